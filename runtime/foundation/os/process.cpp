@@ -1,0 +1,47 @@
+#include "foundation/os/process.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace tarrowen::os {
+
+static std::atomic<ExitHook> exit_hook{nullptr};
+static std::atomic<MessageBoxHook> message_box_hook{nullptr};
+
+u32 process_exit_status(u32 exit_code) {
+    u32 status = exit_code & 0xFF;
+    return (status == 0 && exit_code != 0) ? 1 : status;
+}
+
+void exit_process(u32 exit_code) {
+    if (ExitHook hook = exit_hook.load())
+        hook(exit_code);
+    if (exit_code != 0) {
+        fprintf(stderr, "Process exit code 0x%08X\n", exit_code);
+        fflush(stderr);
+    }
+    exit(int(process_exit_status(exit_code)));
+}
+
+void set_exit_hook(ExitHook hook) { exit_hook.store(hook); }
+
+void show_message_box(const char *caption, const char *text, u32 style) {
+    if (MessageBoxHook hook = message_box_hook.load()) {
+        hook(caption, text, style);
+        return;
+    }
+    fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
+    fflush(stderr);
+}
+
+void set_message_box_hook(MessageBoxHook hook) { message_box_hook.store(hook); }
+
+void sleep_milliseconds(u32 ms) {
+    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+} // namespace tarrowen::os

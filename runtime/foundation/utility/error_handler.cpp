@@ -1,0 +1,187 @@
+#include "foundation/utility/error_handler.h"
+
+#include "foundation/os/process.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <atomic>
+#include <cfenv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace tarrowen {
+
+namespace memory_globals {
+int out_of_memory_count = 0;
+}
+
+static char *vtemp_printf(const char *format, va_list args) {
+    char *buffer = temp_printf("%s", "");
+    vsnprintf(buffer, TEMP_PRINTF_BUFFER_SIZE, format, args);
+    return buffer;
+}
+
+namespace error_handler {
+
+static CrashServices services;
+static std::atomic<MinidumpHook> minidump_hook{nullptr};
+static std::atomic<u8> crash_counter{0};
+static thread_local u8 crash_depth = 0;
+static std::atomic<bool> silent_exit{false};
+
+CrashServices &crash_services() { return services; }
+void set_minidump_hook(MinidumpHook hook) { minidump_hook.store(hook); }
+void set_silent_exit_policy(bool silent) { silent_exit.store(silent); }
+bool silent_exit_policy() { return silent_exit.load(); }
+
+void reset_for_tests() {
+    crash_counter.store(0);
+    crash_depth = 0;
+    memory_globals::out_of_memory_count = 0;
+}
+
+void crash(u32 kind, const char *message, const char *details, void **frames, u32 frame_count, void *exception) {
+    bool paused = false;
+    if (services.pause_watchdog) {
+        services.pause_watchdog();
+        paused = true;
+    }
+
+    if (crash_counter.fetch_add(1) != 0 && crash_depth == 0) {
+        // Another thread is writing the report and will end the process. Returning would hand
+        // the caller a null block or bad data, so this thread waits for the end instead.
+        if (paused && services.resume_watchdog)
+            services.resume_watchdog();
+        for (;;)
+            os::sleep_milliseconds(1000);
+    }
+
+    ++crash_depth;
+    if (crash_depth == 2 && services.log_error)
+        services.log_error("Crash", "Crash in crash handler!\n\n");
+    if (crash_depth < 3) {
+        feclearexcept(FE_ALL_EXCEPT);
+        if (MinidumpHook hook = minidump_hook.exchange(nullptr))
+            hook(message ? message : "", exception);
+        if (services.write_report)
+            services.write_report(kind, message, details, frames, frame_count, exception);
+    }
+    end_process_after_crash();
+}
+
+void end_process_after_crash() {
+    const u32 exit_code = silent_exit.load() ? EXIT_CODE_CRASH_SILENT : EXIT_CODE_CRASH;
+    // The status the shell sees keeps only 8 bits; the log keeps the whole code.
+    if (services.log_error)
+        services.log_error("Crash", temp_printf("Exit code 0x%08X", exit_code));
+    if (services.flush_file_log)
+        services.flush_file_log();
+    if (services.finish_file_log && services.flush_file_log)
+        services.flush_file_log();
+    if (services.finish_file_log)
+        services.finish_file_log();
+    if (services.clear_new_delete_trap)
+        services.clear_new_delete_trap();
+    os::exit_process(exit_code);
+}
+
+const char *qualified_function_name(const char *pretty) {
+    // The parameter list starts at the first '(' outside template brackets.
+    const char *open = nullptr;
+    int depth = 0;
+    for (const char *p = pretty; *p; ++p) {
+        if (*p == '<')
+            ++depth;
+        else if (*p == '>')
+            --depth;
+        else if (*p == '(' && depth == 0) {
+            open = p;
+            break;
+        }
+    }
+    if (!open)
+        return pretty;
+    // The name starts after the last space outside template brackets before it.
+    const char *start = pretty;
+    depth = 0;
+    for (const char *p = open; p > pretty; --p) {
+        char c = p[-1];
+        if (c == '>')
+            ++depth;
+        else if (c == '<')
+            --depth;
+        else if (c == ' ' && depth == 0) {
+            start = p;
+            break;
+        }
+    }
+    while (*start == '*' || *start == '&')
+        ++start;
+    return temp_printf("%.*s", int(open - start), start);
+}
+
+void assertion_failed(const char *condition, const char *file, int line, const char *function, const char *format,
+                      ...) {
+    va_list args;
+    va_start(args, format);
+    const char *message = vtemp_printf(format, args);
+    va_end(args);
+    const char *details = temp_printf("%s\n\nAssertion failed `%s` at `%s:%i` in function `%s`\n", message,
+                                      condition, file, line, qualified_function_name(function));
+    crash(CRASH_KIND_ASSERTION, message, details, nullptr, 0, nullptr);
+}
+
+void error(u32 kind, const char *file, int line, const char *function, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const char *message = vtemp_printf(format, args);
+    va_end(args);
+    const char *details =
+        temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, file, line, qualified_function_name(function));
+    crash(kind, message, details, nullptr, 0, nullptr);
+}
+
+} // namespace error_handler
+
+static void show_fatal_error_box_text(const char *text) {
+    using namespace error_handler;
+    if (services.pause_watchdog)
+        services.pause_watchdog();
+    os::show_message_box("Fatal Error!", text, FATAL_ERROR_BOX_STYLE);
+    if (services.resume_watchdog)
+        services.resume_watchdog();
+}
+
+void show_fatal_error_box(const char *format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    show_fatal_error_box_text(text);
+}
+
+void fatal_error(const char *format, ...) {
+    static thread_local char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (error_handler::services.write_report)
+        error_handler::services.write_report(CRASH_KIND_ASSERTION, text, "", nullptr, 0, nullptr);
+    show_fatal_error_box_text(text);
+    error_handler::crash(CRASH_KIND_ASSERTION, text, "", nullptr, 0, nullptr);
+}
+
+void out_of_memory(const char *file, int line, const char *function, const char *format, ...) {
+    if (__atomic_add_fetch(&memory_globals::out_of_memory_count, 1, __ATOMIC_SEQ_CST) == 1)
+        show_fatal_error_box("Out of memory.\nPlease close all background applications and try again.");
+    va_list args;
+    va_start(args, format);
+    const char *message = vtemp_printf(format, args);
+    va_end(args);
+    const char *details = temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, file, line, function);
+    error_handler::crash(CRASH_KIND_FATAL, message, details, nullptr, 0, nullptr);
+}
+
+} // namespace tarrowen
