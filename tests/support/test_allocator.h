@@ -18,7 +18,8 @@ public:
     MemoryBlock allocate(u64 size, u32 alignment) override {
         void *p = nullptr;
         u64 usable = size + slack;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, usable ? usable : 1) != 0)
+        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment,
+                           usable ? usable : 1) != 0)
             return {nullptr, 0};
         blocks[p] = usable;
         ++allocations;
@@ -26,8 +27,7 @@ public:
         return {p, usable};
     }
     u64 deallocate(void *p) override {
-        if (!p)
-            return 0;
+        if (!p) return 0;
         u64 size = blocks.at(p);
         blocks.erase(p);
         free(p);

@@ -19,19 +19,16 @@ inline u32 grown_capacity(u32 capacity, u32 needed) {
 template <typename T> struct Array {
     explicit Array(Allocator &a) : _size(0), _capacity(0), _data(nullptr), _allocator(&a) {}
     ~Array() {
-        if (_capacity)
-            set_capacity(0);
+        if (_capacity) set_capacity(0);
     }
     Array(const Array &other) : _size(0), _capacity(0), _data(nullptr), _allocator(other._allocator) {
         *this = other;
     }
     Array &operator=(const Array &other) {
-        if (this == &other)
-            return *this;
+        if (this == &other) return *this;
         resize(other._size);
         if constexpr (std::is_trivially_copyable_v<T>) {
-            if (_size)
-                memcpy((void *)_data, (const void *)other._data, sizeof(T) * _size);
+            if (_size) memcpy((void *)_data, (const void *)other._data, sizeof(T) * _size);
         } else {
             for (u32 i = 0; i < _size; ++i)
                 _data[i] = other._data[i];
@@ -57,18 +54,15 @@ template <typename T> struct Array {
     T &back() { return _data[_size - 1]; }
 
     void set_capacity(u32 n) {
-        if (n == _capacity)
-            return;
-        if (n < _size)
-            resize(n);
+        if (n == _capacity) return;
+        if (n < _size) resize(n);
         T *block = nullptr;
         u32 new_capacity = 0;
         if (n) {
             MemoryBlock b = _allocator->allocate(u64(n) * sizeof(T), block_alignment());
             block = static_cast<T *>(b.pointer);
             new_capacity = b.size ? u32(b.size / sizeof(T)) : n;
-            if (_size)
-                memcpy((void *)block, (const void *)_data, sizeof(T) * _size);
+            if (_size) memcpy((void *)block, (const void *)_data, sizeof(T) * _size);
         }
         _allocator->deallocate(_data);
         _data = block;
@@ -77,13 +71,11 @@ template <typename T> struct Array {
 
     void grow(u32 n) { set_capacity(array_detail::grown_capacity(_capacity, n)); }
     void reserve(u32 n) {
-        if (n > _capacity)
-            set_capacity(n);
+        if (n > _capacity) set_capacity(n);
     }
 
     void resize(u32 n) {
-        if (n > _capacity)
-            grow(n);
+        if (n > _capacity) grow(n);
         while (_size < n) {
             construct_default(_data + _size);
             ++_size;
@@ -123,8 +115,7 @@ template <typename T> struct Array {
             T copy = value; // growing or shifting would move the value under us
             return insert(_data + index, copy);
         }
-        if (_size + 1 > _capacity)
-            set_capacity(2 * _capacity + 10);
+        if (_size + 1 > _capacity) set_capacity(2 * _capacity + 10);
         return insert_at(index, value);
     }
 
@@ -133,11 +124,9 @@ template <typename T> struct Array {
         static_assert(std::is_trivially_copyable_v<T>, "range insert is for plain data");
         u32 index = u32(position - _data);
         u32 count = u32(last - first);
-        if (_size + count > _capacity)
-            grow(_size + count);
+        if (_size + count > _capacity) grow(_size + count);
         memmove((void *)(_data + index + count), (const void *)(_data + index), sizeof(T) * (_size - index));
-        if (count)
-            memcpy((void *)(_data + index), (const void *)first, sizeof(T) * count);
+        if (count) memcpy((void *)(_data + index), (const void *)first, sizeof(T) * count);
         _size += count;
         return _data + index;
     }

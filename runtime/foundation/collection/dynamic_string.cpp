@@ -15,25 +15,23 @@ DynamicString::DynamicString(Allocator &a, const char *text) : _array(a) {
     _array._size = length + 1;
 }
 
-DynamicString::DynamicString(const DynamicString &other) : DynamicString(*other._array._allocator, other.c_str()) {}
+DynamicString::DynamicString(const DynamicString &other)
+    : DynamicString(*other._array._allocator, other.c_str()) {}
 
 DynamicString &DynamicString::operator=(const DynamicString &other) {
-    if (this != &other)
-        assign(other.c_str());
+    if (this != &other) assign(other.c_str());
     return *this;
 }
 
 void DynamicString::assign(const char *text) {
     u32 length = u32(strlen(text));
-    if (length + 1 > _array._capacity)
-        _array.grow(length + 1);
+    if (length + 1 > _array._capacity) _array.grow(length + 1);
     _array._size = length + 1;
     memmove(_array._data, text, length + 1);
 }
 
 void DynamicString::set_length(u32 n) {
-    if (n + 1 > _array._capacity)
-        _array.grow(n + 1);
+    if (n + 1 > _array._capacity) _array.grow(n + 1);
     _array._size = n + 1;
     _array._data[n] = 0;
 }
@@ -56,6 +54,8 @@ char *DynamicString::append(const char *text) {
     return _array._data + old_end;
 }
 
-bool operator==(const DynamicString &a, const char *b) { return strcmp(a.c_str(), b) == 0; }
+bool operator==(const DynamicString &a, const char *b) {
+    return strcmp(a.c_str(), b) == 0;
+}
 
 } // namespace tarrowen

@@ -34,6 +34,8 @@ struct DynamicString {
 };
 
 bool operator==(const DynamicString &a, const char *b);
-inline bool operator==(const DynamicString &a, const DynamicString &b) { return a == b.c_str(); }
+inline bool operator==(const DynamicString &a, const DynamicString &b) {
+    return a == b.c_str();
+}
 
 } // namespace tarrowen

@@ -6,16 +6,16 @@
 namespace tarrowen {
 
 StringStream &StringStream::append(const char *text, u32 n) {
-    if (!n)
-        return *this;
-    if (_size + n > _capacity)
-        grow(_size + n);
+    if (!n) return *this;
+    if (_size + n > _capacity) grow(_size + n);
     memcpy(_data + _size, text, n);
     _size += n;
     return *this;
 }
 
-StringStream &StringStream::operator<<(const char *text) { return append(text, u32(strlen(text))); }
+StringStream &StringStream::operator<<(const char *text) {
+    return append(text, u32(strlen(text)));
+}
 
 StringStream &StringStream::operator<<(u32 value) {
     char buffer[32];
@@ -42,8 +42,7 @@ StringStream &StringStream::append_printf(const char *format, ...) {
     if (length > 0) {
         u32 old_size = _size;
         u32 needed = old_size + u32(length) + 1;
-        if (needed > _capacity)
-            grow(needed);
+        if (needed > _capacity) grow(needed);
         vsnprintf(_data + old_size, u32(length) + 1, format, args);
         _size = old_size + u32(length);
     }
@@ -52,8 +51,7 @@ StringStream &StringStream::append_printf(const char *format, ...) {
 }
 
 const char *StringStream::c_str() {
-    if (_size + 1 > _capacity)
-        grow(_size + 1);
+    if (_size + 1 > _capacity) grow(_size + 1);
     _data[_size] = 0;
     return _data;
 }

@@ -40,8 +40,7 @@ public:
 
     // Runs the object's destructor without freeing, then gives its memory back.
     template <typename T> static void make_delete(Allocator &a, T *object) {
-        if (!object)
-            return;
+        if (!object) return;
         object->~T();
         a.deallocate(const_cast<void *>(static_cast<const void *>(object)));
     }
@@ -57,7 +56,9 @@ template <typename T, typename... Args> T *make_new(Allocator &a, Args &&...args
     return new (p) T(static_cast<Args &&>(args)...);
 }
 
-template <typename T> void make_delete(Allocator &a, T *object) { Allocator::make_delete(a, object); }
+template <typename T> void make_delete(Allocator &a, T *object) {
+    Allocator::make_delete(a, object);
+}
 
 // The registry of named allocators, newest first.
 struct AllocatorList {

@@ -26,6 +26,8 @@ u64 performance_counter() {
     return u64(ts.tv_sec) * 1000000000ull + u64(ts.tv_nsec);
 }
 
-u64 performance_frequency() { return 1000000000ull; }
+u64 performance_frequency() {
+    return 1000000000ull;
+}
 
 } // namespace tarrowen::os

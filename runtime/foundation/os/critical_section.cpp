@@ -11,12 +11,20 @@ void initialize_critical_section(CriticalSection &cs, u32 spin_count) {
     cs.spin_count = spin_count;
 }
 
-void delete_critical_section(CriticalSection &cs) { pthread_mutex_destroy(&cs.mutex); }
+void delete_critical_section(CriticalSection &cs) {
+    pthread_mutex_destroy(&cs.mutex);
+}
 
-void enter_critical_section(CriticalSection &cs) { pthread_mutex_lock(&cs.mutex); }
+void enter_critical_section(CriticalSection &cs) {
+    pthread_mutex_lock(&cs.mutex);
+}
 
-bool try_enter_critical_section(CriticalSection &cs) { return pthread_mutex_trylock(&cs.mutex) == 0; }
+bool try_enter_critical_section(CriticalSection &cs) {
+    return pthread_mutex_trylock(&cs.mutex) == 0;
+}
 
-void leave_critical_section(CriticalSection &cs) { pthread_mutex_unlock(&cs.mutex); }
+void leave_critical_section(CriticalSection &cs) {
+    pthread_mutex_unlock(&cs.mutex);
+}
 
 } // namespace tarrowen::os

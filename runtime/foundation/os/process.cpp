@@ -16,8 +16,7 @@ u32 process_exit_status(u32 exit_code) {
 }
 
 void exit_process(u32 exit_code) {
-    if (ExitHook hook = exit_hook.load())
-        hook(exit_code);
+    if (ExitHook hook = exit_hook.load()) hook(exit_code);
     if (exit_code != 0) {
         fprintf(stderr, "Process exit code 0x%08X\n", exit_code);
         fflush(stderr);
@@ -25,7 +24,9 @@ void exit_process(u32 exit_code) {
     exit(int(process_exit_status(exit_code)));
 }
 
-void set_exit_hook(ExitHook hook) { exit_hook.store(hook); }
+void set_exit_hook(ExitHook hook) {
+    exit_hook.store(hook);
+}
 
 void show_message_box(const char *caption, const char *text, u32 style) {
     if (MessageBoxHook hook = message_box_hook.load()) {
@@ -36,7 +37,9 @@ void show_message_box(const char *caption, const char *text, u32 style) {
     fflush(stderr);
 }
 
-void set_message_box_hook(MessageBoxHook hook) { message_box_hook.store(hook); }
+void set_message_box_hook(MessageBoxHook hook) {
+    message_box_hook.store(hook);
+}
 
 void sleep_milliseconds(u32 ms) {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};

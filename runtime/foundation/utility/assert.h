@@ -12,5 +12,5 @@
 
 // An unconditional error: "%s\n\nAt `%s:%i` in function `%s`\n".
 #define TW_ERROR(...)                                                                                        \
-    ::tarrowen::error_handler::error(::tarrowen::CRASH_KIND_ASSERTION, __FILE__, __LINE__, __PRETTY_FUNCTION__, \
-                                     __VA_ARGS__)
+    ::tarrowen::error_handler::error(::tarrowen::CRASH_KIND_ASSERTION, __FILE__, __LINE__,                   \
+                                     __PRETTY_FUNCTION__, __VA_ARGS__)

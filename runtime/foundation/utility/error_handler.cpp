@@ -29,10 +29,18 @@ static std::atomic<u8> crash_counter{0};
 static thread_local u8 crash_depth = 0;
 static std::atomic<bool> silent_exit{false};
 
-CrashServices &crash_services() { return services; }
-void set_minidump_hook(MinidumpHook hook) { minidump_hook.store(hook); }
-void set_silent_exit_policy(bool silent) { silent_exit.store(silent); }
-bool silent_exit_policy() { return silent_exit.load(); }
+CrashServices &crash_services() {
+    return services;
+}
+void set_minidump_hook(MinidumpHook hook) {
+    minidump_hook.store(hook);
+}
+void set_silent_exit_policy(bool silent) {
+    silent_exit.store(silent);
+}
+bool silent_exit_policy() {
+    return silent_exit.load();
+}
 
 void reset_for_tests() {
     crash_counter.store(0);
@@ -40,7 +48,8 @@ void reset_for_tests() {
     memory_globals::out_of_memory_count = 0;
 }
 
-void crash(u32 kind, const char *message, const char *details, void **frames, u32 frame_count, void *exception) {
+void crash(u32 kind, const char *message, const char *details, void **frames, u32 frame_count,
+           void *exception) {
     bool paused = false;
     if (services.pause_watchdog) {
         services.pause_watchdog();
@@ -50,19 +59,16 @@ void crash(u32 kind, const char *message, const char *details, void **frames, u3
     if (crash_counter.fetch_add(1) != 0 && crash_depth == 0) {
         // Another thread is writing the report and will end the process. Returning would hand
         // the caller a null block or bad data, so this thread waits for the end instead.
-        if (paused && services.resume_watchdog)
-            services.resume_watchdog();
+        if (paused && services.resume_watchdog) services.resume_watchdog();
         for (;;)
             os::sleep_milliseconds(1000);
     }
 
     ++crash_depth;
-    if (crash_depth == 2 && services.log_error)
-        services.log_error("Crash", "Crash in crash handler!\n\n");
+    if (crash_depth == 2 && services.log_error) services.log_error("Crash", "Crash in crash handler!\n\n");
     if (crash_depth < 3) {
         feclearexcept(FE_ALL_EXCEPT);
-        if (MinidumpHook hook = minidump_hook.exchange(nullptr))
-            hook(message ? message : "", exception);
+        if (MinidumpHook hook = minidump_hook.exchange(nullptr)) hook(message ? message : "", exception);
         if (services.write_report)
             services.write_report(kind, message, details, frames, frame_count, exception);
     }
@@ -72,16 +78,11 @@ void crash(u32 kind, const char *message, const char *details, void **frames, u3
 void end_process_after_crash() {
     const u32 exit_code = silent_exit.load() ? EXIT_CODE_CRASH_SILENT : EXIT_CODE_CRASH;
     // The status the shell sees keeps only 8 bits; the log keeps the whole code.
-    if (services.log_error)
-        services.log_error("Crash", temp_printf("Exit code 0x%08X", exit_code));
-    if (services.flush_file_log)
-        services.flush_file_log();
-    if (services.finish_file_log && services.flush_file_log)
-        services.flush_file_log();
-    if (services.finish_file_log)
-        services.finish_file_log();
-    if (services.clear_new_delete_trap)
-        services.clear_new_delete_trap();
+    if (services.log_error) services.log_error("Crash", temp_printf("Exit code 0x%08X", exit_code));
+    if (services.flush_file_log) services.flush_file_log();
+    if (services.finish_file_log && services.flush_file_log) services.flush_file_log();
+    if (services.finish_file_log) services.finish_file_log();
+    if (services.clear_new_delete_trap) services.clear_new_delete_trap();
     os::exit_process(exit_code);
 }
 
@@ -99,8 +100,7 @@ const char *qualified_function_name(const char *pretty) {
             break;
         }
     }
-    if (!open)
-        return pretty;
+    if (!open) return pretty;
     // The name starts after the last space outside template brackets before it.
     const char *start = pretty;
     depth = 0;
@@ -120,8 +120,8 @@ const char *qualified_function_name(const char *pretty) {
     return temp_printf("%.*s", int(open - start), start);
 }
 
-void assertion_failed(const char *condition, const char *file, int line, const char *function, const char *format,
-                      ...) {
+void assertion_failed(const char *condition, const char *file, int line, const char *function,
+                      const char *format, ...) {
     va_list args;
     va_start(args, format);
     const char *message = vtemp_printf(format, args);
@@ -136,8 +136,8 @@ void error(u32 kind, const char *file, int line, const char *function, const cha
     va_start(args, format);
     const char *message = vtemp_printf(format, args);
     va_end(args);
-    const char *details =
-        temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, file, line, qualified_function_name(function));
+    const char *details = temp_printf("%s\n\nAt `%s:%i` in function `%s`\n", message, file, line,
+                                      qualified_function_name(function));
     crash(kind, message, details, nullptr, 0, nullptr);
 }
 
@@ -145,11 +145,9 @@ void error(u32 kind, const char *file, int line, const char *function, const cha
 
 static void show_fatal_error_box_text(const char *text) {
     using namespace error_handler;
-    if (services.pause_watchdog)
-        services.pause_watchdog();
+    if (services.pause_watchdog) services.pause_watchdog();
     os::show_message_box("Fatal Error!", text, FATAL_ERROR_BOX_STYLE);
-    if (services.resume_watchdog)
-        services.resume_watchdog();
+    if (services.resume_watchdog) services.resume_watchdog();
 }
 
 void show_fatal_error_box(const char *format, ...) {

@@ -24,8 +24,8 @@ namespace error_handler {
 struct CrashServices {
     void (*pause_watchdog)();  // deadlock detector: add 1 to its pause count
     void (*resume_watchdog)(); // reset its tick count, subtract 1 from its pause count
-    void (*write_report)(u32 kind, const char *message, const char *details, void **frames,
-                         u32 frame_count, void *exception);
+    void (*write_report)(u32 kind, const char *message, const char *details, void **frames, u32 frame_count,
+                         void *exception);
     void (*log_error)(const char *channel, const char *text);
     void (*flush_file_log)();  // under the log lock
     bool (*finish_file_log)(); // writes the end marker; false when there is no file log

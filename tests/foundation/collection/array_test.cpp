@@ -163,7 +163,11 @@ TEST(StringStream, Appenders) {
         {[](StringStream &s) { s << u32(4294967295u); }, "4294967295"},
         {[](StringStream &s) { s << i32(-5); }, "-5"},
         {[](StringStream &s) { s << 0.5f << ' ' << 1e20f; }, "0.5 1e+20"},
-        {[](StringStream &s) { s << "id " << u32(7) << ": " << "x"; }, "id 7: x"},
+        {[](StringStream &s) {
+             s << "id " << u32(7) << ": "
+               << "x";
+         },
+         "id 7: x"},
         {[](StringStream &s) { s.append_printf("%s=%03d", "n", 7).append_printf("%s", ""); }, "n=007"},
     };
     for (const Case &c : cases) {

@@ -1,5 +1,5 @@
-#include "support/crash_capture.h"
 #include "foundation/collection/array.h"
+#include "support/crash_capture.h"
 #include "support/test_allocator.h"
 
 #include <string>
@@ -20,8 +20,9 @@ struct RegistryScope {
 
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for_each_allocator([](Allocator &a, void *u) { static_cast<std::vector<std::string> *>(u)->push_back(a.name); },
-                           &out);
+        for_each_allocator(
+            [](Allocator &a, void *u) { static_cast<std::vector<std::string> *>(u)->push_back(a.name); },
+            &out);
         return out;
     }
 };
@@ -95,7 +96,8 @@ TEST(Allocator, BaseLockOperationsAssert) {
         EXPECT_EQ(capture.exit_code_of([&] { c.call(a); }), 0xFA718003u);
         ASSERT_EQ(capture.reports.size(), 1u);
         EXPECT_EQ(capture.reports[0].message, "This allocator doesn't have lock/unlock implemented.");
-        EXPECT_NE(capture.reports[0].details.find(std::string("in function `") + c.function + "`"), std::string::npos)
+        EXPECT_NE(capture.reports[0].details.find(std::string("in function `") + c.function + "`"),
+                  std::string::npos)
             << capture.reports[0].details;
     }
 }

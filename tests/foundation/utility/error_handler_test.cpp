@@ -1,6 +1,6 @@
-#include "support/crash_capture.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/temp_printf.h"
+#include "support/crash_capture.h"
 
 #include <atomic>
 #include <cstring>
@@ -50,7 +50,9 @@ TEST(ErrorHandler, QualifiedFunctionName) {
         EXPECT_STREQ(error_handler::qualified_function_name(c.pretty), c.expected) << c.pretty;
 }
 
-static void failing_check(int value) { TW_ASSERT(value == 3, "value was %d", value); }
+static void failing_check(int value) {
+    TW_ASSERT(value == 3, "value was %d", value);
+}
 
 TEST(ErrorHandler, AssertionReportsTextsAndEndsWithCrashCode) {
     CrashCapture capture;
@@ -85,7 +87,8 @@ TEST(ErrorHandler, StepsRunInOrderAndMinidumpHookIsOneShot) {
         return true;
     };
     s.clear_new_delete_trap = [] { steps.push_back("trap"); };
-    error_handler::set_minidump_hook([](const char *message, void *) { steps.push_back(std::string("dump:") + message); });
+    error_handler::set_minidump_hook(
+        [](const char *message, void *) { steps.push_back(std::string("dump:") + message); });
     capture.exit_code_of([] { error_handler::crash(2, nullptr, nullptr, nullptr, 0, nullptr); });
     std::vector<std::string> expected = {"pause", "dump:", "flush", "flush", "finish", "trap"};
     EXPECT_EQ(steps, expected);
@@ -115,13 +118,15 @@ TEST(ErrorHandler, CrashInsideCrashReportIsLoggedOnceAndThirdLevelEndsAtOnce) {
 TEST(ErrorHandler, OutOfMemoryShowsTheBoxOnlyTheFirstTime) {
     CrashCapture capture;
     for (int i = 0; i < 2; ++i)
-        capture.exit_code_of([] { out_of_memory(__FILE__, __LINE__, "tarrowen::HeapAllocator::alloc", "no %d", 5); });
+        capture.exit_code_of(
+            [] { out_of_memory(__FILE__, __LINE__, "tarrowen::HeapAllocator::alloc", "no %d", 5); });
     ASSERT_EQ(capture.boxes.size(), 1u);
     EXPECT_EQ(capture.boxes[0],
               "Fatal Error!|Out of memory.\nPlease close all background applications and try again.");
     ASSERT_EQ(capture.reports.size(), 2u);
     EXPECT_EQ(capture.reports[1].kind, 2u);
-    EXPECT_NE(capture.reports[1].details.find("in function `tarrowen::HeapAllocator::alloc`"), std::string::npos);
+    EXPECT_NE(capture.reports[1].details.find("in function `tarrowen::HeapAllocator::alloc`"),
+              std::string::npos);
     EXPECT_EQ(memory_globals::out_of_memory_count, 2);
 }
 
@@ -145,7 +150,8 @@ TEST(ErrorHandlerDeathTest, SecondCrashingThreadBlocksUntilTheFirstEndsTheProces
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto scenario = [] {
         static std::atomic<bool> second_returned{false};
-        error_handler::crash_services().write_report = [](u32, const char *, const char *, void **, u32, void *) {
+        error_handler::crash_services().write_report = [](u32, const char *, const char *, void **, u32,
+                                                          void *) {
             std::thread second([] {
                 error_handler::crash(1, "second", "", nullptr, 0, nullptr);
                 second_returned = true;

@@ -1,0 +1,162 @@
+#include "foundation/os/virtual_memory.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+
+namespace tarrowen::os {
+
+// Reservation sizes by base address: an open-addressing table that lives in its own mapping,
+// so that it never allocates through an engine allocator (the allocators stand on it).
+namespace {
+
+struct Region {
+    u64 base; // 0: empty slot, 1: removed
+    u64 size;
+};
+
+pthread_mutex_t region_lock = PTHREAD_MUTEX_INITIALIZER;
+Region *regions = nullptr;
+u64 region_capacity = 0; // power of two
+u64 region_used = 0;     // live and removed slots
+u64 region_live = 0;
+
+u64 slot_of(u64 base, u64 capacity) {
+    return ((base >> 16) * 0x9E3779B97F4A7C15ull) & (capacity - 1);
+}
+
+bool insert_region(Region *table, u64 capacity, u64 base, u64 size) {
+    for (u64 i = slot_of(base, capacity);; i = (i + 1) & (capacity - 1)) {
+        if (table[i].base <= 1) {
+            table[i] = {base, size};
+            return true;
+        }
+    }
+}
+
+bool add_region(u64 base, u64 size) {
+    pthread_mutex_lock(&region_lock);
+    if ((region_used + 1) * 2 > region_capacity) {
+        u64 capacity = region_capacity ? region_capacity * 2 : 1024;
+        if (region_live * 4 < region_capacity)
+            capacity = region_capacity; // mostly removed slots: rebuild at the same size
+        void *p = mmap(nullptr, capacity * sizeof(Region), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            pthread_mutex_unlock(&region_lock);
+            return false;
+        }
+        Region *table = static_cast<Region *>(p);
+        for (u64 i = 0; i < region_capacity; ++i)
+            if (regions[i].base > 1) insert_region(table, capacity, regions[i].base, regions[i].size);
+        if (regions) munmap(regions, region_capacity * sizeof(Region));
+        regions = table;
+        region_capacity = capacity;
+        region_used = region_live;
+    }
+    insert_region(regions, region_capacity, base, size);
+    ++region_used;
+    ++region_live;
+    pthread_mutex_unlock(&region_lock);
+    return true;
+}
+
+// Removes the region and returns its size, or 0 when there is none.
+u64 find_region(u64 base, bool remove) {
+    u64 size = 0;
+    pthread_mutex_lock(&region_lock);
+    if (region_capacity) {
+        for (u64 i = slot_of(base, region_capacity); regions[i].base != 0;
+             i = (i + 1) & (region_capacity - 1)) {
+            if (regions[i].base == base) {
+                size = regions[i].size;
+                if (remove) {
+                    regions[i].base = 1;
+                    --region_live;
+                }
+                break;
+            }
+        }
+    }
+    pthread_mutex_unlock(&region_lock);
+    return size;
+}
+
+u64 round_to_granularity(u64 size) {
+    return (size + ALLOCATION_GRANULARITY - 1) & ~(ALLOCATION_GRANULARITY - 1);
+}
+
+} // namespace
+
+void *reserve_memory(u64 size) {
+    if (size == 0) return nullptr;
+    size = round_to_granularity(size);
+    // Over-reserve by one granule and trim both ends to get a 64 KiB aligned range.
+    u64 padded = size + ALLOCATION_GRANULARITY;
+    void *p = mmap(nullptr, padded, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    u64 start = u64(p);
+    u64 aligned = (start + ALLOCATION_GRANULARITY - 1) & ~(ALLOCATION_GRANULARITY - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    u64 tail = start + padded - (aligned + size);
+    if (tail) munmap(reinterpret_cast<void *>(aligned + size), tail);
+    if (!add_region(aligned, size)) {
+        munmap(reinterpret_cast<void *>(aligned), size);
+        return nullptr;
+    }
+    return reinterpret_cast<void *>(aligned);
+}
+
+void *reserve_memory_at(void *address, u64 size) {
+    if (size == 0 || (u64(address) & (ALLOCATION_GRANULARITY - 1))) return nullptr;
+    size = round_to_granularity(size);
+    void *p = mmap(address, size, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (p != address) { // kernels without MAP_FIXED_NOREPLACE treat it as a hint
+        munmap(p, size);
+        return nullptr;
+    }
+    if (!add_region(u64(p), size)) {
+        munmap(p, size);
+        return nullptr;
+    }
+    return p;
+}
+
+bool commit_memory(void *p, u64 size) {
+    return size == 0 || mprotect(p, size, PROT_READ | PROT_WRITE) == 0;
+}
+
+bool decommit_memory(void *p, u64 size) {
+    if (size == 0) return true;
+    if (madvise(p, size, MADV_DONTNEED) != 0) return false;
+    return mprotect(p, size, PROT_NONE) == 0;
+}
+
+bool release_memory(void *base) {
+    u64 size = find_region(u64(base), true);
+    if (!size) return false;
+    return munmap(base, size) == 0;
+}
+
+void *allocate_memory(u64 size) {
+    void *p = reserve_memory(size);
+    if (p && !commit_memory(p, round_to_granularity(size))) {
+        release_memory(p);
+        return nullptr;
+    }
+    return p;
+}
+
+u64 reserved_size(void *base) {
+    return find_region(u64(base), false);
+}
+
+u32 reservation_count() {
+    pthread_mutex_lock(&region_lock);
+    u32 n = u32(region_live);
+    pthread_mutex_unlock(&region_lock);
+    return n;
+}
+
+} // namespace tarrowen::os
