@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Ostra {
+
+using u8 = std::uint8_t;
+using u16 = std::uint16_t;
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+using i8 = std::int8_t;
+using i16 = std::int16_t;
+using i32 = std::int32_t;
+using i64 = std::int64_t;
+using uptr = std::uintptr_t;
+using iptr = std::intptr_t;
+
+// Waiting operations take a delay in milliseconds; this one waits for ever.
+constexpr u32 WaitInfinite = 0xFFFFFFFFu;
+
+} // namespace Ostra

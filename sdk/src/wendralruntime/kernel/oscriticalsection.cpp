@@ -1,0 +1,29 @@
+#include "wendralruntime/kernel/oscriticalsection.h"
+
+namespace Ostra::Os {
+
+void InitCriticalSection(CriticalSection &cs) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&cs.mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
+void DeleteCriticalSection(CriticalSection &cs) {
+    pthread_mutex_destroy(&cs.mutex);
+}
+
+void EnterCriticalSection(CriticalSection &cs) {
+    pthread_mutex_lock(&cs.mutex);
+}
+
+bool TryEnterCriticalSection(CriticalSection &cs) {
+    return pthread_mutex_trylock(&cs.mutex) == 0;
+}
+
+void LeaveCriticalSection(CriticalSection &cs) {
+    pthread_mutex_unlock(&cs.mutex);
+}
+
+} // namespace Ostra::Os

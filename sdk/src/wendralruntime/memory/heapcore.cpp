@@ -1,0 +1,217 @@
+#include "wendralruntime/memory/heapcore.h"
+
+#include "wendralruntime/memory/heappageregistry.h"
+#include "wendralruntime/memory/largeblocktrie.h"
+#include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/memory/sysalloc.h"
+
+#include <cstring>
+
+namespace Ostra {
+
+namespace {
+uptr RoundUp(uptr v, uptr unit) {
+    return (v + unit - 1) & ~(unit - 1);
+}
+
+uptr SmallSize(uptr size) {
+    return RoundUp(size ? size : 1, GranuleSize);
+}
+
+// Alignments above this cannot always be met inside one fresh page; such requests would add
+// pages for ever, so they take a large block of their own.
+constexpr uptr SmallAlignmentMax = 1024;
+// Resizing a small block in place stops here; above it the block moves.
+constexpr uptr SmallResizeMax = 2047;
+} // namespace
+
+HeapCore::HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignment, uptr limit)
+    : m_registry(registry), m_heap(heap), m_minAlignment(minAlignment < 8 ? 8 : minAlignment),
+      m_limit(limit) {
+    m_bins.Init();
+    m_pages = HeapPageDesc{&m_pages, &m_pages, nullptr, 0};
+}
+
+bool HeapCore::AskLimit(uptr growth, bool rootLockHeld) {
+    Lock &root = m_registry.GetLock();
+    if (rootLockHeld) root.Leave();
+    const bool again = m_limitHandler->OnLimitExceeded(m_heap, m_footprint + growth - m_limit);
+    if (rootLockHeld) root.Enter();
+    return again;
+}
+
+void *HeapCore::Alloc(uptr size, HeapBlockInfo *info) {
+    if (m_minAlignment > 16) return AllocAligned(size, m_minAlignment, info);
+    if (size <= HeapSmallBlockMax) return AllocSmall(SmallSize(size), 0, info);
+    return AllocLargeRetrying(RoundUp(size, 8), m_minAlignment, info);
+}
+
+void *HeapCore::AllocAligned(uptr size, uptr alignment, HeapBlockInfo *info) {
+    if (size <= HeapSmallBlockMax && alignment <= SmallAlignmentMax)
+        return AllocSmall(SmallSize(size), alignment < 16 ? 16 : alignment, info);
+    if (alignment < 8) alignment = 8;
+    return AllocLargeRetrying(RoundUp(size > alignment ? size : alignment, 8), alignment, info);
+}
+
+void *HeapCore::AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info) {
+    for (;;) {
+        HeapPageLayout l;
+        void *p = alignment ? GranuleAllocAligned(m_bins, m_registry, size, alignment, l)
+                            : GranuleAlloc(m_bins, m_registry, size, l);
+        if (p) {
+            if (l.low) ++l.low->liveCount;
+            if (l.high) ++l.high->liveCount;
+            if (info) *info = HeapBlockInfo{l.desc, nullptr, size};
+            ++m_allocations;
+            m_used += size;
+            return p;
+        }
+        if (m_limit && m_footprint + HeapPageSize > m_limit && m_limitHandler) {
+            if (!AskLimit(HeapPageSize, false)) return nullptr;
+            continue;
+        }
+        if (!AddPage()) return nullptr;
+    }
+}
+
+bool HeapCore::AddPage() {
+    ScopedLock root(m_registry.GetLock());
+    HeapPageDesc *d = m_registry.AllocPage(m_heap);
+    if (!d) return false;
+    GranuleAddPage(m_bins, d, m_registry.GetPageDescId(d));
+    m_footprint += HeapPageSize;
+    d->next = &m_pages;
+    d->prev = m_pages.prev;
+    m_pages.prev->next = d;
+    m_pages.prev = d;
+    return true;
+}
+
+void *HeapCore::AllocLargeRetrying(uptr n, uptr alignment, HeapBlockInfo *info) {
+    ScopedLock root(m_registry.GetLock());
+    for (;;) {
+        bool retry = false;
+        void *p = AllocLarge(n, alignment, info, retry);
+        if (p || !retry) return p;
+    }
+}
+
+void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &retry) {
+    const uptr h = LargeBlockHeader::HeaderSize(alignment);
+    if (m_limit && m_footprint + h + n > m_limit && m_limitHandler) {
+        retry = AskLimit(h + n, true);
+        return nullptr;
+    }
+    auto *block = static_cast<unsigned char *>(m_registry.GetSysAlloc()->Alloc(h + n, alignment));
+    if (!block) return nullptr;
+    auto *header = reinterpret_cast<LargeBlockHeader *>(block + n);
+    header->SetOwner(m_heap, alignment);
+    InsertLargeBlock(m_registry.GetLargeBlockRoot(), header);
+    if (info) *info = HeapBlockInfo{nullptr, header, n};
+    m_footprint += h + n;
+    m_used += n;
+    ++m_allocations;
+    return block;
+}
+
+void HeapCore::Free(void *p) {
+    if (HeapPageDesc *page = m_registry.FindPage(p)) {
+        FreeSmall(page, p);
+        return;
+    }
+    ScopedLock root(m_registry.GetLock());
+    if (LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)))
+        FreeLarge(header, p);
+}
+
+void HeapCore::FreeSmall(HeapPageDesc *page, void *p) {
+    HeapPageLayout l;
+    uptr size = 0;
+    GranuleFree(m_bins, page, p, l, size);
+    m_used -= size;
+    --m_allocations;
+    u16 live = 1;
+    if (l.low) live = --l.low->liveCount;
+    if (l.high) live = --l.high->liveCount;
+    if (live != 0) return;
+    ScopedLock root(m_registry.GetLock());
+    GranuleRemovePage(m_bins, page->block);
+    page->prev->next = page->next;
+    page->next->prev = page->prev;
+    m_registry.FreePage(page);
+    m_footprint -= HeapPageSize;
+}
+
+void HeapCore::FreeLarge(LargeBlockHeader *header, void *p) {
+    RemoveLargeBlock(m_registry.GetLargeBlockRoot(), header);
+    const uptr alignment = header->GetAlignment();
+    const uptr n = uptr(header) - uptr(p);
+    const uptr total = LargeBlockHeader::HeaderSize(alignment) + n;
+    m_footprint -= total;
+    m_used -= n;
+    --m_allocations;
+    m_registry.GetSysAlloc()->Free(p, total, alignment);
+}
+
+void *HeapCore::Realloc(void *p, uptr newSize, HeapBlockInfo *info) {
+    if (!p) return Alloc(newSize, info);
+    if (HeapPageDesc *page = m_registry.FindPage(p)) return ReallocSmall(page, p, newSize, info);
+    ScopedLock root(m_registry.GetLock());
+    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
+    return header ? ReallocLarge(header, p, newSize, info) : nullptr;
+}
+
+void *HeapCore::ReallocSmall(HeapPageDesc *page, void *p, uptr newSize, HeapBlockInfo *info) {
+    const uptr t = SmallSize(newSize);
+    uptr oldSize = 0;
+    if (newSize <= SmallResizeMax) {
+        HeapPageLayout l;
+        if (GranuleResizeInPlace(m_bins, page, p, t, oldSize, l)) {
+            m_used = m_used + t - oldSize;
+            if (info) *info = HeapBlockInfo{page, nullptr, t};
+            return p;
+        }
+    } else {
+        oldSize = GranuleBlockSize(page, p);
+    }
+    ScopedLock root(m_registry.GetLock());
+    void *q = Alloc(newSize, info);
+    if (!q) return nullptr;
+    std::memcpy(q, p, oldSize < t ? oldSize : t);
+    FreeSmall(page, p);
+    return q;
+}
+
+void *HeapCore::ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, HeapBlockInfo *info) {
+    const uptr alignment = header->GetAlignment();
+    const uptr h = LargeBlockHeader::HeaderSize(alignment);
+    const uptr oldN = uptr(header) - uptr(p);
+    const uptr newN = RoundUp(newSize, 8);
+    const uptr e = h + oldN, g = h + newN;
+    while (e < g && m_limit && m_footprint + g - e > m_limit && m_limitHandler) {
+        if (!AskLimit(g - e, true)) return nullptr;
+    }
+    LargeBlockHeader **root = m_registry.GetLargeBlockRoot();
+    RemoveLargeBlock(root, header);
+    auto *q = static_cast<unsigned char *>(m_registry.GetSysAlloc()->Realloc(p, e, g, alignment));
+    if (!q) {
+        InsertLargeBlock(root, header);
+        return nullptr;
+    }
+    auto *moved = reinterpret_cast<LargeBlockHeader *>(q + newN);
+    moved->SetOwner(m_heap, alignment);
+    InsertLargeBlock(root, moved);
+    if (info) *info = HeapBlockInfo{nullptr, moved, newN};
+    m_footprint = m_footprint + g - e;
+    m_used = m_used + newN - oldN;
+    return q;
+}
+
+uptr HeapCore::UsableSize(void *p) {
+    if (HeapPageDesc *page = m_registry.FindPage(p)) return GranuleBlockSize(page, p);
+    ScopedLock root(m_registry.GetLock());
+    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
+    return header ? uptr(header) - uptr(p) : 0;
+}
+
+} // namespace Ostra

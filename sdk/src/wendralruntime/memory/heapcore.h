@@ -1,0 +1,66 @@
+#pragma once
+
+#include "wendralruntime/memory/granuleallocator.h"
+
+namespace Ostra {
+
+class MemoryHeap;
+class HeapLimitHandler;
+class HeapPageRegistry;
+struct LargeBlockHeader;
+
+constexpr uptr HeapSmallBlockMax = 512;
+
+// What an allocation touched: its page or its large-block header, and the rounded size.
+struct HeapBlockInfo {
+    HeapPageDesc *page = nullptr;
+    LargeBlockHeader *header = nullptr;
+    uptr size = 0;
+};
+
+// The allocation engine of one direct heap: up to 512 bytes from its 4 KB pages, larger blocks
+// each from the system allocator with a header behind them. The heap front holds the heap's
+// lock around every call; the core takes the root lock where it touches shared state.
+class HeapCore {
+public:
+    HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignment, uptr limit);
+
+    void *Alloc(uptr size, HeapBlockInfo *info = nullptr);
+    void *AllocAligned(uptr size, uptr alignment, HeapBlockInfo *info = nullptr);
+    void Free(void *p);
+    void FreeSmall(HeapPageDesc *page, void *p);
+    void FreeLarge(LargeBlockHeader *header, void *p); // root lock held
+    // Null leaves the block as it was.
+    void *Realloc(void *p, uptr newSize, HeapBlockInfo *info = nullptr);
+    uptr UsableSize(void *p);
+
+    uptr GetFootprint() const { return m_footprint; }
+    uptr GetUsed() const { return m_used; }
+    uptr GetAllocationCount() const { return m_allocations; }
+    uptr GetLimit() const { return m_limit; }
+    void SetLimit(uptr limit) { m_limit = limit; }
+    void SetLimitHandler(HeapLimitHandler *handler) { m_limitHandler = handler; }
+
+private:
+    void *AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info);
+    void *AllocLargeRetrying(uptr size, uptr alignment, HeapBlockInfo *info);
+    void *AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &retry);
+    bool AddPage();
+    void *ReallocSmall(HeapPageDesc *page, void *p, uptr newSize, HeapBlockInfo *info);
+    void *ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, HeapBlockInfo *info);
+    // False when the handler refuses growth by the given bytes.
+    bool AskLimit(uptr growth, bool rootLockHeld);
+
+    HeapPageRegistry &m_registry;
+    MemoryHeap *m_heap;
+    uptr m_minAlignment;
+    GranuleBins m_bins;
+    HeapPageDesc m_pages; // circular list head
+    uptr m_footprint = 0;
+    uptr m_used = 0;
+    uptr m_limit;
+    HeapLimitHandler *m_limitHandler = nullptr;
+    uptr m_allocations = 0;
+};
+
+} // namespace Ostra

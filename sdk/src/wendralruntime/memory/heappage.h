@@ -1,0 +1,43 @@
+#pragma once
+
+#include "wendralruntime/base/types.h"
+
+namespace Ostra {
+
+class MemoryHeap;
+
+constexpr uptr HeapPageSize = 4096;
+constexpr u16 HeapPageMark = 0x5FC0;
+
+// One per page of small blocks.
+struct HeapPageDesc {
+    HeapPageDesc *next; // free list, or the owning core's page list
+    HeapPageDesc *prev;
+    MemoryHeap *owner;
+    uptr block; // address of the page's memory; 0 when free
+};
+
+// Written on each side of the page's 4096 boundary that has room, so that any address in the
+// page finds its descriptor without knowing the block's size.
+struct HeapPageMarker {
+    u16 mark;
+    u16 liveCount;
+    u32 descId;
+    u64 zero;
+};
+
+// A page is a 4096-byte block with alignment 8. B is the 4096 boundary inside it, S and E the
+// 16-aligned start and end.
+struct HeapPageLayout {
+    HeapPageMarker *low = nullptr;  // at B - 16
+    HeapPageMarker *high = nullptr; // at B
+    u32 *map = nullptr;             // 64 bytes of 2-bit codes, one per granule
+    uptr start = 0;                 // S
+    uptr end = 0;                   // E
+    uptr boundary = 0;              // B
+    HeapPageDesc *desc = nullptr;
+};
+
+HeapPageLayout ComputePageLayout(uptr block, HeapPageDesc *desc);
+
+} // namespace Ostra

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "wendralruntime/memory/memoryheap.h"
+
+namespace Ostra {
+
+// The source of the heaps' memory, supplied by the host when the memory system starts. The host
+// owns it; the library never deletes it.
+class SysAllocBase {
+public:
+    virtual ~SysAllocBase() = default;
+    // Brings up the heap implementation that suits this allocator and creates the global heap.
+    virtual bool StartHeapSystem(const MemoryHeap::HeapDesc &desc) { return false; }
+    virtual void StopHeapSystem() {}
+};
+
+// Blocks of any size; brings up the direct heap.
+class SysAllocBytes : public SysAllocBase {
+public:
+    bool StartHeapSystem(const MemoryHeap::HeapDesc &desc) override;
+    void StopHeapSystem() override;
+    virtual void *Alloc(uptr size, uptr alignment) = 0;
+    virtual void Free(void *p, uptr size, uptr alignment) = 0;
+    // Null leaves the old block intact.
+    virtual void *Realloc(void *p, uptr oldSize, uptr newSize, uptr alignment) = 0;
+};
+
+// The runtime library's aligned allocation.
+class SysAllocCrt : public SysAllocBytes {
+public:
+    void StopHeapSystem() override;
+    void *Alloc(uptr size, uptr alignment) override;
+    void Free(void *p, uptr size, uptr alignment) override;
+    void *Realloc(void *p, uptr oldSize, uptr newSize, uptr alignment) override;
+
+    // The library's default instance. Stopping its heap system destroys it; the next request
+    // builds it again.
+    static SysAllocCrt &GetDefault();
+
+private:
+    bool m_isDefaultInstance = false;
+};
+
+struct SysAllocInfo {
+    uptr minAlignment = 0;       // 0 means 1
+    uptr maxAlignment = 0;       // 0 means unlimited
+    uptr granularity = 0;        // 0: any size
+    uptr directThreshold = 0;    // 0: never
+    uptr maxHeapGranularity = 0; // 0: none
+    uptr inPlaceResize = 0;      // boolean
+};
+
+// Large granular segments with in-place resize; the allocator family of the paged heap. The
+// paged heap is not part of this library yet, so starting a heap system on it does nothing.
+class SysAllocSegments : public SysAllocBase {
+public:
+    virtual void GetInfo(SysAllocInfo &info) = 0;
+    virtual void *Alloc(uptr size, uptr alignment) = 0;
+    virtual bool Free(void *p, uptr size, uptr alignment) = 0;
+    virtual bool ReallocInPlace(void *p, uptr oldSize, uptr newSize, uptr alignment) { return false; }
+    virtual void *AllocDirect(uptr size, uptr alignment, uptr &actualSize, uptr &actualAlignment) {
+        return nullptr;
+    }
+    virtual bool FreeDirect(void *p, uptr size, uptr alignment) { return false; }
+    virtual uptr GetBase() { return 0; }
+    virtual uptr GetSize() { return 0; }
+    virtual uptr GetFootprint() { return 0; }
+    virtual uptr GetUsedSpace() { return 0; }
+    virtual void VisitMemory(HeapMemVisitor *visitor, u32 code) {}
+    virtual void VisitSegments(HeapSegVisitor *visitor, u32 code, u32 freePageCode) {}
+};
+
+} // namespace Ostra
