@@ -6,6 +6,9 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libmimalloc-dev
+  libxxhash-dev libabsl-dev
+  binutils
 )
 
 missing=()

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests,
-# then gives every fuzz target a short bounded run over its seed corpus.
-#   tools/test.sh [--no-sanitize] [--no-fuzz] [ctest arguments...]
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests,
+# gives every fuzz target a short bounded run over its seed corpus,
+# and checks that the optimised build of the run command compiles.
+#   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 
 SANITIZE=ON
 FUZZ=1
+RELEASE=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-sanitize) SANITIZE=OFF; shift ;;
     --no-fuzz) FUZZ=0; shift ;;
+    --no-release) RELEASE=0; shift ;;
     *) break ;;
   esac
 done
@@ -27,6 +30,12 @@ cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$BUILD" && ctest --no-tests=error --output-on-failure -j "$JOBS" "$@")
+
+# The run command builds optimised executables; make sure that build stays clean too.
+if [ "$RELEASE" = 1 ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF >/dev/null
+  cmake --build build/release -j "$JOBS"
+fi
 
 if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
   FUZZ_BUILD=build/fuzz

@@ -50,6 +50,15 @@ StringStream &StringStream::append_printf(const char *format, ...) {
     return *this;
 }
 
+StringStream &StringStream::pad_to_column(u32 column) {
+    u32 start = _size;
+    while (start > 0 && _data[start - 1] != '\n' && _data[start - 1] != '\r')
+        --start;
+    for (u32 n = _size - start; n < column; ++n)
+        push_back(' ');
+    return *this;
+}
+
 const char *StringStream::c_str() {
     if (_size + 1 > _capacity) grow(_size + 1);
     _data[_size] = 0;

@@ -18,6 +18,9 @@ struct StringStream : Array<char> {
     }
     StringStream &append_printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
     StringStream &append(const char *text, u32 n);
+    // Appends spaces until the current line (the text after the last '\r' or '\n') is `column`
+    // characters long; a line already that long is left alone.
+    StringStream &pad_to_column(u32 column);
 
     // The text with a zero written behind it inside the block (not counted in the size).
     const char *c_str();

@@ -4,12 +4,13 @@
 
 namespace tarrowen {
 
-ChildAllocator::ChildAllocator(const char *name_, Allocator &backing_)
-    : Allocator(name_, 1), backing(&backing_), allocated(0) {}
+ChildAllocator::ChildAllocator(const char *name_, Allocator &backing_, u32 thread_safety_)
+    : Allocator(name_, thread_safety_), backing(&backing_), allocated(0) {}
 
 ChildAllocator::~ChildAllocator() {}
 
 MemoryBlock ChildAllocator::allocate(u64 size, u32 alignment) {
+    if (size == 0) return {nullptr, 0};
     MemoryBlock block = backing->allocate(size, alignment);
     allocated.fetch_add(block.size, std::memory_order_relaxed);
     return block;

@@ -8,11 +8,14 @@ namespace tarrowen {
 
 // A named allocator that forwards to a backing allocator and counts the bytes it has out. Owners
 // of long-lived objects (and plug-ins) each get one, made over their owner's allocator, so that the
-// memory report shows who holds what.
+// memory report shows who holds what. A request of 0 bytes gives an empty block.
 class ChildAllocator : public Allocator {
 public:
-    ChildAllocator(const char *name, Allocator &backing);
+    ChildAllocator(const char *name, Allocator &backing, u32 thread_safety = 1);
     ~ChildAllocator() override;
+
+    // Only while no block is out: later frees go to the new backing allocator.
+    void set_backing(Allocator &a) { backing = &a; }
 
     MemoryBlock allocate(u64 size, u32 alignment) override;
     u64 deallocate(void *p) override;

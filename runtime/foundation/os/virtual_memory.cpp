@@ -1,7 +1,11 @@
 #include "foundation/os/virtual_memory.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace tarrowen::os {
 
@@ -157,6 +161,89 @@ u32 reservation_count() {
     u32 n = u32(region_live);
     pthread_mutex_unlock(&region_lock);
     return n;
+}
+
+namespace {
+
+// Everything above this is the kernel's; a query there finds nothing to use.
+const u64 USER_ADDRESS_END = 1ull << 47;
+
+// Streams /proc/self/maps (sorted by address) and stops at the first mapping that ends above
+// `address`. Reads into a stack buffer: this runs before any engine allocator exists.
+bool find_mapping_above(u64 address, u64 &start, u64 &end, bool &found) {
+    int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    u64 numbers[2] = {0, 0};
+    int field = 0; // 0: start, 1: end, 2: rest of the line
+    found = false;
+    bool readable = true;
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readable = n == 0;
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = buffer[i];
+            if (c == '\n') {
+                if (field == 2 && numbers[1] > address) {
+                    start = numbers[0];
+                    end = numbers[1];
+                    found = true;
+                    close(fd);
+                    return true;
+                }
+                numbers[0] = numbers[1] = 0;
+                field = 0;
+            } else if (field < 2) {
+                if (c >= '0' && c <= '9')
+                    numbers[field] = numbers[field] * 16 + u64(c - '0');
+                else if (c >= 'a' && c <= 'f')
+                    numbers[field] = numbers[field] * 16 + u64(c - 'a' + 10);
+                else
+                    ++field; // '-' after the start, ' ' after the end
+            }
+        }
+    }
+    close(fd);
+    return readable;
+}
+
+} // namespace
+
+bool query_region(u64 address, MemoryRegion &out) {
+    u64 base = address & ~(VIRTUAL_PAGE_SIZE - 1);
+    if (base >= USER_ADDRESS_END) return false;
+    u64 start = 0, end = 0;
+    bool found = false;
+    if (!find_mapping_above(base, start, end, found)) return false;
+    if (found && start <= base)
+        out = {base, end - base, false};
+    else
+        out = {base, (found && start < USER_ADDRESS_END ? start : USER_ADDRESS_END) - base, true};
+    return true;
+}
+
+i32 last_error() {
+    return errno;
+}
+
+void error_text(i32 code, char *buffer, u32 capacity) {
+    if (!capacity) return;
+    buffer[0] = 0;
+    char scratch[256];
+    const char *text = strerror_r(code, scratch, sizeof scratch);
+    if (!text || strncmp(text, "Unknown error", 13) == 0) return; // glibc's text for codes it lacks
+    u32 n = u32(strlen(text));
+    if (n >= capacity) {
+        n = capacity - 1;
+        while (n && (u8(text[n]) & 0xC0) == 0x80) // do not split a UTF-8 sequence
+            --n;
+    }
+    memcpy(buffer, text, n);
+    buffer[n] = 0;
 }
 
 } // namespace tarrowen::os

@@ -25,4 +25,20 @@ u64 reserved_size(void *base);
 // Number of live reservations (for tests and the memory report).
 u32 reservation_count();
 
+// A run of address space that shares one state: inside a mapping, or free. `base` is the queried
+// address rounded down to the page size, `size` reaches the end of the run.
+struct MemoryRegion {
+    u64 base;
+    u64 size;
+    bool free;
+};
+// Describes the region at `address` from the process's memory map; false when it cannot be read.
+bool query_region(u64 address, MemoryRegion &out);
+
+// The calling thread's error code of the last failed system call above.
+i32 last_error();
+// The system's text for an error code, cut at a character boundary to fit `capacity` bytes with
+// its terminator; empty when the system has no text for the code.
+void error_text(i32 code, char *buffer, u32 capacity);
+
 } // namespace tarrowen::os

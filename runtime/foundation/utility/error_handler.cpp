@@ -35,6 +35,9 @@ CrashServices &crash_services() {
 void set_minidump_hook(MinidumpHook hook) {
     minidump_hook.store(hook);
 }
+MinidumpHook take_minidump_hook() {
+    return minidump_hook.exchange(nullptr);
+}
 void set_silent_exit_policy(bool silent) {
     silent_exit.store(silent);
 }

@@ -36,6 +36,8 @@ CrashServices &crash_services();
 using MinidumpHook = void (*)(const char *message, void *exception);
 // One shot: crash clears it before calling it.
 void set_minidump_hook(MinidumpHook hook);
+// Clears the hook and returns what it held, for the other callers of the one shot.
+MinidumpHook take_minidump_hook();
 
 // Ends the process unless another thread is already reporting a crash; that thread ends the
 // process, and this one blocks until it has.

@@ -22,3 +22,17 @@ TEST(ChildAllocator, ForwardsAndCountsWhatItHasOut) {
     ASSERT_EQ(backers.size(), 1u);
     EXPECT_EQ(backers[0], &backing);
 }
+
+TEST(ChildAllocator, ZeroBytesGiveAnEmptyBlockAndTheBackingCanChange) {
+    test::TestAllocator first, second;
+    ChildAllocator child("child", first);
+    MemoryBlock empty = child.allocate(0, 8);
+    EXPECT_EQ(empty.pointer, nullptr);
+    EXPECT_EQ(first.allocations, 0u);
+
+    child.set_backing(second);
+    void *p = child.allocate_pointer(10, 8);
+    EXPECT_EQ(second.blocks.count(p), 1u);
+    EXPECT_EQ(child.deallocate(p), 10u);
+    EXPECT_EQ(child.total_size(), 0u);
+}

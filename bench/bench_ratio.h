@@ -1,0 +1,47 @@
+#pragma once
+
+// Runs the registered benchmarks, then prints, for each pair named "<case>/ours" and
+// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench_ratio {
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            std::string name = r.benchmark_name();
+            size_t slash = name.rfind('/');
+            if (slash == std::string::npos || r.iterations == 0) continue;
+            times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void print_ratios() const {
+        std::printf("\nratio (ours / reference time):\n");
+        for (const auto &[name, by_impl] : times) {
+            auto ours = by_impl.find("ours");
+            if (ours == by_impl.end()) continue;
+            for (const auto &[impl, t] : by_impl)
+                if (impl != "ours")
+                    std::printf("  %-40s vs %-16s %.2f\n", name.c_str(), impl.c_str(), ours->second / t);
+        }
+    }
+    std::map<std::string, std::map<std::string, double>> times;
+};
+
+inline int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench_ratio

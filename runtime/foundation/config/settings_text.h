@@ -1,0 +1,26 @@
+#pragma once
+
+#include "foundation/collection/string_stream.h"
+#include "foundation/config/config_value.h"
+
+// The settings text: a JSON-like notation with comments, in which settings.ini, the files it
+// includes and the user settings are written.
+namespace tarrowen::config {
+
+// Parses `length` bytes of settings text into `target`, whose allocator gives every string, array and
+// object of the tree. The byte at text[length] must exist and be 0. Returns null on success, else
+// "Parse error '%s' at line %i:\n\n%s", valid until the next failing parse. A failed parse leaves
+// what it had built in the target. Parses must not run on two threads at once.
+const char *parse(const char *text, u32 length, ConfigValue &target);
+
+struct WriteOptions {
+    bool multiline_arrays; // each array element on its own line
+};
+
+// Appends the members of a root object as settings text; nil members are left out.
+void write(WriteOptions options, const ConfigValue &root, StringStream &out);
+
+// Appends as much of ".ini" as fits a zero-terminated text whose buffer holds `capacity` bytes.
+void append_ini_extension(char *text, u32 capacity);
+
+} // namespace tarrowen::config

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/memory/allocator.h"
+#include "foundation/os/critical_section.h"
+
+namespace tarrowen {
+
+class PageAllocator;
+struct Mspace;
+
+// The general-purpose allocator for blocks of any size: one private mspace over a contiguous range of
+// address space that is reserved once and committed in steps as the mspace grows, its pages charged
+// to the backing page allocator. Every block lies in [base, base + committed), so ownership can be
+// told by address. A heap may also live in a fixed buffer, which it never grows.
+class HeapAllocator : public Allocator {
+public:
+    enum : u32 {
+        COMMIT_LARGE_UNITS = 1, // commit in 2 MiB units instead of the page size
+        BELOW_4GB = 2,          // place the reservation in free address space below 4 GiB
+    };
+    enum : u64 { STATE_SIZE = 1040 }; // the mspace state and its top footer, counted as used
+
+    HeapAllocator(const char *name, PageAllocator &backing, u32 thread_safety, u64 reserve_size, u32 flags);
+    // Always thread-safe.
+    HeapAllocator(const char *name, void *buffer, u64 size);
+    ~HeapAllocator() override;
+
+    MemoryBlock allocate(u64 size, u32 alignment) override;
+    u64 deallocate(void *p) override;
+    u64 allocated_size(void *p) override;
+    u64 total_size() override { return committed; }
+    u64 used_size() override { return allocated + STATE_SIZE; }
+    void append_backing_allocators(Array<Allocator *> &out) override;
+    void lock() override;
+    // Returns null on failure without reporting it.
+    void *locked_allocate(u64 size, u32 alignment) override;
+    u64 locked_deallocate(void *p) override;
+    void unlock() override;
+
+    // The mspace's growth callbacks, with the meaning of sbrk, mmap and munmap. morecore returns the
+    // old top or MORECORE_FAILURE; mmap is reached only when growing failed and reports it.
+    void *morecore(i64 increment);
+    void *mmap(u64 size);
+    i32 munmap(void *p, u64 size);
+
+    PageAllocator *backing; // null over a fixed buffer
+    u64 base;
+    u64 top; // end of the memory handed to the mspace; 0 over a fixed buffer
+    u64 reserved;
+    u64 committed;
+    os::CriticalSection critical_section;
+    os::CriticalSection *lock_pointer; // null when thread_safety is 0
+    Mspace *mspace;
+    u64 allocated; // sum over live blocks of usable size + 8
+    u64 peak;
+    u32 flags;
+    u32 granularity; // commit unit
+
+private:
+    MemoryBlock allocate_unlocked(u64 size, u32 alignment);
+    u64 deallocate_unlocked(void *p, u64 usable);
+};
+
+} // namespace tarrowen

@@ -1,0 +1,390 @@
+#include "foundation/memory/mspace.h"
+
+#include "foundation/memory/heap_allocator.h"
+
+#include <cstdlib>
+#include <new>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_MSPACE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_MSPACE_ASAN 1
+#endif
+#endif
+#ifdef TW_MSPACE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Design. One contiguous run of memory: the state at its start, then chunks, then the top chunk
+// (the untouched rest) up to the end. Growing and trimming move that end in 2 MiB units through the
+// heap's `morecore`, so every chunk lies between the state and the top: ownership by address.
+//
+// A chunk is [prev_foot][head][payload]; the chunk size is a multiple of 16 (32 at least) and the
+// payload 16-aligned. `head` holds the size and two bits: CINUSE (this chunk is in use) and PINUSE
+// (the one before it is). `prev_foot` holds the previous chunk's size only while that one is free,
+// so an in-use chunk's payload runs over the next chunk's prev_foot: 8 bytes of overhead per chunk.
+// Free neighbours always coalesce, so a free chunk never follows a free chunk or precedes the top.
+//
+// Free chunks sit on doubly linked bins. Chunks below 256 bytes (requests up to 232 bytes) have exact
+// size bins; larger ones have 8 bins per power of two. A request takes the head of its own bin when
+// that fits, else the head of the next non-empty bin (found with bitmaps; every chunk there fits),
+// else the top, else the heap grows. A split leaves its remainder on a bin.
+// Freeing merges with free neighbours or the top; a top above 2 MiB gives whole units back.
+//
+// Links and sizes are checked where they are used; a broken one ends the process. Under
+// AddressSanitizer the payload of every free chunk and of the top is poisoned.
+
+namespace tarrowen {
+
+namespace {
+
+struct Chunk {
+    u64 prev_foot;
+    u64 head;
+    Chunk *fd; // free chunks only
+    Chunk *bk;
+};
+
+constexpr u64 PINUSE = 1, CINUSE = 2, FLAG_BITS = 7; // as mspace_usable_size reads them
+constexpr u64 ALIGN_MASK = MSPACE_ALIGNMENT - 1;
+constexpr u64 MIN_LARGE_SIZE = 256;
+constexpr u32 SMALL_BIN_COUNT = MIN_LARGE_SIZE / MSPACE_ALIGNMENT;
+constexpr u32 FIRST_LARGE_LEVEL = 8;  // log2 of MIN_LARGE_SIZE
+constexpr u32 LARGE_LEVEL_COUNT = 40; // chunks lie in user address space, below 2^47 bytes
+constexpr u32 SUB_BIN_BITS = 3;
+constexpr u32 SUB_BIN_COUNT = 1u << SUB_BIN_BITS;
+constexpr u64 MAX_REQUEST = 1ull << 46;
+constexpr u64 TOP_FOOT_SIZE = 80; // room the top always keeps when trimmed
+constexpr u64 SYS_ALLOC_PADDING = TOP_FOOT_SIZE + MSPACE_ALIGNMENT;
+constexpr u64 TRIM_THRESHOLD = MSPACE_GRANULARITY;
+
+} // namespace
+
+struct Mspace {
+    HeapAllocator *heap; // receives the growth callbacks
+    char *base;          // start of the memory; this state lives there
+    char *least;         // the first chunk
+    Chunk *top;
+    u64 top_size;
+    bool extendable; // grows through morecore; false over a fixed buffer
+    u32 small_map;   // bit per non-empty small bin
+    u64 level_map;   // bit per power of two with a non-empty large bin
+    u8 sub_maps[LARGE_LEVEL_COUNT];
+    Chunk *small_bins[SMALL_BIN_COUNT];
+    Chunk *large_bins[LARGE_LEVEL_COUNT][SUB_BIN_COUNT];
+};
+
+namespace {
+
+#ifdef TW_MSPACE_ASAN
+void poison(const void *p, u64 n) {
+    ASAN_POISON_MEMORY_REGION(p, n);
+}
+void unpoison(const void *p, u64 n) {
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
+#else
+inline void poison(const void *, u64) {}
+inline void unpoison(const void *, u64) {}
+#endif
+
+[[noreturn]] void corruption() {
+    static const char text[] = "heap corruption detected\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+    abort();
+}
+
+u64 chunk_size(const Chunk *c) {
+    return c->head & ~FLAG_BITS;
+}
+Chunk *chunk_at(void *p, u64 offset) {
+    return reinterpret_cast<Chunk *>(static_cast<char *>(p) + offset);
+}
+char *address(Chunk *c) {
+    return reinterpret_cast<char *>(c);
+}
+void *chunk_to_mem(Chunk *c) {
+    return address(c) + 16;
+}
+Chunk *mem_to_chunk(const void *p) {
+    return reinterpret_cast<Chunk *>(static_cast<char *>(const_cast<void *>(p)) - 16);
+}
+u64 request_size(u64 bytes) {
+    u64 size = (bytes + MSPACE_CHUNK_OVERHEAD + ALIGN_MASK) & ~ALIGN_MASK;
+    return size < MSPACE_MIN_CHUNK_SIZE ? MSPACE_MIN_CHUNK_SIZE : size;
+}
+u64 granularity_align(u64 size) {
+    return (size + MSPACE_GRANULARITY - 1) & ~(MSPACE_GRANULARITY - 1);
+}
+void large_bin_of(u64 size, u32 &level, u32 &sub) {
+    u32 msb = 63 - u32(__builtin_clzll(size));
+    level = msb - FIRST_LARGE_LEVEL;
+    sub = u32(size >> (msb - SUB_BIN_BITS)) & (SUB_BIN_COUNT - 1);
+}
+Chunk **bin_of(Mspace *m, u64 size) {
+    if (size < MIN_LARGE_SIZE) return &m->small_bins[size / MSPACE_ALIGNMENT];
+    u32 level, sub;
+    large_bin_of(size, level, sub);
+    return &m->large_bins[level][sub];
+}
+
+// insert_chunk and unlink_chunk are most of the work of malloc and free: always inlined.
+
+// Makes [c, c + size) a free chunk on its bin. The chunk before it is in use.
+__attribute__((always_inline)) inline void insert_chunk(Mspace *m, Chunk *c, u64 size) {
+    c->head = size | PINUSE;
+    Chunk *next = chunk_at(c, size);
+    next->prev_foot = size;
+    next->head &= ~PINUSE;
+    Chunk **bin;
+    if (size < MIN_LARGE_SIZE) {
+        u32 i = u32(size / MSPACE_ALIGNMENT);
+        bin = &m->small_bins[i];
+        m->small_map |= 1u << i;
+    } else {
+        u32 level, sub;
+        large_bin_of(size, level, sub);
+        bin = &m->large_bins[level][sub];
+        m->level_map |= 1ull << level;
+        m->sub_maps[level] |= u8(1u << sub);
+    }
+    c->fd = *bin;
+    c->bk = nullptr;
+    if (*bin) (*bin)->bk = c;
+    *bin = c;
+    poison(address(c) + sizeof(Chunk), size - sizeof(Chunk));
+}
+
+__attribute__((always_inline)) inline void unlink_chunk(Mspace *m, Chunk *c, u64 size) {
+    Chunk *fd = c->fd, *bk = c->bk;
+    Chunk **bin = bin_of(m, size);
+    if (bk) {
+        if (bk->fd != c) corruption();
+        bk->fd = fd;
+    } else {
+        if (*bin != c) corruption();
+        *bin = fd;
+        if (!fd) {
+            if (size < MIN_LARGE_SIZE) {
+                m->small_map &= ~(1u << (size / MSPACE_ALIGNMENT));
+            } else {
+                u32 level, sub;
+                large_bin_of(size, level, sub);
+                m->sub_maps[level] &= u8(~(1u << sub));
+                if (!m->sub_maps[level]) m->level_map &= ~(1ull << level);
+            }
+        }
+    }
+    if (fd) {
+        if (fd->bk != c) corruption();
+        fd->bk = bk;
+    }
+    unpoison(address(c) + sizeof(Chunk), size - sizeof(Chunk));
+}
+
+Chunk *take_bin_head(Mspace *m, u32 level, u32 sub) {
+    Chunk *c = m->large_bins[level][sub];
+    unlink_chunk(m, c, chunk_size(c));
+    return c;
+}
+
+// The head of the first non-empty large bin from (level, sub) on; any chunk there is big enough.
+Chunk *take_large_from(Mspace *m, u32 level, u32 sub) {
+    u32 subs = sub < SUB_BIN_COUNT ? m->sub_maps[level] & (0xFFu << sub) : 0;
+    if (subs) return take_bin_head(m, level, u32(__builtin_ctz(subs)));
+    u64 levels = m->level_map & (~0ull << (level + 1));
+    if (!levels) return nullptr;
+    level = u32(__builtin_ctzll(levels));
+    return take_bin_head(m, level, u32(__builtin_ctz(m->sub_maps[level])));
+}
+
+// A free chunk of at least nb bytes, unlinked, or null.
+Chunk *take_chunk(Mspace *m, u64 nb) {
+    if (nb < MIN_LARGE_SIZE) {
+        u32 bits = m->small_map & (~0u << (nb / MSPACE_ALIGNMENT));
+        if (bits) {
+            Chunk *c = m->small_bins[__builtin_ctz(bits)];
+            unlink_chunk(m, c, chunk_size(c));
+            return c;
+        }
+        return m->level_map ? take_large_from(m, 0, 0) : nullptr;
+    }
+    u32 level, sub;
+    large_bin_of(nb, level, sub);
+    // Only the head of the request's own bin is tried: walking the bin costs a cache miss a chunk.
+    Chunk *c = m->large_bins[level][sub];
+    if (c && chunk_size(c) >= nb) {
+        unlink_chunk(m, c, chunk_size(c));
+        return c;
+    }
+    return take_large_from(m, level, sub + 1);
+}
+
+// Marks the front nb bytes of an unlinked free chunk in use and bins the rest.
+void *use_chunk(Mspace *m, Chunk *c, u64 nb) {
+    u64 size = chunk_size(c);
+    u64 rest = size - nb;
+    if (rest >= MSPACE_MIN_CHUNK_SIZE) {
+        c->head = nb | PINUSE | CINUSE;
+        insert_chunk(m, chunk_at(c, nb), rest);
+    } else {
+        c->head |= CINUSE;
+        chunk_at(c, size)->head |= PINUSE;
+    }
+    return chunk_to_mem(c);
+}
+
+void set_top(Mspace *m, Chunk *top, u64 size) {
+    m->top = top;
+    m->top_size = size;
+    top->head = size | PINUSE;
+}
+
+// Needs top_size >= nb + MSPACE_MIN_CHUNK_SIZE: the top always stays a chunk.
+void *carve_top(Mspace *m, u64 nb) {
+    Chunk *c = m->top;
+    unpoison(address(c) + 16, nb); // the payload and the new top's head
+    set_top(m, chunk_at(c, nb), m->top_size - nb);
+    c->head = nb | PINUSE | CINUSE;
+    return chunk_to_mem(c);
+}
+
+void *grow_and_carve(Mspace *m, u64 nb) {
+    if (m->extendable) {
+        u64 size = granularity_align(nb + SYS_ALLOC_PADDING - m->top_size);
+        char *end = address(m->top) + m->top_size;
+        // The heap's memory is contiguous: a successful growth starts at the old end.
+        if (u64(m->heap->morecore(i64(size))) != MORECORE_FAILURE) {
+            poison(end, size);
+            set_top(m, m->top, m->top_size + size);
+            return carve_top(m, nb);
+        }
+    }
+    m->heap->mmap(granularity_align(nb + SYS_ALLOC_PADDING));
+    return nullptr;
+}
+
+void trim(Mspace *m) {
+    if (!m->extendable) return;
+    u64 extra = ((m->top_size - TOP_FOOT_SIZE + (MSPACE_GRANULARITY - 1)) / MSPACE_GRANULARITY - 1) *
+                MSPACE_GRANULARITY;
+    if (!extra) return;
+    char *end = address(m->top) + m->top_size;
+    unpoison(end - extra, extra); // the pages go back; their shadow must not stay poisoned
+    if (u64(m->heap->morecore(-i64(extra))) == MORECORE_FAILURE) {
+        poison(end - extra, extra);
+        return;
+    }
+    set_top(m, m->top, m->top_size - extra);
+}
+
+// Frees an in-use chunk of the given size: merges it with free neighbours and bins it.
+void release_chunk(Mspace *m, Chunk *c, u64 size) {
+    if (!(c->head & PINUSE)) {
+        u64 previous_size = c->prev_foot;
+        if (previous_size > u64(address(c) - m->least)) corruption();
+        Chunk *previous = reinterpret_cast<Chunk *>(address(c) - previous_size);
+        if (chunk_size(previous) != previous_size || (previous->head & CINUSE)) corruption();
+        unlink_chunk(m, previous, previous_size);
+        c = previous;
+        size += previous_size;
+    }
+    Chunk *next = chunk_at(c, size);
+    if (next == m->top) {
+        set_top(m, c, m->top_size + size);
+        poison(address(c) + 16, m->top_size - 16);
+        if (m->top_size > TRIM_THRESHOLD) trim(m);
+        return;
+    }
+    if (!(next->head & CINUSE)) {
+        u64 next_size = chunk_size(next);
+        unlink_chunk(m, next, next_size);
+        size += next_size;
+    }
+    insert_chunk(m, c, size);
+}
+
+Mspace *init_mspace(char *memory, u64 size, HeapAllocator *heap, bool extendable) {
+    char *state = reinterpret_cast<char *>((u64(memory) + ALIGN_MASK) & ~ALIGN_MASK);
+    char *first = state + ((sizeof(Mspace) + ALIGN_MASK) & ~ALIGN_MASK);
+    char *end = memory + size;
+    if (end < first || u64(end - first) < 2 * MSPACE_MIN_CHUNK_SIZE) return nullptr;
+    Mspace *m = new (state) Mspace();
+    m->heap = heap;
+    m->base = memory;
+    m->least = first;
+    m->extendable = extendable;
+    set_top(m, reinterpret_cast<Chunk *>(first), u64(end - first) & ~ALIGN_MASK);
+    poison(first + 16, m->top_size - 16);
+    return m;
+}
+
+} // namespace
+
+Mspace *create_mspace(HeapAllocator *heap) {
+    void *memory = heap->morecore(i64(MSPACE_GRANULARITY));
+    if (u64(memory) == MORECORE_FAILURE) return nullptr;
+    return init_mspace(static_cast<char *>(memory), MSPACE_GRANULARITY, heap, true);
+}
+
+Mspace *create_mspace_with_base(void *base, u64 size, HeapAllocator *heap) {
+    return init_mspace(static_cast<char *>(base), size, heap, false);
+}
+
+void destroy_mspace(Mspace *m) {
+    char *end = address(m->top) + m->top_size;
+    unpoison(m->base, u64(end - m->base));
+}
+
+void *mspace_malloc(Mspace *m, u64 bytes) {
+    if (bytes >= MAX_REQUEST) return nullptr;
+    u64 nb = request_size(bytes);
+    if (Chunk *c = take_chunk(m, nb)) return use_chunk(m, c, nb);
+    if (nb + MSPACE_MIN_CHUNK_SIZE <= m->top_size) return carve_top(m, nb);
+    return grow_and_carve(m, nb);
+}
+
+void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes) {
+    if (bytes >= MAX_REQUEST || alignment >= MAX_REQUEST) return nullptr;
+    u64 nb = request_size(bytes);
+    // Enough to find an aligned spot with room for a free chunk in front of it.
+    char *mem =
+        static_cast<char *>(mspace_malloc(m, nb + alignment + MSPACE_MIN_CHUNK_SIZE - MSPACE_CHUNK_OVERHEAD));
+    if (!mem) return nullptr;
+    Chunk *c = mem_to_chunk(mem);
+    if (u64(mem) & (alignment - 1)) {
+        char *spot = reinterpret_cast<char *>((u64(mem) + alignment - 1) & ~(alignment - 1)) - 16;
+        if (u64(spot - address(c)) < MSPACE_MIN_CHUNK_SIZE) spot += alignment;
+        u64 lead = u64(spot - address(c));
+        Chunk *aligned = reinterpret_cast<Chunk *>(spot);
+        aligned->head = (chunk_size(c) - lead) | PINUSE | CINUSE;
+        c->head = lead | (c->head & PINUSE) | CINUSE;
+        release_chunk(m, c, lead);
+        c = aligned;
+    }
+    u64 size = chunk_size(c);
+    if (size > nb + MSPACE_MIN_CHUNK_SIZE) {
+        c->head = nb | (c->head & PINUSE) | CINUSE;
+        Chunk *rest = chunk_at(c, nb);
+        rest->head = (size - nb) | PINUSE | CINUSE;
+        release_chunk(m, rest, size - nb);
+    }
+    return chunk_to_mem(c);
+}
+
+void mspace_free(Mspace *m, void *p) {
+    if (!p) return;
+    Chunk *c = mem_to_chunk(p);
+    u64 head = c->head;
+    u64 size = head & ~FLAG_BITS;
+    char *top = address(m->top);
+    if (address(c) < m->least || address(c) >= top || !(head & CINUSE) || size < MSPACE_MIN_CHUNK_SIZE ||
+        size > u64(top - address(c)) || !(chunk_at(c, size)->head & PINUSE))
+        corruption();
+    release_chunk(m, c, size);
+}
+
+} // namespace tarrowen

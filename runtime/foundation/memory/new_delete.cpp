@@ -1,0 +1,60 @@
+// The engine allocates only through explicit allocators. While the trap is set, the replaced global
+// operators report who still uses them. Under AddressSanitizer the operators stay its own: it
+// pairs every new with its matching delete, which a partial replacement would break.
+#include "foundation/memory/memory_globals.h"
+#include "foundation/utility/error_handler.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace tarrowen::memory_globals {
+std::atomic<bool> new_delete_trap{false};
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(TW_ADDRESS_SANITIZER)
+
+namespace {
+
+inline void trap(const char *function, const char *message) {
+    if (__builtin_expect(tarrowen::memory_globals::new_delete_trap.load(std::memory_order_relaxed), 0))
+        tarrowen::error_handler::error(tarrowen::CRASH_KIND_ASSERTION, __FILE__, __LINE__, function, "%s",
+                                       message);
+}
+
+} // namespace
+
+void *operator new[](std::size_t size) {
+    trap("operator new[]", "Don't use new!");
+    return malloc(size);
+}
+
+void operator delete(void *p, std::size_t) noexcept {
+    trap("operator delete", "Don't use delete!");
+    free(p);
+}
+
+void operator delete[](void *p) noexcept {
+    trap("operator delete[]", "Don't use delete!");
+    free(p);
+}
+
+// The partners of the deletes above, which the language pairs with them.
+void operator delete(void *p) noexcept {
+    trap("operator delete", "Don't use delete!");
+    free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept {
+    trap("operator delete[]", "Don't use delete!");
+    free(p);
+}
+
+#endif

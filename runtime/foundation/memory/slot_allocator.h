@@ -1,0 +1,57 @@
+#pragma once
+
+#include "foundation/memory/allocator.h"
+
+namespace tarrowen {
+
+// Small blocks (up to 1024 bytes) from 32 size classes of fixed-size slots. Pages from the backing
+// allocator are cut into 16 KiB blocks, each serving one class; the header at the end of a block is
+// found from any slot's address, so freeing is O(1). Empty blocks return to a shared pool and a
+// page whose blocks are all empty goes back to the backing allocator. Not thread-safe: the generic
+// allocator above serialises the calls.
+class SlotAllocator : public Allocator {
+public:
+    enum : u32 {
+        BLOCK_SIZE = 16384,
+        BLOCK_HEADER_SIZE = 80,
+        BLOCK_CAPACITY = BLOCK_SIZE - BLOCK_HEADER_SIZE,
+        CLASS_COUNT = 32,
+        MAX_SLOT_SIZE = 1024,
+    };
+
+    struct Block; // the header in the last bytes of each block
+
+    struct SizeClass {
+        u32 slot_size;
+        u32 live_slots;
+        u32 total_slots;    // slots of all its blocks
+        Block *blocks;      // all its blocks
+        Block *free_blocks; // its blocks with at least one free slot
+    };
+
+    // `backing` must hand out blocks aligned to the page size (a page allocator does).
+    SlotAllocator(const char *name, Allocator &backing, u32 page_size);
+
+    MemoryBlock allocate(u64 size, u32 alignment) override;
+    u64 deallocate(void *p) override;
+    u64 allocated_size(void *p) override;
+    u64 total_size() override { return u64(pages_held) * page_size; }
+    u64 used_size() override;
+    void append_backing_allocators(Array<Allocator *> &out) override;
+
+    u32 page_size;
+    u32 block_size;
+    Allocator *backing;
+    SizeClass classes[CLASS_COUNT];
+    i32 class_count;
+    u32 pages_held;
+    Block *spare_blocks; // blocks not given to any class
+
+private:
+    void *take_slot(SizeClass &c);
+    void give_block(SizeClass &c);
+    void release_block(SizeClass &c, Block *b);
+    u32 *page_counter(void *p) const;
+};
+
+} // namespace tarrowen

@@ -1,0 +1,165 @@
+#include "foundation/os/thread.h"
+
+#include "foundation/utility/error_handler.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace tarrowen::os {
+
+// Thread objects stand in for kernel objects, so they live in the C heap like the thread's stack,
+// not in an engine allocator: they outlive every owner that could account for them.
+struct ThreadObject {
+    std::atomic<u32> references;
+    u32 id;
+    ThreadRoutine routine;
+    void *argument;
+    EventObject id_known; // the new thread has published its id
+    EventObject resumed;  // the start gate
+    EventObject finished;
+};
+
+static thread_local u32 cached_thread_id = 0;
+
+static void forget_thread_id_after_fork() {
+    cached_thread_id = 0;
+}
+
+u32 current_thread_id() {
+    if (cached_thread_id == 0) {
+        // A forked child's only thread has a new id.
+        static const int registered = pthread_atfork(nullptr, nullptr, forget_thread_id_after_fork);
+        (void)registered;
+        cached_thread_id = u32(gettid());
+    }
+    return cached_thread_id;
+}
+
+static bool is_handle(ThreadHandle thread) {
+    return thread != nullptr && thread != INVALID_THREAD_HANDLE;
+}
+
+static void release(ThreadObject *t) {
+    if (t->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    close_event(t->id_known);
+    close_event(t->resumed);
+    close_event(t->finished);
+    t->~ThreadObject();
+    free(t);
+}
+
+static void *start_routine(void *argument) {
+    ThreadObject *t = static_cast<ThreadObject *>(argument);
+    t->id = current_thread_id();
+    set_event(t->id_known);
+    wait_for_event(t->resumed, WAIT_INFINITE);
+    t->routine(t->argument);
+    set_event(t->finished);
+    release(t);
+    return nullptr;
+}
+
+ThreadHandle create_thread(ThreadRoutine routine, void *argument, u32 *thread_id) {
+    void *memory = malloc(sizeof(ThreadObject));
+    if (!memory) return nullptr;
+    ThreadObject *t = new (memory) ThreadObject();
+    t->references.store(2); // the handle and the running thread
+    t->routine = routine;
+    t->argument = argument;
+    create_event(t->id_known, true, false);
+    create_event(t->resumed, true, false);
+    create_event(t->finished, true, false);
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t pthread;
+    const int failed = pthread_create(&pthread, &attr, start_routine, t);
+    pthread_attr_destroy(&attr);
+    if (failed) {
+        t->references.store(1);
+        release(t);
+        return nullptr;
+    }
+    wait_for_event(t->id_known, WAIT_INFINITE);
+    if (thread_id) *thread_id = t->id;
+    return t;
+}
+
+void resume_thread(ThreadHandle thread) {
+    if (is_handle(thread)) set_event(thread->resumed);
+}
+
+ThreadHandle duplicate_thread_handle(ThreadHandle thread) {
+    if (is_handle(thread)) thread->references.fetch_add(1, std::memory_order_relaxed);
+    return thread;
+}
+
+void close_thread_handle(ThreadHandle thread) {
+    if (is_handle(thread)) release(thread);
+}
+
+WaitResult wait_for_thread(ThreadHandle thread, u32 timeout_ms) {
+    if (!is_handle(thread)) return WAIT_FAILED;
+    return wait_for_event(thread->finished, timeout_ms);
+}
+
+u32 thread_id(ThreadHandle thread) {
+    return is_handle(thread) ? thread->id : 0;
+}
+
+bool set_thread_priority(ThreadHandle thread, i32 priority) {
+    if (!is_handle(thread)) return false;
+    i32 nice = -5 * priority;
+    nice = nice < -20 ? -20 : (nice > 19 ? 19 : nice);
+    return setpriority(PRIO_PROCESS, id_t(thread->id), nice) == 0;
+}
+
+bool set_thread_affinity_mask(ThreadHandle thread, u64 mask) {
+    if (!is_handle(thread)) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (u32 cpu = 0; cpu < 64; ++cpu)
+        if (mask & (u64(1) << cpu)) CPU_SET(cpu, &set);
+    return sched_setaffinity(pid_t(thread->id), sizeof set, &set) == 0;
+}
+
+bool terminate_thread(ThreadHandle thread) {
+    const char *text = "A thread cannot be terminated on this platform; it is left running.\n";
+    auto &services = error_handler::crash_services();
+    if (services.log_error)
+        services.log_error("Thread", text);
+    else
+        fputs(text, stderr);
+    return false;
+}
+
+void set_thread_name(u32 id, const char *name) {
+    char cut[THREAD_NAME_CAPACITY];
+    snprintf(cut, sizeof cut, "%s", name ? name : "");
+    if (id == current_thread_id()) {
+        prctl(PR_SET_NAME, cut, 0, 0, 0);
+        return;
+    }
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%u/comm", id);
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const ssize_t written = write(fd, cut, strlen(cut));
+    (void)written;
+    close(fd);
+}
+
+void yield_thread() {
+    sched_yield();
+}
+
+} // namespace tarrowen::os

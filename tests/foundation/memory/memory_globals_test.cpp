@@ -1,0 +1,166 @@
+#include "foundation/memory/arena_allocator.h"
+#include "foundation/memory/generic_allocator.h"
+#include "foundation/memory/heap_allocator.h"
+#include "foundation/memory/large_page_allocator.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/memory/page_allocator.h"
+#include "foundation/memory/slot_allocator.h"
+#include "foundation/memory/temp_memory_pool.h"
+#include "support/test_allocator.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tarrowen;
+
+namespace {
+
+std::vector<std::string> registry_names() {
+    std::vector<std::string> out;
+    for_each_allocator(
+        [](Allocator &a, void *u) { static_cast<std::vector<std::string> *>(u)->push_back(a.name); }, &out);
+    return out;
+}
+
+} // namespace
+
+TEST(MemoryGlobals, InitBuildsTheHierarchyAndShutdownTearsItDown) {
+    memory_globals::init();
+    EXPECT_EQ(registry_names(), (std::vector<std::string>{"umbra_generic_allocator",
+                                                          "umbra_heap_allocator",
+                                                          "umbra_slot_allocator",
+                                                          "umbra_page_allocator",
+                                                          "physx_generic_allocator",
+                                                          "physx_heap_allocator",
+                                                          "physx_slot_allocator",
+                                                          "physx_page_allocator",
+                                                          "render_generic_allocator",
+                                                          "render_heap_allocator",
+                                                          "render_slot_allocator",
+                                                          "render_page_allocator",
+                                                          "application_static_allocator",
+                                                          "large_page_allocator",
+                                                          "generic_allocator",
+                                                          "heap_allocator",
+                                                          "slot_allocator",
+                                                          "system_heap",
+                                                          "debug_allocator",
+                                                          "debug_heap_allocator",
+                                                          "debug_slot_allocator",
+                                                          "debug_page_allocator",
+                                                          "lua_heap",
+                                                          "page_allocator"}));
+
+    EXPECT_EQ(&memory_globals::default_allocator(), &memory_globals::generic_allocator());
+    EXPECT_EQ(&memory_globals::render_allocator(), &memory_globals::render_generic_allocator());
+    EXPECT_EQ(&memory_globals::physx_allocator(), &memory_globals::physx_generic_allocator());
+    EXPECT_EQ(&memory_globals::umbra_allocator(), &memory_globals::umbra_generic_allocator());
+
+    // The crash heap exists outside the registry, from before init.
+    HeapAllocator &crash = memory_globals::crash_allocator();
+    EXPECT_EQ(crash.reserved, 0x500000u);
+    crash.deallocate(crash.allocate_pointer(1000, 16));
+
+    HeapAllocator &lua = memory_globals::lua_heap();
+    EXPECT_GE(lua.reserved, 0xC800000u);
+    EXPECT_LE(lua.base + lua.reserved, 0xFFFFFFFFu);
+    EXPECT_EQ(memory_globals::heap_allocator().reserved, 0x80000000u);
+
+    // Every layer works: the default allocator, the application static arena, the large pages.
+    Allocator &a = memory_globals::default_allocator();
+    void *small = a.allocate_pointer(24, 8), *large = a.allocate_pointer(200000, 16);
+    void *object = memory_globals::application_static_allocator().allocate_pointer(100, 8);
+    MemoryBlock chunk = memory_globals::large_page_allocator().allocate(1, 16);
+    EXPECT_EQ(chunk.size, 0x200000u);
+    memory_globals::large_page_allocator().deallocate(chunk.pointer);
+    memory_globals::application_static_allocator().deallocate(object);
+    a.deallocate(large);
+    a.deallocate(small);
+
+    // A pool per thread, kept until shutdown even after its thread has ended.
+    TempMemoryPool *mine = &memory_globals::temp_memory_pool();
+    TempMemoryPool *theirs = nullptr;
+    std::thread([&] { theirs = &memory_globals::temp_memory_pool(); }).join();
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(&memory_globals::temp_memory_pool(), mine);
+    EXPECT_EQ(mine->block_size, memory_globals::page_allocator().page_size);
+
+    memory_globals::shutdown();
+    EXPECT_EQ(memory_globals::allocator_list, nullptr);
+    test::TestAllocator late("late"); // links nothing
+    EXPECT_EQ(late.next, nullptr);
+    EXPECT_EQ(late.previous, nullptr);
+}
+
+TEST(GenericAllocator, RoutesBySizeAlignmentAndPageWaste) {
+    PageAllocator page(nullptr);
+    HeapAllocator heap(nullptr, page, 0, 64 << 20, 0);
+    SlotAllocator slot(nullptr, page, page.page_size);
+    GenericAllocator generic(nullptr, page, heap, slot);
+    ASSERT_EQ(page.page_size, 65536u);
+
+    struct Case {
+        u64 size;
+        u32 alignment;
+        Allocator *expected;
+    } cases[] = {
+        {1023, 16, &slot}, {8, 4, &slot},     {1024, 16, &heap}, {100, 1024, &heap},
+        {60000, 8, &page}, {70000, 8, &heap}, {65536, 8, &page}, {196608 - 1000, 8, &page},
+    };
+    std::vector<void *> blocks;
+    u64 page_bytes = 0, all_bytes = 0;
+    for (const Case &c : cases) {
+        EXPECT_EQ(&generic.route(c.size, c.alignment), c.expected) << c.size << "@" << c.alignment;
+        MemoryBlock b = generic.allocate(c.size, c.alignment);
+        EXPECT_EQ(u64(b.pointer) % c.alignment, 0u);
+        EXPECT_EQ(&generic.owner(b.pointer), c.expected) << c.size << "@" << c.alignment;
+        EXPECT_EQ(generic.allocated_size(b.pointer), b.size);
+        if (c.expected == &page) page_bytes += b.size;
+        all_bytes += b.size;
+        blocks.push_back(b.pointer);
+    }
+    EXPECT_EQ(generic.page_blocks.count, 3u);
+    EXPECT_EQ(generic.page_total, page_bytes);
+    EXPECT_EQ(generic.total, all_bytes);
+    EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + page_bytes);
+    EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size() + page_bytes);
+
+    for (void *p : blocks)
+        generic.deallocate(p);
+    EXPECT_EQ(generic.total, 0u);
+    EXPECT_EQ(generic.page_total, 0u);
+    EXPECT_EQ(generic.page_blocks.count, 0u);
+    EXPECT_EQ(generic.deallocate(nullptr), 0u);
+}
+
+TEST(GenericAllocator, SeveralThreadsShareIt) {
+    PageAllocator page(nullptr);
+    HeapAllocator heap(nullptr, page, 0, 64 << 20, 0);
+    SlotAllocator slot(nullptr, page, page.page_size);
+    GenericAllocator generic(nullptr, page, heap, slot);
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < 4; ++t) {
+        threads.emplace_back([&generic, t] {
+            u64 sizes[] = {16, 100, 2000, 65536, 900};
+            std::vector<void *> live;
+            for (u32 i = 0; i < 400; ++i) {
+                u64 size = sizes[(i + t) % 5];
+                char *p = static_cast<char *>(generic.allocate_pointer(size, 8));
+                p[0] = p[size - 1] = char(i);
+                live.push_back(p);
+                if (i % 3 == 2) {
+                    generic.deallocate(live.front());
+                    live.erase(live.begin());
+                }
+            }
+            for (void *p : live)
+                generic.deallocate(p);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(generic.total, 0u);
+    EXPECT_EQ(generic.page_total, 0u);
+    EXPECT_EQ(generic.page_blocks.count, 0u);
+}

@@ -1,0 +1,32 @@
+#include "foundation/memory/memory_globals.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarrowen;
+
+// The replacement exists only without AddressSanitizer, which keeps its own operators.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(TW_ADDRESS_SANITIZER)
+
+TEST(NewDeleteTrapDeathTest, ArrayNewReportsWhileTheTrapIsSet) {
+    // Off: the operators serve the call.
+    char *p = new char[16];
+    delete[] p;
+
+    EXPECT_EXIT(
+        {
+            memory_globals::new_delete_trap = true;
+            char *q = new char[16];
+            q[0] = 0;
+        },
+        ::testing::ExitedWithCode(0x03), "FA718003");
+}
+
+#endif

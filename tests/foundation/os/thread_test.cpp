@@ -1,0 +1,88 @@
+#include "foundation/os/thread.h"
+
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace tarrowen;
+using namespace tarrowen::os;
+
+namespace {
+
+struct Probe {
+    std::atomic<int> runs{0};
+    std::atomic<u32> seen_id{0};
+    EventObject release;
+    Probe() { create_event(release, true, false); }
+    ~Probe() { close_event(release); }
+};
+
+u32 probe_routine(void *argument) {
+    Probe *p = static_cast<Probe *>(argument);
+    p->seen_id = current_thread_id();
+    p->runs++;
+    wait_for_event(p->release, WAIT_INFINITE);
+    return 0;
+}
+
+std::string comm_of(u32 id) {
+    std::ifstream file("/proc/self/task/" + std::to_string(id) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+} // namespace
+
+TEST(OsThread, RunsOnlyAfterResumeAndKnowsItsIdBefore) {
+    Probe probe;
+    u32 id = 0;
+    ThreadHandle t = create_thread(probe_routine, &probe, &id);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, current_thread_id());
+    EXPECT_EQ(thread_id(t), id);
+    EXPECT_EQ(wait_for_thread(t, 20), WAIT_TIMEOUT);
+    EXPECT_EQ(probe.runs.load(), 0);
+
+    resume_thread(t);
+    set_event(probe.release);
+    EXPECT_EQ(wait_for_thread(t, WAIT_INFINITE), WAIT_SIGNALED);
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(probe.seen_id.load(), id);
+    close_thread_handle(t);
+}
+
+TEST(OsThread, EveryReferenceCanWaitAfterTheThreadHasEnded) {
+    Probe probe;
+    set_event(probe.release);
+    ThreadHandle t = create_thread(probe_routine, &probe, nullptr);
+    ThreadHandle copy = duplicate_thread_handle(t);
+    EXPECT_EQ(copy, t);
+    resume_thread(t);
+    EXPECT_EQ(wait_for_thread(t, WAIT_INFINITE), WAIT_SIGNALED);
+    close_thread_handle(t);
+    EXPECT_EQ(wait_for_thread(copy, WAIT_INFINITE), WAIT_SIGNALED);
+    EXPECT_EQ(wait_for_thread(copy, 0), WAIT_SIGNALED);
+    close_thread_handle(copy);
+
+    EXPECT_EQ(wait_for_thread(INVALID_THREAD_HANDLE, WAIT_INFINITE), WAIT_FAILED);
+    EXPECT_EQ(wait_for_thread(nullptr, WAIT_INFINITE), WAIT_FAILED);
+    close_thread_handle(INVALID_THREAD_HANDLE);
+    close_thread_handle(nullptr);
+}
+
+TEST(OsThread, NamesAreCutToFifteenBytes) {
+    Probe probe;
+    u32 id = 0;
+    ThreadHandle t = create_thread(probe_routine, &probe, &id);
+    set_thread_name(id, "a_rather_long_thread_name");
+    EXPECT_EQ(comm_of(id), "a_rather_long_t");
+    set_thread_name(id, "short");
+    EXPECT_EQ(comm_of(id), "short");
+    resume_thread(t);
+    set_event(probe.release);
+    wait_for_thread(t, WAIT_INFINITE);
+    close_thread_handle(t);
+}

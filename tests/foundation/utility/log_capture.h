@@ -1,0 +1,39 @@
+#pragma once
+
+#include "foundation/utility/log.h"
+
+#include <string>
+#include <vector>
+
+namespace tarrowen::test {
+
+// A log sink that keeps every write and counts the file flushes; installed for its lifetime.
+struct LogCapture : LogSink {
+    std::vector<std::string> writes;
+    std::vector<size_t> flushed_at; // number of writes when each flush happened
+    std::string path = "log/console.txt";
+
+    explicit LogCapture(bool flush_each = false) {
+        flush_each_line = flush_each;
+        logging::set_sink(this);
+    }
+    ~LogCapture() { logging::set_sink(nullptr); }
+
+    void write(const char *bytes, u64 size) override { writes.emplace_back(bytes, size); }
+    void flush() override { flushed_at.push_back(writes.size()); }
+    const char *local_path() override { return path.c_str(); }
+
+    std::string text() const {
+        std::string all;
+        for (const std::string &w : writes)
+            all += w;
+        return all;
+    }
+};
+
+// A line's text without its "hh:mm:ss.mmm " time stamp.
+inline std::string without_time_stamp(const std::string &line) {
+    return line.size() >= 13 ? line.substr(13) : line;
+}
+
+} // namespace tarrowen::test
