@@ -9,6 +9,8 @@ PACKAGES=(
   libmimalloc-dev
   libxxhash-dev libabsl-dev
   binutils
+  pkg-config libluajit2-5.1-dev
+  libtbb-dev
 )
 
 missing=()

@@ -1,0 +1,88 @@
+// A call from a LuaJIT loop into an engine function through the binding layer (LuaStack getters
+// with their type and float checks, a temporary Vector3 result) beside a raw lua_CFunction that
+// does the same arithmetic without the checks.
+#include "bench_ratio.h"
+
+#include "application/script/lua_environment.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/resource/resource_manager.h"
+
+#include <lua.hpp>
+
+using namespace tarrowen;
+
+// Scripts here load nothing from resources.
+bool ResourceManager::can_get(const IdString64 &, const IdString64 &) {
+    return false;
+}
+void *ResourceManager::get_void_ptr(const IdString64 &, const IdString64 &) {
+    return nullptr;
+}
+
+namespace {
+
+enum { CALLS_PER_RUN = 1000 };
+
+int scale_binding(lua_State *L) {
+    LuaStack stack{L, 0, 0};
+    const Vector3 &v = *stack.get_vector3(1);
+    const float s = stack.get_float(2);
+    stack.push_vector3({v.x * s, v.y * s, v.z * s});
+    return 1;
+}
+
+float raw_result[4];
+
+int scale_raw(lua_State *L) {
+    const float *v = static_cast<const float *>(lua_touserdata(L, 1)) + 1;
+    const float s = float(lua_tonumber(L, 2));
+    raw_result[1] = v[0] * s;
+    raw_result[2] = v[1] * s;
+    raw_result[3] = v[2] * s;
+    lua_pushlightuserdata(L, raw_result);
+    return 1;
+}
+
+int make_vector3(lua_State *L) {
+    LuaStack{L, 0, 0}.push_vector3({1, 2, 3});
+    return 1;
+}
+
+void run(benchmark::State &state, lua_CFunction scale) {
+    memory_globals::init();
+    LuaEnvironment *env = make_new<LuaEnvironment>(memory_globals::default_allocator(), nullptr);
+    lua_State *L = env->L;
+    lua_pushcfunction(L, scale);
+    lua_setglobal(L, "scale");
+    lua_pushcfunction(L, make_vector3);
+    lua_setglobal(L, "Vector3");
+    luaL_dostring(L, "function loop(n) local v = Vector3() for i = 1, n do local r = scale(v, 2.0) end end");
+    lua_getglobal(L, "loop");
+    const int loop = lua_gettop(L);
+    for (auto _ : state) {
+        lua_pushvalue(L, loop);
+        lua_pushinteger(L, CALLS_PER_RUN);
+        lua_call(L, 1, 0);
+        env->clear_temp_variables();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+    lua_close(L);
+    make_delete(memory_globals::default_allocator(), env);
+    memory_globals::shutdown();
+}
+
+void call_through_binding(benchmark::State &state) {
+    run(state, scale_binding);
+}
+void call_raw(benchmark::State &state) {
+    run(state, scale_raw);
+}
+
+} // namespace
+
+BENCHMARK(call_through_binding)->Name("lua_call/ours");
+BENCHMARK(call_raw)->Name("lua_call/raw_cfunction");
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}

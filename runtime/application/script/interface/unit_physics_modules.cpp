@@ -1,0 +1,38 @@
+#include "application/script/interface/module_registrars.h"
+
+namespace tarrowen {
+
+namespace physics_script_globals {
+Application *application = nullptr;
+Allocator *script_allocator = nullptr;
+} // namespace physics_script_globals
+
+void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Unit", "VisibilityContexts"});
+}
+
+void load_entity_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Level", "World", "DebugNameComponent", "DataComponent"});
+}
+
+void load_physics_world_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"PhysicsWorld", "Raycast"});
+}
+
+void load_actor_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Actor", "ActorBox"});
+}
+
+void load_mover_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Mover"});
+}
+
+void load_vector_field_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"VectorField"});
+}
+
+void load_vehicle_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Vehicle"});
+}
+
+} // namespace tarrowen

@@ -1,0 +1,117 @@
+#include "application/script/interface/module_registrars.h"
+
+namespace tarrowen {
+
+void load_world_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"World"});
+}
+
+void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"LevelResource", "DynamicData"});
+}
+
+void load_level_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Level"});
+}
+
+void load_scatter_system_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"ScatterSystem"});
+}
+
+void load_camera_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Camera"});
+}
+
+void load_light_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Light"});
+}
+
+void load_line_object_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"LineObject"});
+}
+
+void load_viewport_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Viewport"});
+}
+
+void load_shading_environment_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"ShadingEnvironment"});
+}
+
+void load_material_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Material"});
+}
+
+void load_mesh_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Mesh"});
+}
+
+void load_lod_object_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"LODObject"});
+}
+
+void load_swarm_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Swarm"});
+}
+
+void load_input_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"SimulatedTouchPanel", "SimulatedTouchPanel1", "Mouse", "Keyboard", "Tablet"});
+}
+
+void load_spatial_query_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Broadphase", "Flock", "AI", "NavigationMesh"});
+}
+
+void load_gui_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Gui"});
+}
+
+void load_video_player_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"VideoPlayer"});
+}
+
+void load_lan_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Network", "LanClient", "LanLobby", "LanLobbyBrowser"});
+}
+
+void load_terrain_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Terrain"});
+}
+
+void load_command_window_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"CommandWindow"});
+}
+
+void load_baked_lighting_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"BakedLighting"});
+}
+
+void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Renderer"});
+}
+
+void load_volumetrics_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Volumetrics"});
+}
+
+void load_rest_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"REST"});
+}
+
+void load_imgui_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Imgui"});
+}
+
+void load_storyteller_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"Storyteller"});
+}
+
+void load_display_adapter_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"DisplayAdapter"});
+}
+
+void load_save_system_api(LuaEnvironment &env, Application *, Allocator &) {
+    add_module_tables(env, {"SaveSystem", "SaveToken"});
+}
+
+} // namespace tarrowen

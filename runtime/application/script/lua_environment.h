@@ -1,0 +1,110 @@
+#pragma once
+
+#include "application/script/lua_stack.h"
+#include "application/script/lua_temp_value.h"
+#include "foundation/collection/hash_set.h"
+
+struct lua_Debug;
+typedef int (*lua_CFunction)(lua_State *L);
+
+namespace tarrowen {
+
+class Allocator;
+class ResourceManager;
+
+// The per-frame garbage collection policy: the automatic collector is stopped after the first
+// step, and each step collects for a time that grows with the garbage seen since the last cycle.
+struct LuaCollectorState {
+    lua_State *L;
+    i32 peak; // kilobytes in use, highest since the last finished cycle
+    i32 previous_peak;
+    i32 lowest; // kilobytes in use, lowest since the last finished cycle
+    i32 previous_lowest;
+    float acceptable_garbage;
+    float maximum_garbage;
+    float force_full_collect_level;
+    float minimum_collect_time_ms;
+    float maximum_collect_time_ms;
+};
+
+// The engine's single Lua state and what the engine keeps beside it: the allocator binding, the
+// error handler and error callback, the base functions and the `require` loader over "lua"
+// resources, the module tables, the ring of temporary math values and the collector policy.
+// Main thread only.
+class LuaEnvironment {
+public:
+    enum : u32 { TEMP_RING_SIZE = 10485760 };
+    enum ErrorMode : u32 { REPORT_ERROR = 0, IGNORE_ERROR = 1 };
+    using ErrorCallback = void (*)(LuaStack *result, void *data);
+
+    // On the global "lua_heap".
+    explicit LuaEnvironment(ResourceManager *resource_manager);
+    LuaEnvironment(ResourceManager *resource_manager, Allocator &allocator);
+    LuaEnvironment(const LuaEnvironment &) = delete;
+    LuaEnvironment &operator=(const LuaEnvironment &) = delete;
+    // The owner closes the state (`lua_close(L)`) before destroying the environment.
+
+    // The environment that made the state: registry reference 1 holds it.
+    static LuaEnvironment *from_state(lua_State *state);
+
+    // Pushes the module table of that name, creating it on first use: a table whose `__index` is
+    // itself and `_name` its name, stored in the registry and in the global `tarrowen` (alias `trw`).
+    void get_or_create_module(const char *name);
+    void add_deprecated_function(const char *module, const char *name, lua_CFunction function,
+                                 const char *message);
+    // A function that moved elsewhere: calling it raises the message.
+    void add_removed_module_function(const char *module, const char *name, const char *message);
+
+    // Calls the function below the `arguments` top values under the error handler. Results (or
+    // the error table) lie from base + 1. A failure reaches the error callback in REPORT_ERROR mode.
+    LuaStack call(lua_State *state, u32 error_mode, int arguments, int results);
+    void set_error_callback(ErrorCallback callback, void *data);
+
+    // Compiles without running: the chunk, or the compiler's message with failed set.
+    LuaStack load_string(const char *text);
+    // Loads the "lua" resource of that name and runs it with the name as argument; never reports.
+    LuaStack run_resource(const char *name);
+    LuaStack run_resource(lua_State *state, const char *name);
+
+    // Temporary values: reserving raises "temporary value ring exhausted" on `state` when the values
+    // since the last clear would overwrite one another.
+    LuaTempValue *reserve_temp(lua_State *state, u32 size, u32 tag);
+    LuaTempValue *new_temp_vector4(lua_State *state);
+    LuaTempValue *new_temp_matrix4x4(lua_State *state);
+    // Makes every temporary since the last clear stale. Called once a frame.
+    void clear_temp_variables();
+
+    // The per-frame collector step.
+    void step_garbage_collector();
+    // A debug hook for call and return events: ends the process when the deadlock detector has
+    // seen the frame stall.
+    static void lua_stall_crash_hook(lua_State *state, lua_Debug *ar);
+
+    // Values that engine objects keep: each owner has one table, referenced from the registry by
+    // `owner_table` (LUA_NOREF until its first value).
+    i32 reference_value(lua_State *state, i32 &owner_table);
+    void push_reference(lua_State *state, i32 owner_table, i32 reference);
+    void release_references(i32 &owner_table);
+
+    // Engine objects handed to Lua as light userdata, so that `type_name` reads only tags that exist.
+    void register_script_object(const void *object);
+    void unregister_script_object(const void *object);
+    bool is_script_object(const void *object) const;
+    bool in_temp_ring(const void *p) const;
+
+    struct Internal;
+
+    lua_State *L;
+    Allocator *allocator;
+    ResourceManager *resource_manager;
+    i32 error_handler_reference;
+    alignas(16) char temp_ring[TEMP_RING_SIZE];
+    char *clear_mark;     // first value not yet stale
+    char *write_position; // where the next value goes
+    LuaCollectorState collector;
+    ErrorCallback error_callback;
+    void *error_callback_data;
+    HashSet<const void *> script_objects;
+};
+
+} // namespace tarrowen

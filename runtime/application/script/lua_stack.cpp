@@ -1,0 +1,259 @@
+#include "application/script/lua_stack.h"
+
+#include "application/script/lua_environment.h"
+
+#include <cfloat>
+#include <cstring>
+#include <lua.hpp>
+
+namespace tarrowen {
+
+i32 script_index_offset = 1;
+u8 float_check_guard = 0;
+
+namespace {
+
+// NaN, -infinity and -FLT_MAX fail; +infinity passes.
+inline void check_floats(lua_State *L, const float *v, u32 n, const char *message) {
+    if (float_check_guard) return;
+    for (u32 i = 0; i < n; ++i) {
+        if (!(v[i] > -FLT_MAX)) {
+            float_check_guard = 1;
+            luaL_error(L, "%s", message);
+        }
+    }
+}
+
+inline u32 tag_of(const void *p) {
+    u32 tag;
+    memcpy(&tag, p, 4);
+    return tag;
+}
+
+// Light userdata, 4-aligned, whose first word is the tag; else a type error naming `name`.
+inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
+    const int slot = s.slot(i);
+    luaL_checktype(s.L, slot, LUA_TLIGHTUSERDATA);
+    void *p = lua_touserdata(s.L, slot);
+    if ((uintptr_t(p) & 3) != 0 || !p || tag_of(p) != tag) luaL_typerror(s.L, i, name);
+    return p;
+}
+
+inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
+    const int slot = s.slot(i);
+    if (lua_type(s.L, slot) != LUA_TLIGHTUSERDATA) return false;
+    const void *p = lua_touserdata(s.L, slot);
+    return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
+}
+
+template <typename T> inline void push_temp(lua_State *L, const T &value, u32 size, u32 tag) {
+    LuaTempValue *temp = LuaEnvironment::from_state(L)->reserve_temp(L, size, tag);
+    memcpy(temp->components(), &value, sizeof(T));
+    lua_pushlightuserdata(L, temp);
+}
+
+const char *temp_value_name(u32 tag) {
+    switch (tag) {
+    case LUA_TEMP_VECTOR2:
+        return "Vector2";
+    case LUA_TEMP_VECTOR3:
+        return "Vector3";
+    case LUA_TEMP_VECTOR4:
+        return "Vector4";
+    case LUA_TEMP_MATRIX4X4:
+        return "Matrix4x4";
+    case LUA_TEMP_VECTOR2 + 1:
+        return "Stale Vector2";
+    case LUA_TEMP_VECTOR3 + 1:
+        return "Stale Vector3";
+    case LUA_TEMP_VECTOR4 + 1:
+        return "Stale Vector4";
+    case LUA_TEMP_MATRIX4X4 + 1:
+        return "Stale Matrix4x4";
+    default:
+        return nullptr;
+    }
+}
+
+const char *object_name(u32 tag) {
+    switch (tag) {
+    case SCRIPT_TAG_ACTOR:
+        return "Actor";
+    case SCRIPT_TAG_VEHICLE:
+        return "Vehicle";
+    case SCRIPT_TAG_MOVER:
+        return "Mover";
+    case SCRIPT_TAG_CAMERA:
+        return "Camera";
+    case SCRIPT_TAG_VECTOR_FIELD:
+        return "VectorField";
+    case SCRIPT_TAG_VIEWPORT:
+        return "Viewport";
+    case SCRIPT_TAG_SHADING_ENVIRONMENT:
+        return "ShadingEnvironment";
+    case SCRIPT_TAG_LIGHT:
+        return "Light";
+    case SCRIPT_TAG_LEVEL:
+        return "Level";
+    case SCRIPT_TAG_MATERIAL:
+        return "Material";
+    case SCRIPT_TAG_MESH_OBJECT:
+        return "MeshObject";
+    case SCRIPT_TAG_ANIMATION_CURVES_RESOURCE:
+        return "AnimationCurvesResource";
+    case SCRIPT_TAG_LOCALIZER_RESOURCE:
+        return "LocalizerResource";
+    case SCRIPT_TAG_GUI:
+        return "Gui";
+    case SCRIPT_TAG_NAVIGATION_MESH:
+        return "NavigationMesh";
+    case SCRIPT_TAG_LINE_OBJECT:
+        return "LineObject";
+    default:
+        return nullptr;
+    }
+}
+
+// The tag word is read only where a record is known to be: inside the temporary ring, or at a
+// registered engine object. Anything else could be any address.
+const char *light_userdata_name(lua_State *L, const void *p) {
+    if (!p) return "nullptr";
+    if ((uintptr_t(p) & 3) == 1) return "Unit";
+    if ((uintptr_t(p) & 3) == 3) return "Entity";
+    const char *name = nullptr;
+    const LuaEnvironment *env = LuaEnvironment::from_state(L);
+    if ((uintptr_t(p) & 3) == 0 && env->in_temp_ring(p))
+        name = temp_value_name(tag_of(p));
+    else if (env->is_script_object(p))
+        name = object_name(tag_of(p));
+    return name ? name : "unknown light userdata";
+}
+
+// The registry key under which the userdata's metatable is stored.
+const char *full_userdata_name(lua_State *L, int slot) {
+    if (!lua_getmetatable(L, slot)) return "unknown full userdata";
+    const int metatable = lua_gettop(L);
+    const char *name = "unknown full userdata";
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, metatable)) {
+            name = lua_tostring(L, -2); // the registry keeps the string alive
+            lua_pop(L, 2);
+            break;
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, metatable - 1);
+    return name;
+}
+
+} // namespace
+
+bool LuaStack::get_bool(int i) {
+    luaL_checktype(L, slot(i), LUA_TBOOLEAN);
+    return lua_toboolean(L, slot(i)) != 0;
+}
+
+float LuaStack::get_float(int i) {
+    const float f = float(luaL_checknumber(L, slot(i)));
+    check_floats(L, &f, 1, "Invalid float in get_float.");
+    return f;
+}
+
+Vector3 *LuaStack::get_vector3(int i) {
+    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR3, "Vector3"));
+    check_floats(L, v->components(), 3, "Invalid float in get_vector3.");
+    return reinterpret_cast<Vector3 *>(v->components());
+}
+
+Vector4 *LuaStack::get_vector4(int i) {
+    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR4, "Vector4"));
+    return reinterpret_cast<Vector4 *>(v->components());
+}
+
+Quaternion *LuaStack::get_quaternion(int i) {
+    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR4, "Vector4"));
+    check_floats(L, v->components(), 4, "Invalid float in get_quaternion.");
+    return reinterpret_cast<Quaternion *>(v->components());
+}
+
+Matrix4x4 *LuaStack::get_matrix4x4(int i) {
+    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_MATRIX4X4, "Matrix4x4"));
+    check_floats(L, v->components(), 16, "Invalid float in get_matrix4x4.");
+    return reinterpret_cast<Matrix4x4 *>(v->components());
+}
+
+u32 LuaStack::get_unit_reference(int i) {
+    luaL_checktype(L, slot(i), LUA_TLIGHTUSERDATA);
+    const void *p = lua_touserdata(L, slot(i));
+    if (!LuaUnitHandle::is_handle(p)) luaL_typerror(L, i, "Unit");
+    return LuaUnitHandle{uintptr_t(p)}.reference();
+}
+
+Actor *LuaStack::get_actor(int i) {
+    return static_cast<Actor *>(tagged(*this, i, SCRIPT_TAG_ACTOR, "Actor"));
+}
+
+Mover *LuaStack::get_mover(int i) {
+    return static_cast<Mover *>(tagged(*this, i, SCRIPT_TAG_MOVER, "Mover"));
+}
+
+Camera *LuaStack::get_camera(int i) {
+    return static_cast<Camera *>(tagged(*this, i, SCRIPT_TAG_CAMERA, "Camera"));
+}
+
+u32 LuaStack::get_index(int i) {
+    const i32 value = i32(luaL_checkinteger(L, slot(i)));
+    if (value < script_index_offset)
+        luaL_error(L, "%s => index %d is less than minimal index value %d", "", value, script_index_offset);
+    return u32(value - script_index_offset);
+}
+
+void LuaStack::push_index(i32 index) {
+    const i32 value = index + script_index_offset;
+    if (value < script_index_offset)
+        luaL_error(L, "%s => index %d is less than minimal index value %d", "", value, script_index_offset);
+    lua_pushinteger(L, value);
+}
+
+bool LuaStack::is_vector2(int i) {
+    return is_tagged(*this, i, LUA_TEMP_VECTOR2);
+}
+
+bool LuaStack::is_vector3(int i) {
+    return is_tagged(*this, i, LUA_TEMP_VECTOR3);
+}
+
+bool LuaStack::is_vector4(int i) {
+    return is_tagged(*this, i, LUA_TEMP_VECTOR4);
+}
+
+void LuaStack::push_vector2(const Vector2 &v) {
+    push_temp(L, v, LUA_TEMP_VECTOR2_SIZE, LUA_TEMP_VECTOR2);
+}
+
+void LuaStack::push_vector3(const Vector3 &v) {
+    push_temp(L, v, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
+}
+
+void LuaStack::push_vector4(const Vector4 &v) {
+    push_temp(L, v, LUA_TEMP_VECTOR4_SIZE, LUA_TEMP_VECTOR4);
+}
+
+void LuaStack::push_matrix4x4(const Matrix4x4 &m) {
+    push_temp(L, m, LUA_TEMP_MATRIX4X4_SIZE, LUA_TEMP_MATRIX4X4);
+}
+
+const char *LuaStack::type_name() {
+    const int s = slot(1);
+    switch (lua_type(L, s)) {
+    case LUA_TLIGHTUSERDATA:
+        return light_userdata_name(L, lua_touserdata(L, s));
+    case LUA_TUSERDATA:
+        return full_userdata_name(L, s);
+    default:
+        return lua_typename(L, lua_type(L, s));
+    }
+}
+
+} // namespace tarrowen

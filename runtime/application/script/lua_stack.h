@@ -1,0 +1,95 @@
+#pragma once
+
+#include "foundation/types.h"
+#include "foundation/utility/math_types.h"
+
+#include <cstdint>
+
+struct lua_State;
+
+namespace tarrowen {
+
+class Actor;
+class Camera;
+class Mover;
+
+// Type tags of engine objects handed to Lua as light userdata: the object's first 32-bit word.
+enum ScriptObjectTag : u32 {
+    SCRIPT_TAG_ACTOR = 0x1CC84619,
+    SCRIPT_TAG_VEHICLE = 0x1CC8461A,
+    SCRIPT_TAG_MOVER = 0xC0FE81E1,
+    SCRIPT_TAG_CAMERA = 0x967D35E4,
+    SCRIPT_TAG_VECTOR_FIELD = 0x8A933B4E,
+    SCRIPT_TAG_VIEWPORT = 0x8D6F3510,
+    SCRIPT_TAG_SHADING_ENVIRONMENT = 0x8E15F1DB,
+    SCRIPT_TAG_LIGHT = 0x9914A0CE,
+    SCRIPT_TAG_LEVEL = 0xA0DB49BA,
+    SCRIPT_TAG_MATERIAL = 0xD92A8333,
+    SCRIPT_TAG_MESH_OBJECT = 0x167E7974,
+    SCRIPT_TAG_ANIMATION_CURVES_RESOURCE = 0x399D3DD3,
+    SCRIPT_TAG_LOCALIZER_RESOURCE = 0x3E85F3AE,
+    SCRIPT_TAG_GUI = 0x45324383,
+    SCRIPT_TAG_NAVIGATION_MESH = 0x4760754E,
+    SCRIPT_TAG_LINE_OBJECT = 0x63053930,
+};
+
+// A unit as Lua sees it: light userdata whose value is the unit reference times 4 plus 1.
+struct LuaUnitHandle {
+    uintptr_t value;
+
+    static LuaUnitHandle from_reference(u32 reference) { return {(uintptr_t(reference) << 2) | 1}; }
+    static bool is_handle(const void *p) { return (uintptr_t(p) & 3) == 1; }
+    u32 reference() const { return u32(value >> 2); }
+    void *pointer() const { return reinterpret_cast<void *>(value); }
+};
+
+// Converts between the engine's 0-based element indices and the ones scripts see.
+extern i32 script_index_offset;
+
+// The float checks share this byte: while it is set they are skipped, so that the error of a
+// failed check is not replaced by another while it is being reported. It is set when a check
+// fails and cleared when the report is made and when a protected call returns.
+extern u8 float_check_guard;
+
+// A window on the Lua stack: a non-negative index i names slot base + i, a negative index is
+// passed on unchanged. Bindings use base 0; the result of a call has the slot below its first
+// result as base.
+struct LuaStack {
+    lua_State *L;
+    u32 base;
+    u8 failed;
+
+    int slot(int i) const { return i >= 0 ? int(base) + i : i; }
+
+    // Argument getters: wrong types raise Lua type errors naming the argument as given here;
+    // floats must be greater than -FLT_MAX ("Invalid float in get_...").
+    bool get_bool(int i);
+    float get_float(int i);
+    Vector3 *get_vector3(int i);
+    Vector4 *get_vector4(int i); // no float check
+    Quaternion *get_quaternion(int i);
+    Matrix4x4 *get_matrix4x4(int i);
+    u32 get_unit_reference(int i);
+    Actor *get_actor(int i);
+    Mover *get_mover(int i);
+    Camera *get_camera(int i);
+
+    // An element index from a script: refuses values below the script index offset.
+    u32 get_index(int i);
+    void push_index(i32 index);
+
+    bool is_vector2(int i);
+    bool is_vector3(int i);
+    bool is_vector4(int i);
+
+    // New temporaries in the environment's ring, pushed as light userdata.
+    void push_vector2(const Vector2 &v);
+    void push_vector3(const Vector3 &v);
+    void push_vector4(const Vector4 &v);
+    void push_matrix4x4(const Matrix4x4 &m);
+
+    // The type of argument 1 as the engine names it ("Vector3", "Stale Vector3", "Unit" ...).
+    const char *type_name();
+};
+
+} // namespace tarrowen

@@ -1,0 +1,28 @@
+#include "application/script/load_lua_api.h"
+
+#include "application/script/interface/module_registrars.h"
+#include "lua_test_support.h"
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+
+class LoadLuaApiTest : public LuaTest {};
+
+TEST_F(LoadLuaApiTest, RegistersTheModuleTablesAndThePhysicsBindingsGlobals) {
+    TestAllocator script("script");
+    auto *application = reinterpret_cast<Application *>(&script); // only stored
+    load_lua_api(*env, application, script);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(physics_script_globals::application, application);
+    EXPECT_EQ(physics_script_globals::script_allocator, &script);
+    EXPECT_EQ(
+        run("for _, name in ipairs({'World', 'Level', 'LevelResource', 'Unit', 'PhysicsWorld', 'Actor',\n"
+            "    'Mover', 'Vehicle', 'Gui', 'LanLobby', 'EngineOptimized', 'EngineOptimizedManagers',\n"
+            "    'SaveSystem', 'SaveToken', 'Imgui', 'DebugNameComponent'}) do\n"
+            "  local m = tarrowen[name]\n"
+            "  assert(type(m) == 'table' and m._name == name, name)\n"
+            "end"),
+        "");
+    physics_script_globals::application = nullptr;
+    physics_script_globals::script_allocator = nullptr;
+}
