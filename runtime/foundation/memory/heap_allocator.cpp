@@ -118,10 +118,11 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
 
 u64 HeapAllocator::deallocate(void *p) {
     if (!p) return 0;
+    // The chunk head is read under the lock: freeing a neighbour rewrites its in-use bits.
+    HeapLock guard(lock_pointer);
     // A chunk that is not in use is left alone.
     u64 usable = mspace_usable_size(p);
     if (!usable) return 0;
-    HeapLock guard(lock_pointer);
     return deallocate_unlocked(p, usable);
 }
 

@@ -1,0 +1,154 @@
+#include "foundation/thread/thread_pool.h"
+
+#include "foundation/memory/arena_allocator.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/thread/thread_arena.h"
+#include "foundation/thread/thread_index.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/error_context.h"
+
+#include <cstdio>
+
+namespace tarrowen {
+
+enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000 };
+
+ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
+    : heap("thread_pool_heap", memory_globals::page_allocator(), 1, 0x40000000, 0),
+      allocator("thread_pool", heap), thread_manager(&thread_manager_), workers(allocator),
+      worker_queue(allocator), render_queue(allocator) {
+    if (worker_count > MAX_WORKER_THREADS) worker_count = MAX_WORKER_THREADS;
+    workers.reserve(worker_count);
+    for (u32 i = 0; i < worker_count; ++i) {
+        Worker *w = make_new<Worker>(allocator, *this, allocator);
+        workers.push_back(w);
+        char name[32];
+        snprintf(name, sizeof name, "wt_%u", i);
+        w->thread_id = thread_manager->start_thread(name, worker_entry, w, 0, NO_AFFINITY);
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    shutdown();
+}
+
+void ThreadPool::worker_entry(void *user_data) {
+    Worker &w = *static_cast<Worker *>(user_data);
+    w.pool->run_worker(w);
+}
+
+void ThreadPool::run_worker(Worker &w) {
+    take_thread_index();
+    error_context::make_thread_error_context(*w.allocator);
+    memory_globals::create_thread_arena();
+    ArenaAllocator &arena = *memory_globals::thread_arena();
+    while (!w.stop.load(std::memory_order_acquire)) {
+        JobEntry job;
+        if (render_queue.take(job) || worker_queue.take(job)) {
+            job.function(job.argument);
+            // Jobs may take scratch memory without giving it back.
+            arena.reset();
+            continue;
+        }
+        // Jobs tend to come in bursts: look again for a while before going to sleep, which would
+        // cost the next pusher a wake-up.
+        if (spin_for_jobs(w)) continue;
+        // Announce the sleep before the last look at the queues; a pusher looks at `idle` only after
+        // its push. All four accesses are sequentially consistent, so one side sees the other.
+        w.idle.store(1, std::memory_order_seq_cst);
+        if (render_queue.looks_empty(std::memory_order_seq_cst) &&
+            worker_queue.looks_empty(std::memory_order_seq_cst))
+            w.wake.wait();
+        w.idle.store(0, std::memory_order_relaxed);
+    }
+    error_context::shutdown_thread(*w.allocator);
+    memory_globals::destroy_thread_arena();
+}
+
+bool ThreadPool::spin_for_jobs(Worker &w) {
+    for (u32 i = 0; i < IDLE_SPINS; ++i) {
+        if (!render_queue.looks_empty() || !worker_queue.looks_empty() ||
+            w.stop.load(std::memory_order_relaxed))
+            return true;
+        os::cpu_pause();
+    }
+    return false;
+}
+
+bool ThreadPool::on_render_thread() const {
+    // Thread ids are never 0, so this is false until a render thread has registered.
+    return os::current_thread_id() == thread_manager->render_thread_id.load(std::memory_order_acquire);
+}
+
+void ThreadPool::push_jobs(const JobEntry *entries, u32 count, u32 queue) {
+    const bool render = queue == JOB_QUEUE_RENDER || (queue == JOB_QUEUE_CALLER && on_render_thread());
+    JobQueue &q = render ? render_queue : worker_queue;
+    q.acquire();
+    q.push(entries, count);
+    q.release();
+    wake_workers(count);
+}
+
+void ThreadPool::wake_workers(u32 count) {
+    for (u32 i = 0; i < workers.size() && count > 0; ++i) {
+        if (!workers[i]->idle.load(std::memory_order_seq_cst)) continue;
+        workers[i]->wake.set();
+        --count;
+    }
+}
+
+bool ThreadPool::run_one_job(bool is_render) {
+    JobEntry job;
+    if (!render_queue.take(job) && (is_render || !worker_queue.take(job))) return false;
+    job.function(job.argument);
+    return true;
+}
+
+void ThreadPool::help_until(const u32 *flag) {
+    const bool is_render = on_render_thread();
+    while (__atomic_load_n(flag, __ATOMIC_ACQUIRE) == 0)
+        run_one_job(is_render);
+}
+
+void ThreadPool::shutdown() {
+    const u32 n = workers.size();
+    for (Worker *w : workers)
+        w->stop.store(1, std::memory_order_release);
+    // A worker that has unregistered has left its loop and touches its Worker no more.
+    bool ended[MAX_WORKER_THREADS] = {};
+    for (u32 pass = 0; pass < STOP_PASSES; ++pass) {
+        for (u32 i = 0; i < n; ++i) {
+            if (ended[i]) continue;
+            os::ThreadHandle thread = thread_manager->thread_handle(workers[i]->thread_id);
+            if (thread == os::INVALID_THREAD_HANDLE) {
+                ended[i] = true;
+                continue;
+            }
+            workers[i]->wake.set();
+            ended[i] = os::wait_for_thread(thread, STOP_WAIT_MS) == os::WAIT_SIGNALED;
+            os::close_thread_handle(thread);
+        }
+    }
+    for (u32 i = 0; i < n; ++i) {
+        if (ended[i]) continue;
+        os::ThreadHandle thread = thread_manager->thread_handle(workers[i]->thread_id);
+        if (thread == os::INVALID_THREAD_HANDLE) continue;
+        // Where a thread cannot be ended from outside, its Worker must outlive it: wait for the job
+        // it is stuck in.
+        if (!os::terminate_thread(thread)) os::wait_for_thread(thread, os::WAIT_INFINITE);
+        os::close_thread_handle(thread);
+    }
+    for (Worker *w : workers)
+        make_delete(allocator, w);
+    workers.clear();
+}
+
+u32 job_worker_count(u32 processor_count, const i64 *max_worker_threads) {
+    const u32 floor = processor_count >= 4 ? 2 : 1;
+    u32 count = processor_count > floor + 2 ? processor_count - 2 : floor;
+    if (max_worker_threads && *max_worker_threads < i64(count))
+        count = *max_worker_threads < 1 ? 1 : u32(*max_worker_threads);
+    return count;
+}
+
+} // namespace tarrowen

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "foundation/memory/child_allocator.h"
+#include "foundation/memory/heap_allocator.h"
+#include "foundation/thread/event.h"
+#include "foundation/thread/job_queue.h"
+
+namespace tarrowen {
+
+class ThreadManager;
+class ThreadPool;
+
+// Which queue `push_jobs` fills.
+enum JobQueueSelector : u32 {
+    JOB_QUEUE_WORKER = 0, // run by every thread but the render thread
+    JOB_QUEUE_RENDER = 1, // run by every thread, the render thread included, before worker-queue jobs
+    JOB_QUEUE_CALLER = 2, // the render queue on the render thread, else the worker queue
+};
+
+enum : u32 { MAX_WORKER_THREADS = 64 };
+
+struct Worker {
+    Worker(ThreadPool &pool, Allocator &allocator)
+        : allocator(&allocator), thread_id(0), pool(&pool), wake(false, false, nullptr), idle(0), stop(0) {}
+
+    Allocator *allocator; // the pool's; gives the thread its error-context stack
+    u32 thread_id;
+    ThreadPool *pool;
+    Event wake;           // auto-reset: a set made while the worker is still busy is kept for its next wait
+    std::atomic<u8> idle; // 1 while the worker is about to sleep or sleeps on `wake`
+    std::atomic<u8> stop;
+};
+
+// The job worker threads ("wt_0", "wt_1" ...) and their two queues. Workers run jobs, render queue
+// first, and sleep only when both queues are empty. Threads that wait for jobs help instead of
+// sleeping: they run queued jobs themselves.
+class ThreadPool {
+public:
+    // Starts `worker_count` workers (at most MAX_WORKER_THREADS) through the thread manager.
+    ThreadPool(u32 worker_count, ThreadManager &thread_manager);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool &) = delete;
+    ThreadPool &operator=(const ThreadPool &) = delete;
+
+    // Appends the entries, in order, to the chosen queue (JobQueueSelector) and wakes up to `count`
+    // sleeping workers.
+    void push_jobs(const JobEntry *entries, u32 count, u32 queue);
+    // Runs one queued job on the calling thread: from the render queue only when `is_render`, else
+    // from the render queue and then the worker queue. False when none was queued.
+    bool run_one_job(bool is_render);
+    // Runs queued jobs until the u32 at `flag` (set by another thread) is not 0.
+    void help_until(const u32 *flag);
+
+    u32 worker_count() const { return workers.size(); }
+    // Whether the calling thread is the thread manager's render thread.
+    bool on_render_thread() const;
+
+    // Stops and joins the workers; jobs still queued are not run. The destructor does it too.
+    void shutdown();
+
+    HeapAllocator heap;       // "thread_pool_heap"
+    ChildAllocator allocator; // "thread_pool": workers, queue slots, worker array
+    ThreadManager *thread_manager;
+    Array<Worker *> workers; // creation order
+    JobQueue worker_queue;
+    JobQueue render_queue;
+
+private:
+    static void worker_entry(void *user_data);
+    void run_worker(Worker &w);
+    bool spin_for_jobs(Worker &w);
+    void wake_workers(u32 count);
+};
+
+// The number of job workers for `processor_count` logical processors: processors - 2, but at least 2
+// from four processors on and at least 1 below. A `max_worker_threads` setting (null when the setting
+// is not an integer) can only lower it, never below 1.
+u32 job_worker_count(u32 processor_count, const i64 *max_worker_threads);
+
+} // namespace tarrowen

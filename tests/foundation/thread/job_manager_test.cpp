@@ -1,0 +1,270 @@
+#include "foundation/memory/memory_globals.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_arena.h"
+#include "foundation/thread/thread_manager.h"
+#include "locked_test_allocator.h"
+#include "support/crash_capture.h"
+
+#include <atomic>
+#include <vector>
+
+using namespace tarrowen;
+
+namespace {
+
+struct JobManagerTest : ::testing::Test {
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
+    JobManagerTest() { memory_globals::create_thread_arena(); }
+    ~JobManagerTest() override {
+        delete jobs;
+        delete pool;
+        memory_globals::destroy_thread_arena();
+    }
+    void start(u32 workers) {
+        pool = new ThreadPool(workers, manager);
+        jobs = new JobManager(*pool);
+    }
+
+    test::LockedTestAllocator allocator;
+    ThreadManager manager{allocator, "main"};
+    ThreadPool *pool = nullptr;
+    JobManager *jobs = nullptr;
+};
+
+template <typename T> T &user(JobKernel *job) {
+    return *reinterpret_cast<T *>(job->user_data);
+}
+
+// What each job of a batch was given, by job index.
+struct Seen {
+    struct Job {
+        u32 first = ~0u, count = 0;
+        void *stream = nullptr;
+        u32 thread = 0;
+    } jobs[64];
+    std::atomic<u32> calls{0};
+
+    static void kernel(JobKernel *job) {
+        Seen &s = user<Seen>(job);
+        s.jobs[job->job_index] = {job->first_item, job->item_count, job->streams[0].pointer,
+                                  os::current_thread_id()};
+        s.calls.fetch_add(1);
+    }
+};
+
+JobKernel kernel_of(JobKernelFunction f, void *user_data, u32 items) {
+    JobKernel k;
+    k.function = f;
+    k.user_data = reinterpret_cast<u64>(user_data);
+    k.item_count = items;
+    k.name = "test_kernel";
+    return k;
+}
+
+} // namespace
+
+TEST_F(JobManagerTest, SplitsItemsIntoEqualJobsAndTheLastTakesTheRest) {
+    start(2);
+    struct Case {
+        u32 items;
+        JobSplit split;
+        std::vector<u32> counts;
+    } cases[] = {
+        {10, {4, 1, 4}, {4, 4, 2}},
+        {1000, {0, 255, 1}, {255, 255, 255, 235}},
+        {7, {0, 1, 1}, {1, 1, 1, 1, 1, 1, 1}},
+        {5, {2, 0, 1}, {3, 2}},
+        {10, {0, 100, 1}, {10}},
+        {100, {8, 5, 8}, {16, 16, 16, 16, 16, 16, 4}},
+    };
+    for (const Case &c : cases) {
+        Seen seen;
+        const u32 id =
+            jobs->run_kernel(kernel_of(Seen::kernel, &seen, c.items), c.split, true, JOB_QUEUE_WORKER);
+        ASSERT_NE(id, u32(JOB_BATCH_NONE));
+        jobs->wait(id);
+        ASSERT_EQ(seen.calls.load(), c.counts.size()) << c.items << " items";
+        u32 first = 0;
+        for (u32 j = 0; j < c.counts.size(); ++j) {
+            EXPECT_EQ(seen.jobs[j].first, first) << c.items << " items, job " << j;
+            EXPECT_EQ(seen.jobs[j].count, c.counts[j]) << c.items << " items, job " << j;
+            first += c.counts[j];
+        }
+    }
+}
+
+TEST_F(JobManagerTest, NoItemsRunNothingAndOneJobRunsOnTheCallerUnlessForced) {
+    start(2);
+    Seen seen;
+    JobKernel k = kernel_of(Seen::kernel, &seen, 0);
+    EXPECT_EQ(jobs->run_kernel(k, {4, 1, 1}), u32(JOB_BATCH_NONE));
+    EXPECT_EQ(seen.calls.load(), 0u);
+    jobs->wait(JOB_BATCH_NONE);
+
+    // Inline, the kernel gets the caller's descriptor as it is.
+    int data[4];
+    k.item_count = 3;
+    k.first_item = 7;
+    k.stream_count = 1;
+    k.streams[0] = {data, 4, 0, JOB_STREAM_PER_ITEM, 0};
+    k.dependency = 12345; // not consulted inline
+    EXPECT_EQ(jobs->run_kernel(k, {0, 8, 1}), u32(JOB_BATCH_NONE));
+    ASSERT_EQ(seen.calls.load(), 1u);
+    EXPECT_EQ(seen.jobs[0].first, 7u);
+    EXPECT_EQ(seen.jobs[0].count, 3u);
+    EXPECT_EQ(seen.jobs[0].stream, data);
+    EXPECT_EQ(seen.jobs[0].thread, os::current_thread_id());
+
+    k.first_item = 0;
+    k.dependency = JOB_BATCH_NONE;
+    const u32 id = jobs->run_kernel(k, {0, 8, 1}, true, JOB_QUEUE_WORKER);
+    ASSERT_NE(id, u32(JOB_BATCH_NONE));
+    jobs->wait(id);
+    EXPECT_EQ(seen.calls.load(), 2u);
+}
+
+TEST_F(JobManagerTest, StreamsAdvanceByFirstItemOrByJobIndex) {
+    start(3);
+    struct Out {
+        u32 items[1000] = {};
+        struct PerJob {
+            u32 job_index, count;
+        } per_job[16] = {};
+        std::atomic<u32> shared{0};
+    } out;
+    JobKernel k = kernel_of(
+        [](JobKernel *job) {
+            u32 *items = static_cast<u32 *>(job->streams[0].pointer);
+            for (u32 i = 0; i < job->item_count; ++i)
+                items[i] += job->first_item + i + 1;
+            auto *mine = static_cast<Out::PerJob *>(job->streams[1].pointer);
+            *mine = {job->job_index, job->item_count};
+            static_cast<std::atomic<u32> *>(job->streams[2].pointer)->fetch_add(job->item_count);
+        },
+        nullptr, 1000);
+    k.stream_count = 3;
+    k.streams[0] = {out.items, sizeof(u32), 0, JOB_STREAM_PER_ITEM, 0};
+    k.streams[1] = {out.per_job, sizeof(out.per_job[0]), 0, JOB_STREAM_PER_JOB, 0};
+    k.streams[2] = {&out.shared, 0, 0, JOB_STREAM_PER_ITEM, 0}; // stride 0: one value for all
+    jobs->wait(jobs->run_kernel(k, {0, 64, 1}));
+
+    for (u32 i = 0; i < 1000; ++i)
+        ASSERT_EQ(out.items[i], i + 1) << "item " << i;
+    for (u32 j = 0; j < 16; ++j) {
+        EXPECT_EQ(out.per_job[j].job_index, j);
+        EXPECT_EQ(out.per_job[j].count, j < 15 ? 64u : 40u);
+    }
+    EXPECT_EQ(out.shared.load(), 1000u);
+}
+
+TEST_F(JobManagerTest, ManyBatchesFromManyJobsAreWaitedInAnyOrder) {
+    start(3);
+    // Each job of the outer kernel starts and waits for batches of its own, on whichever thread runs it.
+    struct Sums {
+        std::atomic<u64> items[8];
+        JobManager *jobs;
+    } sums{{}, jobs};
+    JobKernel outer = kernel_of(
+        [](JobKernel *job) {
+            Sums &s = user<Sums>(job);
+            JobKernel inner = kernel_of(
+                [](JobKernel *j) {
+                    static_cast<std::atomic<u64> *>(j->streams[0].pointer)->fetch_add(j->item_count);
+                },
+                nullptr, 0);
+            inner.stream_count = 1;
+            inner.streams[0] = {&s.items[job->job_index], 0, 0, JOB_STREAM_PER_ITEM, 0};
+            u32 ids[20];
+            for (u32 b = 0; b < 20; ++b) {
+                inner.item_count = 100 + b;
+                ids[b] = s.jobs->run_kernel(inner, {4, 1, 1}, true, JOB_QUEUE_WORKER);
+            }
+            for (u32 b = 20; b-- > 0;)
+                s.jobs->wait(ids[b]);
+        },
+        &sums, 8);
+    jobs->wait(jobs->run_kernel(outer, {0, 1, 1}));
+    for (const auto &n : sums.items)
+        EXPECT_EQ(n.load(), 20u * 100 + 190);
+}
+
+// Jobs that share a dependency each wait for it; it is freed once, by whoever is last with it.
+TEST_F(JobManagerTest, DependencySharedByJobsIsHonouredAndReleasedOnce) {
+    for (const u32 workers : {0u, 2u}) {
+        for (const bool wait_dependent_first : {true, false}) {
+            start(workers);
+            struct State {
+                std::atomic<u32> done_items{0};
+                std::atomic<u32> early{0}, dependents{0};
+            } state;
+            JobKernel first = kernel_of(
+                [](JobKernel *job) {
+                    for (u32 spin = 0; spin < 2000; ++spin)
+                        os::cpu_pause();
+                    user<State>(job).done_items.fetch_add(job->item_count);
+                },
+                &state, 8);
+            const u32 a = jobs->run_kernel(first, {4, 1, 1}, true, JOB_QUEUE_WORKER);
+            // The dependents go to the queue that is served first.
+            JobKernel second = kernel_of(
+                [](JobKernel *job) {
+                    State &s = user<State>(job);
+                    if (s.done_items.load() != 8) s.early.fetch_add(1);
+                    s.dependents.fetch_add(1);
+                },
+                &state, 4);
+            second.dependency = a;
+            const u32 b = jobs->run_kernel(second, {4, 1, 1}, true, JOB_QUEUE_RENDER);
+            if (wait_dependent_first) {
+                jobs->wait(b);
+                jobs->wait(a);
+            } else {
+                jobs->wait(a);
+                jobs->wait(b);
+            }
+            EXPECT_EQ(state.dependents.load(), 4u);
+            EXPECT_EQ(state.early.load(), 0u) << workers << " workers";
+
+            // A dependency already waited for is done: the jobs run without it.
+            const u32 c = jobs->run_kernel(second, {4, 1, 1}, true, JOB_QUEUE_WORKER);
+            jobs->wait(c);
+            EXPECT_EQ(state.dependents.load(), 8u);
+            delete jobs;
+            delete pool;
+            jobs = nullptr;
+            pool = nullptr;
+        }
+    }
+}
+
+TEST_F(JobManagerTest, DestructionWaitsForBatchesNotWaitedFor) {
+    start(0);
+    Seen seen;
+    jobs->run_kernel(kernel_of(Seen::kernel, &seen, 6), {3, 1, 1}, true, JOB_QUEUE_WORKER);
+    EXPECT_EQ(seen.calls.load(), 0u);
+    delete jobs;
+    jobs = nullptr;
+    EXPECT_EQ(seen.calls.load(), 3u);
+}
+
+// A ring of 1024 slots: one more outstanding batch would overwrite one still to be waited for.
+TEST_F(JobManagerTest, MoreThan1024OutstandingBatchesIsFatal) {
+    start(0);
+    Seen seen;
+    const JobKernel k = kernel_of(Seen::kernel, &seen, 1);
+    std::vector<u32> ids;
+    for (u32 i = 0; i < JobManager::JOB_MAX_OUTSTANDING_BATCHES; ++i)
+        ids.push_back(jobs->run_kernel(k, {1, 1, 1}, true, JOB_QUEUE_WORKER));
+    {
+        test::CrashCapture capture;
+        capture.exit_code_of([&] { jobs->run_kernel(k, {1, 1, 1}, true, JOB_QUEUE_WORKER); });
+        capture.exit_code_of([&] { jobs->wait(ids[0] + 5000); });
+        ASSERT_EQ(capture.reports.size(), 2u);
+        EXPECT_EQ(capture.reports[0].message, "More than 1024 job batches are outstanding");
+        EXPECT_NE(capture.reports[1].message.find("not outstanding"), std::string::npos);
+    }
+    for (u32 id : ids)
+        jobs->wait(id);
+    EXPECT_EQ(seen.calls.load(), 1024u);
+}
