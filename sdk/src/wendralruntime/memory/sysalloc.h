@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/memory/granuletreeallocator.h"
 #include "wendralruntime/memory/memoryheap.h"
 
 namespace Ostra {
@@ -50,10 +51,11 @@ struct SysAllocInfo {
     uptr inPlaceResize = 0;      // boolean
 };
 
-// Large granular segments with in-place resize; the allocator family of the paged heap. The
-// paged heap is not part of this library yet, so starting a heap system on it does nothing.
+// Large granular segments with in-place resize; brings up the paged heap.
 class SysAllocSegments : public SysAllocBase {
 public:
+    bool StartHeapSystem(const MemoryHeap::HeapDesc &desc) override;
+    void StopHeapSystem() override;
     virtual void GetInfo(SysAllocInfo &info) = 0;
     virtual void *Alloc(uptr size, uptr alignment) = 0;
     virtual bool Free(void *p, uptr size, uptr alignment) = 0;
@@ -68,6 +70,45 @@ public:
     virtual uptr GetUsedSpace() { return 0; }
     virtual void VisitMemory(HeapMemVisitor *visitor, u32 code) {}
     virtual void VisitSegments(HeapSegVisitor *visitor, u32 code, u32 freePageCode) {}
+};
+
+// A segment allocator over at most four fixed memory areas that the host gives, each cut to
+// whole units.
+class SysAllocStatic : public SysAllocSegments {
+public:
+    static constexpr u32 MaxAreas = 4;
+
+    // Unit 4096; every area whose pointer is set is added, in order.
+    SysAllocStatic(void *area1, uptr size1, void *area2 = nullptr, uptr size2 = 0, void *area3 = nullptr,
+                   uptr size3 = 0, void *area4 = nullptr, uptr size4 = 0);
+    // No area yet; the unit must be a power of two of at least 128 bytes.
+    explicit SysAllocStatic(uptr unitSize);
+
+    // Ignored once four areas are present.
+    void AddMemSegment(void *area, uptr size);
+
+    void GetInfo(SysAllocInfo &info) override;
+    void *Alloc(uptr size, uptr alignment) override;
+    bool Free(void *p, uptr size, uptr alignment) override;
+    bool ReallocInPlace(void *p, uptr oldSize, uptr newSize, uptr alignment) override;
+    uptr GetBase() override;
+    uptr GetSize() override { return m_totalSize; }
+    uptr GetFootprint() override { return m_totalSize; }
+    uptr GetUsedSpace() override { return m_totalSize - m_granules.GetFreeGranules() * m_unitSize; }
+    void VisitMemory(HeapMemVisitor *visitor, u32 code) override;
+
+private:
+    struct Area {
+        GranuleSegment segment;
+        uptr useCount;
+    };
+    Area *AreaOf(const void *p);
+
+    uptr m_unitSize;
+    u32 m_areaCount = 0;
+    GranuleTreeAllocator m_granules;
+    Area m_areas[MaxAreas];
+    uptr m_totalSize = 0;
 };
 
 } // namespace Ostra

@@ -103,7 +103,7 @@ private:
     NumberStyle m_style;
     u32 m_base = 10;
     bool m_signed;
-    bool m_is64 = false;
+    [[maybe_unused]] bool m_is64 = false;
     u64 m_value;
     char m_area[28];
 };

@@ -1,0 +1,329 @@
+#include "wendralruntime/blob/blobtypes.h"
+
+// The byte-order swaps of the blob types whose layout the kernel knows. Offsets are bytes from
+// the start of each record; a pair is two 32-bit words.
+
+namespace Ostra {
+
+namespace {
+using S = BlobSwapper;
+
+u8 *Bytes(void *blob) {
+    return static_cast<u8 *>(blob);
+}
+
+void Pair(S &s, u8 *p) {
+    s.Words(p, 2);
+}
+
+void NavFloorLinkRecord(S &s, u8 *p) { // an array of u32, then 4 untouched bytes
+    s.ArrayOfWords(p);
+}
+
+void NavFloor(S &s, u8 *p) {
+    s.ArrayOfHalves(p + 0);
+    s.Array(p + 8, 12, &NavFloorLinkRecord);
+    s.ArrayOfWords(p + 16);
+    s.Words(p + 24, 2);
+    s.ArrayOfWords(p + 32);
+    s.Words(p + 40, 2); // +48 is left as it is
+    for (u32 at = 52; at <= 76; at += 8)
+        s.ArrayOfHalves(p + at);
+}
+
+void NavCellFloorRecord(S &s, u8 *p) {
+    s.Halves(p, 10);
+    s.ArrayOfWords(p + 20);
+    s.Words(p + 28, 2);
+    s.ArrayOfWords(p + 36);
+}
+
+void NavCell(S &s, u8 *p) {
+    s.Words(p, 2);
+    s.Array(p + 8, 44, &NavCellFloorRecord);
+    s.ArrayOfNested(p + 16, &NavFloor);
+}
+
+void NavMeshElement(S &s, u8 *p) {
+    s.Words(p, 17); // six u32, a pair, one u32, the seven generation parameters, one u32
+    s.ArrayOfNested(p + 68, &NavCell);
+}
+
+void DataIndexEntry(S &s, u8 *p) { // +8 is a GUID
+    s.Words(p, 2);
+    s.Words(p + 24, 4);
+}
+
+void DataIndex(S &s, u8 *p) {
+    s.Array(p, 40, &DataIndexEntry);
+}
+
+void AbstractGraphFloor(S &s, u8 *p) {
+    s.Words(p, 2);
+    s.Halves(p + 8, 8);
+    s.ArrayOfWords(p + 24);
+    s.Words(p + 32, 2);
+}
+
+void AbstractGraphCell(S &s, u8 *p) {
+    s.Words(p, 2);
+    s.ArrayOfNested(p + 8, &AbstractGraphFloor);
+}
+
+void TwoHalves(S &s, u8 *p) {
+    s.Halves(p, 2);
+}
+
+void AbstractGraph(S &s, u8 *p) {
+    s.Words(p, 16); // +64 holds 12 bytes left as they are
+    s.Array(p + 76, 4, &TwoHalves);
+    s.ArrayOfWords(p + 84);
+    s.ArrayOfNested(p + 92, &AbstractGraphCell);
+}
+
+// Both the 32-bit field entries {name, type, value} and the string entries {name, value} are 16
+// bytes of four words.
+void FourWords(S &s, u8 *p) {
+    s.Words(p, 4);
+}
+
+void MultiFieldEntry(S &s, u8 *p) {
+    s.Words(p, 5);
+    s.ArrayOfWords(p + 20);
+}
+
+void FieldArray(S &s, u8 *p) {
+    s.Words(p, 2);
+    s.Array(p + 8, 16, &FourWords);
+    s.Array(p + 16, 16, &FourWords);
+    s.Array(p + 24, 28, &MultiFieldEntry);
+}
+
+void AttributeRecord20(S &s, u8 *p) {
+    s.Words(p, 5);
+}
+void AttributeRecord12(S &s, u8 *p) {
+    s.Words(p, 3);
+}
+void AttributeValues(S &s, u8 *p) {
+    s.Words(p, 2);
+    s.ArrayOfWords(p + 8);
+}
+
+void TwelveWords(S &s, u8 *p) {
+    s.Words(p, 12);
+}
+void EighteenWords(S &s, u8 *p) {
+    s.Words(p, 18);
+}
+void ThreeWords(S &s, u8 *p) {
+    s.Words(p, 3);
+}
+
+void Channel(S &s, u8 *p) {
+    s.Array(p, 48, &TwelveWords);
+    s.ArrayOfPairs(p + 8);
+    s.ArrayOfPairs(p + 16);
+}
+
+void IndexedMesh(S &s, u8 *p) {
+    s.Array(p, 12, &ThreeWords);
+    s.ArrayOfWords(p + 8);
+}
+
+// Query records.
+void QueryPosition(S &s, u8 *p) { // 64 bytes; +60 is left as it is
+    s.Words(p, 12);
+    s.Halves(p + 48, 2);
+    s.ArrayOfWords(p + 52);
+}
+void Query36(S &s, u8 *p) {
+    s.Words(p, 8);
+    s.Halves(p + 32, 2);
+}
+void Query40(S &s, u8 *p) { // five 8-byte parts
+    s.Words(p, 10);
+}
+
+void CanGoResult(S &s, u8 *p) {
+    s.Words(p, 1);
+    QueryPosition(s, p + 4);
+    QueryPosition(s, p + 68);
+    s.Nested(p + 132, &Query40);
+}
+
+void ExpansionResult(S &s, u8 *p) {
+    s.Words(p, 1);
+    QueryPosition(s, p + 4);
+    s.Words(p + 68, 4);
+    Query36(s, p + 84);
+    s.Nested(p + 120, &Query40);
+}
+
+void CastResult(S &s, u8 *p) {
+    s.Words(p, 1);
+    QueryPosition(s, p + 4);
+    QueryPosition(s, p + 68);
+    s.Words(p + 132, 6);
+    Query36(s, p + 156);
+    s.Nested(p + 192, &Query40);
+}
+
+void OneWord(S &s, u8 *p) {
+    s.Words(p, 1);
+}
+} // namespace
+
+void SwapEndianness(S &s, NavCellBlob &b) {
+    NavCell(s, Bytes(&b));
+}
+void SwapEndianness(S &s, NavMeshElementBlob &b) {
+    NavMeshElement(s, Bytes(&b));
+}
+void SwapEndianness(S &s, NavFloorBlob &b) {
+    NavFloor(s, Bytes(&b));
+}
+void SwapEndianness(S &s, NavDataIndex &b) {
+    DataIndex(s, Bytes(&b));
+}
+void SwapEndianness(S &s, AbstractDataIndex &b) {
+    DataIndex(s, Bytes(&b));
+}
+void SwapEndianness(S &s, ColDataIndex &b) {
+    DataIndex(s, Bytes(&b));
+}
+void SwapEndianness(S &s, AbstractGraphBlob &b) {
+    AbstractGraph(s, Bytes(&b));
+}
+void SwapEndianness(S &s, AbstractGraphCellBlob &b) {
+    AbstractGraphCell(s, Bytes(&b));
+}
+void SwapEndianness(S &s, AbstractGraphFloorBlob &b) {
+    AbstractGraphFloor(s, Bytes(&b));
+}
+void SwapEndianness(S &s, BlobFieldArray &b) {
+    FieldArray(s, Bytes(&b));
+}
+void SwapEndianness(S &s, DatabaseDescriptorBlob &b) {
+    FieldArray(s, Bytes(&b));
+}
+void SwapEndianness(S &s, ColDataSectorDescriptorBlob &b) {
+    FieldArray(s, Bytes(&b));
+}
+// The sector descriptor is written as a field array.
+void SwapEndianness(S &s, SectorDescriptorBlob &b) {
+    FieldArray(s, Bytes(&b));
+}
+void SwapEndianness(S &, OvGuid &) {}
+void SwapEndianness(S &, EndOfSynchronizationBlob &) {}
+void SwapEndianness(S &s, ServerMemoryLimitBlob &b) {
+    s.Words(Bytes(&b), 1);
+}
+void SwapEndianness(S &s, LoadedFilesBlob &b) {
+    s.ArrayOfPairs(Bytes(&b));
+}
+void SwapEndianness(S &s, AttributeGroupBlob &b) {
+    u8 *p = Bytes(&b);
+    Pair(s, p);
+    s.Array(p + 8, 20, &AttributeRecord20);
+    s.Array(p + 16, 12, &AttributeRecord12);
+}
+void SwapEndianness(S &s, AttributeGroupValuesBlob &b) {
+    u8 *p = Bytes(&b);
+    Pair(s, p);
+    s.Array(p + 8, 16, &AttributeValues);
+}
+void SwapEndianness(S &s, AttributeGroupRemovalBlob &b) {
+    s.Words(Bytes(&b), 3);
+}
+void SwapEndianness(S &s, QueryQueueBlob &b) {
+    s.Words(Bytes(&b), 13);
+}
+void SwapEndianness(S &s, BubbleBlob &b) {
+    s.Words(Bytes(&b), 6);
+}
+void SwapEndianness(S &s, ColliderCollectorConfigBlob &b) {
+    s.Words(Bytes(&b), 4);
+}
+void SwapEndianness(S &s, PointOfInterestBlob &b) {
+    s.Words(Bytes(&b), 5);
+    s.ArrayOfWords(Bytes(&b) + 20);
+}
+void SwapEndianness(S &s, ChannelBlob &b) {
+    Channel(s, Bytes(&b));
+}
+void SwapEndianness(S &s, ChannelArrayBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 24, &Channel);
+}
+void SwapEndianness(S &s, CircleArcSplineBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 72, &EighteenWords);
+}
+void SwapEndianness(S &s, ShortcutTrajectoryConfigBlob &b) {
+    s.Words(Bytes(&b), 8);
+}
+void SwapEndianness(S &s, IndexedMeshBlob &b) {
+    IndexedMesh(s, Bytes(&b));
+}
+void SwapEndianness(S &s, IndexedMeshArrayBlob &b) {
+    s.Array(Bytes(&b), 16, &IndexedMesh);
+}
+void SwapEndianness(S &s, HeightFieldBlob &b) {
+    s.Words(Bytes(&b), 3);
+    s.ArrayOfWords(Bytes(&b) + 12);
+    s.Words(Bytes(&b) + 20, 3);
+}
+void SwapEndianness(S &s, DatabaseBindingBlob &b) {
+    s.ArrayOfWords(Bytes(&b));
+}
+void SwapEndianness(S &s, NavTag &b) {
+    s.ArrayOfWords(Bytes(&b));
+}
+void SwapEndianness(S &s, ActiveGuidsBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, SdkVersionBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, TextualCommandBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, MemoryReportBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, NavDataRawBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, ClientInputRawBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, ColDataRawBlob &b) {
+    Pair(s, Bytes(&b));
+}
+void SwapEndianness(S &s, DiskCanGoQueryBlob &b) {
+    s.Words(Bytes(&b), 12);
+    s.Nested(Bytes(&b) + 48, &CanGoResult);
+}
+void SwapEndianness(S &s, SegmentCanGoQueryBlob &b) {
+    s.Words(Bytes(&b), 12);
+    s.Nested(Bytes(&b) + 48, &CanGoResult);
+}
+void SwapEndianness(S &s, DiskExpansionQueryBlob &b) {
+    s.Words(Bytes(&b), 10);
+    s.Nested(Bytes(&b) + 40, &ExpansionResult);
+}
+void SwapEndianness(S &s, SegmentCastQueryBlob &b) {
+    s.Words(Bytes(&b), 13);
+    s.Nested(Bytes(&b) + 52, &CastResult);
+}
+void SwapEndianness(S &s, CollisionRayCastQueryBlob &b) {
+    s.Words(Bytes(&b), 8);
+    s.Nested(Bytes(&b) + 32, &OneWord);
+}
+void SwapEndianness(S &s, DynamicNavMeshQueryBlob &b) {
+    s.Words(Bytes(&b), 6);
+    s.ArrayOfNested(Bytes(&b) + 24, &NavFloor);
+}
+
+} // namespace Ostra

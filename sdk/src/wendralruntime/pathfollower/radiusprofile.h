@@ -1,0 +1,32 @@
+#pragma once
+
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/strings/string.h"
+
+namespace Ostra {
+
+// A named, ascending list of radii of a bot's trajectory configuration.
+struct RadiusProfile {
+    String m_name;
+    Array<float, StatId_MemGeneral, true> m_values;
+
+    RadiusProfile() = default;
+    RadiusProfile(const RadiusProfile &other) { *this = other; }
+    RadiusProfile &operator=(const RadiusProfile &other);
+    // Profiles differ only where values compare less or greater: NaN matches anything.
+    bool operator==(const RadiusProfile &other) const;
+    void SortValues();
+};
+
+// The profiles of a configuration; the library's default profile until a custom one is added.
+struct RadiusProfileList {
+    Array<RadiusProfile> m_profiles;
+    bool m_customProfiles = false;
+
+    bool operator==(const RadiusProfileList &other) const;
+    // The first custom profile replaces the default one.
+    void Add(const RadiusProfile &profile);
+    void Clear();
+};
+
+} // namespace Ostra
