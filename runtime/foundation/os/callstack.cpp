@@ -179,7 +179,8 @@ static bool symbol_from_file(const ModuleInfo &m, u64 address, char *out, u32 si
 bool symbol_name(u64 address, char *out, u32 size) {
     Dl_info info;
     const ElfW(Sym) *sym = nullptr;
-    if (dladdr1(reinterpret_cast<void *>(address), &info, const_cast<void **>(reinterpret_cast<const void **>(&sym)), RTLD_DL_SYMENT) &&
+    if (dladdr1(reinterpret_cast<void *>(address), &info,
+                const_cast<void **>(reinterpret_cast<const void **>(&sym)), RTLD_DL_SYMENT) &&
         info.dli_sname && sym && address < u64(info.dli_saddr) + (sym->st_size ? sym->st_size : 1)) {
         demangle(info.dli_sname, out, size);
         return true;

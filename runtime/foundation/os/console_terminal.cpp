@@ -114,7 +114,9 @@ bool console_attach_parent() {
 }
 
 void set_console_close_handler(std::atomic<u8> *close_requested) {
+    const bool installed = close_flag != nullptr;
     close_flag = close_requested;
+    if (installed) return; // the handlers found first stay the ones to restore
     struct sigaction action = {};
     action.sa_handler = on_close_signal;
     sigemptyset(&action.sa_mask);
@@ -125,6 +127,7 @@ void set_console_close_handler(std::atomic<u8> *close_requested) {
 }
 
 void remove_console_close_handler() {
+    if (!close_flag) return;
     alarm(0);
     for (int i = 0; i < CLOSE_SIGNAL_COUNT; ++i)
         sigaction(close_signals[i], &previous_close_actions[i], nullptr);

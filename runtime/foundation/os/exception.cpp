@@ -12,7 +12,7 @@ namespace tarrowen::os {
 namespace {
 
 const int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-enum { FAULT_SIGNAL_COUNT = sizeof fault_signals / sizeof fault_signals[0] };
+const int FAULT_SIGNAL_COUNT = sizeof fault_signals / sizeof fault_signals[0];
 
 std::atomic<ExceptionFilter> installed_filter{nullptr};
 struct sigaction previous_fault_actions[FAULT_SIGNAL_COUNT];
@@ -28,41 +28,16 @@ thread_local void *alternate_stack = nullptr;
 // A fault this close to the stack pointer is the stack running out.
 enum : u64 { STACK_OVERFLOW_WINDOW = 64 * 1024 };
 
-void end_with_default_action(int signal) {
+void restore_default_action(int signal) {
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(signal, &dfl, nullptr);
-    raise(signal); // delivered when the handler returns
 }
 
-void on_fault(int signal, siginfo_t *info, void *context) {
-    ExceptionFilter filter = installed_filter.load();
-    if (filter) {
-        ExceptionRecord record;
-        exception_record_from_signal(signal, info, context, record);
-        ExceptionPointers pointers = {&record, context};
-        filter(&pointers);
-    }
-    end_with_default_action(signal);
-}
-
-void on_abort(int) {
-    if (void (*handler)() = abort_handler.load()) handler();
-    end_with_default_action(SIGABRT);
-}
-
-void on_terminate() {
-    if (void (*handler)() = abort_handler.load()) handler();
-    signal(SIGABRT, SIG_DFL);
-    abort();
-}
-
-} // namespace
-
-void exception_record_from_signal(int signal, const void *info_, const void *context_, ExceptionRecord &out) {
-    const siginfo_t *info = static_cast<const siginfo_t *>(info_);
-    const ucontext_t *context = static_cast<const ucontext_t *>(context_);
+// The exception record of a fault signal.
+void exception_record_from_signal(int signal, const siginfo_t *info, const ucontext_t *context,
+                                  ExceptionRecord &out) {
     memset(&out, 0, sizeof out);
     const greg_t *regs = context->uc_mcontext.gregs;
     out.address = u64(regs[REG_RIP]);
@@ -135,11 +110,40 @@ void exception_record_from_signal(int signal, const void *info_, const void *con
     }
 }
 
+void on_fault(int signal, siginfo_t *info, void *context) {
+    if (ExceptionFilter filter = installed_filter.load()) {
+        ExceptionRecord record;
+        exception_record_from_signal(signal, info, static_cast<ucontext_t *>(context), record);
+        ExceptionPointers pointers = {&record, context};
+        filter(&pointers);
+    }
+    // The default course: a faulting instruction faults again when the handler returns (where a
+    // debugger sees it); a sent signal is sent again.
+    restore_default_action(signal);
+    if (info->si_code <= 0) raise(signal);
+}
+
+void on_abort(int) {
+    if (void (*handler)() = abort_handler.load()) handler();
+    restore_default_action(SIGABRT);
+    raise(SIGABRT);
+}
+
+void on_terminate() {
+    if (void (*handler)() = abort_handler.load()) handler();
+    restore_default_action(SIGABRT);
+    abort();
+}
+
+} // namespace
+
 void set_exception_filter(ExceptionFilter filter) {
     installed_filter.store(filter);
     struct sigaction action = {};
     action.sa_sigaction = on_fault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // A fault while a fault is being reported reaches the filter again instead of ending the
+    // process: the filter counts such faults and reports them.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < FAULT_SIGNAL_COUNT; ++i)
         sigaction(fault_signals[i], &action, &previous_fault_actions[i]);

@@ -68,8 +68,4 @@ void remove_abort_handlers();
 bool install_alternate_signal_stack();
 void remove_alternate_signal_stack();
 
-// Maps a fault signal to an exception record; `info` is the siginfo_t, `context` the
-// ucontext_t.
-void exception_record_from_signal(int signal, const void *info, const void *context, ExceptionRecord &out);
-
 } // namespace tarrowen::os

@@ -2,10 +2,10 @@
 
 #include "foundation/os/callstack.h"
 #include "foundation/thread/mutex.h"
+#include "foundation/utility/immortal.h"
 #include "foundation/utility/log.h"
 
 #include <cstring>
-#include <new>
 
 namespace tarrowen {
 
@@ -29,9 +29,7 @@ struct SymbolState {
 };
 
 SymbolState &symbols() {
-    alignas(SymbolState) static unsigned char storage[sizeof(SymbolState)];
-    static SymbolState *state = new (storage) SymbolState();
-    return *state;
+    return immortal<SymbolState>();
 }
 
 bool in_module_table(const SymbolState &s, u64 address) {
@@ -124,8 +122,10 @@ void print_call_stack(LogLine &out, const StackFrame *frames, u32 count) {
         const StackFrame &f = frames[i];
         out.append_printf("0x%016llx:0x%016llx ", (unsigned long long)f.module_base,
                           (unsigned long long)f.offset);
+        // Frames after the first are return addresses: their call lies just before them.
+        const u64 address = f.module_base + f.offset - (i > 0 && f.offset > 0 ? 1 : 0);
         char name[2000];
-        if (f.module_base && os::symbol_name(f.module_base + f.offset, name, sizeof name)) out.append(name);
+        if (f.module_base && os::symbol_name(address, name, sizeof name)) out.append(name);
         out.append("\n");
     }
 }

@@ -17,8 +17,7 @@ CommandWindow *state = nullptr;
 }
 
 void create_console(Allocator &a, bool attach_to_parent) {
-    state = make_new<CommandWindow>(a);
-    memset(state, 0, sizeof *state);
+    state = make_new<CommandWindow>(a); // zeroed: no typed input, not attached
     if (!attach_to_parent) return;
     state->attached = os::console_attach_parent();
     os::set_console_close_handler(&close_requested);

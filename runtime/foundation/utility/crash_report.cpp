@@ -10,6 +10,7 @@
 #include "foundation/utility/callstack.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/format_bounded_utf8.h"
+#include "foundation/utility/immortal.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/memory_report.h"
 #include "foundation/utility/minidump.h"
@@ -27,7 +28,6 @@ struct Provider {
 
 using PropertyMap = HashMap<DynamicString, DynamicString>;
 
-// Built on first use and never destroyed: a crash may be reported from exit handlers.
 struct State {
     Mutex providers_lock;
     Provider providers[MAX_CRASH_REPORT_PROVIDERS];
@@ -43,9 +43,7 @@ struct State {
 };
 
 State &state() {
-    alignas(State) static unsigned char storage[sizeof(State)];
-    static State *s = new (storage) State();
-    return *s;
+    return immortal<State>();
 }
 
 // A line flushed to the file log and the file pushed to disk, so that what is written survives

@@ -58,6 +58,13 @@ void append_value(LogLine &out, const Entry &e) {
     }
 }
 
+// The calling thread's entries, bottom first; 0 without a stack.
+u32 entries(const Entry **out) {
+    Stack *stack = thread_stack;
+    *out = stack ? stack->entries.data() : nullptr;
+    return stack ? stack->entries.size() : 0;
+}
+
 } // namespace
 
 void make_thread_error_context(Allocator &a) {
@@ -69,6 +76,10 @@ void shutdown_thread(Allocator &a) {
     if (!stack) return;
     make_delete(a, stack); // the entries' storage goes back to the stack's own allocator
     thread_stack = nullptr;
+}
+
+void shutdown_thread() {
+    if (Stack *stack = thread_stack) shutdown_thread(stack->entries.allocator());
 }
 
 bool has_thread_error_context() {
@@ -103,12 +114,6 @@ void push(const char *label, const void *pointer) {
 
 void pop() {
     if (Stack *stack = thread_stack) stack->entries.pop_back();
-}
-
-u32 entries(const Entry **out) {
-    Stack *stack = thread_stack;
-    *out = stack ? stack->entries.data() : nullptr;
-    return stack ? stack->entries.size() : 0;
 }
 
 void print_error_context(ErrorReport *report, void *) {

@@ -43,6 +43,8 @@ struct Entry {
 void make_thread_error_context(Allocator &a);
 // Frees the calling thread's stack; `a` is the allocator that made it.
 void shutdown_thread(Allocator &a);
+// The same, for callers that do not know that allocator.
+void shutdown_thread();
 bool has_thread_error_context();
 
 // On a thread without a stack these do nothing.
@@ -55,9 +57,6 @@ void push(const char *label, float value);
 void push(const char *label, float x, float y, float z);
 void push(const char *label, const void *pointer);
 void pop();
-
-// The calling thread's entries, bottom first; 0 without a stack.
-u32 entries(const Entry **out);
 
 // The error decorator that prints the stack as the "Error Context" section.
 void print_error_context(ErrorReport *report, void *user_data);

@@ -169,9 +169,9 @@ void fatal_error(const char *format, ...) {
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (error_handler::services.write_report)
-        error_handler::services.write_report(CRASH_KIND_ASSERTION, text, "", nullptr, 0, nullptr);
+        error_handler::services.write_report(CRASH_KIND_ASSERTION, text, nullptr, nullptr, 0, nullptr);
     show_fatal_error_box_text(text);
-    error_handler::crash(CRASH_KIND_ASSERTION, text, "", nullptr, 0, nullptr);
+    error_handler::crash(CRASH_KIND_ASSERTION, text, nullptr, nullptr, 0, nullptr);
 }
 
 void out_of_memory(const char *file, int line, const char *function, const char *format, ...) {

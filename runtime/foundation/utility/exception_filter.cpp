@@ -123,8 +123,4 @@ void remove_crash_handling() {
     os::remove_alternate_signal_stack();
 }
 
-void reset_exception_filter_for_tests() {
-    filter_depth.store(0);
-}
-
 } // namespace tarrowen::error_handler

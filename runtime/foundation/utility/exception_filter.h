@@ -28,8 +28,5 @@ void install_crash_handling();
 // Process exit.
 void remove_crash_handling();
 
-// For tests: forgets the exceptions the filter has seen.
-void reset_exception_filter_for_tests();
-
 } // namespace error_handler
 } // namespace tarrowen

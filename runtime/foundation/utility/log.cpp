@@ -7,11 +7,11 @@
 #include "foundation/thread/mutex.h"
 #include "foundation/thread/thread_arena.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/immortal.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace tarrowen {
 
@@ -24,13 +24,9 @@ struct Decorator {
     void *user_data;
 };
 
-// Built on first use and never destroyed: lines may be logged from static destructors and exit
-// handlers, after a static Mutex would already be gone.
-template <typename T> T &immortal() {
-    alignas(T) static unsigned char storage[sizeof(T)];
-    static T *object = new (storage) T();
-    return *object;
-}
+struct LogLock {
+    Mutex mutex;
+};
 
 struct DecoratorTable {
     Mutex mutex;
@@ -67,6 +63,20 @@ private:
     alignas(16) char buffer[2048];
     u64 used;
 };
+
+// Every line: time stamp, level label, channel, text and the line feed.
+void write_line_text(LogLine &line, const char *channel, const char *text) {
+    line.append_time_stamp();
+    if (line.level >= LOG_WARNING && line.level <= LOG_COMMAND) {
+        line.append(level_labels[line.level]);
+        line.append(" ");
+    }
+    line.append("[");
+    line.append(channel);
+    line.append("] ");
+    line.append(text);
+    line.append("\n");
+}
 
 } // namespace
 
@@ -153,7 +163,7 @@ void LogLine::end() {
 namespace logging {
 
 Mutex &log_lock() {
-    return immortal<Mutex>();
+    return immortal<LogLock>().mutex;
 }
 
 void set_sink(LogSink *sink) {
@@ -169,19 +179,6 @@ LogSink *sink() {
 void flush_sink() {
     ScopedLock lock(log_lock());
     if (current_sink) current_sink->flush();
-}
-
-void write_line_text(LogLine &line, const char *channel, const char *text) {
-    line.append_time_stamp();
-    if (line.level >= LOG_WARNING && line.level <= LOG_COMMAND) {
-        line.append(level_labels[line.level]);
-        line.append(" ");
-    }
-    line.append("[");
-    line.append(channel);
-    line.append("] ");
-    line.append(text);
-    line.append("\n");
 }
 
 void log(u32 level, const char *channel, const char *text) {

@@ -75,9 +75,6 @@ void log(u32 level, const char *channel, const char *text);
 // An error line, with the sections of the error decorators behind it; on disk when it returns.
 void log_error(const char *channel, const char *text);
 
-// Steps shared by every line: time stamp, level label, channel, text and the line feed.
-void write_line_text(LogLine &line, const char *channel, const char *text);
-
 // At most LOG_MAX_ERROR_DECORATORS; removal moves the last one into the freed slot.
 void add_error_decorator(ErrorDecorator function, void *user_data);
 void remove_error_decorator(ErrorDecorator function);

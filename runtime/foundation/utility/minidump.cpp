@@ -2,7 +2,6 @@
 
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/os/clock.h"
-#include "foundation/os/exception.h"
 #include "foundation/os/minidump_file.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/encoding.h"
@@ -25,7 +24,8 @@ enum : u32 {
     MAX_SESSION_UNITS = 127,
 };
 
-// Kept as the system's wide path of at most 259 units, as the settings and reports expect.
+// Kept as 16-bit units, at most 259 of them, which bounds a dump path as the settings have always
+// had it; files are opened by its UTF-8 form.
 u16 dump_path[CRASH_DUMP_PATH_SIZE];
 std::atomic<bool> full_dump{false};
 

@@ -6,6 +6,8 @@
 #include "log_capture.h"
 #include "support/test_allocator.h"
 
+#include <unistd.h>
+
 using namespace tarrowen;
 using tarrowen::test::LogCapture;
 using tarrowen::test::TestAllocator;
@@ -110,7 +112,8 @@ TEST(CrashReport, EngineSections) {
     EXPECT_TRUE(has(assertion, block("Callstack")));
     // The stack captured by the provider starts at the report and reaches back into this test.
     std::string stack = assertion.substr(assertion.find("}\n\n") + 3);
-    EXPECT_TRUE(has(stack.substr(0, stack.find('\n')), "tarrowen::crash_report::write_crash_report(")) << stack;
+    EXPECT_TRUE(has(stack.substr(0, stack.find('\n')), "tarrowen::crash_report::write_crash_report("))
+        << stack;
     EXPECT_TRUE(has(stack, "CrashReport_EngineSections_Test::TestBody()")) << assertion;
     EXPECT_TRUE(has(assertion, section("dumpline-property", "level = second")));
     EXPECT_FALSE(has(assertion, "level = first"));
@@ -166,7 +169,9 @@ TEST(Callstack, CapturedFramesPrintModulesAndNames) {
     EXPECT_TRUE(has(text, "tarrowen::capture_stack(")) << text;
     EXPECT_TRUE(has(text, "Callstack_CapturedFramesPrintModulesAndNames_Test::TestBody()")) << text;
     // A module line for the test program: base, size, no time stamp, build id, age 0, path.
-    EXPECT_TRUE(has(text, "foundation_tests}\n")) << text;
+    char program[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
+    EXPECT_TRUE(has(text, std::string(", 00000000, ") + program + "}\n")) << text;
 
     StackFrame unknown = {0, 0};
     LogLine bare(LOG_ERROR);

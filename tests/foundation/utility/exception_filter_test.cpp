@@ -235,6 +235,28 @@ TEST(ExceptionFilter, ArithmeticFaultAndStackOverflow) {
     }
 }
 
+namespace {
+void faulting_provider(CrashReport *, void *) {
+    crash_here();
+}
+} // namespace
+
+TEST(ExceptionFilter, FaultWhileReportingIsLoggedAndEndsTheProcess) {
+    TempDir dir;
+    ASSERT_EQ(run_crashing_child(dir, "d.dmp",
+                                 [] {
+                                     crash_report::add_crash_report_provider(faulting_provider, nullptr);
+                                     crash_here();
+                                 }),
+              CRASH_STATUS);
+    std::string log = read_file(dir.file("log.txt"));
+    EXPECT_NE(log.find("error:   [ExceptionHandler] Crash in exception handler!\n\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("error:   [Crash] Crash in crash handler!\n\n"), std::string::npos) << log;
+    // The report had reached its sections before the second fault.
+    EXPECT_NE(log.find("<<Build identifier>>test-build<</Build identifier>>"), std::string::npos) << log;
+}
+
 TEST(ExceptionFilter, CodeNames) {
     struct Case {
         u32 code;
@@ -276,7 +298,9 @@ TEST(Minidump, DumpWithoutExceptionHoldsAndReleasesOtherThreads) {
     EXPECT_GE(dump.threads.size(), 2u);
     const Minidump::Module *module = dump.module_at(dump.exception_address);
     ASSERT_NE(module, nullptr);
-    EXPECT_NE(module->path.find("foundation_tests"), std::string::npos);
+    char program[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
+    EXPECT_EQ(module->path, program);
     error_handler::set_crash_dump_path("");
 }
 

@@ -204,12 +204,24 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
             OSTRA_LOG_ERROR("file->Read() failed");
             return false;
         }
+        // Built blobs are whole words long; anything else would put the next blob off alignment.
+        if (deepSize & 3) {
+            OSTRA_LOG_ERROR("In BlobAggregate file, the blob number [%d] has a damaged size [%u]", int(index),
+                            deepSize);
+            return false;
+        }
         Ptr<BlobHandler> handler;
         handler.Adopt(descriptor->CreateBlobHandler());
         void *blob = nullptr;
         if (handler) {
             if (source.IsMemory()) {
                 blob = source.TakeBlob(deepSize);
+                // Blobs are read in place; one off the word alignment comes from a damaged image.
+                if (uptr(blob) & 3) {
+                    OSTRA_LOG_ERROR("In BlobAggregate image, the blob number [%d] is not aligned",
+                                    int(index));
+                    return false;
+                }
                 handler->SetExternalBlob(blob, deepSize, shallowSize);
             } else {
                 blob = handler->AllocateBlob(deepSize, shallowSize, heap, statId);
