@@ -2,6 +2,10 @@
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
+#include "application/script/script_math.h"
+#include "application/script/script_matrix4x4.h"
+#include "application/script/script_quaternion.h"
+#include "application/script/script_vector3.h"
 
 #include <lua.hpp>
 
@@ -15,8 +19,11 @@ void add_module_tables(LuaEnvironment &env, std::initializer_list<const char *> 
 }
 
 void load_lua_api(LuaEnvironment &env, Application *application, Allocator &script_allocator) {
-    // Vector3, Vector3Box and LightUserData; Quaternion and QuaternionBox; Matrix4x4 and
-    // Matrix4x4Box; Math; Application and Window register here, in that order.
+    script_interface_vector3::load(env);
+    script_interface_quaternion::load(env);
+    script_interface_matrix4x4::load(env);
+    script_interface_math::load(env);
+    // Application and Window register here.
     load_world_api(env, application, script_allocator);
     load_level_resource_api(env, application, script_allocator);
     load_level_api(env, application, script_allocator);

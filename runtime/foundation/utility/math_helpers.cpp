@@ -186,6 +186,49 @@ float fractal_noise(float x, float persistence, i32 octaves, u32 seed) {
     return sum / weight;
 }
 
+Matrix3x3 *matrix3x3_from_quaternion(Matrix3x3 *out, const Quaternion &q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float n = x * x + y * y + z * z + w * w;
+    const float s = (n < 0.0f || n > 0.0f) ? 2.0f / n : 1.0f;
+    float(&m)[3][3] = out->m;
+    m[0][0] = 1.0f - s * (y * y + z * z);
+    m[0][1] = s * (x * y + w * z);
+    m[0][2] = s * (x * z - w * y);
+    m[1][0] = s * (x * y - w * z);
+    m[1][1] = 1.0f - s * (x * x + z * z);
+    m[1][2] = s * (y * z + w * x);
+    m[2][0] = s * (x * z + w * y);
+    m[2][1] = s * (y * z - w * x);
+    m[2][2] = 1.0f - s * (x * x + y * y);
+    return out;
+}
+
+Matrix3x3 *multiply_matrix3x3(Matrix3x3 *out, const Matrix3x3 &a, const Matrix3x3 &b) {
+    Matrix3x3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    *out = r;
+    return out;
+}
+
+OrientedBox merge_oriented_box(const OrientedBox &accumulated, const Matrix4x4 &inverse_reference,
+                               const OrientedBox &box) {
+    OrientedBox out = accumulated;
+    for (int k = 0; k < 8; ++k) {
+        const Vector3 corner = {k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y,
+                                k & 4 ? box.max.z : box.min.z};
+        const Vector3 p = transform_point(inverse_reference, transform_point(box.pose, corner));
+        if (p.x < out.min.x) out.min.x = p.x;
+        if (p.y < out.min.y) out.min.y = p.y;
+        if (p.z < out.min.z) out.min.z = p.z;
+        if (p.x > out.max.x) out.max.x = p.x;
+        if (p.y > out.max.y) out.max.y = p.y;
+        if (p.z > out.max.z) out.max.z = p.z;
+    }
+    return out;
+}
+
 } // namespace math
 
 Matrix4x4 matrix4x4_from_local_transform(const LocalTransform &t) {

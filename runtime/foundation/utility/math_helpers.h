@@ -35,6 +35,25 @@ bool is_unit_quaternion(const Quaternion &q);
 // One-dimensional value noise summed over octaves, in [0, 1]. 0 octaves give NaN.
 float fractal_noise(float x, float persistence, i32 octaves, u32 seed);
 
+// The rotation of q; the factor 2 / |q|^2 divides out the length, and the zero quaternion gives the
+// identity. Returns out.
+Matrix3x3 *matrix3x3_from_quaternion(Matrix3x3 *out, const Quaternion &q);
+// a * b: with row vectors the result applies a first, then b. out may be a or b. Returns out.
+Matrix3x3 *multiply_matrix3x3(Matrix3x3 *out, const Matrix3x3 &a, const Matrix3x3 &b);
+
+// p * m, with and without the translation row.
+inline Vector3 transform_point(const Matrix4x4 &m, const Vector3 &p) {
+    const float(&r)[4][4] = m.m;
+    return {p.x * r[0][0] + p.y * r[1][0] + p.z * r[2][0] + r[3][0],
+            p.x * r[0][1] + p.y * r[1][1] + p.z * r[2][1] + r[3][1],
+            p.x * r[0][2] + p.y * r[1][2] + p.z * r[2][2] + r[3][2]};
+}
+inline Vector3 transform_vector(const Matrix4x4 &m, const Vector3 &v) {
+    const float(&r)[4][4] = m.m;
+    return {v.x * r[0][0] + v.y * r[1][0] + v.z * r[2][0], v.x * r[0][1] + v.y * r[1][1] + v.z * r[2][1],
+            v.x * r[0][2] + v.y * r[1][2] + v.z * r[2][2]};
+}
+
 } // namespace math
 
 Matrix4x4 matrix4x4_from_local_transform(const LocalTransform &t);
@@ -48,5 +67,14 @@ struct OrientedBox {
 
 // Moves the pose to the box's centre; the corners become -half size and +half size.
 OrientedBox obb_from_box(const OrientedBox &box);
+
+namespace math {
+
+// `accumulated` with its corners widened to hold the eight corners of `box`, each taken through
+// box.pose and then `inverse_reference` (the inverse of the accumulated pose). The pose stays.
+OrientedBox merge_oriented_box(const OrientedBox &accumulated, const Matrix4x4 &inverse_reference,
+                               const OrientedBox &box);
+
+} // namespace math
 
 } // namespace tarrowen

@@ -1,0 +1,132 @@
+#pragma once
+
+// What the Vector3, Quaternion, Matrix4x4 and Math script modules share: small f32 operations in
+// the exact operation order the modules promise, and argument helpers.
+
+#include "application/script/lua_stack.h"
+#include "foundation/utility/math_helpers.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace tarrowen {
+namespace script_math {
+
+inline Vector3 add(const Vector3 &a, const Vector3 &b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vector3 subtract(const Vector3 &a, const Vector3 &b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vector3 scale(const Vector3 &v, float s) {
+    return {v.x * s, v.y * s, v.z * s};
+}
+inline float dot(const Vector3 &a, const Vector3 &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vector3 cross(const Vector3 &a, const Vector3 &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float length(const Vector3 &v) {
+    return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+// Too short a vector (below 0.0001) gives zero rather than a blown-up direction.
+inline Vector3 normalize_or_zero(const Vector3 &v) {
+    const float l = length(v);
+    if (double(l) >= 0.0001) return scale(v, 1.0f / l);
+    return {0.0f, 0.0f, 0.0f};
+}
+
+inline Quaternion identity_quaternion() {
+    return {0.0f, 0.0f, 0.0f, 1.0f};
+}
+// Hamilton product.
+inline Quaternion multiply(const Quaternion &a, const Quaternion &b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+inline float dot(const Quaternion &a, const Quaternion &b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+// Normalised linear interpolation along the shorter arc; the identity when it collapses to zero.
+Quaternion nlerp(const Quaternion &a, const Quaternion &b, float t);
+
+// Rows 0 to 2 become the rotation of q with 0 in the fourth column; row 3 is left alone.
+void set_pose_rotation(Matrix4x4 &m, const Quaternion &q);
+
+// Every value strictly inside the finite f32 range: NaN and the infinities fail.
+inline bool in_float_range(const float *v, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        if (!(v[i] > -FLT_MAX && v[i] < FLT_MAX)) return false;
+    return true;
+}
+// Neither value less than nor greater than the other, for every component.
+inline bool equal(const float *a, const float *b, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        if (a[i] < b[i] || a[i] > b[i]) return false;
+    return true;
+}
+
+// Arguments by absolute position. Quaternions skip the float check, so NaN passes through them.
+inline float float_at(lua_State *L, int i) {
+    LuaStack s{L, 0, 0};
+    return s.get_float(i);
+}
+inline Vector3 vector3_at(lua_State *L, int i) {
+    LuaStack s{L, 0, 0};
+    return *s.get_vector3(i);
+}
+inline Quaternion quaternion_at(lua_State *L, int i) {
+    LuaStack s{L, 0, 0};
+    const Vector4 &v = *s.get_vector4(i);
+    return {v.x, v.y, v.z, v.w};
+}
+// The temporary itself, so that setters can write into it.
+inline Matrix4x4 *matrix4x4_at(lua_State *L, int i) {
+    LuaStack s{L, 0, 0};
+    return s.get_matrix4x4(i);
+}
+
+// New temporaries; each returns its count of results, 1.
+inline int push(lua_State *L, const Vector3 &v) {
+    LuaStack s{L, 0, 0};
+    s.push_vector3(v);
+    return 1;
+}
+inline int push(lua_State *L, const Quaternion &q) {
+    LuaStack s{L, 0, 0};
+    s.push_vector4({q.x, q.y, q.z, q.w});
+    return 1;
+}
+inline int push(lua_State *L, const Matrix4x4 &m) {
+    LuaStack s{L, 0, 0};
+    s.push_matrix4x4(m);
+    return 1;
+}
+// Pushes the floats as numbers; returns n.
+int push_numbers(lua_State *L, const float *v, u32 n);
+
+// A component index from 1 to `count` (whatever the script index offset is), returned 0-based.
+// Below 1 raises the index error, above `count` its counterpart.
+u32 get_component_index(lua_State *L, int slot, u32 count);
+[[noreturn]] void raise_index_below_range(lua_State *L, long long index);
+
+// Sets `__call` of the metatable of the table on top of the stack, making the metatable when the
+// table has none.
+void set_call_metamethod(lua_State *L, int (*function)(lua_State *));
+// A new full userdata holding `size` bytes from `value`, with the registry's metatable `name`.
+void push_box(lua_State *L, const void *value, u32 size, const char *name);
+
+// The text of `to_string`, built on the stack: floats are printed with "%g" and separated by ", ".
+// Large enough for the four lines of a matrix.
+struct FloatText {
+    char text[256];
+    u32 size = 0;
+
+    void append(const char *s);
+    void append_floats(const float *v, u32 n);
+    void push(lua_State *L) const;
+};
+
+} // namespace script_math
+} // namespace tarrowen
