@@ -1,0 +1,119 @@
+#include "application/plugin/engine_api_query.h"
+
+#include "application/plugin/engine_api.h"
+#include "application/plugin/plugin_allocator.h"
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_lua_api.h"
+#include "application/plugin/plugin_manager.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace tarrowen {
+
+namespace {
+
+namespace plugin_logging_api {
+
+void info(const char *channel, const char *text) {
+    logging::log(LOG_INFO, channel, text);
+}
+
+void warning(const char *channel, const char *text) {
+    logging::log(LOG_WARNING, channel, text);
+}
+
+void error(const char *channel, const char *text) {
+    logging::log_error(channel, text);
+}
+
+LoggingApi table = {info, warning, error};
+
+} // namespace plugin_logging_api
+
+namespace plugin_text_format_api {
+
+__attribute__((format(printf, 1, 2))) const char *format(const char *fmt, ...) {
+    char text[TEMP_PRINTF_BUFFER_SIZE];
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return temp_printf("%s", text);
+}
+
+TextFormatApi table = {format};
+
+} // namespace plugin_text_format_api
+
+namespace plugin_profiler_api {
+
+void set_thread_name(const char *) {}
+void clear_thread_name(void *) {}
+void begin_scope(const char *) {}
+void end_scope() {}
+
+ProfilerApi table = {set_thread_name, clear_thread_name, begin_scope, end_scope};
+
+} // namespace plugin_profiler_api
+
+namespace plugin_reserved_api {
+
+void reserved() {}
+
+ReservedApi table = {reserved};
+
+} // namespace plugin_reserved_api
+
+namespace plugin_error_context_api {
+
+void make_thread_error_context(EngineAllocator *allocator) {
+    error_context::make_thread_error_context(*reinterpret_cast<Allocator *>(allocator));
+}
+
+void shutdown_thread() {
+    error_context::shutdown_thread();
+}
+
+bool has_thread_error_context() {
+    return error_context::has_thread_error_context();
+}
+
+ErrorContextApi table = {make_thread_error_context, shutdown_thread, has_thread_error_context};
+
+} // namespace plugin_error_context_api
+
+} // namespace
+
+// The tables are initialised once, not rewritten per query, so that queries from several
+// threads never write shared memory.
+void *get_engine_api(u32 api_id) {
+    const PluginEngineState &state = PluginManager::state;
+    switch (api_id) {
+    case LUA_API_ID:
+        return state.lua_environment ? lua_api_table() : nullptr;
+    case ALLOCATOR_API_ID:
+        return allocator_api_table();
+    case LOGGING_API_ID:
+        return &plugin_logging_api::table;
+    case ERROR_CONTEXT_API_ID:
+        return &plugin_error_context_api::table;
+    case PROFILER_API_ID:
+        return &plugin_profiler_api::table;
+    case TEXT_FORMAT_API_ID:
+        return &plugin_text_format_api::table;
+    case RESERVED_API_ID:
+        return &plugin_reserved_api::table;
+    case RESOURCE_MANAGER_OBJECT_ID:
+        return state.resource_manager;
+    default:
+        // The tables of resources, files, units, worlds, the application, rendering and threads
+        // join here as those systems arrive.
+        return nullptr;
+    }
+}
+
+} // namespace tarrowen

@@ -1,0 +1,54 @@
+#include "foundation/os/shared_library.h"
+
+#include "foundation/collection/dynamic_string.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace tarrowen::os {
+
+namespace {
+
+// Copied at the failure: the loader's own text lasts only until its next call on the thread, and
+// errno until almost any call.
+thread_local char error_text[512];
+thread_local u32 error_code;
+
+} // namespace
+
+void *load_shared_library(const char *path) {
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        error_code = u32(errno);
+        const char *text = dlerror();
+        strncpy(error_text, text ? text : "", sizeof error_text - 1);
+        error_text[sizeof error_text - 1] = 0;
+    }
+    return library;
+}
+
+void *find_shared_library_symbol(void *library, const char *name) {
+    return dlsym(library, name);
+}
+
+void free_shared_library(void *library) {
+    dlclose(library);
+}
+
+SharedLibraryError last_shared_library_error() {
+    return {error_text, error_code};
+}
+
+bool executable_path(DynamicString &out) {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = 0;
+    out = path;
+    return true;
+}
+
+} // namespace tarrowen::os

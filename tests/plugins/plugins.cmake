@@ -1,0 +1,25 @@
+# Small plug-ins that the plug-in host tests copy into temporary folders and load. They land
+# outside bin/plugins, which the engine itself scans.
+if(NOT TARGET application_tests)
+  return()
+endif()
+
+set(ULM_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/test_plugins)
+
+function(ulm_test_plugin name)
+  add_library(${name} MODULE ${CMAKE_SOURCE_DIR}/tests/plugins/test_plugin.c)
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ULM_TEST_PLUGIN_DIR})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/runtime ${LUAJIT_INCLUDE_DIRS})
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+  target_compile_options(${name} PRIVATE ${ULM_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(application_tests ${name})
+endfunction()
+
+ulm_test_plugin(test_plugin_client TEST_PLUGIN_TYPE_FLAGS=1)
+ulm_test_plugin(test_plugin_server TEST_PLUGIN_TYPE_FLAGS=2)
+ulm_test_plugin(test_plugin_compiler TEST_PLUGIN_TYPE_FLAGS=4)
+ulm_test_plugin(test_plugin_null_record TEST_PLUGIN_NULL_RECORD)
+ulm_test_plugin(test_plugin_no_export TEST_PLUGIN_NO_EXPORT)
+
+target_compile_definitions(application_tests PRIVATE ULM_TEST_PLUGIN_DIR="${ULM_TEST_PLUGIN_DIR}")
