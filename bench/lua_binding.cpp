@@ -5,19 +5,10 @@
 
 #include "application/script/lua_environment.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/resource/resource_manager.h"
 
 #include <lua.hpp>
 
 using namespace tarrowen;
-
-// Scripts here load nothing from resources.
-bool ResourceManager::can_get(const IdString64 &, const IdString64 &) {
-    return false;
-}
-void *ResourceManager::get_void_ptr(const IdString64 &, const IdString64 &) {
-    return nullptr;
-}
 
 namespace {
 

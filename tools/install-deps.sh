@@ -11,6 +11,7 @@ PACKAGES=(
   binutils
   pkg-config libluajit2-5.1-dev
   libtbb-dev
+  zlib1g-dev
 )
 
 missing=()

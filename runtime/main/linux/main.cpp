@@ -1,38 +1,35 @@
-// Process entry. Until the engine main exists this runs a short self-check of the foundation so
-// that the run command exercises a real build.
-#include "foundation/collection/array.h"
-#include "foundation/collection/string_stream.h"
+// Process entry: the crash hooks and the global allocators around the engine main.
+#include "application/application/engine_main.h"
+#include "application/application/exit_code.h"
+#include "application/application/render_interface_seam.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/os/process.h"
+#include "foundation/os/process_settings.h"
+#include "foundation/utility/error_handler.h"
+#include "foundation/utility/exception_filter.h"
+#include "foundation/utility/file_log.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-class MallocAllocator : public tarrowen::Allocator {
-public:
-    MallocAllocator() : Allocator(nullptr, 1) {}
-    tarrowen::MemoryBlock allocate(tarrowen::u64 size, tarrowen::u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size) != 0)
-            p = nullptr;
-        return {p, size};
-    }
-    tarrowen::u64 deallocate(void *p) override {
-        free(p);
-        return 0;
-    }
-    tarrowen::u64 allocated_size(void *) override { return 0; }
-};
-
-} // namespace
-
 int main() {
-    MallocAllocator a;
-    tarrowen::StringStream ss(a);
-    tarrowen::Array<tarrowen::u32> values(a);
-    for (tarrowen::u32 i = 0; i < 100; ++i)
-        values.push_back(i);
-    ss << "foundation self-check: " << values.size() << " values, capacity " << values.capacity();
-    puts(ss.c_str());
-    return 0;
+    using namespace tarrowen;
+#if ULM_RENDER_DEVICE_D3D12
+    render_device_kind = RENDER_DEVICE_D3D12;
+#else
+    render_device_kind = RENDER_DEVICE_D3D11;
+#endif
+    os::set_fail_critical_errors_silently();
+    error_handler::install_crash_handling();
+    atexit([] { finish_file_log_for_crash(); });
+    memory_globals::init();
+
+    const u32 result = engine_main();
+
+    memory_globals::shutdown();
+    error_handler::remove_crash_handling();
+    const u32 exit_code = exit_code_with_forced_policy(result, error_handler::silent_exit_policy());
+    // The system keeps 8 bits of the status; the full code goes to the standard error.
+    fprintf(stderr, "Exit code 0x%08X\n", exit_code);
+    return int(os::process_exit_status(exit_code));
 }

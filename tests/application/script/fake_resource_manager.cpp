@@ -8,33 +8,49 @@ namespace tarrowen {
 
 namespace {
 
-// A "lua" resource: the chunk's size in the first word, the chunk from byte 12.
-std::map<u64, std::vector<char>> &lua_resources() {
-    static std::map<u64, std::vector<char>> resources;
+// A real manager with the "lua" type, whose resources the tests record directly, as a completed
+// load would. A "lua" resource: the chunk's size in the first word, the chunk from byte 12.
+struct LuaResources {
+    LuaResources() { manager.register_type("lua"); }
+
+    test::TestAllocator allocator;
+    ResourceManager manager{nullptr, nullptr, allocator};
+    std::map<u64, std::vector<char>> blocks;
+};
+
+LuaResources &lua_resources() {
+    static LuaResources resources;
     return resources;
 }
 
+ResourceTypeEntry &lua_type(LuaResources &r) {
+    return *r.manager.find_type(IdString64("lua").id());
+}
+
 } // namespace
+
+ResourceManager &test::lua_resource_manager() {
+    return lua_resources().manager;
+}
 
 void test::add_lua_resource(const std::string &name, const std::string &chunk) {
     std::vector<char> block(12 + chunk.size());
     u32 size = u32(chunk.size());
     memcpy(block.data(), &size, 4);
     memcpy(block.data() + 12, chunk.data(), chunk.size());
-    lua_resources()[IdString64(name.c_str()).id()] = block;
+    LuaResources &r = lua_resources();
+    const IdString64 id(name.c_str());
+    std::vector<char> &stored = r.blocks[id.id()] = std::move(block);
+    ScopedLock l(r.manager.lock);
+    lua_type(r).resources[id] = {stored.data(), 1};
 }
 
 void test::clear_lua_resources() {
-    lua_resources().clear();
-}
-
-bool ResourceManager::can_get(const IdString64 &type, const IdString64 &name) {
-    return type == IdString64("lua") && lua_resources().count(name.id());
-}
-
-void *ResourceManager::get_void_ptr(const IdString64 &type, const IdString64 &name) {
-    EXPECT_EQ(type, IdString64("lua"));
-    return lua_resources().at(name.id()).data();
+    LuaResources &r = lua_resources();
+    ScopedLock l(r.manager.lock);
+    for (const auto &block : r.blocks)
+        lua_type(r).resources.remove(IdString64(block.first));
+    r.blocks.clear();
 }
 
 } // namespace tarrowen

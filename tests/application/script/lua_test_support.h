@@ -10,11 +10,12 @@
 
 namespace tarrowen::test {
 
-// The "lua" resources the fake resource manager holds: name -> chunk text.
+// A resource manager whose "lua" resources the tests add and clear: name -> chunk text.
+ResourceManager &lua_resource_manager();
 void add_lua_resource(const std::string &name, const std::string &chunk);
 void clear_lua_resources();
 
-// An environment on a counting allocator, with a fake resource manager. Errors go to the caller
+// An environment on a counting allocator, with the test resource manager. Errors go to the caller
 // unless a test sets a callback.
 class LuaTest : public testing::Test {
 protected:
@@ -54,7 +55,7 @@ protected:
     }
 
     TestAllocator allocator;
-    ResourceManager resources;
+    ResourceManager &resources = lua_resource_manager();
     LuaEnvironment *env = nullptr;
     lua_State *L = nullptr;
 };

@@ -1,0 +1,360 @@
+#include "application/application/application.h"
+
+#include "application/application/application_options.h"
+#include "application/application/backend_client_seam.h"
+#include "application/application/debug_gui_seam.h"
+#include "application/application/network_seam.h"
+#include "application/application/path_macros.h"
+#include "application/application/physics_seam.h"
+#include "application/application/render_interface_seam.h"
+#include "application/application/resource_system_seam.h"
+#include "application/application/save_system_seam.h"
+#include "application/application/startup_checkpoint.h"
+#include "application/application/system_report.h"
+#include "application/application/window_seam.h"
+#include "application/plugin/plugin_manager.h"
+#include "foundation/io/file_queue.h"
+#include "foundation/memory/arena_allocator.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/os/clock.h"
+#include "foundation/os/process_settings.h"
+#include "foundation/os/processor_count.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/thread/deadlock_detector.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_arena.h"
+#include "foundation/thread/thread_index.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/thread/thread_pool.h"
+#include "foundation/utility/crash_report.h"
+#include "foundation/utility/crash_report_file.h"
+#include "foundation/utility/file_log.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstring>
+
+#define STARTUP(name) TW_STARTUP_CHECKPOINT("Application", name)
+
+namespace tarrowen {
+
+namespace {
+
+const char *const CHANNEL = "Application";
+
+void free_unit_table(Allocator &a) {
+    if (!global_unit_table) return;
+    a.deallocate(global_unit_table);
+    global_unit_table = nullptr;
+}
+
+} // namespace
+
+Application::Application(ApplicationOptions &options_)
+    : exit_code(0), allocator("Application", memory_globals::default_allocator()),
+      statics_allocator("Application statics", memory_globals::application_static_allocator()),
+      unit_resource_allocator("unit resources", memory_globals::default_allocator()), options(&options_),
+      game_factory(default_game_factory()), game(nullptr), backend_client(nullptr), system_info(nullptr),
+      settings(nullptr), user_settings(memory_globals::default_allocator()), user_settings_load_error(0),
+      thread_manager(nullptr), thread_pool(nullptr), job_manager(nullptr), render_interface(nullptr),
+      render_fence(-1), aspect_ratio(-1.0f), main_window(nullptr), windows(allocator),
+      loose_database(nullptr), bundle_database(nullptr), bundle_file_client(nullptr),
+      resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator), resource_hooks{},
+      input_manager(nullptr), quit(0), last_frame_counter(0), total_time(0.0), frame_time(0.0f),
+      game_step(0.0f), limiter_counter(0), measured_frame_time(0.0f), physics(nullptr),
+      worlds(memory_globals::default_allocator()), boot_package_id(0), boot_package(nullptr),
+      render_config_package(nullptr), fallback_package(nullptr), network_registry(nullptr),
+      debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
+      registry(allocator), thread_allocator(nullptr), file_queue(nullptr), dlc_list(nullptr),
+      save_system(nullptr), entity_manager(nullptr) {
+    application_registry = &registry;
+
+    const u64 table_size = u64(UNIT_TABLE_SIZE) * sizeof(UnitTableEntry);
+    global_unit_table = static_cast<UnitTableEntry *>(allocator.allocate(table_size, 16).pointer);
+    memset(static_cast<void *>(global_unit_table), 0, table_size);
+}
+
+Application::~Application() {
+    free_unit_table(allocator);
+    if (application_registry == &registry) application_registry = nullptr;
+}
+
+ConstConfigItem Application::settings_root() const {
+    return settings ? ConstConfigItem::root(settings) : ConstConfigItem{nullptr, ConstConfigItem::NIL, 0};
+}
+
+ConstConfigItem Application::platform_settings() const {
+    return settings_root()[options->platform_name.c_str()];
+}
+
+void Application::init() {
+    // Removed first, so that an application made again in the same process adds them once.
+    crash_report::remove_engine_providers();
+    crash_report::install_engine_providers();
+
+    STARTUP("load_plugins");
+    PluginManager::load_plugins(this, options, options->dedicated_server);
+    thread_allocator =
+        make_new<ChildAllocator>(statics_allocator, "thread", memory_globals::default_allocator());
+    thread_manager = make_new<ThreadManager>(statics_allocator, *thread_allocator, "main");
+    thread_globals::thread_manager = thread_manager;
+    memory_globals::create_thread_arena();
+    set_thread_name(os::current_thread_id(), "main");
+
+    STARTUP("setup_file_queue");
+    file_queue = make_new<FileQueue>(memory_globals::application_static_allocator(), *thread_manager);
+
+    STARTUP("setup_settings");
+    setup_settings();
+
+    STARTUP("setup_exception_handling");
+    setup_exception_handling();
+
+    STARTUP("setup_console_logging");
+    setup_console_logging(options->file_log);
+
+    STARTUP("setup_crash_report");
+    setup_crash_report();
+
+    STARTUP("DLCList::setup");
+    dlc_list = resource_system::create_dlc_list(*thread_manager, options->bundle_mode()
+                                                                     ? options->bundle_directory.c_str()
+                                                                     : options->data_directory.c_str());
+
+    STARTUP("setup_timer");
+    last_frame_counter = i64(os::performance_counter());
+    limiter_counter = last_frame_counter;
+    frame_time = game_step = measured_frame_time = 0.0f;
+
+    STARTUP("make system_info");
+    system_info = static_cast<u32 *>(statics_allocator.allocate(sizeof(u32), alignof(u32)).pointer);
+    *system_info = 0;
+
+    STARTUP("setup_jobs");
+    setup_jobs();
+
+    STARTUP("setup_resources");
+    setup_resources();
+
+    debug_gui_context = create_debug_gui_context();
+
+    STARTUP("setup_window");
+    setup_window();
+
+    STARTUP("make game");
+    game = game_factory(allocator, *this);
+
+    STARTUP("init steam");
+    init_online_services();
+
+    backend_client =
+        make_new<BackendClient>(allocator, *thread_manager, settings_root()["playfab"]["title_id"].c_str());
+
+    STARTUP("setup renderer");
+    setup_renderer();
+    use_dark_debug_gui_style();
+
+    STARTUP("setup input");
+    setup_input();
+
+    STARTUP("config renderer");
+    config_renderer();
+
+    STARTUP("setup physics");
+    setup_physics();
+
+    STARTUP("setup boot packages");
+    setup_boot_packages();
+
+    STARTUP("setup physics properties");
+    setup_physics_properties();
+
+    STARTUP("setup network");
+    network_registry = make_new<NetworkRegistry>(statics_allocator);
+    save_system = setup_save_system(*thread_manager, settings_root());
+
+    STARTUP("setup entities");
+    setup_entities();
+
+    STARTUP("game init");
+    if (game) game->init(ConfigValue());
+
+    setup_deadlock_detector();
+}
+
+void Application::setup_crash_report() {
+    TempAllocator512 temp;
+    DynamicString path(temp, platform_settings()["crash_report"].c_str());
+    expand_path_macros(path);
+    if (!path.empty()) create_crash_report_file(path.c_str(), system_report_text());
+
+    const ConfigValue &priority = user_settings["process_priority"];
+    set_process_priority(priority.type() == ConfigValue::STRING ? priority.c_str() : "unchanged");
+}
+
+u32 application_worker_count(u32 processor_count, ConfigValue &user_settings) {
+    const ConfigValue &setting = user_settings["max_worker_threads"];
+    const i64 max_worker_threads = setting.to_integer();
+    return job_worker_count(processor_count,
+                            setting.type() == ConfigValue::INTEGER ? &max_worker_threads : nullptr);
+}
+
+void Application::setup_jobs() {
+    if (*system_info == 0) *system_info = os::logical_processor_count();
+    const u32 workers = application_worker_count(*system_info, user_settings);
+    thread_manager->processor_count = *system_info;
+    thread_pool = make_new<ThreadPool>(statics_allocator, workers, *thread_manager);
+    take_thread_index();
+    job_manager = make_new<JobManager>(statics_allocator, *thread_pool);
+}
+
+void Application::init_online_services() {
+    const ConstConfigItem enabled = settings_root()["steam"]["enabled"];
+    if (enabled.type == ConstConfigItem::BOOL && !enabled.to_bool()) return;
+    // There is no Steam client on this platform: the game runs without online services.
+    logging::log(LOG_INFO, CHANNEL, "Online services are not available on this platform.");
+}
+
+void Application::setup_physics_properties() {
+    const ConstConfigItem setting = settings_root()["physics_properties"];
+    const char *name = setting.type == ConstConfigItem::STRING ? setting.c_str() : "global";
+    const IdString64 type("physics_properties");
+    // Nothing loads resources until the boot packages do.
+    if (!resource_manager || !resource_manager->can_get(type, IdString64(name))) {
+        logging::log(
+            LOG_INFO, CHANNEL,
+            temp_printf("Physics properties `%s` are not loaded: no active physics properties", name));
+        return;
+    }
+    active_physics_properties =
+        static_cast<PhysicsProperties *>(resource_manager->get_void_ptr(type, IdString64(name)));
+}
+
+void Application::setup_entities() {
+    Allocator &a = memory_globals::default_allocator();
+    entity_manager = make_new<EntityManager>(a, a);
+    debug_name_components =
+        make_new<DebugNameComponentManager>(allocator, allocator, "debug_name_component", 256);
+    data_components = make_new<DataComponentManager>(allocator, allocator, "data_component", 256);
+}
+
+void Application::setup_deadlock_detector() {
+    const ConstConfigItem platform = platform_settings();
+    const ConstConfigItem timeout = platform["deadlock_timeout"];
+    const u32 seconds = timeout.type == ConstConfigItem::INTEGER ? u32(timeout.to_integer()) : 15;
+    const ConstConfigItem enabled = platform["deadlock_detector_enabled"];
+    if (enabled.type == ConstConfigItem::BOOL && !enabled.to_bool()) return;
+    deadlock_detector::create_deadlock_detector(memory_globals::application_static_allocator(),
+                                                *thread_manager, seconds);
+}
+
+void Application::set_process_priority(const char *name) {
+    static const char *const names[] = {"below_normal", "normal", "above_normal", "high"};
+    for (u32 i = 0; i < 4; ++i) {
+        if (strcmp(name, names[i]) != 0) continue;
+        logging::log(LOG_INFO, CHANNEL, temp_printf("Setting process priority to %s", name));
+        if (const u32 error = os::set_process_priority_class(os::ProcessPriorityClass(i)))
+            logging::log(LOG_WARNING, CHANNEL,
+                         temp_printf("Failed to set process priority: error %x", error));
+        return;
+    }
+}
+
+void Application::close_request_handler(void *application, bool *may_close) {
+    Application &app = *static_cast<Application *>(application);
+    if (*may_close && app.game) *may_close = app.game->may_close();
+}
+
+void Application::destroy_windows() {
+    for (win32::Window *window : windows)
+        make_delete(allocator, window);
+    windows.clear();
+    main_window = nullptr;
+}
+
+void Application::shutdown() {
+    if (main_window) main_window->remove_close_request_handler(this, close_request_handler);
+    deadlock_detector::destroy_deadlock_detector();
+    logging::flush_sink();
+
+    make_delete(allocator, game);
+    game = nullptr;
+    make_delete(allocator, backend_client);
+    backend_client = nullptr;
+    logging::flush_sink();
+
+    free_unit_table(allocator);
+    make_delete(allocator, data_components);
+    make_delete(allocator, debug_name_components);
+    make_delete(memory_globals::default_allocator(), entity_manager);
+    data_components = nullptr;
+    debug_name_components = nullptr;
+    entity_manager = nullptr;
+    destroy_save_system(save_system);
+    save_system = nullptr;
+    resource_system::shutdown_resource_loader(resource_loader);
+    make_delete(statics_allocator, network_registry);
+    network_registry = nullptr;
+
+    for (win32::Window *window : windows)
+        disconnect_window_input(input_manager, window);
+    make_delete(allocator, input_manager);
+    input_manager = nullptr;
+    release_render_config();
+
+    for (ResourcePackage **package : {&boot_package, &fallback_package}) {
+        if (!*package) continue;
+        for (u32 i = 0; i < boot_packages.size(); ++i) {
+            if (boot_packages[i] != *package) continue;
+            boot_packages.erase(&boot_packages[i]);
+            break;
+        }
+        resource_system::unload_package(allocator, *package);
+        destroy_package(allocator, *package);
+        *package = nullptr;
+    }
+
+    active_physics_properties = nullptr;
+    make_delete(memory_globals::physx_allocator(), physics);
+    physics = nullptr;
+    if (resource_manager) resource_system::release_deferred_unloads(*resource_manager);
+
+    make_delete(allocator, render_interface);
+    render_interface = nullptr;
+    RenderInterface::free_globals();
+    destroy_windows();
+    shutdown_resources();
+
+    make_delete(statics_allocator, job_manager);
+    job_manager = nullptr;
+    if (thread_pool) thread_pool->shutdown();
+    make_delete(statics_allocator, thread_pool);
+    thread_pool = nullptr;
+    statics_allocator.deallocate(system_info);
+    system_info = nullptr;
+
+    resource_system::destroy_dlc_list(dlc_list);
+    dlc_list = nullptr;
+    destroy_crash_report_file();
+    destroy_file_log();
+
+    user_settings.reset();
+    allocator.deallocate(settings);
+    settings = nullptr;
+    destroy_debug_gui_context(debug_gui_context);
+    debug_gui_context = nullptr;
+    make_delete(memory_globals::application_static_allocator(), file_queue);
+    file_queue = nullptr;
+
+    thread_globals::thread_manager = nullptr;
+    make_delete(statics_allocator, thread_manager);
+    thread_manager = nullptr;
+    memory_globals::destroy_thread_arena();
+    make_delete(statics_allocator, thread_allocator);
+    thread_allocator = nullptr;
+
+    PluginManager::unload_plugins();
+}
+
+} // namespace tarrowen

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "application/application/game.h"
+#include "application/application/world_seam.h"
+#include "foundation/config/config_value.h"
+#include "foundation/config/const_config_item.h"
+#include "foundation/memory/child_allocator.h"
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/time_step_policy.h"
+
+struct ImGuiContext;
+
+namespace tarrowen {
+
+class BackendClient;
+class BundleDatabase;
+class DLCList;
+class ExplodedDatabase;
+class FileClient;
+class FileQueue;
+class InputManager;
+class JobManager;
+class LuaEnvironment;
+class NetworkRegistry;
+class RenderInterface;
+class ResourceLoader;
+class ResourceManager;
+class ResourcePackage;
+class SaveSystem;
+class ThreadManager;
+class ThreadPool;
+struct ApplicationOptions;
+struct PhysicsSystem;
+
+namespace win32 {
+class Window;
+}
+
+// Lists that the world and Flow code keep application-wide while the application lives.
+struct ApplicationRegistry {
+    explicit ApplicationRegistry(Allocator &a) : lists{Array<void *>(a), Array<void *>(a)}, count_hint(20) {}
+
+    Array<void *> lists[2];
+    u32 count_hint;
+};
+// Published by the application's constructor, withdrawn by its destructor.
+inline ApplicationRegistry *application_registry = nullptr;
+
+// The one object that owns the running engine. The engine main constructs it with the options,
+// runs it, shuts it down and destroys it. Everything here runs on the main thread.
+class Application {
+public:
+    explicit Application(ApplicationOptions &options);
+    ~Application();
+    Application(const Application &) = delete;
+    Application &operator=(const Application &) = delete;
+
+    // Start-up: every step in a fixed order, each announced by a start-up checkpoint.
+    void init();
+    // Undoes `init` in reverse; runs once, after the frame loop.
+    void shutdown();
+
+    // The frame loop: `init`, then `update` until it returns false.
+    void run();
+    // One frame; false once the application must quit.
+    bool update();
+
+    void setup_resources();
+    void shutdown_resources();
+    // Loads the package and appends it to the boot packages; the package, or null, goes to
+    // `destination`.
+    void load_boot_package(ResourcePackage **destination, IdString64 name);
+    // True when the settings ask for resources to be loaded as they are used (not in bundle mode).
+    bool autoload();
+    static void destroy_package(Allocator &allocator, ResourcePackage *package);
+
+    // Makes a world with a render world beside it and tells the plug-ins.
+    World *new_world(LuaEnvironment *lua_environment, const WorldSettings &settings, const char *name);
+    // Destroys the world; the plug-ins then get its address, which only identifies it.
+    void release_world(World *world);
+
+    // "below_normal", "normal", "above_normal" or "high"; other names change nothing.
+    void set_process_priority(const char *name);
+
+    // The main window's close-request handler: the game decides whether the window may close.
+    static void close_request_handler(void *application, bool *may_close);
+    void disconnect_window_input(InputManager *input_manager, win32::Window *window);
+
+    // The compiled settings.ini, and its platform section (the member named by the options'
+    // platform name). Nil items before the settings are loaded.
+    ConstConfigItem settings_root() const;
+    ConstConfigItem platform_settings() const;
+
+    // Start-up steps that read the settings, and the shutdown step of the render configuration.
+    void setup_settings();
+    void setup_exception_handling();
+    void setup_console_logging(bool flush_each_line);
+    void setup_window();
+    void setup_renderer();
+    void setup_input();
+    void config_renderer();
+    void setup_physics();
+    void release_render_config();
+
+    u32 exit_code;
+    ChildAllocator allocator;               // "Application": the game, worlds, windows, packages ...
+    ChildAllocator statics_allocator;       // "Application statics": services made at start-up
+    ChildAllocator unit_resource_allocator; // "unit resources"
+    ApplicationOptions *options;            // owned by the engine main
+    GameFactory game_factory;
+    Game *game;
+    BackendClient *backend_client;
+    u32 *system_info; // processor count, 0 until first needed
+    void *settings;   // the compiled settings block from `allocator`; null before "setup_settings"
+    ConfigValue user_settings;
+    u8 user_settings_load_error;
+    ThreadManager *thread_manager;
+    ThreadPool *thread_pool;
+    JobManager *job_manager;
+    RenderInterface *render_interface; // from `allocator`
+    i32 render_fence;                  // -1: none
+    float aspect_ratio;                // -1 when unset
+    win32::Window *main_window;
+    Array<win32::Window *> windows;   // from `allocator`, main window first
+    ExplodedDatabase *loose_database; // loose mode
+    BundleDatabase *bundle_database;  // bundle mode
+    FileClient *bundle_file_client;   // bundle mode
+    ResourceLoader *resource_loader;
+    ResourceManager *resource_manager;
+    Array<ResourcePackage *> boot_packages; // every package the application itself loaded
+    void *resource_hooks[3];
+    InputManager *input_manager; // from `allocator`
+    u8 quit;
+    TimeStepPolicy time_step_policy;
+    // Frame timing: performance-counter ticks and seconds.
+    i64 last_frame_counter;
+    double total_time;
+    float frame_time;
+    float game_step;
+    i64 limiter_counter;
+    float measured_frame_time;
+    PhysicsSystem *physics; // from the physics allocator
+    Array<World *> worlds;
+    u64 boot_package_id;
+    ResourcePackage *boot_package;
+    ResourcePackage *render_config_package;
+    ResourcePackage *fallback_package;
+    NetworkRegistry *network_registry;
+    ImGuiContext *debug_gui_context;
+    DebugNameComponentManager *debug_name_components;
+    DataComponentManager *data_components;
+    WorldPhysicsSettings default_physics_settings;
+    ApplicationRegistry registry;
+
+    // Made and destroyed by start-up and shutdown; process-wide while they exist.
+    ChildAllocator *thread_allocator; // "thread"
+    FileQueue *file_queue;
+    DLCList *dlc_list;
+    SaveSystem *save_system;
+    EntityManager *entity_manager;
+
+private:
+    void setup_crash_report();
+    void setup_jobs();
+    void init_online_services();
+    void setup_boot_packages();
+    void setup_physics_properties();
+    void setup_entities();
+    void setup_deadlock_detector();
+    void destroy_windows();
+};
+
+// The job workers for `processor_count` processors: processors - 2, but at least 2 from four
+// processors on and at least 1 below; an integer user setting "max_worker_threads" can only lower
+// it, never below 1.
+u32 application_worker_count(u32 processor_count, ConfigValue &user_settings);
+
+} // namespace tarrowen

@@ -1,0 +1,125 @@
+#include "application/application/application.h"
+#include "application/application/application_options.h"
+#include "application/application/application_resource_types.h"
+#include "application/application/resource_system_seam.h"
+#include "application/plugin/plugin_manager.h"
+#include "foundation/network/file_client.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/utility/log.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+// Types whose load and destroy callbacks belong to other code get them from it as it arrives; until
+// then the manager keeps their compiled data raw.
+const ApplicationResourceType APPLICATION_RESOURCE_TYPES[APPLICATION_RESOURCE_TYPE_COUNT] = {
+    {"config", RESOURCE_USER_DATA_NONE},
+    {"render_config", RESOURCE_USER_DATA_NONE},
+    {"unit", RESOURCE_USER_DATA_APPLICATION},
+    {"shader_library_group", RESOURCE_USER_DATA_NONE},
+    {"shader_library", RESOURCE_USER_DATA_NONE},
+    {"shader", RESOURCE_USER_DATA_RENDER_INTERFACE},
+    {"texture", RESOURCE_USER_DATA_RENDER_INTERFACE},
+    {"material", RESOURCE_USER_DATA_RENDER_INTERFACE},
+    {"animation", RESOURCE_USER_DATA_NONE},
+    {"animation_curves", RESOURCE_USER_DATA_NONE},
+    {"bones", RESOURCE_USER_DATA_NONE},
+    {"blend_set", RESOURCE_USER_DATA_NONE},
+    {"state_machine", RESOURCE_USER_DATA_NONE},
+    {"lua", RESOURCE_USER_DATA_NONE},
+    {"physics_properties", RESOURCE_USER_DATA_NONE},
+    {"package", RESOURCE_USER_DATA_NONE},
+    {"common_package", RESOURCE_USER_DATA_NONE},
+    {"particles", RESOURCE_USER_DATA_NONE},
+    {"wav", RESOURCE_USER_DATA_NONE},
+    {"font", RESOURCE_USER_DATA_NONE},
+    {"level", RESOURCE_USER_DATA_APPLICATION},
+    {"data", RESOURCE_USER_DATA_NONE},
+    {"shading_environment", RESOURCE_USER_DATA_NONE},
+    {"shading_environment_mapping", RESOURCE_USER_DATA_NONE},
+    {"strings", RESOURCE_USER_DATA_NONE},
+    {"network_config", RESOURCE_USER_DATA_NONE},
+    {"mouse_cursor", RESOURCE_USER_DATA_NONE},
+    {"flow", RESOURCE_USER_DATA_NONE},
+    {"ivf", RESOURCE_USER_DATA_NONE},
+    {"bik", RESOURCE_USER_DATA_NONE},
+    {"vector_field", RESOURCE_USER_DATA_NONE},
+    {"apb", RESOURCE_USER_DATA_NONE},
+    {"entity", RESOURCE_USER_DATA_NONE},
+    {"scene", RESOURCE_USER_DATA_APPLICATION},
+    {"keys", RESOURCE_USER_DATA_NONE},
+    {"tome", RESOURCE_USER_DATA_NONE},
+    {"slug", RESOURCE_USER_DATA_NONE},
+};
+
+void Application::setup_resources() {
+    if (options->bundle_mode()) {
+        bundle_file_client = make_new<FileClient>(allocator, options->bundle_directory.c_str());
+        bundle_database = resource_system::open_bundle_database(allocator, *bundle_file_client);
+    } else {
+        loose_database = resource_system::create_loose_database(allocator, options->data_directory.c_str(),
+                                                                &resource_hooks[0]);
+    }
+    resource_loader =
+        resource_system::create_resource_loader(allocator, *thread_manager, bundle_database, loose_database);
+    resource_manager = make_new<ResourceManager>(allocator, resource_loader, this);
+    boot_packages.clear();
+
+    for (const ApplicationResourceType &type : APPLICATION_RESOURCE_TYPES) {
+        ResourceTypeCallbacks &callbacks = resource_manager->register_type(type.name);
+        if (type.user_data == RESOURCE_USER_DATA_APPLICATION) callbacks.user_data = this;
+        if (type.user_data == RESOURCE_USER_DATA_RENDER_INTERFACE) callbacks.user_data = &render_interface;
+        if (strcmp(type.name, "unit") == 0) callbacks.allocator = &unit_resource_allocator;
+    }
+
+    resource_system::create_resource_hooks(allocator, resource_hooks);
+    PluginManager::setup_resources(resource_manager);
+}
+
+void Application::shutdown_resources() {
+    // Removes the plug-in host's error-context section and calls every plug-in's hook first.
+    PluginManager::shutdown_resources();
+    resource_system::destroy_resource_hooks(allocator, resource_hooks);
+    boot_packages.set_capacity(0);
+    resource_system::destroy_bundle_database(allocator, bundle_database);
+    bundle_database = nullptr;
+    make_delete(allocator, bundle_file_client);
+    bundle_file_client = nullptr;
+    make_delete(allocator, resource_manager);
+    resource_manager = nullptr;
+    resource_system::destroy_resource_loader(allocator, resource_loader);
+    resource_loader = nullptr;
+    resource_system::destroy_loose_database(allocator, loose_database);
+    loose_database = nullptr;
+}
+
+bool Application::autoload() {
+    const ConstConfigItem setting = settings_root()["autoload"];
+    if (setting.type != ConstConfigItem::BOOL || !setting.to_bool()) return false;
+    if (options->bundle_mode()) {
+        logging::log(LOG_WARNING, "Application", "Autoload is disabled when running in bundled mode");
+        return false;
+    }
+    return true;
+}
+
+void Application::setup_boot_packages() {
+    if (autoload()) return;
+    const IdString64 fallback(settings_root()["error_levels"]["fallback_resource_package"].c_str());
+    if (!fallback.empty()) load_boot_package(&fallback_package, fallback);
+    load_boot_package(&boot_package, IdString64(boot_package_id));
+}
+
+void Application::load_boot_package(ResourcePackage **destination, IdString64 name) {
+    ResourcePackage *package = resource_system::load_package(allocator, *resource_manager, bundle_database,
+                                                             bundle_file_client, name);
+    *destination = package;
+    if (package) boot_packages.push_back(package);
+}
+
+void Application::destroy_package(Allocator &a, ResourcePackage *package) {
+    resource_system::destroy_package(a, package);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,86 @@
+#include "application/application/application.h"
+#include "application/application/render_interface_seam.h"
+#include "application/plugin/plugin_manager.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/resource/resource_manager.h"
+
+namespace tarrowen {
+
+namespace {
+
+// A float member as it is; any other member's value word read as an integer, so an integer gives
+// its number and a bool 0 or 1.
+float umbra_setting(ConstConfigItem umbra, const char *key, float default_value) {
+    const ConstConfigItem item = umbra[key];
+    if (item.is_nil()) return default_value;
+    if (item.type == ConstConfigItem::FLOAT) return item.to_float();
+    return float(i32(item.value));
+}
+
+} // namespace
+
+World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettings &settings,
+                              const char *name) {
+    CullingSettings culling;
+    bool has_occlusion_data = false;
+    if (settings.has(WORLD_ENABLE_UMBRA)) {
+        const IdString64 tome_type("tome");
+        TempAllocator256 temp;
+        Array<u64> tomes(temp);
+        resource_manager->list_resources(tome_type, tomes);
+        // Occlusion data belongs to one level; with several the world cannot tell which.
+        if (tomes.size() == 1) {
+            has_occlusion_data = true;
+            culling.occlusion_tome = resource_manager->get_void_ptr(tome_type, IdString64(tomes[0]));
+            const ConstConfigItem umbra = settings_root()["umbra"];
+            culling.portal_query_distance = umbra_setting(umbra, "portal_query_distance", 0.0f);
+            culling.portal_query_accurate_occlusion_threshold =
+                umbra_setting(umbra, "portal_query_accurate_occlusion_threshold", 128.0f);
+            culling.portal_query_contribution_threshold_distance =
+                umbra_setting(umbra, "portal_query_contribution_threshold_distance", 225.0f);
+            culling.portal_query_contribution_threshold =
+                umbra_setting(umbra, "portal_query_contribution_threshold", 0.0f);
+        }
+    }
+
+    RenderWorld *render_world = make_new<RenderWorld>(*render_interface, *render_interface, culling);
+    RenderProxy *proxy = make_new<RenderProxy>(*render_interface);
+    proxy->render_interface = render_interface;
+    proxy->enabled = !settings.has(WORLD_DISABLE_RENDERING) && render_interface->renders;
+    proxy->render_world = render_world;
+    render_world->proxy = proxy;
+
+    const WorldServices services = {resource_manager,
+                                    job_manager,
+                                    proxy,
+                                    this,
+                                    physics,
+                                    input_manager,
+                                    lua_environment,
+                                    settings,
+                                    debug_name_components,
+                                    data_components,
+                                    has_occlusion_data};
+    World *world = make_new<World>(allocator, allocator, services);
+    world->set_name(name);
+    render_interface->add_world(world, render_world);
+    PluginManager::world_created(world);
+    worlds.push_back(world);
+    return world;
+}
+
+void Application::release_world(World *world) {
+    RenderProxy *proxy = world->render_proxy();
+    make_delete(allocator, world);
+    PluginManager::world_released(world);
+    render_interface->remove_world(world);
+    make_delete(*render_interface, proxy->render_world);
+    make_delete(*render_interface, proxy);
+    for (u32 i = 0; i < worlds.size(); ++i) {
+        if (worlds[i] != world) continue;
+        worlds.erase(&worlds[i]);
+        break;
+    }
+}
+
+} // namespace tarrowen

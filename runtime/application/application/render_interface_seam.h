@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/memory/child_allocator.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/thread/mutex.h"
+
+// Stand-ins for the render interface until it exists: a render interface over the null render
+// device, which renders nothing, and the render worlds made beside the application's worlds.
+namespace tarrowen {
+
+class Application;
+class RenderWorld;
+class World;
+
+// The render device this executable carries; main() sets it from the build's compile definition,
+// and the renderer set-up fills that device's parameter record.
+enum RenderDeviceKind : u32 { RENDER_DEVICE_D3D12 = 0, RENDER_DEVICE_D3D11 = 1 };
+inline RenderDeviceKind render_device_kind = RENDER_DEVICE_D3D12;
+
+// A world's occlusion culling: its occlusion data (a tome resource) and the portal query settings.
+struct CullingSettings {
+    const void *occlusion_tome = nullptr;
+    float portal_query_distance = 0.0f;
+    float portal_query_accurate_occlusion_threshold = 128.0f;
+    float portal_query_contribution_threshold_distance = 225.0f;
+    float portal_query_contribution_threshold = 0.0f;
+};
+
+// Render worlds are allocated through the render interface, which is an allocator.
+class RenderInterface : public ChildAllocator {
+public:
+    explicit RenderInterface(Application &application)
+        : ChildAllocator("render_interface", memory_globals::render_allocator()), application(&application),
+          renders(0), frame_counter(0), last_frame_time(0) {}
+
+    void add_world(World *, RenderWorld *) {}
+    void remove_world(World *) {}
+    // The renderer's remaining process-wide lists, after the render interface is destroyed.
+    static void free_globals() {}
+
+    Application *application;
+    u8 renders; // false: there is no device to render with
+    u32 frame_counter;
+    i64 last_frame_time;
+};
+
+struct RenderProxy {
+    RenderInterface *render_interface;
+    u8 enabled;
+    Mutex lock;
+    RenderWorld *render_world;
+};
+
+class RenderWorld {
+public:
+    RenderWorld(RenderInterface &render_interface, const CullingSettings &culling)
+        : render_interface(&render_interface), culling(culling), proxy(nullptr) {}
+
+    RenderInterface *render_interface;
+    CullingSettings culling;
+    RenderProxy *proxy;
+};
+
+} // namespace tarrowen

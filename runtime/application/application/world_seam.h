@@ -1,0 +1,103 @@
+#pragma once
+
+#include "foundation/collection/dynamic_string.h"
+
+// Stand-ins for the world code until it exists: what the application creates, names and destroys
+// of it. The real types replace these with the same names.
+namespace tarrowen {
+
+class Allocator;
+class Application;
+class DataComponentManager;
+class DebugNameComponentManager;
+class InputManager;
+class JobManager;
+class LuaEnvironment;
+class ResourceManager;
+class Unit;
+struct PhysicsSystem;
+struct RenderProxy;
+
+// The physics settings every new world starts from; the application keeps the defaults and the
+// physics set-up overwrites all but `enabled` from the settings.
+struct WorldPhysicsSettings {
+    u8 enabled = 1;
+    float apex_lod_resource_budget = 1.0f;
+    i32 step_frequency = 60;
+    i32 max_substeps = 4;
+    u8 async_timestep = 0;
+    u8 sync_on_low_framerate = 1;
+    u8 apex_async_timestep = 0;
+    u8 swept_integration = 1;
+};
+
+// The world options a script passes to `new_world`, as bit positions of `WorldSettings::options`.
+enum WorldOption : u32 {
+    WORLD_DISABLE_SOUND = 0,
+    WORLD_DISABLE_PHYSICS = 1,
+    WORLD_DISABLE_RENDERING = 2,
+    WORLD_ENABLE_REPLAY = 3,
+    WORLD_DISABLE_APEX_CLOTH = 4,
+    WORLD_APEX_LOD_RESOURCE_BUDGET = 5,
+    WORLD_ENABLE_UMBRA = 6,
+    WORLD_ENABLE_VOLUMETRICS = 7,
+    WORLD_DISABLE_ESRAM = 8,
+};
+
+struct WorldSettings {
+    bool has(WorldOption option) const { return (options >> option) & 1; }
+
+    u32 options = 0;
+    WorldPhysicsSettings physics;
+};
+
+// What a world is made with.
+struct WorldServices {
+    ResourceManager *resource_manager;
+    JobManager *job_manager;
+    RenderProxy *render_proxy;
+    Application *application;
+    PhysicsSystem *physics;
+    InputManager *input_manager;
+    LuaEnvironment *lua_environment;
+    WorldSettings settings;
+    DebugNameComponentManager *debug_name_components;
+    DataComponentManager *data_components;
+    bool has_occlusion_data;
+};
+
+class World {
+public:
+    World(Allocator &allocator, const WorldServices &services) : services(services), name(allocator) {}
+    void set_name(const char *text) { name = text; }
+    RenderProxy *render_proxy() const { return services.render_proxy; }
+
+    WorldServices services;
+    DynamicString name;
+};
+
+class EntityManager {
+public:
+    explicit EntityManager(Allocator &) {}
+};
+
+class DebugNameComponentManager {
+public:
+    DebugNameComponentManager(Allocator &, const char *component_name, u32 capacity) {}
+};
+
+class DataComponentManager {
+public:
+    DataComponentManager(Allocator &, const char *component_name, u32 capacity) {}
+};
+
+// The global unit table that unit references index: the application makes it zeroed at
+// construction, publishes it here and frees it at shutdown.
+struct UnitTableEntry {
+    u32 generation;
+    Unit *unit; // null while the slot is free
+};
+enum : u32 { UNIT_TABLE_SIZE = 65536 };
+inline UnitTableEntry *global_unit_table = nullptr;
+
+} // namespace tarrowen

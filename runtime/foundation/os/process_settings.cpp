@@ -1,0 +1,43 @@
+#include "foundation/os/process_settings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/resource.h>
+
+namespace tarrowen::os {
+
+void set_fail_critical_errors_silently() {}
+
+void initialize_com() {}
+
+void uninitialize_com() {}
+
+void begin_timer_resolution(u32) {}
+
+void end_timer_resolution(u32) {}
+
+void keep_system_awake() {}
+
+void allow_system_sleep() {}
+
+void output_debug_string(const char *) {}
+
+u32 set_process_priority_class(ProcessPriorityClass priority_class) {
+    static const int nice_values[] = {5, 0, -5, -10};
+    const int nice = nice_values[priority_class];
+    // A nice value belongs to one thread, and new threads inherit their creator's: every thread
+    // running now is set, and the ones started later follow the main thread.
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks) return setpriority(PRIO_PROCESS, 0, nice) == 0 ? 0 : u32(errno);
+    u32 error = 0;
+    while (dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        const id_t tid = id_t(strtoul(entry->d_name, nullptr, 10));
+        if (setpriority(PRIO_PROCESS, tid, nice) != 0 && error == 0 && errno != ESRCH) error = u32(errno);
+    }
+    closedir(tasks);
+    return error;
+}
+
+} // namespace tarrowen::os

@@ -1,0 +1,270 @@
+#include "application_test_support.h"
+
+#include "application/application/application_resource_types.h"
+#include "application/application/render_interface_seam.h"
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_manager.h"
+#include "foundation/config/global_allocators.h"
+#include "foundation/config/settings_text.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/log_capture.h"
+#include "support/test_allocator.h"
+
+#include <regex>
+
+namespace tarrowen::test {
+namespace {
+
+// The resource types the plug-ins' resource hook found registered.
+std::vector<std::string> types_seen_by_plugins;
+
+void plugin_setup_resources(GetEngineApiFunction) {
+    ResourceManager *manager = PluginManager::state.resource_manager;
+    for (const char *name : {"config", "unit", "slug"})
+        if (manager && manager->find_type(IdString64(name).id())) types_seen_by_plugins.push_back(name);
+}
+
+class ApplicationTest : public WithGlobalAllocators {
+protected:
+    void SetUp() override {
+        FakeGame::install();
+        types_seen_by_plugins.clear();
+    }
+    void TearDown() override { set_default_game_factory(nullptr); }
+
+    // Runs start-up, the frame loop and shutdown over the settings; `inspect` sees the running
+    // application before it shuts down.
+    template <typename Inspect> void run_application(const std::string &settings, Inspect inspect) {
+        DataFolder data(settings);
+        Options o({data.executable()});
+        Application application(*o.options);
+        application.run();
+        inspect(application);
+        application.shutdown();
+    }
+
+    // The text of every line on the channel, without time stamps.
+    std::vector<std::string> lines(const char *channel) const {
+        std::vector<std::string> out;
+        const std::string prefix = std::string("[") + channel + "] ";
+        for (const std::string &w : log.writes) {
+            const std::string line = without_time_stamp(w);
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        }
+        return out;
+    }
+    bool logged(const std::string &text) const { return log.text().find(text) != std::string::npos; }
+
+    LogCapture log;
+};
+
+TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
+    PluginApi plugin = {};
+    plugin.type_flags = PLUGIN_TYPE_CLIENT;
+    plugin.setup_resources = plugin_setup_resources;
+    PluginManager::register_plugin(&plugin, nullptr, nullptr);
+    const u32 threads_before = thread_count();
+
+    run_application("boot_package = \"boot\"", [&](Application &app) {
+        EXPECT_EQ(thread_globals::thread_manager, app.thread_manager);
+        EXPECT_GT(thread_count(), threads_before);
+        EXPECT_NE(global_unit_table, nullptr);
+        EXPECT_EQ(app.boot_package_id, IdString64("boot").id());
+        EXPECT_EQ(FakeGame::record.inits, 1u);
+        EXPECT_EQ(FakeGame::record.updates, 1u);
+        EXPECT_EQ(FakeGame::record.destroyed, 0u);
+    });
+
+    const char *const steps[] = {
+        "init",
+        "load_plugins",
+        "setup_file_queue",
+        "setup_settings",
+        "setup_exception_handling",
+        "setup_console_logging",
+        "setup_crash_report",
+        "DLCList::setup",
+        "setup_timer",
+        "make system_info",
+        "setup_jobs",
+        "setup_resources",
+        "setup_window",
+        "make game",
+        "init steam",
+        "setup renderer",
+        "setup input",
+        "config renderer",
+        "setup physics",
+        "setup boot packages",
+        "setup physics properties",
+        "setup network",
+        "setup entities",
+        "game init",
+        "pre update loop",
+    };
+    std::vector<std::string> checkpoints;
+    const std::regex checkpoint("STARTUP: (.*), File: .*/application(_frame)?\\.cpp, Line: [0-9]+");
+    for (const std::string &line : lines("Application")) {
+        std::smatch m;
+        if (std::regex_match(line, m, checkpoint)) checkpoints.push_back(m[1]);
+    }
+    EXPECT_EQ(checkpoints, std::vector<std::string>(std::begin(steps), std::end(steps)));
+
+    // The plug-ins' resource hook comes after the engine's own types.
+    EXPECT_EQ(types_seen_by_plugins, (std::vector<std::string>{"config", "unit", "slug"}));
+    EXPECT_EQ(FakeGame::record.destroyed, 1u);
+    EXPECT_EQ(thread_globals::thread_manager, nullptr);
+    EXPECT_EQ(settled_thread_count(threads_before), threads_before);
+    EXPECT_EQ(PluginManager::active_count(), 0u);
+}
+
+TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicationsData) {
+    const char *const expected[] = {
+        "config",
+        "render_config",
+        "unit",
+        "shader_library_group",
+        "shader_library",
+        "shader",
+        "texture",
+        "material",
+        "animation",
+        "animation_curves",
+        "bones",
+        "blend_set",
+        "state_machine",
+        "lua",
+        "physics_properties",
+        "package",
+        "common_package",
+        "particles",
+        "wav",
+        "font",
+        "level",
+        "data",
+        "shading_environment",
+        "shading_environment_mapping",
+        "strings",
+        "network_config",
+        "mouse_cursor",
+        "flow",
+        "ivf",
+        "bik",
+        "vector_field",
+        "apb",
+        "entity",
+        "scene",
+        "keys",
+        "tome",
+        "slug",
+    };
+    ASSERT_EQ(std::size(expected), size_t(APPLICATION_RESOURCE_TYPE_COUNT));
+    for (u32 i = 0; i < APPLICATION_RESOURCE_TYPE_COUNT; ++i)
+        EXPECT_STREQ(APPLICATION_RESOURCE_TYPES[i].name, expected[i]) << i;
+
+    run_application("", [&](Application &app) {
+        auto callbacks = [&](const char *name) -> ResourceTypeCallbacks & {
+            return app.resource_manager->find_type(IdString64(name).id())->callbacks;
+        };
+        for (const char *name : expected)
+            EXPECT_NE(app.resource_manager->find_type(IdString64(name).id()), nullptr) << name;
+        for (const char *name : {"unit", "level", "scene"})
+            EXPECT_EQ(callbacks(name).user_data, &app) << name;
+        for (const char *name : {"shader", "texture", "material"})
+            EXPECT_EQ(callbacks(name).user_data, &app.render_interface) << name;
+        EXPECT_EQ(callbacks("unit").allocator, &app.unit_resource_allocator);
+        EXPECT_EQ(callbacks("config").user_data, nullptr);
+    });
+}
+
+TEST_F(ApplicationTest, SettingsChooseTheOptionalSteps) {
+    const std::string online = "Online services are not available on this platform.";
+    const std::string autoload_refused =
+        "warning: [Application] Autoload is disabled when running in bundled mode";
+    const std::string boot_package_skipped = std::string("package ") + IdString64().to_string() + " skipped";
+    struct Case {
+        std::string settings;
+        bool bundle;
+        std::vector<std::string> present, absent;
+        bool deadlock_detector;
+    } cases[] = {
+        {"", false, {online, boot_package_skipped}, {autoload_refused}, true},
+        {"steam = { enabled = false }", false, {}, {online}, true},
+        {"steam = { enabled = \"false\" }", false, {online}, {}, true},
+        {"autoload = true", false, {}, {"not available: package", autoload_refused}, true},
+        {"autoload = true", true, {autoload_refused, boot_package_skipped}, {}, true},
+        {"win32 = { deadlock_detector_enabled = false }", false, {}, {}, false},
+        {"win32 = { deadlock_detector_enabled = 0 }", false, {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        log.writes.clear();
+        DataFolder data(c.settings);
+        if (c.bundle) {
+            mkdir(data.folder.file("bundle").c_str(), 0755);
+            data.folder.write("bundle/settings.ini", c.settings);
+        }
+        Options o({data.executable()});
+        Application application(*o.options);
+        application.run();
+        bool detector = false;
+        for (ThreadContext *t : application.thread_manager->threads)
+            detector |= t->name == "Deadlock detector";
+        application.shutdown();
+
+        EXPECT_EQ(detector, c.deadlock_detector) << c.settings;
+        for (const std::string &text : c.present)
+            EXPECT_TRUE(logged(text)) << c.settings << " lacks " << text;
+        for (const std::string &text : c.absent)
+            EXPECT_FALSE(logged(text)) << c.settings << " has " << text;
+    }
+}
+
+TEST_F(ApplicationTest, TheFallbackPackageLoadsBeforeTheBootPackage) {
+    run_application("error_levels = { fallback_resource_package = \"fallback\" }\nboot_package = \"boot\"",
+                    [](Application &) {});
+    const std::string text = log.text();
+    const size_t fallback = text.find(std::string("package ") + IdString64("fallback").to_string());
+    const size_t boot = text.find(std::string("package ") + IdString64("boot").to_string());
+    ASSERT_NE(fallback, std::string::npos);
+    ASSERT_NE(boot, std::string::npos);
+    EXPECT_LT(fallback, boot);
+}
+
+TEST_F(ApplicationTest, OnlyTheFourPriorityNamesChangeThePriority) {
+    DataFolder data("");
+    Options o({data.executable()});
+    Application application(*o.options);
+    for (const char *ignored : {"idle", "unchanged", "Normal", ""})
+        application.set_process_priority(ignored);
+    EXPECT_TRUE(log.writes.empty());
+    application.set_process_priority("normal");
+    EXPECT_EQ(lines("Application"), std::vector<std::string>{"Setting process priority to normal"});
+}
+
+class ApplicationWorkerCountTest : public WithGlobalAllocators {};
+
+TEST_F(ApplicationWorkerCountTest, WorkersAreTheProcessorsLessTwoAndTheUserSettingOnlyLowersThem) {
+    struct Case {
+        u32 processors;
+        const char *user_setting; // settings text of "max_worker_threads", null for none
+        u32 workers;
+    } cases[] = {
+        {8, nullptr, 6}, {4, nullptr, 2}, {3, nullptr, 1}, {2, nullptr, 1}, {1, nullptr, 1}, {8, "0", 1},
+        {8, "-3", 1},    {8, "16", 6},    {8, "3", 3},     {8, "3.5", 6},   {8, "\"3\"", 6}, {8, "true", 6},
+    };
+    TestAllocator a;
+    for (const Case &c : cases) {
+        ConfigValue user_settings(a);
+        if (c.user_setting) {
+            const std::string text = std::string("max_worker_threads = ") + c.user_setting;
+            ASSERT_EQ(config::parse(text.c_str(), u32(text.size()), user_settings), nullptr);
+        }
+        EXPECT_EQ(application_worker_count(c.processors, user_settings), c.workers)
+            << c.processors << " " << (c.user_setting ? c.user_setting : "none");
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test

@@ -1,0 +1,146 @@
+#include "application_test_support.h"
+
+#include "application/application/render_interface_seam.h"
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_manager.h"
+#include "foundation/config/global_allocators.h"
+#include "foundation/config/make_const_config.h"
+#include "foundation/config/settings_text.h"
+#include "foundation/resource/resource_manager.h"
+
+namespace tarrowen::test {
+namespace {
+
+std::vector<std::pair<int, void *>> created, released;
+
+template <int N> void world_created(void *world) {
+    created.push_back({N, world});
+}
+template <int N> void world_released(void *world) {
+    released.push_back({N, world});
+}
+
+// An application that has what worlds need, without start-up: settings, a render interface and a
+// resource manager with the "tome" type.
+class ApplicationWorldsTest : public WithGlobalAllocators {
+protected:
+    ApplicationWorldsTest() : options({"bin/ulmgard2"}), application(*options.options) {
+        application.render_interface = make_new<RenderInterface>(application.allocator, application);
+        application.resource_manager =
+            make_new<ResourceManager>(application.allocator, nullptr, &application);
+        application.resource_manager->register_type("tome");
+        created.clear();
+        released.clear();
+    }
+    ~ApplicationWorldsTest() override {
+        PluginManager::unload_plugins();
+        for (auto &tome : tomes) {
+            ScopedLock l(application.resource_manager->lock);
+            tome_type().resources.remove(IdString64(tome.first.c_str()));
+        }
+        make_delete(application.allocator, application.resource_manager);
+        make_delete(application.allocator, application.render_interface);
+        application.allocator.deallocate(application.settings);
+    }
+
+    ResourceTypeEntry &tome_type() {
+        return *application.resource_manager->find_type(IdString64("tome").id());
+    }
+    void add_tome(const std::string &name) {
+        ScopedLock l(application.resource_manager->lock);
+        tome_type().resources[IdString64(name.c_str())] = {&tomes[name], 1};
+    }
+    void set_settings(const std::string &text) {
+        ConfigValue root(memory_globals::default_allocator());
+        ASSERT_EQ(config::parse(text.c_str(), u32(text.size()), root), nullptr);
+        application.settings = make_const_config(application.allocator, root).pointer;
+    }
+
+    const CullingSettings &culling(World *world) { return world->render_proxy()->render_world->culling; }
+
+    Options options;
+    Application application;
+    std::map<std::string, int> tomes;
+};
+
+TEST_F(ApplicationWorldsTest, EveryPluginSeesTheSameAddressCreatedAndReleased) {
+    PluginApi first = {}, second = {};
+    first.world_created = world_created<1>;
+    first.world_released = world_released<1>;
+    second.world_created = world_created<2>;
+    second.world_released = world_released<2>;
+    PluginManager::register_plugin(&first, nullptr, nullptr);
+    PluginManager::register_plugin(&second, nullptr, nullptr);
+
+    World *world = application.new_world(nullptr, WorldSettings(), "main");
+    EXPECT_EQ(world->name, "main");
+    application.release_world(world);
+
+    using Calls = std::vector<std::pair<int, void *>>;
+    EXPECT_EQ(created, (Calls{{1, world}, {2, world}}));
+    EXPECT_EQ(released, (Calls{{1, world}, {2, world}}));
+    EXPECT_TRUE(application.worlds.empty());
+}
+
+TEST_F(ApplicationWorldsTest, ReleasingAWorldKeepsTheOrderOfTheOthers) {
+    World *a = application.new_world(nullptr, WorldSettings(), "a");
+    World *b = application.new_world(nullptr, WorldSettings(), "b");
+    World *c = application.new_world(nullptr, WorldSettings(), "c");
+    application.release_world(b);
+    ASSERT_EQ(application.worlds.size(), 2u);
+    EXPECT_EQ(application.worlds[0], a);
+    EXPECT_EQ(application.worlds[1], c);
+    application.release_world(a);
+    application.release_world(c);
+}
+
+TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
+    WorldSettings no_rendering;
+    no_rendering.options = 1u << WORLD_DISABLE_RENDERING;
+    World *hidden = application.new_world(nullptr, no_rendering, "hidden");
+    World *shown = application.new_world(nullptr, WorldSettings(), "shown");
+    EXPECT_EQ(hidden->render_proxy()->enabled, 0);
+    // The null device renders nothing, so no world is rendered.
+    EXPECT_EQ(shown->render_proxy()->enabled, 0);
+    application.render_interface->renders = 1;
+    World *rendered = application.new_world(nullptr, WorldSettings(), "rendered");
+    EXPECT_EQ(rendered->render_proxy()->enabled, 1);
+    EXPECT_EQ(rendered->render_proxy()->render_world->proxy, rendered->render_proxy());
+    for (World *w : {hidden, shown, rendered})
+        application.release_world(w);
+}
+
+TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
+    set_settings("umbra = { portal_query_distance = 2.5 portal_query_accurate_occlusion_threshold = 64 "
+                 "portal_query_contribution_threshold = true }");
+    WorldSettings umbra;
+    umbra.options = 1u << WORLD_ENABLE_UMBRA;
+
+    World *without_tome = application.new_world(nullptr, umbra, "none");
+    EXPECT_FALSE(without_tome->services.has_occlusion_data);
+    EXPECT_EQ(culling(without_tome).occlusion_tome, nullptr);
+
+    add_tome("level_a");
+    World *not_asked = application.new_world(nullptr, WorldSettings(), "not asked");
+    EXPECT_FALSE(not_asked->services.has_occlusion_data);
+    World *one = application.new_world(nullptr, umbra, "one");
+    EXPECT_TRUE(one->services.has_occlusion_data);
+    EXPECT_EQ(culling(one).occlusion_tome, &tomes["level_a"]);
+    EXPECT_EQ(culling(one).portal_query_distance, 2.5f);
+    EXPECT_EQ(culling(one).portal_query_accurate_occlusion_threshold, 64.0f);
+    EXPECT_EQ(culling(one).portal_query_contribution_threshold_distance, 225.0f);
+    EXPECT_EQ(culling(one).portal_query_contribution_threshold, 1.0f);
+
+    add_tome("level_b");
+    World *two = application.new_world(nullptr, umbra, "two");
+    EXPECT_FALSE(two->services.has_occlusion_data);
+    EXPECT_EQ(culling(two).occlusion_tome, nullptr);
+    EXPECT_EQ(culling(two).portal_query_distance, 0.0f);
+    EXPECT_EQ(culling(two).portal_query_accurate_occlusion_threshold, 128.0f);
+
+    for (World *w : {without_tome, not_asked, one, two})
+        application.release_world(w);
+}
+
+} // namespace
+} // namespace tarrowen::test
