@@ -8,6 +8,7 @@
 #include "foundation/network/file_system.h"
 #include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
+#include "support/bounded_allocator.h"
 
 #include <cstdlib>
 #include <set>
@@ -17,34 +18,6 @@ using namespace tarrowen;
 namespace {
 
 struct FatalError {};
-
-class TrackingAllocator : public Allocator {
-public:
-    TrackingAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        // Table lists grow with the entries the data holds; nothing else is that large.
-        if (size > (64u << 20)) __builtin_trap();
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        live.insert(p);
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        if (!p) return 0;
-        if (!live.erase(p)) __builtin_trap();
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-    void free_all() {
-        for (void *p : live)
-            free(p);
-        live.clear();
-    }
-
-    std::set<void *> live;
-};
 
 // One file, "b", held in memory.
 class MemoryFileSystem : public FileSystem {
@@ -116,7 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
-    TrackingAllocator a;
+    test::BoundedAllocator a(64u << 20);
     MemoryFileSystem fs(data, u32(size));
     bool fatal = false;
     {
@@ -128,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             fatal = true;
         }
     }
-    if (!fatal && !a.live.empty()) __builtin_trap();
+    if (!fatal && a.live != 0) __builtin_trap();
     a.free_all();
     return 0;
 }

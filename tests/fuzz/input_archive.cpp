@@ -7,6 +7,7 @@
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
+#include "support/bounded_allocator.h"
 
 #include <cstdlib>
 
@@ -15,30 +16,6 @@ using namespace tarrowen;
 namespace {
 
 struct FatalError {};
-
-class CountingAllocator : public Allocator {
-public:
-    explicit CountingAllocator(u64 limit) : Allocator(nullptr, 1), limit(limit) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        // Every size a reader asks for must be backed by bytes of the data.
-        if (size > limit) __builtin_trap();
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        ++live;
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        if (!p) return 0;
-        --live;
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-
-    u64 limit;
-    long live = 0;
-};
 
 struct Item {
     u32 v[4];
@@ -125,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     const u64 second_base = data[1] % size;
     // The object table grows by a pointer per one-byte step and doubles; fresh arrays take room
     // for 10 elements. Anything beyond is an allocation the data cannot back.
-    CountingAllocator a(32 * size + 256);
+    test::BoundedAllocator a(32 * size + 256);
     try {
         SharedPtr<InputBuffer> buffer = make_shared<MemoryInputBuffer>(a, data + 2, u32(size - 2));
         InputArchive archive(buffer, 0, size - 2 + slack, a);

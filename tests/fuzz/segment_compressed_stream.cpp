@@ -7,6 +7,7 @@
 #include "foundation/io/segment_compressed_file_input_buffer.h"
 #include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
+#include "support/bounded_allocator.h"
 
 #include <cstdlib>
 #include <set>
@@ -18,33 +19,6 @@ namespace {
 struct FatalError {};
 
 // malloc with a record of what is out, so that what a fatal error left behind can be freed.
-class TrackingAllocator : public Allocator {
-public:
-    TrackingAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        if (size > (1u << 20)) __builtin_trap(); // the reader's areas and zlib's state are smaller
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        live.insert(p);
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        if (!p) return 0;
-        if (!live.erase(p)) __builtin_trap();
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-    void free_all() {
-        for (void *p : live)
-            free(p);
-        live.clear();
-    }
-
-    std::set<void *> live;
-};
-
 // Decoding is bounded by the data, but a stream may claim far more than it holds.
 constexpr u64 MAX_READ = 4u << 20;
 
@@ -74,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
-    TrackingAllocator a;
+    test::BoundedAllocator a(1u << 20);
     bool fatal = false;
     try {
         InputArchive source(make_shared<MemoryInputBuffer>(a, data + 1, u32(size - 1)), 0, size - 1, a);
@@ -84,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         error_handler::reset_for_tests();
         fatal = true;
     }
-    if (!fatal && !a.live.empty()) __builtin_trap();
+    if (!fatal && a.live != 0) __builtin_trap();
     a.free_all();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/memory/memory_globals.h"
+#include "support/bounded_allocator.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,27 +14,6 @@
 using namespace tarrowen;
 
 namespace {
-
-class CountingAllocator : public Allocator {
-public:
-    CountingAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        ++live;
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        if (!p) return 0;
-        --live;
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-
-    long live = 0;
-};
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
@@ -97,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
     std::vector<char> text(data, data + size);
     text.push_back(0); // readers hand the parser a 0 behind the text
-    CountingAllocator a;
+    test::BoundedAllocator a;
     {
         ConfigValue root(a);
         if (config::parse(text.data(), u32(size), root) == nullptr && root.type() == ConfigValue::OBJECT) {
