@@ -4,6 +4,8 @@
 #include "application/application/resource_system_seam.h"
 #include "application/plugin/plugin_manager.h"
 #include "foundation/network/file_client.h"
+#include "foundation/resource/common_package_manager.h"
+#include "foundation/resource/package_resource.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log.h"
 
@@ -58,11 +60,9 @@ void Application::setup_resources() {
         bundle_file_client = make_new<FileClient>(allocator, options->bundle_directory.c_str());
         bundle_database = resource_system::open_bundle_database(allocator, *bundle_file_client);
     } else {
-        loose_database = resource_system::create_loose_database(allocator, options->data_directory.c_str(),
-                                                                &resource_hooks[0]);
+        loose_database = resource_system::create_loose_database(allocator, options->data_directory.c_str());
     }
-    resource_loader =
-        resource_system::create_resource_loader(allocator, *thread_manager, bundle_database, loose_database);
+    resource_loader = resource_system::create_resource_loader(allocator, *thread_manager, loose_database);
     resource_manager = make_new<ResourceManager>(allocator, resource_loader, this);
     boot_packages.clear();
 
@@ -71,9 +71,17 @@ void Application::setup_resources() {
         if (type.user_data == RESOURCE_USER_DATA_APPLICATION) callbacks.user_data = this;
         if (type.user_data == RESOURCE_USER_DATA_RENDER_INTERFACE) callbacks.user_data = &render_interface;
         if (strcmp(type.name, "unit") == 0) callbacks.allocator = &unit_resource_allocator;
+        if (strcmp(type.name, "package") == 0 || strcmp(type.name, "common_package") == 0) {
+            callbacks.load = package_resource::load;
+            callbacks.destroy = package_resource::destroy;
+        }
     }
 
     resource_system::create_resource_hooks(allocator, resource_hooks);
+    // Packages from bundles, common packages among them, are made from these; the preferred
+    // resource properties stay empty until the game sets them.
+    resource_manager->common_packages->sources = {bundle_file_client, bundle_database, PropertyPreferences{},
+                                                  resource_system::package_part_hook(resource_hooks)};
     PluginManager::setup_resources(resource_manager);
 }
 

@@ -1,5 +1,14 @@
 #include "application/application/resource_system_seam.h"
 
+#include "foundation/network/file_client.h"
+#include "foundation/resource/bundle_database.h"
+#include "foundation/resource/common_package_manager.h"
+#include "foundation/resource/exploded_database.h"
+#include "foundation/resource/package_part_hook.h"
+#include "foundation/resource/package_resource.h"
+#include "foundation/resource/resource_loader.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/resource/resource_package.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -7,59 +16,112 @@ namespace tarrowen::resource_system {
 
 namespace {
 
-void skipped(const char *what) {
-    logging::log(LOG_INFO, "Application", temp_printf("Resource loading is not available: %s skipped", what));
+const char *const CHANNEL = "Application";
+const IdString64 PACKAGE_TYPE("package");
+
+// The packages the application loads itself all go by this name in requests and messages.
+constexpr u32 APPLICATION_PACKAGE_NAME = IdString32("boot").id();
+
+// The loose package's list, from its compiled package resource; false when that cannot be loaded.
+bool add_package_resource_part(ResourceManager &manager, ResourcePackage &package, IdString64 name) {
+    manager.load(package.name, PACKAGE_TYPE, name, nullptr);
+    manager.flush();
+    const PackageResource *listed = static_cast<const PackageResource *>(manager.find(PACKAGE_TYPE, name));
+    if (!listed) return false;
+    ResourcePackagePart *part = package.add_loose_part();
+    for (const ResourceId &r : listed->resources)
+        part->resources.push_back(r);
+    manager.unload(PACKAGE_TYPE, name, nullptr);
+    return true;
 }
 
 } // namespace
 
-BundleDatabase *open_bundle_database(Allocator &, FileClient &) {
-    skipped("bundle database");
-    return nullptr;
+BundleDatabase *open_bundle_database(Allocator &a, FileClient &bundle_files) {
+    BundleDatabase *database = make_new<BundleDatabase>(a, a);
+    database->load(&bundle_files);
+    return database;
 }
 
-void destroy_bundle_database(Allocator &, BundleDatabase *) {}
-
-ExplodedDatabase *create_loose_database(Allocator &, const char *, void **) {
-    skipped("loose resource database");
-    return nullptr;
+void destroy_bundle_database(Allocator &a, BundleDatabase *database) {
+    make_delete(a, database);
 }
 
-void destroy_loose_database(Allocator &, ExplodedDatabase *) {}
-
-ResourceLoader *create_resource_loader(Allocator &, ThreadManager &, BundleDatabase *, ExplodedDatabase *) {
-    skipped("resource loader");
-    return nullptr;
+ExplodedDatabase *create_loose_database(Allocator &a, const char *data_directory) {
+    ExplodedDatabase *database = make_new<ExplodedDatabase>(a, data_directory, a);
+    database->set_property_preferences(PropertyPreferences{});
+    return database;
 }
 
-void shutdown_resource_loader(ResourceLoader *) {}
+void destroy_loose_database(Allocator &a, ExplodedDatabase *database) {
+    make_delete(a, database);
+}
 
-void destroy_resource_loader(Allocator &, ResourceLoader *) {}
+ResourceLoader *create_resource_loader(Allocator &a, ThreadManager &thread_manager, ExplodedDatabase *loose) {
+    return make_new<ResourceLoader>(a, thread_manager, loose);
+}
 
-void create_resource_hooks(Allocator &, void *(&hooks)[RESOURCE_HOOK_COUNT]) {
+void shutdown_resource_loader(ResourceLoader *loader) {
+    if (loader) loader->shutdown();
+}
+
+void destroy_resource_loader(Allocator &a, ResourceLoader *loader) {
+    make_delete(a, loader);
+}
+
+void create_resource_hooks(Allocator &a, void *(&hooks)[RESOURCE_HOOK_COUNT]) {
+    for (void *&hook : hooks)
+        hook = nullptr;
+    hooks[PACKAGE_PART_HOOK] = make_new<PackagePartHook>(a);
+}
+
+void destroy_resource_hooks(Allocator &a, void *(&hooks)[RESOURCE_HOOK_COUNT]) {
+    make_delete(a, package_part_hook(hooks));
     for (void *&hook : hooks)
         hook = nullptr;
 }
 
-void destroy_resource_hooks(Allocator &, void *(&hooks)[RESOURCE_HOOK_COUNT]) {
-    for (void *&hook : hooks)
-        hook = nullptr;
+PackagePartHook *package_part_hook(void *(&hooks)[RESOURCE_HOOK_COUNT]) {
+    return static_cast<PackagePartHook *>(hooks[PACKAGE_PART_HOOK]);
 }
 
-ResourcePackage *load_package(Allocator &, ResourceManager &, BundleDatabase *, FileClient *,
-                              IdString64 name) {
-    skipped(temp_printf("package %s", name.to_string()));
-    return nullptr;
+ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
+                              FileClient *bundle_files, IdString64 name) {
+    if (name.empty()) {
+        logging::log(LOG_WARNING, CHANNEL,
+                     temp_printf("Boot package %s skipped: it has no name", name.to_string()));
+        return nullptr;
+    }
+    ResourcePackage *package = make_new<ResourcePackage>(a, a, &manager, APPLICATION_PACKAGE_NAME);
+    if (bundles) {
+        const BundleSources &sources = manager.common_packages->sources;
+        package->add_bundle_parts(bundle_files, *bundles, name, sources.property_preferences,
+                                  sources.part_hook);
+    } else if (!add_package_resource_part(manager, *package, name)) {
+        logging::log_error(CHANNEL, temp_printf("Boot package %s skipped: its package resource is not loaded",
+                                                name.to_string()));
+        make_delete(a, package);
+        return nullptr;
+    }
+    package->load();
+    package->flush();
+    return package;
 }
 
-void unload_package(Allocator &, ResourcePackage *) {}
+void unload_package(Allocator &, ResourcePackage *package) {
+    if (package) package->unload();
+}
 
-void destroy_package(Allocator &, ResourcePackage *) {}
+void destroy_package(Allocator &a, ResourcePackage *package) {
+    make_delete(a, package);
+}
 
-void release_deferred_unloads(ResourceManager &) {}
+void release_deferred_unloads(ResourceManager &manager) {
+    manager.release_all_deferred();
+}
 
 DLCList *create_dlc_list(ThreadManager &, const char *) {
-    skipped("installed content scan");
+    logging::log(LOG_INFO, CHANNEL, "Resource loading is not available: installed content scan skipped");
     return nullptr;
 }
 

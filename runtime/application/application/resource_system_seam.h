@@ -2,10 +2,9 @@
 
 #include "foundation/utility/id_string.h"
 
-// Stand-ins for the parts of the resource system that the resource manager does not cover yet:
-// the loose and bundle databases, the loader threads, resource packages and the installed-content
-// scan. Each reports once on the "Application" channel what it leaves out and makes nothing, so the
-// application's start-up and shutdown run every step in order until the real ones replace these.
+// The application's side of the resource system: the databases, the loader, the hook objects and
+// the packages the application loads itself. The installed-content scan is still a stand-in that
+// reports once on the "Application" channel that it is skipped.
 namespace tarrowen {
 
 class Allocator;
@@ -13,6 +12,7 @@ class BundleDatabase;
 class DLCList;
 class ExplodedDatabase;
 class FileClient;
+class PackagePartHook;
 class ResourceLoader;
 class ResourceManager;
 class ResourcePackage;
@@ -20,34 +20,40 @@ class ThreadManager;
 
 namespace resource_system {
 
-enum : u32 { RESOURCE_HOOK_COUNT = 3 };
+enum : u32 {
+    RESOURCE_HOOK_COUNT = 3,
+    PACKAGE_PART_HOOK = 0, // the slot of the package part hook among the hook objects
+};
 
 // The bundle database "bundle_database.data" read through the bundle folder's file client.
 BundleDatabase *open_bundle_database(Allocator &a, FileClient &bundle_files);
 void destroy_bundle_database(Allocator &a, BundleDatabase *database);
 
-// The loose data under the data folder; the database fills `hook_slot` later.
-ExplodedDatabase *create_loose_database(Allocator &a, const char *data_directory, void **hook_slot);
+// The loose data under the data folder, with no preferred resource properties yet.
+ExplodedDatabase *create_loose_database(Allocator &a, const char *data_directory);
 void destroy_loose_database(Allocator &a, ExplodedDatabase *database);
 
-// The loader threads "input resource loader" and "output resource loader" over one database.
-ResourceLoader *create_resource_loader(Allocator &a, ThreadManager &thread_manager, BundleDatabase *bundles,
-                                       ExplodedDatabase *loose);
+// The loader thread; `loose` is null in bundle mode.
+ResourceLoader *create_resource_loader(Allocator &a, ThreadManager &thread_manager, ExplodedDatabase *loose);
 void shutdown_resource_loader(ResourceLoader *loader);
 void destroy_resource_loader(Allocator &a, ResourceLoader *loader);
 
-// The resource system's default hook objects, which the databases call while they load.
+// The resource system's hook objects; the package part hook adds no parts.
 void create_resource_hooks(Allocator &a, void *(&hooks)[RESOURCE_HOOK_COUNT]);
 void destroy_resource_hooks(Allocator &a, void *(&hooks)[RESOURCE_HOOK_COUNT]);
+PackagePartHook *package_part_hook(void *(&hooks)[RESOURCE_HOOK_COUNT]);
 
-// A package of `name` with its content list, from the bundle database in bundle mode, else from
-// the compiled "package" resource of that name; loaded and online when this returns.
+// A package the application loads itself, loaded and flushed when this returns: in bundle mode
+// (with a database) from every bundle that holds it, which ends the process when none does;
+// otherwise from the list of its compiled "package" resource. Bundle parts take the preferred
+// resource properties and the part hook from the manager's bundle sources. Null, with the reason
+// logged, for an empty name or a loose package whose package resource cannot be loaded.
 ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
                               FileClient *bundle_files, IdString64 name);
 void unload_package(Allocator &a, ResourcePackage *package);
 void destroy_package(Allocator &a, ResourcePackage *package);
 
-// Carries out every unload the manager deferred.
+// Releases the render contexts the manager holds back, before the renderer goes.
 void release_deferred_unloads(ResourceManager &manager);
 
 // The installed-content scan over the data folder (thread "dlclist").

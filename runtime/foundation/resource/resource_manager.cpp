@@ -1,6 +1,7 @@
 #include "foundation/resource/resource_manager.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/resource_loader.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
@@ -15,12 +16,12 @@ ResourceManager::ResourceManager(ResourceLoader *loader_, Application *applicati
 
 ResourceManager::ResourceManager(ResourceLoader *loader_, Application *application, Allocator &backing)
     : allocator("resource_manager", backing), loader(loader_), threaded(1), change_count(0), types(allocator),
-      locks(allocator), unload_marks(allocator), common_packages(nullptr) {
-    // The common package manager, made with `application`, comes with packages.
-}
+      locks(allocator), unload_marks(allocator),
+      common_packages(make_new<CommonPackageManager>(allocator, allocator, this)) {}
 
 ResourceManager::~ResourceManager() {
     release_all_deferred();
+    make_delete(allocator, common_packages);
 }
 
 ResourceTypeCallbacks &ResourceManager::register_type(const char *type_name) {
