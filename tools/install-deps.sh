@@ -12,6 +12,7 @@ PACKAGES=(
   pkg-config libluajit2-5.1-dev
   libtbb-dev
   zlib1g-dev
+  libcurl4-openssl-dev
 )
 
 missing=()

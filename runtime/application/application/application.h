@@ -64,6 +64,9 @@ public:
     void run();
     // One frame; false once the application must quit.
     bool update();
+    // Renders one frame outside the loop, calling the script function `name` ("render" when null)
+    // in place of the game's render; nothing when the last frame is less than 0.15 s old.
+    void force_render_update(const char *name = nullptr);
 
     void setup_resources();
     void shutdown_resources();

@@ -1,12 +1,55 @@
 #include "application/application/application.h"
+#include "application/application/frame_clock.h"
+#include "application/application/frame_limiter.h"
+#include "application/application/frame_seams.h"
+#include "application/application/render_interface_seam.h"
 #include "application/application/startup_checkpoint.h"
+#include "application/application/window_seam.h"
+#include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/console.h"
 #include "foundation/utility/log.h"
 
-// The frame loop. `update` is a stand-in until the frame is built: it drives the game without
-// timing, windows, input or rendering.
 namespace tarrowen {
+
+namespace {
+
+const char *const CHANNEL = "Application";
+// A breakpoint or a long load must not hand the game one huge step.
+const float MAX_GAME_STEP = 1.0f;
+// Forced renders during long loads keep the screen moving without rendering every call.
+const double FORCED_RENDER_INTERVAL = 0.15;
+
+void check_main_window(Application &app) {
+    if (!app.main_window || !app.main_window->closing) return;
+    logging::log(LOG_INFO, CHANNEL, "Window signals application exit.");
+    app.quit = 1;
+}
+
+// Each world's render time, then the begin-frame command.
+void begin_render_frame(Application &app) {
+    RenderInterface &ri = *app.render_interface;
+    for (World *world : app.worlds)
+        frame_seam::render_world(ri, *world);
+    if (ri.renders) frame_seam::post_begin_frame(ri, ri.frame_counter++);
+}
+
+// Presents, the end of the frame, and the pacing that keeps at most one frame in flight between
+// the main thread and the render thread.
+void end_render_frame(Application &app) {
+    RenderInterface &ri = *app.render_interface;
+    if (ri.renders) {
+        for (win32::Window *window : app.windows)
+            frame_seam::post_present(ri, *window);
+        frame_seam::post_end_of_frame(ri, app.frame_time, ri.frame_counter);
+    }
+    for (World *world : app.worlds)
+        frame_seam::world_frame_done(ri, *world);
+    if (app.render_fence != -1) frame_seam::wait_for_fence(ri, app.render_fence, true, true);
+    app.render_fence = frame_seam::create_fence(ri);
+}
+
+} // namespace
 
 void Application::run() {
     TW_STARTUP_CHECKPOINT("Application", "init");
@@ -18,15 +61,60 @@ void Application::run() {
 
 bool Application::update() {
     deadlock_detector::reset();
-    if (game) {
-        game->update(game_step);
-        game->render();
+    for (win32::Window *window : windows)
+        window->update();
+    // A close request seen here still lets this frame finish.
+    check_main_window(*this);
+
+    const FrameClock &clock = frame_clock();
+    const i64 now = i64(clock.counter());
+    frame_time = float(double(now - last_frame_counter) / double(clock.frequency()));
+    last_frame_counter = now;
+    total_time += double(frame_time);
+    if (game_step > MAX_GAME_STEP) game_step = MAX_GAME_STEP;
+
+    if (save_system) frame_seam::collect_save_results(*save_system);
+    if (input_manager) input_manager->update(game_step);
+    frame_seam::begin_debug_gui_frame(debug_gui_context);
+    frame_seam::update_component_managers(debug_name_components, data_components);
+
+    if (game) game->update(game_step);
+    // Without a loader nothing is loading, and nothing finishes.
+    if (resource_manager && resource_loader) {
+        resource_manager->bring_loaded_online();
+        resource_manager->release_deferred();
     }
+    if (render_interface) begin_render_frame(*this);
+    if (game) game->render();
+
+    measured_frame_time = limit_frame_rate(limiter_counter, time_step_policy.throttle_fps);
+    time_step_policy.update(measured_frame_time);
+    game_step = time_step_policy.step;
+
+    if (render_interface) {
+        frame_seam::render_debug_gui(*render_interface, debug_gui_context);
+        end_render_frame(*this);
+    }
+
     if (console::close_requested.load()) {
-        logging::log(LOG_INFO, "Application", "Command window signals application exit.");
+        logging::log(LOG_INFO, CHANNEL, "Command window signals application exit.");
         quit = 1;
     }
+    check_main_window(*this);
+    // Scratch memory goes back as each temp allocator's scope ends: the frame holds none.
     return !quit;
+}
+
+void Application::force_render_update(const char *name) {
+    if (!render_interface) return;
+    const FrameClock &clock = frame_clock();
+    const double since_last_frame =
+        double(i64(clock.counter()) - render_interface->last_frame_time) / double(clock.frequency());
+    if (since_last_frame < FORCED_RENDER_INTERVAL) return;
+
+    begin_render_frame(*this);
+    if (game) game->call_global(name ? name : "render", float(since_last_frame));
+    end_render_frame(*this);
 }
 
 void Application::disconnect_window_input(InputManager *, win32::Window *) {}

@@ -3,8 +3,11 @@
 #include "application/plugin/engine_api.h"
 #include "application/plugin/plugin_allocator.h"
 #include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_application_api.h"
 #include "application/plugin/plugin_lua_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/plugin/plugin_resource_manager_api.h"
+#include "application/plugin/plugin_thread_api.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -97,21 +100,30 @@ void *get_engine_api(u32 api_id) {
         return state.lua_environment ? lua_api_table() : nullptr;
     case ALLOCATOR_API_ID:
         return allocator_api_table();
+    case RESOURCE_MANAGER_API_ID:
+        return state.resource_manager ? resource_manager_api_table() : nullptr;
     case LOGGING_API_ID:
         return &plugin_logging_api::table;
+    case APPLICATION_API_ID:
+        return state.application ? application_api_table() : nullptr;
+    case APPLICATION_OPTIONS_API_ID:
+        return application_options_api_table();
     case ERROR_CONTEXT_API_ID:
         return &plugin_error_context_api::table;
+    case RENDER_INTERFACE_API_ID:
+        return render_interface_api_table();
     case PROFILER_API_ID:
         return &plugin_profiler_api::table;
     case TEXT_FORMAT_API_ID:
         return &plugin_text_format_api::table;
+    case THREAD_API_ID:
+        return thread_api_table();
     case RESERVED_API_ID:
         return &plugin_reserved_api::table;
     case RESOURCE_MANAGER_OBJECT_ID:
         return state.resource_manager;
     default:
-        // The tables of resources, files, units, worlds, the application, rendering and threads
-        // join here as those systems arrive.
+        // The tables of files, units and worlds join here as those systems arrive.
         return nullptr;
     }
 }

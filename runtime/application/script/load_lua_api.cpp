@@ -4,6 +4,7 @@
 #include "application/script/lua_environment.h"
 #include "application/script/script_math.h"
 #include "application/script/script_matrix4x4.h"
+#include "application/script/script_module.h"
 #include "application/script/script_quaternion.h"
 #include "application/script/script_vector3.h"
 
@@ -41,6 +42,7 @@ void load_lua_api(LuaEnvironment &env, Application *application, Allocator &scri
     load_swarm_api(env, application, script_allocator);
     // The core group registers here: ResourcePackage, Mod, Profiler, Script, Localizer, Utf8,
     // RefTracker, Http and Deadlock.
+    script_interface_script::load(env);
     physics_script_globals::application = application;
     physics_script_globals::script_allocator = &script_allocator;
     load_physics_world_api(env, application, script_allocator);

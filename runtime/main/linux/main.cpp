@@ -8,6 +8,7 @@
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/exception_filter.h"
 #include "foundation/utility/file_log.h"
+#include "game/my_game.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ int main() {
 #else
     render_device_kind = RENDER_DEVICE_D3D11;
 #endif
+    set_default_game_factory(MyGame::make_game);
     os::set_fail_critical_errors_silently();
     error_handler::install_crash_handling();
     atexit([] { finish_file_log_for_crash(); });

@@ -4,6 +4,7 @@
 
 namespace Ostra {
 
+class Database;
 class IQuery;
 class WorkingMemory;
 class World;
@@ -31,10 +32,12 @@ public:
     i32 GetProcessStatus() const { return m_processStatus; }
     void SetOnDone(IOnDone *onDone) { m_onDone = onDone; }
     IOnDone *GetOnDone() const { return m_onDone.Get(); }
+    void BindToDatabase(Database *database) { m_database = database; }
 
 protected:
     i32 m_processStatus = 0;
     Ptr<IOnDone> m_onDone;
+    Database *m_database = nullptr;
 };
 
 } // namespace Ostra

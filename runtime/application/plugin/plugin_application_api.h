@@ -1,0 +1,15 @@
+#pragma once
+
+struct ApplicationApi;
+struct ApplicationOptionsApi;
+struct RenderInterfaceApi;
+
+namespace tarrowen {
+
+// The tables of `get_engine_api` ids 12, 13 and 16: they read the application and options the
+// plug-in host holds.
+ApplicationApi *application_api_table();
+ApplicationOptionsApi *application_options_api_table();
+RenderInterfaceApi *render_interface_api_table();
+
+} // namespace tarrowen

@@ -1,0 +1,113 @@
+#include "application/plugin/plugin_thread_api.h"
+
+#include "application/plugin/thread_api.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/os/critical_section.h"
+#include "foundation/thread/thread_manager.h"
+
+#include <new>
+
+namespace tarrowen {
+
+namespace plugin_thread_api {
+
+namespace {
+
+// Priorities between the named steps fall back to normal; -1 runs as lowest.
+int thread_priority(int priority) {
+    switch (priority) {
+    case -15:
+    case -2:
+    case 0:
+    case 1:
+    case 2:
+    case 15:
+        return priority;
+    case -1:
+        return -2;
+    default:
+        return 0;
+    }
+}
+
+uint32_t create_thread(const char *name, PluginThreadEntry entry, void *user_data, int priority) {
+    ThreadManager *manager = thread_globals::thread_manager;
+    return manager ? manager->start_thread(name, entry, user_data, thread_priority(priority), NO_AFFINITY)
+                   : 0;
+}
+
+bool thread_exists(uint32_t thread) {
+    ThreadManager *manager = thread_globals::thread_manager;
+    return manager && manager->is_registered(thread);
+}
+
+const char *thread_name(uint32_t thread) {
+    ThreadManager *manager = thread_globals::thread_manager;
+    return manager ? manager->thread_name(thread) : "";
+}
+
+void join_thread(uint32_t thread) {
+    if (ThreadManager *manager = thread_globals::thread_manager) manager->join(thread);
+}
+
+os::CriticalSection &section(EngineCriticalSection *s) {
+    return *reinterpret_cast<os::CriticalSection *>(s);
+}
+
+EngineCriticalSection *create_critical_section(EngineAllocator *allocator) {
+    void *memory = reinterpret_cast<Allocator *>(allocator)->allocate(sizeof(os::CriticalSection), 8).pointer;
+    if (!memory) return nullptr;
+    auto *s = new (memory) os::CriticalSection;
+    os::initialize_critical_section(*s, 4000);
+    return reinterpret_cast<EngineCriticalSection *>(s);
+}
+
+void destroy_critical_section(EngineCriticalSection *s, EngineAllocator *allocator) {
+    if (!s) return;
+    os::delete_critical_section(section(s));
+    reinterpret_cast<Allocator *>(allocator)->deallocate(s);
+}
+
+void enter_critical_section(EngineCriticalSection *s) {
+    os::enter_critical_section(section(s));
+}
+
+void leave_critical_section(EngineCriticalSection *s) {
+    os::leave_critical_section(section(s));
+}
+
+bool try_enter_critical_section(EngineCriticalSection *s) {
+    return os::try_enter_critical_section(section(s));
+}
+
+// Null slots are not served yet.
+ThreadApi table = {
+    .thread_priority = thread_priority,
+    .get_affinity_mask = nullptr,
+    .create_thread = create_thread,
+    .thread_exists = thread_exists,
+    .thread_name = thread_name,
+    .join_thread = join_thread,
+    .create_event = nullptr,
+    .destroy_event = nullptr,
+    .reset_event = nullptr,
+    .set_event = nullptr,
+    .try_wait_event = nullptr,
+    .wait_event = nullptr,
+    .wait_event_timeout = nullptr,
+    .create_critical_section = create_critical_section,
+    .destroy_critical_section = destroy_critical_section,
+    .enter_critical_section = enter_critical_section,
+    .leave_critical_section = leave_critical_section,
+    .try_enter_critical_section = try_enter_critical_section,
+};
+
+} // namespace
+
+} // namespace plugin_thread_api
+
+ThreadApi *thread_api_table() {
+    return &plugin_thread_api::table;
+}
+
+} // namespace tarrowen

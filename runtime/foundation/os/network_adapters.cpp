@@ -1,0 +1,41 @@
+#include "foundation/os/network_adapters.h"
+
+#include "foundation/utility/format_bounded_utf8.h"
+
+#include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+namespace tarrowen::os {
+
+u32 network_adapters(const ifaddrs *list, NetworkAdapter *out, u32 capacity) {
+    u32 count = 0;
+    for (const ifaddrs *a = list; a; a = a->ifa_next) {
+        if (!a->ifa_name || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        NetworkAdapter *adapter = nullptr;
+        // Interface names are short (IFNAMSIZ), so the kept description is the whole name.
+        for (u32 i = 0; i < count && !adapter; ++i)
+            if (strcmp(out[i].description, a->ifa_name) == 0) adapter = &out[i];
+        if (!adapter) {
+            if (count == capacity) continue;
+            adapter = &out[count++];
+            *adapter = {};
+            format_bounded_utf8(adapter->description, sizeof adapter->description, "%s", a->ifa_name);
+        }
+        const int family = a->ifa_addr ? a->ifa_addr->sa_family : AF_UNSPEC;
+        if (family == AF_INET) adapter->ipv4_enabled = 1;
+        if (family == AF_INET6) adapter->ipv6_enabled = 1;
+    }
+    return count;
+}
+
+u32 network_adapters(NetworkAdapter *out, u32 capacity) {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    const u32 count = network_adapters(list, out, capacity);
+    freeifaddrs(list);
+    return count;
+}
+
+} // namespace tarrowen::os

@@ -1,0 +1,178 @@
+#include "game/my_game.h"
+
+#include "application/application/application.h"
+#include "application/plugin/plugin_manager.h"
+#include "application/script/load_lua_api.h"
+#include "foundation/config/config_value.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/utility/assert.h"
+#include "foundation/utility/crash_report.h"
+#include "game/application_script_module.h"
+#include "game/backend_services_seam.h"
+#include "game/online_services_seam.h"
+
+#include <lua.hpp>
+#include <new>
+
+namespace tarrowen {
+
+namespace {
+
+// The user setting wins over the settings file; either counts only as a boolean.
+bool read_lightfx_enabled(Application &application) {
+    const ConfigValue &user = application.user_settings["lightfx"]["enabled"];
+    if (user.type() == ConfigValue::BOOL) return user.to_bool();
+    const ConstConfigItem setting = application.settings_root()["lightfx"]["enabled"];
+    if (setting.type == ConstConfigItem::BOOL) return setting.to_bool();
+    return true;
+}
+
+} // namespace
+
+Game *MyGame::make_game(Allocator &allocator, Application &application) {
+    void *memory = allocator.allocate(sizeof(MyGame), alignof(MyGame)).pointer;
+    return memory ? new (memory) MyGame(application) : nullptr;
+}
+
+MyGame::MyGame(Application &application_)
+    : allocator("mygame", memory_globals::default_allocator()),
+      script_allocator("script", memory_globals::default_allocator()), application(&application_),
+      lua_environment(application_.resource_manager), closing(0), lightfx_enabled(0),
+      steam_services(nullptr) {
+    lightfx_enabled = read_lightfx_enabled(application_);
+
+    // Only the boolean true: a script that runs past the deadlock time-out is then stopped inside Lua.
+    const ConfigValue &stall_crash = application_.user_settings.get("lua_stall_crash");
+    if (stall_crash.type() == ConfigValue::BOOL && stall_crash.to_bool())
+        lua_sethook(lua_environment.L, LuaEnvironment::lua_stall_crash_hook, LUA_MASKCALL | LUA_MASKRET,
+                    1000);
+
+    crash_report::add_crash_report_provider(report_script_error, this);
+}
+
+MyGame::~MyGame() {
+    lua_State *L = lua_environment.L;
+    lua_environment.clear_temp_variables();
+    call_function("shutdown", nullptr, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    // Also forgets the Lua environment, the options and the application handed to the plug-ins.
+    PluginManager::shutdown_game();
+
+    application_script_module::clear();
+    crash_report::remove_crash_report_provider(report_script_error);
+    steam::shutdown(steam_services);
+    steam_services = nullptr;
+    backend::shutdown(application->backend_client);
+
+    lua_close(L);
+    lua_environment.L = nullptr;
+}
+
+void MyGame::start_online_services(Application &application_) {
+    steam_services = steam::start(application_);
+}
+
+void *MyGame::online_services() {
+    return steam_services;
+}
+
+void MyGame::init(const ConfigValue &settings) {
+    lua_State *L = lua_environment.L;
+    if (steam_services) steam_services->set_up(application->resource_manager, application->settings_root());
+    lua_environment.set_error_callback(on_script_error, this);
+    lua_settop(L, 0);
+
+    script_application_pointers[0] = script_application_pointers[1] = application;
+    load_lua_api(lua_environment, application, script_allocator);
+    application_script_module::load(lua_environment, application, script_allocator);
+    backend::register_script_module(lua_environment, application->backend_client);
+    steam::register_script_modules(lua_environment);
+
+    PluginManager::setup_game(&lua_environment, application, application->options);
+    set_flag_globals(settings);
+
+    // `require` reports a boot script that is not named or cannot be loaded.
+    const ConstConfigItem boot_script = application->settings_root()["boot_script"];
+    lua_getglobal(L, "require");
+    if (boot_script.type == ConstConfigItem::STRING)
+        lua_pushstring(L, boot_script.c_str());
+    else
+        lua_pushnil(L);
+    lua_environment.call(L, LuaEnvironment::REPORT_ERROR, 1, 0);
+    lua_settop(L, 0);
+    lua_environment.clear_temp_variables();
+
+    call_function("init", nullptr, 0);
+    lua_settop(L, 0);
+}
+
+void MyGame::set_flag_globals(const ConfigValue &settings) {
+    if (settings.type() != ConfigValue::OBJECT) return;
+    lua_State *L = lua_environment.L;
+    for (ConfigValue::Iterator it = settings.begin(); it != settings.end(); ++it) {
+        const ConfigValue &value = it.value();
+        if (value.type() == ConfigValue::BOOL)
+            lua_pushboolean(L, value.to_bool());
+        else if (value.type() == ConfigValue::FLOAT)
+            lua_pushnumber(L, value.to_float());
+        else
+            TW_ERROR("Unsupported flag type");
+        lua_setglobal(L, it.key().c_str());
+    }
+}
+
+void MyGame::update(float dt) {
+    if (steam_services) steam_services->update(dt);
+    if (application->backend_client) backend::collect_finished_commands(*application->backend_client);
+
+    lua_settop(lua_environment.L, 0);
+    lua_environment.step_garbage_collector();
+    lua_environment.clear_temp_variables();
+    call_function("update", &dt, 0);
+    PluginManager::update_game(dt);
+}
+
+void MyGame::render() {
+    lua_environment.clear_temp_variables();
+    call_function("render", nullptr, 0);
+}
+
+void MyGame::call_global(const char *name, float number) {
+    call_function(name, &number, 0);
+}
+
+void MyGame::request_close() {
+    closing = 1;
+}
+
+bool MyGame::may_close() {
+    if (closing) return true;
+    lua_State *L = lua_environment.L;
+    lua_getglobal(L, "on_close");
+    const bool defined = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!defined) return true;
+
+    lua_environment.clear_temp_variables();
+    const LuaStack result = call_function("on_close", nullptr, 1);
+    const int answer = int(result.base) + 1;
+    if (lua_type(L, answer) != LUA_TBOOLEAN) {
+        // Raised outside any protected call: the environment's panic function ends the process.
+        lua_pushstring(L, "Return value from on_close must be a boolean");
+        lua_CFunction panic = lua_atpanic(L, nullptr);
+        lua_atpanic(L, panic);
+        panic(L);
+    }
+    const bool may = lua_toboolean(L, answer) != 0;
+    lua_settop(L, int(result.base));
+    return may;
+}
+
+LuaStack MyGame::call_function(const char *name, const float *number, int results) {
+    lua_State *L = lua_environment.L;
+    lua_getglobal(L, name);
+    if (number) lua_pushnumber(L, *number);
+    return lua_environment.call(L, LuaEnvironment::REPORT_ERROR, number ? 1 : 0, results);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,62 @@
+// How the game layer turns script errors into crashes and crash reports.
+#include "application/script/lua_stack_report.h"
+#include "foundation/collection/string_stream.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/crash_report.h"
+#include "foundation/utility/error_handler.h"
+#include "foundation/utility/log.h"
+#include "game/my_game.h"
+#include "game/script_error_details.h"
+
+#include <lua.hpp>
+
+namespace tarrowen {
+
+namespace {
+
+const char *const SOURCE = "runtime/game/my_game";
+
+// Kept out of the stack frames of the code that crashes: the report runs deep inside a crash.
+ScriptErrorDetails crash_details;
+
+void fill_missing(char *buffer, u32 capacity, lua_State *L, Allocator &a,
+                  void (*report)(lua_State *, StringStream &, int)) {
+    if (buffer[0]) return;
+    StringStream text(a);
+    report(L, text, 0);
+    copy_script_text(buffer, capacity, text.data(), text.size());
+}
+
+} // namespace
+
+void MyGame::on_script_error(LuaStack *result, void *) {
+    ScriptErrorDetails &details = crash_details;
+    read_script_error_details(result->L, details);
+    error_handler::error(CRASH_KIND_SCRIPT_ERROR, SOURCE, __LINE__, __PRETTY_FUNCTION__, "%s",
+                         details.error[0] ? details.error : "Unknown Lua error");
+}
+
+void MyGame::report_script_error(CrashReport *report, void *game) {
+    // The Lua state belongs to the main thread; another thread's crash must not touch it.
+    if (!is_main_thread()) return;
+    lua_State *L = static_cast<MyGame *>(game)->lua_environment.L;
+    ScriptErrorDetails &details = crash_details;
+    read_script_error_details(L, details);
+    fill_missing(details.traceback, sizeof details.traceback, L, *report->allocator, callstack_text);
+    fill_missing(details.locals, sizeof details.locals, L, *report->allocator, locals_text);
+    fill_missing(details.self, sizeof details.self, L, *report->allocator, self_text);
+
+    LogLine &out = *report->out;
+    const struct {
+        const char *name, *text;
+    } properties[] = {
+        {"Script Error", details.error},
+        {"Lua Stack", details.traceback},
+        {"Lua Locals", details.locals},
+        {"Lua Self", details.self},
+    };
+    for (const auto &p : properties)
+        if (p.text[0]) out.append_line_section(p.name, p.text);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "foundation/config/const_config_item.h"
+
+// The Steam services layer as the game layer drives it. There is no Steam client on this platform:
+// the layer never starts, so the game runs without online services and its modules stay empty.
+namespace tarrowen {
+
+class Application;
+class LuaEnvironment;
+class ResourceManager;
+
+namespace steam {
+
+class OnlineServices {
+public:
+    // At game init, when the layer was started.
+    void set_up(ResourceManager *resource_manager, ConstConfigItem settings_root);
+    // Every game update, with the frame time in seconds.
+    void update(float dt);
+    // What the plug-ins' game table hands on: null while voice chat is not running.
+    void *find_voice_chat_member(u32 a, u64 b, u32 c);
+    void *voice_chat_state();
+};
+
+// Null when the layer cannot start.
+OnlineServices *start(Application &application);
+// The layer's script modules; registered whether or not the layer started.
+void register_script_modules(LuaEnvironment &env);
+// At game shutdown; null does nothing.
+void shutdown(OnlineServices *services);
+
+} // namespace steam
+} // namespace tarrowen

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "wendralruntime/database/database.h"
+
+namespace Ostra {
+
+// Per-triangle float values over the cells of a box, bound to one database. Values are kept per
+// floor of the database, one per triangle.
+class ITriangleCostMap {
+public:
+    virtual ~ITriangleCostMap() = default;
+
+    void BindToDatabase(Database *database) { m_database = database; }
+    Database *GetDatabase() const { return m_database; }
+
+    // Covers the cells the box touches; false (with an error) when no database is bound.
+    bool ResizeFromBox(const Box3f &box);
+
+    // min x, min y, max x, max y in cells; empty (max below min) until resized.
+    i32 m_cellBox[4] = {0, 0, -1, -1};
+    Array<Array<float>> m_floorValues;
+
+protected:
+    Database *m_database = nullptr;
+};
+
+} // namespace Ostra

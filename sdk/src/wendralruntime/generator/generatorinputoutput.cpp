@@ -1,0 +1,9 @@
+#include "wendralruntime/generator/generatorinputoutput.h"
+
+namespace Ostra {
+
+GeneratorOwnedBuffer::~GeneratorOwnedBuffer() {
+    if (m_buffer) MemoryHeap::GetGlobalHeap()->Free(m_buffer);
+}
+
+} // namespace Ostra

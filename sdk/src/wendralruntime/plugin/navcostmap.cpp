@@ -1,0 +1,71 @@
+#include "wendralruntime/plugin/navcostmap.h"
+
+namespace wendral_plugin {
+
+using namespace Ostra;
+
+namespace {
+
+// x decides when it differs, then y, then z.
+bool LexicographicallyGreater(const Vec3f &a, const Vec3f &b) {
+    if (a.x != b.x) return a.x > b.x;
+    if (a.y != b.y) return a.y > b.y;
+    return a.z > b.z;
+}
+
+} // namespace
+
+float NavCostMap::get_triangle_cost(const NavTriangleRawPtr &triangle) {
+    bool covered = false;
+    for (NavCostMapVolume *volume : m_volumes) {
+        if (volume && volume->covers_triangle(triangle)) {
+            covered = true;
+            break;
+        }
+    }
+    if (!covered) return 1.0f;
+
+    const float value = float(m_navTagLayerIndex) + 2.0f;
+    Vec3f v[3];
+    triangle.GetVerticesPos3f(v[0], v[1], v[2]);
+    NavCostMapDebugTriangle debug;
+    for (int i = 0; i < 3; ++i) {
+        debug.m_vertices[i * 3 + 0] = v[i].x;
+        debug.m_vertices[i * 3 + 1] = v[i].y;
+        debug.m_vertices[i * 3 + 2] = v[i].z + 0.5f;
+    }
+    debug.m_value = value;
+    m_debugTriangles.PushBack(debug);
+    return value;
+}
+
+void NavCostMap::recompute() {
+    // Only the triangles covered in this pass are listed.
+    m_debugTriangles.Resize(0);
+
+    const Box3f previous = m_boundingBox;
+    m_boundingBox.Clear();
+    for (NavCostMapVolume *volume : m_volumes) {
+        if (!volume) continue;
+        volume->update_bounds();
+        m_boundingBox.ExpandByBox(*volume->bounds());
+    }
+    // No volume (or only empty ones) keeps the area the map covered before.
+    if (LexicographicallyGreater(m_boundingBox.m_min, m_boundingBox.m_max)) m_boundingBox = previous;
+
+    ComputeValuesOverBox(m_boundingBox);
+}
+
+void NavCostMap::ComputeValuesOverBox(const Box3f &box) {
+    if (!ResizeFromBox(box)) return;
+    for (uptr f = 0; f < m_database->m_floors.GetSize(); ++f) {
+        NavFloor *floor = m_database->m_floors[f];
+        if (!floor || !floor->m_extent.Overlaps(box)) continue;
+        Array<float> &values = m_floorValues[f];
+        if (!values.Resize(floor->GetTriangleCount())) continue;
+        for (u32 t = 0; t < floor->GetTriangleCount(); ++t)
+            values[t] = get_triangle_cost(NavTriangleRawPtr{floor, t});
+    }
+}
+
+} // namespace wendral_plugin

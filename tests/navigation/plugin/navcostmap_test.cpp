@@ -1,0 +1,130 @@
+#include "navigation/support/basesystemtest.h"
+
+#include "wendralruntime/plugin/navcostmap.h"
+#include "wendralruntime/plugin/navtagdescription.h"
+#include "wendralruntime/plugin/transform3x4.h"
+
+#include <cstring>
+
+using namespace Ostra;
+using wendral_plugin::NavCostMap;
+using wendral_plugin::NavCostMapVolume;
+
+namespace {
+
+using NavCostMapTest = navtest::BaseSystemTest;
+
+// Covers the triangles listed in it; its bounds are fixed.
+struct FakeVolume final : NavCostMapVolume {
+    Box3f box;
+    u32 covered = 0; // bit per triangle index
+    int updates = 0;
+
+    void update_bounds() override { ++updates; }
+    const Box3f *bounds() const override { return &box; }
+    bool covers_triangle(const NavTriangleRawPtr &t) const override {
+        return (covered >> t.m_triangleIndex) & 1;
+    }
+};
+
+// Two triangles of a unit square at altitude 1.
+void MakeSquare(NavFloor &floor) {
+    const Vec3f vertices[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const u32 indices[6] = {0, 1, 2, 0, 2, 3};
+    floor.m_vertices.Append(vertices, 4);
+    floor.m_triangleVertices.Append(indices, 6);
+    floor.m_extent = Box3f{{0, 0, 1}, {1, 1, 1}};
+}
+
+} // namespace
+
+TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
+    NavFloor floor;
+    MakeSquare(floor);
+    Database database;
+    database.m_genMetrics.integerPrecision = 0.25f;
+    database.m_genMetrics.cellSizeInPixel = 40;
+    database.m_genMetrics.ComputeDerivedValues();
+    database.m_floors.PushBack(&floor);
+
+    FakeVolume volume;
+    volume.box = Box3f{{0, 0, 0}, {1, 1, 2}};
+    volume.covered = 0b10;
+    NavCostMap map;
+    map.BindToDatabase(&database);
+    map.m_navTagLayerIndex = 3;
+    map.m_volumes.PushBack(nullptr);
+    map.m_volumes.PushBack(&volume);
+
+    EXPECT_EQ(map.get_triangle_cost({&floor, 0}), 1.0f);
+    EXPECT_TRUE(map.m_debugTriangles.IsEmpty());
+
+    for (int pass = 0; pass < 2; ++pass) {
+        map.recompute();
+        ASSERT_EQ(map.m_floorValues.GetSize(), 1u);
+        ASSERT_EQ(map.m_floorValues[0].GetSize(), 2u);
+        EXPECT_EQ(map.m_floorValues[0][0], 1.0f);
+        EXPECT_EQ(map.m_floorValues[0][1], 5.0f);
+        // Only this pass's covered triangles.
+        ASSERT_EQ(map.m_debugTriangles.GetSize(), 1u);
+        const float expected[10] = {0, 0, 1.5f, 1, 1, 1.5f, 0, 1, 1.5f, 5.0f};
+        EXPECT_EQ(std::memcmp(&map.m_debugTriangles[0], expected, sizeof(expected)), 0);
+    }
+    EXPECT_EQ(volume.updates, 2);
+}
+
+TEST_F(NavCostMapTest, BoundingBoxGrowsOverVolumesAndAnEmptyResultKeepsThePrevious) {
+    FakeVolume a, b;
+    a.box = Box3f{{0, 0, 0}, {1, 1, 1}};
+    b.box = Box3f{{2, -1, 0}, {3, 0, 2}};
+    NavCostMap map; // not bound: the values are not computed
+    map.m_volumes.PushBack(&a);
+    map.m_volumes.PushBack(&b);
+    map.recompute();
+    EXPECT_TRUE(log.Saw("You have to bing your TriangleCostMap to a Database before resizing it ["));
+    const Box3f expected{{0, -1, 0}, {3, 1, 2}};
+    EXPECT_EQ(std::memcmp(&map.m_boundingBox, &expected, sizeof(Box3f)), 0);
+
+    map.m_volumes[0] = nullptr;
+    map.m_volumes[1] = nullptr;
+    map.recompute();
+    EXPECT_EQ(std::memcmp(&map.m_boundingBox, &expected, sizeof(Box3f)), 0);
+    EXPECT_EQ(map.get_triangle_cost({}), 1.0f);
+
+    // A single point is a valid box.
+    FakeVolume point;
+    point.box = Box3f{{5, 5, 5}, {5, 5, 5}};
+    map.m_volumes[0] = &point;
+    map.recompute();
+    EXPECT_EQ(map.m_boundingBox.m_min.x, 5.0f);
+    EXPECT_EQ(map.m_boundingBox.m_max.z, 5.0f);
+}
+
+TEST(NavTagDescription, DefaultMeansNoNavTag) {
+    const wendral_plugin::NavTagDescription d;
+    EXPECT_EQ(d.m_exclusive, 0u);
+    for (float c : {d.m_alpha, d.m_red, d.m_green, d.m_blue}) {
+        u32 bits;
+        std::memcpy(&bits, &c, 4);
+        EXPECT_EQ(bits, 0x4F800000u);
+    }
+    EXPECT_EQ(d.m_words[0] | d.m_words[1] | d.m_words[2], 0u);
+}
+
+TEST(Transform3x4, MultiplyAppliesOtherFirst) {
+    wendral_plugin::Transform3x4 identity, other, out;
+    other.r0 = {0, 1, 0};
+    other.r1 = {-1, 0, 0};
+    other.r2 = {0, 0, 2};
+    other.t = {1, 2, 3};
+    identity.multiply(out, other);
+    EXPECT_EQ(std::memcmp(&out, &other, sizeof(out)), 0);
+
+    // this = translate by (10, 0, 0) after scaling x by 3.
+    wendral_plugin::Transform3x4 outer;
+    outer.r0 = {3, 0, 0};
+    outer.t = {10, 0, 0};
+    EXPECT_EQ(&outer.multiply(out, other), &out);
+    const float expected[12] = {0, 1, 0, -3, 0, 0, 0, 0, 2, 13, 2, 3};
+    EXPECT_EQ(std::memcmp(&out, expected, sizeof(expected)), 0);
+}
