@@ -95,6 +95,9 @@ public:
     ConstConfigItem platform_settings() const;
 
     // Start-up steps that read the settings, and the shutdown step of the render configuration.
+    // settings.ini with its includes and the second settings file, compiled from `a`; records
+    // `boot_package_id`.
+    void *load_engine_settings(const char *settings_file, const char *second_settings_file, Allocator &a);
     void setup_settings();
     void setup_exception_handling();
     void setup_console_logging(bool flush_each_line);
@@ -104,6 +107,12 @@ public:
     void config_renderer();
     void setup_physics();
     void release_render_config();
+
+    // Writes the user settings file: 0, or an error of user_settings.h; with an error the path
+    // that failed goes to `failed_path`.
+    u32 save_user_settings(DynamicString &failed_path);
+    // Applies the display members of the current user settings again.
+    void apply_user_settings();
 
     u32 exit_code;
     ChildAllocator allocator;               // "Application": the game, worlds, windows, packages ...
@@ -117,6 +126,7 @@ public:
     void *settings;   // the compiled settings block from `allocator`; null before "setup_settings"
     ConfigValue user_settings;
     u8 user_settings_load_error;
+    u8 broken_user_settings_kept = 0; // the unreadable user settings file went to "<path>.bak"
     ThreadManager *thread_manager;
     ThreadPool *thread_pool;
     JobManager *job_manager;

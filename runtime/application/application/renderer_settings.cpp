@@ -1,0 +1,150 @@
+#include "application/application/renderer_settings.h"
+
+#include "application/application/application.h"
+#include "application/application/application_options.h"
+#include "application/application/error_level_settings.h"
+#include "application/application/path_macros.h"
+#include "application/application/resource_system_seam.h"
+#include "application/application/settings_values.h"
+#include "application/application/window_seam.h"
+#include "application/application/window_settings.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/thread/deadlock_detector.h"
+#include "foundation/utility/assert.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+namespace tarrowen {
+
+namespace {
+
+const char *const CHANNEL = "Application";
+
+u32 user_overridden_index(ConstConfigItem renderer, ConfigValue &user_settings, const char *key) {
+    i32 value = settings::integer_or(renderer[key], 0);
+    settings::user_integer(user_settings, key, value);
+    return u32(value);
+}
+
+} // namespace
+
+void fill_render_device_params(RenderDeviceKind kind, ConstConfigItem platform, ConfigValue &user_settings,
+                               RenderDeviceParams &out) {
+    const ConstConfigItem renderer = platform["renderer"];
+    out.adapter_index = user_overridden_index(renderer, user_settings, "adapter_index");
+    out.fullscreen_output = user_overridden_index(renderer, user_settings, "fullscreen_output");
+    out.fixed_one = 1;
+    out.debug_layer = settings::bool_or(renderer["d3d_debug"], false);
+    bool vsync = settings::bool_or(renderer["vsync"], false);
+    settings::user_bool(user_settings, "vsync", vsync);
+    out.vsync = vsync;
+    out.feature_level = RenderDeviceParams::FEATURE_LEVEL_10_0;
+    if (kind != RENDER_DEVICE_D3D12) return;
+
+    out.streaming_texture_pool_size = u32(settings::integer_or(platform["streaming_texture_pool_size"], 256));
+    out.save_dir = settings::string_or(platform["save_dir"], "");
+    if (!out.save_dir.empty()) expand_path_macros(out.save_dir);
+    out.gpu_validation = settings::bool_or(renderer["d3d_gpu_validation"], false);
+    out.buffer_count = u32(settings::integer_or(renderer["buffer_count"], 2));
+    out.hdr = settings::bool_or(renderer["hdr"], false);
+}
+
+float aspect_ratio_setting(ConstConfigItem renderer, ConfigValue &user_settings) {
+    float aspect_ratio = settings::float_or(renderer["aspect_ratio"], -1.0f);
+    settings::user_float(user_settings, "aspect_ratio", aspect_ratio);
+    return aspect_ratio;
+}
+
+MainWindowDisplay main_window_display(const ApplicationOptions &options, ConstConfigItem renderer,
+                                      ConfigValue &user_settings, FindOutput find_output, void *context,
+                                      os::ScreenSize desktop) {
+    MainWindowDisplay d;
+    d.fullscreen = fullscreen_setting(renderer, user_settings);
+    d.borderless = borderless_fullscreen_setting(renderer, user_settings);
+    d.adapter_index = user_overridden_index(renderer, user_settings, "adapter_index");
+    d.output_index = user_overridden_index(renderer, user_settings, "fullscreen_output");
+
+    d.output = {0, 0, 0, 0};
+    d.output_found = find_output && find_output(context, d.adapter_index, d.output_index, d.output);
+    os::ScreenSize output_size = desktop;
+    if (d.output_found) {
+        output_size = {d.output.right - d.output.left, d.output.bottom - d.output.top};
+    } else {
+        d.output = {0, 0, 0, 0};
+        logging::log(LOG_ERROR, CHANNEL,
+                     temp_printf("Could not find RECT. adapter index: %u or fullscreen output index: %u is "
+                                 "incorrect.",
+                                 d.adapter_index, d.output_index));
+    }
+    d.size = window_size_setting(options, renderer, user_settings, output_size);
+
+    if (options.keep_window_placement || !d.output_found)
+        d.placement = PLACEMENT_NONE;
+    else if (d.fullscreen || d.borderless)
+        d.placement = PLACEMENT_BORDERLESS;
+    else
+        d.placement = PLACEMENT_WINDOWED;
+    // A windowed swap chain takes the window's size.
+    d.swap_chain_fullscreen = d.fullscreen;
+    d.swap_chain_size = d.fullscreen ? d.size : os::ScreenSize{0, 0};
+    return d;
+}
+
+void Application::setup_renderer() {
+    reset_render_error_levels();
+    render_interface = make_new<RenderInterface>(allocator, *this);
+
+    const ConstConfigItem platform = platform_settings();
+    TempAllocator512 temp;
+    RenderDeviceParams params(temp);
+    fill_render_device_params(render_device_kind, platform, user_settings, params);
+    aspect_ratio = aspect_ratio_setting(platform["renderer"], user_settings);
+    logging::log(LOG_INFO, CHANNEL,
+                 temp_printf("Render device: %s (null device, nothing is rendered)",
+                             render_device_kind == RENDER_DEVICE_D3D12 ? "Direct3D 12" : "Direct3D 11"));
+    // The null device has nothing to open; a render interface with a device opens it with `params`
+    // here and waits for its render fence.
+
+    apply_error_levels(settings_root(), !options->second_settings_file_name.empty(), resource_manager);
+}
+
+void Application::config_renderer() {
+    ConstConfigItem name = platform_settings()["render_config"];
+    if (name.type != ConstConfigItem::STRING) name = settings_root()["render_config"];
+    const bool renders = render_interface && render_interface->renders;
+    if (name.type != ConstConfigItem::STRING) {
+        // Only a device needs its render configuration; the null device renders nothing.
+        if (renders) TW_ERROR("Missing render_config in settings.ini");
+        return;
+    }
+
+    if (resource_manager) load_boot_package(&render_config_package, IdString64(name.c_str()));
+
+    // The main window's placement on its output and its swap chain (main_window_display) need the
+    // render interface's outputs and device; the null device has neither.
+}
+
+void Application::release_render_config() {
+    if (main_window) main_window->request_close();
+    if (!render_config_package) return;
+    for (u32 i = 0; i < boot_packages.size(); ++i) {
+        if (boot_packages[i] != render_config_package) continue;
+        boot_packages.erase(&boot_packages[i]);
+        break;
+    }
+    resource_system::unload_package(allocator, render_config_package);
+    destroy_package(allocator, render_config_package);
+    render_config_package = nullptr;
+}
+
+void Application::apply_user_settings() {
+    if (!options->graphics) return;
+    deadlock_detector::pause();
+    // The render interface applies the display members to the windows and the device when it has
+    // one, and with several windows the render configuration again.
+    if (windows.size() <= 1)
+        aspect_ratio = aspect_ratio_setting(platform_settings()["renderer"], user_settings);
+    deadlock_detector::resume();
+}
+
+} // namespace tarrowen
