@@ -1,5 +1,7 @@
 #include "foundation/memory/arena_allocator.h"
 
+#include <cstring>
+
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
@@ -70,7 +72,8 @@ MemoryBlock ArenaAllocator::allocate(u64 size, u32 alignment) {
     if (size + BLOCK_HEADER + alignment > remaining) take_chunk(size + BLOCK_HEADER + alignment);
     char *block =
         reinterpret_cast<char *>((u64(cursor) + BLOCK_HEADER + alignment - 1) & ~u64(alignment - 1));
-    reinterpret_cast<u64 *>(block)[-1] = size;
+    // The size header sits right before the block, which may be only 4-byte aligned.
+    memcpy(block - BLOCK_HEADER, &size, sizeof size);
     u64 taken = u64(block + size - cursor);
     cursor = block + size;
     remaining -= taken;
@@ -81,7 +84,8 @@ MemoryBlock ArenaAllocator::allocate(u64 size, u32 alignment) {
 u64 ArenaAllocator::deallocate(void *p) {
     if (!p) return 0;
     char *block = static_cast<char *>(p);
-    u64 size = reinterpret_cast<u64 *>(block)[-1];
+    u64 size;
+    memcpy(&size, block - BLOCK_HEADER, sizeof size);
     ArenaLock lock(lock_pointer);
     if (block + size == cursor) {
         // The last block: its bytes can be handed out again (its alignment gap stays lost).
@@ -94,7 +98,9 @@ u64 ArenaAllocator::deallocate(void *p) {
 
 u64 ArenaAllocator::allocated_size(void *p) {
     ArenaLock lock(lock_pointer);
-    return static_cast<u64 *>(p)[-1];
+    u64 size;
+    memcpy(&size, static_cast<char *>(p) - BLOCK_HEADER, sizeof size);
+    return size;
 }
 
 void ArenaAllocator::append_backing_allocators(Array<Allocator *> &out) {

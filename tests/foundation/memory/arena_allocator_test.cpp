@@ -40,6 +40,18 @@ TEST(ArenaAllocator, OnlyTheLastBlockCanBeGivenBack) {
     EXPECT_EQ(arena.deallocate(nullptr), 0u);
 }
 
+// A 4-aligned block after an odd-sized one puts its size header off 8-byte alignment; the header
+// must still read back (the sanitizers flag a misaligned 64-bit access).
+TEST(ArenaAllocator, SmallAlignmentsKeepTheirSizes) {
+    TestAllocator backing;
+    ArenaAllocator arena(nullptr, 0, backing, 4096, 0);
+    void *odd = arena.allocate_pointer(13, 4);
+    void *next = arena.allocate_pointer(4, 4);
+    EXPECT_EQ(arena.allocated_size(odd), 13u);
+    EXPECT_EQ(arena.allocated_size(next), 4u);
+    EXPECT_EQ(arena.deallocate(next), 4u);
+}
+
 TEST(ArenaAllocator, ResetReturnsEveryChunk) {
     TestAllocator backing;
     {
