@@ -1,8 +1,10 @@
 #include "application/application/resource_system_seam.h"
 
+#include "foundation/memory/memory_globals.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/bundle_database.h"
 #include "foundation/resource/common_package_manager.h"
+#include "foundation/resource/dlc_list.h"
 #include "foundation/resource/exploded_database.h"
 #include "foundation/resource/package_part_hook.h"
 #include "foundation/resource/package_resource.h"
@@ -120,11 +122,12 @@ void release_deferred_unloads(ResourceManager &manager) {
     manager.release_all_deferred();
 }
 
-DLCList *create_dlc_list(ThreadManager &, const char *) {
-    logging::log(LOG_INFO, CHANNEL, "Resource loading is not available: installed content scan skipped");
-    return nullptr;
+DLCList *create_dlc_list(ThreadManager &thread_manager, const char *data_directory) {
+    return make_new<DLCList>(memory_globals::default_allocator(), thread_manager, data_directory);
 }
 
-void destroy_dlc_list(DLCList *) {}
+void destroy_dlc_list(DLCList *list) {
+    make_delete(memory_globals::default_allocator(), list);
+}
 
 } // namespace tarrowen::resource_system

@@ -3,8 +3,7 @@
 #include "foundation/utility/id_string.h"
 
 // The application's side of the resource system: the databases, the loader, the hook objects and
-// the packages the application loads itself. The installed-content scan is still a stand-in that
-// reports once on the "Application" channel that it is skipped.
+// the packages the application loads itself.
 namespace tarrowen {
 
 class Allocator;

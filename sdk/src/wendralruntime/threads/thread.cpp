@@ -14,9 +14,12 @@ struct PointerHasher {
     static uptr Hash(const Thread *p) { return uptr(p) ^ (uptr(p) >> 6); }
 };
 
-// Every running thread, so that shutdown can wait for the last one.
+// Every running thread, so that shutdown can wait for the last one. A run's object may be freed
+// before the run leaves the list and its address taken by a new thread, so each address counts
+// its runs and the list counts them all.
 struct ThreadList {
-    HashTable<const Thread *, u8, PointerHasher> set;
+    HashTable<const Thread *, u32, PointerHasher> set;
+    uptr runs = 0;
     Mutex mutex{true, false};
     WaitCondition empty;
 };
@@ -40,7 +43,9 @@ bool AddToList(const Thread *t) {
         list = s_list;
     }
     list->mutex.DoLock();
-    const bool added = list->set.Insert(t, 0);
+    u32 *count = list->set.Find(t);
+    const bool added = count ? (++*count, true) : list->set.Insert(t, 1);
+    if (added) ++list->runs;
     list->mutex.Unlock();
     return added;
 }
@@ -49,8 +54,10 @@ void RemoveFromList(const Thread *t) {
     ThreadList *list = s_list;
     if (!list) return;
     list->mutex.DoLock();
-    list->set.Remove(t);
-    if (list->set.GetCount() == 0) list->empty.Notify();
+    if (u32 *count = list->set.Find(t)) {
+        if (--*count == 0) list->set.Remove(t);
+        if (--list->runs == 0) list->empty.Notify();
+    }
     list->mutex.Unlock();
 }
 
@@ -212,7 +219,7 @@ void Thread::FinishAllThreads() {
     }
     if (!list) return;
     list->mutex.DoLock();
-    while (list->set.GetCount() != 0)
+    while (list->runs != 0)
         list->empty.Wait(&list->mutex, WaitInfinite);
     list->mutex.Unlock();
     ScopedLock hold(ListCreationLock());
