@@ -3,6 +3,12 @@
 #include "application/application/application.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/load_lua_api.h"
+#include "application/services/curl_system.h"
+#include "application/services/irc_client.h"
+#include "application/services/light_fx_service.h"
+#include "application/services/script_interface_curl.h"
+#include "application/services/script_interface_irc.h"
+#include "application/services/script_interface_light_fx.h"
 #include "foundation/config/config_value.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
@@ -58,6 +64,19 @@ MyGame::~MyGame() {
     // Also forgets the Lua environment, the options and the application handed to the plug-ins.
     PluginManager::shutdown_game();
 
+    make_delete(allocator, light_fx);
+    light_fx = nullptr;
+    if (irc) {
+        script_interface_irc::unload(); // waits for connect jobs, so before the job system goes
+        make_delete(allocator, irc);
+        irc = nullptr;
+    }
+    if (curl) {
+        script_interface_curl::unload();
+        make_delete(allocator, curl);
+        curl = nullptr;
+    }
+
     application_script_module::clear();
     crash_report::remove_crash_report_provider(report_script_error);
     steam::shutdown(steam_services);
@@ -87,6 +106,18 @@ void MyGame::init(const ConfigValue &settings) {
     application_script_module::load(lua_environment, application, script_allocator);
     backend::register_script_module(lua_environment, application->backend_client);
     steam::register_script_modules(lua_environment);
+    if (application->thread_manager) {
+        if (lightfx_enabled) {
+            light_fx = make_new<LightFxService>(allocator, *application->thread_manager);
+            script_interface_light_fx::load(lua_environment);
+        }
+        curl = make_new<CurlSystem>(allocator, *application->thread_manager);
+        script_interface_curl::load(lua_environment, *curl);
+    }
+    if (application->job_manager) {
+        irc = make_new<IrcClient>(allocator);
+        script_interface_irc::load(lua_environment, *application->job_manager, *irc);
+    }
 
     PluginManager::setup_game(&lua_environment, application, application->options);
     set_flag_globals(settings);
@@ -122,6 +153,11 @@ void MyGame::set_flag_globals(const ConfigValue &settings) {
 }
 
 void MyGame::update(float dt) {
+    if (curl) curl->update();
+    if (irc && irc->is_connected()) {
+        irc->poll_receive();
+        irc->poll_send();
+    }
     if (steam_services) steam_services->update(dt);
     if (application->backend_client) backend::collect_finished_commands(*application->backend_client);
 

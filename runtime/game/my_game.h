@@ -6,6 +6,10 @@
 
 namespace tarrowen {
 
+class CurlSystem;
+class IrcClient;
+class LightFxService;
+
 struct CrashReport;
 
 namespace steam {
@@ -51,6 +55,10 @@ public:
     u8 closing;
     u8 lightfx_enabled;
     steam::OnlineServices *steam_services; // null unless the Steam layer started
+    // The game-side services, made at init and polled first each frame.
+    CurlSystem *curl = nullptr;
+    IrcClient *irc = nullptr;
+    LightFxService *light_fx = nullptr; // only when LightFX is enabled
 
 private:
     // Calls the global function, with `number` as its argument unless null, under the error
