@@ -172,7 +172,7 @@ void Application::init() {
 
     STARTUP("setup network");
     network_registry = make_new<NetworkRegistry>(statics_allocator);
-    save_system = setup_save_system(*thread_manager, settings_root());
+    save_system = setup_save_system(*thread_manager, platform_settings());
 
     STARTUP("setup entities");
     setup_entities();

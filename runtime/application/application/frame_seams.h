@@ -2,6 +2,7 @@
 
 #include "application/application/frame_clock.h"
 #include "application/application/render_interface_seam.h"
+#include "application/application/save_system.h"
 
 // Stand-ins for what the frame asks of services that are not built yet. Each does what its service
 // does when it has nothing to do. The render interface has no render thread yet: its commands go
@@ -22,7 +23,7 @@ class Window;
 namespace frame_seam {
 
 // The save system's finished commands.
-inline void collect_save_results(SaveSystem &) {}
+inline void collect_save_results(SaveSystem &save_system) { save_system.update(); }
 
 // The per-frame work of the application's two component managers.
 inline void update_component_managers(DebugNameComponentManager *, DataComponentManager *) {}

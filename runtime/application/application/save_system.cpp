@@ -1,0 +1,344 @@
+#include "application/application/save_system.h"
+
+#include "application/application/path_macros.h"
+#include "application/application/save_blob.h"
+#include "foundation/memory/arena_allocator.h"
+#include "foundation/memory/generic_allocator.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <string.h>
+
+namespace tarrowen {
+
+const char *const SAVEDATA_INVALID_FILENAME = "TARROWEN_SAVEDATA_INVALID_FILENAME";
+const char *const SAVEDATA_IO_ERROR = "TARROWEN_SAVEDATA_IO_ERROR";
+const char *const SAVEDATA_ERROR_MISSING = "TARROWEN_SAVEDATA_ERROR_MISSING";
+const char *const SAVEDATA_BROKEN = "TARROWEN_SAVEDATA_BROKEN";
+
+namespace {
+
+const char *const CHANNEL = "Save";
+SaveSystem *the_save_system = nullptr;
+
+void info(const char *text) {
+    logging::log(LOG_INFO, CHANNEL, text);
+}
+void warn(const char *text) {
+    logging::log(LOG_WARNING, CHANNEL, text);
+}
+
+struct FileNames {
+    explicit FileNames(Allocator &a, const DynamicString &name)
+        : sav(a, name.c_str()), fresh(a, name.c_str()), old(a, name.c_str()) {
+        sav.append(".sav");
+        fresh.append(".new");
+        old.append(".old");
+    }
+    DynamicString sav, fresh, old;
+};
+
+// Posted by the worker so that the record shows the task half way.
+class ProgressMessage : public Command {
+public:
+    ProgressMessage(SaveSystem &system, u32 token, float progress)
+        : system(&system), token(token), progress(progress) {}
+    void execute() override {}
+    bool complete() override {
+        if (void *record = system->find_result(token)) {
+            if (*static_cast<u32 *>(record) == SAVE_RESULT)
+                static_cast<SaveResult *>(record)->progress = progress;
+            else
+                static_cast<LoadResult *>(record)->progress = progress;
+        }
+        return true;
+    }
+    SaveSystem *system;
+    u32 token;
+    float progress;
+};
+
+class SaveTaskBase : public Command {
+public:
+    SaveTaskBase(SaveSystem &system, u32 token, const char *name)
+        : allocator(&system.allocator), command_thread(&system.command_thread), system(&system), token(token),
+          file_client(&system.file_client), name(system.allocator, name), result(nullptr) {}
+
+protected:
+    // The progress message goes through the output queue like a finished command.
+    void post_progress(float progress) {
+        command_thread->output.push_blocking(make_new<ProgressMessage>(*allocator, *system, token, progress));
+    }
+
+public:
+    Allocator *allocator;
+    CommandThread *command_thread;
+    SaveSystem *system;
+    u32 token;
+    FileClient *file_client;
+    DynamicString name;
+    const char *result;
+};
+
+} // namespace
+
+class SaveTask : public SaveTaskBase {
+public:
+    SaveTask(SaveSystem &system, u32 token, const char *name, u8 *data, u32 size)
+        : SaveTaskBase(system, token, name), data(data), size(size) {}
+
+    void execute() override {
+        info(temp_printf("Saving `%s`", name.c_str()));
+        if (!is_valid_save_name(name.c_str())) {
+            result = SAVEDATA_INVALID_FILENAME;
+            return;
+        }
+        Array<u8> blob(*allocator);
+        encode_save_blob(data, size, blob, 0);
+        post_progress(0.5f);
+        FileNames files(*allocator, name);
+        if (!write_new(files.fresh.c_str(), blob)) {
+            // The previous save stays as it was; the partial file is worth nothing.
+            file_client->remove_file(files.fresh.c_str());
+            result = SAVEDATA_IO_ERROR;
+            return;
+        }
+        blob.set_capacity(0);
+        const bool had_save = file_client->exists(files.sav.c_str());
+        if (had_save) {
+            file_client->remove_file(files.old.c_str());
+            if (const char *error = file_client->rename(files.sav.c_str(), files.old.c_str())) {
+                info(temp_printf("Failed to rename old save file: `%s`", error));
+                result = SAVEDATA_IO_ERROR;
+                return;
+            }
+        }
+        if (const char *error = file_client->rename(files.fresh.c_str(), files.sav.c_str())) {
+            info(temp_printf("Failed to rename new save file: `%s`", error));
+            if (had_save) file_client->rename(files.old.c_str(), files.sav.c_str());
+            result = SAVEDATA_IO_ERROR;
+            return;
+        }
+        info("Save done");
+    }
+
+    bool complete() override {
+        if (data) allocator->deallocate(data);
+        data = nullptr;
+        if (SaveResult *record = static_cast<SaveResult *>(system->find_result(token))) {
+            record->done = true;
+            record->progress = 1.0f;
+            record->error = result;
+        }
+        return true;
+    }
+
+    ~SaveTask() override {
+        if (data) allocator->deallocate(data);
+    }
+
+    u8 *data;
+    u32 size;
+
+private:
+    // True only when every byte reached the file.
+    bool write_new(const char *path, const Array<u8> &blob) {
+        OutputBufferResult opened = file_client->open_output(path, *allocator, false, false);
+        if (opened.error || !opened.buffer.operator->()) {
+            info(temp_printf("Failed to open new save file: `%s`", opened.error ? opened.error : path));
+            return false;
+        }
+        OutputBuffer &out = *opened.buffer.operator->();
+        const u8 *from = blob.data();
+        u32 left = blob.size();
+        while (left > 0 && out.error == 0) {
+            if (out.room() == 0) out.flush();
+            const u32 n = left < out.room() ? left : out.room();
+            memcpy(out.cursor, from, n);
+            out.cursor += n;
+            from += n;
+            left -= n;
+        }
+        out.flush();
+        const bool written = out.error == 0 && left == 0;
+        if (!written) info(temp_printf("Failed to write new save file: error %u", out.error));
+        return written;
+    }
+};
+
+class LoadTask : public SaveTaskBase {
+public:
+    LoadTask(SaveSystem &system, u32 token, const char *name)
+        : SaveTaskBase(system, token, name), data(nullptr), size(0) {}
+
+    void execute() override {
+        info(temp_printf("Loading `%s`", name.c_str()));
+        if (!is_valid_save_name(name.c_str())) {
+            warn(temp_printf("Invalid filename `%s`", name.c_str()));
+            result = SAVEDATA_INVALID_FILENAME;
+            return;
+        }
+        FileNames files(*allocator, name);
+        if (!file_client->exists(files.sav.c_str())) {
+            warn(temp_printf("Missing filename `%s`", name.c_str()));
+            result = SAVEDATA_ERROR_MISSING;
+            return;
+        }
+        InputBufferResult opened = file_client->open_input(files.sav.c_str(), *allocator);
+        InputBuffer *in = opened.error ? nullptr : opened.buffer.operator->();
+        if (!in || in->size < 12 || in->size > u64(MAX_SAVE_BLOB_SIZE) * 2) {
+            warn(temp_printf("Broken savedata `%s`", name.c_str()));
+            result = SAVEDATA_BROKEN;
+            return;
+        }
+        // The whole file is in memory; take the window as it stands.
+        in->refill(u32(in->size));
+        post_progress(0.5f);
+        Array<u8> decoded(*allocator);
+        if (in->available() != in->size || !decode_save_blob(in->cursor, in->available(), decoded, 0)) {
+            warn(temp_printf("Broken savedata `%s`", name.c_str()));
+            result = SAVEDATA_BROKEN;
+            return;
+        }
+        size = decoded.size();
+        if (size > 0) {
+            data = static_cast<u8 *>(allocator->allocate(size, 4).pointer);
+            memcpy(data, decoded.data(), size);
+        }
+        info("Load done");
+    }
+
+    bool complete() override {
+        if (LoadResult *record = static_cast<LoadResult *>(system->find_result(token))) {
+            record->done = true;
+            record->progress = 1.0f;
+            record->error = result;
+            record->data = data;
+            record->size = size;
+            data = nullptr;
+        }
+        return true;
+    }
+
+    ~LoadTask() override {
+        if (data) allocator->deallocate(data);
+    }
+
+    u8 *data;
+    u32 size;
+};
+
+bool is_valid_save_name(const char *name) {
+    for (const char *c = name; *c; ++c) {
+        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+SaveSystem::SaveSystem(ThreadManager &thread_manager, const char *folder)
+    : allocator(memory_globals::generic_allocator()),
+      command_thread(allocator, thread_manager, 32, "save_system"), tokens(allocator), last_token(0),
+      file_client(folder) {
+    allocator.name = "save";
+    the_save_system = this;
+}
+
+SaveSystem::~SaveSystem() {
+    // Stops the thread behind the queued tasks, then finishes them so their records are settled.
+    if (command_thread.running) {
+        command_thread.push(nullptr);
+        while (os::wait_for_thread(command_thread.thread_handle, 10) == os::WAIT_TIMEOUT)
+            command_thread.update();
+    }
+    command_thread.update();
+    for (TokenEntry &entry : tokens)
+        destroy_record(entry.record);
+    tokens.clear();
+    the_save_system = nullptr;
+}
+
+SaveSystem::TokenEntry *SaveSystem::find_entry(u32 token) {
+    u32 low = 0, high = tokens.size();
+    while (low < high) {
+        const u32 mid = (low + high) / 2;
+        if (tokens[mid].token < token)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low < tokens.size() && tokens[low].token == token ? &tokens[low] : nullptr;
+}
+
+void *SaveSystem::find_result(u32 token) {
+    TokenEntry *entry = find_entry(token);
+    return entry ? entry->record : nullptr;
+}
+
+u32 SaveSystem::add(void *record) {
+    const u32 token = ++last_token;
+    tokens.push_back({token, record});
+    return token;
+}
+
+void SaveSystem::destroy_record(void *record) {
+    if (*static_cast<u32 *>(record) == LOAD_RESULT) {
+        LoadResult *load = static_cast<LoadResult *>(record);
+        if (load->data) load->allocator->deallocate(load->data);
+        make_delete(allocator, load);
+    } else {
+        make_delete(allocator, static_cast<SaveResult *>(record));
+    }
+}
+
+u32 SaveSystem::save(const char *name, u8 *data, u32 size) {
+    SaveResult *record = make_new<SaveResult>(allocator, SaveResult{SAVE_RESULT, false, nullptr, 0.0f});
+    const u32 token = add(record);
+    command_thread.push(make_new<SaveTask>(allocator, *this, token, name, data, size));
+    return token;
+}
+
+u32 SaveSystem::load(const char *name) {
+    LoadResult *record = make_new<LoadResult>(
+        allocator, LoadResult{LOAD_RESULT, &allocator, false, nullptr, 0.0f, nullptr, 0});
+    const u32 token = add(record);
+    command_thread.push(make_new<LoadTask>(allocator, *this, token, name));
+    return token;
+}
+
+void SaveSystem::release(u32 token) {
+    TokenEntry *entry = find_entry(token);
+    if (!entry) return;
+    destroy_record(entry->record);
+    tokens.erase(entry);
+}
+
+SaveSystem *save_system() {
+    return the_save_system;
+}
+
+SaveSystem *setup_save_system(ThreadManager &thread_manager, ConstConfigItem platform_settings) {
+    const ConstConfigItem save_dir = platform_settings["save_dir"];
+    if (save_dir.type != ConstConfigItem::STRING) {
+        info("Missing save_dir in settings.ini, disabling save system.");
+        return nullptr;
+    }
+    TempAllocator temp;
+    DynamicString folder(temp, save_dir.c_str());
+    expand_path_macros(folder);
+    return create_save_system(thread_manager, folder.c_str());
+}
+
+SaveSystem *create_save_system(ThreadManager &thread_manager, const char *folder) {
+    info(temp_printf("Save dir: `%s`", folder));
+    FileClient("").make_tree(folder);
+    return make_new<SaveSystem>(memory_globals::application_static_allocator(), thread_manager, folder);
+}
+
+void destroy_save_system(SaveSystem *system) {
+    if (system) make_delete(memory_globals::application_static_allocator(), system);
+}
+
+} // namespace tarrowen
