@@ -19,7 +19,7 @@ template <typename... V> std::string Format(const char *format, V... values) {
 }
 } // namespace
 
-TEST(Formatter, PositionalSpecifications) {
+TEST(Formatter, PositionalFields) {
     const struct {
         const char *format;
         i32 value;

@@ -10,7 +10,7 @@
 namespace Ostra {
 
 namespace {
-// Splits a specification into ':'-separated tokens.
+// Splits options into ':'-separated tokens.
 struct Tokens {
     const char *p, *end;
     bool done;
@@ -98,14 +98,14 @@ void NumberStyle::ParseToken(const CharRange &token) {
 
 TextArgFormatter::TextArgFormatter(Formatter *owner, const char *text) : ArgFormatter(owner), m_text(text) {}
 
-void TextArgFormatter::Parse(const CharRange &specification) {
-    Tokens t(specification);
+void TextArgFormatter::Parse(const CharRange &options) {
+    Tokens t(options);
     const CharRange word = t.Next();
     OfferToProvider(word, t.Rest());
 }
 
-void BoolArgFormatter::Parse(const CharRange &specification) {
-    Tokens t(specification);
+void BoolArgFormatter::Parse(const CharRange &options) {
+    Tokens t(options);
     const CharRange word = t.Next();
     if (Is(word, "sw")) {
         m_whenTrue = t.Next();
@@ -131,8 +131,8 @@ void IntArgFormatter::SetBase(u32 base, bool upperCase) {
     m_style.upperCase = upperCase;
 }
 
-void IntArgFormatter::Parse(const CharRange &specification) {
-    Tokens t(specification);
+void IntArgFormatter::Parse(const CharRange &options) {
+    Tokens t(options);
     while (!t.AtEnd()) {
         const CharRange token = t.Next();
         if (IsStyleToken(token)) {
@@ -247,8 +247,8 @@ void RealArgFormatter::SetNotation(Notation n, bool upperCase) {
     m_style.upperCase = upperCase;
 }
 
-void RealArgFormatter::Parse(const CharRange &specification) {
-    Tokens t(specification);
+void RealArgFormatter::Parse(const CharRange &options) {
+    Tokens t(options);
     while (!t.AtEnd()) {
         const CharRange token = t.Next();
         if (IsStyleToken(token)) {
@@ -307,8 +307,8 @@ u32 SwitchArgFormatter::KeyHasher::Hash(i32 key) {
     return h;
 }
 
-void SwitchArgFormatter::Parse(const CharRange &specification) {
-    Tokens t(specification);
+void SwitchArgFormatter::Parse(const CharRange &options) {
+    Tokens t(options);
     while (!t.AtEnd()) {
         const CharRange key = t.Next();
         if (!key.size || !IsDigit(key.text[0])) {
@@ -327,9 +327,8 @@ void SwitchArgFormatter::Convert() {
     m_converted = true;
 }
 
-ResourceArgFormatter::ResourceArgFormatter(Formatter *owner, const CharRange &specification)
-    : ArgFormatter(owner) {
-    if (owner && owner->GetProvider()) m_text = owner->GetProvider()->GetResource(specification);
+ResourceArgFormatter::ResourceArgFormatter(Formatter *owner, const CharRange &options) : ArgFormatter(owner) {
+    if (owner && owner->GetProvider()) m_text = owner->GetProvider()->GetResource(options);
 }
 
 } // namespace Ostra

@@ -8,13 +8,13 @@ namespace Ostra {
 
 class Formatter;
 
-// Prints one value for the formatter, configured by its specification ("x", "08", "sw:...").
+// Prints one value for the formatter, configured by its options ("x", "08", "sw:...").
 class ArgFormatter {
 public:
     explicit ArgFormatter(Formatter *owner) : m_owner(owner) {}
     virtual ~ArgFormatter() = default;
     virtual const void *GetResourceValue() const { return nullptr; }
-    virtual void Parse(const CharRange &specification) {}
+    virtual void Parse(const CharRange &options) {}
     virtual void Convert() = 0;
     virtual CharRange GetResult() const = 0;
     virtual uptr GetSize() const { return GetResult().size; }
@@ -31,7 +31,7 @@ public:
     bool IsConverted() const { return m_converted; }
 
 protected:
-    // Offers a specification word the formatter does not know to the provider; true when the
+    // Offers an option word the formatter does not know to the provider; true when the
     // provider's formatter replaced this one.
     bool OfferToProvider(const CharRange &word, const CharRange &rest);
 
@@ -62,7 +62,7 @@ public:
     TextArgFormatter(Formatter *owner, const char *text);
     TextArgFormatter(Formatter *owner, const CharRange &text) : ArgFormatter(owner), m_text(text) {}
     TextArgFormatter(Formatter *owner, const String &text) : ArgFormatter(owner), m_text(text.GetRange()) {}
-    void Parse(const CharRange &specification) override;
+    void Parse(const CharRange &options) override;
     void Convert() override { m_converted = true; }
     CharRange GetResult() const override { return m_text; }
 
@@ -73,7 +73,7 @@ private:
 class BoolArgFormatter : public ArgFormatter {
 public:
     BoolArgFormatter(Formatter *owner, bool value) : ArgFormatter(owner), m_value(value) {}
-    void Parse(const CharRange &specification) override;
+    void Parse(const CharRange &options) override;
     void Convert() override;
     CharRange GetResult() const override { return m_result; }
 
@@ -91,7 +91,7 @@ public:
         : ArgFormatter(owner), m_signed(true), m_is64(true), m_value(u64(v)) {}
     IntArgFormatter(Formatter *owner, u64 v)
         : ArgFormatter(owner), m_signed(false), m_is64(true), m_value(v) {}
-    void Parse(const CharRange &specification) override;
+    void Parse(const CharRange &options) override;
     void Convert() override;
     CharRange GetResult() const override;
     void Fill(char *buffer, uptr byteSize) override;
@@ -112,7 +112,7 @@ class RealArgFormatter : public ArgFormatter, public StringFiller {
 public:
     enum Notation : u32 { Fixed = 0, Exponent = 1, General = 2 };
     RealArgFormatter(Formatter *owner, double v) : ArgFormatter(owner), m_style(6), m_value(v) {}
-    void Parse(const CharRange &specification) override;
+    void Parse(const CharRange &options) override;
     void Convert() override;
     CharRange GetResult() const override { return CharRange(m_area, m_size); }
     void Fill(char *buffer, uptr byteSize) override;
@@ -131,7 +131,7 @@ private:
 class SwitchArgFormatter : public ArgFormatter {
 public:
     SwitchArgFormatter(Formatter *owner, i64 value) : ArgFormatter(owner), m_value(i32(value)) {}
-    void Parse(const CharRange &specification) override;
+    void Parse(const CharRange &options) override;
     void Convert() override;
     CharRange GetResult() const override { return m_result; }
 
@@ -148,7 +148,7 @@ private:
 // The text of an unnumbered reference, from the formatter's provider (empty without one).
 class ResourceArgFormatter : public ArgFormatter {
 public:
-    ResourceArgFormatter(Formatter *owner, const CharRange &specification);
+    ResourceArgFormatter(Formatter *owner, const CharRange &options);
     void Convert() override { m_converted = true; }
     CharRange GetResult() const override { return m_text; }
 

@@ -15,7 +15,7 @@ class StringBuffer;
 class FormatProvider {
 public:
     virtual ~FormatProvider() = default;
-    // A formatter for a specification word the built-ins do not know, or null.
+    // A formatter for an option word the built-ins do not know, or null.
     virtual ArgFormatter *CreateArgFormatter(Formatter &formatter, const CharRange &word,
                                              const CharRange &rest) {
         return nullptr;
@@ -24,7 +24,7 @@ public:
         plus = '+';
         minus = '-';
     }
-    virtual CharRange GetResource(const CharRange &specification) { return CharRange(); }
+    virtual CharRange GetResource(const CharRange &options) { return CharRange(); }
 };
 
 struct FormatOutput {
@@ -41,8 +41,8 @@ struct FormatOutput {
 struct FormatSlot {
     enum Kind : u32 { Text = 0, Reference = 1, Formatter = 2 };
     u32 kind;
-    const void *pointer; // text, specification or argument formatter
-    u8 length;           // of a text or a specification
+    const void *pointer; // text, options or argument formatter
+    u8 length;           // of a text or of options
     u8 argIndex;         // 255: an unnumbered reference
     u8 owned;
 };
