@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -158,6 +160,43 @@ TEST_F(SaveSystemTest, AnInterruptedWriteLeavesThePreviousSaveReadable) {
     }
     EXPECT_STREQ(saved("crash", big), nullptr);
     EXPECT_TRUE(loaded("crash") == big);
+}
+
+// A write that fails part-way (the file size limit stands in for a disk that fills up after N
+// bytes) or at once (a full disk) reports an I/O error, removes the partial file and keeps the save.
+TEST_F(SaveSystemTest, AFailedWriteNeverReplacesTheSave) {
+    std::string big(300000, 0); // does not compress: the file is about as long
+    u64 state = 88172645463325252ull;
+    for (char &c : big) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        c = char(state);
+    }
+    EXPECT_STREQ(saved("full", "previous"), nullptr);
+    const std::string previous = dir.read("full.sav");
+
+    rlimit saved_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+    sighandler_t saved_handler = signal(SIGXFSZ, SIG_IGN);
+    for (rlim_t n : {rlim_t(1), rlim_t(12), rlim_t(4096), rlim_t(65537), rlim_t(200000)}) {
+        rlimit limit = saved_limit;
+        limit.rlim_cur = n;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const char *error = saved("full", big);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved_limit), 0);
+        EXPECT_STREQ(error, "TARROWEN_SAVEDATA_IO_ERROR") << n;
+        EXPECT_EQ(dir.read("full.sav"), previous) << n;
+        EXPECT_NE(access(dir.file("full.new").c_str(), F_OK), 0) << n;
+        EXPECT_EQ(loaded("full"), "previous") << n;
+    }
+    signal(SIGXFSZ, saved_handler);
+
+    if (access("/dev/full", W_OK) == 0) {
+        ASSERT_EQ(symlink("/dev/full", dir.file("full.new").c_str()), 0);
+        EXPECT_STREQ(saved("full", big), "TARROWEN_SAVEDATA_IO_ERROR");
+        EXPECT_EQ(dir.read("full.sav"), previous);
+        EXPECT_EQ(loaded("full"), "previous");
+    }
+    EXPECT_TRUE(log.contains("Failed to write new save file"));
 }
 
 TEST_F(SaveSystemTest, NoSaveDirMeansNoSaveSystem) {
