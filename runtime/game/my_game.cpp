@@ -2,7 +2,9 @@
 
 #include "application/application/application.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/script/load_core_api.h"
 #include "application/script/load_lua_api.h"
+#include "application/script/script_url_loader.h"
 #include "application/services/curl_system.h"
 #include "application/services/irc_client.h"
 #include "application/services/light_fx_service.h"
@@ -77,6 +79,9 @@ MyGame::~MyGame() {
         curl = nullptr;
     }
 
+    // Loaders the script never destroyed: stop their threads before the state goes.
+    script_interface_url_loader::unload();
+
     application_script_module::clear();
     crash_report::remove_crash_report_provider(report_script_error);
     steam::shutdown(steam_services);
@@ -85,6 +90,8 @@ MyGame::~MyGame() {
 
     lua_close(L);
     lua_environment.L = nullptr;
+    // After the close: collected script objects may still reach the application.
+    unload_core_api();
 }
 
 void MyGame::start_online_services(Application &application_) {

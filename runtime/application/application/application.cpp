@@ -60,14 +60,14 @@ Application::Application(ApplicationOptions &options_)
       thread_manager(nullptr), thread_pool(nullptr), job_manager(nullptr), render_interface(nullptr),
       render_fence(-1), aspect_ratio(-1.0f), main_window(nullptr), windows(allocator),
       loose_database(nullptr), bundle_database(nullptr), bundle_file_client(nullptr),
-      resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator), resource_hooks{},
-      input_manager(nullptr), quit(0), last_frame_counter(0), total_time(0.0), frame_time(0.0f),
-      game_step(0.0f), limiter_counter(0), measured_frame_time(0.0f), physics(nullptr),
-      worlds(memory_globals::default_allocator()), boot_package_id(0), boot_package(nullptr),
-      render_config_package(nullptr), fallback_package(nullptr), network_registry(nullptr),
-      debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
-      registry(allocator), thread_allocator(nullptr), file_queue(nullptr), dlc_list(nullptr),
-      save_system(nullptr), entity_manager(nullptr) {
+      resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator),
+      mod_packages(allocator), resource_hooks{}, input_manager(nullptr), quit(0), last_frame_counter(0),
+      total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0), measured_frame_time(0.0f),
+      physics(nullptr), worlds(memory_globals::default_allocator()), boot_package_id(0),
+      boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
+      network_registry(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr),
+      data_components(nullptr), registry(allocator), thread_allocator(nullptr), file_queue(nullptr),
+      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
 
     const u64 table_size = u64(UNIT_TABLE_SIZE) * sizeof(UnitTableEntry);

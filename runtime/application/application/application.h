@@ -21,6 +21,7 @@ class FileQueue;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
+class ModManager;
 class NetworkRegistry;
 class RenderInterface;
 class ResourceLoader;
@@ -141,6 +142,8 @@ public:
     ResourceLoader *resource_loader;
     ResourceManager *resource_manager;
     Array<ResourcePackage *> boot_packages; // every package the application itself loaded
+    ModManager *mod_manager = nullptr;      // installed by the online services; null without them
+    Array<ResourcePackage *> mod_packages;  // handed out by `Mod.resource_package`, not yet given back
     void *resource_hooks[3];
     InputManager *input_manager; // from `allocator`
     u8 quit;

@@ -3,6 +3,7 @@
 #include "application/application/application_resource_types.h"
 #include "application/application/resource_system_seam.h"
 #include "application/plugin/plugin_manager.h"
+#include "engine/animation/animation_curve.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
@@ -75,6 +76,8 @@ void Application::setup_resources() {
             callbacks.load = package_resource::load;
             callbacks.destroy = package_resource::destroy;
         }
+        // Curves are sampled in place; their load checks every offset against the data once.
+        if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
     }
 
     resource_system::create_resource_hooks(allocator, resource_hooks);

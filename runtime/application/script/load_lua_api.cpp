@@ -1,11 +1,14 @@
 #include "application/script/load_lua_api.h"
 
 #include "application/script/interface/module_registrars.h"
+#include "application/script/load_core_api.h"
 #include "application/script/lua_environment.h"
+#include "application/script/script_animation_curves.h"
+#include "application/script/script_dlc.h"
 #include "application/script/script_math.h"
 #include "application/script/script_matrix4x4.h"
-#include "application/script/script_module.h"
 #include "application/script/script_quaternion.h"
+#include "application/script/script_url_loader.h"
 #include "application/script/script_vector3.h"
 
 #include <lua.hpp>
@@ -40,9 +43,7 @@ void load_lua_api(LuaEnvironment &env, Application *application, Allocator &scri
     load_mesh_api(env, application, script_allocator);
     load_lod_object_api(env, application, script_allocator);
     load_swarm_api(env, application, script_allocator);
-    // The core group registers here: ResourcePackage, Mod, Profiler, Script, Localizer, Utf8,
-    // RefTracker, Http and Deadlock.
-    script_interface_script::load(env);
+    load_core_api(env, application, script_allocator);
     physics_script_globals::application = application;
     physics_script_globals::script_allocator = &script_allocator;
     load_physics_world_api(env, application, script_allocator);
@@ -58,7 +59,8 @@ void load_lua_api(LuaEnvironment &env, Application *application, Allocator &scri
     // UnitSynchronizer register.
     load_lan_api(env, application, script_allocator);
     load_terrain_api(env, application, script_allocator);
-    // DLC and AnimationCurves register here.
+    script_interface_dlc::load(env, application);
+    script_interface_animation_curves::load(env, application);
     load_command_window_api(env, application, script_allocator);
     load_baked_lighting_api(env, application, script_allocator);
     load_renderer_api(env, application, script_allocator);
@@ -69,7 +71,7 @@ void load_lua_api(LuaEnvironment &env, Application *application, Allocator &scri
     load_volumetrics_api(env, application, script_allocator);
     load_rest_api(env, application, script_allocator);
     load_imgui_api(env, application, script_allocator);
-    // UrlLoader registers here.
+    script_interface_url_loader::load(env, application);
     load_storyteller_api(env, application, script_allocator);
     load_display_adapter_api(env, application, script_allocator);
     load_save_system_api(env, application, script_allocator);

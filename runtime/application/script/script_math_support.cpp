@@ -53,13 +53,14 @@ u32 get_component_index(lua_State *L, int slot, u32 count) {
     return u32(index - 1);
 }
 
-void set_call_metamethod(lua_State *L, lua_CFunction function) {
+void set_call_metamethod(lua_State *L, lua_CFunction function, void *upvalue) {
     if (!lua_getmetatable(L, -1)) {
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_setmetatable(L, -3);
     }
-    lua_pushcfunction(L, function);
+    lua_pushlightuserdata(L, upvalue);
+    lua_pushcclosure(L, function, 1);
     lua_setfield(L, -2, "__call");
     lua_pop(L, 1);
 }

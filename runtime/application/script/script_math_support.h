@@ -112,8 +112,8 @@ u32 get_component_index(lua_State *L, int slot, u32 count);
 [[noreturn]] void raise_index_below_range(lua_State *L, long long index);
 
 // Sets `__call` of the metatable of the table on top of the stack, making the metatable when the
-// table has none.
-void set_call_metamethod(lua_State *L, int (*function)(lua_State *));
+// table has none. The function finds `upvalue` as a light userdata at lua_upvalueindex(1).
+void set_call_metamethod(lua_State *L, int (*function)(lua_State *), void *upvalue = nullptr);
 // A new full userdata holding `size` bytes from `value`, with the registry's metatable `name`.
 void push_box(lua_State *L, const void *value, u32 size, const char *name);
 

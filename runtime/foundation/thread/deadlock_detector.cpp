@@ -79,7 +79,11 @@ void resume() {
     ScopedLock l(detector_lock);
     if (!detector) return;
     detector->ticks.store(0);
-    detector->pause_count.fetch_sub(1);
+    // A resume without its pause (scripts can call it) must not wrap the count and switch the
+    // watchdog off for good.
+    u32 count = detector->pause_count.load();
+    while (count > 0 && !detector->pause_count.compare_exchange_weak(count, count - 1)) {
+    }
 }
 
 bool timed_out() {

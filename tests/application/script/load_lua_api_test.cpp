@@ -1,6 +1,7 @@
 #include "application/script/load_lua_api.h"
 
 #include "application/script/interface/module_registrars.h"
+#include "application/script/load_core_api.h"
 #include "lua_test_support.h"
 
 using namespace tarrowen;
@@ -18,11 +19,14 @@ TEST_F(LoadLuaApiTest, RegistersTheModuleTablesAndThePhysicsBindingsGlobals) {
     EXPECT_EQ(
         run("for _, name in ipairs({'World', 'Level', 'LevelResource', 'Unit', 'PhysicsWorld', 'Actor',\n"
             "    'Mover', 'Vehicle', 'Gui', 'LanLobby', 'EngineOptimized', 'EngineOptimizedManagers',\n"
-            "    'SaveSystem', 'SaveToken', 'Imgui', 'DebugNameComponent'}) do\n"
+            "    'SaveSystem', 'SaveToken', 'Imgui', 'DebugNameComponent', 'ResourcePackage', 'Mod',\n"
+            "    'Profiler', 'Script', 'Localizer', 'Utf8', 'RefTracker', 'Http', 'Deadlock', 'DLC',\n"
+            "    'AnimationCurves', 'UrlLoader'}) do\n"
             "  local m = tarrowen[name]\n"
             "  assert(type(m) == 'table' and m._name == name, name)\n"
             "end"),
         "");
     physics_script_globals::application = nullptr;
     physics_script_globals::script_allocator = nullptr;
+    unload_core_api(); // the localizer cache lives on `script`
 }

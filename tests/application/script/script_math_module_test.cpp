@@ -1,4 +1,5 @@
 #include "application/script/interface/module_registrars.h"
+#include "application/script/load_core_api.h"
 #include "application/script/load_lua_api.h"
 #include "foundation/utility/random.h"
 #include "script_math_test_support.h"
@@ -130,6 +131,7 @@ TEST_F(ScriptMathRegistrationTest, LoadLuaApiRegistersTheMathModulesFirst) {
     load_lua_api(*env, reinterpret_cast<Application *>(&script), script); // the application is only stored
     physics_script_globals::application = nullptr;
     physics_script_globals::script_allocator = nullptr;
+    unload_core_api(); // the localizer cache lives on `script`
     EXPECT_EQ(run("for _, name in ipairs({'Vector3', 'Vector3Box', 'LightUserData', 'Quaternion', "
                   "'QuaternionBox',\n"
                   "    'Matrix4x4', 'Matrix4x4Box', 'Math'}) do\n"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <arpa/inet.h>
+#include "support/loopback_socket.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -24,15 +24,7 @@ public:
     };
 
     HttpTestServer() {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        listen(listener, 16);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
-        port = ntohs(a.sin_port);
+        listener = open_loopback_socket(16, port);
         thread = std::thread([this] { serve(); });
     }
     ~HttpTestServer() {

@@ -4,6 +4,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "support/loopback_socket.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -60,15 +61,10 @@ protected:
 // kernel completes the handshake from the backlog, so a test can connect and accept in turn.
 struct LoopbackListener {
     LoopbackListener() {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        EXPECT_EQ(listen(listener, 4), 0);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&a), &n);
-        port = ntohs(a.sin_port);
+        int p = 0;
+        listener = open_loopback_socket(4, p);
+        EXPECT_GE(listener, 0);
+        port = decltype(port)(p);
     }
     ~LoopbackListener() {
         close_peer();
@@ -116,15 +112,9 @@ struct LoopbackListener {
 
 // A loopback port on which nothing listens: connections are refused.
 inline u16 refused_port() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
+    int port = 0;
+    close(open_loopback_socket(0, port));
+    return u16(port);
 }
 
 } // namespace tarrowen::test

@@ -42,6 +42,9 @@ TEST(DeadlockDetector, APauseLongerThanTheTimeoutAndLaterResetsNeverTrip) {
         EXPECT_EQ(error_handler::crash_services().pause_watchdog, &deadlock_detector::pause);
         EXPECT_EQ(error_handler::crash_services().resume_watchdog, &deadlock_detector::resume);
 
+        // An unmatched resume (scripts can make one) must not wrap the count: the pause below
+        // would then leave the watchdog running.
+        deadlock_detector::resume();
         // Without the pause, the flag would rise after 1.1 s.
         deadlock_detector::pause();
         sleep_ms(1300);

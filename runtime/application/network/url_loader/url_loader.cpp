@@ -1,0 +1,264 @@
+#include "application/network/url_loader/url_loader.h"
+
+#include "application/network/url_loader/url_image_cache.h"
+#include "application/services/curl_memory.h"
+#include "foundation/io/input_archive.h"
+#include "foundation/io/memory_input_buffer.h"
+#include "foundation/utility/assert.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstring>
+#include <curl/curl.h>
+
+namespace tarrowen {
+
+namespace {
+
+const char *const CHANNEL = "URLLoader";
+
+// Process-wide, changed on the main thread only; the cache's contents are used under its lock.
+u32 live_loader_count = 0;
+URLImageCache *the_cache = nullptr;
+
+size_t write_data(char *data, size_t size, size_t count, void *user) {
+    URLLoaderJob &job = *static_cast<URLLoaderJob *>(user);
+    const size_t n = size * count;
+    // The image is read through one in-memory window; a larger answer ends the transfer.
+    if (n > url_image_cache::MAX_IMAGE_SIZE - job.download.size()) return 0;
+    const u8 *bytes = reinterpret_cast<const u8 *>(data);
+    job.download.insert(job.download.end(), bytes, bytes + n);
+    return n;
+}
+
+// Called by libcurl during a transfer, at least once a second: a stopping loader aborts it.
+int transfer_progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<URLLoader *>(user)->stop_event.wait(0) ? 1 : 0;
+}
+
+bool is_image(const Array<u8> &bytes) {
+    return bytes.size() >= 4 &&
+           (memcmp(bytes.data(), "DDS ", 4) == 0 || memcmp(bytes.data(), "GNF ", 4) == 0);
+}
+
+} // namespace
+
+URLLoaderJob::URLLoaderJob(URLLoader &owner_, u32 id_, IdString32 name, Allocator &a)
+    : identity(TAG), owner(&owner_), type(URL_LOADER_TEXTURE_DOWNLOAD), id(id_), unload_requested(0), done(0),
+      success(1), url(a), texture(a, name), texture_created(0), cache_key(0), cache_version(0), download(a) {}
+
+URLLoader::URLLoader(ThreadManager &thread_manager, RenderInterface *render_interface_, Allocator &backing)
+    : SubThread(memory_globals::default_allocator(), thread_manager, -1), identity(TAG),
+      allocator("url_loader", backing), render_interface(render_interface_),
+      job_queued(false, false, "url_job_queued"), pending(allocator), pending_queue(allocator),
+      finished_queue(allocator), live_jobs(allocator), next_job_id(0), easy(nullptr) {
+    if (live_loader_count++ == 0) {
+        // Flags 0: the engine's own allocation functions, nothing else of libcurl's global set-up.
+        if (const int r = curl_memory::global_init(0))
+            logging::log_error(CHANNEL, temp_printf("Failed to initialize libcurl. Error %d", r));
+        ScopedLock l(url_loader::image_cache_lock());
+        the_cache = url_image_cache::create(memory_globals::default_allocator());
+    }
+}
+
+URLLoader::~URLLoader() {
+    stop();
+    update();
+    // Jobs the script still holds, and those that never started, go with their loader.
+    while (live_jobs.count)
+        remove(static_cast<URLLoaderJob *>(const_cast<void *>(live_jobs.begin()->key)));
+    if (--live_loader_count == 0) {
+        curl_memory::global_cleanup();
+        ScopedLock l(url_loader::image_cache_lock());
+        url_image_cache::destroy(memory_globals::default_allocator(), the_cache);
+        the_cache = nullptr;
+    }
+}
+
+URLLoaderJob *URLLoader::load_texture(const char *url, u64 cache_key, u64 cache_version, const char *name) {
+    if (!running) start("url_loader");
+    URLLoaderJob *job = make_new<URLLoaderJob>(allocator, *this, next_job_id++, IdString32(name), allocator);
+    job->url = url;
+    job->cache_key = cache_key;
+    job->cache_version = cache_version;
+    live_jobs.insert(job);
+    {
+        ScopedLock l(jobs_lock);
+        pending.insert(job->id);
+        pending_queue.push_back(job);
+    }
+    job_queued.set();
+    return job;
+}
+
+void URLLoader::update() {
+    for (;;) {
+        URLLoaderJob *job;
+        bool unload_requested;
+        {
+            ScopedLock l(jobs_lock);
+            if (finished_queue.empty()) return;
+            job = finished_queue.front();
+            finished_queue.pop_front();
+            pending.remove(job->id);
+            unload_requested = job->unload_requested;
+        }
+        if (unload_requested) remove(job);
+    }
+}
+
+void URLLoader::unload(URLLoaderJob *job) {
+    {
+        ScopedLock l(jobs_lock);
+        if (pending.find(job->id) != HASH_MAP_END) {
+            job->unload_requested = 1;
+            return;
+        }
+    }
+    remove(job);
+}
+
+void URLLoader::remove(URLLoaderJob *job) {
+    if (job->type != URL_LOADER_TEXTURE_DOWNLOAD) TW_ERROR("Unknown type %d", job->type);
+    if (job->texture_created) {
+        RenderResourceContext context(render_interface);
+        context.dealloc(job->texture);
+        release_resource_context(context);
+        // Only once the render thread has released the texture may its record go.
+        wait_for_fence(render_interface, create_fence(render_interface));
+    }
+    live_jobs.remove(job);
+    make_delete(allocator, job);
+}
+
+bool URLLoader::owns(const void *job) const {
+    return live_jobs.find(job) != HASH_MAP_END;
+}
+
+URLLoaderJob *URLLoader::take_pending() {
+    ScopedLock l(jobs_lock);
+    if (pending_queue.empty()) return nullptr;
+    URLLoaderJob *job = pending_queue.front();
+    pending_queue.pop_front();
+    return job;
+}
+
+void URLLoader::run() {
+    const bool own_error_context = !error_context::has_thread_error_context();
+    if (own_error_context) error_context::make_thread_error_context(allocator);
+    {
+        ScopedLock l(url_loader::image_cache_lock());
+        if (the_cache) url_image_cache::load(*the_cache);
+    }
+    CURL *curl = curl_easy_init();
+    easy = curl;
+    if (curl) {
+        // Several threads use libcurl: it must not use signals for its time-outs.
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transfer_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
+    for (;;) {
+        wait_for_either(stop_event, job_queued);
+        if (stop_event.wait(0)) break;
+        while (URLLoaderJob *job = take_pending()) {
+            if (job->type != URL_LOADER_TEXTURE_DOWNLOAD)
+                TW_ERROR("Job request type %d is unknown", job->type);
+            download(*job);
+            // Jobs still queued stay for the destructor, which frees them.
+            if (stop_event.wait(0)) break;
+        }
+    }
+    if (curl) curl_easy_cleanup(curl);
+    easy = nullptr;
+    if (own_error_context) error_context::shutdown_thread(allocator);
+}
+
+void URLLoader::download(URLLoaderJob &job) {
+    const bool cached = job.cache_key && job.cache_version;
+    if (cached) {
+        ScopedLock l(url_loader::image_cache_lock());
+        if (the_cache &&
+            url_image_cache::lookup(*the_cache, job.cache_key, job.cache_version, job.download)) {
+            decode(job);
+            return;
+        }
+    }
+    CURL *curl = static_cast<CURL *>(easy);
+    CURLcode r = curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
+    if (r != CURLE_OK) return fail(job, temp_printf("Failed to set URL option. Error %d", int(r)));
+    r = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_data);
+    if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write function option. Error %d", int(r)));
+    r = curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
+    if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write data option. Error %d", int(r)));
+    r = curl_easy_perform(curl);
+    if (r != CURLE_OK) return fail(job, temp_printf("Failed to perform download. Error %d", int(r)));
+
+    if (!is_image(job.download))
+        return fail(job, temp_printf("Data downloaded from '%s' is not a DDS or GNF image", job.url.c_str()));
+    if (cached) {
+        ScopedLock l(url_loader::image_cache_lock());
+        if (the_cache) {
+            url_image_cache::store(*the_cache, job.download.data(), job.download.size(), job.cache_key,
+                                   job.cache_version);
+            url_image_cache::save(*the_cache);
+        }
+    }
+    decode(job);
+}
+
+void URLLoader::decode(URLLoaderJob &job) {
+    RenderResourceContext context(render_interface);
+    const char *error;
+    {
+        SharedPtr<InputBuffer> buffer =
+            make_shared<MemoryInputBuffer>(allocator, job.download.data(), job.download.size());
+        InputArchive archive(static_cast<SharedPtr<InputBuffer> &&>(buffer), 0, job.download.size(),
+                             allocator);
+        error = dds::read_image(archive, job.texture, context);
+    }
+    job.download.set_capacity(0);
+    if (error) {
+        release_resource_context(context);
+        return fail(job, temp_printf("failed to load dds image: %s", error));
+    }
+    context.alloc(job.texture);
+    release_resource_context(context);
+    job.texture_created = 1;
+    finish(job);
+}
+
+void URLLoader::fail(URLLoaderJob &job, const char *message) {
+    logging::log_error(CHANNEL, message);
+    job.download.set_capacity(0);
+    ScopedLock l(jobs_lock);
+    job.success.store(0, std::memory_order_relaxed);
+    job.done.store(1, std::memory_order_release);
+    finished_queue.push_back(&job);
+}
+
+void URLLoader::finish(URLLoaderJob &job) {
+    ScopedLock l(jobs_lock);
+    job.done.store(1, std::memory_order_release);
+    finished_queue.push_back(&job);
+}
+
+namespace url_loader {
+
+u32 live_loaders() {
+    return live_loader_count;
+}
+
+URLImageCache *image_cache() {
+    return the_cache;
+}
+
+Mutex &image_cache_lock() {
+    static Mutex lock;
+    return lock;
+}
+
+} // namespace url_loader
+} // namespace tarrowen

@@ -1,0 +1,36 @@
+#include "application/script/script_http.h"
+
+#include "application/network/http_get.h"
+#include "application/script/lua_environment.h"
+
+#include <lua.hpp>
+
+namespace tarrowen {
+namespace script_interface_http {
+
+namespace {
+
+// host, port, path: the received text up to its first zero byte, or nothing when no connection
+// was made.
+int get_uri(lua_State *L) {
+    const char *host = luaL_checkstring(L, 1);
+    const lua_Integer port = luaL_checkinteger(L, 2);
+    const char *path = luaL_checkstring(L, 3);
+    Array<char> response(*LuaEnvironment::from_state(L)->allocator);
+    // Ports outside 1..65535 reach the request as 0, which it refuses like any failed connect.
+    if (!http_get(host, port > 0 && port <= 0xFFFF ? u32(port) : 0, path, response)) return 0;
+    lua_pushstring(L, response.data());
+    return 1;
+}
+
+} // namespace
+
+void load(LuaEnvironment &env) {
+    env.get_or_create_module("Http");
+    lua_pushcfunction(env.L, get_uri);
+    lua_setfield(env.L, -2, "get_uri");
+    lua_pop(env.L, 1);
+}
+
+} // namespace script_interface_http
+} // namespace tarrowen

@@ -1,0 +1,247 @@
+#include "application/application/save_system.h"
+#include "application/network/url_loader/url_image_cache.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/thread/thread_manager.h"
+#include "url_loader_test_support.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+
+namespace {
+
+std::string file_name(u64 key) {
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)key);
+    return text;
+}
+
+// Loaders over a real save system in a temp folder, so that the image cache lives in
+// <temp>/saves/image_cache.
+class URLLoaderTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
+
+    void SetUp() override {
+        // Requests to the loopback server must not go to a proxy from the environment.
+        setenv("no_proxy", "*", 1);
+        threads = new ThreadManager(memory_globals::default_allocator(), "main");
+        saves = create_save_system(*threads, dir.file("saves").c_str());
+        resources_before = live_render_resources();
+    }
+    void TearDown() override {
+        for (URLLoader *l : loaders)
+            make_delete(memory_globals::default_allocator(), l);
+        EXPECT_EQ(url_loader::live_loaders(), 0u);
+        EXPECT_EQ(live_render_resources(), resources_before);
+        destroy_save_system(saves);
+        delete threads;
+    }
+
+    URLLoader &loader() {
+        loaders.push_back(make_new<URLLoader>(memory_globals::default_allocator(), *threads, nullptr));
+        return *loaders.back();
+    }
+    void destroy(URLLoader &l) {
+        loaders.erase(std::find(loaders.begin(), loaders.end(), &l));
+        make_delete(memory_globals::default_allocator(), &l);
+    }
+
+    // A file:// address of a file written with the bytes.
+    std::string file_url(const std::string &name, const std::string &bytes) {
+        dir.write(name, bytes);
+        return "file://" + dir.file(name);
+    }
+    std::string cache_file(u64 key) { return dir.read("saves/image_cache/" + file_name(key)); }
+
+    URLLoaderJob *load(URLLoader &l, const std::string &url, u64 key = 0, u64 version = 0,
+                       const char *name = "avatar") {
+        return l.load_texture(url.c_str(), key, version, name);
+    }
+
+    TempDirectory dir;
+    SharedLog log;
+    ThreadManager *threads = nullptr;
+    SaveSystem *saves = nullptr;
+    std::vector<URLLoader *> loaders;
+    u32 resources_before = 0;
+};
+
+TEST_F(URLLoaderTest, ADownloadedDdsImageBecomesATextureThatRemovalReleases) {
+    URLLoader &l = loader();
+    URLLoaderJob *job = load(l, file_url("a.dds", dds_image({8, 4, 2, "DXT1"})), 0, 0, "player_picture");
+    ASSERT_TRUE(update_until_done(l, job));
+    EXPECT_EQ(job->success.load(), 1);
+    EXPECT_EQ(job->texture_created, 1);
+    EXPECT_EQ(job->texture.name, IdString32("player_picture"));
+    EXPECT_EQ(job->texture.width, 8u);
+    EXPECT_EQ(job->texture.height, 4u);
+    EXPECT_EQ(job->texture.mip_count, 2u);
+    EXPECT_NE(job->texture.render_resource, u32(NO_RENDER_RESOURCE));
+    EXPECT_EQ(job->download.capacity(), 0u) << "the downloaded bytes are freed once decoded";
+    EXPECT_EQ(live_render_resources(), resources_before + 1);
+
+    l.unload(job); // collected already: removed at once
+    EXPECT_FALSE(l.owns(job));
+    EXPECT_EQ(live_render_resources(), resources_before);
+}
+
+struct FailedDownload {
+    const char *what;
+    std::string bytes;  // written to the file; none: the file is missing
+    const char *logged; // null: the line that refuses what is not an image
+};
+
+TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
+    const FailedDownload cases[] = {
+        {"not an image", "hello world", nullptr},
+        {"too short", "DD", nullptr},
+        {"missing file", "", "Failed to perform download. Error 37"},
+        {"GNF", "GNF " + std::string(100, 'x'), "failed to load dds image: GNF images cannot be read"},
+        {"truncated", dds_image({8, 4, 1, "DXT1", 0, -1}),
+         "failed to load dds image: Image data is truncated"},
+    };
+    URLLoader &l = loader();
+    u64 key = 100;
+    for (const FailedDownload &c : cases) {
+        const std::string name = std::to_string(key) + ".bin";
+        const std::string url = c.bytes.empty() ? "file://" + dir.file(name) : file_url(name, c.bytes);
+        URLLoaderJob *job = load(l, url, key, 1);
+        ASSERT_TRUE(update_until_done(l, job)) << c.what;
+        EXPECT_EQ(job->success.load(), 0) << c.what;
+        EXPECT_EQ(job->texture_created, 0) << c.what;
+        const std::string line =
+            c.logged ? c.logged : "Data downloaded from '" + url + "' is not a DDS or GNF image";
+        EXPECT_TRUE(log.contains("[URLLoader] " + line)) << c.what << "\n" << log.text;
+        if (!c.logged) {
+            EXPECT_EQ(cache_file(key), "") << c.what << ": what is not an image is not cached";
+        }
+        l.unload(job);
+        ++key;
+    }
+}
+
+TEST_F(URLLoaderTest, ACachedImageIsUsedWithoutADownloadAlsoInTheNextRun) {
+    const std::string image = dds_image({4, 4, 1, "DXT1"});
+    const std::string url = file_url("a.dds", image);
+    {
+        URLLoader &l = loader();
+        URLLoaderJob *job = load(l, url, 42, 7);
+        ASSERT_TRUE(update_until_done(l, job));
+        ASSERT_EQ(job->success.load(), 1);
+        EXPECT_EQ(cache_file(42), image);
+        EXPECT_NE(dir.read("saves/image_cache/cache_database.dat"), "");
+
+        unlink(dir.file("a.dds").c_str());
+        URLLoaderJob *again = load(l, url, 42, 7);
+        ASSERT_TRUE(update_until_done(l, again));
+        EXPECT_EQ(again->success.load(), 1) << "read from the cache";
+        destroy(l); // the last loader: the cache goes, its database saved
+    }
+    URLLoader &next = loader();
+    URLLoaderJob *job = load(next, url, 42, 7);
+    ASSERT_TRUE(update_until_done(next, job));
+    EXPECT_EQ(job->success.load(), 1);
+    EXPECT_EQ(job->texture.width, 4u);
+}
+
+TEST_F(URLLoaderTest, AKeyOrVersionOfZeroAlwaysDownloadsAndCachesNothing) {
+    const std::string cached = dds_image({4, 4, 1, "DXT1"});
+    URLLoader &l = loader();
+    URLLoaderJob *first = load(l, file_url("cached.dds", cached), 42, 7);
+    ASSERT_TRUE(update_until_done(l, first));
+    ASSERT_EQ(cache_file(42), cached);
+
+    const std::string url = file_url("fresh.dds", dds_image({8, 8, 1, "DXT1"}));
+    const struct { u64 key, version; } cases[] = {{0, 7}, {42, 0}, {0, 0}};
+    for (const auto &c : cases) {
+        URLLoaderJob *job = load(l, url, c.key, c.version);
+        ASSERT_TRUE(update_until_done(l, job));
+        EXPECT_EQ(job->texture.width, 8u) << c.key << " " << c.version << ": downloaded";
+        EXPECT_EQ(cache_file(42), cached);
+        EXPECT_EQ(cache_file(0), "");
+    }
+    ScopedLock lock(url_loader::image_cache_lock());
+    EXPECT_EQ(url_loader::image_cache()->entries.count, 1u);
+}
+
+TEST_F(URLLoaderTest, UnloadingAPendingJobOnlyMarksItAndTheUpdateAfterItFinishedRemovesIt) {
+    GatedHttpServer server(dds_image({4, 4, 1, "DXT1"}));
+    URLLoader &l = loader();
+    URLLoaderJob *job = load(l, server.url("/picture.dds"));
+    ASSERT_TRUE(poll_until([&] { return server.requests() == 1; }));
+
+    l.unload(job);
+    l.update();
+    EXPECT_TRUE(l.owns(job)) << "still downloading";
+    EXPECT_EQ(job->unload_requested, 1);
+
+    server.open_gate();
+    ASSERT_TRUE(poll_until([&] {
+        l.update();
+        return !l.owns(job);
+    }));
+    EXPECT_EQ(live_render_resources(), resources_before) << "its texture was released";
+}
+
+TEST_F(URLLoaderTest, DestroyingALoaderAbortsItsTransferAndFreesEveryJob) {
+    GatedHttpServer server("never sent");
+    ChildAllocator counted("url_loader_test", memory_globals::default_allocator());
+    URLLoader *l = make_new<URLLoader>(memory_globals::default_allocator(), *threads, nullptr, counted);
+
+    // Done and collected but never unloaded, with a texture.
+    URLLoaderJob *finished =
+        l->load_texture(file_url("a.dds", dds_image({4, 4, 1, "DXT1"})).c_str(), 0, 0, "a");
+    ASSERT_TRUE(update_until_done(*l, finished));
+    ASSERT_EQ(live_render_resources(), resources_before + 1);
+    // One transfer in progress, one behind it.
+    const std::string url = server.url("/slow.dds");
+    l->load_texture(url.c_str(), 0, 0, "b");
+    l->load_texture(url.c_str(), 0, 0, "c");
+    ASSERT_TRUE(poll_until([&] { return server.requests() == 1; }));
+    EXPECT_GT(counted.total_size(), 0u);
+
+    const auto start = std::chrono::steady_clock::now();
+    make_delete(memory_globals::default_allocator(), l);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(log.contains("Failed to perform download. Error 42"));
+    EXPECT_EQ(server.requests(), 1) << "the queued job never started";
+    EXPECT_EQ(counted.total_size(), 0u);
+    EXPECT_EQ(live_render_resources(), resources_before);
+}
+
+TEST_F(URLLoaderTest, TwoLoadersShareTheCache) {
+    const std::string image = dds_image({4, 4, 1, "DXT1"});
+    const std::string url = file_url("a.dds", image);
+    URLLoader &a = loader();
+    URLLoader &b = loader();
+    std::vector<URLLoaderJob *> jobs;
+    for (int i = 0; i < 8; ++i)
+        jobs.push_back(load(i % 2 ? b : a, url, 1000 + i, 1));
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(update_until_done(i % 2 ? b : a, jobs[i]));
+        EXPECT_EQ(jobs[i]->success.load(), 1);
+    }
+    destroy(a);
+    EXPECT_NE(url_loader::image_cache(), nullptr) << "kept while a loader lives";
+    destroy(b);
+    EXPECT_EQ(url_loader::image_cache(), nullptr);
+    // The database holds all eight entries: 8 + 8 x 20 bytes.
+    EXPECT_EQ(dir.read("saves/image_cache/cache_database.dat").size(), 168u);
+}
+
+TEST_F(URLLoaderTest, WithoutASaveSystemNothingIsCached) {
+    destroy_save_system(saves);
+    saves = nullptr;
+    URLLoader &l = loader();
+    URLLoaderJob *job = load(l, file_url("a.dds", dds_image({4, 4, 1, "DXT1"})), 42, 7);
+    ASSERT_TRUE(update_until_done(l, job));
+    EXPECT_EQ(job->success.load(), 1);
+    EXPECT_EQ(url_loader::image_cache(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#include "application/script/script_http.h"
+#include "application/services/services_test_support.h"
+
+#include <gmock/gmock.h>
+#include <string>
+#include <thread>
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+using testing::HasSubstr;
+
+namespace {
+
+class HttpModuleTest : public LuaTest {
+protected:
+    void SetUp() override {
+        LuaTest::SetUp();
+        script_interface_http::load(*env);
+        ASSERT_EQ(run("Http = tarrowen.Http"), "");
+    }
+    // The number of results and the first as text.
+    std::string get_uri(u32 port) {
+        const std::string code = "local r = {Http.get_uri('127.0.0.1', " + std::to_string(port) +
+                                 ", 'index.html')} return #r .. ':' .. tostring(r[1])";
+        const std::string error = run(code.c_str(), 1);
+        return error.empty() ? pop_string() : "error: " + error;
+    }
+
+    LogCapture log;
+};
+
+TEST_F(HttpModuleTest, GetUriGivesTheResponseUpToItsFirstZero) {
+    LoopbackListener listener;
+    std::string request;
+    std::thread server([&] {
+        if (!listener.accept_peer()) return;
+        request = listener.read_until("\r\n\r\n");
+        listener.send_text(std::string("HTTP/1.0 200 OK\r\n\r\nhello\0rest", 30));
+        listener.close_peer();
+    });
+    const std::string result = get_uri(listener.port);
+    server.join();
+    EXPECT_EQ(request, "GET /index.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(result, "1:HTTP/1.0 200 OK\r\n\r\nhello");
+}
+
+TEST_F(HttpModuleTest, GetUriGivesNothingWithoutAConnection) {
+    EXPECT_EQ(get_uri(refused_port()), "0:nil");
+    EXPECT_EQ(get_uri(70000), "0:nil");
+    EXPECT_THAT(log.text(), HasSubstr("[HTTP] Failed to connect to 127.0.0.1"));
+    EXPECT_THAT(run("Http.get_uri('127.0.0.1', 'x', 'y')"), HasSubstr("number expected"));
+}
+
+} // namespace
