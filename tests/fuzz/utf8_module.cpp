@@ -4,6 +4,7 @@
 #include "application/script/lua_environment.h"
 #include "application/script/script_utf8.h"
 #include "application/script/script_utf8_module.h"
+#include "support/bounded_allocator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,22 +13,6 @@
 using namespace tarrowen;
 
 namespace {
-
-class MallocAllocator : public Allocator {
-public:
-    MallocAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-};
 
 LuaEnvironment *env = nullptr;
 u32 runs = 0;
@@ -58,7 +43,7 @@ void check_case_change(const char *name, const char *text, size_t size, bool val
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    static MallocAllocator allocator;
+    static test::BoundedAllocator allocator;
     env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
     script_interface_utf8::load(*env);
     lua_settop(env->L, 0);

@@ -1,5 +1,6 @@
 #include "application/script/script_math_support.h"
 
+#include "application/script/lua_environment.h"
 #include "foundation/utility/temp_printf.h"
 
 #include <cstdio>
@@ -69,6 +70,24 @@ void push_box(lua_State *L, const void *value, u32 size, const char *name) {
     memcpy(lua_newuserdata(L, size), value, size);
     luaL_getmetatable(L, name);
     lua_setmetatable(L, -2);
+}
+
+void *check_box(lua_State *L, const char *name) {
+    return luaL_checkudata(L, 1, name);
+}
+
+void load_module(LuaEnvironment &env, const char *name, lua_CFunction construct, const luaL_Reg *functions) {
+    lua_State *L = env.L;
+    env.get_or_create_module(name);
+    set_call_metamethod(L, construct);
+    luaL_register(L, nullptr, functions);
+    lua_pop(L, 1);
+}
+
+void load_box_module(LuaEnvironment &env, const char *name, lua_CFunction construct,
+                     lua_CFunction store_function, lua_CFunction unbox_function) {
+    const luaL_Reg functions[] = {{"store", store_function}, {"unbox", unbox_function}, {nullptr, nullptr}};
+    load_module(env, name, construct, functions);
 }
 
 void FloatText::append(const char *s) {

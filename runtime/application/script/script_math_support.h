@@ -9,7 +9,12 @@
 #include <cfloat>
 #include <cmath>
 
+struct luaL_Reg;
+
 namespace tarrowen {
+
+class LuaEnvironment;
+
 namespace script_math {
 
 inline Vector3 add(const Vector3 &a, const Vector3 &b) {
@@ -116,6 +121,39 @@ u32 get_component_index(lua_State *L, int slot, u32 count);
 void set_call_metamethod(lua_State *L, int (*function)(lua_State *), void *upvalue = nullptr);
 // A new full userdata holding `size` bytes from `value`, with the registry's metatable `name`.
 void push_box(lua_State *L, const void *value, u32 size, const char *name);
+// The userdata at argument 1; raises the type error unless its metatable is `name`.
+void *check_box(lua_State *L, const char *name);
+
+// The functions of a box module, which keeps a value past the frame's temporaries. Box::Value is the
+// type it holds, Box::name its metatable, and Box::value(L, first) reads what a constructor or
+// `store` is given from argument `first` on.
+template <class Box> typename Box::Value *check_box(lua_State *L) {
+    return static_cast<typename Box::Value *>(check_box(L, Box::name));
+}
+template <class Box> int construct_box(lua_State *L) {
+    const typename Box::Value value = Box::value(L, 2);
+    push_box(L, &value, sizeof value, Box::name);
+    return 1;
+}
+template <class Box> int store_in_box(lua_State *L) {
+    typename Box::Value *box = check_box<Box>(L);
+    *box = Box::value(L, 2);
+    return 0;
+}
+template <class Box> int unbox(lua_State *L) {
+    return push(L, *check_box<Box>(L));
+}
+
+// Registers `functions` in the module table `name`; calling the table runs `construct`.
+void load_module(LuaEnvironment &env, const char *name, int (*construct)(lua_State *),
+                 const luaL_Reg *functions);
+// A box module with just `store` and `unbox`.
+void load_box_module(LuaEnvironment &env, const char *name, int (*construct)(lua_State *),
+                     int (*store_function)(lua_State *), int (*unbox_function)(lua_State *));
+template <class Box>
+void load_box_module(LuaEnvironment &env, int (*construct)(lua_State *) = construct_box<Box>) {
+    load_box_module(env, Box::name, construct, store_in_box<Box>, unbox<Box>);
+}
 
 // The text of `to_string`, built on the stack: floats are printed with "%g" and separated by ", ".
 // Large enough for the four lines of a matrix.

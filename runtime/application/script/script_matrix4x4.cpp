@@ -77,9 +77,11 @@ Matrix4x4 from_numbers(lua_State *L, int first) {
     return m;
 }
 
-Matrix4x4 *check_box(lua_State *L) {
-    return static_cast<Matrix4x4 *>(luaL_checkudata(L, 1, "Matrix4x4Box"));
-}
+struct Box {
+    using Value = Matrix4x4;
+    static constexpr const char *name = "Matrix4x4Box";
+    static Matrix4x4 value(lua_State *L, int first) { return *matrix4x4_at(L, first); }
+};
 
 int construct(lua_State *L) {
     return push(L, from_numbers(L, 2));
@@ -279,20 +281,11 @@ int is_valid_for_physics(lua_State *L) {
     return 1;
 }
 
-int construct_box(lua_State *L) {
+// The constructor, unlike `store`, may be given no matrix: the box then starts as the identity.
+int construct_matrix_box(lua_State *L) {
     const Matrix4x4 m = lua_gettop(L) == 2 ? *matrix4x4_at(L, 2) : IDENTITY;
-    push_box(L, &m, sizeof m, "Matrix4x4Box");
+    push_box(L, &m, sizeof m, Box::name);
     return 1;
-}
-
-int store(lua_State *L) {
-    Matrix4x4 *box = check_box(L);
-    *box = *matrix4x4_at(L, 2);
-    return 0;
-}
-
-int unbox(lua_State *L) {
-    return push(L, *check_box(L));
 }
 
 const luaL_Reg matrix_functions[] = {
@@ -339,26 +332,11 @@ const luaL_Reg matrix_functions[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg box_functions[] = {
-    {"store", store},
-    {"unbox", unbox},
-    {nullptr, nullptr},
-};
-
 } // namespace
 
 void load(LuaEnvironment &env) {
-    lua_State *L = env.L;
-
-    env.get_or_create_module("Matrix4x4");
-    set_call_metamethod(L, construct);
-    luaL_register(L, nullptr, matrix_functions);
-    lua_pop(L, 1);
-
-    env.get_or_create_module("Matrix4x4Box");
-    set_call_metamethod(L, construct_box);
-    luaL_register(L, nullptr, box_functions);
-    lua_pop(L, 1);
+    load_module(env, "Matrix4x4", construct, matrix_functions);
+    load_box_module<Box>(env, construct_matrix_box);
 }
 
 } // namespace script_interface_matrix4x4

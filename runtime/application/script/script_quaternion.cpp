@@ -40,19 +40,19 @@ Vector3 rotation_row(const Quaternion &q, int row) {
     return {m.m[row][0], m.m[row][1], m.m[row][2]};
 }
 
-// The quaternion of a box constructor or `store` whose first value is at `first`: a copy of a
-// quaternion, four numbers, or the identity for any other count.
-Quaternion box_value(lua_State *L, int first) {
-    const int count = lua_gettop(L) - first + 1;
-    if (count == 1) return quaternion_at(L, first);
-    if (count == 4)
-        return {float_at(L, first), float_at(L, first + 1), float_at(L, first + 2), float_at(L, first + 3)};
-    return identity_quaternion();
-}
-
-Quaternion *check_box(lua_State *L) {
-    return static_cast<Quaternion *>(luaL_checkudata(L, 1, "QuaternionBox"));
-}
+struct Box {
+    using Value = Quaternion;
+    static constexpr const char *name = "QuaternionBox";
+    // A copy of a quaternion, four numbers, or the identity for any other count.
+    static Quaternion value(lua_State *L, int first) {
+        const int count = lua_gettop(L) - first + 1;
+        if (count == 1) return quaternion_at(L, first);
+        if (count == 4)
+            return {float_at(L, first), float_at(L, first + 1), float_at(L, first + 2),
+                    float_at(L, first + 3)};
+        return identity_quaternion();
+    }
+};
 
 int construct(lua_State *L) {
     return push(L, axis_angle_at(L, 2));
@@ -245,22 +245,6 @@ int set_xyzw(lua_State *L) {
     return 0;
 }
 
-int construct_box(lua_State *L) {
-    const Quaternion q = box_value(L, 2);
-    push_box(L, &q, sizeof q, "QuaternionBox");
-    return 1;
-}
-
-int store(lua_State *L) {
-    Quaternion *box = check_box(L);
-    *box = box_value(L, 2);
-    return 0;
-}
-
-int unbox(lua_State *L) {
-    return push(L, *check_box(L));
-}
-
 const luaL_Reg quaternion_functions[] = {
     {"axis_angle", axis_angle},
     {"from_elements", from_elements},
@@ -295,26 +279,11 @@ const luaL_Reg quaternion_functions[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg box_functions[] = {
-    {"store", store},
-    {"unbox", unbox},
-    {nullptr, nullptr},
-};
-
 } // namespace
 
 void load(LuaEnvironment &env) {
-    lua_State *L = env.L;
-
-    env.get_or_create_module("Quaternion");
-    set_call_metamethod(L, construct);
-    luaL_register(L, nullptr, quaternion_functions);
-    lua_pop(L, 1);
-
-    env.get_or_create_module("QuaternionBox");
-    set_call_metamethod(L, construct_box);
-    luaL_register(L, nullptr, box_functions);
-    lua_pop(L, 1);
+    load_module(env, "Quaternion", construct, quaternion_functions);
+    load_box_module<Box>(env);
 }
 
 } // namespace script_interface_quaternion

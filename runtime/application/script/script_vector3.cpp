@@ -79,18 +79,17 @@ void write_component(lua_State *L, float *v, int c, int value_slot) {
     if (c >= 0) v[c] = float_at(L, value_slot);
 }
 
-// The vector of a box constructor or `store` whose first value is at `first`: a copy of a Vector3,
-// three numbers, or zero for any other count.
-Vector3 box_value(lua_State *L, int first) {
-    const int count = lua_gettop(L) - first + 1;
-    if (count == 1) return vector3_at(L, first);
-    if (count == 3) return {float_at(L, first), float_at(L, first + 1), float_at(L, first + 2)};
-    return {0.0f, 0.0f, 0.0f};
-}
-
-Vector3 *check_box(lua_State *L) {
-    return static_cast<Vector3 *>(luaL_checkudata(L, 1, "Vector3Box"));
-}
+struct Box {
+    using Value = Vector3;
+    static constexpr const char *name = "Vector3Box";
+    // A copy of a Vector3, three numbers, or zero for any other count.
+    static Vector3 value(lua_State *L, int first) {
+        const int count = lua_gettop(L) - first + 1;
+        if (count == 1) return vector3_at(L, first);
+        if (count == 3) return {float_at(L, first), float_at(L, first + 1), float_at(L, first + 2)};
+        return {0.0f, 0.0f, 0.0f};
+    }
+};
 
 // Vector3
 
@@ -306,27 +305,9 @@ int to_elements(lua_State *L) {
     return push_numbers(L, components(&v), 3);
 }
 
-// Vector3Box
-
-int construct_box(lua_State *L) {
-    const Vector3 v = box_value(L, 2);
-    push_box(L, &v, sizeof v, "Vector3Box");
-    return 1;
-}
-
-int store(lua_State *L) {
-    Vector3 *box = check_box(L);
-    *box = box_value(L, 2);
-    return 0;
-}
-
-int unbox(lua_State *L) {
-    return push(L, *check_box(L));
-}
-
-// Method names go to the table; single letters and numbers name components.
+// Vector3Box: method names go to the table; single letters and numbers name components.
 int box_index(lua_State *L) {
-    Vector3 *box = check_box(L);
+    Vector3 *box = check_box<Box>(L);
     if (lua_type(L, 2) == LUA_TSTRING && lua_objlen(L, 2) > 1) {
         lua_getmetatable(L, 1);
         lua_pushvalue(L, 2);
@@ -337,7 +318,7 @@ int box_index(lua_State *L) {
 }
 
 int box_newindex(lua_State *L) {
-    Vector3 *box = check_box(L);
+    Vector3 *box = check_box<Box>(L);
     write_component(L, components(box), component_of_key(L, 2), 3);
     return 0;
 }
@@ -418,8 +399,8 @@ const luaL_Reg vector3_functions[] = {
 };
 
 const luaL_Reg box_functions[] = {
-    {"__index", box_index}, {"__newindex", box_newindex}, {"__len", box_length}, {"store", store},
-    {"unbox", unbox},       {nullptr, nullptr},
+    {"__index", box_index},       {"__newindex", box_newindex}, {"__len", box_length},
+    {"store", store_in_box<Box>}, {"unbox", unbox<Box>},        {nullptr, nullptr},
 };
 
 const luaL_Reg light_userdata_functions[] = {
@@ -431,18 +412,10 @@ const luaL_Reg light_userdata_functions[] = {
 } // namespace
 
 void load(LuaEnvironment &env) {
+    load_module(env, "Vector3", construct, vector3_functions);
+    load_module(env, "Vector3Box", construct_box<Box>, box_functions);
+
     lua_State *L = env.L;
-
-    env.get_or_create_module("Vector3");
-    set_call_metamethod(L, construct);
-    luaL_register(L, nullptr, vector3_functions);
-    lua_pop(L, 1);
-
-    env.get_or_create_module("Vector3Box");
-    set_call_metamethod(L, construct_box);
-    luaL_register(L, nullptr, box_functions);
-    lua_pop(L, 1);
-
     env.get_or_create_module("LightUserData");
     luaL_register(L, nullptr, light_userdata_functions);
     lua_pop(L, 1);

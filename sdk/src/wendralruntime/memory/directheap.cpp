@@ -14,16 +14,11 @@ namespace Ostra {
 
 namespace {
 alignas(HeapPageRegistry) unsigned char s_registryStorage[sizeof(HeapPageRegistry)];
-
-void AddCounter(StatBag &bag, u32 id, uptr value) {
-    u64 v = value;
-    bag.Add(id, &v);
-}
 } // namespace
 
 DirectHeap::DirectHeap(HeapPageRegistry &registry, const char *name, MemoryHeap *parent, const HeapDesc &desc,
                        uptr allocSize, HeapCore *core)
-    : MemoryHeap(name, parent, desc, allocSize), m_registry(registry), m_core(core), m_limit(desc.limit) {}
+    : HeapFront(name, parent, desc, allocSize), m_registry(registry), m_core(core) {}
 
 DirectHeap::~DirectHeap() = default;
 
@@ -54,66 +49,48 @@ DirectHeap *DirectHeap::OwnerOf(const void *p) {
     return header ? static_cast<DirectHeap *>(header->GetOwner()) : nullptr;
 }
 
-MemoryHeap *DirectHeap::CreateHeap(const char *name, const HeapDesc &desc) {
-    DirectHeap *child;
-    {
-        ScopedLock root(m_registry.GetLock());
-        child = Create(m_registry, name, this, desc);
-        if (!child) return nullptr;
-        ++m_refCount;
-    }
-    ScopedLock hold(m_lock, m_useLock);
-    LinkChild(child);
-    return child;
+Lock &DirectHeap::RootLock() {
+    return m_registry.GetLock();
 }
 
-void DirectHeap::SetLimitHandler(HeapLimitHandler *handler) {
-    ScopedLock hold(m_lock, m_useLock);
-    m_core->SetLimitHandler(handler);
+DirectHeap *DirectHeap::CreateChild(const char *name, const HeapDesc &desc) {
+    return Create(m_registry, name, this, desc);
 }
 
-void DirectHeap::SetLimit(uptr limit) {
-    ScopedLock hold(m_lock, m_useLock);
-    const uptr footprint = m_core->GetFootprint();
-    if (limit < m_limit && limit < footprint) limit = footprint;
-    m_core->SetLimit(limit);
-    m_limit = limit;
+void DirectHeap::DestroyThis() {
+    Destroy(m_registry, this);
 }
 
-void DirectHeap::AddRef() {
-    ScopedLock root(m_registry.GetLock());
-    ++m_refCount;
-}
-
-void DirectHeap::Release() {
-    if (!m_parent) {
-        ScopedLock root(m_registry.GetLock());
-        --m_refCount;
-        return;
-    }
-    auto *parent = static_cast<DirectHeap *>(m_parent);
-    bool destroyed = false;
-    {
-        ScopedLock parentHold(parent->m_lock, parent->m_useLock);
-        ScopedLock root(m_registry.GetLock());
-        if (--m_refCount == 0) {
-            CheckLeaks();
-            parent->UnlinkChild(this);
-            Destroy(m_registry, this);
-            destroyed = true;
-        }
-    }
-    if (destroyed) parent->Release();
-}
-
-void *DirectHeap::Alloc(uptr size, uptr alignment, const AllocInfo *) {
-    ScopedLock hold(m_lock, m_useLock);
+void *DirectHeap::EngineAlloc(uptr size, uptr alignment) {
     return m_core->AllocAligned(size, alignment);
 }
 
-void *DirectHeap::Alloc(uptr size, const AllocInfo *) {
-    ScopedLock hold(m_lock, m_useLock);
+void *DirectHeap::EngineAlloc(uptr size) {
     return m_core->Alloc(size);
+}
+
+void DirectHeap::EngineSetLimitHandler(HeapLimitHandler *handler) {
+    m_core->SetLimitHandler(handler);
+}
+
+uptr DirectHeap::EngineSetLimit(uptr limit) {
+    m_core->SetLimit(limit);
+    return limit;
+}
+
+uptr DirectHeap::EngineFootprint() {
+    return m_core->GetFootprint();
+}
+
+uptr DirectHeap::EngineUsedSpace() {
+    return m_core->GetUsed();
+}
+
+// The direct heap has no segments or reserve; it reports them as zero.
+void DirectHeap::ReportEngineStats(StatBag &bag) {
+    for (u32 id : {StatId_Granularity, StatId_Reserve, StatId_Bookkeeping, StatId_Segments,
+                   StatId_DynamicGranularity, StatId_SysDirectSpace})
+        AddCounter(bag, id, 0);
 }
 
 void *DirectHeap::Realloc(void *p, uptr size) {
@@ -140,20 +117,6 @@ void DirectHeap::Free(void *p) {
     if (p == owner->m_autoRelease) owner->Release();
 }
 
-void *DirectHeap::AllocInHeapOf(const void *address, uptr size, uptr alignment, const AllocInfo *info) {
-    DirectHeap *owner = OwnerOf(address);
-    return (owner ? owner : this)->Alloc(size, alignment, info);
-}
-
-void *DirectHeap::AllocInHeapOf(const void *address, uptr size, const AllocInfo *info) {
-    DirectHeap *owner = OwnerOf(address);
-    return (owner ? owner : this)->Alloc(size, info);
-}
-
-MemoryHeap *DirectHeap::GetHeapOf(const void *address) {
-    return OwnerOf(address);
-}
-
 uptr DirectHeap::GetBlockSize(void *p) {
     DirectHeap *owner = OwnerOf(p);
     if (!owner) return 0;
@@ -171,54 +134,6 @@ void DirectHeap::FreeToSystem(void *p, uptr size) {
     m_registry.GetSysAlloc()->Free(p, size, 8);
 }
 
-bool DirectHeap::ReportStats(StatBag &bag) {
-    ScopedLock hold(m_lock, m_useLock);
-    const uptr local = m_core->GetFootprint();
-    AddCounter(bag, StatId_LocalFootprint, local);
-    AddCounter(bag, StatId_LocalUsedSpace, m_core->GetUsed());
-    for (u32 id : {StatId_Granularity, StatId_Reserve, StatId_Bookkeeping, StatId_Segments,
-                   StatId_DynamicGranularity, StatId_SysDirectSpace})
-        AddCounter(bag, id, 0);
-    uptr children = 0, childFootprint = 0;
-    for (MemoryHeap *c = m_firstChild; c; c = static_cast<DirectHeap *>(c)->m_nextSibling) {
-        if (c->IsExcludedFromTotals()) continue;
-        ++children;
-        childFootprint += c->GetTotalFootprint();
-    }
-    if (children) {
-        AddCounter(bag, StatId_ChildHeaps, children);
-        AddCounter(bag, StatId_ChildFootprint, childFootprint);
-    }
-    AddCounter(bag, StatId_TotalFootprint, local + childFootprint);
-    return true;
-}
-
-uptr DirectHeap::GetLocalFootprint() {
-    ScopedLock hold(m_lock, m_useLock);
-    return m_core->GetFootprint();
-}
-
-uptr DirectHeap::GetLocalUsedSpace() {
-    ScopedLock hold(m_lock, m_useLock);
-    return m_core->GetUsed();
-}
-
-uptr DirectHeap::GetTotalFootprint() {
-    ScopedLock hold(m_lock, m_useLock);
-    uptr total = IsExcludedFromTotals() ? 0 : m_core->GetFootprint();
-    for (MemoryHeap *c = m_firstChild; c; c = static_cast<DirectHeap *>(c)->m_nextSibling)
-        total += c->GetTotalFootprint();
-    return total;
-}
-
-uptr DirectHeap::GetTotalUsedSpace() {
-    ScopedLock hold(m_lock, m_useLock);
-    uptr total = IsExcludedFromTotals() ? 0 : m_core->GetUsed();
-    for (MemoryHeap *c = m_firstChild; c; c = static_cast<DirectHeap *>(c)->m_nextSibling)
-        total += c->GetTotalUsedSpace();
-    return total;
-}
-
 void DirectHeap::GetRootStats(HeapRootStats &stats) {
     stats = HeapRootStats{};
     AddExcludedStats(stats);
@@ -226,29 +141,9 @@ void DirectHeap::GetRootStats(HeapRootStats &stats) {
     stats.systemUsedSpace = GetTotalUsedSpace() + stats.excludedUsedSpace;
 }
 
-void DirectHeap::AddExcludedStats(HeapRootStats &stats) {
-    ScopedLock hold(m_lock, m_useLock);
-    if (IsExcludedFromTotals()) {
-        stats.excludedFootprint += m_core->GetFootprint();
-        stats.excludedUsedSpace += m_core->GetUsed();
-    }
-    for (MemoryHeap *c = m_firstChild; c; c = static_cast<DirectHeap *>(c)->m_nextSibling)
-        c->AddExcludedStats(stats);
-}
-
-void DirectHeap::DestroySelf() {
-    for (MemoryHeap *c = m_firstChild; c;) {
-        MemoryHeap *next = static_cast<DirectHeap *>(c)->m_nextSibling;
-        c->DestroySelf();
-        c = next;
-    }
-    ScopedLock root(m_registry.GetLock());
-    Destroy(m_registry, this);
-}
-
 bool DirectHeap::CheckLeaks() {
     if (m_core->GetAllocationCount() != 0 || m_core->GetUsed() != 0) return true;
-    for (MemoryHeap *c = m_firstChild; c; c = static_cast<DirectHeap *>(c)->m_nextSibling)
+    for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
         if (c->CheckLeaks()) return true;
     return false;
 }

@@ -9,16 +9,9 @@
 
 namespace Ostra {
 
-namespace {
-void AddCounter(StatBag &bag, u32 id, uptr value) {
-    u64 v = value;
-    bag.Add(id, &v);
-}
-} // namespace
-
 PagedHeap::PagedHeap(PagedHeapRoot &root, const char *name, MemoryHeap *parent, const HeapDesc &desc,
                      uptr allocSize)
-    : MemoryHeap(name, parent, desc, allocSize), m_root(root), m_limit(desc.limit) {}
+    : HeapFront(name, parent, desc, allocSize), m_root(root) {}
 
 PagedHeap::~PagedHeap() = default;
 
@@ -81,65 +74,50 @@ bool PagedHeap::IsArenaEmpty(uptr index) {
     return m_root.IsArenaEmpty(index);
 }
 
-MemoryHeap *PagedHeap::CreateHeap(const char *name, const HeapDesc &desc) {
-    PagedHeap *child;
-    {
-        ScopedLock root(m_root.GetLock());
-        child = m_root.CreateHeap(name, this, desc);
-        if (!child) return nullptr;
-        ++m_refCount;
-    }
-    ScopedLock hold(m_lock, m_useLock);
-    LinkChild(child);
-    return child;
+Lock &PagedHeap::RootLock() {
+    return m_root.GetLock();
 }
 
-void PagedHeap::SetLimitHandler(HeapLimitHandler *handler) {
-    ScopedLock hold(m_lock, m_useLock);
-    m_engine->SetLimitHandler(handler);
+PagedHeap *PagedHeap::CreateChild(const char *name, const HeapDesc &desc) {
+    return m_root.CreateHeap(name, this, desc);
 }
 
-void PagedHeap::SetLimit(uptr limit) {
-    ScopedLock hold(m_lock, m_useLock);
-    const uptr footprint = m_engine->GetFootprint();
-    if (limit < m_limit && limit < footprint) limit = footprint;
-    m_limit = m_engine->SetLimit(limit);
+void PagedHeap::DestroyThis() {
+    m_root.DestroyHeap(this);
 }
 
-void PagedHeap::AddRef() {
-    ScopedLock root(m_root.GetLock());
-    ++m_refCount;
-}
-
-void PagedHeap::Release() {
-    if (!m_parent) {
-        ScopedLock root(m_root.GetLock());
-        --m_refCount;
-        return;
-    }
-    PagedHeap *parent = Child(m_parent);
-    bool destroyed = false;
-    {
-        ScopedLock parentHold(parent->m_lock, parent->m_useLock);
-        ScopedLock root(m_root.GetLock());
-        if (--m_refCount == 0) {
-            CheckLeaks();
-            parent->UnlinkChild(this);
-            m_root.DestroyHeap(this);
-            destroyed = true;
-        }
-    }
-    if (destroyed) parent->Release();
-}
-
-void *PagedHeap::Alloc(uptr size, uptr alignment, const AllocInfo *) {
-    ScopedLock hold(m_lock, m_useLock);
+void *PagedHeap::EngineAlloc(uptr size, uptr alignment) {
     return m_engine->Alloc(size, alignment);
 }
 
-void *PagedHeap::Alloc(uptr size, const AllocInfo *) {
-    ScopedLock hold(m_lock, m_useLock);
+void *PagedHeap::EngineAlloc(uptr size) {
     return m_engine->Alloc(size);
+}
+
+void PagedHeap::EngineSetLimitHandler(HeapLimitHandler *handler) {
+    m_engine->SetLimitHandler(handler);
+}
+
+uptr PagedHeap::EngineSetLimit(uptr limit) {
+    return m_engine->SetLimit(limit);
+}
+
+uptr PagedHeap::EngineFootprint() {
+    return m_engine->GetFootprint();
+}
+
+uptr PagedHeap::EngineUsedSpace() {
+    return m_engine->GetUsedSpace();
+}
+
+void PagedHeap::ReportEngineStats(StatBag &bag) {
+    const PagedHeapEngine::Stats stats = m_engine->GetStats();
+    AddCounter(bag, StatId_Granularity, m_desc.granularity);
+    AddCounter(bag, StatId_Reserve, m_desc.reserve);
+    AddCounter(bag, StatId_Bookkeeping, stats.recordBytes + m_allocSize);
+    AddCounter(bag, StatId_Segments, stats.segments);
+    AddCounter(bag, StatId_DynamicGranularity, stats.segmentSize);
+    AddCounter(bag, StatId_SysDirectSpace, stats.largeBytes);
 }
 
 void *PagedHeap::Realloc(void *p, uptr size) {
@@ -162,20 +140,6 @@ void PagedHeap::Free(void *p) {
     if (p == owner->m_autoRelease) owner->Release();
 }
 
-void *PagedHeap::AllocInHeapOf(const void *address, uptr size, uptr alignment, const AllocInfo *info) {
-    PagedHeap *owner = OwnerOf(address);
-    return (owner ? owner : this)->Alloc(size, alignment, info);
-}
-
-void *PagedHeap::AllocInHeapOf(const void *address, uptr size, const AllocInfo *info) {
-    PagedHeap *owner = OwnerOf(address);
-    return (owner ? owner : this)->Alloc(size, info);
-}
-
-MemoryHeap *PagedHeap::GetHeapOf(const void *address) {
-    return OwnerOf(address);
-}
-
 uptr PagedHeap::GetBlockSize(void *p) {
     HeapSegment *s = SegmentOf(p);
     if (!s) return 0;
@@ -194,58 +158,6 @@ void PagedHeap::FreeToSystem(void *p, uptr size) {
     m_root.FreeToSystem(p, size);
 }
 
-bool PagedHeap::ReportStats(StatBag &bag) {
-    ScopedLock hold(m_lock, m_useLock);
-    const uptr local = m_engine->GetFootprint();
-    const PagedHeapEngine::Stats stats = m_engine->GetStats();
-    AddCounter(bag, StatId_LocalFootprint, local);
-    AddCounter(bag, StatId_LocalUsedSpace, m_engine->GetUsedSpace());
-    AddCounter(bag, StatId_Granularity, m_desc.granularity);
-    AddCounter(bag, StatId_Reserve, m_desc.reserve);
-    AddCounter(bag, StatId_Bookkeeping, stats.recordBytes + m_allocSize);
-    AddCounter(bag, StatId_Segments, stats.segments);
-    AddCounter(bag, StatId_DynamicGranularity, stats.segmentSize);
-    AddCounter(bag, StatId_SysDirectSpace, stats.largeBytes);
-    uptr children = 0, childFootprint = 0;
-    for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling) {
-        if (c->IsExcludedFromTotals()) continue;
-        ++children;
-        childFootprint += c->GetTotalFootprint();
-    }
-    if (children) {
-        AddCounter(bag, StatId_ChildHeaps, children);
-        AddCounter(bag, StatId_ChildFootprint, childFootprint);
-    }
-    AddCounter(bag, StatId_TotalFootprint, local + childFootprint);
-    return true;
-}
-
-uptr PagedHeap::GetLocalFootprint() {
-    ScopedLock hold(m_lock, m_useLock);
-    return m_engine->GetFootprint();
-}
-
-uptr PagedHeap::GetLocalUsedSpace() {
-    ScopedLock hold(m_lock, m_useLock);
-    return m_engine->GetUsedSpace();
-}
-
-uptr PagedHeap::GetTotalFootprint() {
-    ScopedLock hold(m_lock, m_useLock);
-    uptr total = IsExcludedFromTotals() ? 0 : m_engine->GetFootprint();
-    for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
-        total += c->GetTotalFootprint();
-    return total;
-}
-
-uptr PagedHeap::GetTotalUsedSpace() {
-    ScopedLock hold(m_lock, m_useLock);
-    uptr total = IsExcludedFromTotals() ? 0 : m_engine->GetUsedSpace();
-    for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
-        total += c->GetTotalUsedSpace();
-    return total;
-}
-
 void PagedHeap::GetRootStats(HeapRootStats &stats) {
     {
         ScopedLock root(m_root.GetLock());
@@ -253,16 +165,6 @@ void PagedHeap::GetRootStats(HeapRootStats &stats) {
     }
     stats.excludedFootprint = stats.excludedUsedSpace = 0;
     if (MemoryHeap *global = GetGlobalHeap()) global->AddExcludedStats(stats);
-}
-
-void PagedHeap::AddExcludedStats(HeapRootStats &stats) {
-    ScopedLock hold(m_lock, m_useLock);
-    if (IsExcludedFromTotals()) {
-        stats.excludedFootprint += m_engine->GetFootprint();
-        stats.excludedUsedSpace += m_engine->GetUsedSpace();
-    }
-    for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
-        c->AddExcludedStats(stats);
 }
 
 void PagedHeap::VisitMemory(HeapMemVisitor *visitor, u32 flags) {
@@ -290,16 +192,6 @@ void PagedHeap::ReleaseCachedMemory() {
 void PagedHeap::CheckIntegrity() {
     for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
         c->CheckIntegrity();
-}
-
-void PagedHeap::DestroySelf() {
-    for (MemoryHeap *c = m_firstChild; c;) {
-        MemoryHeap *next = Child(c)->m_nextSibling;
-        c->DestroySelf();
-        c = next;
-    }
-    ScopedLock root(m_root.GetLock());
-    m_root.DestroyHeap(this);
 }
 
 } // namespace Ostra
