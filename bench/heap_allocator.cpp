@@ -1,8 +1,8 @@
 // The heap allocator beside glibc malloc and mimalloc: alloc/free of 16-256 byte blocks, and a
 // replayed trace of mixed sizes with a changing live set, each as a ratio to the references.
 //
-// libmimalloc replaces malloc for the whole process once linked, so glibc's allocator is called by
-// its own names.
+// libmimalloc replaces malloc for the whole process once linked, glibc's internal names
+// (__libc_malloc) included, so glibc's allocator is looked up inside libc itself.
 
 #include "foundation/memory/heap_allocator.h"
 #include "bench_ratio.h"
@@ -10,20 +10,40 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <mimalloc.h>
 #include <random>
 #include <vector>
-
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void __libc_free(void *p);
 
 using namespace tarrowen;
 
 namespace {
 
 struct Glibc {
-    void *alloc(size_t size) { return __libc_malloc(size); }
-    void free(void *p) { __libc_free(p); }
+    using Malloc = void *(*)(size_t);
+    using Free = void (*)(void *);
+    static inline Malloc libc_malloc;
+    static inline Free libc_free;
+
+    // A handle's own definitions come first in dlsym, ahead of the process-wide interposer.
+    static void find() {
+        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (libc) {
+            libc_malloc = reinterpret_cast<Malloc>(dlsym(libc, "malloc"));
+            libc_free = reinterpret_cast<Free>(dlsym(libc, "free"));
+        }
+        Dl_info info;
+        if (!libc_malloc || !libc_free || !dladdr(reinterpret_cast<void *>(libc_malloc), &info) ||
+            !strstr(info.dli_fname, "libc.so")) {
+            std::fprintf(stderr, "glibc malloc not found\n");
+            std::exit(1);
+        }
+    }
+    void *alloc(size_t size) { return libc_malloc(size); }
+    void free(void *p) { libc_free(p); }
 };
 
 struct Mimalloc {
@@ -116,6 +136,7 @@ template <class A> void mixed_sizes(benchmark::State &state) {
 } // namespace
 
 int main(int argc, char **argv) {
+    Glibc::find();
     // "ours" is the thread-safe heap, as malloc is; the unlocked one, as the generic allocator uses
     // it, shows what the lock costs.
     benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Heap<1>>);

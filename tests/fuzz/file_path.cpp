@@ -1,6 +1,7 @@
 // Splits arbitrary bytes as a path from data and checks the confinement test against the parts:
 // a path that passes may not name a root, a drive or a parent directory.
 #include "foundation/network/path.h"
+#include "support/bounded_allocator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,22 +10,6 @@
 using namespace tarrowen;
 
 namespace {
-
-class MallocAllocator : public Allocator {
-public:
-    MallocAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-};
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
@@ -36,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > 4096) return 0;
     const std::string path(reinterpret_cast<const char *>(data),
                            strnlen(reinterpret_cast<const char *>(data), size));
-    MallocAllocator a;
+    test::BoundedAllocator a;
     Array<DynamicString> parts(a);
     path::split(path.c_str(), parts);
 

@@ -6,6 +6,7 @@
 #include "application/script/script_matrix4x4.h"
 #include "application/script/script_module.h"
 #include "application/script/script_vector3.h"
+#include "support/bounded_allocator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,22 +17,6 @@ using namespace tarrowen;
 
 namespace {
 
-class MallocAllocator : public Allocator {
-public:
-    MallocAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < sizeof(void *) ? sizeof(void *) : alignment, size ? size : 1))
-            abort();
-        return {p, size};
-    }
-    u64 deallocate(void *p) override {
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-};
-
 LuaEnvironment *env = nullptr;
 int deserialize = LUA_NOREF;
 u32 runs = 0;
@@ -39,7 +24,7 @@ u32 runs = 0;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    static MallocAllocator allocator;
+    static test::BoundedAllocator allocator;
     env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
     script_interface_vector3::load(*env);
     script_interface_matrix4x4::load(*env);

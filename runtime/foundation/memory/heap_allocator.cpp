@@ -86,15 +86,16 @@ HeapAllocator::~HeapAllocator() {
     if (lock_pointer) os::delete_critical_section(critical_section);
 }
 
-MemoryBlock HeapAllocator::allocate_unlocked(u64 size, u32 alignment) {
+// Inlined into both the locked and the unlocked entry points: these are the whole fast path.
+inline MemoryBlock HeapAllocator::allocate_unlocked(u64 size, u32 alignment) {
     void *p;
-    if (alignment > MSPACE_ALIGNMENT) {
+    if (alignment <= MSPACE_ALIGNMENT) {
+        p = mspace_malloc(mspace, size);
+    } else {
         u64 a = 2 * MSPACE_ALIGNMENT;
         while (a < alignment)
             a <<= 1;
         p = mspace_memalign(mspace, a, size);
-    } else {
-        p = mspace_malloc(mspace, size);
     }
     if (!p) return {nullptr, 0};
     u64 usable = mspace_usable_size(p);
@@ -103,7 +104,7 @@ MemoryBlock HeapAllocator::allocate_unlocked(u64 size, u32 alignment) {
     return {p, usable};
 }
 
-u64 HeapAllocator::deallocate_unlocked(void *p, u64 usable) {
+inline u64 HeapAllocator::deallocate_unlocked(void *p, u64 usable) {
     allocated -= usable + MSPACE_CHUNK_OVERHEAD;
     mspace_free(mspace, p);
     return usable;
@@ -112,7 +113,8 @@ u64 HeapAllocator::deallocate_unlocked(void *p, u64 usable) {
 MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
     HeapLock guard(lock_pointer);
     MemoryBlock block = allocate_unlocked(size, alignment);
-    if (!block.pointer) out_of_memory(__FILE__, __LINE__, "tarrowen::HeapAllocator::alloc", "out of memory");
+    if (!block.pointer) [[unlikely]]
+        out_of_memory(__FILE__, __LINE__, "tarrowen::HeapAllocator::alloc", "out of memory");
     return block;
 }
 

@@ -6,53 +6,49 @@
 #include <new>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_MSPACE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_MSPACE_ASAN 1
-#endif
-#endif
-#ifdef TW_MSPACE_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 // Design. One contiguous run of memory: the state at its start, then chunks, then the top chunk
 // (the untouched rest) up to the end. Growing and trimming move that end in 2 MiB units through the
 // heap's `morecore`, so every chunk lies between the state and the top: ownership by address.
 //
 // A chunk is [prev_foot][head][payload]; the chunk size is a multiple of 16 (32 at least) and the
-// payload 16-aligned. `head` holds the size and two bits: CINUSE (this chunk is in use) and PINUSE
-// (the one before it is). `prev_foot` holds the previous chunk's size only while that one is free,
-// so an in-use chunk's payload runs over the next chunk's prev_foot: 8 bytes of overhead per chunk.
-// Free neighbours always coalesce, so a free chunk never follows a free chunk or precedes the top.
+// payload 16-aligned. `head` holds the size and three bits: CINUSE (this chunk is in use), PINUSE
+// (the one before it is not on a bin) and QUICK (this chunk waits on a quick list). `prev_foot`
+// holds the previous chunk's size only while that one is on a bin, so an in-use chunk's payload runs
+// over the next chunk's prev_foot: 8 bytes of overhead per chunk. Binned neighbours always coalesce:
+// a binned chunk never follows a binned chunk or precedes the top.
 //
-// Free chunks sit on doubly linked bins. Chunks below 256 bytes (requests up to 232 bytes) have exact
-// size bins; larger ones have 8 bins per power of two. A request takes the head of its own bin when
-// that fits, else the head of the next non-empty bin (found with bitmaps; every chunk there fits),
-// else the top, else the heap grows. A split leaves its remainder on a bin.
-// Freeing merges with free neighbours or the top; a top above 2 MiB gives whole units back.
+// Freed chunks below 1 KiB go on singly linked exact-size quick lists, without coalescing and
+// without touching their neighbours, and a request of that size takes them back first: most small
+// traffic costs a push and a pop. To its neighbours a quick chunk looks in use. Waiting must not
+// change when the heap trims: whenever a trim may be due (the top and all free chunks together
+// exceed the trim threshold), a chunk that joins the top sees the top that full coalescing would
+// have made. So while a trim may be due only a chunk whose successor is in use may wait (freeing it
+// cannot reach the top), and a chunk that joins the top, or whose run of free chunks reaches it
+// through quick chunks, first releases all quick chunks. They are also all released before the heap
+// grows.
+//
+// Binned chunks sit on doubly linked bins. Chunks below 256 bytes (requests up to 232 bytes) have
+// exact size bins; larger ones have 8 bins per power of two. A request takes its quick list's head,
+// else the head of its own bin when that fits, else the head of the next non-empty bin (found with
+// bitmaps; every chunk there fits), else the top, else the heap grows. A split leaves its remainder
+// on a bin. Freeing merges with binned neighbours or the top; a top above 2 MiB gives whole units
+// back.
 //
 // Links and sizes are checked where they are used; a broken one ends the process. Under
-// AddressSanitizer the payload of every free chunk and of the top is poisoned.
+// AddressSanitizer the payload of every free chunk (but a quick chunk's link) and of the top is
+// poisoned.
 
 namespace tarrowen {
 
 namespace {
 
-struct Chunk {
-    u64 prev_foot;
-    u64 head;
-    Chunk *fd; // free chunks only
-    Chunk *bk;
-};
+using Chunk = MspaceChunk;
 
-constexpr u64 PINUSE = 1, CINUSE = 2, FLAG_BITS = 7; // as mspace_usable_size reads them
+constexpr u64 PINUSE = MSPACE_PINUSE, CINUSE = MSPACE_CINUSE, QUICK = MSPACE_QUICK;
+constexpr u64 FLAG_BITS = MSPACE_FLAG_BITS;
 constexpr u64 ALIGN_MASK = MSPACE_ALIGNMENT - 1;
-constexpr u64 MIN_LARGE_SIZE = 256;
-constexpr u32 SMALL_BIN_COUNT = MIN_LARGE_SIZE / MSPACE_ALIGNMENT;
-constexpr u32 FIRST_LARGE_LEVEL = 8;  // log2 of MIN_LARGE_SIZE
-constexpr u32 LARGE_LEVEL_COUNT = 40; // chunks lie in user address space, below 2^47 bytes
+constexpr u64 MIN_LARGE_SIZE = MSPACE_SMALL_LIMIT;
+constexpr u32 FIRST_LARGE_LEVEL = 8; // log2 of MIN_LARGE_SIZE
 constexpr u32 SUB_BIN_BITS = 3;
 constexpr u32 SUB_BIN_COUNT = 1u << SUB_BIN_BITS;
 constexpr u64 MAX_REQUEST = 1ull << 46;
@@ -60,23 +56,8 @@ constexpr u64 TOP_FOOT_SIZE = 80; // room the top always keeps when trimmed
 constexpr u64 SYS_ALLOC_PADDING = TOP_FOOT_SIZE + MSPACE_ALIGNMENT;
 constexpr u64 TRIM_THRESHOLD = MSPACE_GRANULARITY;
 
-} // namespace
-
-struct Mspace {
-    HeapAllocator *heap; // receives the growth callbacks
-    char *base;          // start of the memory; this state lives there
-    char *least;         // the first chunk
-    Chunk *top;
-    u64 top_size;
-    bool extendable; // grows through morecore; false over a fixed buffer
-    u32 small_map;   // bit per non-empty small bin
-    u64 level_map;   // bit per power of two with a non-empty large bin
-    u8 sub_maps[LARGE_LEVEL_COUNT];
-    Chunk *small_bins[SMALL_BIN_COUNT];
-    Chunk *large_bins[LARGE_LEVEL_COUNT][SUB_BIN_COUNT];
-};
-
-namespace {
+static_assert(MIN_LARGE_SIZE == 1u << FIRST_LARGE_LEVEL && SUB_BIN_COUNT == MSPACE_SUB_BINS);
+static_assert(MSPACE_QUICK_LIMIT / MSPACE_ALIGNMENT <= 64, "one bit per quick list in a u64");
 
 #ifdef TW_MSPACE_ASAN
 void poison(const void *p, u64 n) {
@@ -90,11 +71,8 @@ inline void poison(const void *, u64) {}
 inline void unpoison(const void *, u64) {}
 #endif
 
-[[noreturn]] void corruption() {
-    static const char text[] = "heap corruption detected\n";
-    ssize_t ignored = write(2, text, sizeof text - 1);
-    (void)ignored;
-    abort();
+void corruption() {
+    mspace_corruption();
 }
 
 u64 chunk_size(const Chunk *c) {
@@ -124,16 +102,8 @@ void large_bin_of(u64 size, u32 &level, u32 &sub) {
     level = msb - FIRST_LARGE_LEVEL;
     sub = u32(size >> (msb - SUB_BIN_BITS)) & (SUB_BIN_COUNT - 1);
 }
-Chunk **bin_of(Mspace *m, u64 size) {
-    if (size < MIN_LARGE_SIZE) return &m->small_bins[size / MSPACE_ALIGNMENT];
-    u32 level, sub;
-    large_bin_of(size, level, sub);
-    return &m->large_bins[level][sub];
-}
 
-// insert_chunk and unlink_chunk are most of the work of malloc and free: always inlined.
-
-// Makes [c, c + size) a free chunk on its bin. The chunk before it is in use.
+// Makes [c, c + size) a free chunk on its bin. The chunk before it is not on a bin.
 __attribute__((always_inline)) inline void insert_chunk(Mspace *m, Chunk *c, u64 size) {
     c->head = size | PINUSE;
     Chunk *next = chunk_at(c, size);
@@ -155,33 +125,35 @@ __attribute__((always_inline)) inline void insert_chunk(Mspace *m, Chunk *c, u64
     c->bk = nullptr;
     if (*bin) (*bin)->bk = c;
     *bin = c;
+    m->free_bytes += size;
     poison(address(c) + sizeof(Chunk), size - sizeof(Chunk));
 }
 
 __attribute__((always_inline)) inline void unlink_chunk(Mspace *m, Chunk *c, u64 size) {
     Chunk *fd = c->fd, *bk = c->bk;
-    Chunk **bin = bin_of(m, size);
     if (bk) {
         if (bk->fd != c) corruption();
         bk->fd = fd;
+    } else if (size < MIN_LARGE_SIZE) {
+        u32 i = u32(size / MSPACE_ALIGNMENT);
+        if (m->small_bins[i] != c) corruption();
+        m->small_bins[i] = fd;
+        if (!fd) m->small_map &= ~(1u << i);
     } else {
-        if (*bin != c) corruption();
-        *bin = fd;
+        u32 level, sub;
+        large_bin_of(size, level, sub);
+        if (m->large_bins[level][sub] != c) corruption();
+        m->large_bins[level][sub] = fd;
         if (!fd) {
-            if (size < MIN_LARGE_SIZE) {
-                m->small_map &= ~(1u << (size / MSPACE_ALIGNMENT));
-            } else {
-                u32 level, sub;
-                large_bin_of(size, level, sub);
-                m->sub_maps[level] &= u8(~(1u << sub));
-                if (!m->sub_maps[level]) m->level_map &= ~(1ull << level);
-            }
+            m->sub_maps[level] &= u8(~(1u << sub));
+            if (!m->sub_maps[level]) m->level_map &= ~(1ull << level);
         }
     }
     if (fd) {
         if (fd->bk != c) corruption();
         fd->bk = bk;
     }
+    m->free_bytes -= size;
     unpoison(address(c) + sizeof(Chunk), size - sizeof(Chunk));
 }
 
@@ -201,7 +173,7 @@ Chunk *take_large_from(Mspace *m, u32 level, u32 sub) {
     return take_bin_head(m, level, u32(__builtin_ctz(m->sub_maps[level])));
 }
 
-// A free chunk of at least nb bytes, unlinked, or null.
+// A binned chunk of at least nb bytes, unlinked, or null.
 Chunk *take_chunk(Mspace *m, u64 nb) {
     if (nb < MIN_LARGE_SIZE) {
         u32 bits = m->small_map & (~0u << (nb / MSPACE_ALIGNMENT));
@@ -281,30 +253,114 @@ void trim(Mspace *m) {
     set_top(m, m->top, m->top_size - extra);
 }
 
-// Frees an in-use chunk of the given size: merges it with free neighbours and bins it.
-void release_chunk(Mspace *m, Chunk *c, u64 size) {
+void join_top(Mspace *m, Chunk *c, u64 size) {
+    set_top(m, c, m->top_size + size);
+    poison(address(c) + 16, m->top_size - 16);
+    if (m->top_size > m->trim_threshold) trim(m);
+}
+
+void release_quick(Mspace *m);
+template <bool MAY_RELEASE_QUICK> void release_chunk(Mspace *m, Chunk *c, u64 size);
+
+// Releases all quick chunks while the unlinked free chunk c is held in use, then c.
+void release_quick_around(Mspace *m, Chunk *c, u64 size) {
+    c->head = size | PINUSE | CINUSE;
+    chunk_at(c, size)->head |= PINUSE;
+    release_quick(m);
+    release_chunk<false>(m, c, size);
+}
+
+// Whether coalescing everything could make the top pass the trim threshold once a chunk of this
+// size (taken off any list) is freed.
+bool trim_may_be_due(Mspace *m, u64 size) {
+    return m->top_size + size + m->free_bytes > m->trim_threshold;
+}
+
+// Whether the free chunks from c on reach the top; a long run is taken to reach it.
+bool quick_run_reaches_top(Mspace *m, Chunk *c) {
+    for (int i = 0; i < 8; ++i) {
+        if (c == m->top) return true;
+        u64 head = c->head;
+        if (head & CINUSE) return false;
+        u64 size = head & ~FLAG_BITS;
+        if (size < MSPACE_MIN_CHUNK_SIZE || size > u64(address(m->top) - address(c))) corruption();
+        c = chunk_at(c, size);
+    }
+    return true;
+}
+
+// Frees a chunk marked in use: merges it with binned neighbours and the top, and bins it. A quick
+// chunk after it cannot be taken off its singly linked list: it is left where it is, unless the
+// run after it reaches the top while a trim may be due; then all quick chunks are released first
+// (MAY_RELEASE_QUICK is false while they are being released).
+template <bool MAY_RELEASE_QUICK> void release_chunk(Mspace *m, Chunk *c, u64 size) {
     if (!(c->head & PINUSE)) {
         u64 previous_size = c->prev_foot;
         if (previous_size > u64(address(c) - m->least)) corruption();
         Chunk *previous = reinterpret_cast<Chunk *>(address(c) - previous_size);
-        if (chunk_size(previous) != previous_size || (previous->head & CINUSE)) corruption();
+        if (chunk_size(previous) != previous_size || (previous->head & (CINUSE | QUICK))) corruption();
         unlink_chunk(m, previous, previous_size);
         c = previous;
         size += previous_size;
     }
     Chunk *next = chunk_at(c, size);
-    if (next == m->top) {
-        set_top(m, c, m->top_size + size);
-        poison(address(c) + 16, m->top_size - 16);
-        if (m->top_size > TRIM_THRESHOLD) trim(m);
+    if (next != m->top) {
+        u64 next_head = next->head;
+        if (!(next_head & PINUSE)) corruption();
+        if (!(next_head & (CINUSE | QUICK))) {
+            // Binned; what follows it is in use, quick or the top.
+            u64 next_size = next_head & ~FLAG_BITS;
+            unlink_chunk(m, next, next_size);
+            size += next_size;
+            next = chunk_at(c, size);
+            next_head = next != m->top ? next->head : 0;
+        }
+        if (next != m->top) {
+            if (MAY_RELEASE_QUICK && (next_head & QUICK) && trim_may_be_due(m, size) &&
+                quick_run_reaches_top(m, next)) {
+                release_quick_around(m, c, size);
+                return;
+            }
+            insert_chunk(m, c, size);
+            return;
+        }
+    }
+    // Quick chunks behind this one would have joined the top too: release them first whenever that
+    // could make the top pass the trim threshold.
+    if (MAY_RELEASE_QUICK && m->quick_map && trim_may_be_due(m, size)) {
+        release_quick_around(m, c, size);
         return;
     }
-    if (!(next->head & CINUSE)) {
-        u64 next_size = chunk_size(next);
-        unlink_chunk(m, next, next_size);
-        size += next_size;
+    join_top(m, c, size);
+}
+
+void release_quick(Mspace *m) {
+    while (m->quick_map) {
+        u32 i = u32(__builtin_ctzll(m->quick_map));
+        u64 size = u64(i) * MSPACE_ALIGNMENT;
+        Chunk *c = m->quick[i];
+        m->quick[i] = nullptr;
+        m->quick_map &= ~(1ull << i);
+        while (c) {
+            u64 head = c->head;
+            Chunk *link = c->fd;
+            if ((head & ~PINUSE) != (size | QUICK) || mspace_bad_link(m, c, link)) corruption();
+            mspace_unpoison_waiting(c, size);
+            m->free_bytes -= size;
+            c->head = head ^ (QUICK | CINUSE);
+            release_chunk<false>(m, c, size);
+            c = link;
+        }
     }
-    insert_chunk(m, c, size);
+}
+
+void *malloc_chunk(Mspace *m, u64 nb) {
+    for (;;) {
+        if (Chunk *c = take_chunk(m, nb)) return use_chunk(m, c, nb);
+        if (nb + MSPACE_MIN_CHUNK_SIZE <= m->top_size) return carve_top(m, nb);
+        if (!m->quick_map) return grow_and_carve(m, nb);
+        release_quick(m); // before growing, the quick chunks may coalesce into room
+    }
 }
 
 Mspace *init_mspace(char *memory, u64 size, HeapAllocator *heap, bool extendable) {
@@ -317,6 +373,7 @@ Mspace *init_mspace(char *memory, u64 size, HeapAllocator *heap, bool extendable
     m->base = memory;
     m->least = first;
     m->extendable = extendable;
+    m->trim_threshold = extendable ? TRIM_THRESHOLD : ~0ull;
     set_top(m, reinterpret_cast<Chunk *>(first), u64(end - first) & ~ALIGN_MASK);
     poison(first + 16, m->top_size - 16);
     return m;
@@ -339,20 +396,26 @@ void destroy_mspace(Mspace *m) {
     unpoison(m->base, u64(end - m->base));
 }
 
-void *mspace_malloc(Mspace *m, u64 bytes) {
-    if (bytes >= MAX_REQUEST) return nullptr;
-    u64 nb = request_size(bytes);
-    if (Chunk *c = take_chunk(m, nb)) return use_chunk(m, c, nb);
-    if (nb + MSPACE_MIN_CHUNK_SIZE <= m->top_size) return carve_top(m, nb);
-    return grow_and_carve(m, nb);
+void mspace_corruption() {
+    static const char text[] = "heap corruption detected\n";
+    ssize_t ignored = write(2, text, sizeof text - 1);
+    (void)ignored;
+    abort();
+}
+
+void *mspace_malloc_slow(Mspace *m, u64 bytes) {
+    return bytes < MAX_REQUEST ? malloc_chunk(m, request_size(bytes)) : nullptr;
+}
+
+void mspace_free_slow(Mspace *m, MspaceChunk *c, u64 size) {
+    release_chunk<true>(m, c, size);
 }
 
 void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes) {
     if (bytes >= MAX_REQUEST || alignment >= MAX_REQUEST) return nullptr;
     u64 nb = request_size(bytes);
     // Enough to find an aligned spot with room for a free chunk in front of it.
-    char *mem =
-        static_cast<char *>(mspace_malloc(m, nb + alignment + MSPACE_MIN_CHUNK_SIZE - MSPACE_CHUNK_OVERHEAD));
+    char *mem = static_cast<char *>(malloc_chunk(m, nb + alignment + MSPACE_MIN_CHUNK_SIZE));
     if (!mem) return nullptr;
     Chunk *c = mem_to_chunk(mem);
     if (u64(mem) & (alignment - 1)) {
@@ -362,7 +425,7 @@ void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes) {
         Chunk *aligned = reinterpret_cast<Chunk *>(spot);
         aligned->head = (chunk_size(c) - lead) | PINUSE | CINUSE;
         c->head = lead | (c->head & PINUSE) | CINUSE;
-        release_chunk(m, c, lead);
+        release_chunk<true>(m, c, lead);
         c = aligned;
     }
     u64 size = chunk_size(c);
@@ -370,21 +433,9 @@ void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes) {
         c->head = nb | (c->head & PINUSE) | CINUSE;
         Chunk *rest = chunk_at(c, nb);
         rest->head = (size - nb) | PINUSE | CINUSE;
-        release_chunk(m, rest, size - nb);
+        release_chunk<true>(m, rest, size - nb);
     }
     return chunk_to_mem(c);
-}
-
-void mspace_free(Mspace *m, void *p) {
-    if (!p) return;
-    Chunk *c = mem_to_chunk(p);
-    u64 head = c->head;
-    u64 size = head & ~FLAG_BITS;
-    char *top = address(m->top);
-    if (address(c) < m->least || address(c) >= top || !(head & CINUSE) || size < MSPACE_MIN_CHUNK_SIZE ||
-        size > u64(top - address(c)) || !(chunk_at(c, size)->head & PINUSE))
-        corruption();
-    release_chunk(m, c, size);
 }
 
 } // namespace tarrowen

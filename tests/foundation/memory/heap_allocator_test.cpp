@@ -121,6 +121,84 @@ TEST_F(HeapAllocatorTest, FreeingLargeBlocksTrimsInWholeUnits) {
     EXPECT_EQ(heap.committed, 2 * MIB);
 }
 
+// Small freed blocks wait uncoalesced for reuse; a trim must still see the top that coalescing
+// them would have made.
+TEST_F(HeapAllocatorTest, WaitingSmallBlocksNeverHoldBackATrim) {
+    {
+        // A small block straddles the first unit's end, right before a big block at the top: with
+        // both freed the top starts inside the first unit, so one unit remains.
+        HeapAllocator heap("test_heap", pages, 0, GIB, 0);
+        char *first = static_cast<char *>(heap.allocate_pointer(16, 16));
+        char *small_target = reinterpret_cast<char *>(heap.base + 2 * MIB - 192);
+        // The first chunk takes 32 bytes; the filler's chunk is its block plus 8.
+        void *filler = heap.allocate_pointer(u64(small_target - first) - 40, 16);
+        void *small = heap.allocate_pointer(500, 16);
+        ASSERT_EQ(small, small_target);
+        void *big = heap.allocate_pointer(3 * MIB, 16);
+        heap.deallocate(small); // its successor is in use: it waits
+        heap.deallocate(big);
+        EXPECT_EQ(heap.committed, 2 * MIB);
+        heap.deallocate(filler);
+        heap.deallocate(first);
+        EXPECT_EQ(heap.used_size(), 1040u);
+    }
+    {
+        // A small block waits right before the top while little is free. Once much is free, freeing
+        // the small block before it must not wait but join the top, with the free block behind it.
+        HeapAllocator heap("test_heap", pages, 0, GIB, 0);
+        void *far = heap.allocate_pointer(3 * MIB, 16);
+        void *guard = heap.allocate_pointer(100, 16);
+        char *behind = static_cast<char *>(heap.allocate_pointer(MIB + MIB / 2, 16));
+        void *before = heap.allocate_pointer(500, 16);
+        void *waiting = heap.allocate_pointer(100, 16);
+        void *last = heap.allocate_pointer(100, 16);
+        heap.deallocate(waiting);
+        heap.deallocate(last); // joins the top; the waiting block is now right before it
+        heap.deallocate(far);  // over 2 MiB free: trims may be due from here on
+        heap.deallocate(behind);
+        u64 behind_offset = u64(behind) - heap.base;
+        heap.deallocate(before);
+        EXPECT_EQ(heap.committed % (2 * MIB), 0u);
+        EXPECT_GT(heap.committed, behind_offset);
+        EXPECT_LT(heap.committed, behind_offset + 2 * MIB);
+        heap.deallocate(guard);
+        EXPECT_EQ(heap.committed, 2 * MIB);
+    }
+}
+
+// Freed small blocks coalesce before the heap grows, or before a fixed buffer reports that it is
+// full.
+TEST_F(HeapAllocatorTest, WaitingSmallBlocksCoalesceBeforeTheHeapGrows) {
+    alignas(16) static char buffer[256 * 1024];
+    {
+        HeapAllocator reserved("test_heap", pages, 0, GIB, 0);
+        HeapAllocator fixed("static_heap", buffer, sizeof buffer);
+        struct Case {
+            HeapAllocator *heap;
+            u64 room; // bytes of small blocks to fill
+        } cases[] = {{&reserved, 3 * MIB / 2}, {&fixed, 200 * 1024}};
+        for (const Case &c : cases) {
+            HeapAllocator &heap = *c.heap;
+            u64 committed = heap.committed;
+            std::vector<void *> blocks;
+            for (u64 filled = 0; filled < c.room; filled += 80)
+                blocks.push_back(heap.allocate_pointer(64, 16));
+            void *guard = heap.allocate_pointer(100, 16);
+            for (void *p : blocks) // in address order: each one's successor is still in use
+                heap.deallocate(p);
+            test::CrashCapture capture;
+            void *big = heap.allocate_pointer(c.room - c.room / 8, 16);
+            EXPECT_TRUE(capture.reports.empty()) << heap.name;
+            EXPECT_EQ(big, blocks.front()) << heap.name;
+            EXPECT_EQ(heap.committed, committed) << heap.name;
+            heap.deallocate(big);
+            heap.deallocate(guard);
+            EXPECT_EQ(heap.used_size(), 1040u);
+        }
+    }
+    memset(buffer, 0, sizeof buffer); // after the heap is gone, as the hierarchy does
+}
+
 TEST_F(HeapAllocatorTest, GrowthPastTheReservationExtendsItAndDestructionReleasesAll) {
     u32 reservations = os::reservation_count();
     {
