@@ -27,6 +27,19 @@ struct alignas(64) JobQueue {
             os::cpu_pause();
     }
     void release() { lock.store(0, std::memory_order_release); }
+    // As acquire, but gives up (false) once the queue is seen empty while the lock is taken: when
+    // several threads go for the last entry, the losers need not each take the lock in turn only to
+    // find nothing, which would hold up the pusher and the winner.
+    bool acquire_unless_emptied() {
+        for (u32 backoff = 1;
+             lock.load(std::memory_order_relaxed) != 0 || lock.exchange(1, std::memory_order_acquire) != 0;) {
+            for (u32 i = 0; i < backoff; ++i)
+                os::cpu_pause();
+            if (backoff < 64) backoff *= 2;
+            if (looks_empty()) return false;
+        }
+        return true;
+    }
 
     // With the lock held: appends the entries in order. A ring too small for them doubles (to at
     // least 16 slots) as often as needed and keeps its order.
@@ -41,8 +54,7 @@ struct alignas(64) JobQueue {
     }
     // Takes the oldest entry under the lock; false when there was none.
     bool take(JobEntry &out) {
-        if (looks_empty()) return false;
-        acquire();
+        if (looks_empty() || !acquire_unless_emptied()) return false;
         const bool taken = pop(out);
         release();
         return taken;

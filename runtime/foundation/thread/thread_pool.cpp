@@ -11,7 +11,7 @@
 
 namespace tarrowen {
 
-enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000 };
+enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000, IDLE_LOOK_EVERY = 16 };
 
 ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
     : heap("thread_pool_heap", memory_globals::page_allocator(), 1, 0x40000000, 0),
@@ -66,11 +66,13 @@ void ThreadPool::run_worker(Worker &w) {
 }
 
 bool ThreadPool::spin_for_jobs(Worker &w) {
-    for (u32 i = 0; i < IDLE_SPINS; ++i) {
+    for (u32 i = 0; i < IDLE_SPINS; i += IDLE_LOOK_EVERY) {
         if (!render_queue.looks_empty() || !worker_queue.looks_empty() ||
             w.stop.load(std::memory_order_relaxed))
             return true;
-        os::cpu_pause();
+        // Looking less often leaves the queues' cache line to the threads pushing and taking.
+        for (u32 k = 0; k < IDLE_LOOK_EVERY; ++k)
+            os::cpu_pause();
     }
     return false;
 }

@@ -138,6 +138,22 @@ TEST_F(ThreadPoolTest, SingleJobsPushedOneByOneAreAllRunByWorkers) {
     }
 }
 
+// Workers look for more work for a short while after the last job, but then must sleep rather than
+// burn the processor; a later push still wakes them all.
+TEST_F(ThreadPoolTest, WorkersOfAnIdlePoolEndUpAsleepAndWakeForNewJobs) {
+    pool = new ThreadPool(4, manager);
+    std::atomic<u32> counter{0};
+    const JobEntry jobs[8] = {{count_up, &counter, "c"}, {count_up, &counter, "c"}, {count_up, &counter, "c"},
+                              {count_up, &counter, "c"}, {count_up, &counter, "c"}, {count_up, &counter, "c"},
+                              {count_up, &counter, "c"}, {count_up, &counter, "c"}};
+    for (u32 round = 1; round <= 3; ++round) {
+        pool->push_jobs(jobs, 8, JOB_QUEUE_WORKER);
+        ASSERT_TRUE(eventually([&] { return counter.load() == 8 * round; }));
+        for (Worker *w : pool->workers)
+            ASSERT_TRUE(eventually([&] { return w->idle.load() == 1; })) << "round " << round;
+    }
+}
+
 TEST_F(ThreadPoolTest, ConcurrentPushersLoseNoJob) {
     pool = new ThreadPool(3, manager);
     std::atomic<u32> counter{0};
