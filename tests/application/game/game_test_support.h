@@ -61,16 +61,7 @@ protected:
     }
 
     // The text of every line on the channel, without time stamps.
-    std::vector<std::string> lines(const char *channel) const {
-        std::vector<std::string> out;
-        const std::string prefix = std::string("[") + channel + "] ";
-        for (const std::string &w : log.writes) {
-            const std::string line = without_time_stamp(w);
-            if (line.rfind(prefix, 0) == 0)
-                out.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
-        }
-        return out;
-    }
+    std::vector<std::string> lines(const char *channel) const { return log.channel_lines(channel); }
 
     LogCapture log;
     Array<DynamicString> arguments;

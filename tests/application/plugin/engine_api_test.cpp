@@ -9,6 +9,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log_capture.h"
+#include "support/lua_run.h"
 #include "support/test_allocator.h"
 
 #include <cstring>
@@ -146,22 +147,7 @@ protected:
 
     // Runs a chunk with one result: its text (numbers as Lua prints them), or "error: " and the
     // error text.
-    std::string run(const char *code) {
-        EXPECT_EQ(luaL_loadstring(L, code), 0) << code;
-        LuaStack r = env->call(L, LuaEnvironment::IGNORE_ERROR, 0, 1);
-        std::string out;
-        if (r.failed) {
-            lua_getfield(L, -1, "error");
-            out = std::string("error: ") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
-        } else {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, -2);
-            lua_call(L, 1, 1);
-            out = lua_tostring(L, -1);
-        }
-        lua_settop(L, 0);
-        return out;
-    }
+    std::string run(const char *code) { return run_chunk_for_text(*env, code); }
 
     TestAllocator allocator;
     LuaEnvironment *env = nullptr;

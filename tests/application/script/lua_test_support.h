@@ -2,6 +2,7 @@
 
 #include "application/script/lua_environment.h"
 #include "foundation/resource/resource_manager.h"
+#include "support/lua_run.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,7 @@ protected:
 
     // Runs a chunk; returns "" on success, else the error text (the `error` field of the handler's
     // table, or the compiler's message). Results are left on the stack.
-    std::string run(const char *code, int results = 0) {
-        LuaStack chunk = env->load_string(code);
-        if (chunk.failed) return pop_string();
-        LuaStack r = env->call(L, LuaEnvironment::IGNORE_ERROR, 0, results);
-        if (!r.failed) return "";
-        lua_getfield(L, -1, "error");
-        std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-        lua_settop(L, int(r.base));
-        return text;
-    }
+    std::string run(const char *code, int results = 0) { return run_chunk(*env, code, results); }
     std::string pop_string() {
         std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
         lua_pop(L, 1);

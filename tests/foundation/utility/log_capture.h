@@ -7,6 +7,11 @@
 
 namespace tarrowen::test {
 
+// A line's text without its "hh:mm:ss.mmm " time stamp.
+inline std::string without_time_stamp(const std::string &line) {
+    return line.size() >= 13 ? line.substr(13) : line;
+}
+
 // A log sink that keeps every write and counts the file flushes; installed for its lifetime.
 struct LogCapture : LogSink {
     std::vector<std::string> writes;
@@ -29,11 +34,18 @@ struct LogCapture : LogSink {
             all += w;
         return all;
     }
-};
 
-// A line's text without its "hh:mm:ss.mmm " time stamp.
-inline std::string without_time_stamp(const std::string &line) {
-    return line.size() >= 13 ? line.substr(13) : line;
-}
+    // The text of every line on the channel, without time stamp, label and line end.
+    std::vector<std::string> channel_lines(const char *channel) const {
+        std::vector<std::string> out;
+        const std::string prefix = std::string("[") + channel + "] ";
+        for (const std::string &w : writes) {
+            const std::string line = without_time_stamp(w);
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+        }
+        return out;
+    }
+};
 
 } // namespace tarrowen::test

@@ -6,6 +6,7 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log_capture.h"
+#include "support/lua_run.h"
 #include "support/test_allocator.h"
 
 #include <cstdlib>
@@ -85,27 +86,7 @@ protected:
 
     // Runs a chunk and returns its first result as `tostring` gives it, or "error: " and the
     // error text.
-    std::string run(const std::string &code) {
-        lua_State *L = env->L;
-        if (luaL_loadstring(L, code.c_str()) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return "error: " + error;
-        }
-        LuaStack r = env->call(L, LuaEnvironment::IGNORE_ERROR, 0, 1);
-        std::string out;
-        if (r.failed) {
-            lua_getfield(L, -1, "error");
-            out = std::string("error: ") + (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
-        } else {
-            lua_getglobal(L, "tostring");
-            lua_pushvalue(L, -2);
-            lua_call(L, 1, 1);
-            out = lua_tostring(L, -1);
-        }
-        lua_settop(L, 0);
-        return out;
-    }
+    std::string run(const std::string &code) { return run_chunk_for_text(*env, code.c_str()); }
 
     // The lines logged on "Dialogue" since the last call, without time stamps; errors keep their
     // "error:" label.

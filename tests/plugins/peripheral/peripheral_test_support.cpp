@@ -1,6 +1,7 @@
 #include "peripheral_test_support.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "support/lua_run.h"
 
 #include <cstdlib>
 #include <lua.hpp>
@@ -79,20 +80,7 @@ std::string PeripheralPluginTest::new_calls(const char *journal) {
 }
 
 std::string PeripheralPluginTest::run(const std::string &code) {
-    LuaStack chunk = env->load_string(code.c_str());
-    if (chunk.failed) {
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
-    LuaStack r = env->call(L, LuaEnvironment::IGNORE_ERROR, 0, 1);
-    std::string text;
-    if (r.failed) {
-        lua_getfield(L, -1, "error");
-        text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no text)";
-    }
-    lua_settop(L, int(r.base));
-    return text;
+    return run_chunk(*env, code.c_str());
 }
 
 std::string PeripheralPluginTest::eval(const std::string &code) {
