@@ -1,8 +1,13 @@
 #include "foundation/os/clock.h"
 
+#include <atomic>
 #include <ctime>
 
 namespace tarrowen::os {
+
+namespace {
+std::atomic<u64 (*)()> counter_override{nullptr};
+}
 
 UtcTime utc_now() {
     timespec ts;
@@ -21,6 +26,7 @@ UtcTime utc_now() {
 }
 
 u64 performance_counter() {
+    if (u64(*counter)() = counter_override.load(std::memory_order_acquire)) return counter();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return u64(ts.tv_sec) * 1000000000ull + u64(ts.tv_nsec);
@@ -28,6 +34,10 @@ u64 performance_counter() {
 
 u64 performance_frequency() {
     return 1000000000ull;
+}
+
+void set_performance_counter_override(u64 (*counter)()) {
+    counter_override.store(counter, std::memory_order_release);
 }
 
 } // namespace tarrowen::os

@@ -16,4 +16,8 @@ UtcTime utc_now();
 u64 performance_counter();
 u64 performance_frequency();
 
+// For tests: while set, `performance_counter` returns what this function gives, so that code timed
+// by the counter can be stepped by hand. Null restores the system's counter.
+void set_performance_counter_override(u64 (*counter)());
+
 } // namespace tarrowen::os

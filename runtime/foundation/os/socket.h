@@ -2,9 +2,10 @@
 
 #include "foundation/types.h"
 
-// TCP sockets for the engine's small network clients, on BSD sockets. A socket is a descriptor;
-// calls that fail leave the reason in `last_socket_error` (an errno value). Sends never raise
-// SIGPIPE: a peer that went away is a failed send, not a signal that ends the process.
+// TCP and UDP sockets over BSD sockets. A socket is a descriptor; calls that fail leave the reason
+// in `last_socket_error` (an errno value). Sends never raise SIGPIPE: a peer that went away is a
+// failed send, not a signal that ends the process. Addresses and ports are in host byte order
+// unless a function says otherwise.
 namespace tarrowen::os {
 
 using Socket = i32;
@@ -36,5 +37,52 @@ void shutdown_socket(Socket s);
 bool close_socket(Socket s);
 
 u32 last_socket_error();
+
+// The system's socket types.
+enum SystemSocketType : i32 { SYSTEM_SOCKET_STREAM = 1, SYSTEM_SOCKET_DATAGRAM = 2 };
+// Errors the callers tell apart.
+extern const u32 SOCKET_ERROR_WOULD_BLOCK;
+extern const u32 SOCKET_ERROR_ALREADY_CONNECTED;
+extern const u32 SOCKET_ERROR_MESSAGE_SIZE;
+
+// An IPv4 socket of the system type with the family's default protocol, or INVALID_SOCKET.
+Socket create_ipv4_socket(i32 type);
+// A socket of the given system family, type and protocol (as a lookup result names them).
+Socket create_socket(i32 family, i32 type, i32 protocol);
+
+// A TCP address of the host: what the system's name lookup gives first for an IPv4 stream.
+struct StreamAddress {
+    i32 family, type, protocol;
+    u32 address;
+    u16 port;
+};
+bool resolve_tcp(const char *host, u16 port, StreamAddress &out);
+// Name lookups made by this process so far; tests read it to see that none was made.
+u64 name_lookup_count();
+
+bool connect_to(Socket s, u32 address, u16 port);
+bool bind_ipv4(Socket s, u32 address, u16 port);
+// The port the socket is bound to.
+bool local_port(Socket s, u16 &port);
+bool set_socket_broadcast(Socket s, bool on);
+bool set_socket_no_delay(Socket s, bool on);
+// The kernel reports twice what was set (it keeps room for its own bookkeeping).
+bool get_send_buffer_size(Socket s, u32 &bytes);
+bool set_send_buffer_size(Socket s, u32 bytes);
+
+// The largest message the socket sends and the length of the option that reports it. There is no
+// such option here: a datagram socket reports the largest UDP payload over IPv4 (65507); any other
+// socket fails with ENOPROTOOPT.
+bool query_max_message_size(Socket s, u32 &bytes, u32 &length);
+
+// One datagram: the system's result (bytes sent, or -1).
+i32 send_datagram(Socket s, const void *bytes, u32 size, u32 address, u16 port);
+// One datagram, without waiting when the socket does not block: its size and sender, or -1 with
+// SOCKET_ERROR_WOULD_BLOCK when none waits. A datagram larger than `capacity` is consumed and
+// fails with SOCKET_ERROR_MESSAGE_SIZE; the buffer then holds a cut copy that must not be used.
+i64 receive_datagram(Socket s, void *buffer, u32 capacity, u32 &address, u16 &port);
+
+// For tests: while set, socket creation fails as if the system had no descriptors left (EMFILE).
+void set_socket_creation_fails(bool fails);
 
 } // namespace tarrowen::os
