@@ -1,6 +1,6 @@
 #include "application/network/http_get.h"
 
-#include "foundation/os/socket.h"
+#include "foundation/network/socket.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -27,15 +27,8 @@ bool has_line_break(const char *text) {
 
 // A dotted address is taken as it stands; any other host is looked up.
 os::Socket connect_tcp(const char *host, u32 port) {
-    u32 address;
-    if (port == 0 || port > 0xFFFF || !os::resolve_ipv4(host, address)) return os::INVALID_SOCKET;
-    const os::Socket s = os::create_tcp_socket();
-    if (s == os::INVALID_SOCKET) return s;
-    if (!os::connect_ipv4(s, address, u16(port))) {
-        os::close_socket(s);
-        return os::INVALID_SOCKET;
-    }
-    return s;
+    if (port == 0 || port > 0xFFFF) return os::INVALID_SOCKET;
+    return Socket::connect_tcp(host, u16(port)).descriptor();
 }
 
 bool send_request(os::Socket s, const char *host, const char *path, Allocator &allocator) {

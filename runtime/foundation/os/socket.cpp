@@ -15,7 +15,8 @@
 
 namespace tarrowen::os {
 
-static_assert(int(SYSTEM_SOCKET_STREAM) == int(SOCK_STREAM) && int(SYSTEM_SOCKET_DATAGRAM) == int(SOCK_DGRAM));
+static_assert(int(SYSTEM_SOCKET_STREAM) == int(SOCK_STREAM) &&
+              int(SYSTEM_SOCKET_DATAGRAM) == int(SOCK_DGRAM));
 
 const u32 SOCKET_ERROR_WOULD_BLOCK = EAGAIN;
 const u32 SOCKET_ERROR_ALREADY_CONNECTED = EISCONN;

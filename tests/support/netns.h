@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tarrowen::test {
+
+enum NetnsOutcome { NETNS_PASSED, NETNS_FAILED, NETNS_REFUSED };
+
+namespace netns_detail {
+
+inline bool write_file(const char *path, const std::string &text) {
+    const int f = open(path, O_WRONLY | O_CLOEXEC);
+    if (f < 0) return false;
+    const bool ok = write(f, text.data(), text.size()) == ssize_t(text.size());
+    close(f);
+    return ok;
+}
+
+// A fresh namespace has its loopback interface down.
+inline bool bring_loopback_up() {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    ifreq r = {};
+    snprintf(r.ifr_name, sizeof r.ifr_name, "lo");
+    bool ok = ioctl(s, SIOCGIFFLAGS, &r) == 0;
+    r.ifr_flags |= IFF_UP | IFF_RUNNING;
+    ok = ok && ioctl(s, SIOCSIFFLAGS, &r) == 0;
+    close(s);
+    return ok;
+}
+
+// Root makes the namespace alone; anyone else first becomes root of a user namespace of its own.
+inline bool enter_network_namespace() {
+    if (geteuid() == 0) return unshare(CLONE_NEWNET) == 0;
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    write_file("/proc/self/setgroups", "deny");
+    return write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+} // namespace netns_detail
+
+// Runs `body` in a forked child inside a new network namespace with only its loopback interface,
+// up. The child's failed expectations are printed by the child and make the outcome NETNS_FAILED;
+// NETNS_REFUSED when the system does not allow the namespace.
+inline NetnsOutcome run_in_network_namespace(const std::function<void()> &body) {
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) return NETNS_REFUSED;
+    if (child == 0) {
+        if (!netns_detail::enter_network_namespace() || !netns_detail::bring_loopback_up()) _exit(2);
+        body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return NETNS_REFUSED;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? NETNS_PASSED : NETNS_FAILED;
+}
+
+// In a test body: runs the statements in a network namespace of their own, skipping the test when
+// the system refuses one.
+#define ULM_IN_NETWORK_NAMESPACE(...)                                                                        \
+    do {                                                                                                     \
+        const ::tarrowen::test::NetnsOutcome outcome_ =                                                      \
+            ::tarrowen::test::run_in_network_namespace(__VA_ARGS__);                                         \
+        if (outcome_ == ::tarrowen::test::NETNS_REFUSED)                                                     \
+            GTEST_SKIP() << "network namespaces are refused here";                                           \
+        EXPECT_EQ(outcome_, ::tarrowen::test::NETNS_PASSED) << "see the child's output above";               \
+    } while (0)
+
+} // namespace tarrowen::test
