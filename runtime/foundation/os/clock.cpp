@@ -31,3 +31,13 @@ u64 performance_frequency() {
 }
 
 } // namespace tarrowen::os
+
+namespace tarrowen::os {
+
+u64 coarse_counter() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return u64(ts.tv_sec) * 1000000000ull + u64(ts.tv_nsec);
+}
+
+} // namespace tarrowen::os

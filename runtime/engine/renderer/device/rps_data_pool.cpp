@@ -62,7 +62,7 @@ u32 RpsThreadList::add_entry() {
 
 RpsDataPool::RpsDataPool(Allocator &a, Counter counter_, u64 frequency_)
     : allocator("RpsDataPool", memory_globals::default_allocator()), lists(a),
-      counter(counter_ ? counter_ : os::performance_counter),
+      counter(counter_ ? counter_ : os::coarse_counter),
       frequency(frequency_ ? frequency_ : os::performance_frequency()), id(next_pool_id.fetch_add(1)) {
     creation_time = counter();
     last_collection_time = creation_time;

@@ -33,8 +33,9 @@ struct RpsSlot {
 enum : u32 { RPS_UNUSED_ENTRY = 0xFFFFFFFF, RPS_ENTRIES_PER_CHUNK = 128 };
 
 // The blocks of one thread. Only the owning thread searches and adds; the collection of another
-// thread takes `busy` to compact the slots, and skips a list whose owner is working on it.
-struct RpsThreadList {
+// thread takes `busy` to compact the slots, and skips a list whose owner is working on it. Each list
+// has its own cache lines: the owners write their `busy` flags all the time.
+struct alignas(64) RpsThreadList {
     RpsThreadList(Allocator &a, const void *owner);
     ~RpsThreadList();
 
@@ -58,7 +59,8 @@ public:
 
     // `a` holds the pool's arrays; the blocks come from the pool's own "RpsDataPool" allocator over
     // the default allocator. The counter and its frequency (0: the performance counter's) time
-    // the blocks' last use.
+    // the blocks' last use; by default the coarse reading of the performance counter, since every
+    // allocation takes a stamp and only the 30-second age of a block is ever asked.
     explicit RpsDataPool(Allocator &a, Counter counter = nullptr, u64 frequency = 0);
     ~RpsDataPool();
     RpsDataPool(const RpsDataPool &) = delete;
