@@ -98,7 +98,7 @@ struct ConstantBufferDescription {
 struct RawBufferDescription {
     RenderResource resource;
     u32 size;
-    u32 reserved0;
+    u32 element_format; // the view's element format code (0 to 5)
     void *data;
     u32 update_mode; // 1: rewritten every frame
     u32 reserved1;
