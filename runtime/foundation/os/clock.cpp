@@ -41,3 +41,13 @@ void set_performance_counter_override(u64 (*counter)()) {
 }
 
 } // namespace tarrowen::os
+
+namespace tarrowen::os {
+
+u64 coarse_counter() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return u64(ts.tv_sec) * 1000000000ull + u64(ts.tv_nsec);
+}
+
+} // namespace tarrowen::os

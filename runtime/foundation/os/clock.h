@@ -15,6 +15,9 @@ UtcTime utc_now();
 // Monotonic performance counter: ticks and ticks per second (nanoseconds on Linux).
 u64 performance_counter();
 u64 performance_frequency();
+// The same clock in the same ticks, read cheaply at a few milliseconds' resolution: for stamps
+// taken on hot paths that only long intervals compare.
+u64 coarse_counter();
 
 // For tests: while set, `performance_counter` returns what this function gives, so that code timed
 // by the counter can be stepped by hand. Null restores the system's counter.

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/renderer/device/rps_data_pool.h"
+
+namespace tarrowen {
+
+// The header in front of every record; the payload follows at `payload_offset`, aligned to 4, 8
+// or 16 bytes from the start of the buffer.
+struct CommandHeader {
+    u32 kind;
+    u32 total_size;     // header, padding and payload
+    u32 payload_offset; // from the start of the record: 16 plus the padding
+    u32 reserved;       // never written
+};
+
+enum : u32 { COMMAND_HEADER_SIZE = 16, COMMAND_STREAM_INITIAL_CAPACITY = 10240 };
+
+// One record as a reader sees it.
+struct CommandRecord {
+    u32 kind;
+    u32 position; // of the header
+    u32 payload_size;
+    void *payload;
+};
+
+// The growable byte stream of records the main thread and the render jobs write for the render
+// thread. Its memory is an allocator buffer, or a block of the device's stream data pool.
+struct CommandStream {
+    using GrowCallback = void (*)(void *user_data, u32 needed);
+
+    CommandStream(Allocator &a, u32 initial_capacity, RpsDataPool *pool);
+    ~CommandStream();
+    CommandStream(const CommandStream &) = delete;
+    CommandStream &operator=(const CommandStream &) = delete;
+
+    // Makes room for `needed` bytes: the larger of twice the capacity plus 10 and `needed`.
+    void grow(u32 needed);
+
+    // Appends a record and returns its payload, aligned to `alignment` (4, 8 or 16), to fill in.
+    void *write(u32 kind, u32 payload_size, u32 alignment) {
+        const u32 position = size;
+        const u32 start = position + COMMAND_HEADER_SIZE;
+        const u32 payload_offset =
+            COMMAND_HEADER_SIZE + (((start + alignment - 1) & ~(alignment - 1)) - start);
+        const u32 total = payload_offset + payload_size;
+        if (position + total > capacity) grow(position + total);
+        u32 *header = reinterpret_cast<u32 *>(data + position);
+        header[0] = kind;
+        header[1] = total;
+        header[2] = payload_offset;
+        size = (position + total + 3) & ~3u;
+        return data + position + payload_offset;
+    }
+
+    // The record at the read position, which then moves past it; false at the end.
+    bool next_record(CommandRecord &out) {
+        if (read_position >= size) return false;
+        const u32 *header = reinterpret_cast<const u32 *>(data + read_position);
+        out = {header[0], read_position, header[1] - header[2], data + read_position + header[2]};
+        read_position = (read_position + header[1] + 3) & ~3u;
+        return true;
+    }
+
+    // Empties the stream; a pool block is given back, so the next write takes a fresh best fit.
+    void reset();
+
+    Allocator *allocator;
+    u8 *data;
+    u32 capacity;
+    u32 size;
+    u32 read_position;
+    RpsDataPool *pool;
+    RpsBlock block;
+    u8 from_pool;
+    GrowCallback grow_callback;
+    void *callback_user_data;
+};
+
+} // namespace tarrowen

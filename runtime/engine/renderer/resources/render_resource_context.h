@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/renderer/device/command_stream.h"
+#include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/render_resource_handle_allocator.h"
+#include "engine/renderer/resources/resource_context_allocator.h"
+#include "foundation/thread/event.h"
+
+namespace tarrowen {
+
+// Record kinds of a resource context's stream.
+enum ResourceRecordKind : u32 {
+    RESOURCE_ALLOC_VERTEX_BUFFER = 0,
+    RESOURCE_DEALLOC_VERTEX_BUFFER = 1,
+    RESOURCE_ALLOC_VERTEX_DESCRIPTION = 2,
+    RESOURCE_DEALLOC_VERTEX_DESCRIPTION = 3,
+    RESOURCE_ALLOC_INDEX_BUFFER = 4,
+    RESOURCE_DEALLOC_INDEX_BUFFER = 5,
+    RESOURCE_ALLOC_SHADER = 6,
+    RESOURCE_DEALLOC_SHADER = 7,
+    RESOURCE_ALLOC_DEVICE_FENCE = 8,
+    RESOURCE_DEALLOC_DEVICE_FENCE = 9,
+    RESOURCE_ALLOC_RENDER_TARGET = 10,
+    RESOURCE_DEALLOC_RENDER_TARGET = 11,
+    RESOURCE_ALLOC_TEXTURE = 12,
+    RESOURCE_DEALLOC_TEXTURE = 13,
+    RESOURCE_REALLOC_TEXTURE = 14,
+    RESOURCE_ALLOC_RAW_BUFFER = 15,
+    RESOURCE_DEALLOC_RAW_BUFFER = 16,
+    RESOURCE_ALLOC_CONSTANT_BUFFER = 17,
+    RESOURCE_DEALLOC_CONSTANT_BUFFER = 18,
+    RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK = 19,
+    RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK = 20,
+};
+
+// A batch of requests to create and release GPU resources, recorded on any thread and executed in
+// order by the render device on the render thread. Handles are given when a request is recorded;
+// released ones return to the handle allocator only when the executed context is reset.
+class RenderResourceContext {
+public:
+    struct Allocators {
+        Allocator *stream;  // the stream's buffer when there is no pool
+        Allocator *scratch; // backs the scratch allocator
+    };
+
+    RenderResourceContext(const Allocators &allocators, RenderResourceHandleAllocator &handles,
+                          RpsDataPool *pool);
+    ~RenderResourceContext();
+    RenderResourceContext(const RenderResourceContext &) = delete;
+    RenderResourceContext &operator=(const RenderResourceContext &) = delete;
+
+    // Gives the described resource a handle and records its creation.
+    void alloc(RenderResource *description);
+    // Vertex and index buffers: the device calls the callback once the buffer holds its data.
+    void alloc_with_callback(RenderResource *description, const RenderResourceCallback &callback);
+    // Records the release; the description's handle becomes none.
+    void dealloc(RenderResource *description);
+    // Replaces a texture's storage under its existing handle.
+    void realloc(const TextureReallocRequest &request, const RenderResource *description);
+
+    // For memory the records point to: it lives until the context is reset.
+    ResourceContextAllocator &scratch() { return scratch_allocator; }
+
+    // After the render thread executed the context: returns the released handles and empties it.
+    void reset();
+
+    RenderResourceHandleAllocator *handle_allocator;
+    Event event; // set while the context is free to record
+    ResourceContextAllocator scratch_allocator;
+    CommandStream stream;
+
+private:
+    void write_buffer_alloc(u32 kind, const RenderResource *d, u32 head_bytes,
+                            const RenderResourceCallback *cb);
+};
+
+} // namespace tarrowen
