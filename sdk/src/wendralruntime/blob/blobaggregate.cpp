@@ -243,8 +243,9 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
                 int(index), descriptor->GetBlobTypeName(), int(typeId));
             return false;
         }
-        // Readers follow the counts and offsets without checking them again.
-        if (!foreign && !handler->IsNativeBlobIntact(blob, deepSize)) {
+        // Readers follow the counts and offsets without checking them again. A swapped blob is
+        // walked again too: a header that another array also covers may read otherwise after it.
+        if (!handler->IsNativeBlobIntact(blob, deepSize)) {
             OSTRA_LOG_ERROR(
                 "In BlobAggregate file, the blob number [%d] of type '%s' (BlobTypeId[%d]) has damaged "
                 "content",

@@ -83,8 +83,9 @@ void *BlobFile::Read(File *file, BlobHandler &handler) {
         handler.ClearBlob();
         return nullptr;
     }
-    // Readers follow the counts and offsets without checking them again.
-    if (!foreign && !handler.IsNativeBlobIntact(blob, header.deepSize)) {
+    // Readers follow the counts and offsets without checking them again. A swapped blob is walked
+    // again too: a header that another array also covers may read otherwise after it.
+    if (!handler.IsNativeBlobIntact(blob, header.deepSize)) {
         OSTRA_LOG_ERROR("Reading Blob [%d] : damaged content", int(header.typeId));
         handler.ClearBlob();
         return nullptr;
