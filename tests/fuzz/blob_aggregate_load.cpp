@@ -1,5 +1,7 @@
 // Loads arbitrary bytes as a blob aggregate, from a memory image of exactly their size and from a
-// file. What loads must save and load again; nothing may stay allocated.
+// file. Every blob that loads must keep its arrays inside it; what loads must save and load again;
+// nothing may stay allocated.
+#include "navigation/support/blobwalk.h"
 #include "navigation/support/memoryfile.h"
 
 #include "wendralruntime/base/basesystem.h"
@@ -24,6 +26,14 @@ void StartLibrary() {
     started = true;
     BaseSystem::Init(BaseSystemConfig()); // no log: messages are dropped
     GeneratorBlobCategoryBuilder().Register();
+}
+
+// Also after a failed load: the blobs read before the failure stay in the aggregate.
+void CheckBlobs(const BlobAggregate &aggregate) {
+    for (uptr c = 0; c < aggregate.GetCollectionCount(); ++c)
+        for (uptr i = 0; i < aggregate.GetCollection(c)->GetCount(); ++i)
+            Check(navtest::BlobStaysInside(*aggregate.GetCollection(c)->GetHandler(i)));
+    if (aggregate.GetSdkVersionHandler()) Check(navtest::BlobStaysInside(*aggregate.GetSdkVersionHandler()));
 }
 
 void Roundtrip(BlobAggregate &aggregate) {
@@ -51,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         Ptr<BlobAggregate> fromMemory;
         fromMemory.Adopt(new BlobAggregate());
         if (fromMemory->LoadFromMemory(image, size, 1)) Roundtrip(*fromMemory);
+        CheckBlobs(*fromMemory);
         fromMemory.Reset();
         std::free(image);
 
@@ -58,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         Ptr<BlobAggregate> fromFile;
         fromFile.Adopt(new BlobAggregate());
         if (fromFile->Load(&file, 194, nullptr, 0)) Roundtrip(*fromFile);
+        CheckBlobs(*fromFile);
     }
     Check(heap->GetTotalUsedSpace() == usedBefore);
     return 0;

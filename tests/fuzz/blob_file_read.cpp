@@ -1,5 +1,7 @@
-// Reads arbitrary bytes as a blob file of a type chosen by the first byte. What reads is swapped
-// both ways and, for field arrays, read by name; nothing may stay allocated.
+// Reads arbitrary bytes as a blob file of a type chosen by the first byte. What reads must keep its
+// arrays inside it, is swapped both ways and, for field arrays, read by name; nothing may stay
+// allocated.
+#include "navigation/support/blobwalk.h"
 #include "navigation/support/memoryfile.h"
 
 #include "wendralruntime/base/basesystem.h"
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         handler.Adopt(BlobRegistry::GetBlobTypeDescriptor(id)->CreateBlobHandler());
         navtest::MemoryFile file(std::vector<u8>(data + 1, data + size));
         if (void *blob = BlobFile::Read(&file, *handler)) {
+            if (!navtest::BlobStaysInside(*handler)) __builtin_trap();
             const u32 deepSize = handler->GetDeepSize();
             handler->DoSwapEndianness(Endianness_NativeToForeign, blob, deepSize);
             handler->DoSwapEndianness(Endianness_ForeignToNative, blob, deepSize);

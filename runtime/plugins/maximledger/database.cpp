@@ -209,31 +209,77 @@ void note_key_without_criteria(Database &db, uint32_t key, bool string_entry) {
     if (!other_kind) push_back(db.keys_without_criteria, key);
 }
 
-// Equality criteria hold where their value is the query's, inequality criteria everywhere else.
+// Whether an entry before `at` gives the same key to the same criteria (`same` says which): the
+// key's criteria were counted then, with every value the query gives that key, so that each
+// criterion counts at most once a query however many context tables hold its key.
+template <typename Same> bool counted_before(const QueryEntry *e, uint32_t at, Same same) {
+    for (uint32_t i = 0; i < at; ++i)
+        if (same(e[i], e[at])) return true;
+    return false;
+}
+
+// Counts each criterion of [begin, end) once when its operator holds for one of `values`.
+template <typename T>
+void count_any(const T *c, uint32_t begin, uint32_t end, const double *values, uint32_t n) {
+    if (n == 1) {
+        count_range(c, begin, end, values[0]);
+        return;
+    }
+    for (uint32_t i = begin; i < end; ++i)
+        for (uint32_t v = 0; v < n; ++v)
+            if (operator_holds(c[i].op, values[v], c[i].value)) {
+                ++satisfied[c[i].rule];
+                break;
+            }
+}
+
+bool same_key(const QueryEntry &a, const QueryEntry &b) {
+    return a.key_hash == b.key_hash;
+}
+
+// Equality criteria hold where one of the key's values is theirs, inequality criteria where one
+// is not: everywhere once the key has two distinct values.
 void string_phase(Database &db, const Query &q) {
     ProfileScope scope("query_contexts_STRING");
     const StringCriterion *c = db.string_criteria.data;
     for (uint32_t i = 0; i < q.string_count; ++i) {
         const QueryEntry &e = q.strings[i];
+        if (counted_before(q.strings, i, same_key)) continue;
         const Range key = key_range(db.string_criteria, e.key_hash);
         if (key.begin == key.end) {
             note_key_without_criteria(db, e.key_hash, true);
             continue;
         }
-        const uint32_t value = uint32_t(e.value.hash);
+        uint32_t values[MAX_STRING_ENTRIES], n = 0;
+        for (uint32_t j = i; j < q.string_count; ++j) {
+            if (q.strings[j].key_hash != e.key_hash) continue;
+            const uint32_t value = uint32_t(q.strings[j].value.hash);
+            if (std::find(values, values + n, value) == values + n) values[n++] = value;
+        }
         if (!db.sorted || key.end - key.begin < SHORT_RUN) {
-            for (uint32_t at = key.begin; at < key.end; ++at)
+            for (uint32_t at = key.begin; at < key.end; ++at) {
+                const bool equal = std::find(values, values + n, c[at].value_hash) != values + n;
                 satisfied[rule_of(c[at])] +=
-                    (value == c[at].value_hash) == ((c[at].rule_word & STRING_RULE_EQUAL) != 0);
+                    (c[at].rule_word & STRING_RULE_EQUAL) ? equal : (n > 1 || !equal);
+            }
             continue;
         }
-        auto below = [value](const StringCriterion &x) { return x.value_hash < value; };
-        auto equal = [value](const StringCriterion &x) { return x.value_hash == value; };
         const uint32_t split = partition_point(c, key.begin, key.end, [](const StringCriterion &x) {
             return (x.rule_word & STRING_RULE_EQUAL) != 0;
         });
-        const uint32_t equal_begin = partition_point(c, key.begin, split, below);
-        count_all(c, equal_begin, partition_point(c, equal_begin, split, equal));
+        for (uint32_t v = 0; v < n; ++v) {
+            const uint32_t value = values[v];
+            auto below = [value](const StringCriterion &x) { return x.value_hash < value; };
+            auto equal = [value](const StringCriterion &x) { return x.value_hash == value; };
+            const uint32_t equal_begin = partition_point(c, key.begin, split, below);
+            count_all(c, equal_begin, partition_point(c, equal_begin, split, equal));
+        }
+        if (n > 1) {
+            count_all(c, split, key.end);
+            continue;
+        }
+        auto below = [value = values[0]](const StringCriterion &x) { return x.value_hash < value; };
+        auto equal = [value = values[0]](const StringCriterion &x) { return x.value_hash == value; };
         const uint32_t unequal_end = partition_point(c, split, key.end, below);
         count_all(c, split, unequal_end);
         count_all(c, partition_point(c, unequal_end, key.end, equal), key.end);
@@ -244,26 +290,45 @@ void number_phase(Database &db, const Query &q) {
     ProfileScope scope("query_contexts_NUMBER");
     for (uint32_t i = 0; i < q.number_count; ++i) {
         const QueryEntry &e = q.numbers[i];
+        if (counted_before(q.numbers, i, same_key)) continue;
         const Range key = key_range(db.number_criteria, e.key_hash);
-        if (key.begin == key.end)
+        if (key.begin == key.end) {
             note_key_without_criteria(db, e.key_hash, false);
-        else
-            count_range(db.number_criteria.data, key.begin, key.end, e.value.number);
+            continue;
+        }
+        double values[MAX_NUMBER_ENTRIES];
+        uint32_t n = 0;
+        for (uint32_t j = i; j < q.number_count; ++j)
+            if (q.numbers[j].key_hash == e.key_hash) values[n++] = q.numbers[j].value.number;
+        count_any(db.number_criteria.data, key.begin, key.end, values, n);
     }
+}
+
+uint32_t first_memory_array(const QueryEntry &e) {
+    return context_position(e) == FACTION_MEMORY ? MEMORY_FACTION_NUMBER : MEMORY_USER_NUMBER;
 }
 
 void memory_phase(const Database &db, const Query &q) {
     ProfileScope scope("memory_context");
+    auto same_memory = [](const QueryEntry &a, const QueryEntry &b) {
+        return a.key_hash == b.key_hash && first_memory_array(a) == first_memory_array(b);
+    };
     for (uint32_t i = 0; i < q.memory_count; ++i) {
         const QueryEntry &e = q.memory[i];
-        const uint32_t first =
-            context_position(e) == FACTION_MEMORY ? MEMORY_FACTION_NUMBER : MEMORY_USER_NUMBER;
+        if (counted_before(q.memory, i, same_memory)) continue;
+        const uint32_t first = first_memory_array(e);
         for (uint32_t array = first; array < first + 2; ++array) {
             const Range key = key_range(db.memory_criteria[array], e.key_hash);
             if (key.begin == key.end) continue;
             consumed[array][consumed_count[array]++] = key;
-            const double a = db.time_difference[array] ? q.game_time - e.value.number : e.value.number;
-            count_range(db.memory_criteria[array].data, key.begin, key.end, a);
+            double values[MAX_MEMORY_ENTRIES];
+            uint32_t n = 0;
+            for (uint32_t j = i; j < q.memory_count; ++j) {
+                if (!same_memory(q.memory[j], e)) continue;
+                const double v = q.memory[j].value.number;
+                values[n++] = db.time_difference[array] ? q.game_time - v : v;
+            }
+            count_any(db.memory_criteria[array].data, key.begin, key.end, values, n);
         }
     }
 }

@@ -84,25 +84,48 @@ int initialize(lua_State *L) {
     return 1;
 }
 
+enum class CriterionRead { ok, incomplete, bad_operator };
+
+// The operator at `index` as the packed word keeps it. Only a whole number is an operator; a
+// fraction or a name is not read as some operator it happens to convert to.
+bool read_operator(lua_State *L, int index, uint32_t &op) {
+    const LuaApi &lua = engine.lua;
+    if (!lua.lua_isnumber(L, index)) return false;
+    const double value = lua.lua_tonumber(L, index);
+    if (!(value >= -2147483648.0 && value < 4294967296.0) || value != double(int64_t(value))) return false;
+    op = uint32_t(int64_t(value)) & CRITERION_OPERATOR_MASK;
+    return true;
+}
+
 // Reads element `i` of the criterion list at `list` into `c`, leaving six values on the stack
-// that keep its texts alive. False when the criterion lacks a context, a key or a string or
+// that keep its texts alive. Incomplete when the criterion lacks a context, a key or a string or
 // number value.
-bool read_criterion(lua_State *L, int list, int i, Criterion &c) {
+CriterionRead read_criterion(lua_State *L, int list, int i, Criterion &c) {
     const LuaApi &lua = engine.lua;
     lua.lua_rawgeti(L, list, i);
     const int t = lua.lua_gettop(L);
-    if (lua.lua_type(L, t) != LUA_TTABLE) return false;
+    if (lua.lua_type(L, t) != LUA_TTABLE) return CriterionRead::incomplete;
     for (int field = 1; field <= 5; ++field)
         lua.lua_rawgeti(L, t, field);
     const int value_type = lua.lua_type(L, t + 4);
-    if (value_type != LUA_TSTRING && value_type != LUA_TNUMBER) return false;
+    if (value_type != LUA_TSTRING && value_type != LUA_TNUMBER) return CriterionRead::incomplete;
     c.context = lua.lua_tolstring(L, t + 1, nullptr);
     c.key = lua.lua_tolstring(L, t + 2, nullptr);
     c.value = lua.lua_tolstring(L, t + 4, nullptr); // a number in its Lua text
-    c.packed = uint32_t(lua.lua_tointeger(L, t + 3)) & CRITERION_OPERATOR_MASK;
+    if (!c.context || !c.key) return CriterionRead::incomplete;
+    if (!read_operator(L, t + 3, c.packed)) return CriterionRead::bad_operator;
     if (lua.lua_toboolean(L, t + 5)) c.packed |= CRITERION_TIME_DIFFERENCE;
     if (value_type == LUA_TSTRING) c.packed |= CRITERION_STRING_VALUE;
-    return c.context && c.key;
+    return CriterionRead::ok;
+}
+
+// The operator of the criterion read last, as the refusal names it.
+const char *operator_text(lua_State *L) {
+    const LuaApi &lua = engine.lua;
+    const int index = lua.lua_gettop(L) - 2;
+    const int type = lua.lua_type(L, index);
+    if (type == LUA_TNUMBER || type == LUA_TSTRING) return lua.lua_tolstring(L, index, nullptr);
+    return lua.lua_typename(L, type);
 }
 
 int add_rule(lua_State *L) {
@@ -127,7 +150,13 @@ int add_rule(lua_State *L) {
     }
     Criterion criteria[RULE_MAX_NUM_CRITERIA] = {};
     for (uint32_t i = 0; i < n; ++i) {
-        if (!read_criterion(L, 4, int(i + 1), criteria[i])) {
+        const CriterionRead read = read_criterion(L, 4, int(i + 1), criteria[i]);
+        if (read == CriterionRead::bad_operator) {
+            log_error("Rule `%s` refused: operator %s is not one of 0 to %u.", name, operator_text(L),
+                      OPERATOR_COUNT - 1);
+            return 0;
+        }
+        if (read != CriterionRead::ok) {
             log_error("Rule `%s` refused: criterion %u needs a context, a key and a string or number value.",
                       name, i + 1);
             return 0;

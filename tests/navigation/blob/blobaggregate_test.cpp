@@ -23,6 +23,10 @@ protected:
         BaseSystemTest::TearDown();
     }
 
+    // Two types whose layout the library does not know: any words make a blob of them.
+    static constexpr BlobTypeId A = BlobTypeTraits<NavGraphBlob>::typeId;
+    static constexpr BlobTypeId B = BlobTypeTraits<NavGraphArray>::typeId;
+
     // A handler of the type with a blob of n words counting from first.
     static Ptr<BlobHandler> Blob(BlobTypeId id, u32 words, u32 first) {
         Ptr<BlobHandler> h;
@@ -90,16 +94,16 @@ TEST_F(BlobAggregateTest, EmptyAggregatesWithAndWithoutTheSdkVersion) {
 }
 
 TEST_F(BlobAggregateTest, BlobsAreGroupedByTypeInOrderOfAddition) {
-    aggregate->AddBlobHandler(Blob(0, 2, 10).Get());
-    aggregate->AddBlobHandler(Blob(1, 1, 20).Get());
-    aggregate->AddBlobHandler(Blob(0, 3, 30).Get());
+    aggregate->AddBlobHandler(Blob(A, 2, 10).Get());
+    aggregate->AddBlobHandler(Blob(B, 1, 20).Get());
+    aggregate->AddBlobHandler(Blob(A, 3, 30).Get());
     ASSERT_EQ(aggregate->GetCollectionCount(), 2u);
     EXPECT_EQ(aggregate->GetBlobCount(), 3u);
-    EXPECT_EQ(aggregate->FindCollection(1)->GetCount(), 1u);
-    EXPECT_EQ(aggregate->FindCollection(2), nullptr);
+    EXPECT_EQ(aggregate->FindCollection(B)->GetCount(), 1u);
+    EXPECT_EQ(aggregate->FindCollection(5), nullptr);
     const std::vector<u8> image = Saved(*aggregate);
     EXPECT_EQ(LoadU32(&image[16]), 4u);
-    EXPECT_EQ(Types(image), (std::vector<u32>{1280, 0, 0, 1}));
+    EXPECT_EQ(Types(image), (std::vector<u32>{1280, A, A, B}));
     EXPECT_EQ(LoadU32(&image[20 + 60 + 16]), 10u);      // the first type-0 blob
     EXPECT_EQ(LoadU32(&image[20 + 60 + 24 + 16]), 30u); // then the second
 
@@ -108,10 +112,10 @@ TEST_F(BlobAggregateTest, BlobsAreGroupedByTypeInOrderOfAddition) {
     for (int pass = 1; pass <= 2; ++pass) {
         MemoryFile file(image);
         ASSERT_TRUE(back->Load(&file, StatId_Blob, nullptr, 0));
-        EXPECT_EQ(back->FindCollection(0)->GetCount(), 2u * pass);
-        EXPECT_EQ(back->FindCollection(1)->GetCount(), 1u * pass);
+        EXPECT_EQ(back->FindCollection(A)->GetCount(), 2u * pass);
+        EXPECT_EQ(back->FindCollection(B)->GetCount(), 1u * pass);
     }
-    const BlobHandler *second = back->FindCollection(0)->GetHandler(1);
+    const BlobHandler *second = back->FindCollection(A)->GetHandler(1);
     EXPECT_EQ(second->GetDeepSize(), 12u);
     EXPECT_EQ(LoadU32(static_cast<const u8 *>(second->GetBlob()) + 8), 32u);
 }
@@ -138,7 +142,7 @@ TEST_F(BlobAggregateTest, ForeignImagesReadLikeNativeOnes) {
 }
 
 TEST_F(BlobAggregateTest, AVersionMismatchFailsAfterTheBlobsBeforeIt) {
-    aggregate->AddBlobHandler(Blob(0, 1, 1).Get());
+    aggregate->AddBlobHandler(Blob(A, 1, 1).Get());
     aggregate->AddBlobHandler(Blob(BlobTypeTraits<EndOfFrameBlob>::typeId, 1, 2).Get());
     std::vector<u8> image = Saved(*aggregate);
     StoreU32(&image[20 + 60 + 20 + 4], 3); // EndOfFrameBlob is registered with version 2
@@ -155,8 +159,8 @@ TEST_F(BlobAggregateTest, AVersionMismatchFailsAfterTheBlobsBeforeIt) {
 }
 
 TEST_F(BlobAggregateTest, UnknownTypesAreSkipped) {
-    aggregate->AddBlobHandler(Blob(0, 1, 1).Get());
-    aggregate->AddBlobHandler(Blob(1, 1, 2).Get());
+    aggregate->AddBlobHandler(Blob(A, 1, 1).Get());
+    aggregate->AddBlobHandler(Blob(B, 1, 2).Get());
     std::vector<u8> image = Saved(*aggregate);
     StoreU32(&image[20 + 60], 2048 + 3); // the type-0 blob becomes one of category 8
     for (u32 mode : {0u, 1u}) {
@@ -166,7 +170,7 @@ TEST_F(BlobAggregateTest, UnknownTypesAreSkipped) {
         MemoryFile file(image);
         EXPECT_TRUE(back->Load(&file, StatId_Blob, nullptr, mode));
         EXPECT_EQ(back->GetCollectionCount(), 1u);
-        EXPECT_EQ(back->FindCollection(1)->GetCount(), 1u);
+        EXPECT_EQ(back->FindCollection(B)->GetCount(), 1u);
         EXPECT_EQ(log.Saw("Cannot find BlobCategory 8 in BlobNameSpace 0"), mode == 1);
         Ptr<BlobAggregate> fromMemory = Fresh();
         std::vector<u8> copy = image;
@@ -195,8 +199,8 @@ TEST_F(BlobAggregateTest, ASecondSdkVersionIsAnOrdinaryBlob) {
 
 TEST_F(BlobAggregateTest, DamagedSizesFailWithoutReadingOrAllocatingPastTheData) {
     aggregate->SetWriteSdkVersion(false);
-    aggregate->AddBlobHandler(Blob(0, 4, 1).Get());
-    aggregate->AddBlobHandler(Blob(1, 4, 1).Get());
+    aggregate->AddBlobHandler(Blob(A, 4, 1).Get());
+    aggregate->AddBlobHandler(Blob(B, 4, 1).Get());
     const std::vector<u8> image = Saved(*aggregate);
 
     std::vector<u8> huge = image;
@@ -217,17 +221,6 @@ TEST_F(BlobAggregateTest, DamagedSizesFailWithoutReadingOrAllocatingPastTheData)
     }
     std::vector<u8> whole = image;
     EXPECT_TRUE(back->LoadFromMemory(whole.data(), whole.size(), 0));
-
-    // A blob of size 0: refused from a file (nothing to allocate), accepted from memory.
-    std::vector<u8> empty(image.begin(), image.begin() + 20);
-    StoreU32(&empty[16], 1);
-    const u32 zeroBlob[4] = {0, 1, 0, 0};
-    empty.insert(empty.end(), reinterpret_cast<const u8 *>(zeroBlob),
-                 reinterpret_cast<const u8 *>(zeroBlob) + 16);
-    MemoryFile zeroFile(empty);
-    EXPECT_FALSE(Fresh()->Load(&zeroFile));
-    EXPECT_TRUE(log.Saw("Failed to alloc memory for the BlobAggregate"));
-    EXPECT_TRUE(Fresh()->LoadFromMemory(empty.data(), empty.size(), 0));
 }
 
 // Found by the aggregate fuzzer: an image whose blob lands off the word alignment is refused

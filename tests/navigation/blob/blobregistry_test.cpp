@@ -28,6 +28,7 @@ struct CountedDescriptor final : IBlobTypeDescriptor {
     const char *GetBlobTypeName() const override { return "Counted"; }
     u32 GetBlobTypeVersion() const override { return 7; }
     bool DoSwapEndianness(Endianness, void *, u32) const override { return false; }
+    bool IsNativeBlobIntact(const void *, u32) const override { return true; }
     IBlobTypeDescriptor *CreateDescriptor() const override { return nullptr; }
     BlobHandler *CreateBlobHandler() const override { return nullptr; }
 };

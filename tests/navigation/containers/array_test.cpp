@@ -46,6 +46,35 @@ TEST(Array, CopiesOwnTheirStorageAndPushBackMayReadItself) {
     EXPECT_EQ(a.Back(), 3u);
 }
 
+TEST(Array, AppendMayReadItsOwnStorage) {
+    Array<u32> a;
+    for (u32 i = 0; i < 8; ++i)
+        a.PushBack(i);
+    ASSERT_EQ(a.GetCapacity(), 8u);
+    ASSERT_TRUE(a.Append(a.GetData() + 2, 6)); // the storage moves while the source is read
+    const std::vector<u32> expected = {0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 4, 5, 6, 7};
+    EXPECT_EQ(std::vector<u32>(a.begin(), a.end()), expected);
+}
+
+// Sizes whose growth sums wrap are refused and leave the array as it was.
+TEST(Array, GrowthThatWouldWrapIsRefused) {
+    Array<u32> a;
+    a.PushBack(7);
+    const uptr huge[] = {~uptr(0), ~uptr(0) - 2, uptr(0xCCCCCCCCCCCCCCCDull), ~uptr(0) / 4 + 1};
+    for (uptr n : huge) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(a.Resize(n));
+        EXPECT_FALSE(a.Reserve(n));
+        EXPECT_FALSE(a.Append(a.GetData(), n));
+        EXPECT_EQ(a.GetSize(), 1u);
+        EXPECT_EQ(a.GetCapacity(), 4u);
+        EXPECT_EQ(a[0], 7u);
+    }
+    Array<u8> bytes;
+    EXPECT_FALSE(bytes.Reserve(~uptr(0)));
+    EXPECT_EQ(bytes.GetCapacity(), 0u);
+}
+
 namespace {
 std::vector<int> s_released;
 struct Tracked : RefCountImpl {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <climits>
 #include <string>
 
@@ -93,4 +97,40 @@ TEST(FormatPrintf, ConversionsReadTheirArgumentsAtTheRightWidth) {
     StringBuffer b("x=");
     FormatPrintf(FormatOutput::Of(b), "%d", 12);
     EXPECT_STREQ(b.CStr(), "x=12");
+}
+
+namespace {
+// Formats with FormatPrintf and with the C library; both must give the expected text.
+template <typename... A> void ExpectLikeTheCLibrary(const char *expected, const char *format, A... args) {
+    char ours[128], theirs[128];
+    FormatPrintf(FormatOutput::Of(ours, sizeof ours), format, args...);
+    std::snprintf(theirs, sizeof theirs, format, args...);
+    EXPECT_STREQ(ours, expected) << format;
+    EXPECT_STREQ(theirs, expected) << format;
+}
+} // namespace
+
+// Widths and precisions given as '*' are read from the arguments in their place, so that the
+// conversion after them reads its own; texts honour width and precision.
+TEST(FormatPrintf, StarWidthsAndTextWidthsAndPrecisions) {
+    ExpectLikeTheCLibrary("abc", "%.*s", 3, "abcdef");
+    ExpectLikeTheCLibrary("[ab|7]", "[%.*s|%d]", 2, "abcdef", 7);
+    ExpectLikeTheCLibrary("[   42]", "[%*d]", 5, 42);
+    ExpectLikeTheCLibrary("[42   ]", "[%*d]", -5, 42);
+    ExpectLikeTheCLibrary("[  abc|x]", "[%*.*s|%s]", 5, 3, "abcdef", "x");
+    ExpectLikeTheCLibrary("[abcdef]", "[%.*s]", -1, "abcdef"); // a negative precision is none
+    ExpectLikeTheCLibrary("[   ab]", "[%5s]", "ab");
+    ExpectLikeTheCLibrary("[ab   ]", "[%-5s]", "ab");
+    ExpectLikeTheCLibrary("[]", "[%.0s]", "ab");
+    ExpectLikeTheCLibrary("[abcdef]", "[%2s]", "abcdef");
+    ExpectLikeTheCLibrary("[    x|y  ]", "[%5c|%-3c]", 'x', 'y');
+    ExpectLikeTheCLibrary("[%|%|7]", "[%%|%5%|%d]", 7);
+
+    // A precision bounds what is read: the text need not end within the heap block.
+    char *exact = static_cast<char *>(std::malloc(3));
+    std::memcpy(exact, "abc", 3);
+    char buffer[16];
+    FormatPrintf(FormatOutput::Of(buffer, sizeof buffer), "%.3s", exact);
+    EXPECT_STREQ(buffer, "abc");
+    std::free(exact);
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Ostra;
@@ -71,6 +74,43 @@ TEST(Utf8, EncodesLengthsAndIndexes) {
     EXPECT_EQ(back[1], 0xE9);
     EXPECT_EQ(back[2], 0xFFFD); // beyond 16 bits
     EXPECT_EQ(back[3], 0);
+}
+
+// With a byte size nothing past it is read (the text sits in a heap block of exactly that size,
+// without a NUL): a sequence that the size cuts short is one U+FFFD, as GetLength counts it.
+TEST(Utf8, SizedDecodingStaysWithinTheSize) {
+    const struct {
+        std::string bytes;
+        std::vector<u32> chars;
+    } cases[] = {
+        {"\xE2\x82", {0xFFFD}},
+        {"\xC3", {0xFFFD}},
+        {"a\xF0\x9F", {'a', 0xFFFD}},
+        {"\xFC\x80\x80\x80\x80", {0xFFFD}},
+        {"h\xC3\xA9\xE2\x82\xAC", {'h', 0xE9, 0x20AC}},
+        {"\xC3(", {0xFFFD, '('}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const iptr size = iptr(c.bytes.size());
+        char *exact = static_cast<char *>(std::malloc(c.bytes.size()));
+        std::memcpy(exact, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(Utf8::GetLength(exact, size), c.chars.size());
+        std::vector<u32> at;
+        for (uptr i = 0; i < c.chars.size(); ++i)
+            at.push_back(Utf8::GetCharAt(i, exact, size));
+        EXPECT_EQ(at, c.chars);
+        EXPECT_EQ(Utf8::GetCharAt(c.chars.size(), exact, size), 0u);
+        std::vector<char16_t> wide(c.chars.size() + 1, u'?');
+        Utf8::DecodeToWide(wide.data(), exact, size);
+        std::vector<char16_t> expected(c.chars.begin(), c.chars.end());
+        expected.push_back(0);
+        EXPECT_EQ(wide, expected);
+        std::free(exact);
+    }
+    // The same bytes without a size end at their NUL.
+    EXPECT_EQ(Utf8::GetLength("\xE2\x82"), 0u);
+    EXPECT_EQ(Utf8::GetCharAt(0, "\xE2\x82"), 0u);
 }
 
 TEST(Unicode, SimpleCaseMapping) {

@@ -92,6 +92,35 @@ TEST_F(MaximLedgerMatchTest, AllCriteriaOfARuleMustHold) {
         EXPECT_EQ(run(std::string("return query(db, ") + c.contexts + ")"), c.result) << c.contexts;
 }
 
+// A criterion counts once a query, when one of the values its key has in the plain context tables
+// satisfies it: a key repeated across tables neither fills in for an absent key nor for a dropped
+// criterion, and an inequality holds when one value differs.
+TEST_F(MaximLedgerMatchTest, EachCriterionCountsOnceHoweverManyTablesHoldItsKey) {
+    const struct {
+        const char *criteria, *contexts, *result;
+    } cases[] = {
+        {"{'query_context', 'x', 0, 1}", "{{x = 1}, {x = 1}, {x = 1}}", "0"},
+        {"{'query_context', 'x', 0, 1}, {'query_context', 'y', 0, 1}", "{{x = 1}, {x = 1}}", "nil"},
+        {"{'query_context', 'x', 0, 1}, {'query_context', 'x', 2, 0}", "{{x = 1}, {x = 1}}", "0"},
+        {"{'query_context', 'x', 0, 1}, {'query_context', 's', 1, 'a'}", "{{x = 1, s = 'a'}, {x = 1}}",
+         "nil"},
+        {"{'query_context', 'n', 2, 1}", "{{n = 0}, {n = 2}}", "0"},
+        {"{'query_context', 'n', 2, 1}, {'query_context', 'm', 3, 0}", "{{n = 2}, {n = 2}}", "nil"},
+        {"{'query_context', 'n', 0, 1}, {'query_context', 'n', 0, 2}", "{{n = 1}, {n = 2}}", "0"},
+        {"{'query_context', 's', 6, 'a'}, {'query_context', 'y', 0, 1}", "{{s = 'b'}, {s = 'c'}}", "nil"},
+        {"{'query_context', 's', 6, 'a'}", "{{s = 'a'}, {s = 'b'}}", "0"},
+        {"{'query_context', 's', 6, 'a'}", "{{s = 'a'}, {s = 'a'}}", "nil"},
+        {"{'query_context', 's', 0, 'a'}", "{{s = 'b'}, {}, {s = 'a'}}", "0"},
+        {"{'query_context', 's', 0, 'a'}, {'query_context', 't', 0, 'b'}", "{{s = 'a'}, {s = 'a'}}", "nil"},
+        {"{'query_context', 's', 0, 'a'}, {'query_context', 's', 6, 'b'}", "{{s = 'a'}, {s = 'b'}}", "0"},
+    };
+    for (const auto &c : cases) {
+        const std::string code =
+            std::string("return query(rules{{'r', ") + c.criteria + "}}, " + c.contexts + ")";
+        EXPECT_EQ(run(code), c.result) << c.criteria << " against " << c.contexts;
+    }
+}
+
 // Keys that no plain criterion has are dropped from later queries; a rule added since, a number
 // for a key first given as a string, or a memory table must still see them.
 TEST_F(MaximLedgerMatchTest, KeysFoundWithoutCriteriaAreDroppedOnlyWhileThatHolds) {
@@ -106,9 +135,10 @@ TEST_F(MaximLedgerMatchTest, KeysFoundWithoutCriteriaAreDroppedOnlyWhileThatHold
               "2");
 }
 
-// Random rules and queries against a plain restatement of the matching rules in Lua: every
-// (query value, criterion) pair of one key and kind that holds counts for the criterion's rule;
-// a memory the query lacks counts for a time difference and compares as 0 otherwise. The
+// Random rules and queries against a plain restatement of the matching rules in Lua: a criterion
+// counts for its rule when a query value of its key and kind satisfies it, once however many
+// context tables give the key; a string criterion of another operator than EQ or NOT_EQUAL never
+// counts; a memory the query lacks counts for a time difference and compares as 0 otherwise. The
 // suitable rules that debug level 2 lists must be the ones whose counts reach their criteria.
 const char *const RANDOM_RULES = R"(
 math.randomseed(7)
@@ -121,7 +151,7 @@ for r = 1, 300 do
     for i = 1, math.random(0, 5) do
         local kind = math.random(3)
         if kind == 1 then
-            rule[#rule + 1] = {pick(plain_contexts), pick({'s1', 's2', 's3'}), pick({0, 6}), pick({'a', 'b', 'c'})}
+            rule[#rule + 1] = {pick(plain_contexts), pick({'s1', 's2', 's3'}), pick({0, 6, 0, 6, 1}), pick({'a', 'b', 'c'})}
         elseif kind == 2 then
             rule[#rule + 1] = {pick(plain_contexts), pick({'n1', 'n2', 'n3'}), math.random(0, 6), pick(numbers)}
         else
@@ -149,16 +179,15 @@ local function satisfied(c, contexts, time)
         if v == nil then return (timediff or holds(op, 0, value)) and 1 or 0 end
         return holds(op, timediff and time - v or v, value) and 1 or 0
     end
-    local n = 0
     for p = 1, 3 do
         local v = contexts[p][key]
         if type(value) == 'string' and type(v) == 'string' then
-            if (v == value) == (op == 0) then n = n + 1 end
+            if (op == 0 or op == 6) and (v == value) == (op == 0) then return 1 end
         elseif type(value) == 'number' and type(v) == 'number' then
-            if holds(op, v, value) then n = n + 1 end
+            if holds(op, v, value) then return 1 end
         end
     end
-    return n
+    return 0
 end
 
 function random_query()

@@ -96,6 +96,12 @@ TEST_F(MaximLedgerTest, RulesBeyondTheLimitsAreRefusedWithALoggedError) {
         {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', 0, '" + long_text + "'}})",
          "keys and values must be shorter than 128 characters"},
         {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', 8, 1}})", "operator 8 is not one of 0 to 7"},
+        // Only a whole number is an operator: nothing converts to OPERATOR_EQUAL or truncates.
+        {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', nil, 1}})", "operator nil is not one of 0 to 7"},
+        {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', 'EQ', 1}})", "operator EQ is not one of 0 to 7"},
+        {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', {}, 1}})", "operator table is not one of 0 to 7"},
+        {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', 2.9, 1}})", "operator 2.9 is not one of 0 to 7"},
+        {"ML.add_rule(db, 'r', 1, {{'query_context', 'x', 0/0, 1}})", "is not one of 0 to 7"},
         {"ML.add_rule(db, 'r', 2, {{'query_context', 'x', 0, 1}})", "criterion 2 needs a context, a key"},
         {"ML.add_rule(db, 'r', 1, {'query_context'})", "criterion 1 needs a context, a key"},
         {"ML.add_rule(db, 'r', 1, {{'query_context', nil, 0, 1}})", "criterion 1 needs a context, a key"},

@@ -204,8 +204,9 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
             OSTRA_LOG_ERROR("file->Read() failed");
             return false;
         }
-        // Built blobs are whole words long; anything else would put the next blob off alignment.
-        if (deepSize & 3) {
+        // Built blobs are whole words long (anything else would put the next blob off alignment),
+        // hold at least their top record, and their shallow part lies within them.
+        if ((deepSize & 3) || deepSize == 0 || shallowSize > deepSize) {
             OSTRA_LOG_ERROR("In BlobAggregate file, the blob number [%d] has a damaged size [%u]", int(index),
                             deepSize);
             return false;
@@ -239,6 +240,15 @@ bool BlobAggregate::Read(Source &source, u32 statId, MemoryHeap *heap, u32 logMo
             OSTRA_LOG_ERROR(
                 "Cannot swap the blob number [%d] of type '%s' (BlobTypeId[%d]): damaged content or "
                 "type without swap",
+                int(index), descriptor->GetBlobTypeName(), int(typeId));
+            return false;
+        }
+        // Readers follow the counts and offsets without checking them again. A swapped blob is
+        // walked again too: a header that another array also covers may read otherwise after it.
+        if (!handler->IsNativeBlobIntact(blob, deepSize)) {
+            OSTRA_LOG_ERROR(
+                "In BlobAggregate file, the blob number [%d] of type '%s' (BlobTypeId[%d]) has damaged "
+                "content",
                 int(index), descriptor->GetBlobTypeName(), int(typeId));
             return false;
         }

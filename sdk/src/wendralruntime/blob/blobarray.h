@@ -14,6 +14,8 @@ using BlobTypeId = u32;
 enum Endianness : u32 {
     Endianness_ForeignToNative = 0, // the data is foreign now
     Endianness_NativeToForeign = 1, // the data is native now
+    // The data is native and stays so: the walk only checks that every part lies inside the blob.
+    Endianness_NativeUnchanged = 2,
 };
 
 // The only kind of reference inside a blob: a count and the distance from the offset field to the

@@ -66,15 +66,28 @@ void *BlobFile::Read(File *file, BlobHandler &handler) {
                         int(header.typeVersion), int(handler.GetBlobTypeVersion()));
         return nullptr;
     }
-    // A size beyond the file's end is a damaged file, not a reason to allocate.
+    // A size beyond the file's end is a damaged file, not a reason to allocate. Built blobs are
+    // whole words long and their shallow part lies within them.
     const i64 remaining = RemainingFileBytes(file);
-    if (header.deepSize > u64(0x7FFFFFFF) || (remaining >= 0 && header.deepSize > u64(remaining)))
+    if (header.deepSize > u64(0x7FFFFFFF) || (remaining >= 0 && header.deepSize > u64(remaining)) ||
+        (header.deepSize & 3) || header.shallowSize > header.deepSize)
         return nullptr;
     void *blob = handler.AllocateBlob(header.deepSize, header.shallowSize);
     if (!blob) return nullptr;
-    if (file->Read(blob, int(header.deepSize)) != int(header.deepSize)) return nullptr;
+    if (file->Read(blob, int(header.deepSize)) != int(header.deepSize)) {
+        handler.ClearBlob();
+        return nullptr;
+    }
     if (foreign && !handler.DoSwapEndianness(Endianness_ForeignToNative, blob, header.deepSize)) {
         OSTRA_LOG_ERROR("Cannot swap Blob [%d] : damaged content or type without swap", int(header.typeId));
+        handler.ClearBlob();
+        return nullptr;
+    }
+    // Readers follow the counts and offsets without checking them again. A swapped blob is walked
+    // again too: a header that another array also covers may read otherwise after it.
+    if (!handler.IsNativeBlobIntact(blob, header.deepSize)) {
+        OSTRA_LOG_ERROR("Reading Blob [%d] : damaged content", int(header.typeId));
+        handler.ClearBlob();
         return nullptr;
     }
     return blob;

@@ -49,6 +49,9 @@ public:
     bool DoSwapEndianness(Endianness direction, void *blob, u32 deepSize) const override {
         return SwapBlobOfType<T>(direction, blob, deepSize);
     }
+    bool IsNativeBlobIntact(const void *blob, u32 deepSize) const override {
+        return CheckNativeBlobOfType<T>(blob, deepSize);
+    }
     IBlobTypeDescriptor *CreateDescriptor() const override { return new BlobTypeDescriptor<T>(); }
     BlobHandler *CreateBlobHandler() const override { return new TypedBlobHandler<T>(); }
 };

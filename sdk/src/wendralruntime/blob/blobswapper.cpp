@@ -3,13 +3,17 @@
 namespace Ostra {
 
 void BlobSwapper::Words(u8 *p, u32 count) {
-    if (!Covers(p, u64(count) * 4)) return;
+    if (!Covers(p, u64(count) * 4) || m_direction == Endianness_NativeUnchanged) return;
     for (u32 i = 0; i < count; ++i)
         SwapU32InPlace(p + 4 * i);
 }
 
+void BlobSwapper::Bytes(u8 *p, u32 count) {
+    Covers(p, count);
+}
+
 void BlobSwapper::Halves(u8 *p, u32 count) {
-    if (!Covers(p, u64(count) * 2)) return;
+    if (!Covers(p, u64(count) * 2) || m_direction == Endianness_NativeUnchanged) return;
     for (u32 i = 0; i < count; ++i)
         SwapU16InPlace(p + 2 * i);
 }

@@ -4,7 +4,8 @@
 
 namespace Ostra {
 
-// Reverses the byte order of one blob in place. Counts and offsets come from the blob itself, so
+// Reverses the byte order of one blob in place, or (Endianness_NativeUnchanged) walks it without
+// changing it. Counts and offsets come from the blob itself, so
 // every access is checked against the blob's bytes: a part that would reach outside is skipped and
 // the blob is reported as damaged. Counts and offsets are always used in native order, so a swap
 // in one direction and then the other restores the blob.
@@ -20,6 +21,8 @@ public:
     bool IsIntact() const { return m_intact; }
 
     void Words(u8 *p, u32 count = 1);
+    // Bytes that no swap touches but that the record must still hold.
+    void Bytes(u8 *p, u32 count);
     void Halves(u8 *p, u32 count = 1);
     // Reverses an array header and answers its native count and first element; null when the
     // array is empty or its elements do not lie inside the blob.

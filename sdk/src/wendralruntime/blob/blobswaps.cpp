@@ -214,7 +214,9 @@ void SwapEndianness(S &s, ColDataSectorDescriptorBlob &b) {
 void SwapEndianness(S &s, SectorDescriptorBlob &b) {
     FieldArray(s, Bytes(&b));
 }
-void SwapEndianness(S &, OvGuid &) {}
+void SwapEndianness(S &s, OvGuid &b) {
+    s.Bytes(Bytes(&b), 16);
+}
 void SwapEndianness(S &, EndOfSynchronizationBlob &) {}
 void SwapEndianness(S &s, ServerMemoryLimitBlob &b) {
     s.Words(Bytes(&b), 1);

@@ -18,6 +18,9 @@ public:
     // damaged (some part would lie outside it) or this type has no swap in this library yet; the
     // blob must then not be used.
     virtual bool DoSwapEndianness(Endianness direction, void *blob, u32 deepSize) const = 0;
+    // Whether every part of a native-order blob lies inside its deepSize bytes, by the same walk as
+    // the swap. A type without a swap here has no known layout and passes.
+    virtual bool IsNativeBlobIntact(const void *blob, u32 deepSize) const = 0;
     virtual IBlobTypeDescriptor *CreateDescriptor() const = 0;
     virtual BlobHandler *CreateBlobHandler() const = 0;
 };
@@ -35,6 +38,13 @@ template <typename T> bool SwapBlobOfType(Endianness direction, void *blob, u32 
     }
 }
 
+template <typename T> bool CheckNativeBlobOfType(const void *blob, u32 deepSize) {
+    if constexpr (BlobTypeTraits<T>::swappable)
+        return SwapBlobOfType<T>(Endianness_NativeUnchanged, const_cast<void *>(blob), deepSize);
+    else
+        return true;
+}
+
 template <typename T> class TypedBlobHandler;
 
 // The registry's descriptor of T; it has no state besides its count.
@@ -45,6 +55,9 @@ public:
     u32 GetBlobTypeVersion() const override { return BlobTypeTraits<T>::version; }
     bool DoSwapEndianness(Endianness direction, void *blob, u32 deepSize) const override {
         return SwapBlobOfType<T>(direction, blob, deepSize);
+    }
+    bool IsNativeBlobIntact(const void *blob, u32 deepSize) const override {
+        return CheckNativeBlobOfType<T>(blob, deepSize);
     }
     IBlobTypeDescriptor *CreateDescriptor() const override { return new BlobTypeDescriptor<T>(); }
     BlobHandler *CreateBlobHandler() const override;

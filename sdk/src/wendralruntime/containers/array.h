@@ -37,7 +37,7 @@ public:
             if (n < m_capacity / 2) Reserve(n);
             return true;
         }
-        if (n > m_capacity && !Reserve(n + n / 4)) return false;
+        if (!GrowFor(n)) return false;
         for (uptr i = m_size; i < n; ++i)
             new (&m_data[i]) T();
         m_size = n;
@@ -49,15 +49,18 @@ public:
             T copy(element); // the element lives in the storage that is about to move
             return PushBack(copy);
         }
-        const uptr n = m_size + 1;
-        if (n > m_capacity && !Reserve(n + n / 4)) return false;
+        if (!GrowFor(m_size + 1)) return false;
         new (&m_data[m_size++]) T(element);
         return true;
     }
 
     bool Append(const T *elements, uptr count) {
-        const uptr n = m_size + count;
-        if (n > m_capacity && !Reserve(n + n / 4)) return false;
+        if (count > ~uptr(0) - m_size) return false;
+        // Elements of this array's own storage move with it; find them again after the growth.
+        const bool own = elements >= m_data && elements < m_data + m_size;
+        const uptr from = own ? uptr(elements - m_data) : 0;
+        if (!GrowFor(m_size + count)) return false;
+        if (own) elements = m_data + from;
         for (uptr i = 0; i < count; ++i)
             new (&m_data[m_size++]) T(elements[i]);
         return true;
@@ -93,6 +96,14 @@ public:
     const T *end() const { return m_data + m_size; }
 
 private:
+    // Room for n elements, growing by a quarter more; false (the array unchanged) when the sum
+    // does not fit or the heap refuses.
+    bool GrowFor(uptr n) {
+        if (n <= m_capacity) return true;
+        if (n / 4 > ~uptr(0) - n) return false;
+        return Reserve(n + n / 4);
+    }
+
     T *m_data = nullptr;
     uptr m_size = 0;
     uptr m_capacity = 0;

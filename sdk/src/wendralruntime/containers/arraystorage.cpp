@@ -17,6 +17,7 @@ bool ArrayReserveStorage(void *&data, uptr &capacity, uptr n, uptr elementSize, 
         ArrayFreeStorage(data, capacity, heap);
         return true;
     }
+    if (n > ~uptr(0) - 3) return false; // rounding up to whole fours would wrap
     n = (n + 3) & ~uptr(3);
     if (n == capacity) return true;
     if (n > ~uptr(0) / elementSize) return false;

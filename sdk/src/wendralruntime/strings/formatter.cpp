@@ -15,6 +15,51 @@ constexpr uptr MaxPiece = 255; // lengths live in 8 bits
 bool IsWhite(char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D);
 }
+
+// Width, precision and alignment of a printf text conversion (%s, %c).
+struct TextSpec {
+    uptr width = 0;
+    uptr precision = ~uptr(0); // none
+    bool left = false;
+};
+
+// Padding comes from here, a piece at a time; a text is padded to at most this many bytes, so that
+// a width taken from the arguments cannot make the output arbitrarily long.
+constexpr char Spaces[] = "                                                                ";
+constexpr uptr MaxTextWidth = 4096;
+
+uptr ReadDecimal(const char *&p, const char *end) {
+    uptr v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        v = v < MaxTextWidth ? v * 10 + uptr(*p - '0') : v;
+    return v;
+}
+
+TextSpec ParseTextSpec(const CharRange &spec) {
+    TextSpec t;
+    const char *p = spec.text, *end = spec.text + spec.size;
+    for (; p < end && std::strchr("-+ #0", *p); ++p)
+        t.left = t.left || *p == '-';
+    t.width = ReadDecimal(p, end);
+    if (t.width > MaxTextWidth) t.width = MaxTextWidth;
+    if (p < end && *p == '.') {
+        ++p;
+        t.precision = ReadDecimal(p, end);
+    }
+    return t;
+}
+
+// Appends the decimal digits of v to spec, as far as they fit.
+void AppendDecimal(char *spec, uptr &length, uptr capacity, u64 v) {
+    char digits[24];
+    uptr n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n && length < capacity)
+        spec[length++] = digits[--n];
+}
 } // namespace
 
 Formatter::Formatter(const FormatOutput &output, FormatProvider *provider, MemoryHeap *arenaHeap)
@@ -326,21 +371,20 @@ void Formatter::AddPrintfConversion(char conversion, const char *size, const Cha
         break;
     }
     case 's': {
-        storage = Allocate(sizeof(TextArgFormatter));
         const char *text = va_arg(args, const char *);
-        if (!storage) return;
-        f = new (storage) TextArgFormatter(this, text);
-        break;
+        const TextSpec t = ParseTextSpec(spec);
+        // The precision bounds what is read: the text need not end within it.
+        AddPrintfText(CharRange(text, text ? strnlen(text, t.precision) : 0), t.width, t.left);
+        return;
     }
     case 'c': {
         char *bytes = static_cast<char *>(Allocate(8));
         const int c = va_arg(args, int);
         uptr n = 0;
         if (bytes) Utf8::EncodeChar(bytes, n, u32(u8(c)));
-        storage = Allocate(sizeof(TextArgFormatter));
-        if (!storage) return;
-        f = new (storage) TextArgFormatter(this, CharRange(bytes, n));
-        break;
+        const TextSpec t = ParseTextSpec(spec);
+        AddPrintfText(CharRange(bytes, n), t.width, t.left);
+        return;
     }
     case 'n':
         (void)va_arg(args, void *);
@@ -349,6 +393,21 @@ void Formatter::AddPrintfConversion(char conversion, const char *size, const Cha
         return;
     }
     AddSlot(FormatSlot{FormatSlot::Formatter, f, 0, 0, 1});
+}
+
+void Formatter::AddPrintfText(const CharRange &text, uptr width, bool left) {
+    uptr pad = width > text.size ? width - text.size : 0;
+    auto addPadding = [&] {
+        for (; pad; pad -= pad < sizeof(Spaces) - 1 ? pad : sizeof(Spaces) - 1)
+            AddText(Spaces, pad < sizeof(Spaces) - 1 ? pad : sizeof(Spaces) - 1);
+    };
+    if (!left) addPadding();
+    if (text.size) {
+        void *storage = Allocate(sizeof(TextArgFormatter));
+        if (!storage) return;
+        AddSlot(FormatSlot{FormatSlot::Formatter, new (storage) TextArgFormatter(this, text), 0, 0, 1});
+    }
+    addPadding();
 }
 
 void Formatter::ParsePrintf(const char *format, va_list argsIn) {
@@ -368,7 +427,21 @@ void Formatter::ParsePrintf(const char *format, va_list argsIn) {
         const char *q = p + 1;
         char spec[32], size[4] = {};
         uptr specLength = 0, sizeLength = 0;
-        while (*q && !std::strchr("diuxXoeEfgGspnc", *q)) {
+        while (*q && !std::strchr("diuxXoeEfgGspnc%", *q)) {
+            if (*q == '*') {
+                // A width or precision from the arguments, read in its place so that later
+                // conversions read theirs.
+                const int v = va_arg(args, int);
+                const bool precision = specLength && spec[specLength - 1] == '.';
+                if (precision && v < 0) {
+                    --specLength; // a negative precision is taken as none
+                } else {
+                    if (v < 0 && specLength < sizeof(spec)) spec[specLength++] = '-'; // left-aligned
+                    AppendDecimal(spec, specLength, sizeof(spec), v < 0 ? -u64(i64(v)) : u64(v));
+                }
+                ++q;
+                continue;
+            }
             const bool prefix =
                 std::strchr("hlIzjtL", *q) || (sizeLength && size[0] == 'I' && *q >= '0' && *q <= '9');
             if (prefix) {
@@ -380,7 +453,10 @@ void Formatter::ParsePrintf(const char *format, va_list argsIn) {
         }
         if (!*q) break; // no conversion: the rest stays text
         AddText(literal, uptr(p - literal));
-        AddPrintfConversion(*q, size, CharRange(spec, specLength), args);
+        if (*q == '%')
+            AddText(q, 1); // one '%', whatever comes between, as the C library prints it
+        else
+            AddPrintfConversion(*q, size, CharRange(spec, specLength), args);
         p = literal = q + 1;
     }
     if (p) AddText(literal, std::strlen(literal));

@@ -91,6 +91,8 @@ private:
     void AddReference(const char *reference, uptr length);
     void DestroyFormatter(ArgFormatter *formatter);
     void AddPrintfConversion(char conversion, const char *sizePrefix, const CharRange &spec, va_list &args);
+    // A %s or %c text, padded with spaces to the width on the left or, when left-aligned, the right.
+    void AddPrintfText(const CharRange &text, uptr width, bool left);
     void WriteOutput();
 
     char m_escape = '%';

@@ -21,15 +21,21 @@ int ContinuationCount(u8 lead) {
 }
 
 constexpr u32 MinimumForLength[6] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
-} // namespace
+constexpr u32 Replacement = Utf8::Replacement;
 
-u32 Utf8::DecodeNextChar(const char *&position) {
+// Decodes one character at position, which is before end (null: no end but the NUL). A sequence
+// that end cuts short is one U+FFFD, as the sized lengths count it, and leaves the position on end.
+u32 Decode(const char *&position, const char *end) {
     const u8 lead = u8(*position++);
     const int extra = ContinuationCount(lead);
     if (extra == 0) return lead;
     if (extra < 0) return Replacement;
     u32 value = lead & (0x3Fu >> extra);
     for (int i = 0; i < extra; ++i) {
+        if (end && position + i >= end) {
+            position = end;
+            return Replacement;
+        }
         const u8 c = u8(position[i]);
         if (c == 0) {
             position += i;
@@ -43,6 +49,11 @@ u32 Utf8::DecodeNextChar(const char *&position) {
     }
     position += extra;
     return value < MinimumForLength[extra] ? Replacement : value;
+}
+} // namespace
+
+u32 Utf8::DecodeNextChar(const char *&position) {
+    return Decode(position, nullptr);
 }
 
 u32 Utf8::DecodeNextCharStayOnNull(const char *&position) {
@@ -117,7 +128,7 @@ u32 Utf8::GetCharAt(uptr charIndex, const char *text, iptr byteSize) {
     const uptr at = GetByteIndex(charIndex, text, byteSize);
     if (byteSize >= 0 && at >= uptr(byteSize)) return 0;
     const char *p = text + at;
-    return DecodeNextChar(p);
+    return Decode(p, byteSize < 0 ? nullptr : text + byteSize);
 }
 
 void Utf8::EncodeWide(char *destination, const char16_t *wide, iptr unitCount) {
@@ -138,7 +149,7 @@ void Utf8::DecodeToWide(char16_t *destination, const char *text, iptr byteSize) 
     const char *end = byteSize < 0 ? nullptr : text + byteSize;
     uptr n = 0;
     while (!end || text < end) {
-        const u32 c = DecodeNextChar(text);
+        const u32 c = Decode(text, end);
         if (c == 0) break;
         destination[n++] = c >= 0xFFFF ? char16_t(Replacement) : char16_t(c);
     }
