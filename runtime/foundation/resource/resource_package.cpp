@@ -268,9 +268,7 @@ void ResourcePackage::unload() {
 bool ResourcePackage::find_locked_resources(Array<u64> *names) {
     bool found = false;
     for (ResourcePackagePart *part : parts)
-        for (u32 i = 0; i < part->resources.size(); ++i) {
-            if (i >= part->held.size() || !part->held[i]) continue;
-            const ResourceId &r = part->resources[i];
+        for (const ResourceId &r : part->resources) {
             ScopedLock l(manager->lock);
             const ResourceEntry *e = manager->find_entry(r.type, r.name);
             // Only a resource whose last reference this package holds would go.

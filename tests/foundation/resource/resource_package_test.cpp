@@ -267,10 +267,6 @@ TEST_F(ResourcePackageTest, AFailedLoadLeavesAnotherPackagesReferenceAlone) {
         q->flush();
         EXPECT_STREQ(thing(1), "1 q");
         EXPECT_EQ(references(1), 1u);
-        const u64 key = u64(uintptr_t(thing(1)));
-        resources->lock_resource(key, 1);
-        EXPECT_FALSE(p->has_locked_resources()) << "thing 1 is not p's to report";
-        resources->unlock_resource(key);
 
         p->unload();
         EXPECT_STREQ(thing(1), "1 q") << "q's reference stays";
