@@ -16,9 +16,17 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
             std::string name = r.benchmark_name();
+            // A thread count stays with the case: "<case>/<impl>/threads:N" pairs as
+            // "<case>/threads:N" and <impl>.
+            std::string threads;
             size_t slash = name.rfind('/');
+            if (slash != std::string::npos && name.compare(slash + 1, 8, "threads:") == 0) {
+                threads = name.substr(slash);
+                name.resize(slash);
+                slash = name.rfind('/');
+            }
             if (slash == std::string::npos || r.iterations == 0) continue;
-            times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+            times[name.substr(0, slash) + threads][name.substr(slash + 1)] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
