@@ -86,6 +86,11 @@ template <class A> void small_blocks_on(A &a, benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 2 * SMALL_COUNT);
 }
 
+template <class A> void small_blocks(benchmark::State &state) {
+    A a;
+    small_blocks_on(a, state);
+}
+
 // Each thread of the run replays the small trace on the one shared allocator.
 template <class A> void small_blocks_shared(benchmark::State &state) {
     small_blocks_on(shared<A>(), state);

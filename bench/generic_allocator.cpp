@@ -51,11 +51,6 @@ template <class A, bool WARM> void scope_cycle(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 2 * SCOPE_COUNT);
 }
 
-template <class A> void small_blocks(benchmark::State &state) {
-    A a;
-    small_blocks_on(a, state);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {

@@ -21,11 +21,6 @@ template <u32 THREAD_SAFETY> struct Heap {
     void free(void *p) { allocator->deallocate(p); }
 };
 
-template <class A> void small_blocks(benchmark::State &state) {
-    A a;
-    small_blocks_on(a, state);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
