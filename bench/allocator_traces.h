@@ -159,4 +159,21 @@ inline void register_thread_series(const char *name, const char *impl, void (*ru
     benchmark::RegisterBenchmark(full.c_str(), run)->ThreadRange(1, 8)->UseRealTime();
 }
 
+// The small and mixed traces for `Ours` ("ours") beside glibc and mimalloc: each on one thread, then
+// on one allocator shared by 1, 2, 4 and 8 threads.
+template <class Ours> void register_traces() {
+    benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Ours>);
+    benchmark::RegisterBenchmark("small_blocks/glibc", small_blocks<Glibc>);
+    benchmark::RegisterBenchmark("small_blocks/mimalloc", small_blocks<Mimalloc>);
+    benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<Ours>);
+    benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
+    benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
+    register_thread_series("shared_small", "ours", small_blocks_shared<Ours>);
+    register_thread_series("shared_small", "glibc", small_blocks_shared<Glibc>);
+    register_thread_series("shared_small", "mimalloc", small_blocks_shared<Mimalloc>);
+    register_thread_series("shared_mixed", "ours", mixed_sizes_shared<Ours>);
+    register_thread_series("shared_mixed", "glibc", mixed_sizes_shared<Glibc>);
+    register_thread_series("shared_mixed", "mimalloc", mixed_sizes_shared<Mimalloc>);
+}
+
 } // namespace allocator_traces

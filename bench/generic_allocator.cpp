@@ -61,17 +61,6 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("scope_warm/ours", scope_cycle<Generic, true>);
     benchmark::RegisterBenchmark("scope_warm/glibc", scope_cycle<Glibc, true>);
     benchmark::RegisterBenchmark("scope_warm/mimalloc", scope_cycle<Mimalloc, true>);
-    benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Generic>);
-    benchmark::RegisterBenchmark("small_blocks/glibc", small_blocks<Glibc>);
-    benchmark::RegisterBenchmark("small_blocks/mimalloc", small_blocks<Mimalloc>);
-    benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<Generic>);
-    benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
-    benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
-    register_thread_series("shared_small", "ours", small_blocks_shared<Generic>);
-    register_thread_series("shared_small", "glibc", small_blocks_shared<Glibc>);
-    register_thread_series("shared_small", "mimalloc", small_blocks_shared<Mimalloc>);
-    register_thread_series("shared_mixed", "ours", mixed_sizes_shared<Generic>);
-    register_thread_series("shared_mixed", "glibc", mixed_sizes_shared<Glibc>);
-    register_thread_series("shared_mixed", "mimalloc", mixed_sizes_shared<Mimalloc>);
+    register_traces<Generic>();
     return bench_ratio::main(argc, argv);
 }

@@ -27,19 +27,8 @@ int main(int argc, char **argv) {
     Glibc::find();
     // "ours" is the thread-safe heap, as malloc is; the unlocked one, as the generic allocator uses
     // it, shows what the lock costs.
-    benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<Heap<1>>);
+    register_traces<Heap<1>>();
     benchmark::RegisterBenchmark("small_blocks/heap_unlocked", small_blocks<Heap<0>>);
-    benchmark::RegisterBenchmark("small_blocks/glibc", small_blocks<Glibc>);
-    benchmark::RegisterBenchmark("small_blocks/mimalloc", small_blocks<Mimalloc>);
-    benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<Heap<1>>);
     benchmark::RegisterBenchmark("mixed_sizes/heap_unlocked", mixed_sizes<Heap<0>>);
-    benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
-    benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
-    register_thread_series("shared_small", "ours", small_blocks_shared<Heap<1>>);
-    register_thread_series("shared_small", "glibc", small_blocks_shared<Glibc>);
-    register_thread_series("shared_small", "mimalloc", small_blocks_shared<Mimalloc>);
-    register_thread_series("shared_mixed", "ours", mixed_sizes_shared<Heap<1>>);
-    register_thread_series("shared_mixed", "glibc", mixed_sizes_shared<Glibc>);
-    register_thread_series("shared_mixed", "mimalloc", mixed_sizes_shared<Mimalloc>);
     return bench_ratio::main(argc, argv);
 }

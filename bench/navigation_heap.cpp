@@ -21,17 +21,6 @@ struct NavigationHeap {
 int main(int argc, char **argv) {
     Glibc::find();
     Ostra::System system;
-    benchmark::RegisterBenchmark("small_blocks/ours", small_blocks<NavigationHeap>);
-    benchmark::RegisterBenchmark("small_blocks/glibc", small_blocks<Glibc>);
-    benchmark::RegisterBenchmark("small_blocks/mimalloc", small_blocks<Mimalloc>);
-    benchmark::RegisterBenchmark("mixed_sizes/ours", mixed_sizes<NavigationHeap>);
-    benchmark::RegisterBenchmark("mixed_sizes/glibc", mixed_sizes<Glibc>);
-    benchmark::RegisterBenchmark("mixed_sizes/mimalloc", mixed_sizes<Mimalloc>);
-    register_thread_series("shared_small", "ours", small_blocks_shared<NavigationHeap>);
-    register_thread_series("shared_small", "glibc", small_blocks_shared<Glibc>);
-    register_thread_series("shared_small", "mimalloc", small_blocks_shared<Mimalloc>);
-    register_thread_series("shared_mixed", "ours", mixed_sizes_shared<NavigationHeap>);
-    register_thread_series("shared_mixed", "glibc", mixed_sizes_shared<Glibc>);
-    register_thread_series("shared_mixed", "mimalloc", mixed_sizes_shared<Mimalloc>);
+    register_traces<NavigationHeap>();
     return bench_ratio::main(argc, argv);
 }
