@@ -15,10 +15,25 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
-            std::string name = r.benchmark_name();
+            if (r.iterations == 0) continue;
+            // "<case>/<impl>[/real_time][/threads:N]": a thread count stays with the case.
+            std::string name = r.benchmark_name(), suffix;
+            for (;;) {
+                size_t slash = name.rfind('/');
+                if (slash == std::string::npos) break;
+                std::string last = name.substr(slash + 1);
+                if (last == "real_time") {
+                    name.resize(slash);
+                } else if (last.compare(0, 8, "threads:") == 0) {
+                    suffix = "/" + last + suffix;
+                    name.resize(slash);
+                } else {
+                    break;
+                }
+            }
             size_t slash = name.rfind('/');
-            if (slash == std::string::npos || r.iterations == 0) continue;
-            times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+            if (slash == std::string::npos) continue;
+            times[name.substr(0, slash) + suffix][name.substr(slash + 1)] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -25,7 +25,8 @@ Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
 Allocator &GenericAllocator::owner(void *p) const {
     u64 address = u64(p);
     if (address >= heap->base && address < heap->base + heap->committed) return *heap;
-    if (page_blocks.find(address) != HASH_MAP_END) return *page;
+    // Page blocks start on page boundaries: most slots need no look-up.
+    if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END) return *page;
     return *slot;
 }
 

@@ -49,7 +49,8 @@ HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thr
         if (free_range.size < size) size = free_range.size;
         if (size) range = os::reserve_memory_at(reinterpret_cast<void *>(free_range.start), size);
     } else {
-        range = os::reserve_memory(size);
+        // Growth past the reservation extends it in place: it needs free address space after it.
+        range = os::reserve_growable_memory(size);
     }
     if (range) {
         base = top = u64(range);
@@ -75,7 +76,8 @@ HeapAllocator::~HeapAllocator() {
     if (top) {
         // The growths were whole commit units, so committed is exactly what was charged.
         backing->total.fetch_sub(committed, std::memory_order_relaxed);
-        // Growth past the first reservation added reservations right after it: release them all.
+        // Growth past the first reservation added reservations right after it, in the headroom the
+        // first one was placed with: release them all.
         for (u64 p = base, end = base + reserved; p < end;) {
             u64 size = os::reserved_size(reinterpret_cast<void *>(p));
             if (!size) break;

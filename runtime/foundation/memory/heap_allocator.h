@@ -9,7 +9,8 @@ class PageAllocator;
 struct Mspace;
 
 // The general-purpose allocator for blocks of any size: one private mspace over a contiguous range of
-// address space that is reserved once and committed in steps as the mspace grows, its pages charged
+// address space that is reserved once (with free address space after it, which growth past the
+// reservation extends into) and committed in steps as the mspace grows, its pages charged
 // to the backing page allocator. Every block lies in [base, base + committed), so ownership can be
 // told by address. A heap may also live in a fixed buffer, which it never grows.
 class HeapAllocator : public Allocator {

@@ -87,13 +87,17 @@ void unlink_spare(SlotAllocator::Block *&head, SlotAllocator::Block *b) {
 
 SlotAllocator::SlotAllocator(const char *name_, Allocator &backing_, u32 page_size_)
     : Allocator(name_, 0), page_size(page_size_), block_size(BLOCK_SIZE), backing(&backing_), classes(),
-      class_count(CLASS_COUNT), pages_held(0), spare_blocks(nullptr) {
+      class_count(CLASS_COUNT), pages_held(0), empty_pages(0), spare_blocks(nullptr) {
     // A backing allocator that rounds pages up gets whole blocks of the larger size used.
     MemoryBlock probe = backing->allocate(page_size, 4);
     if (probe.size > page_size) page_size = u32((probe.size + BLOCK_SIZE - 1) / BLOCK_SIZE * BLOCK_SIZE);
     backing->deallocate(probe.pointer);
     for (u32 i = 0; i < CLASS_COUNT; ++i)
         classes[i].slot_size = SLOT_SIZES[i];
+}
+
+SlotAllocator::~SlotAllocator() {
+    trim();
 }
 
 MemoryBlock SlotAllocator::allocate(u64 size, u32 alignment) {
@@ -135,6 +139,7 @@ void SlotAllocator::give_block(SizeClass &c) {
                   "SlotAllocator `%s` got a page that is not aligned to %u", name ? name : "unknown",
                   page_size);
         *page_counter(page) = 0;
+        ++empty_pages;
         // Pushed in address order, so the highest block is taken first.
         for (u32 offset = 0; offset + BLOCK_SIZE <= page_size; offset += BLOCK_SIZE)
             push_spare(spare_blocks, header_of(page + offset));
@@ -156,7 +161,7 @@ void SlotAllocator::give_block(SizeClass &c) {
     if (c.free_blocks) c.free_blocks->previous_free = b;
     c.free_blocks = b;
     c.total_slots += count;
-    ++*page_counter(b);
+    if ((*page_counter(b))++ == 0) --empty_pages;
 }
 
 u64 SlotAllocator::deallocate(void *p) {
@@ -173,7 +178,8 @@ u64 SlotAllocator::deallocate(void *p) {
         c.free_blocks = b;
     }
     u32 slot_size = b->use.slot_size;
-    if (b->free_slots == b->use.slot_count) release_block(c, b);
+    // A class keeps its last block: a scope that frees all it took does not give the block back.
+    if (b->free_slots == b->use.slot_count && (b != c.blocks || b->next)) release_block(c, b);
     return slot_size;
 }
 
@@ -191,13 +197,40 @@ void SlotAllocator::release_block(SizeClass &c, Block *b) {
     if (b->next_free) b->next_free->previous_free = b->previous_free;
     push_spare(spare_blocks, b);
 
-    u32 *counter = page_counter(b);
-    if (--*counter) return;
+    if (--*page_counter(b)) return;
+    // A few empty pages stay for the next blocks; past that, the page goes at once.
+    if (empty_pages < EMPTY_PAGE_LIMIT) {
+        ++empty_pages;
+        return;
+    }
+    release_page(reinterpret_cast<char *>(page_counter(b)) + 8 - page_size);
+}
+
+// The page has no block given to a class: all of them are in the pool.
+void SlotAllocator::release_page(char *page) {
     --pages_held;
-    char *page = reinterpret_cast<char *>(counter) + 8 - page_size;
     for (u32 offset = 0; offset + BLOCK_SIZE <= page_size; offset += BLOCK_SIZE)
         unlink_spare(spare_blocks, header_of(page + offset));
     backing->deallocate(page);
+}
+
+void SlotAllocator::trim() {
+    for (SizeClass &c : classes)
+        for (Block *b = c.blocks; b;) {
+            Block *next = b->next;
+            if (b->free_slots == b->use.slot_count) release_block(c, b);
+            b = next;
+        }
+    // Pages are released from the head of the pool; releasing one unlinks all its blocks.
+    for (Block *b = spare_blocks; b;) {
+        if (*page_counter(b)) {
+            b = b->spare.next;
+            continue;
+        }
+        --empty_pages;
+        release_page(reinterpret_cast<char *>(page_counter(b)) + 8 - page_size);
+        b = spare_blocks;
+    }
 }
 
 u64 SlotAllocator::allocated_size(void *p) {

@@ -6,9 +6,12 @@ namespace tarrowen {
 
 // Small blocks (up to 1024 bytes) from 32 size classes of fixed-size slots. Pages from the backing
 // allocator are cut into 16 KiB blocks, each serving one class; the header at the end of a block is
-// found from any slot's address, so freeing is O(1). Empty blocks return to a shared pool and a
-// page whose blocks are all empty goes back to the backing allocator. Not thread-safe: the generic
-// allocator above serialises the calls.
+// found from any slot's address, so freeing is O(1). Memory goes back with hysteresis, so that
+// allocate-then-free-all cycles stay in user space: a class keeps its last block when it empties
+// (other empty blocks return to a shared pool), and up to EMPTY_PAGE_LIMIT pages whose blocks are
+// all in the pool stay held; a page past that goes back to the backing allocator at once, and
+// `trim` gives back everything empty. Not thread-safe: the generic allocator above serialises the
+// calls.
 class SlotAllocator : public Allocator {
 public:
     enum : u32 {
@@ -17,6 +20,7 @@ public:
         BLOCK_CAPACITY = BLOCK_SIZE - BLOCK_HEADER_SIZE,
         CLASS_COUNT = 32,
         MAX_SLOT_SIZE = 1024,
+        EMPTY_PAGE_LIMIT = 4,
     };
 
     struct Block; // the header in the last bytes of each block
@@ -31,6 +35,8 @@ public:
 
     // `backing` must hand out blocks aligned to the page size (a page allocator does).
     SlotAllocator(const char *name, Allocator &backing, u32 page_size);
+    // Gives back the empty pages; pages with live slots stay with the backing allocator.
+    ~SlotAllocator() override;
 
     MemoryBlock allocate(u64 size, u32 alignment) override;
     u64 deallocate(void *p) override;
@@ -39,18 +45,24 @@ public:
     u64 used_size() override;
     void append_backing_allocators(Array<Allocator *> &out) override;
 
+    // Returns every empty block to the pool and every page without a live slot to the backing
+    // allocator.
+    void trim();
+
     u32 page_size;
     u32 block_size;
     Allocator *backing;
     SizeClass classes[CLASS_COUNT];
     i32 class_count;
     u32 pages_held;
+    u32 empty_pages;     // held pages with no block given to a class
     Block *spare_blocks; // blocks not given to any class
 
 private:
     void *take_slot(SizeClass &c);
     void give_block(SizeClass &c);
     void release_block(SizeClass &c, Block *b);
+    void release_page(char *page);
     u32 *page_counter(void *p) const;
 };
 

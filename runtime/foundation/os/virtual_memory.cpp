@@ -1,5 +1,6 @@
 #include "foundation/os/virtual_memory.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,6 +109,49 @@ void *reserve_memory(u64 size) {
         return nullptr;
     }
     return reinterpret_cast<void *>(aligned);
+}
+
+namespace {
+
+// Growable reservations are handed out upwards from the start of this zone, each followed by its
+// headroom; the cursor wraps at the end. The zone lies above the sanitizers' shadow memory and
+// below where the system and the executable map.
+const u64 GROWTH_ZONE_START = 0x200000000000ull, GROWTH_ZONE_END = 0x500000000000ull;
+const int GROWTH_ATTEMPTS = 64;
+std::atomic<u64> growth_cursor{0};
+
+u64 next_growth_slot(u64 span) {
+    const u64 zone = GROWTH_ZONE_END - GROWTH_ZONE_START;
+    u64 offset = growth_cursor.fetch_add(span, std::memory_order_relaxed) % zone;
+    if (offset + span > zone) offset = 0;
+    return GROWTH_ZONE_START + offset;
+}
+
+} // namespace
+
+void *reserve_growable_memory(u64 size) {
+    if (size == 0) return nullptr;
+    size = round_to_granularity(size);
+    const u64 span = size + GROWTH_HEADROOM;
+    for (int attempt = 0; span <= GROWTH_ZONE_END - GROWTH_ZONE_START && attempt < GROWTH_ATTEMPTS;
+         ++attempt) {
+        void *hint = reinterpret_cast<void *>(next_growth_slot(span));
+        // Mapping the whole span proves the headroom free too; then the headroom is given back.
+        void *p = mmap(hint, span, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED) continue;
+        if (p != hint) { // kernels without MAP_FIXED_NOREPLACE treat it as a hint
+            munmap(p, span);
+            continue;
+        }
+        munmap(static_cast<char *>(p) + size, GROWTH_HEADROOM);
+        if (!add_region(u64(p), size)) {
+            munmap(p, size);
+            return nullptr;
+        }
+        return p;
+    }
+    return reserve_memory(size);
 }
 
 void *reserve_memory_at(void *address, u64 size) {

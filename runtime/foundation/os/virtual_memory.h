@@ -10,6 +10,13 @@ enum : u64 { VIRTUAL_PAGE_SIZE = 4096, ALLOCATION_GRANULARITY = 65536 };
 
 // Reserves address space without backing it; null on failure.
 void *reserve_memory(u64 size);
+// Reserves like reserve_memory, but where the GROWTH_HEADROOM bytes after the range are free, so
+// that reserve_memory_at can extend it there later. The system places its own mappings top-down,
+// each new one right below the last, so the range after a reservation it chose is normally taken;
+// these reservations come from a zone of the address space far below that. Falls back to
+// reserve_memory when the zone has no room.
+enum : u64 { GROWTH_HEADROOM = 64ull << 30 };
+void *reserve_growable_memory(u64 size);
 // Reserves exactly at `address` (64 KiB aligned) or fails with null; never replaces a mapping.
 void *reserve_memory_at(void *address, u64 size);
 // Makes [p, p + size) of a reservation readable and writable; false when the system refuses.

@@ -29,6 +29,9 @@ struct LoadRequest {
     u32 epoch;         // the fence this request waits behind; a fence's own id
     u8 cancelled;
     u8 not_found;
+    // Set to 1 once the request holds a reference, by whoever took it; null when nobody asks. A
+    // failed or cancelled load takes none, so its package owes no unload for it.
+    u8 *held;
     // Results.
     void *data;
     u32 stream_offset;

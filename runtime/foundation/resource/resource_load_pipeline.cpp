@@ -47,7 +47,8 @@ void *ResourceManager::acquire_context() {
     return context_provider.acquire ? context_provider.acquire(context_provider.context) : nullptr;
 }
 
-void ResourceManager::load(u32 package, const IdString64 &type, const IdString64 &name, Bundle *source) {
+void ResourceManager::load(u32 package, const IdString64 &type, const IdString64 &name, Bundle *source,
+                           u8 *held) {
     ScopedLock l(lock);
     const ResourceTypeEntry *t = find_type(type.id());
     if (!t) {
@@ -63,6 +64,7 @@ void ResourceManager::load(u32 package, const IdString64 &type, const IdString64
     r.load = t->callbacks.load;
     r.user_data = t->callbacks.user_data;
     r.context = acquire_context();
+    r.held = held;
     requests.push_back(r);
     dispatch_requests();
 }
@@ -101,6 +103,7 @@ void ResourceManager::dispatch_requests() {
                 t->streams.find(r.name) == HASH_MAP_END) {
                 r.already_loaded = 1;
                 ++t->resources.entries[i].value.ref_count;
+                if (r.held) *r.held = 1;
             }
         }
         loader->post(r);
@@ -194,6 +197,7 @@ void ResourceManager::complete_request(const LoadRequest &r) {
             user_data = t->callbacks.user_data;
         }
     }
+    if (r.held) *r.held = 1;
     if (duplicate) {
         destroy_data(r.type, r.data);
         return;

@@ -108,8 +108,10 @@ public:
     // The load pipeline (resource_load_pipeline.cpp); main thread only. Requests wait in `requests`
     // until every fence inserted before them has come back, then go to the loader in order.
     //
-    // Queues one resource; an unregistered type is only a warning.
-    void load(u32 package, const IdString64 &type, const IdString64 &name, Bundle *source);
+    // Queues one resource; an unregistered type is only a warning. `held`, when given, becomes 1
+    // once the request has taken a reference and must stay valid until the request completes.
+    void load(u32 package, const IdString64 &type, const IdString64 &name, Bundle *source,
+              u8 *held = nullptr);
     // Queues the reading of a bundle's table of contents into the three outputs.
     void load_bundle_contents(u32 package, Bundle *source, Array<ResourceId> *resources,
                               Array<ResourceId> *common_packages,

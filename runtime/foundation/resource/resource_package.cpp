@@ -15,8 +15,8 @@ namespace tarrowen {
 
 ResourcePackagePart::ResourcePackagePart(Allocator &allocator_, ResourceManager *manager_, u32 name_)
     : allocator(&allocator_), manager(manager_), name(name_), resources(allocator_),
-      common_packages(allocator_), bundle_resources(allocator_), bundle_common_packages(allocator_),
-      withheld(allocator_), property_preferences(), bundle(nullptr) {}
+      common_packages(allocator_), held(allocator_), common_held(allocator_), bundle_resources(allocator_),
+      bundle_common_packages(allocator_), withheld(allocator_), property_preferences(), bundle(nullptr) {}
 
 ResourcePackagePart::~ResourcePackagePart() {
     make_delete(*allocator, bundle);
@@ -135,17 +135,28 @@ void ResourcePackage::log_missing(const ResourceId &r) {
 }
 
 void ResourcePackage::queue_resources() {
+    // Sized before any request refers to them: completions write into these flags.
+    for (ResourcePackagePart *part : parts) {
+        part->held.clear();
+        part->held.resize(part->resources.size());
+        part->common_held.clear();
+        part->common_held.resize(part->common_packages.size());
+    }
     for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->common_packages) {
-            if (can_load(r))
-                manager->common_packages->load_package(r.name);
-            else
+        for (u32 i = 0; i < part->common_packages.size(); ++i) {
+            const ResourceId &r = part->common_packages[i];
+            if (!can_load(r)) {
                 log_missing(r);
+                continue;
+            }
+            manager->common_packages->load_package(r.name);
+            part->common_held[i] = 1;
         }
     for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->resources) {
+        for (u32 i = 0; i < part->resources.size(); ++i) {
+            const ResourceId &r = part->resources[i];
             if (can_load(r))
-                manager->load(name, r.type, r.name, part->bundle);
+                manager->load(name, r.type, r.name, part->bundle, &part->held[i]);
             else
                 log_missing(r);
         }
@@ -155,8 +166,9 @@ void ResourcePackage::queue_resources() {
 
 bool ResourcePackage::common_packages_loaded() {
     for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->common_packages)
-            if (!manager->common_packages->update(r.name)) return false;
+        for (u32 i = 0; i < part->common_packages.size(); ++i)
+            if (part->common_held[i] && !manager->common_packages->update(part->common_packages[i].name))
+                return false;
     return true;
 }
 
@@ -192,8 +204,8 @@ void ResourcePackage::flush() {
     if (state != READING_CONTENTS && state != QUEUED && state != LOADED) return;
     finish_loading();
     for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->common_packages)
-            manager->common_packages->flush(r.name);
+        for (u32 i = 0; i < part->common_packages.size(); ++i)
+            if (part->common_held[i]) manager->common_packages->flush(part->common_packages[i].name);
     for (ResourcePackagePart *part : parts)
         for (const ResourceId &r : part->resources) {
             ScopedLock l(manager->lock);
@@ -221,12 +233,11 @@ void ResourcePackage::unload() {
     if (state == CREATED || state == UNLOADED) return;
     if (state == READING_CONTENTS) collect_bundle_contents();
 
-    // One flag per resource of every part, in order: its request was stopped and holds nothing.
-    TempAllocator2048 temp;
-    Array<u8> cancelled(temp);
-    for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->resources)
-            cancelled.push_back(state == FLUSHED ? 0 : u8(manager->cancel_load(r.type, r.name, fence)));
+    // A request stopped before it took a reference leaves its flag clear.
+    if (state != FLUSHED)
+        for (ResourcePackagePart *part : parts)
+            for (const ResourceId &r : part->resources)
+                manager->cancel_load(r.type, r.name, fence);
     if (state == QUEUED) {
         manager->wait_for_fence(fence);
         fence = NO_FENCE;
@@ -237,15 +248,20 @@ void ResourcePackage::unload() {
     // The renderer must be done with the resources before they go.
     if (manager->context_provider.sync) manager->context_provider.sync(manager->context_provider.context);
 
-    u32 k = 0;
+    // Every request has completed: the flags say what this package holds. Whether a resource is
+    // loaded says nothing about who holds it.
     for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->resources) {
-            if (cancelled[k++]) continue;
-            if (manager->find(r.type, r.name)) manager->unload(r.type, r.name, part->bundle);
+        for (u32 i = 0; i < part->resources.size(); ++i) {
+            if (!part->held[i]) continue;
+            part->held[i] = 0;
+            manager->unload(part->resources[i].type, part->resources[i].name, part->bundle);
         }
     for (ResourcePackagePart *part : parts)
-        for (const ResourceId &r : part->common_packages)
-            manager->common_packages->unload_package(r.name);
+        for (u32 i = 0; i < part->common_packages.size(); ++i) {
+            if (!part->common_held[i]) continue;
+            part->common_held[i] = 0;
+            manager->common_packages->unload_package(part->common_packages[i].name);
+        }
     state = UNLOADED;
 }
 

@@ -31,6 +31,10 @@ struct ResourcePackagePart {
     u32 name;                          // the package's
     Array<ResourceId> resources;       // what this part loads, without what earlier parts load
     Array<ResourceId> common_packages; // names are the common packages' ids
+    // One flag per entry of `resources` / `common_packages`: the package holds a reference to it.
+    // Only a request that took a reference sets one; unloading gives back exactly these.
+    Array<u8> held;
+    Array<u8> common_held;
     // The bundle's table of contents, written by the loader thread and read after the fence.
     Array<ResourceId> bundle_resources;
     Array<ResourceId> bundle_common_packages;

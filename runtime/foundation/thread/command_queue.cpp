@@ -1,13 +1,24 @@
 #include "foundation/thread/command_queue.h"
 
+#include "foundation/utility/assert.h"
+
 #include <cstring>
 
 namespace tarrowen {
 
 enum : u32 { RECORD_SIZE = 16, WORD = 8 };
 
+// The wrap rule counts on whole records: with a partial record at the end, a write that wraps
+// lands on a record that has not been read.
+static u32 checked_size(u32 size, const char *name) {
+    TW_ASSERT(size && size % RECORD_SIZE == 0, "Command queue `%s`: size %u is not a multiple of %u", name,
+              size, u32(RECORD_SIZE));
+    return size;
+}
+
 CommandQueue::CommandQueue(Allocator &allocator_, u32 size_, const char *name)
-    : allocator(&allocator_), size(size_), empty(true, true, name), has_data(true, false, name) {
+    : allocator(&allocator_), size(checked_size(size_, name)), empty(true, true, name),
+      has_data(true, false, name) {
     // The slack word keeps a link word stored near the end inside the buffer.
     begin = static_cast<u8 *>(allocator->allocate(u64(size) + WORD, 4).pointer);
     write = begin;

@@ -15,6 +15,7 @@ class Command;
 // The two manual-reset events follow the ring: a push into an empty ring resets `empty` and sets
 // `has_data`; the consumer does the reverse when it has drained the ring (`mark_drained`).
 struct CommandQueue {
+    // `size` is a whole number of records: anything else is an assertion.
     CommandQueue(Allocator &allocator, u32 size, const char *name);
     // Frees the buffer; destroys no command (the owner drains the queue first).
     ~CommandQueue();

@@ -43,12 +43,14 @@ static DeadlockDetector *detector = nullptr;
 static Allocator *detector_allocator = nullptr;
 
 void create_deadlock_detector(Allocator &allocator, ThreadManager &thread_manager, u32 timeout_seconds) {
-    ScopedLock l(detector_lock);
-    detector_allocator = &allocator;
-    detector = make_new<DeadlockDetector>(allocator, allocator, thread_manager, timeout_seconds);
+    // Before the thread starts: its crash reads the hooks without a lock. Until the detector is
+    // set below they find none and do nothing.
     error_handler::CrashServices &services = error_handler::crash_services();
     services.pause_watchdog = pause;
     services.resume_watchdog = resume;
+    ScopedLock l(detector_lock);
+    detector_allocator = &allocator;
+    detector = make_new<DeadlockDetector>(allocator, allocator, thread_manager, timeout_seconds);
 }
 
 void destroy_deadlock_detector() {

@@ -169,7 +169,7 @@ TEST_F(CurlTest, ACollectedTokenLeavesItsTransferRunning) {
 TEST_F(CurlTest, DestructionWaitsForCompressionAndFreesEveryRequest) {
     script_interface_curl::unload();
     delete system;
-    const u64 before = memory_globals::default_allocator().total_size();
+    const u64 before = memory_globals::default_allocator().used_size();
     system = new CurlSystem(*threads);
     const std::string big = noise(1 << 20);
     system->add_send_request(server.url("/up").c_str(), big.c_str(), true, CURL_AUTH_NONE, nullptr, nullptr);
@@ -177,7 +177,7 @@ TEST_F(CurlTest, DestructionWaitsForCompressionAndFreesEveryRequest) {
     system->add_request(server.url("/hello").c_str(), CURL_AUTH_PASSWORD, "user", "secret");
     system->update();
     delete system;
-    EXPECT_EQ(memory_globals::default_allocator().total_size(), before);
+    EXPECT_EQ(memory_globals::default_allocator().used_size(), before);
     system = new CurlSystem(*threads);
     script_interface_curl::load(*env, *system);
 }

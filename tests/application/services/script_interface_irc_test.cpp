@@ -114,8 +114,8 @@ TEST_F(IrcModuleTest, UnloadFreesTokensThatScriptsNeverReleased) {
         "token = Irc.connect_async_token('127.0.0.1', 1, 'n', 'pw')");
     ASSERT_TRUE(pool->run_one_job(false));
     EXPECT_EQ(eval("select(2, Irc.connect_async_status(token))"), "false");
-    const u64 before = memory_globals::default_allocator().total_size();
+    const u64 before = memory_globals::default_allocator().used_size();
     script_interface_irc::unload();
-    EXPECT_LT(memory_globals::default_allocator().total_size(), before);
+    EXPECT_LT(memory_globals::default_allocator().used_size(), before);
     script_interface_irc::load(*env, *jobs, *client); // for the fixture's own unload
 }

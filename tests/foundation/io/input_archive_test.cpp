@@ -196,6 +196,13 @@ TEST(InputArchive, ReadsBeyondTheDataAreFatal) {
              ar.read(values);
          },
          "A count of 1073741824 items of 4 bytes exceeds the 8 bytes left in the data"},
+        // Three items would fit as bytes, not as u32s: the check is on count x element size.
+        {"count fits but its elements do not", Bytes().u32(3).u32(1).u32(2).data, 12,
+         [](InputArchive &ar, Allocator &a) {
+             Array<u32> values(a);
+             ar.read(values);
+         },
+         "A count of 3 items of 4 bytes exceeds the 8 bytes left in the data"},
         {"string too long", Bytes().u32(0xFFFFFFFF).data, 4,
          [](InputArchive &ar, Allocator &a) {
              DynamicString s(a);

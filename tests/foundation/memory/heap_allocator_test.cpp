@@ -216,6 +216,32 @@ TEST_F(HeapAllocatorTest, GrowthPastTheReservationExtendsItAndDestructionRelease
     EXPECT_EQ(pages.total_size(), 0u);
 }
 
+// As the engine builds them: heaps the system places, one after another, with other reservations
+// made between their creation and their growth.
+TEST_F(HeapAllocatorTest, HeapsGrowPastTheirFirstReservationWhereverTheSystemMaps) {
+    u32 reservations = os::reservation_count();
+    {
+        HeapAllocator first("first_heap", pages, 0, 4 * MIB, 0);
+        HeapAllocator second("second_heap", pages, 1, 4 * MIB, HeapAllocator::COMMIT_LARGE_UNITS);
+        void *others[8];
+        for (void *&other : others)
+            ASSERT_NE(other = os::reserve_memory(4 * MIB), nullptr);
+        for (HeapAllocator *heap : {&first, &second}) {
+            SCOPED_TRACE(heap->name);
+            void *p = heap->allocate_pointer(6 * MIB, 16);
+            memset(p, 5, 6 * MIB);
+            EXPECT_GT(heap->reserved, 4 * MIB);
+            EXPECT_GE(heap->committed, 8 * MIB);
+            EXPECT_LE(u64(p) + 6 * MIB, heap->base + heap->committed) << "blocks stay in one run";
+            heap->deallocate(p);
+        }
+        for (void *other : others)
+            os::release_memory(other);
+    }
+    EXPECT_EQ(os::reservation_count(), reservations);
+    EXPECT_EQ(pages.total_size(), 0u);
+}
+
 TEST_F(HeapAllocatorTest, FailuresAreReportedWithTheirTexts) {
     alignas(16) static char buffer[32768];
     HeapAllocator fixed("static_heap", buffer, sizeof buffer);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 using namespace tarrowen;
@@ -43,6 +44,7 @@ TEST_F(SlotAllocatorTest, RequestsGoToTheFirstClassThatHoldsThemAligned) {
         EXPECT_EQ(slots.allocated_size(b.pointer), c.slot);
         EXPECT_EQ(slots.deallocate(b.pointer), c.slot);
     }
+    slots.trim();
     EXPECT_EQ(slots.pages_held, 0u);
     EXPECT_EQ(slots.deallocate(nullptr), 0u);
 }
@@ -67,7 +69,7 @@ TEST_F(SlotAllocatorTest, RequestsNoClassHoldsAreReported) {
     slots.deallocate(live);
 }
 
-TEST_F(SlotAllocatorTest, FirstSlotTakesAPageAndFreeingItReturnsThePage) {
+TEST_F(SlotAllocatorTest, FirstSlotTakesAPageAndTrimmingReturnsItOnceFreed) {
     void *p = slots.allocate_pointer(8, 8);
     EXPECT_EQ(slots.pages_held, 1u);
     EXPECT_EQ(slots.total_size(), 65536u);
@@ -77,6 +79,9 @@ TEST_F(SlotAllocatorTest, FirstSlotTakesAPageAndFreeingItReturnsThePage) {
     EXPECT_EQ(slots.used_size(), 8u);
 
     EXPECT_EQ(slots.deallocate(p), 8u);
+    EXPECT_EQ(slots.pages_held, 1u) << "the class keeps its last block";
+    EXPECT_EQ(slots.used_size(), 0u);
+    slots.trim();
     EXPECT_EQ(slots.pages_held, 0u);
     EXPECT_EQ(slots.total_size(), 0u);
     EXPECT_EQ(pages.total_size(), 0u);
@@ -110,8 +115,10 @@ TEST_F(SlotAllocatorTest, BlockFullOpensASecondBlockAndFreedSlotsComeBackFirst) 
     for (void *p : ptrs)
         slots.deallocate(p);
     EXPECT_EQ(eight().live_slots, 0u);
-    EXPECT_EQ(slots.pages_held, 0u);
+    EXPECT_EQ(eight().total_slots, 2038u) << "one block kept, the other back in the pool";
     EXPECT_EQ(slots.used_size(), 0u);
+    slots.trim();
+    EXPECT_EQ(slots.pages_held, 0u);
 }
 
 TEST_F(SlotAllocatorTest, PageStaysUntilAllItsBlocksAreEmpty) {
@@ -120,11 +127,14 @@ TEST_F(SlotAllocatorTest, PageStaysUntilAllItsBlocksAreEmpty) {
     EXPECT_EQ(u64(small) / 65536, u64(large) / 65536); // two blocks of one page
     EXPECT_EQ(slots.used_size(), 1032u);
     slots.deallocate(small);
+    slots.trim(); // the 8-byte class gives its empty block back to the pool
     EXPECT_EQ(slots.pages_held, 1u);
     void *again = slots.allocate_pointer(100, 4); // reuses the released block
+    EXPECT_EQ(u64(again) / 16384, u64(small) / 16384);
     EXPECT_EQ(slots.pages_held, 1u);
     slots.deallocate(large);
     slots.deallocate(again);
+    slots.trim();
     EXPECT_EQ(slots.pages_held, 0u);
     EXPECT_EQ(pages.total_size(), 0u);
 }
@@ -174,8 +184,55 @@ TEST_F(SlotAllocatorTest, RandomTrafficKeepsSlotsIntact) {
     }
     while (!live.empty())
         check_and_free(live.begin());
+    EXPECT_LE(slots.pages_held, SlotAllocator::CLASS_COUNT + SlotAllocator::EMPTY_PAGE_LIMIT);
+    slots.trim();
     EXPECT_EQ(slots.pages_held, 0u);
     EXPECT_EQ(pages.total_size(), 0u);
+}
+
+// Scopes that take small blocks and free them all must not go to the backing allocator each time.
+TEST(SlotAllocator, EmptyPagesStayHeldUpToTheLimitUntilTrimmed) {
+    test::TestAllocator backing;
+    std::vector<void *> scope;
+    {
+        SlotAllocator slots(nullptr, backing, 65536);
+        const u32 probes = backing.allocations;
+        for (int cycle = 0; cycle < 50; ++cycle) {
+            for (u32 i = 0; i < 32; ++i)
+                scope.push_back(slots.allocate_pointer(8 + i * 24, 8));
+            for (void *p : scope)
+                slots.deallocate(p);
+            scope.clear();
+        }
+        EXPECT_EQ(backing.allocations - probes, slots.pages_held) << "pages taken in the first cycle only";
+        EXPECT_EQ(slots.used_size(), 0u);
+        slots.trim();
+        EXPECT_TRUE(backing.blocks.empty());
+
+        // Ten pages of one class emptied: the class keeps its last block, the pool keeps four pages
+        // without one, the rest go back at once.
+        for (u32 i = 0; i < 40 * 2038; ++i)
+            scope.push_back(slots.allocate_pointer(8, 8));
+        EXPECT_EQ(slots.pages_held, 10u);
+        for (void *p : scope)
+            slots.deallocate(p);
+        EXPECT_EQ(slots.pages_held, 1u + SlotAllocator::EMPTY_PAGE_LIMIT);
+        EXPECT_EQ(backing.blocks.size(), slots.pages_held);
+        EXPECT_EQ(slots.total_size(), slots.pages_held * 65536u);
+
+        // Held pages serve again before new ones are taken; the destructor returns what is empty.
+        const u32 before = backing.allocations;
+        scope.clear();
+        for (u32 i = 0; i < 5 * 2038; ++i)
+            scope.push_back(slots.allocate_pointer(8, 8));
+        EXPECT_EQ(backing.allocations, before);
+    }
+    std::set<u64> live_pages;
+    for (void *p : scope)
+        live_pages.insert(u64(p) / 65536);
+    EXPECT_EQ(backing.blocks.size(), live_pages.size()) << "pages with live slots are left to their owner";
+    while (!backing.blocks.empty())
+        backing.deallocate(backing.blocks.begin()->first);
 }
 
 TEST(SlotAllocator, ProbeRaisesThePageSizeToWhatTheBackingHandsOut) {

@@ -2,6 +2,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/network/file_client.h"
 #include "foundation/os/clock.h"
+#include "foundation/thread/locked_test_allocator.h"
 #include "foundation/utility/log_capture.h"
 #include "support/test_allocator.h"
 #include "support/test_file_system.h"
@@ -41,7 +42,8 @@ protected:
         OutputArchive(r.buffer).write(bytes.data(), u32(bytes.size()));
     }
 
-    test::TestAllocator a;
+    // Locked: a test releases buffers on a second thread while the first opens files.
+    test::LockedTestAllocator a;
     TempDirectory dir;
     FileClient fs{dir.path.c_str()};
 };

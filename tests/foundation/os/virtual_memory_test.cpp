@@ -45,3 +45,20 @@ TEST(VirtualMemory, ReserveAtAnOccupiedAddressFails) {
     EXPECT_EQ(again, p);
     os::release_memory(again);
 }
+
+TEST(VirtualMemory, AGrowableReservationExtendsInPlaceAfterLaterReservations) {
+    void *p = os::reserve_growable_memory(100000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(u64(p) % os::ALLOCATION_GRANULARITY, 0u);
+    EXPECT_EQ(os::reserved_size(p), 131072u);
+    void *later[4];
+    for (void *&q : later)
+        ASSERT_NE(q = os::reserve_memory(1 << 20), nullptr);
+    char *end = static_cast<char *>(p) + 131072;
+    void *extension = os::reserve_memory_at(end, os::GROWTH_HEADROOM);
+    EXPECT_EQ(extension, end);
+    for (void *q : later)
+        os::release_memory(q);
+    if (extension) os::release_memory(extension);
+    os::release_memory(p);
+}

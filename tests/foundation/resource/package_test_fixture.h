@@ -20,7 +20,8 @@ namespace tarrowen::test {
 
 const IdString64 THING("thing"), PACKAGE_TYPE("package");
 
-// What the "thing" type's callbacks saw. A thing is its compiled bytes as text.
+// What the "thing" type's callbacks saw. A thing is its compiled bytes as text; bytes that hold
+// "refused" are refused.
 struct ThingCalls {
     int loads = 0, destroys = 0;
     std::map<u64, int> flushes; // by name id
@@ -32,6 +33,11 @@ inline void *load_thing(void *user_data, const IdString64 *, InputArchive &archi
     char *data = static_cast<char *>(a.allocate(size + 1, 4).pointer);
     archive.read(data, size);
     data[size] = 0;
+    // A thing whose bytes say so is refused, as a type refuses data it cannot use.
+    if (strstr(data, "refused")) {
+        a.deallocate(data);
+        return nullptr;
+    }
     return data;
 }
 

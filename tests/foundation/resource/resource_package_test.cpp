@@ -238,6 +238,51 @@ TEST_F(ResourcePackageTest, UnloadingAQueuedPackageCancelsItsRequestsAndKeepsSha
     EXPECT_EQ(calls.destroys, 1);
 }
 
+// A package whose own request took no reference must not give back one that another package holds.
+TEST_F(ResourcePackageTest, AFailedLoadLeavesAnotherPackagesReferenceAlone) {
+    const IdString64 REFUSED("refused"), MISSING("missing"), LOOSE("loose");
+    write_bundle("refused", {{THING.id(), 1}}, "refused");
+    BundleFixture no_record; // listed in the table of contents, but the bundle has no record of it
+    no_record.entries = {{THING.id(), 1}};
+    dir.write("missing", no_record.file());
+    write_bundle("q", {{THING.id(), 1}}, "q");
+    write_database({{REFUSED, {"refused"}}, {MISSING, {"missing"}}, {Q, {"q"}}});
+    // Loose data without thing 1: the loose package asks the loader for nothing.
+    TempDirectory data;
+    ExplodedDatabaseFixture().write(data);
+    ExplodedDatabase loose(data.path.c_str(), memory_globals::default_allocator());
+
+    for (IdString64 failing : {REFUSED, MISSING, LOOSE}) {
+        SCOPED_TRACE(failing.to_string());
+        calls = ThingCalls();
+        start(&loose);
+        LogCapture log;
+        auto p = failing == LOOSE ? loose_package(LOOSE, {thing_id(1)}) : bundle_package(failing);
+        p->load();
+        p->flush();
+        EXPECT_EQ(thing(1), nullptr);
+
+        auto q = bundle_package(Q);
+        q->load();
+        q->flush();
+        EXPECT_STREQ(thing(1), "1 q");
+        EXPECT_EQ(references(1), 1u);
+
+        p->unload();
+        EXPECT_STREQ(thing(1), "1 q") << "q's reference stays";
+        EXPECT_EQ(references(1), 1u);
+        EXPECT_EQ(calls.destroys, 0);
+        q->unload();
+        EXPECT_EQ(thing(1), nullptr);
+        EXPECT_EQ(calls.destroys, 1);
+
+        p.reset();
+        q.reset();
+        resources.reset();
+        loader.reset();
+    }
+}
+
 TEST_F(ResourcePackageTest, OperationsOutOfTurnLeaveReferencesAlone) {
     write_bundle("p", {{THING.id(), 1}, {THING.id(), 2}}, "p");
     write_bundle("q", {{THING.id(), 1}}, "q");

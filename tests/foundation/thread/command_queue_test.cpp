@@ -1,4 +1,5 @@
 #include "foundation/thread/command_queue.h"
+#include "support/crash_capture.h"
 #include "support/test_allocator.h"
 
 #include <atomic>
@@ -85,6 +86,21 @@ TEST(CommandQueue, NeverOverwritesAndKeepsFifoOrderAcrossWraps) {
                 ASSERT_TRUE(reference.empty());
             }
         }
+    }
+}
+
+// With a partial record at the end, a wrapping write would land on an unread record (72 bytes:
+// read at 64, write at 56).
+TEST(CommandQueue, ASizeThatIsNotWholeRecordsIsAnAssertion) {
+    for (u32 size : {72u, 8u, 0u}) {
+        SCOPED_TRACE(size);
+        TestAllocator a;
+        tarrowen::test::CrashCapture capture;
+        EXPECT_EQ(capture.exit_code_of([&] { CommandQueue q(a, size, "odd queue"); }), 0xFA718003u);
+        ASSERT_EQ(capture.reports.size(), 1u);
+        EXPECT_EQ(capture.reports[0].message,
+                  "Command queue `odd queue`: size " + std::to_string(size) + " is not a multiple of 16");
+        EXPECT_TRUE(a.blocks.empty());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/utility/error_handler.h"
 #include "locked_test_allocator.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -55,6 +56,31 @@ TEST(DeadlockDetector, APauseLongerThanTheTimeoutAndLaterResetsNeverTrip) {
         sleep_ms(700);
         EXPECT_FALSE(deadlock_detector::timed_out());
 
+        deadlock_detector::destroy_deadlock_detector();
+        error_handler::crash_services() = saved;
+    }
+    EXPECT_EQ(allocator.live_blocks(), 0u);
+}
+
+// The watchdog thread's crash reads the hooks without a lock: they must be in place before the
+// thread is started, which is when the thread manager makes its context.
+TEST(DeadlockDetector, TheCrashHooksAreInPlaceBeforeTheThreadStarts) {
+    struct HookWatchingAllocator : LockedTestAllocator {
+        MemoryBlock allocate(u64 size, u32 alignment) override {
+            if (!error_handler::crash_services().pause_watchdog) ++allocations_without_hooks;
+            return LockedTestAllocator::allocate(size, alignment);
+        }
+        std::atomic<int> allocations_without_hooks{0};
+    };
+    LockedTestAllocator allocator;
+    HookWatchingAllocator thread_allocator;
+    {
+        ThreadManager manager(thread_allocator, "main");
+        error_handler::CrashServices saved = error_handler::crash_services();
+        error_handler::crash_services() = {};
+        thread_allocator.allocations_without_hooks = 0;
+        deadlock_detector::create_deadlock_detector(allocator, manager, 1);
+        EXPECT_EQ(thread_allocator.allocations_without_hooks, 0);
         deadlock_detector::destroy_deadlock_detector();
         error_handler::crash_services() = saved;
     }
