@@ -27,6 +27,19 @@ namespace tarrowen {
 namespace {
 
 // The user setting wins over the settings file; either counts only as a boolean.
+// Stands in for a script callback that the boot script did not define, so that the failure takes
+// the usual script-error path and names the callback. Upvalue: the name.
+int undefined_global_function(lua_State *L) {
+    return luaL_error(L, "attempt to call a nil value: global function `%s` is not defined",
+                      lua_tostring(L, lua_upvalueindex(1)));
+}
+
+// Stands in for `require` when the settings name no boot script.
+int missing_boot_script(lua_State *L) {
+    lua_pushstring(L, "Missing boot_script in settings.ini");
+    return lua_error(L);
+}
+
 bool read_lightfx_enabled(Application &application) {
     const ConfigValue &user = application.user_settings["lightfx"]["enabled"];
     if (user.type() == ConfigValue::BOOL) return user.to_bool();
@@ -129,13 +142,15 @@ void MyGame::init(const ConfigValue &settings) {
     PluginManager::setup_game(&lua_environment, application, application->options);
     set_flag_globals(settings);
 
-    // `require` reports a boot script that is not named or cannot be loaded.
+    // `require` reports a boot script that cannot be loaded; a missing name is reported as such.
     const ConstConfigItem boot_script = application->settings_root()["boot_script"];
-    lua_getglobal(L, "require");
-    if (boot_script.type == ConstConfigItem::STRING)
+    if (boot_script.type == ConstConfigItem::STRING) {
+        lua_getglobal(L, "require");
         lua_pushstring(L, boot_script.c_str());
-    else
+    } else {
+        lua_pushcfunction(L, missing_boot_script);
         lua_pushnil(L);
+    }
     lua_environment.call(L, LuaEnvironment::REPORT_ERROR, 1, 0);
     lua_settop(L, 0);
     lua_environment.clear_temp_variables();
@@ -214,6 +229,11 @@ bool MyGame::may_close() {
 LuaStack MyGame::call_function(const char *name, const float *number, int results) {
     lua_State *L = lua_environment.L;
     lua_getglobal(L, name);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, undefined_global_function, 1);
+    }
     if (number) lua_pushnumber(L, *number);
     return lua_environment.call(L, LuaEnvironment::REPORT_ERROR, number ? 1 : 0, results);
 }

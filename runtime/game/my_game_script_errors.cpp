@@ -32,6 +32,8 @@ void fill_missing(char *buffer, u32 capacity, lua_State *L, Allocator &a,
 void MyGame::on_script_error(LuaStack *result, void *) {
     ScriptErrorDetails &details = crash_details;
     read_script_error_details(result->L, details);
+    // A table or another value raised in place of a text is described rather than lost.
+    if (!details.error[0] && lua_gettop(result->L) > int(result->base)) name_raised_value(result->L, details);
     error_handler::error(CRASH_KIND_SCRIPT_ERROR, SOURCE, __LINE__, __PRETTY_FUNCTION__, "%s",
                          details.error[0] ? details.error : "Unknown Lua error");
 }

@@ -22,6 +22,16 @@ struct ScriptErrorDetails {
 // top is the error. Leaves the stack as it was.
 void read_script_error_details(lua_State *L, ScriptErrorDetails &out);
 
+// A text for a raised value that is no error text: a number's digits, what a `__tostring`
+// metamethod gives (run protected), else "(error object is a <type> value)" followed by a table's
+// fields ("{code = 5}") or a boolean's value. Cut to fit `capacity`; leaves the stack as it was.
+void describe_raised_value(lua_State *L, int index, char *out, u32 capacity);
+
+// For a failed call whose error value is no text: writes its description into `details.error`
+// and puts it on the stack as the error text too, so that a report that reads the stack again
+// shows the same text. The value lies on top of the stack, raw or in the error handler's table.
+void name_raised_value(lua_State *L, ScriptErrorDetails &details);
+
 // Copies `length` bytes of `text` into `out`, cut to fit `capacity` with the terminator.
 void copy_script_text(char *out, u32 capacity, const char *text, u64 length);
 

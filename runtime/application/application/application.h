@@ -73,7 +73,7 @@ public:
     void shutdown_resources();
     // Loads the package and appends it to the boot packages; the package, or null, goes to
     // `destination`.
-    void load_boot_package(ResourcePackage **destination, IdString64 name);
+    void load_boot_package(ResourcePackage **destination, IdString64 name, const char *name_text);
     // True when the settings ask for resources to be loaded as they are used (not in bundle mode).
     bool autoload();
     static void destroy_package(Allocator &allocator, ResourcePackage *package);

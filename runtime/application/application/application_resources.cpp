@@ -117,14 +117,18 @@ bool Application::autoload() {
 
 void Application::setup_boot_packages() {
     if (autoload()) return;
-    const IdString64 fallback(settings_root()["error_levels"]["fallback_resource_package"].c_str());
-    if (!fallback.empty()) load_boot_package(&fallback_package, fallback);
-    load_boot_package(&boot_package, IdString64(boot_package_id));
+    const char *fallback = settings_root()["error_levels"]["fallback_resource_package"].c_str();
+    if (!IdString64(fallback).empty()) load_boot_package(&fallback_package, IdString64(fallback), fallback);
+    // The id was taken before the second settings file was merged; its name is shown only while
+    // the merged settings still name that package.
+    const char *boot_name = settings_root()["boot_package"].c_str();
+    if (IdString64(boot_name).id() != boot_package_id) boot_name = "(renamed by the second settings file)";
+    load_boot_package(&boot_package, IdString64(boot_package_id), boot_name);
 }
 
-void Application::load_boot_package(ResourcePackage **destination, IdString64 name) {
+void Application::load_boot_package(ResourcePackage **destination, IdString64 name, const char *name_text) {
     ResourcePackage *package = resource_system::load_package(allocator, *resource_manager, bundle_database,
-                                                             bundle_file_client, name);
+                                                             bundle_file_client, name, name_text);
     *destination = package;
     if (package) boot_packages.push_back(package);
 }

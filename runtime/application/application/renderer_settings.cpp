@@ -118,7 +118,7 @@ void Application::config_renderer() {
         return;
     }
 
-    if (resource_manager) load_boot_package(&render_config_package, IdString64(name.c_str()));
+    if (resource_manager) load_boot_package(&render_config_package, IdString64(name.c_str()), name.c_str());
 
     // The main window's placement on its output and its swap chain (main_window_display) need the
     // render interface's outputs and device; the null device has neither.

@@ -11,6 +11,7 @@
 #include "foundation/resource/resource_loader.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/resource_package.h"
+#include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -88,20 +89,23 @@ PackagePartHook *package_part_hook(void *(&hooks)[RESOURCE_HOOK_COUNT]) {
 }
 
 ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
-                              FileClient *bundle_files, IdString64 name) {
+                              FileClient *bundle_files, IdString64 name, const char *name_text) {
     if (name.empty()) {
         logging::log(LOG_WARNING, CHANNEL,
                      temp_printf("Boot package %s skipped: it has no name", name.to_string()));
         return nullptr;
     }
+    // The package's own messages know its id only; the context names it in their reports.
+    ErrorContextScope context("Loading boot package", name_text);
     ResourcePackage *package = make_new<ResourcePackage>(a, a, &manager, APPLICATION_PACKAGE_NAME);
     if (bundles) {
         const BundleSources &sources = manager.common_packages->sources;
         package->add_bundle_parts(bundle_files, *bundles, name, sources.property_preferences,
                                   sources.part_hook);
     } else if (!add_package_resource_part(manager, *package, name)) {
-        logging::log_error(CHANNEL, temp_printf("Boot package %s skipped: its package resource is not loaded",
-                                                name.to_string()));
+        logging::log_error(CHANNEL,
+                           temp_printf("Boot package %s (`%s`) skipped: its package resource is not loaded",
+                                       name.to_string(), name_text));
         make_delete(a, package);
         return nullptr;
     }

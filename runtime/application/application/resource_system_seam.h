@@ -46,9 +46,10 @@ PackagePartHook *package_part_hook(void *(&hooks)[RESOURCE_HOOK_COUNT]);
 // (with a database) from every bundle that holds it, which ends the process when none does;
 // otherwise from the list of its compiled "package" resource. Bundle parts take the preferred
 // resource properties and the part hook from the manager's bundle sources. Null, with the reason
-// logged, for an empty name or a loose package whose package resource cannot be loaded.
+// logged, for an empty name or a loose package whose package resource cannot be loaded. The name
+// text (from the settings) is shown beside the id in messages.
 ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleDatabase *bundles,
-                              FileClient *bundle_files, IdString64 name);
+                              FileClient *bundle_files, IdString64 name, const char *name_text);
 void unload_package(Allocator &a, ResourcePackage *package);
 void destroy_package(Allocator &a, ResourcePackage *package);
 

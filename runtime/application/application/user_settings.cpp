@@ -45,7 +45,10 @@ bool read_user_settings(const char *path, ConfigValue &user_settings) {
     // A failed parse leaves what it had built, which must not pass for the user's settings.
     ConfigValue parsed(memory_globals::default_allocator());
     if (const char *error = config::parse(read.text, read.length, parsed)) {
-        logging::log(LOG_ERROR, CHANNEL, error);
+        logging::log(LOG_ERROR, CHANNEL,
+                     temp_printf("The user settings file `%s` does not parse, so its settings are not used "
+                                 "and the defaults apply.\n%s",
+                                 path, error));
         return false;
     }
     user_settings.swap(parsed);

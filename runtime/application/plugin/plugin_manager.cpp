@@ -287,6 +287,13 @@ void PluginManager::load_plugin(const char *path, u32 flags) {
     const PluginApi *api =
         get_plugin_api ? static_cast<const PluginApi *>(get_plugin_api(PLUGIN_API_ID)) : nullptr;
     if (!api) {
+        // Said in the style of the other refusals: a library that only looks like a plug-in
+        // would otherwise vanish after its load line.
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf(get_plugin_api
+                                     ? "Plugin '%s' was unloaded, since get_plugin_api gave no plugin api"
+                                     : "Plugin '%s' was unloaded, since it exports no get_plugin_api",
+                                 path));
         os::free_shared_library(module);
         return;
     }

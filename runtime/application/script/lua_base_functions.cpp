@@ -62,7 +62,11 @@ int resource_loader(lua_State *L) {
     lua_pop(L, 2);
 
     const char *chunk_name = lua_pushfstring(L, "@%s.lua", path);
-    luaL_loadbuffer(L, chunk, size, chunk_name);
+    // A module that does not compile was found: its message is raised on its own line rather than
+    // returned, which `require` would glue to its list of places where nothing was found.
+    if (luaL_loadbuffer(L, chunk, size, chunk_name) != 0)
+        return luaL_error(L, "error loading module '%s' from lua resource '%s':\n%s", lua_tostring(L, 1),
+                          path, lua_tostring(L, -1));
     return 1;
 }
 

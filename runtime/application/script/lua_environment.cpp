@@ -59,6 +59,12 @@ int LuaEnvironment::Internal::lua_panic(lua_State *L) {
 int LuaEnvironment::Internal::error_handler(lua_State *L) {
     if (lua_istable(L, 1)) return 1;
 
+    // After a stack overflow the handler runs in the few slots Lua keeps for it: the locals and
+    // self reports call `tostring` and would overflow again, leaving only "error in error
+    // handling". The call stack report needs no slots.
+    const char *message = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+    const bool stack_full = message && strstr(message, "stack overflow");
+
     lua_createtable(L, 0, 4);
     lua_pushvalue(L, 1);
     lua_setfield(L, -2, "error");
@@ -68,7 +74,10 @@ int LuaEnvironment::Internal::error_handler(lua_State *L) {
         const char *const fields[] = {"traceback", "locals", "self"};
         for (u32 i = 0; i < 3; ++i) {
             text.clear();
-            reports[i](L, text, 1);
+            if (i == 0 || !stack_full)
+                reports[i](L, text, 1);
+            else
+                text << "  (not listed: the Lua stack is full)\n";
             lua_pushlstring(L, text.data(), text.size());
             lua_setfield(L, -2, fields[i]);
         }

@@ -78,7 +78,14 @@ void LightFxService::unload_library() {
 bool LightFxService::initialize() {
     void *handle = os::load_shared_library(library_path);
     if (!handle) {
-        log_error(temp_printf("Failed to load DLL (%u).", os::last_shared_library_error().code));
+        // The vendor library is optional: its absence is normal and only worth a note.
+        const os::SharedLibraryError error = os::last_shared_library_error();
+        const char *text = temp_printf("Failed to load DLL (%u). Looked for `%s`: %s", error.code,
+                                       library_path, error.text[0] ? error.text : "no reason given");
+        if (error.not_found)
+            log_info(temp_printf("%s (the optional LightFX library is not installed)", text));
+        else
+            log_error(text);
         return false;
     }
     log_info("Loaded DLL.");

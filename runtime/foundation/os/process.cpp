@@ -1,9 +1,11 @@
 #include "foundation/os/process.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <unistd.h>
 
 namespace tarrowen::os {
 
@@ -45,6 +47,18 @@ void sleep_milliseconds(u32 ms) {
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
+}
+
+void write_standard_error(const char *bytes, u64 size) {
+    const int saved_errno = errno; // a signal handler must leave it as the interrupted code had it
+    while (size) {
+        const ssize_t n = write(STDERR_FILENO, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // nobody reads the standard error: the text is lost, not retried
+        bytes += n;
+        size -= u64(n);
+    }
+    errno = saved_errno;
 }
 
 } // namespace tarrowen::os

@@ -22,4 +22,7 @@ void set_message_box_hook(MessageBoxHook hook);
 
 void sleep_milliseconds(u32 ms);
 
+// Writes the bytes to the standard error without buffering; safe inside a signal handler.
+void write_standard_error(const char *bytes, u64 size);
+
 } // namespace tarrowen::os

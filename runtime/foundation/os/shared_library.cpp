@@ -26,6 +26,14 @@ void *load_shared_library(const char *path) {
         const char *text = dlerror();
         strncpy(error_text, text ? text : "", sizeof error_text - 1);
         error_text[sizeof error_text - 1] = 0;
+        // The loader does not always leave errno behind (sanitizer builds clear it): a file that
+        // is not there is then told by a path's absence, or for a searched name by the loader's
+        // text.
+        if (error_code == 0) {
+            const bool missing =
+                strchr(path, '/') ? access(path, F_OK) != 0 : strstr(error_text, strerror(ENOENT)) != nullptr;
+            if (missing) error_code = ENOENT;
+        }
     }
     return library;
 }
@@ -39,7 +47,7 @@ void free_shared_library(void *library) {
 }
 
 SharedLibraryError last_shared_library_error() {
-    return {error_text, error_code};
+    return {error_text, error_code, error_code == ENOENT};
 }
 
 bool executable_path(DynamicString &out) {

@@ -16,10 +16,12 @@ void *find_shared_library_symbol(void *library, const char *name);
 void free_shared_library(void *library);
 
 // Why this thread's last load failed: the loader's text ("" when it gave none) and the system
-// error code. Kept until the thread's next failing load.
+// error code; `not_found` when no file of that name was found. Kept until the thread's next
+// failing load.
 struct SharedLibraryError {
     const char *text;
     u32 code;
+    bool not_found;
 };
 SharedLibraryError last_shared_library_error();
 

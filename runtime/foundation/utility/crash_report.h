@@ -43,7 +43,7 @@ void remove_crash_report_provider(CrashReportProvider function);
 // Inserts or replaces a property that every crash report prints; both texts are copied.
 void add_crash_property(const char *key, const char *value);
 
-// Writes the report into the file log (dropped without one).
+// Writes the report into the file log (without one, to the standard error).
 void write_crash_report(u32 kind, const char *message, const char *details, const StackFrame *frames,
                         u32 frame_count);
 

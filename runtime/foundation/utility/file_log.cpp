@@ -6,6 +6,7 @@
 #include "foundation/network/file_utilities.h"
 #include "foundation/thread/mutex.h"
 #include "foundation/utility/crash_report.h"
+#include "foundation/utility/early_log.h"
 #include "foundation/utility/error_handler.h"
 
 #include <cstdarg>
@@ -40,9 +41,19 @@ void FileLog::open(const char *local_path, const char *remote_path) {
     remote_log_path = remote_path ? remote_path : "";
     archive = OutputArchive(opened.buffer);
     file = static_cast<SharedPtr<OutputBuffer> &&>(opened.buffer);
+    if (!file) {
+        // Lines keep going to the standard error; the person is told why the file stays empty.
+        char line[600];
+        const int n = snprintf(line, sizeof line, "Cannot open the log file `%s`: %s\n", local_path,
+                               opened.error ? opened.error : "unknown error");
+        if (n > 0) early_log::write(line, u64(n) < sizeof line ? u64(n) : sizeof line - 1);
+        return;
+    }
     printf("[Log version] 1\n");
     printf("[Session] %s\n", crash_report::session());
     printf("UTC time stamps\n");
+    // What was logged before the file existed: plug-ins, settings and the first start-up steps.
+    early_log::write_into(*this);
     flush();
 }
 
@@ -58,7 +69,10 @@ void FileLog::printf(const char *format, ...) {
 }
 
 void FileLog::write(const char *bytes, u64 size) {
-    if (file) archive.write(bytes, u32(size));
+    if (file)
+        archive.write(bytes, u32(size));
+    else
+        early_log::write(bytes, size);
 }
 
 void FileLog::flush() {
@@ -66,6 +80,7 @@ void FileLog::flush() {
 }
 
 void FileLog::write_end_line() {
+    if (!file) return; // the lines went to the standard error, which has no end line
     flush();
     write("[Log end]\n", 10);
     flush();

@@ -17,8 +17,9 @@ public:
     ~FileLog();
 
     // (Re)starts logging into a new file: stores the paths (a null remote path is none), makes the
-    // file's folders, replaces the file and writes the header. A file that cannot be opened leaves
-    // the log without one: writes then do nothing.
+    // file's folders, replaces the file and writes the header, then the lines logged before it
+    // opened. A file that cannot be opened leaves the log without one: writes then go where lines
+    // go without a log (the standard error).
     void open(const char *local_path, const char *remote_path);
     // Formatted text, cut at PRINTF_SIZE bytes.
     void printf(const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,6 +7,7 @@
 #include "foundation/thread/mutex.h"
 #include "foundation/thread/thread_arena.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/early_log.h"
 #include "foundation/utility/immortal.h"
 
 #include <cstdarg>
@@ -149,6 +150,8 @@ void LogLine::flush() {
         if (current_sink) {
             current_sink->write(text, length);
             if (current_sink->flush_each_line) current_sink->flush();
+        } else {
+            early_log::write(text, length);
         }
     }
     length = 0;

@@ -16,8 +16,9 @@ enum : u32 {
     LOG_MAX_ERROR_DECORATORS = 8,
 };
 
-// The one destination of log lines: the file log while it exists. Every call is made under the
-// log lock.
+// The one destination of log lines: the file log while it exists (without one, lines go to the
+// early log: the standard error and a buffer for the file log to come). Every call is made under
+// the log lock.
 class LogSink {
 public:
     virtual void write(const char *bytes, u64 size) = 0;
@@ -48,7 +49,7 @@ struct LogLine {
     void begin_block_section(const char *name);
     void end_block_section(const char *name);
 
-    // Hands the bytes so far to the sink (dropped without one) and empties the buffer.
+    // Hands the bytes so far to the sink (to the early log without one) and empties the buffer.
     void flush();
     // Flushes; an error line is also pushed to the file before this returns.
     void end();
@@ -83,7 +84,8 @@ void call_error_decorators(ErrorReport &report);
 
 // The process-wide lock around every use of the sink.
 Mutex &log_lock();
-// The file log installs itself here; null drops lines. Taken under the log lock.
+// The file log installs itself here; with null, lines go to the early log. Taken under the log
+// lock.
 void set_sink(LogSink *sink);
 LogSink *sink();
 // Under the log lock: pushes the sink's file to disk when there is one.

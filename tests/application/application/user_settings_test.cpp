@@ -44,7 +44,10 @@ TEST_F(UserSettingsTest, StartUpReadsTheUserFileAndABrokenOneLeavesNoneAndSetsTh
         {std::nullopt, "\n", false, ""},
         {"vsync = true\nscreen_resolution = [800, 600]", "\nscreen_resolution = [ 800 600 ]\nvsync = true\n",
          false, ""},
-        {"vsync = true\nbroken = [1, 2", "\n", true, "Parse error '"},
+        // The file is named, and the parser's own text follows.
+        {"vsync = true\nbroken = [1, 2", "\n", true,
+         "The user settings file `" + appdata_file("game/user_settings.ini") +
+             "` does not parse, so its settings are not used and the defaults apply.\nParse error '"},
         {std::string(USER_SETTINGS_MAX_LENGTH + 1, ' '), "\n", true, "Cannot read the user settings: "},
     };
     for (const Case &c : cases) {

@@ -4,6 +4,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "foundation/utility/log.h"
 #include "game/application_script_module.h"
+#include "game/script_error_details.h"
 #include "support/crash_capture.h"
 
 #include <functional>
@@ -102,18 +103,37 @@ TEST_F(GameTest, AFailingScriptCallEndsTheProcessAsAScriptError) {
         std::function<void(MyGame &)> after_init; // null: the crash comes from init
         const char *message;
     } cases[] = {
-        {"no update", nullptr, "function init() end", [](MyGame &g) { g.update(0.1f); }, "attempt to call"},
+        {"no update", nullptr, "function init() end", [](MyGame &g) { g.update(0.1f); },
+         "attempt to call a nil value: global function `update` is not defined"},
         {"init fails", nullptr, "function init() error('broken init', 0) end", nullptr, "broken init"},
-        {"no init", nullptr, "", nullptr, "attempt to call"},
+        {"no init", nullptr, "", nullptr,
+         "attempt to call a nil value: global function `init` is not defined"},
         {"boot script fails", nullptr, "error('broken boot', 0)", nullptr, "broken boot"},
         {"boot script missing", "boot_script = \"game/missing\"", complete, nullptr,
          "no lua resource 'game/missing"},
-        {"boot script not named", "boot_package = \"boot\"", complete, nullptr, "bad argument #1"},
+        {"boot script not named", "boot_package = \"boot\"", complete, nullptr,
+         "Missing boot_script in settings.ini"},
         {"render fails", nullptr, "function init() end function render() error('broken render', 0) end",
          [](MyGame &g) { g.render(); }, "broken render"},
         {"named call missing", nullptr, complete, [](MyGame &g) { g.call_global("absent", 1.0f); },
-         "attempt to call"},
+         "global function `absent` is not defined"},
         {"error without text", nullptr, "function init() error() end", nullptr, "Unknown Lua error"},
+        // Values raised in place of a text are described.
+        {"error with a table", nullptr, "function init() error({code = 5}) end", nullptr,
+         "(error object is a table value) {code = 5}"},
+        {"error with a list", nullptr, "function init() error({'a', true, {}}) end", nullptr,
+         "(error object is a table value) {[1] = \"a\", [2] = true, [3] = table: 0x"},
+        {"error with a number", nullptr, "function init() error(5) end", nullptr, "5"},
+        {"error with a boolean", nullptr, "function init() error(false) end", nullptr,
+         "(error object is a boolean value) false"},
+        {"error with __tostring", nullptr,
+         "function init() error(setmetatable({}, {__tostring = function() return 'slot 3 locked' end})) end",
+         nullptr, "slot 3 locked"},
+        {"error with a failing __tostring", nullptr,
+         "function init() error(setmetatable({x = 1}, {__tostring = function() error('no') end})) end",
+         nullptr, "(error object is a table value) {x = 1}"},
+        {"error with a long table", nullptr,
+         "function init() local t = {} for i = 1, 300 do t[i] = i end error(t) end", nullptr, "[30] = 30, "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,6 +148,11 @@ TEST_F(GameTest, AFailingScriptCallEndsTheProcessAsAScriptError) {
         ASSERT_EQ(crash.reports.size(), 1u);
         EXPECT_EQ(crash.reports[0].kind, CRASH_KIND_SCRIPT_ERROR);
         EXPECT_NE(crash.reports[0].message.find(c.message), std::string::npos) << crash.reports[0].message;
+        // A description too long for the error text is cut and says so.
+        EXPECT_LT(crash.reports[0].message.size(), size_t(ScriptErrorDetails::ERROR_SIZE));
+        if (std::string(c.name) == "error with a long table") {
+            EXPECT_TRUE(crash.reports[0].message.ends_with("...")) << crash.reports[0].message;
+        }
         destroy_game();
     }
 }

@@ -1,88 +1,22 @@
 // Runs the built engine on the sample game, as tools/run.sh does, in a temporary folder.
-#include "support/test_file_system.h"
-
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#include "engine_run_support.h"
 
 namespace tarrowen::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The build's bin folder, where this test program, the engine and the written sample lie.
-fs::path bin_folder() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct EngineRun {
-    int status;
-    std::string errors, log;
-};
-
-// Runs the program with the folder as working folder; the sample logs to "sample_game.log" there.
-// A crash ends the process without tearing anything down, so leaks are not looked for then.
-EngineRun run_in(const fs::path &folder, const std::vector<std::string> &command, bool crashes = false) {
-    const fs::path errors = folder / "stderr.txt";
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(120);
-        if (crashes) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        FILE *f = freopen(errors.c_str(), "w", stderr);
-        if (!f) _exit(121);
-        std::vector<char *> argv;
-        for (const std::string &a : command)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(122);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(errors),
-            read_file(folder / "sample_game.log")};
-}
-
-// The engine copied into the folder, so that it finds the data beside itself.
-std::string copy_engine(const fs::path &folder) {
-    const fs::path engine = folder / "ulmgard2_dx12";
-    fs::copy_file(bin_folder() / "ulmgard2_dx12", engine);
-    return engine.string();
-}
-
-// Each text in order, each after the one before.
-void expect_in_order(const std::string &text, const std::vector<std::string> &parts) {
-    size_t at = 0;
-    for (const std::string &part : parts) {
-        const size_t found = text.find(part, at);
-        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << part << "\n" << text;
-        if (found != std::string::npos) at = found + part.size();
-    }
-}
-
 TEST(GameSampleRunTest, TheBuiltSampleLogsUpdatesTenFramesAndQuitsWithExitCodeZero) {
     TempDirectory folder;
-    for (const char *file : {"settings.ini", "exploded_database.db", "data"})
-        fs::copy(bin_folder() / file, fs::path(folder.path) / file, fs::copy_options::recursive);
+    copy_sample(folder.path);
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
 
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
     expect_in_order(run.log, {
                                  "[Log version] 1",
+                                 // Logged before the file opened: the log still starts at the start.
+                                 "[MAIN] STARTUP: logging_initialized",
+                                 "[Application] STARTUP: load_plugins",
+                                 "[Application] STARTUP: setup_console_logging",
                                  "[Application] STARTUP: game init",
                                  "[Lua] Sample game: started",
                                  "[Lua] Sample game: 10 frames updated, walker at (0.333333, 0.666667, 0)",
@@ -99,14 +33,19 @@ TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErro
     folder.write("source/settings.ini", "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
                                         "win32 = { local_console_log = \"sample_game.log\" }\n");
     folder.write("source/scripts/boot.lua", "function init() print('started') end\n");
-    const fs::path writer = bin_folder().parent_path() / "tools" / "write_sample_data";
-    ASSERT_EQ(run_in(folder.path, {writer.string(), source.string(), folder.path}).status, 0);
+    ASSERT_EQ(write_game_data(source, folder.path), 0);
 
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
     EXPECT_EQ(run.status, 0x03) << run.errors << run.log; // the low byte of 0xFA718003
-    expect_in_order(run.log,
-                    {"[Lua] started", "<<Lua Error>>", "attempt to call a nil value", "<<Script Error>>",
-                     "attempt to call a nil value", "<</Script Error>>", "Exit code 0xFA718003"});
+    expect_in_order(run.log, {"[Lua] started", "<<Lua Error>>",
+                              "attempt to call a nil value: global function `update` is not defined",
+                              "<<Script Error>>",
+                              "attempt to call a nil value: global function `update` is not defined",
+                              "<</Script Error>>", "Exit code 0xFA718003"});
+    EXPECT_NE(
+        run.errors.find("Lua Error: attempt to call a nil value: global function `update` is not defined"),
+        std::string::npos)
+        << run.errors;
     EXPECT_EQ(run.log.find("[Lua] shut"), std::string::npos);
 }
 

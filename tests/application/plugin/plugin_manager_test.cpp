@@ -52,7 +52,7 @@ TEST_F(PluginHostTest, ScanLoadsPluginFilesAndSkipsDevAndDebugBuildsSilently) {
     EXPECT_FALSE(is_mapped(folder / "a_release.so"));
 }
 
-TEST_F(PluginHostTest, LibrariesWithoutARecordAreReleasedAfterTheLoadLine) {
+TEST_F(PluginHostTest, LibrariesWithoutARecordAreReleasedWithTheReasonAfterTheLoadLine) {
     const fs::path no_export = add("no_export", folder / "no_export.so");
     const fs::path null_record = add("null_record", folder / "null_record.so");
 
@@ -61,7 +61,12 @@ TEST_F(PluginHostTest, LibrariesWithoutARecordAreReleasedAfterTheLoadLine) {
     EXPECT_EQ(PluginManager::active_count(), 0u);
     std::vector<std::string> manager = lines_starting("[Plugin Manager]");
     std::ranges::sort(manager);
-    EXPECT_EQ(manager, (std::vector<std::string>{loaded_line(no_export), loaded_line(null_record)}));
+    EXPECT_EQ(manager,
+              (std::vector<std::string>{"[Plugin Manager] Plugin '" + no_export.string() +
+                                            "' was unloaded, since it exports no get_plugin_api",
+                                        "[Plugin Manager] Plugin '" + null_record.string() +
+                                            "' was unloaded, since get_plugin_api gave no plugin api",
+                                        loaded_line(no_export), loaded_line(null_record)}));
     EXPECT_FALSE(is_mapped(no_export));
     EXPECT_FALSE(is_mapped(null_record));
 }

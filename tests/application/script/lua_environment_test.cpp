@@ -177,8 +177,14 @@ TEST_F(LuaEnvironmentTest, RequireLoadsLuaResourcesByPathAndRecordsTheOrder) {
     // Only the preload table and the resources are searched.
     EXPECT_EQ(missing.find("no file"), std::string::npos) << missing;
 
+    // A module that was found but does not compile reports its compile error on its own line,
+    // not as one more place where nothing was found.
     add_lua_resource("broken", "return (");
-    EXPECT_NE(run("require 'broken'").find("broken.lua:1:"), std::string::npos);
+    const std::string broken = run("require 'broken'");
+    EXPECT_NE(broken.find("error loading module 'broken' from lua resource 'broken':\nbroken.lua:1:"),
+              std::string::npos)
+        << broken;
+    EXPECT_EQ(broken.find("not found"), std::string::npos) << broken;
 }
 
 TEST_F(LuaEnvironmentTest, DofileRunsTheResourceAsNamedAndRaisesItsError) {

@@ -1,6 +1,7 @@
 #include "application/services/light_fx_service.h"
 #include "application/services/script_interface_light_fx.h"
 #include "services_test_support.h"
+#include "support/test_file_system.h"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
@@ -127,6 +128,31 @@ TEST_F(LightFxServiceTest, ALibraryThatCannotServeLeavesTheServiceInert) {
         lua("LightFX.set_color_in_cube(0, 255, 0, 255, 0)");
         EXPECT_EQ(service->cells.cells[0].changed, 1) << "colours are still kept";
         stop();
+    }
+}
+
+TEST_F(LightFxServiceTest, AFailedLoadNamesTheLibraryAndTheLoadersReason) {
+    TempDirectory dir;
+    dir.write("LightFX.so", "not a library");
+    const struct {
+        std::string path, label, reason;
+    } cases[] = {
+        // Absent: the optional library is simply not installed, which is no error.
+        {"/nonexistent/LightFX.so", "info", "cannot open shared object file"},
+        {dir.file("LightFX.so"), "error", "file too short"},
+    };
+    for (const auto &c : cases) {
+        log.writes.clear();
+        start(c.path);
+        stop();
+        const std::string text = log.text();
+        EXPECT_THAT(text, HasSubstr("Failed to load DLL (")) << text;
+        EXPECT_THAT(text, HasSubstr("). Looked for `" + c.path + "`: ")) << text;
+        EXPECT_THAT(text, HasSubstr(c.reason)) << text;
+        EXPECT_EQ(text.find("error:   [LightFX ] Failed") != std::string::npos, c.label == "error") << text;
+        EXPECT_EQ(text.find("(the optional LightFX library is not installed)") != std::string::npos,
+                  c.label == "info")
+            << text;
     }
 }
 

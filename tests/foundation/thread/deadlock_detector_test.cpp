@@ -109,6 +109,7 @@ TEST(DeadlockDetectorDeathTest, WithoutResetsTheFlagRisesAndThenTheProcessCrashe
     EXPECT_EXIT(
         body(), ::testing::ExitedWithCode(int(os::process_exit_status(EXIT_CODE_CRASH))),
         "timed out after [1-9][0-9]{3,} ms\n"
+        "Crash: Crash due to deadlock\n" // the reason reaches the terminal before the report
         "after [2-9][0-9]{3,} ms: kind 3, Crash due to deadlock \\| Deadlock detected. Update was not "
         "called for 1 seconds");
 }

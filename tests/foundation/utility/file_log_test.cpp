@@ -1,6 +1,7 @@
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/crash_report.h"
+#include "foundation/utility/early_log.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/file_log.h"
 #include "support/crash_capture.h"
@@ -19,6 +20,8 @@ class FileLogTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { memory_globals::init(); }
     static void TearDownTestSuite() { memory_globals::shutdown(); }
+    // Lines other tests logged without a log would otherwise open the file.
+    void SetUp() override { early_log::discard(); }
     void TearDown() override { destroy_file_log(); }
 
     TempDirectory dir;
@@ -84,6 +87,79 @@ TEST_F(FileLogTest, WithoutAFileNothingIsWritten) {
     logging::log(LOG_ERROR, "Test", "nowhere");
     destroy_file_log();
     EXPECT_EQ(dir.read("copy.txt"), "");
+}
+
+TEST_F(FileLogTest, LinesBeforeTheFileReachTheStandardErrorAndThenTheFileUnderItsHeader) {
+    testing::internal::CaptureStderr();
+    logging::log(LOG_INFO, "Plugin Manager", "Failed loading plugin plugins/broken.so");
+    logging::log(LOG_WARNING, "Plugin Manager", "invalid ELF header");
+    create_file_log(dir.file("console.txt").c_str(), nullptr, false);
+    logging::log(LOG_INFO, "Test", "after the open");
+    destroy_file_log();
+    logging::log(LOG_INFO, "Test", "after the close");
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    // The terminal saw every line while there was no file, in the log's own layout.
+    EXPECT_NE(errors.find(" [Plugin Manager] Failed loading plugin plugins/broken.so\n"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("warning: [Plugin Manager] invalid ELF header\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("after the open"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("after the close"), std::string::npos) << errors;
+
+    const std::string text = dir.read("console.txt");
+    ASSERT_EQ(text.rfind(HEADER, 0), 0u) << text;
+    const size_t plugin = text.find("[Plugin Manager] Failed loading plugin plugins/broken.so\n");
+    const size_t reason = text.find("warning: [Plugin Manager] invalid ELF header\n");
+    const size_t later = text.find("[Test] after the open");
+    EXPECT_LT(plugin, reason) << text;
+    EXPECT_LT(reason, later) << text;
+    EXPECT_NE(later, std::string::npos) << text;
+    EXPECT_EQ(text.find("after the close"), std::string::npos) << text;
+
+    // Written once: the next file starts with its header alone.
+    early_log::discard();
+    create_file_log(dir.file("second.txt").c_str(), nullptr, false);
+    EXPECT_EQ(dir.read("second.txt"), HEADER);
+}
+
+TEST_F(FileLogTest, EarlyLinesBeyondTheBufferAreCountedNotCut) {
+    const std::string line(1000, 'x');
+    testing::internal::CaptureStderr();
+    u32 logged = 0;
+    for (; logged * 1000 < 2 * early_log::BUFFER_SIZE; ++logged)
+        logging::log(LOG_INFO, "Test", line.c_str());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_GE(errors.size(), logged * line.size());
+
+    create_file_log(dir.file("console.txt").c_str(), nullptr, false);
+    const std::string text = dir.read("console.txt");
+    EXPECT_LE(text.size(), HEADER.size() + early_log::BUFFER_SIZE + 200);
+    // Whole lines only, then the note of what did not fit.
+    const size_t note = text.find("[Early log] ");
+    ASSERT_NE(note, std::string::npos) << text.substr(text.size() - 300);
+    EXPECT_EQ(text[note - 1], '\n');
+    EXPECT_NE(text.find("more bytes of lines logged before this file opened are on the standard error only\n",
+                        note),
+              std::string::npos);
+    size_t lines = 0;
+    for (size_t at = text.find("[Test] "); at < note; at = text.find("[Test] ", at + 1))
+        ++lines;
+    EXPECT_GT(lines, 0u);
+    EXPECT_LT(lines, logged);
+}
+
+TEST_F(FileLogTest, ALogFileThatCannotBeOpenedLeavesLinesOnTheStandardError) {
+    dir.write("blocker", "");
+    testing::internal::CaptureStderr();
+    create_file_log(dir.file("blocker/console.txt").c_str(), nullptr, false);
+    logging::log(LOG_ERROR, "Test", "still seen");
+    destroy_file_log();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Cannot open the log file `" + dir.file("blocker/console.txt") + "`: "),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("error:   [Test] still seen\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("[Log end]"), std::string::npos) << errors;
 }
 
 TEST_F(FileLogTest, ACrashEndsTheLogWithoutCopyingIt) {

@@ -1,0 +1,138 @@
+// What a person sees when the settings, a plug-in or the boot script is broken: the built engine is
+// run on small broken games in temporary folders.
+#include "engine_run_support.h"
+
+namespace tarrowen::test {
+namespace {
+
+const char *const SAMPLE_SETTINGS = "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
+                                    "win32 = { local_console_log = \"sample_game.log\" }\n";
+
+TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
+    std::string nested = "a = ";
+    for (int i = 0; i < 300; ++i)
+        nested += "{ b = ";
+    nested += "1";
+    for (int i = 0; i < 300; ++i)
+        nested += " }";
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> files; // no settings.ini: it is missing
+        std::vector<std::string> reason;
+    } cases[] = {
+        {"unterminated string",
+         {{"settings.ini", "boot_package = \"boot\nboot_script = \"scripts/boot\"\n"}},
+         {"Settings file `settings.ini` does not parse.", "Parse error '"}},
+        {"binary bytes",
+         {{"settings.ini", std::string("\x7f"
+                                       "ELF\x02\x01\x01\x00\x00\xff\xfe",
+                                       11)}},
+         {"Settings file `settings.ini` does not parse.", "Parse error '"}},
+        {"missing file", {}, {"Game data not found. Are you missing command line parameters?"}},
+        {"include cycle",
+         {{"settings.ini", "INCLUDE = \"a\"\n"},
+          {"a.ini", "INCLUDE = \"b\"\n"},
+          {"b.ini", "INCLUDE = \"a\"\n"}},
+         {"Settings files include each other without end: settings.ini -> a.ini -> b.ini -> a.ini"}},
+        {"nested 300 deep",
+         {{"settings.ini", nested}},
+         {"Settings file `settings.ini` does not parse.", "Nesting too deep"}},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        for (const auto &[name, text] : c.files)
+            folder.write(name, text);
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
+        EXPECT_EQ(run.status, 0x03) << c.name << "\n" << run.errors; // the low byte of 0xFA718003
+        // The one-line reason first, then the report (no file log is open yet).
+        expect_in_order(run.errors, {"Crash: " + c.reason[0]});
+        expect_in_order(run.errors, c.reason);
+        expect_in_order(run.errors, {"<<Crash>>", c.reason[0], "Process exit code 0xFA718003"});
+    }
+}
+
+TEST(EngineErrorsTest, PluginsThatAreRefusedAreNamedWithTheirReasonAndTheGameStillRuns) {
+    TempDirectory folder;
+    copy_sample(folder.path);
+    const fs::path plugins = fs::path(folder.path) / "plugins";
+    fs::create_directories(plugins);
+    const fs::path not_a_library = plugins / "notes.so";
+    folder.write("plugins/notes.so", "not a shared library\n");
+    const fs::path no_export = plugins / "no_export.so";
+    const fs::path other_flags = plugins / "tool.so";
+    fs::copy_file(fs::path(ULM_TEST_PLUGIN_DIR) / "test_plugin_no_export.so", no_export);
+    fs::copy_file(fs::path(ULM_TEST_PLUGIN_DIR) / "test_plugin_compiler.so", other_flags);
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    // Logged before the log file opened: on the terminal at once, and in the file after its header.
+    for (const std::string *text : {&run.errors, &run.log}) {
+        expect_in_order(*text, {"[Plugin Manager] Failed loading plugin " + not_a_library.string() + "\n",
+                                "warning: [Plugin Manager] " + not_a_library.string() + ": "});
+        expect_in_order(*text, {"[Plugin Manager] Succesfully loaded plugin " + no_export.string(),
+                                "[Plugin Manager] Plugin '" + no_export.string() +
+                                    "' was unloaded, since it exports no get_plugin_api"});
+        expect_in_order(*text,
+                        {"[Plugin Manager] Succesfully loaded plugin " + other_flags.string(),
+                         "[Plugin Manager] Plugin '" + other_flags.string() +
+                             "' was unloaded, since it type flags did not match the applications flags"});
+    }
+    expect_in_order(run.log, {"[Log version] 1", "[Plugin Manager] ", "[Application] STARTUP: game init",
+                              "[Lua] Sample game: shut down after 10 frames", "[Log end]"});
+}
+
+TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
+    const struct {
+        const char *name;
+        std::string settings, script;
+        std::vector<std::string> cause; // in the report, in this order
+        std::string not_shown;
+    } cases[] = {
+        {"syntax error",
+         SAMPLE_SETTINGS,
+         "function init()\n  print('started'\nend\n",
+         {"error loading module 'scripts/boot' from lua resource 'scripts/boot':\nscripts/boot.lua:3:"},
+         "package.preload"},
+        {"no boot_script",
+         "boot_package = \"boot\"\nwin32 = { local_console_log = \"sample_game.log\" }\n",
+         "function init() end\n",
+         {"Missing boot_script in settings.ini"},
+         "bad argument"},
+        {"error with a table",
+         SAMPLE_SETTINGS,
+         "function init() error({code = 5}) end\n",
+         {"(error object is a table value) {code = 5}"},
+         "Unknown Lua error"},
+        {"error with a printable table",
+         SAMPLE_SETTINGS,
+         "local E = setmetatable({}, {__tostring = function() return 'save slot 3 is locked' end})\n"
+         "function init() error(E) end\n",
+         {"save slot 3 is locked"},
+         "Unknown Lua error"},
+        {"endless recursion",
+         SAMPLE_SETTINGS,
+         "local function deeper(n) return 1 + deeper(n + 1) end\nfunction init() deeper(1) end\n",
+         {"stack overflow", "<<Lua Stack>>", "in function deeper"},
+         "error in error handling"},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        const fs::path source = fs::path(folder.path) / "source";
+        fs::create_directories(source / "scripts");
+        folder.write("source/settings.ini", c.settings);
+        folder.write("source/scripts/boot.lua", c.script);
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << c.name;
+
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
+        EXPECT_EQ(run.status, 0x03) << c.name << "\n" << run.errors << run.log;
+        std::vector<std::string> report = {"<<Lua Error>>"};
+        report.insert(report.end(), c.cause.begin(), c.cause.end());
+        report.push_back("Exit code 0xFA718003");
+        expect_in_order(run.log, report);
+        expect_in_order(run.errors, {"Lua Error: ", c.cause[0]});
+        EXPECT_EQ(run.log.find(c.not_shown), std::string::npos) << c.name << "\n" << run.log;
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test

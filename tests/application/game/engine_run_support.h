@@ -1,0 +1,92 @@
+#pragma once
+
+// Runs the built engine as a person would: copied into a temporary folder beside its data, with
+// that folder as the working folder and its standard error kept.
+#include "support/test_file_system.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tarrowen::test {
+
+namespace fs = std::filesystem;
+
+// The build's bin folder, where this test program, the engine and the written sample lie.
+inline fs::path bin_folder() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+inline std::string read_whole_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct EngineRun {
+    int status;
+    std::string errors, log;
+};
+
+// Runs the program with the folder as working folder; the sample logs to "sample_game.log" there.
+// A crash ends the process without tearing anything down, so leaks are not looked for then.
+inline EngineRun run_in(const fs::path &folder, const std::vector<std::string> &command,
+                        bool crashes = false) {
+    const fs::path errors = folder / "stderr.txt";
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(120);
+        if (crashes) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        FILE *f = freopen(errors.c_str(), "w", stderr);
+        if (!f) _exit(121);
+        std::vector<char *> argv;
+        for (const std::string &a : command)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(122);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_whole_file(errors),
+            read_whole_file(folder / "sample_game.log")};
+}
+
+// The engine copied into the folder, so that it finds the data beside itself.
+inline std::string copy_engine(const fs::path &folder) {
+    const fs::path engine = folder / "ulmgard2_dx12";
+    fs::copy_file(bin_folder() / "ulmgard2_dx12", engine);
+    return engine.string();
+}
+
+// The built sample game (settings, database and data) copied into the folder.
+inline void copy_sample(const fs::path &folder) {
+    for (const char *file : {"settings.ini", "exploded_database.db", "data"})
+        fs::copy(bin_folder() / file, folder / file, fs::copy_options::recursive);
+}
+
+// Compiles a game from `source` (settings.ini and scripts/) into the folder with the sample's
+// data writer.
+inline int write_game_data(const fs::path &source, const fs::path &folder) {
+    const fs::path writer = bin_folder().parent_path() / "tools" / "write_sample_data";
+    return run_in(folder, {writer.string(), source.string(), folder.string()}).status;
+}
+
+// Each text in order, each after the one before.
+inline void expect_in_order(const std::string &text, const std::vector<std::string> &parts) {
+    size_t at = 0;
+    for (const std::string &part : parts) {
+        const size_t found = text.find(part, at);
+        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << part << "\n" << text;
+        if (found != std::string::npos) at = found + part.size();
+    }
+}
+
+} // namespace tarrowen::test
