@@ -291,3 +291,25 @@ TEST_F(LuaEnvironmentTest, CollectorStepStopsTheAutomaticCollectorAndCollectsFul
     EXPECT_EQ(env->collector.previous_peak, grown);
     EXPECT_EQ(env->collector.previous_lowest, grown);
 }
+
+// Coroutines resumed inside coroutines without end must fail as a script error, not exhaust the
+// thread's stack; the count is given back, so ordinary nesting works afterwards.
+TEST_F(LuaEnvironmentTest, EndlessNestedCoroutinesEndInACatchableError) {
+    EXPECT_EQ(run("local co\n"
+                  "co = function(n) return coroutine.wrap(function() return co(n + 1)() end) end\n"
+                  "local ok, e = pcall(function() return co(1)() end)\n"
+                  "assert(not ok and tostring(e):find('C stack overflow'), tostring(e))\n"
+                  "local deep\n"
+                  "deep = function(n) if n == 0 then return true end\n"
+                  "  return select(2, coroutine.resume(coroutine.create(deep), n - 1)) end\n"
+                  "local ok2, e2 = coroutine.resume(coroutine.create(deep), 100000)\n"
+                  "assert(ok2 and e2 == 'C stack overflow', tostring(e2))\n"
+                  "assert(deep(150) == true)\n"
+                  "local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)\n"
+                  "assert(gen() == 1 and gen() == 2 and gen() == 3)"),
+              "");
+    const std::string raised = run("local co\n"
+                                   "co = function() return coroutine.wrap(function() return co()() end) end\n"
+                                   "co()()");
+    EXPECT_NE(raised.find("C stack overflow"), std::string::npos) << raised;
+}
