@@ -313,3 +313,26 @@ TEST_F(LuaEnvironmentTest, EndlessNestedCoroutinesEndInACatchableError) {
                                    "co()()");
     EXPECT_NE(raised.find("C stack overflow"), std::string::npos) << raised;
 }
+
+// A script that allocates without end meets the state's ceiling as an ordinary, catchable memory
+// error; once the garbage is gone the state allocates again.
+TEST_F(LuaEnvironmentTest, TheMemoryCeilingRaisesACatchableError) {
+    env->memory_limit = env->memory_in_use + (u64(8) << 20);
+    EXPECT_EQ(
+        run("local t = {}\n"
+            "local ok, e = pcall(function() while true do t[#t + 1] = string.rep('x', 4000) .. #t end end)\n"
+            "assert(not ok and tostring(e):find('not enough memory'), tostring(e))\n"
+            "t = nil\n"
+            "collectgarbage()\n"
+            "local again = {}\n"
+            "for i = 1, 100 do again[i] = string.rep('y', 4000) .. i end"),
+        "");
+    EXPECT_LE(env->memory_in_use, env->memory_limit);
+    // Uncaught, it fails the engine's call like any script error, with Lua's own message.
+    ASSERT_FALSE(
+        env->load_string("local t = {} while true do t[#t + 1] = string.rep('z', 4000) .. #t end").failed);
+    const LuaStack r = env->call(L, LuaEnvironment::IGNORE_ERROR, 0, 0);
+    ASSERT_TRUE(r.failed);
+    EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+    lua_settop(L, int(r.base));
+}
