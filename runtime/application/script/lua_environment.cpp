@@ -78,6 +78,8 @@ int LuaEnvironment::Internal::error_handler(lua_State *L) {
     lua_createtable(L, 0, 4);
     lua_pushvalue(L, 1);
     lua_setfield(L, -2, "error");
+    // The report converts locals to text, which may run script code with float checks.
+    float_check_guard = 1;
     {
         StringStream text(*from_state(L)->allocator);
         void (*const reports[])(lua_State *, StringStream &, int) = {callstack_text, locals_text, self_text};
