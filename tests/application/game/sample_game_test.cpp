@@ -33,14 +33,13 @@ struct EngineRun {
 };
 
 // Runs the program with the folder as working folder; the sample logs to "sample_game.log" there.
-// A crash ends the process without tearing anything down, so leaks are not looked for then.
-EngineRun run_in(const fs::path &folder, const std::vector<std::string> &command, bool crashes = false) {
+// Leaks are looked for also after a fatal exit: it must leave nothing the checker reports.
+EngineRun run_in(const fs::path &folder, const std::vector<std::string> &command) {
     const fs::path errors = folder / "stderr.txt";
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(120);
-        if (crashes) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         FILE *f = freopen(errors.c_str(), "w", stderr);
         if (!f) _exit(121);
         std::vector<char *> argv;
@@ -102,7 +101,7 @@ TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErro
     const fs::path writer = bin_folder().parent_path() / "tools" / "write_sample_data";
     ASSERT_EQ(run_in(folder.path, {writer.string(), source.string(), folder.path}).status, 0);
 
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0x03) << run.errors << run.log; // the low byte of 0xFA718003
     expect_in_order(run.log,
                     {"[Lua] started", "<<Lua Error>>", "attempt to call a nil value", "<<Script Error>>",
