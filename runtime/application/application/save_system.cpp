@@ -134,6 +134,9 @@ public:
                 return;
             }
         }
+        // The previous save's second name is on the device before the rename can be.
+        if (!os::sync_directory(full.folder.c_str()))
+            info(temp_printf("Failed to sync the save folder: error %d", errno));
         if (const u32 error = os::replace_file(full.fresh.c_str(), full.sav.c_str())) {
             info(temp_printf("Failed to rename new save file: `Error renaming `%s` to `%s`, error %u`",
                              files.fresh.c_str(), files.sav.c_str(), error));
