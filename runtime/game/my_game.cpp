@@ -62,6 +62,11 @@ MyGame::MyGame(Application &application_)
       steam_services(nullptr) {
     lightfx_enabled = read_lightfx_enabled(application_);
 
+    // The ceiling of the script's memory in MiB; a script that passes it gets "not enough memory".
+    const ConstConfigItem memory_limit = application_.settings_root()["lua_memory_limit_mb"];
+    if (memory_limit.type == ConstConfigItem::INTEGER && memory_limit.to_integer() > 0)
+        lua_environment.memory_limit = u64(memory_limit.to_integer()) << 20;
+
     // Only the boolean true: a script that runs past the deadlock time-out is then stopped inside Lua.
     const ConfigValue &stall_crash = application_.user_settings.get("lua_stall_crash");
     if (stall_crash.type() == ConfigValue::BOOL && stall_crash.to_bool())

@@ -41,7 +41,10 @@ void MyGame::on_script_error(LuaStack *result, void *) {
 void MyGame::report_script_error(CrashReport *report, void *game) {
     // The Lua state belongs to the main thread; another thread's crash must not touch it.
     if (!is_main_thread()) return;
-    lua_State *L = static_cast<MyGame *>(game)->lua_environment.L;
+    LuaEnvironment &environment = static_cast<MyGame *>(game)->lua_environment;
+    // The crash may be the script's memory running out: reading its stack needs some.
+    environment.open_emergency_reserve();
+    lua_State *L = environment.L;
     ScriptErrorDetails &details = crash_details;
     read_script_error_details(L, details);
     fill_missing(details.traceback, sizeof details.traceback, L, *report->allocator, callstack_text);

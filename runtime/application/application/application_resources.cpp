@@ -3,6 +3,7 @@
 #include "application/application/application_resource_types.h"
 #include "application/application/resource_system_seam.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/script/lua_resource.h"
 #include "engine/animation/animation_curve.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
@@ -78,6 +79,8 @@ void Application::setup_resources() {
         }
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
+        // The chunk's length word is checked against the data once, before Lua ever reads it.
+        if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
     }
 
     resource_system::create_resource_hooks(allocator, resource_hooks);

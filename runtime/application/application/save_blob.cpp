@@ -16,6 +16,7 @@ namespace {
 
 const char *const CHANNEL = "Save";
 constexpr u32 SEGMENT = segment_compression::COMPRESS_BUFFER_SIZE;
+constexpr u32 MIN_ZLIB_STREAM = 8; // header, an empty final block and the checksum
 
 u32 read_u32(const u8 *p) {
     return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
@@ -114,7 +115,10 @@ bool decode_save_blob(const void *data, u32 size, Array<u8> &out, u32 prefix) {
     }
     const u32 expected = read_u32(blob + 8);
     Array<u8> decoded(out.allocator());
-    if (expected > MAX_SAVE_BLOB_SIZE) {
+    // Each segment takes its length word and at least a minimal zlib stream, so the payload's
+    // length bounds what it can hold: a tiny file cannot ask for a huge buffer.
+    const u64 segments = length < 8 ? 0 : (u64(length) - 8) / (4 + MIN_ZLIB_STREAM);
+    if (expected > MAX_SAVE_BLOB_SIZE || expected > segments * SEGMENT) {
         logging::log(LOG_ERROR, CHANNEL, "Invalid compressed stream");
         return false;
     }

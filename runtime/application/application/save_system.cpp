@@ -6,9 +6,11 @@
 #include "foundation/memory/generic_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/os/replace_file.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <errno.h>
 #include <string.h>
 
 namespace tarrowen {
@@ -38,6 +40,17 @@ struct FileNames {
         old.append(".old");
     }
     DynamicString sav, fresh, old;
+};
+
+// The same names joined to the save folder, for the system calls.
+struct FullNames {
+    FullNames(FileClient &client, const FileNames &names)
+        : temp(), sav(client.full_path(names.sav.c_str(), &temp)),
+          fresh(client.full_path(names.fresh.c_str(), &temp)),
+          old(client.full_path(names.old.c_str(), &temp)),
+          folder(temp, client.root.size() ? client.root.c_str() : ".") {}
+    TempAllocator2048 temp;
+    DynamicString sav, fresh, old, folder;
 };
 
 // Posted by the worker so that the record shows the task half way.
@@ -99,6 +112,8 @@ public:
         encode_save_blob(data, size, blob, 0);
         post_progress(0.5f);
         FileNames files(*allocator, name);
+        // The folder may have been removed while the game runs; the save makes it again.
+        file_client->make_tree("");
         if (!write_new(files.fresh.c_str(), blob)) {
             // The previous save stays as it was; the partial file is worth nothing.
             file_client->remove_file(files.fresh.c_str());
@@ -106,21 +121,32 @@ public:
             return;
         }
         blob.set_capacity(0);
-        const bool had_save = file_client->exists(files.sav.c_str());
-        if (had_save) {
+        // "N.sav" exists at every instant: the previous save gets its second name "N.old" before
+        // the new file replaces "N.sav" in one step. A death at any point leaves a whole save.
+        FullNames full(*file_client, files);
+        if (file_client->exists(files.sav.c_str())) {
             file_client->remove_file(files.old.c_str());
-            if (const char *error = file_client->rename(files.sav.c_str(), files.old.c_str())) {
-                info(temp_printf("Failed to rename old save file: `%s`", error));
+            if (const u32 error = os::keep_file_as(full.sav.c_str(), full.old.c_str())) {
+                info(temp_printf("Failed to rename old save file: `Error keeping `%s` as `%s`, error %u`",
+                                 files.sav.c_str(), files.old.c_str(), error));
+                file_client->remove_file(files.fresh.c_str());
                 result = SAVEDATA_IO_ERROR;
                 return;
             }
         }
-        if (const char *error = file_client->rename(files.fresh.c_str(), files.sav.c_str())) {
-            info(temp_printf("Failed to rename new save file: `%s`", error));
-            if (had_save) file_client->rename(files.old.c_str(), files.sav.c_str());
+        // The previous save's second name is on the device before the rename can be.
+        if (!os::sync_directory(full.folder.c_str()))
+            info(temp_printf("Failed to sync the save folder: error %d", errno));
+        if (const u32 error = os::replace_file(full.fresh.c_str(), full.sav.c_str())) {
+            info(temp_printf("Failed to rename new save file: `Error renaming `%s` to `%s`, error %u`",
+                             files.fresh.c_str(), files.sav.c_str(), error));
+            file_client->remove_file(files.fresh.c_str());
             result = SAVEDATA_IO_ERROR;
             return;
         }
+        // The names must reach the device too, or a power cut could bring back the old ones.
+        if (!os::sync_directory(full.folder.c_str()))
+            info(temp_printf("Failed to sync the save folder: error %d", errno));
         info("Save done");
     }
 
@@ -143,27 +169,19 @@ public:
     u32 size;
 
 private:
-    // True only when every byte reached the file.
+    // True only when every byte reached the device.
     bool write_new(const char *path, const Array<u8> &blob) {
-        OutputBufferResult opened = file_client->open_output(path, *allocator, false, false);
-        if (opened.error || !opened.buffer.operator->()) {
-            info(temp_printf("Failed to open new save file: `%s`", opened.error ? opened.error : path));
+        const DiskFileResult opened = file_client->open_output(path);
+        if (opened.error) {
+            info(temp_printf("Failed to open new save file: `%s`", opened.error));
             return false;
         }
-        OutputBuffer &out = *opened.buffer.operator->();
-        const u8 *from = blob.data();
-        u32 left = blob.size();
-        while (left > 0 && out.error == 0) {
-            if (out.room() == 0) out.flush();
-            const u32 n = left < out.room() ? left : out.room();
-            memcpy(out.cursor, from, n);
-            out.cursor += n;
-            from += n;
-            left -= n;
-        }
-        out.flush();
-        const bool written = out.error == 0 && left == 0;
-        if (!written) info(temp_printf("Failed to write new save file: error %u", out.error));
+        const os::FileHandle file = opened.file.handle;
+        bool written = os::write_file(file, blob.data(), blob.size()) == blob.size();
+        if (written && !os::sync_file(file)) written = false;
+        const int error = written ? 0 : errno;
+        if (!os::close_file(file) && written) written = false;
+        if (!written) info(temp_printf("Failed to write new save file: error %d", error ? error : errno));
         return written;
     }
 };
@@ -181,33 +199,55 @@ public:
             return;
         }
         FileNames files(*allocator, name);
-        if (!file_client->exists(files.sav.c_str())) {
-            warn(temp_printf("Missing filename `%s`", name.c_str()));
-            result = SAVEDATA_ERROR_MISSING;
-            return;
-        }
-        InputBufferResult opened = file_client->open_input(files.sav.c_str(), *allocator);
-        InputBuffer *in = opened.error ? nullptr : opened.buffer.operator->();
-        if (!in || in->size < 12 || in->size > u64(MAX_SAVE_BLOB_SIZE) * 2) {
-            warn(temp_printf("Broken savedata `%s`", name.c_str()));
-            result = SAVEDATA_BROKEN;
-            return;
-        }
-        // The whole file is in memory; take the window as it stands.
-        in->refill(u32(in->size));
-        post_progress(0.5f);
+        // A save cut short by a crash or a power cut leaves a whole file under one of the other
+        // names: the previous save, or the new one when it was complete but not yet renamed.
         Array<u8> decoded(*allocator);
-        if (in->available() != in->size || !decode_save_blob(in->cursor, in->available(), decoded, 0)) {
-            warn(temp_printf("Broken savedata `%s`", name.c_str()));
-            result = SAVEDATA_BROKEN;
+        const Outcome outcome = read(files.sav.c_str(), decoded);
+        if (outcome != LOADED) {
+            const char *fallbacks[] = {files.old.c_str(), files.fresh.c_str()};
+            for (const char *fallback : fallbacks) {
+                if (read(fallback, decoded) != LOADED) continue;
+                warn(temp_printf("Save `%s` is %s; loaded `%s` instead", files.sav.c_str(),
+                                 outcome == MISSING ? "missing" : "broken", fallback));
+                return keep(decoded);
+            }
+            if (outcome == MISSING) {
+                warn(temp_printf("Missing filename `%s`", name.c_str()));
+                result = SAVEDATA_ERROR_MISSING;
+            } else {
+                warn(temp_printf("Broken savedata `%s`", name.c_str()));
+                result = SAVEDATA_BROKEN;
+            }
             return;
         }
+        keep(decoded);
+    }
+
+    void keep(Array<u8> &decoded) {
         size = decoded.size();
         if (size > 0) {
             data = static_cast<u8 *>(allocator->allocate(size, 4).pointer);
             memcpy(data, decoded.data(), size);
         }
         info("Load done");
+    }
+
+    enum Outcome { LOADED, MISSING, BROKEN };
+
+    // The size is checked before anything is read, so a huge or special file costs nothing.
+    Outcome read(const char *path, Array<u8> &decoded) {
+        if (!file_client->exists(path)) return MISSING;
+        const FileResult<u64> length = file_client->size(path);
+        if (length.error || length.value < 12 || length.value > u64(MAX_SAVE_BLOB_SIZE) * 2) return BROKEN;
+        InputBufferResult opened = file_client->open_input(path, *allocator);
+        InputBuffer *in = opened.error ? nullptr : opened.buffer.operator->();
+        if (!in) return BROKEN;
+        // The whole file is in memory; take the window as it stands.
+        in->refill(u32(in->size));
+        post_progress(0.5f);
+        if (in->available() != in->size || !decode_save_blob(in->cursor, in->available(), decoded, 0))
+            return BROKEN;
+        return LOADED;
     }
 
     bool complete() override {
@@ -244,6 +284,8 @@ SaveSystem::SaveSystem(ThreadManager &thread_manager, const char *folder)
       file_client(folder) {
     allocator.name = "save";
     the_save_system = this;
+    // A file size limit must fail the save with an I/O error, not end the game.
+    os::ignore_file_size_signal();
 }
 
 SaveSystem::~SaveSystem() {

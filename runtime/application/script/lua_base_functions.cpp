@@ -1,3 +1,4 @@
+#include "application/script/lua_coroutine_depth.h"
 #include "application/script/lua_environment_internal.h"
 
 #include "foundation/utility/log.h"
@@ -88,6 +89,8 @@ void LuaEnvironment::Internal::open_base_functions(LuaEnvironment &env) {
     lua_pushcfunction(L, luaopen_ffi);
     lua_call(L, 0, 0);
     lua_settop(L, 0);
+
+    lua_coroutine_depth::install(L);
 
     lua_getglobal(L, "require");
     lua_setglobal(L, "lua_require");

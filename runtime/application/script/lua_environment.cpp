@@ -37,16 +37,32 @@ int removed_function(lua_State *L) {
 
 void *LuaEnvironment::Internal::allocate(void *user, void *block, size_t old_size, size_t new_size) {
     if (old_size == new_size) return block;
-    Allocator &a = *static_cast<LuaEnvironment *>(user)->allocator;
-    if (!block) return a.allocate(new_size, 8).pointer;
+    LuaEnvironment &env = *static_cast<LuaEnvironment *>(user);
+    Allocator &a = *env.allocator;
+    const u64 before = block ? old_size : 0;
     if (new_size == 0) {
         a.deallocate(block);
+        env.memory_in_use -= before;
+        if (env.memory_in_use < env.memory_limit) env.memory_reserve_open = 0;
         return nullptr;
+    }
+    // Past the ceiling Lua gets null and raises its catchable "not enough memory". The reserve
+    // above it lets the error handler build its report; it closes once use falls back below.
+    if (new_size > before) {
+        const u64 ceiling = env.memory_limit + (env.memory_reserve_open ? u64(MEMORY_RESERVE) : u64(0));
+        if (env.memory_in_use + (new_size - before) > ceiling) {
+            env.memory_reserve_open = 1;
+            return nullptr;
+        }
     }
     void *moved = a.allocate(new_size, 8).pointer;
     if (!moved) return nullptr; // Lua keeps the old block and raises its memory error
-    memcpy(moved, block, old_size < new_size ? old_size : new_size);
-    a.deallocate(block);
+    if (block) {
+        memcpy(moved, block, old_size < new_size ? old_size : new_size);
+        a.deallocate(block);
+    }
+    env.memory_in_use += new_size - before;
+    if (env.memory_in_use < env.memory_limit) env.memory_reserve_open = 0;
     return moved;
 }
 
@@ -68,6 +84,8 @@ int LuaEnvironment::Internal::error_handler(lua_State *L) {
     lua_createtable(L, 0, 4);
     lua_pushvalue(L, 1);
     lua_setfield(L, -2, "error");
+    // The report converts locals to text, which may run script code with float checks.
+    float_check_guard = 1;
     {
         StringStream text(*from_state(L)->allocator);
         void (*const reports[])(lua_State *, StringStream &, int) = {callstack_text, locals_text, self_text};
@@ -111,7 +129,8 @@ LuaEnvironment::LuaEnvironment(ResourceManager *resource_manager, Allocator &all
       write_position(temp_ring), collector{nullptr, 0,    0,    0x7FFFFFFF, 0x7FFFFFFF,
                                            0.1f,    0.5f, 1.0f, 0.5f,       10.0f},
       error_callback(Internal::default_error_callback), error_callback_data(nullptr),
-      script_objects(allocator) {
+      script_objects(allocator), memory_in_use(0), memory_limit(DEFAULT_MEMORY_LIMIT), memory_reserve_open(0),
+      emergency_block(allocator.allocate(MEMORY_RESERVE, 16).pointer) {
     L = lua_newstate(Internal::allocate, this);
     TW_ASSERT(L, "Could not create the Lua state");
     collector.L = L;
@@ -126,6 +145,16 @@ LuaEnvironment::LuaEnvironment(ResourceManager *resource_manager, Allocator &all
     error_handler_reference = luaL_ref(L, LUA_REGISTRYINDEX);
 
     Internal::open_base_functions(*this);
+}
+
+LuaEnvironment::~LuaEnvironment() {
+    if (emergency_block) allocator->deallocate(emergency_block);
+}
+
+void LuaEnvironment::open_emergency_reserve() {
+    if (emergency_block) allocator->deallocate(emergency_block);
+    emergency_block = nullptr;
+    memory_reserve_open = 1;
 }
 
 LuaEnvironment *LuaEnvironment::from_state(lua_State *state) {

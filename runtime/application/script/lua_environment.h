@@ -34,15 +34,24 @@ struct LuaCollectorState {
 class LuaEnvironment {
 public:
     enum : u32 { TEMP_RING_SIZE = 10485760 };
+    // What the state may hold unless the game's settings say otherwise: well inside the Lua heap's
+    // reservation, so that a script that allocates without end meets a Lua error, not the heap's end.
+    enum : u64 { DEFAULT_MEMORY_LIMIT = u64(896) << 20, MEMORY_RESERVE = u64(8) << 20 };
     enum ErrorMode : u32 { REPORT_ERROR = 0, IGNORE_ERROR = 1 };
     using ErrorCallback = void (*)(LuaStack *result, void *data);
 
     // On the global "lua_heap".
     explicit LuaEnvironment(ResourceManager *resource_manager);
     LuaEnvironment(ResourceManager *resource_manager, Allocator &allocator);
+    ~LuaEnvironment();
     LuaEnvironment(const LuaEnvironment &) = delete;
     LuaEnvironment &operator=(const LuaEnvironment &) = delete;
     // The owner closes the state (`lua_close(L)`) before destroying the environment.
+
+    // For a crash report: gives the emergency block back to the allocator and lets the state use
+    // the reserve above its ceiling, so that the report can read the Lua stack even when the script
+    // or the heap has run out of memory.
+    void open_emergency_reserve();
 
     // The environment that made the state: registry reference 1 holds it.
     static LuaEnvironment *from_state(lua_State *state);
@@ -105,6 +114,10 @@ public:
     ErrorCallback error_callback;
     void *error_callback_data;
     HashSet<const void *> script_objects;
+    u64 memory_in_use;       // bytes of the state's blocks, as Lua counts them
+    u64 memory_limit;        // the ceiling of `memory_in_use`
+    u32 memory_reserve_open; // set from a refusal until use falls below the ceiling again
+    void *emergency_block;   // MEMORY_RESERVE bytes held back from the allocator for a crash report
 };
 
 } // namespace tarrowen

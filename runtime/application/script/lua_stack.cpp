@@ -17,10 +17,7 @@ namespace {
 inline void check_floats(lua_State *L, const float *v, u32 n, const char *message) {
     if (float_check_guard) return;
     for (u32 i = 0; i < n; ++i) {
-        if (!(v[i] > -FLT_MAX)) {
-            float_check_guard = 1;
-            luaL_error(L, "%s", message);
-        }
+        if (!(v[i] > -FLT_MAX)) luaL_error(L, "%s", message);
     }
 }
 

@@ -47,8 +47,8 @@ struct LuaUnitHandle {
 extern i32 script_index_offset;
 
 // The float checks share this byte: while it is set they are skipped, so that the error of a
-// failed check is not replaced by another while it is being reported. It is set when a check
-// fails and cleared when the report is made and when a protected call returns.
+// failed check is not replaced by another while it is being reported. The error handler sets it
+// only while it writes its report; a failed check caught by the script leaves the checks on.
 extern u8 float_check_guard;
 
 // A window on the Lua stack: a non-negative index i names slot base + i, a negative index is

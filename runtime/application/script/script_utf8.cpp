@@ -24,8 +24,7 @@ bool decode(const char *text, u32 length, Array<u32> &out) {
     out.reserve(out.size() + length);
     for (u32 at = 0; at < length;) {
         const u32 n = sequence_length(p[at]);
-        if (n == 0) return false;
-        if (n > length - at) break;
+        if (n == 0 || n > length - at) return false;
         u32 c = p[at] & payload_mask[n];
         for (u32 i = 1; i < n; ++i)
             c = (c << 6) | (p[at + i] & 0x3F);

@@ -8,11 +8,12 @@ struct lua_State;
 // are not refused: only what cannot be walked at all is an error.
 namespace tarrowen::utf8 {
 
-// Appends the code points of the text. A sequence that the end cuts short ends the text. Returns
-// false, after the code points before it, at a byte that starts no sequence.
+// Appends the code points of the text. Returns false, after the code points before it, at a byte
+// that starts no sequence and at a sequence that the end cuts short.
 bool decode(const char *text, u32 length, Array<u32> &out);
 
-// Text from a script: a byte that starts no sequence raises the Lua error "invalid UTF-8".
+// Text from a script: a byte that starts no sequence, or a sequence cut short at the end, raises
+// the Lua error "invalid UTF-8".
 void decode(lua_State *L, const char *text, u32 length, Array<u32> &out);
 
 // Every sequence has its continuation bytes and the last one ends at the end. Empty text is valid.

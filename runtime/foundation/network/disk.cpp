@@ -88,6 +88,8 @@ DiskFileResult open_input(const char *path) {
     if (handle == os::INVALID_FILE_HANDLE) {
         if (os::is_file_not_found(error))
             return {no_disk_file(), temp_printf("File does not exist `%s`", path)};
+        if (os::is_not_regular_file(error))
+            return {no_disk_file(), temp_printf("Cannot open file for input `%s`: not a regular file", path)};
         return {no_disk_file(), temp_printf("Cannot open file for input `%s`", path)};
     }
     u64 file_size;

@@ -1,9 +1,10 @@
 #include "foundation/os/callstack.h"
 
+#include "foundation/os/demangle.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
@@ -124,11 +125,10 @@ bool find_module(u64 address, ModuleInfo &out) {
     return search.found;
 }
 
-static void demangle(const char *name, char *out, u32 size) {
-    int status = 0;
-    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    snprintf(out, size, "%s", status == 0 && readable ? readable : name);
-    free(readable);
+// Into the caller's buffer without allocating: this runs inside the crash handler, maybe while the
+// faulting thread holds the allocator's lock.
+static void readable_name(const char *name, char *out, u32 size) {
+    if (!demangle(name, out, size)) snprintf(out, size, "%s", name);
 }
 
 // Looks the address up in the module file's full symbol table, which also names the functions
@@ -167,7 +167,7 @@ static bool symbol_from_file(const ModuleInfo &m, u64 address, char *out, u32 si
             if (vaddr < sym.st_value || vaddr >= sym.st_value + (sym.st_size ? sym.st_size : 1)) continue;
             // The name must end inside the string table.
             if (!memchr(names + sym.st_name, 0, strtab.sh_size - sym.st_name)) break;
-            demangle(names + sym.st_name, out, size);
+            readable_name(names + sym.st_name, out, size);
             found = true;
             break;
         }
@@ -182,7 +182,7 @@ bool symbol_name(u64 address, char *out, u32 size) {
     if (dladdr1(reinterpret_cast<void *>(address), &info,
                 const_cast<void **>(reinterpret_cast<const void **>(&sym)), RTLD_DL_SYMENT) &&
         info.dli_sname && sym && address < u64(info.dli_saddr) + (sym->st_size ? sym->st_size : 1)) {
-        demangle(info.dli_sname, out, size);
+        readable_name(info.dli_sname, out, size);
         return true;
     }
     ModuleInfo m;

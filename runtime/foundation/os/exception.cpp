@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <execinfo.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -148,6 +149,10 @@ void set_exception_filter(ExceptionFilter filter) {
     for (int i = 0; i < FAULT_SIGNAL_COUNT; ++i)
         sigaction(fault_signals[i], &action, &previous_fault_actions[i]);
     install_alternate_signal_stack();
+    // The unwinder loads itself on its first use, which allocates: that must not happen first
+    // inside the handler, maybe under the allocator's lock.
+    void *frame;
+    backtrace(&frame, 1);
 }
 
 void remove_exception_filter() {

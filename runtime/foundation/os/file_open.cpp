@@ -24,17 +24,19 @@ FileHandle locked(int fd, int operation, u32 &error) {
 } // namespace
 
 FileHandle open_file_for_input(const char *path, u32 &error) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting: opening a FIFO for reading would block until some writer came along.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = u32(errno);
         return INVALID_FILE_HANDLE;
     }
     struct stat s;
-    if (fstat(fd, &s) == 0 && S_ISDIR(s.st_mode)) {
+    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        error = fstat(fd, &s) == 0 && S_ISDIR(s.st_mode) ? u32(EISDIR) : u32(NOT_REGULAR_FILE);
         close(fd);
-        error = EISDIR;
         return INVALID_FILE_HANDLE;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd = locked(fd, LOCK_SH, error);
     if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
@@ -58,6 +60,10 @@ FileHandle open_file_for_output(const char *path, bool append, u32 &error) {
 
 bool is_sharing_violation(u32 error) {
     return error == EWOULDBLOCK;
+}
+
+bool is_not_regular_file(u32 error) {
+    return error == NOT_REGULAR_FILE;
 }
 
 bool is_file_not_found(u32 error) {

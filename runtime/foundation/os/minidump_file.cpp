@@ -113,7 +113,7 @@ enum : u64 {
 };
 
 struct ThreadState {
-    std::atomic<u32> state; // 0 free, 1 asked to hold, 2 holding with its context taken
+    std::atomic<u32> state; // 0 free, 1 asked to hold, 2 holding with its context taken, 3 left out
     u32 id;
     MdContext context;
     u64 stack_start, stack_size;
@@ -289,6 +289,50 @@ void list_threads(u32 self) {
     thread_count.store(n);
 }
 
+// Reads /proc/self/task/<id>/<file> into `buffer` with plain system calls; the bytes read.
+long read_task_file(u32 id, const char *file, char *buffer, long size) {
+    char path[64] = "/proc/self/task/";
+    u32 at = 16;
+    char digits[12];
+    u32 n = 0;
+    do {
+        digits[n++] = char('0' + id % 10);
+        id /= 10;
+    } while (id);
+    while (n)
+        path[at++] = digits[--n];
+    path[at++] = '/';
+    for (const char *c = file; *c && at < sizeof path - 1; ++c)
+        path[at++] = *c;
+    path[at] = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const long got = read(fd, buffer, size_t(size - 1));
+    close(fd);
+    buffer[got > 0 ? got : 0] = 0;
+    return got > 0 ? got : 0;
+}
+
+// False for a thread that cannot answer the hold signal: one that has ended (a zombie until it is
+// reaped) or one that blocks the signal, as a thread that is being started or ended does. Waiting
+// for such a thread would only cost the whole answer time-out.
+bool can_answer(u32 id) {
+    char text[2048];
+    if (!read_task_file(id, "stat", text, sizeof text)) return false;
+    const char *state = strrchr(text, ')');
+    if (!state || state[1] != ' ' || state[2] == 'Z' || state[2] == 'X' || state[2] == 'x') return false;
+    if (!read_task_file(id, "status", text, sizeof text)) return false;
+    const char *blocked = strstr(text, "SigBlk:");
+    if (!blocked) return true;
+    blocked += 7;
+    while (*blocked == ' ' || *blocked == '\t')
+        ++blocked;
+    u64 mask = 0;
+    for (; (*blocked >= '0' && *blocked <= '9') || (*blocked >= 'a' && *blocked <= 'f'); ++blocked)
+        mask = mask << 4 | u64(*blocked <= '9' ? *blocked - '0' : *blocked - 'a' + 10);
+    return (mask & (u64(1) << (minidump_thread_signal() - 1))) == 0;
+}
+
 void hold_other_threads() {
     struct sigaction action = {};
     action.sa_sigaction = on_hold_signal;
@@ -298,12 +342,17 @@ void hold_other_threads() {
     sigaction(minidump_thread_signal(), &action, nullptr);
     const u32 n = thread_count.load();
     const pid_t pid = getpid();
-    for (u32 i = 1; i < n; ++i)
-        syscall(SYS_tgkill, pid, threads[i].id, minidump_thread_signal());
+    for (u32 i = 1; i < n; ++i) {
+        if (!can_answer(threads[i].id) ||
+            syscall(SYS_tgkill, pid, threads[i].id, minidump_thread_signal()) != 0) {
+            u32 asked = 1;
+            threads[i].state.compare_exchange_strong(asked, 3);
+        }
+    }
     for (u64 waited = 0; waited < ANSWER_TIMEOUT_MS; ++waited) {
         bool all = true;
         for (u32 i = 1; i < n && all; ++i)
-            all = threads[i].state.load() == 2;
+            all = threads[i].state.load() != 1;
         if (all) break;
         sleep_one_millisecond();
     }

@@ -1,9 +1,11 @@
 #include "foundation/os/shared_library.h"
 
 #include "foundation/collection/dynamic_string.h"
+#include "foundation/os/elf_image.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -20,6 +22,14 @@ thread_local u32 error_code;
 } // namespace
 
 void *load_shared_library(const char *path) {
+    // A path names one file, which is checked first; a bare name is the loader's search.
+    if (strchr(path, '/')) {
+        if (const char *problem = elf_file_problem(path)) {
+            error_code = u32(ENOEXEC);
+            snprintf(error_text, sizeof error_text, "%s: %s", path, problem);
+            return nullptr;
+        }
+    }
     void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         error_code = u32(errno);

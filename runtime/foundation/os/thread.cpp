@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <new>
 #include <sched.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,6 +74,12 @@ ThreadHandle create_thread(ThreadRoutine routine, void *argument, u32 *thread_id
     void *memory = malloc(sizeof(ThreadObject));
     if (!memory) return nullptr;
     ThreadObject *t = new (memory) ThreadObject();
+#if defined(__SANITIZE_ADDRESS__)
+    // The record stands in for a kernel object: a thread still running when the process ends (a
+    // fatal exit) keeps it by design, and the handles that reach it live in the engine's own heaps,
+    // which the leak checker does not scan.
+    __lsan_ignore_object(memory);
+#endif
     t->references.store(2); // the handle and the running thread
     t->routine = routine;
     t->argument = argument;

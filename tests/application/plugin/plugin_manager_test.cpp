@@ -6,6 +6,7 @@
 #include "support/test_allocator.h"
 
 #include <algorithm>
+#include <elf.h>
 #include <lua.hpp>
 
 namespace tarrowen::test {
@@ -225,4 +226,60 @@ TEST(PluginDirectory, IsBesideTheExecutableAndTwoLevelsAboveIt) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the last byte of the plug-in's segments lies: a cut before it leaves a segment the loader
+// would map past the end of the file.
+u64 segments_end(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    Elf64_Ehdr header;
+    in.read(reinterpret_cast<char *>(&header), sizeof header);
+    u64 end = 0;
+    for (u32 i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        in.seekg(std::streamoff(header.e_phoff + i * sizeof segment));
+        in.read(reinterpret_cast<char *>(&segment), sizeof segment);
+        end = std::max<u64>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+} // namespace
+
+// A plug-in cut short (a copy that was interrupted) is refused by its own headers before the loader
+// maps it, which would end the process with a bus error.
+TEST_F(PluginHostTest, ACutShortLibraryIsSkippedWithTheReason) {
+    const fs::path whole = test_plugin("client");
+    const u64 end = segments_end(whole);
+    ASSERT_GT(end, 4096u);
+    struct Case {
+        u64 size;
+        const char *reason;
+    } cases[] = {
+        {10, "shorter than an ELF header"},
+        {200, "past the end of the file"},
+        {end / 2, "past the end of the file"},
+        {end - 1, "past the end of the file"},
+    };
+    for (const Case &c : cases) {
+        const fs::path cut = add("client", folder / ("cut_" + std::to_string(c.size) + ".so"));
+        fs::resize_file(cut, c.size);
+    }
+    add("client", folder / "good.so");
+
+    load();
+
+    EXPECT_EQ(PluginManager::active_count(), 1u);
+    std::vector<std::string> l = lines();
+    for (const Case &c : cases) {
+        const fs::path cut = folder / ("cut_" + std::to_string(c.size) + ".so");
+        auto failed = std::ranges::find(l, "[Plugin Manager] Failed loading plugin " + cut.string());
+        ASSERT_NE(failed, l.end()) << c.size;
+        ASSERT_NE(failed + 1, l.end());
+        EXPECT_NE(failed[1].find(c.reason), std::string::npos) << failed[1];
+        EXPECT_FALSE(is_mapped(cut)) << c.size;
+    }
+}
+
 } // namespace tarrowen::test

@@ -162,3 +162,21 @@ TEST_F(SaveBlob, ConsistentCrcOverBrokenStreamFails) {
         EXPECT_EQ(why.find("CRC"), std::string::npos) << c.what;
     }
 }
+
+// A 28-byte file claiming the largest size must fail before its buffer is allocated: what a payload
+// can inflate to is bounded by how many segments its length holds.
+TEST_F(SaveBlob, ASmallPayloadCannotAskForAHugeBuffer) {
+    for (u32 claimed : {MAX_SAVE_BLOB_SIZE, 0x10001u}) {
+        std::string b(28, 0);
+        put_u32(b, 4, 16);
+        put_u32(b, 8, claimed);
+        put_u32(b, 12, claimed); // the stream's own count agrees
+        put_u32(b, 0, u32(crc32(0, reinterpret_cast<const u8 *>(b.data()) + 4, 24)));
+        test::CapturedLog log;
+        test::TestAllocator a;
+        Array<u8> data(a);
+        EXPECT_FALSE(decode_save_blob(b.data(), u32(b.size()), data, 0)) << claimed;
+        EXPECT_EQ(a.allocations, 0u) << claimed;
+        EXPECT_TRUE(log.contains("Invalid compressed stream")) << claimed;
+    }
+}

@@ -7,17 +7,51 @@
 #include "support/test_file_system.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace tarrowen;
 
 namespace {
+
+u32 save_bytes(SaveSystem &system, const char *name, const std::string &bytes) {
+    u8 *data = static_cast<u8 *>(system.allocator.allocate(bytes.size() + 1, 4).pointer);
+    memcpy(data, bytes.data(), bytes.size());
+    return system.save(name, data, u32(bytes.size()));
+}
+
+// Runs the frame's collection until the token's record is done.
+template <typename Record> Record *wait_for(SaveSystem &system, u32 token) {
+    for (int i = 0; i < 5000; ++i) {
+        system.update();
+        Record *r = static_cast<Record *>(system.find_result(token));
+        if (r && r->done) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "token " << token << " never finished";
+    return nullptr;
+}
+
+// The loaded bytes, or the error text.
+std::string load_bytes(SaveSystem &system, const char *name) {
+    const u32 t = system.load(name);
+    LoadResult *r = wait_for<LoadResult>(system, t);
+    std::string out = !r         ? "timeout"
+                      : r->error ? r->error
+                                 : std::string(reinterpret_cast<char *>(r->data), r->size);
+    system.release(t);
+    return out;
+}
 
 class SaveSystemTest : public test::GlobalAllocatorsTest {
 protected:
@@ -26,23 +60,8 @@ protected:
         delete manager;
     }
 
-    u32 save(const char *name, const std::string &bytes) {
-        u8 *data = static_cast<u8 *>(system->allocator.allocate(bytes.size() + 1, 4).pointer);
-        memcpy(data, bytes.data(), bytes.size());
-        return system->save(name, data, u32(bytes.size()));
-    }
-
-    // Runs the frame's collection until the token's record is done.
-    template <typename Record> Record *wait(u32 token) {
-        for (int i = 0; i < 5000; ++i) {
-            system->update();
-            Record *r = static_cast<Record *>(system->find_result(token));
-            if (r && r->done) return r;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ADD_FAILURE() << "token " << token << " never finished";
-        return nullptr;
-    }
+    u32 save(const char *name, const std::string &bytes) { return save_bytes(*system, name, bytes); }
+    template <typename Record> Record *wait(u32 token) { return wait_for<Record>(*system, token); }
 
     const char *saved(const char *name, const std::string &bytes) {
         const u32 t = save(name, bytes);
@@ -52,16 +71,7 @@ protected:
         return error;
     }
 
-    // The loaded bytes, or the error text.
-    std::string loaded(const char *name) {
-        const u32 t = system->load(name);
-        LoadResult *r = wait<LoadResult>(t);
-        std::string out = !r         ? "timeout"
-                          : r->error ? r->error
-                                     : std::string(reinterpret_cast<char *>(r->data), r->size);
-        system->release(t);
-        return out;
-    }
+    std::string loaded(const char *name) { return load_bytes(*system, name); }
 
     test::TempDirectory dir;
     test::CapturedLog log;
@@ -176,7 +186,7 @@ TEST_F(SaveSystemTest, AFailedWriteNeverReplacesTheSave) {
 
     rlimit saved_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
-    sighandler_t saved_handler = signal(SIGXFSZ, SIG_IGN);
+    // No handler of the test's own: the save system keeps the size-limit signal from ending the process.
     for (rlim_t n : {rlim_t(1), rlim_t(12), rlim_t(4096), rlim_t(65537), rlim_t(200000)}) {
         rlimit limit = saved_limit;
         limit.rlim_cur = n;
@@ -188,7 +198,6 @@ TEST_F(SaveSystemTest, AFailedWriteNeverReplacesTheSave) {
         EXPECT_NE(access(dir.file("full.new").c_str(), F_OK), 0) << n;
         EXPECT_EQ(loaded("full"), "previous") << n;
     }
-    signal(SIGXFSZ, saved_handler);
 
     if (access("/dev/full", W_OK) == 0) {
         ASSERT_EQ(symlink("/dev/full", dir.file("full.new").c_str()), 0);
@@ -202,4 +211,154 @@ TEST_F(SaveSystemTest, AFailedWriteNeverReplacesTheSave) {
 TEST_F(SaveSystemTest, NoSaveDirMeansNoSaveSystem) {
     EXPECT_EQ(setup_save_system(*manager, ConstConfigItem{nullptr, ConstConfigItem::NIL, 0}), nullptr);
     EXPECT_TRUE(log.contains("Missing save_dir in settings.ini, disabling save system."));
+}
+
+// With the save missing or broken, the load takes the previous save, then a complete new file.
+TEST_F(SaveSystemTest, ALostOrBrokenSaveFallsBackToOldThenNew) {
+    EXPECT_STREQ(saved("src", "older"), nullptr);
+    const std::string older = dir.read("src.sav");
+    EXPECT_STREQ(saved("src", "newer"), nullptr);
+    const std::string newer = dir.read("src.sav");
+    const std::string cut = newer.substr(0, newer.size() - 1);
+    struct Case {
+        const char *sav, *old, *fresh; // null: no such file
+        std::string expected;
+    } cases[] = {
+        {nullptr, "older", nullptr, "older"},
+        {"broken", "older", "newer", "older"},
+        {nullptr, nullptr, "newer", "newer"},
+        {"cut", "cut", "newer", "newer"},
+        {"cut", "cut", "cut", "TARROWEN_SAVEDATA_BROKEN"},
+        {nullptr, "cut", nullptr, "TARROWEN_SAVEDATA_ERROR_MISSING"},
+    };
+    auto bytes = [&](const std::string &kind) {
+        return kind == "older" ? older : kind == "newer" ? newer : kind == "cut" ? cut : std::string(40, 'x');
+    };
+    for (const Case &c : cases) {
+        for (const char *ext : {".sav", ".old", ".new"})
+            unlink(dir.file(std::string("n") + ext).c_str());
+        if (c.sav) dir.write("n.sav", bytes(c.sav));
+        if (c.old) dir.write("n.old", bytes(c.old));
+        if (c.fresh) dir.write("n.new", bytes(c.fresh));
+        EXPECT_EQ(loaded("n"), c.expected) << (c.sav ? c.sav : "-") << (c.old ? c.old : "-");
+    }
+    EXPECT_TRUE(log.contains("Save `n.sav` is missing; loaded `n.old` instead"));
+    EXPECT_TRUE(log.contains("Save `n.sav` is broken; loaded `n.new` instead"));
+}
+
+TEST_F(SaveSystemTest, AFolderRemovedWhileRunningIsMadeAgain) {
+    EXPECT_STREQ(saved("gone", "one"), nullptr);
+    for (const char *ext : {".sav", ".old"})
+        unlink(dir.file(std::string("gone") + ext).c_str());
+    ASSERT_EQ(rmdir(dir.path.c_str()), 0);
+    EXPECT_STREQ(saved("gone", "two"), nullptr);
+    EXPECT_EQ(loaded("gone"), "two");
+}
+
+// A non-regular file or a huge one under the save's name is refused by its size, before any read.
+TEST_F(SaveSystemTest, OversizedOrSpecialFilesAreBrokenWithoutBeingRead) {
+    ASSERT_EQ(mkfifo(dir.file("pipe.sav").c_str(), 0600), 0);
+    EXPECT_EQ(loaded("pipe"), "TARROWEN_SAVEDATA_BROKEN");
+    const int fd = open(dir.file("huge.sav").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(MAX_SAVE_BLOB_SIZE) * 2 + 1), 0); // sparse: costs no disk
+    close(fd);
+    EXPECT_EQ(loaded("huge"), "TARROWEN_SAVEDATA_BROKEN");
+}
+
+namespace {
+
+// A save whose every byte follows from its number, so a torn or mixed file cannot pass.
+// Small, so that a save is mostly its file operations: the kills then land among them.
+std::string numbered_save(u64 number) {
+    std::string bytes(64, 0);
+    memcpy(bytes.data(), &number, 8);
+    u64 state = number * 0x9E3779B97F4A7C15ull + 1;
+    for (size_t i = 8; i < bytes.size(); ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        bytes[i] = char(state);
+    }
+    return bytes;
+}
+
+// The number of a loaded save, or -1 when the bytes are not one of `numbered_save`'s.
+long long save_number(const std::string &bytes) {
+    u64 number;
+    if (bytes.size() != 64) return -1;
+    memcpy(&number, bytes.data(), 8);
+    return numbered_save(number) == bytes ? (long long)number : -1;
+}
+
+// Saves the next numbers one after another until killed; says once on `ready` that one was saved.
+[[noreturn]] void save_until_killed(const std::string &folder, int ready) {
+    ThreadManager manager(memory_globals::default_allocator(), "main");
+    SaveSystem system(manager, folder.c_str());
+    long long number = save_number(load_bytes(system, "k"));
+    for (bool told = false;;) {
+        const u32 t = save_bytes(system, "k", numbered_save(u64(++number)));
+        SaveResult *r = wait_for<SaveResult>(system, t);
+        if (!r || r->error) _exit(2);
+        system.release(t);
+        if (!told) told = write(ready, "r", 1) == 1;
+    }
+}
+
+// A fork copies only the calling thread: a thread still on its way out (a save system's worker just
+// stopped) could leave a lock taken in the child for ever. The wait is bounded.
+void wait_until_single_threaded() {
+    for (int i = 0; i < 5000; ++i) {
+        int tasks = 0;
+        if (DIR *d = opendir("/proc/self/task")) {
+            while (dirent *e = readdir(d))
+                tasks += e->d_name[0] != '.';
+            closedir(d);
+        }
+        if (tasks <= 1) return;
+        usleep(1000);
+    }
+}
+
+} // namespace
+
+// A process killed at random moments while it saves always leaves a whole save behind: the newest
+// one or the one before, never none and never a broken one.
+TEST_F(SaveSystemTest, KillsDuringSavesNeverLoseTheSave) {
+    delete system; // no second thread may run while the test forks
+    system = nullptr;
+    std::srand(12345);
+    long long last = -1;
+    const auto start = std::chrono::steady_clock::now();
+    int kill_count = 0;
+    for (; kill_count < 300; ++kill_count) {
+        // Bounded in time as well, for slow disks where each save waits for the device.
+        if (kill_count >= 30 && std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) break;
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        wait_until_single_threaded();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipe_ends[0]);
+            save_until_killed(dir.path, pipe_ends[1]);
+        }
+        close(pipe_ends[1]);
+        pollfd ready = {pipe_ends[0], POLLIN, 0};
+        const bool told = poll(&ready, 1, 30000) == 1 && (ready.revents & POLLIN);
+        close(pipe_ends[0]);
+        usleep(useconds_t(std::rand() % 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(told) << "the saving child never saved; status " << status;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+        SaveSystem reader(*manager, dir.path.c_str());
+        const std::string bytes = load_bytes(reader, "k");
+        const long long number = save_number(bytes);
+        ASSERT_GE(number, 0) << "after kill " << kill_count << ": " << bytes.substr(0, 40);
+        ASSERT_GE(number, last) << "after kill " << kill_count;
+        last = number;
+    }
+    RecordProperty("kills", kill_count);
+    RecordProperty("saves", int(last));
 }

@@ -297,3 +297,48 @@ TEST_F(LuaEnvironmentTest, CollectorStepStopsTheAutomaticCollectorAndCollectsFul
     EXPECT_EQ(env->collector.previous_peak, grown);
     EXPECT_EQ(env->collector.previous_lowest, grown);
 }
+
+// Coroutines resumed inside coroutines without end must fail as a script error, not exhaust the
+// thread's stack; the count is given back, so ordinary nesting works afterwards.
+TEST_F(LuaEnvironmentTest, EndlessNestedCoroutinesEndInACatchableError) {
+    EXPECT_EQ(run("local co\n"
+                  "co = function(n) return coroutine.wrap(function() return co(n + 1)() end) end\n"
+                  "local ok, e = pcall(function() return co(1)() end)\n"
+                  "assert(not ok and tostring(e):find('C stack overflow'), tostring(e))\n"
+                  "local deep\n"
+                  "deep = function(n) if n == 0 then return true end\n"
+                  "  return select(2, coroutine.resume(coroutine.create(deep), n - 1)) end\n"
+                  "local ok2, e2 = coroutine.resume(coroutine.create(deep), 100000)\n"
+                  "assert(ok2 and e2 == 'C stack overflow', tostring(e2))\n"
+                  "assert(deep(150) == true)\n"
+                  "local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)\n"
+                  "assert(gen() == 1 and gen() == 2 and gen() == 3)"),
+              "");
+    const std::string raised = run("local co\n"
+                                   "co = function() return coroutine.wrap(function() return co()() end) end\n"
+                                   "co()()");
+    EXPECT_NE(raised.find("C stack overflow"), std::string::npos) << raised;
+}
+
+// A script that allocates without end meets the state's ceiling as an ordinary, catchable memory
+// error; once the garbage is gone the state allocates again.
+TEST_F(LuaEnvironmentTest, TheMemoryCeilingRaisesACatchableError) {
+    env->memory_limit = env->memory_in_use + (u64(8) << 20);
+    EXPECT_EQ(
+        run("local t = {}\n"
+            "local ok, e = pcall(function() while true do t[#t + 1] = string.rep('x', 4000) .. #t end end)\n"
+            "assert(not ok and tostring(e):find('not enough memory'), tostring(e))\n"
+            "t = nil\n"
+            "collectgarbage()\n"
+            "local again = {}\n"
+            "for i = 1, 100 do again[i] = string.rep('y', 4000) .. i end"),
+        "");
+    EXPECT_LE(env->memory_in_use, env->memory_limit);
+    // Uncaught, it fails the engine's call like any script error, with Lua's own message.
+    ASSERT_FALSE(
+        env->load_string("local t = {} while true do t[#t + 1] = string.rep('z', 4000) .. #t end").failed);
+    const LuaStack r = env->call(L, LuaEnvironment::IGNORE_ERROR, 0, 0);
+    ASSERT_TRUE(r.failed);
+    EXPECT_STREQ(lua_tostring(L, -1), "not enough memory");
+    lua_settop(L, int(r.base));
+}

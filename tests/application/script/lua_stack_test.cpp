@@ -142,16 +142,25 @@ TEST_F(LuaStackTest, FloatCheckAcceptsPlusInfinityAndRejectsNegativeOverflowNanA
     }
 }
 
-TEST_F(LuaStackTest, ACheckFailingUnderALuaPcallIsClearedWhenTheErrorIsReported) {
-    EXPECT_EQ(run("local ok = pcall(get_float, 0/0)\nassert(not ok)"), "");
-    EXPECT_NE(run("get_float(0/0)").find("Invalid float"), std::string::npos);
-    // In the error handler's report no second float error replaces the first one.
-    EXPECT_EQ(run("local mt = {__tostring = function() get_float(0/0) return 'fine' end}\n"
-                  "local t = setmetatable({}, mt)\n"
-                  "local ok, e = xpcall(function() local here = t; get_float(-math.huge) end,\n"
-                  "                     function(m) return tostring(t) end)\n"
-                  "assert(e == 'fine', e)"),
+// A failed check caught by a plain pcall leaves the checks on for the rest of the same chunk.
+TEST_F(LuaStackTest, ACheckFailingUnderALuaPcallLeavesTheChecksOn) {
+    EXPECT_EQ(run("local ok = pcall(get_float, 0/0)\nassert(not ok)\n"
+                  "local ok2, e = pcall(get_vector3, Vector3(0/0, 0, 0))\n"
+                  "assert(not ok2 and e:find('Invalid float'), tostring(e))\n"
+                  "local ok3 = pcall(get_float, -math.huge)\nassert(not ok3)"),
               "");
+    EXPECT_NE(run("get_float(0/0)").find("Invalid float"), std::string::npos);
+}
+
+// While the engine's error handler writes its report (the locals go through tostring), a float
+// check that fails does not replace the error being reported.
+TEST_F(LuaStackTest, TheErrorReportRunsNoFloatChecks) {
+    const std::string error = run("local mt = {__tostring = function() get_float(0/0) return 'fine' end}\n"
+                                  "local here = setmetatable({}, mt)\n"
+                                  "get_float(-math.huge)");
+    EXPECT_NE(error.find("Invalid float in get_float."), std::string::npos) << error;
+    EXPECT_EQ(run("get_float(1)"), "");
+    EXPECT_NE(run("get_float(0/0)").find("Invalid float"), std::string::npos);
 }
 
 TEST_F(LuaStackTest, PointerGettersTestAlignmentAndTagWithoutReadingOtherValues) {

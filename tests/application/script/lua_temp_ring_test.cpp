@@ -29,9 +29,43 @@ int fill(lua_State *L) {
         env->reserve_temp(L, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
 }
 
+// Reserves one Vector3 record (16 bytes).
+int reserve_one(lua_State *L) {
+    LuaEnvironment::from_state(L)->reserve_temp(L, LUA_TEMP_VECTOR3_SIZE, LUA_TEMP_VECTOR3);
+    return 0;
+}
+
 } // namespace
 
 class LuaTempRingTest : public LuaTest {};
+
+// A new record may come up to the oldest live value but not touch it, in a straight run and after
+// a wrap alike: the boundary is exact.
+TEST_F(LuaTempRingTest, ARecordMayEndJustBeforeTheOldestLiveValueButNotAtIt) {
+    set_function("reserve_one", reserve_one);
+    char *const ring = env->temp_ring;
+    char *const end = ring + LuaEnvironment::TEMP_RING_SIZE;
+    const struct {
+        const char *what;
+        char *write, *oldest;
+        bool fits;
+    } cases[] = {
+        {"ends at the oldest", ring + 100 - 16, ring + 100, false},
+        {"ends one byte before", ring + 100 - 16, ring + 101, true},
+        {"wraps to end at the oldest", end - 8, ring + 16, false},
+        {"wraps to end one byte before", end - 8, ring + 17, true},
+    };
+    for (const auto &c : cases) {
+        env->write_position = c.write;
+        env->clear_mark = c.oldest;
+        const std::string error = run("reserve_one()");
+        EXPECT_EQ(error.empty(), c.fits) << c.what << ": " << error;
+        if (!c.fits) {
+            EXPECT_NE(error.find("temporary value ring exhausted"), std::string::npos) << c.what;
+        }
+    }
+    env->clear_mark = env->write_position = ring;
+}
 
 TEST_F(LuaTempRingTest, ClearMakesEveryValueStaleWithAnInfiniteFirstComponent) {
     LuaStack stack{L, 0, 0};

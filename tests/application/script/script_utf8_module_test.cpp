@@ -128,6 +128,9 @@ TEST_F(Utf8ModuleTest, BytesThatStartNoSequenceAreScriptErrors) {
     for (const char *function : {"upper", "lower"}) {
         EXPECT_THAT(call(function, "ab\x80z"), HasSubstr("invalid UTF-8")) << function;
         EXPECT_THAT(call(function, "\xF8\x88\x80\x80\x80"), HasSubstr("invalid UTF-8")) << function;
+        // A last character cut short is as invalid as a stray byte, for both directions alike.
+        for (const char *cut : {"abc\xC3", "\xE2\x82", "x\xF0\x9F\x98"})
+            EXPECT_THAT(call(function, cut), HasSubstr("invalid UTF-8")) << function << " " << cut;
     }
     EXPECT_THAT(run("Utf8.upper(nil)"), HasSubstr("string expected"));
     // The state goes on working after the errors.

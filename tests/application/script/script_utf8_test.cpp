@@ -22,7 +22,7 @@ Decoded decode(const std::string &bytes) {
     return {whole, std::vector<u32>(out.begin(), out.end())};
 }
 
-TEST(ScriptUtf8, DecodeGivesCodePointsAndStopsAtBytesThatStartNothing) {
+TEST(ScriptUtf8, DecodeGivesCodePointsAndStopsAtBytesThatStartNothingOrAreCutShort) {
     const struct {
         std::string bytes;
         bool whole;
@@ -31,9 +31,9 @@ TEST(ScriptUtf8, DecodeGivesCodePointsAndStopsAtBytesThatStartNothing) {
         {"", true, {}},
         {"a\xC3\xA9", true, {'a', 0xE9}},
         {"\xE2\x82\xAC\xF0\x9F\x98\x80", true, {0x20AC, 0x1F600}},
-        // A sequence the end cuts short ends the text.
-        {"ab\xE2", true, {'a', 'b'}},
-        {"a\xF0\x9F\x98", true, {'a'}},
+        // A sequence the end cuts short fails, after what came before it.
+        {"ab\xE2", false, {'a', 'b'}},
+        {"a\xF0\x9F\x98", false, {'a'}},
         // Continuation bytes are not tested.
         {"\xC3\x28", true, {0xE8}},
         {"a\x80z", false, {'a'}},

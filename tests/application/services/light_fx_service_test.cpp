@@ -4,7 +4,11 @@
 #include "support/test_file_system.h"
 
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
+#include <iterator>
+#include <unistd.h>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -154,6 +158,24 @@ TEST_F(LightFxServiceTest, AFailedLoadNamesTheLibraryAndTheLoadersReason) {
                   c.label == "info")
             << text;
     }
+}
+
+// The library goes by bare name through the loader's search: one lying in the working folder (where
+// anyone could drop a file) is never taken.
+TEST_F(LightFxServiceTest, TheLibraryIsNeverTakenFromTheWorkingFolder) {
+    test::TempDirectory folder;
+    const std::string planted = folder.file(LIGHT_FX_LIBRARY);
+    std::filesystem::copy_file(FAKE, planted);
+    const std::string previous = std::filesystem::current_path();
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    log.writes.clear();
+    start(LIGHT_FX_LIBRARY);
+    stop();
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    EXPECT_THAT(log.text(), HasSubstr("Failed to load DLL ("));
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find(planted), std::string::npos);
 }
 
 TEST_F(LightFxServiceTest, ADeviceWithoutLightsIsNoFailure) {

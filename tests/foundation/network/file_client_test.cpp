@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace tarrowen;
@@ -128,6 +129,14 @@ TEST_F(FileClientTest, MissingFilesFailWithTheirMessages) {
 
     // A directory is not a file to read.
     EXPECT_EQ(std::string(fs.open_input("", a, false).error).rfind("Cannot open file for input", 0), 0u);
+
+    // Nor is a FIFO (or any other special file): opening one for reading would wait for a writer.
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    for (bool whole_file : {true, false}) {
+        InputBufferResult r = whole_file ? fs.open_input("pipe", a) : fs.open_input("pipe", a, false);
+        ASSERT_NE(r.error, nullptr);
+        EXPECT_NE(std::string(r.error).find("not a regular file"), std::string::npos) << r.error;
+    }
 }
 
 TEST_F(FileClientTest, WholeFileAndStreamsRoundTrip) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -301,6 +302,45 @@ TEST(Minidump, DumpWithoutExceptionHoldsAndReleasesOtherThreads) {
     char program[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
     EXPECT_EQ(module->path, program);
+    error_handler::set_crash_dump_path("");
+}
+
+// A thread that cannot take the hold signal (it blocks it, as a thread being started or ended
+// does) is left out at once instead of being waited for; the others are in the dump.
+TEST(Minidump, ThreadsThatCannotAnswerAreLeftOut) {
+    TempDir dir;
+    error_handler::set_crash_dump_path(dir.file("blocked.dmp").c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<u32> blocked_id{0}, open_id{0};
+    std::thread blocked([&] {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        blocked_id.store(u32(gettid()));
+        while (!stop.load())
+            usleep(1000);
+    });
+    std::thread open([&] {
+        open_id.store(u32(gettid()));
+        while (!stop.load())
+            usleep(1000);
+    });
+    while (blocked_id.load() == 0 || open_id.load() == 0)
+        usleep(1000);
+    error_handler::write_minidump("", nullptr);
+    // Not even asked: no hold signal waits on it for when it unblocks.
+    const std::string status = read_file("/proc/self/task/" + std::to_string(blocked_id.load()) + "/status");
+    const size_t pending = status.find("SigPnd:");
+    ASSERT_NE(pending, std::string::npos);
+    EXPECT_EQ(std::stoull(status.substr(pending + 7), nullptr, 16), 0u) << status.substr(pending, 30);
+    stop.store(true);
+    blocked.join();
+    open.join();
+
+    Minidump dump;
+    ASSERT_TRUE(dump.load(dir.file("blocked.dmp"))) << dump.error;
+    EXPECT_EQ(dump.thread(blocked_id.load()), nullptr);
+    EXPECT_NE(dump.thread(open_id.load()), nullptr);
     error_handler::set_crash_dump_path("");
 }
 
