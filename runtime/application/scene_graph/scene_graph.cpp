@@ -175,6 +175,12 @@ template <bool linked> void SceneGraph::update_incremental(BitArray *changed_out
     u32 *bits = changed.words;
     bool any = false;
     for (u32 i = 0; i < node_count; ++i) {
+        // Ask early for the nodes a few steps on: when their turn comes the loads have begun,
+        // so scattered recomputed nodes miss the cache together rather than one by one.
+        if (i + 4 < node_count) {
+            __builtin_prefetch(&local[i + 4]);
+            __builtin_prefetch(&world[i + 4], 1);
+        }
         const u32 link = links[i];
         const u32 kind = link & 0xFFFF;
         const u32 p = link >> 16;
