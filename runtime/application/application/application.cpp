@@ -13,6 +13,7 @@
 #include "application/application/system_report.h"
 #include "application/application/window_seam.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/unit/unit_reference.h"
 #include "foundation/io/file_queue.h"
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
@@ -43,12 +44,6 @@ namespace {
 
 const char *const CHANNEL = "Application";
 
-void free_unit_table(Allocator &a) {
-    if (!global_unit_table) return;
-    a.deallocate(global_unit_table);
-    global_unit_table = nullptr;
-}
-
 } // namespace
 
 Application::Application(ApplicationOptions &options_)
@@ -69,14 +64,11 @@ Application::Application(ApplicationOptions &options_)
       data_components(nullptr), registry(allocator), thread_allocator(nullptr), file_queue(nullptr),
       dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
-
-    const u64 table_size = u64(UNIT_TABLE_SIZE) * sizeof(UnitTableEntry);
-    global_unit_table = static_cast<UnitTableEntry *>(allocator.allocate(table_size, 16).pointer);
-    memset(static_cast<void *>(global_unit_table), 0, table_size);
+    unit_reference::create_table(allocator);
 }
 
 Application::~Application() {
-    free_unit_table(allocator);
+    unit_reference::destroy_table(allocator);
     if (application_registry == &registry) application_registry = nullptr;
 }
 
@@ -284,7 +276,7 @@ void Application::shutdown() {
     backend_client = nullptr;
     logging::flush_sink();
 
-    free_unit_table(allocator);
+    unit_reference::destroy_table(allocator);
     make_delete(allocator, data_components);
     make_delete(allocator, debug_name_components);
     make_delete(memory_globals::default_allocator(), entity_manager);

@@ -91,13 +91,4 @@ public:
     DataComponentManager(Allocator &, const char *component_name, u32 capacity) {}
 };
 
-// The global unit table that unit references index: the application makes it zeroed at
-// construction, publishes it here and frees it at shutdown.
-struct UnitTableEntry {
-    u32 generation;
-    Unit *unit; // null while the slot is free
-};
-enum : u32 { UNIT_TABLE_SIZE = 65536 };
-inline UnitTableEntry *global_unit_table = nullptr;
-
 } // namespace tarrowen

@@ -3,6 +3,7 @@
 #include "application/plugin/lua_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_environment.h"
+#include "application/unit/unit_reference.h"
 
 #include <cstddef>
 #include <cstring>
@@ -10,8 +11,6 @@
 namespace tarrowen {
 
 namespace plugin_lua_api {
-
-Unit *(*resolve_unit)(u32 reference) = nullptr;
 
 namespace {
 
@@ -124,7 +123,7 @@ float *get_vector3_box(lua_State *L, int stack_index) {
 
 void *get_unit(lua_State *L, int stack_index) {
     const u32 reference = LuaStack{L, 0, 0}.get_unit_reference(stack_index);
-    return resolve_unit ? resolve_unit(reference) : nullptr;
+    return unit_reference::dereference(reference);
 }
 
 lua_State *get_lua_state() {

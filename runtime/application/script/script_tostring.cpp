@@ -1,7 +1,7 @@
 #include "application/script/script_tostring.h"
 
-#include "application/application/world_seam.h"
 #include "application/script/lua_environment.h"
+#include "application/unit/unit_reference.h"
 #include "foundation/collection/string_stream.h"
 #include "foundation/utility/id_string.h"
 
@@ -51,14 +51,9 @@ const float *box(lua_State *L, const char *name, const char *kind, size_t size) 
     return static_cast<const float *>(lua_touserdata(L, 1));
 }
 
-const Unit *find_unit(u32 reference) {
-    if (reference == 0xFFFF || !global_unit_table) return nullptr;
-    const UnitTableEntry &entry = global_unit_table[reference & 0xFFFF];
-    return entry.generation == reference >> 16 ? entry.unit : nullptr;
-}
-
 int push_unit(lua_State *L) {
-    const Unit *unit = find_unit(LuaUnitHandle{uintptr_t(lua_touserdata(L, 1))}.reference());
+    const Unit *unit =
+        unit_reference::dereference(LuaUnitHandle{uintptr_t(lua_touserdata(L, 1))}.reference());
     u64 name;
     if (!unit)
         lua_pushliteral(L, "[Unit (deleted)]");

@@ -203,6 +203,15 @@ Matrix3x3 *matrix3x3_from_quaternion(Matrix3x3 *out, const Quaternion &q) {
     return out;
 }
 
+Matrix4x4 multiply(const Matrix4x4 &a, const Matrix4x4 &b) {
+    Matrix4x4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] =
+                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    return r;
+}
+
 Matrix3x3 *multiply_matrix3x3(Matrix3x3 *out, const Matrix3x3 &a, const Matrix3x3 &b) {
     Matrix3x3 r;
     for (int i = 0; i < 3; ++i)

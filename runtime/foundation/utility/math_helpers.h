@@ -25,6 +25,9 @@ Quaternion quaternion_from_euler(const Vector3 &angles);
 // q_z(yaw) * q_y(pitch) * q_x(roll): the opposite order.
 Quaternion quaternion_from_euler(float yaw, float pitch, float roll);
 
+// a * b: with row vectors the result applies a first, then b.
+Matrix4x4 multiply(const Matrix4x4 &a, const Matrix4x4 &b);
+
 // Gauss-Jordan with partial pivoting. A singular matrix gives the partly reduced result.
 Matrix4x4 inverse(const Matrix4x4 &m);
 

@@ -4,6 +4,7 @@
 #include "application/application/render_interface_seam.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/unit/unit_reference.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
@@ -61,7 +62,10 @@ TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
     run_application("boot_package = \"boot\"", [&](Application &app) {
         EXPECT_EQ(thread_globals::thread_manager, app.thread_manager);
         EXPECT_GT(thread_count(), threads_before);
-        EXPECT_NE(global_unit_table, nullptr);
+        const UnitReference unit =
+            unit_reference::allocate(reinterpret_cast<Unit *>(&app)); // the table exists
+        EXPECT_EQ(unit_reference::dereference(unit), reinterpret_cast<Unit *>(&app));
+        unit_reference::release(unit);
         EXPECT_EQ(app.boot_package_id, IdString64("boot").id());
         EXPECT_EQ(FakeGame::record.inits, 1u);
         EXPECT_EQ(FakeGame::record.updates, 1u);

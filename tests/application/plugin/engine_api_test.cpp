@@ -5,6 +5,7 @@
 #include "application/plugin/plugin_lua_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_environment.h"
+#include "application/unit/unit_reference.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_context.h"
@@ -142,7 +143,7 @@ protected:
         make_delete(allocator, env);
         PluginManager::state = {};
         script_index_offset = 1;
-        plugin_lua_api::resolve_unit = nullptr;
+        unit_reference::destroy_table(allocator);
     }
 
     // Runs a chunk with one result: its text (numbers as Lua prints them), or "error: " and the
@@ -283,13 +284,12 @@ TEST_F(PluginLuaApiTest, UnitsResolveThroughTheUnitTable) {
     lua_pushlightuserdata(L, LuaUnitHandle::from_reference(0x10002).pointer());
     EXPECT_TRUE(lua->is_unit(L, 1));
     EXPECT_EQ(lua->get_unit(L, 1), nullptr); // no unit table yet
-    static u32 asked;
-    plugin_lua_api::resolve_unit = [](u32 reference) {
-        asked = reference;
-        return reference == 0x10002 ? reinterpret_cast<Unit *>(uintptr_t(0x40)) : nullptr;
-    };
-    EXPECT_EQ(lua->get_unit(L, 1), reinterpret_cast<void *>(0x40));
-    EXPECT_EQ(asked, 0x10002u);
+    unit_reference::create_table(allocator);
+    for (uintptr_t unit : {0x80, 0x80, 0x40})
+        unit_reference::allocate(reinterpret_cast<Unit *>(unit));
+    EXPECT_EQ(lua->get_unit(L, 1), reinterpret_cast<void *>(0x40)); // slot 2, generation 1
+    unit_reference::release(0x10002);
+    EXPECT_EQ(lua->get_unit(L, 1), nullptr);
     lua_settop(L, 0);
 
     lua->add_module_function("PluginTest", "get_unit", get_unit);

@@ -1,5 +1,6 @@
-#include "application/application/world_seam.h"
 #include "application/script/script_tostring.h"
+#include "application/unit/unit_reference.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log_capture.h"
 #include "script_module_test_support.h"
@@ -15,7 +16,8 @@ class EngineTostringTest : public ScriptModuleTest {
 protected:
     void TearDown() override {
         script_text_sources = {};
-        global_unit_table = nullptr;
+        unit_reference::reset_for_tests();
+        unit_reference::destroy_table(memory_globals::default_allocator());
         ScriptModuleTest::TearDown();
     }
 };
@@ -67,13 +69,12 @@ TEST_F(EngineTostringTest, MathValuesWithTheirComponents) {
 }
 
 TEST_F(EngineTostringTest, UnitsByTheirResourceName) {
-    std::vector<UnitTableEntry> table(UNIT_TABLE_SIZE);
-    global_unit_table = table.data();
+    unit_reference::create_table(memory_globals::default_allocator());
     auto *named = reinterpret_cast<Unit *>(uintptr_t(0x1000));
     auto *made_in_world = reinterpret_cast<Unit *>(uintptr_t(0x2000));
-    table[3] = {7, named};
-    table[4] = {1, made_in_world};
-    table[5] = {2, nullptr}; // destroyed: the generation stays
+    EXPECT_EQ(unit_reference::allocate(named), 0x10000u);
+    EXPECT_EQ(unit_reference::allocate(made_in_world), 0x10001u);
+    unit_reference::release(unit_reference::allocate(named)); // destroyed: the generation stays
     script_text_sources.unit_resource_name = [](const Unit *unit, u64 *name) {
         if (unit != reinterpret_cast<Unit *>(uintptr_t(0x1000))) return false;
         *name = IdString64("units/crate").id();
@@ -82,10 +83,10 @@ TEST_F(EngineTostringTest, UnitsByTheirResourceName) {
     const auto handle = [](u32 reference) { return std::to_string((u64(reference) << 2) | 1); };
     const std::string named_text = std::string("[Unit '") + IdString64("units/crate").to_string() + "']";
     expect_cases({
-        {("tostring(light(" + handle(7 << 16 | 3) + "))").c_str(), named_text.c_str()},
-        {("tostring(light(" + handle(1 << 16 | 4) + "))").c_str(), "[World unit]"},
-        {("tostring(light(" + handle(6 << 16 | 3) + "))").c_str(), "[Unit (deleted)]"},
-        {("tostring(light(" + handle(2 << 16 | 5) + "))").c_str(), "[Unit (deleted)]"},
+        {("tostring(light(" + handle(1 << 16 | 0) + "))").c_str(), named_text.c_str()},
+        {("tostring(light(" + handle(1 << 16 | 1) + "))").c_str(), "[World unit]"},
+        {("tostring(light(" + handle(2 << 16 | 0) + "))").c_str(), "[Unit (deleted)]"},
+        {("tostring(light(" + handle(1 << 16 | 2) + "))").c_str(), "[Unit (deleted)]"},
         {("tostring(light(" + handle(0xFFFF) + "))").c_str(), "[Unit (deleted)]"},
     });
 }
