@@ -2,6 +2,7 @@
 
 #include "application/script/lua_environment.h"
 #include "application/script/script_math_support.h"
+#include "foundation/utility/math_helpers.h"
 
 #include <cmath>
 #include <lua.hpp>
@@ -25,14 +26,7 @@ inline void set_row(Matrix4x4 &m, int row, const Vector3 &v) {
     m.m[row][2] = v.z;
 }
 
-Matrix4x4 multiply(const Matrix4x4 &a, const Matrix4x4 &b) {
-    Matrix4x4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] =
-                a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
-}
+using math::multiply;
 
 float determinant(const Matrix4x4 &matrix) {
     const float(&m)[4][4] = matrix.m;
