@@ -16,7 +16,7 @@ enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000, IDLE_LOOK_
 ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
     : heap("thread_pool_heap", memory_globals::page_allocator(), 1, 0x40000000, 0),
       allocator("thread_pool", heap), thread_manager(&thread_manager_), workers(allocator),
-      worker_queue(allocator), render_queue(allocator) {
+      worker_queue(allocator), render_queue(allocator), sleepers(0) {
     if (worker_count > MAX_WORKER_THREADS) worker_count = MAX_WORKER_THREADS;
     workers.reserve(worker_count);
     for (u32 i = 0; i < worker_count; ++i) {
@@ -37,30 +37,55 @@ void ThreadPool::worker_entry(void *user_data) {
     w.pool->run_worker(w);
 }
 
+// A worker's scratch arena while the worker runs no job; null on every other thread and inside jobs.
+static thread_local ArenaAllocator *idle_scratch = nullptr;
+
+ArenaAllocator *ThreadPool::begin_job() {
+    ArenaAllocator *scratch = idle_scratch;
+    idle_scratch = nullptr;
+    return scratch;
+}
+
+void ThreadPool::end_job(ArenaAllocator *scratch) {
+    if (!scratch) return;
+    // Jobs may take scratch memory without giving it back.
+    scratch->reset();
+    idle_scratch = scratch;
+}
+
 void ThreadPool::run_worker(Worker &w) {
     take_thread_index();
     error_context::make_thread_error_context(*w.allocator);
     memory_globals::create_thread_arena();
-    ArenaAllocator &arena = *memory_globals::thread_arena();
+    idle_scratch = memory_globals::thread_arena();
     while (!w.stop.load(std::memory_order_acquire)) {
         JobEntry job;
-        if (render_queue.take(job) || worker_queue.take(job)) {
+        if (take_job(job, false)) {
+            // A pusher wakes only a few sleepers; each worker that finds more work queued passes the
+            // wake-up on, so a burst reaches every worker without making the pusher wake them all.
+            if (sleepers.load(std::memory_order_relaxed) != 0 &&
+                !(render_queue.looks_empty() && worker_queue.looks_empty()))
+                wake_workers(1);
+            ArenaAllocator *scratch = begin_job();
             job.function(job.argument);
-            // Jobs may take scratch memory without giving it back.
-            arena.reset();
+            end_job(scratch);
             continue;
         }
         // Jobs tend to come in bursts: look again for a while before going to sleep, which would
         // cost the next pusher a wake-up.
         if (spin_for_jobs(w)) continue;
-        // Announce the sleep before the last look at the queues; a pusher looks at `idle` only after
-        // its push. All four accesses are sequentially consistent, so one side sees the other.
+        // Announce the sleep before the last look at the queues; a pusher looks at `sleepers` and
+        // `idle` only after its push. All these accesses are sequentially consistent, so one side
+        // sees the other.
         w.idle.store(1, std::memory_order_seq_cst);
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (render_queue.looks_empty(std::memory_order_seq_cst) &&
-            worker_queue.looks_empty(std::memory_order_seq_cst))
+            worker_queue.looks_empty(std::memory_order_seq_cst) && !w.stop.load(std::memory_order_acquire))
             w.wake.wait();
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
         w.idle.store(0, std::memory_order_relaxed);
     }
+    idle_scratch = nullptr;
     error_context::shutdown_thread(*w.allocator);
     memory_globals::destroy_thread_arena();
 }
@@ -88,20 +113,29 @@ void ThreadPool::push_jobs(const JobEntry *entries, u32 count, u32 queue) {
     q.acquire();
     q.push(entries, count);
     q.release();
-    wake_workers(count);
+    // Two at most: the workers woken pass the wake-up on while they find more queued.
+    wake_workers(count < 2 ? count : 2);
 }
 
 void ThreadPool::wake_workers(u32 count) {
+    if (sleepers.load(std::memory_order_seq_cst) == 0) return;
     for (u32 i = 0; i < workers.size() && count > 0; ++i) {
-        if (!workers[i]->idle.load(std::memory_order_seq_cst)) continue;
-        workers[i]->wake.set();
+        Worker &w = *workers[i];
+        // Taking the flag keeps two pushers from spending their wake-ups on the same worker.
+        if (!w.idle.load(std::memory_order_seq_cst) || !w.idle.exchange(0, std::memory_order_seq_cst))
+            continue;
+        w.wake.set();
         --count;
     }
 }
 
+bool ThreadPool::take_job(JobEntry &job, bool is_render) {
+    return render_queue.take(job) || (!is_render && worker_queue.take(job));
+}
+
 bool ThreadPool::run_one_job(bool is_render) {
     JobEntry job;
-    if (!render_queue.take(job) && (is_render || !worker_queue.take(job))) return false;
+    if (!take_job(job, is_render)) return false;
     job.function(job.argument);
     return true;
 }

@@ -7,6 +7,7 @@
 
 namespace tarrowen {
 
+class ArenaAllocator;
 class ThreadManager;
 class ThreadPool;
 
@@ -58,17 +59,25 @@ public:
     // Stops and joins the workers; jobs still queued are not run. The destructor does it too.
     void shutdown();
 
+    // Around each job of an entry that runs several: on a worker outside any other job, the scratch
+    // arena is reset after the job, as after a whole entry. Returns what `end_job` needs.
+    static ArenaAllocator *begin_job();
+    static void end_job(ArenaAllocator *scratch);
+
     HeapAllocator heap;       // "thread_pool_heap"
     ChildAllocator allocator; // "thread_pool": workers, queue slots, worker array
     ThreadManager *thread_manager;
     Array<Worker *> workers; // creation order
     JobQueue worker_queue;
     JobQueue render_queue;
+    // Workers that have set `idle`: pushers look at the workers only when it is not 0.
+    alignas(64) std::atomic<u32> sleepers;
 
 private:
     static void worker_entry(void *user_data);
     void run_worker(Worker &w);
     bool spin_for_jobs(Worker &w);
+    bool take_job(JobEntry &job, bool is_render);
     void wake_workers(u32 count);
 };
 
