@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the registered benchmarks, then prints, for each pair named "<case>/ours" and
-// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster).
+// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster); the medians'
+// ratio when the benchmarks are repeated.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,7 +16,9 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
-            std::string name = r.benchmark_name();
+            // With repetitions, the median stands for the case (it is reported after the runs).
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            std::string name = r.run_name.str();
             size_t slash = name.rfind('/');
             if (slash == std::string::npos || r.iterations == 0) continue;
             times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();

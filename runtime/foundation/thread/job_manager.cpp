@@ -9,20 +9,41 @@ namespace tarrowen {
 
 enum : u32 { RING_MASK = JobManager::JOB_MAX_OUTSTANDING_BATCHES - 1, CACHE_LINE = 64 };
 
-// One block: this header, then `job_count` job descriptors. The claim counter and the count of
-// unfinished jobs are written by every thread that runs the batch: each has a cache line of its own,
-// away from the fields that are only read.
+// A batch keeps the kernel once; each job's descriptor is made from it when the job is claimed,
+// which keeps a batch of thousands of jobs small. The claim counter and the count of unfinished jobs
+// are written by every thread that runs the batch: each has a cache line of its own, away from the
+// fields that are only read.
 struct alignas(CACHE_LINE) JobBatch {
-    JobBatch(JobManager &manager_, u32 id_, u32 job_count_, u32 claim_entries_, u32 queue_, const char *name_)
-        : manager(&manager_), name(name_), id(id_), job_count(job_count_), claim_entries(claim_entries_),
-          queue(queue_), waited(0), references(1 + claim_entries_), dispatched(0), finished(0),
-          dependents(nullptr), next_parked(nullptr), next_job(0), pending(job_count_) {}
-    JobKernel *jobs() { return reinterpret_cast<JobKernel *>(this + 1); }
+    JobBatch(JobManager &manager_, const JobKernel &kernel_, u32 id_, u32 job_count_, u32 items_per_job_,
+             u32 claim_entries_, u32 queue_)
+        : kernel(kernel_), manager(&manager_), id(id_), job_count(job_count_), items_per_job(items_per_job_),
+          claim_entries(claim_entries_), queue(queue_), waited(0), references(1 + claim_entries_),
+          dispatched(0), finished(0), dependents(nullptr), next_parked(nullptr), next_job(0),
+          pending(job_count_) {}
 
+    // Job j's own descriptor: its items, its index and its streams advanced to them.
+    void make_job(u32 j, JobKernel &job) const {
+        const u32 n = kernel.item_count;
+        const u64 start = u64(j) * items_per_job;
+        const u32 first = start < n ? u32(start) : n;
+        job = kernel;
+        job.item_count = n - first < items_per_job ? n - first : items_per_job;
+        job.first_item = first;
+        job.job_index = j;
+        for (u32 s = 0; s < kernel.stream_count; ++s) {
+            JobStream &stream = job.streams[s];
+            const u32 step = stream.kind == JOB_STREAM_PER_JOB ? j : first;
+            // The offset is a 32-bit product, as stored kernels expect.
+            stream.pointer = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(stream.pointer) +
+                                                      u32(step * stream.stride));
+        }
+    }
+
+    JobKernel kernel;
     JobManager *manager;
-    const char *name;
     u32 id;
     u32 job_count;
+    u32 items_per_job;
     u32 claim_entries; // entries pushed to the pool for the batch
     u32 queue;         // JOB_QUEUE_WORKER or JOB_QUEUE_RENDER
     u32 waited;        // under the ring lock: a wait has begun
@@ -37,7 +58,6 @@ struct alignas(CACHE_LINE) JobBatch {
     alignas(CACHE_LINE) std::atomic<u32> next_job;
     alignas(CACHE_LINE) std::atomic<u32> pending;
 };
-static_assert(sizeof(JobBatch) % alignof(JobKernel) == 0, "jobs follow the header");
 
 static JobBatch *const PARKING_CLOSED = reinterpret_cast<JobBatch *>(uintptr_t(1));
 
@@ -97,25 +117,11 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
     const u32 workers = pool->worker_count();
     const u32 claim_entries = jobs < workers ? jobs : (workers ? workers : 1);
 
-    void *block = heap.allocate(sizeof(JobBatch) + u64(jobs) * sizeof(JobKernel), CACHE_LINE).pointer;
-    JobBatch *batch = new (block)
-        JobBatch(*this, id, jobs, claim_entries, render ? JOB_QUEUE_RENDER : JOB_QUEUE_WORKER, kernel.name);
+    void *block = heap.allocate(sizeof(JobBatch), CACHE_LINE).pointer;
+    JobBatch *batch =
+        new (block) JobBatch(*this, kernel, id, jobs, u32(items_per_job < n ? items_per_job : n),
+                             claim_entries, render ? JOB_QUEUE_RENDER : JOB_QUEUE_WORKER);
     live_batches.fetch_add(1, std::memory_order_relaxed);
-    JobKernel *descriptors = batch->jobs();
-    for (u32 j = 0; j < jobs; ++j) {
-        const u64 first = u64(j) * items_per_job < n ? u64(j) * items_per_job : n;
-        JobKernel *job = new (descriptors + j) JobKernel(kernel);
-        job->item_count = u32(n - first < items_per_job ? n - first : items_per_job);
-        job->first_item = u32(first);
-        job->job_index = j;
-        for (u32 s = 0; s < kernel.stream_count; ++s) {
-            JobStream &stream = job->streams[s];
-            const u32 step = stream.kind == JOB_STREAM_PER_JOB ? j : u32(first);
-            // The offset is a 32-bit product, as stored kernels expect.
-            stream.pointer = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(stream.pointer) +
-                                                      u32(step * stream.stride));
-        }
-    }
 
     lock_ring(ring_lock);
     JobBatch *&slot = ring[id & RING_MASK];
@@ -152,7 +158,7 @@ void JobManager::queue_batch(JobBatch &batch) {
     batch.dispatched.store(1, std::memory_order_release);
     JobEntry entries[MAX_WORKER_THREADS];
     for (u32 i = 0; i < batch.claim_entries; ++i)
-        entries[i] = {run_claims, &batch, batch.name};
+        entries[i] = {run_claims, &batch, batch.kernel.name};
     pool->push_jobs(entries, batch.claim_entries, batch.queue);
 }
 
@@ -164,14 +170,15 @@ void JobManager::run_claims(void *batch) {
 }
 
 bool JobManager::run_jobs(JobBatch &batch) {
-    JobKernel *jobs = batch.jobs();
     u32 ran = 0;
     // Looking before claiming keeps threads that come late from writing to the counter.
     while (batch.next_job.load(std::memory_order_relaxed) < batch.job_count) {
         const u32 j = batch.next_job.fetch_add(1, std::memory_order_relaxed);
         if (j >= batch.job_count) break;
+        JobKernel job;
+        batch.make_job(j, job);
         ArenaAllocator *scratch = ThreadPool::begin_job();
-        jobs[j].function(&jobs[j]);
+        job.function(&job);
         ThreadPool::end_job(scratch);
         ++ran;
     }
@@ -213,6 +220,11 @@ void JobManager::wait(u32 batch_id) {
     lock_ring(ring_lock);
     if (slot == batch) slot = nullptr;
     unlock_ring(ring_lock);
+    // Without workers nobody else takes the batch's claim entries that are still queued: take them
+    // here rather than let them and their batches pile up.
+    if (pool->worker_count() == 0)
+        while (batch->references.load(std::memory_order_acquire) > 1 && pool->run_one_job(is_render)) {
+        }
     release(*batch);
 }
 
