@@ -16,7 +16,7 @@ enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000, IDLE_LOOK_
 ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
     : heap("thread_pool_heap", memory_globals::page_allocator(), 1, 0x40000000, 0),
       allocator("thread_pool", heap), thread_manager(&thread_manager_), workers(allocator),
-      worker_queue(allocator), render_queue(allocator), sleepers(0) {
+      worker_queue(allocator), render_queue(allocator), sleepers(0), spinners(0) {
     if (worker_count > MAX_WORKER_THREADS) worker_count = MAX_WORKER_THREADS;
     workers.reserve(worker_count);
     for (u32 i = 0; i < worker_count; ++i) {
@@ -64,6 +64,7 @@ void ThreadPool::run_worker(Worker &w) {
             // A pusher wakes only a few sleepers; each worker that finds more work queued passes the
             // wake-up on, so a burst reaches every worker without making the pusher wake them all.
             if (sleepers.load(std::memory_order_relaxed) != 0 &&
+                spinners.load(std::memory_order_relaxed) == 0 &&
                 !(render_queue.looks_empty() && worker_queue.looks_empty()))
                 wake_workers(1);
             ArenaAllocator *scratch = begin_job();
@@ -91,15 +92,19 @@ void ThreadPool::run_worker(Worker &w) {
 }
 
 bool ThreadPool::spin_for_jobs(Worker &w) {
-    for (u32 i = 0; i < IDLE_SPINS; i += IDLE_LOOK_EVERY) {
-        if (!render_queue.looks_empty() || !worker_queue.looks_empty() ||
-            w.stop.load(std::memory_order_relaxed))
-            return true;
+    spinners.fetch_add(1, std::memory_order_relaxed);
+    bool found = false;
+    for (u32 i = 0; i < IDLE_SPINS && !found; i += IDLE_LOOK_EVERY) {
+        found = !render_queue.looks_empty() || !worker_queue.looks_empty() ||
+                w.stop.load(std::memory_order_relaxed);
         // Looking less often leaves the queues' cache line to the threads pushing and taking.
-        for (u32 k = 0; k < IDLE_LOOK_EVERY; ++k)
+        for (u32 k = 0; k < IDLE_LOOK_EVERY && !found; ++k)
             os::cpu_pause();
     }
-    return false;
+    // Before a sleeper's last look at the queues: a pusher that counted this worker as spinning and
+    // woke nobody has its push seen by that look.
+    spinners.fetch_sub(1, std::memory_order_seq_cst);
+    return found;
 }
 
 bool ThreadPool::on_render_thread() const {
@@ -113,8 +118,9 @@ void ThreadPool::push_jobs(const JobEntry *entries, u32 count, u32 queue) {
     q.acquire();
     q.push(entries, count);
     q.release();
-    // Two at most: the workers woken pass the wake-up on while they find more queued.
-    wake_workers(count < 2 ? count : 2);
+    // A spinning worker will find the jobs; else one sleeper is woken, and each worker that finds
+    // more queued passes the wake-up on. The pusher need not pay for every wake-up itself.
+    if (spinners.load(std::memory_order_seq_cst) == 0) wake_workers(1);
 }
 
 void ThreadPool::wake_workers(u32 count) {

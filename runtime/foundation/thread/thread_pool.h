@@ -72,6 +72,8 @@ public:
     JobQueue render_queue;
     // Workers that have set `idle`: pushers look at the workers only when it is not 0.
     alignas(64) std::atomic<u32> sleepers;
+    // Workers looking at the queues for a while before they sleep: a pusher wakes nobody while one is.
+    std::atomic<u32> spinners;
 
 private:
     static void worker_entry(void *user_data);

@@ -303,12 +303,17 @@ TEST_F(JobManagerTest, ChainsOfDependentBatchesWaitedFromSeveralThreadsRunEveryJ
     start(3);
     const u32 rounds = 1500, pairs = 2;
     std::atomic<u32> early{0}, wrong_runs{0}, finished{0};
+    // A batch keeps its ring slot until waited for, so the pairs keep within a few rounds of each
+    // other: a pair held up for long would otherwise see its slot wanted by the other pair's ids.
+    std::atomic<u32> progress[pairs] = {};
     std::vector<std::thread> threads;
     for (u32 p = 0; p < pairs; ++p) {
         auto handoff = std::make_shared<std::atomic<u32>>(0);
         threads.emplace_back([&, handoff, p] {
             Link links[8];
             for (u32 round = 0; round < rounds; ++round) {
+                while (progress[(p + 1) % pairs].load() + 16 < round)
+                    std::this_thread::yield();
                 const u32 length = 1 + (round + p) % 8;
                 u32 ids[8];
                 for (u32 i = 0; i < length; ++i) {
@@ -332,6 +337,7 @@ TEST_F(JobManagerTest, ChainsOfDependentBatchesWaitedFromSeveralThreadsRunEveryJ
                 for (u32 i = 0; i < length; ++i)
                     for (u32 j = 0; j < 8; ++j)
                         if (links[i].runs[j].load() != (j < links[i].jobs ? 1u : 0u)) wrong_runs.fetch_add(1);
+                progress[p].store(round + 1);
             }
             finished.fetch_add(1);
         });
