@@ -19,13 +19,21 @@ ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
       worker_queue(allocator), render_queue(allocator), sleepers(0), spinners(0) {
     if (worker_count > MAX_WORKER_THREADS) worker_count = MAX_WORKER_THREADS;
     workers.reserve(worker_count);
+    char names[MAX_WORKER_THREADS][32];
+    const char *name_of[MAX_WORKER_THREADS];
+    void *worker_of[MAX_WORKER_THREADS];
+    u32 ids[MAX_WORKER_THREADS];
     for (u32 i = 0; i < worker_count; ++i) {
         Worker *w = make_new<Worker>(allocator, *this, allocator);
         workers.push_back(w);
-        char name[32];
-        snprintf(name, sizeof name, "wt_%u", i);
-        w->thread_id = thread_manager->start_thread(name, worker_entry, w, 0, NO_AFFINITY);
+        snprintf(names[i], sizeof names[i], "wt_%u", i);
+        name_of[i] = names[i];
+        worker_of[i] = w;
     }
+    // All at once: starting them one by one would wait for each to be scheduled in turn.
+    thread_manager->start_threads(worker_count, name_of, worker_entry, worker_of, 0, NO_AFFINITY, ids);
+    for (u32 i = 0; i < worker_count; ++i)
+        workers[i]->thread_id = ids[i];
 }
 
 ThreadPool::~ThreadPool() {
