@@ -1,7 +1,7 @@
 // The job system beside oneTBB, with 1, 2, 4 and 8 threads (the caller and its workers, up to the
 // machine's processors): the cost of spawning a thousand empty jobs and waiting, the latency of
-// forking and joining one job, parallel sums of 4k and 4M items, and a nested fork/join in which
-// each job spawns and waits for jobs of its own.
+// forking and joining one job, parallel sums of 4k and 4M items, a nested fork/join in which each
+// job spawns and waits for jobs of its own, and starting and stopping the workers.
 #include "bench_ratio.h"
 
 #include "foundation/memory/memory_globals.h"
@@ -196,6 +196,24 @@ void nested_tbb(benchmark::State &state, u32 threads) {
     }
 }
 
+// Starting and stopping the workers, beside starting and joining as many bare threads.
+void start_stop_ours(benchmark::State &state, u32 threads) {
+    for (auto _ : state) {
+        ThreadPool pool(threads - 1, *thread_manager);
+        benchmark::DoNotOptimize(pool.worker_count());
+    }
+}
+
+void start_stop_std_thread(benchmark::State &state, u32 threads) {
+    for (auto _ : state) {
+        std::vector<std::thread> started;
+        for (u32 i = 1; i < threads; ++i)
+            started.emplace_back([] {});
+        for (std::thread &t : started)
+            t.join();
+    }
+}
+
 void register_all(u32 threads) {
     const std::string t = "/t" + std::to_string(threads);
     auto pair = [&](const std::string &name, auto ours, auto tbb, auto... args) {
@@ -207,6 +225,11 @@ void register_all(u32 threads) {
     pair("sum_4k", sum_ours, sum_tbb, 4u << 10);
     pair("sum_4M", sum_ours, sum_tbb, 4u << 20);
     pair("nested_16x16", nested_ours, nested_tbb);
+    if (threads > 1) {
+        benchmark::RegisterBenchmark(("start_stop" + t + "/ours").c_str(), start_stop_ours, threads);
+        benchmark::RegisterBenchmark(("start_stop" + t + "/std_thread").c_str(), start_stop_std_thread,
+                                     threads);
+    }
 }
 
 } // namespace

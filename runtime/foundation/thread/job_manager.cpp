@@ -61,32 +61,45 @@ struct alignas(CACHE_LINE) JobBatch {
 
 static JobBatch *const PARKING_CLOSED = reinterpret_cast<JobBatch *>(uintptr_t(1));
 
-static void lock_ring(std::atomic<u32> &lock) {
+static void lock_spin(std::atomic<u32> &lock) {
     while (lock.load(std::memory_order_relaxed) != 0 || lock.exchange(1, std::memory_order_acquire) != 0)
         os::cpu_pause();
 }
 
-static void unlock_ring(std::atomic<u32> &lock) {
+static void unlock_spin(std::atomic<u32> &lock) {
     lock.store(0, std::memory_order_release);
 }
 
 JobManager::JobManager(ThreadPool &pool_)
     : heap("job_manager", memory_globals::page_allocator(), 1, 0x40000000, 0), pool(&pool_), next_batch_id(1),
-      ring(heap), ring_lock(0), live_batches(0) {
+      ring(heap), ring_lock(0), live_batches(0), free_lock(0), free_blocks(nullptr) {
     ring.resize(JOB_MAX_OUTSTANDING_BATCHES);
 }
 
 JobManager::~JobManager() {
     for (u32 i = 0; i < JOB_MAX_OUTSTANDING_BATCHES; ++i) {
-        lock_ring(ring_lock);
+        lock_spin(ring_lock);
         const u32 id = ring[i] && !ring[i]->waited ? ring[i]->id : JOB_BATCH_NONE;
-        unlock_ring(ring_lock);
+        unlock_spin(ring_lock);
         wait(id);
     }
     // Claim entries of finished batches may still be queued; they read their batch when taken.
     const bool is_render = pool->on_render_thread();
     while (live_batches.load(std::memory_order_acquire) != 0)
         if (!pool->run_one_job(is_render)) os::cpu_pause();
+    while (free_blocks) {
+        void *next = *static_cast<void **>(free_blocks);
+        heap.deallocate(free_blocks);
+        free_blocks = next;
+    }
+}
+
+void *JobManager::take_block() {
+    lock_spin(free_lock);
+    void *block = free_blocks;
+    if (block) free_blocks = *static_cast<void **>(block);
+    unlock_spin(free_lock);
+    return block ? block : heap.allocate(sizeof(JobBatch), CACHE_LINE).pointer;
 }
 
 u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool force_queue, u32 queue) {
@@ -117,19 +130,19 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
     const u32 workers = pool->worker_count();
     const u32 claim_entries = jobs < workers ? jobs : (workers ? workers : 1);
 
-    void *block = heap.allocate(sizeof(JobBatch), CACHE_LINE).pointer;
+    void *block = take_block();
     JobBatch *batch =
         new (block) JobBatch(*this, kernel, id, jobs, u32(items_per_job < n ? items_per_job : n),
                              claim_entries, render ? JOB_QUEUE_RENDER : JOB_QUEUE_WORKER);
     live_batches.fetch_add(1, std::memory_order_relaxed);
 
-    lock_ring(ring_lock);
+    lock_spin(ring_lock);
     JobBatch *&slot = ring[id & RING_MASK];
     // A batch whose wait has begun may give up its slot; any other would be lost.
     if (slot && !slot->waited) {
-        unlock_ring(ring_lock);
-        heap.deallocate(batch);
-        live_batches.fetch_sub(1, std::memory_order_relaxed);
+        unlock_spin(ring_lock);
+        batch->references.store(1, std::memory_order_relaxed);
+        release(*batch);
         TW_ASSERT(false, "More than %u job batches are outstanding", JOB_MAX_OUTSTANDING_BATCHES);
         return JOB_BATCH_NONE;
     }
@@ -149,7 +162,7 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
             parked = head != PARKING_CLOSED;
         }
     }
-    unlock_ring(ring_lock);
+    unlock_spin(ring_lock);
     if (!parked) queue_batch(*batch);
     return id;
 }
@@ -202,10 +215,10 @@ void JobManager::finish(JobBatch &batch) {
 void JobManager::wait(u32 batch_id) {
     if (batch_id == JOB_BATCH_NONE) return;
     JobBatch *&slot = ring[batch_id & RING_MASK];
-    lock_ring(ring_lock);
+    lock_spin(ring_lock);
     JobBatch *batch = slot && slot->id == batch_id && !slot->waited ? slot : nullptr;
     if (batch) batch->waited = 1;
-    unlock_ring(ring_lock);
+    unlock_spin(ring_lock);
     TW_ASSERT(batch, "Job batch %u is not outstanding", batch_id);
     if (!batch) return;
 
@@ -217,9 +230,9 @@ void JobManager::wait(u32 batch_id) {
         if (!pool->run_one_job(is_render)) os::cpu_pause();
     }
 
-    lock_ring(ring_lock);
+    lock_spin(ring_lock);
     if (slot == batch) slot = nullptr;
-    unlock_ring(ring_lock);
+    unlock_spin(ring_lock);
     // Without workers nobody else takes the batch's claim entries that are still queued: take them
     // here rather than let them and their batches pile up.
     if (pool->worker_count() == 0)
@@ -230,7 +243,12 @@ void JobManager::wait(u32 batch_id) {
 
 void JobManager::release(JobBatch &batch) {
     if (batch.references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    heap.deallocate(&batch);
+    batch.~JobBatch();
+    void *block = &batch;
+    lock_spin(free_lock);
+    *static_cast<void **>(block) = free_blocks;
+    free_blocks = block;
+    unlock_spin(free_lock);
     live_batches.fetch_sub(1, std::memory_order_release);
 }
 

@@ -48,11 +48,16 @@ private:
     void finish(JobBatch &batch);
     void queue_batch(JobBatch &batch);
     void release(JobBatch &batch);
+    void *take_block();
 
     // Guards the ring against a lookup of a batch that its waiter is freeing.
     std::atomic<u32> ring_lock;
     // Batches not yet freed; a batch is freed only once its last claim entry has left the queues.
     std::atomic<u32> live_batches;
+    // Freed batches are kept for the next ones: the heap would be locked twice per batch, by the
+    // thread that starts it and by the one that frees it.
+    alignas(64) std::atomic<u32> free_lock;
+    void *free_blocks;
 };
 
 } // namespace tarrowen
