@@ -188,6 +188,8 @@ bool JobManager::run_jobs(JobBatch &batch) {
     while (batch.next_job.load(std::memory_order_relaxed) < batch.job_count) {
         const u32 j = batch.next_job.fetch_add(1, std::memory_order_relaxed);
         if (j >= batch.job_count) break;
+        // The last job is claimed: the batch's claim entries still queued have nothing left to do.
+        if (j == batch.job_count - 1) withdraw_claims(batch);
         JobKernel job;
         batch.make_job(j, job);
         ArenaAllocator *scratch = ThreadPool::begin_job();
@@ -198,6 +200,13 @@ bool JobManager::run_jobs(JobBatch &batch) {
     // The jobs' writes are released with the count, and acquired by the thread that finishes it.
     if (ran && batch.pending.fetch_sub(ran, std::memory_order_acq_rel) == ran) finish(batch);
     return ran != 0;
+}
+
+void JobManager::withdraw_claims(JobBatch &batch) {
+    const JobEntry entry{run_claims, &batch, batch.kernel.name};
+    const u32 withdrawn = pool->withdraw_jobs(entry, batch.claim_entries, batch.queue);
+    // The batch holds at least the claimer's reference or its waiter's: this is never the last.
+    if (withdrawn) batch.references.fetch_sub(withdrawn, std::memory_order_relaxed);
 }
 
 void JobManager::finish(JobBatch &batch) {

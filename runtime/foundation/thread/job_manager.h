@@ -46,6 +46,7 @@ private:
     static void run_claims(void *batch);
     bool run_jobs(JobBatch &batch);
     void finish(JobBatch &batch);
+    void withdraw_claims(JobBatch &batch);
     void queue_batch(JobBatch &batch);
     void release(JobBatch &batch);
     void *take_block();

@@ -46,6 +46,8 @@ struct alignas(64) JobQueue {
     void push(const JobEntry *entries, u32 n);
     // With the lock held; false when empty.
     bool pop(JobEntry &out);
+    // With the lock held: removes up to `n` of the newest entries while they equal `entry`.
+    u32 drop_newest(const JobEntry &entry, u32 n);
 
     // A look without the lock: a pusher may be adding an entry at this moment. A worker about to
     // sleep looks in sequentially consistent order (see ThreadPool::run_worker).

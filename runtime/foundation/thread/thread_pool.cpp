@@ -120,9 +120,21 @@ bool ThreadPool::on_render_thread() const {
     return os::current_thread_id() == thread_manager->render_thread_id.load(std::memory_order_acquire);
 }
 
+JobQueue &ThreadPool::queue_of(u32 selector) {
+    const bool render = selector == JOB_QUEUE_RENDER || (selector == JOB_QUEUE_CALLER && on_render_thread());
+    return render ? render_queue : worker_queue;
+}
+
+u32 ThreadPool::withdraw_jobs(const JobEntry &entry, u32 count, u32 queue) {
+    JobQueue &q = queue_of(queue);
+    if (q.looks_empty() || !q.acquire_unless_emptied()) return 0;
+    const u32 dropped = q.drop_newest(entry, count);
+    q.release();
+    return dropped;
+}
+
 void ThreadPool::push_jobs(const JobEntry *entries, u32 count, u32 queue) {
-    const bool render = queue == JOB_QUEUE_RENDER || (queue == JOB_QUEUE_CALLER && on_render_thread());
-    JobQueue &q = render ? render_queue : worker_queue;
+    JobQueue &q = queue_of(queue);
     q.acquire();
     q.push(entries, count);
     q.release();

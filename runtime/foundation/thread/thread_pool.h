@@ -51,6 +51,10 @@ public:
     bool run_one_job(bool is_render);
     // Runs queued jobs until the u32 at `flag` (set by another thread) is not 0.
     void help_until(const u32 *flag);
+    // Takes back up to `count` entries equal to `entry` from the end of the queue they were pushed
+    // to, while they are the last entries there; returns how many it took. For a pusher that has done
+    // the work itself and would otherwise leave the entries for a worker to find nothing to do.
+    u32 withdraw_jobs(const JobEntry &entry, u32 count, u32 queue);
 
     u32 worker_count() const { return workers.size(); }
     // Whether the calling thread is the thread manager's render thread.
@@ -80,6 +84,7 @@ private:
     void run_worker(Worker &w);
     bool spin_for_jobs(Worker &w);
     bool take_job(JobEntry &job, bool is_render);
+    JobQueue &queue_of(u32 selector);
     void wake_workers(u32 count);
 };
 
