@@ -1,6 +1,7 @@
 #include "foundation/thread/job_manager.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "foundation/thread/spin_lock.h"
 #include "foundation/utility/assert.h"
 
 #include <new>
@@ -51,7 +52,7 @@ struct alignas(CACHE_LINE) JobBatch {
     // done, and still reads the batch.
     std::atomic<u32> references;
     std::atomic<u32> dispatched; // the jobs may be claimed
-    std::atomic<u32> finished;   // every job is done and the parked batches were queued
+    std::atomic<u32> finished;   // every job is done and nothing parks on the batch any more
     // Batches parked until this one is finished; PARKING_CLOSED once it is.
     std::atomic<JobBatch *> dependents;
     JobBatch *next_parked;
@@ -61,15 +62,6 @@ struct alignas(CACHE_LINE) JobBatch {
 
 static JobBatch *const PARKING_CLOSED = reinterpret_cast<JobBatch *>(uintptr_t(1));
 
-static void lock_spin(std::atomic<u32> &lock) {
-    while (lock.load(std::memory_order_relaxed) != 0 || lock.exchange(1, std::memory_order_acquire) != 0)
-        os::cpu_pause();
-}
-
-static void unlock_spin(std::atomic<u32> &lock) {
-    lock.store(0, std::memory_order_release);
-}
-
 JobManager::JobManager(ThreadPool &pool_)
     : heap("job_manager", memory_globals::page_allocator(), 1, 0x40000000, 0), pool(&pool_), next_batch_id(1),
       ring(heap), ring_lock(0), live_batches(0), free_lock(0), free_blocks(nullptr) {
@@ -78,9 +70,9 @@ JobManager::JobManager(ThreadPool &pool_)
 
 JobManager::~JobManager() {
     for (u32 i = 0; i < JOB_MAX_OUTSTANDING_BATCHES; ++i) {
-        lock_spin(ring_lock);
+        spin_lock(ring_lock);
         const u32 id = ring[i] && !ring[i]->waited ? ring[i]->id : JOB_BATCH_NONE;
-        unlock_spin(ring_lock);
+        spin_unlock(ring_lock);
         wait(id);
     }
     // Claim entries of finished batches may still be queued; they read their batch when taken.
@@ -95,10 +87,10 @@ JobManager::~JobManager() {
 }
 
 void *JobManager::take_block() {
-    lock_spin(free_lock);
+    spin_lock(free_lock);
     void *block = free_blocks;
     if (block) free_blocks = *static_cast<void **>(block);
-    unlock_spin(free_lock);
+    spin_unlock(free_lock);
     return block ? block : heap.allocate(sizeof(JobBatch), CACHE_LINE).pointer;
 }
 
@@ -136,11 +128,11 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
                              claim_entries, render ? JOB_QUEUE_RENDER : JOB_QUEUE_WORKER);
     live_batches.fetch_add(1, std::memory_order_relaxed);
 
-    lock_spin(ring_lock);
+    spin_lock(ring_lock);
     JobBatch *&slot = ring[id & RING_MASK];
     // A batch whose wait has begun may give up its slot; any other would be lost.
     if (slot && !slot->waited) {
-        unlock_spin(ring_lock);
+        spin_unlock(ring_lock);
         batch->references.store(1, std::memory_order_relaxed);
         release(*batch);
         TW_ASSERT(false, "More than %u job batches are outstanding", JOB_MAX_OUTSTANDING_BATCHES);
@@ -162,7 +154,7 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
             parked = head != PARKING_CLOSED;
         }
     }
-    unlock_spin(ring_lock);
+    spin_unlock(ring_lock);
     if (!parked) queue_batch(*batch);
     return id;
 }
@@ -224,10 +216,10 @@ void JobManager::finish(JobBatch &batch) {
 void JobManager::wait(u32 batch_id) {
     if (batch_id == JOB_BATCH_NONE) return;
     JobBatch *&slot = ring[batch_id & RING_MASK];
-    lock_spin(ring_lock);
+    spin_lock(ring_lock);
     JobBatch *batch = slot && slot->id == batch_id && !slot->waited ? slot : nullptr;
     if (batch) batch->waited = 1;
-    unlock_spin(ring_lock);
+    spin_unlock(ring_lock);
     TW_ASSERT(batch, "Job batch %u is not outstanding", batch_id);
     if (!batch) return;
 
@@ -239,9 +231,9 @@ void JobManager::wait(u32 batch_id) {
         if (!pool->run_one_job(is_render)) os::cpu_pause();
     }
 
-    lock_spin(ring_lock);
+    spin_lock(ring_lock);
     if (slot == batch) slot = nullptr;
-    unlock_spin(ring_lock);
+    spin_unlock(ring_lock);
     // Without workers nobody else takes the batch's claim entries that are still queued: take them
     // here rather than let them and their batches pile up.
     if (pool->worker_count() == 0)
@@ -254,10 +246,10 @@ void JobManager::release(JobBatch &batch) {
     if (batch.references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     batch.~JobBatch();
     void *block = &batch;
-    lock_spin(free_lock);
+    spin_lock(free_lock);
     *static_cast<void **>(block) = free_blocks;
     free_blocks = block;
-    unlock_spin(free_lock);
+    spin_unlock(free_lock);
     live_batches.fetch_sub(1, std::memory_order_release);
 }
 

@@ -43,8 +43,9 @@ public:
     ThreadPool(const ThreadPool &) = delete;
     ThreadPool &operator=(const ThreadPool &) = delete;
 
-    // Appends the entries, in order, to the chosen queue (JobQueueSelector) and wakes up to `count`
-    // sleeping workers.
+    // Appends the entries, in order, to the chosen queue (JobQueueSelector). Unless a worker is still
+    // looking for jobs, one sleeping worker is woken; a worker that takes a job while more are queued
+    // wakes the next, so the wake-ups spread over the workers instead of falling on the pusher.
     void push_jobs(const JobEntry *entries, u32 count, u32 queue);
     // Runs one queued job on the calling thread: from the render queue only when `is_render`, else
     // from the render queue and then the worker queue. False when none was queued.
