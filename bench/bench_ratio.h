@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the registered benchmarks, then prints, for each pair named "<case>/ours" and
-// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster).
+// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster); the medians'
+// ratio when the benchmarks are repeated.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,9 +16,11 @@ class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
+            // With repetitions, the median stands for the case (it is reported after the runs).
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
             if (r.iterations == 0) continue;
             // "<case>/<impl>[/real_time][/threads:N]": a thread count stays with the case.
-            std::string name = r.benchmark_name(), suffix;
+            std::string name = r.run_name.str(), suffix;
             for (;;) {
                 size_t slash = name.rfind('/');
                 if (slash == std::string::npos) break;

@@ -1,7 +1,7 @@
-// The job system beside oneTBB: the cost per empty job of spawning a thousand and waiting, the
-// latency of forking and joining one job, and a parallel sum over (i+1)^2 * 1024 items. Each runs
-// with one thread (the caller alone: the figures to compare across machines) and with every
-// processor (the caller and its workers).
+// The job system beside oneTBB, with 1, 2, 4 and 8 threads (the caller and its workers, up to the
+// machine's processors): the cost of spawning a thousand empty jobs and waiting, the latency of
+// forking and joining one job, parallel sums of 4k and 4M items, a nested fork/join in which each
+// job spawns and waits for jobs of its own, and starting and stopping the workers.
 #include "bench_ratio.h"
 
 #include "foundation/memory/memory_globals.h"
@@ -83,69 +83,152 @@ u32 chunk_size(u32 n, u32 threads) {
     return by_count > MIN_CHUNK ? by_count : MIN_CHUNK;
 }
 
-std::vector<u32> sum_input(u32 set) {
-    std::vector<u32> values((set + 1) * (set + 1) * 1024);
-    for (u32 i = 0; i < values.size(); ++i)
+std::vector<u32> sum_input(u32 n) {
+    std::vector<u32> values(n);
+    for (u32 i = 0; i < n; ++i)
         values[i] = i * 2654435761u;
     return values;
 }
 
-void sum_ours(benchmark::State &state, u32 threads, u32 set) {
-    Jobs jobs(threads);
-    const std::vector<u32> values = sum_input(set);
-    std::atomic<u64> total{0};
+u64 sum_of(const u32 *v, u32 n) {
+    u64 sum = 0;
+    for (u32 i = 0; i < n; ++i)
+        sum += v[i];
+    return sum;
+}
+
+void sum_kernel(JobKernel *job) {
+    const u64 sum = sum_of(static_cast<const u32 *>(job->streams[0].pointer), job->item_count);
+    static_cast<std::atomic<u64> *>(job->streams[1].pointer)->fetch_add(sum, std::memory_order_relaxed);
+}
+
+JobKernel sum_job(const std::vector<u32> &values, std::atomic<u64> &total) {
     JobKernel k;
-    k.function = [](JobKernel *job) {
-        const u32 *v = static_cast<const u32 *>(job->streams[0].pointer);
-        u64 sum = 0;
-        for (u32 i = 0; i < job->item_count; ++i)
-            sum += v[i];
-        static_cast<std::atomic<u64> *>(job->streams[1].pointer)->fetch_add(sum, std::memory_order_relaxed);
-    };
+    k.function = sum_kernel;
     k.item_count = u32(values.size());
     k.stream_count = 2;
     k.streams[0] = {const_cast<u32 *>(values.data()), sizeof(u32), 0, JOB_STREAM_PER_ITEM, 0};
     k.streams[1] = {&total, 0, 0, JOB_STREAM_PER_ITEM, 0};
-    const JobSplit split{0, chunk_size(k.item_count, threads), 1};
+    return k;
+}
+
+void sum_ours(benchmark::State &state, u32 threads, u32 n) {
+    Jobs jobs(threads);
+    const std::vector<u32> values = sum_input(n);
+    std::atomic<u64> total{0};
+    const JobKernel k = sum_job(values, total);
+    const JobSplit split{0, chunk_size(n, threads), 1};
     for (auto _ : state) {
         total = 0;
         jobs.manager.wait(jobs.manager.run_kernel(k, split, true));
         benchmark::DoNotOptimize(total.load());
     }
-    state.SetItemsProcessed(state.iterations() * values.size());
+    state.SetItemsProcessed(state.iterations() * n);
 }
 
-void sum_tbb(benchmark::State &state, u32 threads, u32 set) {
+void sum_tbb(benchmark::State &state, u32 threads, u32 n) {
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    const std::vector<u32> values = sum_input(set);
-    const u32 grain = chunk_size(u32(values.size()), threads);
+    const std::vector<u32> values = sum_input(n);
+    const u32 grain = chunk_size(n, threads);
     std::atomic<u64> total{0};
     for (auto _ : state) {
         total = 0;
         tbb::parallel_for(
-            tbb::blocked_range<size_t>(0, values.size(), grain),
+            tbb::blocked_range<size_t>(0, n, grain),
             [&](const tbb::blocked_range<size_t> &r) {
-                u64 sum = 0;
-                for (size_t i = r.begin(); i < r.end(); ++i)
-                    sum += values[i];
-                total.fetch_add(sum, std::memory_order_relaxed);
+                total.fetch_add(sum_of(values.data() + r.begin(), u32(r.size())), std::memory_order_relaxed);
             },
             tbb::simple_partitioner());
         benchmark::DoNotOptimize(total.load());
     }
-    state.SetItemsProcessed(state.iterations() * values.size());
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Nested: 16 outer jobs, each forks 16 inner jobs summing 1024 items and joins them.
+const u32 NEST_OUTER = 16, NEST_INNER = 16, NEST_ITEMS = 1024;
+
+struct Nest {
+    JobManager *manager;
+    const std::vector<u32> *values;
+    std::atomic<u64> total{0};
+};
+
+void nest_outer_kernel(JobKernel *job) {
+    Nest &nest = *reinterpret_cast<Nest *>(job->user_data);
+    JobKernel inner = sum_job(*nest.values, nest.total);
+    nest.manager->wait(nest.manager->run_kernel(inner, {0, NEST_ITEMS, 1}, true));
+}
+
+void nested_ours(benchmark::State &state, u32 threads) {
+    Jobs jobs(threads);
+    const std::vector<u32> values = sum_input(NEST_INNER * NEST_ITEMS);
+    Nest nest{&jobs.manager, &values};
+    JobKernel outer;
+    outer.function = nest_outer_kernel;
+    outer.item_count = NEST_OUTER;
+    outer.user_data = reinterpret_cast<u64>(&nest);
+    for (auto _ : state) {
+        nest.total = 0;
+        jobs.manager.wait(jobs.manager.run_kernel(outer, {0, 1, 1}, true));
+        benchmark::DoNotOptimize(nest.total.load());
+    }
+}
+
+void nested_tbb(benchmark::State &state, u32 threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const std::vector<u32> values = sum_input(NEST_INNER * NEST_ITEMS);
+    std::atomic<u64> total{0};
+    for (auto _ : state) {
+        total = 0;
+        tbb::task_group outer;
+        for (u32 o = 0; o < NEST_OUTER; ++o)
+            outer.run([&] {
+                tbb::task_group inner;
+                for (u32 i = 0; i < NEST_INNER; ++i)
+                    inner.run([&, i] {
+                        total.fetch_add(sum_of(values.data() + i * NEST_ITEMS, NEST_ITEMS),
+                                        std::memory_order_relaxed);
+                    });
+                inner.wait();
+            });
+        outer.wait();
+        benchmark::DoNotOptimize(total.load());
+    }
+}
+
+// Starting and stopping the workers, beside starting and joining as many bare threads.
+void start_stop_ours(benchmark::State &state, u32 threads) {
+    for (auto _ : state) {
+        ThreadPool pool(threads - 1, *thread_manager);
+        benchmark::DoNotOptimize(pool.worker_count());
+    }
+}
+
+void start_stop_std_thread(benchmark::State &state, u32 threads) {
+    for (auto _ : state) {
+        std::vector<std::thread> started;
+        for (u32 i = 1; i < threads; ++i)
+            started.emplace_back([] {});
+        for (std::thread &t : started)
+            t.join();
+    }
 }
 
 void register_all(u32 threads) {
     const std::string t = "/t" + std::to_string(threads);
-    benchmark::RegisterBenchmark(("spawn_wait_1000" + t + "/ours").c_str(), spawn_wait_ours, threads);
-    benchmark::RegisterBenchmark(("spawn_wait_1000" + t + "/tbb").c_str(), spawn_wait_tbb, threads);
-    benchmark::RegisterBenchmark(("fork_join_1" + t + "/ours").c_str(), fork_join_ours, threads);
-    benchmark::RegisterBenchmark(("fork_join_1" + t + "/tbb").c_str(), fork_join_tbb, threads);
-    for (u32 set = 0; set < 8; ++set) {
-        const std::string name = "sum_" + std::to_string((set + 1) * (set + 1)) + "k" + t;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), sum_ours, threads, set);
-        benchmark::RegisterBenchmark((name + "/tbb").c_str(), sum_tbb, threads, set);
+    auto pair = [&](const std::string &name, auto ours, auto tbb, auto... args) {
+        benchmark::RegisterBenchmark((name + t + "/ours").c_str(), ours, threads, args...);
+        benchmark::RegisterBenchmark((name + t + "/tbb").c_str(), tbb, threads, args...);
+    };
+    pair("spawn_wait_1000", spawn_wait_ours, spawn_wait_tbb);
+    pair("fork_join_1", fork_join_ours, fork_join_tbb);
+    pair("sum_4k", sum_ours, sum_tbb, 4u << 10);
+    pair("sum_4M", sum_ours, sum_tbb, 4u << 20);
+    pair("nested_16x16", nested_ours, nested_tbb);
+    if (threads > 1) {
+        benchmark::RegisterBenchmark(("start_stop" + t + "/ours").c_str(), start_stop_ours, threads);
+        benchmark::RegisterBenchmark(("start_stop" + t + "/std_thread").c_str(), start_stop_std_thread,
+                                     threads);
     }
 }
 
@@ -156,8 +239,8 @@ int main(int argc, char **argv) {
     thread_manager = new ThreadManager(memory_globals::default_allocator(), "main");
     memory_globals::create_thread_arena();
     const u32 processors = std::thread::hardware_concurrency();
-    register_all(1);
-    if (processors > 1) register_all(processors);
+    for (u32 threads = 1; threads <= 8 && threads <= processors; threads *= 2)
+        register_all(threads);
     const int result = bench_ratio::main(argc, argv);
     memory_globals::destroy_thread_arena();
     delete thread_manager;

@@ -70,7 +70,7 @@ static void *start_routine(void *argument) {
     return nullptr;
 }
 
-ThreadHandle create_thread(ThreadRoutine routine, void *argument, u32 *thread_id) {
+ThreadHandle begin_thread(ThreadRoutine routine, void *argument) {
     void *memory = malloc(sizeof(ThreadObject));
     if (!memory) return nullptr;
     ThreadObject *t = new (memory) ThreadObject();
@@ -98,8 +98,12 @@ ThreadHandle create_thread(ThreadRoutine routine, void *argument, u32 *thread_id
         release(t);
         return nullptr;
     }
-    wait_for_event(t->id_known, WAIT_INFINITE);
-    if (thread_id) *thread_id = t->id;
+    return t;
+}
+
+ThreadHandle create_thread(ThreadRoutine routine, void *argument, u32 *thread_id) {
+    ThreadHandle t = begin_thread(routine, argument);
+    if (t && thread_id) *thread_id = os::thread_id(t);
     return t;
 }
 
@@ -122,7 +126,10 @@ WaitResult wait_for_thread(ThreadHandle thread, u32 timeout_ms) {
 }
 
 u32 thread_id(ThreadHandle thread) {
-    return is_handle(thread) ? thread->id : 0;
+    if (!is_handle(thread)) return 0;
+    // The new thread publishes its id as the first thing it does.
+    wait_for_event(thread->id_known, WAIT_INFINITE);
+    return thread->id;
 }
 
 bool set_thread_priority(ThreadHandle thread, i32 priority) {

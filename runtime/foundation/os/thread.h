@@ -20,6 +20,9 @@ using ThreadRoutine = u32 (*)(void *argument);
 // Creates a suspended thread: it runs `routine` only after `resume_thread`. Its id is known at once
 // and written to `thread_id` (may be null). Null when the system refuses a new thread.
 ThreadHandle create_thread(ThreadRoutine routine, void *argument, u32 *thread_id);
+// As create_thread, without waiting for the new thread to publish its id: `thread_id` waits for it.
+// Threads started one after another this way do not wait for each other to be scheduled.
+ThreadHandle begin_thread(ThreadRoutine routine, void *argument);
 void resume_thread(ThreadHandle thread);
 
 // Another reference to the same thread; each reference is closed once.
@@ -27,6 +30,7 @@ ThreadHandle duplicate_thread_handle(ThreadHandle thread);
 void close_thread_handle(ThreadHandle thread);
 
 WaitResult wait_for_thread(ThreadHandle thread, u32 timeout_ms);
+// Waits, if need be, for a thread from begin_thread to publish its id.
 u32 thread_id(ThreadHandle thread);
 
 // Engine priorities run from -15 (idle) over 0 (normal) to 15 (time critical), as the settings and

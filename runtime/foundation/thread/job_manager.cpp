@@ -1,49 +1,97 @@
 #include "foundation/thread/job_manager.h"
 
-#include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/thread/thread_arena.h"
+#include "foundation/thread/spin_lock.h"
 #include "foundation/utility/assert.h"
+
+#include <new>
 
 namespace tarrowen {
 
-enum : u32 { RING_MASK = JobManager::JOB_MAX_OUTSTANDING_BATCHES - 1 };
+enum : u32 { RING_MASK = JobManager::JOB_MAX_OUTSTANDING_BATCHES - 1, CACHE_LINE = 64 };
 
-struct JobRecord {
-    JobKernel job; // the job's own descriptor
+// A batch keeps the kernel once; each job's descriptor is made from it when the job is claimed,
+// which keeps a batch of thousands of jobs small. The claim counter and the count of unfinished jobs
+// are written by every thread that runs the batch: each has a cache line of its own, away from the
+// fields that are only read.
+struct alignas(CACHE_LINE) JobBatch {
+    JobBatch(JobManager &manager_, const JobKernel &kernel_, u32 id_, u32 job_count_, u32 items_per_job_,
+             u32 claim_entries_, u32 queue_)
+        : kernel(kernel_), manager(&manager_), id(id_), job_count(job_count_), items_per_job(items_per_job_),
+          claim_entries(claim_entries_), queue(queue_), waited(0), references(1 + claim_entries_),
+          dispatched(0), finished(0), dependents(nullptr), next_parked(nullptr), next_job(0),
+          pending(job_count_) {}
+
+    // Job j's own descriptor: its items, its index and its streams advanced to them.
+    void make_job(u32 j, JobKernel &job) const {
+        const u32 n = kernel.item_count;
+        const u64 start = u64(j) * items_per_job;
+        const u32 first = start < n ? u32(start) : n;
+        job = kernel;
+        job.item_count = n - first < items_per_job ? n - first : items_per_job;
+        job.first_item = first;
+        job.job_index = j;
+        for (u32 s = 0; s < kernel.stream_count; ++s) {
+            JobStream &stream = job.streams[s];
+            const u32 step = stream.kind == JOB_STREAM_PER_JOB ? j : first;
+            // The offset is a 32-bit product, as stored kernels expect.
+            stream.pointer = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(stream.pointer) +
+                                                      u32(step * stream.stride));
+        }
+    }
+
+    JobKernel kernel;
     JobManager *manager;
-    JobBatch *dependency; // null when there is none or it was already waited for
-    std::atomic<u32> done;
-};
-
-// One block: this header, then `job_count` records.
-struct JobBatch {
-    JobBatch(u32 id_, u32 job_count_) : id(id_), job_count(job_count_), references(1) {}
-    JobRecord *records() { return reinterpret_cast<JobRecord *>(this + 1); }
-
     u32 id;
     u32 job_count;
-    // The waiter's reference and one per job that waits for this batch as its dependency: the
-    // batch is freed when the last of them is done with it.
+    u32 items_per_job;
+    u32 claim_entries; // entries pushed to the pool for the batch
+    u32 queue;         // JOB_QUEUE_WORKER or JOB_QUEUE_RENDER
+    u32 waited;        // under the ring lock: a wait has begun
+    // The waiter's reference and one per claim entry: an entry may be taken long after the jobs are
+    // done, and still reads the batch.
     std::atomic<u32> references;
-    u32 reserved;
+    std::atomic<u32> dispatched; // the jobs may be claimed
+    std::atomic<u32> finished;   // every job is done and nothing parks on the batch any more
+    // Batches parked until this one is finished; PARKING_CLOSED once it is.
+    std::atomic<JobBatch *> dependents;
+    JobBatch *next_parked;
+    alignas(CACHE_LINE) std::atomic<u32> next_job;
+    alignas(CACHE_LINE) std::atomic<u32> pending;
 };
-static_assert(sizeof(JobBatch) % alignof(JobRecord) == 0, "records follow the header");
+
+static JobBatch *const PARKING_CLOSED = reinterpret_cast<JobBatch *>(uintptr_t(1));
 
 JobManager::JobManager(ThreadPool &pool_)
     : heap("job_manager", memory_globals::page_allocator(), 1, 0x40000000, 0), pool(&pool_), next_batch_id(1),
-      ring(heap) {
+      ring(heap), ring_lock(0), live_batches(0), free_lock(0), free_blocks(nullptr) {
     ring.resize(JOB_MAX_OUTSTANDING_BATCHES);
 }
 
 JobManager::~JobManager() {
-    for (JobBatch *batch : ring)
-        if (batch) wait(batch->id);
+    for (u32 i = 0; i < JOB_MAX_OUTSTANDING_BATCHES; ++i) {
+        spin_lock(ring_lock);
+        const u32 id = ring[i] && !ring[i]->waited ? ring[i]->id : JOB_BATCH_NONE;
+        spin_unlock(ring_lock);
+        wait(id);
+    }
+    // Claim entries of finished batches may still be queued; they read their batch when taken.
+    const bool is_render = pool->on_render_thread();
+    while (live_batches.load(std::memory_order_acquire) != 0)
+        if (!pool->run_one_job(is_render)) os::cpu_pause();
+    while (free_blocks) {
+        void *next = *static_cast<void **>(free_blocks);
+        heap.deallocate(free_blocks);
+        free_blocks = next;
+    }
 }
 
-JobBatch *JobManager::outstanding(u32 batch_id) {
-    JobBatch *batch = ring[batch_id & RING_MASK];
-    return batch && batch->id == batch_id ? batch : nullptr;
+void *JobManager::take_block() {
+    spin_lock(free_lock);
+    void *block = free_blocks;
+    if (block) free_blocks = *static_cast<void **>(block);
+    spin_unlock(free_lock);
+    return block ? block : heap.allocate(sizeof(JobBatch), CACHE_LINE).pointer;
 }
 
 u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool force_queue, u32 queue) {
@@ -66,75 +114,143 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
         return JOB_BATCH_NONE;
     }
 
-    ArenaAllocator *arena = memory_globals::thread_arena();
-    TW_ASSERT(arena, "Job kernel '%s' started on a thread without a scratch arena", kernel.name);
     u32 id = next_batch_id.fetch_add(1, std::memory_order_relaxed);
     if (id == JOB_BATCH_NONE) id = next_batch_id.fetch_add(1, std::memory_order_relaxed);
+    const bool render = queue == JOB_QUEUE_RENDER || (queue == JOB_QUEUE_CALLER && pool->on_render_thread());
+    // One entry per worker at most: more could not run at once. Without workers one entry still lets
+    // any helping thread start the batch.
+    const u32 workers = pool->worker_count();
+    const u32 claim_entries = jobs < workers ? jobs : (workers ? workers : 1);
+
+    void *block = take_block();
+    JobBatch *batch =
+        new (block) JobBatch(*this, kernel, id, jobs, u32(items_per_job < n ? items_per_job : n),
+                             claim_entries, render ? JOB_QUEUE_RENDER : JOB_QUEUE_WORKER);
+    live_batches.fetch_add(1, std::memory_order_relaxed);
+
+    spin_lock(ring_lock);
     JobBatch *&slot = ring[id & RING_MASK];
-    // An occupied slot would lose a batch that is still to be waited for.
-    TW_ASSERT(slot == nullptr, "More than %u job batches are outstanding", JOB_MAX_OUTSTANDING_BATCHES);
-
-    // The dependency is looked up once here: when it is no longer outstanding it was waited for and
-    // is done.
-    JobBatch *dependency = kernel.dependency == JOB_BATCH_NONE ? nullptr : outstanding(kernel.dependency);
-    if (dependency) dependency->references.fetch_add(jobs, std::memory_order_relaxed);
-
-    void *block = heap.allocate(sizeof(JobBatch) + u64(jobs) * sizeof(JobRecord), alignof(JobRecord)).pointer;
-    JobBatch *batch = new (block) JobBatch(id, jobs);
-    slot = batch;
-
-    Array<JobEntry> entries(*arena);
-    entries.reserve(jobs > 10 ? jobs : 10);
-    JobRecord *records = batch->records();
-    for (u32 j = 0; j < jobs; ++j) {
-        const u64 first = u64(j) * items_per_job < n ? u64(j) * items_per_job : n;
-        JobRecord *r = new (records + j) JobRecord{kernel, this, dependency, {0}};
-        r->job.item_count = u32(n - first < items_per_job ? n - first : items_per_job);
-        r->job.first_item = u32(first);
-        r->job.job_index = j;
-        for (u32 s = 0; s < kernel.stream_count; ++s) {
-            JobStream &stream = r->job.streams[s];
-            const u32 step = stream.kind == JOB_STREAM_PER_JOB ? j : u32(first);
-            // The offset is a 32-bit product, as stored kernels expect.
-            stream.pointer = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(stream.pointer) +
-                                                      u32(step * stream.stride));
-        }
-        entries.push_back({run_job, r, kernel.name});
+    // A batch whose wait has begun may give up its slot; any other would be lost.
+    if (slot && !slot->waited) {
+        spin_unlock(ring_lock);
+        batch->references.store(1, std::memory_order_relaxed);
+        release(*batch);
+        TW_ASSERT(false, "More than %u job batches are outstanding", JOB_MAX_OUTSTANDING_BATCHES);
+        return JOB_BATCH_NONE;
     }
-    pool->push_jobs(entries.data(), jobs, queue);
+    slot = batch;
+    // A dependency no longer in the ring was waited for and is done. One still there cannot be
+    // freed while the lock is held: its waiter takes the lock before it lets go of it.
+    bool parked = false;
+    if (kernel.dependency != JOB_BATCH_NONE) {
+        JobBatch *dependency = ring[kernel.dependency & RING_MASK];
+        if (dependency && dependency->id == kernel.dependency) {
+            JobBatch *head = dependency->dependents.load(std::memory_order_acquire);
+            do {
+                if (head == PARKING_CLOSED) break;
+                batch->next_parked = head;
+            } while (!dependency->dependents.compare_exchange_weak(head, batch, std::memory_order_acq_rel,
+                                                                   std::memory_order_acquire));
+            parked = head != PARKING_CLOSED;
+        }
+    }
+    spin_unlock(ring_lock);
+    if (!parked) queue_batch(*batch);
     return id;
 }
 
-void JobManager::run_job(void *record) {
-    JobRecord &r = *static_cast<JobRecord *>(record);
-    if (r.dependency) {
-        r.manager->wait_until_done(*r.dependency);
-        r.manager->release(r.dependency);
+void JobManager::queue_batch(JobBatch &batch) {
+    batch.dispatched.store(1, std::memory_order_release);
+    JobEntry entries[MAX_WORKER_THREADS];
+    for (u32 i = 0; i < batch.claim_entries; ++i)
+        entries[i] = {run_claims, &batch, batch.kernel.name};
+    pool->push_jobs(entries, batch.claim_entries, batch.queue);
+}
+
+void JobManager::run_claims(void *batch) {
+    JobBatch &b = *static_cast<JobBatch *>(batch);
+    JobManager &manager = *b.manager;
+    manager.run_jobs(b);
+    manager.release(b);
+}
+
+bool JobManager::run_jobs(JobBatch &batch) {
+    u32 ran = 0;
+    // Looking before claiming keeps threads that come late from writing to the counter.
+    while (batch.next_job.load(std::memory_order_relaxed) < batch.job_count) {
+        const u32 j = batch.next_job.fetch_add(1, std::memory_order_relaxed);
+        if (j >= batch.job_count) break;
+        // The last job is claimed: the batch's claim entries still queued have nothing left to do.
+        if (j == batch.job_count - 1) withdraw_claims(batch);
+        JobKernel job;
+        batch.make_job(j, job);
+        ArenaAllocator *scratch = ThreadPool::begin_job();
+        job.function(&job);
+        ThreadPool::end_job(scratch);
+        ++ran;
     }
-    r.job.function(&r.job);
-    // The waiter may free the record as soon as it sees this.
-    r.done.store(1, std::memory_order_release);
+    // The jobs' writes are released with the count, and acquired by the thread that finishes it.
+    if (ran && batch.pending.fetch_sub(ran, std::memory_order_acq_rel) == ran) finish(batch);
+    return ran != 0;
+}
+
+void JobManager::withdraw_claims(JobBatch &batch) {
+    const JobEntry entry{run_claims, &batch, batch.kernel.name};
+    const u32 withdrawn = pool->withdraw_jobs(entry, batch.claim_entries, batch.queue);
+    // The batch holds at least the claimer's reference or its waiter's: this is never the last.
+    if (withdrawn) batch.references.fetch_sub(withdrawn, std::memory_order_relaxed);
+}
+
+void JobManager::finish(JobBatch &batch) {
+    JobBatch *parked = batch.dependents.exchange(PARKING_CLOSED, std::memory_order_acq_rel);
+    // From here on the waiter may free the batch.
+    batch.finished.store(1, std::memory_order_release);
+    while (parked) {
+        // A queued batch may be done and freed before this returns.
+        JobBatch *next = parked->next_parked;
+        queue_batch(*parked);
+        parked = next;
+    }
 }
 
 void JobManager::wait(u32 batch_id) {
     if (batch_id == JOB_BATCH_NONE) return;
-    JobBatch *batch = outstanding(batch_id);
+    JobBatch *&slot = ring[batch_id & RING_MASK];
+    spin_lock(ring_lock);
+    JobBatch *batch = slot && slot->id == batch_id && !slot->waited ? slot : nullptr;
+    if (batch) batch->waited = 1;
+    spin_unlock(ring_lock);
     TW_ASSERT(batch, "Job batch %u is not outstanding", batch_id);
-    ring[batch_id & RING_MASK] = nullptr;
-    wait_until_done(*batch);
-    release(batch);
-}
+    if (!batch) return;
 
-void JobManager::wait_until_done(JobBatch &batch) {
+    // The render thread runs only render-queue jobs, its own batches' included.
     const bool is_render = pool->on_render_thread();
-    JobRecord *records = batch.records();
-    for (u32 j = 0; j < batch.job_count; ++j)
-        while (records[j].done.load(std::memory_order_acquire) == 0)
-            if (!pool->run_one_job(is_render)) os::cpu_pause();
+    const bool may_claim = !is_render || batch->queue == JOB_QUEUE_RENDER;
+    while (!batch->finished.load(std::memory_order_acquire)) {
+        if (may_claim && batch->dispatched.load(std::memory_order_acquire) && run_jobs(*batch)) continue;
+        if (!pool->run_one_job(is_render)) os::cpu_pause();
+    }
+
+    spin_lock(ring_lock);
+    if (slot == batch) slot = nullptr;
+    spin_unlock(ring_lock);
+    // Without workers nobody else takes the batch's claim entries that are still queued: take them
+    // here rather than let them and their batches pile up.
+    if (pool->worker_count() == 0)
+        while (batch->references.load(std::memory_order_acquire) > 1 && pool->run_one_job(is_render)) {
+        }
+    release(*batch);
 }
 
-void JobManager::release(JobBatch *batch) {
-    if (batch->references.fetch_sub(1, std::memory_order_acq_rel) == 1) heap.deallocate(batch);
+void JobManager::release(JobBatch &batch) {
+    if (batch.references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    batch.~JobBatch();
+    void *block = &batch;
+    spin_lock(free_lock);
+    *static_cast<void **>(block) = free_blocks;
+    free_blocks = block;
+    spin_unlock(free_lock);
+    live_batches.fetch_sub(1, std::memory_order_release);
 }
 
 } // namespace tarrowen

@@ -10,6 +10,12 @@ struct JobBatch;
 
 // Runs kernels as batches of jobs on a thread pool. A batch id is waited for exactly once, and at
 // most JOB_MAX_OUTSTANDING_BATCHES are queued and not yet waited for at any time.
+//
+// A batch goes to the pool as a few claim entries (one per worker at most) rather than one entry per
+// job: whoever takes an entry, and the batch's waiter, claim the batch's jobs one at a time through
+// one counter until none are left, so a thousand jobs cost the queues a handful of pushes and pops.
+// A batch with an unfinished dependency is parked on it and queued only when the dependency's last
+// job is done: no thread ever blocks in a job on a dependency.
 class JobManager {
 public:
     enum : u32 { JOB_MAX_OUTSTANDING_BATCHES = 1024 };
@@ -22,11 +28,11 @@ public:
 
     // Splits the kernel's items into jobs and queues them (JobQueueSelector); returns the batch id.
     // JOB_BATCH_NONE when there are no items, or when the split gives one job and `force_queue` is
-    // false: that job has then run on the calling thread. Needs the calling thread's scratch arena.
+    // false: that job has then run on the calling thread.
     u32 run_kernel(const JobKernel &kernel, const JobSplit &split, bool force_queue = false,
                    u32 queue = JOB_QUEUE_CALLER);
-    // Returns when every job of the batch is done, running queued jobs meanwhile; then the batch is
-    // released. JOB_BATCH_NONE returns at once.
+    // Returns when every job of the batch is done, running its jobs and other queued jobs meanwhile;
+    // then the batch is released. JOB_BATCH_NONE returns at once.
     void wait(u32 batch_id);
 
     u32 worker_count() const { return pool->worker_count(); }
@@ -34,13 +40,25 @@ public:
     HeapAllocator heap; // "job_manager": batches and the ring
     ThreadPool *pool;
     std::atomic<u32> next_batch_id;
-    Array<JobBatch *> ring; // slot id & 1023 holds the batch until its wait starts
+    Array<JobBatch *> ring; // slot id & 1023 holds the batch until it is done and waited for
 
 private:
-    static void run_job(void *record);
-    JobBatch *outstanding(u32 batch_id);
-    void wait_until_done(JobBatch &batch);
-    void release(JobBatch *batch);
+    static void run_claims(void *batch);
+    bool run_jobs(JobBatch &batch);
+    void finish(JobBatch &batch);
+    void withdraw_claims(JobBatch &batch);
+    void queue_batch(JobBatch &batch);
+    void release(JobBatch &batch);
+    void *take_block();
+
+    // Guards the ring against a lookup of a batch that its waiter is freeing.
+    std::atomic<u32> ring_lock;
+    // Batches not yet freed; a batch is freed only once its last claim entry has left the queues.
+    std::atomic<u32> live_batches;
+    // Freed batches are kept for the next ones: the heap would be locked twice per batch, by the
+    // thread that starts it and by the one that frees it.
+    alignas(64) std::atomic<u32> free_lock;
+    void *free_blocks;
 };
 
 } // namespace tarrowen

@@ -30,4 +30,18 @@ bool JobQueue::pop(JobEntry &out) {
     return true;
 }
 
+u32 JobQueue::drop_newest(const JobEntry &entry, u32 n) {
+    u32 left = count.load(std::memory_order_relaxed);
+    u32 dropped = 0;
+    const u32 mask = slots.size() - 1;
+    while (dropped < n && left > 0) {
+        const JobEntry &last = slots[(head + left - 1) & mask];
+        if (last.function != entry.function || last.argument != entry.argument) break;
+        --left;
+        ++dropped;
+    }
+    if (dropped) count.store(left, std::memory_order_relaxed);
+    return dropped;
+}
+
 } // namespace tarrowen

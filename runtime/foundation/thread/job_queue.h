@@ -2,6 +2,7 @@
 
 #include "foundation/collection/array.h"
 #include "foundation/os/thread.h"
+#include "foundation/thread/spin_lock.h"
 
 #include <atomic>
 
@@ -22,11 +23,8 @@ struct alignas(64) JobQueue {
     JobQueue(const JobQueue &) = delete;
     JobQueue &operator=(const JobQueue &) = delete;
 
-    void acquire() {
-        while (lock.load(std::memory_order_relaxed) != 0 || lock.exchange(1, std::memory_order_acquire) != 0)
-            os::cpu_pause();
-    }
-    void release() { lock.store(0, std::memory_order_release); }
+    void acquire() { spin_lock(lock); }
+    void release() { spin_unlock(lock); }
     // As acquire, but gives up (false) once the queue is seen empty while the lock is taken: when
     // several threads go for the last entry, the losers need not each take the lock in turn only to
     // find nothing, which would hold up the pusher and the winner.
@@ -46,6 +44,8 @@ struct alignas(64) JobQueue {
     void push(const JobEntry *entries, u32 n);
     // With the lock held; false when empty.
     bool pop(JobEntry &out);
+    // With the lock held: removes up to `n` of the newest entries while they equal `entry`.
+    u32 drop_newest(const JobEntry &entry, u32 n);
 
     // A look without the lock: a pusher may be adding an entry at this moment. A worker about to
     // sleep looks in sequentially consistent order (see ThreadPool::run_worker).

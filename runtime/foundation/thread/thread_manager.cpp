@@ -53,17 +53,18 @@ ThreadManager::~ThreadManager() {
     threads.clear();
 }
 
-u32 ThreadManager::start_thread(const char *name, ThreadEntry entry, void *user_data, i32 priority,
-                                u64 affinity_mask) {
+ThreadContext *ThreadManager::begin_thread(const char *name, ThreadEntry entry, void *user_data) {
     ThreadContext *c = make_context(name, entry, user_data);
     // The thread runs only once resumed: its context is complete and registered before it reads it,
     // and a thread that ends at once still finds itself to unregister.
-    u32 id = 0;
-    c->handle = os::create_thread(thread_trampoline, c, &id);
-    if (!c->handle) {
-        free_context(c);
-        return 0;
-    }
+    c->handle = os::begin_thread(thread_trampoline, c);
+    if (c->handle) return c;
+    free_context(c);
+    return nullptr;
+}
+
+u32 ThreadManager::finish_start(ThreadContext *c, i32 priority, u64 affinity_mask) {
+    const u32 id = os::thread_id(c->handle);
     set_id(c, id);
     os::set_thread_priority(c->handle, priority);
     if (affinity_mask != NO_AFFINITY) os::set_thread_affinity_mask(c->handle, affinity_mask);
@@ -73,6 +74,25 @@ u32 ThreadManager::start_thread(const char *name, ThreadEntry entry, void *user_
     }
     os::resume_thread(c->handle);
     return id;
+}
+
+u32 ThreadManager::start_thread(const char *name, ThreadEntry entry, void *user_data, i32 priority,
+                                u64 affinity_mask) {
+    ThreadContext *c = begin_thread(name, entry, user_data);
+    return c ? finish_start(c, priority, affinity_mask) : 0;
+}
+
+void ThreadManager::start_threads(u32 count, const char *const *names, ThreadEntry entry,
+                                  void *const *user_data, i32 priority, u64 affinity_mask, u32 *ids) {
+    enum : u32 { AT_ONCE = 64 };
+    for (u32 first = 0; first < count; first += AT_ONCE) {
+        const u32 n = count - first < AT_ONCE ? count - first : AT_ONCE;
+        ThreadContext *started[AT_ONCE];
+        for (u32 i = 0; i < n; ++i)
+            started[i] = begin_thread(names[first + i], entry, user_data[first + i]);
+        for (u32 i = 0; i < n; ++i)
+            ids[first + i] = started[i] ? finish_start(started[i], priority, affinity_mask) : 0;
+    }
 }
 
 void ThreadManager::unregister_current_thread() {

@@ -40,6 +40,11 @@ public:
     // Starts a named thread running entry(user_data) and returns its id, or 0 when the system
     // refuses a thread. `priority` as for os::set_thread_priority; NO_AFFINITY leaves the affinity.
     u32 start_thread(const char *name, ThreadEntry entry, void *user_data, i32 priority, u64 affinity_mask);
+    // Starts `count` threads as start_thread does, thread i named names[i] and running
+    // entry(user_data[i]), and writes their ids to `ids`. Every thread is created before the first
+    // is waited for, so the threads are not held up by each other's start.
+    void start_threads(u32 count, const char *const *names, ThreadEntry entry, void *const *user_data,
+                       i32 priority, u64 affinity_mask, u32 *ids);
 
     // A new reference to the registered thread's handle (the caller closes it with
     // os::close_thread_handle); waits on it keep working after the thread has ended. Null for the main
@@ -66,6 +71,10 @@ public:
 
 private:
     ThreadContext *make_context(const char *name, ThreadEntry entry, void *user_data);
+    // Creates the thread, suspended; null when the system refuses it.
+    ThreadContext *begin_thread(const char *name, ThreadEntry entry, void *user_data);
+    // Waits for the thread's id, registers the thread and lets it run; returns the id.
+    u32 finish_start(ThreadContext *c, i32 priority, u64 affinity_mask);
     void free_context(ThreadContext *c);
 };
 

@@ -16,16 +16,24 @@ enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000, IDLE_LOOK_
 ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
     : heap("thread_pool_heap", memory_globals::page_allocator(), 1, 0x40000000, 0),
       allocator("thread_pool", heap), thread_manager(&thread_manager_), workers(allocator),
-      worker_queue(allocator), render_queue(allocator) {
+      worker_queue(allocator), render_queue(allocator), sleepers(0), spinners(0) {
     if (worker_count > MAX_WORKER_THREADS) worker_count = MAX_WORKER_THREADS;
     workers.reserve(worker_count);
+    char names[MAX_WORKER_THREADS][32];
+    const char *name_of[MAX_WORKER_THREADS];
+    void *worker_of[MAX_WORKER_THREADS];
+    u32 ids[MAX_WORKER_THREADS];
     for (u32 i = 0; i < worker_count; ++i) {
         Worker *w = make_new<Worker>(allocator, *this, allocator);
         workers.push_back(w);
-        char name[32];
-        snprintf(name, sizeof name, "wt_%u", i);
-        w->thread_id = thread_manager->start_thread(name, worker_entry, w, 0, NO_AFFINITY);
+        snprintf(names[i], sizeof names[i], "wt_%u", i);
+        name_of[i] = names[i];
+        worker_of[i] = w;
     }
+    // All at once: starting them one by one would wait for each to be scheduled in turn.
+    thread_manager->start_threads(worker_count, name_of, worker_entry, worker_of, 0, NO_AFFINITY, ids);
+    for (u32 i = 0; i < worker_count; ++i)
+        workers[i]->thread_id = ids[i];
 }
 
 ThreadPool::~ThreadPool() {
@@ -37,44 +45,74 @@ void ThreadPool::worker_entry(void *user_data) {
     w.pool->run_worker(w);
 }
 
+// A worker's scratch arena while the worker runs no job; null on every other thread and inside jobs.
+static thread_local ArenaAllocator *idle_scratch = nullptr;
+
+ArenaAllocator *ThreadPool::begin_job() {
+    ArenaAllocator *scratch = idle_scratch;
+    idle_scratch = nullptr;
+    return scratch;
+}
+
+void ThreadPool::end_job(ArenaAllocator *scratch) {
+    if (!scratch) return;
+    // Jobs may take scratch memory without giving it back.
+    scratch->reset();
+    idle_scratch = scratch;
+}
+
 void ThreadPool::run_worker(Worker &w) {
     take_thread_index();
     error_context::make_thread_error_context(*w.allocator);
     memory_globals::create_thread_arena();
-    ArenaAllocator &arena = *memory_globals::thread_arena();
+    idle_scratch = memory_globals::thread_arena();
     while (!w.stop.load(std::memory_order_acquire)) {
         JobEntry job;
-        if (render_queue.take(job) || worker_queue.take(job)) {
+        if (take_job(job, false)) {
+            // A pusher wakes only a few sleepers; each worker that finds more work queued passes the
+            // wake-up on, so a burst reaches every worker without making the pusher wake them all.
+            if (sleepers.load(std::memory_order_relaxed) != 0 &&
+                spinners.load(std::memory_order_relaxed) == 0 &&
+                !(render_queue.looks_empty() && worker_queue.looks_empty()))
+                wake_workers(1);
+            ArenaAllocator *scratch = begin_job();
             job.function(job.argument);
-            // Jobs may take scratch memory without giving it back.
-            arena.reset();
+            end_job(scratch);
             continue;
         }
         // Jobs tend to come in bursts: look again for a while before going to sleep, which would
         // cost the next pusher a wake-up.
         if (spin_for_jobs(w)) continue;
-        // Announce the sleep before the last look at the queues; a pusher looks at `idle` only after
-        // its push. All four accesses are sequentially consistent, so one side sees the other.
+        // Announce the sleep before the last look at the queues; a pusher looks at `sleepers` and
+        // `idle` only after its push. All these accesses are sequentially consistent, so one side
+        // sees the other.
         w.idle.store(1, std::memory_order_seq_cst);
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
         if (render_queue.looks_empty(std::memory_order_seq_cst) &&
-            worker_queue.looks_empty(std::memory_order_seq_cst))
+            worker_queue.looks_empty(std::memory_order_seq_cst) && !w.stop.load(std::memory_order_acquire))
             w.wake.wait();
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
         w.idle.store(0, std::memory_order_relaxed);
     }
+    idle_scratch = nullptr;
     error_context::shutdown_thread(*w.allocator);
     memory_globals::destroy_thread_arena();
 }
 
 bool ThreadPool::spin_for_jobs(Worker &w) {
-    for (u32 i = 0; i < IDLE_SPINS; i += IDLE_LOOK_EVERY) {
-        if (!render_queue.looks_empty() || !worker_queue.looks_empty() ||
-            w.stop.load(std::memory_order_relaxed))
-            return true;
+    spinners.fetch_add(1, std::memory_order_relaxed);
+    bool found = false;
+    for (u32 i = 0; i < IDLE_SPINS && !found; i += IDLE_LOOK_EVERY) {
+        found = !render_queue.looks_empty() || !worker_queue.looks_empty() ||
+                w.stop.load(std::memory_order_relaxed);
         // Looking less often leaves the queues' cache line to the threads pushing and taking.
-        for (u32 k = 0; k < IDLE_LOOK_EVERY; ++k)
+        for (u32 k = 0; k < IDLE_LOOK_EVERY && !found; ++k)
             os::cpu_pause();
     }
-    return false;
+    // Before a sleeper's last look at the queues: a pusher that counted this worker as spinning and
+    // woke nobody has its push seen by that look.
+    spinners.fetch_sub(1, std::memory_order_seq_cst);
+    return found;
 }
 
 bool ThreadPool::on_render_thread() const {
@@ -82,26 +120,48 @@ bool ThreadPool::on_render_thread() const {
     return os::current_thread_id() == thread_manager->render_thread_id.load(std::memory_order_acquire);
 }
 
+JobQueue &ThreadPool::queue_of(u32 selector) {
+    const bool render = selector == JOB_QUEUE_RENDER || (selector == JOB_QUEUE_CALLER && on_render_thread());
+    return render ? render_queue : worker_queue;
+}
+
+u32 ThreadPool::withdraw_jobs(const JobEntry &entry, u32 count, u32 queue) {
+    JobQueue &q = queue_of(queue);
+    if (q.looks_empty() || !q.acquire_unless_emptied()) return 0;
+    const u32 dropped = q.drop_newest(entry, count);
+    q.release();
+    return dropped;
+}
+
 void ThreadPool::push_jobs(const JobEntry *entries, u32 count, u32 queue) {
-    const bool render = queue == JOB_QUEUE_RENDER || (queue == JOB_QUEUE_CALLER && on_render_thread());
-    JobQueue &q = render ? render_queue : worker_queue;
+    JobQueue &q = queue_of(queue);
     q.acquire();
     q.push(entries, count);
     q.release();
-    wake_workers(count);
+    // A spinning worker will find the jobs; else one sleeper is woken, and each worker that finds
+    // more queued passes the wake-up on. The pusher need not pay for every wake-up itself.
+    if (spinners.load(std::memory_order_seq_cst) == 0) wake_workers(1);
 }
 
 void ThreadPool::wake_workers(u32 count) {
+    if (sleepers.load(std::memory_order_seq_cst) == 0) return;
     for (u32 i = 0; i < workers.size() && count > 0; ++i) {
-        if (!workers[i]->idle.load(std::memory_order_seq_cst)) continue;
-        workers[i]->wake.set();
+        Worker &w = *workers[i];
+        // Taking the flag keeps two pushers from spending their wake-ups on the same worker.
+        if (!w.idle.load(std::memory_order_seq_cst) || !w.idle.exchange(0, std::memory_order_seq_cst))
+            continue;
+        w.wake.set();
         --count;
     }
 }
 
+bool ThreadPool::take_job(JobEntry &job, bool is_render) {
+    return render_queue.take(job) || (!is_render && worker_queue.take(job));
+}
+
 bool ThreadPool::run_one_job(bool is_render) {
     JobEntry job;
-    if (!render_queue.take(job) && (is_render || !worker_queue.take(job))) return false;
+    if (!take_job(job, is_render)) return false;
     job.function(job.argument);
     return true;
 }

@@ -7,6 +7,7 @@
 
 namespace tarrowen {
 
+class ArenaAllocator;
 class ThreadManager;
 class ThreadPool;
 
@@ -42,14 +43,19 @@ public:
     ThreadPool(const ThreadPool &) = delete;
     ThreadPool &operator=(const ThreadPool &) = delete;
 
-    // Appends the entries, in order, to the chosen queue (JobQueueSelector) and wakes up to `count`
-    // sleeping workers.
+    // Appends the entries, in order, to the chosen queue (JobQueueSelector). Unless a worker is still
+    // looking for jobs, one sleeping worker is woken; a worker that takes a job while more are queued
+    // wakes the next, so the wake-ups spread over the workers instead of falling on the pusher.
     void push_jobs(const JobEntry *entries, u32 count, u32 queue);
     // Runs one queued job on the calling thread: from the render queue only when `is_render`, else
     // from the render queue and then the worker queue. False when none was queued.
     bool run_one_job(bool is_render);
     // Runs queued jobs until the u32 at `flag` (set by another thread) is not 0.
     void help_until(const u32 *flag);
+    // Takes back up to `count` entries equal to `entry` from the end of the queue they were pushed
+    // to, while they are the last entries there; returns how many it took. For a pusher that has done
+    // the work itself and would otherwise leave the entries for a worker to find nothing to do.
+    u32 withdraw_jobs(const JobEntry &entry, u32 count, u32 queue);
 
     u32 worker_count() const { return workers.size(); }
     // Whether the calling thread is the thread manager's render thread.
@@ -58,17 +64,28 @@ public:
     // Stops and joins the workers; jobs still queued are not run. The destructor does it too.
     void shutdown();
 
+    // Around each job of an entry that runs several: on a worker outside any other job, the scratch
+    // arena is reset after the job, as after a whole entry. Returns what `end_job` needs.
+    static ArenaAllocator *begin_job();
+    static void end_job(ArenaAllocator *scratch);
+
     HeapAllocator heap;       // "thread_pool_heap"
     ChildAllocator allocator; // "thread_pool": workers, queue slots, worker array
     ThreadManager *thread_manager;
     Array<Worker *> workers; // creation order
     JobQueue worker_queue;
     JobQueue render_queue;
+    // Workers that have set `idle`: pushers look at the workers only when it is not 0.
+    alignas(64) std::atomic<u32> sleepers;
+    // Workers looking at the queues for a while before they sleep: a pusher wakes nobody while one is.
+    std::atomic<u32> spinners;
 
 private:
     static void worker_entry(void *user_data);
     void run_worker(Worker &w);
     bool spin_for_jobs(Worker &w);
+    bool take_job(JobEntry &job, bool is_render);
+    JobQueue &queue_of(u32 selector);
     void wake_workers(u32 count);
 };
 

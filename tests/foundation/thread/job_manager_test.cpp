@@ -6,6 +6,10 @@
 #include "support/crash_capture.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using namespace tarrowen;
@@ -267,4 +271,98 @@ TEST_F(JobManagerTest, MoreThan1024OutstandingBatchesIsFatal) {
     for (u32 id : ids)
         jobs->wait(id);
     EXPECT_EQ(seen.calls.load(), 1024u);
+}
+
+namespace {
+
+// One batch of a chain: its jobs check that the batch before it is done, and count their runs.
+struct Link {
+    const Link *previous = nullptr;
+    u32 jobs = 0;
+    std::atomic<u32> done{0};
+    std::atomic<u32> runs[8] = {};
+    std::atomic<u32> *early = nullptr;
+
+    static void kernel(JobKernel *job) {
+        Link &l = user<Link>(job);
+        if (l.previous && l.previous->done.load() != l.previous->jobs) l.early->fetch_add(1);
+        for (u32 spin = 0; spin < (job->job_index * 37) % 200; ++spin)
+            os::cpu_pause();
+        l.runs[job->job_index].fetch_add(1);
+        l.done.fetch_add(1);
+    }
+};
+
+} // namespace
+
+// Chains of up to eight dependent batches, from two pairs of threads: one of each pair starts a chain
+// and hands its first batch to the other to wait for while it starts the rest, so dependencies are
+// looked up while their waiter may be freeing them. A job that blocked on its dependency could hang
+// the pool here; a batch run before its dependency shows up as `early`.
+TEST_F(JobManagerTest, ChainsOfDependentBatchesWaitedFromSeveralThreadsRunEveryJobOnce) {
+    start(3);
+    const u32 rounds = 1500, pairs = 2;
+    std::atomic<u32> early{0}, wrong_runs{0}, finished{0};
+    // A batch keeps its ring slot until waited for, so the pairs keep within a few rounds of each
+    // other: a pair held up for long would otherwise see its slot wanted by the other pair's ids.
+    std::atomic<u32> progress[pairs] = {};
+    std::vector<std::thread> threads;
+    for (u32 p = 0; p < pairs; ++p) {
+        auto handoff = std::make_shared<std::atomic<u32>>(0);
+        threads.emplace_back([&, handoff, p] {
+            Link links[8];
+            for (u32 round = 0; round < rounds; ++round) {
+                while (progress[(p + 1) % pairs].load() + 16 < round)
+                    std::this_thread::yield();
+                const u32 length = 1 + (round + p) % 8;
+                u32 ids[8];
+                for (u32 i = 0; i < length; ++i) {
+                    Link &l = links[i];
+                    l.previous = i ? &links[i - 1] : nullptr;
+                    l.jobs = 1 + (round * 7 + i) % 8;
+                    l.done = 0;
+                    for (auto &r : l.runs)
+                        r = 0;
+                    l.early = &early;
+                    JobKernel k = kernel_of(Link::kernel, &l, l.jobs);
+                    k.dependency = i ? ids[i - 1] : JOB_BATCH_NONE;
+                    ids[i] = jobs->run_kernel(k, {0, 1, 1}, true, (round + i) % 3);
+                    if (i == 0) handoff->store(ids[0]);
+                }
+                // The rest last to first or first to last: a waiter may wait for a parked batch.
+                for (u32 n = 1; n < length; ++n)
+                    jobs->wait(ids[round % 2 ? n : length - n]);
+                while (handoff->load() != 0)
+                    std::this_thread::yield();
+                for (u32 i = 0; i < length; ++i)
+                    for (u32 j = 0; j < 8; ++j)
+                        if (links[i].runs[j].load() != (j < links[i].jobs ? 1u : 0u)) wrong_runs.fetch_add(1);
+                progress[p].store(round + 1);
+            }
+            finished.fetch_add(1);
+        });
+        threads.emplace_back([&, handoff] {
+            for (u32 round = 0; round < rounds; ++round) {
+                u32 id;
+                while ((id = handoff->load()) == 0)
+                    std::this_thread::yield();
+                jobs->wait(id);
+                handoff->store(0);
+            }
+            finished.fetch_add(1);
+        });
+    }
+    // A hang would never end the test: give up loudly instead.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (finished.load() != 2 * pairs) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the job system hung";
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(early.load(), 0u);
+    EXPECT_EQ(wrong_runs.load(), 0u);
 }

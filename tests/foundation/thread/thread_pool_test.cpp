@@ -246,3 +246,20 @@ TEST_F(ThreadPoolTest, ShutdownLeavesQueuedJobsUnrun) {
     EXPECT_EQ(counter.load(), 0u);
     EXPECT_EQ(pool->worker_count(), 0u);
 }
+
+// Only the newest entries, and only while they are the given one: older work stays queued in order.
+TEST_F(ThreadPoolTest, WithdrawTakesBackOnlyTheNewestMatchingEntries) {
+    pool = new ThreadPool(0, manager);
+    std::atomic<u32> a{0}, b{0};
+    const JobEntry ja{count_up, &a, "a"}, jb{count_up, &b, "b"};
+    const JobEntry queued[5] = {ja, jb, ja, ja, ja};
+    pool->push_jobs(queued, 5, JOB_QUEUE_WORKER);
+    EXPECT_EQ(pool->withdraw_jobs(ja, 2, JOB_QUEUE_WORKER), 2u);
+    EXPECT_EQ(pool->withdraw_jobs(ja, 5, JOB_QUEUE_RENDER), 0u); // not in that queue
+    EXPECT_EQ(pool->withdraw_jobs(ja, 5, JOB_QUEUE_WORKER), 1u);
+    EXPECT_EQ(pool->withdraw_jobs(ja, 5, JOB_QUEUE_WORKER), 0u); // b is newest now
+    while (pool->run_one_job(false)) {
+    }
+    EXPECT_EQ(a.load(), 1u);
+    EXPECT_EQ(b.load(), 1u);
+}
