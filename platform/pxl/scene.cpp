@@ -29,6 +29,8 @@ PxScene::PxScene(PxPhysics &physics, const PxSceneDesc &desc)
     s.world = new btDiscreteDynamicsWorld(s.dispatcher, s.broadphase, s.solver, s.configuration);
     s.world->setGravity(to_bt(gravity_));
     s.world->getSolverInfo().m_splitImpulse = 1;
+    s.fixedShape = new btEmptyShape();
+    s.fixedBody = new btRigidBody(0, nullptr, s.fixedShape);
 }
 
 PxScene::~PxScene() {
@@ -36,6 +38,8 @@ PxScene::~PxScene() {
     while (s.joints.size()) s.joints[s.joints.size() - 1]->detachFromScene();
     while (s.actors.size()) removeActor(*s.actors[s.actors.size() - 1], false);
     delete s.world;
+    delete s.fixedBody;
+    delete s.fixedShape;
     delete s.solver;
     delete s.broadphase;
     delete s.dispatcher;

@@ -58,6 +58,8 @@ struct PxlSceneState {
     btBroadphaseInterface *broadphase = nullptr;
     btSequentialImpulseConstraintSolver *solver = nullptr;
     btDiscreteDynamicsWorld *world = nullptr;
+    btCollisionShape *fixedShape = nullptr;
+    btRigidBody *fixedBody = nullptr; // the world end of joints
 
     btAlignedObjectArray<PxRigidActor *> actors;
     btAlignedObjectArray<PxSphericalJoint *> joints;

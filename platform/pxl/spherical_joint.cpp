@@ -10,8 +10,9 @@ btTransform body_frame(PxRigidActor *actor, const PxTransform &frame) {
     return to_bt(actor->objectFromActor()).inverse() * to_bt(frame);
 }
 
-btRigidBody &body_of(PxRigidActor *actor) {
-    return actor ? *static_cast<btRigidBody *>(actor->bulletObject()) : btTypedConstraint::getFixedBody();
+// A missing actor is the scene's own fixed body (Bullet's shared one would hold blocks past the foundation).
+btRigidBody &body_of(PxRigidActor *actor, PxScene *scene) {
+    return actor ? *static_cast<btRigidBody *>(actor->bulletObject()) : *scene->state().fixedBody;
 }
 
 } // namespace
@@ -72,11 +73,11 @@ void PxSphericalJoint::attachToScene(PxScene *scene) {
     btTransform fa = body_frame(a0, frames_[0]), fb = body_frame(a1, frames_[1]);
     btTypedConstraint *c;
     if (flags_ & PxSphericalJointFlag::eLIMIT_ENABLED) {
-        auto *cone = new btConeTwistConstraint(body_of(a0), body_of(a1), fa, fb);
+        auto *cone = new btConeTwistConstraint(body_of(a0, scene), body_of(a1, scene), fa, fb);
         cone->setLimit(limit_.zAngle, limit_.yAngle, SIMD_PI);
         c = cone;
     } else {
-        c = new btPoint2PointConstraint(body_of(a0), body_of(a1), fa.getOrigin(), fb.getOrigin());
+        c = new btPoint2PointConstraint(body_of(a0, scene), body_of(a1, scene), fa.getOrigin(), fb.getOrigin());
     }
     constraint_.bullet = c;
     scene_ = scene;
