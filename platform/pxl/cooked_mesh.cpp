@@ -303,18 +303,13 @@ PxConvexMesh *PxPhysics::createConvexMesh(PxInputStream &in) {
     A::nbVertices(*m) = head[0], A::nbPolygons(*m) = head[1], A::nbIndices(*m) = head[2];
     bool ok = (A::vertices(*m) = static_cast<PxVec3 *>(read_array(in, head[0], 12, what))) != nullptr &&
               finite_points(A::vertices(*m), head[0], what);
-    if (ok) {
-        A::polygons(*m) = static_cast<PxHullPolygon *>(pxl_alloc(sizeof(PxHullPolygon) * head[1]));
-        ok = A::polygons(*m) != nullptr;
-        for (PxU32 i = 0; ok && i < head[1]; ++i) {
-            PxHullPolygon &p = A::polygons(*m)[i];
-            ok = read_all(in, p.mPlane, 16, what) && read_all(in, &p.mNbVerts, 2, what) &&
-                 read_all(in, &p.mIndexBase, 2, what);
-            if (ok && (p.mNbVerts < 3 || PxU32(p.mIndexBase) + p.mNbVerts > head[2])) {
-                pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: polygon %u runs past the index count %u", what, i,
-                          head[2]);
-                ok = false;
-            }
+    static_assert(sizeof(PxHullPolygon) == 20, "polygons are read as stored");
+    ok = ok && (A::polygons(*m) = static_cast<PxHullPolygon *>(read_array(in, head[1], 20, what))) != nullptr;
+    for (PxU32 i = 0; ok && i < head[1]; ++i) {
+        const PxHullPolygon &p = A::polygons(*m)[i];
+        if (p.mNbVerts < 3 || PxU32(p.mIndexBase) + p.mNbVerts > head[2]) {
+            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: polygon %u runs past the index count %u", what, i, head[2]);
+            ok = false;
         }
     }
     ok = ok && (A::indices(*m) = static_cast<PxU8 *>(read_array(in, head[2], 1, what))) != nullptr &&

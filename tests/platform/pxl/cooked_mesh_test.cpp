@@ -141,6 +141,7 @@ TEST_F(CookedMesh, BadDataIsRefusedWithItsReason) {
         {"triangle count past the end", patched(good, 16, 0x00FFFFFF), false, "ends early"},
         {"index beyond the vertices", w::triangle_mesh(square, {0, 1, 4}), false, "index 4 beyond vertex count 4"},
         {"convex magic", patched(hull, 0, 0x544C5850), true, "bad magic"},
+        {"polygon count past the end", patched(patched(hull, 12, 0x40000), 16, 0xC0000), true, "ends early"},
         {"polygon past the indices", w::convex_mesh(tetra, {faces[0], faces[1], faces[2], {{0, 0, 1, 0}, 3, 10}},
                                                     hull_indices),
          true, "polygon 3 runs past"},
@@ -149,11 +150,14 @@ TEST_F(CookedMesh, BadDataIsRefusedWithItsReason) {
     };
     for (const Case &c : cases) {
         errors.entries.clear();
+        allocator.largest = 0;
         if (c.convex)
             EXPECT_EQ(read_convex(c.bytes), nullptr) << c.name;
         else
             EXPECT_EQ(read_triangles(c.bytes), nullptr) << c.name;
         EXPECT_TRUE(errors.contains(PxErrorCode::eINVALID_PARAMETER, c.reason)) << c.name;
+        // Made-up counts must not turn into large blocks before the data is there.
+        EXPECT_LE(allocator.largest, 65536u) << c.name;
     }
 }
 

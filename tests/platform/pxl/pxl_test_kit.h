@@ -19,12 +19,14 @@ class CountingAllocator : public PxAllocatorCallback {
 public:
     void *allocate(size_t size, const char *, const char *, int) override {
         ++live;
+        largest = size > largest ? size : largest;
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
     void deallocate(void *ptr) override {
         if (ptr) --live, std::free(ptr);
     }
     long live = 0;
+    size_t largest = 0;
 };
 
 class ErrorLog : public PxErrorCallback {
