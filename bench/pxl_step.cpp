@@ -28,7 +28,9 @@ public:
     void reportError(PxErrorCode::Enum, const char *, const char *, int) override {}
 };
 
-PxVec3 box_position(int i) { return PxVec3((i % 10) * 1.5f, (i / 10 % 10) * 1.5f, 1 + (i / 100) * 1.5f); }
+PxVec3 box_position(int i) {
+    return PxVec3((i % 10) * 1.5f, (i / 10 % 10) * 1.5f, 1 + (i / 100) * 1.5f);
+}
 
 // The engine's shape of shader: solve and report every contact pair.
 PxFilterFlags shader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData,
@@ -49,7 +51,8 @@ public:
     void onSleep(PxActor **, PxU32 n) override { events += n; }
     void onContact(const PxContactPairHeader &, const PxContactPair *pairs, PxU32 n) override {
         PxContactPairPoint points[16];
-        for (PxU32 i = 0; i < n; ++i) events += pairs[i].extractContacts(points, 16);
+        for (PxU32 i = 0; i < n; ++i)
+            events += pairs[i].extractContacts(points, 16);
     }
     void onTrigger(PxTriggerPair *, PxU32 n) override { events += n; }
     void onAdvance(const PxRigidBody *const *, const PxTransform *, const PxU32) override {}
@@ -111,7 +114,8 @@ void ours(benchmark::State &state) {
         }
         state.PauseTiming();
         benchmark::DoNotOptimize(reports.events);
-        for (PxRigidActor *a : actors) a->release();
+        for (PxRigidActor *a : actors)
+            a->release();
         scene->release();
         state.ResumeTiming();
     }
@@ -175,4 +179,6 @@ void bullet(benchmark::State &state) {
 BENCHMARK(ours)->Name("boxes_settling/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(bullet)->Name("boxes_settling/bullet")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char **argv) { return bench_ratio::main(argc, argv); }
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}

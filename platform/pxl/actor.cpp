@@ -26,10 +26,11 @@ template <typename T> bool grow(T **&items, PxU32 count, PxU32 &capacity) {
 
 } // namespace
 
-PxRigidActor::PxRigidActor(PxU32 type, const PxTransform &pose) : PxActor(type), pose_(pose), id_(g_next_actor_id++) {
+PxRigidActor::PxRigidActor(PxU32 type, const PxTransform &pose)
+    : PxActor(type), pose_(pose), id_(g_next_actor_id++) {
     empty_ = new btEmptyShape();
-    btRigidBody::btRigidBodyConstructionInfo info(type == PxConcreteType::eRIGID_DYNAMIC ? 1.0f : 0.0f, nullptr,
-                                                  empty_, btVector3(1, 1, 1));
+    btRigidBody::btRigidBodyConstructionInfo info(type == PxConcreteType::eRIGID_DYNAMIC ? 1.0f : 0.0f,
+                                                  nullptr, empty_, btVector3(1, 1, 1));
     info.m_startWorldTransform = to_bt(pose);
     auto *body = new btRigidBody(info);
     body->setUserPointer(this);
@@ -70,12 +71,7 @@ void PxActor::release() {
 }
 
 void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value) {
-    PxActorFlags f = actorFlags_;
-    if (value)
-        f.set(flag);
-    else
-        f.clear(flag);
-    setActorFlags(f);
+    setActorFlags(actorFlags_.with(flag, value));
 }
 
 void PxActor::setActorFlags(PxActorFlags flags) {
@@ -108,16 +104,19 @@ void PxRigidActor::setGlobalPose(const PxTransform &pose, bool autowake) {
 
 bool PxRigidActor::attachShape(PxShape &shape) {
     if (shape.isExclusive() && shape.actor_) {
-        pxl_error(PxErrorCode::eINVALID_OPERATION, "attachShape: the exclusive shape belongs to another actor");
+        pxl_error(PxErrorCode::eINVALID_OPERATION,
+                  "attachShape: the exclusive shape belongs to another actor");
         return false;
     }
-    if (getType() == PxActorType::eRIGID_DYNAMIC && !static_cast<PxRigidBody *>(this)->getRigidBodyFlags().isSet(
-                                                        PxRigidBodyFlag::eKINEMATIC)) {
+    if (getType() == PxActorType::eRIGID_DYNAMIC &&
+        !static_cast<PxRigidBody *>(this)->getRigidBodyFlags().isSet(PxRigidBodyFlag::eKINEMATIC)) {
         PxGeometryType::Enum t = shape.getGeometryType();
-        if ((t == PxGeometryType::ePLANE || t == PxGeometryType::eTRIANGLEMESH || t == PxGeometryType::eHEIGHTFIELD) &&
+        if ((t == PxGeometryType::ePLANE || t == PxGeometryType::eTRIANGLEMESH ||
+             t == PxGeometryType::eHEIGHTFIELD) &&
             (shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE)) {
-            pxl_error(PxErrorCode::eINVALID_PARAMETER,
-                      "attachShape: planes, triangle meshes and height fields cannot simulate on a dynamic actor");
+            pxl_error(
+                PxErrorCode::eINVALID_PARAMETER,
+                "attachShape: planes, triangle meshes and height fields cannot simulate on a dynamic actor");
             return false;
         }
     }
@@ -143,13 +142,15 @@ void PxRigidActor::detachShape(PxShape &shape, bool) {
 
 PxU32 PxRigidActor::getShapes(PxShape **buffer, PxU32 size, PxU32 start) const {
     PxU32 n = 0;
-    for (PxU32 i = start; i < nbShapes_ && n < size; ++i) buffer[n++] = shapes_[i];
+    for (PxU32 i = start; i < nbShapes_ && n < size; ++i)
+        buffer[n++] = shapes_[i];
     return n;
 }
 
 PxU32 PxRigidActor::getConstraints(PxConstraint **buffer, PxU32 size, PxU32 start) const {
     PxU32 n = 0;
-    for (PxU32 i = start; i < nbConstraints_ && n < size; ++i) buffer[n++] = constraints_[i];
+    for (PxU32 i = start; i < nbConstraints_ && n < size; ++i)
+        buffer[n++] = constraints_[i];
     return n;
 }
 
@@ -208,8 +209,9 @@ void PxRigidActor::rebuildCollisionShape() {
     body->setCollisionShape(shape);
     int flags = body->getCollisionFlags();
     // Trigger-only actors never push anything.
-    body->setCollisionFlags(allTriggers || nbShapes_ == 0 ? flags | btCollisionObject::CF_NO_CONTACT_RESPONSE
-                                                          : flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    body->setCollisionFlags(allTriggers || nbShapes_ == 0
+                                ? flags | btCollisionObject::CF_NO_CONTACT_RESPONSE
+                                : flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
     btTransform object = to_bt(pose) * objectFromActor;
     body->setWorldTransform(object);
     body->setInterpolationWorldTransform(object);
@@ -224,7 +226,9 @@ void PxRigidActor::rebuildCollisionShape() {
     }
 }
 
-btRigidBody *PxRigidBody::bulletBody() const { return static_cast<btRigidBody *>(object_); }
+btRigidBody *PxRigidBody::bulletBody() const {
+    return static_cast<btRigidBody *>(object_);
+}
 
 void PxRigidBody::applyMassProperties() {
     btRigidBody *body = bulletBody();
@@ -267,16 +271,22 @@ void PxRigidBody::setCMassLocalPose(const PxTransform &pose) {
 
 void PxRigidBody::setLinearDamping(PxReal d) {
     linearDamping_ = d;
-    bulletBody()->setDamping(std::min(std::max(d, 0.0f), 1.0f), std::min(std::max(angularDamping_, 0.0f), 1.0f));
+    bulletBody()->setDamping(std::min(std::max(d, 0.0f), 1.0f),
+                             std::min(std::max(angularDamping_, 0.0f), 1.0f));
 }
 
 void PxRigidBody::setAngularDamping(PxReal d) {
     angularDamping_ = d;
-    bulletBody()->setDamping(std::min(std::max(linearDamping_, 0.0f), 1.0f), std::min(std::max(d, 0.0f), 1.0f));
+    bulletBody()->setDamping(std::min(std::max(linearDamping_, 0.0f), 1.0f),
+                             std::min(std::max(d, 0.0f), 1.0f));
 }
 
-PxVec3 PxRigidBody::getLinearVelocity() const { return to_px(bulletBody()->getLinearVelocity()); }
-PxVec3 PxRigidBody::getAngularVelocity() const { return to_px(bulletBody()->getAngularVelocity()); }
+PxVec3 PxRigidBody::getLinearVelocity() const {
+    return to_px(bulletBody()->getLinearVelocity());
+}
+PxVec3 PxRigidBody::getAngularVelocity() const {
+    return to_px(bulletBody()->getAngularVelocity());
+}
 
 void PxRigidBody::setLinearVelocity(const PxVec3 &v, bool autowake) {
     bulletBody()->setLinearVelocity(to_bt(v));
@@ -293,10 +303,18 @@ void PxRigidBody::addForce(const PxVec3 &force, PxForceMode::Enum mode, bool aut
     if (bodyFlags_ & PxRigidBodyFlag::eKINEMATIC) return;
     if (!autowake && !body->isActive()) return;
     switch (mode) {
-    case PxForceMode::eFORCE: body->applyCentralForce(to_bt(force)); break;
-    case PxForceMode::eACCELERATION: body->applyCentralForce(to_bt(force * mass_)); break;
-    case PxForceMode::eIMPULSE: body->applyCentralImpulse(to_bt(force)); break;
-    case PxForceMode::eVELOCITY_CHANGE: body->applyCentralImpulse(to_bt(force * mass_)); break;
+    case PxForceMode::eFORCE:
+        body->applyCentralForce(to_bt(force));
+        break;
+    case PxForceMode::eACCELERATION:
+        body->applyCentralForce(to_bt(force * mass_));
+        break;
+    case PxForceMode::eIMPULSE:
+        body->applyCentralImpulse(to_bt(force));
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        body->applyCentralImpulse(to_bt(force * mass_));
+        break;
     }
     if (autowake) body->activate(true);
 }
@@ -313,16 +331,12 @@ void PxRigidBody::addTorque(const PxVec3 &torque, PxForceMode::Enum mode, bool a
 }
 
 void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) {
-    PxRigidBodyFlags f = bodyFlags_;
-    if (value)
-        f.set(flag);
-    else
-        f.clear(flag);
-    setRigidBodyFlags(f);
+    setRigidBodyFlags(bodyFlags_.with(flag, value));
 }
 
 void PxRigidBody::setRigidBodyFlags(PxRigidBodyFlags flags) {
-    bool kinematicChanged = (flags & PxRigidBodyFlag::eKINEMATIC) != (bodyFlags_ & PxRigidBodyFlag::eKINEMATIC);
+    bool kinematicChanged =
+        (flags & PxRigidBodyFlag::eKINEMATIC) != (bodyFlags_ & PxRigidBodyFlag::eKINEMATIC);
     bodyFlags_ = flags;
     btRigidBody *body = bulletBody();
     bool ccd = (flags & PxRigidBodyFlag::eENABLE_CCD) && !(flags & PxRigidBodyFlag::eKINEMATIC) && scene_ &&
@@ -381,11 +395,17 @@ void PxRigidDynamic::putToSleep() {
     body->setActivationState(ISLAND_SLEEPING);
 }
 
-void PxRigidDynamic::setSleepThreshold(PxReal threshold) { sleepThreshold_ = threshold; }
+void PxRigidDynamic::setSleepThreshold(PxReal threshold) {
+    sleepThreshold_ = threshold;
+}
 
-PxRigidStatic *PxPhysics::createRigidStatic(const PxTransform &pose) { return pxl_new<PxRigidStatic>(pose); }
+PxRigidStatic *PxPhysics::createRigidStatic(const PxTransform &pose) {
+    return pxl_new<PxRigidStatic>(pose);
+}
 
-PxRigidDynamic *PxPhysics::createRigidDynamic(const PxTransform &pose) { return pxl_new<PxRigidDynamic>(pose); }
+PxRigidDynamic *PxPhysics::createRigidDynamic(const PxTransform &pose) {
+    return pxl_new<PxRigidDynamic>(pose);
+}
 
 // Mass helpers --------------------------------------------------------------------------------
 
@@ -420,9 +440,9 @@ bool sum_shapes(PxRigidBody &body, bool includeNonSim, MassSum &out) {
     out.centroid = weighted * (1.0f / out.volume);
     for (PxU32 i = 0; i < count; ++i) {
         PxVec3 d = parts[i].centre - out.centroid;
-        out.inertiaPerDensity += parts[i].inertia + PxVec3(d.y * d.y + d.z * d.z, d.x * d.x + d.z * d.z,
-                                                          d.x * d.x + d.y * d.y) *
-                                                        parts[i].volume;
+        out.inertiaPerDensity +=
+            parts[i].inertia +
+            PxVec3(d.y * d.y + d.z * d.z, d.x * d.x + d.z * d.z, d.x * d.x + d.y * d.y) * parts[i].volume;
     }
     return true;
 }
@@ -445,7 +465,8 @@ bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody &body, PxReal density, con
                                           bool includeNonSimShapes) {
     MassSum sum;
     if (!(density > 0) || !sum_shapes(body, includeNonSimShapes, sum)) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "updateMassAndInertia: no density or no shape with volume");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "updateMassAndInertia: no density or no shape with volume");
         return false;
     }
     return apply_mass(body, sum, density, massLocalPose);
@@ -455,7 +476,8 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody &body, PxReal mass, con
                                              bool includeNonSimShapes) {
     MassSum sum;
     if (!(mass > 0) || !sum_shapes(body, includeNonSimShapes, sum)) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "setMassAndUpdateInertia: no mass or no shape with volume");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "setMassAndUpdateInertia: no mass or no shape with volume");
         return false;
     }
     if (!apply_mass(body, sum, mass / sum.volume, massLocalPose)) return false;
@@ -463,8 +485,8 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody &body, PxReal mass, con
     return true;
 }
 
-void PxRigidBodyExt::addForceAtPos(PxRigidBody &body, const PxVec3 &force, const PxVec3 &pos, PxForceMode::Enum mode,
-                                   bool wakeup) {
+void PxRigidBodyExt::addForceAtPos(PxRigidBody &body, const PxVec3 &force, const PxVec3 &pos,
+                                   PxForceMode::Enum mode, bool wakeup) {
     PxTransform com = body.getGlobalPose() * body.getCMassLocalPose();
     PxVec3 torque = (pos - com.p).cross(force);
     body.addForce(force, mode, wakeup);

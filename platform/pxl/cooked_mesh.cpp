@@ -11,8 +11,12 @@ namespace {
 
 using A = PxlMeshAccess;
 
-bool write_all(PxOutputStream &out, const void *data, PxU32 size) { return out.write(data, size) == size; }
-bool write_u32(PxOutputStream &out, PxU32 v) { return write_all(out, &v, 4); }
+bool write_all(PxOutputStream &out, const void *data, PxU32 size) {
+    return out.write(data, size) == size;
+}
+bool write_u32(PxOutputStream &out, PxU32 v) {
+    return write_all(out, &v, 4);
+}
 bool write_pad(PxOutputStream &out, PxU32 written) {
     static const PxU8 zeros[4] = {};
     PxU32 pad = (4 - (written & 3)) & 3;
@@ -122,14 +126,17 @@ bool PxTriangleMeshDesc::isValid() const {
     return points.count >= 3 && points.data && triangles.count >= 1 && triangles.data;
 }
 
-bool PxConvexMeshDesc::isValid() const { return points.count >= 4 && points.data; }
+bool PxConvexMeshDesc::isValid() const {
+    return points.count >= 4 && points.data;
+}
 
 bool PxHeightFieldDesc::isValid() const {
     if (nbRows < 2 || nbColumns < 2 || format != PxHeightFieldFormat::eS16_TM || !samples.data ||
         samples.stride < sizeof(PxHeightFieldSample))
         return false;
     PxU64 count = PxU64(nbRows) * nbColumns;
-    return count <= kMaxCookedCount && (count - 1) * samples.stride + sizeof(PxHeightFieldSample) <= samplesByteSize;
+    return count <= kMaxCookedCount &&
+           (count - 1) * samples.stride + sizeof(PxHeightFieldSample) <= samplesByteSize;
 }
 
 bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc &desc, PxOutputStream &out) const {
@@ -145,8 +152,8 @@ bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc &desc, PxOutputStream 
             PxU32 index = 0;
             std::memcpy(&index, e, indexSize);
             if (index >= desc.points.count) {
-                pxl_error(PxErrorCode::eINVALID_PARAMETER, "cookTriangleMesh: index %u beyond vertex count %u", index,
-                          desc.points.count);
+                pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                          "cookTriangleMesh: index %u beyond vertex count %u", index, desc.points.count);
                 return false;
             }
         }
@@ -184,11 +191,13 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &out
     btConvexHullComputer hull;
     hull.compute(&coords[0], 3 * sizeof(btScalar), int(desc.points.count), 0, 0);
     if (hull.vertices.size() < 4 || hull.vertices.size() > int(kMaxHullVertices) || hull.faces.size() < 4) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "cookConvexMesh: the hull needs 4 to 255 vertices and a volume");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "cookConvexMesh: the hull needs 4 to 255 vertices and a volume");
         return false;
     }
     btVector3 centre(0, 0, 0);
-    for (int i = 0; i < hull.vertices.size(); ++i) centre += hull.vertices[i];
+    for (int i = 0; i < hull.vertices.size(); ++i)
+        centre += hull.vertices[i];
     centre /= btScalar(hull.vertices.size());
     btAlignedObjectArray<PxU8> indices;
     btAlignedObjectArray<PxHullPolygon> polygons;
@@ -224,7 +233,8 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &out
     }
     for (int i = 0; ok && i < polygons.size(); ++i) {
         const PxHullPolygon &p = polygons[i];
-        ok = write_all(out, p.mPlane, 16) && write_all(out, &p.mNbVerts, 2) && write_all(out, &p.mIndexBase, 2);
+        ok = write_all(out, p.mPlane, 16) && write_all(out, &p.mNbVerts, 2) &&
+             write_all(out, &p.mIndexBase, 2);
     }
     ok = ok && write_all(out, &indices[0], PxU32(indices.size())) && write_pad(out, PxU32(indices.size()));
     return ok;
@@ -232,7 +242,8 @@ bool PxCooking::cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &out
 
 PxHeightField *PxCooking::createHeightField(const PxHeightFieldDesc &desc,
                                             PxPhysicsInsertionCallback &insertion) const {
-    PxBase *made = insertion.buildObjectFromData(PxConcreteType::eHEIGHTFIELD, const_cast<PxHeightFieldDesc *>(&desc));
+    PxBase *made =
+        insertion.buildObjectFromData(PxConcreteType::eHEIGHTFIELD, const_cast<PxHeightFieldDesc *>(&desc));
     return made ? made->is<PxHeightField>() : nullptr;
 }
 
@@ -245,8 +256,8 @@ PxTriangleMesh *PxPhysics::createTriangleMesh(PxInputStream &in) {
         return nullptr;
     }
     if (head[1] < 3 || head[2] < 1 || head[1] > kMaxCookedCount || head[2] > kMaxCookedCount) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: vertex count %u or triangle count %u out of range", what,
-                  head[1], head[2]);
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: vertex count %u or triangle count %u out of range",
+                  what, head[1], head[2]);
         return nullptr;
     }
     bool small = head[0] & kTriangleFlag16Bit;
@@ -261,9 +272,11 @@ PxTriangleMesh *PxPhysics::createTriangleMesh(PxInputStream &in) {
               (A::indices(*m) = read_array(in, head[2] * 3, indexSize, what)) != nullptr &&
               skip_pad(in, size_t(head[2]) * 3 * indexSize, what);
     for (PxU32 i = 0; ok && i < head[2] * 3; ++i) {
-        PxU32 index = small ? static_cast<PxU16 *>(A::indices(*m))[i] : static_cast<PxU32 *>(A::indices(*m))[i];
+        PxU32 index =
+            small ? static_cast<PxU16 *>(A::indices(*m))[i] : static_cast<PxU32 *>(A::indices(*m))[i];
         if (index >= head[1]) {
-            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: index %u beyond vertex count %u", what, index, head[1]);
+            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: index %u beyond vertex count %u", what, index,
+                      head[1]);
             ok = false;
         }
     }
@@ -295,7 +308,8 @@ PxConvexMesh *PxPhysics::createConvexMesh(PxInputStream &in) {
     if (!read_header(in, kConvexMeshMagic, head, 3, what)) return nullptr;
     if (head[0] < 4 || head[0] > kMaxHullVertices || head[1] < 4 || head[1] > kMaxCookedCount ||
         head[2] < 3 * head[1] || head[2] > kMaxCookedCount) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: counts %u/%u/%u out of range", what, head[0], head[1], head[2]);
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: counts %u/%u/%u out of range", what, head[0], head[1],
+                  head[2]);
         return nullptr;
     }
     PxConvexMesh *m = A::newConvexMesh();
@@ -308,7 +322,8 @@ PxConvexMesh *PxPhysics::createConvexMesh(PxInputStream &in) {
     for (PxU32 i = 0; ok && i < head[1]; ++i) {
         const PxHullPolygon &p = A::polygons(*m)[i];
         if (p.mNbVerts < 3 || PxU32(p.mIndexBase) + p.mNbVerts > head[2]) {
-            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: polygon %u runs past the index count %u", what, i, head[2]);
+            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: polygon %u runs past the index count %u", what, i,
+                      head[2]);
             ok = false;
         }
     }
@@ -316,8 +331,8 @@ PxConvexMesh *PxPhysics::createConvexMesh(PxInputStream &in) {
          skip_pad(in, head[2], what);
     for (PxU32 i = 0; ok && i < head[2]; ++i)
         if (A::indices(*m)[i] >= head[0]) {
-            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: index %u beyond vertex count %u", what, A::indices(*m)[i],
-                      head[0]);
+            pxl_error(PxErrorCode::eINVALID_PARAMETER, "%s: index %u beyond vertex count %u", what,
+                      A::indices(*m)[i], head[0]);
             ok = false;
         }
     if (!ok) {
@@ -348,7 +363,9 @@ PxHeightField *PxPhysics::createHeightField(const PxHeightFieldDesc &desc) {
     for (PxU32 r = 0; r < rows; ++r)
         for (PxU32 c = 0; c < columns; ++c) {
             PxHeightFieldSample s;
-            std::memcpy(&s, static_cast<const PxU8 *>(desc.samples.data) + size_t(r * columns + c) * desc.samples.stride,
+            std::memcpy(&s,
+                        static_cast<const PxU8 *>(desc.samples.data) +
+                            size_t(r * columns + c) * desc.samples.stride,
                         sizeof s);
             A::samples(*h)[r * columns + c] = s;
             A::transposed(*h)[c * rows + r] = s.height;

@@ -11,7 +11,8 @@ namespace {
 class DefaultDispatcher : public PxDefaultCpuDispatcher {
 public:
     explicit DefaultDispatcher(PxU32 threads) : count_(threads > kMaxThreads ? kMaxThreads : threads) {
-        for (PxU32 i = 0; i < count_; ++i) threads_[i] = std::thread([this] { work(); });
+        for (PxU32 i = 0; i < count_; ++i)
+            threads_[i] = std::thread([this] { work(); });
     }
     ~DefaultDispatcher() override {
         {
@@ -19,7 +20,8 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        for (PxU32 i = 0; i < count_; ++i) threads_[i].join();
+        for (PxU32 i = 0; i < count_; ++i)
+            threads_[i].join();
     }
     void submitTask(PxBaseTask &task) override {
         if (count_ == 0) {

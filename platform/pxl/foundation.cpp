@@ -14,8 +14,12 @@ PxFoundation *g_foundation = nullptr;
 PxPhysics *g_physics = nullptr;
 std::mutex g_world_lock;
 
-void *bullet_alloc(size_t size) { return pxl_alloc(size); }
-void bullet_free(void *ptr) { pxl_free(ptr); }
+void *bullet_alloc(size_t size) {
+    return pxl_alloc(size);
+}
+void bullet_free(void *ptr) {
+    pxl_free(ptr);
+}
 
 // Mesh objects made through the insertion callback of cooking.
 class Insertion : public PxPhysicsInsertionCallback {
@@ -24,7 +28,8 @@ public:
     PxBase *buildObjectFromData(PxConcreteType::Enum type, void *data) override {
         if (type == PxConcreteType::eHEIGHTFIELD && data)
             return physics_.createHeightField(*static_cast<const PxHeightFieldDesc *>(data));
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "buildObjectFromData: unsupported object type %d", int(type));
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "buildObjectFromData: unsupported object type %d",
+                  int(type));
         return nullptr;
     }
 
@@ -34,7 +39,9 @@ private:
 
 } // namespace
 
-PxFoundation *pxl_foundation() { return g_foundation; }
+PxFoundation *pxl_foundation() {
+    return g_foundation;
+}
 
 void *pxl_alloc(size_t size) {
     if (!g_foundation) return nullptr;
@@ -57,8 +64,12 @@ void pxl_error(PxErrorCode::Enum code, const char *format, ...) {
     g_foundation->getErrorCallback().reportError(code, message, __FILE__, __LINE__);
 }
 
-void pxl_lock_world() { g_world_lock.lock(); }
-void pxl_unlock_world() { g_world_lock.unlock(); }
+void pxl_lock_world() {
+    g_world_lock.lock();
+}
+void pxl_unlock_world() {
+    g_world_lock.unlock();
+}
 
 PxFoundation *PxCreateFoundation(PxU32 version, PxAllocatorCallback &allocator, PxErrorCallback &errors) {
     if (version != PX_FOUNDATION_VERSION) {
@@ -105,12 +116,14 @@ PxPhysics *PxCreateBasePhysics(PxU32 version, PxFoundation &foundation, const Px
     return physics;
 }
 
-PxPhysics *PxCreatePhysics(PxU32 version, PxFoundation &foundation, const PxTolerancesScale &scale, bool track,
-                           PxPvd *pvd) {
+PxPhysics *PxCreatePhysics(PxU32 version, PxFoundation &foundation, const PxTolerancesScale &scale,
+                           bool track, PxPvd *pvd) {
     return PxCreateBasePhysics(version, foundation, scale, track, pvd);
 }
 
-PxPhysics &PxGetPhysics() { return *g_physics; }
+PxPhysics &PxGetPhysics() {
+    return *g_physics;
+}
 
 void PxPhysics::release() {
     if (g_physics == this) g_physics = nullptr;
@@ -119,7 +132,9 @@ void PxPhysics::release() {
     pxl_free(this);
 }
 
-bool PxInitExtensions(PxPhysics &, PxPvd *) { return true; }
+bool PxInitExtensions(PxPhysics &, PxPvd *) {
+    return true;
+}
 void PxCloseExtensions() {}
 
 PxCooking *PxCreateCooking(PxU32 version, PxFoundation &foundation, const PxCookingParams &params) {
@@ -160,7 +175,9 @@ PxU32 PxDefaultMemoryInputData::read(void *dest, PxU32 count) {
     return n;
 }
 
-PxDefaultMemoryOutputStream::~PxDefaultMemoryOutputStream() { pxl_free(data_); }
+PxDefaultMemoryOutputStream::~PxDefaultMemoryOutputStream() {
+    pxl_free(data_);
+}
 
 PxU32 PxDefaultMemoryOutputStream::write(const void *src, PxU32 count) {
     if (size_ + uint64_t(count) > 0xFFFFFFFFu) return 0;

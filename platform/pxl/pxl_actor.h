@@ -40,7 +40,8 @@ private:
     PxMaterial(PxReal s, PxReal d, PxReal r)
         : PxBase(kConcreteType), staticFriction_(s), dynamicFriction_(d), restitution_(r) {}
     PxReal staticFriction_, dynamicFriction_, restitution_;
-    PxCombineMode::Enum frictionCombine_ = PxCombineMode::eAVERAGE, restitutionCombine_ = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum frictionCombine_ = PxCombineMode::eAVERAGE,
+                        restitutionCombine_ = PxCombineMode::eAVERAGE;
     PxU32 refs_ = 1;
 };
 
@@ -141,7 +142,8 @@ struct PxForceMode {
 class PxActor : public PxBase {
 public:
     PxActorType::Enum getType() const {
-        return concreteType_ == PxConcreteType::eRIGID_STATIC ? PxActorType::eRIGID_STATIC : PxActorType::eRIGID_DYNAMIC;
+        return concreteType_ == PxConcreteType::eRIGID_STATIC ? PxActorType::eRIGID_STATIC
+                                                              : PxActorType::eRIGID_DYNAMIC;
     }
     PxScene *getScene() const { return scene_; }
     void setActorFlag(PxActorFlag::Enum flag, bool value);
@@ -260,7 +262,8 @@ class PxRigidStatic : public PxRigidActor {
 public:
     static constexpr PxU32 kConcreteType = PxConcreteType::eRIGID_STATIC;
 
-    explicit PxRigidStatic(const PxTransform &pose) : PxRigidActor(kConcreteType, pose) {} // physics object only
+    explicit PxRigidStatic(const PxTransform &pose)
+        : PxRigidActor(kConcreteType, pose) {} // physics object only
 };
 
 struct PxConstraintFlag {
@@ -272,9 +275,13 @@ using PxConstraintFlags = PxFlags<PxConstraintFlag::Enum, PxU16>;
 class PxConstraint : public PxBase {
 public:
     static constexpr PxU32 kConcreteType = PxConcreteType::eCONSTRAINT;
-    void getActors(PxRigidActor *&actor0, PxRigidActor *&actor1) const { actor0 = actors_[0], actor1 = actors_[1]; }
+    void getActors(PxRigidActor *&actor0, PxRigidActor *&actor1) const {
+        actor0 = actors_[0], actor1 = actors_[1];
+    }
     void setBreakForce(PxReal linear, PxReal angular);
-    void getBreakForce(PxReal &linear, PxReal &angular) const { linear = breakForce_, angular = breakTorque_; }
+    void getBreakForce(PxReal &linear, PxReal &angular) const {
+        linear = breakForce_, angular = breakTorque_;
+    }
     PxConstraintFlags getFlags() const { return flags_; }
     // The joint that owns this constraint.
     void *externalReference() const { return owner_; }

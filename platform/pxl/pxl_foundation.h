@@ -83,7 +83,9 @@ public:
     PxBase(const PxBase &) = delete;
     PxBase &operator=(const PxBase &) = delete;
     PxU32 getConcreteType() const { return concreteType_; }
-    template <typename T> T *is() { return concreteType_ == T::kConcreteType ? static_cast<T *>(this) : nullptr; }
+    template <typename T> T *is() {
+        return concreteType_ == T::kConcreteType ? static_cast<T *>(this) : nullptr;
+    }
     template <typename T> const T *is() const {
         return concreteType_ == T::kConcreteType ? static_cast<const T *>(this) : nullptr;
     }

@@ -10,8 +10,16 @@ class btTriangleIndexVertexArray;
 namespace physx {
 
 struct PxGeometryType {
-    enum Enum { eSPHERE = 0, ePLANE = 1, eCAPSULE = 2, eBOX = 3, eCONVEXMESH = 4, eTRIANGLEMESH = 5, eHEIGHTFIELD = 6,
-                eINVALID = -1 };
+    enum Enum {
+        eSPHERE = 0,
+        ePLANE = 1,
+        eCAPSULE = 2,
+        eBOX = 3,
+        eCONVEXMESH = 4,
+        eTRIANGLEMESH = 5,
+        eHEIGHTFIELD = 6,
+        eINVALID = -1
+    };
 };
 
 struct PxMeshFlag {
@@ -138,17 +146,23 @@ public:
 class PxBoxGeometry : public PxGeometry {
 public:
     PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX) {}
-    PxBoxGeometry(PxReal hx, PxReal hy, PxReal hz) : PxGeometry(PxGeometryType::eBOX), halfExtents(hx, hy, hz) {}
+    PxBoxGeometry(PxReal hx, PxReal hy, PxReal hz)
+        : PxGeometry(PxGeometryType::eBOX), halfExtents(hx, hy, hz) {}
     explicit PxBoxGeometry(const PxVec3 &h) : PxGeometry(PxGeometryType::eBOX), halfExtents(h) {}
-    bool isValid() const { return halfExtents.isFinite() && halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0; }
+    bool isValid() const {
+        return halfExtents.isFinite() && halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0;
+    }
     PxVec3 halfExtents;
 };
 
 // A capsule whose axis is the local x axis.
 class PxCapsuleGeometry : public PxGeometry {
 public:
-    PxCapsuleGeometry(PxReal r = 0, PxReal hh = 0) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(hh) {}
-    bool isValid() const { return radius > 0 && halfHeight >= 0 && std::isfinite(radius) && std::isfinite(halfHeight); }
+    PxCapsuleGeometry(PxReal r = 0, PxReal hh = 0)
+        : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(hh) {}
+    bool isValid() const {
+        return radius > 0 && halfHeight >= 0 && std::isfinite(radius) && std::isfinite(halfHeight);
+    }
     PxReal radius, halfHeight;
 };
 
@@ -184,10 +198,13 @@ public:
 // Rows run along x, columns along z, heights along y, from the shape origin.
 class PxHeightFieldGeometry : public PxGeometry {
 public:
-    PxHeightFieldGeometry(PxHeightField *hf = nullptr, PxU8 flags = 0, PxReal hs = 1, PxReal rs = 1, PxReal cs = 1)
-        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(hf), heightScale(hs), rowScale(rs), columnScale(cs),
-          heightFieldFlags(flags) {}
-    bool isValid() const { return heightField != nullptr && heightScale > 0 && rowScale != 0 && columnScale != 0; }
+    PxHeightFieldGeometry(PxHeightField *hf = nullptr, PxU8 flags = 0, PxReal hs = 1, PxReal rs = 1,
+                          PxReal cs = 1)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(hf), heightScale(hs), rowScale(rs),
+          columnScale(cs), heightFieldFlags(flags) {}
+    bool isValid() const {
+        return heightField != nullptr && heightScale > 0 && rowScale != 0 && columnScale != 0;
+    }
     PxHeightField *heightField;
     PxReal heightScale, rowScale, columnScale;
     PxU8 heightFieldFlags;

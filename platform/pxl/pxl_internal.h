@@ -25,14 +25,28 @@ template <typename T> void pxl_delete(T *p) {
     p->~T();
     pxl_free(p);
 }
-template <typename T> T *pxl_alloc_array(size_t n) { return static_cast<T *>(pxl_alloc(n ? n * sizeof(T) : 1)); }
+template <typename T> T *pxl_alloc_array(size_t n) {
+    return static_cast<T *>(pxl_alloc(n ? n * sizeof(T) : 1));
+}
 
-inline btVector3 to_bt(const PxVec3 &v) { return btVector3(v.x, v.y, v.z); }
-inline btQuaternion to_bt(const PxQuat &q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline btTransform to_bt(const PxTransform &t) { return btTransform(to_bt(t.q), to_bt(t.p)); }
-inline PxVec3 to_px(const btVector3 &v) { return PxVec3(v.x(), v.y(), v.z()); }
-inline PxQuat to_px(const btQuaternion &q) { return PxQuat(q.x(), q.y(), q.z(), q.w()); }
-inline PxTransform to_px(const btTransform &t) { return PxTransform(to_px(t.getOrigin()), to_px(t.getRotation())); }
+inline btVector3 to_bt(const PxVec3 &v) {
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion to_bt(const PxQuat &q) {
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline btTransform to_bt(const PxTransform &t) {
+    return btTransform(to_bt(t.q), to_bt(t.p));
+}
+inline PxVec3 to_px(const btVector3 &v) {
+    return PxVec3(v.x(), v.y(), v.z());
+}
+inline PxQuat to_px(const btQuaternion &q) {
+    return PxQuat(q.x(), q.y(), q.z(), q.w());
+}
+inline PxTransform to_px(const btTransform &t) {
+    return PxTransform(to_px(t.getOrigin()), to_px(t.getRotation()));
+}
 
 // Makes the Bullet collision shape of one geometry (null for invalid geometry) and how the shape
 // frame maps onto it (height fields are centred by Bullet).

@@ -6,7 +6,8 @@
 namespace physx {
 
 struct PxJointLimitCone {
-    PxJointLimitCone(PxReal y, PxReal z, PxReal contact = -1.0f) : yAngle(y), zAngle(z), contactDistance(contact) {}
+    PxJointLimitCone(PxReal y, PxReal z, PxReal contact = -1.0f)
+        : yAngle(y), zAngle(z), contactDistance(contact) {}
     PxReal yAngle, zAngle;
     PxReal contactDistance;
     PxReal restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0;
@@ -50,7 +51,8 @@ private:
 };
 
 // Either actor may be null, which ties that side to the world at its frame.
-PxSphericalJoint *PxSphericalJointCreate(PxPhysics &physics, PxRigidActor *actor0, const PxTransform &localFrame0,
-                                         PxRigidActor *actor1, const PxTransform &localFrame1);
+PxSphericalJoint *PxSphericalJointCreate(PxPhysics &physics, PxRigidActor *actor0,
+                                         const PxTransform &localFrame0, PxRigidActor *actor1,
+                                         const PxTransform &localFrame1);
 
 } // namespace physx

@@ -107,6 +107,12 @@ public:
     bool isSet(E e) const { return (bits_ & S(e)) == S(e); }
     void set(E e) { bits_ |= S(e); }
     void clear(E e) { bits_ &= S(~S(e)); }
+    // These flags with `e` set or cleared.
+    PxFlags with(E e, bool value) const {
+        PxFlags f = *this;
+        value ? f.set(e) : f.clear(e);
+        return f;
+    }
     explicit operator S() const { return bits_; }
 
 private:

@@ -119,7 +119,8 @@ public:
     void release();
     bool cookTriangleMesh(const PxTriangleMeshDesc &desc, PxOutputStream &stream) const;
     bool cookConvexMesh(const PxConvexMeshDesc &desc, PxOutputStream &stream) const;
-    PxHeightField *createHeightField(const PxHeightFieldDesc &desc, PxPhysicsInsertionCallback &insertion) const;
+    PxHeightField *createHeightField(const PxHeightFieldDesc &desc,
+                                     PxPhysicsInsertionCallback &insertion) const;
 
 private:
     friend PxCooking *PxCreateCooking(PxU32, PxFoundation &, const PxCookingParams &);

@@ -53,23 +53,29 @@ using PxFilterObjectAttributes = PxU32;
 struct PxFilterObjectFlag {
     enum Enum { eKINEMATIC = 1 << 4, eTRIGGER = 1 << 5 };
 };
-inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eTRIGGER) != 0; }
-inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eKINEMATIC) != 0; }
+inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes a) {
+    return (a & PxFilterObjectFlag::eTRIGGER) != 0;
+}
+inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes a) {
+    return (a & PxFilterObjectFlag::eKINEMATIC) != 0;
+}
 
-using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1,
-                                                   PxPairFlags &pairFlags, const void *constantBlock,
-                                                   PxU32 constantBlockSize);
+using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0,
+                                                   PxFilterData filterData0,
+                                                   PxFilterObjectAttributes attributes1,
+                                                   PxFilterData filterData1, PxPairFlags &pairFlags,
+                                                   const void *constantBlock, PxU32 constantBlockSize);
 
 class PxSimulationFilterCallback {
 public:
     virtual ~PxSimulationFilterCallback() = default;
-    virtual PxFilterFlags pairFound(PxU32 pairID, PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                                    const PxActor *a0, const PxShape *s0, PxFilterObjectAttributes attributes1,
-                                    PxFilterData filterData1, const PxActor *a1, const PxShape *s1,
-                                    PxPairFlags &pairFlags) = 0;
+    virtual PxFilterFlags pairFound(PxU32 pairID, PxFilterObjectAttributes attributes0,
+                                    PxFilterData filterData0, const PxActor *a0, const PxShape *s0,
+                                    PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                    const PxActor *a1, const PxShape *s1, PxPairFlags &pairFlags) = 0;
     virtual void pairLost(PxU32 pairID, PxFilterObjectAttributes attributes0, PxFilterData filterData0,
-                          PxFilterObjectAttributes attributes1, PxFilterData filterData1, bool objectRemoved) = 0;
+                          PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                          bool objectRemoved) = 0;
     virtual bool statusChange(PxU32 &pairID, PxPairFlags &pairFlags, PxFilterFlags &filterFlags) = 0;
 };
 
@@ -175,7 +181,9 @@ using PxSceneFlags = PxFlags<PxSceneFlag::Enum, PxU32>;
 class PxSceneDesc {
 public:
     explicit PxSceneDesc(const PxTolerancesScale &scale) : tolerancesScale(scale) {}
-    bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr && tolerancesScale.isValid(); }
+    bool isValid() const {
+        return filterShader != nullptr && cpuDispatcher != nullptr && tolerancesScale.isValid();
+    }
     PxVec3 gravity;
     PxSimulationEventCallback *simulationEventCallback = nullptr;
     PxSimulationFilterShader filterShader = nullptr;

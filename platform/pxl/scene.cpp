@@ -3,7 +3,8 @@
 
 namespace physx {
 
-void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, const btDispatcherInfo &info);
+void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher,
+                       const btDispatcherInfo &info);
 
 PxScene::PxScene(PxPhysics &physics, const PxSceneDesc &desc)
     : physics_(&physics), gravity_(desc.gravity), flags_(desc.flags), broadPhaseType_(desc.broadPhaseType),
@@ -35,8 +36,10 @@ PxScene::PxScene(PxPhysics &physics, const PxSceneDesc &desc)
 
 PxScene::~PxScene() {
     PxlSceneState &s = *state_;
-    while (s.joints.size()) s.joints[s.joints.size() - 1]->detachFromScene();
-    while (s.actors.size()) removeActor(*s.actors[s.actors.size() - 1], false);
+    while (s.joints.size())
+        s.joints[s.joints.size() - 1]->detachFromScene();
+    while (s.actors.size())
+        removeActor(*s.actors[s.actors.size() - 1], false);
     delete s.world;
     delete s.fixedBody;
     delete s.fixedShape;
@@ -63,10 +66,18 @@ void PxScene::release() {
     pxl_free(this);
 }
 
-btDiscreteDynamicsWorld *pxl_scene_world(PxScene *scene) { return scene->state().world; }
-PxReal pxl_scene_last_step(PxScene *scene) { return scene->state().lastStep; }
-bool pxl_scene_ccd(PxScene *scene) { return scene->getFlags().isSet(PxSceneFlag::eENABLE_CCD); }
-void pxl_scene_actor_changed(PxScene *, PxRigidActor &actor) { actor.rebuildCollisionShape(); }
+btDiscreteDynamicsWorld *pxl_scene_world(PxScene *scene) {
+    return scene->state().world;
+}
+PxReal pxl_scene_last_step(PxScene *scene) {
+    return scene->state().lastStep;
+}
+bool pxl_scene_ccd(PxScene *scene) {
+    return scene->getFlags().isSet(PxSceneFlag::eENABLE_CCD);
+}
+void pxl_scene_actor_changed(PxScene *, PxRigidActor &actor) {
+    actor.rebuildCollisionShape();
+}
 void pxl_scene_filter_changed(PxScene *scene) {
     if (scene) ++scene->state().filterEpoch;
 }
@@ -111,7 +122,8 @@ void PxScene::addActor(PxActor &actor) {
 }
 
 void PxScene::addActors(PxActor *const *actors, PxU32 count) {
-    for (PxU32 i = 0; i < count; ++i) addActor(*actors[i]);
+    for (PxU32 i = 0; i < count; ++i)
+        addActor(*actors[i]);
 }
 
 void PxScene::removeActor(PxActor &actor, bool wakeOnLostTouch) {
@@ -137,8 +149,10 @@ void PxScene::removeActor(PxActor &actor, bool wakeOnLostTouch) {
         for (int i = 0; i < count; ++i) {
             btPersistentManifold *m = state_->dispatcher->getManifoldByIndexInternal(i);
             if (m->getNumContacts() == 0) continue;
-            if (m->getBody0() == rigid.bulletObject()) const_cast<btCollisionObject *>(m->getBody1())->activate();
-            if (m->getBody1() == rigid.bulletObject()) const_cast<btCollisionObject *>(m->getBody0())->activate();
+            if (m->getBody0() == rigid.bulletObject())
+                const_cast<btCollisionObject *>(m->getBody1())->activate();
+            if (m->getBody1() == rigid.bulletObject())
+                const_cast<btCollisionObject *>(m->getBody0())->activate();
         }
     }
     {
@@ -156,7 +170,8 @@ void PxScene::removeActor(PxActor &actor, bool wakeOnLostTouch) {
 }
 
 void PxScene::removeActors(PxActor *const *actors, PxU32 count, bool wakeOnLostTouch) {
-    for (PxU32 i = 0; i < count; ++i) removeActor(*actors[i], wakeOnLostTouch);
+    for (PxU32 i = 0; i < count; ++i)
+        removeActor(*actors[i], wakeOnLostTouch);
 }
 
 PxU32 PxScene::getNbActors(PxActorTypeFlags types) const {
@@ -172,17 +187,21 @@ PxU32 PxScene::getActors(PxActorTypeFlags types, PxActor **buffer, PxU32 size, P
     PxU32 seen = 0, n = 0;
     for (int i = 0; i < state_->actors.size() && n < size; ++i) {
         bool isStatic = state_->actors[i]->getType() == PxActorType::eRIGID_STATIC;
-        if (!(types & (isStatic ? PxActorTypeFlag::eRIGID_STATIC : PxActorTypeFlag::eRIGID_DYNAMIC))) continue;
+        if (!(types & (isStatic ? PxActorTypeFlag::eRIGID_STATIC : PxActorTypeFlag::eRIGID_DYNAMIC)))
+            continue;
         if (seen++ >= start) buffer[n++] = state_->actors[i];
     }
     return n;
 }
 
-void PxScene::resetFiltering(PxActor &) { ++state_->filterEpoch; }
+void PxScene::resetFiltering(PxActor &) {
+    ++state_->filterEpoch;
+}
 
 bool PxScene::simulate(PxReal elapsedTime, PxBaseTask *, void *, PxU32, bool) {
     if (state_->simulating) {
-        pxl_error(PxErrorCode::eINVALID_OPERATION, "PxScene::simulate: the previous step has not been fetched");
+        pxl_error(PxErrorCode::eINVALID_OPERATION,
+                  "PxScene::simulate: the previous step has not been fetched");
         return false;
     }
     if (!(elapsedTime > 0) || !std::isfinite(elapsedTime)) {
@@ -214,7 +233,9 @@ bool PxScene::fetchResults(bool block, PxU32 *errorState) {
     return true;
 }
 
-void PxlSceneState::StepTask::run() { state->runStep(state->pendingDt); }
+void PxlSceneState::StepTask::run() {
+    state->runStep(state->pendingDt);
+}
 
 void PxlSceneState::StepTask::release() {
     {
@@ -258,7 +279,9 @@ bool PxScene::getBroadPhaseCaps(PxBroadPhaseCaps &caps) const {
     return true;
 }
 
-PxU32 PxScene::getNbBroadPhaseRegions() const { return state_->liveRegions; }
+PxU32 PxScene::getNbBroadPhaseRegions() const {
+    return state_->liveRegions;
+}
 
 PxU32 PxScene::addBroadPhaseRegion(const PxBroadPhaseRegion &region, bool) {
     PxBroadPhaseCaps caps;

@@ -40,7 +40,9 @@ PxU32 point_shape(PxRigidActor *actor, const btManifoldPoint &p, bool first) {
     return index >= 0 && PxU32(index) < n ? PxU32(index) : 0;
 }
 
-PxRigidActor *actor_of(const btCollisionObject *o) { return static_cast<PxRigidActor *>(o->getUserPointer()); }
+PxRigidActor *actor_of(const btCollisionObject *o) {
+    return static_cast<PxRigidActor *>(o->getUserPointer());
+}
 
 } // namespace
 
@@ -57,7 +59,8 @@ int PxlSceneState::entryFor(PxRigidActor *a0, PxU32 i0, PxRigidActor *a1, PxU32 
         index = pairs.findIndex(key);
     }
     PxlPairEntry &e = *pairs.getAtIndex(index);
-    // A pair the broad phase dropped and found again is filtered anew, as is every pair after a filter change.
+    // A pair the broad phase dropped and found again is filtered anew, as is every pair after a filter
+    // change.
     if (e.epoch != filterEpoch || e.lastSeen + 1 < step) refilter(e);
     e.lastSeen = step;
     return index;
@@ -66,15 +69,16 @@ int PxlSceneState::entryFor(PxRigidActor *a0, PxU32 i0, PxRigidActor *a1, PxU32 
 void PxlSceneState::refilter(PxlPairEntry &e) {
     e.epoch = filterEpoch;
     PxShape *s0 = shape_at(e.actors[0], e.shapeIndex[0]), *s1 = shape_at(e.actors[1], e.shapeIndex[1]);
-    const PxShapeFlags live = PxShapeFlags(PxU8(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE));
+    const PxShapeFlags live =
+        PxShapeFlags(PxU8(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE));
     e.killed = true;
     e.pairFlags = 0;
     e.callback = false;
     if (!s0 || !s1 || !(s0->getFlags() & live) || !(s1->getFlags() & live)) return;
     PxFilterObjectAttributes t0 = attributes_of(e.actors[0], s0), t1 = attributes_of(e.actors[1], s1);
     PxPairFlags flags;
-    PxFilterFlags f = shader(t0, s0->getSimulationFilterData(), t1, s1->getSimulationFilterData(), flags, shaderData,
-                             shaderDataSize);
+    PxFilterFlags f = shader(t0, s0->getSimulationFilterData(), t1, s1->getSimulationFilterData(), flags,
+                             shaderData, shaderDataSize);
     if (f & PxFilterFlag::eKILL) return;
     if ((f & PxFilterFlag::eCALLBACK) && filterCallback) {
         e.callback = true;
@@ -90,7 +94,8 @@ void PxlSceneState::refilter(PxlPairEntry &e) {
 
 // Bullet's narrow phase for one broad-phase pair, with the points of killed, trigger and
 // unsolved shape pairs taken out of the manifolds before the solver sees them.
-void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher, const btDispatcherInfo &info) {
+void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher,
+                       const btDispatcherInfo &info) {
     PxlSceneState &s = *static_cast<PxlDispatcher &>(dispatcher).state;
     auto *o0 = static_cast<btCollisionObject *>(pair.m_pProxy0->m_clientObject);
     auto *o1 = static_cast<btCollisionObject *>(pair.m_pProxy1->m_clientObject);
@@ -115,7 +120,8 @@ void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher
     }
     btCollisionObjectWrapper w0(nullptr, o0->getCollisionShape(), o0, o0->getWorldTransform(), -1, -1);
     btCollisionObjectWrapper w1(nullptr, o1->getCollisionShape(), o1, o1->getWorldTransform(), -1, -1);
-    if (!pair.m_algorithm) pair.m_algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    if (!pair.m_algorithm)
+        pair.m_algorithm = dispatcher.findAlgorithm(&w0, &w1, nullptr, BT_CONTACT_POINT_ALGORITHMS);
     if (!pair.m_algorithm) return;
     btManifoldResult result(&w0, &w1);
     pair.m_algorithm->processCollision(&w0, &w1, info, &result);
@@ -145,8 +151,9 @@ void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher
                 if (e.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS) {
                     bool first = e.actors[0] == actor_of(manifold->getBody0());
                     btVector3 n = first ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
-                    PxlPoint rec{{to_px(pt.getPositionWorldOnB()), pt.getDistance(), to_px(n), 0, PxVec3(), 0},
-                                 e.firstPoint};
+                    PxlPoint rec{
+                        {to_px(pt.getPositionWorldOnB()), pt.getDistance(), to_px(n), 0, PxVec3(), 0},
+                        e.firstPoint};
                     e.firstPoint = s.points.size();
                     ++e.pointCount;
                     s.points.push_back(rec);
@@ -167,7 +174,8 @@ void PxlSceneState::afterStep() {
         for (int p = 0; p < manifold->getNumContacts(); ++p) {
             const btManifoldPoint &pt = manifold->getContactPoint(p);
             if (pt.getDistance() >= kContactOffset) continue;
-            int index = pairs.findIndex(make_key(b0, point_shape(b0, pt, true), b1, point_shape(b1, pt, false)));
+            int index =
+                pairs.findIndex(make_key(b0, point_shape(b0, pt, true), b1, point_shape(b1, pt, false)));
             if (index < 0) continue;
             PxlPairEntry &e = *pairs.getAtIndex(index);
             if (e.killed || e.trigger || !(e.pairFlags & PxPairFlag::eSOLVE_CONTACT)) continue;
@@ -176,7 +184,8 @@ void PxlSceneState::afterStep() {
             bool first = e.actors[0] == b0;
             btVector3 n = first ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
             PxVec3 impulse = to_px(n * pt.getAppliedImpulse());
-            PxlPoint rec{{to_px(pt.getPositionWorldOnB()), pt.getDistance(), to_px(n), 0, impulse, 0}, e.firstPoint};
+            PxlPoint rec{{to_px(pt.getPositionWorldOnB()), pt.getDistance(), to_px(n), 0, impulse, 0},
+                         e.firstPoint};
             e.firstPoint = points.size();
             ++e.pointCount;
             points.push_back(rec);
@@ -196,7 +205,8 @@ void PxlSceneState::afterStep() {
         PxU32 pointCount = e.pointCount;
         e.firstPoint = -1, e.pointCount = 0;
         if (!seen) {
-            if (e.callback && filterCallback) filterCallback->pairLost(e.pairID, 0, PxFilterData(), 0, PxFilterData(), false);
+            if (e.callback && filterCallback)
+                filterCallback->pairLost(e.pairID, 0, PxFilterData(), 0, PxFilterData(), false);
             gone.push_back(pairs.getKeyAtIndex(i));
         }
         if (e.killed || (now == e.touching && (!now || carried))) {
@@ -231,7 +241,8 @@ void PxlSceneState::afterStep() {
         PxPairFlags events;
         if (found && (flags & PxPairFlag::eNOTIFY_TOUCH_FOUND)) events |= PxPairFlag::eNOTIFY_TOUCH_FOUND;
         if (lost && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST)) events |= PxPairFlag::eNOTIFY_TOUCH_LOST;
-        if (now && !found && (flags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS)) events |= PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
+        if (now && !found && (flags & PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
+            events |= PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
         if (!events) continue;
         PxlContactReport r;
         r.header.actors[0] = e.actors[0], r.header.actors[1] = e.actors[1];
@@ -244,14 +255,17 @@ void PxlSceneState::afterStep() {
         if (now && (flags & PxPairFlag::eNOTIFY_CONTACT_POINTS)) {
             // The linked list runs newest first; keep the manifolds' order.
             int start = reportPoints.size();
-            for (int p = firstPoint; p >= 0; p = points[p].next) reportPoints.push_back(points[p].point);
-            for (int a = start, b = reportPoints.size() - 1; a < b; ++a, --b) reportPoints.swap(a, b);
+            for (int p = firstPoint; p >= 0; p = points[p].next)
+                reportPoints.push_back(points[p].point);
+            for (int a = start, b = reportPoints.size() - 1; a < b; ++a, --b)
+                reportPoints.swap(a, b);
             r.pair.contactCount = pointCount;
         }
         r.pair.points = nullptr;
         contacts.push_back(r);
     }
-    for (int i = 0; i < gone.size(); ++i) pairs.remove(gone[i]);
+    for (int i = 0; i < gone.size(); ++i)
+        pairs.remove(gone[i]);
 
     // Wake and sleep changes, joint breaks and objects outside every region.
     for (int i = 0; i < actors.size(); ++i) {
@@ -270,7 +284,8 @@ void PxlSceneState::afterStep() {
             inside = regions[r].used && regions[r].region.bounds.intersects(bounds);
         if (inside) continue;
         d->outOfBounds = true;
-        for (PxU32 k = 0; k < d->getNbShapes(); ++k) outOfBounds.push_back({shape_at(d, k), d});
+        for (PxU32 k = 0; k < d->getNbShapes(); ++k)
+            outOfBounds.push_back({shape_at(d, k), d});
     }
     for (int i = 0; i < joints.size(); ++i) {
         PxConstraint *c = joints[i]->getConstraint();
@@ -287,13 +302,15 @@ void PxlSceneState::purgeActor(PxRigidActor *actor) {
         const PxlPairEntry &e = *pairs.getAtIndex(i);
         if (e.actors[0] == actor || e.actors[1] == actor) gone.push_back(pairs.getKeyAtIndex(i));
     }
-    for (int i = 0; i < gone.size(); ++i) pairs.remove(gone[i]);
+    for (int i = 0; i < gone.size(); ++i)
+        pairs.remove(gone[i]);
     gone.resize(0);
     for (int i = 0; i < actorPairTouches.size(); ++i) {
         PxlPairKey k = actorPairTouches.getKeyAtIndex(i);
         if (k.a == actor->id() || k.b == actor->id()) gone.push_back(k);
     }
-    for (int i = 0; i < gone.size(); ++i) actorPairTouches.remove(gone[i]);
+    for (int i = 0; i < gone.size(); ++i)
+        actorPairTouches.remove(gone[i]);
     for (int i = 0; i < woken.size(); ++i)
         if (woken[i] == actor) woken.removeAtIndex(i--);
     for (int i = 0; i < slept.size(); ++i)
@@ -322,7 +339,8 @@ void PxlSceneState::deliver() {
 
 PxU32 PxContactPair::extractContacts(PxContactPairPoint *buffer, PxU32 bufferSize) const {
     PxU32 n = contactCount < bufferSize ? contactCount : bufferSize;
-    for (PxU32 i = 0; i < n; ++i) buffer[i] = points[i];
+    for (PxU32 i = 0; i < n; ++i)
+        buffer[i] = points[i];
     return n;
 }
 

@@ -22,8 +22,8 @@ struct PxlPairKey {
 struct PxlPairEntry {
     PxRigidActor *actors[2];
     PxU32 shapeIndex[2];
-    PxU32 epoch = 0;       // filter epoch the flags were made in
-    PxU32 lastSeen = 0;    // step in which the broad phase last had the pair
+    PxU32 epoch = 0;    // filter epoch the flags were made in
+    PxU32 lastSeen = 0; // step in which the broad phase last had the pair
     PxU32 pairID = 0;
     PxU16 pairFlags = 0;
     bool killed = false, trigger = false, callback = false;
@@ -42,7 +42,6 @@ struct PxlContactReport {
     PxContactPair pair;
     PxU32 firstPoint; // into the report point array
 };
-
 
 struct PxlSceneState {
     PxScene *scene = nullptr;

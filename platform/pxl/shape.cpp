@@ -14,14 +14,22 @@ std::atomic<PxU32> g_next_shape_id{1};
 
 bool geometry_valid(const PxGeometryHolder &g) {
     switch (g.getType()) {
-    case PxGeometryType::eSPHERE: return g.sphere().isValid();
-    case PxGeometryType::eBOX: return g.box().isValid();
-    case PxGeometryType::eCAPSULE: return g.capsule().isValid();
-    case PxGeometryType::ePLANE: return true;
-    case PxGeometryType::eCONVEXMESH: return g.convexMesh().isValid();
-    case PxGeometryType::eTRIANGLEMESH: return g.triangleMesh().isValid();
-    case PxGeometryType::eHEIGHTFIELD: return g.heightField().isValid();
-    default: return false;
+    case PxGeometryType::eSPHERE:
+        return g.sphere().isValid();
+    case PxGeometryType::eBOX:
+        return g.box().isValid();
+    case PxGeometryType::eCAPSULE:
+        return g.capsule().isValid();
+    case PxGeometryType::ePLANE:
+        return true;
+    case PxGeometryType::eCONVEXMESH:
+        return g.convexMesh().isValid();
+    case PxGeometryType::eTRIANGLEMESH:
+        return g.triangleMesh().isValid();
+    case PxGeometryType::eHEIGHTFIELD:
+        return g.heightField().isValid();
+    default:
+        return false;
     }
 }
 
@@ -29,24 +37,44 @@ bool geometry_valid(const PxGeometryHolder &g) {
 
 void PxGeometryHolder::storeAny(const PxGeometry &g) {
     switch (g.getType()) {
-    case PxGeometryType::eSPHERE: u_.sphere = static_cast<const PxSphereGeometry &>(g); break;
-    case PxGeometryType::eBOX: u_.box = static_cast<const PxBoxGeometry &>(g); break;
-    case PxGeometryType::eCAPSULE: u_.capsule = static_cast<const PxCapsuleGeometry &>(g); break;
-    case PxGeometryType::ePLANE: u_.plane = static_cast<const PxPlaneGeometry &>(g); break;
-    case PxGeometryType::eCONVEXMESH: u_.convex = static_cast<const PxConvexMeshGeometry &>(g); break;
-    case PxGeometryType::eTRIANGLEMESH: u_.mesh = static_cast<const PxTriangleMeshGeometry &>(g); break;
-    case PxGeometryType::eHEIGHTFIELD: u_.heightField = static_cast<const PxHeightFieldGeometry &>(g); break;
-    default: u_.sphere = PxSphereGeometry(); break;
+    case PxGeometryType::eSPHERE:
+        u_.sphere = static_cast<const PxSphereGeometry &>(g);
+        break;
+    case PxGeometryType::eBOX:
+        u_.box = static_cast<const PxBoxGeometry &>(g);
+        break;
+    case PxGeometryType::eCAPSULE:
+        u_.capsule = static_cast<const PxCapsuleGeometry &>(g);
+        break;
+    case PxGeometryType::ePLANE:
+        u_.plane = static_cast<const PxPlaneGeometry &>(g);
+        break;
+    case PxGeometryType::eCONVEXMESH:
+        u_.convex = static_cast<const PxConvexMeshGeometry &>(g);
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        u_.mesh = static_cast<const PxTriangleMeshGeometry &>(g);
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        u_.heightField = static_cast<const PxHeightFieldGeometry &>(g);
+        break;
+    default:
+        u_.sphere = PxSphereGeometry();
+        break;
     }
 }
 
 btCollisionShape *pxl_make_collision_shape(const PxGeometryHolder &g, btTransform &shapeToCollision) {
     shapeToCollision.setIdentity();
     switch (g.getType()) {
-    case PxGeometryType::eSPHERE: return new btSphereShape(g.sphere().radius);
-    case PxGeometryType::eBOX: return new btBoxShape(to_bt(g.box().halfExtents));
-    case PxGeometryType::eCAPSULE: return new btCapsuleShapeX(g.capsule().radius, 2 * g.capsule().halfHeight);
-    case PxGeometryType::ePLANE: return new btStaticPlaneShape(btVector3(1, 0, 0), 0);
+    case PxGeometryType::eSPHERE:
+        return new btSphereShape(g.sphere().radius);
+    case PxGeometryType::eBOX:
+        return new btBoxShape(to_bt(g.box().halfExtents));
+    case PxGeometryType::eCAPSULE:
+        return new btCapsuleShapeX(g.capsule().radius, 2 * g.capsule().halfHeight);
+    case PxGeometryType::ePLANE:
+        return new btStaticPlaneShape(btVector3(1, 0, 0), 0);
     case PxGeometryType::eCONVEXMESH: {
         const PxConvexMeshGeometry &c = g.convexMesh();
         auto *hull = new btConvexHullShape();
@@ -67,8 +95,9 @@ btCollisionShape *pxl_make_collision_shape(const PxGeometryHolder &g, btTransfor
     case PxGeometryType::eHEIGHTFIELD: {
         const PxHeightFieldGeometry &h = g.heightField();
         const PxHeightField &f = *h.heightField;
-        auto *shape = new btHeightfieldTerrainShape(int(f.getNbRows()), int(f.getNbColumns()), f.collisionHeights(),
-                                                    1.0f, f.minHeight(), f.maxHeight(), 1, false);
+        auto *shape =
+            new btHeightfieldTerrainShape(int(f.getNbRows()), int(f.getNbColumns()), f.collisionHeights(),
+                                          1.0f, f.minHeight(), f.maxHeight(), 1, false);
         shape->setLocalScaling(btVector3(h.rowScale, h.heightScale, h.columnScale));
         // Bullet puts the field's centre at the shape origin; ours starts at sample (0, 0).
         shapeToCollision.setOrigin(btVector3((f.getNbRows() - 1) * 0.5f * h.rowScale,
@@ -76,11 +105,14 @@ btCollisionShape *pxl_make_collision_shape(const PxGeometryHolder &g, btTransfor
                                              (f.getNbColumns() - 1) * 0.5f * h.columnScale));
         return shape;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
-void pxl_destroy_collision_shape(btCollisionShape *shape) { delete shape; }
+void pxl_destroy_collision_shape(btCollisionShape *shape) {
+    delete shape;
+}
 
 bool pxl_shape_volume(const PxGeometryHolder &g, PxReal &volume, PxVec3 &inertiaPerMass) {
     const PxReal pi = 3.14159265358979f;
@@ -94,7 +126,8 @@ bool pxl_shape_volume(const PxGeometryHolder &g, PxReal &volume, PxVec3 &inertia
     case PxGeometryType::eBOX: {
         PxVec3 e = g.box().halfExtents * 2.0f;
         volume = e.x * e.y * e.z;
-        inertiaPerMass = PxVec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (1.0f / 12.0f);
+        inertiaPerMass =
+            PxVec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (1.0f / 12.0f);
         return true;
     }
     case PxGeometryType::eCAPSULE: {
@@ -118,7 +151,8 @@ bool pxl_shape_volume(const PxGeometryHolder &g, PxReal &volume, PxVec3 &inertia
         PxBoxGeometry box((hi - lo) * 0.5f);
         return pxl_shape_volume(PxGeometryHolder(box), volume, inertiaPerMass);
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -140,7 +174,8 @@ PxShape *PxPhysics::createShape(const PxGeometry &geometry, PxMaterial *const *m
         return nullptr;
     }
     if ((flags & PxShapeFlag::eTRIGGER_SHAPE) && (flags & PxShapeFlag::eSIMULATION_SHAPE)) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "createShape: a trigger shape cannot be a simulation shape");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "createShape: a trigger shape cannot be a simulation shape");
         return nullptr;
     }
     PxShape *shape = pxl_new<PxShape>();
@@ -155,10 +190,17 @@ PxShape *PxPhysics::createShape(const PxGeometry &geometry, PxMaterial *const *m
     }
     shape->nbMaterials_ = count;
     switch (holder.getType()) {
-    case PxGeometryType::eCONVEXMESH: holder.convexMesh().convexMesh->acquireReference(); break;
-    case PxGeometryType::eTRIANGLEMESH: holder.triangleMesh().triangleMesh->acquireReference(); break;
-    case PxGeometryType::eHEIGHTFIELD: holder.heightField().heightField->acquireReference(); break;
-    default: break;
+    case PxGeometryType::eCONVEXMESH:
+        holder.convexMesh().convexMesh->acquireReference();
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        holder.triangleMesh().triangleMesh->acquireReference();
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        holder.heightField().heightField->acquireReference();
+        break;
+    default:
+        break;
     }
     btTransform t;
     shape->shape_ = pxl_make_collision_shape(holder, t);
@@ -170,22 +212,30 @@ PxShape *PxPhysics::createShape(const PxGeometry &geometry, PxMaterial *const *m
 void PxShape::release() {
     if (--refs_ > 0) return;
     pxl_destroy_collision_shape(shape_);
-    for (PxU16 i = 0; i < nbMaterials_; ++i) materials_[i]->release();
+    for (PxU16 i = 0; i < nbMaterials_; ++i)
+        materials_[i]->release();
     switch (geometry_.getType()) {
-    case PxGeometryType::eCONVEXMESH: geometry_.convexMesh().convexMesh->release(); break;
-    case PxGeometryType::eTRIANGLEMESH: geometry_.triangleMesh().triangleMesh->release(); break;
-    case PxGeometryType::eHEIGHTFIELD: geometry_.heightField().heightField->release(); break;
-    default: break;
+    case PxGeometryType::eCONVEXMESH:
+        geometry_.convexMesh().convexMesh->release();
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        geometry_.triangleMesh().triangleMesh->release();
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        geometry_.heightField().heightField->release();
+        break;
+    default:
+        break;
     }
     this->~PxShape();
     pxl_free(this);
 }
 
-#define PXL_GEOMETRY_GETTER(Name, Type, Enum, accessor)                                                            \
-    bool PxShape::Name(Type &g) const {                                                                            \
-        if (geometry_.getType() != PxGeometryType::Enum) return false;                                             \
-        g = geometry_.accessor();                                                                                  \
-        return true;                                                                                               \
+#define PXL_GEOMETRY_GETTER(Name, Type, Enum, accessor)                                                      \
+    bool PxShape::Name(Type &g) const {                                                                      \
+        if (geometry_.getType() != PxGeometryType::Enum) return false;                                       \
+        g = geometry_.accessor();                                                                            \
+        return true;                                                                                         \
     }
 PXL_GEOMETRY_GETTER(getSphereGeometry, PxSphereGeometry, eSPHERE, sphere)
 PXL_GEOMETRY_GETTER(getBoxGeometry, PxBoxGeometry, eBOX, box)
@@ -208,17 +258,13 @@ void PxShape::setSimulationFilterData(const PxFilterData &data) {
 }
 
 void PxShape::setFlag(PxShapeFlag::Enum flag, bool value) {
-    PxShapeFlags f = flags_;
-    if (value)
-        f.set(flag);
-    else
-        f.clear(flag);
-    setFlags(f);
+    setFlags(flags_.with(flag, value));
 }
 
 void PxShape::setFlags(PxShapeFlags flags) {
     if ((flags & PxShapeFlag::eTRIGGER_SHAPE) && (flags & PxShapeFlag::eSIMULATION_SHAPE)) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "PxShape::setFlags: a trigger shape cannot be a simulation shape");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "PxShape::setFlags: a trigger shape cannot be a simulation shape");
         return;
     }
     flags_ = flags;
@@ -231,7 +277,8 @@ void PxShape::setFlags(PxShapeFlags flags) {
 
 PxU32 PxShape::getMaterials(PxMaterial **buffer, PxU32 size) const {
     PxU32 n = 0;
-    for (; n < nbMaterials_ && n < size; ++n) buffer[n] = materials_[n];
+    for (; n < nbMaterials_ && n < size; ++n)
+        buffer[n] = materials_[n];
     return n;
 }
 

@@ -22,19 +22,22 @@ void PxConstraint::setBreakForce(PxReal linear, PxReal angular) {
     breakTorque_ = angular;
 }
 
-PxSphericalJoint::PxSphericalJoint(PxRigidActor *a0, const PxTransform &f0, PxRigidActor *a1, const PxTransform &f1)
+PxSphericalJoint::PxSphericalJoint(PxRigidActor *a0, const PxTransform &f0, PxRigidActor *a1,
+                                   const PxTransform &f1)
     : PxBase(kConcreteType), constraint_(this, a0, a1), frames_{f0, f1} {}
 
 PxSphericalJoint *PxSphericalJointCreate(PxPhysics &, PxRigidActor *actor0, const PxTransform &localFrame0,
                                          PxRigidActor *actor1, const PxTransform &localFrame1) {
     if ((!actor0 && !actor1) || actor0 == actor1) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "PxSphericalJointCreate: needs two different actors or one");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "PxSphericalJointCreate: needs two different actors or one");
         return nullptr;
     }
-    if ((actor0 && actor0->getType() == PxActorType::eRIGID_STATIC && (!actor1 || actor1->getType() ==
-                                                                                       PxActorType::eRIGID_STATIC)) ||
+    if ((actor0 && actor0->getType() == PxActorType::eRIGID_STATIC &&
+         (!actor1 || actor1->getType() == PxActorType::eRIGID_STATIC)) ||
         (!actor0 && actor1->getType() == PxActorType::eRIGID_STATIC)) {
-        pxl_error(PxErrorCode::eINVALID_PARAMETER, "PxSphericalJointCreate: at least one actor must be dynamic");
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "PxSphericalJointCreate: at least one actor must be dynamic");
         return nullptr;
     }
     auto *joint = pxl_new<PxSphericalJoint>(actor0, localFrame0, actor1, localFrame1);
@@ -58,10 +61,7 @@ void PxSphericalJoint::setLimitCone(const PxJointLimitCone &limit) {
 }
 
 void PxSphericalJoint::setSphericalJointFlag(PxSphericalJointFlag::Enum flag, bool value) {
-    if (value)
-        flags_.set(flag);
-    else
-        flags_.clear(flag);
+    flags_ = flags_.with(flag, value);
     rebuild();
 }
 
@@ -77,7 +77,8 @@ void PxSphericalJoint::attachToScene(PxScene *scene) {
         cone->setLimit(limit_.zAngle, limit_.yAngle, SIMD_PI);
         c = cone;
     } else {
-        c = new btPoint2PointConstraint(body_of(a0, scene), body_of(a1, scene), fa.getOrigin(), fb.getOrigin());
+        c = new btPoint2PointConstraint(body_of(a0, scene), body_of(a1, scene), fa.getOrigin(),
+                                        fb.getOrigin());
     }
     constraint_.bullet = c;
     scene_ = scene;

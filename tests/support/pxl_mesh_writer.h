@@ -21,13 +21,17 @@ inline void put(std::vector<uint8_t> &out, const void *data, size_t size) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
     out.insert(out.end(), p, p + size);
 }
-inline void put_u32(std::vector<uint8_t> &out, uint32_t v) { put(out, &v, 4); }
+inline void put_u32(std::vector<uint8_t> &out, uint32_t v) {
+    put(out, &v, 4);
+}
 inline void pad4(std::vector<uint8_t> &out) {
-    while (out.size() % 4) out.push_back(0);
+    while (out.size() % 4)
+        out.push_back(0);
 }
 
 // Triangle mesh: 16-bit indices when `small`; materials optional (one per triangle).
-inline std::vector<uint8_t> triangle_mesh(const std::vector<Vec3> &vertices, const std::vector<uint32_t> &indices,
+inline std::vector<uint8_t> triangle_mesh(const std::vector<Vec3> &vertices,
+                                          const std::vector<uint32_t> &indices,
                                           const std::vector<uint16_t> &materials = {}, bool small = false) {
     std::vector<uint8_t> out;
     put(out, "PXLT", 4);
@@ -35,7 +39,8 @@ inline std::vector<uint8_t> triangle_mesh(const std::vector<Vec3> &vertices, con
     put_u32(out, (small ? 1u : 0u) | (materials.empty() ? 0u : 2u));
     put_u32(out, uint32_t(vertices.size()));
     put_u32(out, uint32_t(indices.size() / 3));
-    for (const Vec3 &v : vertices) put(out, &v, 12);
+    for (const Vec3 &v : vertices)
+        put(out, &v, 12);
     for (uint32_t i : indices) {
         if (small) {
             uint16_t s = uint16_t(i);
@@ -45,12 +50,14 @@ inline std::vector<uint8_t> triangle_mesh(const std::vector<Vec3> &vertices, con
         }
     }
     pad4(out);
-    for (uint16_t m : materials) put(out, &m, 2);
+    for (uint16_t m : materials)
+        put(out, &m, 2);
     pad4(out);
     return out;
 }
 
-inline std::vector<uint8_t> convex_mesh(const std::vector<Vec3> &vertices, const std::vector<Polygon> &polygons,
+inline std::vector<uint8_t> convex_mesh(const std::vector<Vec3> &vertices,
+                                        const std::vector<Polygon> &polygons,
                                         const std::vector<uint8_t> &indices) {
     std::vector<uint8_t> out;
     put(out, "PXLC", 4);
@@ -58,7 +65,8 @@ inline std::vector<uint8_t> convex_mesh(const std::vector<Vec3> &vertices, const
     put_u32(out, uint32_t(vertices.size()));
     put_u32(out, uint32_t(polygons.size()));
     put_u32(out, uint32_t(indices.size()));
-    for (const Vec3 &v : vertices) put(out, &v, 12);
+    for (const Vec3 &v : vertices)
+        put(out, &v, 12);
     for (const Polygon &p : polygons) {
         put(out, p.plane, 16);
         put(out, &p.vertex_count, 2);

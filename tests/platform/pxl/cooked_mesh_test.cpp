@@ -54,7 +54,8 @@ protected:
 
 TEST_F(CookedMesh, CookingWritesTheDocumentedLayout) {
     for (bool small : {false, true}) {
-        EXPECT_EQ(cook_square(small, true), w::triangle_mesh(square, square_indices, square_materials, small));
+        EXPECT_EQ(cook_square(small, true),
+                  w::triangle_mesh(square, square_indices, square_materials, small));
         EXPECT_EQ(cook_square(small, false), w::triangle_mesh(square, square_indices, {}, small));
     }
     // Header, 4 vertices, 6 16-bit indices, 2 materials: 20 + 48 + 12 + 4 bytes.
@@ -92,7 +93,8 @@ TEST_F(CookedMesh, ConvexHullOfACube) {
         EXPECT_NEAR(poly.mPlane[3], -0.5f, 1e-5f); // outward normals, half a unit from the centre
         for (PxU32 k = 0; k < poly.mNbVerts; ++k) {
             PxVec3 v = mesh->getVertices()[mesh->getIndexBuffer()[poly.mIndexBase + k]];
-            EXPECT_NEAR(v.dot(PxVec3(poly.mPlane[0], poly.mPlane[1], poly.mPlane[2])) + poly.mPlane[3], 0, 1e-5f);
+            EXPECT_NEAR(v.dot(PxVec3(poly.mPlane[0], poly.mPlane[1], poly.mPlane[2])) + poly.mPlane[3], 0,
+                        1e-5f);
         }
     }
     PxHullPolygon none;
@@ -121,8 +123,10 @@ TEST_F(CookedMesh, BadDataIsRefusedWithItsReason) {
     };
     std::vector<uint8_t> good = w::triangle_mesh(square, square_indices);
     std::vector<w::Vec3> tetra = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    std::vector<w::Polygon> faces = {
-        {{0, 0, -1, 0}, 3, 0}, {{0, -1, 0, 0}, 3, 3}, {{-1, 0, 0, 0}, 3, 6}, {{0.577f, 0.577f, 0.577f, -0.577f}, 3, 9}};
+    std::vector<w::Polygon> faces = {{{0, 0, -1, 0}, 3, 0},
+                                     {{0, -1, 0, 0}, 3, 3},
+                                     {{-1, 0, 0, 0}, 3, 6},
+                                     {{0.577f, 0.577f, 0.577f, -0.577f}, 3, 9}};
     std::vector<uint8_t> hull_indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
     std::vector<uint8_t> hull = w::convex_mesh(tetra, faces, hull_indices);
     PxConvexMesh *sound = read_convex(hull);
@@ -139,14 +143,15 @@ TEST_F(CookedMesh, BadDataIsRefusedWithItsReason) {
         {"flags", patched(good, 8, 4), false, "unknown flags"},
         {"vertex count past the end", patched(good, 12, 1000), false, "ends early"},
         {"triangle count past the end", patched(good, 16, 0x00FFFFFF), false, "ends early"},
-        {"index beyond the vertices", w::triangle_mesh(square, {0, 1, 4}), false, "index 4 beyond vertex count 4"},
+        {"index beyond the vertices", w::triangle_mesh(square, {0, 1, 4}), false,
+         "index 4 beyond vertex count 4"},
         {"convex magic", patched(hull, 0, 0x544C5850), true, "bad magic"},
         {"polygon count past the end", patched(patched(hull, 12, 0x40000), 16, 0xC0000), true, "ends early"},
-        {"polygon past the indices", w::convex_mesh(tetra, {faces[0], faces[1], faces[2], {{0, 0, 1, 0}, 3, 10}},
-                                                    hull_indices),
-         true, "polygon 3 runs past"},
-        {"hull index beyond the vertices",
-         w::convex_mesh(tetra, faces, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 9}), true, "index 9 beyond vertex count 4"},
+        {"polygon past the indices",
+         w::convex_mesh(tetra, {faces[0], faces[1], faces[2], {{0, 0, 1, 0}, 3, 10}}, hull_indices), true,
+         "polygon 3 runs past"},
+        {"hull index beyond the vertices", w::convex_mesh(tetra, faces, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 9}),
+         true, "index 9 beyond vertex count 4"},
     };
     for (const Case &c : cases) {
         errors.entries.clear();
@@ -208,7 +213,8 @@ TEST_F(CookedMesh, BoxesRestOnMeshesAndHeightFields) {
         PxVec3 at;
         PxRigidDynamic *box;
     } drops[] = {{"triangle mesh", PxVec3(0, 0, 3), nullptr}, {"height field", PxVec3(25, -5, 3), nullptr}};
-    for (Drop &d : drops) d.box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(d.at));
+    for (Drop &d : drops)
+        d.box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(d.at));
     step(120);
     for (const Drop &d : drops) {
         PxVec3 p = d.box->getGlobalPose().p;

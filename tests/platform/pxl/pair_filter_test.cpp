@@ -10,9 +10,9 @@ constexpr PxU32 kDetectAndReport = kSolveAndReport & ~PxU32(PxPairFlag::eSOLVE_C
 
 class FoundPairs : public PxSimulationFilterCallback {
 public:
-    PxFilterFlags pairFound(PxU32, PxFilterObjectAttributes, PxFilterData d0, const PxActor *, const PxShape *,
-                            PxFilterObjectAttributes, PxFilterData d1, const PxActor *, const PxShape *,
-                            PxPairFlags &flags) override {
+    PxFilterFlags pairFound(PxU32, PxFilterObjectAttributes, PxFilterData d0, const PxActor *,
+                            const PxShape *, PxFilterObjectAttributes, PxFilterData d1, const PxActor *,
+                            const PxShape *, PxPairFlags &flags) override {
         found.push_back({d0, d1});
         flags = PxPairFlags(PxU16(kSolveAndReport));
         return PxFilterFlags();
@@ -43,15 +43,16 @@ TEST_F(PairFilter, PairTable) {
         events = EventLog();
         make_scene();
         static_with(shape(PxBoxGeometry(2, 2, 0.5f), c.words), PxTransform(PxVec3(0, 0, 0)));
-        PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), c.words),
-                                           PxTransform(PxVec3(0, 0, 1.5f)));
+        PxRigidDynamic *box =
+            dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), c.words), PxTransform(PxVec3(0, 0, 1.5f)));
         step(60);
         if (c.rests)
             EXPECT_NEAR(box->getGlobalPose().p.z, 1.0f, 0.02f) << c.name;
         else
             EXPECT_LT(box->getGlobalPose().p.z, -1.0f) << c.name;
         EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_FOUND) > 0, c.reportsContact) << c.name;
-        for (PxActor *a : actors) a->release();
+        for (PxActor *a : actors)
+            a->release();
         actors.clear();
         scene->release();
         scene = nullptr;
@@ -63,8 +64,8 @@ TEST_F(PairFilter, CallbackPairsGoToPairFoundWithBothFilterWords) {
     make_scene(nullptr, &callback);
     static_with(shape(PxBoxGeometry(2, 2, 0.5f), PxFilterData(PxFilterFlag::eCALLBACK, 0, 11, 0)),
                 PxTransform(PxVec3(0, 0, 0)));
-    PxRigidDynamic *box =
-        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxFilterData(0, 0, 22, 0)), PxTransform(PxVec3(0, 0, 1.2f)));
+    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), PxFilterData(0, 0, 22, 0)),
+                                       PxTransform(PxVec3(0, 0, 1.2f)));
     step(60);
     ASSERT_EQ(callback.found.size(), 1u);
     PxU32 w0 = callback.found[0].first.word2, w1 = callback.found[0].second.word2;
@@ -79,7 +80,8 @@ TEST_F(PairFilter, UnsolvedPairReportsWhileInterpenetrating) {
     make_scene();
     PxFilterData words(0, kDetectAndReport, 0, 0);
     static_with(shape(PxBoxGeometry(5, 5, 0.5f), words), PxTransform(PxVec3(0, 0, 0)));
-    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), words), PxTransform(PxVec3(0, 0, 1.2f)));
+    PxRigidDynamic *box =
+        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), words), PxTransform(PxVec3(0, 0, 1.2f)));
     box->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
     box->setLinearVelocity(PxVec3(0, 0, -1.2f)); // passes through the slab in about two seconds
     step(150);
@@ -97,7 +99,8 @@ TEST_F(PairFilter, UnsolvedPairReportsWhileInterpenetrating) {
             EXPECT_TRUE(c.points.empty());
         }
         withPoints += c.points.empty() ? 0 : 1;
-        for (const PxContactPairPoint &p : c.points) EXPECT_LT(p.separation, 0.02f);
+        for (const PxContactPairPoint &p : c.points)
+            EXPECT_LT(p.separation, 0.02f);
     }
     EXPECT_GT(withPoints, 10u);
 }
@@ -105,7 +108,8 @@ TEST_F(PairFilter, UnsolvedPairReportsWhileInterpenetrating) {
 TEST_F(PairFilter, SolvedContactPointsCarryNormalAndImpulse) {
     make_scene();
     ground();
-    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 0.6f)));
+    PxRigidDynamic *box =
+        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 0.6f)));
     step(90);
     ASSERT_FALSE(events.contacts.empty());
     const EventLog::Contact &last = events.contacts.back();
@@ -114,13 +118,15 @@ TEST_F(PairFilter, SolvedContactPointsCarryNormalAndImpulse) {
     PxReal sign = last.actors[0] == box ? 1.0f : -1.0f;
     EXPECT_NEAR(last.points[0].normal.z * sign, 1.0f, 1e-3f);
     PxReal impulse = 0;
-    for (const PxContactPairPoint &p : last.points) impulse += p.impulse.z * sign;
+    for (const PxContactPairPoint &p : last.points)
+        impulse += p.impulse.z * sign;
     EXPECT_NEAR(impulse, box->getMass() * 9.82f / 60.0f, 0.1f * box->getMass() * 9.82f / 60.0f);
 }
 
 TEST_F(PairFilter, TriggerReportsFoundThenLostAndNeverCollides) {
     make_scene();
-    PxRigidStatic *zone = static_with(shape(PxBoxGeometry(1, 1, 1), PxFilterData(), true), PxTransform(PxVec3(0, 0, 0)));
+    PxRigidStatic *zone =
+        static_with(shape(PxBoxGeometry(1, 1, 1), PxFilterData(), true), PxTransform(PxVec3(0, 0, 0)));
     PxRigidDynamic *ball = dynamic_with(shape(PxSphereGeometry(0.25f)), PxTransform(PxVec3(0, 0, 2)));
     step(90);
     ASSERT_EQ(events.triggers.size(), 2u);
@@ -138,7 +144,8 @@ TEST_F(PairFilter, FilterChangeRunsTheShaderAgain) {
     make_scene();
     PxFilterData kill(PxFilterFlag::eKILL, kSolveAndReport, 0, 0);
     PxRigidStatic *floor = static_with(shape(PxBoxGeometry(5, 5, 0.5f), kill), PxTransform(PxVec3(0, 0, 0)));
-    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 1.0f)));
+    PxRigidDynamic *box =
+        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 1.0f)));
     box->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
     step(2);
     EXPECT_TRUE(events.contacts.empty());

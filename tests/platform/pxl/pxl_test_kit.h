@@ -81,7 +81,8 @@ public:
         std::vector<PxContactPairPoint> points;
     };
     void onConstraintBreak(PxConstraintInfo *c, PxU32 n) override {
-        for (PxU32 i = 0; i < n; ++i) breaks.push_back(c[i].externalReference);
+        for (PxU32 i = 0; i < n; ++i)
+            breaks.push_back(c[i].externalReference);
     }
     void onWake(PxActor **a, PxU32 n) override { woken.insert(woken.end(), a, a + n); }
     void onSleep(PxActor **a, PxU32 n) override { slept.insert(slept.end(), a, a + n); }
@@ -97,7 +98,8 @@ public:
     void onAdvance(const PxRigidBody *const *, const PxTransform *, const PxU32) override {}
     size_t count(PxPairFlag::Enum event) const {
         size_t n = 0;
-        for (const Contact &c : contacts) n += (c.events & event) ? 1 : 0;
+        for (const Contact &c : contacts)
+            n += (c.events & event) ? 1 : 0;
         return n;
     }
     std::vector<void *> breaks;
@@ -117,7 +119,8 @@ protected:
         material = physics->createMaterial(0.5f, 0.5f, 0.0f);
     }
     void TearDown() override {
-        for (PxActor *a : actors) a->release();
+        for (PxActor *a : actors)
+            a->release();
         if (scene) scene->release();
         material->release();
         inline_dispatcher->release();

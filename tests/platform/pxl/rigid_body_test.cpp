@@ -8,7 +8,8 @@ class RigidBody : public PxlTest {};
 
 TEST_F(RigidBody, FreeBoxFallsHalfGTSquared) {
     make_scene();
-    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 100)));
+    PxRigidDynamic *box =
+        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 100)));
     step(60);
     PxReal fallen = 100 - box->getGlobalPose().p.z;
     EXPECT_NEAR(fallen, 0.5f * 9.82f * 1.0f, 0.02f * 0.5f * 9.82f);
@@ -128,8 +129,10 @@ TEST_F(RigidBody, IdenticalRunsGiveIdenticalPoses) {
                                                       PxQuat(0.3f * i, PxVec3(0, 0.6f, 0.8f)))));
         step(120);
         std::vector<PxTransform> poses;
-        for (PxRigidDynamic *b : bodies) poses.push_back(b->getGlobalPose());
-        for (PxActor *a : actors) a->release();
+        for (PxRigidDynamic *b : bodies)
+            poses.push_back(b->getGlobalPose());
+        for (PxActor *a : actors)
+            a->release();
         actors.clear();
         scene->release();
         scene = nullptr;

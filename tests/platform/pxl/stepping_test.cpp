@@ -10,7 +10,8 @@ TEST_F(Stepping, ResultsWaitForTheTaskAndReportsForTheFetch) {
     HeldDispatcher held;
     make_scene(&held);
     ground();
-    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 0.51f)));
+    PxRigidDynamic *box =
+        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 0.51f)));
     ASSERT_TRUE(scene->simulate(1.0f / 60));
     ASSERT_NE(held.held, nullptr);
     EXPECT_FALSE(scene->checkResults(false));
@@ -34,7 +35,8 @@ TEST_F(Stepping, WorkerThreadsRunTheStep) {
         ASSERT_TRUE(scene->fetchResults(true));
     }
     EXPECT_LT(box->getGlobalPose().p.z, 10.0f);
-    for (PxActor *a : actors) a->release();
+    for (PxActor *a : actors)
+        a->release();
     actors.clear();
     scene->release();
     scene = nullptr;
@@ -44,7 +46,8 @@ TEST_F(Stepping, WorkerThreadsRunTheStep) {
 TEST_F(Stepping, RemovingATouchingActorMidRunDropsItsPairsQuietly) {
     make_scene();
     PxRigidStatic *floor = ground();
-    PxRigidDynamic *box = dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 0.5f)));
+    PxRigidDynamic *box =
+        dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f)), PxTransform(PxVec3(0, 0, 0.5f)));
     step(5);
     ASSERT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 1u);
     scene->removeActor(*floor);
