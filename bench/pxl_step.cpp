@@ -57,6 +57,7 @@ public:
     void onTrigger(PxTriggerPair *, PxU32 n) override { events += n; }
     void onAdvance(const PxRigidBody *const *, const PxTransform *, const PxU32) override {}
     size_t events = 0;
+    std::vector<PxContactPairPoint> points = std::vector<PxContactPairPoint>(16);
 };
 
 struct Sdk {
@@ -113,6 +114,10 @@ void ours(benchmark::State &state) {
             scene->fetchResults(true);
         }
         state.PauseTiming();
+        int sleeping = 0;
+        for (PxRigidActor *a : actors)
+            if (PxRigidDynamic *d = a->is<PxRigidDynamic>()) sleeping += d->isSleeping();
+        state.counters["sleeping"] = sleeping;
         benchmark::DoNotOptimize(reports.events);
         for (PxRigidActor *a : actors)
             a->release();
@@ -133,10 +138,13 @@ void bullet(benchmark::State &state) {
         auto *world = new btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config);
         world->setGravity(btVector3(0, 0, -9.82f));
         world->getSolverInfo().m_splitImpulse = 1;
-        auto *planeShape = new btStaticPlaneShape(btVector3(0, 0, 1), 0);
+        // The plane as the layer makes it: normal along local x, turned up.
+        auto *planeShape = new btStaticPlaneShape(btVector3(1, 0, 0), 0);
         auto *boxShape = new btBoxShape(btVector3(0.5f, 0.5f, 0.5f));
         std::vector<btRigidBody *> bodies;
-        bodies.push_back(new btRigidBody(0, nullptr, planeShape));
+        btRigidBody::btRigidBodyConstructionInfo groundInfo(0, nullptr, planeShape);
+        groundInfo.m_startWorldTransform.setRotation(btQuaternion(btVector3(0, 1, 0), -3.14159265f / 2));
+        bodies.push_back(new btRigidBody(groundInfo));
         world->addRigidBody(bodies.back());
         btVector3 inertia;
         boxShape->calculateLocalInertia(1000, inertia);
@@ -144,6 +152,7 @@ void bullet(benchmark::State &state) {
             btRigidBody::btRigidBodyConstructionInfo info(1000, nullptr, boxShape, inertia);
             PxVec3 p = box_position(i);
             info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+            info.m_angularDamping = 0.05f; // as a new dynamic actor of the layer
             bodies.push_back(new btRigidBody(info));
             world->addRigidBody(bodies.back());
         }
@@ -158,6 +167,10 @@ void bullet(benchmark::State &state) {
             }
         }
         state.PauseTiming();
+        int sleeping = 0;
+        for (btRigidBody *b : bodies)
+            sleeping += b->getActivationState() == ISLAND_SLEEPING;
+        state.counters["sleeping"] = sleeping;
         benchmark::DoNotOptimize(events);
         for (btRigidBody *b : bodies) {
             world->removeRigidBody(b);
@@ -176,8 +189,8 @@ void bullet(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(ours)->Name("boxes_settling/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(bullet)->Name("boxes_settling/bullet")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ours)->Name("boxes_settling/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(bullet)->Name("boxes_settling/bullet")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

@@ -168,6 +168,7 @@ public:
     void detachShape(PxShape &shape, bool wakeOnLostTouch = true);
     PxU32 getNbShapes() const { return nbShapes_; }
     PxU32 getShapes(PxShape **buffer, PxU32 size, PxU32 start = 0) const;
+    PxShape *shapeAt(PxU32 index) const { return index < nbShapes_ ? shapes_[index] : nullptr; }
     PxU32 getNbConstraints() const { return nbConstraints_; }
     PxU32 getConstraints(PxConstraint **buffer, PxU32 size, PxU32 start = 0) const;
 

@@ -250,6 +250,7 @@ void PxlSceneState::runStep(PxReal dt) {
     ++step;
     lastStep = dt;
     points.resize(0);
+    solved.resize(0);
     for (int i = 0; i < actors.size(); ++i) {
         PxRigidDynamic *d = actors[i]->is<PxRigidDynamic>();
         if (!d || !d->hasKinematicTarget) continue;

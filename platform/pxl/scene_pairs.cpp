@@ -17,9 +17,7 @@ PxFilterObjectAttributes attributes_of(PxRigidActor *actor, PxShape *shape) {
 }
 
 PxShape *shape_at(PxRigidActor *actor, PxU32 index) {
-    PxShape *s = nullptr;
-    actor->getShapes(&s, 1, index);
-    return s;
+    return actor->shapeAt(index);
 }
 
 PxlPairKey make_key(PxRigidActor *a0, PxU32 i0, PxRigidActor *a1, PxU32 i1) {
@@ -58,9 +56,13 @@ int PxlSceneState::entryFor(PxRigidActor *a0, PxU32 i0, PxRigidActor *a1, PxU32 
         pairs.insert(key, e);
         index = pairs.findIndex(key);
     }
+    return touchEntry(index);
+}
+
+int PxlSceneState::touchEntry(int index) {
     PxlPairEntry &e = *pairs.getAtIndex(index);
-    // A pair the broad phase dropped and found again is filtered anew, as is every pair after a filter
-    // change.
+    // A pair the broad phase dropped and found again is filtered anew, as is every pair after a
+    // filter change.
     if (e.epoch != filterEpoch || e.lastSeen + 1 < step) refilter(e);
     e.lastSeen = step;
     return index;
@@ -102,9 +104,24 @@ void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher
     PxRigidActor *a0 = actor_of(o0), *a1 = actor_of(o1);
     PxU32 n0 = a0->getNbShapes(), n1 = a1->getNbShapes();
     bool live = false, plain = true;
-    for (PxU32 i = 0; i < n0; ++i)
+    int single = -1;
+    if (n0 * n1 == 1) {
+        // The broad-phase pair remembers its entry (checked, as entries move when others go).
+        int cached = pair.m_internalTmpValue - 1;
+        if (cached >= 0 && cached < s.pairs.size() &&
+            s.pairs.getKeyAtIndex(cached).equals(make_key(a0, 0, a1, 0)))
+            single = s.touchEntry(cached);
+        else
+            single = s.entryFor(a0, 0, a1, 0);
+        pair.m_internalTmpValue = single + 1;
+        const PxlPairEntry &e = *s.pairs.getAtIndex(single);
+        live = !e.killed;
+        plain = !e.killed && !e.trigger && (e.pairFlags & PxPairFlag::eSOLVE_CONTACT);
+    }
+    for (PxU32 i = 0; i < n0 && single < 0; ++i)
         for (PxU32 j = 0; j < n1; ++j) {
-            const PxlPairEntry &e = *s.pairs.getAtIndex(s.entryFor(a0, i, a1, j));
+            int index = s.entryFor(a0, i, a1, j);
+            const PxlPairEntry &e = *s.pairs.getAtIndex(index);
             live |= !e.killed;
             plain &= !e.killed && !e.trigger && (e.pairFlags & PxPairFlag::eSOLVE_CONTACT);
         }
@@ -125,9 +142,13 @@ void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher
     if (!pair.m_algorithm) return;
     btManifoldResult result(&w0, &w1);
     pair.m_algorithm->processCollision(&w0, &w1, info, &result);
-    if (plain) return;
     s.manifoldScratch.resize(0);
     pair.m_algorithm->getAllContactManifolds(s.manifoldScratch);
+    if (plain) {
+        for (int m = 0; m < s.manifoldScratch.size(); ++m)
+            if (s.manifoldScratch[m]->getNumContacts()) s.solved.push_back({single, s.manifoldScratch[m]});
+        return;
+    }
     for (int m = 0; m < s.manifoldScratch.size(); ++m) {
         btPersistentManifold *manifold = s.manifoldScratch[m];
         bool straight = manifold->getBody0() == o0;
@@ -161,21 +182,22 @@ void pxl_near_callback(btBroadphasePair &pair, btCollisionDispatcher &dispatcher
             }
             manifold->removeContactPoint(p);
         }
+        if (manifold->getNumContacts()) s.solved.push_back({-1, manifold});
     }
 }
 
 void PxlSceneState::afterStep() {
     // Points of solved contacts, with the impulses the solver gave them.
-    int count = dispatcher->getNumManifolds();
-    for (int m = 0; m < count; ++m) {
-        btPersistentManifold *manifold = dispatcher->getManifoldByIndexInternal(m);
-        if (manifold->getNumContacts() == 0) continue;
+    for (int m = 0; m < solved.size(); ++m) {
+        btPersistentManifold *manifold = solved[m].manifold;
         PxRigidActor *b0 = actor_of(manifold->getBody0()), *b1 = actor_of(manifold->getBody1());
         for (int p = 0; p < manifold->getNumContacts(); ++p) {
             const btManifoldPoint &pt = manifold->getContactPoint(p);
             if (pt.getDistance() >= kContactOffset) continue;
-            int index =
-                pairs.findIndex(make_key(b0, point_shape(b0, pt, true), b1, point_shape(b1, pt, false)));
+            int index = solved[m].entry;
+            if (index < 0)
+                index =
+                    pairs.findIndex(make_key(b0, point_shape(b0, pt, true), b1, point_shape(b1, pt, false)));
             if (index < 0) continue;
             PxlPairEntry &e = *pairs.getAtIndex(index);
             if (e.killed || e.trigger || !(e.pairFlags & PxPairFlag::eSOLVE_CONTACT)) continue;

@@ -66,6 +66,13 @@ struct PxlSceneState {
     btHashMap<PxlPairKey, PxU32> actorPairTouches; // touching shape pairs per actor pair
     btAlignedObjectArray<PxlPoint> points;
     btAlignedObjectArray<btPersistentManifold *> manifoldScratch;
+    // Manifolds the narrow phase left for the solver this step, with their pair entry when the
+    // pair has one shape on each side (-1: look the entry up per point).
+    struct Solved {
+        int entry;
+        btPersistentManifold *manifold;
+    };
+    btAlignedObjectArray<Solved> solved;
     PxU32 step = 0;
     PxU32 filterEpoch = 1;
     PxU32 nextPairID = 1;
@@ -105,6 +112,7 @@ struct PxlSceneState {
 
     void runStep(PxReal dt);
     int entryFor(PxRigidActor *a0, PxU32 i0, PxRigidActor *a1, PxU32 i1);
+    int touchEntry(int index);
     void refilter(PxlPairEntry &e);
     void afterStep();
     void purgeActor(PxRigidActor *actor);
