@@ -140,6 +140,25 @@ TEST_F(PairFilter, TriggerReportsFoundThenLostAndNeverCollides) {
     EXPECT_LT(ball->getGlobalPose().p.z, -2.0f);
 }
 
+// Two shapes on one actor: the killed one passes through the floor, the other holds the actor up.
+TEST_F(PairFilter, FilteringIsPerShapeOfACompoundActor) {
+    make_scene();
+    static_with(shape(PxBoxGeometry(5, 5, 0.5f)), PxTransform(PxVec3(0, 0, -0.5f)));
+    PxRigidDynamic *body = keep(physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0.6f))));
+    PxShape *ghost = shape(PxSphereGeometry(0.5f), PxFilterData(PxFilterFlag::eKILL, kSolveAndReport, 0, 0));
+    PxShape *solid = shape(PxBoxGeometry(0.5f, 0.5f, 0.5f));
+    ghost->setLocalPose(PxTransform(PxVec3(0, 0, -0.5f))); // reaches 0.4 m into the floor
+    solid->setLocalPose(PxTransform(PxVec3(0, 0, 0.5f)));
+    body->attachShape(*ghost), body->attachShape(*solid);
+    ghost->release(), solid->release();
+    PxRigidBodyExt::updateMassAndInertia(*body, 1000);
+    scene->addActor(*body);
+    step(60);
+    // On the box's bottom (actor origin at 0), not on the sphere's (it would be at 0.4).
+    EXPECT_NEAR(body->getGlobalPose().p.z, 0.0f, 0.02f);
+    EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 1u);
+}
+
 TEST_F(PairFilter, FilterChangeRunsTheShaderAgain) {
     make_scene();
     PxFilterData kill(PxFilterFlag::eKILL, kSolveAndReport, 0, 0);

@@ -36,6 +36,28 @@ TEST_F(RigidBody, DroppedBoxRestsWhereItLandsAndSleepsOnce) {
     EXPECT_TRUE(events.woken.empty());
 }
 
+// Each primitive comes to rest on the ground at its lowest extent; the capsule lies along its x axis.
+TEST_F(RigidBody, PrimitivesRestOnTheGround) {
+    make_scene();
+    ground();
+    struct Case {
+        const char *name;
+        PxGeometryHolder geometry;
+        PxReal height;
+        PxRigidDynamic *body;
+    } cases[] = {
+        {"sphere", PxGeometryHolder(PxSphereGeometry(0.5f)), 0.5f, nullptr},
+        {"box", PxGeometryHolder(PxBoxGeometry(0.5f, 0.5f, 0.25f)), 0.25f, nullptr},
+        {"capsule", PxGeometryHolder(PxCapsuleGeometry(0.3f, 1.0f)), 0.3f, nullptr},
+    };
+    PxReal x = 0;
+    for (Case &c : cases)
+        c.body = dynamic_with(shape(c.geometry.any()), PxTransform(PxVec3(x += 5, 0, 1)));
+    step(120);
+    for (const Case &c : cases)
+        EXPECT_NEAR(c.body->getGlobalPose().p.z, c.height, 0.01f) << c.name;
+}
+
 TEST_F(RigidBody, MassHelpers) {
     make_scene();
     struct Case {
