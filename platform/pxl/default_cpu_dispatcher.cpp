@@ -47,8 +47,11 @@ private:
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return stop_ || queue_.size() > 0; });
                 if (queue_.size() == 0) return;
+                // First in, first out (the queue stays short: one step task per scene).
                 task = queue_[0];
-                queue_.removeAtIndex(0);
+                for (int i = 1; i < queue_.size(); ++i)
+                    queue_[i - 1] = queue_[i];
+                queue_.pop_back();
             }
             task->run();
             task->release();
