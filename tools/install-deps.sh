@@ -13,6 +13,7 @@ PACKAGES=(
   libtbb-dev
   zlib1g-dev
   libcurl4-openssl-dev
+  libbullet-dev
   python3 unicode-data
 )
 

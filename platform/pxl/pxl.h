@@ -1,0 +1,5 @@
+#pragma once
+
+// Everything the engine uses of the physics layer.
+#include "pxl/pxl_joint.h"
+#include "pxl/pxl_physics.h"
