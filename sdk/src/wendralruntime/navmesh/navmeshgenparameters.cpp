@@ -1,6 +1,7 @@
 #include "wendralruntime/navmesh/navmeshgenparameters.h"
 
 #include "wendralruntime/database/databasegenmetrics.h"
+#include "wendralruntime/log/log.h"
 
 namespace Ostra {
 
@@ -12,12 +13,33 @@ bool NavMeshGenParameters::operator==(const NavMeshGenParameters &o) const {
 }
 
 void NavMeshGenParameters::GetDatabaseGenMetrics(DatabaseGenMetrics &metrics) const {
-    metrics.entityRadius = m_entityRadius;
-    metrics.entityHeight = m_entityHeight;
-    metrics.altitudeTolerance = m_altitudeTolerance;
-    metrics.integerPrecision = m_integerPrecision;
-    metrics.cellSizeInPixel = m_cellSizeInPixel;
-    metrics.ComputeDerivedValues();
+    metrics.SetFromNavMeshGenParameters(*this);
+}
+
+bool NavMeshGenParameters::IsCompatibleWith(const DatabaseGenMetrics &m) const {
+    if (m.cellSizeInPixel == INT_MAX) return true;
+    bool ok = true;
+    if (m_entityRadius != m.entityRadius) {
+        OSTRA_LOG_ERROR("entityRadius      differs between NavMeshGenParameters and DatabaseGenMetrics");
+        ok = false;
+    }
+    if (m_entityHeight != m.entityHeight) {
+        OSTRA_LOG_ERROR("entityHeight      differs between NavMeshGenParameters and DatabaseGenMetrics");
+        ok = false;
+    }
+    if (m_altitudeTolerance != m.altitudeTolerance) {
+        OSTRA_LOG_ERROR("altitudeTolerance differs between NavMeshGenParameters and DatabaseGenMetrics");
+        ok = false;
+    }
+    if (m_integerPrecision != m.integerPrecision) {
+        OSTRA_LOG_ERROR("integerPrecision  differs between NavMeshGenParameters and DatabaseGenMetrics");
+        ok = false;
+    }
+    if (m_cellSizeInPixel != m.cellSizeInPixel) {
+        OSTRA_LOG_ERROR("cellSizeInPixel   differs between NavMeshGenParameters and DatabaseGenMetrics");
+        ok = false;
+    }
+    return ok;
 }
 
 } // namespace Ostra
