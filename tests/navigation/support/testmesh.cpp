@@ -19,8 +19,18 @@ u32 TestFloor::Vertex(int x, int y) {
     return AddVertex(x, y);
 }
 
+void TestFloor::AddTriangleAt(int x0, int y0, int x1, int y1, int x2, int y2) {
+    const u32 a = Vertex(x0, y0);
+    const u32 b = Vertex(x1, y1);
+    const u32 c = Vertex(x2, y2);
+    AddTriangle(a, b, c);
+}
+
 void TestFloor::AddSquare(int x0, int y0, int x1, int y1) {
-    const u32 a = Vertex(x0, y0), b = Vertex(x1, y0), c = Vertex(x1, y1), d = Vertex(x0, y1);
+    const u32 a = Vertex(x0, y0);
+    const u32 b = Vertex(x1, y0);
+    const u32 c = Vertex(x1, y1);
+    const u32 d = Vertex(x0, y1);
     AddTriangle(a, b, c);
     AddTriangle(a, c, d);
 }
