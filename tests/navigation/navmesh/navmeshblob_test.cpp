@@ -233,6 +233,11 @@ TEST_F(NavMeshBlobTest, BrokenBlobsAreRefusedByTheRightCheck) {
     f.m_triangleNavTagIndices.GetValues()[1] = 1;
     EXPECT_FALSE(image.Element().IsStructurallySound(image.size));
     EXPECT_TRUE(log.Saw("NavTag index out of range"));
+    // The two-byte vertex arrays are walked too, though no swap changes them.
+    f.m_triangleNavTagIndices.GetValues()[1] = 0;
+    ASSERT_TRUE(image.Element().IsStructurallySound(image.size));
+    f.m_vertices.m_count = image.size;
+    EXPECT_FALSE(image.Element().IsStructurallySound(image.size));
 }
 
 TEST_F(NavMeshBlobTest, ElementWithoutCellsIsValidWithAnEmptyBox) {
