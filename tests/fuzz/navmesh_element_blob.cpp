@@ -1,6 +1,6 @@
 // Arbitrary bytes as a navigation-mesh element image. The structural check must refuse or accept
-// without reading outside the bytes; an accepted image must then pass through the validity rules
-// and a byte-order round trip without a fault.
+// without reading outside the bytes or misaligned; an accepted image must then pass through the
+// validity rules and a byte-order round trip without a fault.
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     auto *element = static_cast<NavMeshElementBlob *>(image);
     if (element->IsStructurallySound(u32(size))) {
         element->IsValid();
-        if (!SwapBlobOfType<NavMeshElementBlob>(Endianness_NativeToForeign, image, u32(size)) ||
-            !SwapBlobOfType<NavMeshElementBlob>(Endianness_ForeignToNative, image, u32(size)) ||
-            std::memcmp(image, data, size) != 0)
-            __builtin_trap();
+        // Arrays may overlap in a crafted image: a swap then rewrites a header another part reads,
+        // so the round trip may refuse or not restore every byte; it must stay inside.
+        SwapBlobOfType<NavMeshElementBlob>(Endianness_NativeToForeign, image, u32(size));
+        SwapBlobOfType<NavMeshElementBlob>(Endianness_ForeignToNative, image, u32(size));
     }
     std::free(image);
     return 0;

@@ -27,7 +27,7 @@ bool Aligned4(const void *p) {
 }
 
 bool FloorAligned(const NavFloorBlob &f, const NavFloorBoundaryBlob &record) {
-    if (!Aligned4(&f) || !Aligned(f.m_triangleNavTagIndices) || !Aligned(f.m_navTags) ||
+    if (!Aligned(f.m_triangleNavTagIndices) || !Aligned(f.m_navTags) ||
         !Aligned(f.m_halfEdges) || !Aligned(f.m_altitudes) || !Aligned(f.m_linkEdgeIndices) ||
         !Aligned(f.m_linkHalfEdges) || !Aligned(f.m_edgeGroupFirst) || !Aligned(f.m_edgeGroupCount) ||
         !Aligned(record.m_edges) || !Aligned(record.m_altitudes))
@@ -88,8 +88,12 @@ bool NavMeshElementBlob::IsStructurallySound(u32 byteSize) const {
             OSTRA_LOG_ERROR("NavMeshElementBlob refused: cell %u is missing", c);
             return false;
         }
+        if (!Aligned4(GetCell(c))) {
+            OSTRA_LOG_ERROR("NavMeshElementBlob refused: cell %u is misaligned", c);
+            return false;
+        }
         const NavCellBlob &cell = *GetCell(c);
-        if (!Aligned4(&cell) || !Aligned(cell.m_floorBoundaries) || !Aligned(cell.m_floors)) {
+        if (!Aligned(cell.m_floorBoundaries) || !Aligned(cell.m_floors)) {
             OSTRA_LOG_ERROR("NavMeshElementBlob refused: cell %u is misaligned", c);
             return false;
         }
@@ -103,7 +107,10 @@ bool NavMeshElementBlob::IsStructurallySound(u32 byteSize) const {
                 OSTRA_LOG_ERROR("NavMeshElementBlob refused: floor %u of cell %u is missing", f, c);
                 return false;
             }
-            if (const char *fault = FloorFault(*cell.GetFloor(f), cell.m_floorBoundaries.GetValues()[f])) {
+            const char *fault = Aligned4(cell.GetFloor(f))
+                                    ? FloorFault(*cell.GetFloor(f), cell.m_floorBoundaries.GetValues()[f])
+                                    : "misaligned floor";
+            if (fault) {
                 OSTRA_LOG_ERROR("NavMeshElementBlob refused: floor %u of cell %u: %s", f, c, fault);
                 return false;
             }
