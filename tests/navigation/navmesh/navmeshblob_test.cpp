@@ -1,6 +1,8 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/navmesh/blobs/navtagblobbuilder.h"
 #include "wendralruntime/navmesh/navvertexpos.h"
 
 #include <cstddef>
@@ -246,4 +248,31 @@ TEST_F(NavMeshBlobTest, ElementWithoutCellsIsValidWithAnEmptyBox) {
     EXPECT_TRUE(image.Element().IsValid());
     EXPECT_TRUE(image.Element().m_cellBox.IsEmpty());
     EXPECT_EQ(image.Element().m_cellBox.m_minX, INT_MAX);
+}
+
+TEST_F(NavMeshBlobTest, NavTagBlobCarriesWordsFlagAndColour) {
+    DynamicNavTag tag;
+    tag.m_words.PushBack(3);
+    tag.m_words.PushBack(0xC0FFEEu);
+    tag.m_flags = 1;
+    tag.SetColor(255, 140, 0);
+    Ptr<BlobHandler> a, b;
+    a.Adopt(new TypedBlobHandler<NavTag>());
+    b.Adopt(new TypedBlobHandler<NavTag>());
+    const NavTag *blob = NavTagBlobBuilder(tag).Build(*a);
+    ASSERT_NE(blob, nullptr);
+    ASSERT_EQ(blob->m_words.GetCount(), 2u);
+    EXPECT_EQ(blob->m_words.GetValues()[1], 0xC0FFEEu);
+    const u8 flags[4] = {1, 255, 140, 0};
+    EXPECT_EQ(std::memcmp(blob->m_flags, flags, 4), 0);
+
+    // Another colour is the same tag; another exclusive bit or word is not.
+    tag.SetColor(0, 0, 0);
+    const NavTag *other = NavTagBlobBuilder(tag).Build(*b);
+    EXPECT_TRUE(blob->IsEqual(*other));
+    const_cast<NavTag *>(other)->m_flags[0] = 0;
+    EXPECT_FALSE(blob->IsEqual(*other));
+    const_cast<NavTag *>(other)->m_flags[0] = 1;
+    const_cast<NavTag *>(other)->m_words.GetValues()[0] = 4;
+    EXPECT_FALSE(blob->IsEqual(*other));
 }
