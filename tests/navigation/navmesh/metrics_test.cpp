@@ -55,12 +55,9 @@ TEST(DatabaseGenMetrics, SplitsCoordinatesIntoCellAndPosition) {
         i64 x, y;
         i32 cellX, posX, cellY, posY;
     } cases[] = {
-        {0, 0, -1, i32(s), 0, 0},
-        {1, -1, 0, 1, -1, i32(s - 1)},
-        {s, s, 0, i32(s), 1, 0},
-        {s + 1, s - 1, 1, 1, 0, i32(s - 1)},
-        {-s, -s, -2, i32(s), -1, 0},
-        {-s - 1, -s - 1, -2, i32(s - 1), -2, i32(s - 1)},
+        {0, 0, -1, i32(s), 0, 0},    {1, -1, 0, 1, -1, i32(s - 1)},
+        {s, s, 0, i32(s), 1, 0},     {s + 1, s - 1, 1, 1, 0, i32(s - 1)},
+        {-s, -s, -2, i32(s), -1, 0}, {-s - 1, -s - 1, -2, i32(s - 1), -2, i32(s - 1)},
     };
     for (const Case &c : cases) {
         WorldIntegerPos out;

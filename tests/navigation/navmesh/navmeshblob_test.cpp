@@ -83,9 +83,12 @@ TEST_F(NavMeshBlobTest, BuilderWritesWordsLinksAndBoundaryRecord) {
     ASSERT_EQ(f.GetHalfEdgeCount(), 6u);
     // Triangle 0: south, east, diagonal; triangle 1: diagonal, north, west. Links are numbered
     // East, North, West, South.
-    const NavHalfEdgeType types[] = {NavHalfEdgeType_CellBoundarySouth, NavHalfEdgeType_CellBoundaryEast,
-                                     NavHalfEdgeType_Paired,            NavHalfEdgeType_Paired,
-                                     NavHalfEdgeType_CellBoundaryNorth, NavHalfEdgeType_CellBoundaryWest};
+    const NavHalfEdgeType types[] = {NavHalfEdgeType_CellBoundarySouth,
+                                     NavHalfEdgeType_CellBoundaryEast,
+                                     NavHalfEdgeType_Paired,
+                                     NavHalfEdgeType_Paired,
+                                     NavHalfEdgeType_CellBoundaryNorth,
+                                     NavHalfEdgeType_CellBoundaryWest};
     const u32 indices[] = {3, 0, 3, 2, 1, 2};
     for (u32 h = 0; h < 6; ++h) {
         EXPECT_EQ(NavHalfEdgeWord::GetType(Word(f, h)), types[h]) << h;
@@ -178,11 +181,13 @@ TEST_F(NavMeshBlobTest, PairIndexIsCheckedBeforeItIsFollowed) {
     BlobImage image = SquareMesh().Build();
     NavFloorBlob &f = image.Floor(0, 0);
     u32 *words = f.m_halfEdges.GetValues();
-    words[2] = NavHalfEdgeWord::Make(NavHalfEdgeType_Paired, NavHalfEdgeWord::GetStartVertex(words[2]), 0x3FFE);
+    words[2] =
+        NavHalfEdgeWord::Make(NavHalfEdgeType_Paired, NavHalfEdgeWord::GetStartVertex(words[2]), 0x3FFE);
     EXPECT_FALSE(f.IsValid());
     EXPECT_TRUE(log.Saw("Incoherence between paired halfEdges"));
     log.seen.clear();
-    words[1] = NavHalfEdgeWord::Make(NavHalfEdgeType_Obstacle, NavHalfEdgeWord::GetStartVertex(words[1]), 0x3FFE);
+    words[1] =
+        NavHalfEdgeWord::Make(NavHalfEdgeType_Obstacle, NavHalfEdgeWord::GetStartVertex(words[1]), 0x3FFE);
     EXPECT_FALSE(f.IsTriangleValid(0));
     EXPECT_TRUE(log.Saw("invalid navHalfEdge data (OBSTACLE)"));
 }

@@ -101,7 +101,8 @@ Built BuildFloorParts(const TestFloor &fl, i32 cellSize) {
         if (fl.obstacleEdges.count(e)) {
             type[h] = NavHalfEdgeType_Obstacle;
         } else if (pair != byEdge.end()) {
-            type[h] = tagOf(h) == tagOf(pair->second) ? NavHalfEdgeType_Paired : NavHalfEdgeType_NavTagBoundary;
+            type[h] =
+                tagOf(h) == tagOf(pair->second) ? NavHalfEdgeType_Paired : NavHalfEdgeType_NavTagBoundary;
             index[h] = pair->second;
         } else {
             const u32 side = SideOf(fl.vertices[e.first], fl.vertices[e.second], cellSize);
@@ -291,16 +292,18 @@ void ApplyBreak(BlobImage &image, Break what) {
     case Break::ClockwiseTriangle: { // swap the start vertices of half-edges 1 and 2
         const u32 v1 = NavHalfEdgeWord::GetStartVertex(words[1]);
         const u32 v2 = NavHalfEdgeWord::GetStartVertex(words[2]);
-        words[1] = NavHalfEdgeWord::Make(NavHalfEdgeWord::GetType(words[1]), v2, NavHalfEdgeWord::GetIndex(words[1]));
-        words[2] = NavHalfEdgeWord::Make(NavHalfEdgeWord::GetType(words[2]), v1, NavHalfEdgeWord::GetIndex(words[2]));
+        words[1] = NavHalfEdgeWord::Make(NavHalfEdgeWord::GetType(words[1]), v2,
+                                         NavHalfEdgeWord::GetIndex(words[1]));
+        words[2] = NavHalfEdgeWord::Make(NavHalfEdgeWord::GetType(words[2]), v1,
+                                         NavHalfEdgeWord::GetIndex(words[2]));
         break;
     }
     case Break::UnpairedEdge:
         for (u32 h = 0; h < floor.GetHalfEdgeCount(); ++h) {
             if (NavHalfEdgeWord::GetType(words[h]) != NavHalfEdgeType_Paired) continue;
             // Point it at its own triangle's next half-edge, which does not lead back.
-            words[h] = NavHalfEdgeWord::Make(NavHalfEdgeType_Paired, NavHalfEdgeWord::GetStartVertex(words[h]),
-                                             NavHalfEdgeNext(h));
+            words[h] = NavHalfEdgeWord::Make(NavHalfEdgeType_Paired,
+                                             NavHalfEdgeWord::GetStartVertex(words[h]), NavHalfEdgeNext(h));
             break;
         }
         break;

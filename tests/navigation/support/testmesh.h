@@ -37,8 +37,12 @@ struct TestFloor {
     // The same from pixel positions, the vertices found or added in the order given.
     void AddTriangleAt(int x0, int y0, int x1, int y1, int x2, int y2);
     // Marks the directed edge between two existing vertices.
-    void MarkFloorBoundary(int x0, int y0, int x1, int y1) { floorBoundaryEdges.insert({Vertex(x0, y0), Vertex(x1, y1)}); }
-    void MarkObstacle(int x0, int y0, int x1, int y1) { obstacleEdges.insert({Vertex(x0, y0), Vertex(x1, y1)}); }
+    void MarkFloorBoundary(int x0, int y0, int x1, int y1) {
+        floorBoundaryEdges.insert({Vertex(x0, y0), Vertex(x1, y1)});
+    }
+    void MarkObstacle(int x0, int y0, int x1, int y1) {
+        obstacleEdges.insert({Vertex(x0, y0), Vertex(x1, y1)});
+    }
     // Two counter-clockwise triangles over [x0, x1] x [y0, y1], sharing the diagonal.
     void AddSquare(int x0, int y0, int x1, int y1);
 };

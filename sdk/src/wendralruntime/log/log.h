@@ -107,9 +107,9 @@ constexpr const char *SourceFileName(const char *path) {
                         ::Ostra::SourceFileName(__FILE__), unsigned(__LINE__))
 #else
 #define OSTRA_LOG_ERROR(format, ...)                                                                         \
-    ((void)(false && (::Ostra::LogMessage(::Ostra::LogMessageId_Error, format __VA_OPT__(, ) __VA_ARGS__), true)))
+    ((void)(false &&                                                                                         \
+            (::Ostra::LogMessage(::Ostra::LogMessageId_Error, format __VA_OPT__(, ) __VA_ARGS__), true)))
 #define OSTRA_LOG_WARNING(format, ...)                                                                       \
     ((void)(false &&                                                                                         \
             (::Ostra::LogMessage(::Ostra::LogMessageId_Warning, format __VA_OPT__(, ) __VA_ARGS__), true)))
 #endif
-

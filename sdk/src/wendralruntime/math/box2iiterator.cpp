@@ -7,8 +7,9 @@ namespace Ostra {
 Box2iRowMajorIterator::Box2iRowMajorIterator(const Box2i *outer, const Box2i *inner) {
     if (!outer || !inner || outer->IsEmpty() || inner->IsEmpty()) return;
     if (!outer->Contains(*inner)) {
-        OSTRA_LOG_ERROR("Error in boxes provided for Box2iRowMajorIterator. the innerBox must be fully included "
-                        "in the outerBox");
+        OSTRA_LOG_ERROR(
+            "Error in boxes provided for Box2iRowMajorIterator. the innerBox must be fully included "
+            "in the outerBox");
         return;
     }
     m_outer = *outer;

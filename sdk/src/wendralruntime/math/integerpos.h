@@ -44,8 +44,7 @@ struct Box2i {
     i32 m_countY = -1;
 
     Box2i() = default;
-    Box2i(i32 minX, i32 minY, i32 maxX, i32 maxY)
-        : m_minX(minX), m_minY(minY), m_maxX(maxX), m_maxY(maxY) {
+    Box2i(i32 minX, i32 minY, i32 maxX, i32 maxY) : m_minX(minX), m_minY(minY), m_maxX(maxX), m_maxY(maxY) {
         UpdateCounts();
     }
 

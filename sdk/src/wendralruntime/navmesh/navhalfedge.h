@@ -23,16 +23,27 @@ constexpr u32 InvalidIndex = 0x3FFF;
 constexpr u32 MaxVertexCount = 4096;
 
 constexpr u32 Make(NavHalfEdgeType type, u32 startVertex, u32 index, u32 obstacleKind = 0) {
-    return (u32(type) << 29) | ((obstacleKind & 1) << 28) | ((startVertex & 0xFFF) << 14) |
-           (index & 0x3FFF);
+    return (u32(type) << 29) | ((obstacleKind & 1) << 28) | ((startVertex & 0xFFF) << 14) | (index & 0x3FFF);
 }
-constexpr u32 GetIndex(u32 word) { return word & 0x3FFF; }
-constexpr u32 GetStartVertex(u32 word) { return (word >> 14) & 0xFFF; }
-constexpr NavHalfEdgeType GetType(u32 word) { return NavHalfEdgeType(word >> 29); }
-constexpr u32 GetObstacleKind(u32 word) { return (word >> 28) & 1; }
+constexpr u32 GetIndex(u32 word) {
+    return word & 0x3FFF;
+}
+constexpr u32 GetStartVertex(u32 word) {
+    return (word >> 14) & 0xFFF;
+}
+constexpr NavHalfEdgeType GetType(u32 word) {
+    return NavHalfEdgeType(word >> 29);
+}
+constexpr u32 GetObstacleKind(u32 word) {
+    return (word >> 28) & 1;
+}
 // Types 0 to 4 lead to another floor through a link.
-constexpr bool IsLink(u32 word) { return GetType(word) <= NavHalfEdgeType_FloorBoundary; }
-constexpr bool HasPair(u32 word) { return GetType(word) >= NavHalfEdgeType_NavTagBoundary; }
+constexpr bool IsLink(u32 word) {
+    return GetType(word) <= NavHalfEdgeType_FloorBoundary;
+}
+constexpr bool HasPair(u32 word) {
+    return GetType(word) >= NavHalfEdgeType_NavTagBoundary;
+}
 } // namespace NavHalfEdgeWord
 
 // Half-edges 3t, 3t + 1, 3t + 2 belong to triangle t, counter-clockwise.

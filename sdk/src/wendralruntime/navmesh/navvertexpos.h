@@ -21,7 +21,8 @@ inline float IntegerToWorld(i64 c, const DatabaseGenMetrics &m) {
     return float(c) * m.integerPrecision;
 }
 
-inline Vec3f VertexPos3f(const CellPos &cell, const NavVertex &v, float altitude, const DatabaseGenMetrics &m) {
+inline Vec3f VertexPos3f(const CellPos &cell, const NavVertex &v, float altitude,
+                         const DatabaseGenMetrics &m) {
     const CoordPos64 p = VertexCoordPos64(cell, v, m);
     return Vec3f{IntegerToWorld(p.x, m), IntegerToWorld(p.y, m), altitude};
 }

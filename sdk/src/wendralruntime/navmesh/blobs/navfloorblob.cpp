@@ -50,9 +50,8 @@ bool NavFloorBlob::IsTriangleValid(u32 t) const {
             break;
         case NavHalfEdgeType_Obstacle:
             // An index past the half-edges cannot name the next border half-edge.
-            if (p >= halfEdgeCount ||
-                NavHalfEdgeWord::GetStartVertex(GetHalfEdgeWord(p)) ==
-                    NavHalfEdgeWord::GetStartVertex(word)) {
+            if (p >= halfEdgeCount || NavHalfEdgeWord::GetStartVertex(GetHalfEdgeWord(p)) ==
+                                          NavHalfEdgeWord::GetStartVertex(word)) {
                 OSTRA_LOG_ERROR("the Navmesh contains invalid navHalfEdge data (OBSTACLE)");
                 return false;
             }

@@ -23,11 +23,11 @@ struct NavFloorBlob {
     BlobArray<float> m_altitudes;
     float m_altMin = 0.0f;
     float m_altMax = 0.0f;
-    u8 m_box[4] = {255, 255, 1, 1}; // min x, min y, max x, max y of the vertices
-    BlobArray<u16> m_linkEdgeIndices;    // per link: its boundary-record edge
-    BlobArray<u16> m_linkHalfEdges;      // half-edges of the links, grouped by record edge
-    BlobArray<u16> m_edgeGroupFirst;     // per record edge: start of its group
-    BlobArray<u16> m_edgeGroupCount;     // per record edge: size of its group
+    u8 m_box[4] = {255, 255, 1, 1};   // min x, min y, max x, max y of the vertices
+    BlobArray<u16> m_linkEdgeIndices; // per link: its boundary-record edge
+    BlobArray<u16> m_linkHalfEdges;   // half-edges of the links, grouped by record edge
+    BlobArray<u16> m_edgeGroupFirst;  // per record edge: start of its group
+    BlobArray<u16> m_edgeGroupCount;  // per record edge: size of its group
     u8 m_rebuilt = 0;
     u8 m_padding[3] = {0, 0, 0};
 

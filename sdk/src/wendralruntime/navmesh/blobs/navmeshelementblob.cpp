@@ -27,10 +27,10 @@ bool Aligned4(const void *p) {
 }
 
 bool FloorAligned(const NavFloorBlob &f, const NavFloorBoundaryBlob &record) {
-    if (!Aligned(f.m_triangleNavTagIndices) || !Aligned(f.m_navTags) ||
-        !Aligned(f.m_halfEdges) || !Aligned(f.m_altitudes) || !Aligned(f.m_linkEdgeIndices) ||
-        !Aligned(f.m_linkHalfEdges) || !Aligned(f.m_edgeGroupFirst) || !Aligned(f.m_edgeGroupCount) ||
-        !Aligned(record.m_edges) || !Aligned(record.m_altitudes))
+    if (!Aligned(f.m_triangleNavTagIndices) || !Aligned(f.m_navTags) || !Aligned(f.m_halfEdges) ||
+        !Aligned(f.m_altitudes) || !Aligned(f.m_linkEdgeIndices) || !Aligned(f.m_linkHalfEdges) ||
+        !Aligned(f.m_edgeGroupFirst) || !Aligned(f.m_edgeGroupCount) || !Aligned(record.m_edges) ||
+        !Aligned(record.m_altitudes))
         return false;
     for (u32 t = 0; t < f.m_navTags.GetCount(); ++t)
         if (!Aligned(f.m_navTags.GetValues()[t].m_words)) return false;

@@ -12,7 +12,8 @@ struct NavTag {
 
     // Same exclusive bit and the same words in the same order; the colour does not count.
     bool IsEqual(const NavTag &other) const {
-        if (((m_flags[0] ^ other.m_flags[0]) & 1) || m_words.GetCount() != other.m_words.GetCount()) return false;
+        if (((m_flags[0] ^ other.m_flags[0]) & 1) || m_words.GetCount() != other.m_words.GetCount())
+            return false;
         for (u32 i = 0; i < m_words.GetCount(); ++i)
             if (m_words.GetValues()[i] != other.m_words.GetValues()[i]) return false;
         return true;

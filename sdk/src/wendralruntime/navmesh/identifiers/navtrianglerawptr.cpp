@@ -35,7 +35,8 @@ void NavTriangleRawPtr::GetVerticesPos3f(Vec3f &v0, Vec3f &v1, Vec3f &v2) const 
     for (u32 i = 0; i < 3; ++i) {
         const u32 word = blob.GetHalfEdgeWord(3 * m_triangleIndex + i);
         const u32 v = NavHalfEdgeWord::GetStartVertex(word);
-        *out[i] = VertexPos3f(f.m_cellPos, blob.m_vertices.GetValues()[v], blob.m_altitudes.GetValues()[v], m);
+        *out[i] =
+            VertexPos3f(f.m_cellPos, blob.m_vertices.GetValues()[v], blob.m_altitudes.GetValues()[v], m);
     }
 }
 
