@@ -1,4 +1,5 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/databasegenmetrics.h"
 #include "wendralruntime/navmesh/navmeshgenparameters.h"
@@ -11,15 +12,10 @@ using namespace Ostra;
 namespace {
 using MetricsTest = navtest::BaseSystemTest;
 
+// The test meshes' parameters with 0.25 world units per coordinate.
 NavMeshGenParameters Parameters() {
-    NavMeshGenParameters p;
-    p.m_entityRadius = 0.4f;
-    p.m_entityHeight = 1.8f;
-    p.m_stepMax = 0.5f;
-    p.m_slopeMax = 50.0f;
-    p.m_altitudeTolerance = 0.5f;
+    NavMeshGenParameters p = navtest::TestMesh().parameters;
     p.m_integerPrecision = 0.25f;
-    p.m_cellSizeInPixel = 32;
     return p;
 }
 

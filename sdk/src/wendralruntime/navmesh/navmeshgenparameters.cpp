@@ -19,26 +19,22 @@ void NavMeshGenParameters::GetDatabaseGenMetrics(DatabaseGenMetrics &metrics) co
 bool NavMeshGenParameters::IsCompatibleWith(const DatabaseGenMetrics &m) const {
     if (m.cellSizeInPixel == INT_MAX) return true;
     bool ok = true;
-    if (m_entityRadius != m.entityRadius) {
-        OSTRA_LOG_ERROR("entityRadius      differs between NavMeshGenParameters and DatabaseGenMetrics");
+    // Every differing field is reported, in field order.
+    auto check = [&ok](bool same, const char *message) {
+        if (same) return;
+        OSTRA_LOG_ERROR("%s", message);
         ok = false;
-    }
-    if (m_entityHeight != m.entityHeight) {
-        OSTRA_LOG_ERROR("entityHeight      differs between NavMeshGenParameters and DatabaseGenMetrics");
-        ok = false;
-    }
-    if (m_altitudeTolerance != m.altitudeTolerance) {
-        OSTRA_LOG_ERROR("altitudeTolerance differs between NavMeshGenParameters and DatabaseGenMetrics");
-        ok = false;
-    }
-    if (m_integerPrecision != m.integerPrecision) {
-        OSTRA_LOG_ERROR("integerPrecision  differs between NavMeshGenParameters and DatabaseGenMetrics");
-        ok = false;
-    }
-    if (m_cellSizeInPixel != m.cellSizeInPixel) {
-        OSTRA_LOG_ERROR("cellSizeInPixel   differs between NavMeshGenParameters and DatabaseGenMetrics");
-        ok = false;
-    }
+    };
+    check(m_entityRadius == m.entityRadius,
+          "entityRadius      differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_entityHeight == m.entityHeight,
+          "entityHeight      differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_altitudeTolerance == m.altitudeTolerance,
+          "altitudeTolerance differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_integerPrecision == m.integerPrecision,
+          "integerPrecision  differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_cellSizeInPixel == m.cellSizeInPixel,
+          "cellSizeInPixel   differs between NavMeshGenParameters and DatabaseGenMetrics");
     return ok;
 }
 
