@@ -1,6 +1,7 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/navmesh/blobs/navtagblobbuilder.h"
 #include "wendralruntime/navmesh/navvertexpos.h"
@@ -280,4 +281,24 @@ TEST_F(NavMeshBlobTest, NavTagBlobCarriesWordsFlagAndColour) {
     const_cast<NavTag *>(other)->m_flags[0] = 1;
     const_cast<NavTag *>(other)->m_words.GetValues()[0] = 4;
     EXPECT_FALSE(blob->IsEqual(*other));
+}
+
+TEST_F(NavMeshBlobTest, AggregateImageLoadsBackInEitherByteOrder) {
+    TestMesh mesh = SquareMesh();
+    mesh.AddFloor(-1, 0).AddSquare(0, 0, 32, 16);
+    const BlobImage element = mesh.Build();
+    for (bool foreign : {false, true}) {
+        std::vector<u8> image = mesh.BuildAggregateImage(foreign);
+        ASSERT_FALSE(image.empty());
+        Ptr<BlobAggregate> aggregate;
+        aggregate.Adopt(new BlobAggregate());
+        ASSERT_TRUE(aggregate->LoadFromMemory(image.data(), image.size(), 0)) << foreign;
+        const BlobCollection *elements =
+            aggregate->FindCollection(BlobTypeTraits<NavMeshElementBlob>::typeId);
+        ASSERT_NE(elements, nullptr);
+        ASSERT_EQ(elements->GetCount(), 1u);
+        const BlobHandler &h = *elements->GetHandler(0);
+        ASSERT_EQ(h.GetDeepSize(), element.size);
+        EXPECT_EQ(std::memcmp(h.GetBlob(), element.data(), element.size), 0) << foreign;
+    }
 }

@@ -1,5 +1,8 @@
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/blob/blobaggregate.h"
+#include "wendralruntime/blob/blobhandler.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -56,6 +59,11 @@ struct Writer {
         const u32 at = Reserve(u32(values.size() * sizeof(T)), alignof(T) < 4 ? 4 : alignof(T));
         std::memcpy(&bytes[at], values.data(), values.size() * sizeof(T));
         Link(header, u32(values.size()), at);
+    }
+    // Built blobs are whole words long, so the next blob of an aggregate stays aligned.
+    std::vector<u8> Finish() {
+        bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+        return std::move(bytes);
     }
     // A finished blob copied in, its reference counting its whole size.
     void Nested(u32 header, const std::vector<u8> &blob) {
@@ -189,7 +197,7 @@ Built BuildFloorParts(const TestFloor &fl, i32 cellSize) {
     w.Array(60, linkHalfEdges);
     w.Array(68, groupFirstOfEdge);
     w.Array(76, groupCountOfEdge);
-    out.floor = std::move(w.bytes);
+    out.floor = w.Finish();
     return out;
 }
 
@@ -225,7 +233,7 @@ std::vector<u8> BuildCell(const TestCell &cell, i32 cellSize) {
     w.Link(16, u32(floors.size()), floors.empty() ? 0 : refs);
     for (u32 f = 0; f < floors.size(); ++f)
         w.Nested(refs + 8 * f, floors[f].floor);
-    return w.bytes;
+    return w.Finish();
 }
 
 } // namespace
@@ -267,7 +275,21 @@ BlobImage TestMesh::Build() const {
     w.Link(68, u32(cells.size()), cells.empty() ? 0 : refs);
     for (u32 c = 0; c < cells.size(); ++c)
         w.Nested(refs + 8 * c, BuildCell(cells[c], parameters.m_cellSizeInPixel));
-    return ToImage(w.bytes);
+    return ToImage(w.Finish());
+}
+
+std::vector<u8> TestMesh::BuildAggregateImage(bool foreignOrder) const {
+    const BlobImage element = Build();
+    Ptr<BlobHandler> handler;
+    handler.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
+    std::memcpy(handler->AllocateBlob(element.size, sizeof(NavMeshElementBlob)), element.data(),
+                element.size);
+    Ptr<BlobAggregate> aggregate;
+    aggregate.Adopt(new BlobAggregate());
+    aggregate->AddBlobHandler(handler.Get());
+    std::vector<u8> image(aggregate->GetSerializedSize());
+    if (!aggregate->SaveToMemory(image.data(), foreignOrder ? 1 : 0)) image.clear();
+    return image;
 }
 
 NavCellBlob &BlobImage::Cell(u32 c) {

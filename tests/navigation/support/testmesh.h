@@ -69,12 +69,15 @@ struct TestMesh {
     Ostra::NavMeshGenParameters parameters;
     std::vector<TestCell> cells;
 
-    // Metrics of one unit per coordinate... per pixel: precision 0.01, 32-pixel cells.
+    // 0.01 world units per coordinate, 32-pixel cells.
     TestMesh();
     TestCell &AddCell(Ostra::i32 x, Ostra::i32 y);
     TestFloor &AddFloor(Ostra::i32 cellX, Ostra::i32 cellY);
 
     BlobImage Build() const;
+    // A blob aggregate image holding this mesh's element, in this machine's byte order or the other
+    // one, as a NavData file would hold it. Needs a started base system.
+    std::vector<Ostra::u8> BuildAggregateImage(bool foreignOrder = false) const;
     // The floor blob alone, as it sits inside a cell.
     static BlobImage BuildFloor(const TestFloor &floor, Ostra::i32 cellSizeInPixel);
 };
