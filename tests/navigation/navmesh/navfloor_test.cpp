@@ -143,3 +143,33 @@ TEST_F(NavFloorTest, ConnectionsKeepTheirTriangleBitsAndDeactivationResetsMadeLi
     EXPECT_EQ(c.m_indexInCollection, 0xFFFF);
     floor->Release();
 }
+
+TEST_F(NavFloorTest, HalfEdgeHandlesReachPositionsAndPairs) {
+    const BlobImage blob = TestMesh::BuildFloor(FiveTriangles(), 16);
+    NavFloor *floor = Create(blob, CellPos{-1, 0});
+    ASSERT_NE(floor, nullptr);
+    // Half-edge 2 runs (8, 8) -> (0, 0) in triangle 0, paired with 3 in triangle 1.
+    const NavHalfEdgeRawPtr diagonal(floor, 2);
+    EXPECT_EQ(diagonal.GetStartVertexCoordPos64(), (CoordPos64{-2048 + 1024, 1024}));
+    EXPECT_EQ(diagonal.GetEndVertexCoordPos64(), (CoordPos64{-2048, 0}));
+    Vec3f v0, v1, v2;
+    diagonal.GetTriangleVerticesPos3f(v0, v1, v2); // then prev(2) = 1 starts at (8, 0)
+    EXPECT_FLOAT_EQ(v2.x, -1024 * 0.01f);
+    EXPECT_FLOAT_EQ(v2.y, 0.0f);
+    const Vec3f middle = diagonal.ComputeMiddlePosition();
+    EXPECT_FLOAT_EQ(middle.x, -1536 * 0.01f);
+    EXPECT_FLOAT_EQ(middle.y, 512 * 0.01f);
+
+    // Pairs need an active floor; links lead nowhere until stitched.
+    EXPECT_FALSE(diagonal.GetPairHalfEdgeRawPtr().IsValid());
+    EXPECT_TRUE(log.Saw("must not be called with an invalid instance of NavHalfEdgeId"));
+    floor->m_activeIdx = 0;
+    EXPECT_EQ(diagonal.GetPairHalfEdgeRawPtr().GetHalfEdgeIndex(), 3u);
+    const NavHalfEdgeRawPtr south(floor, 0);
+    EXPECT_FALSE(south.GetPairHalfEdgeRawPtr().IsValid());
+    const u32 southLink =
+        NavHalfEdgeWord::GetIndex(reinterpret_cast<const NavFloorBlob *>(blob.data())->GetHalfEdgeWord(0));
+    floor->GetLinks()[southLink] = NavHalfEdgeRawPtr(floor, 9, 4);
+    EXPECT_EQ(south.GetPairHalfEdgeRawPtr().GetLinkIndex(), 4u);
+    floor->Release();
+}
