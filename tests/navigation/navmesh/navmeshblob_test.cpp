@@ -241,6 +241,16 @@ TEST_F(NavMeshBlobTest, BrokenBlobsAreRefusedByTheRightCheck) {
     f.m_triangleNavTagIndices.GetValues()[1] = 1;
     EXPECT_FALSE(image.Element().IsStructurallySound(image.size));
     EXPECT_TRUE(log.Saw("NavTag index out of range"));
+    // Parameters that would divide by zero or overflow the cell size in coordinates.
+    f.m_triangleNavTagIndices.GetValues()[1] = 0;
+    for (i32 cellSize : {0, -32, 1 << 24}) {
+        image.Element().m_genParameters.m_cellSizeInPixel = cellSize;
+        EXPECT_FALSE(image.Element().IsStructurallySound(image.size)) << cellSize;
+    }
+    image.Element().m_genParameters.m_cellSizeInPixel = 32;
+    image.Element().m_genParameters.m_integerPrecision = 0.0f;
+    EXPECT_FALSE(image.Element().IsStructurallySound(image.size));
+    image.Element().m_genParameters.m_integerPrecision = 0.01f;
     // The two-byte vertex arrays are walked too, though no swap changes them.
     f.m_triangleNavTagIndices.GetValues()[1] = 0;
     ASSERT_TRUE(image.Element().IsStructurallySound(image.size));

@@ -83,6 +83,15 @@ bool NavMeshElementBlob::IsStructurallySound(u32 byteSize) const {
         OSTRA_LOG_ERROR("NavMeshElementBlob refused: some part lies outside its %u bytes", byteSize);
         return false;
     }
+    // The cell size divides every coordinate split and is shifted left by 7; the precision scales
+    // every position.
+    const NavMeshGenParameters &p = m_genParameters;
+    if (p.m_cellSizeInPixel <= 0 || p.m_cellSizeInPixel > (INT_MAX >> 7) || !(p.m_integerPrecision > 0.0f) ||
+        !(p.m_integerPrecision < FLT_MAX)) {
+        OSTRA_LOG_ERROR("NavMeshElementBlob refused: cell size %i or integer precision %f out of range",
+                        int(p.m_cellSizeInPixel), double(p.m_integerPrecision));
+        return false;
+    }
     for (u32 c = 0; c < GetCellCount(); ++c) {
         if (!m_cells.GetValues()[c].IsSet()) {
             OSTRA_LOG_ERROR("NavMeshElementBlob refused: cell %u is missing", c);
