@@ -24,12 +24,12 @@ TEST(NavMeshGenParameters, ExactComparisonAndDerivedMetrics) {
     DatabaseGenMetrics m;
     p.GetDatabaseGenMetrics(m);
     EXPECT_EQ(m.entityRadius, 0.4f);
-    EXPECT_EQ(m.integerPrecisionInverse, 4.0f);
+    EXPECT_EQ(m.invIntegerPrecision, 4.0f);
     EXPECT_EQ(m.pixelSize, 32.0f);
     EXPECT_EQ(m.cellSizeInCoord, 5120);
     p.m_integerPrecision = 0.0f;
     p.GetDatabaseGenMetrics(m);
-    EXPECT_TRUE(std::isinf(m.integerPrecisionInverse));
+    EXPECT_TRUE(std::isinf(m.invIntegerPrecision));
 }
 
 TEST(NavHalfEdgeRawPtr, DefaultIsInvalid) {

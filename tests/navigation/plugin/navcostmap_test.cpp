@@ -1,4 +1,5 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/plugin/navcostmap.h"
 #include "wendralruntime/plugin/navtagdescription.h"
@@ -27,25 +28,28 @@ struct FakeVolume final : NavCostMapVolume {
     }
 };
 
-// Two triangles of a unit square at altitude 1.
-void MakeSquare(NavFloor &floor) {
-    const Vec3f vertices[4] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-    const u32 indices[6] = {0, 1, 2, 0, 2, 3};
-    floor.m_vertices.Append(vertices, 4);
-    floor.m_triangleVertices.Append(indices, 6);
-    floor.m_extent = Box3f{{0, 0, 1}, {1, 1, 1}};
+// Two triangles of a one-pixel square at altitude 1, in cell (0, 0); a pixel is one world unit.
+navtest::BlobImage SquareFloorBlob() {
+    navtest::TestFloor floor;
+    floor.altitude = 1.0f;
+    floor.AddSquare(0, 0, 1, 1);
+    return navtest::TestMesh::BuildFloor(floor, 40);
 }
 
 } // namespace
 
 TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
-    NavFloor floor;
-    MakeSquare(floor);
     Database database;
-    database.m_genMetrics.integerPrecision = 0.25f;
+    database.m_genMetrics.integerPrecision = 1.0f / 128;
     database.m_genMetrics.cellSizeInPixel = 40;
     database.m_genMetrics.ComputeDerivedValues();
-    database.m_floors.PushBack(&floor);
+    navtest::BlobImage blob = SquareFloorBlob();
+    NavFloorConfig config;
+    config.m_navFloorBlob = reinterpret_cast<const NavFloorBlob *>(blob.data());
+    config.m_database = &database;
+    NavFloor *floor = NavFloor::Create(config);
+    ASSERT_NE(floor, nullptr);
+    database.m_floors.PushBack(floor);
 
     FakeVolume volume;
     volume.box = Box3f{{0, 0, 0}, {1, 1, 2}};
@@ -56,7 +60,7 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
     map.m_volumes.PushBack(nullptr);
     map.m_volumes.PushBack(&volume);
 
-    EXPECT_EQ(map.get_triangle_cost({&floor, 0}), 1.0f);
+    EXPECT_EQ(map.get_triangle_cost({floor, 0}), 1.0f);
     EXPECT_TRUE(map.m_debugTriangles.IsEmpty());
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -71,6 +75,7 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
         EXPECT_EQ(std::memcmp(&map.m_debugTriangles[0], expected, sizeof(expected)), 0);
     }
     EXPECT_EQ(volume.updates, 2);
+    floor->Release();
 }
 
 TEST_F(NavCostMapTest, BoundingBoxGrowsOverVolumesAndAnEmptyResultKeepsThePrevious) {

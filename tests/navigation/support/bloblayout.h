@@ -63,7 +63,7 @@ inline void WriteFloor(LayoutWriter &w, u32 at) {
         w.Bytes(links + 12 * i + 8, "LEFT", 4);
     }
     w.Words(w.Array(at + 16, 2, 4), 2, 3);
-    w.Words(at + 24, 2, 4);
+    w.Bytes(w.Array(at + 24, 2, 2), "VXVX", 4); // vertices: bytes, never swapped
     w.Words(w.Array(at + 32, 1, 4), 1, 5);
     w.Words(at + 40, 2, 6);
     w.Bytes(at + 48, "KEEP", 4);
@@ -76,7 +76,7 @@ inline void WriteCell(LayoutWriter &w, u32 at) {
     for (u16 i = 0; i < 10; ++i)
         w.U16(record + 2 * i, u16(0x1100 + i));
     w.Words(w.Array(record + 20, 2, 4), 2, 8);
-    w.Words(record + 28, 2, 9);
+    w.Bytes(w.Array(record + 28, 1, 2), "VX", 2);
     // record + 36 is an empty array
     const u32 floors = w.Array(at + 16, 1, 8);
     const u32 floor = w.Reserve(84);
@@ -90,6 +90,7 @@ inline std::vector<u8> NavMeshElement(bool bigEndian) {
     LayoutWriter w(bigEndian);
     w.Reserve(76);
     w.Words(0, 17, 1);
+    w.Bytes(w.Array(24, 1, 16), "GUID-STAYS-AS-IS", 16);
     const u32 cells = w.Array(68, 2, 8);
     for (u32 i = 0; i < 2; ++i) {
         const u32 cell = w.Reserve(24);

@@ -20,11 +20,17 @@ void NavFloorLinkRecord(S &s, u8 *p) { // an array of u32, then 4 untouched byte
     s.ArrayOfWords(p);
 }
 
+// An array of two-byte vertices, which no swap changes but which must lie inside the blob.
+void VertexArray(S &s, u8 *header) {
+    u32 count;
+    s.ArrayHeader(header, 2, count);
+}
+
 void NavFloor(S &s, u8 *p) {
     s.ArrayOfHalves(p + 0);
     s.Array(p + 8, 12, &NavFloorLinkRecord);
     s.ArrayOfWords(p + 16);
-    s.Words(p + 24, 2);
+    VertexArray(s, p + 24);
     s.ArrayOfWords(p + 32);
     s.Words(p + 40, 2); // +48 is left as it is
     for (u32 at = 52; at <= 76; at += 8)
@@ -34,7 +40,7 @@ void NavFloor(S &s, u8 *p) {
 void NavCellFloorRecord(S &s, u8 *p) {
     s.Halves(p, 10);
     s.ArrayOfWords(p + 20);
-    s.Words(p + 28, 2);
+    VertexArray(s, p + 28);
     s.ArrayOfWords(p + 36);
 }
 
@@ -45,7 +51,10 @@ void NavCell(S &s, u8 *p) {
 }
 
 void NavMeshElement(S &s, u8 *p) {
-    s.Words(p, 17); // six u32, a pair, one u32, the seven generation parameters, one u32
+    u32 guidCount;
+    s.Words(p, 6); // the cell box
+    s.ArrayHeader(p + 24, 16, guidCount);
+    s.Words(p + 32, 9); // the stamp, the seven generation parameters, one u32
     s.ArrayOfNested(p + 68, &NavCell);
 }
 

@@ -1,11 +1,63 @@
 #include "wendralruntime/database/databasegenmetrics.h"
 
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/navmeshgenparameters.h"
+
+#include <cmath>
+
 namespace Ostra {
 
-void DatabaseGenMetrics::ComputeDerivedValues() {
-    integerPrecisionInverse = 1.0f / integerPrecision;
+i32 DatabaseGenMetrics::ComputeDerivedValues() {
+    invIntegerPrecision = 1.0f / integerPrecision;
     pixelSize = integerPrecision * 128.0f;
     cellSizeInCoord = i32(u32(cellSizeInPixel) << 7);
+    return cellSizeInCoord;
+}
+
+void DatabaseGenMetrics::SetFromNavMeshGenParameters(const NavMeshGenParameters &p) {
+    entityRadius = p.m_entityRadius;
+    entityHeight = p.m_entityHeight;
+    altitudeTolerance = p.m_altitudeTolerance;
+    integerPrecision = p.m_integerPrecision;
+    cellSizeInPixel = p.m_cellSizeInPixel;
+    ComputeDerivedValues();
+}
+
+i64 DatabaseGenMetrics::WorldToInteger(float x) const {
+    float v = x * invIntegerPrecision;
+    v += (x >= 0.0f) ? 0.5f : -0.5f;
+    // A float conversion outside the i64 range is undefined: clamp first (NaN goes low, as the
+    // rounding step sends it the negative way).
+    constexpr float limit = 9.2233720368547758e18f; // 2^63
+    if (!(v > -limit)) return INT64_MIN;
+    if (v >= limit) return INT64_MAX;
+    return i64(v);
+}
+
+void DatabaseGenMetrics::GetWorldIntegerPos(const CoordPos64 &pos, WorldIntegerPos &out) const {
+    const i64 s = cellSizeInCoord;
+    const i64 X = pos.x;
+    const i64 Y = pos.y;
+    const i64 cellX = X > 0 ? (X - 1) / s : X / s - 1;
+    const i64 cellY = Y >= 0 ? Y / s : (Y + 1) / s - 1;
+    out.m_cellPos.x = i32(cellX);
+    out.m_cellPos.y = i32(cellY);
+    out.m_posInCell.x = i32(X - s * cellX);
+    out.m_posInCell.y = i32(Y - s * cellY);
+}
+
+void DatabaseGenMetrics::GetWorldIntegerPosFromVec3f(const Vec3f &pos, WorldIntegerPos &out) const {
+    if (!std::isfinite(pos.x) || !std::isfinite(pos.y)) {
+        out.m_cellPos = {INT_MAX, INT_MAX};
+        out.m_posInCell = {INT_MAX, INT_MAX};
+        return;
+    }
+    GetWorldIntegerPos(CoordPos64{WorldToInteger(pos.x), WorldToInteger(pos.y)}, out);
+}
+
+i32 DatabaseGenMetrics::GetCellSizeInCoordChecked() const {
+    if (cellSizeInCoord == INT_MAX) OSTRA_LOG_ERROR("You should insert at least a valid NavMesh first");
+    return cellSizeInCoord;
 }
 
 } // namespace Ostra

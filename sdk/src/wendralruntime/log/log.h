@@ -95,10 +95,21 @@ constexpr const char *SourceFileName(const char *path) {
 
 } // namespace Ostra
 
-// Errors, failed checks and warnings end with the source file and line.
+// Errors, failed checks and warnings end with the source file and line. Only the development
+// build (WENDRAL_DEV) carries their texts; elsewhere the check still runs, its message does not,
+// and the arguments stay compiled but unevaluated.
+#ifdef WENDRAL_DEV
 #define OSTRA_LOG_ERROR(format, ...)                                                                         \
     ::Ostra::LogMessage(::Ostra::LogMessageId_Error, format " [%s:%u]\n" __VA_OPT__(, ) __VA_ARGS__,         \
                         ::Ostra::SourceFileName(__FILE__), unsigned(__LINE__))
 #define OSTRA_LOG_WARNING(format, ...)                                                                       \
     ::Ostra::LogMessage(::Ostra::LogMessageId_Warning, format " [%s:%u]\n" __VA_OPT__(, ) __VA_ARGS__,       \
                         ::Ostra::SourceFileName(__FILE__), unsigned(__LINE__))
+#else
+#define OSTRA_LOG_ERROR(format, ...)                                                                         \
+    ((void)(false &&                                                                                         \
+            (::Ostra::LogMessage(::Ostra::LogMessageId_Error, format __VA_OPT__(, ) __VA_ARGS__), true)))
+#define OSTRA_LOG_WARNING(format, ...)                                                                       \
+    ((void)(false &&                                                                                         \
+            (::Ostra::LogMessage(::Ostra::LogMessageId_Warning, format __VA_OPT__(, ) __VA_ARGS__), true)))
+#endif

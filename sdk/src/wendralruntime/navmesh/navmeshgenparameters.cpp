@@ -1,6 +1,7 @@
 #include "wendralruntime/navmesh/navmeshgenparameters.h"
 
 #include "wendralruntime/database/databasegenmetrics.h"
+#include "wendralruntime/log/log.h"
 
 namespace Ostra {
 
@@ -12,12 +13,29 @@ bool NavMeshGenParameters::operator==(const NavMeshGenParameters &o) const {
 }
 
 void NavMeshGenParameters::GetDatabaseGenMetrics(DatabaseGenMetrics &metrics) const {
-    metrics.entityRadius = m_entityRadius;
-    metrics.entityHeight = m_entityHeight;
-    metrics.altitudeTolerance = m_altitudeTolerance;
-    metrics.integerPrecision = m_integerPrecision;
-    metrics.cellSizeInPixel = m_cellSizeInPixel;
-    metrics.ComputeDerivedValues();
+    metrics.SetFromNavMeshGenParameters(*this);
+}
+
+bool NavMeshGenParameters::IsCompatibleWith(const DatabaseGenMetrics &m) const {
+    if (m.cellSizeInPixel == INT_MAX) return true;
+    bool ok = true;
+    // Every differing field is reported, in field order.
+    auto check = [&ok](bool same, const char *message) {
+        if (same) return;
+        OSTRA_LOG_ERROR("%s", message);
+        ok = false;
+    };
+    check(m_entityRadius == m.entityRadius,
+          "entityRadius      differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_entityHeight == m.entityHeight,
+          "entityHeight      differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_altitudeTolerance == m.altitudeTolerance,
+          "altitudeTolerance differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_integerPrecision == m.integerPrecision,
+          "integerPrecision  differs between NavMeshGenParameters and DatabaseGenMetrics");
+    check(m_cellSizeInPixel == m.cellSizeInPixel,
+          "cellSizeInPixel   differs between NavMeshGenParameters and DatabaseGenMetrics");
+    return ok;
 }
 
 } // namespace Ostra

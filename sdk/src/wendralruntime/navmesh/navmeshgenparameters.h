@@ -23,6 +23,10 @@ struct NavMeshGenParameters {
     // Exact: data of different generations match only when every value is equal.
     bool operator==(const NavMeshGenParameters &other) const;
     bool operator!=(const NavMeshGenParameters &other) const { return !(*this == other); }
+    // Whether a mesh of these parameters may join a database of these metrics: always while the
+    // metrics are undefined; else radius, height, altitude tolerance, precision and cell size must
+    // be equal. Each differing field is logged.
+    bool IsCompatibleWith(const DatabaseGenMetrics &metrics) const;
     // Radius, height, altitude tolerance, precision and cell size; the step and slope stay out.
     void GetDatabaseGenMetrics(DatabaseGenMetrics &metrics) const;
 };

@@ -60,7 +60,7 @@ void NavCostMap::ComputeValuesOverBox(const Box3f &box) {
     if (!ResizeFromBox(box)) return;
     for (uptr f = 0; f < m_database->m_floors.GetSize(); ++f) {
         NavFloor *floor = m_database->m_floors[f];
-        if (!floor || !floor->m_extent.Overlaps(box)) continue;
+        if (!floor || !floor->m_navFloorBlob || !floor->ComputeWorldBox().Overlaps(box)) continue;
         Array<float> &values = m_floorValues[f];
         if (!values.Resize(floor->GetTriangleCount())) continue;
         for (u32 t = 0; t < floor->GetTriangleCount(); ++t)

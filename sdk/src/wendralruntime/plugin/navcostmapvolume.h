@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/math/box3f.h"
+#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/navmesh/navfloor.h"
 
 namespace wendral_plugin {
