@@ -20,7 +20,7 @@ struct HeapThreadCache {
     enum : u64 {
         LARGEST_CHUNK = 512, // chunk sizes up to this wait here
         CLASSES = LARGEST_CHUNK / 16 + 1,
-        CLASS_BYTES = 4096, // bytes of one size a list holds before half goes back
+        CLASS_BYTES = 16384, // bytes of one size a list holds before half goes back
     };
     // Null while the entry is free, and once the heap is destroyed or the thread has left.
     std::atomic<HeapAllocator *> heap;
@@ -35,7 +35,7 @@ struct HeapThreadCache {
 // How many chunks of `chunk_size` a list holds before half of them go back.
 constexpr u32 heap_cache_limit(u64 chunk_size) {
     u64 n = HeapThreadCache::CLASS_BYTES / chunk_size;
-    return n < 8 ? 8 : n > 64 ? 64 : u32(n);
+    return n < 16 ? 16 : n > 256 ? 256 : u32(n);
 }
 
 // One thread's caches, one per heap it used (up to THREAD_HEAPS heaps; past that a heap is served
