@@ -1,4 +1,5 @@
 #include "foundation/memory/heap_allocator.h"
+#include "foundation/memory/heap_thread_cache.h"
 
 #include "foundation/collection/array.h"
 #include "foundation/memory/mspace.h"
@@ -31,12 +32,30 @@ const char *display_name(const char *name) {
     return name ? name : "unknown";
 }
 
+// A key that an address xor-ed with it is unlikely to match by chance in a block's data: mixed from
+// the heap's and the stack's addresses, which the address-space layout randomises.
+u64 make_cache_key(const void *heap) {
+    int local = 0;
+    u64 x = u64(heap) ^ (u64(&local) << 21) ^ 0x5bd1e9955bd1e995ull;
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+}
+
+u32 chunk_class(u64 size) {
+    u64 nb = (size + MSPACE_CHUNK_OVERHEAD + MSPACE_ALIGNMENT - 1) & ~(MSPACE_ALIGNMENT - 1);
+    return u32((nb < MSPACE_MIN_CHUNK_SIZE ? MSPACE_MIN_CHUNK_SIZE : nb) / MSPACE_ALIGNMENT);
+}
+
 } // namespace
 
 HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thread_safety_, u64 reserve_size,
                              u32 flags_)
     : Allocator(name_, thread_safety_), backing(&backing_), base(0), top(0), reserved(0), committed(0),
-      critical_section(), lock_pointer(nullptr), mspace(nullptr), allocated(0), peak(0), flags(flags_) {
+      critical_section(), lock_pointer(nullptr), mspace(nullptr), allocated(0), peak(0), flags(flags_),
+      caching(thread_safety_ != 0), cache_key(make_cache_key(this)), thread_caches(nullptr) {
     if (thread_safety) {
         os::initialize_critical_section(critical_section, 4000);
         lock_pointer = &critical_section;
@@ -64,7 +83,7 @@ HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thr
 HeapAllocator::HeapAllocator(const char *name_, void *buffer, u64 size)
     : Allocator(name_, 1), backing(nullptr), base(u64(buffer)), top(0), reserved(size), committed(size),
       critical_section(), lock_pointer(&critical_section), mspace(nullptr), allocated(0), peak(0), flags(0),
-      granularity(0) {
+      granularity(0), caching(false), cache_key(0), thread_caches(nullptr) {
     os::initialize_critical_section(critical_section, 4000);
     mspace = create_mspace_with_base(buffer, size, this);
     if (!mspace)
@@ -72,6 +91,7 @@ HeapAllocator::HeapAllocator(const char *name_, void *buffer, u64 size)
 }
 
 HeapAllocator::~HeapAllocator() {
+    if (caching) detach_heap_thread_caches(this);
     if (mspace) destroy_mspace(mspace);
     if (top) {
         // The growths were whole commit units, so committed is exactly what was charged.
@@ -113,21 +133,84 @@ inline u64 HeapAllocator::deallocate_unlocked(void *p, u64 usable) {
 }
 
 MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
-    HeapLock guard(lock_pointer);
-    MemoryBlock block = allocate_unlocked(size, alignment);
+    if (caching && alignment <= MSPACE_ALIGNMENT &&
+        size <= u64(HeapThreadCache::LARGEST_CHUNK) - MSPACE_CHUNK_OVERHEAD) {
+        if (HeapThreadCache *cache = find_heap_thread_cache(this)) {
+            u32 index = chunk_class(size);
+            if (cache->lists[index]) return {heap_cache_pop(*cache, index, cache_key), index * 16 - 8};
+            return refill_and_allocate(*cache, index, size);
+        }
+    }
+    MemoryBlock block;
+    {
+        HeapLock guard(lock_pointer);
+        block = allocate_unlocked(size, alignment);
+    }
     if (!block.pointer) [[unlikely]]
-        out_of_memory(__FILE__, __LINE__, "tarrowen::HeapAllocator::alloc", "out of memory");
+        return allocate_after_flush(size, alignment);
+    return block;
+}
+
+// Takes the block and half a list's worth of its size under one lock.
+MemoryBlock HeapAllocator::refill_and_allocate(HeapThreadCache &cache, u32 index, u64 size) {
+    MemoryBlock block;
+    {
+        HeapLock guard(lock_pointer);
+        block = allocate_unlocked(size, MSPACE_ALIGNMENT);
+        u32 batch = block.pointer ? heap_cache_limit(index * 16) / 2 : 0;
+        for (u32 k = 1; k < batch; ++k) {
+            MemoryBlock extra = allocate_unlocked(index * 16 - MSPACE_CHUNK_OVERHEAD, MSPACE_ALIGNMENT);
+            if (!extra.pointer) break;
+            // A chunk the mspace left a little larger goes to its own list.
+            u32 j = u32((extra.size + MSPACE_CHUNK_OVERHEAD) / 16);
+            if (j >= HeapThreadCache::CLASSES || cache.counts[j] >= heap_cache_limit(j * 16)) {
+                deallocate_unlocked(extra.pointer, extra.size);
+                break;
+            }
+            heap_cache_push(cache, j, extra.pointer, cache_key);
+        }
+    }
+    if (!block.pointer) [[unlikely]]
+        return allocate_after_flush(size, MSPACE_ALIGNMENT);
+    return block;
+}
+
+// Before the heap reports that it is full, the blocks waiting in this thread's cache go back and
+// may coalesce into room.
+MemoryBlock HeapAllocator::allocate_after_flush(u64 size, u32 alignment) {
+    MemoryBlock block = {nullptr, 0};
+    if (caching) {
+        flush_heap_thread_cache(this);
+        HeapLock guard(lock_pointer);
+        block = allocate_unlocked(size, alignment);
+    }
+    if (!block.pointer) out_of_memory(__FILE__, __LINE__, "tarrowen::HeapAllocator::alloc", "out of memory");
     return block;
 }
 
 u64 HeapAllocator::deallocate(void *p) {
     if (!p) return 0;
+    if (caching) {
+        // Only the previous-in-use bit of an owned chunk's head changes under other threads.
+        u64 head = __atomic_load_n(static_cast<u64 *>(p) - 1, __ATOMIC_RELAXED);
+        u64 size = head & ~MSPACE_FLAG_BITS;
+        if ((head & (MSPACE_CINUSE | MSPACE_QUICK)) == MSPACE_CINUSE && size >= MSPACE_MIN_CHUNK_SIZE &&
+            size <= HeapThreadCache::LARGEST_CHUNK) {
+            if (HeapThreadCache *cache = find_heap_thread_cache(this)) {
+                if (heap_cache_waiting(p, cache_key)) return 0;
+                u32 index = u32(size / 16);
+                heap_cache_push(*cache, index, p, cache_key);
+                if (cache->counts[index] > heap_cache_limit(size)) {
+                    HeapLock guard(lock_pointer);
+                    release_heap_thread_cache_list(*cache, index, cache->counts[index] / 2);
+                }
+                return size - MSPACE_CHUNK_OVERHEAD;
+            }
+        }
+    }
     // The chunk head is read under the lock: freeing a neighbour rewrites its in-use bits.
     HeapLock guard(lock_pointer);
-    // A chunk that is not in use is left alone.
-    u64 usable = mspace_usable_size(p);
-    if (!usable) return 0;
-    return deallocate_unlocked(p, usable);
+    return locked_deallocate(p);
 }
 
 u64 HeapAllocator::allocated_size(void *p) {
@@ -148,8 +231,16 @@ void *HeapAllocator::locked_allocate(u64 size, u32 alignment) {
 
 u64 HeapAllocator::locked_deallocate(void *p) {
     if (!p) return 0;
+    // A chunk that is not in use, or waits in a cache, is left alone.
     u64 usable = mspace_usable_size(p);
-    return usable ? deallocate_unlocked(p, usable) : 0;
+    if (!usable || (caching && heap_cache_waiting(p, cache_key))) return 0;
+    return deallocate_unlocked(p, usable);
+}
+
+u64 HeapAllocator::used_size() {
+    if (!caching) return allocated + STATE_SIZE;
+    HeapLock guard(lock_pointer);
+    return allocated + STATE_SIZE - heap_thread_cached_bytes(this);
 }
 
 void HeapAllocator::unlock() {

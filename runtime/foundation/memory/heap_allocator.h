@@ -7,12 +7,18 @@ namespace tarrowen {
 
 class PageAllocator;
 struct Mspace;
+struct HeapThreadCache;
 
 // The general-purpose allocator for blocks of any size: one private mspace over a contiguous range of
 // address space that is reserved once (with free address space after it, which growth past the
 // reservation extends into) and committed in steps as the mspace grows, its pages charged
 // to the backing page allocator. Every block lies in [base, base + committed), so ownership can be
 // told by address. A heap may also live in a fixed buffer, which it never grows.
+//
+// A thread-safe heap over pages serves small blocks through per-thread caches (heap_thread_cache.h):
+// a block freed on any thread waits in that thread's cache and serves its next allocations, and
+// misses and overflows move batches under one lock. Waiting blocks still count as allocated to the
+// mspace, but not in used_size.
 class HeapAllocator : public Allocator {
 public:
     enum : u32 {
@@ -30,7 +36,7 @@ public:
     u64 deallocate(void *p) override;
     u64 allocated_size(void *p) override;
     u64 total_size() override { return committed; }
-    u64 used_size() override { return allocated + STATE_SIZE; }
+    u64 used_size() override;
     void append_backing_allocators(Array<Allocator *> &out) override;
     void lock() override;
     // Returns null on failure without reporting it.
@@ -55,11 +61,16 @@ public:
     u64 allocated; // sum over live blocks of usable size + 8
     u64 peak;
     u32 flags;
-    u32 granularity; // commit unit
+    u32 granularity;                // commit unit
+    bool caching;                   // small blocks go through per-thread caches
+    u64 cache_key;                  // marks a block that waits in a cache
+    HeapThreadCache *thread_caches; // under the lock
 
 private:
     MemoryBlock allocate_unlocked(u64 size, u32 alignment);
     u64 deallocate_unlocked(void *p, u64 usable);
+    MemoryBlock refill_and_allocate(HeapThreadCache &cache, u32 index, u64 size);
+    MemoryBlock allocate_after_flush(u64 size, u32 alignment);
 };
 
 } // namespace tarrowen

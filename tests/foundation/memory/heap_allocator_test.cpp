@@ -4,8 +4,10 @@
 #include "foundation/os/virtual_memory.h"
 #include "support/crash_capture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <map>
 #include <random>
 #include <thread>
@@ -435,4 +437,98 @@ TEST_F(HeapAllocatorTest, UseAfterFreeIsCaughtByAddressSanitizer) {
     heap.deallocate(p);
     EXPECT_DEATH(static_cast<volatile char *>(p)[100] = 1, "use-after-poison");
 }
+
+// On a thread-safe heap a freed block waits in the thread's cache, poisoned whole, its list link
+// included.
+TEST_F(HeapAllocatorTest, UseAfterFreeThroughAThreadCacheIsCaught) {
+    HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
+    char *p = static_cast<char *>(heap.allocate_pointer(200, 16));
+    heap.deallocate(p);
+    for (u64 offset : {0, 8, 100, 191})
+        EXPECT_DEATH(static_cast<volatile char *>(p)[offset] = 1, "use-after-poison") << offset;
+    EXPECT_EQ(heap.allocate_pointer(200, 16), p); // still whole, and served again
+}
 #endif
+
+// Blocks of random sizes allocated on one thread and freed on another: the counts stay exact while
+// both threads still hold blocks in their caches, and once both have exited the heap is empty.
+TEST_F(HeapAllocatorTest, BlocksFreedOnAnotherThreadLeaveTheHeapEmpty) {
+    HeapAllocator heap("shared_heap", pages, 1, GIB, 0);
+    const int COUNT = 300000;
+    struct Block {
+        u8 *p;
+        u64 size;
+    };
+    std::vector<Block> blocks(COUNT);
+    u64 expected = 1040;
+    std::latch allocated(1), freed(1), finish(1);
+    std::thread producer([&] {
+        std::mt19937 rng(5);
+        for (Block &b : blocks) {
+            u64 size = rng() % 10 ? rng() % 600 : 600 + rng() % 8000;
+            MemoryBlock m = heap.allocate(size, rng() % 4 ? 16 : 64);
+            b = {static_cast<u8 *>(m.pointer), m.size};
+            memset(b.p, u8(m.size), m.size);
+            expected += m.size + 8;
+        }
+        allocated.count_down();
+        finish.wait();
+    });
+    allocated.wait();
+    EXPECT_EQ(heap.used_size(), expected);
+    u64 double_free = ~0ull;
+    std::thread consumer([&] {
+        std::mt19937 rng(6);
+        std::shuffle(blocks.begin(), blocks.end(), rng);
+        std::swap(*std::find_if(blocks.begin(), blocks.end(), [](const Block &b) { return b.size < 200; }),
+                  blocks.back());
+        for (const Block &b : blocks) {
+            ASSERT_EQ(b.p[b.size - 1], u8(b.size));
+            ASSERT_EQ(heap.deallocate(b.p), b.size);
+        }
+        // The last block waits in this thread's cache: freeing it again changes nothing.
+        double_free = heap.deallocate(blocks.back().p);
+        freed.count_down();
+        finish.wait();
+    });
+    freed.wait();
+    EXPECT_EQ(double_free, 0u);
+    EXPECT_EQ(heap.used_size(), 1040u);
+    finish.count_down();
+    producer.join();
+    consumer.join();
+    EXPECT_EQ(heap.used_size(), 1040u);
+    EXPECT_EQ(heap.committed, 2 * MIB);
+    EXPECT_EQ(pages.total_size(), 2 * MIB);
+}
+
+// A thread may outlive a heap it cached, and a new heap may take the old one's address: neither
+// the exit nor the new heap touches what the old heap left.
+TEST_F(HeapAllocatorTest, ThreadCachesNeverOutliveTheirHeap) {
+    std::latch used(1), destroyed(1);
+    auto *shared = new HeapAllocator("shared_heap", pages, 1, GIB, 0);
+    std::thread user([&] {
+        for (int i = 0; i < 100; ++i)
+            shared->deallocate(shared->allocate_pointer(40, 16));
+        used.count_down();
+        destroyed.wait();
+    });
+    used.wait();
+    delete shared;
+    destroyed.count_down();
+    user.join();
+    EXPECT_EQ(pages.total_size(), 0u);
+
+    alignas(HeapAllocator) static char storage[sizeof(HeapAllocator)];
+    for (int round = 0; round < 3; ++round) {
+        auto *heap = new (storage) HeapAllocator("shared_heap", pages, 1, GIB, 0);
+        void *kept = heap->allocate_pointer(40, 16);
+        for (int i = 0; i < 100; ++i)
+            heap->deallocate(heap->allocate_pointer(40 + i, 16));
+        EXPECT_EQ(heap->used_size(), 1040u + heap->allocated_size(kept) + 8) << round;
+        heap->deallocate(kept);
+        EXPECT_EQ(heap->used_size(), 1040u) << round;
+        heap->~HeapAllocator();
+    }
+    EXPECT_EQ(pages.total_size(), 0u);
+}
