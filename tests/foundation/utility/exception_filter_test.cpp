@@ -121,11 +121,16 @@ int run_crashing_child(const TempDir &dir, const char *dump_path, void (*body)()
         if (dump_path) error_handler::set_crash_dump_path(dump_path);
         static std::mutex m;
         static std::condition_variable never;
+        static std::atomic<bool> started{false};
         std::thread waiting([] {
             std::unique_lock<std::mutex> lock(m);
+            started = true;
             never.wait(lock);
         });
         waiting.detach();
+        // A thread still starting up is left out of the dump: crash only once it runs.
+        while (!started)
+            std::this_thread::yield();
         body();
         _exit(91);
     }
