@@ -3,14 +3,16 @@
 // std::stable_sort and against a plain LSD radix sort that always runs all eight byte passes.
 // Each iteration copies the unsorted entries first, the same way for every contender.
 
-#include "bench_ratio.h"
 #include "engine/renderer/device/radix_sort_commands.h"
+#include "bench_ratio.h"
+#include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace tarrowen;
@@ -33,9 +35,16 @@ const std::vector<CommandEntry> &unsorted(u32 n) {
     return v;
 }
 
-void sort_ours(benchmark::State &state) {
-    const std::vector<CommandEntry> &source = unsorted(u32(state.range(0)));
-    Array<CommandEntry> entries(memory_globals::default_allocator());
+// A heap keeps freed blocks for the next frame, as malloc does for the references; the generic
+// allocator would map and unmap the large scratch blocks on every call.
+HeapAllocator *bench_heap;
+HeapAllocator &heap() {
+    return *bench_heap;
+}
+
+void sort_ours(benchmark::State &state, u32 n) {
+    const std::vector<CommandEntry> &source = unsorted(n);
+    Array<CommandEntry> entries(heap());
     for (auto _ : state) {
         entries.resize(u32(source.size()));
         memcpy(entries.data(), source.data(), source.size() * sizeof(CommandEntry));
@@ -44,13 +53,14 @@ void sort_ours(benchmark::State &state) {
     }
 }
 
-void sort_stable(benchmark::State &state) {
-    const std::vector<CommandEntry> &source = unsorted(u32(state.range(0)));
+void sort_stable(benchmark::State &state, u32 n) {
+    const std::vector<CommandEntry> &source = unsorted(n);
     std::vector<CommandEntry> entries;
     for (auto _ : state) {
         entries.assign(source.begin(), source.end());
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const CommandEntry &a, const CommandEntry &b) { return a.sort_key < b.sort_key; });
+        std::stable_sort(entries.begin(), entries.end(), [](const CommandEntry &a, const CommandEntry &b) {
+            return a.sort_key < b.sort_key;
+        });
         benchmark::DoNotOptimize(entries.data());
     }
 }
@@ -77,8 +87,8 @@ void plain_lsd_radix_sort(std::vector<CommandEntry> &entries) {
     // Eight passes: the result is back in the array's own storage.
 }
 
-void sort_plain_radix(benchmark::State &state) {
-    const std::vector<CommandEntry> &source = unsorted(u32(state.range(0)));
+void sort_plain_radix(benchmark::State &state, u32 n) {
+    const std::vector<CommandEntry> &source = unsorted(n);
     std::vector<CommandEntry> entries;
     for (auto _ : state) {
         entries.assign(source.begin(), source.end());
@@ -89,13 +99,17 @@ void sort_plain_radix(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(sort_ours)->Name("sort_commands/ours")->RangeMultiplier(10)->Range(1000, 100000);
-BENCHMARK(sort_stable)->Name("sort_commands/stable_sort")->RangeMultiplier(10)->Range(1000, 100000);
-BENCHMARK(sort_plain_radix)->Name("sort_commands/plain_radix")->RangeMultiplier(10)->Range(1000, 100000);
-
 int main(int argc, char **argv) {
     memory_globals::init();
+    bench_heap = new HeapAllocator("bench_heap", memory_globals::page_allocator(), 0, u64(64) << 20, 0);
+    for (long n : {1000L, 10000L, 100000L}) {
+        const std::string name = "sort_" + std::to_string(n);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), sort_ours, u32(n));
+        benchmark::RegisterBenchmark((name + "/stable_sort").c_str(), sort_stable, u32(n));
+        benchmark::RegisterBenchmark((name + "/plain_radix").c_str(), sort_plain_radix, u32(n));
+    }
     const int result = bench_ratio::main(argc, argv);
+    delete bench_heap;
     memory_globals::shutdown();
     return result;
 }

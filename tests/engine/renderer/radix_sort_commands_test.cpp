@@ -47,9 +47,12 @@ TEST_F(RadixSortCommandsTest, MatchesAStableSortAndKeepsGatheredOrderOfEqualKeys
         u64 mask; // bits of the keys that vary
     };
     const Case cases[] = {
-        {"empty", 0, ~0ull},          {"one", 1, ~0ull},
-        {"few", 7, 0x3},              {"all bytes", 1000, ~0ull},
-        {"many equal", 5000, 0x7},    {"layer and depth", 3000, (0x7ull << 55) | (0xFFFFull << 11)},
+        {"empty", 0, ~0ull},
+        {"one", 1, ~0ull},
+        {"few", 7, 0x3},
+        {"all bytes", 1000, ~0ull},
+        {"many equal", 5000, 0x7},
+        {"layer and depth", 3000, (0x7ull << 55) | (0xFFFFull << 11)},
         {"top byte only", 600, 0xFFull << 56},
     };
     for (const Case &c : cases) {

@@ -8,10 +8,10 @@ struct CommandStream;
 
 // What a command entry announces.
 enum CommandEntryKind : u32 {
-    COMMAND_ENTRY_SINGLE = 0,   // one command
-    COMMAND_ENTRY_RANGE = 1,    // the commands between begin_commands and the close
-    COMMAND_ENTRY_UPDATE = 2,   // a resource update or state command, once per matching pass
-    COMMAND_ENTRY_DRAW = 4,     // a draw or dispatch of one shader pass
+    COMMAND_ENTRY_SINGLE = 0, // one command
+    COMMAND_ENTRY_RANGE = 1,  // the commands between begin_commands and the close
+    COMMAND_ENTRY_UPDATE = 2, // a resource update or state command, once per matching pass
+    COMMAND_ENTRY_DRAW = 4,   // a draw or dispatch of one shader pass
 };
 
 // One sortable piece of recorded work: a span of a context's stream and the key it executes by.
