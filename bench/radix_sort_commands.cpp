@@ -5,8 +5,8 @@
 
 #include "engine/renderer/device/radix_sort_commands.h"
 #include "bench_ratio.h"
-#include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/system_allocator.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -35,10 +35,11 @@ const std::vector<CommandEntry> &unsorted(u32 n) {
     return v;
 }
 
-// A heap keeps freed blocks for the next frame, as malloc does for the references; the generic
-// allocator would map and unmap the large scratch blocks on every call.
-HeapAllocator *bench_heap;
-HeapAllocator &heap() {
+// The entries and the scratch come from the C runtime heap, as the references' do, so that all
+// three pay the same for memory; the generic allocator would map and unmap the large scratch
+// blocks on every call.
+SystemAllocator *bench_heap;
+SystemAllocator &heap() {
     return *bench_heap;
 }
 
@@ -101,7 +102,7 @@ void sort_plain_radix(benchmark::State &state, u32 n) {
 
 int main(int argc, char **argv) {
     memory_globals::init();
-    bench_heap = new HeapAllocator("bench_heap", memory_globals::page_allocator(), 0, u64(64) << 20, 0);
+    bench_heap = new SystemAllocator("bench_heap");
     for (long n : {1000L, 10000L, 100000L}) {
         const std::string name = "sort_" + std::to_string(n);
         benchmark::RegisterBenchmark((name + "/ours").c_str(), sort_ours, u32(n));
