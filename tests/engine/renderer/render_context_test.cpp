@@ -218,6 +218,13 @@ TEST_F(RenderContextTest, DrawPayloadPlacesConstantsAndInstanceData) {
     EXPECT_EQ(field<u32>(raw, DRAW_CONSTANT_OFFSET), 128u);
     EXPECT_EQ(memcmp(raw + 128, constants, 20), 0);
     EXPECT_EQ(context.entries[1].size, 160u); // align16(align4(128 + 20))
+
+    // A header too short for the fixed fields still gets room for them.
+    const u32 short_size = 40;
+    memcpy(header + DRAW_SIZE, &short_size, 4);
+    const u8 *short_raw = static_cast<const u8 *>(context.render_raw(header, binding, 0, 0, 0));
+    EXPECT_EQ(field<u32>(short_raw, DRAW_CONSTANT_OFFSET), 112u);
+    EXPECT_EQ(context.entries[2].size, 144u);
 }
 
 TEST_F(RenderContextTest, CommandsOfAnOpenRangeBelongToItsEntry) {
@@ -297,6 +304,12 @@ TEST_F(RenderContextTest, UpdateWritesTheRecordOfTheDescriptionsType) {
     EXPECT_EQ(field<u32>(r[0].payload, 24), 32u); // constant data offset
     EXPECT_EQ(field<u64>(r[2].payload, 48), reinterpret_cast<u64>(bytes));
     EXPECT_EQ(field<u64>(r[5].payload, 56), reinterpret_cast<u64>(bytes));
+}
+
+TEST_F(RenderContextTest, UpdateOfATypeWithoutRecordIsFatal) {
+    RenderTargetDescription target{};
+    target.resource = {RenderResource::RENDER_TARGET, 1};
+    EXPECT_DEATH(context.update(&target), "Not Implemented for type: '1'");
 }
 
 } // namespace

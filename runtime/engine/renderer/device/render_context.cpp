@@ -246,7 +246,9 @@ void *RenderContext::render_raw(const void *header, const ShaderBinding &shader,
     u32 header_size;
     memcpy(&header_size, static_cast<const u8 *>(header) + DRAW_SIZE, 4);
     const u32 c = shader.constants ? shader.constants->layout->constant_size : 0;
-    const u32 constant_offset = round_up(header_size, 16);
+    // The fields written below must lie inside the record even for a header too short for them.
+    const u32 layout_size = header_size < DRAW_RESOURCE_LIST ? u32(DRAW_RESOURCE_LIST) : header_size;
+    const u32 constant_offset = round_up(layout_size, 16);
     const u32 size = round_up(round_up(constant_offset + c, 4), 16);
     if (!pass_entries(*shader.shader, sort_key, pass_flags, true, depth, stream.size, size)) return nullptr;
 
