@@ -64,6 +64,13 @@ enum BufferDataSource : u32 {
     BUFFER_SOURCE_POINTER = 1,   // the data itself
 };
 
+// The buffer's data as the device reads it: a container's data pointer (none for a null container)
+// or the source itself.
+inline u64 resolved_buffer_data(u32 source_kind, const void *source) {
+    if (source_kind == BUFFER_SOURCE_CONTAINER) return source ? static_cast<const u64 *>(source)[1] : 0;
+    return reinterpret_cast<u64>(source);
+}
+
 struct VertexBufferDescription {
     RenderResource resource;
     u32 update_mode;

@@ -18,13 +18,6 @@ const char *const SOURCE = "runtime/engine/renderer/resources/render_resource_co
                          type);
 }
 
-// The buffer's data as the device reads it: a container's data pointer (none for a null container)
-// or the source itself.
-u64 resolved_data(u32 source_kind, const void *source) {
-    if (source_kind == BUFFER_SOURCE_CONTAINER) return source ? static_cast<const u64 *>(source)[1] : 0;
-    return reinterpret_cast<u64>(source);
-}
-
 u32 render_target_size(u32 type) {
     return type == RenderResource::DEPENDENT_RENDER_TARGET ? sizeof(DependentRenderTargetDescription)
                                                            : sizeof(RenderTargetDescription);
@@ -67,7 +60,7 @@ void RenderResourceContext::write_buffer_alloc(u32 kind, const RenderResource *d
     }
     u8 *p = static_cast<u8 *>(stream.write(kind, head_bytes + (cb ? 24 : 8), 8));
     memcpy(p, d, head_bytes);
-    const u64 data = resolved_data(source_kind, source);
+    const u64 data = resolved_buffer_data(source_kind, source);
     memcpy(p + head_bytes, &data, 8);
     if (cb) {
         const u64 words[2] = {reinterpret_cast<u64>(cb->function), reinterpret_cast<u64>(cb->argument)};
