@@ -2,6 +2,7 @@
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
 #include "application/application/resource_system_seam.h"
+#include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "engine/animation/animation_curve.h"
 #include "foundation/network/file_client.h"
@@ -78,6 +79,10 @@ void Application::setup_resources() {
         }
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
+        if (strcmp(type.name, "network_config") == 0) {
+            callbacks.load = network_config::load;
+            callbacks.destroy = network_config::destroy;
+        }
     }
 
     resource_system::create_resource_hooks(allocator, resource_hooks);
