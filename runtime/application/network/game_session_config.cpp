@@ -106,7 +106,8 @@ bool is_pure(u8 type) {
     return type == PURE || type == VECTOR3PURE;
 }
 
-// Unpacked size without fatal paths, for validation; 0 for STRING. Depth is checked beforehand.
+// Unpacked size without fatal paths; 0 for STRING and unknown codes. Validation bounds the
+// nesting and the result before the codec relies on it.
 u64 checked_size(const Array<NetworkTypeDef> &types, const NetworkTypeDef &t) {
     switch (t.type) {
     case BOOL:
@@ -370,25 +371,9 @@ u64 network_config_hash(const NetworkConfig &c) {
 }
 
 u32 field_size(const NetworkConfig &config, const NetworkTypeDef &type) {
-    switch (type.type) {
-    case BOOL:
-    case INT:
-    case FLOAT:
-    case PURE:
-        return 4;
-    case VECTOR3:
-    case VECTOR3PURE:
-        return 12;
-    case QUATERNION:
-        return 16;
-    case RESOURCE_ID:
-    case UINT64:
-        return 8;
-    case ARRAY:
-        return 4 + field_size(config, config.types[type.element()]) * u32(type.max_size());
-    default:
-        TW_ERROR("Cannot determine field size for parameter %i", int(type.type));
-    }
+    const u64 size = checked_size(config.types, type);
+    if (!size) TW_ERROR("Cannot determine field size for parameter %i", int(type.type));
+    return u32(size);
 }
 
 u32 fields_size(const NetworkConfig &config, const u32 *type_indices, u32 n) {
