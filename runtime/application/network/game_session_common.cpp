@@ -239,6 +239,12 @@ bool skip_changed_fields(const NetworkConfig &config, const NetworkObjectDef &ob
     return !reader.error;
 }
 
+u32 read_message_index(BitReader &reader, const NetworkConfig &config) {
+    const u32 index = reader.read_bits(config.message_id_bits);
+    if (index >= config.messages.size()) reader.error = 1;
+    return index;
+}
+
 bool skip_peers(BitReader &reader) {
     reader.read_bits(16);
     const u32 peers = reader.read_bits(6);

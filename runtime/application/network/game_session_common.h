@@ -66,6 +66,10 @@ bool skip_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, Bi
 // The changed-field mask and the fields it names.
 bool skip_changed_fields(const NetworkConfig &config, const NetworkObjectDef &object, BitReader &reader);
 
+// The message index that opens an RPC body; an index past the message list sets the reader's error
+// flag.
+u32 read_message_index(BitReader &reader, const NetworkConfig &config);
+
 // Message bodies after the type byte. An object type index past the configuration's list sets the
 // reader's error flag.
 bool skip_peers(BitReader &reader);

@@ -130,6 +130,16 @@ TEST_F(GameSessionCommonTest, ABrokenCountOrTypeIndexStopsTheMessageWithoutWriti
     BitReader cr(create, sizeof(create));
     EXPECT_FALSE(skip_create_game_object(cr, c, 1, nullptr));
     EXPECT_TRUE(cr.failed());
+    // Three messages take 2 bits: index 3 is past the list, 2 is the last.
+    ConfigSpec three;
+    three.messages = {{"a"}, {"b"}, {"c"}};
+    ValidConfig messages(allocator, three);
+    const u8 indices[] = {0x03, 0x02};
+    BitReader last(indices + 1, 1), past(indices, 1);
+    EXPECT_EQ(read_message_index(last, messages.config), 2u);
+    EXPECT_FALSE(last.failed());
+    read_message_index(past, messages.config);
+    EXPECT_TRUE(past.failed());
 }
 
 // Fills the value with something inside its type's range; returns the tolerance a round trip keeps.
