@@ -44,9 +44,12 @@ void run(const NetworkConfig &c, const u8 *data, u32 size, u8 selector, Allocato
     case 2:
         skip_fields(c, object.fields, object.field_count, r);
         break;
-    case 3:
-        skip_fields(c, c.messages[0].arguments, c.messages[0].argument_count, r);
+    case 3: {
+        // An RPC body: the message index, then its arguments.
+        const u32 index = read_message_index(r, c);
+        if (!r.failed()) skip_fields(c, c.messages[index].arguments, c.messages[index].argument_count, r);
         break;
+    }
     case 4:
         skip_changed_fields(c, object, r);
         break;
