@@ -1,5 +1,6 @@
 #include "application/network/bit_stream.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,15 +13,10 @@ u32 low_mask(u32 n) {
 }
 
 float float_of_bits(u32 b) {
-    float f;
-    memcpy(&f, &b, 4);
-    return f;
+    return std::bit_cast<float>(b);
 }
-
 u32 bits_of_float(float f) {
-    u32 b;
-    memcpy(&b, &f, 4);
-    return b;
+    return std::bit_cast<u32>(f);
 }
 
 // Rounds the scaled value like a truncating cast of x + 0.5, but keeps it inside [0, max_raw]
