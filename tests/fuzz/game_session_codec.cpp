@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > 4096) return 0;
     test::BoundedAllocator a(1u << 20);
     {
-        test::ConfigSpec spec = test::every_field_type_config();
-        spec.topology = data[0] & 0x80 ? NETWORK_TOPOLOGY_STAR : NETWORK_TOPOLOGY_MESH;
-        test::LoadedConfig loaded(a, spec);
+        test::ConfigLayout layout = test::every_field_type_config();
+        layout.topology = data[0] & 0x80 ? NETWORK_TOPOLOGY_STAR : NETWORK_TOPOLOGY_MESH;
+        test::LoadedConfig loaded(a, layout);
         if (!loaded.ok) __builtin_trap();
         run(loaded.config, data + 1, u32(size - 1), data[0], a);
     }

@@ -16,7 +16,9 @@ namespace {
 
 // A configuration the test writes to be valid.
 struct ValidConfig : LoadedConfig {
-    ValidConfig(Allocator &a, const ConfigSpec &spec) : LoadedConfig(a, spec) { EXPECT_TRUE(ok) << problem; }
+    ValidConfig(Allocator &a, const ConfigLayout &layout) : LoadedConfig(a, layout) {
+        EXPECT_TRUE(ok) << problem;
+    }
 };
 
 struct Words {
@@ -41,7 +43,7 @@ protected:
 TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
     struct Case {
         const char *what;
-        std::vector<TypeSpec> types; // the last is the one under test
+        std::vector<TypeRecord> types; // the last is the one under test
         Words value;
         u32 raw, raw_bits; // the first raw_bits written
         Words read_back;
@@ -67,10 +69,10 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
         {"empty ARRAY", {plain_type(BOOL), array_type(0, 0)}, {word(0)}, 0, 0, {word(0)}},
     };
     for (Case &c : cases) {
-        ConfigSpec spec;
-        for (const TypeSpec &t : c.types)
-            spec.types.push_back(t);
-        ValidConfig loaded(allocator, spec);
+        ConfigLayout layout;
+        for (const TypeRecord &t : c.types)
+            layout.types.push_back(t);
+        ValidConfig loaded(allocator, layout);
         const NetworkConfig &config = loaded.config;
         const NetworkTypeDef &type = config.types[config.types.size() - 1];
         u8 buffer[64];
@@ -97,10 +99,10 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
 }
 
 TEST_F(GameSessionCommonTest, ABrokenCountOrTypeIndexStopsTheMessageWithoutWriting) {
-    ConfigSpec spec;
-    spec.types = {int_type(0, 8), array_type(0, 4), plain_type(STRING)};
-    spec.objects = {{{1}}};
-    ValidConfig loaded(allocator, spec);
+    ConfigLayout layout;
+    layout.types = {int_type(0, 8), array_type(0, 4), plain_type(STRING)};
+    layout.objects = {{{1}}};
+    ValidConfig loaded(allocator, layout);
     const NetworkConfig &c = loaded.config;
     for (u32 count = 5; count <= 7; ++count) {
         u8 buffer[8];
@@ -131,7 +133,7 @@ TEST_F(GameSessionCommonTest, ABrokenCountOrTypeIndexStopsTheMessageWithoutWriti
     EXPECT_FALSE(skip_create_game_object(cr, c, 1, nullptr));
     EXPECT_TRUE(cr.failed());
     // Three messages take 2 bits: index 3 is past the list, 2 is the last.
-    ConfigSpec three;
+    ConfigLayout three;
     three.messages = {{"a"}, {"b"}, {"c"}};
     ValidConfig messages(allocator, three);
     const u8 indices[] = {0x03, 0x02};
@@ -261,9 +263,9 @@ struct IdTable final : GameObjectTypeTable {
 };
 
 TEST_F(GameSessionCommonTest, KindSkippersStepOverWholeMessages) {
-    ConfigSpec spec = every_field_type_config();
-    spec.topology = NETWORK_TOPOLOGY_STAR;
-    ValidConfig loaded(allocator, spec);
+    ConfigLayout layout = every_field_type_config();
+    layout.topology = NETWORK_TOPOLOGY_STAR;
+    ValidConfig loaded(allocator, layout);
     const NetworkConfig &c = loaded.config;
     const u32 type_bits = bit_length_of_index(c.objects.size());
     const NetworkObjectDef &object = c.objects[1];

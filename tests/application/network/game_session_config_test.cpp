@@ -18,7 +18,9 @@ namespace {
 
 // A configuration the test writes to be valid.
 struct ValidConfig : LoadedConfig {
-    ValidConfig(Allocator &a, const ConfigSpec &spec) : LoadedConfig(a, spec) { EXPECT_TRUE(ok) << problem; }
+    ValidConfig(Allocator &a, const ConfigLayout &layout) : LoadedConfig(a, layout) {
+        EXPECT_TRUE(ok) << problem;
+    }
 };
 
 class NetworkConfigTest : public testing::Test {
@@ -39,8 +41,8 @@ protected:
     TestAllocator allocator;
 };
 
-ConfigSpec small_config() {
-    ConfigSpec c;
+ConfigLayout small_config() {
+    ConfigLayout c;
     c.types = {bool_type(), int_type(-10, 5), float_type(VECTOR3, -100, 100, 16), plain_type(STRING)};
     c.u16_values = {7, 8};
     c.first_string = "abc";
@@ -87,18 +89,18 @@ TEST_F(NetworkConfigTest, LoadReadsEveryPartAndTheResourceManagerKeepsIt) {
 TEST_F(NetworkConfigTest, MessageIndexBitsFollowTheMessageCount) {
     const u32 cases[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {8, 3}, {9, 4}, {1000, 10}};
     for (auto [count, bits] : cases) {
-        ConfigSpec spec;
+        ConfigLayout layout;
         for (u32 i = 0; i < count; ++i)
-            spec.messages.push_back({"m"});
-        ValidConfig loaded(allocator, spec);
+            layout.messages.push_back({"m"});
+        ValidConfig loaded(allocator, layout);
         EXPECT_EQ(loaded.config.message_id_bits, bits) << count;
     }
 }
 
 TEST_F(NetworkConfigTest, ArraySizesMultiplyThroughNesting) {
-    ConfigSpec spec;
-    spec.types = {float_type(VECTOR3, 0, 1, 8), array_type(0, 3), array_type(1, 2), array_type(0, 0)};
-    ValidConfig loaded(allocator, spec);
+    ConfigLayout layout;
+    layout.types = {float_type(VECTOR3, 0, 1, 8), array_type(0, 3), array_type(1, 2), array_type(0, 0)};
+    ValidConfig loaded(allocator, layout);
     const NetworkConfig &c = loaded.config;
     EXPECT_EQ(field_size(c, c.types[1]), 40u);
     EXPECT_EQ(field_size(c, c.types[2]), 84u);
@@ -109,9 +111,9 @@ TEST_F(NetworkConfigTest, ArraySizesMultiplyThroughNesting) {
 }
 
 TEST_F(NetworkConfigTest, AVersionOtherThan32IsTheVersionError) {
-    ConfigSpec spec;
-    spec.version = 31;
-    const std::string text = fatal_of(write_network_config(spec));
+    ConfigLayout layout;
+    layout.version = 31;
+    const std::string text = fatal_of(write_network_config(layout));
     EXPECT_THAT(text, HasSubstr("compiled `game_session_config` data"));
     EXPECT_THAT(text, HasSubstr("wants version `32`"));
     EXPECT_THAT(text, HasSubstr("found version `31`"));
@@ -120,72 +122,73 @@ TEST_F(NetworkConfigTest, AVersionOtherThan32IsTheVersionError) {
 TEST_F(NetworkConfigTest, DamagedFilesAreFatalNamingTheResourceAndTheFirstProblem) {
     struct Case {
         const char *what;
-        ConfigSpec spec;
+        ConfigLayout layout;
         std::string problem;
         size_t cut = 0;  // bytes dropped from the end
         size_t keep = 0; // or bytes kept from the start
     };
     auto with = [](auto change) {
-        ConfigSpec c = small_config();
+        ConfigLayout c = small_config();
         change(c);
         return c;
     };
     const Case cases[] = {
         {"cut inside a list", small_config(), "message argument count 2 exceeds the 5 bytes left", 3},
         {"cut inside the header", small_config(), "the data ends inside the header", 0, 10},
-        {"type count", with([](ConfigSpec &c) {
+        {"type count", with([](ConfigLayout &c) {
              c.types.resize(0);
              c.objects.clear();
              c.messages.clear();
          }),
          "", 0},
-        {"unknown code", with([](ConfigSpec &c) { c.types[0].type = 11; }), "type 0 has the unknown code 11"},
-        {"INT bits", with([](ConfigSpec &c) { c.types[1].bits = 33; }), "INT type 1 has 33 bits"},
-        {"FLOAT bits", with([](ConfigSpec &c) { c.types[2].bits = 32; }), "float type 2 has 32 bits"},
-        {"QUATERNION bits", with([](ConfigSpec &c) { c.types[0] = plain_type(QUATERNION, 4); }),
+        {"unknown code", with([](ConfigLayout &c) { c.types[0].type = 11; }),
+         "type 0 has the unknown code 11"},
+        {"INT bits", with([](ConfigLayout &c) { c.types[1].bits = 33; }), "INT type 1 has 33 bits"},
+        {"FLOAT bits", with([](ConfigLayout &c) { c.types[2].bits = 32; }), "float type 2 has 32 bits"},
+        {"QUATERNION bits", with([](ConfigLayout &c) { c.types[0] = plain_type(QUATERNION, 4); }),
          "QUATERNION type 0 has 4 bits"},
-        {"PURE exponent", with([](ConfigSpec &c) { c.types[0] = pure_type(PURE, 12, 9); }),
+        {"PURE exponent", with([](ConfigLayout &c) { c.types[0] = pure_type(PURE, 12, 9); }),
          "PURE type 0 has 9 exponent bits"},
-        {"PURE mantissa", with([](ConfigSpec &c) { c.types[0] = pure_type(VECTOR3PURE, 30, 4); }),
+        {"PURE mantissa", with([](ConfigLayout &c) { c.types[0] = pure_type(VECTOR3PURE, 30, 4); }),
          "PURE type 0 has 30 bits"},
-        {"ARRAY element", with([](ConfigSpec &c) { c.types.push_back(array_type(9, 2)); }),
+        {"ARRAY element", with([](ConfigLayout &c) { c.types.push_back(array_type(9, 2)); }),
          "ARRAY type 4 names the element type 9"},
-        {"ARRAY max_size", with([](ConfigSpec &c) { c.types.push_back(array_type(0, -1)); }),
+        {"ARRAY max_size", with([](ConfigLayout &c) { c.types.push_back(array_type(0, -1)); }),
          "ARRAY type 4 has a negative max_size"},
-        {"ARRAY cycle", with([](ConfigSpec &c) {
+        {"ARRAY cycle", with([](ConfigLayout &c) {
              c.types.push_back(array_type(5, 1)), c.types.push_back(array_type(4, 1));
          }),
          "ARRAY type 4 nests deeper than 16 levels or contains itself"},
-        {"ARRAY of STRING", with([](ConfigSpec &c) { c.types.push_back(array_type(3, 2)); }),
+        {"ARRAY of STRING", with([](ConfigLayout &c) { c.types.push_back(array_type(3, 2)); }),
          "ARRAY type 4 holds STRING elements"},
-        {"huge ARRAY", with([](ConfigSpec &c) { c.types.push_back(array_type(2, 0x7FFFFFFF)); }),
+        {"huge ARRAY", with([](ConfigLayout &c) { c.types.push_back(array_type(2, 0x7FFFFFFF)); }),
          "type 4 has an unpacked size above"},
-        {"field index", with([](ConfigSpec &c) { c.objects[0].fields[1] = 4; }),
+        {"field index", with([](ConfigLayout &c) { c.objects[0].fields[1] = 4; }),
          "object type 0 names the type 4"},
-        {"STRING field", with([](ConfigSpec &c) { c.objects[0].fields[1] = 3; }),
+        {"STRING field", with([](ConfigLayout &c) { c.objects[0].fields[1] = 3; }),
          "object type 0 has a STRING field"},
-        {"too many fields", with([](ConfigSpec &c) { c.objects[0].fields.assign(33, 0); }),
+        {"too many fields", with([](ConfigLayout &c) { c.objects[0].fields.assign(33, 0); }),
          "object type 0 has 33 fields, at most 32"},
-        {"field ids", with([](ConfigSpec &c) { c.objects[0].id_count = 2; }),
+        {"field ids", with([](ConfigLayout &c) { c.objects[0].id_count = 2; }),
          "object type 0 has 3 fields but 2 field ids"},
-        {"data_size", with([](ConfigSpec &c) { c.objects[0].data_size = 24; }),
+        {"data_size", with([](ConfigLayout &c) { c.objects[0].data_size = 24; }),
          "object type 0 has data_size 24"},
-        {"defaults", with([](ConfigSpec &c) { c.objects[0].defaults_offset = 1; }),
+        {"defaults", with([](ConfigLayout &c) { c.objects[0].defaults_offset = 1; }),
          "object type 0 has defaults at 1, outside object_defaults"},
-        {"argument index", with([](ConfigSpec &c) {
+        {"argument index", with([](ConfigLayout &c) {
              c.messages[0].arguments = {0, 4};
          }),
          "message 0 names the type 4"},
-        {"message name", with([](ConfigSpec &c) { c.messages[0].unterminated_name = true; }),
+        {"message name", with([](ConfigLayout &c) { c.messages[0].unterminated_name = true; }),
          "message 0 has a name without an end"},
-        {"message count", with([](ConfigSpec &c) {
+        {"message count", with([](ConfigLayout &c) {
              c.messages.clear();
              c.messages.push_back({"m"});
          }),
          "message count", 60},
     };
     for (const Case &c : cases) {
-        std::string bytes = write_network_config(c.spec);
+        std::string bytes = write_network_config(c.layout);
         bytes.resize(c.keep ? c.keep : bytes.size() - c.cut);
         if (c.problem.empty()) {
             // A well-formed configuration loads.
@@ -203,7 +206,7 @@ TEST_F(NetworkConfigTest, DamagedFilesAreFatalNamingTheResourceAndTheFirstProble
 
 TEST_F(NetworkConfigTest, CountsAreCheckedAgainstTheBytesLeft) {
     // A type count far beyond the data must fail before anything is allocated for it.
-    std::string bytes = write_network_config(ConfigSpec{});
+    std::string bytes = write_network_config(ConfigLayout{});
     const u32 huge = 0x10000000;
     memcpy(&bytes[16], &huge, 4);
     NetworkConfig config(allocator);
@@ -214,7 +217,7 @@ TEST_F(NetworkConfigTest, CountsAreCheckedAgainstTheBytesLeft) {
 
 struct ChangeCase {
     const char *what;
-    TypeSpec type;
+    TypeRecord type;
     std::vector<float> a, b; // as floats, or raw words for BOOL, INT and ARRAY counts
     bool changed;
 };
@@ -247,9 +250,9 @@ TEST_F(NetworkConfigTest, ChangesAreMeasuredAgainstTheTolerance) {
         {"UINT64", plain_type(UINT64, 0, 0), {word(1), word(0)}, {word(1), word(1)}, true},
     };
     for (const ChangeCase &c : cases) {
-        ConfigSpec spec;
-        spec.types = {c.type};
-        ValidConfig loaded(allocator, spec);
+        ConfigLayout layout;
+        layout.types = {c.type};
+        ValidConfig loaded(allocator, layout);
         const NetworkTypeDef &t = loaded.config.types[0];
         std::vector<u8> a = words(c.a), b = words(c.b);
         EXPECT_EQ(has_changed(loaded.config, t, a.data(), b.data()), c.changed) << c.what;
@@ -259,10 +262,10 @@ TEST_F(NetworkConfigTest, ChangesAreMeasuredAgainstTheTolerance) {
 }
 
 TEST_F(NetworkConfigTest, ArraysCompareCountsThenEveryElement) {
-    ConfigSpec spec;
-    spec.types = {float_type(FLOAT, 0, 10, 8, 0.5f), array_type(0, 3)};
-    spec.objects = {{{0, 1}}};
-    ValidConfig loaded(allocator, spec);
+    ConfigLayout layout;
+    layout.types = {float_type(FLOAT, 0, 10, 8, 0.5f), array_type(0, 3)};
+    layout.objects = {{{0, 1}}};
+    ValidConfig loaded(allocator, layout);
     const NetworkConfig &c = loaded.config;
     const NetworkTypeDef &array = c.types[1];
     struct Case {
@@ -291,40 +294,40 @@ TEST_F(NetworkConfigTest, ArraysCompareCountsThenEveryElement) {
 }
 
 TEST_F(NetworkConfigTest, TheHashCoversTheWireButNotTheSendingWeights) {
-    ConfigSpec base = small_config();
+    ConfigLayout base = small_config();
     base.objects.push_back({{}}); // an object type with no fields
     base.messages.push_back({"empty"});
     const u64 h = network_config_hash(ValidConfig(allocator, base).config);
     struct Case {
         const char *what;
-        void (*change)(ConfigSpec &);
+        void (*change)(ConfigLayout &);
         bool same;
     } cases[] = {
-        {"object priority", [](ConfigSpec &c) { c.objects[0].priority = 9; }, true},
-        {"update_rate", [](ConfigSpec &c) { c.objects[0].update_rate = 9; }, true},
-        {"reliable", [](ConfigSpec &c) { c.messages[0].reliable = 0; }, true},
-        {"session_bound", [](ConfigSpec &c) { c.messages[0].session_bound = 1; }, true},
-        {"message priority", [](ConfigSpec &c) { c.messages[0].priority = 3; }, true},
-        {"buffer sizes", [](ConfigSpec &c) { c.send_buffer = 1, c.receive_buffer = 2; }, true},
-        {"u16 array", [](ConfigSpec &c) { c.u16_values = {1}; }, true},
-        {"message name", [](ConfigSpec &c) { c.messages[0].name = "chat2"; }, false},
-        {"first string", [](ConfigSpec &c) { c.first_string = "abd"; }, false},
-        {"topology", [](ConfigSpec &c) { c.topology = 1; }, false},
-        {"tolerance", [](ConfigSpec &c) { c.types[0].tolerance = 1; }, false},
+        {"object priority", [](ConfigLayout &c) { c.objects[0].priority = 9; }, true},
+        {"update_rate", [](ConfigLayout &c) { c.objects[0].update_rate = 9; }, true},
+        {"reliable", [](ConfigLayout &c) { c.messages[0].reliable = 0; }, true},
+        {"session_bound", [](ConfigLayout &c) { c.messages[0].session_bound = 1; }, true},
+        {"message priority", [](ConfigLayout &c) { c.messages[0].priority = 3; }, true},
+        {"buffer sizes", [](ConfigLayout &c) { c.send_buffer = 1, c.receive_buffer = 2; }, true},
+        {"u16 array", [](ConfigLayout &c) { c.u16_values = {1}; }, true},
+        {"message name", [](ConfigLayout &c) { c.messages[0].name = "chat2"; }, false},
+        {"first string", [](ConfigLayout &c) { c.first_string = "abd"; }, false},
+        {"topology", [](ConfigLayout &c) { c.topology = 1; }, false},
+        {"tolerance", [](ConfigLayout &c) { c.types[0].tolerance = 1; }, false},
         {"field id",
-         [](ConfigSpec &c) {
+         [](ConfigLayout &c) {
              c.objects[0].ids = {100, 101, 7};
          },
          false},
-        {"defaults", [](ConfigSpec &c) { c.defaults.assign(20, 0), c.defaults[4] = 1; }, false},
+        {"defaults", [](ConfigLayout &c) { c.defaults.assign(20, 0), c.defaults[4] = 1; }, false},
         // An empty field or argument list is still a step of its own.
-        {"one more empty object", [](ConfigSpec &c) { c.objects.push_back({{}}); }, false},
-        {"one more empty message", [](ConfigSpec &c) { c.messages.push_back({"empty"}); }, false},
+        {"one more empty object", [](ConfigLayout &c) { c.objects.push_back({{}}); }, false},
+        {"one more empty message", [](ConfigLayout &c) { c.messages.push_back({"empty"}); }, false},
     };
     for (const Case &c : cases) {
-        ConfigSpec spec = base;
-        c.change(spec);
-        ValidConfig loaded(allocator, spec);
+        ConfigLayout layout = base;
+        c.change(layout);
+        ValidConfig loaded(allocator, layout);
         EXPECT_EQ(network_config_hash(loaded.config) == h, c.same) << c.what;
     }
 }

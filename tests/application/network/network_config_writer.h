@@ -16,8 +16,8 @@ inline u32 float_bits(float f) {
     return b;
 }
 
-struct TypeSpec {
-    TypeSpec(u8 type = BOOL, u8 bits = 0, u32 a = 0, u32 b = 0, float tolerance = 0)
+struct TypeRecord {
+    TypeRecord(u8 type = BOOL, u8 bits = 0, u32 a = 0, u32 b = 0, float tolerance = 0)
         : type(type), bits(bits), a(a), b(b), tolerance(tolerance) {}
     u8 type, bits;
     u32 a, b;
@@ -27,27 +27,27 @@ struct TypeSpec {
     float snap_threshold = 0;
 };
 
-inline TypeSpec bool_type(float tolerance = 0) {
+inline TypeRecord bool_type(float tolerance = 0) {
     return {BOOL, 1, 0, 0, tolerance};
 }
-inline TypeSpec int_type(i32 min, u8 bits) {
+inline TypeRecord int_type(i32 min, u8 bits) {
     return {INT, bits, u32(min), 0};
 }
-inline TypeSpec float_type(u8 code, float min, float max, u8 bits, float tolerance = 0) {
+inline TypeRecord float_type(u8 code, float min, float max, u8 bits, float tolerance = 0) {
     return {code, bits, float_bits(min), float_bits(max), tolerance};
 }
-inline TypeSpec pure_type(u8 code, u8 bits, u32 exp_bits) {
+inline TypeRecord pure_type(u8 code, u8 bits, u32 exp_bits) {
     return {code, bits, exp_bits, 0};
 }
-inline TypeSpec array_type(u32 element, i32 max_size) {
+inline TypeRecord array_type(u32 element, i32 max_size) {
     return {ARRAY, 0, element, u32(max_size)};
 }
-inline TypeSpec plain_type(u8 code, u8 bits = 0, float tolerance = 0) {
+inline TypeRecord plain_type(u8 code, u8 bits = 0, float tolerance = 0) {
     return {code, bits, 0, 0, tolerance};
 }
 
-struct ObjectSpec {
-    ObjectSpec(std::vector<u32> fields = {}) : fields(std::move(fields)) {}
+struct ObjectRecord {
+    ObjectRecord(std::vector<u32> fields = {}) : fields(std::move(fields)) {}
     std::vector<u32> fields;
     u32 data_size = ~0u; // ~0: the fields' size
     u32 defaults_offset = 0;
@@ -57,8 +57,8 @@ struct ObjectSpec {
     int id_count = -1;    // -1: as many as ids
 };
 
-struct MessageSpec {
-    MessageSpec(std::string name, std::vector<u32> arguments = {})
+struct MessageRecord {
+    MessageRecord(std::string name, std::vector<u32> arguments = {})
         : name(std::move(name)), arguments(std::move(arguments)) {}
     std::string name;
     std::vector<u32> arguments;
@@ -68,18 +68,18 @@ struct MessageSpec {
     bool unterminated_name = false;
 };
 
-struct ConfigSpec {
+struct ConfigLayout {
     u32 version = 32, topology = 0, send_buffer = 8192, receive_buffer = 8192;
-    std::vector<TypeSpec> types;
+    std::vector<TypeRecord> types;
     std::vector<u16> u16_values;
     std::string first_string;
     std::vector<u8> defaults; // empty: zeros for every object
-    std::vector<ObjectSpec> objects;
-    std::vector<MessageSpec> messages;
+    std::vector<ObjectRecord> objects;
+    std::vector<MessageRecord> messages;
 };
 
-inline u32 spec_size(const ConfigSpec &c, u32 index) {
-    const TypeSpec &t = c.types[index];
+inline u32 record_size(const ConfigLayout &c, u32 index) {
+    const TypeRecord &t = c.types[index];
     switch (t.type) {
     case VECTOR3:
     case VECTOR3PURE:
@@ -90,13 +90,13 @@ inline u32 spec_size(const ConfigSpec &c, u32 index) {
     case UINT64:
         return 8;
     case ARRAY:
-        return 4 + spec_size(c, t.a) * t.b;
+        return 4 + record_size(c, t.a) * t.b;
     default:
         return 4;
     }
 }
 
-inline std::string write_network_config(const ConfigSpec &c) {
+inline std::string write_network_config(const ConfigLayout &c) {
     std::string out;
     auto put = [&](const void *p, size_t n) { out.append(static_cast<const char *>(p), n); };
     auto u32_ = [&](u32 v) { put(&v, 4); };
@@ -107,7 +107,7 @@ inline std::string write_network_config(const ConfigSpec &c) {
     u32_(c.send_buffer);
     u32_(c.receive_buffer);
     u32_(u32(c.types.size()));
-    for (const TypeSpec &t : c.types) {
+    for (const TypeRecord &t : c.types) {
         u8_(t.type);
         u8_(t.bits);
         u8_(t.interpolated);
@@ -125,10 +125,10 @@ inline std::string write_network_config(const ConfigSpec &c) {
     std::vector<u8> defaults = c.defaults;
     std::vector<u32> sizes;
     u32 total = 0;
-    for (const ObjectSpec &o : c.objects) {
+    for (const ObjectRecord &o : c.objects) {
         u32 size = 0;
         for (u32 f : o.fields)
-            size += f < c.types.size() ? spec_size(c, f) : 0;
+            size += f < c.types.size() ? record_size(c, f) : 0;
         sizes.push_back(size);
         total += size;
     }
@@ -138,7 +138,7 @@ inline std::string write_network_config(const ConfigSpec &c) {
     u32_(u32(c.objects.size()));
     u32 offset = 0;
     for (size_t i = 0; i < c.objects.size(); ++i) {
-        const ObjectSpec &o = c.objects[i];
+        const ObjectRecord &o = c.objects[i];
         u32_(o.name_id ? o.name_id : u32(1000 + i));
         u32_(o.data_size == ~0u ? sizes[i] : o.data_size);
         u32_(o.defaults_offset ? o.defaults_offset : offset);
@@ -159,7 +159,7 @@ inline std::string write_network_config(const ConfigSpec &c) {
     }
     u32_(u32(c.messages.size()));
     for (size_t i = 0; i < c.messages.size(); ++i) {
-        const MessageSpec &m = c.messages[i];
+        const MessageRecord &m = c.messages[i];
         u32_(m.name_id ? m.name_id : u32(2000 + i));
         u8_(m.reliable);
         f32_(m.priority);
@@ -177,29 +177,29 @@ inline std::string write_network_config(const ConfigSpec &c) {
 
 // Every field kind once (STRING as a message argument), as objects 0 (all but STRING) and 1
 // (one UINT64).
-inline ConfigSpec every_field_type_config() {
-    ConfigSpec spec;
-    spec.types = {bool_type(),
-                  int_type(-1000, 11),
-                  float_type(FLOAT, -5, 5, 12),
-                  float_type(VECTOR3, -100, 100, 16),
-                  plain_type(QUATERNION, 32),
-                  plain_type(RESOURCE_ID),
-                  plain_type(UINT64),
-                  pure_type(PURE, 16, 6),
-                  pure_type(VECTOR3PURE, 20, 6),
-                  array_type(3, 3),
-                  array_type(9, 2),
-                  plain_type(STRING)};
-    spec.objects = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {{6}}};
-    spec.messages = {{"say", {11, 1}}};
-    return spec;
+inline ConfigLayout every_field_type_config() {
+    ConfigLayout layout;
+    layout.types = {bool_type(),
+                    int_type(-1000, 11),
+                    float_type(FLOAT, -5, 5, 12),
+                    float_type(VECTOR3, -100, 100, 16),
+                    plain_type(QUATERNION, 32),
+                    plain_type(RESOURCE_ID),
+                    plain_type(UINT64),
+                    pure_type(PURE, 16, 6),
+                    pure_type(VECTOR3PURE, 20, 6),
+                    array_type(3, 3),
+                    array_type(9, 2),
+                    plain_type(STRING)};
+    layout.objects = {{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {{6}}};
+    layout.messages = {{"say", {11, 1}}};
+    return layout;
 }
 
 // A configuration read from compiled bytes; `ok` and `problem` tell how the read went.
 struct LoadedConfig {
-    explicit LoadedConfig(Allocator &a, const ConfigSpec &spec) : config(a) {
-        const std::string bytes = write_network_config(spec);
+    explicit LoadedConfig(Allocator &a, const ConfigLayout &layout) : config(a) {
+        const std::string bytes = write_network_config(layout);
         ok = network_config::read(config, bytes.data(), bytes.size(), problem);
     }
     NetworkConfig config;
