@@ -2,6 +2,7 @@
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
 #include "application/application/resource_system_seam.h"
+#include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
 #include "engine/animation/animation_curve.h"
@@ -81,6 +82,10 @@ void Application::setup_resources() {
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
+        if (strcmp(type.name, "network_config") == 0) {
+            callbacks.load = network_config::load;
+            callbacks.destroy = network_config::destroy;
+        }
     }
 
     resource_system::create_resource_hooks(allocator, resource_hooks);

@@ -2,6 +2,7 @@
 
 #include "application/application/application_resource_types.h"
 #include "application/application/render_interface_seam.h"
+#include "application/network/game_session_config.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
@@ -171,6 +172,8 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
             EXPECT_EQ(callbacks(name).user_data, &app.render_interface) << name;
         EXPECT_EQ(callbacks("unit").allocator, &app.unit_resource_allocator);
         EXPECT_EQ(callbacks("config").user_data, nullptr);
+        EXPECT_EQ(callbacks("network_config").load, &network_config::load);
+        EXPECT_EQ(callbacks("network_config").destroy, &network_config::destroy);
     });
 }
 

@@ -1,0 +1,325 @@
+#include "application/network/game_session_common.h"
+
+#include "foundation/utility/assert.h"
+#include "foundation/utility/log.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+namespace {
+
+template <typename T> T load_value(const void *p) {
+    T v;
+    memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+template <typename T> void store_value(void *p, T v) {
+    memcpy(p, &v, sizeof(T));
+}
+
+// Reads and drops n bits, n may exceed 32.
+void skip_bits(BitReader &reader, u32 n) {
+    while (n) {
+        const u32 k = n < 32 ? n : 32;
+        reader.read_bits(k);
+        n -= k;
+    }
+}
+
+u32 quaternion_bits(u32 bits) {
+    return 2 + 3 * ((bits - 2) / 3);
+}
+
+// A received element count: above max_size the message is broken.
+bool read_array_count(const NetworkTypeDef &type, BitReader &reader, u32 &count) {
+    count = reader.read_bits(bit_length(u32(type.max_size())));
+    if (count > u32(type.max_size())) reader.error = 1;
+    return !reader.error;
+}
+
+// A received object type index: past the list the message is broken.
+bool read_object_type(BitReader &reader, const NetworkConfig &config, u32 object_type_bits, u32 &type) {
+    type = reader.read_bits(object_type_bits);
+    if (type >= config.objects.size()) reader.error = 1;
+    return !reader.error;
+}
+
+} // namespace
+
+u32 bit_length(u32 value) {
+    u32 bits = 0;
+    for (; value; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+void unpack_parameter(void *destination, const NetworkConfig &config, const NetworkTypeDef &type,
+                      BitReader &reader) {
+    float *f = static_cast<float *>(destination);
+    float v[4];
+    switch (type.type) {
+    case BOOL:
+        store_value<u32>(destination, reader.read_bits(1));
+        return;
+    case INT:
+        store_value<i32>(destination, i32(reader.read_bits(type.bits) + u32(type.int_min())));
+        return;
+    case FLOAT:
+        store_value(f, reader.read_quantized_float(type.min(), type.max(), type.bits));
+        return;
+    case VECTOR3:
+        for (u32 i = 0; i < 3; ++i)
+            v[i] = reader.read_quantized_float(type.min(), type.max(), type.bits);
+        memcpy(destination, v, 12);
+        return;
+    case PURE:
+        store_value(f, reader.read_pure_float(type.bits, type.exp_bits()));
+        return;
+    case VECTOR3PURE:
+        for (u32 i = 0; i < 3; ++i)
+            v[i] = reader.read_pure_float(type.bits, type.exp_bits());
+        memcpy(destination, v, 12);
+        return;
+    case QUATERNION:
+        reader.read_quaternion(v, type.bits);
+        memcpy(destination, v, 16);
+        return;
+    case RESOURCE_ID:
+    case UINT64: {
+        u64 value;
+        reader.read_u64(&value);
+        store_value(destination, value);
+        return;
+    }
+    case ARRAY: {
+        u32 count;
+        if (!read_array_count(type, reader, count)) return;
+        store_value(destination, count);
+        const NetworkTypeDef &element = config.types[type.element()];
+        const u32 size = field_size(config, element);
+        u8 *slots = static_cast<u8 *>(destination) + 4;
+        for (u32 i = 0; i < count; ++i)
+            unpack_parameter(slots + u64(i) * size, config, element, reader);
+        return;
+    }
+    default:
+        TW_ERROR("Unknown parameter type");
+    }
+}
+
+void unpack_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, void *record,
+                   BitReader &reader) {
+    u8 *at = static_cast<u8 *>(record);
+    for (u32 i = 0; i < n; ++i) {
+        const NetworkTypeDef &type = config.types[type_indices[i]];
+        unpack_parameter(at, config, type, reader);
+        at += field_size(config, type);
+    }
+    reader.align();
+}
+
+void pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
+                    BitWriter &writer) {
+    float v[4];
+    switch (type.type) {
+    case BOOL:
+        writer.write_bits(load_value<u8>(value) != 0, 1);
+        return;
+    case INT:
+        writer.write_bits(u32(load_value<i32>(value)) - u32(type.int_min()), type.bits);
+        return;
+    case FLOAT:
+        writer.write_quantized_float(load_value<float>(value), type.min(), type.max(), type.bits);
+        return;
+    case VECTOR3:
+        memcpy(v, value, 12);
+        for (u32 i = 0; i < 3; ++i)
+            writer.write_quantized_float(v[i], type.min(), type.max(), type.bits);
+        return;
+    case PURE:
+        writer.write_pure_float(load_value<float>(value), type.bits, type.exp_bits());
+        return;
+    case VECTOR3PURE:
+        memcpy(v, value, 12);
+        for (u32 i = 0; i < 3; ++i)
+            writer.write_pure_float(v[i], type.bits, type.exp_bits());
+        return;
+    case QUATERNION:
+        memcpy(v, value, 16);
+        writer.write_quaternion(v, type.bits);
+        return;
+    case RESOURCE_ID:
+    case UINT64:
+        writer.flush();
+        writer.write_u64(load_value<u64>(value));
+        return;
+    case ARRAY: {
+        // The record is local, but a count above max_size would read past its slots.
+        u32 count = load_value<u32>(value);
+        if (count > u32(type.max_size())) count = u32(type.max_size());
+        writer.write_bits(count, bit_length(u32(type.max_size())));
+        const NetworkTypeDef &element = config.types[type.element()];
+        const u32 size = field_size(config, element);
+        const u8 *slots = static_cast<const u8 *>(value) + 4;
+        for (u32 i = 0; i < count; ++i)
+            pack_parameter(config, element, slots + u64(i) * size, writer);
+        return;
+    }
+    default:
+        TW_ERROR("Unknown parameter type");
+    }
+}
+
+void pack_fields(const NetworkConfig &config, const NetworkObjectDef &object, const void *record,
+                 BitWriter &writer) {
+    const u8 *at = static_cast<const u8 *>(record);
+    for (u32 i = 0; i < object.field_count; ++i) {
+        const NetworkTypeDef &type = config.types[object.fields[i]];
+        pack_parameter(config, type, at, writer);
+        at += field_size(config, type);
+    }
+    writer.flush();
+}
+
+bool skip_parameter(const NetworkConfig &config, const NetworkTypeDef &type, BitReader &reader) {
+    switch (type.type) {
+    case BOOL:
+        reader.read_bits(1);
+        return true;
+    case INT:
+    case FLOAT:
+    case PURE:
+        skip_bits(reader, type.bits);
+        return true;
+    case VECTOR3:
+    case VECTOR3PURE:
+        skip_bits(reader, 3 * u32(type.bits));
+        return true;
+    case QUATERNION:
+        skip_bits(reader, quaternion_bits(type.bits));
+        return true;
+    case RESOURCE_ID:
+    case UINT64:
+        reader.skip_bytes(8);
+        return true;
+    case STRING: {
+        const u32 length = reader.read_bits(9);
+        if (reader.error) return false;
+        reader.skip_bytes(length);
+        return !reader.error;
+    }
+    case ARRAY: {
+        u32 count;
+        if (!read_array_count(type, reader, count)) return false;
+        const NetworkTypeDef &element = config.types[type.element()];
+        for (u32 i = 0; i < count; ++i)
+            if (!skip_parameter(config, element, reader)) return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool skip_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, BitReader &reader) {
+    for (u32 i = 0; i < n; ++i)
+        if (!skip_parameter(config, config.types[type_indices[i]], reader)) break;
+    reader.align();
+    return !reader.error;
+}
+
+bool skip_changed_fields(const NetworkConfig &config, const NetworkObjectDef &object, BitReader &reader) {
+    const u64 mask = reader.read_bits64(object.field_count);
+    for (u32 i = 0; i < object.field_count && !reader.error; ++i)
+        if ((mask >> i) & 1)
+            if (!skip_parameter(config, config.types[object.fields[i]], reader)) break;
+    reader.align();
+    return !reader.error;
+}
+
+u32 read_message_index(BitReader &reader, const NetworkConfig &config) {
+    const u32 index = reader.read_bits(config.message_id_bits);
+    if (index >= config.messages.size()) reader.error = 1;
+    return index;
+}
+
+bool skip_peers(BitReader &reader) {
+    reader.read_bits(16);
+    const u32 peers = reader.read_bits(6);
+    reader.align();
+    for (u32 i = 0; i < peers && !reader.error; ++i) {
+        reader.skip_bytes(8);
+        reader.read_bits(6);
+        reader.align();
+    }
+    if (!reader.error) return true;
+    logging::log(LOG_INFO, "GameSessionCommon", "Failed to skip peers message because it is broken");
+    return false;
+}
+
+bool skip_create_game_object(BitReader &reader, const NetworkConfig &config, u32 object_type_bits,
+                             GameObjectIdTypeMap *id_to_type) {
+    u32 type;
+    if (!read_object_type(reader, config, object_type_bits, type)) return false;
+    const u32 id = reader.read_bits(16);
+    reader.skip_bytes(8);
+    reader.skip_bytes(2);
+    const NetworkObjectDef &object = config.objects[type];
+    if (!skip_fields(config, object.fields, object.field_count, reader)) return false;
+    if (id_to_type) (*id_to_type)[id] = type;
+    return true;
+}
+
+bool skip_destroy_game_object(BitReader &reader) {
+    reader.read_bits(16);
+    reader.skip_bytes(2);
+    return !reader.error;
+}
+
+bool skip_update_game_object(BitReader &reader, const NetworkConfig &config, u32 object_type_bits,
+                             const GameObjectTypeTable *objects, const GameObjectIdTypeMap *id_to_type) {
+    const u32 id = reader.read_bits(16);
+    if (reader.error) return false;
+    u32 type = 0;
+    if (config.topology == NETWORK_TOPOLOGY_MESH) {
+        if (!read_object_type(reader, config, object_type_bits, type)) return false;
+    } else {
+        bool known = objects && objects->type_of(id, type);
+        if (!known && id_to_type) {
+            const u32 at = id_to_type->find(id);
+            known = at != HASH_MAP_END;
+            if (known) type = id_to_type->entries[at].value;
+        }
+        if (!known) {
+            logging::log(LOG_INFO, "GameSessionCommon", "    failed to skip message because type is unknown");
+            return false;
+        }
+        if (type >= config.objects.size()) {
+            reader.error = 1;
+            return false;
+        }
+    }
+    return skip_changed_fields(config, config.objects[type], reader);
+}
+
+bool skip_migrate_game_object(BitReader &reader, const NetworkConfig &config, u32 object_type_bits) {
+    reader.read_bits(16);
+    const u32 has_data = reader.read_bits(1);
+    reader.skip_bytes(8);
+    reader.skip_bytes(2);
+    if (reader.error || !has_data) return !reader.error;
+    u32 type;
+    if (!read_object_type(reader, config, object_type_bits, type)) return false;
+    reader.skip_bytes(4);
+    const NetworkObjectDef &object = config.objects[type];
+    return skip_fields(config, object.fields, object.field_count, reader);
+}
+
+bool skip_peer_connection_error(BitReader &reader) {
+    reader.skip_bytes(8);
+    return !reader.error;
+}
+
+} // namespace tarrowen
