@@ -22,8 +22,9 @@ thread_local u32 error_code;
 } // namespace
 
 void *load_shared_library(const char *path) {
-    // A path names one file, which is checked first; a bare name is the loader's search.
-    if (strchr(path, '/')) {
+    // A path names one file, which is checked first; a bare name is the loader's search. A file
+    // that is not there is left to the loader, which tells it as missing.
+    if (strchr(path, '/') && access(path, F_OK) == 0) {
         if (const char *problem = elf_file_problem(path)) {
             error_code = u32(ENOEXEC);
             snprintf(error_text, sizeof error_text, "%s: %s", path, problem);

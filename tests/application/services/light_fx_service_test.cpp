@@ -143,7 +143,7 @@ TEST_F(LightFxServiceTest, AFailedLoadNamesTheLibraryAndTheLoadersReason) {
     } cases[] = {
         // Absent: the optional library is simply not installed, which is no error.
         {"/nonexistent/LightFX.so", "info", "cannot open shared object file"},
-        {dir.file("LightFX.so"), "error", "file too short"},
+        {dir.file("LightFX.so"), "error", "shorter than an ELF header"},
     };
     for (const auto &c : cases) {
         log.writes.clear();
