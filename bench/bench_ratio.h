@@ -21,8 +21,7 @@ public:
             size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type == Run::RT_Aggregate ? !median : r.iterations == 0 || r.repetitions > 1)
-                continue;
+            if (r.run_type == Run::RT_Aggregate ? !median : r.iterations == 0 || r.repetitions > 1) continue;
             times[name.substr(0, slash)][name.substr(slash + 1)] =
                 cpu_time ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
         }

@@ -96,8 +96,8 @@ int main(int argc, char **argv) {
             benchmark::RegisterBenchmark((name + "/ours").c_str(), ours, n, misses);
             benchmark::RegisterBenchmark((name + "/absl").c_str(), reference<absl::flat_hash_map<u64, u64>>,
                                          n, misses);
-            benchmark::RegisterBenchmark((name + "/std").c_str(), reference<std::unordered_map<u64, u64>>,
-                                         n, misses);
+            benchmark::RegisterBenchmark((name + "/std").c_str(), reference<std::unordered_map<u64, u64>>, n,
+                                         misses);
         }
     return bench_ratio::main(argc, argv);
 }

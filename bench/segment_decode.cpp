@@ -37,8 +37,9 @@ public:
 std::vector<u8> resource_like_bytes(size_t segments) {
     std::mt19937 random(7);
     std::vector<u8> out;
-    const char *words[] = {"unit", "mesh", "material", "_lod", "bone", "physics", "actor", "node",
-                           "texture", "diffuse", "normal", "_", "0", "1", "2", "3", "/", "level"};
+    const char *words[] = {"unit",  "mesh", "material", "_lod",    "bone",   "physics",
+                           "actor", "node", "texture",  "diffuse", "normal", "_",
+                           "0",     "1",    "2",        "3",       "/",      "level"};
     while (out.size() < segments * COMPRESS_BUFFER_SIZE) {
         for (int i = 0; i < 400; ++i) {
             const char *w = words[random() % (sizeof words / sizeof *words)];

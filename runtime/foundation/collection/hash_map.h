@@ -123,10 +123,10 @@ template <typename K, typename Entry, typename H> struct Table {
     u32 bucket(const K &k) const { return H::hash(k) % buckets; }
 
     // Keys whose comparison reads nothing but the key itself, so that it may run on an empty head.
-    static constexpr bool PLAIN_KEY = std::is_arithmetic_v<K> || std::is_enum_v<K> ||
-                                      std::is_same_v<K, IdString32> || std::is_same_v<K, IdString64> ||
-                                      (std::is_pointer_v<K> && std::is_same_v<H, HashOf<K>> &&
-                                       !std::is_same_v<K, const char *>);
+    static constexpr bool PLAIN_KEY =
+        std::is_arithmetic_v<K> || std::is_enum_v<K> || std::is_same_v<K, IdString32> ||
+        std::is_same_v<K, IdString64> ||
+        (std::is_pointer_v<K> && std::is_same_v<H, HashOf<K>> && !std::is_same_v<K, const char *>);
 
     u32 find(const K &k) const {
         if (count == 0) return HASH_MAP_END;
