@@ -1,6 +1,7 @@
 // HashMap lookups of 64-bit keys at 1k, 100k and 1M entries, present (find) and absent (miss),
 // beside absl::flat_hash_map and std::unordered_map.
 #include "bench_ratio.h"
+#include "malloc_allocator.h"
 
 #include "foundation/collection/hash_map.h"
 
@@ -11,23 +12,9 @@
 #include <unordered_map>
 
 using namespace tarrowen;
+using bench_support::MallocAllocator;
 
 namespace {
-
-class MallocAllocator : public Allocator {
-public:
-    MallocAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < 16 ? 16 : alignment, size ? size : 1) != 0) return {nullptr, 0};
-        return {p, 0};
-    }
-    u64 deallocate(void *p) override {
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-};
 
 struct Keys {
     std::vector<u64> inserted, lookups;

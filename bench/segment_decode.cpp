@@ -1,6 +1,7 @@
 // Decoding of compressed stream segments: SegmentInflater beside zlib's inflate (as a reader that
 // streams each segment through a fresh z_stream does) on the same segments.
 #include "bench_ratio.h"
+#include "malloc_allocator.h"
 
 #include "foundation/io/segment_compression.h"
 #include "foundation/io/segment_inflater.h"
@@ -13,27 +14,13 @@
 #include <zlib.h>
 
 using namespace tarrowen;
+using bench_support::MallocAllocator;
 using segment_compression::COMPRESS_BUFFER_SIZE;
 
 namespace {
 
-class MallocAllocator : public Allocator {
-public:
-    MallocAllocator() : Allocator(nullptr, 1) {}
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        void *p = nullptr;
-        if (posix_memalign(&p, alignment < 16 ? 16 : alignment, size ? size : 1) != 0) return {nullptr, 0};
-        return {p, 0};
-    }
-    u64 deallocate(void *p) override {
-        free(p);
-        return 0;
-    }
-    u64 allocated_size(void *) override { return 0; }
-};
-
 // Data shaped like compiled resources: a name table of repeated words, vertex positions of a
-// smooth surface in floats, and triangle indices; about 3:1 at level 6, as the writer uses.
+// smooth surface in floats, and triangle indices; a little over 2:1 at level 6, as the writer uses.
 std::vector<u8> resource_like_bytes(size_t segments) {
     std::mt19937 random(7);
     std::vector<u8> out;
