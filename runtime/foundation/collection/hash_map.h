@@ -122,33 +122,15 @@ template <typename K, typename Entry, typename H> struct Table {
     static bool is_live(const Entry &e) { return (e.next & HASH_MAP_FREE_BIT) == 0; }
     u32 bucket(const K &k) const { return H::hash(k) % buckets; }
 
-    // Keys whose comparison reads nothing but the key itself, so that it may run on an empty head.
-    static constexpr bool PLAIN_KEY =
-        std::is_arithmetic_v<K> || std::is_enum_v<K> || std::is_same_v<K, IdString32> ||
-        std::is_same_v<K, IdString64> ||
-        (std::is_pointer_v<K> && std::is_same_v<H, HashOf<K>> && !std::is_same_v<K, const char *>);
-
     u32 find(const K &k) const {
         if (count == 0) return HASH_MAP_END;
         u32 i = bucket(k);
-        const Entry *e = entries.begin();
-        if constexpr (PLAIN_KEY) {
-            // One test ends both an empty head and the last entry of a chain (bucket heads are
-            // never on the free list), which keeps a miss to one, mostly predictable, branch per
-            // entry. An empty head may hold a stale key of a set; its marker rules it out.
-            for (;;) {
-                u32 next = e[i].next;
-                if (H::equal(e[i].key, k) & (next != HASH_MAP_EMPTY)) return i;
-                if (next >= HASH_MAP_END) return HASH_MAP_END;
-                i = next;
-            }
-        } else {
-            if (e[i].next == HASH_MAP_EMPTY) return HASH_MAP_END;
-            for (;;) {
-                if (H::equal(e[i].key, k)) return i;
-                if (e[i].next == HASH_MAP_END) return HASH_MAP_END;
-                i = e[i].next;
-            }
+        if (entries[i].next == HASH_MAP_EMPTY) return HASH_MAP_END;
+        for (;;) {
+            const Entry &e = entries[i];
+            if (H::equal(e.key, k)) return i;
+            if (e.next == HASH_MAP_END) return HASH_MAP_END;
+            i = e.next;
         }
     }
 
