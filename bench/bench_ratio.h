@@ -1,8 +1,9 @@
 #pragma once
 
 // Runs the registered benchmarks, then prints, for each pair named "<case>/ours" and
-// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster); the medians'
-// ratio when the benchmarks are repeated.
+// "<case>/<reference>", the time ratio ours / reference (below 1: ours is faster). With
+// --benchmark_repetitions the ratio is of the medians. --ratio_time=cpu takes CPU time instead of
+// real time (single-threaded cases on a loaded machine, where real time counts descheduling).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,8 +18,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
             // With repetitions, the median stands for the case (it is reported after the runs).
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            if (r.iterations == 0) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate ? !median : r.iterations == 0 || r.repetitions > 1) continue;
             // "<case>/<impl>[/real_time][/threads:N]": a thread count stays with the case.
             std::string name = r.run_name.str(), suffix;
             for (;;) {
@@ -36,12 +37,13 @@ public:
             }
             size_t slash = name.rfind('/');
             if (slash == std::string::npos) continue;
-            times[name.substr(0, slash) + suffix][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+            times[name.substr(0, slash) + suffix][name.substr(slash + 1)] =
+                cpu_time ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios() const {
-        std::printf("\nratio (ours / reference time):\n");
+        std::printf("\nratio (ours / reference %s time):\n", cpu_time ? "CPU" : "real");
         for (const auto &[name, by_impl] : times) {
             auto ours = by_impl.find("ours");
             if (ours == by_impl.end()) continue;
@@ -51,11 +53,20 @@ public:
         }
     }
     std::map<std::string, std::map<std::string, double>> times;
+    bool cpu_time = false;
 };
 
 inline int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--ratio_time=cpu")
+            reporter.cpu_time = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();

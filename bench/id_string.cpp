@@ -1,9 +1,11 @@
-// IdString64 (MurmurHash64A) hashing of 8 to 64 byte names beside XXH64.
+// IdString64 (MurmurHash64A) hashing of 8 to 64 byte names beside XXH64, inlined into this program
+// as ours is.
 #include "bench_ratio.h"
 
 #include "foundation/utility/id_string.h"
 
 #include <random>
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 using namespace tarrowen;

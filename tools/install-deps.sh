@@ -11,7 +11,7 @@ PACKAGES=(
   binutils
   pkg-config libluajit2-5.1-dev
   libtbb-dev
-  zlib1g-dev
+  zlib1g-dev libdeflate-dev
   libcurl4-openssl-dev
   libbullet-dev
   python3 unicode-data

@@ -43,8 +43,17 @@ inline bool is_tagged(const LuaStack &s, int i, u32 tag) {
     return p && (uintptr_t(p) & 3) == 0 && tag_of(p) == tag;
 }
 
+// The environment that registry reference 1 holds is also the user data of the state's
+// allocator (both are set when the environment makes the state); reading it from there spares
+// each push a registry lookup.
+inline LuaEnvironment *environment_of(lua_State *L) {
+    void *environment = nullptr;
+    lua_getallocf(L, &environment);
+    return static_cast<LuaEnvironment *>(environment);
+}
+
 template <typename T> inline void push_temp(lua_State *L, const T &value, u32 size, u32 tag) {
-    LuaTempValue *temp = LuaEnvironment::from_state(L)->reserve_temp(L, size, tag);
+    LuaTempValue *temp = environment_of(L)->reserve_temp(L, size, tag);
     memcpy(temp->components(), &value, sizeof(T));
     lua_pushlightuserdata(L, temp);
 }

@@ -27,7 +27,7 @@ namespace {
 
 SegmentCompressedFileInputBuffer::SegmentCompressedFileInputBuffer(InputArchive &source_,
                                                                    Allocator &allocator_)
-    : source(&source_), allocator(&allocator_), current_slot(0), offset(0) {
+    : source(&source_), allocator(&allocator_), current_slot(0), offset(0), inflater(allocator_) {
     source->read(size);
     staging = static_cast<u8 *>(allocator->allocate(STAGING_SIZE, 4).pointer);
     decoder.compressed = static_cast<u8 *>(allocator->allocate(SLOT_COUNT * MAX_STORED_SIZE, 4).pointer);
@@ -65,22 +65,8 @@ void SegmentCompressedFileInputBuffer::fetch(u32 slot) {
     u8 *compressed = decoder.compressed + slot * MAX_STORED_SIZE;
     source->read(compressed, stored_size);
 
-    z_stream z = {};
-    use_allocator(z, *allocator);
-    int result = inflateInit(&z);
-    uLong produced = 0;
-    if (result == Z_OK) {
-        z.next_in = compressed;
-        z.avail_in = stored_size;
-        z.next_out = decoded;
-        z.avail_out = COMPRESS_BUFFER_SIZE;
-        result = inflate(&z, Z_NO_FLUSH);
-        produced = z.total_out;
-        inflateEnd(&z);
-    }
-    // A stream that stops early (Z_OK) or ends short would hand on bytes that were never decoded.
+    const int result = inflater.inflate(compressed, stored_size, decoded);
     if (result != Z_STREAM_END) report_corrupt_data(slot, stored_size, result);
-    if (produced != COMPRESS_BUFFER_SIZE) report_corrupt_data(slot, stored_size, Z_DATA_ERROR);
     decoder.state[slot] = SLOT_DECODED;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/io/input_buffer.h"
 #include "foundation/io/segment_compression.h"
+#include "foundation/io/segment_inflater.h"
 
 namespace tarrowen {
 
@@ -44,6 +45,7 @@ public:
     u32 current_slot;
     u32 offset; // read offset inside the current slot's decoded segment
     SegmentDecoder decoder;
+    SegmentInflater inflater;
 
 private:
     // Decodes the source's next segment into the slot; nothing when the source has ended.

@@ -2,6 +2,7 @@
 
 #include "foundation/types.h"
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -16,10 +17,16 @@ constexpr u64 murmur_hash_64(const char *bytes, i32 length, u64 seed) {
     const i32 blocks = length / 8;
     for (i32 i = 0; i < blocks; ++i) {
         const char *p = bytes + 8 * i;
-        // A little-endian block; the compiler merges the byte loads into one load.
+        // A little-endian block. GCC does not merge the byte loads into one, so at run time the
+        // block is one unaligned load (byte-swapped on big-endian targets).
         u64 k = 0;
-        for (int b = 7; b >= 0; --b)
-            k = (k << 8) | u8(p[b]);
+        if (std::is_constant_evaluated()) {
+            for (int b = 7; b >= 0; --b)
+                k = (k << 8) | u8(p[b]);
+        } else {
+            memcpy(&k, p, 8);
+            if constexpr (std::endian::native == std::endian::big) k = __builtin_bswap64(k);
+        }
         k *= m;
         k ^= k >> r;
         k *= m;

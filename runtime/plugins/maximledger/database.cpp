@@ -404,6 +404,7 @@ void destroy_database(Database *db) {
         free_array(a);
     free_array(db->criteria_counts);
     free_array(db->keys_without_criteria);
+    free_rule_index(db->index);
     deallocate(db);
 }
 
@@ -430,28 +431,34 @@ void sort_rules(Database &db) {
     for (PodArray<MemoryCriterion> &a : db.memory_criteria)
         std::sort(a.begin(), a.end(), number_before<MemoryCriterion>);
     db.sorted = true;
+    build_rule_index(db);
     debug_output::print_counts(db);
 }
 
 int32_t match(Database &db, const Query &q) {
     ProfileScope scope("database_iterate_query_opt");
     keep_last_query(q);
-    memset(satisfied, 0, db.criteria_counts.size * sizeof satisfied[0]);
-    memset(consumed_count, 0, sizeof consumed_count);
-
     const uint32_t known_keys = db.keys_without_criteria.size;
-    string_phase(db, q);
-    number_phase(db, q);
-    memory_phase(db, q);
-    memory_not_in_context_phase(db);
+    int32_t candidates[MAX_CANDIDATES];
+    uint32_t n = 0;
+    if (db.sorted && db.index.usable) {
+        n = indexed_candidates(db, q, candidates);
+    } else {
+        // Counting every criterion of the keys the query names: rules not sorted yet, or
+        // criteria drawing random numbers, whose draws follow this order.
+        memset(satisfied, 0, db.criteria_counts.size * sizeof satisfied[0]);
+        memset(consumed_count, 0, sizeof consumed_count);
+        string_phase(db, q);
+        number_phase(db, q);
+        memory_phase(db, q);
+        memory_not_in_context_phase(db);
+    }
     if (db.keys_without_criteria.size != known_keys) {
         PodArray<uint32_t> &keys = db.keys_without_criteria;
         std::sort(keys.begin(), keys.end());
         keys.size = uint32_t(std::unique(keys.begin(), keys.end()) - keys.begin());
     }
-
-    int32_t candidates[MAX_CANDIDATES];
-    const uint32_t n = collect_candidates(db, candidates);
+    if (!(db.sorted && db.index.usable)) n = collect_candidates(db, candidates);
     if (n == 0) return -1;
     const int32_t rule = candidates[(uint64_t(next_random()) * n) >> 32];
     if (db.debug_level != 0) debug_output::print_returned_rule(db, uint32_t(rule));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pod_array.h"
+#include "rule_index.h"
 #include "rule_types.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct Database {
     PodArray<uint32_t> keys_without_criteria;
     int32_t total_criteria; // every criterion handed to `add_rule`, dropped ones included
     bool sorted;            // no rule added since `sort_rules`: matching may search within keys
+    RuleIndex index;        // made by `sort_rules`
 };
 
 // A query's entries by kind, within the MAX_*_ENTRIES limits; the memory entries sorted by key

@@ -106,14 +106,9 @@ TEST_F(SegmentStreamTest, ReaderReturnsTheStoredBytes) {
         const std::string stream = compressed_stream(original);
         EXPECT_EQ(raw_segments(stream), c.compressible ? 0 : c.length / 65536)
             << "full segments of noise stay raw";
-        a.allocations = 0;
         open(stream);
         EXPECT_EQ(reader->size, c.length);
         EXPECT_EQ(read(c.length), original);
-        // Two streams and their counts, and the reader's three areas; zlib's state comes on top.
-        if (c.compressible && c.length) {
-            EXPECT_GT(a.allocations, 7u) << "zlib's memory comes from the allocator";
-        }
         close();
     }
 }

@@ -1,5 +1,7 @@
 #include "foundation/utility/id_string.h"
 
+#include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -33,6 +35,26 @@ TEST(MurmurHash, KnownValues) {
     }
     u64 peer = 0x0123456789abcdefull;
     EXPECT_EQ(murmur_hash_32(&peer, 8, 0), 0x731e689fu);
+}
+
+// The run-time path loads whole words, the compile-time path assembles bytes: both must give the
+// same hash at every length and at every alignment of the first byte.
+TEST(MurmurHash, RunTimeMatchesCompileTime) {
+    static constexpr char text[] = "The quick brown fox jumps over the lazy dog; twice!";
+    constexpr i32 N = i32(sizeof text) - 1;
+    static constexpr auto expected = [] {
+        std::array<u64, N + 1> h{};
+        for (i32 n = 0; n <= N; ++n)
+            h[size_t(n)] = murmur_hash_64(text, n, 0x9E3779B97F4A7C15ull);
+        return h;
+    }();
+    alignas(8) char buffer[sizeof text + 8];
+    for (i32 offset = 0; offset < 8; ++offset) {
+        memcpy(buffer + offset, text, sizeof text);
+        for (i32 n = 0; n <= N; ++n)
+            ASSERT_EQ(murmur_hash_64(buffer + offset, n, 0x9E3779B97F4A7C15ull), expected[size_t(n)])
+                << "length " << n << ", offset " << offset;
+    }
 }
 
 TEST(IdString, NamesAndHalves) {
