@@ -5,6 +5,7 @@
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/scene/skin.h"
+#include "support/bounded_allocator.h"
 #include "support/crash_capture.h"
 #include "support/scene_writer.h"
 #include "support/test_allocator.h"
@@ -151,11 +152,12 @@ TEST_F(GeometryRecordsTest, DamagedRecordsAreFatal) {
     };
     for (const Case &c : cases) {
         CrashCapture crash;
-        MeshGeometry mesh(a);
-        Skin skin(a);
-        SceneGraph graph(a, 0);
+        BoundedAllocator left_behind;
+        MeshGeometry mesh(left_behind);
+        Skin skin(left_behind);
+        SceneGraph graph(left_behind, 0);
         crash.exit_code_of([&] {
-            ArchiveOver in(a, c.bytes);
+            ArchiveOver in(left_behind, c.bytes);
             if (c.reader == 0) read_mesh_geometry(in.archive, mesh);
             if (c.reader == 1) read_skin(in.archive, skin);
             if (c.reader == 2) read_scene_graph(in.archive, graph);
