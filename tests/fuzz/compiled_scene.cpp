@@ -27,8 +27,8 @@ struct DrainingFactory : PhysicsMeshFactory {
         }
         return &mesh;
     }
-    PhysicsMesh *create_triangle_mesh(PhysicsInputStream &s) override { return drain(s); }
-    PhysicsMesh *create_convex_mesh(PhysicsInputStream &s) override { return drain(s); }
+    PhysicsMesh *createTriangleMesh(PhysicsInputStream &s) override { return drain(s); }
+    PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return drain(s); }
 };
 
 } // namespace

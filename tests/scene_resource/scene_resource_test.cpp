@@ -43,8 +43,8 @@ struct FakeFactory : PhysicsMeshFactory {
         meshes.back().made = kind + bytes;
         return &meshes.back();
     }
-    PhysicsMesh *create_triangle_mesh(PhysicsInputStream &s) override { return make("triangle:", s); }
-    PhysicsMesh *create_convex_mesh(PhysicsInputStream &s) override { return make("convex:", s); }
+    PhysicsMesh *createTriangleMesh(PhysicsInputStream &s) override { return make("triangle:", s); }
+    PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return make("convex:", s); }
 };
 
 std::vector<u8> text(const char *s) {

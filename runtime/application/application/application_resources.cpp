@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
+#include "application/application/physics_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
@@ -9,6 +10,9 @@
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/resource/scene/scene_resource.h"
+#include "foundation/resource/scene/tome_resource.h"
+#include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
 
 #include <cstring>
@@ -57,6 +61,26 @@ const ApplicationResourceType APPLICATION_RESOURCE_TYPES[APPLICATION_RESOURCE_TY
     {"slug", RESOURCE_USER_DATA_NONE},
 };
 
+namespace {
+
+// The scene type's callbacks; the physics meshes come from the application's physics system.
+void *load_scene(void *, const IdString64 *name, InputArchive &archive, Allocator &a, void *context) {
+    return scene_resource::load(name, archive, a, context);
+}
+void scene_online(void *application, void *scene) {
+    PhysicsSystem *physics = static_cast<Application *>(application)->physics;
+    TW_ASSERT(physics && physics->sdk, "Scenes are brought online before the physics system exists");
+    scene_resource::bring_online(*physics->sdk, *static_cast<SceneResource *>(scene));
+}
+void scene_offline(void *, void *scene) {
+    scene_resource::bring_offline(*static_cast<SceneResource *>(scene));
+}
+void destroy_scene(void *, void *scene, Allocator &a, void *context) {
+    scene_resource::destroy(static_cast<SceneResource *>(scene), a, context);
+}
+
+} // namespace
+
 void Application::setup_resources() {
     if (options->bundle_mode()) {
         bundle_file_client = make_new<FileClient>(allocator, options->bundle_directory.c_str());
@@ -81,6 +105,16 @@ void Application::setup_resources() {
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
+        if (strcmp(type.name, "scene") == 0) {
+            callbacks.load = load_scene;
+            callbacks.bring_online = scene_online;
+            callbacks.bring_offline = scene_offline;
+            callbacks.destroy = destroy_scene;
+        }
+        if (strcmp(type.name, "tome") == 0) {
+            callbacks.load = tome_resource::load;
+            callbacks.destroy = tome_resource::destroy;
+        }
     }
 
     resource_system::create_resource_hooks(allocator, resource_hooks);

@@ -23,12 +23,13 @@ protected:
 };
 
 // Makes the physics meshes of scenes from their cooked bytes. The application's physics system
-// owns one for as long as scenes can be online.
+// owns one for as long as scenes can be online. The operations keep the physics library's call
+// names.
 class PhysicsMeshFactory {
 public:
     virtual ~PhysicsMeshFactory() = default;
-    virtual PhysicsMesh *create_triangle_mesh(PhysicsInputStream &stream) = 0;
-    virtual PhysicsMesh *create_convex_mesh(PhysicsInputStream &stream) = 0;
+    virtual PhysicsMesh *createTriangleMesh(PhysicsInputStream &stream) = 0;
+    virtual PhysicsMesh *createConvexMesh(PhysicsInputStream &stream) = 0;
 };
 
 // Input stream over a block of memory.

@@ -143,12 +143,12 @@ SceneResource *load(const IdString64 *name, InputArchive &archive, Allocator &a,
 void bring_online(PhysicsMeshFactory &factory, SceneResource &scene) {
     for (SceneResource::CookedMesh &m : scene.triangle_mesh_data) {
         MemoryPhysicsInputStream stream(m.data, m.size);
-        scene.triangle_meshes.push_back(factory.create_triangle_mesh(stream));
+        scene.triangle_meshes.push_back(factory.createTriangleMesh(stream));
     }
     free_cooked(*scene.allocator, scene.triangle_mesh_data);
     for (SceneResource::CookedMesh &m : scene.convex_mesh_data) {
         MemoryPhysicsInputStream stream(m.data, m.size);
-        scene.convex_meshes.push_back(factory.create_convex_mesh(stream));
+        scene.convex_meshes.push_back(factory.createConvexMesh(stream));
     }
     free_cooked(*scene.allocator, scene.convex_mesh_data);
 }
