@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
+#include "application/application/physics_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
@@ -10,6 +11,9 @@
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/resource/scene/scene_resource.h"
+#include "foundation/resource/scene/tome_resource.h"
+#include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
 
 #include <cstring>
@@ -58,6 +62,26 @@ const ApplicationResourceType APPLICATION_RESOURCE_TYPES[APPLICATION_RESOURCE_TY
     {"slug", RESOURCE_USER_DATA_NONE},
 };
 
+namespace {
+
+// The scene type's callbacks; the physics meshes come from the application's physics system.
+void *load_scene(void *, const IdString64 *name, InputArchive &archive, Allocator &a, void *context) {
+    return scene_resource::load(name, archive, a, context);
+}
+void scene_online(void *application, void *scene) {
+    PhysicsSystem *physics = static_cast<Application *>(application)->physics;
+    TW_ASSERT(physics && physics->sdk, "Scenes are brought online before the physics system exists");
+    scene_resource::bring_online(*physics->sdk, *static_cast<SceneResource *>(scene));
+}
+void scene_offline(void *, void *scene) {
+    scene_resource::bring_offline(*static_cast<SceneResource *>(scene));
+}
+void destroy_scene(void *, void *scene, Allocator &a, void *context) {
+    scene_resource::destroy(static_cast<SceneResource *>(scene), a, context);
+}
+
+} // namespace
+
 void Application::setup_resources() {
     if (options->bundle_mode()) {
         bundle_file_client = make_new<FileClient>(allocator, options->bundle_directory.c_str());
@@ -85,6 +109,16 @@ void Application::setup_resources() {
         if (strcmp(type.name, "network_config") == 0) {
             callbacks.load = network_config::load;
             callbacks.destroy = network_config::destroy;
+        }
+        if (strcmp(type.name, "scene") == 0) {
+            callbacks.load = load_scene;
+            callbacks.bring_online = scene_online;
+            callbacks.bring_offline = scene_offline;
+            callbacks.destroy = destroy_scene;
+        }
+        if (strcmp(type.name, "tome") == 0) {
+            callbacks.load = tome_resource::load;
+            callbacks.destroy = tome_resource::destroy;
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/memory/child_allocator.h"
+#include "foundation/resource/scene/physics_mesh_factory.h"
 
 // Stand-ins for the physics code until it exists: the SDK object the application makes and the
 // active physics properties it chooses.
@@ -15,9 +16,16 @@ struct PhysicsSdkParams {
     float cloth_lod_unit_cost = 0.0001f;
 };
 
-class PhysicsSdk {
+// Its meshes keep their cooked bytes opaque: a mesh holds a copy of them until its release. The
+// physics library puts its own cooked-mesh format behind these calls.
+class PhysicsSdk : public PhysicsMeshFactory {
 public:
-    PhysicsSdk(Allocator &, JobManager *, const PhysicsSdkParams &) {}
+    PhysicsSdk(Allocator &a, JobManager *, const PhysicsSdkParams &) : allocator(&a) {}
+    PhysicsMesh *createTriangleMesh(PhysicsInputStream &stream) override;
+    PhysicsMesh *createConvexMesh(PhysicsInputStream &stream) override;
+
+private:
+    Allocator *allocator;
 };
 
 // The loaded "physics_properties" resource that new actors take their templates from.

@@ -9,8 +9,11 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/resource/scene/scene_resource.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "scene_resource/archive_over.h"
+#include "support/scene_writer.h"
 #include "support/test_allocator.h"
 
 #include <regex>
@@ -174,6 +177,24 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
         EXPECT_EQ(callbacks("config").user_data, nullptr);
         EXPECT_EQ(callbacks("network_config").load, &network_config::load);
         EXPECT_EQ(callbacks("network_config").destroy, &network_config::destroy);
+        EXPECT_NE(callbacks("tome").load, nullptr);
+        EXPECT_NE(callbacks("tome").destroy, nullptr);
+
+        // A scene's physics meshes come from the application's physics system.
+        SceneWriter w;
+        w.triangle_meshes = {{7, {1, 2, 3}}};
+        w.convex_meshes = {{8, {4}}};
+        ResourceTypeCallbacks &scene_type = callbacks("scene");
+        ArchiveOver in(*scene_type.allocator, w.write());
+        const IdString64 name("levels/scene");
+        auto *scene = static_cast<SceneResource *>(
+            scene_type.load(scene_type.user_data, &name, in.archive, *scene_type.allocator, nullptr));
+        scene_type.bring_online(scene_type.user_data, scene);
+        ASSERT_EQ(scene->triangle_meshes.size(), 1u);
+        EXPECT_NE(scene->triangle_meshes[0], nullptr);
+        EXPECT_NE(scene->convex_meshes[0], nullptr);
+        scene_type.bring_offline(scene_type.user_data, scene);
+        scene_type.destroy(scene_type.user_data, scene, *scene_type.allocator, nullptr);
     });
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "foundation/collection/array.h"
+#include "foundation/types.h"
+
+namespace tarrowen {
+
+struct InputArchive;
+class SceneGraph;
+struct MeshGeometry;
+struct MeshVertexStream;
+struct VertexDescription;
+struct MeshIndexStream;
+struct LocalTransform;
+struct Matrix4x4;
+struct Skin;
+
+// Readers of the geometry records that compiled scenes and units carry. The archive checks every
+// read and count against its data; what the archive cannot know (a channel count above 16, a
+// parent index outside the graph) is checked here. Both are fatal errors, reported with the
+// thread's error context, which names the resource being loaded.
+void read_scene_graph(InputArchive &archive, SceneGraph &graph);
+void read_mesh_geometry(InputArchive &archive, MeshGeometry &geometry);
+void read_skin(InputArchive &archive, Skin &skin);
+
+void read_vertex_streams(InputArchive &archive, Array<MeshVertexStream> &streams);
+void read_vertex_channel(InputArchive &archive, VertexDescription &channels);
+void read_index_stream(InputArchive &archive, MeshIndexStream &indices);
+void read_local_transform(InputArchive &archive, LocalTransform &transform);
+void read_matrix_list(InputArchive &archive, Array<Matrix4x4> &matrices);
+void read_list_of_lists(InputArchive &archive, Array<Array<u32>> &lists);
+
+} // namespace tarrowen

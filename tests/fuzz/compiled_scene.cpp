@@ -1,0 +1,62 @@
+// Loads arbitrary bytes as a compiled scene and, when the load accepts them, brings the scene
+// online and offline and destroys it. Invalid data must end in the readers' fatal error (the exit
+// hook turns it into an exception here), never in a hang, an out-of-bounds access, an allocation
+// that the data cannot back, or, for an accepted scene, a leak.
+#include "foundation/io/input_archive.h"
+#include "foundation/io/memory_input_buffer.h"
+#include "foundation/os/process.h"
+#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "foundation/resource/scene/scene_resource.h"
+#include "foundation/utility/error_handler.h"
+#include "support/bounded_allocator.h"
+
+using namespace tarrowen;
+
+namespace {
+
+struct FatalError {};
+
+// Reads every cooked byte, as a physics library would.
+struct DrainingFactory : PhysicsMeshFactory {
+    struct Mesh : PhysicsMesh {
+        void release() override {}
+    } mesh;
+    PhysicsMesh *drain(PhysicsInputStream &s) {
+        u8 chunk[64];
+        while (s.read(chunk, sizeof chunk) == sizeof chunk) {
+        }
+        return &mesh;
+    }
+    PhysicsMesh *createTriangleMesh(PhysicsInputStream &s) override { return drain(s); }
+    PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return drain(s); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    os::set_exit_hook([](u32) { throw FatalError{}; });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    // A mesh geometry is a few hundred bytes for the 8 bytes of its record head, and arrays take
+    // room for 10 elements more than twice what they held.
+    test::BoundedAllocator a(128 * size + 16384);
+    bool accepted = false;
+    try {
+        SharedPtr<InputBuffer> buffer = make_shared<MemoryInputBuffer>(a, data, u32(size));
+        InputArchive archive(buffer, 0, size, a);
+        buffer.release();
+        SceneResource *scene = scene_resource::load(nullptr, archive, a, nullptr);
+        DrainingFactory factory;
+        scene_resource::bring_online(factory, *scene);
+        scene_resource::bring_offline(*scene);
+        scene_resource::destroy(scene, a, nullptr);
+        accepted = true;
+    } catch (const FatalError &) {
+        error_handler::reset_for_tests();
+    }
+    if (accepted && a.live != 0) __builtin_trap();
+    return 0;
+}
