@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, runs the tests,
-# gives every fuzz target a short bounded run over its seed corpus,
-# and checks that the optimised build of the run command compiles.
+# Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs the tests, gives every fuzz target a short bounded run over its
+# seed corpus (several at once), and checks that the optimised g++ build of the run command
+# compiles. Prints the wall and CPU time of each phase.
 #   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
+# FUZZ_SECONDS (default 15) is each fuzz target's budget, FUZZ_JOBS (default: the cores this
+# process may use) how many fuzz targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -19,37 +22,123 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-tools/install-deps.sh
-JOBS=$(nproc)
-BUILD=build/test
-[ "$SANITIZE" = OFF ] && BUILD=build/test-nosan
+# Phase times: wall clock, and the CPU time of the child processes that have finished. The table
+# is printed at the end, also when a phase fails.
+TIMES_FILE=$(mktemp)
+FUZZ_OUT=""
+cpu_now() {
+  times >"$TIMES_FILE"
+  CPU_NOW=$(awk 'NR == 2 { t = 0; for (i = 1; i <= NF; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } print t }' "$TIMES_FILE")
+}
+time_line() { # name wall-start cpu-start
+  awk -v n="$1" -v w0="$2" -v w1="$EPOCHREALTIME" -v c0="$3" -v c1="$CPU_NOW" \
+    'BEGIN { printf "%-16s %7.1f s wall %8.1f s CPU", n, w1 - w0, c1 - c0 }'
+}
+cpu_now
+START_WALL=$EPOCHREALTIME START_CPU=$CPU_NOW
+PHASE_WALL=$START_WALL PHASE_CPU=$CPU_NOW
+SUMMARY=""
+phase_done() {
+  cpu_now
+  local line
+  line=$(time_line "$1" "$PHASE_WALL" "$PHASE_CPU")
+  echo "time: $line"
+  SUMMARY+="  $line"$'\n'
+  PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$CPU_NOW
+}
+finish() {
+  cpu_now
+  printf 'time: phases\n%s  %s\n' "$SUMMARY" "$(time_line total "$START_WALL" "$START_CPU")"
+  rm -rf "$TIMES_FILE" $FUZZ_OUT
+}
+trap finish EXIT
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_SANITIZE=$SANITIZE >/dev/null
+tools/install-deps.sh
+phase_done "dependencies"
+
+# One cache outside the clone, shared by every clone on this machine: paths below the clone are
+# hashed relative to it, so a fresh clone in another folder hits what an earlier one compiled.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+  # Precompiled headers: clang's carry no timestamp (see ulm_area_tests), so they can be cached.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+fi
+JOBS=$(nproc)
+
+# The sanitized build is clang's: the fuzz targets come from the same objects as the tests.
+# Without the sanitizers the tests build with the default compiler and the fuzz targets apart.
+if [ "$SANITIZE" = ON ]; then
+  BUILD=build/sanitize
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_FUZZ_TARGETS=ON >/dev/null
+  FUZZ_BUILD=$BUILD
+else
+  BUILD=build/test-nosan
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_SANITIZE=OFF >/dev/null
+  FUZZ_BUILD=build/fuzz
+fi
+phase_done "configure"
 cmake --build "$BUILD" -j "$JOBS"
+phase_done "build tests"
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$BUILD" && ctest --no-tests=error --output-on-failure -j "$JOBS" "$@")
+phase_done "ctest"
 
-# The run command builds optimised executables; make sure that build stays clean too.
+if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
+  if [ "$FUZZ_BUILD" = build/fuzz ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DULM_FUZZ=ON -DULM_TESTS=OFF >/dev/null
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
+    phase_done "build fuzz"
+  fi
+  # Each target gets its own budget and core; a failure keeps its log and its reproducer.
+  FUZZ_OUT=$(mktemp -d)
+  export FUZZ_OUT FUZZ_SECONDS=${FUZZ_SECONDS:-15} ROOT
+  fuzz_one() {
+    local exe=$1 name work
+    name=$(basename "$exe")
+    work=$(mktemp -d)
+    mkdir -p "$ROOT/build/fuzz-artifacts"
+    rm -f "$ROOT/build/fuzz-artifacts/$name-"*
+    if "$exe" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
+      >"$FUZZ_OUT/$name.log" 2>&1; then
+      echo "fuzz: $name passed (${FUZZ_SECONDS}s)"
+    else
+      echo "fuzz: $name FAILED"
+      touch "$FUZZ_OUT/$name.failed"
+    fi
+    rm -rf "$work"
+  }
+  export -f fuzz_one
+  find "$FUZZ_BUILD/fuzz" -maxdepth 1 -type f -executable | sort |
+    xargs -P "${FUZZ_JOBS:-$JOBS}" -I{} bash -c 'fuzz_one "$1"' _ {}
+  failed=0
+  for mark in "$FUZZ_OUT"/*.failed; do
+    [ -e "$mark" ] || continue
+    failed=1
+    name=$(basename "$mark" .failed)
+    echo "--- fuzz target $name failed; the end of its log:"
+    tail -50 "$FUZZ_OUT/$name.log"
+    for input in "$ROOT/build/fuzz-artifacts/$name-"*; do
+      [ -e "$input" ] || continue
+      echo "reproduce: $FUZZ_BUILD/fuzz/$name $input"
+    done
+  done
+  phase_done "fuzz"
+  [ "$failed" = 0 ] || exit 1
+fi
+
+# The run command builds optimised executables with the default compiler; make sure that build
+# stays clean too.
 if [ "$RELEASE" = 1 ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF >/dev/null
   cmake --build build/release -j "$JOBS"
+  phase_done "release build"
 fi
 
-if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
-  FUZZ_BUILD=build/fuzz
-  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DULM_FUZZ=ON -DULM_TESTS=OFF >/dev/null
-  cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
-  for f in "$FUZZ_BUILD"/fuzz/*; do
-    name=$(basename "$f")
-    corpus="$ROOT/tests/fuzz/corpus/$name"
-    work=$(mktemp -d)
-    echo "fuzz: $name (${FUZZ_SECONDS:-15}s)"
-    "$f" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 -print_final_stats=0 \
-      "$work" "$corpus" >"$work.log" 2>&1 || { tail -50 "$work.log"; exit 1; }
-    rm -rf "$work" "$work.log"
-  done
-fi
 echo "tests: all passed"

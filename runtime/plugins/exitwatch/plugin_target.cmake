@@ -11,7 +11,7 @@ function(ulm_peripheral_plugin name)
     ${LUAJIT_INCLUDE_DIRS})
   target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_compile_options(${name} PRIVATE ${ULM_WARNINGS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined ${ARG_LINK_OPTIONS})
+  target_link_options(${name} PRIVATE ${ULM_NO_UNDEFINED} ${ARG_LINK_OPTIONS})
   target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
 endfunction()
 

@@ -400,7 +400,7 @@ TEST_F(HeapAllocatorTest, ThreadSafeHeapServesSeveralThreads) {
 }
 
 TEST_F(HeapAllocatorTest, BrokenChunksEndTheProcess) {
-    auto three_chunks = [this](HeapAllocator &heap, void *ptrs[3]) {
+    auto three_chunks = [](HeapAllocator &heap, void *ptrs[3]) {
         for (int i = 0; i < 3; ++i)
             ptrs[i] = heap.allocate_pointer(40, 16);
     };

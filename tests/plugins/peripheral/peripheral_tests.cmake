@@ -17,6 +17,7 @@ target_include_directories(peripheral_plugin_tests PRIVATE ${CMAKE_SOURCE_DIR}/t
 target_compile_options(peripheral_plugin_tests PRIVATE ${ULM_WARNINGS})
 target_link_libraries(peripheral_plugin_tests PRIVATE application GTest::gtest GTest::gmock GTest::gtest_main
   Threads::Threads)
+ulm_test_settings(peripheral_plugin_tests)
 
 set(PERIPHERAL_TEST_FILES
   GLOWKEY_RELEASE=glowkey_pluginw64_release

@@ -39,12 +39,13 @@ StringData *MakeData(MemoryHeap *heap, std::initializer_list<Piece> pieces, bool
     if (!d) return ShareEmpty();
     d->sizeWord = size | (oneBytePerChar ? OneBytePerChar : 0);
     new (&d->count) std::atomic<i32>(1);
+    char *const text = d->text;
     uptr at = 0;
     for (const Piece &p : pieces) {
-        if (p.size) std::memcpy(d->text + at, p.text, p.size);
+        if (p.size) std::memcpy(text + at, p.text, p.size);
         at += p.size;
     }
-    d->text[size] = 0;
+    text[size] = 0;
     return d;
 }
 
@@ -193,8 +194,9 @@ void String::Assign(StringFiller &filler, uptr byteSize) {
     }
     d->sizeWord = byteSize;
     new (&d->count) std::atomic<i32>(1);
-    filler.Fill(d->text, byteSize);
-    d->text[byteSize] = 0;
+    char *const text = d->text;
+    filler.Fill(text, byteSize);
+    text[byteSize] = 0;
     Replace(d);
 }
 

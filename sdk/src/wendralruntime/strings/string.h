@@ -14,7 +14,7 @@ class StringBuffer;
 struct StringData {
     u64 sizeWord; // bits 0-62: byte size; bit 63: every character is one byte
     std::atomic<i32> count;
-    char text[4]; // size bytes, then a NUL
+    char text[4]; // size bytes, then a NUL: the block runs on past the array, so index it through a pointer
 };
 
 // Fills a freshly allocated block of an announced byte size.
