@@ -197,7 +197,8 @@ TEST(SceneResourceFatalTest, ScenesWhoseRecordsDoNotAddUpAreRefusedByName) {
     };
     error_context::make_thread_error_context(a);
     logging::add_error_decorator(error_context::print_error_context, nullptr);
-    for (const auto &[what, bytes] : cases) {
+    for (const auto &c : cases) {
+        const auto &bytes = c.second;
         CrashCapture crash;
         // What the thread was working on when it crashed, as an error logged then prints it.
         static std::string *context_at_crash;
@@ -218,7 +219,7 @@ TEST(SceneResourceFatalTest, ScenesWhoseRecordsDoNotAddUpAreRefusedByName) {
         });
         EXPECT_NE(context.find(std::string("scene\t") + IdString64("levels/test_scene").to_string()),
                   std::string::npos)
-            << what << ": " << context;
+            << c.first << ": " << context;
     }
     logging::remove_error_decorator(error_context::print_error_context);
     error_context::shutdown_thread(a);
