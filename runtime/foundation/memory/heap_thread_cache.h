@@ -69,7 +69,7 @@ inline void heap_cache_push(HeapThreadCache &c, u32 index, void *p, u64 key) {
     c.lists[index] = p;
     ++c.counts[index];
     c.bytes.store(c.bytes.load(std::memory_order_relaxed) + index * 16, std::memory_order_relaxed);
-#ifdef TW_MSPACE_ASAN
+#ifdef TW_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(p, index * 16 - 16);
 #endif
 }
@@ -77,7 +77,7 @@ inline void heap_cache_push(HeapThreadCache &c, u32 index, void *p, u64 key) {
 // Takes the head of a non-empty list; a broken mark (a write after free) ends the process.
 inline void *heap_cache_pop(HeapThreadCache &c, u32 index, u64 key) {
     void *p = c.lists[index];
-#ifdef TW_MSPACE_ASAN
+#ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(p, index * 16 - 16);
 #endif
     u64 *words = static_cast<u64 *>(p);
@@ -92,7 +92,7 @@ inline void *heap_cache_pop(HeapThreadCache &c, u32 index, u64 key) {
 
 // Whether a block whose chunk is marked in use waits in some thread's cache instead.
 inline bool heap_cache_waiting(const void *p, u64 key) {
-#ifdef TW_MSPACE_ASAN
+#ifdef TW_ADDRESS_SANITIZER
     (void)key;
     return __asan_address_is_poisoned(p);
 #else

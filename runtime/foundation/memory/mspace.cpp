@@ -59,7 +59,7 @@ constexpr u64 TRIM_THRESHOLD = MSPACE_GRANULARITY;
 static_assert(MIN_LARGE_SIZE == 1u << FIRST_LARGE_LEVEL && SUB_BIN_COUNT == MSPACE_SUB_BINS);
 static_assert(MSPACE_QUICK_LIMIT / MSPACE_ALIGNMENT <= 64, "one bit per quick list in a u64");
 
-#ifdef TW_MSPACE_ASAN
+#ifdef TW_ADDRESS_SANITIZER
 void poison(const void *p, u64 n) {
     ASAN_POISON_MEMORY_REGION(p, n);
 }

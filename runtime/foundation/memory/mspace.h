@@ -2,14 +2,8 @@
 
 #include "foundation/types.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_MSPACE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_MSPACE_ASAN 1
-#endif
-#endif
-#ifdef TW_MSPACE_ASAN
+#include "foundation/os/address_sanitizer.h"
+#ifdef TW_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -87,14 +81,14 @@ void mspace_free_slow(Mspace *m, MspaceChunk *c, u64 size);
 
 // While a chunk waits on a quick list its payload after the link is poisoned.
 inline void mspace_poison_waiting(MspaceChunk *c, u64 size) {
-#ifdef TW_MSPACE_ASAN
+#ifdef TW_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<char *>(c) + 24, size - 24);
 #else
     (void)c, (void)size;
 #endif
 }
 inline void mspace_unpoison_waiting(MspaceChunk *c, u64 size) {
-#ifdef TW_MSPACE_ASAN
+#ifdef TW_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<char *>(c) + 24, size - 24);
 #else
     (void)c, (void)size;

@@ -11,13 +11,7 @@ namespace tarrowen::memory_globals {
 std::atomic<bool> new_delete_trap{false};
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "foundation/os/address_sanitizer.h"
 
 #if !defined(TW_ADDRESS_SANITIZER)
 

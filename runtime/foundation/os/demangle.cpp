@@ -56,6 +56,10 @@ struct Demangler {
         subs[sub_count++] = {begin, len};
     }
     char last() const { return len ? out[len - 1] : 0; }
+    bool ends_with(const char *s) const {
+        const u32 n = u32(strlen(s));
+        return ok && len >= n && memcmp(out + len - n, s, n) == 0;
+    }
 
     // Moves the text [from, len) in front of [at, from), joined by a space, and keeps every
     // recorded range on its text: a template function's return type is read after its name.
@@ -491,8 +495,9 @@ struct Demangler {
             }
             if (*p == 'F' || *p == 'A' || *p == 'M') return fail();
             if (!type()) return false;
-            if (is_const) put(" const");
-            if (is_volatile) put(" volatile");
+            // A template parameter that is already const takes no second const, as in C++.
+            if (is_const && !ends_with(" const")) put(" const");
+            if (is_volatile && !ends_with(" volatile")) put(" volatile");
             add_sub(begin);
             break;
         }

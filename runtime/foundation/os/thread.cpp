@@ -1,4 +1,5 @@
 #include "foundation/os/thread.h"
+#include "foundation/os/address_sanitizer.h"
 
 #include "foundation/utility/error_handler.h"
 
@@ -9,7 +10,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sched.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <sys/prctl.h>
@@ -74,7 +75,7 @@ ThreadHandle begin_thread(ThreadRoutine routine, void *argument) {
     void *memory = malloc(sizeof(ThreadObject));
     if (!memory) return nullptr;
     ThreadObject *t = new (memory) ThreadObject();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
     // The record stands in for a kernel object: a thread still running when the process ends (a
     // fatal exit) keeps it by design, and the handles that reach it live in the engine's own heaps,
     // which the leak checker does not scan.

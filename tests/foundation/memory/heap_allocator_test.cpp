@@ -1,4 +1,5 @@
 #include "foundation/collection/array.h"
+#include "foundation/os/address_sanitizer.h"
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/page_allocator.h"
 #include "foundation/os/virtual_memory.h"
@@ -429,7 +430,7 @@ TEST_F(HeapAllocatorTest, BrokenChunksEndTheProcess) {
         "heap corruption detected");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
 TEST_F(HeapAllocatorTest, UseAfterFreeIsCaughtByAddressSanitizer) {
     HeapAllocator heap("test_heap", pages, 0, GIB, 0);
     char *p = static_cast<char *>(heap.allocate_pointer(200, 16));

@@ -1,4 +1,5 @@
 #include "foundation/os/callstack.h"
+#include "foundation/os/address_sanitizer.h"
 #include "foundation/os/demangle.h"
 
 #include <cstdlib>
@@ -55,6 +56,7 @@ TEST(Demangle, NamesOfTheCommonFormsReadAsTheRuntimeReadsThem) {
         "_ZNK8tarrowen5ArrayIiE4sizeEv",
         "_ZNSt6vectorIiSaIiEE9push_backERKi",
         "_Z3fooIiEvT_",
+        "_ZSt9use_facetIKSt5ctypeIcEERKT_RKSt6locale", // const of a parameter that is already const
         "_ZN3foo3barEPKcRKSt6vectorIiSaIiEE.cold",
         "_ZN8tarrowen2os6demangleEPKcPcj",
         "_ZN1A1BC2ERKS0_",
@@ -95,7 +97,7 @@ TEST(Demangle, EveryAcceptedNameOfThisProgramMatchesTheRuntime) {
         ADD_FAILURE() << w;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
                                                          void (*)(const volatile void *));
 namespace {
