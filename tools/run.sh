@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 EXE=ulmgard2_dx12
 if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target "$EXE" sample_data
 cd build/release/bin
 rm -f sample_game.log

@@ -134,9 +134,10 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
 fi
 
 # The run command builds optimised executables with the default compiler; make sure that build
-# stays clean too.
+# stays clean too. It takes the navigation library's release variant (no check texts), so both
+# variants compile in every run.
 if [ "$RELEASE" = 1 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
   cmake --build build/release -j "$JOBS"
   phase_done "release build"
 fi
