@@ -3,11 +3,11 @@
 // hook turns it into an exception here), never in a hang, an out-of-bounds access, an allocation
 // that the data cannot back, or, for an accepted scene, a leak.
 #include "foundation/io/input_archive.h"
-#include "foundation/io/memory_input_buffer.h"
 #include "foundation/os/process.h"
 #include "foundation/resource/scene/physics_mesh_factory.h"
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/utility/error_handler.h"
+#include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 
 using namespace tarrowen;
@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     test::BoundedAllocator a(128 * size + 16384);
     bool accepted = false;
     try {
-        SharedPtr<InputBuffer> buffer = make_shared<MemoryInputBuffer>(a, data, u32(size));
-        InputArchive archive(buffer, 0, size, a);
-        buffer.release();
+        InputArchive archive = test::archive_over(a, data, size);
         SceneResource *scene = scene_resource::load(nullptr, archive, a, nullptr);
         DrainingFactory factory;
         scene_resource::bring_online(factory, *scene);

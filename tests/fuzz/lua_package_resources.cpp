@@ -5,11 +5,11 @@
 // cannot back.
 #include "application/script/lua_resource.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/io/memory_input_buffer.h"
 #include "foundation/os/process.h"
 #include "foundation/resource/package_resource.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
+#include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 
 #include <cstring>
@@ -20,14 +20,9 @@ namespace {
 
 struct FatalError {};
 
-InputArchive archive_over(const u8 *data, size_t size, Allocator &a) {
-    SharedPtr<InputBuffer> buffer = make_shared<MemoryInputBuffer>(a, data, u32(size));
-    return InputArchive(static_cast<SharedPtr<InputBuffer> &&>(buffer), 0, size, a);
-}
-
 void lua(const u8 *data, size_t size, Allocator &a) {
     const IdString64 name("fuzz/chunk");
-    InputArchive archive = archive_over(data, size, a);
+    InputArchive archive = test::archive_over(a, data, size);
     void *loaded = lua_resource::load(nullptr, &name, archive, a, nullptr);
     if (!loaded) return;
     u32 length;
@@ -43,7 +38,7 @@ void lua(const u8 *data, size_t size, Allocator &a) {
 
 void package(const u8 *data, size_t size, Allocator &a) {
     const IdString64 name("fuzz/package");
-    InputArchive archive = archive_over(data, size, a);
+    InputArchive archive = test::archive_over(a, data, size);
     void *loaded = package_resource::load(nullptr, &name, archive, a, nullptr);
     const PackageResource *p = static_cast<const PackageResource *>(loaded);
     if (u64(p->resources.size() + p->extra.size()) * sizeof(ResourceId) > size) __builtin_trap();

@@ -1,7 +1,7 @@
 #include "foundation/resource/scene/geometry_records.h"
 
 #include "application/scene_graph/scene_graph.h"
-#include "archive_over.h"
+#include "support/archive_over.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/scene/skin.h"

@@ -1,6 +1,6 @@
 #include "foundation/resource/scene/scene_resource.h"
 
-#include "archive_over.h"
+#include "support/archive_over.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/scene/physics_mesh_factory.h"

@@ -1,6 +1,6 @@
 #include "foundation/resource/scene/tome_resource.h"
 
-#include "archive_over.h"
+#include "support/archive_over.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"

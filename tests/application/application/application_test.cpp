@@ -12,7 +12,7 @@
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
-#include "scene_resource/archive_over.h"
+#include "support/archive_over.h"
 #include "support/scene_writer.h"
 #include "support/test_allocator.h"
 

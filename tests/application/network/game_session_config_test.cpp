@@ -1,9 +1,9 @@
 #include "application/network/game_session_config.h"
 
 #include "foundation/io/input_archive.h"
-#include "foundation/io/memory_input_buffer.h"
 #include "foundation/resource/resource_manager.h"
 #include "network_config_writer.h"
+#include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/test_allocator.h"
 
@@ -26,8 +26,7 @@ struct ValidConfig : LoadedConfig {
 class NetworkConfigTest : public testing::Test {
 protected:
     void *load_bytes(const std::string &bytes, const char *name = "net/main") {
-        InputArchive archive(make_shared<MemoryInputBuffer>(allocator, bytes.data(), u32(bytes.size())), 0,
-                             bytes.size(), allocator);
+        InputArchive archive = test::archive_over(allocator, bytes.data(), bytes.size());
         const IdString64 id(name);
         return network_config::load(nullptr, &id, archive, allocator, nullptr);
     }
@@ -57,8 +56,7 @@ TEST_F(NetworkConfigTest, LoadReadsEveryPartAndTheResourceManagerKeepsIt) {
     callbacks.load = network_config::load;
     callbacks.destroy = network_config::destroy;
     const std::string bytes = write_network_config(small_config());
-    InputArchive archive(make_shared<MemoryInputBuffer>(allocator, bytes.data(), u32(bytes.size())), 0,
-                         bytes.size(), allocator);
+    InputArchive archive = test::archive_over(allocator, bytes.data(), bytes.size());
     const IdString64 name("net/main"), type("network_config");
     void *data = callbacks.load(nullptr, &name, archive, allocator, nullptr);
     ASSERT_NE(data, nullptr);

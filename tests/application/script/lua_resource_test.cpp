@@ -1,7 +1,7 @@
 #include "application/script/lua_resource.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/io/memory_input_buffer.h"
 #include "foundation/utility/id_string.h"
+#include "support/archive_over.h"
 #include "support/captured_log.h"
 #include "support/test_allocator.h"
 
@@ -39,9 +39,7 @@ TEST(LuaResource, TheChunkLengthMustFitTheData) {
         test::CapturedLog log;
         test::TestAllocator a;
         {
-            SharedPtr<InputBuffer> buffer =
-                make_shared<MemoryInputBuffer>(a, c.bytes.data(), u32(c.bytes.size()));
-            InputArchive archive(static_cast<SharedPtr<InputBuffer> &&>(buffer), 0, c.bytes.size(), a);
+            InputArchive archive = test::archive_over(a, c.bytes.data(), c.bytes.size());
             const IdString64 name("scripts/boot");
             void *data = lua_resource::load(nullptr, &name, archive, a, nullptr);
             EXPECT_EQ(data != nullptr, c.loads) << c.what;
