@@ -4,6 +4,8 @@
 #include "foundation/memory/page_allocator.h"
 #include "foundation/memory/slot_allocator.h"
 
+#include <atomic>
+
 namespace tarrowen {
 
 GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, HeapAllocator &heap_,
@@ -12,8 +14,10 @@ GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, Heap
       page_total(0), mutex(4000) {}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
-// committed until the process ends.
-GenericAllocator::~GenericAllocator() {}
+// committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
+GenericAllocator::~GenericAllocator() {
+    detach_thread_caches(this);
+}
 
 Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
     if (size < 1024 && alignment < 1024) return *slot;
@@ -26,12 +30,27 @@ Allocator &GenericAllocator::owner(void *p) const {
     u64 address = u64(p);
     if (address >= heap->base && address < heap->base + heap->committed) return *heap;
     // Page blocks start on page boundaries: most slots need no look-up.
-    if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END) return *page;
+    if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END)
+        return *page;
     return *slot;
 }
 
 MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
+    if (size < 1024 && alignment < 1024) {
+        u32 index = slot->class_index(size, alignment);
+        if (index < SlotAllocator::CLASS_COUNT) {
+            if (ThreadCache *cache = find_thread_cache(this)) {
+                u32 slot_size = slot->classes[index].slot_size;
+                if (cache->lists[index]) return {thread_cache_unlink(*cache, index, slot_size), slot_size};
+                return refill_and_allocate(*cache, index);
+            }
+        }
+    }
     ScopedLock lock(mutex);
+    return allocate_locked(size, alignment);
+}
+
+MemoryBlock GenericAllocator::allocate_locked(u64 size, u32 alignment) {
     Allocator &a = route(size, alignment);
     MemoryBlock block = a.allocate(size, alignment);
     if (&a == page) {
@@ -42,8 +61,46 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
     return block;
 }
 
+// Takes the slot and half a list's worth of its class under one lock.
+MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
+    u32 slot_size = slot->classes[index].slot_size;
+    u32 batch = thread_cache_limit(slot_size) / 2;
+    ScopedLock lock(mutex);
+    void *p = slot->allocate_slot(index);
+    for (u32 k = 1; k < batch; ++k)
+        thread_cache_link(cache, index, slot->allocate_slot(index), slot_size);
+    total += u64(batch) * slot_size;
+    return {p, slot_size};
+}
+
+void GenericAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
+    u32 slot_size = slot->classes[index].slot_size;
+    for (; count && cache.lists[index]; --count) {
+        slot->deallocate(thread_cache_unlink(cache, index, slot_size));
+        total -= slot_size;
+    }
+}
+
 u64 GenericAllocator::deallocate(void *p) {
     if (!p) return 0;
+    // Outside the heap's address space and off a page boundary (where page blocks start), a pointer
+    // is a slot. The heap's reservation only grows, and a block freed here was handed out after the
+    // growth that holds it.
+    u64 address = u64(p);
+    u64 reserved = std::atomic_ref<u64>(heap->reserved).load(std::memory_order_acquire);
+    bool in_heap = address - heap->base < reserved;
+    if (!in_heap && (address & (u64(page->page_size) - 1)) != 0) {
+        if (ThreadCache *cache = find_thread_cache(this)) {
+            u32 index = slot->class_of(p);
+            u32 slot_size = slot->classes[index].slot_size;
+            thread_cache_link(*cache, index, p, slot_size);
+            if (cache->counts[index] > thread_cache_limit(slot_size)) {
+                ScopedLock lock(mutex);
+                release_cached(*cache, index, cache->counts[index] / 2);
+            }
+            return slot_size;
+        }
+    }
     ScopedLock lock(mutex);
     Allocator &a = owner(p);
     u64 freed = a.deallocate(p);
@@ -60,12 +117,18 @@ u64 GenericAllocator::allocated_size(void *p) {
     return owner(p).allocated_size(p);
 }
 
+u64 GenericAllocator::handed_out() {
+    ScopedLock lock(mutex);
+    return total - thread_cached_bytes(this);
+}
+
 u64 GenericAllocator::total_size() {
     return heap->total_size() + slot->total_size() + page_total;
 }
 
 u64 GenericAllocator::used_size() {
-    return heap->used_size() + slot->used_size() + page_total;
+    ScopedLock lock(mutex);
+    return heap->used_size() + slot->used_size() - thread_cached_bytes(this) + page_total;
 }
 
 void GenericAllocator::append_backing_allocators(Array<Allocator *> &out) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/collection/hash_set.h"
+#include "foundation/memory/thread_cache.h"
 
 namespace tarrowen {
 
@@ -11,7 +12,12 @@ class SlotAllocator;
 // The engine's default allocator: routes small requests to a slot allocator, requests that waste
 // little of whole pages to a page allocator and the rest to a heap. The allocators below rely on
 // its lock.
-class GenericAllocator : public Allocator {
+//
+// Slots go through per-thread caches (thread_cache.h): a slot freed on any thread waits in that
+// thread's cache for its next request of the same class, and misses and overflows move batches
+// under one lock. `total` counts what left the lock, waiting slots included; `handed_out` and
+// `used_size` leave the waiting slots out.
+class GenericAllocator : public Allocator, public ThreadCacheOwner {
 public:
     GenericAllocator(const char *name, PageAllocator &page, HeapAllocator &heap, SlotAllocator &slot);
     ~GenericAllocator() override;
@@ -23,10 +29,16 @@ public:
     u64 used_size() override;
     void append_backing_allocators(Array<Allocator *> &out) override;
 
+    void lock_caches() override { mutex.lock(); }
+    void unlock_caches() override { mutex.unlock(); }
+    void release_cached(ThreadCache &cache, u32 index, u32 count) override;
+
     // The allocator that `allocate` picks for a request.
     Allocator &route(u64 size, u32 alignment) const;
     // The allocator that gave out `p`.
     Allocator &owner(void *p) const;
+    // Bytes of the blocks callers hold.
+    u64 handed_out();
 
     PageAllocator *page;
     HeapAllocator *heap;
@@ -35,6 +47,10 @@ public:
     u64 total;
     u64 page_total;
     Mutex mutex;
+
+private:
+    MemoryBlock allocate_locked(u64 size, u32 alignment);
+    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
 };
 
 } // namespace tarrowen
