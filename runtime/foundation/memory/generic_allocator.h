@@ -17,6 +17,11 @@ class SlotAllocator;
 // thread's cache for its next request of the same class, and misses and overflows move batches
 // under one lock. `total` counts what left the lock, waiting slots included; `handed_out` and
 // `used_size` leave the waiting slots out.
+//
+// Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a small cache (at most
+// PAGE_CACHE_BYTES) and serve the next page request they hold with less than a quarter to spare
+// (the smallest such run), so that a block that comes
+// and goes costs no system call and no page faults. They count in `total_size`, not in `used_size`.
 class GenericAllocator : public Allocator, public ThreadCacheOwner {
 public:
     GenericAllocator(const char *name, PageAllocator &page, HeapAllocator &heap, SlotAllocator &slot);
@@ -33,6 +38,12 @@ public:
     void unlock_caches() override { mutex.unlock(); }
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
 
+    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 16 << 20 };
+    enum : u32 { PAGE_CACHE_ENTRIES = 64 };
+
+    // Gives every cached page run back to the page allocator.
+    void trim_page_cache();
+
     // The allocator that `allocate` picks for a request.
     Allocator &route(u64 size, u32 alignment) const;
     // The allocator that gave out `p`.
@@ -47,10 +58,15 @@ public:
     u64 total;
     u64 page_total;
     Mutex mutex;
+    MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
+    u32 page_cache_count;
+    u64 page_cache_bytes;
 
 private:
     MemoryBlock allocate_locked(u64 size, u32 alignment);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
+    MemoryBlock allocate_pages(u64 size);
+    void free_pages(void *p, u64 size);
 };
 
 } // namespace tarrowen
