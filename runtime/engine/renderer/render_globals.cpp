@@ -2,6 +2,7 @@
 
 #include "engine/renderer/settings.h"
 #include "engine/renderer/shader_pass_flags.h"
+#include "engine/renderer/sorted_search.h"
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
@@ -35,15 +36,7 @@ Globals &g() {
 }
 
 template <typename T> u32 lower_bound(const Array<T> &table, u32 key, u32 T::*field) {
-    u32 low = 0, high = table.size();
-    while (low < high) {
-        const u32 middle = low + (high - low) / 2;
-        if (table[middle].*field < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return lower_bound_by_key(table.data(), table.size(), key, [field](const T &e) { return e.*field; });
 }
 
 void set_pair(Array<render_globals::KeyValue> &table, u32 key, u32 value) {

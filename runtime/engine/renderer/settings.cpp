@@ -1,5 +1,7 @@
 #include "engine/renderer/settings.h"
 
+#include "engine/renderer/sorted_search.h"
+
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/config/config_value.h"
 #include "foundation/utility/error_handler.h"
@@ -15,15 +17,7 @@ namespace {
 using Entry = render_settings::Entry;
 
 u32 lower_bound(const Array<Entry> &entries, u32 name) {
-    u32 low = 0, high = entries.size();
-    while (low < high) {
-        const u32 middle = low + (high - low) / 2;
-        if (entries[middle].name < name)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return lower_bound_by_key(entries.data(), entries.size(), name, [](const Entry &e) { return e.name; });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/config/const_config_item.h"
+#include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/memory/memory_globals.h"
@@ -30,9 +31,6 @@ struct ConfigText {
 };
 
 // Parsing and compiling settings take memory of the global allocators.
-class WithRenderConfig : public testing::Test {
-protected:
-    static void SetUpTestSuite() { memory_globals::init(); }
-};
+using WithRenderConfig = WithGlobalAllocators;
 
 } // namespace tarrowen::test
