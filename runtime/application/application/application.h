@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/application/game.h"
+#include "application/application/live_flow_set.h"
 #include "application/application/world_seam.h"
 #include "foundation/config/config_value.h"
 #include "foundation/config/const_config_item.h"
@@ -167,6 +168,7 @@ public:
     DataComponentManager *data_components;
     WorldPhysicsSettings default_physics_settings;
     ApplicationRegistry registry;
+    LiveFlowSet live_flow_data;
 
     // Made and destroyed by start-up and shutdown; process-wide while they exist.
     ChildAllocator *thread_allocator; // "thread"
