@@ -12,6 +12,9 @@
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
 #include "application/application/window_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
+#include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/io/file_queue.h"
@@ -226,9 +229,10 @@ void Application::setup_physics_properties() {
 void Application::setup_entities() {
     Allocator &a = memory_globals::default_allocator();
     entity_manager = make_new<EntityManager>(a, a);
-    debug_name_components =
-        make_new<DebugNameComponentManager>(allocator, allocator, "debug_name_component", 256);
-    data_components = make_new<DataComponentManager>(allocator, allocator, "data_component", 256);
+    debug_name_components = make_new<DebugNameComponent>(allocator, a, *entity_manager);
+    debug_name_components->allocate(256);
+    data_components = make_new<DataComponentManager>(allocator, a, *entity_manager);
+    data_components->allocate(256);
 }
 
 void Application::setup_deadlock_detector() {

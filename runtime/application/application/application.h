@@ -17,6 +17,7 @@ class BackendClient;
 class BundleDatabase;
 class DLCList;
 class ExplodedDatabase;
+class EntityManager;
 class FileClient;
 class FileQueue;
 class InputManager;
@@ -164,7 +165,7 @@ public:
     ResourcePackage *fallback_package;
     NetworkRegistry *network_registry;
     ImGuiContext *debug_gui_context;
-    DebugNameComponentManager *debug_name_components;
+    DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;
     WorldPhysicsSettings default_physics_settings;
     ApplicationRegistry registry;

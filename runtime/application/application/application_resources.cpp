@@ -5,6 +5,7 @@
 #include "application/application/height_field_seam.h"
 #include "application/application/physics_seam.h"
 #include "application/application/resource_system_seam.h"
+#include "application/entity/entity_resource.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
@@ -141,6 +142,8 @@ void Application::setup_resources() {
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
+        // Entities are spawned from the data in place; its counts and indices are checked once.
+        if (strcmp(type.name, "entity") == 0) callbacks.load = entity_resource::load;
         if (strcmp(type.name, "network_config") == 0) {
             callbacks.load = network_config::load;
             callbacks.destroy = network_config::destroy;
