@@ -135,14 +135,14 @@ bool validate(const void *constant_block, u32 available) {
     if (available < HEADER_BYTES) return false;
     Header h;
     memcpy(&h, block, sizeof h);
-    if (h.capacity < HEADER_BYTES || h.capacity > available || h.capacity > MAX_CAPACITY || h.capacity % 4)
-        return false;
+    if (h.capacity < HEADER_BYTES || h.capacity > available || h.capacity > MAX_CAPACITY) return false;
     if (h.count > (h.capacity - HEADER_BYTES) / SLOT_BYTES ||
         h.header_used != HEADER_BYTES + SLOT_BYTES * h.count)
         return false;
     if (h.data_used > h.capacity - h.header_used) return false;
     for (u32 i = 0; i < h.count; ++i) {
-        const u8 *s = slot(block, i);
+        // Read through the copied header: spawn data packs blocks back to back, unaligned.
+        const u8 *s = bytes(block) + HEADER_BYTES + 4 * h.count + 8 * i;
         const u32 type = slot_type(s);
         if (type == PropertyValue::NONE || type > PropertyValue::FLOATS) return false;
         if (type < PropertyValue::STRING) continue;
