@@ -6,41 +6,23 @@
 #include "application/network/connection_format.h"
 #include "foundation/utility/log.h"
 #include "support/bounded_allocator.h"
+#include "support/network/connection_fuzz.h"
 #include "support/network/sim_network.h"
 
 using namespace tarrowen;
 
 namespace {
 
-struct Quiet : LogSink {
-    void write(const char *, u64) override {}
-    void flush() override {}
-    const char *local_path() override { return ""; }
-};
-
 void on_stream(void *context, PeerId, u32, const u8 *bytes, u32 size, float) {
     Connection &c = *static_cast<Connection *>(context);
-    BitReader r(bytes, size);
-    // Session messages are skipped by a length byte here; sections go to the connection.
-    while (r.remaining() && !r.failed()) {
-        const u32 kind = r.read_bits(8);
-        if (kind >= 250)
-            c.handle_section(kind, r, nullptr);
-        else
-            r.skip_bytes(r.read_bits(8));
-    }
-}
-
-void on_report(void *, PeerId, const u8 *bytes, u32 size) {
-    volatile u8 sum = 0;
-    for (u32 i = 0; i < size; ++i)
-        sum = sum + bytes[i];
+    test::walk_fuzzed_stream(bytes, size,
+                             [&c](u32 type, BitReader &r) { c.handle_section(type, r, nullptr); });
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-    static Quiet quiet;
+    static test::DroppedLog quiet;
     logging::set_sink(&quiet);
     test::BoundedAllocator allocator(1u << 20);
     {
@@ -53,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         Connection established(allocator, 2, net.transport(1), settings, 4096, 2048, nullptr, 0, 0, 0);
         established.remote_session_id = 62;
         established.established = 1;
-        const StreamReport report = {on_report, nullptr};
+        const StreamReport report = {test::read_report, nullptr};
         u8 buffers[3][Connection::TAKE_BUFFER_SIZE];
         u8 *scratch[3] = {buffers[0], buffers[1], buffers[2]};
 

@@ -121,6 +121,10 @@ Connection::Connection(Allocator &a, PeerId peer, Transport &transport, const Co
     authenticator = transport.create_packet_authenticator(a, peer);
 }
 
+void Connection::reset_endpoint_counter() {
+    endpoint_counter = 0;
+}
+
 Connection::~Connection() {
     if (authenticator) make_delete(*allocator, authenticator);
     if (bucket_a) allocator->deallocate(bucket_a);
@@ -501,28 +505,26 @@ void Connection::write_control_sections(u8 *payload) {
     if (ping_due && byte_allowance() >= 3 && space_left >= 3) {
         ++last_ping_id;
         if (unanswered_pings < MAX_UNANSWERED_PINGS) ++unanswered_pings;
-        u8 *out = payload + payload_offset;
-        out[0] = CONNECTION_SECTION_PING;
-        out[1] = u8(last_ping_id >> 8);
-        out[2] = u8(last_ping_id);
-        payload_offset += 3;
-        space_left -= 3;
-        charge_unreliable(3);
+        write_short_section(payload, CONNECTION_SECTION_PING, last_ping_id);
         sent_pings[last_ping_id % 20] = {last_ping_id, datagrams_sent};
         time_since_ping = 0;
         ping_send_time = os::performance_counter();
         ping_due = 0;
     }
     if (pending.size() > nack_baseline + NACK_THRESHOLD && byte_allowance() >= 3 && space_left >= 3) {
-        u8 *out = payload + payload_offset;
-        out[0] = CONNECTION_SECTION_NACK;
-        out[1] = u8(next_expected >> 8);
-        out[2] = u8(next_expected);
-        payload_offset += 3;
-        space_left -= 3;
-        charge_unreliable(3);
+        write_short_section(payload, CONNECTION_SECTION_NACK, u16(next_expected));
         nack_baseline = pending.size();
     }
+}
+
+void Connection::write_short_section(u8 *payload, u32 type, u16 id) {
+    u8 *out = payload + payload_offset;
+    out[0] = u8(type);
+    out[1] = u8(id >> 8);
+    out[2] = u8(id);
+    payload_offset += 3;
+    space_left -= 3;
+    charge_unreliable(3);
 }
 
 void Connection::write_staged_resends(u8 *payload) {
@@ -615,6 +617,13 @@ void Connection::take_reliable_messages(u8 *reliable) {
     if (send_queue.empty()) return;
     const u32 limit = payload_limit - RELIABLE_MARGIN;
     u32 budget = min3(limit, space_left, byte_allowance());
+    const u32 taken_before = reliable_size;
+    take_from_queue(reliable, limit, budget);
+    // One charge for all: bucket A first, then B, as message by message.
+    charge_reliable(reliable_size - taken_before);
+}
+
+void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
     while (!send_queue.empty()) {
         u32 m, size;
         const u8 *bytes;
@@ -632,7 +641,6 @@ void Connection::take_reliable_messages(u8 *reliable) {
         reliable_size += size;
         space_left -= size;
         budget -= size;
-        charge_reliable(size);
         message_status_table[m % WINDOW] = u16(next_packet_id & 0x7FFF);
         last_packet_with_message = next_packet_id;
         last_message_sent = m;

@@ -105,6 +105,8 @@ public:
                const NetworkMessageDef *messages, u32 message_count, u32 message_id_bits, u64 seed);
     ~Connection();
     Connection(const Connection &) = delete;
+    // Endpoint ids count from 1 per process; tests start the count again.
+    static void reset_endpoint_counter();
     Connection &operator=(const Connection &) = delete;
 
     // The message's id. A message that can never leave in one datagram is refused: nothing is
@@ -232,10 +234,13 @@ private:
 
     SendResult send_packet(u8 *reliable, u8 *payload, u8 *datagram, const StreamReport *report);
     void write_control_sections(u8 *payload);
+    // A ping or nack: the type and a 16-bit id.
+    void write_short_section(u8 *payload, u32 type, u16 id);
     void write_staged_resends(u8 *payload);
     bool write_resends(u8 *payload);
     void write_session_data(u8 *payload, u32 budget, bool final);
     void take_reliable_messages(u8 *reliable);
+    void take_from_queue(u8 *reliable, u32 limit, u32 budget);
     // Resend sections of every unacknowledged packet from the oldest on, as far as they fit;
     // `reached` is the first id not covered.
     bool write_resend_sections(BitWriter &writer, u32 &reached);
