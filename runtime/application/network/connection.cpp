@@ -262,7 +262,7 @@ void Connection::update(float dt) {
             broken = 1;
         }
     }
-    {
+    if (bucket_a || bucket_b) {
         ScopedLock lock(connection_lock());
         for (TokenBucket *b : {bucket_a, bucket_b}) {
             if (!b) continue;
@@ -329,20 +329,24 @@ void Connection::set_rate(float r) {
     }
 }
 
+// The bucket pointers change only on the main thread, never during a transmit: without buckets
+// nothing shared is touched and the lock is not needed.
 u32 Connection::byte_allowance() {
-    ScopedLock lock(connection_lock());
     if (flushing || !bucket_a || !bucket_b) return payload_limit;
+    ScopedLock lock(connection_lock());
     const u32 a = whole(bucket_a), b = whole(bucket_b);
     // B keeps one datagram's worth back from the allowance.
     return b > payload_limit ? a + (b - payload_limit) : a;
 }
 
 void Connection::charge_reliable(u32 n) {
+    if (!bucket_a && !bucket_b) return;
     ScopedLock lock(connection_lock());
     take_from(bucket_b, take_from(flushing ? nullptr : bucket_a, n));
 }
 
 void Connection::charge_unreliable(u32 n) {
+    if (!bucket_a && !bucket_b) return;
     ScopedLock lock(connection_lock());
     take_from(flushing ? nullptr : bucket_a, take_from(bucket_b, n));
 }
@@ -409,17 +413,15 @@ Connection::SendResult Connection::send_packet(u8 *reliable, u8 *payload, u8 *da
     reliable_size = 0;
     space_left = payload_limit;
     TokenBucket *header_from = nullptr;
-    {
+    if (bucket_a && bucket_b) {
         ScopedLock lock(connection_lock());
-        if (bucket_a && bucket_b) {
-            if (whole(bucket_a) >= DATAGRAM_HEADER_SIZE)
-                header_from = bucket_a;
-            else if (whole(bucket_b) >= DATAGRAM_HEADER_SIZE)
-                header_from = bucket_b;
-            else
-                return SEND_NOTHING;
-            header_from->value -= float(DATAGRAM_HEADER_SIZE);
-        }
+        if (whole(bucket_a) >= DATAGRAM_HEADER_SIZE)
+            header_from = bucket_a;
+        else if (whole(bucket_b) >= DATAGRAM_HEADER_SIZE)
+            header_from = bucket_b;
+        else
+            return SEND_NOTHING;
+        header_from->value -= float(DATAGRAM_HEADER_SIZE);
     }
     space_left -= DATAGRAM_HEADER_SIZE;
 
@@ -434,8 +436,10 @@ Connection::SendResult Connection::send_packet(u8 *reliable, u8 *payload, u8 *da
     }
 
     if (reliable_size + payload_offset == 0 && !ack_needed) {
-        ScopedLock lock(connection_lock());
-        if (header_from) header_from->value += float(DATAGRAM_HEADER_SIZE);
+        if (header_from) {
+            ScopedLock lock(connection_lock());
+            header_from->value += float(DATAGRAM_HEADER_SIZE);
+        }
         return SEND_NOTHING;
     }
 
@@ -528,6 +532,7 @@ void Connection::write_short_section(u8 *payload, u32 type, u16 id) {
 }
 
 void Connection::write_staged_resends(u8 *payload) {
+    if (!staged_size) return;
     ScopedLock lock(connection_lock());
     if (staged_size && space_left <= byte_allowance() && staged_size <= space_left) {
         memcpy(payload + payload_offset, staging, staged_size);
@@ -637,7 +642,7 @@ void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
         }
         if (size > budget) return;
         memcpy(reliable + reliable_size, bytes, size);
-        send_queue.pop();
+        send_queue.pop_front(size);
         reliable_size += size;
         space_left -= size;
         budget -= size;
