@@ -1,6 +1,7 @@
 #include "application/network/connection_manager_impl.h"
 
 #include "application/network/bandwidth.h"
+#include "application/network/connection_detail.h"
 #include "application/network/connection_format.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -13,10 +14,9 @@
 
 namespace tarrowen {
 
-namespace {
+using namespace connection_detail;
 
-const char *const CHANNEL = "Connection";
-using ull = unsigned long long;
+namespace {
 
 void log_peer(const char *format, PeerId peer) {
     logging::log(LOG_INFO, CHANNEL, temp_printf(format, ull(peer)));
