@@ -1,5 +1,5 @@
 #include "application/application/application.h"
-#include "application/application/window_seam.h"
+#include "application/application/input_seam.h"
 
 // The start-up step "setup input": the input manager reads its own keys in the platform section's
 // "input" object.
