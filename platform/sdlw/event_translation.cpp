@@ -19,7 +19,7 @@ void post_key(Hwnd window, const SDL_KeyboardEvent &k) {
     const bool system = alt && !ctrl;
     const uint32_t code = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
 
-    uint32_t flags = key.extended ? LLKHF_EXTENDED : 0;
+    uint32_t flags = key.extended ? uint32_t(LLKHF_EXTENDED) : 0u;
     if (alt) flags |= LLKHF_ALTDOWN;
     if (!down) flags |= LLKHF_UP;
     if (KeyboardHook hook = keyboard_hook(); hook && hook(code, key.virtual_key, flags)) return;

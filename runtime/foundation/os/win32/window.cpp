@@ -1,5 +1,6 @@
 #include "foundation/os/win32/window.h"
 
+#include "foundation/os/address_sanitizer.h"
 #include "foundation/os/desktop.h"
 #include "foundation/os/win32/keystrokes.h"
 #include "foundation/os/win32/wintab.h"
@@ -245,3 +246,11 @@ bool Window::keystroke_enabled(u32 keystroke) {
 }
 
 } // namespace tarrowen::win32
+
+#if TW_ADDRESS_SANITIZER
+// SDL's X11 driver talks to the session bus, whose library keeps its connection data for the
+// life of the process; that is not a leak of ours. Every program with a window links this file.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif
