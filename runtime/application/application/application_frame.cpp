@@ -2,9 +2,9 @@
 #include "application/application/frame_clock.h"
 #include "application/application/frame_limiter.h"
 #include "application/application/frame_seams.h"
-#include "application/application/input_seam.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/startup_checkpoint.h"
+#include "engine/input/input_manager.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
@@ -117,7 +117,5 @@ void Application::force_render_update(const char *name) {
     if (game) game->call_global(name ? name : "render", float(since_last_frame));
     end_render_frame(*this);
 }
-
-void Application::disconnect_window_input(InputManager *, win32::Window *) {}
 
 } // namespace tarrowen
