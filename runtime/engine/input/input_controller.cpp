@@ -215,6 +215,17 @@ void InputController::reset() {
         a = {{0.0f, 0.0f, 0.0f}};
 }
 
+void InputController::apply_button_events(Array<ButtonEvent> &events) {
+    for (const ButtonEvent &e : events) {
+        if (e.button >= button_count()) continue;
+        if (e.down)
+            press_button(e.button);
+        else
+            release_button(e.button);
+    }
+    events.clear();
+}
+
 void InputController::set_axis(u32 index, float x, float y, float z) {
     axis_values[index] = {{x, y, z}};
 }

@@ -37,6 +37,12 @@ struct RumbleMotor {
     float value; // the output of the last `advance`
 };
 
+// A discrete button event waiting for the device's next update.
+struct ButtonEvent {
+    u32 button;
+    u8 down;
+};
+
 enum InputCategory : u32 {
     INPUT_CATEGORY_GAMEPAD = 0,
     INPUT_CATEGORY_TOUCH_PANEL = 1,
@@ -123,6 +129,9 @@ public:
 
 protected:
     void set_axis(u32 index, float x, float y, float z);
+    // Presses or releases the buttons of the events in order (both edges can show in one frame),
+    // then empties the queue. Events for buttons the device lacks are dropped.
+    void apply_button_events(Array<ButtonEvent> &events);
 
 private:
     void advance_rumble(float dt);

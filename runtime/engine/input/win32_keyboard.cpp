@@ -36,14 +36,17 @@ void Win32Keyboard::poll_modifier(u32 index) {
     modifier_down[index] = down;
 }
 
+bool Win32Keyboard::poll_sides(u32 vk) {
+    if (vk != VK_SHIFT && vk != VK_CONTROL) return false;
+    const u32 first = vk == VK_SHIFT ? 0 : 2;
+    poll_modifier(first);
+    poll_modifier(first + 1);
+    return true;
+}
+
 void Win32Keyboard::key_down(u32 vk, u16, u8, bool extended, bool previously_down) {
     if (const u32 code = keystroke_code(vk)) add_keystroke(code);
-    if (vk == VK_SHIFT || vk == VK_CONTROL) {
-        const u32 first = vk == VK_SHIFT ? 0 : 2;
-        poll_modifier(first);
-        poll_modifier(first + 1);
-        return;
-    }
+    if (poll_sides(vk)) return;
     const u32 button = button_of(vk, extended);
     if (button == VK_LMENU || button == VK_RMENU) {
         u8 &down = button == VK_LMENU ? left_alt_down : right_alt_down;
@@ -57,12 +60,7 @@ void Win32Keyboard::key_down(u32 vk, u16, u8, bool extended, bool previously_dow
 }
 
 void Win32Keyboard::key_up(u32 vk, u8, bool extended) {
-    if (vk == VK_SHIFT || vk == VK_CONTROL) {
-        const u32 first = vk == VK_SHIFT ? 0 : 2;
-        poll_modifier(first);
-        poll_modifier(first + 1);
-        return;
-    }
+    if (poll_sides(vk)) return;
     const u32 button = button_of(vk, extended);
     if (button == VK_LMENU) left_alt_down = 0;
     if (button == VK_RMENU) right_alt_down = 0;
@@ -73,14 +71,7 @@ void Win32Keyboard::update() {
     connected = 1;
     for (u32 i = 0; i < 4; ++i)
         if (modifier_down[i]) poll_modifier(i);
-    for (const Event &e : events) {
-        if (e.button >= button_count()) continue;
-        if (e.down)
-            press_button(e.button);
-        else
-            release_button(e.button);
-    }
-    events.clear();
+    apply_button_events(events);
 }
 
 } // namespace tarrowen

@@ -17,16 +17,14 @@ public:
     void key_up(u32 virtual_key, u8 scan_code, bool extended);
     void update() override;
 
-    struct Event {
-        u32 button;
-        u8 down;
-    };
-    Array<Event> events;
+    Array<ButtonEvent> events;
     u8 modifier_down[4]; // left shift, right shift, left ctrl, right ctrl
     u8 left_alt_down, right_alt_down;
 
 private:
     void poll_modifier(u32 index);
+    // Shift and Ctrl messages do not say which side: both sides are polled (true) instead.
+    bool poll_sides(u32 virtual_key);
 };
 
 } // namespace tarrowen

@@ -65,19 +65,12 @@ void Win32Mouse::set_cursor(i32 x, i32 y) {
 
 void Win32Mouse::update() {
     connected = 1;
-    for (const Event &e : events) {
-        if (e.button >= button_count()) continue;
-        if (e.down)
-            press_button(e.button);
-        else
-            release_button(e.button);
-    }
+    apply_button_events(events);
     set_axis(MOUSE_AXIS_MOTION, motion[0], motion[1], motion[2]);
     set_axis(MOUSE_AXIS_WHEEL, wheel[0], wheel[1], wheel[2]);
     set_axis(MOUSE_AXIS_CURSOR, float(cursor_x), float(cursor_y), 0.0f);
     for (int i = 0; i < 3; ++i)
         motion[i] = wheel[i] = 0.0f;
-    events.clear();
 }
 
 } // namespace tarrowen

@@ -32,11 +32,7 @@ public:
     void set_cursor(i32 x, i32 y);
     void update() override;
 
-    struct Event {
-        u32 button;
-        u8 down;
-    };
-    Array<Event> events;
+    Array<ButtonEvent> events;
     float motion[3];
     float wheel[3];
     i32 cursor_x, cursor_y;
