@@ -45,22 +45,34 @@ void pump_events() {
     }
 }
 
+namespace {
+
+// The index of the first waiting message of `filter`, or `count` for none.
+uint32_t first_of(Hwnd filter) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (!filter || at(i).window == filter) return i;
+    return count;
+}
+
+} // namespace
+
 bool peek_message(Message *out, Hwnd filter, bool remove) {
-    pump_events();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (filter && at(i).window != filter) continue;
-        *out = at(i);
-        if (remove) {
-            if (i == 0) {
-                head = (head + 1) % QUEUE_CAPACITY;
-                if (--count == 0) head = 0;
-            } else {
-                remove_at(i);
-            }
-        }
-        return true;
+    uint32_t i = first_of(filter);
+    // Only an empty queue asks SDL for more: what waits comes first anyway.
+    if (i == count) {
+        pump_events();
+        i = first_of(filter);
+        if (i == count) return false;
     }
-    return false;
+    *out = at(i);
+    if (!remove) return true;
+    if (i == 0) {
+        head = (head + 1) % QUEUE_CAPACITY;
+        if (--count == 0) head = 0;
+    } else {
+        remove_at(i);
+    }
+    return true;
 }
 
 int64_t dispatch_message(const Message &m) {

@@ -13,7 +13,7 @@ bool post_message(Hwnd window, uint32_t code, uint64_t wparam, int64_t lparam);
 // Fetches SDL's pending events into the queue.
 void pump_events();
 // The first waiting message of `filter` (every window's when null), taken out of the queue when
-// `remove` is set; false when none waits. Fetches SDL's events first.
+// `remove` is set; false when none waits. SDL's events are fetched when none of `filter`'s waits.
 bool peek_message(Message *out, Hwnd filter, bool remove);
 // Calls the message's window procedure; 0 when the window is gone.
 int64_t dispatch_message(const Message &message);
