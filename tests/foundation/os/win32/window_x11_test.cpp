@@ -32,6 +32,7 @@ protected:
         ASSERT_TRUE(xdotool(display, std::string("search --sync --name '^") + TITLE + "$'", &id)) << id;
     }
     void TearDown() override {
+        win32::keystrokes::reset();
         window.reset();
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
@@ -85,8 +86,19 @@ TEST_F(WindowOnX11, KeysCharactersAndClicksArrive) {
     EXPECT_THAT(log.lines, Contains("cursor 10 179"));
 }
 
-TEST_F(WindowOnX11, AltF4RequestsClose) {
+TEST_F(WindowOnX11, AltF4RequestsCloseUnlessTheGameTookItAway) {
     focus();
+    // Taken away: the focused main window grabs the keyboard and the keystroke is swallowed.
+    win32::Window::set_keystroke_enabled(win32::KEYSTROKE_ALT_F4, false);
+    window->update();
+    EXPECT_TRUE(SDL_GetWindowKeyboardGrab(sdlw::sdl_window(window->handle)));
+    ASSERT_TRUE(xdotool(display, "key alt+F4 key b"));
+    EXPECT_TRUE(update_until([&] { return logged("char 98"); }));
+    EXPECT_EQ(window->closing, 0);
+
+    win32::Window::set_keystroke_enabled(win32::KEYSTROKE_ALT_F4, true);
+    window->update();
+    EXPECT_FALSE(SDL_GetWindowKeyboardGrab(sdlw::sdl_window(window->handle)));
     ASSERT_TRUE(xdotool(display, "key alt+F4"));
     EXPECT_TRUE(update_until([&] { return window->closing != 0; }));
     EXPECT_THAT(log.lines, Contains("key_down 18 1 56 0 0"));
