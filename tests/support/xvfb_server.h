@@ -8,14 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace tarrowen::test {
 
@@ -52,22 +50,24 @@ public:
         const std::string fd_text = std::to_string(fds[1]);
         const char *argv[] = {"Xvfb",        "-displayfd", fd_text.c_str(), "-screen",  "0",
                               "1280x720x24", "-nolisten",  "tcp",           "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The child keeps the write end across exec (the pipe is close-on-exec) and drops stdin.
-        posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int spawned =
-            posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        fflush(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // A test program that dies without cleaning up takes its server with it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null_input = open("/dev/null", O_RDONLY);
+            if (null_input >= 0) dup2(null_input, 0);
+            // The write end stays open across exec for the server to report on.
+            fcntl(fds[1], F_SETFD, 0);
+            execvp("Xvfb", const_cast<char **>(argv));
+            _exit(127);
+        }
         close(fds[1]);
-        if (spawned != 0) {
+        if (pid_ < 0) {
             close(fds[0]);
             pid_ = -1;
-            return fail("cannot run Xvfb (tools/install-deps.sh installs it): " +
-                        std::string(strerror(spawned)));
+            return fail("cannot fork for Xvfb: " + std::string(strerror(errno)));
         }
-
         // The server writes its display number once it accepts connections.
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -83,7 +83,7 @@ public:
         close(fds[0]);
         if (number.empty()) {
             stop();
-            return fail("Xvfb did not report a display");
+            return fail("Xvfb did not report a display (is it installed? tools/install-deps.sh installs it)");
         }
         display_ = ":" + number;
         const std::string socket = "/tmp/.X11-unix/X" + number;
