@@ -1,9 +1,11 @@
 #include "foundation/os/win32/imgui_win32.h"
 
 #include "foundation/os/clock.h"
+#include "foundation/os/win32/debug_gui_switches.h"
 #include "sdlw/cursor.h"
 #include "sdlw/window.h"
 
+#include <cfloat>
 #include <imgui.h>
 
 namespace tarrowen::imgui_win32 {
@@ -83,6 +85,27 @@ void new_frame() {
 
     if (io.WantSetMousePos && sdlw::focus() == bound_window)
         sdlw::set_cursor_position(client.left + i32(io.MousePos.x), client.top + i32(io.MousePos.y));
+}
+
+void apply_input_mask() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO &io = ImGui::GetIO();
+    if (!(debug_gui::input_mask & debug_gui::MOUSE)) {
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        io.MouseWheel = 0.0f;
+        io.MouseDelta = ImVec2(0.0f, 0.0f);
+        for (int i = 0; i < IM_ARRAYSIZE(io.MouseDown); ++i) {
+            io.MouseDown[i] = false;
+            io.MouseClickedPos[i] = ImVec2(0.0f, 0.0f);
+            io.MouseClicked[i] = false;
+            io.MouseReleased[i] = false;
+        }
+    }
+    if (!(debug_gui::input_mask & debug_gui::KEYBOARD)) {
+        for (bool &down : io.KeysDown)
+            down = false;
+        io.ClearInputCharacters();
+    }
 }
 
 i64 handle_message(sdlw::Hwnd, u32 code, u64 wparam, i64 lparam) {

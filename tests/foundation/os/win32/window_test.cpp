@@ -197,6 +197,20 @@ TEST_F(WindowTest, TheDebugGuiSeesMessagesOnlyWhileItIsActive) {
     imgui_win32::new_frame();
     EXPECT_EQ(io.DisplaySize.x, 200.0f);
     EXPECT_EQ(io.DisplaySize.y, 100.0f);
+
+    // Input systems switched off lose their state; the others keep it.
+    handle({{nullptr, WM_CHAR, 'q', 1}});
+    debug_gui::input_mask = debug_gui::KEYBOARD;
+    imgui_win32::apply_input_mask();
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(io.MouseWheel, 0.0f);
+    EXPECT_TRUE(io.KeysDown[0x41]);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 1);
+    debug_gui::input_mask = debug_gui::MOUSE;
+    imgui_win32::apply_input_mask();
+    EXPECT_FALSE(io.KeysDown[0x41]);
+    EXPECT_EQ(io.InputQueueCharacters.Size, 0);
+    debug_gui::input_mask = 255;
     imgui_win32::shutdown();
     ImGui::DestroyContext(context);
 }

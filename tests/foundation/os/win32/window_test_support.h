@@ -78,6 +78,7 @@ protected:
         sdlw::override_focus(false);
         win32::keystrokes::reset();
         debug_gui::active = false;
+        debug_gui::input_mask = 255;
         window.reset();
     }
 
