@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev
   libcurl4-openssl-dev
   libbullet-dev
+  libsdl2-dev libimgui-dev
+  xvfb xauth xdotool
   python3 unicode-data
 )
 

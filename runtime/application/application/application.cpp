@@ -2,7 +2,7 @@
 
 #include "application/application/application_options.h"
 #include "application/application/backend_client_seam.h"
-#include "application/application/debug_gui_seam.h"
+#include "application/application/debug_gui.h"
 #include "application/application/network_seam.h"
 #include "application/application/path_macros.h"
 #include "application/application/physics_seam.h"
@@ -11,12 +11,12 @@
 #include "application/application/save_system_seam.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
-#include "application/application/window_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
+#include "engine/input/input_manager.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/io/file_queue.h"
 #include "foundation/memory/arena_allocator.h"
@@ -25,6 +25,8 @@
 #include "foundation/os/clock.h"
 #include "foundation/os/process_settings.h"
 #include "foundation/os/processor_count.h"
+#include "foundation/os/win32/imgui_win32.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/thread/job_manager.h"
@@ -133,7 +135,7 @@ void Application::init() {
     STARTUP("setup_resources");
     setup_resources();
 
-    debug_gui_context = create_debug_gui_context();
+    debug_gui_context = create_debug_gui_context(allocator);
 
     STARTUP("setup_window");
     setup_window();
@@ -264,6 +266,7 @@ void Application::close_request_handler(void *application, bool *may_close) {
 }
 
 void Application::destroy_windows() {
+    if (main_window) imgui_win32::shutdown();
     for (win32::Window *window : windows)
         make_delete(allocator, window);
     windows.clear();
@@ -271,7 +274,8 @@ void Application::destroy_windows() {
 }
 
 void Application::shutdown() {
-    if (main_window) main_window->remove_close_request_handler(this, close_request_handler);
+    if (main_window)
+        win32::Window::remove_listener(main_window->close_listeners, this, close_request_handler);
     deadlock_detector::destroy_deadlock_detector();
     logging::flush_sink();
 

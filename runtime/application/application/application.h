@@ -90,6 +90,8 @@ public:
 
     // The main window's close-request handler: the game decides whether the window may close.
     static void close_request_handler(void *application, bool *may_close);
+    // Wires the window's listener lists to the input manager and its devices, and back.
+    void connect_window_input(InputManager *input_manager, win32::Window *window);
     void disconnect_window_input(InputManager *input_manager, win32::Window *window);
 
     // The compiled settings.ini, and its platform section (the member named by the options'

@@ -4,9 +4,10 @@
 #include "application/application/frame_seams.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/startup_checkpoint.h"
-#include "application/application/window_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
+#include "engine/input/input_manager.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/console.h"
@@ -123,7 +124,5 @@ void Application::force_render_update(const char *name) {
     if (game) game->call_global(name ? name : "render", float(since_last_frame));
     end_render_frame(*this);
 }
-
-void Application::disconnect_window_input(InputManager *, win32::Window *) {}
 
 } // namespace tarrowen

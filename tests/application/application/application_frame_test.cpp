@@ -2,8 +2,9 @@
 #include "fake_frame_clock.h"
 
 #include "application/application/render_interface_seam.h"
-#include "application/application/window_seam.h"
+#include "engine/input/input_manager.h"
 #include "foundation/config/global_allocators.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/utility/console.h"
 #include "foundation/utility/log_capture.h"
 
@@ -148,7 +149,8 @@ TEST_F(ApplicationFrame, ACloseRequestLetsTheFrameFinishAndEndsTheLoop) {
 
         const std::string source = c.source;
         if (source == "main window") {
-            app->main_window = make_new<win32::Window>(app->allocator, app->allocator);
+            app->main_window =
+                make_new<win32::Window>(app->allocator, app->allocator, true, false, true, false);
             app->windows.push_back(app->main_window);
             app->main_window->closing = 1;
         } else if (source == "console") {
