@@ -1,0 +1,181 @@
+#include "d3d12/d3d12.h"
+
+#include "dxbc/dxbc_container.h"
+#include "dxgi/dxgi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+using namespace tarrowen;
+
+// vkd3d signals fence events through this. Our HANDLEs are os::EventObject pointers; a null
+// handle (a caller that bypassed d3d12::set_event_on_completion) is ignored instead of crashing
+// the fence thread.
+HRESULT signal_event(HANDLE event) {
+    if (!event) return S_OK;
+    return os::set_event(*static_cast<os::EventObject *>(event)) == 0 ? S_OK : E_FAIL;
+}
+
+// Window-system surfaces and presentation, when the loader offers them; the rest of the device does
+// without.
+const char *const OPTIONAL_INSTANCE_EXTENSIONS[] = {
+    "VK_KHR_surface",
+    "VK_KHR_xlib_surface",
+    "VK_KHR_xcb_surface",
+    "VK_KHR_wayland_surface",
+};
+const char *const OPTIONAL_DEVICE_EXTENSIONS[] = {"VK_KHR_swapchain"};
+
+// The Vulkan physical device of `adapter` within `instance`: the one at the adapter's enumeration
+// index, provided its ids still match.
+HRESULT physical_device_for(IUnknown *adapter, VkInstance instance, VkPhysicalDevice &out) {
+    u32 count = 0;
+    if (vkEnumeratePhysicalDevices(instance, &count, nullptr) != VK_SUCCESS || count == 0)
+        return DXGI_ERROR_UNSUPPORTED;
+    VkPhysicalDevice devices[16];
+    if (count > 16) count = 16;
+    if (vkEnumeratePhysicalDevices(instance, &count, devices) < 0) return E_FAIL;
+    if (!adapter) {
+        out = devices[0];
+        return S_OK;
+    }
+    dxgi::VulkanAdapterId id;
+    if (!dxgi::vulkan_adapter_id(adapter, id)) return E_INVALIDARG; // not an adapter of ours
+    if (id.index >= count) return DXGI_ERROR_UNSUPPORTED;
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(devices[id.index], &properties);
+    if (properties.vendorID != id.vendor_id || properties.deviceID != id.device_id) return DXGI_ERROR_UNSUPPORTED;
+    out = devices[id.index];
+    return S_OK;
+}
+
+// Keeps the Vulkan drivers ("libvulkan_*.so", loaded by the Vulkan loader) in the process once a
+// device has used them. The loader unloads a driver with its last instance; loading it again
+// costs each later device its start-up, and leak reports could no longer name the driver's
+// allocations.
+void pin_vulkan_drivers() {
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            const char *slash = info->dlpi_name ? strrchr(info->dlpi_name, '/') : nullptr;
+            if (slash && strncmp(slash + 1, "libvulkan_", 10) == 0)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace
+
+HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid, void **device) {
+    if (device) *device = nullptr;
+    if (minimum_feature_level > D3D_FEATURE_LEVEL_11_0) return DXGI_ERROR_UNSUPPORTED;
+
+    vkd3d_optional_instance_extensions_info optional_instance = {};
+    optional_instance.type = VKD3D_STRUCTURE_TYPE_OPTIONAL_INSTANCE_EXTENSIONS_INFO;
+    optional_instance.extensions = OPTIONAL_INSTANCE_EXTENSIONS;
+    optional_instance.extension_count = sizeof(OPTIONAL_INSTANCE_EXTENSIONS) / sizeof(OPTIONAL_INSTANCE_EXTENSIONS[0]);
+    vkd3d_instance_create_info instance_info = {};
+    instance_info.type = VKD3D_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+    instance_info.next = &optional_instance;
+    instance_info.pfn_signal_event = signal_event;
+    instance_info.wchar_size = sizeof(WCHAR);
+
+    vkd3d_instance *instance = nullptr;
+    HRESULT hr = vkd3d_create_instance(&instance_info, &instance);
+    if (FAILED(hr)) return hr;
+
+    vkd3d_optional_device_extensions_info optional_device = {};
+    optional_device.type = VKD3D_STRUCTURE_TYPE_OPTIONAL_DEVICE_EXTENSIONS_INFO;
+    optional_device.extensions = OPTIONAL_DEVICE_EXTENSIONS;
+    optional_device.extension_count = 1;
+    vkd3d_device_create_info device_info = {};
+    device_info.type = VKD3D_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+    device_info.next = &optional_device;
+    device_info.minimum_feature_level = minimum_feature_level;
+    device_info.instance = instance;
+    hr = physical_device_for(adapter, vkd3d_instance_get_vk_instance(instance), device_info.vk_physical_device);
+    if (SUCCEEDED(hr) && adapter) {
+        dxgi::VulkanAdapterId id;
+        dxgi::vulkan_adapter_id(adapter, id);
+        device_info.adapter_luid = id.luid;
+        device_info.parent = adapter;
+    }
+    if (SUCCEEDED(hr)) hr = vkd3d_create_device(&device_info, iid, device);
+    if (SUCCEEDED(hr)) pin_vulkan_drivers();
+    // The device holds its own reference to the instance.
+    vkd3d_instance_decref(instance);
+    return hr;
+}
+
+HRESULT D3D12GetDebugInterface(REFIID, void **debug) {
+    if (debug) *debug = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc, D3D_ROOT_SIGNATURE_VERSION version,
+                                    ID3DBlob **blob, ID3DBlob **error_blob) {
+    return vkd3d_serialize_root_signature(desc, version, blob, error_blob);
+}
+
+namespace tarrowen::d3d12 {
+
+namespace {
+
+bool extension_listed(const VkExtensionProperties *list, u32 count, const char *name) {
+    for (u32 i = 0; i < count; ++i)
+        if (strcmp(list[i].extensionName, name) == 0) return true;
+    return false;
+}
+
+// Checks one shader of a pipeline; an empty slot passes.
+bool check_shader(const D3D12_SHADER_BYTECODE &code, const char *stage, char *error, size_t error_size) {
+    if (!code.pShaderBytecode && code.BytecodeLength == 0) return true;
+    dxbc::ContainerReader reader;
+    const dxbc::ContainerError e = reader.open(code.pShaderBytecode, code.BytecodeLength);
+    if (e == dxbc::ContainerError::NONE) return true;
+    if (error && error_size) snprintf(error, error_size, "%s shader: %s", stage, dxbc::error_text(e));
+    return false;
+}
+
+} // namespace
+
+HRESULT create_graphics_pipeline_state(ID3D12Device *device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC &desc,
+                                       REFIID iid, void **pipeline, char *error, size_t error_size) {
+    if (pipeline) *pipeline = nullptr;
+    if (error && error_size) error[0] = 0;
+    if (!check_shader(desc.VS, "vertex", error, error_size) || !check_shader(desc.PS, "pixel", error, error_size) ||
+        !check_shader(desc.DS, "domain", error, error_size) || !check_shader(desc.HS, "hull", error, error_size) ||
+        !check_shader(desc.GS, "geometry", error, error_size))
+        return E_INVALIDARG;
+    return device->CreateGraphicsPipelineState(&desc, iid, pipeline);
+}
+
+VkInstance vk_instance(ID3D12Device *device) {
+    return vkd3d_instance_get_vk_instance(vkd3d_instance_from_device(device));
+}
+
+bool instance_has_extension(ID3D12Device *, const char *name) {
+    // vkd3d enables each optional extension the loader offers, so offered means enabled.
+    u32 count = 0;
+    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return false;
+    VkExtensionProperties list[128];
+    if (count > 128) count = 128;
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, list);
+    return extension_listed(list, count, name);
+}
+
+bool device_has_extension(ID3D12Device *device, const char *name) {
+    VkPhysicalDevice physical = vkd3d_get_vk_physical_device(device);
+    u32 count = 0;
+    if (vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr) != VK_SUCCESS) return false;
+    VkExtensionProperties list[512];
+    if (count > 512) count = 512;
+    vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, list);
+    return extension_listed(list, count, name);
+}
+
+} // namespace tarrowen::d3d12
