@@ -1,0 +1,147 @@
+#include "dxgi/dxgi.h"
+#include "platform/d3d12/d3d12_test_device.h"
+#include "xvfb_server.h"
+
+#include <SDL.h>
+
+namespace tarrowen::test {
+namespace {
+
+struct SwapChainTest : D3D12Test {
+    void SetUp() override {
+        D3D12Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(CreateDXGIFactory2(0, IID_IDXGIFactory2, (void **)&factory), S_OK);
+        D3D12_DESCRIPTOR_HEAP_DESC heap = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+        ASSERT_EQ(device->CreateDescriptorHeap(&heap, IID_ID3D12DescriptorHeap, (void **)&rtv_heap), S_OK);
+    }
+    void TearDown() override {
+        if (rtv_heap) rtv_heap->Release();
+        if (factory) factory->Release();
+    }
+
+    static DXGI_SWAP_CHAIN_DESC1 chain_desc(UINT width, UINT height) {
+        DXGI_SWAP_CHAIN_DESC1 desc = {};
+        desc.Width = width;
+        desc.Height = height;
+        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.SampleDesc = {1, 0};
+        desc.BufferUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT;
+        desc.BufferCount = 3;
+        desc.Scaling = DXGI_SCALING_STRETCH;
+        desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+        desc.AlphaMode = DXGI_ALPHA_MODE_UNSPECIFIED;
+        desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+        return desc;
+    }
+
+    // Clears the current back buffer and leaves it in the present state, as a frame would.
+    void draw_frame(IDXGISwapChain3 *chain, float red) {
+        ID3D12Resource *buffer = nullptr;
+        ASSERT_EQ(chain->GetBuffer(chain->GetCurrentBackBufferIndex(), IID_ID3D12Resource, (void **)&buffer), S_OK);
+        const D3D12_CPU_DESCRIPTOR_HANDLE rtv = rtv_heap->GetCPUDescriptorHandleForHeapStart();
+        device->CreateRenderTargetView(buffer, nullptr, rtv);
+        ID3D12GraphicsCommandList *list = begin_list();
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+        barrier.Transition.pResource = buffer;
+        barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+        barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
+        barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_RENDER_TARGET;
+        list->ResourceBarrier(1, &barrier);
+        const float colour[4] = {red, 0.0f, 0.0f, 1.0f};
+        list->ClearRenderTargetView(rtv, colour, 0, nullptr);
+        barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_RENDER_TARGET;
+        barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_PRESENT;
+        list->ResourceBarrier(1, &barrier);
+        run(list);
+        buffer->Release();
+    }
+
+    IDXGIFactory2 *factory = nullptr;
+    ID3D12DescriptorHeap *rtv_heap = nullptr;
+};
+
+TEST_F(SwapChainTest, a_window_less_chain_cycles_its_textures_and_resizes_once_its_buffers_are_released) {
+    IDXGISwapChain1 *chain1 = nullptr;
+    const DXGI_SWAP_CHAIN_DESC1 desc = chain_desc(64, 32);
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(queue, nullptr, &desc, nullptr, nullptr, &chain1), S_OK);
+    IDXGISwapChain3 *chain = nullptr;
+    ASSERT_EQ(chain1->QueryInterface(IID_IDXGISwapChain3, (void **)&chain), S_OK);
+    chain1->Release();
+    for (UINT frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(chain->GetCurrentBackBufferIndex(), frame % 3);
+        draw_frame(chain, 1.0f);
+        ASSERT_EQ(chain->Present(1, 0), S_OK);
+    }
+    ID3D12Resource *held = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, IID_ID3D12Resource, (void **)&held), S_OK);
+    EXPECT_EQ(chain->ResizeBuffers(0, 128, 64, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
+    held->Release();
+    ASSERT_EQ(chain->ResizeBuffers(2, 128, 64, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    DXGI_SWAP_CHAIN_DESC1 resized;
+    ASSERT_EQ(chain->GetDesc1(&resized), S_OK);
+    EXPECT_EQ(resized.Width, 128u);
+    EXPECT_EQ(resized.BufferCount, 2u);
+    EXPECT_EQ(resized.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(chain->GetCurrentBackBufferIndex(), 0u);
+    draw_frame(chain, 0.5f);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    EXPECT_EQ(chain->GetBuffer(2, IID_ID3D12Resource, (void **)&held), DXGI_ERROR_INVALID_CALL);
+
+    DXGI_SWAP_CHAIN_DESC1 hdr = chain_desc(64, 32);
+    hdr.Format = DXGI_FORMAT_R10G10B10A2_UNORM;
+    IDXGISwapChain1 *refused = nullptr;
+    EXPECT_EQ(factory->CreateSwapChainForHwnd(queue, nullptr, &hdr, nullptr, nullptr, &refused), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(refused, nullptr);
+    chain->Release();
+}
+
+TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_cycles_its_images_and_presents_after_a_resize) {
+    XvfbServer x;
+    ASSERT_TRUE(x.start()) << "Xvfb did not start (tools/install-deps.sh installs xvfb)";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window *window = SDL_CreateWindow("swap chain", 0, 0, 320, 200, SDL_WINDOW_VULKAN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+
+    const DXGI_SWAP_CHAIN_DESC1 desc = chain_desc(320, 200);
+    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC windowed = {{0, 1}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                                                      DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
+    IDXGISwapChain1 *chain1 = nullptr;
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(queue, window, &desc, &windowed, nullptr, &chain1), S_OK);
+    IDXGISwapChain3 *chain = nullptr;
+    ASSERT_EQ(chain1->QueryInterface(IID_IDXGISwapChain3, (void **)&chain), S_OK);
+    chain1->Release();
+    DXGI_SWAP_CHAIN_DESC1 made;
+    ASSERT_EQ(chain->GetDesc1(&made), S_OK);
+    EXPECT_EQ(made.Width, 320u);
+    EXPECT_EQ(made.Height, 200u);
+    EXPECT_EQ(made.BufferCount, 3u);
+    // The back buffers have the format asked for, whatever the X server's surface takes.
+    EXPECT_EQ(made.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+
+    for (UINT frame = 0; frame < 60; ++frame) {
+        ASSERT_EQ(chain->GetCurrentBackBufferIndex(), frame % 3);
+        draw_frame(chain, float(frame % 2));
+        ASSERT_EQ(chain->Present(1, 0), S_OK) << "frame " << frame;
+    }
+
+    SDL_SetWindowSize(window, 256, 160);
+    SDL_PumpEvents();
+    ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    ASSERT_EQ(chain->GetDesc1(&made), S_OK);
+    EXPECT_EQ(made.Width, 256u);
+    EXPECT_EQ(made.Height, 160u);
+    EXPECT_EQ(chain->GetCurrentBackBufferIndex(), 0u);
+    for (int frame = 0; frame < 6; ++frame) {
+        draw_frame(chain, 1.0f);
+        ASSERT_EQ(chain->Present(1, 0), S_OK) << "frame " << frame << " after the resize";
+    }
+
+    chain->Release();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+} // namespace
+} // namespace tarrowen::test
