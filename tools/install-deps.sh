@@ -14,6 +14,8 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev
   libcurl4-openssl-dev
   libbullet-dev
+  libvkd3d-dev libvulkan-dev mesa-vulkan-drivers vkd3d-compiler spirv-tools vulkan-tools
+  libsdl2-dev xvfb xauth
   python3 unicode-data
 )
 
