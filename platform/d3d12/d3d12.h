@@ -41,9 +41,8 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
 HRESULT D3D12GetDebugInterface(REFIID iid, void **debug);
 
 // Version 1.0 root signatures, serialised by vkd3d into a checksummed DXBC container.
-HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc,
-                                    D3D_ROOT_SIGNATURE_VERSION version, ID3DBlob **blob,
-                                    ID3DBlob **error_blob);
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc, D3D_ROOT_SIGNATURE_VERSION version,
+                                    ID3DBlob **blob, ID3DBlob **error_blob);
 
 namespace tarrowen::d3d12 {
 
@@ -58,9 +57,8 @@ os::WaitResult wait_for_fence(ID3D12Fence *fence, UINT64 value, u32 timeout_ms);
 // Checks the DXBC containers of a pipeline description before vkd3d sees them: a blob with a bad
 // checksum or a cut container makes the creation fail with E_INVALIDARG, and `error` (when given,
 // of `error_size` bytes) names the check that failed. Otherwise the device creates the pipeline.
-HRESULT create_graphics_pipeline_state(ID3D12Device *device,
-                                       const D3D12_GRAPHICS_PIPELINE_STATE_DESC &desc, REFIID iid,
-                                       void **pipeline, char *error = nullptr,
+HRESULT create_graphics_pipeline_state(ID3D12Device *device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC &desc,
+                                       REFIID iid, void **pipeline, char *error = nullptr,
                                        size_t error_size = 0);
 
 // The VkInstance a device runs on (for surfaces), and whether it was made with an extension.

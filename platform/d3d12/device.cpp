@@ -48,7 +48,8 @@ HRESULT physical_device_for(IUnknown *adapter, VkInstance instance, VkPhysicalDe
     if (id.index >= count) return DXGI_ERROR_UNSUPPORTED;
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(devices[id.index], &properties);
-    if (properties.vendorID != id.vendor_id || properties.deviceID != id.device_id) return DXGI_ERROR_UNSUPPORTED;
+    if (properties.vendorID != id.vendor_id || properties.deviceID != id.device_id)
+        return DXGI_ERROR_UNSUPPORTED;
     out = devices[id.index];
     return S_OK;
 }
@@ -70,14 +71,16 @@ void pin_vulkan_drivers() {
 
 } // namespace
 
-HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid, void **device) {
+HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid,
+                          void **device) {
     if (device) *device = nullptr;
     if (minimum_feature_level > D3D_FEATURE_LEVEL_11_0) return DXGI_ERROR_UNSUPPORTED;
 
     vkd3d_optional_instance_extensions_info optional_instance = {};
     optional_instance.type = VKD3D_STRUCTURE_TYPE_OPTIONAL_INSTANCE_EXTENSIONS_INFO;
     optional_instance.extensions = OPTIONAL_INSTANCE_EXTENSIONS;
-    optional_instance.extension_count = sizeof(OPTIONAL_INSTANCE_EXTENSIONS) / sizeof(OPTIONAL_INSTANCE_EXTENSIONS[0]);
+    optional_instance.extension_count =
+        sizeof(OPTIONAL_INSTANCE_EXTENSIONS) / sizeof(OPTIONAL_INSTANCE_EXTENSIONS[0]);
     vkd3d_instance_create_info instance_info = {};
     instance_info.type = VKD3D_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     instance_info.next = &optional_instance;
@@ -97,7 +100,8 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
     device_info.next = &optional_device;
     device_info.minimum_feature_level = minimum_feature_level;
     device_info.instance = instance;
-    hr = physical_device_for(adapter, vkd3d_instance_get_vk_instance(instance), device_info.vk_physical_device);
+    hr = physical_device_for(adapter, vkd3d_instance_get_vk_instance(instance),
+                             device_info.vk_physical_device);
     if (SUCCEEDED(hr) && adapter) {
         dxgi::VulkanAdapterId id;
         dxgi::vulkan_adapter_id(adapter, id);
@@ -147,8 +151,10 @@ HRESULT create_graphics_pipeline_state(ID3D12Device *device, const D3D12_GRAPHIC
                                        REFIID iid, void **pipeline, char *error, size_t error_size) {
     if (pipeline) *pipeline = nullptr;
     if (error && error_size) error[0] = 0;
-    if (!check_shader(desc.VS, "vertex", error, error_size) || !check_shader(desc.PS, "pixel", error, error_size) ||
-        !check_shader(desc.DS, "domain", error, error_size) || !check_shader(desc.HS, "hull", error, error_size) ||
+    if (!check_shader(desc.VS, "vertex", error, error_size) ||
+        !check_shader(desc.PS, "pixel", error, error_size) ||
+        !check_shader(desc.DS, "domain", error, error_size) ||
+        !check_shader(desc.HS, "hull", error, error_size) ||
         !check_shader(desc.GS, "geometry", error, error_size))
         return E_INVALIDARG;
     return device->CreateGraphicsPipelineState(&desc, iid, pipeline);

@@ -17,7 +17,8 @@ os::WaitResult wait_for_fence(ID3D12Fence *fence, UINT64 value, u32 timeout_ms) 
         os::EventObject event;
         os::create_event(event, false, false);
         os::WaitResult result = os::WAIT_FAILED;
-        if (SUCCEEDED(fence->SetEventOnCompletion(value, &event))) result = os::wait_for_event(event, os::WAIT_INFINITE);
+        if (SUCCEEDED(fence->SetEventOnCompletion(value, &event)))
+            result = os::wait_for_event(event, os::WAIT_INFINITE);
         os::close_event(event);
         return result;
     }
@@ -30,7 +31,8 @@ os::WaitResult wait_for_fence(ID3D12Fence *fence, UINT64 value, u32 timeout_ms) 
         if (fence->GetCompletedValue() >= value) return os::WAIT_SIGNALED;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const i64 elapsed_ms = i64(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const i64 elapsed_ms =
+            i64(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (elapsed_ms >= i64(timeout_ms)) return os::WAIT_TIMEOUT;
         timespec pause = {0, pause_ns};
         nanosleep(&pause, nullptr);

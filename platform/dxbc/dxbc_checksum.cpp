@@ -22,7 +22,9 @@ constexpr u32 SINES[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-u32 rotate_left(u32 x, u32 n) { return (x << n) | (x >> (32 - n)); }
+u32 rotate_left(u32 x, u32 n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 void compress(u32 state[4], const u8 block[64]) {
     u32 m[16];

@@ -8,7 +8,9 @@ namespace tarrowen::dxbc {
 
 namespace {
 
-u32 read_u32(const u8 *p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+u32 read_u32(const u8 *p) {
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
 
 void write_u32(u8 *p, u32 v) {
     p[0] = u8(v);
@@ -23,15 +25,24 @@ constexpr u32 MAGIC = fourcc('D', 'X', 'B', 'C');
 
 const char *error_text(ContainerError error) {
     switch (error) {
-    case ContainerError::NONE: return "no error";
-    case ContainerError::TRUNCATED_HEADER: return "container header truncated";
-    case ContainerError::BAD_MAGIC: return "container magic is not DXBC";
-    case ContainerError::BAD_VERSION: return "container version is not 1";
-    case ContainerError::TRUNCATED_CONTAINER: return "container truncated: shorter than its declared size";
-    case ContainerError::TOO_MANY_CHUNKS: return "container chunk count too large";
-    case ContainerError::TRUNCATED_CHUNK_TABLE: return "container chunk table truncated";
-    case ContainerError::TRUNCATED_CHUNK: return "container chunk truncated";
-    case ContainerError::BAD_CHECKSUM: return "container checksum mismatch";
+    case ContainerError::NONE:
+        return "no error";
+    case ContainerError::TRUNCATED_HEADER:
+        return "container header truncated";
+    case ContainerError::BAD_MAGIC:
+        return "container magic is not DXBC";
+    case ContainerError::BAD_VERSION:
+        return "container version is not 1";
+    case ContainerError::TRUNCATED_CONTAINER:
+        return "container truncated: shorter than its declared size";
+    case ContainerError::TOO_MANY_CHUNKS:
+        return "container chunk count too large";
+    case ContainerError::TRUNCATED_CHUNK_TABLE:
+        return "container chunk table truncated";
+    case ContainerError::TRUNCATED_CHUNK:
+        return "container chunk truncated";
+    case ContainerError::BAD_CHECKSUM:
+        return "container checksum mismatch";
     }
     return "unknown container error";
 }

@@ -61,10 +61,10 @@ struct Instruction {
 };
 
 constexpr Instruction INSTRUCTIONS[] = {
-    {"mov", OP_MOV, 1},  {"add", OP_ADD, 2}, {"mul", OP_MUL, 2}, {"mad", OP_MAD, 3},
-    {"dp2", OP_DP2, 2},  {"dp3", OP_DP3, 2}, {"dp4", OP_DP4, 2}, {"min", OP_MIN, 2},
-    {"max", OP_MAX, 2},  {"div", OP_DIV, 2}, {"rsq", OP_RSQ, 1}, {"sqrt", OP_SQRT, 1},
-    {"frc", OP_FRC, 1},  {"sample", OP_SAMPLE, 3},
+    {"mov", OP_MOV, 1}, {"add", OP_ADD, 2},       {"mul", OP_MUL, 2}, {"mad", OP_MAD, 3},
+    {"dp2", OP_DP2, 2}, {"dp3", OP_DP3, 2},       {"dp4", OP_DP4, 2}, {"min", OP_MIN, 2},
+    {"max", OP_MAX, 2}, {"div", OP_DIV, 2},       {"rsq", OP_RSQ, 1}, {"sqrt", OP_SQRT, 1},
+    {"frc", OP_FRC, 1}, {"sample", OP_SAMPLE, 3},
 };
 
 struct Element {
@@ -125,7 +125,8 @@ struct Cursor {
     bool word(char *out, size_t size) {
         skip_space();
         size_t n = 0;
-        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_') {
+        while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+               *p == '_') {
             if (n + 1 >= size) return false;
             out[n++] = *p++;
         }
@@ -144,15 +145,26 @@ struct Cursor {
     }
 };
 
-u32 opcode_token(u32 opcode, u32 length, u32 controls = 0) { return opcode | controls | (length << 24); }
+u32 opcode_token(u32 opcode, u32 length, u32 controls = 0) {
+    return opcode | controls | (length << 24);
+}
 
 int component_index(char c) {
     switch (c) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
-    default: return -1;
+    case 'x':
+    case 'r':
+        return 0;
+    case 'y':
+    case 'g':
+        return 1;
+    case 'z':
+    case 'b':
+        return 2;
+    case 'w':
+    case 'a':
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -277,7 +289,8 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
     if (!c.number(index0)) return as.fail("register number expected");
     u32 dimension = 1;
     if (type == TYPE_CONSTANT_BUFFER) {
-        if (!c.take('[') || !c.number(index1) || !c.take(']')) return as.fail("constant buffer needs cbN[element]");
+        if (!c.take('[') || !c.number(index1) || !c.take(']'))
+            return as.fail("constant buffer needs cbN[element]");
         dimension = 2;
     }
     if ((type == TYPE_SAMPLER || type == TYPE_RESOURCE) && destination)
@@ -374,7 +387,8 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
     Operand op;
     if (strcmp(name, "dcl_globalFlags") == 0) {
         char w[32];
-        if (!c.word(w, sizeof(w)) || strcmp(w, "refactoringAllowed") != 0) return as.fail("unknown global flag");
+        if (!c.word(w, sizeof(w)) || strcmp(w, "refactoringAllowed") != 0)
+            return as.fail("unknown global flag");
         return emit(as, OP_DCL_GLOBAL_FLAGS, 1u << 11, nullptr, 0);
     }
     if (strcmp(name, "dcl_temps") == 0) {
@@ -423,7 +437,8 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
     const bool input_ps_siv = strcmp(name, "dcl_input_ps_siv") == 0;
     const bool output = strcmp(name, "dcl_output") == 0;
     const bool output_siv = strcmp(name, "dcl_output_siv") == 0;
-    if (!(input || input_ps || input_ps_siv || output || output_siv)) return as.fail("unknown declaration '%s'", name);
+    if (!(input || input_ps || input_ps_siv || output || output_siv))
+        return as.fail("unknown declaration '%s'", name);
     if ((input_ps || input_ps_siv) && !as.pixel) return as.fail("%s is for pixel shaders", name);
     u32 interpolation = 0;
     if ((input_ps || input_ps_siv) && !parse_interpolation(c, interpolation))
@@ -431,7 +446,8 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
     const bool is_output = output || output_siv;
     if (!parse_operand(as, c, true, true, op)) return false;
     const u32 type = op.tokens[0] >> 12 & 0xFF;
-    if (type != (is_output ? TYPE_OUTPUT : TYPE_INPUT)) return as.fail("%s register expected", is_output ? "output" : "input");
+    if (type != (is_output ? TYPE_OUTPUT : TYPE_INPUT))
+        return as.fail("%s register expected", is_output ? "output" : "input");
     Signature &sig = is_output ? as.outputs : as.inputs;
     const u32 controls = interpolation << 11;
     if (input_ps_siv || output_siv) {
@@ -440,7 +456,8 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
             return as.fail("only the position system value");
         const u32 name_token = NAME_POSITION;
         if (!add_element(as, sig, "SV_Position", NAME_POSITION, op)) return false;
-        return emit(as, is_output ? OP_DCL_OUTPUT_SIV : OP_DCL_INPUT_PS_SIV, controls, &op, 1, &name_token, 1);
+        return emit(as, is_output ? OP_DCL_OUTPUT_SIV : OP_DCL_INPUT_PS_SIV, controls, &op, 1, &name_token,
+                    1);
     }
     char semantic[40];
     if (!parse_semantic(as, c, semantic, sizeof(semantic))) {

@@ -14,7 +14,11 @@ void virtual_output(OutputData &out) {
     utf8_to_wide("virtual", out.name, 32);
     out.desktop = {0, 0, 1280, 720};
     out.monitor = reinterpret_cast<HMONITOR>(uintptr_t(1));
-    out.modes[0] = {1280, 720, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
+    out.modes[0] = {1280,
+                    720,
+                    {60, 1},
+                    DXGI_FORMAT_R8G8B8A8_UNORM,
+                    DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
                     DXGI_MODE_SCALING_UNSPECIFIED};
     out.mode_count = 1;
 }
@@ -39,8 +43,11 @@ u32 sdl_outputs(OutputData *outputs) {
         for (int m = modes - 1; m >= 0 && out.mode_count < MAX_MODES; --m) {
             SDL_DisplayMode mode;
             if (SDL_GetDisplayMode(d, m, &mode) != 0) continue;
-            out.modes[out.mode_count++] = {u32(mode.w), u32(mode.h), {u32(mode.refresh_rate), 1},
-                                           DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
+            out.modes[out.mode_count++] = {u32(mode.w),
+                                           u32(mode.h),
+                                           {u32(mode.refresh_rate), 1},
+                                           DXGI_FORMAT_R8G8B8A8_UNORM,
+                                           DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
                                            DXGI_MODE_SCALING_UNSPECIFIED};
         }
     }

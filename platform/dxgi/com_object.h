@@ -21,7 +21,9 @@ public:
         *out = static_cast<Interface *>(this);
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return __atomic_add_fetch(&_references, 1, __ATOMIC_ACQ_REL); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return __atomic_add_fetch(&_references, 1, __ATOMIC_ACQ_REL);
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const ULONG left = __atomic_sub_fetch(&_references, 1, __ATOMIC_ACQ_REL);
         if (left == 0) destroy(this);

@@ -44,8 +44,15 @@ enum : UINT {
 };
 typedef UINT DXGI_USAGE;
 
-enum DXGI_MODE_SCANLINE_ORDER { DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED = 0, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE = 1 };
-enum DXGI_MODE_SCALING { DXGI_MODE_SCALING_UNSPECIFIED = 0, DXGI_MODE_SCALING_CENTERED = 1, DXGI_MODE_SCALING_STRETCHED = 2 };
+enum DXGI_MODE_SCANLINE_ORDER {
+    DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED = 0,
+    DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE = 1
+};
+enum DXGI_MODE_SCALING {
+    DXGI_MODE_SCALING_UNSPECIFIED = 0,
+    DXGI_MODE_SCALING_CENTERED = 1,
+    DXGI_MODE_SCALING_STRETCHED = 2
+};
 enum DXGI_MODE_ROTATION { DXGI_MODE_ROTATION_UNSPECIFIED = 0, DXGI_MODE_ROTATION_IDENTITY = 1 };
 enum DXGI_SCALING { DXGI_SCALING_STRETCH = 0, DXGI_SCALING_NONE = 1, DXGI_SCALING_ASPECT_RATIO_STRETCH = 2 };
 enum DXGI_SWAP_EFFECT {
@@ -54,7 +61,11 @@ enum DXGI_SWAP_EFFECT {
     DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL = 3,
     DXGI_SWAP_EFFECT_FLIP_DISCARD = 4,
 };
-enum DXGI_ALPHA_MODE { DXGI_ALPHA_MODE_UNSPECIFIED = 0, DXGI_ALPHA_MODE_PREMULTIPLIED = 1, DXGI_ALPHA_MODE_IGNORE = 3 };
+enum DXGI_ALPHA_MODE {
+    DXGI_ALPHA_MODE_UNSPECIFIED = 0,
+    DXGI_ALPHA_MODE_PREMULTIPLIED = 1,
+    DXGI_ALPHA_MODE_IGNORE = 3
+};
 
 struct DXGI_RATIONAL {
     UINT Numerator;
@@ -178,11 +189,10 @@ struct IDXGIFactory1 : public IDXGIFactory {};
 struct IDXGIFactory2 : public IDXGIFactory1 {
     // `device` is the direct command queue. A null window makes a window-less chain of plain
     // textures that presents by moving to the next buffer.
-    virtual HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown *device, HWND window,
-                                                             const DXGI_SWAP_CHAIN_DESC1 *desc,
-                                                             const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
-                                                             IDXGIOutput *restrict_to_output,
-                                                             IDXGISwapChain1 **swap_chain) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateSwapChainForHwnd(IUnknown *device, HWND window, const DXGI_SWAP_CHAIN_DESC1 *desc,
+                           const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
+                           IDXGIOutput *restrict_to_output, IDXGISwapChain1 **swap_chain) = 0;
 };
 
 HRESULT CreateDXGIFactory(REFIID iid, void **factory);

@@ -23,11 +23,13 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetDisplayModeList(DXGI_FORMAT format, UINT, UINT *count, DXGI_MODE_DESC *desc) override {
+    HRESULT STDMETHODCALLTYPE GetDisplayModeList(DXGI_FORMAT format, UINT, UINT *count,
+                                                 DXGI_MODE_DESC *desc) override {
         if (!count) return E_INVALIDARG;
         // Displays scan out 8-bit colour; other formats have no modes.
-        const u32 available =
-            format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM ? _data.mode_count : 0;
+        const u32 available = format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM
+                                  ? _data.mode_count
+                                  : 0;
         if (!desc) {
             *count = available;
             return S_OK;
@@ -92,7 +94,8 @@ public:
     // Alt+Enter and window messages are the window layer's business: nothing to associate.
     HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND, UINT) override { return S_OK; }
 
-    HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown *device, HWND window, const DXGI_SWAP_CHAIN_DESC1 *desc,
+    HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown *device, HWND window,
+                                                     const DXGI_SWAP_CHAIN_DESC1 *desc,
                                                      const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
                                                      IDXGIOutput *, IDXGISwapChain1 **swap_chain) override {
         if (!swap_chain) return DXGI_ERROR_INVALID_CALL;
@@ -130,7 +133,8 @@ HRESULT create_factory(REFIID iid, void **factory) {
 
 bool vulkan_adapter_id(IUnknown *adapter, VulkanAdapterId &id) {
     IDXGIAdapter *a = nullptr;
-    if (!adapter || FAILED(adapter->QueryInterface(IID_IDXGIAdapter, reinterpret_cast<void **>(&a)))) return false;
+    if (!adapter || FAILED(adapter->QueryInterface(IID_IDXGIAdapter, reinterpret_cast<void **>(&a))))
+        return false;
     // Every IDXGIAdapter is one of ours.
     const AdapterData &data = static_cast<Adapter *>(a)->data();
     const bool vulkan = data.vulkan_index >= 0;
@@ -141,6 +145,12 @@ bool vulkan_adapter_id(IUnknown *adapter, VulkanAdapterId &id) {
 
 } // namespace tarrowen::dxgi
 
-HRESULT CreateDXGIFactory(REFIID iid, void **factory) { return tarrowen::dxgi::create_factory(iid, factory); }
-HRESULT CreateDXGIFactory1(REFIID iid, void **factory) { return tarrowen::dxgi::create_factory(iid, factory); }
-HRESULT CreateDXGIFactory2(UINT, REFIID iid, void **factory) { return tarrowen::dxgi::create_factory(iid, factory); }
+HRESULT CreateDXGIFactory(REFIID iid, void **factory) {
+    return tarrowen::dxgi::create_factory(iid, factory);
+}
+HRESULT CreateDXGIFactory1(REFIID iid, void **factory) {
+    return tarrowen::dxgi::create_factory(iid, factory);
+}
+HRESULT CreateDXGIFactory2(UINT, REFIID iid, void **factory) {
+    return tarrowen::dxgi::create_factory(iid, factory);
+}

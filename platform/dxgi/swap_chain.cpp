@@ -38,8 +38,8 @@ HRESULT SwapChain::GetBuffer(UINT index, REFIID iid, void **surface) {
 }
 
 HRESULT SwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput *target) {
-    if (_window &&
-        SDL_SetWindowFullscreen(static_cast<SDL_Window *>(_window), fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    if (_window && SDL_SetWindowFullscreen(static_cast<SDL_Window *>(_window),
+                                           fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     _fullscreen = fullscreen ? TRUE : FALSE;
     if (_target) _target->Release();
@@ -59,7 +59,11 @@ HRESULT SwapChain::GetFullscreenState(BOOL *fullscreen, IDXGIOutput **target) {
 
 HRESULT SwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC *desc) {
     if (!desc) return E_INVALIDARG;
-    desc->BufferDesc = {_desc.Width, _desc.Height, {0, 1}, _desc.Format, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+    desc->BufferDesc = {_desc.Width,
+                        _desc.Height,
+                        {0, 1},
+                        _desc.Format,
+                        DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
                         DXGI_MODE_SCALING_UNSPECIFIED};
     desc->SampleDesc = _desc.SampleDesc;
     desc->BufferUsage = _desc.BufferUsage;
@@ -81,7 +85,8 @@ HRESULT SwapChain::wait_for_queue() {
     const UINT64 value = ++_fence_value;
     HRESULT hr = _queue->Signal(_fence, value);
     if (FAILED(hr)) return hr;
-    return d3d12::wait_for_fence(_fence, value, GPU_WAIT_MS) == os::WAIT_SIGNALED ? S_OK : DXGI_ERROR_DEVICE_HUNG;
+    return d3d12::wait_for_fence(_fence, value, GPU_WAIT_MS) == os::WAIT_SIGNALED ? S_OK
+                                                                                  : DXGI_ERROR_DEVICE_HUNG;
 }
 
 bool SwapChain::buffers_in_use() {

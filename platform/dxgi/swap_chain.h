@@ -50,7 +50,8 @@ protected:
 bool is_swap_chain_format(DXGI_FORMAT format);
 
 HRESULT create_window_swap_chain(ID3D12CommandQueue *queue, HWND window, const DXGI_SWAP_CHAIN_DESC1 &desc,
-                                 const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc, IDXGISwapChain1 **out);
+                                 const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
+                                 IDXGISwapChain1 **out);
 HRESULT create_texture_swap_chain(ID3D12CommandQueue *queue, const DXGI_SWAP_CHAIN_DESC1 &desc,
                                   IDXGISwapChain1 **out);
 

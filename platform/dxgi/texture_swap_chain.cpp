@@ -27,9 +27,9 @@ public:
         desc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
         desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
         for (u32 i = 0; i < _desc.BufferCount; ++i) {
-            HRESULT hr = _device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_PRESENT,
-                                                          nullptr, IID_ID3D12Resource,
-                                                          reinterpret_cast<void **>(&_buffers[i]));
+            HRESULT hr = _device->CreateCommittedResource(
+                &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_PRESENT, nullptr, IID_ID3D12Resource,
+                reinterpret_cast<void **>(&_buffers[i]));
             if (FAILED(hr)) return hr;
             _buffer_count = i + 1;
         }
@@ -42,7 +42,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override {
+    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                                            UINT flags) override {
         if (count > MAX_BUFFERS || (format != DXGI_FORMAT_UNKNOWN && !is_swap_chain_format(format)))
             return DXGI_ERROR_INVALID_CALL;
         if (buffers_in_use()) return DXGI_ERROR_INVALID_CALL;
@@ -60,7 +61,8 @@ public:
 
 } // namespace
 
-HRESULT create_texture_swap_chain(ID3D12CommandQueue *queue, const DXGI_SWAP_CHAIN_DESC1 &desc, IDXGISwapChain1 **out) {
+HRESULT create_texture_swap_chain(ID3D12CommandQueue *queue, const DXGI_SWAP_CHAIN_DESC1 &desc,
+                                  IDXGISwapChain1 **out) {
     if (desc.BufferCount < 1 || desc.BufferCount > MAX_BUFFERS || desc.Width == 0 || desc.Height == 0 ||
         !is_swap_chain_format(desc.Format))
         return DXGI_ERROR_INVALID_CALL;

@@ -89,7 +89,8 @@ public:
         return presented < 0 ? E_FAIL : S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override {
+    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                                            UINT flags) override {
         if (count > MAX_BUFFERS || (format != DXGI_FORMAT_UNKNOWN && !is_swap_chain_format(format)))
             return DXGI_ERROR_INVALID_CALL;
         if (buffers_in_use()) return DXGI_ERROR_INVALID_CALL;
@@ -117,7 +118,8 @@ private:
         u32 count = 64;
         if (vkGetPhysicalDeviceSurfaceFormatsKHR(_vk_physical, _surface, &count, formats) < 0) return false;
         for (u32 i = 0; i < count; ++i)
-            if ((formats[i].format == VK_FORMAT_B8G8R8A8_UNORM || formats[i].format == VK_FORMAT_R8G8B8A8_UNORM) &&
+            if ((formats[i].format == VK_FORMAT_B8G8R8A8_UNORM ||
+                 formats[i].format == VK_FORMAT_R8G8B8A8_UNORM) &&
                 formats[i].colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR) {
                 chosen = formats[i].format;
                 return true;
@@ -204,16 +206,19 @@ private:
                           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
             image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
             image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-            if (vkCreateImage(_vk_device, &image, nullptr, &_back_images[i]) != VK_SUCCESS) return E_OUTOFMEMORY;
+            if (vkCreateImage(_vk_device, &image, nullptr, &_back_images[i]) != VK_SUCCESS)
+                return E_OUTOFMEMORY;
             VkMemoryRequirements needs;
             vkGetImageMemoryRequirements(_vk_device, _back_images[i], &needs);
             VkMemoryAllocateInfo allocation = {};
             allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
             allocation.allocationSize = needs.size;
-            if (!memory_type(needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, allocation.memoryTypeIndex) &&
+            if (!memory_type(needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+                             allocation.memoryTypeIndex) &&
                 !memory_type(needs.memoryTypeBits, 0, allocation.memoryTypeIndex))
                 return E_OUTOFMEMORY;
-            if (vkAllocateMemory(_vk_device, &allocation, nullptr, &_back_memory[i]) != VK_SUCCESS) return E_OUTOFMEMORY;
+            if (vkAllocateMemory(_vk_device, &allocation, nullptr, &_back_memory[i]) != VK_SUCCESS)
+                return E_OUTOFMEMORY;
             vkBindImageMemory(_vk_device, _back_images[i], _back_memory[i], 0);
 
             vkd3d_image_resource_create_info wrap = {};
@@ -240,10 +245,11 @@ private:
         begin_commands();
         VkImageMemoryBarrier initial[MAX_BUFFERS];
         for (u32 i = 0; i < _buffer_count; ++i)
-            initial[i] = barrier(_back_images[i], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0,
-                                 VK_ACCESS_MEMORY_READ_BIT);
-        vkCmdPipelineBarrier(_commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                             nullptr, 0, nullptr, _buffer_count, initial);
+            initial[i] = barrier(_back_images[i], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
+                                 0, VK_ACCESS_MEMORY_READ_BIT);
+        vkCmdPipelineBarrier(_commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                             VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, _buffer_count,
+                             initial);
         return submit_commands();
     }
 
@@ -266,7 +272,8 @@ private:
         VkQueue queue = vkd3d_acquire_vk_queue(_queue);
         const VkResult submitted = vkQueueSubmit(queue, 1, &submit, _copied);
         vkd3d_release_vk_queue(_queue);
-        if (submitted != VK_SUCCESS) return submitted == VK_ERROR_DEVICE_LOST ? DXGI_ERROR_DEVICE_REMOVED : E_FAIL;
+        if (submitted != VK_SUCCESS)
+            return submitted == VK_ERROR_DEVICE_LOST ? DXGI_ERROR_DEVICE_REMOVED : E_FAIL;
         const VkResult waited = vkWaitForFences(_vk_device, 1, &_copied, VK_TRUE, ACQUIRE_TIMEOUT_NS);
         vkResetFences(_vk_device, 1, &_copied);
         return waited == VK_SUCCESS ? S_OK : DXGI_ERROR_DEVICE_HUNG;
@@ -283,8 +290,8 @@ private:
     }
 
     HRESULT acquire(u32 &image) {
-        const VkResult result =
-            vkAcquireNextImageKHR(_vk_device, _swapchain, ACQUIRE_TIMEOUT_NS, VK_NULL_HANDLE, _acquired, &image);
+        const VkResult result = vkAcquireNextImageKHR(_vk_device, _swapchain, ACQUIRE_TIMEOUT_NS,
+                                                      VK_NULL_HANDLE, _acquired, &image);
         if (result == VK_TIMEOUT || result == VK_NOT_READY) return DXGI_ERROR_DEVICE_HUNG;
         if (result == VK_ERROR_OUT_OF_DATE_KHR) return DXGI_ERROR_INVALID_CALL;
         if (result < 0) return E_FAIL;
@@ -295,8 +302,8 @@ private:
         return S_OK;
     }
 
-    static VkImageMemoryBarrier barrier(VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src,
-                                        VkAccessFlags dst) {
+    static VkImageMemoryBarrier barrier(VkImage image, VkImageLayout from, VkImageLayout to,
+                                        VkAccessFlags src, VkAccessFlags dst) {
         VkImageMemoryBarrier b = {};
         b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
         b.srcAccessMask = src;
@@ -316,13 +323,13 @@ private:
         VkImage source = _back_images[_current];
         begin_commands();
         const VkImageMemoryBarrier before[2] = {
-            barrier(source, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_ACCESS_MEMORY_WRITE_BIT,
-                    VK_ACCESS_TRANSFER_READ_BIT),
+            barrier(source, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                    VK_ACCESS_MEMORY_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT),
             barrier(_images[image], VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                     VK_ACCESS_TRANSFER_WRITE_BIT),
         };
-        vkCmdPipelineBarrier(_commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
-                             0, nullptr, 2, before);
+        vkCmdPipelineBarrier(_commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+                             0, nullptr, 0, nullptr, 2, before);
         VkImageBlit region = {};
         region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
         region.srcOffsets[1] = {i32(_desc.Width), i32(_desc.Height), 1};
@@ -336,8 +343,8 @@ private:
             barrier(_images[image], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
                     VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_MEMORY_READ_BIT),
         };
-        vkCmdPipelineBarrier(_commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0,
-                             nullptr, 0, nullptr, 2, after);
+        vkCmdPipelineBarrier(_commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT,
+                             0, 0, nullptr, 0, nullptr, 2, after);
         return submit_commands();
     }
 
@@ -363,14 +370,17 @@ private:
 } // namespace
 
 HRESULT create_window_swap_chain(ID3D12CommandQueue *queue, HWND window, const DXGI_SWAP_CHAIN_DESC1 &desc,
-                                 const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc, IDXGISwapChain1 **out) {
+                                 const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
+                                 IDXGISwapChain1 **out) {
     if (desc.BufferCount < 1 || desc.BufferCount > MAX_BUFFERS || !is_swap_chain_format(desc.Format))
         return DXGI_ERROR_INVALID_CALL;
-    if (!(SDL_GetWindowFlags(static_cast<SDL_Window *>(window)) & SDL_WINDOW_VULKAN)) return DXGI_ERROR_INVALID_CALL;
+    if (!(SDL_GetWindowFlags(static_cast<SDL_Window *>(window)) & SDL_WINDOW_VULKAN))
+        return DXGI_ERROR_INVALID_CALL;
     WindowSwapChain *chain = SwapChain::create<WindowSwapChain>(queue, window, desc);
     if (!chain) return E_OUTOFMEMORY;
     HRESULT hr = chain->valid() ? chain->open() : E_FAIL;
-    if (SUCCEEDED(hr) && fullscreen_desc && !fullscreen_desc->Windowed) hr = chain->SetFullscreenState(TRUE, nullptr);
+    if (SUCCEEDED(hr) && fullscreen_desc && !fullscreen_desc->Windowed)
+        hr = chain->SetFullscreenState(TRUE, nullptr);
     if (FAILED(hr)) {
         chain->Release();
         return hr;

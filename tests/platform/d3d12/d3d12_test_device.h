@@ -8,7 +8,8 @@
 
 namespace tarrowen::test {
 
-inline const char *const VULKAN_MISSING = "Vulkan ICD not found: install mesa-vulkan-drivers (tools/install-deps.sh)";
+inline const char *const VULKAN_MISSING =
+    "Vulkan ICD not found: install mesa-vulkan-drivers (tools/install-deps.sh)";
 
 // True when the Vulkan loader finds a physical device. Only its absence lets a GPU test skip, and
 // not under TRW_REQUIRE_VULKAN=1 (the README's test command), where it fails instead.
@@ -31,12 +32,12 @@ inline bool vulkan_required() {
     return v && strcmp(v, "1") == 0;
 }
 
-#define ULM_REQUIRE_VULKAN()                                                                                   \
-    do {                                                                                                       \
-        if (!::tarrowen::test::vulkan_device_present()) {                                                      \
-            if (::tarrowen::test::vulkan_required()) FAIL() << ::tarrowen::test::VULKAN_MISSING;               \
-            GTEST_SKIP() << ::tarrowen::test::VULKAN_MISSING;                                                  \
-        }                                                                                                      \
+#define ULM_REQUIRE_VULKAN()                                                                                 \
+    do {                                                                                                     \
+        if (!::tarrowen::test::vulkan_device_present()) {                                                    \
+            if (::tarrowen::test::vulkan_required()) FAIL() << ::tarrowen::test::VULKAN_MISSING;             \
+            GTEST_SKIP() << ::tarrowen::test::VULKAN_MISSING;                                                \
+        }                                                                                                    \
     } while (0)
 
 // One device and direct queue per test suite (a device costs tens of milliseconds), with helpers
@@ -45,12 +46,14 @@ class D3D12Test : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         if (!vulkan_device_present()) return;
-        create_result = D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, (void **)&device);
+        create_result =
+            D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, (void **)&device);
         if (FAILED(create_result)) return;
         D3D12_COMMAND_QUEUE_DESC desc = {};
         desc.Type = D3D12_COMMAND_LIST_TYPE_DIRECT;
         device->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, (void **)&queue);
-        device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator, (void **)&allocator);
+        device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
+                                       (void **)&allocator);
         device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&idle_fence);
     }
     static void TearDownTestSuite() {
@@ -77,8 +80,8 @@ protected:
         wait_idle();
         allocator->Reset();
         ID3D12GraphicsCommandList *list = nullptr;
-        device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr, IID_ID3D12GraphicsCommandList,
-                                  (void **)&list);
+        device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                  IID_ID3D12GraphicsCommandList, (void **)&list);
         return list;
     }
     // Closes, runs and releases the list, and waits for the queue.
@@ -106,8 +109,8 @@ protected:
         desc.SampleDesc = {1, 0};
         desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
         ID3D12Resource *resource = nullptr;
-        device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr, IID_ID3D12Resource,
-                                        (void **)&resource);
+        device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
+                                        IID_ID3D12Resource, (void **)&resource);
         return resource;
     }
 

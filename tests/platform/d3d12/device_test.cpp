@@ -41,12 +41,12 @@ TEST_F(DeviceGapTest, shader_model_is_5_1_at_most_and_pipelines_have_no_cached_b
     ID3DBlob *blob = nullptr;
     ASSERT_EQ(D3D12SerializeRootSignature(&root, D3D_ROOT_SIGNATURE_VERSION_1_0, &blob, nullptr), S_OK);
     ID3D12RootSignature *signature = nullptr;
-    ASSERT_EQ(device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(), IID_ID3D12RootSignature,
-                                          (void **)&signature),
+    ASSERT_EQ(device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                          IID_ID3D12RootSignature, (void **)&signature),
               S_OK);
     blob->Release();
-    const D3D12_INPUT_ELEMENT_DESC position = {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0,
-                                               D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0};
+    const D3D12_INPUT_ELEMENT_DESC position = {
+        "POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0};
     D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
     desc.pRootSignature = signature;
     desc.VS = {vs.data(), vs.size()};

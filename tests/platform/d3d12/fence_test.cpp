@@ -36,9 +36,12 @@ TEST_F(FenceTest, a_wait_for_a_value_never_signalled_times_out) {
 TEST_F(FenceTest, a_cpu_signal_wakes_a_waiting_thread) {
     ASSERT_EQ(fence->SetEventOnCompletion(3, &event), S_OK);
     std::atomic<u32> woke{0};
-    std::thread waiter([&] { woke = os::wait_for_event(event, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? 1 : 2; });
+    std::thread waiter(
+        [&] { woke = os::wait_for_event(event, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? 1 : 2; });
     std::atomic<u32> helper_result{0};
-    std::thread helper_waiter([&] { helper_result = d3d12::wait_for_fence(fence, 3, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? 1 : 2; });
+    std::thread helper_waiter([&] {
+        helper_result = d3d12::wait_for_fence(fence, 3, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? 1 : 2;
+    });
     ASSERT_EQ(fence->Signal(3), S_OK);
     waiter.join();
     helper_waiter.join();

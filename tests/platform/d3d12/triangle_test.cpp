@@ -1,7 +1,7 @@
 #include "d3d12_test_device.h"
-#include "platform/dxbc/assembled_shader.h"
 #include "dxbc/dxbc_checksum.h"
 #include "dxbc/dxbc_container.h"
+#include "platform/dxbc/assembled_shader.h"
 
 #include <cstring>
 
@@ -31,7 +31,8 @@ struct PixelTest : D3D12Test {
 
     D3D12_GRAPHICS_PIPELINE_STATE_DESC pipeline_desc() {
         static const D3D12_INPUT_ELEMENT_DESC position = {
-            "POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA, 0};
+            "POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D12_INPUT_CLASSIFICATION_PER_VERTEX_DATA,
+            0};
         D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
         desc.pRootSignature = root_signature;
         desc.VS = {vs.data(), vs.size()};
@@ -79,13 +80,16 @@ TEST_F(PixelTest, assembled_shaders_draw_a_red_triangle_that_reads_back_through_
                                               (void **)&target),
               S_OK);
     ID3D12DescriptorHeap *rtv_heap = nullptr;
-    D3D12_DESCRIPTOR_HEAP_DESC heap_desc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+    D3D12_DESCRIPTOR_HEAP_DESC heap_desc = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1,
+                                            D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
     ASSERT_EQ(device->CreateDescriptorHeap(&heap_desc, IID_ID3D12DescriptorHeap, (void **)&rtv_heap), S_OK);
     const D3D12_CPU_DESCRIPTOR_HANDLE rtv = rtv_heap->GetCPUDescriptorHandleForHeapStart();
     device->CreateRenderTargetView(target, nullptr, rtv);
 
-    const float vertices[3][4] = {{-0.5f, -0.5f, 0.0f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.0f}, {0.5f, -0.5f, 0.0f, 1.0f}};
-    ID3D12Resource *vertex_buffer = buffer(D3D12_HEAP_TYPE_UPLOAD, sizeof(vertices), D3D12_RESOURCE_STATE_GENERIC_READ);
+    const float vertices[3][4] = {
+        {-0.5f, -0.5f, 0.0f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.0f}, {0.5f, -0.5f, 0.0f, 1.0f}};
+    ID3D12Resource *vertex_buffer =
+        buffer(D3D12_HEAP_TYPE_UPLOAD, sizeof(vertices), D3D12_RESOURCE_STATE_GENERIC_READ);
     ASSERT_NE(vertex_buffer, nullptr);
     void *mapped = nullptr;
     ASSERT_EQ(vertex_buffer->Map(0, nullptr, &mapped), S_OK);
@@ -113,7 +117,8 @@ TEST_F(PixelTest, assembled_shaders_draw_a_red_triangle_that_reads_back_through_
     list->SetGraphicsRootSignature(root_signature);
     list->SetPipelineState(pipeline);
     list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VERTEX_BUFFER_VIEW view = {vertex_buffer->GetGPUVirtualAddress(), sizeof(vertices), sizeof(vertices[0])};
+    const D3D12_VERTEX_BUFFER_VIEW view = {vertex_buffer->GetGPUVirtualAddress(), sizeof(vertices),
+                                           sizeof(vertices[0])};
     list->IASetVertexBuffers(0, 1, &view);
     list->DrawInstanced(3, 1, 0, 0);
     D3D12_RESOURCE_BARRIER barrier = {};
@@ -177,7 +182,8 @@ TEST_F(PixelTest, our_checksum_reproduces_the_one_the_root_signature_serializer_
     dxbc::checksum(root_signature_blob.data(), root_signature_blob.size(), sum);
     EXPECT_EQ(memcmp(sum, root_signature_blob.data() + 4, 16), 0);
     dxbc::ContainerReader reader;
-    EXPECT_EQ(reader.open(root_signature_blob.data(), root_signature_blob.size()), dxbc::ContainerError::NONE);
+    EXPECT_EQ(reader.open(root_signature_blob.data(), root_signature_blob.size()),
+              dxbc::ContainerError::NONE);
     EXPECT_NE(reader.find(dxbc::fourcc('R', 'T', 'S', '0')).data, nullptr);
 }
 

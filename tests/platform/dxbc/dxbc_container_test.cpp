@@ -7,12 +7,15 @@
 namespace tarrowen::test {
 namespace {
 
-void put(std::vector<u8> &bytes, size_t at, u32 v) { memcpy(bytes.data() + at, &v, 4); }
+void put(std::vector<u8> &bytes, size_t at, u32 v) {
+    memcpy(bytes.data() + at, &v, 4);
+}
 
 TEST(DxbcContainer, written_chunks_read_back_in_order_and_bytes_past_the_declared_size_are_ignored) {
     const u8 first[] = {1, 2, 3, 4, 5};
     const u8 second[] = {9};
-    const dxbc::Chunk chunks[] = {{dxbc::fourcc('A', 'B', 'C', 'D'), first, 5}, {dxbc::fourcc('E', 'F', 'G', 'H'), second, 1}};
+    const dxbc::Chunk chunks[] = {{dxbc::fourcc('A', 'B', 'C', 'D'), first, 5},
+                                  {dxbc::fourcc('E', 'F', 'G', 'H'), second, 1}};
     std::vector<u8> bytes(dxbc::container_size(chunks, 2));
     EXPECT_EQ(bytes.size(), 32u + 2 * 4 + 8 + 5 + 8 + 1);
     dxbc::write_container(chunks, 2, bytes.data());
@@ -42,17 +45,20 @@ TEST(DxbcContainer, damaged_containers_are_refused_by_the_check_that_names_the_f
         const char *text;
     };
     const Case cases[] = {
-        {"header cut", [](auto &b) { b.resize(31); }, dxbc::ContainerError::TRUNCATED_HEADER, "container header truncated"},
-        {"magic", [](auto &b) { b[0] = 'X'; }, dxbc::ContainerError::BAD_MAGIC, "container magic is not DXBC"},
-        {"version", [](auto &b) { put(b, 20, 2); }, dxbc::ContainerError::BAD_VERSION, "container version is not 1"},
+        {"header cut", [](auto &b) { b.resize(31); }, dxbc::ContainerError::TRUNCATED_HEADER,
+         "container header truncated"},
+        {"magic", [](auto &b) { b[0] = 'X'; }, dxbc::ContainerError::BAD_MAGIC,
+         "container magic is not DXBC"},
+        {"version", [](auto &b) { put(b, 20, 2); }, dxbc::ContainerError::BAD_VERSION,
+         "container version is not 1"},
         {"last byte cut", [](auto &b) { b.pop_back(); }, dxbc::ContainerError::TRUNCATED_CONTAINER,
          "container truncated: shorter than its declared size"},
         {"chunk count", [](auto &b) { put(b, 28, 65); }, dxbc::ContainerError::TOO_MANY_CHUNKS,
          "container chunk count too large"},
         {"chunk table", [](auto &b) { put(b, 28, 60); }, dxbc::ContainerError::TRUNCATED_CHUNK_TABLE,
          "container chunk table truncated"},
-        {"chunk offset", [](auto &b) { put(b, 32, u32(b.size()) - 4); }, dxbc::ContainerError::TRUNCATED_CHUNK,
-         "container chunk truncated"},
+        {"chunk offset", [](auto &b) { put(b, 32, u32(b.size()) - 4); },
+         dxbc::ContainerError::TRUNCATED_CHUNK, "container chunk truncated"},
         {"chunk size", [](auto &b) { put(b, 48, 0x7FFFFFFF); }, dxbc::ContainerError::TRUNCATED_CHUNK,
          "container chunk truncated"},
         {"flipped code byte", [](auto &b) { b[b.size() - 8] ^= 0x40; }, dxbc::ContainerError::BAD_CHECKSUM,

@@ -42,7 +42,8 @@ mul_sat o0.xyzw, r0.xyzw, -v1.xyzw
 ret
 )";
 
-std::vector<u32> program_tokens(const std::vector<u8> &container, u32 code = dxbc::fourcc('S', 'H', 'E', 'X')) {
+std::vector<u32> program_tokens(const std::vector<u8> &container,
+                                u32 code = dxbc::fourcc('S', 'H', 'E', 'X')) {
     dxbc::ContainerReader reader;
     EXPECT_EQ(reader.open(container.data(), container.size()), dxbc::ContainerError::NONE);
     const dxbc::Chunk shex = reader.find(code);
@@ -54,10 +55,10 @@ std::vector<u32> program_tokens(const std::vector<u8> &container, u32 code = dxb
 TEST(TpfAssembler, constant_red_pixel_shader_has_the_hand_computed_tokens_and_signatures) {
     const std::vector<u8> container = assembled(CONSTANT_RED_PS);
     const std::vector<u32> expected = {
-        0x00000050, 14,                                          // ps_5_0, length in tokens
-        0x03000065, 0x001020F2, 0,                               // dcl_output o0.xyzw
+        0x00000050, 14,                                                      // ps_5_0, length in tokens
+        0x03000065, 0x001020F2, 0,                                           // dcl_output o0.xyzw
         0x08000036, 0x001020F2, 0, 0x00004002, 0x3F800000, 0, 0, 0x3F800000, // mov o0.xyzw, l(1, 0, 0, 1)
-        0x0100003E,                                              // ret
+        0x0100003E,                                                          // ret
     };
     EXPECT_EQ(program_tokens(container), expected);
 
@@ -75,14 +76,15 @@ TEST(TpfAssembler, constant_red_pixel_shader_has_the_hand_computed_tokens_and_si
 
 TEST(TpfAssembler, saturate_write_masks_swizzles_and_negation_encode) {
     const std::vector<u32> expected = {
-        0x00010040, 9,                    // vs_4_0
-        0x06002036,                       // mov, 6 tokens, saturate
-        0x00100052, 1,                    // r1.xz: temp, mask x|z
-        0x801011B6, 0x00000041, 2,        // -v2.wzyx: input, swizzle 3 2 1 0, extended: negate
+        0x00010040, 9,             // vs_4_0
+        0x06002036,                // mov, 6 tokens, saturate
+        0x00100052, 1,             // r1.xz: temp, mask x|z
+        0x801011B6, 0x00000041, 2, // -v2.wzyx: input, swizzle 3 2 1 0, extended: negate
         0x0100003E,
     };
-    EXPECT_EQ(program_tokens(assembled("vs_4_0\nmov_sat r1.xz, -v2.wzyx\nret\n"), dxbc::fourcc('S', 'H', 'D', 'R')),
-              expected);
+    EXPECT_EQ(
+        program_tokens(assembled("vs_4_0\nmov_sat r1.xz, -v2.wzyx\nret\n"), dxbc::fourcc('S', 'H', 'D', 'R')),
+        expected);
 }
 
 TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
@@ -115,8 +117,10 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
 TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
     char dir[] = "/tmp/ulm_tpf_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::pair<const char *, const char *> shaders[] = {
-        {"pass_through_vs", PASS_THROUGH_VS}, {"constant_red_ps", CONSTANT_RED_PS}, {"gui_vs", GUI_VS}, {"gui_ps", GUI_PS}};
+    const std::pair<const char *, const char *> shaders[] = {{"pass_through_vs", PASS_THROUGH_VS},
+                                                             {"constant_red_ps", CONSTANT_RED_PS},
+                                                             {"gui_vs", GUI_VS},
+                                                             {"gui_ps", GUI_PS}};
     for (const auto &shader : shaders) {
         const std::vector<u8> container = assembled(shader.second);
         ASSERT_FALSE(container.empty()) << shader.first;

@@ -19,9 +19,24 @@ struct InjectedAdapters : ::testing::Test {
 
 TEST_F(InjectedAdapters, come_back_in_order_with_their_ids_and_the_index_past_the_end_is_not_found) {
     static const DXGI_MODE_DESC modes[] = {
-        {800, 600, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE, DXGI_MODE_SCALING_UNSPECIFIED},
-        {800, 600, {75, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE, DXGI_MODE_SCALING_UNSPECIFIED},
-        {1024, 768, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE, DXGI_MODE_SCALING_UNSPECIFIED},
+        {800,
+         600,
+         {60, 1},
+         DXGI_FORMAT_R8G8B8A8_UNORM,
+         DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
+         DXGI_MODE_SCALING_UNSPECIFIED},
+        {800,
+         600,
+         {75, 1},
+         DXGI_FORMAT_R8G8B8A8_UNORM,
+         DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
+         DXGI_MODE_SCALING_UNSPECIFIED},
+        {1024,
+         768,
+         {60, 1},
+         DXGI_FORMAT_R8G8B8A8_UNORM,
+         DXGI_MODE_SCANLINE_ORDER_PROGRESSIVE,
+         DXGI_MODE_SCALING_UNSPECIFIED},
     };
     static const dxgi::OutputRecord outputs[] = {{"left", {0, 0, 800, 600}, modes, 3}};
     static const dxgi::AdapterRecord adapters[] = {
@@ -37,7 +52,8 @@ TEST_F(InjectedAdapters, come_back_in_order_with_their_ids_and_the_index_past_th
         UINT vendor, device;
         LUID luid;
     };
-    const Expected expected[] = {{"First Card", 0x1002, 0x73bf, {11, 0}}, {"Second Card ?", 0x10de, 0x2204, {22, 1}}};
+    const Expected expected[] = {{"First Card", 0x1002, 0x73bf, {11, 0}},
+                                 {"Second Card ?", 0x10de, 0x2204, {22, 1}}};
     for (UINT i = 0; i < 2; ++i) {
         IDXGIAdapter *adapter = nullptr;
         ASSERT_EQ(factory->EnumAdapters(i, &adapter), S_OK);
@@ -50,7 +66,8 @@ TEST_F(InjectedAdapters, come_back_in_order_with_their_ids_and_the_index_past_th
         EXPECT_EQ(desc.AdapterLuid.HighPart, expected[i].luid.HighPart);
         // An adapter that is no Vulkan device cannot make one.
         ID3D12Device *device = nullptr;
-        EXPECT_TRUE(FAILED(D3D12CreateDevice(adapter, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, (void **)&device)));
+        EXPECT_TRUE(
+            FAILED(D3D12CreateDevice(adapter, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device, (void **)&device)));
         EXPECT_EQ(device, nullptr);
         adapter->Release();
     }
@@ -68,14 +85,19 @@ TEST_F(InjectedAdapters, come_back_in_order_with_their_ids_and_the_index_past_th
     EXPECT_EQ(first->EnumOutputs(1, &second), DXGI_ERROR_NOT_FOUND);
     EXPECT_EQ(second, nullptr);
     UINT count = 0;
-    ASSERT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_ENUM_MODES_INTERLACED, &count, nullptr), S_OK);
+    ASSERT_EQ(
+        output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_ENUM_MODES_INTERLACED, &count, nullptr),
+        S_OK);
     ASSERT_EQ(count, 3u);
     DXGI_MODE_DESC listed[3];
-    ASSERT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_ENUM_MODES_INTERLACED, &count, listed), S_OK);
+    ASSERT_EQ(
+        output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_ENUM_MODES_INTERLACED, &count, listed),
+        S_OK);
     EXPECT_EQ(listed[1].RefreshRate.Numerator, 75u);
     EXPECT_EQ(listed[2].Width, 1024u);
     count = 2;
-    EXPECT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, listed), DXGI_ERROR_MORE_DATA);
+    EXPECT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, listed),
+              DXGI_ERROR_MORE_DATA);
     EXPECT_EQ(count, 2u);
     ASSERT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R10G10B10A2_UNORM, 0, &count, nullptr), S_OK);
     EXPECT_EQ(count, 0u);

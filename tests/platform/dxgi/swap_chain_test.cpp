@@ -12,7 +12,8 @@ struct SwapChainTest : D3D12Test {
         D3D12Test::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(CreateDXGIFactory2(0, IID_IDXGIFactory2, (void **)&factory), S_OK);
-        D3D12_DESCRIPTOR_HEAP_DESC heap = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
+        D3D12_DESCRIPTOR_HEAP_DESC heap = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+                                           0};
         ASSERT_EQ(device->CreateDescriptorHeap(&heap, IID_ID3D12DescriptorHeap, (void **)&rtv_heap), S_OK);
     }
     void TearDown() override {
@@ -38,7 +39,8 @@ struct SwapChainTest : D3D12Test {
     // Clears the current back buffer and leaves it in the present state, as a frame would.
     void draw_frame(IDXGISwapChain3 *chain, float red) {
         ID3D12Resource *buffer = nullptr;
-        ASSERT_EQ(chain->GetBuffer(chain->GetCurrentBackBufferIndex(), IID_ID3D12Resource, (void **)&buffer), S_OK);
+        ASSERT_EQ(chain->GetBuffer(chain->GetCurrentBackBufferIndex(), IID_ID3D12Resource, (void **)&buffer),
+                  S_OK);
         const D3D12_CPU_DESCRIPTOR_HANDLE rtv = rtv_heap->GetCPUDescriptorHandleForHeapStart();
         device->CreateRenderTargetView(buffer, nullptr, rtv);
         ID3D12GraphicsCommandList *list = begin_list();
@@ -92,7 +94,8 @@ TEST_F(SwapChainTest, a_window_less_chain_cycles_its_textures_and_resizes_once_i
     DXGI_SWAP_CHAIN_DESC1 hdr = chain_desc(64, 32);
     hdr.Format = DXGI_FORMAT_R10G10B10A2_UNORM;
     IDXGISwapChain1 *refused = nullptr;
-    EXPECT_EQ(factory->CreateSwapChainForHwnd(queue, nullptr, &hdr, nullptr, nullptr, &refused), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(factory->CreateSwapChainForHwnd(queue, nullptr, &hdr, nullptr, nullptr, &refused),
+              DXGI_ERROR_INVALID_CALL);
     EXPECT_EQ(refused, nullptr);
     chain->Release();
 }
@@ -105,8 +108,8 @@ TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_cycles_its_images_and_p
     ASSERT_NE(window, nullptr) << SDL_GetError();
 
     const DXGI_SWAP_CHAIN_DESC1 desc = chain_desc(320, 200);
-    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC windowed = {{0, 1}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
-                                                      DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
+    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC windowed = {
+        {0, 1}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
     IDXGISwapChain1 *chain1 = nullptr;
     ASSERT_EQ(factory->CreateSwapChainForHwnd(queue, window, &desc, &windowed, nullptr, &chain1), S_OK);
     IDXGISwapChain3 *chain = nullptr;
