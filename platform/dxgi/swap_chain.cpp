@@ -81,6 +81,22 @@ HRESULT SwapChain::GetDesc1(DXGI_SWAP_CHAIN_DESC1 *desc) {
     return S_OK;
 }
 
+HRESULT SwapChain::ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) {
+    if (count > MAX_BUFFERS || (format != DXGI_FORMAT_UNKNOWN && !is_swap_chain_format(format)))
+        return DXGI_ERROR_INVALID_CALL;
+    if (buffers_in_use()) return DXGI_ERROR_INVALID_CALL;
+    HRESULT hr = wait_for_queue();
+    if (FAILED(hr)) return hr;
+    destroy_buffers();
+    if (count) _desc.BufferCount = count;
+    // Zero sizes take the window's; without a window they keep the current ones.
+    if (width || _window) _desc.Width = width;
+    if (height || _window) _desc.Height = height;
+    if (format != DXGI_FORMAT_UNKNOWN) _desc.Format = format;
+    _desc.Flags = flags;
+    return create_buffers();
+}
+
 HRESULT SwapChain::wait_for_queue() {
     const UINT64 value = ++_fence_value;
     HRESULT hr = _queue->Signal(_fence, value);

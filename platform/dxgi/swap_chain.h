@@ -20,6 +20,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetFullscreenState(BOOL *fullscreen, IDXGIOutput **target) override;
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_SWAP_CHAIN_DESC *desc) override;
     HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_SWAP_CHAIN_DESC1 *desc) override;
+    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
+                                            UINT flags) override;
     UINT STDMETHODCALLTYPE GetCurrentBackBufferIndex() override { return _current; }
 
     // False when the device or the fence could not be made.
@@ -27,6 +29,11 @@ public:
 
 protected:
     bool answers(REFIID iid) const override;
+    // The buffers of the current description: made after creation and after each resize. A zero
+    // width or height in the description stands for the window's.
+    virtual HRESULT create_buffers() = 0;
+    // Frees the buffers once the queue is idle.
+    virtual void destroy_buffers() = 0;
     // Waits until the queue has finished everything submitted so far.
     HRESULT wait_for_queue();
     // True while someone other than the chain holds one of the buffers.

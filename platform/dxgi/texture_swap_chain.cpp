@@ -13,7 +13,7 @@ public:
         if (valid()) wait_for_queue();
     }
 
-    HRESULT create_buffers() {
+    HRESULT create_buffers() override {
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
         D3D12_RESOURCE_DESC desc = {};
@@ -37,25 +37,11 @@ public:
         return S_OK;
     }
 
+    void destroy_buffers() override { release_buffers(); }
+
     HRESULT STDMETHODCALLTYPE Present(UINT, UINT) override {
         _current = (_current + 1) % _buffer_count;
         return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
-                                            UINT flags) override {
-        if (count > MAX_BUFFERS || (format != DXGI_FORMAT_UNKNOWN && !is_swap_chain_format(format)))
-            return DXGI_ERROR_INVALID_CALL;
-        if (buffers_in_use()) return DXGI_ERROR_INVALID_CALL;
-        HRESULT hr = wait_for_queue();
-        if (FAILED(hr)) return hr;
-        release_buffers();
-        if (count) _desc.BufferCount = count;
-        if (width) _desc.Width = width;
-        if (height) _desc.Height = height;
-        if (format != DXGI_FORMAT_UNKNOWN) _desc.Format = format;
-        _desc.Flags = flags;
-        return create_buffers();
     }
 };
 

@@ -60,8 +60,7 @@ public:
         buffer.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
         buffer.commandBufferCount = 1;
         if (vkAllocateCommandBuffers(_vk_device, &buffer, &_commands) != VK_SUCCESS) return E_OUTOFMEMORY;
-        HRESULT hr = create_swapchain();
-        return SUCCEEDED(hr) ? create_back_buffers() : hr;
+        return create_buffers();
     }
 
     HRESULT STDMETHODCALLTYPE Present(UINT, UINT) override {
@@ -89,25 +88,17 @@ public:
         return presented < 0 ? E_FAIL : S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
-                                            UINT flags) override {
-        if (count > MAX_BUFFERS || (format != DXGI_FORMAT_UNKNOWN && !is_swap_chain_format(format)))
-            return DXGI_ERROR_INVALID_CALL;
-        if (buffers_in_use()) return DXGI_ERROR_INVALID_CALL;
-        HRESULT hr = wait_for_queue();
-        if (FAILED(hr)) return hr;
-        vkDeviceWaitIdle(_vk_device);
-        destroy_back_buffers();
-        if (count) _desc.BufferCount = count;
-        _desc.Width = width;
-        _desc.Height = height;
-        if (format != DXGI_FORMAT_UNKNOWN) _desc.Format = format;
-        _desc.Flags = flags;
-        hr = create_swapchain();
+private:
+    HRESULT create_buffers() override {
+        HRESULT hr = create_swapchain();
         return SUCCEEDED(hr) ? create_back_buffers() : hr;
     }
 
-private:
+    void destroy_buffers() override {
+        vkDeviceWaitIdle(_vk_device);
+        destroy_back_buffers();
+    }
+
     static VkFormat vk_format(DXGI_FORMAT format) {
         return format == DXGI_FORMAT_B8G8R8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
     }

@@ -3,6 +3,9 @@
 #include "xvfb_server.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tarrowen::test {
 namespace {
@@ -58,6 +61,20 @@ struct SwapChainTest : D3D12Test {
         list->ResourceBarrier(1, &barrier);
         run(list);
         buffer->Release();
+    }
+
+    // The window's pixel as the X server holds it: 0xRRGGBB.
+    static unsigned long window_pixel(SDL_Window *window, int x, int y) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return ~0ul;
+        XSync(info.info.x11.display, False);
+        XImage *image =
+            XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return ~0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
     }
 
     IDXGIFactory2 *factory = nullptr;
@@ -128,6 +145,8 @@ TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_cycles_its_images_and_p
         draw_frame(chain, float(frame % 2));
         ASSERT_EQ(chain->Present(1, 0), S_OK) << "frame " << frame;
     }
+    // The last frame (red) reached the window, converted to the X server's pixel layout.
+    EXPECT_EQ(window_pixel(window, 160, 100), 0xFF0000u);
 
     SDL_SetWindowSize(window, 256, 160);
     SDL_PumpEvents();
