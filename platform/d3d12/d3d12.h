@@ -33,7 +33,7 @@
 // DXGI_ERROR_UNSUPPORTED, since that is all vkd3d promises over lavapipe. The device's instance
 // carries the surface extensions a window swap chain needs when the Vulkan loader offers them.
 // Event HANDLEs given to the device (ID3D12Fence::SetEventOnCompletion) are
-// tarrowen::os::EventObject pointers.
+// tarrowen::os::EventObject pointers; a null event blocks until the fence reaches the value.
 HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid,
                           void **device);
 
@@ -45,10 +45,6 @@ HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc, D3D_R
                                     ID3DBlob **blob, ID3DBlob **error_blob);
 
 namespace tarrowen::d3d12 {
-
-// Like ID3D12Fence::SetEventOnCompletion, except that a null event blocks until the fence has
-// reached `value` (vkd3d returns at once and later signals a null handle).
-HRESULT set_event_on_completion(ID3D12Fence *fence, UINT64 value, os::EventObject *event);
 
 // Waits until the fence has reached `value` or `timeout_ms` has passed (os::WAIT_INFINITE waits
 // for ever). vkd3d's own waits cannot time out; this one can.

@@ -1,5 +1,6 @@
 #include "d3d12/d3d12.h"
 
+#include "d3d12/fence_null_event.h"
 #include "dxbc/dxbc_container.h"
 #include "dxgi/dxgi.h"
 
@@ -13,8 +14,7 @@ namespace {
 using namespace tarrowen;
 
 // vkd3d signals fence events through this. Our HANDLEs are os::EventObject pointers; a null
-// handle (a caller that bypassed d3d12::set_event_on_completion) is ignored instead of crashing
-// the fence thread.
+// handle never reaches vkd3d once mend_null_event_waits has run, and is ignored if it did.
 HRESULT signal_event(HANDLE event) {
     if (!event) return S_OK;
     return os::set_event(*static_cast<os::EventObject *>(event)) == 0 ? S_OK : E_FAIL;
@@ -109,7 +109,20 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
         device_info.parent = adapter;
     }
     if (SUCCEEDED(hr)) hr = vkd3d_create_device(&device_info, iid, device);
-    if (SUCCEEDED(hr)) pin_vulkan_drivers();
+    if (SUCCEEDED(hr) && device && *device) {
+        pin_vulkan_drivers();
+        ID3D12Device *created = nullptr;
+        if (SUCCEEDED(
+                static_cast<IUnknown *>(*device)->QueryInterface(IID_ID3D12Device, (void **)&created))) {
+            const bool mended = d3d12::mend_null_event_waits(created);
+            created->Release();
+            if (!mended) {
+                static_cast<IUnknown *>(*device)->Release();
+                *device = nullptr;
+                hr = E_FAIL;
+            }
+        }
+    }
     // The device holds its own reference to the instance.
     vkd3d_instance_decref(instance);
     return hr;

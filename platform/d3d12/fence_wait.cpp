@@ -4,11 +4,6 @@
 
 namespace tarrowen::d3d12 {
 
-HRESULT set_event_on_completion(ID3D12Fence *fence, UINT64 value, os::EventObject *event) {
-    if (event) return fence->SetEventOnCompletion(value, event);
-    return wait_for_fence(fence, value, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? S_OK : E_FAIL;
-}
-
 os::WaitResult wait_for_fence(ID3D12Fence *fence, UINT64 value, u32 timeout_ms) {
     if (fence->GetCompletedValue() >= value) return os::WAIT_SIGNALED;
     if (timeout_ms == os::WAIT_INFINITE) {

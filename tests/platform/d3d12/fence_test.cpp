@@ -62,7 +62,7 @@ TEST_F(FenceTest, a_null_event_blocks_until_the_value_is_reached) {
     std::atomic<bool> returned{false};
     std::atomic<HRESULT> result{E_FAIL};
     std::thread waiter([&] {
-        result = d3d12::set_event_on_completion(fence, 2, nullptr);
+        result = fence->SetEventOnCompletion(2, nullptr);
         returned = true;
     });
     ASSERT_EQ(fence->Signal(1), S_OK);
