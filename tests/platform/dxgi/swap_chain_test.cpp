@@ -117,7 +117,7 @@ TEST_F(SwapChainTest, a_window_less_chain_cycles_its_textures_and_resizes_once_i
     chain->Release();
 }
 
-TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_cycles_its_images_and_presents_after_a_resize) {
+TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_in_turn_and_after_resizes_and_fullscreen) {
     XvfbServer x;
     ASSERT_TRUE(x.start()) << "Xvfb did not start (tools/install-deps.sh installs xvfb)";
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -159,6 +159,20 @@ TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_cycles_its_images_and_p
         draw_frame(chain, 1.0f);
         ASSERT_EQ(chain->Present(1, 0), S_OK) << "frame " << frame << " after the resize";
     }
+
+    // Fullscreen is the window covering its display.
+    ASSERT_EQ(chain->SetFullscreenState(TRUE, nullptr), S_OK);
+    BOOL fullscreen = FALSE;
+    ASSERT_EQ(chain->GetFullscreenState(&fullscreen, nullptr), S_OK);
+    EXPECT_TRUE(fullscreen);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_PumpEvents();
+    ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    draw_frame(chain, 1.0f);
+    EXPECT_EQ(chain->Present(1, 0), S_OK);
+    ASSERT_EQ(chain->SetFullscreenState(FALSE, nullptr), S_OK);
+    ASSERT_EQ(chain->GetFullscreenState(&fullscreen, nullptr), S_OK);
+    EXPECT_FALSE(fullscreen);
 
     chain->Release();
     SDL_DestroyWindow(window);
