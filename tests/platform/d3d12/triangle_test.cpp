@@ -61,6 +61,9 @@ TEST_F(PixelTest, assembled_shaders_draw_a_red_triangle_that_reads_back_through_
                                                     (void **)&pipeline, error, sizeof(error)),
               S_OK)
         << error;
+    // No pipeline cache to read back: the pipeline code keeps its own.
+    ID3DBlob *cached = nullptr;
+    EXPECT_EQ(pipeline->GetCachedBlob(&cached), E_NOTIMPL);
 
     D3D12_HEAP_PROPERTIES heap = {};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
