@@ -40,6 +40,7 @@ public:
     void destroy_buffers() override { release_buffers(); }
 
     HRESULT STDMETHODCALLTYPE Present(UINT, UINT) override {
+        if (_buffer_count == 0) return DXGI_ERROR_INVALID_CALL; // the last resize failed
         _current = (_current + 1) % _buffer_count;
         return S_OK;
     }

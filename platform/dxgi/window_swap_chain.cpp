@@ -64,7 +64,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE Present(UINT, UINT) override {
-        if (!_swapchain) return DXGI_ERROR_INVALID_CALL;
+        // A chain whose last resize failed has nothing to present.
+        if (!_swapchain || _buffer_count == 0) return DXGI_ERROR_INVALID_CALL;
         HRESULT hr = wait_for_queue();
         if (FAILED(hr)) return hr;
         u32 image = 0;
