@@ -1,10 +1,8 @@
 #include "d3d12/d3d12.h"
 
 #include "d3d12/fence_null_event.h"
-#include "dxbc/dxbc_container.h"
 #include "dxgi/dxgi.h"
 
-#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
@@ -137,64 +135,3 @@ HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc, D3D_R
                                     ID3DBlob **blob, ID3DBlob **error_blob) {
     return vkd3d_serialize_root_signature(desc, version, blob, error_blob);
 }
-
-namespace tarrowen::d3d12 {
-
-namespace {
-
-bool extension_listed(const VkExtensionProperties *list, u32 count, const char *name) {
-    for (u32 i = 0; i < count; ++i)
-        if (strcmp(list[i].extensionName, name) == 0) return true;
-    return false;
-}
-
-// Checks one shader of a pipeline; an empty slot passes.
-bool check_shader(const D3D12_SHADER_BYTECODE &code, const char *stage, char *error, size_t error_size) {
-    if (!code.pShaderBytecode && code.BytecodeLength == 0) return true;
-    dxbc::ContainerReader reader;
-    const dxbc::ContainerError e = reader.open(code.pShaderBytecode, code.BytecodeLength);
-    if (e == dxbc::ContainerError::NONE) return true;
-    if (error && error_size) snprintf(error, error_size, "%s shader: %s", stage, dxbc::error_text(e));
-    return false;
-}
-
-} // namespace
-
-HRESULT create_graphics_pipeline_state(ID3D12Device *device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC &desc,
-                                       REFIID iid, void **pipeline, char *error, size_t error_size) {
-    if (pipeline) *pipeline = nullptr;
-    if (error && error_size) error[0] = 0;
-    if (!check_shader(desc.VS, "vertex", error, error_size) ||
-        !check_shader(desc.PS, "pixel", error, error_size) ||
-        !check_shader(desc.DS, "domain", error, error_size) ||
-        !check_shader(desc.HS, "hull", error, error_size) ||
-        !check_shader(desc.GS, "geometry", error, error_size))
-        return E_INVALIDARG;
-    return device->CreateGraphicsPipelineState(&desc, iid, pipeline);
-}
-
-VkInstance vk_instance(ID3D12Device *device) {
-    return vkd3d_instance_get_vk_instance(vkd3d_instance_from_device(device));
-}
-
-bool instance_has_extension(ID3D12Device *, const char *name) {
-    // vkd3d enables each optional extension the loader offers, so offered means enabled.
-    u32 count = 0;
-    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) return false;
-    VkExtensionProperties list[128];
-    if (count > 128) count = 128;
-    vkEnumerateInstanceExtensionProperties(nullptr, &count, list);
-    return extension_listed(list, count, name);
-}
-
-bool device_has_extension(ID3D12Device *device, const char *name) {
-    VkPhysicalDevice physical = vkd3d_get_vk_physical_device(device);
-    u32 count = 0;
-    if (vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, nullptr) != VK_SUCCESS) return false;
-    VkExtensionProperties list[512];
-    if (count > 512) count = 512;
-    vkEnumerateDeviceExtensionProperties(physical, nullptr, &count, list);
-    return extension_listed(list, count, name);
-}
-
-} // namespace tarrowen::d3d12
