@@ -124,6 +124,26 @@ TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_in_turn_and_after_resiz
     SDL_Window *window = SDL_CreateWindow("swap chain", 0, 0, 320, 200, SDL_WINDOW_VULKAN);
     ASSERT_NE(window, nullptr) << SDL_GetError();
 
+    {
+        // With SDL video running, outputs are SDL's displays: here the X server's one screen.
+        IDXGIFactory *displays = nullptr;
+        ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, (void **)&displays), S_OK);
+        IDXGIAdapter *adapter = nullptr;
+        ASSERT_EQ(displays->EnumAdapters(0, &adapter), S_OK);
+        IDXGIOutput *output = nullptr;
+        ASSERT_EQ(adapter->EnumOutputs(0, &output), S_OK);
+        DXGI_OUTPUT_DESC output_desc;
+        ASSERT_EQ(output->GetDesc(&output_desc), S_OK);
+        EXPECT_EQ(output_desc.DesktopCoordinates.right - output_desc.DesktopCoordinates.left, 1280);
+        EXPECT_EQ(output_desc.DesktopCoordinates.bottom - output_desc.DesktopCoordinates.top, 720);
+        UINT modes = 0;
+        ASSERT_EQ(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &modes, nullptr), S_OK);
+        EXPECT_GE(modes, 1u);
+        output->Release();
+        adapter->Release();
+        displays->Release();
+    }
+
     const DXGI_SWAP_CHAIN_DESC1 desc = chain_desc(320, 200);
     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC windowed = {
         {0, 1}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
