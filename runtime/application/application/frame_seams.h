@@ -11,8 +11,6 @@ struct ImGuiContext;
 
 namespace tarrowen {
 
-class DataComponentManager;
-class DebugNameComponentManager;
 class SaveSystem;
 class World;
 
@@ -23,10 +21,9 @@ class Window;
 namespace frame_seam {
 
 // The save system's finished commands.
-inline void collect_save_results(SaveSystem &save_system) { save_system.update(); }
-
-// The per-frame work of the application's two component managers.
-inline void update_component_managers(DebugNameComponentManager *, DataComponentManager *) {}
+inline void collect_save_results(SaveSystem &save_system) {
+    save_system.update();
+}
 
 // The debug GUI's platform and library frames, with the input systems that scripts disabled
 // cleared; then its frame handed to the render interface.

@@ -9,7 +9,7 @@ namespace tarrowen {
 class Allocator;
 class Application;
 class DataComponentManager;
-class DebugNameComponentManager;
+class DebugNameComponent;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
@@ -61,7 +61,7 @@ struct WorldServices {
     InputManager *input_manager;
     LuaEnvironment *lua_environment;
     WorldSettings settings;
-    DebugNameComponentManager *debug_name_components;
+    DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;
     bool has_occlusion_data;
 };
@@ -74,21 +74,6 @@ public:
 
     WorldServices services;
     DynamicString name;
-};
-
-class EntityManager {
-public:
-    explicit EntityManager(Allocator &) {}
-};
-
-class DebugNameComponentManager {
-public:
-    DebugNameComponentManager(Allocator &, const char *component_name, u32 capacity) {}
-};
-
-class DataComponentManager {
-public:
-    DataComponentManager(Allocator &, const char *component_name, u32 capacity) {}
 };
 
 } // namespace tarrowen
