@@ -16,6 +16,7 @@ PACKAGES=(
   libbullet-dev
   libsdl2-dev libimgui-dev
   xvfb xauth xdotool
+  libvkd3d-dev libvulkan-dev mesa-vulkan-drivers vkd3d-compiler spirv-tools vulkan-tools
   python3 unicode-data
 )
 
