@@ -332,4 +332,15 @@ void ApplyBreak(BlobImage &image, Break what) {
     }
 }
 
+Ostra::NavFloor *CreateRuntimeFloor(const BlobImage &floorBlob, Ostra::Database &database,
+                                    Ostra::CellPos cell) {
+    const auto *blob = reinterpret_cast<const Ostra::NavFloorBlob *>(floorBlob.data());
+    if (!database.HasMetrics()) database.m_genMetrics.SetFromNavMeshGenParameters(TestMesh().parameters);
+    Ostra::NavFloorConfig config;
+    config.m_navFloorBlob = blob;
+    config.m_database = &database;
+    config.m_cellPos = cell;
+    return Ostra::NavFloor::Create(config);
+}
+
 } // namespace navtest

@@ -3,6 +3,7 @@
 // pairs, boundary records and link tables computed.
 #pragma once
 
+#include "wendralruntime/database/database.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
 
 #include <array>
@@ -90,5 +91,10 @@ enum class Break {
     UnpairedEdge, // a paired half-edge names a half-edge that does not point back
 };
 void ApplyBreak(BlobImage &image, Break what);
+
+// A runtime floor over a floor blob (which must outlive it) in the given database; a database
+// without metrics gets the kit's. The caller releases the floor.
+Ostra::NavFloor *CreateRuntimeFloor(const BlobImage &floorBlob, Ostra::Database &database,
+                                    Ostra::CellPos cell = {});
 
 } // namespace navtest
