@@ -15,6 +15,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libbullet-dev
   python3 unicode-data
+  libgmp-dev
 )
 
 missing=()
