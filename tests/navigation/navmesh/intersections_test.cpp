@@ -429,3 +429,191 @@ TEST_F(IntersectionsTest, SegmentAgainstDiskKinds) {
         Intersections::ComputeSegmentVsCircleCrossing2d({0, 0, 0}, {5, 0, 0}, {0, 0, 0}, 1.0f, crossing));
     EXPECT_FLOAT_EQ(crossing.x, 1.0f); // leaving from inside: the exit point
 }
+
+TEST_F(IntersectionsTest, FloatShapeTestsMatchTheExactFormsOnIntegerPoints) {
+    // Small integer coordinates are exact in single precision, so the float separating-axis tests
+    // must agree with the exact references.
+    PointSource next;
+    auto f = [](const CoordPos64 &p) { return Vec2f{float(p.x), float(p.y)}; };
+    for (int i = 0; i < 5000; ++i) {
+        CoordPos64 a = next(), b = next(), t0 = next(), t1 = next(), t2 = next(), u0 = next(), u1 = next(),
+                   u2 = next();
+        if (Orient(t0, t1, t2) <= 0 || Orient(u0, u1, u2) <= 0)
+            continue; // proper counter-clockwise triangles
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Intersections::SegmentVsTriangle2d(f(a), f(b), f(t0), f(t1), f(t2)),
+                  Intersections::SegmentVsTriangleCoordPos64(a, b, t0, t1, t2));
+        bool triangles = false;
+        for (const CoordPos64 &v : {u0, u1, u2})
+            triangles = triangles || ReferenceInClosedTriangle(v, t0, t1, t2);
+        for (const CoordPos64 &v : {t0, t1, t2})
+            triangles = triangles || ReferenceInClosedTriangle(v, u0, u1, u2);
+        const CoordPos64 t[3] = {t0, t1, t2}, u[3] = {u0, u1, u2};
+        for (int m = 0; m < 3; ++m)
+            for (int n = 0; n < 3; ++n)
+                triangles = triangles || ReferenceSegmentsMeet(t[m], t[(m + 1) % 3], u[n], u[(n + 1) % 3]);
+        EXPECT_EQ(Intersections::TriangleVsTriangle2d(f(t0), f(t1), f(t2), f(u0), f(u1), f(u2)), triangles);
+
+        const IntegerBox box{std::min(u0.x, u1.x), std::min(u0.y, u1.y), std::max(u0.x, u1.x),
+                             std::max(u0.y, u1.y)};
+        const Box2f boxF{float(box.m_minX), float(box.m_minY), float(box.m_maxX), float(box.m_maxY)};
+        const CoordPos64 corners[4] = {{box.m_minX, box.m_minY},
+                                       {box.m_maxX, box.m_minY},
+                                       {box.m_maxX, box.m_maxY},
+                                       {box.m_minX, box.m_maxY}};
+        bool segmentBox = (a.x >= box.m_minX && a.x <= box.m_maxX && a.y >= box.m_minY && a.y <= box.m_maxY);
+        for (int n = 0; n < 4; ++n)
+            segmentBox = segmentBox || ReferenceSegmentsMeet(a, b, corners[n], corners[(n + 1) % 4]);
+        EXPECT_EQ(Intersections::SegmentVsBoxCoordPos64(a, b, box), segmentBox);
+        EXPECT_EQ(Intersections::SegmentVsBox2d(f(a), f(b), boxF), segmentBox);
+        const Box2i boxI(i32(box.m_minX), i32(box.m_minY), i32(box.m_maxX), i32(box.m_maxY));
+        EXPECT_EQ(Intersections::SegmentVsBoxCoordPos({i32(a.x), i32(a.y)}, {i32(b.x), i32(b.y)}, boxI),
+                  segmentBox);
+        const CoordPos64 v{t2.x - t1.x, t2.y - t1.y}, w{t0.x - t1.x, t0.y - t1.y};
+        EXPECT_EQ(Intersections::SegmentVsParallelogramCoordPos64(a, b, t1, v, w),
+                  Intersections::SegmentVsTriangleCoordPos64(a, b, t0, t1, t2) ||
+                      Intersections::SegmentVsTriangleCoordPos64(a, b, t0, t2, {t2.x + w.x, t2.y + w.y}));
+    }
+    EXPECT_TRUE((Box2f{0, 0, 1, 1}).Intersects(Box2f{1, 1, 2, 2})); // touching
+    EXPECT_FALSE((Box2f{0, 0, 1, 1}).Intersects(Box2f{1.5f, 0, 2, 2}));
+    Box3f box3;
+    box3.m_min = {1, 1, -100};
+    box3.m_max = {2, 2, 100};
+    EXPECT_TRUE((Box2f{0, 0, 1, 1}).IntersectsXY(box3));
+}
+
+TEST_F(IntersectionsTest, CircleArcCrossingComesFirstAlongTheArc) {
+    const Vec3f centre{0, 0, 0}, quarterStart{1, 0, 0}, quarterEnd{0, 1, 0};
+    struct Case {
+        Vec3f a, b;
+        bool clockwise;
+        u32 found;
+        float x, y;
+    };
+    const float c30 = std::sqrt(3.0f) / 2.0f;
+    const Case cases[] = {
+        {{2, 0.5f, 0}, {-2, 0.5f, 0}, false, 1, c30, 0.5f}, // enters at 30 degrees: inside, first
+        {{-2, 0.5f, 0}, {2, 0.5f, 0}, false, 1, c30, 0.5f}, // enters at 150 (outside), leaves at 30
+        {{2, -0.5f, 0}, {-2, -0.5f, 0}, false, 0, 0, 0},    // -30 and 210: both outside the quarter
+        {{0.5f, 0, 0}, {0.5f, 0.5f, 0}, false, 0, 0, 0},    // inside the disk throughout
+        {{2, 0.5f, 0}, {-2, 0.5f, 0}, true, 1, -c30, 0.5f}, // clockwise from (1,0) to (0,1): three quarters
+    };
+    for (const Case &c : cases) {
+        Vec3f out{};
+        const u32 found = Intersections::ComputeSegmentVsCircleArcIntersection2d(
+            c.a, c.b, centre, 1.0f, c.clockwise, quarterStart, quarterEnd, out, 1e-6f);
+        EXPECT_EQ(found & 0xFF, c.found) << c.a.x << "," << c.a.y << (c.clockwise ? " cw" : " ccw");
+        if (c.found) {
+            EXPECT_NEAR(out.x, c.x, 1e-5f);
+            EXPECT_NEAR(out.y, c.y, 1e-5f);
+        }
+    }
+    // A crossing along the start direction gives the arc's start point.
+    Vec3f out;
+    EXPECT_EQ(Intersections::ComputeSegmentVsCircleArcIntersection2d(
+                  {1, -2, 0}, {1, 0, 0}, centre, 1.0f, false, quarterStart, quarterEnd, out, 1e-6f),
+              1u);
+    EXPECT_EQ(out.x, 1.0f);
+    EXPECT_EQ(out.y, 0.0f);
+}
+
+TEST_F(IntersectionsTest, MovingDiskContactsAndClosestPoints) {
+    Vec3f out;
+    // A wall across the path at x = 5: the centre stops at x = 4.
+    ASSERT_TRUE(Intersections::ComputeDiskCastVsSegmentCollision2d({0, 0, 0}, {10, 0, 0}, {5, -5, 0},
+                                                                   {5, 5, 0}, 1.0f, out));
+    EXPECT_FLOAT_EQ(out.x, 4.0f);
+    ASSERT_TRUE(
+        Intersections::ComputeDiskSweepContact({0, 0, 0}, {10, 0, 0}, {5, -5, 0}, {5, 5, 0}, 1.0f, out));
+    EXPECT_FLOAT_EQ(out.x, 4.0f);
+    // The wall's end lies above the path: the disk meets the end's circle first.
+    ASSERT_TRUE(
+        Intersections::ComputeDiskSweepContact({0, 0, 0}, {10, 0, 0}, {5, 0.5f, 0}, {5, 5, 0}, 1.0f, out));
+    EXPECT_NEAR(out.x, 5.0f - std::sqrt(0.75f), 1e-5f);
+    EXPECT_FALSE(
+        Intersections::ComputeDiskSweepContact({0, 0, 0}, {10, 0, 0}, {5, 2, 0}, {5, 5, 0}, 1.0f, out));
+
+    float square = 0;
+    Intersections::ClosestPointOnTriangle2d({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {1, 1, 9}, out, square);
+    EXPECT_EQ(square, 0.0f);
+    EXPECT_EQ(out.z, 9.0f);
+    Intersections::ClosestPointOnTriangle2d({0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {2, -3, 0}, out, square);
+    EXPECT_FLOAT_EQ(square, 9.0f);
+    EXPECT_FLOAT_EQ(out.x, 2.0f);
+
+    // Edge band: the end nearer to the edge line wins; crossing gives 0; wholly past the edge none.
+    Intersections::ClosestPointOfSegmentToEdgeBand2d({2, 3, 0}, {4, 1, 0}, {0, 0, 0}, {10, 0, 0}, 5.0f, out,
+                                                     square);
+    EXPECT_FLOAT_EQ(square, 1.0f);
+    EXPECT_FLOAT_EQ(out.x, 4.0f);
+    Intersections::ClosestPointOfSegmentToEdgeBand2d({2, 3, 0}, {4, -1, 0}, {0, 0, 0}, {10, 0, 0}, 5.0f, out,
+                                                     square);
+    EXPECT_EQ(square, 0.0f);
+    Intersections::ClosestPointOfSegmentToEdgeBand2d({12, 3, 0}, {14, 1, 0}, {0, 0, 0}, {10, 0, 0}, 5.0f, out,
+                                                     square);
+    EXPECT_EQ(square, FLT_MAX);
+    // One end before the edge's start is moved onto the band's side.
+    Intersections::ClosestPointOfSegmentToEdgeBand2d({-2, 1, 0}, {2, 3, 0}, {0, 0, 0}, {10, 0, 0}, 5.0f, out,
+                                                     square);
+    EXPECT_FLOAT_EQ(out.x, 0.0f);
+    EXPECT_FLOAT_EQ(square, 4.0f);
+
+    // A segment across the opening triangle is clipped to its sides.
+    Intersections::ClipSegmentInTriangle2d({4, -10, 0}, {4, 10, 0}, {0, 0, 0}, {1, 0}, 10.0f, 5.0f, out,
+                                           square);
+    EXPECT_FLOAT_EQ(out.x, 4.0f);
+    EXPECT_FLOAT_EQ(out.y, -2.0f);
+    EXPECT_FLOAT_EQ(square, 16.0f);
+    Intersections::ClipSegmentInTriangle2d({4, 3, 0}, {8, 10, 0}, {0, 0, 0}, {1, 0}, 10.0f, 5.0f, out,
+                                           square);
+    EXPECT_EQ(square, FLT_MAX);
+    // The triangle's edges that face the apex: the nearest clipped one.
+    Intersections::ClipTriangleEdgesInTriangle2d({3, -5, 0}, {6, 0, 0}, {3, 5, 0}, {0, 0, 0}, {1, 0}, 10.0f,
+                                                 5.0f, out, square);
+    // Both near edges face the apex; the first, clipped at its crossing with the right side, wins the tie.
+    EXPECT_NEAR(square, (60.0f / 13.0f) * (60.0f / 13.0f), 1e-3f);
+    EXPECT_NEAR(out.y, -30.0f / 13.0f, 1e-5f);
+    Intersections::ClipTriangleEdgesInTriangle2d({3, -5, 0}, {3, 5, 0}, {6, 0, 0}, {0, 0, 0}, {1, 0}, 10.0f,
+                                                 5.0f, out, square);
+    EXPECT_FLOAT_EQ(square, 9.0f);
+}
+
+TEST_F(IntersectionsTest, CapsulesPlanesAndBands) {
+    EXPECT_TRUE(
+        Intersections::SegmentVsCapsule2d({2.5f, 0.9f, 0}, {2.5f, 3, 0}, {0, 0, 0}, 1.0f, {2, 0}, 5.0f));
+    EXPECT_FALSE(Intersections::SegmentVsCapsule2d({6.5f, 0, 0}, {7, 0, 0}, {0, 0, 0}, 1.0f, {2, 0}, 5.0f));
+    EXPECT_TRUE(
+        Intersections::SegmentVsCapsule2d({5.9f, 0.1f, 0}, {6.5f, 0, 0}, {0, 0, 0}, 1.0f, {2, 0}, 5.0f));
+    // Offset capsule: 0.5 to the right, 2 to the left, a cap of 1 at the far end.
+    EXPECT_TRUE(Intersections::SegmentVsOffsetCapsule2d({3, 1.9f, 0}, {3, 5, 0}, {0, 0, 0}, 1.0f, {1, 0},
+                                                        5.0f, 0.5f, 2.0f));
+    EXPECT_FALSE(Intersections::SegmentVsOffsetCapsule2d({3, -0.6f, 0}, {3, -5, 0}, {0, 0, 0}, 1.0f, {1, 0},
+                                                         5.0f, 0.5f, 2.0f));
+    EXPECT_TRUE(Intersections::SegmentVsOffsetCapsule2d({5.5f, 0, 0}, {5.9f, 0, 0}, {0, 0, 0}, 1.0f, {1, 0},
+                                                        5.0f, 0.5f, 2.0f));
+    EXPECT_FALSE(Intersections::SegmentVsOffsetCapsule2d({5.9f, 1.8f, 0}, {5.95f, 1.9f, 0}, {0, 0, 0}, 1.0f,
+                                                         {1, 0}, 5.0f, 0.5f,
+                                                         2.0f)); // in the cap's rectangle, off its disk
+
+    const OrientedRectangle2d rectangle{{0, -1, 0}, {1, 0}, 4.0f, 2.0f};
+    const Vec3f c0{0, 0, 0}, c1{4, 0, 0};
+    EXPECT_TRUE(Intersections::SegmentVsQuadOrDisk2d({1, -3, 0}, {1, 3, 0}, rectangle, c0, c1, 1.0f));
+    EXPECT_TRUE(Intersections::SegmentVsQuadOrDisk2d({-0.5f, 0, 0}, {-0.6f, 0, 0}, rectangle, c0, c1, 1.0f));
+    EXPECT_FALSE(Intersections::SegmentVsQuadOrDisk2d({-0.95f, 0.95f, 0}, {-0.95f, 0.99f, 0}, rectangle, c0,
+                                                      c1, 1.0f));
+    EXPECT_FALSE(Intersections::SegmentVsQuadOrDisk2d({-2, 0, 0}, {-1.5f, 0, 0}, rectangle, c0, c1, 1.0f));
+    EXPECT_TRUE(Intersections::SegmentVsCapsules2d({1, -3, 0}, {1, 3, 0}, rectangle, c1, 1.0f, rectangle));
+    const OrientedRectangle2d away{{10, 10, 0}, {1, 0}, 1.0f, 1.0f};
+    EXPECT_FALSE(Intersections::SegmentVsCapsules2d({1, -3, 0}, {1, 3, 0}, away, c1, 1.0f, rectangle));
+    EXPECT_TRUE(Intersections::OrientedRectangleVsBox2d(rectangle, Box2f{3.5f, 0.5f, 6, 6}));
+    EXPECT_FALSE(Intersections::OrientedRectangleVsBox2d(rectangle, Box2f{4.5f, 0.5f, 6, 6}));
+    EXPECT_TRUE(Intersections::TriangleVsOrientedRectangle2d({3, 0.5f}, {6, 0.5f}, {6, 3}, rectangle));
+    EXPECT_TRUE(Intersections::TriangleVsBox2d({0, 0}, {4, 0}, {0, 4}, Box2f{1, 1, 5, 5}));
+    EXPECT_FALSE(Intersections::TriangleVsBox2d({0, 0}, {4, 0}, {0, 4}, Box2f{2.1f, 2.1f, 5, 5}));
+
+    // A flat triangle at altitude 0 against a box standing from altitude 1 to 2.
+    const OrientedBox3d box{{0, 0, 1}, {1, 0}, 1.0f, 1.0f, 1.0f};
+    EXPECT_FALSE(Intersections::TrianglePlaneVsBox3d({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, box, 0.5f, 0.0f));
+    EXPECT_TRUE(Intersections::TrianglePlaneVsBox3d({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, box, 1.0f, 0.0f));
+    EXPECT_TRUE(Intersections::TrianglePlaneVsBox3d({0, 0, 3}, {1, 0, 3}, {0, 1, 3}, box, 0.0f, 1.0f));
+}

@@ -9,6 +9,7 @@
 // holds the point.
 #pragma once
 
+#include "wendralruntime/math/box2f.h"
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/math/vec2f.h"
 
@@ -34,6 +35,15 @@ struct OrientedRectangle2d {
     Vec2f m_axis;
     float m_length = 0.0f;
     float m_width = 0.0f;
+};
+
+// An oriented box standing on its corner: the rectangle of OrientedRectangle2d raised by a height.
+struct OrientedBox3d {
+    Vec3f m_corner;
+    Vec2f m_axis;
+    float m_length = 0.0f;
+    float m_width = 0.0f;
+    float m_height = 0.0f;
 };
 
 struct IntegerBox {
@@ -151,6 +161,63 @@ void ComputeDiskCastCollisionWithTriangle(const Vec3f &t0, const Vec3f &t1, cons
 // The squared contact distance alone, the sort key of triangles in a disk cast.
 float ComputeDiskCastTriangleKey(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &centre,
                                  float radius, const Vec2f &direction, float distance);
+
+// ---- other shapes (float; closed separating-axis tests) ----
+bool OrientedRectangleVsBox2d(const OrientedRectangle2d &rectangle, const Box2f &box);
+// No normal axis for a zero-length segment.
+bool SegmentVsBox2d(const Vec2f &a, const Vec2f &b, const Box2f &box);
+bool TriangleVsBox2d(const Vec2f &t0, const Vec2f &t1, const Vec2f &t2, const Box2f &box);
+bool TriangleVsOrientedRectangle2d(const Vec2f &t0, const Vec2f &t1, const Vec2f &t2,
+                                   const OrientedRectangle2d &rectangle);
+bool TriangleVsTriangle2d(const Vec2f &t0, const Vec2f &t1, const Vec2f &t2, const Vec2f &u0, const Vec2f &u1,
+                          const Vec2f &u2);
+// The triangle's plane passes between the lowest and highest corner of the box, whose altitude range
+// is widened by `below` under its corner and `above` over its top.
+bool TrianglePlaneVsBox3d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const OrientedBox3d &box,
+                          float below, float above);
+
+// ---- capsules and arcs ----
+// The segment meets the rectangle, or meets the rectangle lengthened by r at both ends and one of the
+// disks (C0, r), (C1, r).
+bool SegmentVsQuadOrDisk2d(const Vec3f &a, const Vec3f &b, const OrientedRectangle2d &rectangle,
+                           const Vec3f &c0, const Vec3f &c1, float radius);
+bool SegmentVsCapsules2d(const Vec3f &a, const Vec3f &b, const OrientedRectangle2d &first,
+                         const Vec3f &centre, float radius, const OrientedRectangle2d &second);
+// The capsule from C along `direction` (normalised here) over `length`, of radius r.
+bool SegmentVsCapsule2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, float radius,
+                        const Vec2f &direction, float length);
+bool SegmentVsOffsetCapsule2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, float capRadius,
+                              const Vec2f &direction, float length, float rightWidth, float leftWidth);
+// The crossing of AB with the arc of circle (C, r) from arcStart to arcEnd (clockwise when
+// `clockwise`) that comes first along the arc; an arc end stands for a crossing along its direction.
+// Low byte 1 when found.
+u32 ComputeSegmentVsCircleArcIntersection2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, float radius,
+                                            bool clockwise, const Vec3f &arcStart, const Vec3f &arcEnd,
+                                            Vec3f &out, float tolerance);
+// The first centre position on P->Q at which the disk of radius r touches edge E0E1.
+bool ComputeDiskCastVsSegmentCollision2d(const Vec3f &p, const Vec3f &q, const Vec3f &e0, const Vec3f &e1,
+                                         float radius, Vec3f &out);
+// The first centre position on start->end at which a disk of radius r meets segment S0S1.
+bool ComputeDiskSweepContact(const Vec3f &start, const Vec3f &end, const Vec3f &s0, const Vec3f &s1,
+                             float radius, Vec3f &out);
+
+// ---- closest points and clipping ----
+// P itself and 0 inside (half-open rule); else the nearest point on the edges that have P strictly
+// outside; FLT_MAX when none.
+void ClosestPointOnTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &p, Vec3f &out,
+                              float &squareDistance);
+// The point of PQ nearest to the edge within the band of `width` on the edge's left.
+void ClosestPointOfSegmentToEdgeBand2d(const Vec3f &p, const Vec3f &q, const Vec3f &e0, const Vec3f &e1,
+                                       float width, Vec3f &out, float &squareDistance);
+void ClosestPointOfTriangleToSegment2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &s0,
+                                       const Vec3f &s1, float width, Vec3f &out, float &squareDistance);
+// AB clipped into the triangle of apex P opening along the unit direction D over `length` with
+// `halfWidth` at its far side: the clipped point nearest to P along D and its squared distance.
+void ClipSegmentInTriangle2d(const Vec3f &a, const Vec3f &b, const Vec3f &apex, const Vec2f &direction,
+                             float length, float halfWidth, Vec3f &out, float &squareDistance);
+void ClipTriangleEdgesInTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &apex,
+                                   const Vec2f &direction, float length, float halfWidth, Vec3f &out,
+                                   float &squareDistance);
 
 } // namespace Intersections
 } // namespace Ostra

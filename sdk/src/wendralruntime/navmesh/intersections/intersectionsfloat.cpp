@@ -1,5 +1,6 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/intersections/intersections.h"
+#include "wendralruntime/navmesh/intersections/separatingaxis2d.h"
 
 #include <cfloat>
 
@@ -21,34 +22,6 @@ Vec2f XY(const Vec3f &v) {
 bool EdgeHolds(const Vec2f &e0, const Vec2f &e1, const Vec2f &p) {
     const float o = Orient(e0, e1, p);
     return o > 0.0f || (o == 0.0f && (e1.x > e0.x || (e1.x == e0.x && e1.y > e0.y)));
-}
-
-// Separating-axis test of two convex point sets (a segment has two points); edges of zero length
-// give no axis; touching counts as overlapping.
-bool ConvexOverlap(const Vec2f *p, int np, const Vec2f *q, int nq) {
-    for (int pass = 0; pass < 2; ++pass) {
-        const Vec2f *edges = pass == 0 ? p : q;
-        const int count = pass == 0 ? np : nq;
-        const int edgeCount = count == 2 ? 1 : count;
-        for (int i = 0; i < edgeCount; ++i) {
-            const Vec2f &e0 = edges[i];
-            const Vec2f &e1 = edges[(i + 1) % count];
-            if (e0.x == e1.x && e0.y == e1.y) continue;
-            float minP = 0, maxP = 0, minQ = 0, maxQ = 0;
-            for (int k = 0; k < np; ++k) {
-                const float o = Orient(e0, e1, p[k]);
-                minP = k == 0 || o < minP ? o : minP;
-                maxP = k == 0 || o > maxP ? o : maxP;
-            }
-            for (int k = 0; k < nq; ++k) {
-                const float o = Orient(e0, e1, q[k]);
-                minQ = k == 0 || o < minQ ? o : minQ;
-                maxQ = k == 0 || o > maxQ ? o : maxQ;
-            }
-            if (maxP < minQ || maxQ < minP) return false;
-        }
-    }
-    return true;
 }
 
 float InCircle(const Vec2f &a0, const Vec2f &b0, const Vec2f &c0, const Vec2f &d) {
@@ -152,20 +125,20 @@ bool SegmentVsOrientedRectangle2d(const Vec2f &a, const Vec2f &b, const Oriented
                               {c0.x + along.x + left.x, c0.y + along.y + left.y},
                               {c0.x + left.x, c0.y + left.y}};
     const Vec2f segment[2] = {a, b};
-    return ConvexOverlap(segment, 2, corners, 4);
+    return ConvexOverlap2d(segment, 2, corners, 4);
 }
 
 bool SegmentVsQuad2d(const Vec2f &a, const Vec2f &b, const Vec2f &q0, const Vec2f &q1, const Vec2f &q2,
                      const Vec2f &q3) {
     const Vec2f segment[2] = {a, b};
     const Vec2f quad[4] = {q0, q1, q2, q3};
-    return ConvexOverlap(segment, 2, quad, 4);
+    return ConvexOverlap2d(segment, 2, quad, 4);
 }
 
 bool SegmentVsTriangle2d(const Vec2f &a, const Vec2f &b, const Vec2f &t0, const Vec2f &t1, const Vec2f &t2) {
     const Vec2f segment[2] = {a, b};
     const Vec2f triangle[3] = {t0, t1, t2};
-    return ConvexOverlap(segment, 2, triangle, 3);
+    return ConvexOverlap2d(segment, 2, triangle, 3);
 }
 
 void ClosestPointOnSegment(const Vec3f &a, const Vec3f &b, const Vec3f &p, Vec3f &out,

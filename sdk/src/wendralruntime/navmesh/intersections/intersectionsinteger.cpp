@@ -84,6 +84,18 @@ i64 Saturate(i128 v) {
     return v > max ? i64(max) : v < -max - 1 ? i64(-max - 1) : i64(v);
 }
 
+// The box's own axes, tested apart so that a box flattened to a line or a point keeps them.
+bool BoundsOverlap(const CoordPos64 *points, int count, const IntegerBox &box) {
+    i64 minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        minX = points[i].x < minX ? points[i].x : minX;
+        maxX = points[i].x > maxX ? points[i].x : maxX;
+        minY = points[i].y < minY ? points[i].y : minY;
+        maxY = points[i].y > maxY ? points[i].y : maxY;
+    }
+    return minX <= box.m_maxX && box.m_minX <= maxX && minY <= box.m_maxY && box.m_minY <= maxY;
+}
+
 void BoxCorners(const IntegerBox &box, CoordPos64 *corners) {
     corners[0] = {box.m_minX, box.m_minY};
     corners[1] = {box.m_maxX, box.m_minY};
@@ -278,7 +290,7 @@ bool SegmentVsBoxCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const Inte
     const CoordPos64 segment[2] = {a, b};
     CoordPos64 corners[4];
     BoxCorners(box, corners);
-    return ConvexOverlap(segment, 2, corners, 4);
+    return BoundsOverlap(segment, 2, box) && ConvexOverlap(segment, 2, corners, 4);
 }
 
 bool SegmentVsTriangleCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &t0,
@@ -307,7 +319,7 @@ u32 ParallelogramVsBoxCoordPos64(const CoordPos64 &o, const CoordPos64 &u, const
     const CoordPos64 shape[4] = {o, Add(o, u), Add(Add(o, u), v), Add(o, v)};
     CoordPos64 corners[4];
     BoxCorners(box, corners);
-    return ConvexOverlap(shape, 4, corners, 4) ? 1u : 0u;
+    return BoundsOverlap(shape, 4, box) && ConvexOverlap(shape, 4, corners, 4) ? 1u : 0u;
 }
 
 void ClosestPointOnSegmentCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &p,
