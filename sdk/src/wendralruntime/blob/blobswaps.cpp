@@ -227,6 +227,14 @@ void SwapEndianness(S &s, OvGuid &b) {
     s.Bytes(Bytes(&b), 16);
 }
 void SwapEndianness(S &, EndOfSynchronizationBlob &) {}
+// The element id and the position.
+void SwapEndianness(S &s, LodMaxBlob &b) {
+    s.Words(Bytes(&b), 4);
+}
+// The element id and the blob type id.
+void SwapEndianness(S &s, VisualDebugDataRemovalBlob &b) {
+    s.Words(Bytes(&b), 2);
+}
 void SwapEndianness(S &s, ServerMemoryLimitBlob &b) {
     s.Words(Bytes(&b), 1);
 }
