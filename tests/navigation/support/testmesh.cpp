@@ -279,7 +279,10 @@ BlobImage TestMesh::Build() const {
 }
 
 std::vector<u8> TestMesh::BuildAggregateImage(bool foreignOrder) const {
-    const BlobImage element = Build();
+    return AggregateImageOf(Build(), foreignOrder);
+}
+
+std::vector<u8> AggregateImageOf(const BlobImage &element, bool foreignOrder) {
     Ptr<BlobHandler> handler;
     handler.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
     std::memcpy(handler->AllocateBlob(element.size, sizeof(NavMeshElementBlob)), element.data(),

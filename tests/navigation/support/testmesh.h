@@ -83,6 +83,9 @@ struct TestMesh {
     static BlobImage BuildFloor(const TestFloor &floor, Ostra::i32 cellSizeInPixel);
 };
 
+// A blob aggregate image holding one element image (possibly damaged). Needs a started base system.
+std::vector<Ostra::u8> AggregateImageOf(const BlobImage &element, bool foreignOrder = false);
+
 // Damage done to a built image for the refusal tests; each changes the first floor of cell 0.
 enum class Break {
     BadOffset,       // the half-edge array points past the end of the image
