@@ -93,11 +93,10 @@ void DisplayListScope::SetSecondVisibilityFlag(u8 value) {
 void DisplayListScope::PushShape(u32 kind, const float *params, const VisualShapeColor &color) {
     const u32 count = GetDisplayShapeParameterCount(kind);
     if (!m_list || count == 0) return;
-    if (!m_list->m_shapes.Resize(m_list->m_shapes.GetSize() + 1)) return;
-    DisplayListShape &shape = m_list->m_shapes.Back();
+    DisplayListShape shape;
     shape.m_type = kind;
     shape.m_color = color;
-    if (!shape.m_params.Append(params, count)) m_list->m_shapes.Resize(m_list->m_shapes.GetSize() - 1);
+    if (shape.m_params.Append(params, count)) m_list->m_shapes.PushBack(shape);
 }
 
 void DisplayListScope::PushLine(const Vec3f &a, const Vec3f &b, const VisualColor &color, float width) {
@@ -143,12 +142,10 @@ void DisplayListScope::PushText(const Vec3f &position, const VisualColor &color,
                                 u32 length) {
     if (!m_list || !text) return;
     if (length == 0) length = u32(strlen(text));
-    if (!m_list->m_texts.Resize(m_list->m_texts.GetSize() + 1)) return;
-    DisplayListText &record = m_list->m_texts.Back();
+    DisplayListText record;
     record.m_pos = position;
     record.m_color = color;
-    if (!record.m_text.Append(text, length) || !record.m_text.PushBack('\0'))
-        m_list->m_texts.Resize(m_list->m_texts.GetSize() - 1);
+    if (record.m_text.Append(text, length) && record.m_text.PushBack('\0')) m_list->m_texts.PushBack(record);
 }
 
 void DisplayListScope::PushTextFormat(const Vec3f &position, const VisualColor &color, const char *format,
