@@ -1,9 +1,14 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/channel/channelarray.h"
 #include "wendralruntime/channel/channelblob.h"
+#include "wendralruntime/channel/channeldisplay.h"
+#include "wendralruntime/channel/raycastinchannel.h"
+#include "wendralruntime/channel/visibilityfunnel.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -228,4 +233,97 @@ TEST_F(ChannelTest, SearchesWalkTheSections) {
     EXPECT_EQ(section, 9u); // radius 0: the hint
     EXPECT_TRUE(c->GetSectionFromArcMove({-1, 4, 0}, 1.0f, 2, {0, 3}, 2, {1, 4.5f}, section));
     EXPECT_EQ(section, 3u);
+}
+
+TEST_F(ChannelTest, WidthsMeasureTheVisibleOppositeBorder) {
+    Ptr<Channel> c = Straight();
+    ASSERT_EQ(c->ComputeWidths(), 1u);
+    // The middle gate sees the opposite border two units away; the end gates also see the closing
+    // boxes, one unit behind and ahead.
+    EXPECT_FLOAT_EQ(c->GetGate(1).m_leftWidth, 2.0f);
+    EXPECT_FLOAT_EQ(c->GetGate(1).m_rightWidth, 2.0f);
+    EXPECT_FLOAT_EQ(c->GetGate(0).m_leftWidth, 1.0f);
+    EXPECT_FLOAT_EQ(c->GetGate(2).m_rightWidth, 1.0f);
+
+    // The right border comes in to x = 0.5 at the last gate: the middle gate's left end sees it.
+    c->m_gates[2].m_rightPos.x = 0.5f;
+    c->ComputeWidths();
+    // From (-1, 2) to the segment (1, 2) - (0.5, 4): the nearest point lies inside the segment.
+    const float dx = -0.5f, dy = 2.0f; // the segment's direction
+    const float cross = dx * (2.0f - 2.0f) - dy * (-1.0f - 1.0f);
+    EXPECT_NEAR(c->GetGate(1).m_leftWidth, std::fabs(cross) / std::sqrt(dx * dx + dy * dy), 1e-5f);
+
+    Ptr<Channel> empty;
+    empty.Adopt(new Channel());
+    EXPECT_EQ(empty->ComputeWidths(), 0u);
+}
+
+TEST_F(ChannelTest, FunnelHidesWhatLiesBehindACorner) {
+    VisibilityFunnel funnel;
+    funnel.Initialize({0, 0});
+    EXPECT_EQ(funnel.AddDirection({-1, 2}, VisibilityFunnel::Side_CounterClockwise), 0u);
+    EXPECT_EQ(funnel.AddDirection({1, 2}, VisibilityFunnel::Side_Clockwise), 0u);
+    EXPECT_EQ(funnel.AddDirection({-3, 2}, VisibilityFunnel::Side_CounterClockwise),
+              4u); // behind the left corner
+    EXPECT_EQ(funnel.AddDirection({3, 2}, VisibilityFunnel::Side_Clockwise), 5u);
+    EXPECT_EQ(funnel.AddDirection({0, 5}, VisibilityFunnel::Side_CounterClockwise),
+              0u); // narrows the left side
+    EXPECT_EQ(funnel.AddDirection({-0.5f, 5}, VisibilityFunnel::Side_Clockwise), 4u);
+}
+
+TEST_F(ChannelTest, SectionFromMoveFollowsTheRay) {
+    Ptr<Channel> c = Straight();
+    u32 section = 77;
+    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section)); // no ray installed
+    EXPECT_EQ(section, 77u);
+    SetRayCastInChannel([](const Channel &, const Vec2f &, u32, const Vec2f &, u32 &arrival) -> u32 {
+        arrival = 2;
+        return RayCastInChannel_Arrived;
+    });
+    EXPECT_TRUE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section));
+    EXPECT_EQ(section, 2u);
+    SetRayCastInChannel([](const Channel &, const Vec2f &, u32, const Vec2f &, u32 &) -> u32 {
+        return RayCastInChannel_StoppedOnLeftBorder;
+    });
+    EXPECT_TRUE(c->GetSectionFromMove({0, 1}, 1, {0, 4.5f}, section)); // the search finds the end box
+    EXPECT_EQ(section, 3u);
+    SetRayCastInChannel([](const Channel &, const Vec2f &, u32, const Vec2f &, u32 &) -> u32 {
+        return RayCastInChannel_InvalidChannel;
+    });
+    section = 77;
+    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section));
+    EXPECT_EQ(section, 77u);
+    SetRayCastInChannel(nullptr);
+}
+
+TEST_F(ChannelTest, DisplayDrawsTheConfiguredLists) {
+    navtest::RecordingDisplayListManager manager;
+    Ptr<ChannelArray> array;
+    array.Adopt(new ChannelArray());
+    array->m_channels.PushBack(Straight());
+    array->Display(&manager); // the default lists only
+    ASSERT_EQ(manager.committed.size(), 5u);
+    for (const char *name : {"Extremity polylines", "Borders", "Gates", "Path edges", "Channel index"})
+        ASSERT_EQ(manager.Named(name).size(), 1u) << name;
+    EXPECT_EQ(manager.Named("Gates")[0]->group, "Channel");
+    EXPECT_EQ(manager.Named("Gates")[0]->shapes.size(), 6u); // two lines per gate
+    EXPECT_EQ(manager.Named("Borders")[0]->shapes.size(), 4u);
+    EXPECT_EQ(manager.Named("Extremity polylines")[0]->shapes.size(), 6u);
+    EXPECT_EQ(manager.Named("Channel index")[0]->texts[0].text, "Channel #0");
+
+    manager.committed.clear();
+    ChannelDisplayConfig config;
+    for (bool &show : config.m_show)
+        show = true;
+    config.m_gateHeight = 1.0f;
+    array->m_channels[0]->Display(&manager, "Bot", config, 4);
+    EXPECT_EQ(manager.committed.size(), 12u);
+    ASSERT_EQ(manager.Named("Bot - Gate type - label").size(), 1u);
+    EXPECT_EQ(manager.Named("Bot - Gate type - label")[0]->texts[1].text, "WidthAdjustment");
+    EXPECT_EQ(manager.Named("Bot - Section indices")[0]->texts[1].text, "s2");
+    EXPECT_EQ(manager.Named("Bot - Gates")[0]->shapes.size(), 12u); // raised frames
+    EXPECT_EQ(manager.Named("Bot - Channel Width - left")[0]->shapes[0].kind, u32(DisplayShape_Circle));
+    manager.committed.clear();
+    array->m_channels[0]->Display(&manager, "X", config, 0); // a one-character prefix is not used
+    EXPECT_EQ(manager.Named("Gates").size(), 1u);
 }

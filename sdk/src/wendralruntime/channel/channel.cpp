@@ -1,6 +1,7 @@
 #include "wendralruntime/channel/channel.h"
 
 #include "wendralruntime/channel/channelblob.h"
+#include "wendralruntime/channel/raycastinchannel.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/intersections/intersections.h"
 
@@ -236,6 +237,22 @@ bool Channel::FindSection(const Vec2f &start, u32 startSection, const Vec2f &tar
         FindSectionBackward(start, startSection, target, section, maxDistance))
         return true;
     return FindSectionForward(start, startSection, target, section, maxDistance);
+}
+
+bool Channel::GetSectionFromMove(const Vec2f &start, u32 startSection, const Vec2f &end, u32 &section) const {
+    u32 arrival = startSection;
+    const u32 result =
+        RayCastInChannel(*this, start, startSection, {end.x - start.x, end.y - start.y}, arrival);
+    if (result == RayCastInChannel_Arrived) {
+        section = arrival;
+        return true;
+    }
+    if (result == RayCastInChannel_StoppedOnLeftBorder || result == RayCastInChannel_StoppedOnRightBorder) {
+        const float length =
+            std::sqrt((end.x - start.x) * (end.x - start.x) + (end.y - start.y) * (end.y - start.y));
+        return FindSection(start, startSection, end, section, length + 1.0f);
+    }
+    return false;
 }
 
 bool Channel::GetSectionFromArcMove(const Vec3f &centre, float radius, u32 side, const Vec2f &start,

@@ -12,6 +12,8 @@ public:
     // The channel whose edges [first, first + gate count - 1] hold the aggregate path edge; -1 when
     // none. The scan stops at the first channel that starts after the edge.
     i32 GetChannelIdxFromAggregatePathEdgeIdx(u32 edgeIndex) const;
+    // Every channel with the default display configuration, labelled with its index.
+    void Display(DisplayListManager *manager) const;
 
     Array<Ptr<Channel>> m_channels;
 };
