@@ -1,39 +1,18 @@
 // Arbitrary bytes as a ChannelBlob, as the visual-debug link may deliver one. The channel must refuse
 // or accept it without reading outside the bytes; an accepted channel then answers section queries
 // and its blob survives a byte-order round trip without a fault.
-#include "wendralruntime/base/basesystem.h"
+#include "navigation/support/fuzzstart.h"
+
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/channel/channelblob.h"
-#include "wendralruntime/log/log.h"
-
-#include <cstdlib>
-#include <cstring>
 
 using namespace Ostra;
 
-namespace {
-// Keeps the fuzzer's output free of the refusal messages.
-struct QuietLog : DefaultLog {
-    void Output(const LogMessageId &, const char *) override {}
-};
-
-void StartLibrary() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    static QuietLog log;
-    BaseSystemConfig config;
-    config.log = &log;
-    BaseSystem::Init(config);
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
-    StartLibrary();
+    navtest::StartNavigationLibraryForFuzzing();
     if (size > (1u << 20)) return 0;
-    // An exact, 8-aligned copy, so that a read past the end is seen.
-    void *image = std::aligned_alloc(8, (size + 7) & ~size_t(7));
-    std::memcpy(image, data, size);
+    const navtest::ExactImage exact(data, size);
+    void *image = exact.Data();
     {
         Ptr<Channel> channel;
         channel.Adopt(new Channel());
@@ -48,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             SwapBlobOfType<ChannelBlob>(Endianness_ForeignToNative, image, u32(size));
         }
     }
-    std::free(image);
     return 0;
 }

@@ -243,22 +243,27 @@ void PositionOnPath::MoveBackwardToPrevPathEdge() {
     --m_index;
 }
 
-float PositionOnPath::MoveForwardToNextPathNodeOrByDistance(float d) {
+float PositionOnPath::StepTowardsNode(float d, bool forward) {
     if (!(d > 0.0f)) {
         OSTRA_LOG_ERROR("a distance must be greater than 0.f");
         return 0.0f;
     }
-    const u32 e = GetEdgeIndexToMoveOn();
+    const u32 e = forward ? GetEdgeIndexToMoveOn() : GetEdgeIndexToMoveBackward();
     if (e == NoIndex || m_path->GetNodeCount() < 2) return 0.0f;
-    const Vec3f &from = m_path->GetNodePosition(e), &to = m_path->GetNodePosition(e + 1);
+    const Vec3f &edgeStart = m_path->GetNodePosition(e), &edgeEnd = m_path->GetNodePosition(e + 1);
+    const Vec3f &from = forward ? edgeStart : edgeEnd, &to = forward ? edgeEnd : edgeStart;
+    const float sign = forward ? -1.0f : 1.0f; // how the remaining distance changes
     const float g = SquareDistance3d(m_position, to);
     if (d * d >= g) {
         const float step = std::sqrt(g);
         const bool maintain = m_maintainRemainingDistance;
         m_maintainRemainingDistance = false;
-        MoveForwardToNextPathNode();
+        if (forward)
+            MoveForwardToNextPathNode();
+        else
+            MoveBackwardToPrevPathNode();
         m_maintainRemainingDistance = maintain;
-        if (maintain) m_remainingDistance -= step;
+        if (maintain) m_remainingDistance += sign * step;
         return step;
     }
     Vec3f direction{to.x - from.x, to.y - from.y, to.z - from.z};
@@ -269,38 +274,16 @@ float PositionOnPath::MoveForwardToNextPathNodeOrByDistance(float d) {
                   m_position.z + direction.z * d};
     m_status = OnPathStatus_OnPathEdge;
     m_index = e;
-    if (m_maintainRemainingDistance) m_remainingDistance -= d;
+    if (m_maintainRemainingDistance) m_remainingDistance += sign * d;
     return d;
 }
 
+float PositionOnPath::MoveForwardToNextPathNodeOrByDistance(float d) {
+    return StepTowardsNode(d, true);
+}
+
 float PositionOnPath::MoveBackwardToPrevPathNodeOrByDistance(float d) {
-    if (!(d > 0.0f)) {
-        OSTRA_LOG_ERROR("a distance must be greater than 0.f");
-        return 0.0f;
-    }
-    const u32 e = GetEdgeIndexToMoveBackward();
-    if (e == NoIndex || m_path->GetNodeCount() < 2) return 0.0f;
-    const Vec3f &to = m_path->GetNodePosition(e), &from = m_path->GetNodePosition(e + 1);
-    const float g = SquareDistance3d(m_position, to);
-    if (d * d >= g) {
-        const float step = std::sqrt(g);
-        const bool maintain = m_maintainRemainingDistance;
-        m_maintainRemainingDistance = false;
-        MoveBackwardToPrevPathNode();
-        m_maintainRemainingDistance = maintain;
-        if (maintain) m_remainingDistance += step;
-        return step;
-    }
-    Vec3f direction{to.x - from.x, to.y - from.y, to.z - from.z};
-    const float length =
-        std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    if (length > 0.0f) direction = {direction.x / length, direction.y / length, direction.z / length};
-    m_position = {m_position.x + direction.x * d, m_position.y + direction.y * d,
-                  m_position.z + direction.z * d};
-    m_status = OnPathStatus_OnPathEdge;
-    m_index = e;
-    if (m_maintainRemainingDistance) m_remainingDistance += d;
-    return d;
+    return StepTowardsNode(d, false);
 }
 
 void PositionOnPath::MoveForwardOnPath(float d) {

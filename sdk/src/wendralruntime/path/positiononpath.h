@@ -69,6 +69,8 @@ public:
 
 private:
     bool CheckDefined() const;
+    // The bounded step of either direction: to the next node that way, or by d towards it.
+    float StepTowardsNode(float d, bool forward);
 
     Ptr<Path> m_path;
     Vec3f m_position;

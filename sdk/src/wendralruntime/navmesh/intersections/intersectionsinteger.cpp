@@ -362,14 +362,7 @@ u64 SquareDistanceSegmentSegment(const CoordPos64 &a, const CoordPos64 &b, const
     u64 ab = SquaredLengthExact(Sub(b, a)), cd = SquaredLengthExact(Sub(d, c));
     ab = ab == 0 ? 1 : ab;
     cd = cd == 0 ? 1 : cd;
-    auto distance = [](const CoordPos64 &p, const CoordPos64 &s0, const CoordPos64 &s1, u64 length) {
-        const P128 e = Sub(s1, s0), sp = Sub(p, s0);
-        const i128 dot = Dot(sp, e);
-        if (dot <= 0) return SquaredLengthExact(sp);
-        if (dot >= i128(length)) return SquaredLengthExact(Sub(p, s1));
-        const u128 cross = Magnitude(Cross(sp, e));
-        return MulDivSaturate(cross, cross, length);
-    };
+    const auto distance = SquareDistancePointSegmentCoordPos64;
     u64 best = distance(a, c, d, cd);
     for (u64 v : {distance(b, c, d, cd), distance(c, a, b, ab), distance(d, a, b, ab)})
         best = v < best ? v : best;

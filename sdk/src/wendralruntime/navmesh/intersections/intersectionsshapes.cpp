@@ -224,69 +224,75 @@ u32 ComputeSegmentVsCircleArcIntersection2d(const Vec3f &a, const Vec3f &b, cons
     return 1;
 }
 
-bool ComputeDiskCastVsSegmentCollision2d(const Vec3f &p, const Vec3f &q, const Vec3f &e0, const Vec3f &e1,
-                                         float radius, Vec3f &out) {
+namespace {
+
+// The candidate nearest (2D) to an origin.
+struct NearestCandidate {
+    explicit NearestCandidate(const Vec3f &from) : origin(from) {}
+
+    Vec3f origin;
     bool found = false;
     float best = FLT_MAX;
-    auto keep = [&](const Vec3f &candidate) {
-        const float d = SquareDistance2d(candidate, p);
+    Vec3f point;
+
+    void Keep(const Vec3f &candidate) {
+        const float d = SquareDistance2d(candidate, origin);
         if (!found || d < best) {
             best = d;
-            out = candidate;
+            point = candidate;
             found = true;
         }
-    };
-    Vec3f candidate;
-    if (ComputeSegmentEntryInDisk2d(p, q, e0, radius, candidate)) keep(candidate);
-    if (ComputeSegmentEntryInDisk2d(p, q, e1, radius, candidate)) keep(candidate);
+    }
+};
+
+// The crossings of P->Q with the edge moved by -r and +r along its unit normal; an edge of zero
+// length is not moved, or gives nothing when asked.
+void KeepOffsetEdgeCrossings(const Vec3f &p, const Vec3f &q, const Vec3f &e0, const Vec3f &e1, float radius,
+                             bool skipPointEdge, NearestCandidate &nearest) {
     const float ex = e1.x - e0.x, ey = e1.y - e0.y;
     const float length = std::sqrt(ex * ex + ey * ey);
+    if (length == 0.0f && skipPointEdge) return;
     const float nx = length > 0.0f ? -ey / length * radius : 0.0f,
                 ny = length > 0.0f ? ex / length * radius : 0.0f;
     for (float side : {-1.0f, 1.0f}) {
         const Vec3f s0{e0.x + side * nx, e0.y + side * ny, e0.z},
             s1{e1.x + side * nx, e1.y + side * ny, e1.z};
-        if (ComputeSegmentVsSegmentIntersection2d(p, q, s0, s1, candidate)) keep(candidate);
+        Vec3f crossing;
+        if (ComputeSegmentVsSegmentIntersection2d(p, q, s0, s1, crossing)) nearest.Keep(crossing);
     }
-    return found;
+}
+
+} // namespace
+
+bool ComputeDiskCastVsSegmentCollision2d(const Vec3f &p, const Vec3f &q, const Vec3f &e0, const Vec3f &e1,
+                                         float radius, Vec3f &out) {
+    NearestCandidate nearest(p);
+    Vec3f candidate;
+    if (ComputeSegmentEntryInDisk2d(p, q, e0, radius, candidate)) nearest.Keep(candidate);
+    if (ComputeSegmentEntryInDisk2d(p, q, e1, radius, candidate)) nearest.Keep(candidate);
+    KeepOffsetEdgeCrossings(p, q, e0, e1, radius, false, nearest);
+    if (nearest.found) out = nearest.point;
+    return nearest.found;
 }
 
 bool ComputeDiskSweepContact(const Vec3f &start, const Vec3f &end, const Vec3f &s0, const Vec3f &s1,
                              float radius, Vec3f &out) {
-    bool found = false;
-    float best = FLT_MAX;
-    auto keep = [&](const Vec3f &candidate) {
-        const float d = SquareDistance2d(candidate, start);
-        if (!found || d < best) {
-            best = d;
-            out = candidate;
-            found = true;
-        }
-    };
-    const float ex = s1.x - s0.x, ey = s1.y - s0.y;
-    const float length = std::sqrt(ex * ex + ey * ey);
-    Vec3f candidate;
-    if (length > 0.0f) {
-        const float nx = -ey / length * radius, ny = ex / length * radius;
-        for (float side : {-1.0f, 1.0f}) {
-            const Vec3f a{s0.x + side * nx, s0.y + side * ny, s0.z},
-                b{s1.x + side * nx, s1.y + side * ny, s1.z};
-            if (ComputeSegmentVsSegmentIntersection2d(start, end, a, b, candidate)) keep(candidate);
-        }
-    }
+    NearestCandidate nearest(start);
+    KeepOffsetEdgeCrossings(start, end, s0, s1, radius, true, nearest);
     for (const Vec3f *c : {&s0, &s1}) {
         const SegmentVsDiskData data(start, end, *c, radius);
         if (data.m_kind == 0) continue;
         if (data.m_k2 <= data.m_r2) { // already touching at the start
-            keep(start);
+            nearest.Keep(start);
             continue;
         }
         if (data.m_l2 == 0.0f) continue;
         const float t =
             (2.0f * data.m_t - std::sqrt(data.m_delta > 0.0f ? data.m_delta : 0.0f)) / (2.0f * data.m_l2);
-        keep(data.PointAt(t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t));
+        nearest.Keep(data.PointAt(t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t));
     }
-    return found;
+    if (nearest.found) out = nearest.point;
+    return nearest.found;
 }
 
 void ClosestPointOnTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &p, Vec3f &out,
