@@ -14,7 +14,9 @@ namespace {
 
 using PathTest = navtest::BaseSystemTest;
 
-template <typename T> bool Aligned(const T *p) { return reinterpret_cast<uptr>(p) % alignof(T) == 0; }
+template <typename T> bool Aligned(const T *p) {
+    return reinterpret_cast<uptr>(p) % alignof(T) == 0;
+}
 
 // Nodes (0,0,0) (3,0,0) (3,4,0) (3,4,12): edges of 3, 4 and 12, the last along a nav graph.
 Ptr<Path> Corner() {
@@ -48,7 +50,8 @@ TEST_F(PathTest, BlockHoldsTheObjectAndItsArrays) {
     EXPECT_EQ(one->GetEdgeCount(), 0u);
     EXPECT_EQ(one->GetEdgeTypes(), nullptr);
     EXPECT_EQ(one->GetEdgeNavGraphEdges(), nullptr);
-    EXPECT_EQ(one->GetNodePositions(), reinterpret_cast<const Vec3f *>(one.Get() + 1)); // right after the object
+    EXPECT_EQ(one->GetNodePositions(),
+              reinterpret_cast<const Vec3f *>(one.Get() + 1)); // right after the object
     // Each array starts at its element's alignment, so a few bytes of padding may come between.
     EXPECT_GE(one->GetByteSize(), sizeof(Path) + nodeElements);
     EXPECT_LT(one->GetByteSize(), sizeof(Path) + nodeElements + 8);
@@ -98,7 +101,8 @@ TEST_F(PathTest, LastReleaseDropsEveryHandleOnce) {
 
 TEST_F(PathTest, IntegerPositionsAndCellBox) {
     DatabaseGenMetrics metrics;
-    metrics.SetFromNavMeshGenParameters(navtest::TestMesh().parameters); // 0.01 per coordinate, 32-pixel cells
+    metrics.SetFromNavMeshGenParameters(
+        navtest::TestMesh().parameters); // 0.01 per coordinate, 32-pixel cells
     Ptr<Path> path = Corner();
     path->NodePosition(0) = {1, 1, 0}; // x = 0 would belong to the cell on its left
     path->ComputeNodeIntegerPositionsAndCellBox(metrics);
@@ -126,8 +130,8 @@ TEST_F(PathTest, PositionsPlaceAndMeasure) {
     EXPECT_EQ(p.GetRemainingDistanceToEndOfPath(), 12.0f);
     EXPECT_TRUE(log.seen.empty());
     p.InitOnPathNode(path.Get(), 4);
-    EXPECT_TRUE(
-        log.Saw("Could not place PositionOnPath on Node (4): provided node index (4) is greater than path edge count (3)"));
+    EXPECT_TRUE(log.Saw("Could not place PositionOnPath on Node (4): provided node index (4) is greater than "
+                        "path edge count (3)"));
     EXPECT_EQ(p.GetOnPathStatus(), OnPathStatus_Undefined);
     EXPECT_EQ(p.GetPath(), nullptr);
     EXPECT_EQ(path->GetRefCount(), 1);
