@@ -299,3 +299,55 @@ TEST_F(NavDataTest, NavGraphsAreSentWhenPendingOrForEverything) {
     EXPECT_EQ(navData->m_visualDebugSendState, 0u);
     navData->UnregisterFromWorld();
 }
+
+namespace {
+// Writes a 36-byte stand-in nav-graph root filled with one byte.
+struct FakeNavGraphBuilder {
+    u8 fill;
+    bool Build(BlobHandler &handler) {
+        void *blob = handler.AllocateBlob(36, 36);
+        if (blob) std::memset(blob, fill, 36);
+        return blob != nullptr;
+    }
+};
+} // namespace
+
+TEST_F(NavDataTest, NavGraphsAreAddedInPlaceOnlyToGraphOnlyData) {
+    FakeNavGraphBuilder builder{7};
+    Ptr<NavData> graphs;
+    graphs.Adopt(new NavData());
+    ASSERT_TRUE(graphs->AddNavGraph(builder)); // the aggregate is created on the way
+    ASSERT_TRUE(graphs->AddNavGraph(builder));
+    ASSERT_NE(graphs->GetNavGraphCollection(), nullptr);
+    EXPECT_EQ(graphs->GetNavGraphCollection()->GetCount(), 2u);
+    EXPECT_EQ(static_cast<const u8 *>(graphs->GetNavGraphCollection()->GetHandler(1)->GetBlob())[35], 7);
+
+    struct Refusal {
+        NavData *navData;
+        const char *text;
+    };
+    Ptr<NavData> withMesh = Loaded();
+    Ptr<NavData> withAbstract;
+    withAbstract.Adopt(new NavData());
+    withAbstract->AddNavGraph(builder);
+    Ptr<BlobHandler> abstractGraph;
+    abstractGraph.Adopt(
+        BlobRegistry::GetBlobTypeDescriptor(NavData::AbstractGraphBlobId)->CreateBlobHandler());
+    std::memset(abstractGraph->AllocateBlob(100, 100), 0, 100);
+    withAbstract->GetBlobAggregate()->AddBlobHandler(abstractGraph.Get());
+    graphs->Init(database);
+    ASSERT_TRUE(graphs->AddToDatabase());
+    const Refusal refusals[] = {
+        {withMesh.Get(),
+         "You cannot add a navGraph to a NavData that already contains at least one NavMeshElement."},
+        {withAbstract.Get(),
+         "You cannot add a navGraph to a NavData that already contains at least one AbstractGraphElement."},
+        {graphs.Get(), "You cannot add a navGraph to a navData that has been added to world"},
+    };
+    for (const Refusal &r : refusals) {
+        log.seen.clear();
+        EXPECT_FALSE(r.navData->AddNavGraph(builder)) << r.text;
+        EXPECT_TRUE(log.Saw(r.text)) << r.text;
+    }
+    EXPECT_EQ(graphs->GetNavGraphCollection()->GetCount(), 2u);
+}

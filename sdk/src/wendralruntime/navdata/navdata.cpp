@@ -256,6 +256,29 @@ bool NavData::RemoveFromDatabaseImmediate() {
     return true;
 }
 
+bool NavData::CanAddNavGraph() const {
+    if (HasNavMeshElements()) {
+        OSTRA_LOG_ERROR(
+            "You cannot add a navGraph to a NavData that already contains at least one NavMeshElement.");
+        return false;
+    }
+    const BlobCollection *graphs = GetAbstractGraphCollection();
+    if (graphs && graphs->GetCount()) {
+        OSTRA_LOG_ERROR("You cannot add a navGraph to a NavData that already contains at least one "
+                        "AbstractGraphElement.");
+        return false;
+    }
+    if (m_collectionIndex != -1) {
+        OSTRA_LOG_ERROR("You cannot add a navGraph to a navData that has been added to world");
+        return false;
+    }
+    return true;
+}
+
+BlobHandler *NavData::NewNavGraphBlobHandler() {
+    return new TypedBlobHandler<NavGraphBlob>();
+}
+
 bool NavData::Save(const char *fileName, FileOpener *opener, u32 targetEndianness) {
     if (!m_aggregate) {
         OSTRA_LOG_WARNING("No NavData to be saved in file [%s]", fileName ? fileName : "");

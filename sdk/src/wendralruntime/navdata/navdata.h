@@ -58,6 +58,21 @@ public:
     bool AddToDatabaseImmediate();
     bool RemoveFromDatabaseImmediate();
 
+    // Whether a nav graph may be built in place: not beside navmesh elements or abstract graphs, and
+    // not while the NavData sits in a list of its database. Logs the refusal.
+    bool CanAddNavGraph() const;
+    // Builds a NavGraphBlob with the builder (anything with Build(BlobHandler &), such as the nav-graph
+    // blob builder) into the aggregate, creating the aggregate when there is none.
+    template <typename Builder> bool AddNavGraph(Builder &builder) {
+        if (!CanAddNavGraph()) return false;
+        if (!m_aggregate) m_aggregate.Adopt(new BlobAggregate());
+        Ptr<BlobHandler> handler;
+        handler.Adopt(NewNavGraphBlobHandler());
+        if (!m_aggregate || !handler || !builder.Build(*handler)) return false;
+        m_aggregate->AddBlobHandler(handler.Get());
+        return true;
+    }
+
     // Writes the aggregate, naming the sector after the file and adding a sector descriptor blob
     // when there is none.
     bool Save(const char *fileName, FileOpener *opener = nullptr, u32 targetEndianness = 0);
@@ -97,6 +112,7 @@ private:
     // Checks every blob that is read in place; logs the first fault, naming the source.
     bool IsAggregateSound(const BlobAggregate &aggregate, const char *source) const;
     bool CheckLoadedAndBound() const;
+    static BlobHandler *NewNavGraphBlobHandler();
 
     Database *m_database = nullptr;
     i32 m_status = NavDataStatus_NotInDatabase;
