@@ -256,6 +256,24 @@ TEST_F(ChannelTest, WidthsMeasureTheVisibleOppositeBorder) {
     Ptr<Channel> empty;
     empty.Adopt(new Channel());
     EXPECT_EQ(empty->ComputeWidths(), 0u);
+
+    // A corridor that folds back behind a left corner: the part after the fold passes close to the
+    // first gate's left end, but the funnel hides it, so it does not narrow that gate.
+    Ptr<Channel> folded;
+    folded.Adopt(new Channel());
+    folded->m_gates.PushBack(MakeGate(GateType_Start, 0));
+    folded->m_gates.PushBack(MakeGate(GateType_LeftTurnStart, 2));
+    Gate turn;
+    turn.m_leftPos = {-2, 1.5f, 0}; // near the origin, but behind the left corner (-1, 2)
+    turn.m_rightPos = {0, 4, 0};
+    folded->m_gates.PushBack(turn);
+    Gate back;
+    back.m_type = GateType_End;
+    back.m_leftPos = {-4, 3, 0};
+    back.m_rightPos = {-1.5f, 0.5f, 0};
+    folded->m_gates.PushBack(back);
+    folded->ComputeWidths();
+    EXPECT_FLOAT_EQ(folded->GetGate(0).m_leftWidth, 2.0f);
 }
 
 TEST_F(ChannelTest, FunnelHidesWhatLiesBehindACorner) {
