@@ -1,8 +1,10 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/fakenavgraph.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/navgraph/navgraphelementptr.h"
 #include "wendralruntime/path/positiononpath.h"
 
 #include <cfloat>
@@ -218,4 +220,32 @@ TEST_F(PathTest, PositionsMoveAcrossNodesAndStopAtTheEnds) {
     PositionOnPath undefined;
     EXPECT_EQ(undefined.GetEdgeIndexToMoveOn(), PositionOnPath::NoIndex);
     EXPECT_TRUE(log.Saw("Error, The OnPathStatus is undefined"));
+}
+
+TEST_F(PathTest, GraphEdgeResolvesToTheSameEdgeSeenFromItsEnd) {
+    // 0 -> 1, 1 -> 2 and 1 -> 0, 2 with no edge back.
+    navtest::FakeNavGraph fake({{1}, {2, 0}, {}});
+    NavGraphEdgePtr edge;
+    edge.m_navGraph.Set(fake.graph);
+    edge.m_startVertexIndex = 0;
+    edge.m_neighborNumber = 0;
+    {
+        const NavGraphEdgePtr back = NavGraphElementPtr::Resolve(edge);
+        EXPECT_EQ(back.m_navGraph.Get(), fake.graph);
+        EXPECT_EQ(back.m_startVertexIndex, 1u);
+        EXPECT_EQ(back.m_neighborNumber, 1u); // vertex 1 lists vertex 0 second
+        EXPECT_EQ(fake.graph->m_refCount.load(), 3);
+    }
+    edge.m_startVertexIndex = 1; // 1 -> 2: vertex 2 has no edge back
+    edge.m_neighborNumber = 0;
+    EXPECT_FALSE(NavGraphElementPtr::Resolve(edge).m_navGraph.Get());
+    edge.m_neighborNumber = 5; // beyond the neighbour list
+    EXPECT_EQ(NavGraphElementPtr::Resolve(edge).m_startVertexIndex, 0xFFFF);
+    edge.m_startVertexIndex = 9; // beyond the vertices
+    EXPECT_EQ(NavGraphElementPtr::Resolve(edge).m_neighborNumber, 0xFFFF);
+
+    fake.Unload(); // the stale holder is let go of
+    EXPECT_FALSE(NavGraphElementPtr::Resolve(edge).m_navGraph.Get());
+    EXPECT_EQ(edge.m_navGraph.Get(), nullptr);
+    EXPECT_EQ(fake.graph->m_refCount.load(), 1);
 }
