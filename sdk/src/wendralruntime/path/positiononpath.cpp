@@ -286,7 +286,7 @@ float PositionOnPath::MoveBackwardToPrevPathNodeOrByDistance(float d) {
     return StepTowardsNode(d, false);
 }
 
-void PositionOnPath::MoveForwardOnPath(float d) {
+void PositionOnPath::MoveOnPath(float d, bool forward) {
     if (!(d > 0.0f)) {
         OSTRA_LOG_ERROR("a distance must be greater than 0.f");
         return;
@@ -294,25 +294,22 @@ void PositionOnPath::MoveForwardOnPath(float d) {
     if (!CheckDefined()) return;
     m_maintainRemainingDistance = false;
     float left = d;
-    // A step of 0 still reaches the next node, so the walk ends.
-    while (!IsOnLastNode() && left > 0.0f)
-        left -= MoveForwardToNextPathNodeOrByDistance(left);
-    m_remainingDistance = IsOnLastNode() ? 0.0f : m_remainingDistance - d;
+    // A step of 0 still reaches the next node that way, so the walk ends.
+    while (!(forward ? IsOnLastNode() : IsOnFirstNode()) && left > 0.0f)
+        left -= StepTowardsNode(left, forward);
+    if (forward)
+        m_remainingDistance = IsOnLastNode() ? 0.0f : m_remainingDistance - d;
+    else
+        m_remainingDistance = IsOnFirstNode() ? m_path->m_pathDistance : m_remainingDistance + d;
     m_maintainRemainingDistance = true;
 }
 
+void PositionOnPath::MoveForwardOnPath(float d) {
+    MoveOnPath(d, true);
+}
+
 void PositionOnPath::MoveBackwardOnPath(float d) {
-    if (!(d > 0.0f)) {
-        OSTRA_LOG_ERROR("a distance must be greater than 0.f");
-        return;
-    }
-    if (!CheckDefined()) return;
-    m_maintainRemainingDistance = false;
-    float left = d;
-    while (!IsOnFirstNode() && left > 0.0f)
-        left -= MoveBackwardToPrevPathNodeOrByDistance(left);
-    m_remainingDistance = IsOnFirstNode() ? m_path->m_pathDistance : m_remainingDistance + d;
-    m_maintainRemainingDistance = true;
+    MoveOnPath(d, false);
 }
 
 void PositionOnPath::ProjectOnCurrentEdge(const Vec3f &point) {

@@ -71,6 +71,8 @@ private:
     bool CheckDefined() const;
     // The bounded step of either direction: to the next node that way, or by d towards it.
     float StepTowardsNode(float d, bool forward);
+    // By a distance across nodes, either way, stopping at that end of the path.
+    void MoveOnPath(float d, bool forward);
 
     Ptr<Path> m_path;
     Vec3f m_position;
