@@ -351,3 +351,31 @@ TEST_F(NavDataTest, NavGraphsAreAddedInPlaceOnlyToGraphOnlyData) {
     }
     EXPECT_EQ(graphs->GetNavGraphCollection()->GetCount(), 2u);
 }
+
+TEST_F(NavDataTest, LinkInfoBlobSwapsToTheOtherOrderAndBack) {
+    // One graph record of two vertices, the second linked to a triangle: root 12, graph record 12,
+    // vertex records 2 x 24, linked triangle 48.
+    std::vector<u32> words(3 + 3 + 12 + 12, 0);
+    auto put = [&words](u32 byteOffset, u32 value) { words[byteOffset / 4] = value; };
+    put(0, 9);           // element id
+    put(4, 1);           // one graph record
+    put(8, 12 - 8);      // right after the root
+    put(12, 3);          // graph index
+    put(16, 2);          // two vertex records
+    put(20, 24 - 20);    // right after the graph record
+    put(24, 1);          // first vertex: linkable, not linked
+    put(48, 2);          // second vertex: linked
+    put(52, 0x3F800000); // x = 1.0
+    put(64, 48);         // the linked triangle's size
+    put(68, 72 - 68);    // right after the vertex records
+    put(72, 0x40000000); // the triangle's first x = 2.0
+    const std::vector<u32> before = words;
+    const u32 size = u32(words.size() * 4);
+    ASSERT_TRUE(SwapBlobOfType<NavGraphArrayLinkInfoBlob>(Endianness_NativeToForeign, words.data(), size));
+    EXPECT_EQ(words[72 / 4], 0x00000040u); // reached through the nested reference
+    EXPECT_EQ(words[52 / 4], 0x0000803Fu);
+    ASSERT_TRUE(SwapBlobOfType<NavGraphArrayLinkInfoBlob>(Endianness_ForeignToNative, words.data(), size));
+    EXPECT_EQ(words, before);
+    words[1] = 5; // more graph records than bytes: refused
+    EXPECT_FALSE(SwapBlobOfType<NavGraphArrayLinkInfoBlob>(Endianness_NativeToForeign, words.data(), size));
+}
