@@ -7,6 +7,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
 #include "engine/animation/animation_curve.h"
+#include "engine/animation/animation_state_machine_resource.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
@@ -104,6 +105,11 @@ void Application::setup_resources() {
         }
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
+        // State machines are deserialised; their load checks every count and index once.
+        if (strcmp(type.name, "state_machine") == 0) {
+            callbacks.load = animation_state_machine_resource::load;
+            callbacks.destroy = animation_state_machine_resource::destroy;
+        }
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
         if (strcmp(type.name, "network_config") == 0) {
