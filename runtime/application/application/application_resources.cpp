@@ -6,6 +6,7 @@
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
+#include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
 #include "engine/animation/animation_state_machine_resource.h"
 #include "foundation/network/file_client.h"
@@ -103,6 +104,8 @@ void Application::setup_resources() {
             callbacks.load = package_resource::load;
             callbacks.destroy = package_resource::destroy;
         }
+        // Clips are evaluated in place; their load walks the stream once against the data.
+        if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // State machines are deserialised; their load checks every count and index once.
