@@ -56,7 +56,9 @@ inline u32 pack_rotation(Quaternion q) {
     if (c[largest] < 0.0f)
         for (float &x : c)
             x = -x;
-    auto code = [](float v) { return u32(std::clamp(std::round((v + 0.75f) / 0.00146484375f), 0.0f, 1023.0f)); };
+    auto code = [](float v) {
+        return u32(std::clamp(std::round((v + 0.75f) / 0.00146484375f), 0.0f, 1023.0f));
+    };
     return largest | code(c[(largest + 1) & 3]) << 2 | code(c[(largest + 2) & 3]) << 12 |
            code(c[(largest + 3) & 3]) << 22;
 }
@@ -116,7 +118,8 @@ inline std::vector<u8> write_animation_clip(const ClipSource &c) {
     for (const AnimationSyncMarker &m : c.markers)
         b.put(m);
 
-    b.u16_(c.compressed_pose ? AnimationStreamItem::INITIAL_POSE_COMPRESSED : AnimationStreamItem::INITIAL_POSE);
+    b.u16_(c.compressed_pose ? AnimationStreamItem::INITIAL_POSE_COMPRESSED
+                             : AnimationStreamItem::INITIAL_POSE);
     for (u32 i = 0; i < c.bone_count; ++i) {
         const Vector3 p = i < c.positions.size() ? c.positions[i] : Vector3{0, 0, 0};
         const Quaternion q = i < c.rotations.size() ? c.rotations[i] : Quaternion{0, 0, 0, 1};

@@ -62,15 +62,17 @@ bool validate(const void *data, u64 size) {
         case AnimationStreamItem::POSITION_KEY:
         case AnimationStreamItem::SCALE_KEY:
         case AnimationStreamItem::ROTATION_KEY:
-            bytes = item_kind(head) == AnimationStreamItem::ROTATION_KEY ? ROTATION_KEY_BYTES : POSITION_KEY_BYTES;
+            bytes = item_kind(head) == AnimationStreamItem::ROTATION_KEY ? ROTATION_KEY_BYTES
+                                                                         : POSITION_KEY_BYTES;
             if (at + 4 > size) return false;
             bone = read<u16>(base + at + 2);
             break;
         case AnimationStreamItem::POSITION_KEY_COMPRESSED:
         case AnimationStreamItem::SCALE_KEY_COMPRESSED:
         case AnimationStreamItem::ROTATION_KEY_COMPRESSED:
-            bytes = item_kind(head) == AnimationStreamItem::ROTATION_KEY_COMPRESSED ? ROTATION_KEY_COMPRESSED_BYTES
-                                                                                   : VECTOR_KEY_COMPRESSED_BYTES;
+            bytes = item_kind(head) == AnimationStreamItem::ROTATION_KEY_COMPRESSED
+                        ? ROTATION_KEY_COMPRESSED_BYTES
+                        : VECTOR_KEY_COMPRESSED_BYTES;
             if (at + 4 > size) return false;
             bone = packed_bone(packed_word(base + at)); // below 1024 by its width
             break;

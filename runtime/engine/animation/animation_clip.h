@@ -35,16 +35,16 @@ struct AnimationSyncMarker {
 // header bits below belong to their packed word), else h itself.
 struct AnimationStreamItem {
     enum : u32 {
-    INITIAL_POSE_COMPRESSED = 1, // per bone: 3 x u16 position, u32 packed rotation, 3 x u16 scale
-    EVENT = 2,                   // u32 value, f32 time
-    END = 3,
-    POSITION_KEY = 4, // u16 bone, f32 time, 3 x f32
-    ROTATION_KEY = 5, // u16 bone, f32 time, 4 x f32
-    SCALE_KEY = 6,    // u16 bone, f32 time, 3 x f32
-    INITIAL_POSE = 7, // per bone: 3 x f32 position, 4 x f32 rotation, 3 x f32 scale
-    SCALE_KEY_COMPRESSED = 0x4000,    // packed word, 3 x u16
-    POSITION_KEY_COMPRESSED = 0x8000, // packed word, 3 x u16
-    ROTATION_KEY_COMPRESSED = 0xC000, // packed word, u32 packed rotation
+        INITIAL_POSE_COMPRESSED = 1, // per bone: 3 x u16 position, u32 packed rotation, 3 x u16 scale
+        EVENT = 2,                   // u32 value, f32 time
+        END = 3,
+        POSITION_KEY = 4,                 // u16 bone, f32 time, 3 x f32
+        ROTATION_KEY = 5,                 // u16 bone, f32 time, 4 x f32
+        SCALE_KEY = 6,                    // u16 bone, f32 time, 3 x f32
+        INITIAL_POSE = 7,                 // per bone: 3 x f32 position, 4 x f32 rotation, 3 x f32 scale
+        SCALE_KEY_COMPRESSED = 0x4000,    // packed word, 3 x u16
+        POSITION_KEY_COMPRESSED = 0x8000, // packed word, 3 x u16
+        ROTATION_KEY_COMPRESSED = 0xC000, // packed word, u32 packed rotation
     };
 };
 
@@ -111,7 +111,8 @@ bool validate(const void *data, u64 size);
 
 // The raw type's load callback: the bytes in one 16-aligned block from `allocator`; data that
 // does not validate is a fatal error naming the resource.
-void *load(void *user_data, const IdString64 *name, InputArchive &archive, Allocator &allocator, void *context);
+void *load(void *user_data, const IdString64 *name, InputArchive &archive, Allocator &allocator,
+           void *context);
 
 } // namespace animation_clip
 } // namespace tarrowen

@@ -53,8 +53,8 @@ public:
 
     // `clip` is a loaded "animation" resource. With `max_start_time` above 0 the instance joins a
     // clip source of the clip (same loop flag) whose time lies in (0, max_start_time).
-    u32 start_instance(const void *clip, bool loop, float max_start_time, float max_drift, float clock_fidelity,
-                       u32 bones_wanted);
+    u32 start_instance(const void *clip, bool loop, float max_start_time, float max_drift,
+                       float clock_fidelity, u32 bones_wanted);
     void release_instance(u32 id);
 
     AnimationInstance &instance(u32 id) { return instances[id]; }

@@ -170,7 +170,8 @@ const u8 *InterleavedAnimationEvaluator::advance_one(InterleavedAnimationEvaluat
         const u32 word = animation_clip::packed_word(p);
         AnimationBoneKeys &b = bones[animation_clip::packed_bone(word)];
         AnimationVectorKey(&w)[4] =
-            animation_clip::item_kind(head) == AnimationStreamItem::POSITION_KEY_COMPRESSED ? b.position : b.scale;
+            animation_clip::item_kind(head) == AnimationStreamItem::POSITION_KEY_COMPRESSED ? b.position
+                                                                                            : b.scale;
         if (t < w[2].time) return p;
         const Vector3 v = animation_clip::decode_vector(p + 4);
         shift_in(w, {animation_clip::packed_time(word), v.x, v.y, v.z});
@@ -279,7 +280,8 @@ void InterleavedAnimationEvaluator::evaluate(const InterleavedAnimationJobItem &
         Vector3 s;
         float *sc = &s.x;
         for (int row = 0; row < 3; ++row)
-            sc[row] = sqrtf(d.m[row][0] * d.m[row][0] + d.m[row][1] * d.m[row][1] + d.m[row][2] * d.m[row][2]);
+            sc[row] =
+                sqrtf(d.m[row][0] * d.m[row][0] + d.m[row][1] * d.m[row][1] + d.m[row][2] * d.m[row][2]);
         item.scales[0] = s;
     }
     result = {target, p, wraps};

@@ -30,7 +30,9 @@ static_assert(sizeof(AnimationBoneKeys) == 208);
 struct InterleavedAnimationEvaluator {
     enum : u32 { MAX_EVENTS = 16 };
 
-    static u64 bytes(u32 bone_count) { return sizeof(InterleavedAnimationEvaluator) + u64(bone_count) * sizeof(AnimationBoneKeys); }
+    static u64 bytes(u32 bone_count) {
+        return sizeof(InterleavedAnimationEvaluator) + u64(bone_count) * sizeof(AnimationBoneKeys);
+    }
     AnimationBoneKeys *bones() { return reinterpret_cast<AnimationBoneKeys *>(this + 1); }
     const AnimationBoneKeys *bones() const { return reinterpret_cast<const AnimationBoneKeys *>(this + 1); }
 

@@ -1,5 +1,6 @@
 #include "engine/animation/animation_pose.h"
 
+#include "release_order_allocator.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,6 @@ using namespace tarrowen;
 using namespace tarrowen::test;
 
 namespace {
-
-// Remembers the order in which blocks come back.
-class ReleaseOrder : public TestAllocator {
-public:
-    u64 deallocate(void *p) override {
-        if (p) freed.push_back(p);
-        return TestAllocator::deallocate(p);
-    }
-    std::vector<void *> freed;
-};
 
 bool aligned16(const void *p) {
     return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
@@ -64,7 +55,7 @@ TEST(AnimationPose, NoBonesTouchNothing) {
 }
 
 TEST(AnimationPose, ReleaseReturnsRotationsPositionsScalesInOrder) {
-    ReleaseOrder a;
+    ReleaseOrderAllocator a;
     AnimationPose pose(a, 2);
     const std::vector<void *> expected = {pose.rotations, pose.positions, pose.scales};
     const AnimationPoseView view = pose.view();

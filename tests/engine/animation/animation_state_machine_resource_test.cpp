@@ -2,6 +2,7 @@
 
 #include "engine/animation/animation_expression.h"
 #include "foundation/config/global_allocators.h"
+#include "release_order_allocator.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/state_machine_writer.h"
@@ -17,16 +18,6 @@ using testing::HasSubstr;
 namespace asmr = tarrowen::animation_state_machine_resource;
 
 namespace {
-
-// Remembers the order in which blocks come back.
-class ReleaseOrder : public TestAllocator {
-public:
-    u64 deallocate(void *p) override {
-        if (p) freed.push_back(p);
-        return TestAllocator::deallocate(p);
-    }
-    std::vector<void *> freed;
-};
 
 // Remembers the largest block it handed out.
 class LargestBlock : public TestAllocator {
@@ -249,7 +240,7 @@ TEST_F(StateMachineResourceTest, EmptySectionsAndAStatelessLayerLoad) {
 }
 
 TEST_F(StateMachineResourceTest, DestroyReleasesNestedArraysFirstAndSectionsInReverse) {
-    ReleaseOrder a;
+    ReleaseOrderAllocator a;
     AnimationStateMachineResource *r = load(write_state_machine(machine()), a);
     ASSERT_NE(r, nullptr);
 
