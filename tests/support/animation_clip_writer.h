@@ -173,7 +173,7 @@ inline std::vector<u8> write_animation_clip(const ClipSource &c) {
 struct ClipBlock {
     explicit ClipBlock(const std::vector<u8> &bytes) : size(bytes.size()) {
         if (posix_memalign(&data, 16, size ? size : 1) != 0) abort();
-        memcpy(data, bytes.data(), size);
+        if (size) memcpy(data, bytes.data(), size);
     }
     ~ClipBlock() { free(data); }
     ClipBlock(const ClipBlock &) = delete;
