@@ -11,7 +11,9 @@
 #include "application/script/lua_resource.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
+#include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
+#include "engine/animation/animation_state_machine_resource.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
@@ -138,8 +140,15 @@ void Application::setup_resources() {
             callbacks.load = package_resource::load;
             callbacks.destroy = package_resource::destroy;
         }
+        // Clips are evaluated in place; their load walks the stream once against the data.
+        if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
+        // State machines are deserialised; their load checks every count and index once.
+        if (strcmp(type.name, "state_machine") == 0) {
+            callbacks.load = animation_state_machine_resource::load;
+            callbacks.destroy = animation_state_machine_resource::destroy;
+        }
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
         // Entities are spawned from the data in place; its counts and indices are checked once.
