@@ -31,7 +31,7 @@ class SaveSystem;
 class ThreadManager;
 class ThreadPool;
 struct ApplicationOptions;
-struct PhysicsSystem;
+class PhysicsSdk;
 
 namespace win32 {
 class Window;
@@ -155,7 +155,7 @@ public:
     float game_step;
     i64 limiter_counter;
     float measured_frame_time;
-    PhysicsSystem *physics; // from the physics allocator
+    PhysicsSdk *physics; // from the physics allocator
     Array<World *> worlds;
     u64 boot_package_id;
     ResourcePackage *boot_package;
@@ -165,7 +165,7 @@ public:
     ImGuiContext *debug_gui_context;
     DebugNameComponentManager *debug_name_components;
     DataComponentManager *data_components;
-    WorldPhysicsSettings default_physics_settings;
+    PhysicsStepSettings default_physics_settings;
     ApplicationRegistry registry;
 
     // Made and destroyed by start-up and shutdown; process-wide while they exist.

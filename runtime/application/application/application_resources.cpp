@@ -1,12 +1,13 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
-#include "application/application/physics_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
 #include "engine/animation/animation_curve.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_sdk.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
@@ -69,9 +70,9 @@ void *load_scene(void *, const IdString64 *name, InputArchive &archive, Allocato
     return scene_resource::load(name, archive, a, context);
 }
 void scene_online(void *application, void *scene) {
-    PhysicsSystem *physics = static_cast<Application *>(application)->physics;
-    TW_ASSERT(physics && physics->sdk, "Scenes are brought online before the physics system exists");
-    scene_resource::bring_online(*physics->sdk, *static_cast<SceneResource *>(scene));
+    PhysicsSdk *physics = static_cast<Application *>(application)->physics;
+    TW_ASSERT(physics, "Scenes are brought online before the physics system exists");
+    scene_resource::bring_online(*physics, *static_cast<SceneResource *>(scene));
 }
 void scene_offline(void *, void *scene) {
     scene_resource::bring_offline(*static_cast<SceneResource *>(scene));
@@ -109,6 +110,10 @@ void Application::setup_resources() {
         if (strcmp(type.name, "network_config") == 0) {
             callbacks.load = network_config::load;
             callbacks.destroy = network_config::destroy;
+        }
+        if (strcmp(type.name, "physics_properties") == 0) {
+            callbacks.load = physics_properties::load;
+            callbacks.destroy = physics_properties::destroy;
         }
         if (strcmp(type.name, "scene") == 0) {
             callbacks.load = load_scene;
