@@ -55,4 +55,17 @@ void Actor::disable_contact_response() {
     contact_response_enabled = 0;
 }
 
+bool Actor::has_simulated_mesh_shapes() const {
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        const physx::PxShape *shape = shape_at(*px_actor, i);
+        const physx::PxGeometryType::Enum type = shape->getGeometryType();
+        if ((shape->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE) &&
+            (type == physx::PxGeometryType::ePLANE || type == physx::PxGeometryType::eTRIANGLEMESH ||
+             type == physx::PxGeometryType::eHEIGHTFIELD))
+            return true;
+    }
+    return false;
+}
+
 } // namespace tarrowen

@@ -28,6 +28,9 @@ public:
     // Contacts stay detected and reported but are no longer solved (clears the solve bit of every
     // shape's simulation filter); only the first call does anything.
     void disable_contact_response();
+    // Whether a plane, triangle mesh or height field of the actor simulates: such an actor must stay
+    // kinematic.
+    bool has_simulated_mesh_shapes() const;
 
     u32 tag;
     PhysxPhysicsWorld *world;

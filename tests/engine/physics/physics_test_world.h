@@ -5,6 +5,7 @@
 #include "engine/physics/physx/physx_context.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/config/global_allocators.h"
+#include "support/pxl_mesh_writer.h"
 #include "support/recording_line_objects.h"
 #include "support/test_allocator.h"
 
@@ -50,6 +51,23 @@ protected:
         world = nullptr;
     }
     physx::PxPhysics &physics() { return *sdk.context->physics; }
+    // A 2 x 2 height field of the four heights, row by row; the caller releases it.
+    physx::PxHeightField *height_field_of(std::vector<int16_t> heights) {
+        const std::vector<u8> samples = pxl_mesh_writer::height_samples(heights);
+        physx::PxHeightFieldDesc d;
+        d.nbRows = d.nbColumns = 2;
+        d.samples.data = samples.data();
+        d.samples.stride = 4;
+        d.samplesByteSize = u32(samples.size());
+        return physics().createHeightField(d);
+    }
+    // The triangle (0,0,0), (1,0,0), (0,1,0); the caller releases it.
+    physx::PxTriangleMesh *triangle_of(bool small_indices = false) {
+        const std::vector<u8> bytes =
+            pxl_mesh_writer::triangle_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}, {}, small_indices);
+        physx::PxDefaultMemoryInputData in(bytes.data(), u32(bytes.size()));
+        return physics().createTriangleMesh(in);
+    }
 
     TestAllocator backing;
     PhysicsSdk sdk;

@@ -27,7 +27,7 @@ bool MaterialTemplateLess::operator()(const MaterialTemplate &a, const MaterialT
 PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owner, JobManager *jobs,
                                      PhysxContext &context, const PhysicsStepSettings &settings)
     : sdk(&sdk), world_allocator("physics_world", memory_globals::default_allocator()),
-      actors(world_allocator), awake_dynamic(world_allocator), kinematic(world_allocator),
+      actors(world_allocator), awake_dynamic(world_allocator), kinematic_actors(world_allocator),
       line_owner(&line_owner), lines{}, debug_draw_enabled(0), debug_view{}, events(world_allocator),
       static_geometry_changes(0), actor_removals(0), queued_forces(world_allocator), world_lock(4000),
       simulating(0), pending_step(0.0f), job_manager(jobs), step_accumulator(0.0f), scene(nullptr),
@@ -127,10 +127,6 @@ void PhysxPhysicsWorld::destroy_scene_actors(Actor *const *, u32) {}
 void PhysxPhysicsWorld::apply_scene_actor_velocities(PhysicsSceneInstance *, u32, const Matrix4x4 &, bool) {}
 void PhysxPhysicsWorld::break_scene_joints(Actor *, Actor *) {}
 void PhysxPhysicsWorld::break_joints(Actor *, Actor *) {}
-Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &, ActorShapeFlags *, const Matrix4x4 &, void *,
-                                       Unit *, const u32 *, const IdString64 *) {
-    return nullptr;
-}
 Vehicle *PhysxPhysicsWorld::create_vehicle(const VehicleDesc &, Actor *) {
     return nullptr;
 }
@@ -139,7 +135,6 @@ void PhysxPhysicsWorld::destroy_actors(Actor *const *, u32) {}
 void PhysxPhysicsWorld::destroy_vehicle(Vehicle *) {}
 void PhysxPhysicsWorld::add_script_actor(Actor *) {}
 void PhysxPhysicsWorld::remove_script_actor(Actor *) {}
-void PhysxPhysicsWorld::set_actor_collision_filter(Actor *, u64, u64) {}
 JointHandle *PhysxPhysicsWorld::create_joint(const JointDesc &, Actor *, Actor *) {
     return nullptr;
 }
@@ -175,7 +170,6 @@ bool PhysxPhysicsWorld::sweep(const SweepDescription &, const PhysicsQueryFilter
 }
 void PhysxPhysicsWorld::apply_wind(VectorField *, const u64[2]) {}
 void PhysxPhysicsWorld::post_event(const void *, IdString32, u32) {}
-void PhysxPhysicsWorld::create_template_materials() {}
 void PhysxPhysicsWorld::add_actor_proximity_group(ProximityGroup *) {}
 void PhysxPhysicsWorld::remove_actor_proximity_group(ProximityGroup *) {}
 void PhysxPhysicsWorld::commit_actor_proximity_shape(const Vector3 &, const Vector3 &, float, float, bool) {}

@@ -151,7 +151,7 @@ public:
     ChildAllocator world_allocator; // "physics_world"
     ActorPool actors;
     Array<Actor *> awake_dynamic;
-    Array<Actor *> kinematic;
+    Array<Actor *> kinematic_actors;
     LineObjectOwner *line_owner;
     LineObject *lines[3]; // general, raycast, overlap
     u8 debug_draw_enabled;
