@@ -1,6 +1,8 @@
 // Rays over 10,000 static boxes and a triangle-mesh ground: PXL's scene raycast (closest hit, and
 // every hit into a touch buffer) against Bullet's rayTest with Closest and AllHits callbacks over
-// the same shapes, the all-hits case sorting its hits by distance as the layer does.
+// the same shapes in the same kind of Bullet world, the all-hits case sorting its hits by distance
+// as the layer does. Both worlds are stepped a while first, as a game's are, so that their broad
+// phases have settled.
 #include "bench_ratio.h"
 #include "pxl_bench_support.h"
 
@@ -16,7 +18,7 @@ using namespace physx;
 
 namespace {
 
-constexpr int kGrid = 100, kRays = 2000, kGroundCells = 64;
+constexpr int kGrid = 100, kRays = 2000, kGroundCells = 64, kSettleSteps = 30;
 constexpr float kSpacing = 2.0f, kHalf = 0.4f;
 
 using pxl_bench::Malloc;
@@ -100,7 +102,7 @@ struct Ours {
         ground->release();
         scene->addActor(*a);
         // A scene the game steps: the broad phase has settled its static objects.
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < kSettleSteps; ++i) {
             scene->simulate(1.0f / 60);
             scene->fetchResults(true);
         }
@@ -115,15 +117,16 @@ struct Ours {
     PxScene *scene;
 };
 
+// The same Bullet world the layer keeps: static bodies in a dynamics world, stepped twice.
 struct Reference {
     Reference()
-        : dispatcher(&config), world(&dispatcher, &broadphase, &config), box(btVector3(kHalf, kHalf, kHalf)) {
+        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config),
+          box(btVector3(kHalf, kHalf, kHalf)) {
         for (int i = 0; i < kGrid * kGrid; ++i) {
-            auto *o = new btCollisionObject();
             const PxVec3 p = box_position(i);
-            o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
-            o->setCollisionShape(&box);
-            world.addCollisionObject(o);
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &box);
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+            world.addRigidBody(new btRigidBody(info));
         }
         std::vector<PxVec3> v;
         ground_mesh(v, indices);
@@ -133,16 +136,15 @@ struct Reference {
             new btTriangleIndexVertexArray(int(indices.size() / 3), reinterpret_cast<int *>(indices.data()),
                                            12, int(vertices.size()), &vertices[0][0], sizeof(btVector3));
         ground = new btBvhTriangleMeshShape(array, true);
-        auto *o = new btCollisionObject();
-        o->setCollisionShape(ground);
-        world.addCollisionObject(o);
-        for (int i = 0; i < 2; ++i)
-            world.performDiscreteCollisionDetection();
+        world.addRigidBody(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, ground)));
+        for (int i = 0; i < kSettleSteps; ++i)
+            world.stepSimulation(1.0f / 60, 0);
     }
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
-    btCollisionWorld world;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
     btBoxShape box;
     std::vector<PxU32> indices;
     std::vector<btVector3> vertices;

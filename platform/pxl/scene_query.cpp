@@ -37,6 +37,33 @@ template <typename Hit> struct Entry {
     PxQueryHitType::Enum type;
 };
 
+// Hits of one query: most queries find few, which stay on the stack.
+template <typename T> struct HitList {
+    enum { INLINE = 32 };
+    HitList() = default;
+    HitList(const HitList &) = delete;
+    HitList &operator=(const HitList &) = delete;
+    ~HitList() {
+        if (data != local) btAlignedFree(data);
+    }
+    void push_back(const T &v) {
+        if (count == capacity) {
+            T *grown = static_cast<T *>(btAlignedAlloc(sizeof(T) * capacity * 2, 16));
+            for (int i = 0; i < count; ++i)
+                grown[i] = data[i];
+            if (data != local) btAlignedFree(data);
+            data = grown;
+            capacity *= 2;
+        }
+        data[count++] = v;
+    }
+    int size() const { return count; }
+    T &operator[](int i) { return data[i]; }
+    T local[INLINE];
+    T *data = local;
+    int count = 0, capacity = INLINE;
+};
+
 // Gathers the hits of one query and hands them over by the blocking and touching rules.
 template <typename Hit> struct Gather {
     Gather(PxHitCallback<Hit> &out, const PxQueryFilterData &filter, PxQueryFilterCallback *callback,
@@ -130,7 +157,7 @@ template <typename Hit> struct Gather {
     bool prefilter, postfilter, anyHit, nearestOnly;
     bool done = false, hasNearest = false;
     Hit nearest;
-    btAlignedObjectArray<Entry<Hit>> hits;
+    HitList<Entry<Hit>> hits;
 };
 
 PxRigidActor *actor_of(const btBroadphaseProxy *proxy) {
@@ -161,9 +188,10 @@ struct RayVisitor : btCollisionWorld::RayResultCallback {
                                           kind, &field, hit, gather->limit());
             } else {
                 const btTransform world = shape_world(*actor, *shape);
-                scratch.setWorldTransform(world);
-                scratch.setCollisionShape(shape->bulletShape());
-                found = pxl_raycast_shape(ray, scratch, shape->bulletShape(), world, kind, &field, hit,
+                btCollisionObject &carrier = scratch();
+                carrier.setWorldTransform(world);
+                carrier.setCollisionShape(shape->bulletShape());
+                found = pxl_raycast_shape(ray, carrier, shape->bulletShape(), world, kind, &field, hit,
                                           gather->limit());
             }
             if (found) gather->add(hit, type, shape, actor);
@@ -171,9 +199,18 @@ struct RayVisitor : btCollisionWorld::RayResultCallback {
         return false;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult &, bool) override { return 1; }
+    ~RayVisitor() override {
+        if (carrier) carrier->~btCollisionObject();
+    }
+    // An object to carry the shapes of actors with several; made on first use (most actors have one).
+    btCollisionObject &scratch() const {
+        if (!carrier) carrier = new (storage) btCollisionObject();
+        return *carrier;
+    }
     Gather<PxRaycastHit> *gather;
     PxlRay ray;
-    mutable btCollisionObject scratch;
+    alignas(16) mutable unsigned char storage[sizeof(btCollisionObject)];
+    mutable btCollisionObject *carrier = nullptr;
 };
 
 struct SweepVisitor : btCollisionWorld::ConvexResultCallback {
