@@ -271,3 +271,30 @@ TEST_F(CreateActorTest, UnknownShapeTypeIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+// The world's scene filters pairs by the actors' groups: a box whose group the ground's mask does
+// not take, and whose mask does not take the ground's, falls through it; one-sided acceptance is
+// enough to collide.
+TEST_F(CreateActorTest, TheScenesFilterDecidesWhichActorsCollide) {
+    ShapeDesc floor = box(10, 10, 0.5f);
+    floor.shape = {0, 1, 1}; // group 1, collides with group 1
+    create(desc_of({floor}));
+    ShapeDesc stranger = box(0.5f, 0.5f, 0.5f), accepted = box(0.5f, 0.5f, 0.5f);
+    stranger.shape = {0, 2, 2};
+    accepted.shape = {0, 4, 1};
+    Matrix4x4 high = IDENTITY;
+    high.m[3][2] = 2;
+    Actor *falls = create(desc_of({stranger}, 1), high);
+    high.m[3][0] = 3;
+    Actor *rests = create(desc_of({accepted}, 1), high);
+    for (int i = 0; i < 120; ++i) {
+        ASSERT_TRUE(world->scene->simulate(1.0f / 60, nullptr, world->scratch, world->scratch_size));
+        ASSERT_TRUE(world->scene->fetchResults(true));
+    }
+    EXPECT_LT(falls->px_actor->getGlobalPose().p.z, -2.0f);
+    EXPECT_NEAR(rests->px_actor->getGlobalPose().p.z, 1.0f, 0.1f);
+}
+
+} // namespace
