@@ -5,7 +5,6 @@
 #include "application/application/debug_gui.h"
 #include "application/application/network_seam.h"
 #include "application/application/path_macros.h"
-#include "application/application/physics_seam.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/application/save_system_seam.h"
@@ -17,6 +16,8 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
 #include "engine/input/input_manager.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_sdk.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/io/file_queue.h"
 #include "foundation/memory/arena_allocator.h"
@@ -225,8 +226,8 @@ void Application::setup_physics_properties() {
             temp_printf("Physics properties `%s` are not loaded: no active physics properties", name));
         return;
     }
-    active_physics_properties =
-        static_cast<PhysicsProperties *>(resource_manager->get_void_ptr(type, IdString64(name)));
+    physics_properties::set_current(
+        static_cast<PhysicsProperties *>(resource_manager->get_void_ptr(type, IdString64(name))));
 }
 
 void Application::setup_entities() {
@@ -316,7 +317,7 @@ void Application::shutdown() {
         *package = nullptr;
     }
 
-    active_physics_properties = nullptr;
+    physics_properties::set_current(nullptr);
     make_delete(memory_globals::physx_allocator(), physics);
     physics = nullptr;
     if (resource_manager) resource_system::release_deferred_unloads(*resource_manager);

@@ -33,7 +33,7 @@ class SaveSystem;
 class ThreadManager;
 class ThreadPool;
 struct ApplicationOptions;
-struct PhysicsSystem;
+class PhysicsSdk;
 
 namespace win32 {
 class Window;
@@ -159,7 +159,7 @@ public:
     float game_step;
     i64 limiter_counter;
     float measured_frame_time;
-    PhysicsSystem *physics; // from the physics allocator
+    PhysicsSdk *physics; // from the physics allocator
     Array<World *> worlds;
     u64 boot_package_id;
     ResourcePackage *boot_package;
@@ -169,7 +169,7 @@ public:
     ImGuiContext *debug_gui_context;
     DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;
-    WorldPhysicsSettings default_physics_settings;
+    PhysicsStepSettings default_physics_settings;
     ApplicationRegistry registry;
     LiveFlowSet live_flow_data;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/physics/physics_step_settings.h"
 #include "foundation/collection/dynamic_string.h"
 
 // Stand-ins for the world code until it exists: what the application creates, names and destroys
@@ -15,21 +16,8 @@ class JobManager;
 class LuaEnvironment;
 class ResourceManager;
 class Unit;
-struct PhysicsSystem;
+class PhysicsSdk;
 struct RenderProxy;
-
-// The physics settings every new world starts from; the application keeps the defaults and the
-// physics set-up overwrites all but `enabled` from the settings.
-struct WorldPhysicsSettings {
-    u8 enabled = 1;
-    float apex_lod_resource_budget = 1.0f;
-    i32 step_frequency = 60;
-    i32 max_substeps = 4;
-    u8 async_timestep = 0;
-    u8 sync_on_low_framerate = 1;
-    u8 apex_async_timestep = 0;
-    u8 swept_integration = 1;
-};
 
 // The world options a script passes to `new_world`, as bit positions of `WorldSettings::options`.
 enum WorldOption : u32 {
@@ -48,7 +36,7 @@ struct WorldSettings {
     bool has(WorldOption option) const { return (options >> option) & 1; }
 
     u32 options = 0;
-    WorldPhysicsSettings physics;
+    PhysicsStepSettings physics;
 };
 
 // What a world is made with.
@@ -57,7 +45,7 @@ struct WorldServices {
     JobManager *job_manager;
     RenderProxy *render_proxy;
     Application *application;
-    PhysicsSystem *physics;
+    PhysicsSdk *physics;
     InputManager *input_manager;
     LuaEnvironment *lua_environment;
     WorldSettings settings;

@@ -1,6 +1,6 @@
 #include "settings_test_support.h"
 
-#include "application/application/physics_seam.h"
+#include "engine/physics/physics_sdk.h"
 #include "foundation/utility/file_log.h"
 
 namespace tarrowen::test {

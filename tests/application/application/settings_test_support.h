@@ -2,9 +2,9 @@
 
 #include "application_test_support.h"
 
-#include "application/application/physics_seam.h"
 #include "application/application/render_interface_seam.h"
 #include "engine/input/input_manager.h"
+#include "engine/physics/physics_sdk.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"

@@ -2,6 +2,10 @@
 
 #include "foundation/types.h"
 
+namespace physx {
+class PxBase;
+}
+
 namespace tarrowen {
 
 // What a physics mesh is cooked from: the factory reads the asked number of bytes and the stream
@@ -17,14 +21,16 @@ public:
 class PhysicsMesh {
 public:
     virtual void release() = 0;
+    // The physics layer's mesh (a PxTriangleMesh or PxConvexMesh) that shapes are made with.
+    virtual physx::PxBase *px_mesh() { return nullptr; }
 
 protected:
     virtual ~PhysicsMesh() = default;
 };
 
-// Makes the physics meshes of scenes from their cooked bytes. The application's physics system
-// owns one for as long as scenes can be online. The operations keep the physics library's call
-// names.
+// Makes physics meshes from their cooked bytes (the physics layer's own format, platform/pxl/README.md).
+// The application's physics system (`PhysicsSdk`) is the factory for as long as scenes and units can be
+// online. The operations keep the physics library's call names; a refused stream gives null.
 class PhysicsMeshFactory {
 public:
     virtual ~PhysicsMeshFactory() = default;
