@@ -30,6 +30,7 @@ class ResourcePackage;
 class SaveSystem;
 class ThreadManager;
 class ThreadPool;
+class World;
 struct ApplicationOptions;
 struct PhysicsSystem;
 

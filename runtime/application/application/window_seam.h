@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/collection/array.h"
+#include "application/application/input_seam.h"
 #include "foundation/config/const_config_item.h"
 
 // Stand-ins for the windows and input devices until they exist. There is no windowing on this
@@ -52,8 +53,15 @@ public:
 class InputManager {
 public:
     // `input_settings` is the platform section's "input" object, nil when there is none.
-    InputManager(Allocator &, ConstConfigItem input_settings) {}
+    InputManager(Allocator &a, ConstConfigItem input_settings)
+        : keyboard(nullptr), mouse(nullptr), tablet(nullptr), simulated_touch_panel(nullptr), pads(a),
+          touch_panels(a), win_pads(a) {}
     void update(float game_step) {}
+
+    // The devices Flow's input nodes find by type name (and index for the lists); none yet.
+    InputController *keyboard, *mouse, *tablet;
+    TouchPanel *simulated_touch_panel;
+    Array<InputController *> pads, touch_panels, win_pads;
 };
 
 } // namespace tarrowen

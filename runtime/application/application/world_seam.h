@@ -1,22 +1,13 @@
 #pragma once
 
-#include "foundation/collection/dynamic_string.h"
+#include "foundation/types.h"
 
-// Stand-ins for the world code until it exists: what the application creates, names and destroys
-// of it. The real types replace these with the same names.
+// The world settings a script passes to `new_world`, and stand-ins for the application's entity
+// and component managers until they exist. The real types replace these with the same names.
 namespace tarrowen {
 
 class Allocator;
-class Application;
-class DataComponentManager;
-class DebugNameComponentManager;
-class InputManager;
-class JobManager;
-class LuaEnvironment;
-class ResourceManager;
-class Unit;
-struct PhysicsSystem;
-struct RenderProxy;
+struct EntitySpawner;
 
 // The physics settings every new world starts from; the application keeps the defaults and the
 // physics set-up overwrites all but `enabled` from the settings.
@@ -51,31 +42,6 @@ struct WorldSettings {
     WorldPhysicsSettings physics;
 };
 
-// What a world is made with.
-struct WorldServices {
-    ResourceManager *resource_manager;
-    JobManager *job_manager;
-    RenderProxy *render_proxy;
-    Application *application;
-    PhysicsSystem *physics;
-    InputManager *input_manager;
-    LuaEnvironment *lua_environment;
-    WorldSettings settings;
-    DebugNameComponentManager *debug_name_components;
-    DataComponentManager *data_components;
-    bool has_occlusion_data;
-};
-
-class World {
-public:
-    World(Allocator &allocator, const WorldServices &services) : services(services), name(allocator) {}
-    void set_name(const char *text) { name = text; }
-    RenderProxy *render_proxy() const { return services.render_proxy; }
-
-    WorldServices services;
-    DynamicString name;
-};
-
 class EntityManager {
 public:
     explicit EntityManager(Allocator &) {}
@@ -84,11 +50,14 @@ public:
 class DebugNameComponentManager {
 public:
     DebugNameComponentManager(Allocator &, const char *component_name, u32 capacity) {}
+    // Registers its component types in a new world's entity spawner.
+    void register_types(EntitySpawner &) {}
 };
 
 class DataComponentManager {
 public:
     DataComponentManager(Allocator &, const char *component_name, u32 capacity) {}
+    void register_types(EntitySpawner &) {}
 };
 
 } // namespace tarrowen

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "application/application/physics_seam.h"
+#include "foundation/collection/array.h"
+#include "foundation/utility/math_types.h"
+
+// Stand-ins for a world's physics until the physics world exists: the physics world with its
+// per-frame operations, event stream and lock flag, and the actors and movers its events name.
+namespace tarrowen {
+
+class Level;
+class Unit;
+struct LineRenderer;
+
+// A function and its data, run on the main thread while the physics or animation jobs run.
+struct UpdateCallback {
+    void (*function)(void *data);
+    void *data;
+};
+
+enum : u32 { PHYSICS_NO_FLOW_INDEX = 0xFFFFFFFF };
+
+struct FlowContext;
+
+struct Actor {
+    u32 generation;
+    Unit *unit;                   // null for an actor of a level
+    const FlowContext *level_flow; // the Flow of the actor's level; null for an actor of a unit
+    u32 flow_index[3];
+    u32 node; // the unit's scene-graph node the actor drives
+    u8 dynamic, kinematic, awake;
+    Quaternion rotation;
+    Vector3 position;
+};
+
+struct Mover {
+    u32 generation;
+    Unit *unit;
+    u32 single_flow_index;
+    u32 pair_flow_index;
+};
+
+// The event records of a physics world's stream: {u32 payload size, u32 type} and the payload.
+enum PhysicsEventType : u32 {
+    PHYSICS_ACTOR_AWAKE = 0x4F266880,
+    PHYSICS_ACTOR_EVENT = 0x7DC7CFBA,
+    PHYSICS_ACTOR_PAIR_EVENT = 0x9E1F9EFD,
+    PHYSICS_MOVER_EVENT = 0x96723FA7,
+    PHYSICS_MOVER_PAIR_EVENT = 0x76D70F80,
+};
+
+struct PhysicsActorEvent { // also the payload of PHYSICS_ACTOR_AWAKE, without the kind
+    Actor *actor;
+    u32 generation;
+    u32 kind;
+};
+struct PhysicsActorPairEvent {
+    Actor *a;
+    u32 a_generation;
+    Actor *b;
+    u32 b_generation;
+    Vector3 first, second;
+    u32 kind;
+};
+struct PhysicsMoverEvent {
+    Mover *mover;
+    u32 generation;
+};
+struct PhysicsMoverPairEvent {
+    Mover *a;
+    u32 a_generation;
+    Mover *b;
+    u32 b_generation;
+};
+
+class PhysxPhysicsWorld {
+public:
+    explicit PhysxPhysicsWorld(Allocator &a) : events(a), locked(0) {}
+    virtual ~PhysxPhysicsWorld() = default;
+
+    // Runs the simulation while the callback runs on the calling thread.
+    virtual void update(float dt, const UpdateCallback &callback) {
+        if (callback.function) callback.function(callback.data);
+    }
+    virtual void post_simulation(float dt) {}
+    virtual void mirror_kinematics() {}
+    virtual void end_update() {}
+    virtual void end_update_queries() {}
+    virtual void process_queries() {}
+    virtual void final_scene_step() {}
+
+    // Records {u32 payload size, u32 type, payload}; the world empties it after reading.
+    Array<u8> events;
+    u8 locked; // script calls into the physics world are refused while set
+};
+
+// Makes a world's physics world from the physics system's allocator; tests put their own here.
+using PhysicsWorldFactory = PhysxPhysicsWorld *(*)(PhysicsSystem &system, LineRenderer *debug_lines,
+                                                    const void *cloth_settings);
+inline PhysicsWorldFactory physics_world_factory = nullptr;
+
+inline PhysxPhysicsWorld *create_physics_world(PhysicsSystem &system, LineRenderer *debug_lines,
+                                               const void *cloth_settings) {
+    if (physics_world_factory) return physics_world_factory(system, debug_lines, cloth_settings);
+    return make_new<PhysxPhysicsWorld>(system.allocator, system.allocator);
+}
+
+inline void destroy_physics_world(PhysicsSystem &system, PhysxPhysicsWorld *world) {
+    make_delete(system.allocator, world);
+}
+
+} // namespace tarrowen

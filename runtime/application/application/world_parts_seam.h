@@ -1,0 +1,127 @@
+#pragma once
+
+#include "foundation/collection/array.h"
+#include "foundation/utility/math_types.h"
+
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the animation
+// players and managers, the particle, GUI and volumetrics worlds, the brush system, the vector
+// fields, the storyteller, the component managers and the entity spawner. Each does nothing
+// beyond what the world's own code reads back; the world makes and destroys them in their final
+// order, so that the real ones drop in without reordering.
+namespace tarrowen {
+
+class Unit;
+
+struct Line {
+    Vector3 from, to;
+    u32 color;
+};
+
+struct LineObject {
+    explicit LineObject(Allocator &a) : lines(a), dispatched(0) {}
+    void add_line(u32 color, const Vector3 &from, const Vector3 &to) { lines.push_back({from, to, color}); }
+    void reset() { lines.clear(); }
+
+    Array<Line> lines;
+    u32 dispatched; // times handed to the render world
+};
+
+struct LineRenderer {
+    LineRenderer(Allocator &a, u64 shader, float scalar, u32 flag) : shader(shader), scalar(scalar), flag(flag) {}
+    LineObject *create_line_object(Allocator &a) { return make_new<LineObject>(a, a); }
+    void destroy_line_object(Allocator &a, LineObject *o) { make_delete(a, o); }
+    void dispatch(LineObject &o) { ++o.dispatched; }
+
+    u64 shader;
+    float scalar;
+    u32 flag;
+};
+
+struct AnimationPlayer {
+    void update(const void *callback) {}
+};
+struct SimpleAnimationPlayer {
+    u32 entry_count() const { return 0; }
+    void update(float dt) {}
+    void end_frame() {}
+};
+struct AnimationBlenderManager {
+    void feed_state_machines() {}
+    void update(float dt) {}
+};
+// Its event stream holds records {u32 size, u32 type, payload}.
+struct AnimationStateMachineManager {
+    explicit AnimationStateMachineManager(Allocator &a) : events(a) {}
+    void update(u64 context, float dt) {}
+    Array<u8> events;
+};
+
+struct ParticleWorld {
+    void unit_destroyed(const void *scene_graph) {}
+};
+struct GuiWorld {
+    void update(float g) {}
+};
+struct VolumetricsWorld {};
+struct BrushSystem {
+    void update() {}
+};
+struct VectorFieldStore {
+    void update(float dt) {}
+};
+struct Storyteller {
+    void update(float dt) {}
+    void end_frame() {}
+};
+
+struct EntitySpawner;
+
+// The component managers of a world.
+struct TransformComponent {
+    void write_changes() {}
+    void sweep() {}
+};
+struct SceneGraphComponent {
+    void write_changes() {}
+    void sweep() {}
+};
+struct MeshComponent {};
+struct ActorComponent {
+    void finish_frame() {}
+};
+struct AnimationBlenderComponent {
+    void sweep() {}
+    void update(float dt) {}
+};
+struct AnimationStateMachineComponent {
+    void update(float dt) {}
+};
+struct TagComponent {
+    void register_type(EntitySpawner &spawner);
+    void update() {}
+};
+
+// Knows the component types by name.
+struct EntitySpawner {
+    explicit EntitySpawner(Allocator &a) : types(a) {}
+    void register_component_type(const char *name, void *manager) { types.push_back(name); }
+    bool has_component_type(const char *name) const {
+        for (const char *t : types)
+            if (__builtin_strcmp(t, name) == 0) return true;
+        return false;
+    }
+    Array<const char *> types;
+};
+
+inline void TagComponent::register_type(EntitySpawner &spawner) {
+    spawner.register_component_type("tag", this);
+}
+
+// The world's units by resource name.
+struct UnitResourceIndex {
+    void add(Unit *unit) { ++count; }
+    void remove(Unit *unit) { --count; }
+    i32 count = 0;
+};
+
+} // namespace tarrowen
