@@ -45,9 +45,9 @@ enum : u32 { FLOW_PARAMETER_UNSET = 0xFFFFFFFF };
 struct FlowInputNode {
     u32 kind; // FlowInputNodeKind
     u32 node_index;
-    u32 device_type;  // IdString32 of the device type name
+    u32 device_type; // IdString32 of the device type name
     u32 device_index;
-    u32 name;         // IdString32 of the key (button) or axis name
+    u32 name; // IdString32 of the key (button) or axis name
     u32 touch_panel;
     u32 connected_outputs; // bit i: output i has connections
     u32 output_offset;     // of the node's output value in the instance data

@@ -24,7 +24,7 @@ struct FlowContext;
 
 struct Actor {
     u32 generation;
-    Unit *unit;                   // null for an actor of a level
+    Unit *unit;                    // null for an actor of a level
     const FlowContext *level_flow; // the Flow of the actor's level; null for an actor of a unit
     u32 flow_index[3];
     u32 node; // the unit's scene-graph node the actor drives
@@ -96,7 +96,7 @@ public:
 
 // Makes a world's physics world from the physics system's allocator; tests put their own here.
 using PhysicsWorldFactory = PhysxPhysicsWorld *(*)(PhysicsSystem &system, LineRenderer *debug_lines,
-                                                    const void *cloth_settings);
+                                                   const void *cloth_settings);
 inline PhysicsWorldFactory physics_world_factory = nullptr;
 
 inline PhysxPhysicsWorld *create_physics_world(PhysicsSystem &system, LineRenderer *debug_lines,

@@ -56,7 +56,8 @@ struct RenderProxy {
 class RenderWorld {
 public:
     RenderWorld(RenderInterface &render_interface, const CullingSettings &culling)
-        : render_interface(&render_interface), culling(culling), proxy(nullptr), change_streams(render_interface) {}
+        : render_interface(&render_interface), culling(culling), proxy(nullptr),
+          change_streams(render_interface) {}
     ~RenderWorld() { discard_change_streams(); }
 
     // The state-reflection streams written since the render thread last took them; each writer
@@ -66,7 +67,9 @@ public:
         change_streams.push_back(s);
         return s;
     }
-    CommandStream *last_change_stream() { return change_streams.empty() ? add_change_stream() : change_streams.back(); }
+    CommandStream *last_change_stream() {
+        return change_streams.empty() ? add_change_stream() : change_streams.back();
+    }
     void discard_change_streams() {
         for (CommandStream *s : change_streams)
             make_delete(*render_interface, s);

@@ -8,8 +8,9 @@
 
 namespace tarrowen {
 
-Unit::Unit(Allocator &allocator, u64 id, ResourceManager *, const UnitResource *resource, const void *material,
-           FlowOwner *flow_owner, World *world, const Matrix4x4 &pose, u32, const void *, u64, bool)
+Unit::Unit(Allocator &allocator, u64 id, ResourceManager *, const UnitResource *resource,
+           const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose, u32,
+           const void *, u64, bool)
     : world(world), level(flow_owner ? flow_owner->level : nullptr), reference(0), id(id), resource(resource),
       material(material), scene_graph(allocator, resource ? resource->node_count : 0), flow{},
       actors(nullptr), actor_count(0), has_animation(resource ? resource->has_animation : 0), active(1),
@@ -47,7 +48,8 @@ u32 Unit::needs_update() const {
         moving_until_frame >= world->frame_counter() || has_animation)
         bits |= UNIT_NEEDS_SCENE_UPDATE;
     for (u32 i = 0; i < actor_count; ++i)
-        if (actors[i]->dynamic && !actors[i]->kinematic && actors[i]->awake) bits |= UNIT_NEEDS_PHYSICS_UPDATE;
+        if (actors[i]->dynamic && !actors[i]->kinematic && actors[i]->awake)
+            bits |= UNIT_NEEDS_PHYSICS_UPDATE;
     return bits;
 }
 

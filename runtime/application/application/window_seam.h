@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/collection/array.h"
 #include "application/application/input_seam.h"
+#include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
 
 // Stand-ins for the windows and input devices until they exist. There is no windowing on this

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/world/scene_graph_instances.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
@@ -27,7 +28,8 @@ struct LineObject {
 };
 
 struct LineRenderer {
-    LineRenderer(Allocator &a, u64 shader, float scalar, u32 flag) : shader(shader), scalar(scalar), flag(flag) {}
+    LineRenderer(Allocator &a, u64 shader, float scalar, u32 flag)
+        : shader(shader), scalar(scalar), flag(flag) {}
     LineObject *create_line_object(Allocator &a) { return make_new<LineObject>(a, a); }
     void destroy_line_object(Allocator &a, LineObject *o) { make_delete(a, o); }
     void dispatch(LineObject &o) { ++o.dispatched; }
@@ -82,8 +84,11 @@ struct TransformComponent {
     void sweep() {}
 };
 struct SceneGraphComponent {
+    explicit SceneGraphComponent(Allocator &a) : instances(a) {}
+    const Matrix4x4 *world_pose(u32 entity, u32 node) const { return instances.world_pose(entity, node); }
     void write_changes() {}
     void sweep() {}
+    SceneGraphInstances instances;
 };
 struct MeshComponent {};
 struct ActorComponent {

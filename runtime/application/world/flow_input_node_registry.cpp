@@ -65,8 +65,9 @@ InputController *find_input_device(InputManager *input, u32 device_type, u32 dev
 }
 
 FlowInputNodeRegistry::FlowInputNodeRegistry(Allocator &a)
-    : allocator(&a), lists{Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
-                           Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
+    : allocator(&a), lists{Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
+                           Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
+                           Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
                            Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a)} {}
 
 FlowInputNodeRegistry::~FlowInputNodeRegistry() {
@@ -96,7 +97,8 @@ void FlowInputNodeRegistry::register_flow(InputManager *input, const FlowContext
     for (u32 i = 0; i < flow.subroutine_count; ++i) {
         FlowContext sub = context;
         sub.flow = flow.subroutines[i];
-        sub.instance = context.instance ? static_cast<u8 *>(context.instance) + flow.subroutine_offsets[i] : nullptr;
+        sub.instance =
+            context.instance ? static_cast<u8 *>(context.instance) + flow.subroutine_offsets[i] : nullptr;
         register_nodes(input, sub);
     }
 }
@@ -106,11 +108,20 @@ void FlowInputNodeRegistry::register_nodes(InputManager *input, const FlowContex
     for (u32 i = 0; i < flow.input_node_count; ++i) {
         const FlowInputNode &node = flow.input_nodes[i];
         switch (node.kind) {
-        case FLOW_BUTTON_NODE: register_button(input, context, node); break;
-        case FLOW_AXIS_NODE: register_axis(input, context, node); break;
-        case FLOW_TOUCH_NODE: register_touch(context, node); break;
-        case FLOW_LEVEL_UPDATE_NODE: register_level_update(context, node); break;
-        default: break;
+        case FLOW_BUTTON_NODE:
+            register_button(input, context, node);
+            break;
+        case FLOW_AXIS_NODE:
+            register_axis(input, context, node);
+            break;
+        case FLOW_TOUCH_NODE:
+            register_touch(context, node);
+            break;
+        case FLOW_LEVEL_UPDATE_NODE:
+            register_level_update(context, node);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -130,8 +141,9 @@ void FlowInputNodeRegistry::register_button(InputManager *input, const FlowConte
     if (set(node.name)) {
         if (!controller->has_button(node.name)) {
             make_delete(*allocator, r);
-            logging::log(LOG_ERROR, FLOW,
-                         temp_printf("Flow button node key value is invalid `%s`", IdString32(node.name).to_string()));
+            logging::log(
+                LOG_ERROR, FLOW,
+                temp_printf("Flow button node key value is invalid `%s`", IdString32(node.name).to_string()));
             return;
         }
         r->index = controller->button_index(node.name);
@@ -154,8 +166,9 @@ void FlowInputNodeRegistry::register_axis(InputManager *input, const FlowContext
     }
     const u32 axis = controller->axis_index(node.name);
     if (axis == INPUT_NONE) {
-        logging::log(LOG_ERROR, FLOW,
-                     temp_printf("Flow axis node axis value is invalid %s", IdString32(node.name).to_string()));
+        logging::log(
+            LOG_ERROR, FLOW,
+            temp_printf("Flow axis node axis value is invalid %s", IdString32(node.name).to_string()));
         return;
     }
     FlowInputRecord *r = make_record(context, node);

@@ -25,9 +25,9 @@ enum FlowInputList : u32 {
     FLOW_BUTTONS_HELD = 1, // copies of button records whose "held" output is connected
     FLOW_AXES = 2,
     FLOW_TOUCHES = 3,
-    FLOW_TOUCHES_HELD = 4,   // copies whose third output is connected
-    FLOW_TOUCHES_MOVED = 5,  // ... fourth output
-    FLOW_TOUCHES_STILL = 6,  // ... fifth output
+    FLOW_TOUCHES_HELD = 4,  // copies whose third output is connected
+    FLOW_TOUCHES_MOVED = 5, // ... fourth output
+    FLOW_TOUCHES_STILL = 6, // ... fifth output
     FLOW_LEVEL_UPDATES = 7,
     FLOW_INPUT_LIST_COUNT = 8,
 };

@@ -37,17 +37,19 @@ WorldConfig world_config_from_settings(const WorldSettings &settings) {
 
 World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
              Application *application, PhysicsSystem *physics_system, InputManager *input_manager,
-             LuaEnvironment *lua_environment, const WorldConfig &config, DebugNameComponentManager *first_registry,
-             DataComponentManager *second_registry, bool occlusion)
-    : occlusion_data(nullptr), occlusion_enabled(occlusion), allocator("world", memory_globals::default_allocator()),
+             LuaEnvironment *lua_environment, const WorldConfig &config,
+             DebugNameComponentManager *first_registry, DataComponentManager *second_registry, bool occlusion)
+    : occlusion_data(nullptr), occlusion_enabled(occlusion),
+      allocator("world", memory_globals::default_allocator()),
       units_heap("units_heap", memory_globals::page_allocator(), 1, UNITS_HEAP_RESERVE, 0),
       unit_allocator("units", units_heap), application(application), lua_environment(lua_environment),
       flow_callback_reference(-2), resources(resource_manager), job_manager(job_manager), proxy(render_proxy),
       storyteller(nullptr), config(config), unit_list_lock(4000), moving_units(allocator), moving_cursor(0),
-      awake_units(allocator), awake_cursor(0), linked_units(allocator), levels(allocator), units(allocator),
-      line_renderers{}, line_objects{}, line_object_owners(allocator), simple_animation_player(nullptr),
-      animation_blenders(nullptr), state_machines(nullptr), animation_dt(0.0f), time(0.0f), render_delta(0.0f),
-      last_render_time(0.0f), physics_system(physics_system), physics_world(nullptr), frame(1), thread_locked(0),
+      awake_units(allocator), awake_cursor(0), linked_units(allocator), levels(allocator),
+      units(allocator), line_renderers{}, line_objects{}, line_object_owners(allocator),
+      simple_animation_player(nullptr), animation_blenders(nullptr), state_machines(nullptr),
+      animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
+      physics_system(physics_system), physics_world(nullptr), frame(1), thread_locked(0),
       particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr), brush_system(nullptr),
       vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr), flow_events(allocator),
       flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
@@ -82,7 +84,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
     vector_fields = make_new<VectorFieldStore>(allocator);
 
     transform_component = make_new<TransformComponent>(allocator);
-    scene_graph_component = make_new<SceneGraphComponent>(allocator);
+    scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);
     mesh_component = make_new<MeshComponent>(allocator);
     if (physics_world) actor_component = make_new<ActorComponent>(allocator);
     blender_component = make_new<AnimationBlenderComponent>(allocator);

@@ -54,8 +54,9 @@ public:
 
     World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
           Application *application, PhysicsSystem *physics_system, InputManager *input_manager,
-          LuaEnvironment *lua_environment, const WorldConfig &config, DebugNameComponentManager *first_registry,
-          DataComponentManager *second_registry, bool occlusion_enabled);
+          LuaEnvironment *lua_environment, const WorldConfig &config,
+          DebugNameComponentManager *first_registry, DataComponentManager *second_registry,
+          bool occlusion_enabled);
     ~World();
     World(const World &) = delete;
     World &operator=(const World &) = delete;
@@ -73,8 +74,9 @@ public:
                      u32 override_count = 0, const void *overrides = nullptr, bool run_spawn_flow = true,
                      u64 level_id = 0, bool level_placement = false);
     Unit *spawn_unit_from_resource(u64 unit_id, const UnitResource *resource, IdString64 material_name,
-                                   const Matrix4x4 &pose, u32 override_count = 0, const void *overrides = nullptr,
-                                   bool run_spawn_flow = true, u64 level_id = 0, bool level_placement = false);
+                                   const Matrix4x4 &pose, u32 override_count = 0,
+                                   const void *overrides = nullptr, bool run_spawn_flow = true,
+                                   u64 level_id = 0, bool level_placement = false);
     void destroy_unit(Unit *unit);
     void detach_unit(Unit *unit);
     void set_moving(Unit *unit, u32 frames);
@@ -101,8 +103,8 @@ public:
     // Members in the order the world lays them out.
     const void *occlusion_data;
     u8 occlusion_enabled;
-    ChildAllocator allocator;   // "world": everything but units
-    HeapAllocator units_heap;   // "units_heap"
+    ChildAllocator allocator;      // "world": everything but units
+    HeapAllocator units_heap;      // "units_heap"
     ChildAllocator unit_allocator; // "units"
     Application *application;
     LuaEnvironment *lua_environment;

@@ -39,7 +39,8 @@ void World::dispatch_physics_events() {
 
         if (type == PHYSICS_ACTOR_AWAKE) {
             PhysicsActorEvent e;
-            if (payload(p, size, e) && valid(e.actor, e.generation) && e.actor->unit) add_awake_unit(e.actor->unit);
+            if (payload(p, size, e) && valid(e.actor, e.generation) && e.actor->unit)
+                add_awake_unit(e.actor->unit);
         } else if (type == PHYSICS_ACTOR_EVENT) {
             PhysicsActorEvent e;
             if (!payload(p, size, e) || !valid(e.actor, e.generation) || e.kind > 1) continue;
@@ -54,10 +55,12 @@ void World::dispatch_physics_events() {
             }
         } else if (type == PHYSICS_ACTOR_PAIR_EVENT) {
             PhysicsActorPairEvent e;
-            if (!payload(p, size, e) || !valid(e.a, e.a_generation) || !valid(e.b, e.b_generation) || e.kind > 2)
+            if (!payload(p, size, e) || !valid(e.a, e.a_generation) || !valid(e.b, e.b_generation) ||
+                e.kind > 2)
                 continue;
             const u32 a_index = actor_flow_index(e.a, e.kind), b_index = actor_flow_index(e.b, e.kind);
-            if (a_index != PHYSICS_NO_FLOW_INDEX && e.a->unit) e.a->unit->trigger_physics_flow_event(a_index, &e);
+            if (a_index != PHYSICS_NO_FLOW_INDEX && e.a->unit)
+                e.a->unit->trigger_physics_flow_event(a_index, &e);
             if (b_index != PHYSICS_NO_FLOW_INDEX && e.b->unit) {
                 // B sees the event from its own side.
                 PhysicsActorPairEvent m = e;
@@ -71,8 +74,8 @@ void World::dispatch_physics_events() {
             }
         } else if (type == PHYSICS_MOVER_EVENT) {
             PhysicsMoverEvent e;
-            if (payload(p, size, e) && valid(e.mover, e.generation) && e.mover->single_flow_index != PHYSICS_NO_FLOW_INDEX &&
-                e.mover->unit)
+            if (payload(p, size, e) && valid(e.mover, e.generation) &&
+                e.mover->single_flow_index != PHYSICS_NO_FLOW_INDEX && e.mover->unit)
                 e.mover->unit->trigger_physics_flow_event(e.mover->single_flow_index, &e);
         } else if (type == PHYSICS_MOVER_PAIR_EVENT) {
             PhysicsMoverPairEvent e;

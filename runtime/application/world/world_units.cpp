@@ -37,11 +37,12 @@ void append_locked(Mutex &lock, Array<Unit *> &list, Unit *unit, u32 Unit::*inde
 
 } // namespace
 
-Unit *World::spawn_unit(u64 unit_id, IdString64 resource_name, IdString64 material_name, const Matrix4x4 &pose,
-                        u32 override_count, const void *overrides, bool run_spawn_flow, u64 level_id,
-                        bool level_placement) {
+Unit *World::spawn_unit(u64 unit_id, IdString64 resource_name, IdString64 material_name,
+                        const Matrix4x4 &pose, u32 override_count, const void *overrides, bool run_spawn_flow,
+                        u64 level_id, bool level_placement) {
     ErrorContextScope context("While spawning unit:", resource_name);
-    const auto *resource = static_cast<const UnitResource *>(resources->get_void_ptr(UNIT_TYPE, resource_name));
+    const auto *resource =
+        static_cast<const UnitResource *>(resources->get_void_ptr(UNIT_TYPE, resource_name));
     return spawn_unit_from_resource(unit_id, resource, material_name, pose, override_count, overrides,
                                     run_spawn_flow, level_id, level_placement);
 }
@@ -58,8 +59,9 @@ Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource,
         material = resources->find(MATERIAL_TYPE, resource->default_material);
     }
 
-    Unit *unit = make_new<Unit>(unit_allocator, unit_allocator, unit_id, resources, resource, material, &flow_owner,
-                                this, pose, override_count, overrides, level_id, level_placement);
+    Unit *unit =
+        make_new<Unit>(unit_allocator, unit_allocator, unit_id, resources, resource, material, &flow_owner,
+                       this, pose, override_count, overrides, level_id, level_placement);
     units.push_back(unit);
     units_by_resource->add(unit);
     if (unit->needs_update() & UNIT_NEEDS_SCENE_UPDATE) set_moving(unit, 1);
@@ -125,7 +127,8 @@ void World::update_unit(Unit *unit) {
     BitArray changed(scratch);
     changed.grow(graph.node_count);
     if (graph.previous_world && graph.node_count)
-        memcpy(static_cast<void *>(graph.previous_world), graph.world, u64(graph.node_count) * sizeof(Matrix4x4));
+        memcpy(static_cast<void *>(graph.previous_world), graph.world,
+               u64(graph.node_count) * sizeof(Matrix4x4));
     graph.update_transforms(&changed);
     RenderWorld *rw = render_world();
     if (!rw) return;

@@ -26,7 +26,8 @@ const JobSplit REFLECTION_SPLIT = {20, 10, 1};
 struct ChangedSets {
     ChangedSets(Allocator &scratch, const Unit *const *units, u32 n) : sets(nullptr), count(n) {
         if (n == 0) return;
-        sets = static_cast<BitArray *>(scratch.allocate(u64(n) * sizeof(BitArray), alignof(BitArray)).pointer);
+        sets =
+            static_cast<BitArray *>(scratch.allocate(u64(n) * sizeof(BitArray), alignof(BitArray)).pointer);
         for (u32 i = 0; i < n; ++i) {
             new (&sets[i]) BitArray(scratch);
             sets[i].grow(units[i]->scene_graph.node_count);
@@ -46,7 +47,8 @@ struct ChangedSets {
 
 void keep_previous(SceneGraph &graph) {
     if (graph.previous_world && graph.node_count)
-        memcpy(static_cast<void *>(graph.previous_world), graph.world, u64(graph.node_count) * sizeof(Matrix4x4));
+        memcpy(static_cast<void *>(graph.previous_world), graph.world,
+               u64(graph.node_count) * sizeof(Matrix4x4));
 }
 
 // Runs the kernel and waits; without a job manager the calling thread runs it whole.
@@ -107,7 +109,8 @@ void reflection_kernel(JobKernel *job) {
         const struct {
             const ChangedSets *table;
             u32 index;
-        } tables[3] = {{t.moving, unit->moving_index}, {t.awake, unit->awake_index}, {t.linked, unit->linked_index}};
+        } tables[3] = {
+            {t.moving, unit->moving_index}, {t.awake, unit->awake_index}, {t.linked, unit->linked_index}};
         for (const auto &entry : tables) {
             if (entry.index >= entry.table->count) continue;
             const BitArray &s = entry.table->sets[entry.index];
@@ -289,9 +292,10 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
         awake_units[i]->scene_graph.update_transforms(&awake_sets.sets[i]);
 
     // Links one and two deep run as job batches; deeper ones need their parent's finished poses.
-    update_graphs(job_manager, "scene_graph_update_linked_job", linked.data(), sorted_sets.data(), depth1, true);
-    update_graphs(job_manager, "scene_graph_update_linked_job", linked.data() + depth1, sorted_sets.data() + depth1,
-                  depth2, true);
+    update_graphs(job_manager, "scene_graph_update_linked_job", linked.data(), sorted_sets.data(), depth1,
+                  true);
+    update_graphs(job_manager, "scene_graph_update_linked_job", linked.data() + depth1,
+                  sorted_sets.data() + depth1, depth2, true);
     for (u32 i = depth1 + depth2; i < linked.size(); ++i) {
         keep_previous(linked[i]->scene_graph);
         linked[i]->scene_graph.update_transforms_linked(sorted_sets[i]);

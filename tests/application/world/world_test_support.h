@@ -1,0 +1,155 @@
+#pragma once
+
+#include "application/application/render_interface_seam.h"
+#include "application/application/unit_seam.h"
+#include "application/application/window_seam.h"
+#include "application/world/flow_input_node_registry.h"
+#include "application/world/world.h"
+#include "foundation/config/global_allocators.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/error_context.h"
+#include "support/test_allocator.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarrowen::test {
+
+// A physics world whose update runs a test's probe beside the callback.
+struct FakePhysicsWorld : PhysxPhysicsWorld {
+    using PhysxPhysicsWorld::PhysxPhysicsWorld;
+    void update(float dt, const UpdateCallback &callback) override {
+        ++updates;
+        PhysxPhysicsWorld::update(dt, callback);
+    }
+    void post_simulation(float) override { steps.push_back("post"); }
+    void final_scene_step() override { steps.push_back("final"); }
+    template <typename T> void add_event(u32 type, const T &payload) {
+        const u32 size = sizeof(T);
+        const u8 *h = reinterpret_cast<const u8 *>(&size);
+        events.insert(events.end(), h, h + 4);
+        events.insert(events.end(), reinterpret_cast<const u8 *>(&type),
+                      reinterpret_cast<const u8 *>(&type) + 4);
+        events.insert(events.end(), reinterpret_cast<const u8 *>(&payload),
+                      reinterpret_cast<const u8 *>(&payload) + sizeof(T));
+    }
+    u32 updates = 0;
+    std::vector<std::string> steps;
+};
+
+// What Flow and the units were asked to fire, in order.
+struct FlowLog {
+    struct Fired {
+        Unit *unit;
+        u32 index; // event id, or node << 16 | output
+        FlowContext context;
+        std::vector<u8> record;
+    };
+    std::vector<Fired> events, unit_events, outputs, physics;
+};
+inline FlowLog flow_log;
+
+// A world over real resource, unit-table, render-world and job machinery, with the absent parts
+// behind their seams.
+class WorldTest : public WithGlobalAllocators {
+protected:
+    WorldTest() {
+        error_context::make_thread_error_context(allocator);
+        unit_reference::create_table(allocator);
+        resources.register_type("unit");
+        resources.register_type("material");
+        flow_log = {};
+        flow_hooks = {[](const FlowContext &c, u32 i) {
+                          flow_log.events.push_back({c.unit, i, c, {}});
+                      },
+                      [](const FlowContext &c, u32 i) {
+                          flow_log.outputs.push_back({c.unit, i, c, {}});
+                      },
+                      nullptr};
+        unit_flow_hooks = {[](Unit *u, u32 e) {
+                               flow_log.unit_events.push_back({u, e, u->flow, {}});
+                           },
+                           [](Unit *u, u32 i, const void *r) {
+                               const u8 *b = static_cast<const u8 *>(r);
+                               flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + 64)});
+                           }};
+        physics_world_factory = [](PhysicsSystem &s, LineRenderer *, const void *) -> PhysxPhysicsWorld * {
+            return make_new<FakePhysicsWorld>(s.allocator, s.allocator);
+        };
+        render_world.proxy = &proxy;
+        proxy.render_interface = &render_interface;
+        proxy.enabled = 1;
+        proxy.render_world = &render_world;
+    }
+    ~WorldTest() override {
+        world.reset();
+        render_world.discard_change_streams();
+        jobs.reset();
+        pool.reset();
+        threads.reset();
+        physics_world_factory = nullptr;
+        flow_hooks = {};
+        unit_flow_hooks = {};
+        for (auto &r : added) {
+            ScopedLock l(resources.lock);
+            resources.find_type(r.first.id())->resources.remove(r.second);
+        }
+        unit_reference::reset_for_tests();
+        unit_reference::destroy_table(allocator);
+        error_context::shutdown_thread(allocator);
+    }
+
+    void start_jobs(u32 workers) {
+        threads = std::make_unique<ThreadManager>(allocator, "main");
+        pool = std::make_unique<ThreadPool>(workers, *threads);
+        jobs = std::make_unique<JobManager>(*pool);
+    }
+    World &make_world(bool physics = true) {
+        WorldConfig config = {};
+        config.physics_disabled = !physics;
+        world = std::make_unique<World>(&resources, jobs.get(), &proxy, nullptr, &physics_system, &input,
+                                        nullptr, config, nullptr, nullptr, false);
+        return *world;
+    }
+    FakePhysicsWorld &physics() { return *static_cast<FakePhysicsWorld *>(world->physics_world); }
+
+    void add(const char *type, const char *name, void *data) {
+        ScopedLock l(resources.lock);
+        resources.find_type(IdString64(type).id())->resources[IdString64(name)] = {data, 1};
+        added.push_back({IdString64(type), IdString64(name)});
+    }
+    UnitResource &unit_resource(const char *name, u32 nodes = 1, const FlowData *flow = nullptr) {
+        unit_resources.push_back({IdString64(name), IdString64(), nodes, flow, 64, 0});
+        add("unit", name, &unit_resources.back());
+        return unit_resources.back();
+    }
+    Unit *spawn(const UnitResource &r, const Matrix4x4 &pose = identity()) {
+        return world->spawn_unit_from_resource(0, &r, IdString64(), pose);
+    }
+    static Matrix4x4 identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
+    static Matrix4x4 at(float x, float y, float z) {
+        return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+    }
+
+    TestAllocator allocator;
+    ResourceManager resources{nullptr, nullptr, allocator};
+    alignas(8) char application_stand_in[8] = {};
+    RenderInterface render_interface{*reinterpret_cast<Application *>(application_stand_in)};
+    RenderWorld render_world{render_interface, CullingSettings()};
+    RenderProxy proxy;
+    PhysicsSystem physics_system{memory_globals::default_allocator()};
+    InputManager input{allocator, ConstConfigItem{}};
+    std::unique_ptr<ThreadManager> threads;
+    std::unique_ptr<ThreadPool> pool;
+    std::unique_ptr<JobManager> jobs;
+    std::deque<UnitResource> unit_resources;
+    std::vector<std::pair<IdString64, IdString64>> added;
+    std::unique_ptr<World> world;
+};
+
+} // namespace tarrowen::test
