@@ -37,6 +37,14 @@ Unit::Unit(Allocator &allocator, u64 id, ResourceManager *, const UnitResource *
 }
 
 Unit::~Unit() {
+    // Children keep their place in the world's linked list; the next scene update unlinks them.
+    set_link_parent(nullptr);
+    for (Unit *child = first_child; child;) {
+        Unit *next = child->next_sibling;
+        child->link_parent = nullptr;
+        child->next_sibling = nullptr;
+        child = next;
+    }
     if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
     if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
     unit_reference::release(reference);

@@ -75,8 +75,10 @@ protected:
                                flow_log.unit_events.push_back({u, e, u->flow, {}});
                            },
                            [](Unit *u, u32 i, const void *r) {
+                               // Only pair events reach units in these tests.
                                const u8 *b = static_cast<const u8 *>(r);
-                               flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + 64)});
+                               flow_log.physics.push_back(
+                                   {u, i, u->flow, std::vector<u8>(b, b + sizeof(PhysicsActorPairEvent))});
                            }};
         physics_world_factory = [](PhysicsSystem &s, LineRenderer *, const void *) -> PhysxPhysicsWorld * {
             return make_new<FakePhysicsWorld>(s.allocator, s.allocator);

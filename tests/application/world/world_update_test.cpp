@@ -1,0 +1,276 @@
+#include "world_test_support.h"
+
+#include "engine/scene/render_scene_graph.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <map>
+#include <set>
+
+namespace tarrowen::test {
+namespace {
+
+const UpdateCallback NO_CALLBACK = {nullptr, nullptr};
+
+// The nodes each render id's records named, over every change stream.
+std::map<u32, std::vector<std::vector<u32>>> reflected(const RenderWorld &rw) {
+    std::map<u32, std::vector<std::vector<u32>>> out;
+    for (CommandStream *s : rw.change_streams) {
+        s->read_position = 0;
+        CommandRecord r;
+        while (s->next_record(r)) {
+            const u32 *h = static_cast<const u32 *>(r.payload);
+            const auto *e = reinterpret_cast<const SceneGraphTransformEntry *>(h + 4);
+            std::vector<u32> nodes;
+            for (u32 i = 0; i < h[2]; ++i)
+                nodes.push_back(e[i].node);
+            out[h[1]].push_back(nodes);
+        }
+    }
+    return out;
+}
+
+class WorldUpdateTest : public WorldTest, public testing::WithParamInterface<u32> {
+protected:
+    void update(float dt = 1.0f / 30) {
+        world->update_animations(dt, NO_CALLBACK);
+        world->update_scene(dt, 0.0f, NO_CALLBACK);
+    }
+};
+
+TEST(WorldReflectionSplit, ItemsPerJobAndJobs) {
+    const struct {
+        u32 n, items, jobs;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {9, 9, 1}, {45, 10, 5}, {200, 10, 20}, {201, 11, 19}, {1000, 50, 20}};
+    for (const auto &c : cases) {
+        u32 items, jobs;
+        World::reflection_split(c.n, items, jobs);
+        EXPECT_EQ(items, c.items) << c.n;
+        EXPECT_EQ(jobs, c.jobs) << c.n;
+    }
+}
+
+TEST_P(WorldUpdateTest, EachReflectionJobWritesItsOwnChangeStream) {
+    start_jobs(GetParam());
+    make_world(false);
+    update(); // nothing listed: no stream
+    EXPECT_TRUE(render_world.change_streams.empty());
+
+    const UnitResource &r = unit_resource("crate", 2);
+    for (u32 i = 0; i < 45; ++i) {
+        Unit *unit = spawn(r);
+        unit->scene_graph.render_id = i;
+        unit->scene_graph.local[1].pos = {float(i), 0, 0};
+        unit->scene_graph.mark_changed(1);
+        world->set_moving(unit, 5);
+    }
+    update();
+    EXPECT_EQ(render_world.change_streams.size(), 5u);
+    const auto records = reflected(render_world);
+    ASSERT_EQ(records.size(), 45u);
+    for (const auto &entry : records)
+        EXPECT_THAT(entry.second, testing::ElementsAre(testing::ElementsAre(1u))) << entry.first;
+}
+
+TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode) {
+    start_jobs(GetParam());
+    make_world();
+    Unit *parent = spawn(unit_resource("parent", 1), at(0, 0, 4));
+    Unit *unit = spawn(unit_resource("unit", 3));
+    unit->scene_graph.render_id = 77;
+    Actor actor = {1,
+                   unit,
+                   nullptr,
+                   {PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX},
+                   2,
+                   1,
+                   0,
+                   1,
+                   {0, 0, 0, 1},
+                   {9, 9, 9}};
+    Actor *actors[] = {&actor};
+    unit->actors = actors;
+    unit->actor_count = 1;
+    world->link_unit(unit, 1, parent, 0); // node 1 follows the parent
+    unit->scene_graph.mark_changed(0);
+    world->set_moving(unit, 5);
+    world->add_awake_unit(unit);
+    update();
+
+    const auto records = reflected(render_world);
+    ASSERT_EQ(records.count(77), 1u);
+    ASSERT_EQ(records.at(77).size(), 1u);
+    EXPECT_THAT(records.at(77)[0], testing::ElementsAre(0u, 1u, 2u));
+    EXPECT_EQ(unit->scene_graph.world[1].m[3][2], 4.0f);
+    EXPECT_EQ(unit->scene_graph.world[2].m[3][0], 9.0f); // the actor's pose
+}
+
+TEST_P(WorldUpdateTest, AChildWhoseParentWasDestroyedIsUnlinked) {
+    start_jobs(GetParam());
+    make_world();
+    const UnitResource &r = unit_resource("crate", 2);
+    Unit *parent = spawn(r, at(1, 2, 3)), *child = spawn(r);
+    world->link_unit(child, 0, parent, 1);
+    update();
+    EXPECT_EQ(child->scene_graph.world[0].m[3][1], 2.0f);
+    world->destroy_unit(parent); // its poses are freed; the child must not read them again
+    update();
+    EXPECT_EQ(child->linked_index, UNIT_NOT_LISTED);
+    EXPECT_EQ(child->scene_graph.external_parent_poses, nullptr);
+    EXPECT_EQ(child->scene_graph.link_kind(0), u32(SCENE_GRAPH_ROOT));
+    EXPECT_EQ(child->scene_graph.world[0].m[3][1], 2.0f);
+}
+
+TEST_F(WorldTest, LinkDepthCountsParentLinksAndOrdersParentsFirst) {
+    make_world();
+    const UnitResource &r = unit_resource("crate");
+    Unit *u[4];
+    for (Unit *&unit : u)
+        unit = spawn(r);
+    for (int i = 1; i < 4; ++i)
+        world->link_unit(u[i], 0, u[i - 1], 0);
+    EXPECT_EQ(u[0]->link_depth(), 0u);
+    EXPECT_EQ(u[1]->link_depth(), 1u);
+    EXPECT_EQ(u[3]->link_depth(), 3u);
+
+    std::vector<Unit *> list = {u[3], u[2], u[1]};
+    std::sort(list.begin(), list.end(), [](Unit *a, Unit *b) { return a->link_depth() < b->link_depth(); });
+    EXPECT_THAT(list, testing::ElementsAre(u[1], u[2], u[3]));
+}
+
+TEST_P(WorldUpdateTest, EveryLinkOfAChainEndsAtItsParentsNewPose) {
+    start_jobs(GetParam());
+    make_world();
+    const UnitResource &r = unit_resource("crate", 2);
+    std::vector<Unit *> chain;
+    for (int i = 0; i < 6; ++i)
+        chain.push_back(spawn(r));
+    // Linked out of order, so that the sort has work to do; several children share depths 1 and 2.
+    for (int i = 5; i >= 1; --i)
+        world->link_unit(chain[i], 0, chain[i - 1], i == 1 ? 1 : 0);
+    Unit *sibling = spawn(r);
+    world->link_unit(sibling, 1, chain[0], 1);
+    update();
+
+    chain[0]->scene_graph.local[1].pos = {5, 6, 7};
+    chain[0]->scene_graph.mark_changed(1);
+    world->set_moving(chain[0], 1);
+    update();
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(chain[i]->scene_graph.world[0].m[3][0], 5.0f) << i;
+        EXPECT_EQ(chain[i]->scene_graph.world[0].m[3][2], 7.0f) << i;
+    }
+    EXPECT_EQ(sibling->scene_graph.world[1].m[3][1], 6.0f);
+}
+
+TEST_F(WorldTest, UnitsThatStopMovingLeaveWithinOneUpdatePerTwentyUnits) {
+    make_world(false);
+    const UnitResource &r = unit_resource("crate");
+    for (int i = 0; i < 45; ++i)
+        world->set_moving(spawn(r), 1);
+    world->update_animations(0.1f, NO_CALLBACK);
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK); // still inside their frame
+    EXPECT_EQ(world->moving_units.size(), 45u);
+    u32 updates = 0;
+    while (!world->moving_units.empty() && updates < 10) {
+        world->update_animations(0.1f, NO_CALLBACK);
+        world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 3u);
+    for (Unit *unit : world->units)
+        EXPECT_EQ(unit->moving_index, UNIT_NOT_LISTED);
+}
+
+TEST_F(WorldTest, OnlyThePermanentLineObjectKeepsItsLines) {
+    make_world(false);
+    for (LineObject *o : world->line_objects)
+        o->add_line(0xFFFFFFFF, {0, 0, 0}, {1, 1, 1});
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    EXPECT_TRUE(world->line_objects[0]->lines.empty());
+    EXPECT_EQ(world->line_objects[1]->lines.size(), 1u);
+    EXPECT_TRUE(world->line_objects[2]->lines.empty());
+    EXPECT_TRUE(world->line_objects[3]->lines.empty());
+    for (LineObject *o : world->line_objects)
+        EXPECT_EQ(o->dispatched, 1u);
+}
+
+TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
+    make_world();
+    static const FlowData flow = {};
+    const UnitResource &r = unit_resource("crate", 1, &flow);
+    Unit *a_unit = spawn(r), *b_unit = spawn(r);
+    const u32 none = PHYSICS_NO_FLOW_INDEX;
+    Actor a = {3, a_unit, nullptr, {none, none, none}, 0, 1, 0, 1, {}, {}};
+    Actor b = {5, b_unit, nullptr, {none, 0x00040001, none}, 0, 1, 0, 1, {}, {}};
+
+    FakePhysicsWorld &pw = physics();
+    pw.add_event(PHYSICS_ACTOR_PAIR_EVENT, PhysicsActorPairEvent{&a, 3, &b, 5, {1, 2, 3}, {4, 5, 6}, 1});
+    pw.add_event(PHYSICS_ACTOR_PAIR_EVENT,
+                 PhysicsActorPairEvent{&a, 3, &b, 4, {1, 2, 3}, {4, 5, 6}, 1}); // stale
+    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&a, 3, 0});
+    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&a, 3, 0});
+    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&b, 2, 0}); // stale
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+
+    ASSERT_EQ(flow_log.physics.size(), 1u);
+    EXPECT_EQ(flow_log.physics[0].unit, b_unit);
+    EXPECT_EQ(flow_log.physics[0].index, 0x00040001u);
+    PhysicsActorPairEvent seen;
+    memcpy(&seen, flow_log.physics[0].record.data(), sizeof seen);
+    EXPECT_EQ(seen.a, &b);
+    EXPECT_EQ(seen.a_generation, 5u);
+    EXPECT_EQ(seen.b, &a);
+    EXPECT_EQ(seen.first.y, -2.0f);
+    EXPECT_EQ(seen.second.z, -6.0f);
+    EXPECT_THAT(std::vector<Unit *>(world->awake_units.begin(), world->awake_units.end()),
+                testing::ElementsAre(a_unit));
+    EXPECT_TRUE(pw.events.empty());
+    EXPECT_THAT(pw.steps, testing::ElementsAre("post", "final"));
+}
+
+TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
+    make_world();
+    static World *w;
+    static std::vector<bool> seen;
+    w = world.get();
+    seen.clear();
+    const UpdateCallback probe = {[](void *) { seen.push_back(w->is_thread_locked()); }, nullptr};
+    world->update_animations(0.1f, probe);
+    world->update_scene(0.1f, 0.0f, probe);
+    EXPECT_THAT(seen, testing::ElementsAre(false, true));
+    EXPECT_FALSE(world->is_thread_locked());
+    EXPECT_EQ(physics().updates, 1u);
+}
+
+TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
+    make_world();
+    static const FlowData flow = {};
+    const UnitResource &r = unit_resource("crate", 1, &flow);
+    Unit *live = spawn(r), *dead = spawn(r);
+    const UnitReference dead_ref = dead->reference;
+    world->destroy_unit(dead);
+    Array<u8> &events = world->state_machines->events;
+    const auto add = [&](u32 type, u32 a, u32 b) {
+        const u32 record[4] = {8, type, a, b};
+        for (u32 i = 0; i < 16; ++i)
+            events.push_back(reinterpret_cast<const u8 *>(record)[i]);
+    };
+    add(0x15B691B2, 111, live->reference);
+    add(0x12345678, 222, live->reference);
+    add(0x15B691B2, 333, dead_ref);
+    add(0x15B691B2, 444, live->reference);
+    flow_log.unit_events.clear();
+    world->update_animations(0.1f, NO_CALLBACK);
+
+    std::vector<u32> fired;
+    for (const auto &e : flow_log.unit_events)
+        fired.push_back(e.index);
+    EXPECT_THAT(fired, testing::ElementsAre(111u, 444u));
+    EXPECT_TRUE(events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, WorldUpdateTest, testing::Values(1u, 4u));
+
+} // namespace
+} // namespace tarrowen::test
