@@ -102,6 +102,26 @@ TEST_F(FlowInputTest, ButtonNodesFireOnPressReleaseAndHold) {
     EXPECT_EQ(fired(), (Pairs{{1, 1}, {2, 1}}));
 }
 
+TEST_F(FlowInputTest, SubroutineNodesRegisterWithTheSubroutinesData) {
+    make_world(false);
+    static const FlowInputNode inner[] = {axis(9, "pad", 0, "left", 4)};
+    static const FlowData subroutine = {1, inner, 0, nullptr, nullptr};
+    static const FlowData *const subroutines[] = {&subroutine};
+    static const u32 offsets[] = {32};
+    static const FlowInputNode outer[] = {button(1, "keyboard", 0, "a")};
+    static const FlowData flow = {1, outer, 1, subroutines, offsets};
+    Unit *unit = spawn(unit_resource("nested", 1, &flow));
+
+    ASSERT_EQ(registry().lists[FLOW_AXES].size(), 1u);
+    const FlowInputRecord &r = *registry().lists[FLOW_AXES][0];
+    EXPECT_EQ(r.context.flow, &subroutine);
+    EXPECT_EQ(r.context.instance, static_cast<u8 *>(unit->flow.instance) + 32);
+    EXPECT_EQ(r.context.unit, unit);
+    pad.axis_values[0] = {0, 1, 0};
+    poll();
+    EXPECT_EQ(fired(), (Pairs{{9, 0}}));
+}
+
 TEST_F(FlowInputTest, NodesWithoutTheirKeyAxisOrDeviceAreLoggedAndLeftOut) {
     make_world(false);
     CapturedLog log;
