@@ -64,6 +64,16 @@ InputController *find_input_device(InputManager *input, u32 device_type, u32 dev
     return (*list)[device_index];
 }
 
+// A node without its device would be read at every poll: it is logged and left out.
+static InputController *node_device(InputManager *input, const FlowInputNode &node) {
+    InputController *controller = find_input_device(input, node.device_type, node.device_index);
+    if (!controller)
+        logging::log(LOG_ERROR, FLOW,
+                     temp_printf("Flow input node device `%s` %u not found",
+                                 IdString32(node.device_type).to_string(), node.device_index));
+    return controller;
+}
+
 FlowInputNodeRegistry::FlowInputNodeRegistry(Allocator &a)
     : allocator(&a), lists{Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
                            Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
@@ -129,14 +139,8 @@ void FlowInputNodeRegistry::register_nodes(InputManager *input, const FlowContex
 void FlowInputNodeRegistry::register_button(InputManager *input, const FlowContext &context,
                                             const FlowInputNode &node) {
     if (!set(node.device_type) || !set(node.device_index)) return;
-    // A node without its device would be read at every poll: it is left out.
-    InputController *controller = find_input_device(input, node.device_type, node.device_index);
-    if (!controller) {
-        logging::log(LOG_ERROR, FLOW,
-                     temp_printf("Flow input node device `%s` %u not found",
-                                 IdString32(node.device_type).to_string(), node.device_index));
-        return;
-    }
+    InputController *controller = node_device(input, node);
+    if (!controller) return;
     FlowInputRecord *r = make_record(context, node);
     if (set(node.name)) {
         if (!controller->has_button(node.name)) {
@@ -157,13 +161,8 @@ void FlowInputNodeRegistry::register_button(InputManager *input, const FlowConte
 void FlowInputNodeRegistry::register_axis(InputManager *input, const FlowContext &context,
                                           const FlowInputNode &node) {
     if (!set(node.device_type) || !set(node.device_index) || !set(node.name)) return;
-    InputController *controller = find_input_device(input, node.device_type, node.device_index);
-    if (!controller) {
-        logging::log(LOG_ERROR, FLOW,
-                     temp_printf("Flow input node device `%s` %u not found",
-                                 IdString32(node.device_type).to_string(), node.device_index));
-        return;
-    }
+    InputController *controller = node_device(input, node);
+    if (!controller) return;
     const u32 axis = controller->axis_index(node.name);
     if (axis == INPUT_NONE) {
         logging::log(
