@@ -11,6 +11,7 @@ namespace tarrowen {
 class Level;
 class Unit;
 struct LineRenderer;
+struct ParticleRayHit;
 
 // A function and its data, run on the main thread while the physics or animation jobs run.
 struct UpdateCallback {
@@ -88,6 +89,11 @@ public:
     virtual void end_update_queries() {}
     virtual void process_queries() {}
     virtual void final_scene_step() {}
+    // The particle events' questions; jobs ask them while nothing else touches the physics world.
+    virtual bool particle_raycast(const Vector3 &origin, const Vector3 &direction, ParticleRayHit &hit) {
+        return false;
+    }
+    virtual void particle_physics_query(void *query, float parameter) {}
 
     // Records {u32 payload size, u32 type, payload}; the world empties it after reading.
     Array<u8> events;

@@ -58,8 +58,42 @@ struct AnimationStateMachineManager {
     Array<u8> events;
 };
 
+enum ParticleEventTag : u32 {
+    PARTICLE_RAY_EVENT = 0x34A54731,   // a ray from origin along direction, answered with the hit
+    PARTICLE_QUERY_EVENT = 0x6B47E191, // a physics query object run with a float parameter
+    PARTICLE_FIELD_EVENT = 0xDA17DF7D, // a vector field evaluated at positions
+};
+
+// One of a frame's particle events; which fields count depends on the tag.
+struct ParticleEvent {
+    u32 tag;
+    u32 effect; // the effect that gets the answer
+    Vector3 origin, direction;
+    void *query;
+    float parameter;
+    u32 field;
+    u32 count;
+    const Vector4 *positions; // may be unaligned
+    const void *parameters;
+};
+
+struct ParticleRayHit {
+    Vector3 position, normal;
+};
+
 struct ParticleWorld {
+    explicit ParticleWorld(Allocator &a) : events(a), answered_rays(a), answered_fields(a) {}
     void unit_destroyed(const void *scene_graph) {}
+    // Answers; the world calls these under its particle lock.
+    void ray_hit(const ParticleEvent &e, const ParticleRayHit &) { answered_rays.push_back(e.effect); }
+    void field_results(const ParticleEvent &e, const Vector4 *results, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            answered_fields.push_back(results[i]);
+    }
+
+    Array<ParticleEvent> events; // this frame's
+    Array<u32> answered_rays;
+    Array<Vector4> answered_fields;
 };
 struct GuiWorld {
     void update(float g) {}
@@ -68,8 +102,22 @@ struct VolumetricsWorld {};
 struct BrushSystem {
     void update() {}
 };
+// Evaluates the field at 16-byte aligned positions into `out`, which the caller zeroes first.
+struct VectorField {
+    u32 id;
+    void (*evaluate)(const VectorField &field, const Vector4 *positions, u32 n, const void *parameters,
+                     Vector4 *out);
+};
+
 struct VectorFieldStore {
+    explicit VectorFieldStore(Allocator &a) : fields(a) {}
     void update(float dt) {}
+    const VectorField *find(u32 id) const {
+        for (const VectorField *f : fields)
+            if (f->id == id) return f;
+        return nullptr;
+    }
+    Array<const VectorField *> fields;
 };
 struct Storyteller {
     void update(float dt) {}

@@ -64,8 +64,10 @@ InputController *find_input_device(InputManager *input, u32 device_type, u32 dev
     return (*list)[device_index];
 }
 
+namespace {
+
 // A node without its device would be read at every poll: it is logged and left out.
-static InputController *node_device(InputManager *input, const FlowInputNode &node) {
+InputController *node_device(InputManager *input, const FlowInputNode &node) {
     InputController *controller = find_input_device(input, node.device_type, node.device_index);
     if (!controller)
         logging::log(LOG_ERROR, FLOW,
@@ -73,6 +75,8 @@ static InputController *node_device(InputManager *input, const FlowInputNode &no
                                  IdString32(node.device_type).to_string(), node.device_index));
     return controller;
 }
+
+} // namespace
 
 FlowInputNodeRegistry::FlowInputNodeRegistry(Allocator &a)
     : allocator(&a), lists{Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),

@@ -75,13 +75,13 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
     simple_animation_player = make_new<SimpleAnimationPlayer>(allocator);
     animation_blenders = make_new<AnimationBlenderManager>(allocator);
     state_machines = make_new<AnimationStateMachineManager>(allocator, allocator);
-    particle_world = make_new<ParticleWorld>(allocator);
+    particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator);
     storyteller = make_new<Storyteller>(allocator);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator);
     volumetrics = make_new<VolumetricsWorld>(allocator);
     brush_system = make_new<BrushSystem>(allocator);
-    vector_fields = make_new<VectorFieldStore>(allocator);
+    vector_fields = make_new<VectorFieldStore>(allocator, allocator);
 
     transform_component = make_new<TransformComponent>(allocator);
     scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);

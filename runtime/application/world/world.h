@@ -165,6 +165,7 @@ public:
 private:
     void remove_from_lists(Unit *unit);
     void dispatch_physics_events();
+    void process_particle_events();
     void prune(Array<Unit *> &list, u32 &cursor, u32 Unit::*index, u32 need_bit);
 };
 

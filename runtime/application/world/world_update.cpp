@@ -374,7 +374,7 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
         flow_input_registry->poll_axes(input_manager);
         flow_input_registry->poll_touch(input_manager);
     }
-    // Particle events come with the particle world; it makes none yet.
+    process_particle_events();
     update_flow_events();
     if (physics_world) physics_world->final_scene_step();
     scene_dt = dt;

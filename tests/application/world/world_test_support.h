@@ -29,6 +29,15 @@ struct FakePhysicsWorld : PhysxPhysicsWorld {
     }
     void post_simulation(float) override { steps.push_back("post"); }
     void final_scene_step() override { steps.push_back("final"); }
+    // Hits whatever points down.
+    bool particle_raycast(const Vector3 &origin, const Vector3 &direction, ParticleRayHit &hit) override {
+        if (direction.y >= 0) return false;
+        hit = {{origin.x, 0, origin.z}, {0, 1, 0}};
+        return true;
+    }
+    void particle_physics_query(void *query, float parameter) override {
+        *static_cast<float *>(query) = parameter;
+    }
     template <typename T> void add_event(u32 type, const T &payload) {
         const u32 size = sizeof(T);
         const u8 *h = reinterpret_cast<const u8 *>(&size);

@@ -270,6 +270,64 @@ TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
+    start_jobs(GetParam());
+    for (bool physics : {true, false}) {
+        make_world(physics);
+        static const VectorField doubling = {
+            7, [](const VectorField &, const Vector4 *p, u32 n, const void *k, Vector4 *out) {
+                for (u32 i = 0; i < n; ++i)
+                    out[i] = {p[i].x * *static_cast<const float *>(k), 0, 0, 0};
+            }};
+        world->vector_fields->fields.push_back(&doubling);
+        const Vector4 positions[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+        // Four bytes off a 16-byte boundary: the world copies them to aligned memory first.
+        std::vector<u8> shifted(sizeof positions + 4);
+        memcpy(shifted.data() + 4, positions, sizeof positions);
+        const float factor = 2;
+        float query_result = 0;
+        Array<ParticleEvent> &events = world->particle_world->events;
+        for (u32 i = 0; i < 30; ++i) {
+            ParticleEvent e = {};
+            e.tag = PARTICLE_RAY_EVENT;
+            e.effect = i;
+            e.direction = {0, i % 2 ? -1.0f : 1.0f, 0};
+            events.push_back(e);
+        }
+        ParticleEvent field = {};
+        field.tag = PARTICLE_FIELD_EVENT;
+        field.field = 7;
+        field.count = 3;
+        field.positions = reinterpret_cast<const Vector4 *>(shifted.data() + 4);
+        field.parameters = &factor;
+        events.push_back(field);
+        field.field = 8; // no such field
+        events.push_back(field);
+        ParticleEvent query = {};
+        query.tag = PARTICLE_QUERY_EVENT;
+        query.query = &query_result;
+        query.parameter = 0.25f;
+        events.push_back(query);
+        ParticleEvent other = {};
+        other.tag = 0x12345678;
+        events.push_back(other);
+        world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+
+        std::vector<u32> rays(world->particle_world->answered_rays.begin(),
+                              world->particle_world->answered_rays.end());
+        std::sort(rays.begin(), rays.end());
+        std::vector<u32> expected_rays;
+        for (u32 i = 1; physics && i < 30; i += 2)
+            expected_rays.push_back(i);
+        EXPECT_EQ(rays, expected_rays) << physics;
+        ASSERT_EQ(world->particle_world->answered_fields.size(), 3u);
+        EXPECT_EQ(world->particle_world->answered_fields[2].x, 6.0f);
+        EXPECT_EQ(query_result, physics ? 0.25f : 0.0f);
+        EXPECT_TRUE(events.empty());
+        world.reset();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, WorldUpdateTest, testing::Values(1u, 4u));
 
 } // namespace
