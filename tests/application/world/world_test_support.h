@@ -60,6 +60,7 @@ struct FlowLog {
         std::vector<u8> record;
     };
     std::vector<Fired> events, unit_events, outputs, physics;
+    size_t record_size = sizeof(PhysicsActorPairEvent); // bytes of a physics record to keep
 };
 inline FlowLog flow_log;
 
@@ -80,15 +81,14 @@ protected:
                           flow_log.outputs.push_back({c.unit, i, c, {}});
                       },
                       nullptr};
-        unit_flow_hooks = {[](Unit *u, u32 e) {
-                               flow_log.unit_events.push_back({u, e, u->flow, {}});
-                           },
-                           [](Unit *u, u32 i, const void *r) {
-                               // Only pair events reach units in these tests.
-                               const u8 *b = static_cast<const u8 *>(r);
-                               flow_log.physics.push_back(
-                                   {u, i, u->flow, std::vector<u8>(b, b + sizeof(PhysicsActorPairEvent))});
-                           }};
+        unit_flow_hooks = {
+            [](Unit *u, u32 e) {
+                flow_log.unit_events.push_back({u, e, u->flow, {}});
+            },
+            [](Unit *u, u32 i, const void *r) {
+                const u8 *b = static_cast<const u8 *>(r);
+                flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
+            }};
         physics_world_factory = [](PhysicsSystem &s, LineRenderer *, const void *) -> PhysxPhysicsWorld * {
             return make_new<FakePhysicsWorld>(s.allocator, s.allocator);
         };

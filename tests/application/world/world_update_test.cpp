@@ -227,6 +227,29 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
                 testing::ElementsAre(a_unit));
     EXPECT_TRUE(pw.events.empty());
     EXPECT_THAT(pw.steps, testing::ElementsAre("post", "final"));
+
+    // A level's actor fires its level Flow node; movers reach their units.
+    flow_log.physics.clear();
+    flow_log.record_size = sizeof(PhysicsMoverEvent); // the shortest record below
+    static const FlowData level_flow = {};
+    const FlowContext level = {&level_flow, nullptr, nullptr, nullptr};
+    Actor trigger = {1, nullptr, &level, {0x00090000, none, none}, 0, 0, 0, 0, {}, {}};
+    Mover mover = {2, a_unit, 0x00030002, none}, other = {4, b_unit, 0x00050000, 0x00060000};
+    pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 0});
+    pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 2}); // no such kind
+    pw.add_event(PHYSICS_MOVER_EVENT, PhysicsMoverEvent{&mover, 2});
+    pw.add_event(PHYSICS_MOVER_PAIR_EVENT,
+                 PhysicsMoverPairEvent{&mover, 2, &other, 4}); // A has no pair index
+    pw.add_event(PHYSICS_MOVER_PAIR_EVENT, PhysicsMoverPairEvent{&other, 4, &mover, 2});
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    ASSERT_EQ(flow_log.outputs.size(), 1u);
+    EXPECT_EQ(flow_log.outputs[0].index, 0x00090000u);
+    EXPECT_EQ(flow_log.outputs[0].context.flow, &level_flow);
+    ASSERT_EQ(flow_log.physics.size(), 2u);
+    EXPECT_EQ(flow_log.physics[0].unit, a_unit);
+    EXPECT_EQ(flow_log.physics[0].index, 0x00030002u);
+    EXPECT_EQ(flow_log.physics[1].unit, b_unit);
+    EXPECT_EQ(flow_log.physics[1].index, 0x00060000u);
 }
 
 TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
