@@ -182,6 +182,25 @@ TEST_F(WorldTest, UnitsThatStopMovingLeaveWithinOneUpdatePerTwentyUnits) {
         EXPECT_EQ(unit->moving_index, UNIT_NOT_LISTED);
 }
 
+TEST_F(WorldTest, PendingChangeStreamsAreDroppedWhenNothingRenders) {
+    const struct {
+        bool rendering_disabled, renderer_enabled;
+        u32 kept;
+    } cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+    for (const auto &c : cases) {
+        WorldConfig config = {};
+        config.physics_disabled = 1;
+        config.rendering_disabled = c.rendering_disabled;
+        proxy.enabled = c.renderer_enabled;
+        world = std::make_unique<World>(&resources, nullptr, &proxy, nullptr, nullptr, &input, nullptr,
+                                        config, nullptr, nullptr, false);
+        render_world.add_change_stream();
+        world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+        EXPECT_EQ(render_world.change_streams.size(), c.kept) << c.rendering_disabled << c.renderer_enabled;
+        render_world.discard_change_streams();
+    }
+}
+
 TEST_F(WorldTest, OnlyThePermanentLineObjectKeepsItsLines) {
     make_world(false);
     for (LineObject *o : world->line_objects)
