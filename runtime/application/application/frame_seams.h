@@ -23,7 +23,9 @@ class Window;
 namespace frame_seam {
 
 // The save system's finished commands.
-inline void collect_save_results(SaveSystem &save_system) { save_system.update(); }
+inline void collect_save_results(SaveSystem &save_system) {
+    save_system.update();
+}
 
 // The per-frame work of the application's two component managers.
 inline void update_component_managers(DebugNameComponentManager *, DataComponentManager *) {}

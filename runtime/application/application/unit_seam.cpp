@@ -1,12 +1,21 @@
 #include "application/application/unit_seam.h"
 
 #include "application/application/physics_world_seam.h"
+#include "application/application/unit_resource_seam.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 
 #include <cstring>
 
 namespace tarrowen {
+
+IdString64 unit_resource_name(const UnitResource &resource) {
+    return resource.name;
+}
+
+IdString64 unit_resource_default_material(const UnitResource &resource) {
+    return resource.default_material;
+}
 
 Unit::Unit(Allocator &allocator, u64 id, ResourceManager *, const UnitResource *resource,
            const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose, u32,

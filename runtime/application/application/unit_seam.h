@@ -1,13 +1,13 @@
 #pragma once
 
-#include "application/application/flow_seam.h"
+#include "application/application/flow_runtime_seam.h"
 #include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/utility/id_string.h"
 
-// Stand-ins for units and unit resources until they exist: the fields the world keeps in a unit,
-// its scene graph and actors, and the Flow triggers the world calls. A unit here is made with a
-// scene graph of identity nodes placed at the spawn pose.
+// Stand-ins for units until they exist: the fields the world keeps in a unit, its scene graph and
+// actors, and the Flow triggers the world calls. A unit here is made with a scene graph of identity
+// nodes placed at the spawn pose.
 namespace tarrowen {
 
 class Level;
@@ -15,15 +15,11 @@ class ResourceManager;
 class World;
 struct Actor;
 
-// The loaded "unit" resource as far as the world reads it.
-struct UnitResource {
-    IdString64 name;
-    IdString64 default_material; // 0: none
-    u32 node_count;
-    const FlowData *flow; // null: the unit has no Flow
-    u32 flow_instance_size;
-    u8 has_animation;
-};
+struct UnitResource;
+
+// What the world reads of a unit resource: its own name and its default material (0: none).
+IdString64 unit_resource_name(const UnitResource &resource);
+IdString64 unit_resource_default_material(const UnitResource &resource);
 
 // The Flow triggers of units; tests record them here. Unset entries do nothing.
 struct UnitFlowHooks {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "application/application/input_seam.h"
 #include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
 
@@ -53,15 +52,8 @@ public:
 class InputManager {
 public:
     // `input_settings` is the platform section's "input" object, nil when there is none.
-    InputManager(Allocator &a, ConstConfigItem input_settings)
-        : keyboard(nullptr), mouse(nullptr), tablet(nullptr), simulated_touch_panel(nullptr), pads(a),
-          touch_panels(a), win_pads(a) {}
+    InputManager(Allocator &, ConstConfigItem input_settings) {}
     void update(float game_step) {}
-
-    // The devices Flow's input nodes find by type name (and index for the lists); none yet.
-    InputController *keyboard, *mouse, *tablet;
-    TouchPanel *simulated_touch_panel;
-    Array<InputController *> pads, touch_panels, win_pads;
 };
 
 } // namespace tarrowen

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/flow_seam.h"
+#include "application/application/flow_runtime_seam.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/collection/array.h"
 

@@ -1,6 +1,6 @@
 #include "application/world/flow_input_node_registry.h"
 
-#include "application/application/window_seam.h"
+#include "application/application/input_devices_seam.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -50,15 +50,16 @@ bool same_owner(const FlowInputRecord &r, const FlowContext &c) {
 
 } // namespace
 
-InputController *find_input_device(InputManager *input, u32 device_type, u32 device_index) {
-    if (!input) return nullptr;
-    if (device_type == id32("keyboard")) return input->keyboard;
-    if (device_type == id32("mouse")) return input->mouse;
-    if (device_type == id32("tablet")) return input->tablet;
-    if (device_type == id32("simulated_touch_panel")) return input->simulated_touch_panel;
-    const Array<InputController *> *list = device_type == id32("pad")           ? &input->pads
-                                           : device_type == id32("touch_panel") ? &input->touch_panels
-                                           : device_type == id32("win_pad")     ? &input->win_pads
+InputController *find_input_device(InputManager *, u32 device_type, u32 device_index) {
+    const InputDevices *d = input_devices;
+    if (!d) return nullptr;
+    if (device_type == id32("keyboard")) return d->keyboard;
+    if (device_type == id32("mouse")) return d->mouse;
+    if (device_type == id32("tablet")) return d->tablet;
+    if (device_type == id32("simulated_touch_panel")) return d->simulated_touch_panel;
+    const Array<InputController *> *list = device_type == id32("pad")           ? d->pads
+                                           : device_type == id32("touch_panel") ? d->touch_panels
+                                           : device_type == id32("win_pad")     ? d->win_pads
                                                                                 : nullptr;
     if (!list || device_index >= list->size()) return nullptr;
     return (*list)[device_index];
@@ -246,7 +247,7 @@ void FlowInputNodeRegistry::poll_axes(InputManager *input) {
 
 void FlowInputNodeRegistry::poll_touch(InputManager *input) {
     // Every touch node reads the simulated touch panel, whatever panel index it names.
-    const TouchPanel *panel = input ? input->simulated_touch_panel : nullptr;
+    const TouchPanel *panel = input_devices ? input_devices->simulated_touch_panel : nullptr;
     if (!panel) return;
     for (const FlowInputRecord *r : lists[FLOW_TOUCHES])
         for (u32 c = 0; c < TOUCH_CONTACTS; ++c) {

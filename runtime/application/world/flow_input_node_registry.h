@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/flow_seam.h"
+#include "application/application/flow_runtime_seam.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
@@ -67,6 +67,7 @@ private:
 
 // The device a Flow input node names: "keyboard", "mouse", "tablet" and "simulated_touch_panel"
 // are single devices; "pad", "touch_panel" and "win_pad" are indexed. Null for anything else.
+// The input manager's devices come through the input-device seam until the devices exist.
 InputController *find_input_device(InputManager *input, u32 device_type, u32 device_index);
 
 } // namespace tarrowen

@@ -50,13 +50,14 @@ Unit *World::spawn_unit(u64 unit_id, IdString64 resource_name, IdString64 materi
 Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource, IdString64 material_name,
                                       const Matrix4x4 &pose, u32 override_count, const void *overrides,
                                       bool run_spawn_flow, u64 level_id, bool level_placement) {
-    ErrorContextScope context("While spawning unit:", resource->name);
+    ErrorContextScope context("While spawning unit:", unit_resource_name(*resource));
     const void *material = nullptr;
     if (material_name.id()) {
         material = resources->get_void_ptr(MATERIAL_TYPE, material_name);
-    } else if (resource->default_material.id()) {
+    } else if (const IdString64 default_material = unit_resource_default_material(*resource);
+               default_material.id()) {
         // Only a loaded default: asking for a missing one would serve the type's fallback.
-        material = resources->find(MATERIAL_TYPE, resource->default_material);
+        material = resources->find(MATERIAL_TYPE, default_material);
     }
 
     Unit *unit =

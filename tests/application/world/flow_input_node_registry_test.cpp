@@ -44,15 +44,11 @@ protected:
         pad.axis_names.push_back(id("left"));
         pad.axis_values.push_back({0, 0, 0});
         pad.dead_zones.push_back({DEAD_ZONE_CIRCULAR, 0.2f});
-        input.keyboard = &keyboard;
-        input.pads.push_back(&pad);
-        input.simulated_touch_panel = &panel;
+        pads.push_back(&pad);
+        devices = {&keyboard, nullptr, nullptr, &panel, &pads, &no_devices, &no_devices};
+        input_devices = &devices;
     }
-    ~FlowInputTest() override {
-        input.pads.clear();
-        input.keyboard = nullptr;
-        input.simulated_touch_panel = nullptr;
-    }
+    ~FlowInputTest() override { input_devices = nullptr; }
     Unit *spawn_with(const std::vector<FlowInputNode> &nodes) {
         node_lists.push_back(nodes);
         flows.push_back({u32(node_lists.back().size()), node_lists.back().data(), 0, nullptr, nullptr});
@@ -71,6 +67,8 @@ protected:
 
     InputController keyboard, pad;
     TouchPanel panel;
+    Array<InputController *> pads{allocator}, no_devices{allocator};
+    InputDevices devices;
     std::deque<std::vector<FlowInputNode>> node_lists;
     std::deque<FlowData> flows;
 };
@@ -183,8 +181,8 @@ TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePer
     const FlowInputNode level_nodes[] = {level_update(7)};
     const FlowData level_flow = {1, level_nodes, 0, nullptr, nullptr};
     const FlowContext level = {&level_flow, nullptr, &owner, nullptr};
-    registry().register_flow(&input, level);
-    registry().register_flow(&input, level);
+    registry().register_flow(input, level);
+    registry().register_flow(input, level);
     EXPECT_EQ(registry().lists[FLOW_LEVEL_UPDATES].size(), 3u);
 
     world->destroy_unit(a);

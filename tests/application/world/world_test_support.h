@@ -1,8 +1,9 @@
 #pragma once
 
+#include "application/application/input_devices_seam.h"
 #include "application/application/render_interface_seam.h"
+#include "application/application/unit_resource_seam.h"
 #include "application/application/unit_seam.h"
-#include "application/application/window_seam.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "foundation/config/global_allocators.h"
@@ -123,7 +124,7 @@ protected:
     World &make_world(bool physics = true) {
         WorldConfig config = {};
         config.physics_disabled = !physics;
-        world = std::make_unique<World>(&resources, jobs.get(), &proxy, nullptr, &physics_system, &input,
+        world = std::make_unique<World>(&resources, jobs.get(), &proxy, nullptr, &physics_system, input,
                                         nullptr, config, nullptr, nullptr, false);
         return *world;
     }
@@ -154,7 +155,7 @@ protected:
     RenderWorld render_world{render_interface, CullingSettings()};
     RenderProxy proxy;
     PhysicsSystem physics_system{memory_globals::default_allocator()};
-    InputManager input{allocator, ConstConfigItem{}};
+    InputManager *input = nullptr; // Flow finds its devices through the input-device seam
     std::unique_ptr<ThreadManager> threads;
     std::unique_ptr<ThreadPool> pool;
     std::unique_ptr<JobManager> jobs;

@@ -6,7 +6,8 @@
 #include <cmath>
 
 // Stand-ins for the input devices until they exist: what Flow's input nodes read of a controller
-// and of the touch panel. Buttons and axes are named by IdString32 ids.
+// and of the touch panel, and the devices the input manager will hold for them. Buttons and axes
+// are named by IdString32 ids.
 namespace tarrowen {
 
 enum : u32 { INPUT_NONE = 0xFFFFFFFF, TOUCH_CONTACTS = 64 };
@@ -83,5 +84,14 @@ public:
     u8 ended[TOUCH_CONTACTS];
     Vector2 value[TOUCH_CONTACTS];
 };
+
+// The devices Flow's input nodes find by type name (and index, for the lists).
+struct InputDevices {
+    InputController *keyboard, *mouse, *tablet;
+    TouchPanel *simulated_touch_panel;
+    Array<InputController *> *pads, *touch_panels, *win_pads;
+};
+// The input manager's devices once it has them; until then none, and tests put theirs here.
+inline InputDevices *input_devices = nullptr;
 
 } // namespace tarrowen
