@@ -23,7 +23,7 @@ enum : u32 { PHYSICS_NO_FLOW_INDEX = 0xFFFFFFFF };
 
 struct FlowContext;
 
-struct Actor {
+struct ActorSeam {
     u32 generation;
     Unit *unit;                    // null for an actor of a level
     const FlowContext *level_flow; // the Flow of the actor's level; null for an actor of a unit
@@ -34,7 +34,7 @@ struct Actor {
     Vector3 position;
 };
 
-struct Mover {
+struct MoverSeam {
     u32 generation;
     Unit *unit;
     u32 single_flow_index;
@@ -51,33 +51,33 @@ enum PhysicsEventType : u32 {
 };
 
 struct PhysicsActorEvent { // also the payload of PHYSICS_ACTOR_AWAKE, without the kind
-    Actor *actor;
+    ActorSeam *actor;
     u32 generation;
     u32 kind;
 };
 struct PhysicsActorPairEvent {
-    Actor *a;
+    ActorSeam *a;
     u32 a_generation;
-    Actor *b;
+    ActorSeam *b;
     u32 b_generation;
     Vector3 first, second;
     u32 kind;
 };
 struct PhysicsMoverEvent {
-    Mover *mover;
+    MoverSeam *mover;
     u32 generation;
 };
 struct PhysicsMoverPairEvent {
-    Mover *a;
+    MoverSeam *a;
     u32 a_generation;
-    Mover *b;
+    MoverSeam *b;
     u32 b_generation;
 };
 
-class PhysxPhysicsWorld {
+class PhysicsWorldSeam {
 public:
-    explicit PhysxPhysicsWorld(Allocator &a) : events(a), locked(0) {}
-    virtual ~PhysxPhysicsWorld() = default;
+    explicit PhysicsWorldSeam(Allocator &a) : events(a), locked(0) {}
+    virtual ~PhysicsWorldSeam() = default;
 
     // Runs the simulation while the callback runs on the calling thread.
     virtual void update(float dt, const UpdateCallback &callback) {
@@ -101,17 +101,17 @@ public:
 };
 
 // Makes a world's physics world from the physics system's allocator; tests put their own here.
-using PhysicsWorldFactory = PhysxPhysicsWorld *(*)(PhysicsSystem &system, LineRenderer *debug_lines,
-                                                   const void *cloth_settings);
+using PhysicsWorldFactory = PhysicsWorldSeam *(*)(PhysicsSystem &system, LineRenderer *debug_lines,
+                                                  const void *cloth_settings);
 inline PhysicsWorldFactory physics_world_factory = nullptr;
 
-inline PhysxPhysicsWorld *create_physics_world(PhysicsSystem &system, LineRenderer *debug_lines,
-                                               const void *cloth_settings) {
+inline PhysicsWorldSeam *create_physics_world(PhysicsSystem &system, LineRenderer *debug_lines,
+                                              const void *cloth_settings) {
     if (physics_world_factory) return physics_world_factory(system, debug_lines, cloth_settings);
-    return make_new<PhysxPhysicsWorld>(system.allocator, system.allocator);
+    return make_new<PhysicsWorldSeam>(system.allocator, system.allocator);
 }
 
-inline void destroy_physics_world(PhysicsSystem &system, PhysxPhysicsWorld *world) {
+inline void destroy_physics_world(PhysicsSystem &system, PhysicsWorldSeam *world) {
     make_delete(system.allocator, world);
 }
 

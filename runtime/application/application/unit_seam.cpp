@@ -79,7 +79,7 @@ bool Unit::has_physics_driven_actors() const {
 void Unit::apply_actor_poses(BitArray &changed) {
     bool any = false;
     for (u32 i = 0; i < actor_count; ++i) {
-        const Actor &a = *actors[i];
+        const ActorSeam &a = *actors[i];
         if (!a.dynamic || a.kinematic) continue;
         scene_graph.set_world_pose_from_actor(a.node, a.rotation, a.position);
         any = true;

@@ -13,7 +13,7 @@ namespace tarrowen {
 class Level;
 class ResourceManager;
 class World;
-struct Actor;
+struct ActorSeam;
 
 struct UnitResource;
 
@@ -70,7 +70,7 @@ public:
     const void *material;
     SceneGraph scene_graph;
     FlowContext flow; // its instance block is the unit's, zeroed at creation
-    Actor **actors;
+    ActorSeam **actors;
     u32 actor_count;
     u8 has_animation;
     u8 active;

@@ -13,7 +13,7 @@ namespace tarrowen {
 
 class Unit;
 
-struct Line {
+struct DebugLine {
     Vector3 from, to;
     u32 color;
 };
@@ -23,7 +23,7 @@ struct LineObject {
     void add_line(u32 color, const Vector3 &from, const Vector3 &to) { lines.push_back({from, to, color}); }
     void reset() { lines.clear(); }
 
-    Array<Line> lines;
+    Array<DebugLine> lines;
     u32 dispatched; // times handed to the render world
 };
 

@@ -135,7 +135,7 @@ public:
     float render_delta;
     float last_render_time;
     PhysicsSystem *physics_system;
-    PhysxPhysicsWorld *physics_world;
+    PhysicsWorldSeam *physics_world;
     u32 frame;
     u8 thread_locked;
     ParticleWorld *particle_world;

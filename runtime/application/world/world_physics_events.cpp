@@ -14,14 +14,14 @@ template <typename T> bool payload(const u8 *p, u32 size, T &out) {
     return true;
 }
 
-bool valid(const Actor *a, u32 generation) {
+bool valid(const ActorSeam *a, u32 generation) {
     return a && a->generation == generation;
 }
-bool valid(const Mover *m, u32 generation) {
+bool valid(const MoverSeam *m, u32 generation) {
     return m && m->generation == generation;
 }
 
-u32 actor_flow_index(const Actor *a, u32 kind) {
+u32 actor_flow_index(const ActorSeam *a, u32 kind) {
     return kind < 3 ? a->flow_index[kind] : PHYSICS_NO_FLOW_INDEX;
 }
 

@@ -22,11 +22,11 @@
 namespace tarrowen::test {
 
 // A physics world whose update runs a test's probe beside the callback.
-struct FakePhysicsWorld : PhysxPhysicsWorld {
-    using PhysxPhysicsWorld::PhysxPhysicsWorld;
+struct FakePhysicsWorld : PhysicsWorldSeam {
+    using PhysicsWorldSeam::PhysicsWorldSeam;
     void update(float dt, const UpdateCallback &callback) override {
         ++updates;
-        PhysxPhysicsWorld::update(dt, callback);
+        PhysicsWorldSeam::update(dt, callback);
     }
     void post_simulation(float) override { steps.push_back("post"); }
     void final_scene_step() override { steps.push_back("final"); }
@@ -90,7 +90,7 @@ protected:
                 const u8 *b = static_cast<const u8 *>(r);
                 flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
             }};
-        physics_world_factory = [](PhysicsSystem &s, LineRenderer *, const void *) -> PhysxPhysicsWorld * {
+        physics_world_factory = [](PhysicsSystem &s, LineRenderer *, const void *) -> PhysicsWorldSeam * {
             return make_new<FakePhysicsWorld>(s.allocator, s.allocator);
         };
         render_world.proxy = &proxy;

@@ -78,17 +78,17 @@ TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode)
     Unit *parent = spawn(unit_resource("parent", 1), at(0, 0, 4));
     Unit *unit = spawn(unit_resource("unit", 3));
     unit->scene_graph.render_id = 77;
-    Actor actor = {1,
-                   unit,
-                   nullptr,
-                   {PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX},
-                   2,
-                   1,
-                   0,
-                   1,
-                   {0, 0, 0, 1},
-                   {9, 9, 9}};
-    Actor *actors[] = {&actor};
+    ActorSeam actor = {1,
+                       unit,
+                       nullptr,
+                       {PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX},
+                       2,
+                       1,
+                       0,
+                       1,
+                       {0, 0, 0, 1},
+                       {9, 9, 9}};
+    ActorSeam *actors[] = {&actor};
     unit->actors = actors;
     unit->actor_count = 1;
     world->link_unit(unit, 1, parent, 0); // node 1 follows the parent
@@ -220,8 +220,8 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
     const UnitResource &r = unit_resource("crate", 1, &flow);
     Unit *a_unit = spawn(r), *b_unit = spawn(r);
     const u32 none = PHYSICS_NO_FLOW_INDEX;
-    Actor a = {3, a_unit, nullptr, {none, none, none}, 0, 1, 0, 1, {}, {}};
-    Actor b = {5, b_unit, nullptr, {none, 0x00040001, none}, 0, 1, 0, 1, {}, {}};
+    ActorSeam a = {3, a_unit, nullptr, {none, none, none}, 0, 1, 0, 1, {}, {}};
+    ActorSeam b = {5, b_unit, nullptr, {none, 0x00040001, none}, 0, 1, 0, 1, {}, {}};
 
     FakePhysicsWorld &pw = physics();
     pw.add_event(PHYSICS_ACTOR_PAIR_EVENT, PhysicsActorPairEvent{&a, 3, &b, 5, {1, 2, 3}, {4, 5, 6}, 1});
@@ -252,8 +252,8 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
     flow_log.record_size = sizeof(PhysicsMoverEvent); // the shortest record below
     static const FlowData level_flow = {};
     const FlowContext level = {&level_flow, nullptr, nullptr, nullptr};
-    Actor trigger = {1, nullptr, &level, {0x00090000, none, none}, 0, 0, 0, 0, {}, {}};
-    Mover mover = {2, a_unit, 0x00030002, none}, other = {4, b_unit, 0x00050000, 0x00060000};
+    ActorSeam trigger = {1, nullptr, &level, {0x00090000, none, none}, 0, 0, 0, 0, {}, {}};
+    MoverSeam mover = {2, a_unit, 0x00030002, none}, other = {4, b_unit, 0x00050000, 0x00060000};
     pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 0});
     pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 2}); // no such kind
     pw.add_event(PHYSICS_MOVER_EVENT, PhysicsMoverEvent{&mover, 2});
