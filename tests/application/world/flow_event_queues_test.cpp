@@ -106,5 +106,22 @@ TEST_F(FlowEventQueuesTest, RemovingAUnitsEventsKeepsTheRestInFireTimeOrder) {
     EXPECT_THAT(fired_indices(), testing::ElementsAre(6u, 7u, 8u, 9u, 101u));
 }
 
+TEST_F(FlowEventQueuesTest, RemovingALevelsEventsLeavesOtherLevelsAndUnits) {
+    TestAllocator a;
+    FlowEventQueues q(a);
+    Level *const first = reinterpret_cast<Level *>(uintptr_t(0x100)), *const second =
+                                                                          reinterpret_cast<Level *>(
+                                                                              uintptr_t(0x200));
+    FlowOwner first_owner = {nullptr, nullptr, &a, first}, second_owner = {nullptr, nullptr, &a, second};
+    const FlowContext in_first = {nullptr, nullptr, &first_owner, nullptr};
+    const FlowContext in_second = {nullptr, nullptr, &second_owner, nullptr};
+    for (u32 i = 0; i < 6; ++i) {
+        q.queue(i % 3 ? 0.1f * float(i) : 0.0f, 0.0f, i % 2 ? in_first : in_second, i);
+    }
+    q.remove_level_events(first);
+    q.update(10.0f);
+    EXPECT_THAT(fired_indices(), testing::ElementsAre(2u, 4u, 0u));
+}
+
 } // namespace
 } // namespace tarrowen::test

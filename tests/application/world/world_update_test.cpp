@@ -274,14 +274,19 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
 TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
     make_world();
     static World *w;
-    static std::vector<bool> seen;
+    static std::vector<std::pair<bool, bool>> seen; // the world's lock, the physics world's own
     w = world.get();
     seen.clear();
-    const UpdateCallback probe = {[](void *) { seen.push_back(w->is_thread_locked()); }, nullptr};
+    const UpdateCallback probe = {[](void *) {
+                                      seen.push_back({w->is_thread_locked(), w->physics_world->locked != 0});
+                                  },
+                                  nullptr};
     world->update_animations(0.1f, probe);
     world->update_scene(0.1f, 0.0f, probe);
-    EXPECT_THAT(seen, testing::ElementsAre(false, true));
+    // The animation job locks the physics world against scripts; the physics step locks the world.
+    EXPECT_THAT(seen, testing::ElementsAre(std::pair(false, true), std::pair(true, false)));
     EXPECT_FALSE(world->is_thread_locked());
+    EXPECT_EQ(world->physics_world->locked, 0);
     EXPECT_EQ(physics().updates, 1u);
 }
 
