@@ -14,6 +14,7 @@
 #include "application/application/window_seam.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/io/file_queue.h"
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
@@ -315,6 +316,7 @@ void Application::shutdown() {
     make_delete(allocator, render_interface);
     render_interface = nullptr;
     RenderInterface::free_globals();
+    render_globals::shutdown();
     destroy_windows();
     shutdown_resources();
 

@@ -1,8 +1,8 @@
 #include "application/application/error_level_settings.h"
 
 #include "application/application/settings_values.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/utility/assert.h"
 
 #include <cstring>
 
@@ -12,51 +12,14 @@ namespace {
 
 MaterialErrorPolicy policy = {true};
 
-// Sorted by shader id, for the render layer's binary search.
-struct ShaderFallback {
-    IdString32 shader, replacement;
-};
-ShaderFallback shader_fallbacks[MAX_SHADER_FALLBACKS];
-u32 shader_fallback_count = 0;
-
 } // namespace
 
 MaterialErrorPolicy &material_error_policy() {
     return policy;
 }
 
-void set_shader_fallback(IdString32 shader, IdString32 replacement) {
-    u32 at = 0;
-    while (at < shader_fallback_count && shader_fallbacks[at].shader < shader)
-        ++at;
-    if (at < shader_fallback_count && shader_fallbacks[at].shader == shader) {
-        shader_fallbacks[at].replacement = replacement;
-        return;
-    }
-    TW_ASSERT(shader_fallback_count < MAX_SHADER_FALLBACKS, "Too many shader fallbacks");
-    memmove(&shader_fallbacks[at + 1], &shader_fallbacks[at],
-            (shader_fallback_count - at) * sizeof(ShaderFallback));
-    shader_fallbacks[at] = {shader, replacement};
-    ++shader_fallback_count;
-}
-
-IdString32 shader_fallback(IdString32 shader) {
-    u32 low = 0, high = shader_fallback_count;
-    while (low < high) {
-        const u32 middle = (low + high) / 2;
-        if (shader_fallbacks[middle].shader < shader)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low < shader_fallback_count && shader_fallbacks[low].shader == shader
-               ? shader_fallbacks[low].replacement
-               : IdString32();
-}
-
 void reset_render_error_levels() {
     policy.missing_material_is_fatal = true;
-    shader_fallback_count = 0;
 }
 
 void apply_error_levels(ConstConfigItem root, bool second_settings_file, ResourceManager *resource_manager) {
@@ -69,8 +32,9 @@ void apply_error_levels(ConstConfigItem root, bool second_settings_file, Resourc
     const ConstConfigItem missing = levels["missing_resources"];
     const ConstConfigItem shader = missing["shader"];
     if (shader.type == ConstConfigItem::OBJECT)
-        set_shader_fallback(IdString32("missing_shader"),
-                            IdString32(settings::string_or(shader["fallback_resource"], "")));
+        render_globals::set_fallback_name(
+            IdString32("missing_shader").id(),
+            IdString32(settings::string_or(shader["fallback_resource"], "")).id());
 
     static const char *const with_second_file[] = {"texture", "unit", "material"};
     const char *const *types = second_settings_file ? with_second_file : with_second_file + 1;

@@ -8,6 +8,7 @@
 #include "application/application/settings_values.h"
 #include "application/application/window_seam.h"
 #include "application/application/window_settings.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/assert.h"
@@ -91,6 +92,7 @@ MainWindowDisplay main_window_display(const ApplicationOptions &options, ConstCo
 }
 
 void Application::setup_renderer() {
+    render_globals::init();
     reset_render_error_levels();
     render_interface = make_new<RenderInterface>(allocator, *this);
 

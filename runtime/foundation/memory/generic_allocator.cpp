@@ -4,16 +4,28 @@
 #include "foundation/memory/page_allocator.h"
 #include "foundation/memory/slot_allocator.h"
 
+#include "foundation/os/address_sanitizer.h"
+
+#ifdef TW_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
+#include <atomic>
+#include <cstring>
+
 namespace tarrowen {
 
 GenericAllocator::GenericAllocator(const char *name_, PageAllocator &page_, HeapAllocator &heap_,
                                    SlotAllocator &slot_)
     : Allocator(name_, 1), page(&page_), heap(&heap_), slot(&slot_), page_blocks(heap_), total(0),
-      page_total(0), mutex(4000) {}
+      page_total(0), mutex(4000), page_cache(), page_cache_count(0), page_cache_bytes(0) {}
 
 // Blocks still out are not returned: the heap releases its reservation when it goes, and pages stay
-// committed until the process ends.
-GenericAllocator::~GenericAllocator() {}
+// committed until the process ends. Slots waiting in thread caches go back to the slot allocator.
+GenericAllocator::~GenericAllocator() {
+    detach_thread_caches(this);
+    trim_page_cache();
+}
 
 Allocator &GenericAllocator::route(u64 size, u32 alignment) const {
     if (size < 1024 && alignment < 1024) return *slot;
@@ -26,14 +38,29 @@ Allocator &GenericAllocator::owner(void *p) const {
     u64 address = u64(p);
     if (address >= heap->base && address < heap->base + heap->committed) return *heap;
     // Page blocks start on page boundaries: most slots need no look-up.
-    if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END) return *page;
+    if ((address & (u64(page->page_size) - 1)) == 0 && page_blocks.find(address) != HASH_MAP_END)
+        return *page;
     return *slot;
 }
 
 MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
+    if (size < 1024 && alignment < 1024) {
+        u32 index = slot->class_index(size, alignment);
+        if (index < SlotAllocator::CLASS_COUNT) {
+            if (ThreadCache *cache = find_thread_cache(this)) {
+                u32 slot_size = slot->classes[index].slot_size;
+                if (cache->lists[index]) return {thread_cache_unlink(*cache, index, slot_size), slot_size};
+                return refill_and_allocate(*cache, index);
+            }
+        }
+    }
     ScopedLock lock(mutex);
+    return allocate_locked(size, alignment);
+}
+
+MemoryBlock GenericAllocator::allocate_locked(u64 size, u32 alignment) {
     Allocator &a = route(size, alignment);
-    MemoryBlock block = a.allocate(size, alignment);
+    MemoryBlock block = &a == page ? allocate_pages(size) : a.allocate(size, alignment);
     if (&a == page) {
         page_blocks[u64(block.pointer)];
         page_total += block.size;
@@ -42,17 +69,116 @@ MemoryBlock GenericAllocator::allocate(u64 size, u32 alignment) {
     return block;
 }
 
+// Takes the slot and half a list's worth of its class under one lock.
+MemoryBlock GenericAllocator::refill_and_allocate(ThreadCache &cache, u32 index) {
+    u32 slot_size = slot->classes[index].slot_size;
+    u32 batch = thread_cache_limit(slot_size) / 2;
+    ScopedLock lock(mutex);
+    void *p = slot->allocate_slot(index);
+    for (u32 k = 1; k < batch; ++k)
+        thread_cache_link(cache, index, slot->allocate_slot(index), slot_size);
+    total += u64(batch) * slot_size;
+    return {p, slot_size};
+}
+
+void GenericAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
+    u32 slot_size = slot->classes[index].slot_size;
+    for (; count && cache.lists[index]; --count) {
+        slot->deallocate(thread_cache_unlink(cache, index, slot_size));
+        total -= slot_size;
+    }
+}
+
 u64 GenericAllocator::deallocate(void *p) {
     if (!p) return 0;
+    // Outside the heap's address space and off a page boundary (where page blocks start), a pointer
+    // is a slot. The heap's reservation only grows, and a block freed here was handed out after the
+    // growth that holds it.
+    u64 address = u64(p);
+    u64 reserved = std::atomic_ref<u64>(heap->reserved).load(std::memory_order_acquire);
+    bool in_heap = address - heap->base < reserved;
+    if (!in_heap && (address & (u64(page->page_size) - 1)) != 0) {
+        if (ThreadCache *cache = find_thread_cache(this)) {
+            u32 index = slot->class_of(p);
+            u32 slot_size = slot->classes[index].slot_size;
+            thread_cache_link(*cache, index, p, slot_size);
+            if (cache->counts[index] > thread_cache_limit(slot_size)) {
+                ScopedLock lock(mutex);
+                release_cached(*cache, index, cache->counts[index] / 2);
+            }
+            return slot_size;
+        }
+    }
     ScopedLock lock(mutex);
     Allocator &a = owner(p);
-    u64 freed = a.deallocate(p);
-    total -= freed;
-    if (&a == page) {
-        page_total -= freed;
-        page_blocks.remove(u64(p));
+    if (&a != page) {
+        u64 freed = a.deallocate(p);
+        total -= freed;
+        return freed;
     }
+    u64 freed = page->allocated_size(p);
+    page_blocks.remove(u64(p));
+    free_pages(p, freed);
+    total -= freed;
+    page_total -= freed;
     return freed;
+}
+
+MemoryBlock GenericAllocator::allocate_pages(u64 size) {
+    u64 rounded = (size + page->page_size - 1) / page->page_size * page->page_size;
+    u32 best = page_cache_count;
+    for (u32 i = 0; i < page_cache_count; ++i) {
+        u64 run_size = page_cache[i].size;
+        if (run_size >= rounded && run_size <= rounded + rounded / 4 &&
+            (best == page_cache_count || run_size < page_cache[best].size))
+            best = i;
+    }
+    if (best != page_cache_count) {
+        MemoryBlock run = page_cache[best];
+        memmove(page_cache + best, page_cache + best + 1, (page_cache_count - best - 1) * sizeof run);
+        --page_cache_count;
+        page_cache_bytes -= run.size;
+#ifdef TW_ADDRESS_SANITIZER
+        ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
+#endif
+        return run;
+    }
+    return page->allocate(size, 0);
+}
+
+// Keeps a freed run for reuse; the oldest runs go back to make room.
+void GenericAllocator::free_pages(void *p, u64 size) {
+    if (size > PAGE_RUN_LIMIT) {
+        page->deallocate(p);
+        return;
+    }
+    while (page_cache_count == PAGE_CACHE_ENTRIES || page_cache_bytes + size > PAGE_CACHE_BYTES) {
+        MemoryBlock oldest = page_cache[0];
+        memmove(page_cache, page_cache + 1, (page_cache_count - 1) * sizeof oldest);
+        --page_cache_count;
+        page_cache_bytes -= oldest.size;
+#ifdef TW_ADDRESS_SANITIZER
+        ASAN_UNPOISON_MEMORY_REGION(oldest.pointer, oldest.size);
+#endif
+        page->deallocate(oldest.pointer);
+    }
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, size); // a use after free still faults as it did when unmapped
+#endif
+    page_cache[page_cache_count++] = {p, size};
+    page_cache_bytes += size;
+}
+
+void GenericAllocator::trim_page_cache() {
+    ScopedLock lock(mutex);
+    while (page_cache_count) {
+        MemoryBlock run = page_cache[--page_cache_count];
+#ifdef TW_ADDRESS_SANITIZER
+        ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
+#endif
+        page->deallocate(run.pointer);
+    }
+    page_cache_bytes = 0;
 }
 
 u64 GenericAllocator::allocated_size(void *p) {
@@ -60,12 +186,18 @@ u64 GenericAllocator::allocated_size(void *p) {
     return owner(p).allocated_size(p);
 }
 
+u64 GenericAllocator::handed_out() {
+    ScopedLock lock(mutex);
+    return total - thread_cached_bytes(this);
+}
+
 u64 GenericAllocator::total_size() {
-    return heap->total_size() + slot->total_size() + page_total;
+    return heap->total_size() + slot->total_size() + page_total + page_cache_bytes;
 }
 
 u64 GenericAllocator::used_size() {
-    return heap->used_size() + slot->used_size() + page_total;
+    ScopedLock lock(mutex);
+    return heap->used_size() + slot->used_size() - thread_cached_bytes(this) + page_total;
 }
 
 void GenericAllocator::append_backing_allocators(Array<Allocator *> &out) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/collection/hash_set.h"
+#include "foundation/memory/thread_cache.h"
 
 namespace tarrowen {
 
@@ -11,7 +12,17 @@ class SlotAllocator;
 // The engine's default allocator: routes small requests to a slot allocator, requests that waste
 // little of whole pages to a page allocator and the rest to a heap. The allocators below rely on
 // its lock.
-class GenericAllocator : public Allocator {
+//
+// Slots go through per-thread caches (thread_cache.h): a slot freed on any thread waits in that
+// thread's cache for its next request of the same class, and misses and overflows move batches
+// under one lock. `total` counts what left the lock, waiting slots included; `handed_out` and
+// `used_size` leave the waiting slots out.
+//
+// Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a small cache (at most
+// PAGE_CACHE_BYTES) and serve the next page request they hold with less than a quarter to spare
+// (the smallest such run), so that a block that comes
+// and goes costs no system call and no page faults. They count in `total_size`, not in `used_size`.
+class GenericAllocator : public Allocator, public ThreadCacheOwner {
 public:
     GenericAllocator(const char *name, PageAllocator &page, HeapAllocator &heap, SlotAllocator &slot);
     ~GenericAllocator() override;
@@ -23,10 +34,22 @@ public:
     u64 used_size() override;
     void append_backing_allocators(Array<Allocator *> &out) override;
 
+    void lock_caches() override { mutex.lock(); }
+    void unlock_caches() override { mutex.unlock(); }
+    void release_cached(ThreadCache &cache, u32 index, u32 count) override;
+
+    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 16 << 20 };
+    enum : u32 { PAGE_CACHE_ENTRIES = 64 };
+
+    // Gives every cached page run back to the page allocator.
+    void trim_page_cache();
+
     // The allocator that `allocate` picks for a request.
     Allocator &route(u64 size, u32 alignment) const;
     // The allocator that gave out `p`.
     Allocator &owner(void *p) const;
+    // Bytes of the blocks callers hold.
+    u64 handed_out();
 
     PageAllocator *page;
     HeapAllocator *heap;
@@ -35,6 +58,15 @@ public:
     u64 total;
     u64 page_total;
     Mutex mutex;
+    MemoryBlock page_cache[PAGE_CACHE_ENTRIES]; // freed page runs, oldest first
+    u32 page_cache_count;
+    u64 page_cache_bytes;
+
+private:
+    MemoryBlock allocate_locked(u64 size, u32 alignment);
+    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
+    MemoryBlock allocate_pages(u64 size);
+    void free_pages(void *p, u64 size);
 };
 
 } // namespace tarrowen

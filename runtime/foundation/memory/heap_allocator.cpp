@@ -1,11 +1,12 @@
 #include "foundation/memory/heap_allocator.h"
-#include "foundation/memory/heap_thread_cache.h"
 
 #include "foundation/collection/array.h"
 #include "foundation/memory/mspace.h"
 #include "foundation/memory/page_allocator.h"
 #include "foundation/os/virtual_memory.h"
 #include "foundation/utility/error_handler.h"
+
+#include <atomic>
 
 namespace tarrowen {
 
@@ -32,6 +33,44 @@ const char *display_name(const char *name) {
     return name ? name : "unknown";
 }
 
+// Chunk sizes up to this wait in the thread caches; list i holds chunks of i * 16 bytes.
+constexpr u64 LARGEST_CACHED_CHUNK = (ThreadCache::CLASSES - 1) * 16;
+
+// A chunk of list `index` starts waiting: it links in and its payload is marked (or poisoned) as
+// waiting. A waiting chunk stays marked in use in the mspace, so its neighbours never coalesce with
+// it; its second word holds the heap's key xor its address, which tells a chunk that waits from
+// one in use (a second free of it is ignored).
+inline void cache_push(ThreadCache &c, u32 index, void *p, u64 key) {
+    thread_cache_link(c, index, p, index * 16);
+    static_cast<u64 *>(p)[1] = key ^ u64(p);
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, index * 16 - 16);
+#endif
+}
+
+// Takes the head of a non-empty list; a broken mark (a write after free) ends the process.
+inline void *cache_pop(ThreadCache &c, u32 index, u64 key) {
+    void *p = c.lists[index];
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(p, index * 16 - 16);
+#endif
+    u64 *words = static_cast<u64 *>(p);
+    if (words[1] != (key ^ u64(p)) || (words[0] & (MSPACE_ALIGNMENT - 1))) mspace_corruption();
+    words[1] = 0; // a live block must not look as if it waited
+    return thread_cache_unlink(c, index, index * 16);
+}
+
+// Whether a block whose chunk is marked in use waits in some thread's cache instead. Under
+// AddressSanitizer the whole payload of a waiting chunk is poisoned, and the poisoning tells.
+inline bool cache_waiting(const void *p, u64 key) {
+#ifdef TW_ADDRESS_SANITIZER
+    (void)key;
+    return __asan_address_is_poisoned(p);
+#else
+    return static_cast<const u64 *>(p)[1] == (key ^ u64(p));
+#endif
+}
+
 // A key that an address xor-ed with it is unlikely to match by chance in a block's data: mixed from
 // the heap's and the stack's addresses, which the address-space layout randomises.
 u64 make_cache_key(const void *heap) {
@@ -55,7 +94,7 @@ HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thr
                              u32 flags_)
     : Allocator(name_, thread_safety_), backing(&backing_), base(0), top(0), reserved(0), committed(0),
       critical_section(), lock_pointer(nullptr), mspace(nullptr), allocated(0), peak(0), flags(flags_),
-      caching(thread_safety_ != 0), cache_key(make_cache_key(this)), thread_caches(nullptr) {
+      caching(thread_safety_ != 0), cache_key(make_cache_key(this)) {
     if (thread_safety) {
         os::initialize_critical_section(critical_section, 4000);
         lock_pointer = &critical_section;
@@ -83,7 +122,7 @@ HeapAllocator::HeapAllocator(const char *name_, PageAllocator &backing_, u32 thr
 HeapAllocator::HeapAllocator(const char *name_, void *buffer, u64 size)
     : Allocator(name_, 1), backing(nullptr), base(u64(buffer)), top(0), reserved(size), committed(size),
       critical_section(), lock_pointer(&critical_section), mspace(nullptr), allocated(0), peak(0), flags(0),
-      granularity(0), caching(false), cache_key(0), thread_caches(nullptr) {
+      granularity(0), caching(false), cache_key(0) {
     os::initialize_critical_section(critical_section, 4000);
     mspace = create_mspace_with_base(buffer, size, this);
     if (!mspace)
@@ -91,7 +130,7 @@ HeapAllocator::HeapAllocator(const char *name_, void *buffer, u64 size)
 }
 
 HeapAllocator::~HeapAllocator() {
-    if (caching) detach_heap_thread_caches(this);
+    if (caching) detach_thread_caches(this);
     if (mspace) destroy_mspace(mspace);
     if (top) {
         // The growths were whole commit units, so committed is exactly what was charged.
@@ -133,11 +172,10 @@ inline u64 HeapAllocator::deallocate_unlocked(void *p, u64 usable) {
 }
 
 MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
-    if (caching && alignment <= MSPACE_ALIGNMENT &&
-        size <= u64(HeapThreadCache::LARGEST_CHUNK) - MSPACE_CHUNK_OVERHEAD) {
-        if (HeapThreadCache *cache = find_heap_thread_cache(this)) {
+    if (caching && alignment <= MSPACE_ALIGNMENT && size <= LARGEST_CACHED_CHUNK - MSPACE_CHUNK_OVERHEAD) {
+        if (ThreadCache *cache = find_thread_cache(this)) {
             u32 index = chunk_class(size);
-            if (cache->lists[index]) return {heap_cache_pop(*cache, index, cache_key), index * 16 - 8};
+            if (cache->lists[index]) return {cache_pop(*cache, index, cache_key), index * 16 - 8};
             return refill_and_allocate(*cache, index, size);
         }
     }
@@ -152,22 +190,22 @@ MemoryBlock HeapAllocator::allocate(u64 size, u32 alignment) {
 }
 
 // Takes the block and half a list's worth of its size under one lock.
-MemoryBlock HeapAllocator::refill_and_allocate(HeapThreadCache &cache, u32 index, u64 size) {
+MemoryBlock HeapAllocator::refill_and_allocate(ThreadCache &cache, u32 index, u64 size) {
     MemoryBlock block;
     {
         HeapLock guard(lock_pointer);
         block = allocate_unlocked(size, MSPACE_ALIGNMENT);
-        u32 batch = block.pointer ? heap_cache_limit(index * 16) / 2 : 0;
+        u32 batch = block.pointer ? thread_cache_limit(index * 16) / 2 : 0;
         for (u32 k = 1; k < batch; ++k) {
             MemoryBlock extra = allocate_unlocked(index * 16 - MSPACE_CHUNK_OVERHEAD, MSPACE_ALIGNMENT);
             if (!extra.pointer) break;
             // A chunk the mspace left a little larger goes to its own list.
             u32 j = u32((extra.size + MSPACE_CHUNK_OVERHEAD) / 16);
-            if (j >= HeapThreadCache::CLASSES || cache.counts[j] >= heap_cache_limit(j * 16)) {
+            if (j >= ThreadCache::CLASSES || cache.counts[j] >= thread_cache_limit(j * 16)) {
                 deallocate_unlocked(extra.pointer, extra.size);
                 break;
             }
-            heap_cache_push(cache, j, extra.pointer, cache_key);
+            cache_push(cache, j, extra.pointer, cache_key);
         }
     }
     if (!block.pointer) [[unlikely]]
@@ -180,7 +218,7 @@ MemoryBlock HeapAllocator::refill_and_allocate(HeapThreadCache &cache, u32 index
 MemoryBlock HeapAllocator::allocate_after_flush(u64 size, u32 alignment) {
     MemoryBlock block = {nullptr, 0};
     if (caching) {
-        flush_heap_thread_cache(this);
+        flush_thread_cache(this);
         HeapLock guard(lock_pointer);
         block = allocate_unlocked(size, alignment);
     }
@@ -195,14 +233,14 @@ u64 HeapAllocator::deallocate(void *p) {
         u64 head = __atomic_load_n(static_cast<u64 *>(p) - 1, __ATOMIC_RELAXED);
         u64 size = head & ~MSPACE_FLAG_BITS;
         if ((head & (MSPACE_CINUSE | MSPACE_QUICK)) == MSPACE_CINUSE && size >= MSPACE_MIN_CHUNK_SIZE &&
-            size <= HeapThreadCache::LARGEST_CHUNK) {
-            if (HeapThreadCache *cache = find_heap_thread_cache(this)) {
-                if (heap_cache_waiting(p, cache_key)) return 0;
+            size <= LARGEST_CACHED_CHUNK) {
+            if (ThreadCache *cache = find_thread_cache(this)) {
+                if (cache_waiting(p, cache_key)) return 0;
                 u32 index = u32(size / 16);
-                heap_cache_push(*cache, index, p, cache_key);
-                if (cache->counts[index] > heap_cache_limit(size)) {
+                cache_push(*cache, index, p, cache_key);
+                if (cache->counts[index] > thread_cache_limit(size)) {
                     HeapLock guard(lock_pointer);
-                    release_heap_thread_cache_list(*cache, index, cache->counts[index] / 2);
+                    release_cached(*cache, index, cache->counts[index] / 2);
                 }
                 return size - MSPACE_CHUNK_OVERHEAD;
             }
@@ -233,14 +271,19 @@ u64 HeapAllocator::locked_deallocate(void *p) {
     if (!p) return 0;
     // A chunk that is not in use, or waits in a cache, is left alone.
     u64 usable = mspace_usable_size(p);
-    if (!usable || (caching && heap_cache_waiting(p, cache_key))) return 0;
+    if (!usable || (caching && cache_waiting(p, cache_key))) return 0;
     return deallocate_unlocked(p, usable);
 }
 
 u64 HeapAllocator::used_size() {
     if (!caching) return allocated + STATE_SIZE;
     HeapLock guard(lock_pointer);
-    return allocated + STATE_SIZE - heap_thread_cached_bytes(this);
+    return allocated + STATE_SIZE - thread_cached_bytes(this);
+}
+
+void HeapAllocator::release_cached(ThreadCache &cache, u32 index, u32 count) {
+    for (; count && cache.lists[index]; --count)
+        locked_deallocate(cache_pop(cache, index, cache_key));
 }
 
 void HeapAllocator::unlock() {
@@ -255,7 +298,8 @@ void *HeapAllocator::morecore(i64 increment) {
             u64 extra = round_up(committed + grow - reserved, granularity);
             if (!os::reserve_memory_at(reinterpret_cast<void *>(base + reserved), extra))
                 return reinterpret_cast<void *>(MORECORE_FAILURE);
-            reserved += extra;
+            // Read without the lock by owners that tell heap blocks by address.
+            std::atomic_ref<u64>(reserved).store(reserved + extra, std::memory_order_release);
         }
         // The mspace must never see pages that are not committed.
         u64 rounded = round_up(grow, granularity);

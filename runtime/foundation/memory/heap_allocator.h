@@ -1,13 +1,13 @@
 #pragma once
 
 #include "foundation/memory/allocator.h"
+#include "foundation/memory/thread_cache.h"
 #include "foundation/os/critical_section.h"
 
 namespace tarrowen {
 
 class PageAllocator;
 struct Mspace;
-struct HeapThreadCache;
 
 // The general-purpose allocator for blocks of any size: one private mspace over a contiguous range of
 // address space that is reserved once (with free address space after it, which growth past the
@@ -15,11 +15,11 @@ struct HeapThreadCache;
 // to the backing page allocator. Every block lies in [base, base + committed), so ownership can be
 // told by address. A heap may also live in a fixed buffer, which it never grows.
 //
-// A thread-safe heap over pages serves small blocks through per-thread caches (heap_thread_cache.h):
+// A thread-safe heap over pages serves small blocks through per-thread caches (thread_cache.h):
 // a block freed on any thread waits in that thread's cache and serves its next allocations, and
 // misses and overflows move batches under one lock. Waiting blocks still count as allocated to the
 // mspace, but not in used_size.
-class HeapAllocator : public Allocator {
+class HeapAllocator : public Allocator, public ThreadCacheOwner {
 public:
     enum : u32 {
         COMMIT_LARGE_UNITS = 1, // commit in 2 MiB units instead of the page size
@@ -44,6 +44,10 @@ public:
     u64 locked_deallocate(void *p) override;
     void unlock() override;
 
+    void lock_caches() override { lock(); }
+    void unlock_caches() override { unlock(); }
+    void release_cached(ThreadCache &cache, u32 index, u32 count) override;
+
     // The mspace's growth callbacks, with the meaning of sbrk, mmap and munmap. morecore returns the
     // old top or MORECORE_FAILURE; mmap is reached only when growing failed and reports it.
     void *morecore(i64 increment);
@@ -61,15 +65,14 @@ public:
     u64 allocated; // sum over live blocks of usable size + 8
     u64 peak;
     u32 flags;
-    u32 granularity;                // commit unit
-    bool caching;                   // small blocks go through per-thread caches
-    u64 cache_key;                  // marks a block that waits in a cache
-    HeapThreadCache *thread_caches; // under the lock
+    u32 granularity; // commit unit
+    bool caching;    // small blocks go through per-thread caches
+    u64 cache_key;   // marks a block that waits in a cache
 
 private:
     MemoryBlock allocate_unlocked(u64 size, u32 alignment);
     u64 deallocate_unlocked(void *p, u64 usable);
-    MemoryBlock refill_and_allocate(HeapThreadCache &cache, u32 index, u64 size);
+    MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index, u64 size);
     MemoryBlock allocate_after_flush(u64 size, u32 alignment);
 };
 

@@ -3,6 +3,7 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/assert.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace tarrowen {
@@ -31,6 +32,7 @@ struct SlotAllocator::Block {
     u64 page_counter; // the last block's holds the page's count of blocks given to classes
 };
 static_assert(sizeof(SlotAllocator::Block) == SlotAllocator::BLOCK_HEADER_SIZE);
+static_assert(offsetof(SlotAllocator::Block, use) == 0, "class_of reads the owner from the first word");
 
 namespace {
 
@@ -100,15 +102,20 @@ SlotAllocator::~SlotAllocator() {
     trim();
 }
 
+u32 SlotAllocator::class_index(u64 size, u32 alignment) const {
+    if (size > MAX_SLOT_SIZE) return CLASS_COUNT;
+    // Slots sit at multiples of their size from a 16 KiB boundary, so a slot size that is a
+    // multiple of the alignment gives aligned slots.
+    u32 mask = alignment ? alignment - 1 : 0;
+    u32 i = CLASS_TABLE.first[(size + 3) >> 2];
+    while (i < CLASS_COUNT && (classes[i].slot_size & mask) != 0)
+        ++i;
+    return i;
+}
+
 MemoryBlock SlotAllocator::allocate(u64 size, u32 alignment) {
-    if (size <= MAX_SLOT_SIZE) {
-        // Slots sit at multiples of their size from a 16 KiB boundary, so a slot size that is a
-        // multiple of the alignment gives aligned slots.
-        u32 mask = alignment ? alignment - 1 : 0;
-        for (u32 i = CLASS_TABLE.first[(size + 3) >> 2]; i < CLASS_COUNT; ++i) {
-            if ((classes[i].slot_size & mask) == 0) return {take_slot(classes[i]), classes[i].slot_size};
-        }
-    }
+    u32 i = class_index(size, alignment);
+    if (i < CLASS_COUNT) return {take_slot(classes[i]), classes[i].slot_size};
     out_of_memory(__FILE__, __LINE__, "tarrowen::SlotAllocator::alloc",
                   "SlotAllocator `%s` failed allocating %u bytes, total %u", name ? name : "unknown",
                   u32(size), u32(total_size()));

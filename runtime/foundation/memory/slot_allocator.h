@@ -39,6 +39,15 @@ public:
     ~SlotAllocator() override;
 
     MemoryBlock allocate(u64 size, u32 alignment) override;
+    // The first class whose slots hold `size` bytes at `alignment`; CLASS_COUNT when none does.
+    u32 class_index(u64 size, u32 alignment) const;
+    // A slot of class `index`.
+    void *allocate_slot(u32 index) { return take_slot(classes[index]); }
+    // The class of a live slot, read from its block's header (whose first word is the class).
+    u32 class_of(const void *p) const {
+        u64 block_end = (u64(p) & ~u64(BLOCK_SIZE - 1)) + BLOCK_SIZE;
+        return u32(*reinterpret_cast<const SizeClass *const *>(block_end - BLOCK_HEADER_SIZE) - classes);
+    }
     u64 deallocate(void *p) override;
     u64 allocated_size(void *p) override;
     u64 total_size() override { return u64(pages_held) * page_size; }

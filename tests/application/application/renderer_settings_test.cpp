@@ -3,6 +3,7 @@
 #include "application/application/error_level_settings.h"
 #include "application/application/path_macros.h"
 #include "application/application/renderer_settings.h"
+#include "engine/renderer/render_globals.h"
 #include "foundation/resource/resource_manager.h"
 #include "support/crash_capture.h"
 
@@ -13,7 +14,12 @@ const os::ScreenSize DESKTOP = {2560, 1440};
 
 class RendererSettingsTest : public SettingsTest {
 protected:
-    ~RendererSettingsTest() override { reset_render_error_levels(); }
+    RendererSettingsTest() { render_globals::init(memory_globals::default_allocator()); }
+    ~RendererSettingsTest() override {
+        reset_render_error_levels();
+        render_globals::shutdown();
+    }
+    static u32 shader_fallback() { return render_globals::fallback_name(IdString32("missing_shader").id()); }
     ConstConfigItem renderer() { return app.platform_settings()["renderer"]; }
 };
 
@@ -133,7 +139,7 @@ TEST_F(RendererSettingsTest, ErrorLevelsChooseFatalMaterialsAndFallbackResources
         "  material = { fallback_resource = 3 }, texture = { fallback_resource = \"core/pink\" } } }");
     apply_error_levels(app.settings_root(), false, &manager);
     EXPECT_FALSE(material_error_policy().missing_material_is_fatal);
-    EXPECT_EQ(shader_fallback(IdString32("missing_shader")), IdString32("core/missing"));
+    EXPECT_EQ(shader_fallback(), IdString32("core/missing").id());
     EXPECT_EQ(fallback("unit"), IdString64("core/cube"));
     EXPECT_EQ(fallback("material"), IdString64("")); // a name of another type is the empty name
     EXPECT_EQ(fallback("texture"), IdString64());    // only with a second settings file
@@ -141,24 +147,14 @@ TEST_F(RendererSettingsTest, ErrorLevelsChooseFatalMaterialsAndFallbackResources
     EXPECT_EQ(fallback("texture"), IdString64("core/pink"));
 
     reset_render_error_levels();
+    render_globals::init(memory_globals::default_allocator());
     for (const char *levels : {"error_levels = { missing_material = \"Warning\" }", "error_levels = 5",
                                "missing_material = \"warning\""}) {
         use_settings(levels);
         apply_error_levels(app.settings_root(), false, &manager);
         EXPECT_TRUE(material_error_policy().missing_material_is_fatal) << levels;
-        EXPECT_EQ(shader_fallback(IdString32("missing_shader")), IdString32()) << levels;
+        EXPECT_EQ(shader_fallback(), 0u) << levels;
     }
-}
-
-TEST_F(RendererSettingsTest, ShaderFallbacksStaySortedAndANameIsReplaced) {
-    const char *names[] = {"m", "c", "x", "a"};
-    for (const char *name : names)
-        set_shader_fallback(IdString32(name), IdString32((std::string(name) + "1").c_str()));
-    set_shader_fallback(IdString32("c"), IdString32("c2"));
-    for (const char *name : {"m", "x", "a"})
-        EXPECT_EQ(shader_fallback(IdString32(name)), IdString32((std::string(name) + "1").c_str())) << name;
-    EXPECT_EQ(shader_fallback(IdString32("c")), IdString32("c2"));
-    EXPECT_EQ(shader_fallback(IdString32("b")), IdString32());
 }
 
 TEST_F(RendererSettingsTest, ADeviceCannotRunWithoutARenderConfig) {

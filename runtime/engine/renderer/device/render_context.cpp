@@ -166,11 +166,11 @@ void *RenderContext::update_raw_buffer(const RawBufferDescription &d, u32 alignm
                       pass_flags);
 }
 
-void RenderContext::set_viewports(const Viewport &viewport) {
-    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_SET_VIEWPORTS, 8 + sizeof(Viewport), 4));
+void RenderContext::set_viewports(const ViewportRect &viewport) {
+    u8 *p = static_cast<u8 *>(stream.write(RENDER_COMMAND_SET_VIEWPORTS, 8 + sizeof(ViewportRect), 4));
     put<u32>(p, 0, 1);
     put<u32>(p, 4, 8);
-    memcpy(p + 8, &viewport, sizeof(Viewport));
+    memcpy(p + 8, &viewport, sizeof(ViewportRect));
 }
 
 void RenderContext::set_scissor(const RelativeRect &rect) {

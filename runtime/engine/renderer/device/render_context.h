@@ -67,7 +67,7 @@ enum : u32 { RENDER_CONTEXT_NO_RECORDER_VALUE = 0xFFFFFFFF, MARKER_BEGIN = 0, MA
 struct RelativeRect {
     float x, y, width, height;
 };
-struct Viewport {
+struct ViewportRect {
     float x, y, width, height, min_depth, max_depth;
 };
 // A rectangle in pixels, from (left, top) up to (right, bottom).
@@ -108,7 +108,7 @@ struct RenderContext {
                             const ShaderBinding *shader, u64 pass_flags);
 
     // Commands inside an open range; they get no entry of their own.
-    void set_viewports(const Viewport &viewport);
+    void set_viewports(const ViewportRect &viewport);
     void set_scissor(const RelativeRect &rect);
     void marker(const char *name, u32 begin_or_end); // the name must outlive the execution
 

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "foundation/types.h"
+
+#include <atomic>
+
+namespace tarrowen {
+
+struct ThreadCache;
+
+// An allocator whose small blocks go through per-thread caches: a block freed on any thread waits
+// in that thread's cache and serves its next allocations of the same class, and misses and
+// overflows move batches under one lock. The owner keeps the list of caches attached to it; every
+// change to that list holds the owner's lock.
+class ThreadCacheOwner {
+public:
+    virtual void lock_caches() = 0;
+    virtual void unlock_caches() = 0;
+    // Gives up to `count` blocks of list `index` back to the allocator; the lock is held.
+    virtual void release_cached(ThreadCache &cache, u32 index, u32 count) = 0;
+
+    ThreadCache *thread_caches = nullptr; // under the lock
+
+protected:
+    ~ThreadCacheOwner() = default;
+};
+
+// One thread's lists of waiting blocks for one owner, by size class.
+struct ThreadCache {
+    enum : u32 {
+        CLASSES = 33,
+        CLASS_BYTES = 32768, // bytes of one size a list holds before half goes back
+    };
+    // Null while the entry is free, and once the owner is destroyed or the thread has left.
+    std::atomic<ThreadCacheOwner *> owner;
+    std::atomic<u64> bytes; // block bytes waiting; written by the owning thread only
+    // The owner's list of caches, under the owner's lock.
+    ThreadCache *next;
+    ThreadCache *previous;
+    void *lists[CLASSES];
+    u16 counts[CLASSES];
+};
+
+// How many blocks of `size` a list holds before half of them go back.
+constexpr u32 thread_cache_limit(u64 size) {
+    u64 n = ThreadCache::CLASS_BYTES / size;
+    return n < 16 ? 16 : n > 256 ? 256 : u32(n);
+}
+
+// One thread's caches, one per owner it used (up to THREAD_OWNERS; past that an owner is served
+// under its lock). Plain thread-local data, so the fast path needs no guard; a second thread-local
+// object flushes them when the thread exits.
+struct ThreadCaches {
+    enum : u32 { THREAD_OWNERS = 4 };
+    enum : u8 { FRESH, ACTIVE, GONE };
+    ThreadCache caches[THREAD_OWNERS];
+    u8 state;
+};
+
+extern thread_local constinit ThreadCaches thread_caches;
+
+ThreadCache *attach_thread_cache(ThreadCacheOwner *owner);
+
+// This thread's cache for `owner`, attached on first use; null when the thread has no room for it
+// or is exiting.
+inline ThreadCache *find_thread_cache(ThreadCacheOwner *owner) {
+    ThreadCaches &t = thread_caches;
+    for (ThreadCache &c : t.caches)
+        if (c.owner.load(std::memory_order_relaxed) == owner) return &c;
+    return attach_thread_cache(owner);
+}
+
+// Links a block into list `index`, counting `size` bytes.
+inline void thread_cache_link(ThreadCache &c, u32 index, void *p, u64 size) {
+    void *head = c.lists[index];
+    __builtin_memcpy(p, &head, sizeof head); // small slots are only 4-byte aligned
+    c.lists[index] = p;
+    ++c.counts[index];
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) + size, std::memory_order_relaxed);
+}
+
+// Unlinks the head of a non-empty list `index`, uncounting `size` bytes.
+inline void *thread_cache_unlink(ThreadCache &c, u32 index, u64 size) {
+    void *p = c.lists[index];
+    __builtin_memcpy(&c.lists[index], p, sizeof p);
+    --c.counts[index];
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) - size, std::memory_order_relaxed);
+    return p;
+}
+
+// Gives back every block of this thread's cache for `owner` (taking the owner's lock).
+void flush_thread_cache(ThreadCacheOwner *owner);
+// Gives back and forgets every thread's cache of an owner that is being destroyed.
+void detach_thread_caches(ThreadCacheOwner *owner);
+// Block bytes waiting in all threads' caches of `owner`; the owner's lock must be held.
+u64 thread_cached_bytes(const ThreadCacheOwner *owner);
+
+} // namespace tarrowen
