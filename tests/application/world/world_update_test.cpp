@@ -65,7 +65,16 @@ TEST_P(WorldUpdateTest, EachReflectionJobWritesItsOwnChangeStream) {
         world->set_moving(unit, 5);
     }
     update();
-    EXPECT_EQ(render_world.change_streams.size(), 5u);
+    ASSERT_EQ(render_world.change_streams.size(), 5u);
+    std::vector<u32> per_stream;
+    for (CommandStream *stream : render_world.change_streams) {
+        u32 n = 0;
+        CommandRecord r;
+        for (stream->read_position = 0; stream->next_record(r);)
+            ++n;
+        per_stream.push_back(n);
+    }
+    EXPECT_THAT(per_stream, testing::ElementsAre(10u, 10u, 10u, 10u, 5u)); // one stream per job
     const auto records = reflected(render_world);
     ASSERT_EQ(records.size(), 45u);
     for (const auto &entry : records)
