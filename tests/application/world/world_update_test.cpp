@@ -130,6 +130,34 @@ TEST_P(WorldUpdateTest, AChildWhoseParentWasDestroyedIsUnlinked) {
     EXPECT_EQ(child->scene_graph.world[0].m[3][1], 2.0f);
 }
 
+// Jobs may list units; a unit several of them list at once is listed once.
+TEST_P(WorldUpdateTest, UnitsListedFromManyJobsAreListedOnce) {
+    start_jobs(GetParam());
+    make_world();
+    const UnitResource &r = unit_resource("crate");
+    static std::vector<Unit *> units;
+    static World *w;
+    units.clear();
+    for (int i = 0; i < 8; ++i)
+        units.push_back(spawn(r));
+    w = world.get();
+    JobKernel kernel;
+    kernel.item_count = 4000;
+    kernel.function = [](JobKernel *job) {
+        for (u32 i = job->first_item; i < job->first_item + job->item_count; ++i) {
+            w->set_moving(units[i % units.size()], 2);
+            w->add_awake_unit(units[(i / 3) % units.size()]);
+        }
+    };
+    jobs->wait(jobs->run_kernel(kernel, {64, 1, 1}));
+    EXPECT_EQ(world->moving_units.size(), 8u);
+    EXPECT_EQ(world->awake_units.size(), 8u);
+    for (Unit *unit : units) {
+        EXPECT_EQ(world->moving_units[unit->moving_index], unit);
+        EXPECT_EQ(world->awake_units[unit->awake_index], unit);
+    }
+}
+
 TEST_F(WorldTest, LinkDepthCountsParentLinksAndOrdersParentsFirst) {
     make_world();
     const UnitResource &r = unit_resource("crate");
