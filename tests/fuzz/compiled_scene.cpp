@@ -4,32 +4,17 @@
 // that the data cannot back, or, for an accepted scene, a leak.
 #include "foundation/io/input_archive.h"
 #include "foundation/os/process.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
+#include "support/draining_physics.h"
 
 using namespace tarrowen;
 
 namespace {
 
 struct FatalError {};
-
-// Reads every cooked byte, as a physics library would.
-struct DrainingFactory : PhysicsMeshFactory {
-    struct Mesh : PhysicsMesh {
-        void release() override {}
-    } mesh;
-    PhysicsMesh *drain(PhysicsInputStream &s) {
-        u8 chunk[64];
-        while (s.read(chunk, sizeof chunk) == sizeof chunk) {
-        }
-        return &mesh;
-    }
-    PhysicsMesh *createTriangleMesh(PhysicsInputStream &s) override { return drain(s); }
-    PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return drain(s); }
-};
 
 } // namespace
 
@@ -47,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     try {
         InputArchive archive = test::archive_over(a, data, size);
         SceneResource *scene = scene_resource::load(nullptr, archive, a, nullptr);
-        DrainingFactory factory;
+        test::DrainingPhysics factory;
         scene_resource::bring_online(factory, *scene);
         scene_resource::bring_offline(*scene);
         scene_resource::destroy(scene, a, nullptr);

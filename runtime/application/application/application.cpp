@@ -12,6 +12,9 @@
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
 #include "application/application/window_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
+#include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
 #include "engine/renderer/render_globals.h"
@@ -62,8 +65,8 @@ Application::Application(ApplicationOptions &options_)
       physics(nullptr), worlds(memory_globals::default_allocator()), boot_package_id(0),
       boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
       network_registry(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr),
-      data_components(nullptr), registry(allocator), thread_allocator(nullptr), file_queue(nullptr),
-      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
+      data_components(nullptr), registry(allocator), live_flow_data(allocator), thread_allocator(nullptr),
+      file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
 }
@@ -227,9 +230,10 @@ void Application::setup_physics_properties() {
 void Application::setup_entities() {
     Allocator &a = memory_globals::default_allocator();
     entity_manager = make_new<EntityManager>(a, a);
-    debug_name_components =
-        make_new<DebugNameComponentManager>(allocator, allocator, "debug_name_component", 256);
-    data_components = make_new<DataComponentManager>(allocator, allocator, "data_component", 256);
+    debug_name_components = make_new<DebugNameComponent>(allocator, a, *entity_manager);
+    debug_name_components->allocate(256);
+    data_components = make_new<DataComponentManager>(allocator, a, *entity_manager);
+    data_components->allocate(256);
 }
 
 void Application::setup_deadlock_detector() {

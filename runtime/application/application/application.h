@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/application/game.h"
+#include "application/application/live_flow_set.h"
 #include "application/application/world_seam.h"
 #include "foundation/config/config_value.h"
 #include "foundation/config/const_config_item.h"
@@ -14,8 +15,11 @@ namespace tarrowen {
 
 class BackendClient;
 class BundleDatabase;
+class DataComponentManager;
+class DebugNameComponent;
 class DLCList;
 class ExplodedDatabase;
+class EntityManager;
 class FileClient;
 class FileQueue;
 class InputManager;
@@ -164,10 +168,11 @@ public:
     ResourcePackage *fallback_package;
     NetworkRegistry *network_registry;
     ImGuiContext *debug_gui_context;
-    DebugNameComponentManager *debug_name_components;
+    DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;
     WorldPhysicsSettings default_physics_settings;
     ApplicationRegistry registry;
+    LiveFlowSet live_flow_data;
 
     // Made and destroyed by start-up and shutdown; process-wide while they exist.
     ChildAllocator *thread_allocator; // "thread"

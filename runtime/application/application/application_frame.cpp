@@ -5,6 +5,8 @@
 #include "application/application/render_interface_seam.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/window_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/console.h"
@@ -76,7 +78,12 @@ bool Application::update() {
     if (save_system) frame_seam::collect_save_results(*save_system);
     if (input_manager) input_manager->update(game_step);
     frame_seam::begin_debug_gui_frame(debug_gui_context);
-    frame_seam::update_component_managers(debug_name_components, data_components);
+    // Instances of dead entities go a few at a time.
+    if (debug_name_components) debug_name_components->gc();
+    if (data_components) {
+        data_components->collect_dead();
+        data_components->compact();
+    }
 
     if (game) game->update(game_step);
     // Without a loader nothing is loading, and nothing finishes.

@@ -1,11 +1,16 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
+#include "application/application/flow_seam.h"
+#include "application/application/height_field_seam.h"
 #include "application/application/physics_seam.h"
 #include "application/application/resource_system_seam.h"
+#include "application/entity/entity_resource.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
+#include "application/unit/unit_resource.h"
+#include "application/unit/unit_resource_callbacks.h"
 #include "engine/animation/animation_curve.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
@@ -80,6 +85,30 @@ void destroy_scene(void *, void *scene, Allocator &a, void *context) {
     scene_resource::destroy(static_cast<SceneResource *>(scene), a, context);
 }
 
+// The unit type's callbacks: physics objects from the application's physics system, the live Flow
+// set from the application.
+void *load_unit(void *, const IdString64 *name, InputArchive &archive, Allocator &a, void *context) {
+    return unit_resource::load(name, archive, a, static_cast<RenderResourceContext *>(context));
+}
+void destroy_unit(void *application, void *unit, Allocator &a, void *context) {
+    unit_resource::destroy(static_cast<UnitResource *>(unit), a,
+                           static_cast<RenderResourceContext *>(context),
+                           &static_cast<Application *>(application)->live_flow_data);
+}
+void unit_online(void *application, void *unit) {
+    PhysicsSystem *physics = static_cast<Application *>(application)->physics;
+    TW_ASSERT(physics && physics->sdk, "Units are brought online before the physics system exists");
+    OpaqueHeightFields height_fields(physics->allocator);
+    unit_resource::make_physics_objects(*static_cast<UnitResource *>(unit), *physics->sdk, height_fields);
+}
+void unit_offline(void *, void *unit) {
+    unit_resource::release_physics_objects(*static_cast<UnitResource *>(unit));
+}
+void flush_unit(void *, void *unit, const IdString64 *, ResourceManager *manager) {
+    NoFlowSubroutines flow;
+    unit_resource::flush(*static_cast<UnitResource *>(unit), flow, manager);
+}
+
 } // namespace
 
 void Application::setup_resources() {
@@ -97,7 +126,14 @@ void Application::setup_resources() {
         ResourceTypeCallbacks &callbacks = resource_manager->register_type(type.name);
         if (type.user_data == RESOURCE_USER_DATA_APPLICATION) callbacks.user_data = this;
         if (type.user_data == RESOURCE_USER_DATA_RENDER_INTERFACE) callbacks.user_data = &render_interface;
-        if (strcmp(type.name, "unit") == 0) callbacks.allocator = &unit_resource_allocator;
+        if (strcmp(type.name, "unit") == 0) {
+            callbacks.allocator = &unit_resource_allocator;
+            callbacks.load = load_unit;
+            callbacks.destroy = destroy_unit;
+            callbacks.bring_online = unit_online;
+            callbacks.bring_offline = unit_offline;
+            callbacks.flush = flush_unit;
+        }
         if (strcmp(type.name, "package") == 0 || strcmp(type.name, "common_package") == 0) {
             callbacks.load = package_resource::load;
             callbacks.destroy = package_resource::destroy;
@@ -106,6 +142,8 @@ void Application::setup_resources() {
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
+        // Entities are spawned from the data in place; its counts and indices are checked once.
+        if (strcmp(type.name, "entity") == 0) callbacks.load = entity_resource::load;
         if (strcmp(type.name, "network_config") == 0) {
             callbacks.load = network_config::load;
             callbacks.destroy = network_config::destroy;

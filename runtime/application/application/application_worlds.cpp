@@ -51,9 +51,10 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
     proxy->render_world = render_world;
     render_world->proxy = proxy;
 
-    World *world = make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics,
-                                   input_manager, lua_environment, world_config_from_settings(settings),
-                                   debug_name_components, data_components, has_occlusion_data);
+    World *world =
+        make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics, input_manager,
+                        lua_environment, world_config_from_settings(settings), *entity_manager,
+                        debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
     render_interface->add_world(world, render_world);
     PluginManager::world_created(world);

@@ -71,6 +71,9 @@ struct FlowHooks {
     void (*trigger_output)(const FlowContext &context, u32 flow_index);
     // Hands a value to a node as its data under `key`.
     void (*set_node_data)(const FlowContext &context, u32 node_index, u32 key, const void *value);
+    // The compiled graph in a unit resource's Flow data; null (or unset): none, and units of the
+    // resource run no Flow.
+    const FlowData *(*compiled_graph)(const u8 *data, u32 size);
 };
 inline FlowHooks flow_hooks = {};
 
@@ -84,6 +87,9 @@ inline void trigger_output(const FlowContext &context, u32 flow_index) {
 }
 inline void set_node_data(const FlowContext &context, u32 node_index, u32 key, const void *value) {
     if (flow_hooks.set_node_data) flow_hooks.set_node_data(context, node_index, key, value);
+}
+inline const FlowData *compiled_graph(const u8 *data, u32 size) {
+    return size && flow_hooks.compiled_graph ? flow_hooks.compiled_graph(data, size) : nullptr;
 }
 
 } // namespace flow

@@ -11,8 +11,6 @@ struct ImGuiContext;
 
 namespace tarrowen {
 
-class DataComponentManager;
-class DebugNameComponentManager;
 class SaveSystem;
 class World;
 
@@ -26,9 +24,6 @@ namespace frame_seam {
 inline void collect_save_results(SaveSystem &save_system) {
     save_system.update();
 }
-
-// The per-frame work of the application's two component managers.
-inline void update_component_managers(DebugNameComponentManager *, DataComponentManager *) {}
 
 // The debug GUI's platform and library frames, with the input systems that scripts disabled
 // cleared; then its frame handed to the render interface.

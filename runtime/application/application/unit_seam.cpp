@@ -1,7 +1,7 @@
 #include "application/application/unit_seam.h"
 
 #include "application/application/physics_world_seam.h"
-#include "application/application/unit_resource_seam.h"
+#include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 
@@ -9,39 +9,31 @@
 
 namespace tarrowen {
 
-IdString64 unit_resource_name(const UnitResource &resource) {
-    return resource.name;
-}
-
-IdString64 unit_resource_default_material(const UnitResource &resource) {
-    return resource.default_material;
-}
-
 Unit::Unit(Allocator &allocator, u64 id, ResourceManager *, const UnitResource *resource,
            const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose, u32,
            const void *, u64, bool)
     : world(world), level(flow_owner ? flow_owner->level : nullptr), reference(0), id(id), resource(resource),
-      material(material), scene_graph(allocator, resource ? resource->node_count : 0), flow{},
+      material(material), scene_graph(allocator, resource ? resource->scene_graph.node_count : 0), flow{},
       actors(nullptr), actor_count(0), has_animation(resource ? resource->has_animation : 0), active(1),
       moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED), linked_index(UNIT_NOT_LISTED),
       moving_until_frame(0), link_parent(nullptr), first_child(nullptr), next_sibling(nullptr) {
     reference = unit_reference::allocate(this);
-    const LocalTransform identity = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, {1, 1, 1}};
-    for (u32 i = 0; i < scene_graph.node_count; ++i) {
-        scene_graph.local[i] = identity;
-        scene_graph.links[i] = SCENE_GRAPH_ROOT;
-        scene_graph.names[i] = 0;
-    }
+    if (!resource) return;
+    scene_graph.copy_from(resource->scene_graph);
+    // The roots take the spawn pose into their local transforms; children follow their parents.
     scene_graph.update_all_transforms(&pose);
     for (u32 i = 0; i < scene_graph.node_count; ++i)
-        scene_graph.local[i] = LocalTransform::from_matrix4x4(scene_graph.world[i]);
-    if (!resource || !resource->flow) return;
+        if (scene_graph.link_kind(i) != SCENE_GRAPH_CHILD)
+            scene_graph.local[i] = LocalTransform::from_matrix4x4(scene_graph.world[i]);
+
+    const FlowData *graph = flow::compiled_graph(resource->flow_data.data(), resource->flow_data.size());
+    if (!graph) return;
     void *instance = nullptr;
-    if (resource->flow_instance_size) {
-        instance = scene_graph.allocator.allocate(resource->flow_instance_size, 16).pointer;
-        memset(instance, 0, resource->flow_instance_size);
+    if (const u32 size = resource->flow_instance_data.size()) {
+        instance = scene_graph.allocator.allocate(size, 16).pointer;
+        memcpy(instance, resource->flow_instance_data.data(), size);
     }
-    flow = {resource->flow, instance, flow_owner, this};
+    flow = {graph, instance, flow_owner, this};
     if (world) world->flow_input_registry->register_flow(world->input_manager, flow);
 }
 
@@ -115,11 +107,11 @@ void Unit::trigger_flow_event(u32 event) {
 }
 
 void Unit::trigger_spawned_event() {
-    if (resource && resource->flow) trigger_flow_event(IdString32("unit_spawned").id());
+    if (flow.flow) trigger_flow_event(IdString32("unit_spawned").id());
 }
 
 void Unit::trigger_transform_changed_event() {
-    if (resource && resource->flow) trigger_flow_event(UNIT_TRANSFORM_CHANGED_EVENT);
+    if (flow.flow) trigger_flow_event(UNIT_TRANSFORM_CHANGED_EVENT);
 }
 
 void Unit::trigger_physics_flow_event(u32 flow_index, const void *record) {

@@ -6,8 +6,9 @@
 #include "foundation/utility/id_string.h"
 
 // Stand-ins for units until they exist: the fields the world keeps in a unit, its scene graph and
-// actors, and the Flow triggers the world calls. A unit here is made with a scene graph of identity
-// nodes placed at the spawn pose.
+// actors, and the Flow triggers the world calls. A unit here is made with its resource's scene
+// graph placed at the spawn pose, its compiled Flow and a copy of the Flow instance data, and
+// nothing else of the resource.
 namespace tarrowen {
 
 class Level;
@@ -16,10 +17,6 @@ class World;
 struct ActorSeam;
 
 struct UnitResource;
-
-// What the world reads of a unit resource: its own name and its default material (0: none).
-IdString64 unit_resource_name(const UnitResource &resource);
-IdString64 unit_resource_default_material(const UnitResource &resource);
 
 // The Flow triggers of units; tests record them here. Unset entries do nothing.
 struct UnitFlowHooks {
@@ -69,7 +66,7 @@ public:
     const UnitResource *resource;
     const void *material;
     SceneGraph scene_graph;
-    FlowContext flow; // its instance block is the unit's, zeroed at creation
+    FlowContext flow; // its instance block is the unit's copy of the resource's
     ActorSeam **actors;
     u32 actor_count;
     u8 has_animation;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "application/entity/entity.h"
 #include "application/world/scene_graph_instances.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
 // Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the animation
 // players and managers, the particle, GUI and volumetrics worlds, the brush system, the vector
-// fields, the storyteller, the component managers and the entity spawner. Each does nothing
-// beyond what the world's own code reads back; the world makes and destroys them in their final
-// order, so that the real ones drop in without reordering.
+// fields, the storyteller and the world's own component managers. Each does nothing beyond what
+// the world's own code reads back; the world makes and destroys them in their final order, so
+// that the real ones drop in without reordering.
 namespace tarrowen {
 
 class Unit;
@@ -124,9 +125,10 @@ struct Storyteller {
     void end_frame() {}
 };
 
-struct EntitySpawner;
+// The component managers of a world. Until they exist, the entity data of their types is
+// accepted and dropped.
+inline void drop_component_data(void *, const Entity *, u32, const u32 *, const void *, u32) {}
 
-// The component managers of a world.
 struct TransformComponent {
     void write_changes() {}
     void sweep() {}
@@ -149,26 +151,6 @@ struct AnimationBlenderComponent {
 struct AnimationStateMachineComponent {
     void update(float dt) {}
 };
-struct TagComponent {
-    void register_type(EntitySpawner &spawner);
-    void update() {}
-};
-
-// Knows the component types by name.
-struct EntitySpawner {
-    explicit EntitySpawner(Allocator &a) : types(a) {}
-    void register_component_type(const char *name, void *manager) { types.push_back(name); }
-    bool has_component_type(const char *name) const {
-        for (const char *t : types)
-            if (__builtin_strcmp(t, name) == 0) return true;
-        return false;
-    }
-    Array<const char *> types;
-};
-
-inline void TagComponent::register_type(EntitySpawner &spawner) {
-    spawner.register_component_type("tag", this);
-}
 
 // The world's units by resource name.
 struct UnitResourceIndex {

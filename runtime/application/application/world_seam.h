@@ -2,12 +2,10 @@
 
 #include "foundation/types.h"
 
-// The world settings a script passes to `new_world`, and stand-ins for the application's entity
-// and component managers until they exist. The real types replace these with the same names.
+// The world settings a script passes to `new_world`.
 namespace tarrowen {
 
 class Allocator;
-struct EntitySpawner;
 
 // The physics settings every new world starts from; the application keeps the defaults and the
 // physics set-up overwrites all but `enabled` from the settings.
@@ -40,24 +38,6 @@ struct WorldSettings {
 
     u32 options = 0;
     WorldPhysicsSettings physics;
-};
-
-class EntityManager {
-public:
-    explicit EntityManager(Allocator &) {}
-};
-
-class DebugNameComponentManager {
-public:
-    DebugNameComponentManager(Allocator &, const char *component_name, u32 capacity) {}
-    // Registers its component types in a new world's entity spawner.
-    void register_types(EntitySpawner &) {}
-};
-
-class DataComponentManager {
-public:
-    DataComponentManager(Allocator &, const char *component_name, u32 capacity) {}
-    void register_types(EntitySpawner &) {}
 };
 
 } // namespace tarrowen

@@ -2,6 +2,11 @@
 
 #include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
+#include "application/entity/entity_manager.h"
+#include "application/entity/entity_spawner.h"
+#include "application/entity/tag_component.h"
 #include "application/world/flow_input_node_registry.h"
 #include "foundation/memory/memory_globals.h"
 
@@ -37,8 +42,8 @@ WorldConfig world_config_from_settings(const WorldSettings &settings) {
 
 World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
              Application *application, PhysicsSystem *physics_system, InputManager *input_manager,
-             LuaEnvironment *lua_environment, const WorldConfig &config,
-             DebugNameComponentManager *first_registry, DataComponentManager *second_registry, bool occlusion)
+             LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
+             DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion)
     : occlusion_data(nullptr), occlusion_enabled(occlusion),
       allocator("world", memory_globals::default_allocator()),
       units_heap("units_heap", memory_globals::page_allocator(), 1, UNITS_HEAP_RESERVE, 0),
@@ -53,10 +58,11 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
       particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr), brush_system(nullptr),
       vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr), flow_events(allocator),
       flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
-      input_manager(input_manager), scene_dt(0.0f), transform_component(nullptr), mesh_component(nullptr),
-      actor_component(nullptr), scene_graph_component(nullptr), blender_component(nullptr),
-      state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr),
-      units_by_resource(nullptr), name(allocator), particle_lock(4000) {
+      input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
+      transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
+      scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
+      tag_component(nullptr), entity_spawner(nullptr), units_by_resource(nullptr), name(allocator),
+      particle_lock(4000) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -89,17 +95,21 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
     if (physics_world) actor_component = make_new<ActorComponent>(allocator);
     blender_component = make_new<AnimationBlenderComponent>(allocator);
     state_machine_component = make_new<AnimationStateMachineComponent>(allocator);
-    tag_component = make_new<TagComponent>(allocator);
-    entity_spawner = make_new<EntitySpawner>(allocator, allocator);
+    tag_component = make_new<TagComponent>(allocator, allocator, entity_manager);
+    entity_spawner = make_new<EntitySpawner>(allocator, allocator, entity_manager);
 
     if (first_registry) first_registry->register_types(*entity_spawner);
-    tag_component->register_type(*entity_spawner);
-    entity_spawner->register_component_type("mesh", mesh_component);
-    entity_spawner->register_component_type("transform", transform_component);
-    if (actor_component) entity_spawner->register_component_type("actor", actor_component);
-    entity_spawner->register_component_type("scene_graph", scene_graph_component);
-    entity_spawner->register_component_type("animation_blender", blender_component);
-    entity_spawner->register_component_type("animation_state_machine", state_machine_component);
+    tag_component->register_types(*entity_spawner);
+    entity_spawner->register_component_type("mesh", drop_component_data, nullptr, mesh_component);
+    entity_spawner->register_component_type("transform", drop_component_data, nullptr, transform_component);
+    if (actor_component)
+        entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
+    entity_spawner->register_component_type("scene_graph", drop_component_data, nullptr,
+                                            scene_graph_component);
+    entity_spawner->register_component_type("animation_blender", drop_component_data, nullptr,
+                                            blender_component);
+    entity_spawner->register_component_type("animation_state_machine", drop_component_data, nullptr,
+                                            state_machine_component);
     if (second_registry) second_registry->register_types(*entity_spawner);
 
     units_by_resource = make_new<UnitResourceIndex>(allocator);
@@ -115,6 +125,7 @@ World::~World() {
     make_delete(allocator, mesh_component);
     make_delete(allocator, actor_component);
     make_delete(allocator, transform_component);
+    entity_manager->destroy_owned(this);
     // Levels and navigation meshes come before units once the world makes them; it makes none yet.
     for (Unit *unit : units)
         make_delete(unit_allocator, unit);

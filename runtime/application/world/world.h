@@ -16,13 +16,16 @@ namespace tarrowen {
 
 class Application;
 class DataComponentManager;
-class DebugNameComponentManager;
+class DebugNameComponent;
+class EntityManager;
+class EntitySpawner;
 class FlowInputNodeRegistry;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
 class RenderWorld;
 class ResourceManager;
+class TagComponent;
 struct RenderProxy;
 struct UnitResource;
 
@@ -54,9 +57,8 @@ public:
 
     World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
           Application *application, PhysicsSystem *physics_system, InputManager *input_manager,
-          LuaEnvironment *lua_environment, const WorldConfig &config,
-          DebugNameComponentManager *first_registry, DataComponentManager *second_registry,
-          bool occlusion_enabled);
+          LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
+          DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion_enabled);
     ~World();
     World(const World &) = delete;
     World &operator=(const World &) = delete;
@@ -150,6 +152,7 @@ public:
     FlowOwner flow_owner;
     InputManager *input_manager;
     float scene_dt;
+    EntityManager *entity_manager; // the application's
     TransformComponent *transform_component;
     MeshComponent *mesh_component;
     ActorComponent *actor_component; // null without a physics world

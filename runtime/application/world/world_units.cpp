@@ -1,5 +1,6 @@
 #include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
+#include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
@@ -50,12 +51,11 @@ Unit *World::spawn_unit(u64 unit_id, IdString64 resource_name, IdString64 materi
 Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource, IdString64 material_name,
                                       const Matrix4x4 &pose, u32 override_count, const void *overrides,
                                       bool run_spawn_flow, u64 level_id, bool level_placement) {
-    ErrorContextScope context("While spawning unit:", unit_resource_name(*resource));
+    ErrorContextScope context("While spawning unit:", resource->name);
     const void *material = nullptr;
     if (material_name.id()) {
         material = resources->get_void_ptr(MATERIAL_TYPE, material_name);
-    } else if (const IdString64 default_material = unit_resource_default_material(*resource);
-               default_material.id()) {
+    } else if (const IdString64 default_material(resource->default_material); default_material.id()) {
         // Only a loaded default: asking for a missing one would serve the type's fallback.
         material = resources->find(MATERIAL_TYPE, default_material);
     }

@@ -17,7 +17,7 @@ MeshIndexStream::MeshIndexStream(Allocator &a) : description{}, data(a) {
 }
 
 MeshGeometry::MeshGeometry(Allocator &a)
-    : streams(a), channels{}, indices(a), ranges(a), bounds{}, materials(a) {
+    : streams(a), channels{}, indices(a), ranges(a), bounds{}, materials(a), extra_data(nullptr) {
     channels.resource = {RenderResource::VERTEX_DESCRIPTION, NONE};
 }
 
@@ -107,6 +107,13 @@ void create_render_resources_keep(MeshGeometry &g, RenderResourceContext *contex
         alloc_freeing(*context, &g.streams[i].description.resource, g.streams[i].data);
     }
     context->alloc(&g.indices.description.resource);
+}
+
+void release_render_resources(MeshGeometry &g, RenderResourceContext &context) {
+    for (MeshVertexStream &s : g.streams)
+        context.dealloc(&s.description.resource);
+    context.dealloc(&g.channels.resource);
+    context.dealloc(&g.indices.description.resource);
 }
 
 const u8 *find_channel(const MeshGeometry &g, u32 semantic, u32 *format, u32 *stride) {

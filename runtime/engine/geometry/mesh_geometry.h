@@ -41,6 +41,8 @@ struct MeshGeometry {
     Array<MeshRange> ranges;
     u32 bounds[7];
     Array<u32> materials; // IdString32 of each material slot
+    // Per-geometry data that a unit resource binds when it comes online; null when none.
+    const void *extra_data;
 };
 
 namespace mesh_geometry {
@@ -58,6 +60,8 @@ void create_render_resources(MeshGeometry &geometry, RenderResourceContext *cont
 // As above, keeping the position stream (flags & 0x1020), the skinning streams (flags & 0x1000)
 // and the indices on the CPU.
 void create_render_resources_keep(MeshGeometry &geometry, RenderResourceContext *context, u32 flags);
+// Frees the render resources of the streams, the channel description and the index stream.
+void release_render_resources(MeshGeometry &geometry, RenderResourceContext &context);
 // The first value of the channel (semantic index 0) in its stream's CPU data, its vertex format
 // and the stream's stride; null when the mesh has no such channel or stream.
 const u8 *find_channel(const MeshGeometry &geometry, u32 semantic, u32 *format, u32 *stride);

@@ -1,6 +1,7 @@
 #include "application_test_support.h"
 
 #include "application/application/render_interface_seam.h"
+#include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/world/world.h"
@@ -21,8 +22,8 @@ template <int N> void world_released(void *world) {
     released.push_back({N, world});
 }
 
-// An application that has what worlds need, without start-up: settings, a render interface and a
-// resource manager with the "tome" type.
+// An application that has what worlds need, without start-up: settings, a render interface, an
+// entity manager and a resource manager with the "tome" type.
 class ApplicationWorldsTest : public WithGlobalAllocators {
 protected:
     ApplicationWorldsTest() : options({"bin/ulmgard2"}), application(*options.options) {
@@ -30,6 +31,7 @@ protected:
         application.resource_manager =
             make_new<ResourceManager>(application.allocator, nullptr, &application);
         application.resource_manager->register_type("tome");
+        application.entity_manager = make_new<EntityManager>(application.allocator, application.allocator);
         created.clear();
         released.clear();
     }
@@ -39,6 +41,7 @@ protected:
             ScopedLock l(application.resource_manager->lock);
             tome_type().resources.remove(IdString64(tome.first.c_str()));
         }
+        make_delete(application.allocator, application.entity_manager);
         make_delete(application.allocator, application.resource_manager);
         make_delete(application.allocator, application.render_interface);
         application.allocator.deallocate(application.settings);

@@ -1,5 +1,4 @@
 #include "application/scene_graph/scene_graph.h"
-#include "application/world/component_manager.h"
 #include "application/world/scene_graph_instances.h"
 #include "support/test_allocator.h"
 
@@ -7,16 +6,6 @@
 
 namespace tarrowen::test {
 namespace {
-
-TEST(ComponentManager, EmptyPropertiesWhateverTheInstanceAndKey) {
-    for (u32 instance : {0u, 1u, 0xFFFFFFFFu})
-        for (u32 key : {0u, IdString32("radius").id()}) {
-            const ComponentPropertyValue v = ComponentManager::get_property(nullptr, instance, key);
-            EXPECT_EQ(v.type, 0u);
-            EXPECT_EQ(v.data, nullptr);
-            EXPECT_EQ(v.size, 0u);
-        }
-}
 
 TEST(SceneGraphInstances, WorldPoseOfAnEntitysNode) {
     TestAllocator a;

@@ -2,8 +2,14 @@
 
 #include "application/application/input_devices_seam.h"
 #include "application/application/render_interface_seam.h"
-#include "application/application/unit_resource_seam.h"
 #include "application/application/unit_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
+#include "application/entity/entity_manager.h"
+#include "application/entity/entity_spawner.h"
+#include "application/entity/tag_component.h"
+#include "application/unit/unit_resource.h"
+#include "application/unit/unit_resource_reader.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "foundation/config/global_allocators.h"
@@ -12,7 +18,9 @@
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/error_context.h"
+#include "support/archive_over.h"
 #include "support/test_allocator.h"
+#include "support/unit_writer.h"
 
 #include <deque>
 #include <memory>
@@ -65,6 +73,26 @@ struct FlowLog {
 };
 inline FlowLog flow_log;
 
+// The compiled Flow graphs of the test resources; a resource's Flow data is its graph's index here.
+inline std::vector<const FlowData *> compiled_flows;
+
+// A compiled scene graph of n root nodes with identity transforms.
+inline std::vector<u8> identity_graph(u32 n) {
+    const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1}; // rotation, position, scale
+    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Bytes b;
+    b.u32s({n});
+    for (u32 i = 0; i < n; ++i)
+        b.raw(local, sizeof local);
+    for (u32 i = 0; i < n; ++i)
+        b.raw(world, sizeof world);
+    for (u32 i = 0; i < n; ++i)
+        b.u16s({u16(SCENE_GRAPH_ROOT), 0});
+    for (u32 i = 0; i < n; ++i)
+        b.u32s({1000 + i});
+    return b.data;
+}
+
 // A world over real resource, unit-table, render-world and job machinery, with the absent parts
 // behind their seams.
 class WorldTest : public WithGlobalAllocators {
@@ -75,13 +103,20 @@ protected:
         resources.register_type("unit");
         resources.register_type("material");
         flow_log = {};
+        compiled_flows.clear();
         flow_hooks = {[](const FlowContext &c, u32 i) {
                           flow_log.events.push_back({c.unit, i, c, {}});
                       },
                       [](const FlowContext &c, u32 i) {
                           flow_log.outputs.push_back({c.unit, i, c, {}});
                       },
-                      nullptr};
+                      nullptr,
+                      [](const u8 *data, u32 size) -> const FlowData * {
+                          u32 index = 0;
+                          if (size != 4) return nullptr;
+                          memcpy(&index, data, 4);
+                          return index < compiled_flows.size() ? compiled_flows[index] : nullptr;
+                      }};
         unit_flow_hooks = {
             [](Unit *u, u32 e) {
                 flow_log.unit_events.push_back({u, e, u->flow, {}});
@@ -107,6 +142,7 @@ protected:
         physics_world_factory = nullptr;
         flow_hooks = {};
         unit_flow_hooks = {};
+        compiled_flows.clear();
         for (auto &r : added) {
             ScopedLock l(resources.lock);
             resources.find_type(r.first.id())->resources.remove(r.second);
@@ -125,7 +161,7 @@ protected:
         WorldConfig config = {};
         config.physics_disabled = !physics;
         world = std::make_unique<World>(&resources, jobs.get(), &proxy, nullptr, &physics_system, input,
-                                        nullptr, config, nullptr, nullptr, false);
+                                        nullptr, config, entities, &debug_names, &data_components, false);
         return *world;
     }
     FakePhysicsWorld &physics() { return *static_cast<FakePhysicsWorld *>(world->physics_world); }
@@ -135,10 +171,25 @@ protected:
         resources.find_type(IdString64(type).id())->resources[IdString64(name)] = {data, 1};
         added.push_back({IdString64(type), IdString64(name)});
     }
-    UnitResource &unit_resource(const char *name, u32 nodes = 1, const FlowData *flow = nullptr) {
-        unit_resources.push_back({IdString64(name), IdString64(), nodes, flow, 64, 0});
-        add("unit", name, &unit_resources.back());
-        return unit_resources.back();
+    // A unit resource read from what the writer holds, with n identity root nodes and, when a
+    // graph is given, Flow with 64 bytes of zeroed instance data.
+    UnitResource &unit_resource(const char *name, u32 nodes = 1, const FlowData *flow = nullptr,
+                                UnitWriter writer = {}) {
+        writer.graph = identity_graph(nodes);
+        if (flow) {
+            const u32 index = u32(compiled_flows.size());
+            compiled_flows.push_back(flow);
+            writer.flow_data.assign(reinterpret_cast<const u8 *>(&index),
+                                    reinterpret_cast<const u8 *>(&index + 1));
+            writer.flow_instance_data.assign(64, 0);
+        }
+        ArchiveOver in(allocator, writer.write());
+        unit_resources.push_back(std::make_unique<UnitResource>(allocator));
+        UnitResource &r = *unit_resources.back();
+        r.name = IdString64(name);
+        unit_resource::read(r, in.archive);
+        add("unit", name, &r);
+        return r;
     }
     Unit *spawn(const UnitResource &r, const Matrix4x4 &pose = identity()) {
         return world->spawn_unit_from_resource(0, &r, IdString64(), pose);
@@ -156,10 +207,13 @@ protected:
     RenderProxy proxy;
     PhysicsSystem physics_system{memory_globals::default_allocator()};
     InputManager *input = nullptr; // Flow finds its devices through the input-device seam
+    EntityManager entities{allocator};
+    DebugNameComponent debug_names{allocator, entities};
+    DataComponentManager data_components{allocator, entities};
     std::unique_ptr<ThreadManager> threads;
     std::unique_ptr<ThreadPool> pool;
     std::unique_ptr<JobManager> jobs;
-    std::deque<UnitResource> unit_resources;
+    std::deque<std::unique_ptr<UnitResource>> unit_resources;
     std::vector<std::pair<IdString64, IdString64>> added;
     std::unique_ptr<World> world;
 };

@@ -20,8 +20,9 @@ TEST_F(WorldUnitsTest, SpawningByNameNamesTheRequestAndTheResourceAndPopsBoth) {
     for (bool animated : {true, false}) {
         SCOPED_TRACE(animated);
         make_world();
-        UnitResource &fallback = unit_resource("fallback", 1, &flow);
-        fallback.has_animation = animated;
+        UnitWriter animation;
+        animation.has_animation = animated;
+        const UnitResource &fallback = unit_resource("fallback", 1, &flow, animation);
         resources.set_fallback_resource(IdString64("unit").id(), IdString64("fallback").id());
 
         CapturedLog log;
@@ -58,8 +59,9 @@ TEST_F(WorldUnitsTest, TheDefaultMaterialIsTakenOnlyWhenLoaded) {
         {"named", "loaded_default", &named},
     };
     for (const auto &c : cases) {
-        UnitResource &r = unit_resource("crate");
-        r.default_material = c.default_material ? IdString64(c.default_material) : IdString64();
+        UnitWriter writer;
+        writer.default_material = c.default_material ? IdString64(c.default_material).id() : 0;
+        const UnitResource &r = unit_resource("crate", 1, nullptr, writer);
         Unit *unit = world->spawn_unit_from_resource(
             0, &r, c.requested ? IdString64(c.requested) : IdString64(), identity());
         EXPECT_EQ(unit->material, c.expected)
@@ -142,14 +144,35 @@ TEST_F(WorldUnitsTest, LinkingTwiceMovesTheChildAndUnlinkingAlwaysDetaches) {
 }
 
 TEST_F(WorldUnitsTest, ActorComponentsExistOnlyWithPhysics) {
+    // Debug names and data come from the application's two managers, the others from the world.
+    const char *always[] = {"debug_name",
+                            "tag",
+                            "mesh",
+                            "transform",
+                            "scene_graph",
+                            "animation_blender",
+                            "animation_state_machine",
+                            "data"};
     for (bool physics : {true, false}) {
         World &w = make_world(physics);
+        auto registered = [&w](const char *type) {
+            return w.entity_spawner->types.find(IdString32(type).id()) != HASH_MAP_END;
+        };
         EXPECT_EQ(w.physics_world != nullptr, physics);
         EXPECT_EQ(w.actor_component != nullptr, physics);
-        EXPECT_EQ(w.entity_spawner->has_component_type("actor"), physics);
-        EXPECT_TRUE(w.entity_spawner->has_component_type("tag"));
-        EXPECT_TRUE(w.entity_spawner->has_component_type("scene_graph"));
+        EXPECT_EQ(registered("actor"), physics);
+        for (const char *type : always)
+            EXPECT_TRUE(registered(type)) << type;
     }
+}
+
+TEST_F(WorldUnitsTest, DestroyingTheWorldEndsItsOwnEntitiesOnly) {
+    World &w = make_world();
+    const Entity own = entities.create(&w), other = entities.create(this);
+    w.tag_component->add_tag(own, IdString32("crate").id());
+    world.reset();
+    EXPECT_FALSE(entities.alive(own));
+    EXPECT_TRUE(entities.alive(other));
 }
 
 TEST_F(WorldUnitsTest, UpdateUnitWritesTheChangedNodesIntoANewChangeStream) {

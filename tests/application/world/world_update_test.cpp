@@ -230,7 +230,7 @@ TEST_F(WorldTest, PendingChangeStreamsAreDroppedWhenNothingRenders) {
         config.rendering_disabled = c.rendering_disabled;
         proxy.enabled = c.renderer_enabled;
         world = std::make_unique<World>(&resources, nullptr, &proxy, nullptr, nullptr, input, nullptr, config,
-                                        nullptr, nullptr, false);
+                                        entities, nullptr, nullptr, false);
         render_world.add_change_stream();
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
         EXPECT_EQ(render_world.change_streams.size(), c.kept) << c.rendering_disabled << c.renderer_enabled;

@@ -9,11 +9,9 @@
 namespace tarrowen {
 
 namespace {
-
 enum : u32 { MAX_CHANNELS = 16 };
+} // namespace
 
-// A u32 count of items of at least `item_bytes` each, checked against the bytes left before
-// anything is sized for it.
 u32 read_count(InputArchive &archive, u64 item_bytes) {
     u32 n = 0;
     archive.read(n);
@@ -22,8 +20,6 @@ u32 read_count(InputArchive &archive, u64 item_bytes) {
               (unsigned long long)item_bytes, (unsigned long long)archive.remaining());
     return n;
 }
-
-} // namespace
 
 void read_local_transform(InputArchive &archive, LocalTransform &t) {
     archive.read(&t.rot, sizeof(t.rot));

@@ -19,6 +19,10 @@ struct Skin;
 // read and count against its data; what the archive cannot know (a channel count above 16, a
 // parent index outside the graph) is checked here. Both are fatal errors, reported with the
 // thread's error context, which names the resource being loaded.
+// A u32 count of items of at least `item_bytes` each, checked against the bytes left before
+// anything is sized for it.
+u32 read_count(InputArchive &archive, u64 item_bytes);
+
 void read_scene_graph(InputArchive &archive, SceneGraph &graph);
 void read_mesh_geometry(InputArchive &archive, MeshGeometry &geometry);
 void read_skin(InputArchive &archive, Skin &skin);

@@ -165,12 +165,7 @@ void bring_offline(SceneResource &scene) {
 void destroy(SceneResource *scene, Allocator &a, void *context) {
     auto *render = static_cast<RenderResourceContext *>(context);
     for (MeshGeometry *mesh : scene->meshes) {
-        if (render) {
-            for (MeshVertexStream &s : mesh->streams)
-                render->dealloc(&s.description.resource);
-            render->dealloc(&mesh->channels.resource);
-            render->dealloc(&mesh->indices.description.resource);
-        }
+        if (render) mesh_geometry::release_render_resources(*mesh, *render);
         make_delete(a, mesh);
     }
     for (Skin *skin : scene->skins)

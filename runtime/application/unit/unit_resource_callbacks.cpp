@@ -1,0 +1,178 @@
+#include "application/unit/unit_resource_callbacks.h"
+
+#include "application/application/error_level_settings.h"
+#include "application/application/flow_seam.h"
+#include "application/application/mesh_object_seam.h"
+#include "application/unit/physics_height_field.h"
+#include "application/unit/unit_resource.h"
+#include "application/unit/unit_resource_reader.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "foundation/utility/assert.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstring>
+
+namespace tarrowen {
+namespace unit_resource {
+
+namespace {
+
+enum : u32 { KEEP_FLAGS = mesh_geometry::KEEP_POSITIONS | mesh_geometry::KEEP_POSITIONS_AND_SKINNING };
+
+const UnitMeshResource *first_mesh_of(const UnitResource &r, const MeshGeometry *g) {
+    for (const UnitMeshResource *m : r.meshes)
+        if (m->geometry == g) return m;
+    return nullptr;
+}
+
+const UnitMaterialEntry *find_material(const UnitResource &r, u32 slot) {
+    u32 low = 0, high = r.materials.size();
+    while (low < high) {
+        const u32 middle = (low + high) / 2;
+        if (r.materials[middle].slot < slot)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < r.materials.size() && r.materials[low].slot == slot ? &r.materials[low] : nullptr;
+}
+
+void bind_geometry_extra(UnitResource &r) {
+    // The reader checked every pair against the table and the geometries.
+    const u8 *table = r.geometry_extra.data();
+    u32 n = 0;
+    memcpy(&n, table, 4);
+    for (u32 i = 0; i < n; ++i) {
+        u32 pair[2];
+        memcpy(pair, table + 4 + 8 * u64(i), 8);
+        r.mesh_geometries[pair[0]]->extra_data = table + pair[1];
+    }
+}
+
+} // namespace
+
+UnitResource *load(const IdString64 *name, InputArchive &archive, Allocator &a,
+                   RenderResourceContext *context) {
+    const IdString64 id = name ? *name : IdString64();
+    ErrorContextScope scope("unit", id);
+    void *memory =
+        a.allocate(sizeof(UnitResource), alignof(UnitResource) > 8 ? alignof(UnitResource) : 8).pointer;
+    TW_ASSERT(memory, "Out of memory for unit resource `%s`", id.to_string());
+    // Its named allocators unregister only when it is destroyed: a read that does not come back (a
+    // fatal error that a test's exit hook unwinds) must not leave them registered.
+    struct Unfinished {
+        ~Unfinished() { make_delete(*allocator, resource); }
+        UnitResource *resource;
+        Allocator *allocator;
+    } unfinished = {new (memory) UnitResource(a), &a};
+    UnitResource *r = unfinished.resource;
+    // Named before reading, so that a damaged resource is reported by its name.
+    r->name = id;
+    read(*r, archive);
+    request_render_resources(*r, context);
+    unfinished.resource = nullptr;
+    return r;
+}
+
+void request_render_resources(UnitResource &r, RenderResourceContext *context) {
+    for (MeshGeometry *g : r.mesh_geometries) {
+        const UnitMeshResource *mesh = first_mesh_of(r, g);
+        if (mesh && (mesh->flags & KEEP_FLAGS))
+            mesh_geometry::create_render_resources_keep(*g, context, mesh->flags);
+        else
+            mesh_geometry::create_render_resources(*g, context);
+    }
+}
+
+void release_render_resources(UnitResource &r, RenderResourceContext &context) {
+    for (MeshGeometry *g : r.mesh_geometries)
+        mesh_geometry::release_render_resources(*g, context);
+}
+
+void destroy(UnitResource *r, Allocator &a, RenderResourceContext *context, LiveFlowSet *live) {
+    if (!r) return;
+    if (context) release_render_resources(*r, *context);
+    if (live && !r->flow_data.empty()) live->remove(static_cast<const void *>(r->flow_data.data()));
+    make_delete(a, r);
+}
+
+void make_physics_objects(UnitResource &r, PhysicsMeshFactory &meshes,
+                          PhysicsHeightFieldFactory &height_fields) {
+    for (ActorResource *actor : r.actors) {
+        for (ActorResource::Shape &s : actor->shapes) {
+            if (s.type == ActorResource::SHAPE_TRIANGLE_MESH || s.type == ActorResource::SHAPE_CONVEX_MESH) {
+                MemoryPhysicsInputStream stream(s.cooked.data(), s.cooked.size());
+                s.physics_object = s.type == ActorResource::SHAPE_TRIANGLE_MESH
+                                       ? meshes.createTriangleMesh(stream)
+                                       : meshes.createConvexMesh(stream);
+                if (s.physics_object) r.physics_meshes.push_back(s.physics_object);
+            } else if (s.type == ActorResource::SHAPE_HEIGHT_FIELD) {
+                const ActorResource::HeightField &h = s.geometry.height_field;
+                const PhysicsHeightFieldDesc desc = {h.rows,          h.columns, 1,    4, s.cooked.data(),
+                                                     s.cooked.size(), -1000.0f,  0.0f, 0};
+                s.physics_object = height_fields.createHeightField(desc);
+                if (s.physics_object) r.height_fields.push_back(s.physics_object);
+            } else {
+                continue;
+            }
+            // The bytes stay allocated until the resource goes.
+            s.cooked.resize(0);
+        }
+    }
+    if (!r.geometry_extra.empty()) bind_geometry_extra(r);
+}
+
+void release_physics_objects(UnitResource &r) {
+    for (ActorResource *actor : r.actors) {
+        for (ActorResource::Shape &s : actor->shapes) {
+            if (!s.physics_object) continue;
+            s.physics_object->release();
+            s.physics_object = nullptr;
+        }
+    }
+    r.physics_meshes.set_capacity(0);
+    r.height_fields.set_capacity(0);
+}
+
+void flush(UnitResource &r, FlowSubroutineLayout &flow, ResourceManager *manager) {
+    if (r.flow_resolved || r.flow_data.empty() || !flow.has_subroutines(r.flow_data)) {
+        r.flow_resolved = true;
+        return;
+    }
+    const u32 n = r.flow_instance_data.size();
+    const u32 needed = flow.subroutine_instance_size(r.flow_data, manager);
+    TW_ASSERT(u64(n) + needed < 0xFFFFFFFFu, "Unit `%s` needs %u bytes of Flow instance data after its %u",
+              r.name.to_string(), needed, n);
+    r.flow_instance_data.resize(n + needed);
+    flow.copy_subroutine_instance_data(r.flow_data, r.flow_instance_data, n, manager);
+    r.flow_resolved = true;
+}
+
+void assign_materials(MeshObject &mesh, const UnitResource &r, ResourceManager &manager) {
+    static const IdString64 MATERIAL("material");
+    const Array<u32> &slots = mesh.geometry().materials;
+    for (u32 slot : slots) {
+        const UnitMaterialEntry *entry = find_material(r, slot);
+        if (entry && manager.can_get(MATERIAL, IdString64(entry->material))) {
+            mesh.set_material(IdString32(slot), manager.get_void_ptr(MATERIAL, IdString64(entry->material)));
+            continue;
+        }
+        const char *slot_text = IdString32(slot).to_string();
+        const char *mesh_text = mesh.name().to_string();
+        const char *unit_text = r.name.to_string();
+        if (material_error_policy().missing_material_is_fatal)
+            TW_ERROR("No material for slot `%s` in mesh `%s` of unit `%s`", slot_text, mesh_text, unit_text);
+        logging::log(
+            LOG_WARNING, "Unit",
+            temp_printf("Failed assigning a material to slot `%s` in mesh `%s` and unit `%s`, assigning "
+                        "default material instead.",
+                        slot_text, mesh_text, unit_text));
+    }
+}
+
+} // namespace unit_resource
+} // namespace tarrowen

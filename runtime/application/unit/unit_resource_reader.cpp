@@ -1,0 +1,257 @@
+#include "application/unit/unit_resource_reader.h"
+
+#include "application/unit/unit_resource.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "foundation/io/input_archive.h"
+#include "foundation/resource/resource_version.h"
+#include "foundation/resource/scene/geometry_records.h"
+#include "foundation/resource/scene/skin.h"
+#include "foundation/utility/assert.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstring>
+
+namespace tarrowen {
+namespace unit_resource {
+
+namespace {
+
+// The smallest stored size of each record, against which element counts are checked before
+// anything is allocated for them.
+enum : u64 {
+    GEOMETRY_BYTES = 4 + 4 + 16 + 4 + 4 + 28 + 4,
+    SKIN_BYTES = 12,
+    INDEX_LIST_BYTES = 8,
+    MESH_BYTES = 4 + 4 + 4 + 4 + 4 + 28,
+    ACTOR_BYTES = 4 + 4 + 4 + 4 + 4 + 24 + 1,
+    CAMERA_BYTES = 4 + 4 + 12 + 4,
+    LIGHT_BYTES = 4 + 4 + 44 + 4 + 4 + 8,
+    LOD_BYTES = 4 + 4 + 4 + 28 + 4,
+    LOD_STEP_BYTES = 12,
+    TERRAIN_BYTES = 4 + 4 + 28 + 4 + 4 + 4 + 4 + 4,
+    TERRAIN_ENTRY_BYTES = 24,
+    JOINT_BYTES = 4 + 1 + 29 * 4 + 4,
+    MOVER_BYTES = 28,
+    KEYED_TEXTS_BYTES = 12,
+    MATERIAL_ENTRY_BYTES = 12,
+    VEHICLE_BYTES = 210,
+    HEIGHT_SAMPLE_BYTES = 4,
+};
+
+[[noreturn]] void corrupt(const UnitResource &r, const char *what) {
+    TW_ERROR("Corrupt resource: the compiled `unit` data of `%s` %s", r.name.to_string(), what);
+}
+
+// The position of a list's objects in the archive's object table, for the references that follow.
+struct ObjectRange {
+    u32 first;
+    u32 count;
+};
+
+// Reads an object list: each element is made from the resource's allocator, registered in the
+// archive's object table, then read.
+template <typename T, typename ReadFields>
+ObjectRange read_object_list(InputArchive &archive, Allocator &a, Array<T *> &list, u64 min_bytes,
+                             ReadFields read_fields) {
+    const u32 n = read_count(archive, min_bytes);
+    list.resize(n);
+    ObjectRange range = {0, n};
+    for (u32 i = 0; i < n; ++i) {
+        void *memory = a.allocate(sizeof(T), alignof(T) > 8 ? u32(alignof(T)) : 8).pointer;
+        T *object;
+        if constexpr (std::is_constructible_v<T, Allocator &>)
+            object = new (memory) T(a);
+        else
+            object = new (memory) T();
+        list[i] = object;
+        const u32 index = archive.register_object(object);
+        if (i == 0) range.first = index;
+        read_fields(*object);
+    }
+    return range;
+}
+
+// A reference must name an object of the expected list: anything else would be read as the
+// wrong kind of object.
+template <typename T>
+T *read_reference(InputArchive &archive, const UnitResource &r, const ObjectRange &range, Array<T *> &list,
+                  const char *kind) {
+    u32 index = 0;
+    archive.read(index);
+    if (index == 0) return nullptr;
+    if (index < range.first || index - range.first >= range.count)
+        corrupt(r, temp_printf("refers to object %u as a %s, of which it has %u from object %u on", index,
+                               kind, range.count, range.first));
+    return list[index - range.first];
+}
+
+void read_index_lists(InputArchive &archive, Array<UnitIndexList> &lists) {
+    lists.resize(read_count(archive, INDEX_LIST_BYTES));
+    for (UnitIndexList &l : lists) {
+        archive.read(l.name);
+        archive.read(l.indices);
+    }
+}
+
+void read_lod_object(InputArchive &archive, UnitLodObjectDesc &lod) {
+    archive.read(lod.name);
+    archive.read(lod.value);
+    lod.steps.resize(read_count(archive, LOD_STEP_BYTES));
+    for (UnitLodObjectDesc::Step &s : lod.steps) {
+        archive.read(&s.values, sizeof(s.values));
+        archive.read(s.indices);
+    }
+    archive.read(&lod.bounds, sizeof(lod.bounds));
+    archive.read(lod.flags);
+}
+
+void read_terrain_layer(InputArchive &archive, const UnitResource &r, UnitTerrainDesc::Layer &layer) {
+    archive.read(layer.texture);
+    archive.read(layer.value);
+    archive.read(layer.kind);
+    for (UnitTerrainDesc::LayerBlock &b : layer.blocks) {
+        archive.read(&b.values, sizeof(b.values));
+        for (UnitTerrainDesc::LayerBlock::Item &item : b.items) {
+            archive.read(item.id);
+            archive.read(&item.values, sizeof(item.values));
+        }
+    }
+    archive.read(layer.entry_count);
+    if (layer.entry_count > UnitTerrainDesc::MAX_LAYER_ENTRIES)
+        corrupt(r, temp_printf("has a terrain layer of %u entries; at most %u fit", layer.entry_count,
+                               u32(UnitTerrainDesc::MAX_LAYER_ENTRIES)));
+    archive.read(layer.entries, layer.entry_count * u32(sizeof(UnitTerrainDesc::Entry)));
+}
+
+void read_terrain(InputArchive &archive, const UnitResource &r, UnitTerrainDesc &t) {
+    archive.read(t.name);
+    archive.read(t.value);
+    archive.read(&t.bounds, sizeof(t.bounds));
+    archive.read(t.second_value);
+    archive.read(t.entries);
+    archive.read(t.material_slot);
+    archive.read(t.layer_count);
+    if (t.layer_count > UnitTerrainDesc::MAX_LAYERS)
+        corrupt(r, temp_printf("has a terrain of %u layers; at most %u fit", t.layer_count,
+                               u32(UnitTerrainDesc::MAX_LAYERS)));
+    for (u32 i = 0; i < t.layer_count; ++i)
+        read_terrain_layer(archive, r, t.layers[i]);
+    archive.read(t.data);
+}
+
+// The physics layer reads rows x columns samples from a height field's blob.
+void check_height_fields(const UnitResource &r, const ActorResource &actor) {
+    for (const ActorResource::Shape &s : actor.shapes) {
+        if (s.type != ActorResource::SHAPE_HEIGHT_FIELD) continue;
+        const ActorResource::HeightField &h = s.geometry.height_field;
+        if (u64(h.rows) * h.columns * HEIGHT_SAMPLE_BYTES > s.cooked.size())
+            corrupt(r, temp_printf("has a height field of %u x %u samples in %u bytes", h.rows, h.columns,
+                                   s.cooked.size()));
+    }
+}
+
+// {u32 n, n x {u32 geometry, u32 offset}}: every pair must name a geometry of the resource and a
+// place inside the blob, since both are followed without a check when the resource comes online.
+void check_geometry_extra(const UnitResource &r) {
+    const Array<u8> &table = r.geometry_extra;
+    if (table.empty()) return;
+    const u32 size = table.size();
+    u32 n = 0;
+    if (size >= 4) memcpy(&n, table.data(), 4);
+    if (size < 4 || u64(n) * 8 > size - 4)
+        corrupt(r, temp_printf("has a geometry extra table of %u entries in %u bytes", n, size));
+    for (u32 i = 0; i < n; ++i) {
+        u32 pair[2];
+        memcpy(pair, table.data() + 4 + 8 * u64(i), 8);
+        if (pair[0] >= r.mesh_geometries.size() || pair[1] >= size)
+            corrupt(r, temp_printf("binds extra data at offset %u of %u bytes to geometry %u of %u", pair[1],
+                                   size, pair[0], r.mesh_geometries.size()));
+    }
+}
+
+} // namespace
+
+void read(UnitResource &r, InputArchive &archive) {
+    Allocator &a = *r.allocator;
+    u32 version = 0;
+    archive.read(version);
+    if ((version & ~u32(UNIT_RESOURCE_VERSION_FLAG)) != UNIT_RESOURCE_VERSION)
+        resource_version_error("unit", UNIT_RESOURCE_VERSION, version);
+
+    const ObjectRange geometries = read_object_list(archive, a, r.mesh_geometries, GEOMETRY_BYTES,
+                                                    [&](MeshGeometry &g) { read_mesh_geometry(archive, g); });
+    const ObjectRange skins =
+        read_object_list(archive, a, r.skins, SKIN_BYTES, [&](Skin &s) { read_skin(archive, s); });
+    archive.read(r.simple_animation);
+    read_index_lists(archive, r.simple_animation_groups);
+    read_scene_graph(archive, r.scene_graph);
+    read_object_list(archive, a, r.meshes, MESH_BYTES, [&](UnitMeshResource &m) {
+        archive.read(m.name);
+        archive.read(m.node);
+        m.geometry = read_reference(archive, r, geometries, r.mesh_geometries, "mesh geometry");
+        m.skin = read_reference(archive, r, skins, r.skins, "skin");
+        archive.read(m.flags);
+        archive.read(&m.bounds, sizeof(m.bounds));
+    });
+    read_object_list(archive, a, r.actors, ACTOR_BYTES, [&](ActorResource &actor) {
+        actor.serialize(archive);
+        check_height_fields(r, actor);
+    });
+    read_object_list(archive, a, r.cameras, CAMERA_BYTES, [&](UnitCameraDesc &c) {
+        archive.read(c.name);
+        archive.read(c.node);
+        archive.read(&c.setup, sizeof(c.setup));
+        archive.read(c.kind);
+    });
+    read_object_list(archive, a, r.lights, LIGHT_BYTES, [&](UnitLightDesc &l) {
+        archive.read(l.name);
+        archive.read(l.node);
+        archive.read(&l.values, sizeof(l.values));
+        archive.read(l.kind);
+        archive.read(l.value);
+        archive.read(l.material);
+    });
+    read_object_list(archive, a, r.lod_objects, LOD_BYTES,
+                     [&](UnitLodObjectDesc &lod) { read_lod_object(archive, lod); });
+    read_object_list(archive, a, r.terrains, TERRAIN_BYTES,
+                     [&](UnitTerrainDesc &t) { read_terrain(archive, r, t); });
+    r.joints.resize(read_count(archive, JOINT_BYTES));
+    for (JointDesc &j : r.joints)
+        j.serialize(archive);
+    r.movers.resize(read_count(archive, MOVER_BYTES));
+    for (MoverDesc &m : r.movers)
+        m.serialize(archive);
+    r.keyed_texts.resize(read_count(archive, KEYED_TEXTS_BYTES));
+    for (UnitKeyedTexts &k : r.keyed_texts) {
+        archive.read(k.key);
+        archive.read_string(k.first);
+        archive.read_string(k.second);
+    }
+    archive.read(r.has_animation);
+    archive.read_string(r.state_machine);
+    archive.read(r.script_data);
+    read_index_lists(archive, r.visibility_groups);
+    archive.read(r.flow_data);
+    archive.read(r.flow_instance_data);
+    archive.read(r.geometry_extra);
+    check_geometry_extra(r);
+    {
+        // Present in the data but of no use to the engine.
+        Array<u8> reserved(a);
+        archive.read(reserved);
+    }
+    archive.read(r.physics_scene);
+    archive.read(r.default_material);
+    r.materials.resize(read_count(archive, MATERIAL_ENTRY_BYTES));
+    for (UnitMaterialEntry &m : r.materials) {
+        archive.read(m.slot);
+        archive.read(m.material);
+    }
+    archive.read(r.data_block_e);
+    read_object_list(archive, a, r.vehicles, VEHICLE_BYTES,
+                     [&](VehicleResource &v) { v.serialize(archive); });
+    archive.read(r.bones);
+}
+
+} // namespace unit_resource
+} // namespace tarrowen

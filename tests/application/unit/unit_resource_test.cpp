@@ -1,0 +1,470 @@
+#include "application/unit/unit_resource.h"
+
+#include "application/application/error_level_settings.h"
+#include "application/application/flow_seam.h"
+#include "application/application/mesh_object_seam.h"
+#include "application/unit/physics_height_field.h"
+#include "application/unit/unit_resource_callbacks.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "foundation/config/global_allocators.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "foundation/resource/scene/skin.h"
+#include "scene_resource/render_records.h"
+#include "support/archive_over.h"
+#include "support/bounded_allocator.h"
+#include "support/captured_log.h"
+#include "support/crash_capture.h"
+#include "support/test_allocator.h"
+#include "support/unit_writer.h"
+
+#include <deque>
+#include <gmock/gmock.h>
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+std::vector<u8> bytes_of(const char *s) {
+    return std::vector<u8>(s, s + strlen(s));
+}
+
+u32 float_bits(float f) {
+    u32 u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// Objects that remember how they were made and whether they were released.
+struct FakePhysics : PhysicsMeshFactory, PhysicsHeightFieldFactory {
+    struct Object : PhysicsMesh {
+        std::string made;
+        u32 releases = 0;
+        void release() override { ++releases; }
+    };
+    std::deque<Object> objects;
+
+    Object *make(std::string made) {
+        objects.push_back({});
+        objects.back().made = made;
+        return &objects.back();
+    }
+    PhysicsMesh *from_stream(const char *kind, PhysicsInputStream &s) {
+        std::string bytes = kind;
+        char c;
+        while (s.read(&c, 1) == 1)
+            bytes += c;
+        return make(bytes);
+    }
+    PhysicsMesh *createTriangleMesh(PhysicsInputStream &s) override { return from_stream("triangle:", s); }
+    PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return from_stream("convex:", s); }
+    PhysicsMesh *createHeightField(const PhysicsHeightFieldDesc &d) override {
+        char text[128];
+        snprintf(text, sizeof text, "height:%ux%u format %u stride %u bytes %u thickness %g edge %g flags %u",
+                 d.rows, d.columns, d.format, d.sample_stride, d.sample_bytes, d.thickness,
+                 d.convex_edge_threshold, d.flags);
+        return make(text);
+    }
+};
+
+const IdString64 UNIT_NAME("units/crate");
+
+class UnitResourceTest : public WithGlobalAllocators {
+protected:
+    UnitResource *load(const UnitWriter &w, RenderResourceContext *context = nullptr) {
+        ArchiveOver in(a, w.write());
+        return unit_resource::load(&UNIT_NAME, in.archive, a, context);
+    }
+    void destroy(UnitResource *r) {
+        unit_resource::destroy(r, a, nullptr, nullptr);
+        EXPECT_TRUE(a.blocks.empty());
+    }
+    // Loads data that must be refused; returns the report's message.
+    std::string refused(const UnitWriter &w) {
+        CrashCapture crash;
+        BoundedAllocator left_behind; // the process would end: this frees what the load left
+        crash.exit_code_of([&] {
+            ArchiveOver in(left_behind, w.write());
+            unit_resource::load(&UNIT_NAME, in.archive, left_behind, nullptr);
+        });
+        return crash.reports.empty() ? std::string() : crash.reports[0].message;
+    }
+
+    TestAllocator a;
+};
+
+TEST_F(UnitResourceTest, AnEmptyResourceLoadsAndLeavesNothingOfItsReservedBlock) {
+    UnitWriter w;
+    UnitResource *empty = load(w);
+    EXPECT_EQ(empty->name, UNIT_NAME);
+    EXPECT_EQ(empty->state_machine.size(), 1u); // its terminator only: no state machine
+    EXPECT_STREQ(empty->state_machine.c_str(), "");
+    EXPECT_EQ(empty->scene_graph.node_count, 0u);
+    EXPECT_FALSE(empty->flow_resolved);
+    const size_t blocks_of_empty = a.blocks.size();
+    destroy(empty);
+
+    w.reserved.assign(1000, 0xAB);
+    UnitResource *r = load(w);
+    EXPECT_EQ(a.blocks.size(), blocks_of_empty);
+    destroy(r);
+}
+
+TEST_F(UnitResourceTest, VersionsWithAndWithoutTheFlagBitReadAlikeAndOthersAreRefused) {
+    UnitWriter w;
+    w.geometries.resize(1);
+    w.geometries[0].materials = {5, 6};
+    w.state_machine = "units/crate/crate";
+    w.keyed_texts = {{"key", "value"}};
+    w.materials = {{5, 50}, {6, 60}};
+    w.bones = 0x1122334455667788ull;
+    for (u32 version : {185u, 65721u}) {
+        w.version = version;
+        UnitResource *r = load(w);
+        ASSERT_EQ(r->mesh_geometries.size(), 1u) << version;
+        EXPECT_EQ(r->mesh_geometries[0]->materials.size(), 2u);
+        EXPECT_STREQ(r->state_machine.c_str(), "units/crate/crate");
+        EXPECT_STREQ(r->keyed_texts[0].second.c_str(), "value");
+        ASSERT_EQ(r->materials.size(), 2u);
+        EXPECT_EQ(r->materials[1].material, 60u);
+        EXPECT_EQ(r->bones, 0x1122334455667788ull);
+        destroy(r);
+    }
+    w.version = 184;
+    EXPECT_THAT(refused(w),
+                HasSubstr("A version error was found in the compiled `unit` data. The engine wants "
+                          "version `185`,\nbut found version `184` on disk."));
+}
+
+TEST_F(UnitResourceTest, ReferencesNameObjectsCountedAcrossSections) {
+    UnitWriter w;
+    w.geometries.resize(2);
+    w.skins = {skin_record(1, {0}, {})};
+    // Object 0 is none; geometries are 1 and 2, the skin 3.
+    w.meshes = {{10, 0, 2, 3, 0}, {11, 0, 1, 0, 0}};
+    UnitResource *r = load(w);
+    ASSERT_EQ(r->meshes.size(), 2u);
+    EXPECT_EQ(r->meshes[0]->geometry, r->mesh_geometries[1]);
+    EXPECT_EQ(r->meshes[0]->skin, r->skins[0]);
+    EXPECT_EQ(r->meshes[1]->geometry, r->mesh_geometries[0]);
+    EXPECT_EQ(r->meshes[1]->skin, nullptr);
+    destroy(r);
+}
+
+TEST_F(UnitResourceTest, PhysicsRecordsReadByType) {
+    UnitWriter w;
+    ShapeRecord height;
+    height.type = 5;
+    height.cooked.assign(3 * 5 * 4, 1);
+    height.geometry = {3, 5, float_bits(2.0f), float_bits(0.5f), float_bits(0.25f)};
+    height.height_field_flags = 7;
+    ShapeRecord triangle, convex, box;
+    triangle.type = 3;
+    triangle.value = 33;
+    convex.type = 4;
+    convex.value = 44;
+    box.type = 1;
+    box.geometry = {float_bits(1.0f), float_bits(2.0f), float_bits(3.0f)};
+    w.actors = {{1, 2, 3, 0.0f, {height, triangle, convex, box}, 0}};
+    // Types without data are followed at once by the next joint.
+    for (u32 type : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
+        w.joints.push_back({100 + type, type, std::vector<u32>(JointDesc::type_words(type), 9)});
+    w.joints.push_back({77, 2, {}});
+    w.vehicles = 2;
+    UnitResource *r = load(w);
+    ASSERT_EQ(r->actors.size(), 1u);
+    const ActorResource &actor = *r->actors[0];
+    ASSERT_EQ(actor.shapes.size(), 4u);
+    EXPECT_EQ(actor.shapes[0].geometry.height_field.rows, 3u);
+    EXPECT_EQ(actor.shapes[0].geometry.height_field.columns, 5u);
+    EXPECT_EQ(actor.shapes[0].geometry.height_field.height_scale, 2.0f);
+    EXPECT_EQ(actor.shapes[0].geometry.height_field.flags, 7);
+    EXPECT_EQ(actor.shapes[1].value, 33u);
+    EXPECT_EQ(actor.shapes[2].type, 4u);
+    EXPECT_EQ(actor.shapes[3].geometry.half_extents[2], 3.0f);
+    EXPECT_EQ(actor.values[5], 6u);
+    EXPECT_EQ(actor.flag, 0);
+    ASSERT_EQ(r->joints.size(), 9u);
+    EXPECT_EQ(r->joints[0].type_data[14], 9u);
+    EXPECT_EQ(r->joints[5].type_data[4], 9u);
+    EXPECT_EQ(r->joints[5].type_data[5], 0u);
+    EXPECT_EQ(r->joints[8].name, 77u);
+    EXPECT_EQ(r->vehicles.size(), 2u);
+    EXPECT_EQ(r->vehicles[1]->wheels.size(), 2u);
+    EXPECT_EQ(r->vehicles[1]->wheels[1].value, 1u);
+    destroy(r);
+}
+
+TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
+    auto with = [](auto change) {
+        UnitWriter w;
+        w.geometries.resize(1);
+        change(w);
+        return w;
+    };
+    ShapeRecord short_height;
+    short_height.type = 5;
+    short_height.cooked.assign(3 * 5 * 4 - 1, 0);
+    short_height.geometry = {3, 5, 0, 0, 0};
+    const std::pair<const char *, UnitWriter> corrupt[] = {
+        {"17 terrain layers", with([](UnitWriter &w) {
+             w.terrains = {{1, 2, 17, 0, {}}};
+         })},
+        {"9 layer entries", with([](UnitWriter &w) {
+             w.terrains = {{1, 2, 1, 9, {}}};
+         })},
+        {"a reference past the table", with([](UnitWriter &w) {
+             w.meshes = {{1, 0, 2, 0, 0}};
+         })},
+        {"a skin named as a geometry", with([](UnitWriter &w) {
+             w.skins = {skin_record(0, {}, {})};
+             w.meshes = {{1, 0, 2, 0, 0}};
+         })},
+        {"a geometry named as a skin", with([](UnitWriter &w) {
+             w.meshes = {{1, 0, 1, 1, 0}};
+         })},
+        {"an extra offset past its blob", with([](UnitWriter &w) {
+             w.geometry_extra = geometry_extra_table({{0, 16}}, 4);
+         })},
+        {"an extra block of a missing geometry", with([](UnitWriter &w) {
+             w.geometry_extra = geometry_extra_table({{1, 12}}, 4);
+         })},
+        {"more extra pairs than bytes", with([](UnitWriter &w) {
+             w.geometry_extra = {9, 0, 0, 0, 1};
+         })},
+        {"a height field short of samples", with([&](UnitWriter &w) {
+             w.actors = {{1, 2, 3, 0.0f, {short_height}, 1}};
+         })},
+    };
+    for (const auto &c : corrupt) {
+        const std::string message = refused(c.second);
+        EXPECT_THAT(message, HasSubstr("Corrupt resource")) << c.first;
+        EXPECT_THAT(message, HasSubstr(std::string("`unit` data of `") + UNIT_NAME.to_string())) << c.first;
+    }
+    // Unknown types and counts past the in-memory limits end the process too.
+    ShapeRecord type6;
+    type6.type = 6;
+    const UnitWriter fatal[] = {
+        with([&](UnitWriter &w) {
+            w.actors = {{1, 2, 3, 0.0f, {type6}, 1}};
+        }),
+        with([](UnitWriter &w) {
+            w.joints = {{1, 8, {}}};
+        }),
+        with([](UnitWriter &w) { w.geometries[0].channels.resize(17); }),
+    };
+    for (const UnitWriter &w : fatal)
+        refused(w);
+}
+
+TEST_F(UnitResourceTest, PhysicsDataAllocatorsCountWhatTheyHandOut) {
+    UnitResource *r = load(UnitWriter{});
+    PhysicsDataAllocator &p = r->physics_data[0];
+    EXPECT_STREQ(p.name, "physics_data");
+    EXPECT_EQ(p.allocate(0, 16).pointer, nullptr);
+    EXPECT_EQ(p.total, 0u);
+    void *first = p.allocate(40, 4).pointer;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 128, 0u);
+    EXPECT_EQ(a.last_alignment, 128u);
+    void *second = p.allocate(24, 4).pointer;
+    EXPECT_EQ(a.last_alignment, 4u);
+    EXPECT_EQ(p.total, 64u);
+    p.deallocate(first);
+    EXPECT_EQ(p.total, 24u);
+    EXPECT_EQ(p.deallocate(nullptr), 0u);
+    p.deallocate(second);
+    EXPECT_EQ(p.total, 0u);
+    Array<Allocator *> backing(a);
+    p.append_backing_allocators(backing);
+    EXPECT_THAT(std::vector<Allocator *>(backing.begin(), backing.end()), ElementsAre(&a));
+    backing.set_capacity(0);
+    destroy(r);
+}
+
+TEST_F(UnitResourceTest, OnlineMakesAnObjectPerCookedShapeAndBindsExtraDataOfflineReleasesThem) {
+    UnitWriter w;
+    w.geometries.resize(2);
+    ShapeRecord triangle, convex, height, sphere;
+    triangle.type = 3;
+    triangle.cooked = bytes_of("tri");
+    convex.type = 4;
+    convex.cooked = bytes_of("cvx");
+    height.type = 5;
+    height.cooked.assign(2 * 2 * 4, 0);
+    height.geometry = {2, 2, 0, 0, 0};
+    sphere.type = 0;
+    sphere.geometry = {float_bits(1.0f)};
+    w.actors = {{1, 0, 0, 0.0f, {triangle, sphere}, 1}, {2, 0, 0, 0.0f, {convex, height}, 1}};
+    w.geometry_extra = geometry_extra_table({{1, 12}}, 4);
+    UnitResource *r = load(w);
+
+    FakePhysics physics;
+    unit_resource::make_physics_objects(*r, physics, physics);
+    ASSERT_EQ(physics.objects.size(), 3u);
+    EXPECT_EQ(physics.objects[0].made, "triangle:tri");
+    EXPECT_EQ(physics.objects[1].made, "convex:cvx");
+    EXPECT_EQ(physics.objects[2].made,
+              "height:2x2 format 1 stride 4 bytes 16 thickness -1000 edge 0 flags 0");
+    EXPECT_EQ(r->actors[0]->shapes[0].physics_object, &physics.objects[0]);
+    EXPECT_EQ(r->actors[0]->shapes[1].physics_object, nullptr);
+    EXPECT_EQ(r->actors[0]->shapes[0].cooked.size(), 0u);
+    EXPECT_EQ(r->actors[1]->shapes[1].cooked.size(), 0u);
+    EXPECT_EQ(r->mesh_geometries[0]->extra_data, nullptr);
+    EXPECT_EQ(r->mesh_geometries[1]->extra_data, r->geometry_extra.data() + 12);
+
+    unit_resource::release_physics_objects(*r);
+    for (const FakePhysics::Object &o : physics.objects)
+        EXPECT_EQ(o.releases, 1u) << o.made;
+    EXPECT_EQ(r->actors[1]->shapes[0].physics_object, nullptr);
+    EXPECT_EQ(r->physics_data[0].total + r->physics_data[1].total, 0u);
+    destroy(r);
+}
+
+// Reports `size` bytes of subroutine data, filled with 0xEE, for graphs that start with 1.
+struct FakeFlow : FlowSubroutineLayout {
+    u32 size = 0;
+    u32 copies = 0;
+    bool has_subroutines(const Array<u8> &flow) override { return flow[0] == 1; }
+    u32 subroutine_instance_size(const Array<u8> &, ResourceManager *) override { return size; }
+    void copy_subroutine_instance_data(const Array<u8> &, Array<u8> &data, u32 offset,
+                                       ResourceManager *) override {
+        ++copies;
+        memset(data.data() + offset, 0xEE, data.size() - offset);
+    }
+};
+
+TEST_F(UnitResourceTest, FlushLaysSubroutineDataOutOnce) {
+    struct Case {
+        std::vector<u8> flow;
+        u32 size_after;
+        u32 copies;
+    } cases[] = {
+        {{}, 3, 0},         // no Flow data
+        {{0, 5}, 3, 0},     // a graph without subroutines
+        {{1, 5}, 3 + 8, 1}, // subroutines: their data after the unit's own
+    };
+    for (const Case &c : cases) {
+        UnitWriter w;
+        w.flow_data = c.flow;
+        w.flow_instance_data = {1, 2, 3};
+        UnitResource *r = load(w);
+        FakeFlow flow;
+        flow.size = 8;
+        for (int i = 0; i < 2; ++i) {
+            unit_resource::flush(*r, flow, nullptr);
+            EXPECT_TRUE(r->flow_resolved);
+            EXPECT_EQ(r->flow_instance_data.size(), c.size_after);
+            EXPECT_EQ(flow.copies, c.copies);
+        }
+        EXPECT_EQ(r->flow_instance_data[2], 3);
+        if (c.copies) EXPECT_EQ(r->flow_instance_data[3], 0xEE);
+        destroy(r);
+    }
+}
+
+TEST_F(UnitResourceTest, DestroyTakesOnlyItsOwnFlowDataOutOfTheLiveSet) {
+    LiveFlowSet live(a);
+    const int other = 0;
+    live.find_or_insert(static_cast<const void *>(&other));
+    UnitResource *without = load(UnitWriter{});
+    unit_resource::destroy(without, a, nullptr, &live);
+    EXPECT_EQ(live.size(), 1u);
+
+    UnitWriter w;
+    w.flow_data = {1, 2};
+    UnitResource *with = load(w);
+    live.find_or_insert(static_cast<const void *>(with->flow_data.data()));
+    unit_resource::destroy(with, a, nullptr, &live);
+    EXPECT_EQ(live.size(), 1u);
+    EXPECT_NE(live.find(static_cast<const void *>(&other)), live.end());
+}
+
+TEST_F(UnitResourceTest, GeometriesKeepWhatTheirFirstMeshAsksFor) {
+    UnitWriter w;
+    w.geometries.resize(3);
+    for (MeshRecord &g : w.geometries) {
+        g.streams = {{{0, 0, 0, 0}, {0, 12, 0, 1}}, {{1, 2}, {0, 4, 0, 1}}, {{3, 4}, {0, 4, 0, 1}}};
+        g.channels = {{0, 2, 0, 0, 0}, {6, 4, 0, 1, 0}, {7, 4, 0, 2, 0}};
+    }
+    // Geometry 1 skinned (the second mesh using it does not count), 2 unused, 3 plain.
+    w.meshes = {{1, 0, 1, 0, 0x1000}, {2, 0, 1, 0, 0}, {3, 0, 3, 0, 0}};
+    TestResourceContext context(a);
+    UnitResource *r = load(w, &context.context);
+    const u32 K = RESOURCE_ALLOC_VERTEX_BUFFER, CB = RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK,
+              D = RESOURCE_ALLOC_VERTEX_DESCRIPTION, I = RESOURCE_ALLOC_INDEX_BUFFER,
+              ICB = RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK;
+    EXPECT_THAT(record_kinds(context.context),
+                ElementsAre(K, D, K, K, I, CB, CB, CB, D, ICB, CB, CB, CB, D, ICB));
+    TestResourceContext released(a);
+    unit_resource::destroy(r, a, &released.context, nullptr);
+    EXPECT_EQ(record_kinds(released.context).size(), 3u * 5);
+}
+
+struct FakeMesh : MeshObject {
+    explicit FakeMesh(Allocator &a) : g(a) {}
+    IdString32 name() const override { return IdString32("lid"); }
+    const MeshGeometry &geometry() const override { return g; }
+    void set_material(IdString32 slot, void *material) override { assigned.push_back({slot.id(), material}); }
+    MeshGeometry g;
+    std::vector<std::pair<u32, void *>> assigned;
+};
+
+TEST_F(UnitResourceTest, MissingMaterialsWarnOrEndTheProcessByTheErrorLevel) {
+    const u32 WOOD = IdString32("wood").id(), METAL = IdString32("metal").id(),
+              GLASS = IdString32("glass").id();
+    const IdString64 WOOD_MATERIAL("materials/wood"), METAL_MATERIAL("materials/metal");
+    UnitWriter w;
+    w.materials = {{WOOD, WOOD_MATERIAL.id()}, {METAL, METAL_MATERIAL.id()}};
+    std::sort(w.materials.begin(), w.materials.end());
+    UnitResource *r = load(w);
+
+    TestAllocator manager_allocator;
+    ResourceManager manager(nullptr, nullptr, manager_allocator);
+    manager.register_type("material");
+    int wood_material = 0;
+    {
+        ScopedLock l(manager.lock);
+        manager.find_type(IdString64("material").id())->resources[WOOD_MATERIAL] = {&wood_material, 1};
+    }
+    FakeMesh mesh(a);
+    // Wood loaded; metal in the table but not loaded; glass not in the table.
+    for (u32 slot : {WOOD, METAL, GLASS})
+        mesh.g.materials.push_back(slot);
+
+    material_error_policy().missing_material_is_fatal = false;
+    {
+        CapturedLog log;
+        unit_resource::assign_materials(mesh, *r, manager);
+        ASSERT_EQ(mesh.assigned.size(), 1u);
+        EXPECT_EQ(mesh.assigned[0], std::make_pair(WOOD, static_cast<void *>(&wood_material)));
+        for (u32 slot : {METAL, GLASS}) {
+            const std::string line = std::string("Failed assigning a material to slot `") +
+                                     IdString32(slot).to_string() + "` in mesh `" +
+                                     IdString32("lid").to_string() + "` and unit `" + UNIT_NAME.to_string() +
+                                     "`, assigning default material instead.";
+            EXPECT_THAT(log.text, HasSubstr(line));
+            EXPECT_EQ(log.text.find(line), log.text.rfind(line));
+        }
+        EXPECT_THAT(log.text, HasSubstr("Unit"));
+    }
+    material_error_policy().missing_material_is_fatal = true;
+    {
+        CrashCapture crash;
+        crash.exit_code_of([&] { unit_resource::assign_materials(mesh, *r, manager); });
+        ASSERT_EQ(crash.reports.size(), 1u);
+        EXPECT_THAT(crash.reports[0].message, HasSubstr(IdString32(METAL).to_string()));
+        EXPECT_THAT(crash.reports[0].message, HasSubstr(IdString32("lid").to_string()));
+        EXPECT_THAT(crash.reports[0].message, HasSubstr(UNIT_NAME.to_string()));
+    }
+    {
+        ScopedLock l(manager.lock);
+        manager.find_type(IdString64("material").id())->resources.remove(WOOD_MATERIAL);
+    }
+    mesh.g.materials.set_capacity(0);
+    destroy(r);
+}
+
+} // namespace

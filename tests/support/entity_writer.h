@@ -1,0 +1,34 @@
+#pragma once
+
+// Writes compiled entity resources, for tests and fuzz seeds.
+
+#include "support/scene_writer.h"
+
+namespace tarrowen::test {
+
+struct EntityRecordWriter {
+    u32 type; // IdString32 of the type name
+    std::vector<u32> indices;
+    std::vector<u8> data;
+};
+
+// 80 bytes the engine skips, E, R, the parents, then the records (sizes padded to 4 bytes).
+inline std::vector<u8> entity_resource_bytes(const std::vector<u32> &parents,
+                                             const std::vector<EntityRecordWriter> &records) {
+    Bytes b;
+    b.data.assign(80, 0xEE);
+    b.u32s({u32(parents.size()), u32(records.size())});
+    for (u32 p : parents)
+        b.u32s({p});
+    for (const EntityRecordWriter &r : records) {
+        const u32 padded = u32((r.data.size() + 3) & ~size_t(3));
+        b.u32s({r.type, u32(12 + 4 * r.indices.size() + padded), u32(r.indices.size())});
+        for (u32 i : r.indices)
+            b.u32s({i});
+        b.raw(r.data.data(), r.data.size());
+        b.data.resize(b.data.size() + padded - r.data.size(), 0);
+    }
+    return b.data;
+}
+
+} // namespace tarrowen::test

@@ -1,0 +1,234 @@
+#pragma once
+
+// Writes compiled unit resources, field by field, for tests, fuzz seeds and the level writer.
+
+#include "support/scene_writer.h"
+
+#include <string>
+
+namespace tarrowen::test {
+
+// One shape of an actor; the geometry words follow the type (none for types 3 and 4).
+struct ShapeRecord {
+    u32 type = 0;
+    u32 shape_template = 0, material_template = 0;
+    std::vector<u8> cooked;
+    u32 value = 0;
+    std::vector<u32> geometry; // height field: rows, columns and three float bits
+    u8 height_field_flags = 0;
+
+    void write(Bytes &b) const {
+        b.u32s({type, shape_template, material_template}).floats(16, 0.0f).byte_array(cooked).u32s({value});
+        for (u32 w : geometry)
+            b.u32s({w});
+        if (type == 5) b.raw(&height_field_flags, 1);
+    }
+};
+
+struct ActorRecord {
+    u32 name = 0, actor_template = 0, node = 0;
+    float template_override = 0.0f;
+    std::vector<ShapeRecord> shapes;
+    u8 flag = 1;
+
+    void write(Bytes &b) const {
+        b.u32s({name, actor_template, node}).raw(&template_override, 4).u32s({u32(shapes.size())});
+        for (const ShapeRecord &s : shapes)
+            s.write(b);
+        b.u32s({1, 2, 3, 4, 5, 6}).raw(&flag, 1);
+    }
+};
+
+// A joint with `type_words` words of type data after its type (the reader decides how many it
+// takes).
+struct JointRecord {
+    u32 name = 0;
+    u32 type = 0;
+    std::vector<u32> type_data;
+
+    void write(Bytes &b) const {
+        const u8 flag = 1;
+        b.u32s({name}).raw(&flag, 1).u32s({11, 12}).floats(21, 0.5f).u32s({1, 2, 3, 4, 5, 6}).u32s({type});
+        for (u32 w : type_data)
+            b.u32s({w});
+    }
+};
+
+// A vehicle with `wheels` wheels and every list holding one element.
+inline void write_vehicle(Bytes &b, u32 wheels) {
+    const u8 flag = 1;
+    b.raw(&flag, 1).u32s({1, 2, 3}).u32s({4});
+    b.u32s({5}).u32s({1, 6, 7}).u32s({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    b.u32s({1, 2, 3, 4, 5});
+    b.u32s({99, 1, 2, 3, 4, 5, 6});
+    b.raw(&flag, 1).u32s({1, 2}).u32_list({42}).u32s({3, 4});
+    for (u32 i = 0; i < 18; ++i)
+        b.u32s({i});
+    b.u32s({1, 8, 9});
+    b.u32s({wheels});
+    for (u32 w = 0; w < wheels; ++w) {
+        b.u32s({w}).u32s({1, 1, 2});
+        for (u32 i = 0; i < 12; ++i)
+            b.u32s({i});
+        b.u32s({1, 2, 3, 4, 5, 6, 7}).u32_list({7, 8});
+        for (u32 i = 0; i < 11; ++i)
+            b.u32s({i});
+    }
+}
+
+// Terrain layers of `entries_per_layer` entries each.
+struct TerrainRecord {
+    u32 name = 0;
+    u32 material_slot = 0;
+    u32 layers = 0;
+    u32 entries_per_layer = 0;
+    std::vector<u8> data;
+
+    void write(Bytes &b) const {
+        b.u32s({name, 7}).u32s({0, 0, 0, 1, 1, 1, 0}).u32s({9});
+        b.u32s({1, 100, 1, 2, 3, 4, 5});
+        b.u32s({material_slot, layers});
+        for (u32 l = 0; l < layers; ++l) {
+            const u64 texture = 0x1234 + l;
+            b.raw(&texture, 8).u32s({1, 2});
+            for (u32 block = 0; block < 4; ++block) {
+                b.u32s({block, block});
+                for (u32 item = 0; item < 4; ++item) {
+                    const u64 id = item;
+                    b.raw(&id, 8).u32s({item, item});
+                }
+            }
+            b.u32s({entries_per_layer});
+            for (u32 e = 0; e < entries_per_layer; ++e)
+                b.u32s({e, 1, 2, 3, 4, 5});
+        }
+        b.byte_array(data);
+    }
+};
+
+struct UnitMeshRecord {
+    u32 name = 0, node = 0;
+    u32 geometry = 0, skin = 0; // object table indices
+    u32 flags = 0;
+};
+
+struct IndexListRecord {
+    u32 name;
+    std::vector<u32> indices;
+};
+
+// A compiled unit resource: the 29 fields in order. Object lists that the tests do not look into
+// are written as counts of default records.
+struct UnitWriter {
+    u32 version = 185;
+    std::vector<MeshRecord> geometries;
+    std::vector<std::vector<u8>> skins; // skin records
+    std::vector<u8> simple_animation;
+    std::vector<IndexListRecord> simple_animation_groups;
+    std::vector<u8> graph = scene_graph_record({});
+    std::vector<UnitMeshRecord> meshes;
+    std::vector<ActorRecord> actors;
+    u32 cameras = 0, lights = 0, lod_objects = 0;
+    std::vector<TerrainRecord> terrains;
+    std::vector<JointRecord> joints;
+    u32 movers = 0;
+    std::vector<std::array<std::string, 2>> keyed_texts;
+    u8 has_animation = 0;
+    std::string state_machine;
+    std::vector<u8> script_data;
+    std::vector<IndexListRecord> visibility_groups;
+    std::vector<u8> flow_data, flow_instance_data;
+    std::vector<u8> geometry_extra;
+    std::vector<u8> reserved;
+    std::vector<u8> physics_scene;
+    u64 default_material = 0;
+    std::vector<std::pair<u32, u64>> materials; // sorted by slot
+    std::vector<u8> data_block_e;
+    u32 vehicles = 0;
+    u64 bones = 0;
+
+    static void text(Bytes &b, const std::string &s) { b.u32s({u32(s.size())}).raw(s.data(), s.size()); }
+    static void index_lists(Bytes &b, const std::vector<IndexListRecord> &lists) {
+        b.u32s({u32(lists.size())});
+        for (const IndexListRecord &l : lists)
+            b.u32s({l.name}).u32_list(l.indices);
+    }
+
+    std::vector<u8> write() const {
+        Bytes b;
+        b.u32s({version, u32(geometries.size())});
+        for (const MeshRecord &g : geometries) {
+            const std::vector<u8> bytes = g.write();
+            b.raw(bytes.data(), bytes.size());
+        }
+        b.u32s({u32(skins.size())});
+        for (const auto &s : skins)
+            b.raw(s.data(), s.size());
+        b.byte_array(simple_animation);
+        index_lists(b, simple_animation_groups);
+        b.raw(graph.data(), graph.size());
+        b.u32s({u32(meshes.size())});
+        for (const UnitMeshRecord &m : meshes)
+            b.u32s({m.name, m.node, m.geometry, m.skin, m.flags}).u32s({1, 2, 3, 4, 5, 6, 7});
+        b.u32s({u32(actors.size())});
+        for (const ActorRecord &a : actors)
+            a.write(b);
+        b.u32s({cameras});
+        for (u32 i = 0; i < cameras; ++i)
+            b.u32s({i, 0, 1, 2, 3, 4});
+        b.u32s({lights});
+        for (u32 i = 0; i < lights; ++i) {
+            const u64 material = 0;
+            b.u32s({i, 0}).floats(11, 1.0f).u32s({2, 3}).raw(&material, 8);
+        }
+        b.u32s({lod_objects});
+        for (u32 i = 0; i < lod_objects; ++i)
+            b.u32s({i, 5, 1, 10, 20}).u32_list({0, 1}).u32s({0, 0, 0, 1, 1, 1, 0, 2});
+        b.u32s({u32(terrains.size())});
+        for (const TerrainRecord &t : terrains)
+            t.write(b);
+        b.u32s({u32(joints.size())});
+        for (const JointRecord &j : joints)
+            j.write(b);
+        b.u32s({movers});
+        for (u32 i = 0; i < movers; ++i)
+            b.u32s({i, 1, 2, 3, 4, 5, 6});
+        b.u32s({u32(keyed_texts.size())});
+        for (u32 i = 0; i < keyed_texts.size(); ++i) {
+            b.u32s({i});
+            text(b, keyed_texts[i][0]);
+            text(b, keyed_texts[i][1]);
+        }
+        b.raw(&has_animation, 1);
+        text(b, state_machine);
+        b.byte_array(script_data);
+        index_lists(b, visibility_groups);
+        b.byte_array(flow_data)
+            .byte_array(flow_instance_data)
+            .byte_array(geometry_extra)
+            .byte_array(reserved);
+        b.byte_array(physics_scene).raw(&default_material, 8);
+        b.u32s({u32(materials.size())});
+        for (const auto &m : materials)
+            b.u32s({m.first}).raw(&m.second, 8);
+        b.byte_array(data_block_e);
+        b.u32s({vehicles});
+        for (u32 i = 0; i < vehicles; ++i)
+            write_vehicle(b, 2);
+        b.raw(&bones, 8);
+        return b.data;
+    }
+};
+
+// A geometry extra table of {geometry, offset} pairs followed by `tail` bytes.
+inline std::vector<u8> geometry_extra_table(const std::vector<std::array<u32, 2>> &pairs, u32 tail) {
+    Bytes b;
+    b.u32s({u32(pairs.size())});
+    for (const auto &p : pairs)
+        b.u32s({p[0], p[1]});
+    for (u32 i = 0; i < tail; ++i)
+        b.raw(&i, 1);
+    return b.data;
+}
+
+} // namespace tarrowen::test
