@@ -15,6 +15,8 @@ namespace tarrowen {
 
 class BackendClient;
 class BundleDatabase;
+class DataComponentManager;
+class DebugNameComponent;
 class DLCList;
 class ExplodedDatabase;
 class EntityManager;
@@ -32,6 +34,7 @@ class ResourcePackage;
 class SaveSystem;
 class ThreadManager;
 class ThreadPool;
+class World;
 struct ApplicationOptions;
 class PhysicsSdk;
 

@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/application/render_interface_seam.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/world/world.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 
@@ -50,18 +51,10 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
     proxy->render_world = render_world;
     render_world->proxy = proxy;
 
-    const WorldServices services = {resource_manager,
-                                    job_manager,
-                                    proxy,
-                                    this,
-                                    physics,
-                                    input_manager,
-                                    lua_environment,
-                                    settings,
-                                    debug_name_components,
-                                    data_components,
-                                    has_occlusion_data};
-    World *world = make_new<World>(allocator, allocator, services);
+    World *world =
+        make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics, input_manager,
+                        lua_environment, world_config_from_settings(settings), *entity_manager,
+                        debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
     render_interface->add_world(world, render_world);
     PluginManager::world_created(world);

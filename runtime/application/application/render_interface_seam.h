@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/renderer/device/command_stream.h"
+#include "foundation/collection/array.h"
 #include "foundation/memory/child_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/mutex.h"
@@ -54,11 +56,30 @@ struct RenderProxy {
 class RenderWorld {
 public:
     RenderWorld(RenderInterface &render_interface, const CullingSettings &culling)
-        : render_interface(&render_interface), culling(culling), proxy(nullptr) {}
+        : render_interface(&render_interface), culling(culling), proxy(nullptr),
+          change_streams(render_interface) {}
+    ~RenderWorld() { discard_change_streams(); }
+
+    // The state-reflection streams written since the render thread last took them; each writer
+    // (a job, a component) appends its own.
+    CommandStream *add_change_stream() {
+        CommandStream *s = make_new<CommandStream>(*render_interface, *render_interface, 1024u, nullptr);
+        change_streams.push_back(s);
+        return s;
+    }
+    CommandStream *last_change_stream() {
+        return change_streams.empty() ? add_change_stream() : change_streams.back();
+    }
+    void discard_change_streams() {
+        for (CommandStream *s : change_streams)
+            make_delete(*render_interface, s);
+        change_streams.clear();
+    }
 
     RenderInterface *render_interface;
     CullingSettings culling;
     RenderProxy *proxy;
+    Array<CommandStream *> change_streams;
 };
 
 } // namespace tarrowen

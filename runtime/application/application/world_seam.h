@@ -1,23 +1,11 @@
 #pragma once
 
 #include "engine/physics/physics_step_settings.h"
-#include "foundation/collection/dynamic_string.h"
 
-// Stand-ins for the world code until it exists: what the application creates, names and destroys
-// of it. The real types replace these with the same names.
+// The world settings a script passes to `new_world`.
 namespace tarrowen {
 
 class Allocator;
-class Application;
-class DataComponentManager;
-class DebugNameComponent;
-class InputManager;
-class JobManager;
-class LuaEnvironment;
-class ResourceManager;
-class Unit;
-class PhysicsSdk;
-struct RenderProxy;
 
 // The world options a script passes to `new_world`, as bit positions of `WorldSettings::options`.
 enum WorldOption : u32 {
@@ -37,31 +25,6 @@ struct WorldSettings {
 
     u32 options = 0;
     PhysicsStepSettings physics;
-};
-
-// What a world is made with.
-struct WorldServices {
-    ResourceManager *resource_manager;
-    JobManager *job_manager;
-    RenderProxy *render_proxy;
-    Application *application;
-    PhysicsSdk *physics;
-    InputManager *input_manager;
-    LuaEnvironment *lua_environment;
-    WorldSettings settings;
-    DebugNameComponent *debug_name_components;
-    DataComponentManager *data_components;
-    bool has_occlusion_data;
-};
-
-class World {
-public:
-    World(Allocator &allocator, const WorldServices &services) : services(services), name(allocator) {}
-    void set_name(const char *text) { name = text; }
-    RenderProxy *render_proxy() const { return services.render_proxy; }
-
-    WorldServices services;
-    DynamicString name;
 };
 
 } // namespace tarrowen

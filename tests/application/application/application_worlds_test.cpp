@@ -1,8 +1,10 @@
 #include "application_test_support.h"
 
 #include "application/application/render_interface_seam.h"
+#include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/world/world.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
@@ -20,8 +22,8 @@ template <int N> void world_released(void *world) {
     released.push_back({N, world});
 }
 
-// An application that has what worlds need, without start-up: settings, a render interface and a
-// resource manager with the "tome" type.
+// An application that has what worlds need, without start-up: settings, a render interface, an
+// entity manager and a resource manager with the "tome" type.
 class ApplicationWorldsTest : public WithGlobalAllocators {
 protected:
     ApplicationWorldsTest() : options({"bin/ulmgard2"}), application(*options.options) {
@@ -29,6 +31,7 @@ protected:
         application.resource_manager =
             make_new<ResourceManager>(application.allocator, nullptr, &application);
         application.resource_manager->register_type("tome");
+        application.entity_manager = make_new<EntityManager>(application.allocator, application.allocator);
         created.clear();
         released.clear();
     }
@@ -38,6 +41,7 @@ protected:
             ScopedLock l(application.resource_manager->lock);
             tome_type().resources.remove(IdString64(tome.first.c_str()));
         }
+        make_delete(application.allocator, application.entity_manager);
         make_delete(application.allocator, application.resource_manager);
         make_delete(application.allocator, application.render_interface);
         application.allocator.deallocate(application.settings);
@@ -117,14 +121,14 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
     umbra.options = 1u << WORLD_ENABLE_UMBRA;
 
     World *without_tome = application.new_world(nullptr, umbra, "none");
-    EXPECT_FALSE(without_tome->services.has_occlusion_data);
+    EXPECT_FALSE(without_tome->occlusion_enabled);
     EXPECT_EQ(culling(without_tome).occlusion_tome, nullptr);
 
     add_tome("level_a");
     World *not_asked = application.new_world(nullptr, WorldSettings(), "not asked");
-    EXPECT_FALSE(not_asked->services.has_occlusion_data);
+    EXPECT_FALSE(not_asked->occlusion_enabled);
     World *one = application.new_world(nullptr, umbra, "one");
-    EXPECT_TRUE(one->services.has_occlusion_data);
+    EXPECT_TRUE(one->occlusion_enabled);
     EXPECT_EQ(culling(one).occlusion_tome, &tomes["level_a"]);
     EXPECT_EQ(culling(one).portal_query_distance, 2.5f);
     EXPECT_EQ(culling(one).portal_query_accurate_occlusion_threshold, 64.0f);
@@ -133,7 +137,7 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
 
     add_tome("level_b");
     World *two = application.new_world(nullptr, umbra, "two");
-    EXPECT_FALSE(two->services.has_occlusion_data);
+    EXPECT_FALSE(two->occlusion_enabled);
     EXPECT_EQ(culling(two).occlusion_tome, nullptr);
     EXPECT_EQ(culling(two).portal_query_distance, 0.0f);
     EXPECT_EQ(culling(two).portal_query_accurate_occlusion_threshold, 128.0f);
