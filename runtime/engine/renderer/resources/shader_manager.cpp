@@ -147,12 +147,6 @@ ShaderManager::~ShaderManager() {
     shaders.clear();
     pool.clear();
     if (context) context_callbacks.release(context_callbacks.user, context);
-    // Shared buffers outlive their shaders only when a context was missing above.
-    for (SharedBuffer &b : shared_buffers) {
-        deallocate(b.binding.data);
-        make_delete(*this, b.variables);
-        make_delete(*this, b.view_variables);
-    }
 }
 
 ShaderManager::ShaderEntry *ShaderManager::find_shader(u32 name) {
@@ -187,18 +181,18 @@ void ShaderManager::add_shader(ShaderDescription &description, u32 name, const S
     if (ShaderEntry *e = find_shader(description.name)) {
         ++e->references;
         shader = e->shader;
-        context->dealloc(&shader->resource);
-        release_shared_buffers(shader->description, *context);
-        acquire_shared_buffers(description, *context);
+        if (context) context->dealloc(&shader->resource);
+        release_shared_buffers(shader->description, context);
+        acquire_shared_buffers(description, context);
         copy_description(*shader, description);
         shader->name = name;
-        context->alloc(&shader->resource);
+        if (context) context->alloc(&shader->resource);
     } else {
-        acquire_shared_buffers(description, *context);
+        acquire_shared_buffers(description, context);
         shader = make_new<ShaderObject>(*this, *this);
         copy_description(*shader, description);
         shader->name = name;
-        context->alloc(&shader->resource);
+        if (context) context->alloc(&shader->resource);
         added = true;
     }
     error_context::pop();
@@ -347,10 +341,8 @@ void ShaderManager::remove_shaders(const ShaderDescription *descriptions, u32 co
 }
 
 void ShaderManager::destroy_shader(ShaderObject *shader, RenderResourceContext *context) {
-    if (context) {
-        release_shared_buffers(shader->description, *context);
-        context->dealloc(&shader->resource);
-    }
+    release_shared_buffers(shader->description, context);
+    if (context) context->dealloc(&shader->resource);
     if (shader->default_data) deallocate(shader->default_data);
     make_delete(*this, shader);
 }
@@ -378,7 +370,7 @@ void ShaderManager::release_data_block(const ShaderObject *shader, ShaderDataBlo
     if (!pool.free(block)) pool.destroy(block);
 }
 
-void ShaderManager::acquire_shared_buffers(ShaderDescription &description, RenderResourceContext &context) {
+void ShaderManager::acquire_shared_buffers(ShaderDescription &description, RenderResourceContext *context) {
     ScopedLock lock(mutex);
     description.bindings.resize(description.buffers.size());
     u32 buffer = 0;
@@ -391,7 +383,7 @@ void ShaderManager::acquire_shared_buffers(ShaderDescription &description, Rende
 }
 
 ConstantBufferDescription ShaderManager::acquire_shared_buffer(const ShaderConstantBufferVariables &buffer,
-                                                               u32 name, RenderResourceContext &context) {
+                                                               u32 name, RenderResourceContext *context) {
     if (SharedBuffer *b = find_entry(shared_buffers, name)) {
         ++b->references;
         return b->binding;
@@ -410,19 +402,19 @@ ConstantBufferDescription ShaderManager::acquire_shared_buffer(const ShaderConst
     void *data = allocate(b.size ? b.size : 16, 16).pointer;
     memset(data, 0, b.size);
     b.binding = {{RenderResource::CONSTANT_BUFFER, render_resource_handle::NONE}, data, b.size, 0};
-    context.alloc(&b.binding.resource);
+    if (context) context->alloc(&b.binding.resource);
     shared_buffers.insert(shared_buffers.begin() + position(shared_buffers, name), b);
     return b.binding;
 }
 
 void ShaderManager::release_shared_buffers(const ShaderDescription &description,
-                                           RenderResourceContext &context) {
+                                           RenderResourceContext *context) {
     ScopedLock lock(mutex);
     for (const ShaderResourceContext &c : description.contexts) {
         if (c.kind != ShaderResourceContext::SHARED_CONSTANT_BUFFER) continue;
         SharedBuffer *b = find_entry(shared_buffers, c.name);
         if (!b || --b->references) continue;
-        context.dealloc(&b->binding.resource);
+        if (context) context->dealloc(&b->binding.resource);
         deallocate(b->binding.data);
         make_delete(*this, b->variables);
         make_delete(*this, b->view_variables);

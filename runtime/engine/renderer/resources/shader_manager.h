@@ -68,8 +68,9 @@ public:
     bool find(u32 template_name, ShaderInstance &instance, const ConditionFunctionTable *scope);
     void release_data_block(const ShaderObject *shader, ShaderDataBlock *block);
 
-    void acquire_shared_buffers(ShaderDescription &description, RenderResourceContext &context);
-    void release_shared_buffers(const ShaderDescription &description, RenderResourceContext &context);
+    // A null context (rendering off) creates and releases no render resources.
+    void acquire_shared_buffers(ShaderDescription &description, RenderResourceContext *context);
+    void release_shared_buffers(const ShaderDescription &description, RenderResourceContext *context);
 
     // The reference counts that instances hold; a shader at zero stays registered.
     void add_reference(const ShaderObject *shader);
@@ -92,7 +93,7 @@ private:
     void destroy_shader(ShaderObject *shader, RenderResourceContext *context);
     void build_default_data(ShaderObject &shader, const ShaderDefaultValues &defaults);
     ConstantBufferDescription acquire_shared_buffer(const ShaderConstantBufferVariables &buffer, u32 name,
-                                                    RenderResourceContext &context);
+                                                    RenderResourceContext *context);
 };
 
 } // namespace tarrowen
