@@ -115,7 +115,7 @@ protected:
     void add(TestShader &s, ShaderDefaultValues defaults = {nullptr, 0}) {
         manager->add_shader(s.description, s.description.name, defaults, callbacks());
     }
-    void remove(TestShader &s) { manager->remove_shaders(&s.description, 1, *context); }
+    void remove(TestShader &s) { manager->remove_shaders(&s.description, 1, context); }
     const ShaderManager::ShaderEntry *entry(const char *name) {
         for (const ShaderManager::ShaderEntry &e : manager->shaders)
             if (e.name == id(name)) return &e;
@@ -236,6 +236,7 @@ TEST_F(ShaderManagerTest, DamagedDescriptionsAndDefaultTablesAreFatalNamingTheSh
          },
          {}},
         {"unknown class", [](TestShader &s) { s.material[0].klass = 12; }, {}},
+        {"invalid context kind", [](TestShader &s) { s.description.contexts[2].kind = 8; }, {}},
         {"buffers without contexts", [](TestShader &s) { s.description.contexts.pop_back(); }, {}},
         {"table count past its end", [](TestShader &) {}, {0, 2, 1, 1, 0}},
         {"table value past its end", [](TestShader &) {}, {0, 1, id("tint"), 4, 20}},
@@ -297,7 +298,7 @@ TEST_F(ShaderManagerTest, TheFirstTemplateWhoseOptionsHoldIsRegistered) {
     EXPECT_EQ(lists[3], nullptr);
     EXPECT_THAT(std::vector<u32>(manager->context_names.begin(), manager->context_names.end()),
                 ElementsAre(id("default")));
-    manager->remove_shaders(descriptions, 4, *context);
+    manager->remove_shaders(descriptions, 4, context);
     manager->release_template(id("b"));
 }
 

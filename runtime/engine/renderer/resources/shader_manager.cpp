@@ -40,6 +40,8 @@ u32 default_value_bytes(u32 type) {
 void check_layout(const ShaderDescription &d, const ShaderDefaultValues &defaults) {
     u32 buffers = 0;
     for (const ShaderResourceContext &c : d.contexts) {
+        if (c.kind > ShaderResourceContext::LOCAL_SLOT_7)
+            damaged(d.name, "a resource context has no valid kind");
         const bool buffer = c.kind <= ShaderResourceContext::CONSTANT_BUFFER_ALT;
         if (!fits(c.offset, buffer ? sizeof(ConstantBufferDescription) : 8, d.data_size))
             damaged(d.name, "a resource slot lies outside its data");
@@ -328,14 +330,14 @@ void ShaderManager::release_templates(const ShaderTemplateDescription *list, u32
 }
 
 void ShaderManager::remove_shaders(const ShaderDescription *descriptions, u32 count,
-                                   RenderResourceContext &context) {
+                                   RenderResourceContext *context) {
     ScopedLock lock(mutex);
     for (u32 i = 0; i < count; ++i) {
         ShaderEntry *e = find_shader(descriptions[i].name);
         if (!e) continue;
         if (e->references) --e->references;
         if (e->references) continue;
-        destroy_shader(e->shader, &context);
+        destroy_shader(e->shader, context);
         shaders.erase(e);
     }
 }

@@ -61,7 +61,7 @@ public:
     void register_template(const ShaderTemplateDescription &t);
     void release_template(u32 name);
     void release_templates(const ShaderTemplateDescription *templates, u32 count);
-    void remove_shaders(const ShaderDescription *descriptions, u32 count, RenderResourceContext &context);
+    void remove_shaders(const ShaderDescription *descriptions, u32 count, RenderResourceContext *context);
 
     // Instantiates the template into the instance; a name that is not registered is a warning and
     // leaves the instance alone. `scope` is searched after the render conditions.
