@@ -46,15 +46,13 @@ void free_lists_through(Allocator &a, void **lists, i32 count) {
 } // namespace
 
 RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
-    : ProxyAllocator(*s.backing), setup(s), null_device(nullptr), flush_streaming(0), device(nullptr),
-      swap_chains(nullptr), streaming(nullptr), shader_manager(nullptr), ring(nullptr), read_buffer(nullptr),
-      presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0), object_manager(nullptr),
-      fences(*this), fences_lock(4000), render_thread_id(0), callbacks_lock(4000), callbacks(*this),
-      frame_number(0), stop_helping(0), frame_fences(*this), frame_fence_position(0),
+    : ChildAllocator("RenderInterface", *s.backing), setup(s), null_device(nullptr), flush_streaming(0),
+      device(nullptr), swap_chains(nullptr), streaming(nullptr), shader_manager(nullptr), ring(nullptr),
+      read_buffer(nullptr), presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0),
+      object_manager(nullptr), fences(*this), fences_lock(4000), render_thread_id(0), callbacks_lock(4000),
+      callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this), frame_fence_position(0),
       free_debug_gui_lists(free_lists_through) {
-    name = "RenderInterface";
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
-    object_manager->allocator.name = "RenderObjectManager";
     if (s.rendering && !s.make_device)
         logging::log(LOG_INFO, CHANNEL, "Rendering is off: this executable carries no render device.");
 

@@ -5,7 +5,7 @@
 #include "application/rendering/resource_streaming_manager.h"
 #include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
-#include "foundation/memory/proxy_allocator.h"
+#include "foundation/memory/child_allocator.h"
 
 #include <atomic>
 
@@ -48,8 +48,9 @@ enum : u32 { FIRST_BACKEND_KIND = 22, BACKEND_KIND_COUNT = 12 };
 
 // Hands out render object class ids; its memory is its own named allocator.
 struct RenderObjectManager {
-    explicit RenderObjectManager(Allocator &backing) : allocator(backing), next_class_id(0) {}
-    ProxyAllocator allocator;
+    explicit RenderObjectManager(Allocator &backing)
+        : allocator("RenderObjectManager", backing), next_class_id(0) {}
+    ChildAllocator allocator;
     u32 next_class_id;
 };
 
@@ -74,11 +75,20 @@ struct RenderInterfaceSetup {
     u8 frame_fences; // the Direct3D 11 executable limits frame stacking with GPU fences
 };
 
+// The render device this executable carries, set by main() before the application starts; without
+// one the render interface runs with rendering off.
+struct RenderDeviceFactory {
+    RenderDevice *(*make)(Allocator &a, void *user, SwapChainBackend **swap_chains);
+    void (*destroy)(Allocator &a, void *user, RenderDevice *device);
+    void *user;
+};
+inline RenderDeviceFactory render_device_factory = {nullptr, nullptr, nullptr};
+
 // The main thread's front of the renderer: every thread hands GPU work to the render thread
 // ("renderer") as command records through one ring; fences tell a writer that everything before
 // them has run. With rendering off there is no thread and no device, only a NullRenderDevice,
 // and waits return at once.
-class RenderInterface : public ProxyAllocator {
+class RenderInterface : public ChildAllocator {
 public:
     enum : u32 { RING_CAPACITY = 0x80000, READ_BUFFER_SIZE = 2056 };
     using RenderCallback = void (*)(void *user, u32 id, const void *payload);
