@@ -1,6 +1,7 @@
 #include "application/rendering/render_interface.h"
 
 #include "application/rendering/null_render_device.h"
+#include "application/rendering/render_fence.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/resources/shader_manager.h"
@@ -496,6 +497,14 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         if (record.id >= RENDER_COMMAND_FIRST_CALLBACK) run_render_callback(record.id, payload);
         return;
     }
+}
+
+u32 create_render_fence(RenderInterface *render_interface) {
+    return render_interface ? render_interface->create_fence() : 0;
+}
+
+void wait_for_render_fence(RenderInterface *render_interface, u32 fence) {
+    if (render_interface) render_interface->wait_for_fence(fence, false, false);
 }
 
 } // namespace tarrowen
