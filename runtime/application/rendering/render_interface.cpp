@@ -1,5 +1,7 @@
 #include "application/rendering/render_interface.h"
 
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_manager.h"
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_fence.h"
 #include "engine/renderer/device/render_device.h"
@@ -25,6 +27,25 @@ u32 backend_kind_counter = 0;
 namespace {
 
 const char *const CHANNEL = "RenderInterface";
+
+// The plug-ins' render-thread events without arguments.
+enum PluginEvent { PLUGIN_BEGIN_FRAME, PLUGIN_END_FRAME };
+
+void notify_plugins(PluginEvent event) {
+    for (u32 i = 0; i < PluginManager::active_count(); ++i) {
+        const RenderEventPluginApi *e = PluginManager::active(i).render_events;
+        if (!e) continue;
+        void (*hook)() = event == PLUGIN_BEGIN_FRAME ? e->begin_frame : e->end_frame;
+        if (hook) hook();
+    }
+}
+
+void notify_swap_chain_destroyed(u32 swap_chain) {
+    for (u32 i = 0; i < PluginManager::active_count(); ++i) {
+        const RenderEventPluginApi *e = PluginManager::active(i).render_events;
+        if (e && e->swap_chain_destroyed) e->swap_chain_destroyed(swap_chain);
+    }
+}
 const u32 MIB = 1024 * 1024;
 
 // An integer member of the section, or the default.
@@ -61,6 +82,16 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         for (u32 &id : render_object_classes::ids)
             id = object_manager->next_class_id++;
         device = s.make_device(*this, s.device_user, &swap_chains);
+        // Swap-chain resizes reach the plug-ins: the old size first, then the new one.
+        device->swap_chain_resizing = [](void *, u32 chain, u32 width, u32 height) {
+            PluginManager::notify_swap_chain_resizing(chain, width, height);
+        };
+        device->swap_chain_resized = [](void *, u32 chain, u32 width, u32 height) {
+            for (u32 i = 0; i < PluginManager::active_count(); ++i) {
+                const RenderEventPluginApi *e = PluginManager::active(i).render_events;
+                if (e && e->swap_chain_resized) e->swap_chain_resized(chain, width, height);
+            }
+        };
         read_buffer = static_cast<u8 *>(allocate(READ_BUFFER_SIZE, 8).pointer);
         ring = make_new<CommandRingBuffer>(*this, *this, u32(RING_CAPACITY));
         render_thread_id.store(
@@ -347,7 +378,7 @@ void RenderInterface::command_present(u64 window) {
     swap_chains->back_buffer_size(index, width, height);
     streaming->back_buffer_width = width ? width : 1280;
     streaming->back_buffer_height = height ? height : 720;
-    device->present(index);
+    if (!PluginManager::override_present_swap_chain(index)) device->present(index);
     if (frame_fences.empty()) return;
     frame_fences[frame_fence_position] = swap_chains->create_gpu_fence();
     frame_fence_position = (frame_fence_position + 1) % frame_fences.size();
@@ -378,13 +409,18 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         while (presented.size() <= index)
             presented.push_back(0);
         presented[index] = 0;
+        u32 width = 0, height = 0;
+        swap_chains->back_buffer_size(index, width, height);
+        PluginManager::notify_swap_chain_created(index, width, height);
         return;
     }
     case RENDER_COMMAND_DESTROY_SWAP_CHAIN: {
         WindowPayload p;
         read(p);
         const u32 index = swap_chains->find_swap_chain(p.window);
-        if (index != SwapChainBackend::NONE) swap_chains->destroy_swap_chain(index);
+        if (index == SwapChainBackend::NONE) return;
+        swap_chains->destroy_swap_chain(index);
+        notify_swap_chain_destroyed(index);
         return;
     }
     case RENDER_COMMAND_RESIZE_SWAP_CHAIN: {
@@ -413,10 +449,12 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
     }
     case RENDER_COMMAND_BEGIN_FRAME:
         stop_helping.store(0);
+        notify_plugins(PLUGIN_BEGIN_FRAME);
         return;
     case RENDER_COMMAND_END_FRAME:
         stop_helping.store(1);
         swap_chains->end_frame();
+        notify_plugins(PLUGIN_END_FRAME);
         return;
     case RENDER_COMMAND_UPDATE_RESOURCES: {
         ResourceContextsPayload p;

@@ -1,5 +1,7 @@
 #include "application/rendering/render_interface.h"
 
+#include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_manager.h"
 #include "application/rendering/null_render_device.h"
 #include "engine/renderer/render_config_text.h"
 #include "engine/renderer/render_globals.h"
@@ -248,6 +250,41 @@ TEST_F(RenderInterfaceTest, PresentingOnlyWhatWasRenderedInto) {
     EXPECT_THAT(calls(), ElementsAre("create_swap_chain 81 0 0", "activate_swap_chain 0", "present 0"));
     EXPECT_EQ(ri->streaming->back_buffer_width, 1280u);
     EXPECT_EQ(ri->streaming->back_buffer_height, 720u);
+}
+
+// What the plug-ins heard on the render thread.
+std::vector<std::string> plugin_events;
+bool plugin_presents = false;
+
+TEST_F(RenderInterfaceTest, PluginsHearOfFramesAndSwapChainsAndMayPresentThemselves) {
+    static const PluginApi api = {};
+    static const RenderEventPluginApi events = {
+        [](u32 s, u32 w, u32 h) {
+            plugin_events.push_back("created " + std::to_string(s) + " " + std::to_string(w));
+        },
+        nullptr,
+        nullptr,
+        [](u32 s) { plugin_events.push_back("destroyed " + std::to_string(s)); },
+        [] { plugin_events.push_back("begin"); },
+        [] { plugin_events.push_back("end"); },
+    };
+    static const RenderOverridePluginApi override_present = {[](u32) { return plugin_presents; }};
+    plugin_events.clear();
+    ASSERT_TRUE(PluginManager::register_plugin(&api, &events, &override_present));
+    start(setup());
+    ri->send(RENDER_COMMAND_CREATE_SWAP_CHAIN, CreateSwapChainPayload{WINDOW, 640, 480, 0});
+    ri->begin_frame(0);
+    render_into(WINDOW);
+    plugin_presents = true;
+    ri->present(WINDOW);
+    ri->end_frame(0.1f, 0);
+    ri->send(RENDER_COMMAND_DESTROY_SWAP_CHAIN, WindowPayload{WINDOW});
+    const std::vector<std::string> c = calls();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "present 0"), 0) << "the plug-in presented";
+    EXPECT_THAT(plugin_events, ElementsAre("created 0 640", "begin", "end", "destroyed 0"));
+    ri.reset();
+    PluginManager::unload_plugins();
+    plugin_presents = false;
 }
 
 TEST_F(RenderInterfaceTest, FrameStackingMakesAPresentWaitForAnEarlierOne) {
