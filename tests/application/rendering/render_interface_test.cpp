@@ -221,6 +221,24 @@ TEST_F(RenderInterfaceTest, AnUndrawnDebugGuiCopyIsFreedWhenTheNextArrives) {
     device->debug_gui_draw_data().valid = 0;
 }
 
+TEST_F(RenderInterfaceTest, ResourceContextsReachTheDeviceThroughTheRenderThread) {
+    start(setup());
+    RenderResourceContext *context = RenderInterface::allocate_resource_context(ri.get());
+    ASSERT_NE(context, nullptr);
+    RenderResource fence = {RenderResource::DEVICE_FENCE, render_resource_handle::NONE};
+    context->alloc(&fence);
+    RenderInterface::submit_resource_context(ri.get(), context);
+    EXPECT_TRUE(RenderInterface::release_resource_context(ri.get(), context));
+    EXPECT_THAT(calls(), ElementsAre("resource_record 8"));
+
+    // The shader manager's shaders travel the same way.
+    ShaderDescription shader(memory_globals::default_allocator());
+    shader.name = 7;
+    ri->shader_manager->add_shader(shader, 7, {nullptr, 0}, ri->shader_manager->context_callbacks);
+    ri->shader_manager->remove_shaders(&shader, 1, nullptr);
+    EXPECT_THAT(calls(), ElementsAre("resource_record 8", "resource_record 6"));
+}
+
 TEST_F(RenderInterfaceTest, FencesReuseTheirIndexAndHelpWithJobsWhileAFrameRuns) {
     start(setup());
     const u32 first = ri->create_fence();
