@@ -4,8 +4,8 @@
 
 #include "application/application/physics_seam.h"
 #include "application/application/render_interface_seam.h"
-#include "application/rendering/render_interface.h"
 #include "application/application/window_seam.h"
+#include "application/rendering/render_interface.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
