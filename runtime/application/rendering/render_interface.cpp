@@ -219,6 +219,14 @@ void RenderInterface::set_byte_on_render_thread(void *data) {
     *b->target = b->value;
 }
 
+void RenderInterface::wait_pumping_windows(Event &e) {
+    // Windows answer during long waits; without windows there is nothing to pump.
+    while (setup.pump_windows && !e.wait(1)) {
+        if (!setup.pump_windows(setup.windows_user)) break;
+    }
+    e.wait();
+}
+
 void RenderInterface::destroy_event(Event *e) {
     make_delete(*this, e);
 }
@@ -263,12 +271,10 @@ void RenderInterface::wait_for_fence(u32 fence, bool help_jobs, bool pump_window
         }
     }
     if (!done) {
-        if (pump_windows && setup.pump_windows) {
-            while (!e->wait(1))
-                setup.pump_windows(setup.windows_user);
-        } else {
+        if (pump_windows)
+            wait_pumping_windows(*e);
+        else
             e->wait();
-        }
     }
     destroy_event(e);
 }
@@ -325,12 +331,10 @@ void RenderInterface::submit_resource_context(void *self, RenderResourceContext 
 bool RenderInterface::release_resource_context(void *self, RenderResourceContext *context) {
     RenderInterface &ri = *static_cast<RenderInterface *>(self);
     if (!ri.rendering_enabled || !context) return true;
-    if (is_main_thread() && ri.setup.pump_windows) {
-        while (!context->event.wait(1))
-            ri.setup.pump_windows(ri.setup.windows_user);
-    } else {
+    if (is_main_thread())
+        ri.wait_pumping_windows(context->event);
+    else
         context->event.wait();
-    }
     ri.device->release_resource_context(context, false);
     return true;
 }

@@ -66,7 +66,7 @@ struct RenderInterfaceSetup {
     // Runs one pending job on the calling thread; false when there was none. May be null.
     bool (*run_one_job)(void *user, bool render_thread);
     void *job_user;
-    // Lets the application's windows process their messages; null or false: there are none.
+    // Lets the application's windows process their messages; false (or null): there are none.
     bool (*pump_windows)(void *user);
     void *windows_user;
     ConstConfigItem settings_win32;   // settings.ini's "win32" section
@@ -160,6 +160,7 @@ private:
     void command_present(u64 window);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
+    void wait_pumping_windows(Event &e);
 };
 
 } // namespace tarrowen

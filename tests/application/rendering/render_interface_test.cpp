@@ -222,13 +222,21 @@ TEST_F(RenderInterfaceTest, AnUndrawnDebugGuiCopyIsFreedWhenTheNextArrives) {
 }
 
 TEST_F(RenderInterfaceTest, ResourceContextsReachTheDeviceThroughTheRenderThread) {
-    start(setup());
+    RenderInterfaceSetup s = setup();
+    static u32 pumps;
+    pumps = 0;
+    s.pump_windows = [](void *) {
+        ++pumps;
+        return false; // the application has no windows
+    };
+    start(s);
     RenderResourceContext *context = RenderInterface::allocate_resource_context(ri.get());
     ASSERT_NE(context, nullptr);
     RenderResource fence = {RenderResource::DEVICE_FENCE, render_resource_handle::NONE};
     context->alloc(&fence);
     RenderInterface::submit_resource_context(ri.get(), context);
     EXPECT_TRUE(RenderInterface::release_resource_context(ri.get(), context));
+    EXPECT_LE(pumps, 1u) << "the main thread without windows waits without pumping";
     EXPECT_THAT(calls(), ElementsAre("resource_record 8"));
 
     // The shader manager's shaders travel the same way.
