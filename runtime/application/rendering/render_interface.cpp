@@ -28,24 +28,12 @@ namespace {
 
 const char *const CHANNEL = "RenderInterface";
 
-// The plug-ins' render-thread events without arguments.
-enum PluginEvent { PLUGIN_BEGIN_FRAME, PLUGIN_END_FRAME };
-
-void notify_plugins(PluginEvent event) {
-    for (u32 i = 0; i < PluginManager::active_count(); ++i) {
-        const RenderEventPluginApi *e = PluginManager::active(i).render_events;
-        if (!e) continue;
-        void (*hook)() = event == PLUGIN_BEGIN_FRAME ? e->begin_frame : e->end_frame;
-        if (hook) hook();
-    }
+// Calls hook(events) for every plug-in with render-thread events.
+template <typename Hook> void for_each_render_events(Hook hook) {
+    for (u32 i = 0; i < PluginManager::active_count(); ++i)
+        if (const RenderEventPluginApi *e = PluginManager::active(i).render_events) hook(*e);
 }
 
-void notify_swap_chain_destroyed(u32 swap_chain) {
-    for (u32 i = 0; i < PluginManager::active_count(); ++i) {
-        const RenderEventPluginApi *e = PluginManager::active(i).render_events;
-        if (e && e->swap_chain_destroyed) e->swap_chain_destroyed(swap_chain);
-    }
-}
 const u32 MIB = 1024 * 1024;
 
 // An integer member of the section, or the default.
@@ -87,10 +75,9 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
             PluginManager::notify_swap_chain_resizing(chain, width, height);
         };
         device->swap_chain_resized = [](void *, u32 chain, u32 width, u32 height) {
-            for (u32 i = 0; i < PluginManager::active_count(); ++i) {
-                const RenderEventPluginApi *e = PluginManager::active(i).render_events;
-                if (e && e->swap_chain_resized) e->swap_chain_resized(chain, width, height);
-            }
+            for_each_render_events([&](const RenderEventPluginApi &e) {
+                if (e.swap_chain_resized) e.swap_chain_resized(chain, width, height);
+            });
         };
         read_buffer = static_cast<u8 *>(allocate(READ_BUFFER_SIZE, 8).pointer);
         ring = make_new<CommandRingBuffer>(*this, *this, u32(RING_CAPACITY));
@@ -367,6 +354,12 @@ void RenderInterface::render_thread_main(void *self) {
     ri.setup.thread_manager->set_render_thread_id(0);
 }
 
+u8 &RenderInterface::presented_flag(u32 swap_chain) {
+    while (presented.size() <= swap_chain)
+        presented.push_back(0);
+    return presented[swap_chain];
+}
+
 void RenderInterface::command_update_resources(const ResourceContextsPayload &p) {
     const u32 count = p.count < 8 ? p.count : 8;
     device->update_resources(count, p.contexts);
@@ -410,9 +403,7 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         read(p);
         const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
         if (index == SwapChainBackend::NONE) return;
-        while (presented.size() <= index)
-            presented.push_back(0);
-        presented[index] = 0;
+        presented_flag(index) = 0;
         u32 width = 0, height = 0;
         swap_chains->back_buffer_size(index, width, height);
         PluginManager::notify_swap_chain_created(index, width, height);
@@ -424,7 +415,9 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         const u32 index = swap_chains->find_swap_chain(p.window);
         if (index == SwapChainBackend::NONE) return;
         swap_chains->destroy_swap_chain(index);
-        notify_swap_chain_destroyed(index);
+        for_each_render_events([&](const RenderEventPluginApi &e) {
+            if (e.swap_chain_destroyed) e.swap_chain_destroyed(index);
+        });
         return;
     }
     case RENDER_COMMAND_RESIZE_SWAP_CHAIN: {
@@ -438,9 +431,7 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         read(p);
         const u32 index = swap_chains->find_swap_chain(p.window);
         if (index == SwapChainBackend::NONE) return;
-        while (presented.size() <= index)
-            presented.push_back(0);
-        presented[index] = 1;
+        presented_flag(index) = 1;
         device->activate_swap_chain(index, nullptr, 0);
         device->current_swap_chain = index;
         return; // the view itself is rendered by the render world
@@ -453,12 +444,16 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
     }
     case RENDER_COMMAND_BEGIN_FRAME:
         stop_helping.store(0);
-        notify_plugins(PLUGIN_BEGIN_FRAME);
+        for_each_render_events([](const RenderEventPluginApi &e) {
+            if (e.begin_frame) e.begin_frame();
+        });
         return;
     case RENDER_COMMAND_END_FRAME:
         stop_helping.store(1);
         swap_chains->end_frame();
-        notify_plugins(PLUGIN_END_FRAME);
+        for_each_render_events([](const RenderEventPluginApi &e) {
+            if (e.end_frame) e.end_frame();
+        });
         return;
     case RENDER_COMMAND_UPDATE_RESOURCES: {
         ResourceContextsPayload p;

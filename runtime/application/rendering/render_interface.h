@@ -161,6 +161,8 @@ private:
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
     void wait_pumping_windows(Event &e);
+    // The swap chain's presented flag; the table grows to hold it.
+    u8 &presented_flag(u32 swap_chain);
 };
 
 } // namespace tarrowen
