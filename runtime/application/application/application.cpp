@@ -14,6 +14,7 @@
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_interface.h"
 #include "application/unit/unit_reference.h"
 #include "engine/input/input_manager.h"
 #include "engine/physics/physics_properties.h"
@@ -64,9 +65,9 @@ Application::Application(ApplicationOptions &options_)
       loose_database(nullptr), bundle_database(nullptr), bundle_file_client(nullptr),
       resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator),
       mod_packages(allocator), resource_hooks{}, input_manager(nullptr), quit(0), last_frame_counter(0),
-      total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0), measured_frame_time(0.0f),
-      physics(nullptr), worlds(memory_globals::default_allocator()), boot_package_id(0),
-      boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
+      last_render_time(0), total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0),
+      measured_frame_time(0.0f), physics(nullptr), worlds(memory_globals::default_allocator()),
+      boot_package_id(0), boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
       network_registry(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr),
       data_components(nullptr), registry(allocator), live_flow_data(allocator), thread_allocator(nullptr),
       file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
@@ -324,7 +325,6 @@ void Application::shutdown() {
 
     make_delete(allocator, render_interface);
     render_interface = nullptr;
-    RenderInterface::free_globals();
     render_globals::shutdown();
     destroy_windows();
     shutdown_resources();

@@ -157,6 +157,7 @@ public:
     TimeStepPolicy time_step_policy;
     // Frame timing: performance-counter ticks and seconds.
     i64 last_frame_counter;
+    i64 last_render_time; // frame clock counter when the last render frame was handed over
     double total_time;
     float frame_time;
     float game_step;

@@ -9,6 +9,7 @@
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
+#include "support/test_render_interface.h"
 
 namespace tarrowen::test {
 namespace {
@@ -27,7 +28,7 @@ template <int N> void world_released(void *world) {
 class ApplicationWorldsTest : public WithGlobalAllocators {
 protected:
     ApplicationWorldsTest() : options({"bin/ulmgard2"}), application(*options.options) {
-        application.render_interface = make_new<RenderInterface>(application.allocator, application);
+        application.render_interface = renderer_off.render_interface;
         application.resource_manager =
             make_new<ResourceManager>(application.allocator, nullptr, &application);
         application.resource_manager->register_type("tome");
@@ -43,7 +44,7 @@ protected:
         }
         make_delete(application.allocator, application.entity_manager);
         make_delete(application.allocator, application.resource_manager);
-        make_delete(application.allocator, application.render_interface);
+        application.render_interface = nullptr;
         application.allocator.deallocate(application.settings);
     }
 
@@ -64,6 +65,7 @@ protected:
 
     Options options;
     Application application;
+    TestRenderInterface renderer_off{application.allocator, false};
     std::map<std::string, int> tomes;
 };
 
@@ -106,12 +108,16 @@ TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
     EXPECT_EQ(hidden->render_proxy()->enabled, 0);
     // The null device renders nothing, so no world is rendered.
     EXPECT_EQ(shown->render_proxy()->enabled, 0);
-    application.render_interface->renders = 1;
+    for (World *w : {hidden, shown})
+        application.release_world(w);
+
+    TestRenderInterface renderer(application.allocator);
+    application.render_interface = renderer.render_interface;
     World *rendered = application.new_world(nullptr, WorldSettings(), "rendered");
     EXPECT_EQ(rendered->render_proxy()->enabled, 1);
     EXPECT_EQ(rendered->render_proxy()->render_world->proxy, rendered->render_proxy());
-    for (World *w : {hidden, shown, rendered})
-        application.release_world(w);
+    application.release_world(rendered);
+    application.render_interface = renderer_off.render_interface;
 }
 
 TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {

@@ -5,6 +5,7 @@
 #include "application/application/render_interface_seam.h"
 #include "engine/input/input_manager.h"
 #include "engine/physics/physics_sdk.h"
+#include "application/rendering/render_interface.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/test_render_interface.h"
 #include "application/application/input_devices_seam.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
@@ -201,8 +202,8 @@ protected:
 
     TestAllocator allocator;
     ResourceManager resources{nullptr, nullptr, allocator};
-    alignas(8) char application_stand_in[8] = {};
-    RenderInterface render_interface{*reinterpret_cast<Application *>(application_stand_in)};
+    TestRenderInterface test_render{allocator, false};
+    RenderInterface &render_interface = *test_render.render_interface;
     RenderWorld render_world{render_interface, CullingSettings()};
     RenderProxy proxy;
     PhysicsSdk physics_system{memory_globals::default_allocator(), nullptr, PhysicsSdkParams{}};
