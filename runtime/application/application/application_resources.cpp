@@ -7,6 +7,7 @@
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/network/game_session_config.h"
+#include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
 #include "application/unit/unit_resource.h"
@@ -140,6 +141,8 @@ void Application::setup_resources() {
         }
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
+        // Effects are read in place by every instance; their lists and records are checked once.
+        if (strcmp(type.name, "particles") == 0) callbacks.load = particle_effect_resource::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
         // Entities are spawned from the data in place; its counts and indices are checked once.
