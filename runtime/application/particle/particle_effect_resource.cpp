@@ -42,7 +42,8 @@ const char *check_layout(const ParticleCloudRecord &r) {
     return nullptr;
 }
 
-// A spawn or output list: `count` entries of a u32 code and the record its table's size rule gives.
+// A spawn or output list: `count` entries of a u32 code and the record its table's size rule gives,
+// all before `size` (the end of the record that holds the list).
 template <typename Operator, typename Lookup>
 const char *check_list(const u8 *data, u64 size, u64 at, u32 count, u32 table_size, Lookup lookup,
                        const u32 *layout) {
@@ -87,9 +88,9 @@ const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const
             return "has a visualizer with more than ten vertex channels";
         const u32 outputs = read_u32(data + record + f.output_count);
         const u64 list = record + read_u32(data + record + f.output_offset);
-        if (const char *fault =
-                check_list<OutputOperator>(data, size, list, outputs, particle_operators::OUTPUT_COUNT,
-                                           particle_operators::output, layout))
+        if (const char *fault = check_list<OutputOperator>(data, record + record_size, list, outputs,
+                                                           particle_operators::OUTPUT_COUNT,
+                                                           particle_operators::output, layout))
             return fault;
         at = record + record_size;
     }
@@ -103,6 +104,8 @@ const char *check_cloud(const u8 *data, u64 size, u64 at, u32 *bad_type) {
     if (r.record_size < sizeof(ParticleCloudRecord) || at + r.record_size > size)
         return "has a cloud record whose size does not fit";
     if (const char *fault = check_layout(r)) return fault;
+    // Lists, records and visualizers belong to the cloud record: none may reach past its end.
+    size = at + r.record_size;
     const u32 *layout = particle_effect::channel_layout(&r);
 
     if (const char *fault =
@@ -118,7 +121,7 @@ const char *check_cloud(const u8 *data, u64 size, u64 at, u32 *bad_type) {
         const u8 *entry = data + simulate + u64(i) * particle_effect::SIMULATE_ENTRY_SIZE;
         if (entry[0] >= particle_operators::SIMULATE_COUNT) return "has an operator code outside its table";
         const u64 record = data_area + read_u32(entry + 1);
-        if (record >= size) return "has a simulate record outside the resource";
+        if (record >= size) return "has a simulate record outside its cloud record";
         const SimulateOperator &op = particle_operators::simulate(entry[0]);
         if (op.check && !op.check(data + record, size - record, layout))
             return "has an operator record that does not fit its operator";

@@ -59,7 +59,8 @@ using OutputOperatorFunction = void (*)(OutputOperatorContext *);
 
 // Checks an operator's record against its channel layout and its size before the effect is used:
 // true when the operator can run on it without leaving the record or the cloud's channels.
-// `size` is what the list or data area holds from the record on.
+// `size` is the record's length for a list record; for a simulate record, the bytes from it to the
+// end of its cloud record.
 using OperatorRecordCheck = bool (*)(const u8 *record, u64 size, const u32 *layout);
 
 // How long a record in a spawn or output list is: `fixed` bytes, plus, where `count_field` is not
