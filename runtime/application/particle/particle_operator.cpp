@@ -150,6 +150,7 @@ void run_spawn_list(const u8 *list, u32 count, SpawnOperatorContext &context) {
         cursor += 4;
         SPAWN[code].function(&context);
     }
+    context.cursor = nullptr; // it pointed into this frame
 }
 
 void run_simulate_list(const u8 *list, u32 count, u32 variant, SimulateOperatorContext &context) {
@@ -170,6 +171,7 @@ void run_output_list(const u8 *list, u32 count, OutputOperatorContext &context) 
         cursor += 4;
         OUTPUT[code].function(&context);
     }
+    context.cursor = nullptr; // it pointed into this frame
 }
 
 SpawnOperator replace_spawn(const SpawnOperator &entry) {

@@ -134,6 +134,11 @@ TEST(ParticleCurve, SamplesClampAndInterpolate) {
     for (const Case &c : cases)
         EXPECT_EQ(particle_curve::sample(*c.curve, c.t), c.expected) << c.t;
 
+    // Keys kept elsewhere than in a curve record: only `count` entries exist.
+    const float times[3] = {0.0f, 0.5f, 1.0f}, values[3] = {0.0f, 10.0f, 0.0f};
+    EXPECT_EQ(particle_curve::sample(times, values, 3, 0.25f), 5.0f);
+    EXPECT_EQ(particle_curve::sample(times, values, 3, 2.0f), 0.0f);
+
     ParticleCurve3 curve3 = {{0.0f, 1.0f}, {{0, 2, 4}, {2, 4, 8}}, 2};
     const Vector3 v = particle_curve::sample(curve3, 0.5f);
     EXPECT_EQ(v.x, 1.0f);
