@@ -6,6 +6,7 @@
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/network/game_session_config.h"
+#include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
 #include "application/unit/unit_resource.h"
@@ -150,6 +151,8 @@ void Application::setup_resources() {
             callbacks.load = animation_state_machine_resource::load;
             callbacks.destroy = animation_state_machine_resource::destroy;
         }
+        // Effects are read in place by every instance; their lists and records are checked once.
+        if (strcmp(type.name, "particles") == 0) callbacks.load = particle_effect_resource::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
         // Entities are spawned from the data in place; its counts and indices are checked once.

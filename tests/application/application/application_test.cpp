@@ -3,6 +3,7 @@
 #include "application/application/application_resource_types.h"
 #include "application/application/render_interface_seam.h"
 #include "application/network/game_session_config.h"
+#include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
@@ -180,6 +181,7 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
         EXPECT_EQ(callbacks("unit").allocator, &app.unit_resource_allocator);
         EXPECT_EQ(callbacks("config").user_data, nullptr);
         EXPECT_EQ(callbacks("network_config").load, &network_config::load);
+        EXPECT_EQ(callbacks("particles").load, &particle_effect_resource::load);
         EXPECT_EQ(callbacks("network_config").destroy, &network_config::destroy);
         EXPECT_NE(callbacks("tome").load, nullptr);
         EXPECT_NE(callbacks("tome").destroy, nullptr);
