@@ -114,8 +114,10 @@ bool DirectHeap::FastAlloc(uptr size, void *&p) {
     return true;
 }
 
-// A miss takes the block and, without a limit to respect, a batch for the next requests: one block
-// at first, twice as many on each later miss, up to half a list.
+// A miss takes the block and, without a limit to respect, a batch for the next requests that
+// doubles on each later miss, up to a quarter of a list. An overflowing list gives a quarter back:
+// a thread whose live blocks of one size swing by less than three quarters of a list then settles
+// without the lock, where trimming to half and refilling half would meet it twice a swing.
 void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
     const uptr bytes = uptr(index + 1) * GranuleSize;
     ScopedLock hold(m_lock);
@@ -127,13 +129,15 @@ void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
         return m_core->Alloc(bytes);
     }
     if (m_core->GetLimit() != 0) return p;
-    for (u32 n = c.refill[index]; n > 0; --n) {
+    // The first batch is a few cache lines, so that threads starting together do not share lines.
+    const u32 extras = c.refill[index] ? c.refill[index] : u32(256 / bytes);
+    for (u32 n = extras; n > 0; --n) {
         void *extra = m_core->Alloc(bytes);
         if (!extra) break;
         HeapCachePush(c, index, extra, bytes);
     }
-    const u32 most = HeapThreadCacheLimit(bytes) / 2;
-    c.refill[index] = u16(c.refill[index] ? (2 * c.refill[index] < most ? 2 * c.refill[index] : most) : 1);
+    const u32 most = HeapThreadCacheLimit(bytes) / 4, next = extras ? 2 * extras : 1;
+    c.refill[index] = u16(next < most ? next : most);
     return p;
 }
 
@@ -151,7 +155,7 @@ bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
     const u32 limit = HeapThreadCacheLimit(bytes);
     if (c->counts[index] > limit) {
         ScopedLock hold(m_lock);
-        TrimHeapThreadCache(this, *c, index, limit / 2);
+        TrimHeapThreadCache(this, *c, index, limit - limit / 4);
     }
     return true;
 }

@@ -42,7 +42,7 @@ protected:
 // One thread's waiting blocks of one heap, in lists by size: list i holds blocks of i + 1 granules.
 struct HeapThreadCache {
     static constexpr u32 Classes = 32;        // 16 to 512 bytes
-    static constexpr uptr ClassBytes = 32768; // bytes of one size a list holds before half goes back
+    static constexpr uptr ClassBytes = 32768; // bytes of one size a list holds before some go back
 
     // Null while free, and once the heap is gone or the thread has left.
     std::atomic<HeapCacheOwner *> owner;
@@ -56,7 +56,7 @@ struct HeapThreadCache {
     u16 refill[Classes]; // blocks the next miss takes beyond the one asked for
 };
 
-// How many blocks of one size a list holds before half of them go back.
+// How many blocks of one size a list holds before some of them go back.
 constexpr u32 HeapThreadCacheLimit(uptr blockBytes) {
     const uptr n = HeapThreadCache::ClassBytes / blockBytes;
     return n < 16 ? 16 : n > 256 ? 256 : u32(n);
