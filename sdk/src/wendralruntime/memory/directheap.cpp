@@ -177,13 +177,34 @@ void DirectHeap::Free(void *p) {
         ScopedLock hold(owner->m_lock, owner->m_useLock);
         owner->m_core->FreeSmall(page, p);
     } else {
-        owner = OwnerOf(p);
+        owner = FreeLargeBlock(p);
         if (!owner) return; // not a block of the heap system
-        ScopedLock hold(owner->m_lock, owner->m_useLock);
-        ScopedLock root(m_registry.GetLock());
-        owner->m_core->FreeLarge(FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)), p);
     }
     if (p == owner->m_autoRelease) owner->Release();
+}
+
+// The trie lookup is the cost of a large free, so it is done once when the owner's lock can be had
+// without waiting under the root lock; otherwise the locks are taken in their usual order (the
+// heap's, then the root's) and the block is looked up again.
+DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
+    Lock &root = m_registry.GetLock();
+    LargeBlockHeader *header;
+    DirectHeap *owner;
+    {
+        ScopedLock rootHold(root);
+        header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
+        if (!header) return nullptr;
+        owner = static_cast<DirectHeap *>(header->GetOwner());
+        if (!owner->m_useLock || owner->m_lock.TryEnter()) {
+            owner->m_core->FreeLarge(header, p);
+            if (owner->m_useLock) owner->m_lock.Leave();
+            return owner;
+        }
+    }
+    ScopedLock hold(owner->m_lock);
+    ScopedLock rootHold(root);
+    owner->m_core->FreeLarge(FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)), p);
+    return owner;
 }
 
 uptr DirectHeap::GetBlockSize(void *p) {

@@ -67,6 +67,8 @@ private:
     void ReturnCachedBlock(void *block) override;
     void *RefillAlloc(HeapThreadCache &cache, u32 index);
     bool CacheFree(HeapPageDesc *page, void *p);
+    // Frees a block that is not on a page; its owner, or null when no heap holds it.
+    DirectHeap *FreeLargeBlock(void *p);
 
     HeapPageRegistry &m_registry;
     HeapCore *m_core;
