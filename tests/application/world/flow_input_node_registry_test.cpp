@@ -1,7 +1,11 @@
 #include "world_test_support.h"
 
 #include "engine/input/input_controller.h"
+#include "engine/input/input_manager.h"
+#include "engine/input/simulated_touch_panel.h"
 #include "engine/input/touch_panel.h"
+#include "engine/input/windows_ps4_controller.h"
+#include "engine/input/xbox_controller.h"
 #include "support/captured_log.h"
 
 #include <gmock/gmock.h>
@@ -216,6 +220,41 @@ TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePer
     registry().unregister_flow(level);
     for (u32 list = 0; list < FLOW_INPUT_LIST_COUNT; ++list)
         EXPECT_EQ(registry().lists[list].size(), 0u) << list;
+}
+
+class FlowInputDevicesTest : public WithGlobalAllocators {
+protected:
+    TestAllocator allocator;
+};
+
+// Nodes name the manager's devices by kind and slot; the indexed kinds end with their lists.
+TEST_F(FlowInputDevicesTest, TakesTheInputManagersDevicesByKindAndSlot) {
+    InputManager manager(allocator, ConstConfigItem{nullptr, ConstConfigItem::NIL, 0});
+    FlowInputDevices devices(allocator);
+    devices.take(&manager);
+    struct Case {
+        const char *type;
+        u32 index;
+        InputController *expected;
+    };
+    const Case cases[] = {{"keyboard", 7, manager.keyboard},
+                          {"mouse", 0, manager.mouse},
+                          {"tablet", 0, manager.tablet},
+                          {"simulated_touch_panel", 3, manager.simulated_touch_panel},
+                          {"pad", 0, manager.xbox_controllers[0]},
+                          {"pad", 3, manager.xbox_controllers[3]},
+                          {"pad", 4, nullptr},
+                          {"win_pad", 2, manager.ps4_controllers[2]},
+                          {"win_pad", 4, nullptr},
+                          {"touch_panel", 0, manager.touch_panels[0]},
+                          {"touch_panel", 1, nullptr},
+                          {"joystick", 0, nullptr}};
+    for (const Case &c : cases)
+        EXPECT_EQ(find_input_device(devices, id(c.type), c.index), c.expected) << c.type << " " << c.index;
+
+    devices.take(nullptr); // a world without an input manager has no devices
+    EXPECT_EQ(find_input_device(devices, id("keyboard"), 0), nullptr);
+    EXPECT_EQ(find_input_device(devices, id("pad"), 0), nullptr);
 }
 
 // Remembers the order of frees.
