@@ -159,3 +159,18 @@ TEST_F(NavCellGridTest, TagVolumeListMustBeEmptyWhenReleased) {
     EXPECT_TRUE(log.Saw("there are still some tagVolume integrate to this cellPos !"));
     EXPECT_FALSE(entry.m_tagVolumes.IsSet());
 }
+
+// Boxes read from blobs: an inverted one adds nothing; one wider than 32-bit cell counts is refused.
+TEST_F(NavCellGridTest, UnusableBoxesLeaveTheGridAsItIs) {
+    grid().Resize(CellBox(0, 0, 1, 1));
+    CellBox inverted(0, 0, 1, 1);
+    inverted.m_minX = 5; // counts still say 2 x 2
+    grid().Resize(inverted);
+    grid().Resize(CellBox(-0x40000000, 0, 0x40000000, 0)); // the width wraps 32 bits
+    grid().Resize(CellBox(0, 0, 0x10000, 0x10000));
+    EXPECT_TRUE(log.Saw("The cell box is too large to be allocated"));
+    const CellBox &box = database->m_activeNavFloorGrid->GetCellBox();
+    EXPECT_EQ(box.m_minX, 0);
+    EXPECT_EQ(box.m_maxX, 1);
+    EXPECT_EQ(database->m_activeNavFloorGrid->GetCellCount(), 4u);
+}

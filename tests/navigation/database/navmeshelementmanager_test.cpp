@@ -157,3 +157,11 @@ TEST_F(NavMeshElementManagerTest, RankOrdersByGuidCountThenGuidsThenStamp) {
     EXPECT_TRUE(only->m_isActive);
     EXPECT_EQ(only->m_rank, 0);
 }
+
+TEST_F(NavMeshElementManagerTest, CellOutsideItsElementBoxIsRefused) {
+    BlobImage image = Sector({A}, 3);
+    image.Element().m_cellBox = Box2i(0, 0, 2, 0);
+    EXPECT_EQ(Insert(image), nullptr);
+    EXPECT_TRUE(log.Saw("NavMeshElementBlob refused: cell 0 lies outside its cell box"));
+    EXPECT_FALSE(database->HasMetrics());
+}

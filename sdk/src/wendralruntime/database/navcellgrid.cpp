@@ -68,14 +68,20 @@ void NavCellGrid::Clear() {
 void NavCellGrid::Resize(const CellBox &box) {
     ActiveNavFloorGrid &grid = *m_database->m_activeNavFloorGrid;
     const CellBox old = grid.m_cellBox;
+    CellBox added = box;
+    added.UpdateCounts(); // a box from a blob may carry any counts
+    if (added.IsEmpty()) return;
     CellBox grown = old;
-    if (!box.IsEmpty()) {
-        grown.ExpandByPos(box.m_minX, box.m_minY);
-        grown.ExpandByPos(box.m_maxX, box.m_maxY);
-    }
+    grown.ExpandByPos(added.m_minX, added.m_minY);
+    grown.ExpandByPos(added.m_maxX, added.m_maxY);
     if (grown.m_minX == old.m_minX && grown.m_minY == old.m_minY && grown.m_maxX == old.m_maxX &&
         grown.m_maxY == old.m_maxY)
         return;
+    // The cell count is kept in 32 bits; a union wider than that cannot be addressed.
+    if (grown.IsEmpty() || u64(grown.m_countX) * u64(grown.m_countY) > 0xFFFFFFFFu) {
+        OSTRA_LOG_ERROR("The cell box is too large to be allocated");
+        return;
+    }
     const uptr count = uptr(grown.m_countX) * uptr(grown.m_countY);
     auto *entries =
         static_cast<NavCellGridEntry *>(m_arrayHeap->Alloc(count * sizeof(NavCellGridEntry), nullptr));

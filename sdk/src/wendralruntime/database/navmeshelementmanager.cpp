@@ -14,7 +14,8 @@ i32 CompareGuids(const OvGuid &a, const OvGuid &b) {
     return std::memcmp(a.m_bytes, b.m_bytes, sizeof(a.m_bytes));
 }
 
-void WidenBox(CellBox &box, const Box2i &by) {
+void WidenBox(CellBox &box, Box2i by) {
+    by.UpdateCounts();
     if (by.IsEmpty()) return;
     box.ExpandByPos(by.m_minX, by.m_minY);
     box.ExpandByPos(by.m_maxX, by.m_maxY);
@@ -27,6 +28,18 @@ NavMeshElement *NavMeshElementManager::InsertNavMeshElement(const NavMeshElement
     if (!blob.IsValid()) {
         OSTRA_LOG_ERROR("NavMeshElementBlob refused: it breaks the navigation mesh rules. It won't be added");
         return nullptr;
+    }
+    // The cell grid is sized from the box: a cell outside it would be written nowhere.
+    Box2i box = blob.m_cellBox;
+    box.UpdateCounts(); // the stored counts are not trusted
+    for (u32 c = 0; c < blob.GetCellCount(); ++c) {
+        const CellPos &pos = blob.GetCell(c)->m_cellPos;
+        if (box.IsEmpty() || pos.x < box.m_minX || pos.x > box.m_maxX || pos.y < box.m_minY ||
+            pos.y > box.m_maxY) {
+            OSTRA_LOG_ERROR(
+                "NavMeshElementBlob refused: cell %u lies outside its cell box. It won't be added", c);
+            return nullptr;
+        }
     }
     if (!m_database->m_genMetrics.IsDefined()) {
         if (!m_database->SetupGenMetrics(blob.m_genParameters)) return nullptr;
