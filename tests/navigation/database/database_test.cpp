@@ -1,4 +1,4 @@
-#include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
 #include "navigation/support/fakebot.h"
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testworld.h"
@@ -13,22 +13,7 @@
 using namespace Ostra;
 using navtest::TestMesh;
 
-namespace {
-
-class DatabaseTest : public navtest::BaseSystemTest {
-protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        database = std::make_unique<Database>();
-    }
-    void TearDown() override {
-        database.reset();
-        BaseSystemTest::TearDown();
-    }
-    std::unique_ptr<Database> database;
-};
-
-} // namespace
+using navtest::DatabaseTest;
 
 TEST_F(DatabaseTest, MetricsAreSetOnceAndOnlyFromUsableParameters) {
     NavMeshGenParameters p = TestMesh().parameters;

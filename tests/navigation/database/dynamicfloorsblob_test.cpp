@@ -1,4 +1,4 @@
-#include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
@@ -17,18 +17,9 @@ using navtest::TestMesh;
 
 namespace {
 
-class DynamicFloorsBlobTest : public navtest::BaseSystemTest {
+class DynamicFloorsBlobTest : public navtest::DatabaseTest {
 protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        database = std::make_unique<Database>();
-        database->SetupGenMetrics(TestMesh().parameters);
-    }
-    void TearDown() override {
-        database.reset();
-        BaseSystemTest::TearDown();
-    }
-    std::unique_ptr<Database> database;
+    DynamicFloorsBlobTest() : DatabaseTest(true) {}
 };
 
 // Two floors in cell (4, -2), from an element over sectors {1} stamped 7.

@@ -1,4 +1,4 @@
-#include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
 #include "navigation/support/fakebot.h"
 #include "navigation/support/testmesh.h"
 
@@ -11,18 +11,9 @@ using namespace Ostra;
 
 namespace {
 
-class GeometryBuildingManagerTest : public navtest::BaseSystemTest {
+class GeometryBuildingManagerTest : public navtest::DatabaseTest {
 protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        database = std::make_unique<Database>();
-    }
-    void TearDown() override {
-        database.reset();
-        BaseSystemTest::TearDown();
-    }
     DatabaseGeometryBuildingManager &manager() { return database->m_geometryBuildingManager; }
-    std::unique_ptr<Database> database;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
@@ -13,16 +13,8 @@ using navtest::TestMesh;
 
 namespace {
 
-class NavCellGridTest : public navtest::BaseSystemTest {
+class NavCellGridTest : public navtest::DatabaseTest {
 protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        database = std::make_unique<Database>();
-    }
-    void TearDown() override {
-        database.reset();
-        BaseSystemTest::TearDown();
-    }
     NavCellGrid &grid() { return *database->m_navCellGrid; }
     // Three overlapping one-floor cells at (0, 0) from three elements.
     void InsertThreeAtOrigin() {
@@ -36,7 +28,6 @@ protected:
             cells.push_back(element->GetNavCell(0));
         }
     }
-    std::unique_ptr<Database> database;
     std::vector<BlobImage> images;
     std::vector<NavCell *> cells;
 };

@@ -1,4 +1,4 @@
-#include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
@@ -27,17 +27,9 @@ TestMesh TwoCells() {
     return mesh;
 }
 
-class NavMeshElementTest : public navtest::BaseSystemTest {
+class NavMeshElementTest : public navtest::DatabaseTest {
 protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        database = std::make_unique<Database>();
-        database->SetupGenMetrics(TestMesh().parameters);
-    }
-    void TearDown() override {
-        database.reset();
-        BaseSystemTest::TearDown();
-    }
+    NavMeshElementTest() : DatabaseTest(true) {}
     // A rebuilt blob for floor 0 of cell (1, 0), kept alive by the image list.
     Ptr<BlobHandler> RebuiltBlob() {
         navtest::TestFloor f;
@@ -48,7 +40,6 @@ protected:
         handler->SetExternalBlob(images.back().data(), images.back().size, sizeof(NavFloorBlob));
         return handler;
     }
-    std::unique_ptr<Database> database;
     std::vector<BlobImage> images;
 };
 

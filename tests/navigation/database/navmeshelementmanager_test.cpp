@@ -1,4 +1,4 @@
-#include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
@@ -23,21 +23,12 @@ BlobImage Sector(std::vector<OvGuid> guids, i32 x = 0, u32 stamp = 0) {
     return mesh.Build();
 }
 
-class NavMeshElementManagerTest : public navtest::BaseSystemTest {
+class NavMeshElementManagerTest : public navtest::DatabaseTest {
 protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        database = std::make_unique<Database>();
-    }
-    void TearDown() override {
-        database.reset();
-        BaseSystemTest::TearDown();
-    }
     NavMeshElementManager &manager() { return *database->m_navMeshElementManager; }
     NavMeshElement *Insert(const BlobImage &image) {
         return manager().InsertNavMeshElement(image.Element(), image.size);
     }
-    std::unique_ptr<Database> database;
 };
 
 } // namespace

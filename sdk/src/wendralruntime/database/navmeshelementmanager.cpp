@@ -158,11 +158,13 @@ bool NavMeshElementManager::IsElementActive(const NavMeshElementBlob &blob) cons
 }
 
 void NavMeshElementManager::UpdateActiveElements(CellBox &box, bool singleElement) {
-    for (uptr i = m_rankedElements.GetSize(); i-- > 0;) {
+    // From the last entry to the first, a null one takes the current last entry.
+    uptr size = m_rankedElements.GetSize();
+    for (uptr i = size; i-- > 0;) {
         if (m_rankedElements[i]) continue;
-        m_rankedElements[i] = m_rankedElements.Back();
-        m_rankedElements.Resize(m_rankedElements.GetSize() - 1);
+        m_rankedElements[i] = m_rankedElements[--size];
     }
+    m_rankedElements.Resize(size);
     if (m_rankedElements.IsEmpty()) return;
     QuickSort(m_rankedElements.GetData(), 0, m_rankedElements.GetSize(), &IsRankedBefore);
     for (uptr i = 0; i < m_rankedElements.GetSize(); ++i)
