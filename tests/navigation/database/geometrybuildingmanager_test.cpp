@@ -42,7 +42,12 @@ TEST_F(GeometryBuildingManagerTest, TilesFollowTheGridAndOnlyDirtyOnesAreRebuilt
         EXPECT_EQ(single->GetRefCount(), 1); // dropped
     }
     EXPECT_TRUE(manager().IsInTileMode());
-    EXPECT_TRUE(log.Saw("switching to tile mode. the provided m_visualGeometry won't be built anymore"));
+    int warnings = 0;
+    for (const auto &seen : log.seen)
+        warnings += seen.second.find(
+                        "switching to tile mode. the provided m_visualGeometry won't be built anymore") !=
+                    std::string::npos;
+    EXPECT_EQ(warnings, 1);
 
     database->SetupGenMetrics(navtest::TestMesh().parameters);
     database->m_navCellGrid->Resize(CellBox(-1, 0, 5, 4)); // tiles (-1..1) x (0..0)
