@@ -5,6 +5,8 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 
+#include <memory>
+
 using namespace Ostra;
 using navtest::BlobImage;
 using navtest::TestFloor;
@@ -31,12 +33,19 @@ protected:
         BaseSystemTest::SetUp();
         NavMeshGenParameters p = TestMesh().parameters;
         p.m_cellSizeInPixel = 16;
-        database.m_genMetrics.SetFromNavMeshGenParameters(p);
+        // Made inside the base system, whose heaps it uses.
+        holder = std::make_unique<Database>();
+        database().m_genMetrics.SetFromNavMeshGenParameters(p);
+    }
+    void TearDown() override {
+        holder.reset();
+        BaseSystemTest::TearDown();
     }
     NavFloor *Create(const BlobImage &blob, CellPos cell = {}) {
-        return navtest::CreateRuntimeFloor(blob, database, cell);
+        return navtest::CreateRuntimeFloor(blob, database(), cell);
     }
-    Database database;
+    Database &database() { return *holder; }
+    std::unique_ptr<Database> holder;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/plugin/navcostmap.h"
 #include "wendralruntime/plugin/navtagdescription.h"
 #include "wendralruntime/plugin/transform3x4.h"
@@ -49,7 +50,15 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
     config.m_database = &database;
     NavFloor *floor = NavFloor::Create(config);
     ASSERT_NE(floor, nullptr);
-    database.m_floors.PushBack(floor);
+    // The floor is the one active floor of cell (0, 0).
+    database.m_navCellGrid->Resize(CellBox(0, 0, 0, 0));
+    NavFloorRecord record;
+    record.m_currentFloor = floor;
+    NavCell cell;
+    cell.m_floors = &record;
+    cell.m_floorCount = 1;
+    ASSERT_TRUE(database.m_activeNavFloorGrid->GetCollection(CellPos{0, 0})
+                    ->AppendNavCellFloors(database.m_navCellGrid->GetArrayHeap(), cell));
 
     FakeVolume volume;
     volume.box = Box3f{{0, 0, 0}, {1, 1, 2}};

@@ -271,10 +271,12 @@ BlobImage TestMesh::Build() const {
         box.ExpandByPos(c.x, c.y);
     w.Put(0, box);
     w.Put(36, parameters);
+    w.Put(32, guidStamp);
     const u32 refs = w.Reserve(u32(cells.size()) * 8);
     w.Link(68, u32(cells.size()), cells.empty() ? 0 : refs);
     for (u32 c = 0; c < cells.size(); ++c)
         w.Nested(refs + 8 * c, BuildCell(cells[c], parameters.m_cellSizeInPixel));
+    w.Array(24, guids);
     return ToImage(w.Finish());
 }
 

@@ -62,6 +62,9 @@ struct BlobImage {
     Ostra::u8 *data() { return reinterpret_cast<Ostra::u8 *>(storage.data()); }
     const Ostra::u8 *data() const { return reinterpret_cast<const Ostra::u8 *>(storage.data()); }
     Ostra::NavMeshElementBlob &Element() { return *reinterpret_cast<Ostra::NavMeshElementBlob *>(data()); }
+    const Ostra::NavMeshElementBlob &Element() const {
+        return *reinterpret_cast<const Ostra::NavMeshElementBlob *>(data());
+    }
     Ostra::NavCellBlob &Cell(Ostra::u32 c);
     Ostra::NavFloorBlob &Floor(Ostra::u32 c, Ostra::u32 f);
 };
@@ -69,6 +72,8 @@ struct BlobImage {
 struct TestMesh {
     Ostra::NavMeshGenParameters parameters;
     std::vector<TestCell> cells;
+    std::vector<Ostra::OvGuid> guids; // the sectors the element was generated over
+    Ostra::u32 guidStamp = 0;
 
     // 0.01 world units per coordinate, 32-pixel cells.
     TestMesh();

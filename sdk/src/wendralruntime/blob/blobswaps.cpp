@@ -319,6 +319,20 @@ void SwapEndianness(S &s, DatabaseBindingBlob &b) {
 void SwapEndianness(S &s, NavTag &b) {
     s.ArrayOfWords(Bytes(&b));
 }
+namespace {
+// GUIDs (bytes) and the stamp, the index, then one nested floor blob per floor, each possibly empty.
+void DynamicFloorsEntry(S &s, u8 *p) {
+    u32 guids;
+    s.ArrayHeader(p, 16, guids);
+    s.Words(p + 8, 2);
+    s.ArrayOfNested(p + 16, &NavFloor);
+}
+} // namespace
+void SwapEndianness(S &s, DynamicFloorsAtCellPosBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 3); // the database index and the cell position
+    s.Array(p + 12, 24, &DynamicFloorsEntry);
+}
 void SwapEndianness(S &s, ActiveGuidsBlob &b) {
     Pair(s, Bytes(&b));
 }

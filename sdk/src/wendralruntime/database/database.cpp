@@ -1,17 +1,155 @@
 #include "wendralruntime/database/database.h"
 
+#include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
+
+#include <cmath>
+#include <new>
 
 namespace Ostra {
 
+namespace {
+
+template <typename T> T *CreateOwned(Database *database) {
+    void *memory = MemoryHeap::GetGlobalHeap()->Alloc(sizeof(T), alignof(T), nullptr);
+    return memory ? new (memory) T(database) : nullptr;
+}
+
+template <typename T> void DestroyOwned(T *&object) {
+    if (!object) return;
+    object->~T();
+    MemoryHeap::GetGlobalHeap()->Free(object);
+    object = nullptr;
+}
+
+bool IsFiniteNonNegative(float v) {
+    return std::isfinite(v) && v >= 0.0f;
+}
+
+} // namespace
+
+Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIndex) {
+    m_world = world;
+    m_positionSpatializationRange.Bind(&m_genMetrics);
+    // The change listener, the nav graph manager, the abstract graph grid, the working memory and
+    // the query statistics join here, in that order, as they are built.
+    m_activeNavFloorGrid = CreateOwned<ActiveNavFloorGrid>(this);
+    if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
+    m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
+    m_geometryBuildingManager.Bind(this, i32(databaseIndex));
+}
+
 Database::~Database() {
+    Clear();
+    DestroyOwned(m_navMeshElementManager);
+    DestroyOwned(m_navCellGrid);
+    DestroyOwned(m_activeNavFloorGrid);
+    m_geometryBuildingManager.Clear();
     for (NavDataList *list :
          {&m_addRequests, &m_beingAdded, &m_inDatabase, &m_removeRequests, &m_beingRemoved}) {
         for (Ptr<NavData> &navData : *list)
             navData->SetCollectionIndex(-1);
         list->ClearAndRelease();
     }
+    m_bots.ClearAndRelease();
+}
+
+bool Database::SetupGenMetrics(const NavMeshGenParameters &p) {
+    if (HasMetrics()) {
+        OSTRA_LOG_ERROR("DatabaseGenMetrics cannot be changed, Database must be cleared first");
+        return false;
+    }
+    // Each bad value is named; any of them refuses the parameters, since the cell split divides by
+    // the cell size and scales by the precision.
+    bool ok = true;
+    if (!IsFiniteNonNegative(p.m_entityRadius)) {
+        OSTRA_LOG_ERROR("Invalid EntityRadius value in NavMeshGenParameters");
+        ok = false;
+    }
+    if (!IsFiniteNonNegative(p.m_entityHeight)) {
+        OSTRA_LOG_ERROR("Invalid EntityHeight value in NavMeshGenParameters");
+        ok = false;
+    }
+    if (!IsFiniteNonNegative(p.m_altitudeTolerance)) {
+        OSTRA_LOG_ERROR("Invalid AltitudeTolerance value in NavMeshGenParameters");
+        ok = false;
+    }
+    if (!std::isfinite(p.m_integerPrecision) || !(p.m_integerPrecision > 0.0f)) {
+        OSTRA_LOG_ERROR("Invalid IntegerPrecision value in NavMeshGenParameters");
+        ok = false;
+    }
+    if (p.m_cellSizeInPixel < 1 || p.m_cellSizeInPixel > (INT_MAX >> 7)) {
+        OSTRA_LOG_ERROR("Invalid CellSizeInPixel value in NavMeshGenParameters");
+        ok = false;
+    }
+    if (!ok) return false;
+    m_genMetrics.SetFromNavMeshGenParameters(p);
+    if (!m_positionSpatializationRange.m_userSet) m_positionSpatializationRange.SetToDefault();
+    NotifyBotsGenMetricsSet();
+    return true;
+}
+
+void Database::RemoveAllNavData() {
+    while (!m_addRequests.IsEmpty()) {
+        Ptr<NavData> navData = m_addRequests[0];
+        RemoveNavData(m_addRequests, navData.Get());
+        navData->SetStatus(NavDataStatus_NotInDatabase);
+    }
+    while (!m_inDatabase.IsEmpty()) {
+        Ptr<NavData> navData = m_inDatabase[0];
+        RemoveNavData(m_inDatabase, navData.Get());
+        PushNavData(m_removeRequests, navData.Get());
+        navData->SetStatus(NavDataStatus_RemoveRequested);
+    }
+    if (!m_removeRequests.IsEmpty()) UpdateNavDataImmediate();
+    if (!m_beingAdded.IsEmpty() || !m_beingRemoved.IsEmpty())
+        OSTRA_LOG_ERROR("Error, the update must be finished here");
+    if (!m_addRequests.IsEmpty() || !m_removeRequests.IsEmpty())
+        OSTRA_LOG_ERROR("Error, the update must be finished here");
+    if (!m_inDatabase.IsEmpty()) OSTRA_LOG_ERROR("We should have removed all the navData");
+}
+
+void Database::Clear() {
+    RemoveAllBots();
+    RemoveAllNavData();
+    if (m_navCellGrid) m_navCellGrid->Clear();
+    if (m_navMeshElementManager) m_navMeshElementManager->Clear();
+    m_genMetrics = DatabaseGenMetrics();
+    m_geometryBuildingManager.Clear();
+}
+
+void Database::RemoveBot(Bot *bot) {
+    for (uptr i = 0; i < m_bots.GetSize(); ++i) {
+        if (m_bots[i].Get() != bot) continue;
+        Ptr<Bot> keep(bot);
+        for (uptr j = i + 1; j < m_bots.GetSize(); ++j)
+            m_bots[j - 1] = m_bots[j];
+        m_bots.Resize(m_bots.GetSize() - 1);
+        return;
+    }
+}
+
+void Database::RemoveAllBots() {
+    while (!m_bots.IsEmpty()) {
+        const uptr before = m_bots.GetSize();
+        Ptr<Bot> bot = m_bots[0];
+        bot->RemoveFromDatabase();
+        // A bot that did not take itself out would hold the loop forever.
+        if (m_bots.GetSize() == before) RemoveBot(bot.Get());
+    }
+}
+
+void Database::NotifyBotsGenMetricsSet() {
+    for (Ptr<Bot> &bot : m_bots)
+        bot->OnDatabaseGenMetricsSet();
+}
+
+void Database::UpdateBotsPathFollowing(float simulationTimeStep) {
+    for (uptr i = 0; i < m_bots.GetSize(); ++i)
+        m_bots[i]->UpdatePathFollowing(simulationTimeStep);
 }
 
 Database::NavDataList *Database::GetNavDataList(i32 status) {

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/databasegenmetrics.h"
+#include "wendralruntime/database/databasegeometrybuildingmanager.h"
+#include "wendralruntime/database/positionspatializationrange.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/worldelement.h"
 
 namespace Ostra {
 
-// The navigation database as the kernel sees it so far: its generation metrics, the floors it holds
-// and its NavData by status.
+class NavCellGrid;
+class NavMeshElementManager;
+
+// One navigation layer of a world: the navigation data brought into it, sorted by status, the
+// generation metrics they share, the grids queries read, the element manager and the bots
+// spatialized in it.
 class Database : public WorldElement {
 public:
     static constexpr u32 Type = 7;
@@ -16,19 +24,36 @@ public:
     // Runs the NavData update at once; stands in for the world's update manager.
     using UpdateNavDataImmediateHook = void (*)(Database &database);
 
-    Database() = default;
-    Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIndex) { m_world = world; }
+    Database() : Database(nullptr, 0) {}
+    Database(World *world, u32 databaseIndex);
     ~Database() override;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
     u32 GetType() const override { return Type; }
     const char *GetTypeName() const override { return "Database"; }
 
     bool HasMetrics() const { return m_genMetrics.cellSizeInPixel != INT_MAX; }
+    // Only on a database without metrics, and only with usable parameters (a finite positive
+    // precision, a cell size from 1 whose coordinates fit, finite non-negative sizes); otherwise
+    // logged and refused, the metrics staying unset.
+    bool SetupGenMetrics(const NavMeshGenParameters &parameters);
     // Whether a NavData that asks to be added can share this database's generation parameters
     // (with the metrics, or with the NavData already on their way in).
     bool CanAddNavData(const NavData &navData) const;
     void UpdateNavDataImmediate() {
         if (m_updateNavDataImmediateHook) m_updateNavDataImmediateHook(*this);
     }
+    // Cancels the add requests and removes everything in the database at once.
+    void RemoveAllNavData();
+    // Bots out, NavData out, grids and managers emptied, metrics unset. A user range stays.
+    void Clear();
+
+    void AddBot(Bot *bot) { m_bots.PushBack(Ptr<Bot>(bot)); }
+    // Drops the database's reference; for the bot's own removal.
+    void RemoveBot(Bot *bot);
+    void RemoveAllBots();
+    void NotifyBotsGenMetricsSet();
+    void UpdateBotsPathFollowing(float simulationTimeStep);
 
     // The list of a status (1 to 5); null for any other.
     NavDataList *GetNavDataList(i32 status);
@@ -36,13 +61,19 @@ public:
     static bool PushNavData(NavDataList &list, NavData *navData);
     static void RemoveNavData(NavDataList &list, NavData *navData);
 
+    u32 m_updateStamp = 0;
+    PositionSpatializationRange m_positionSpatializationRange;
     DatabaseGenMetrics m_genMetrics;
-    Array<NavFloor *> m_floors;
+    ActiveNavFloorGrid *m_activeNavFloorGrid = nullptr;
+    NavCellGrid *m_navCellGrid = nullptr;
+    NavMeshElementManager *m_navMeshElementManager = nullptr;
+    Array<Ptr<Bot>> m_bots;
     NavDataList m_addRequests;
     NavDataList m_beingAdded;
     NavDataList m_inDatabase;
     NavDataList m_removeRequests;
     NavDataList m_beingRemoved;
+    DatabaseGeometryBuildingManager m_geometryBuildingManager;
     u32 m_databaseIndex = 0;
     UpdateNavDataImmediateHook m_updateNavDataImmediateHook = nullptr;
 };

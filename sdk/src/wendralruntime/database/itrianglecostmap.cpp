@@ -31,7 +31,7 @@ bool ITriangleCostMap::ResizeFromBox(const Box3f &box) {
     m_cellBox[1] = CellOf(ToIntegerCoord(box.m_min.y, inverse), cellSize);
     m_cellBox[2] = CellOf(ToIntegerCoord(box.m_max.x, inverse), cellSize);
     m_cellBox[3] = CellOf(ToIntegerCoord(box.m_max.y, inverse), cellSize);
-    return m_floorValues.Resize(m_database->m_floors.GetSize());
+    return m_floorValues.Resize(m_database->m_activeNavFloorGrid->CountFloors());
 }
 
 } // namespace Ostra

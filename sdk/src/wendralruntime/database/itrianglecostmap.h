@@ -5,7 +5,7 @@
 namespace Ostra {
 
 // Per-triangle float values over the cells of a box, bound to one database. Values are kept per
-// floor of the database, one per triangle.
+// active floor of the database (cell after cell of the active floor grid), one per triangle.
 class ITriangleCostMap {
 public:
     virtual ~ITriangleCostMap() = default;

@@ -3,6 +3,7 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/navmesh/navcell.h"
 
 #include <cstring>
 #include <new>
@@ -138,6 +139,24 @@ void NavFloor::ReleaseMemory() {
     m_cellFloorSlot = nullptr;
     m_navFloorBlob = nullptr;
     m_navCell = nullptr;
+}
+
+NavFloor *NavFloor::GetOriginalNavFloor() const {
+    if (!m_navCell || m_floorIdx >= m_navCell->m_floorCount) return nullptr;
+    return m_navCell->m_floors[m_floorIdx].m_staticFloor;
+}
+
+void NavFloor::UnstitchBoundaryEdges() {
+    auto *record = static_cast<NavFloorRecord *>(m_cellFloorSlot);
+    if (!record) return;
+    for (u32 e = 0; e < record->m_linkCount; ++e) {
+        NavFloorStaticLink &link = record->m_staticLinks[e];
+        if (link.m_edgeIdx == 0xFFFF) continue;
+        auto *other =
+            link.m_navFloor ? static_cast<NavFloorRecord *>(link.m_navFloor->m_cellFloorSlot) : nullptr;
+        if (other && link.m_edgeIdx < other->m_linkCount) other->m_staticLinks[link.m_edgeIdx].Reset();
+        link.Reset();
+    }
 }
 
 } // namespace Ostra

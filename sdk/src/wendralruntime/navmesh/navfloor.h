@@ -72,6 +72,11 @@ public:
     // Frees the arrays and forgets the cell, its slot and the blob.
     void ReleaseMemory();
 
+    // The generated floor of this floor's slot in its cell (itself unless it is a rebuilt one).
+    NavFloor *GetOriginalNavFloor() const;
+    // Resets this floor's static links and their other halves; the unlinked counts stay.
+    void UnstitchBoundaryEdges();
+
 private:
     u8 *Bytes() { return reinterpret_cast<u8 *>(this); }
 };

@@ -58,13 +58,18 @@ void NavCostMap::recompute() {
 
 void NavCostMap::ComputeValuesOverBox(const Box3f &box) {
     if (!ResizeFromBox(box)) return;
-    for (uptr f = 0; f < m_database->m_floors.GetSize(); ++f) {
-        NavFloor *floor = m_database->m_floors[f];
-        if (!floor || !floor->m_navFloorBlob || !floor->ComputeWorldBox().Overlaps(box)) continue;
-        Array<float> &values = m_floorValues[f];
-        if (!values.Resize(floor->GetTriangleCount())) continue;
-        for (u32 t = 0; t < floor->GetTriangleCount(); ++t)
-            values[t] = get_triangle_cost(NavTriangleRawPtr{floor, t});
+    const ActiveNavFloorGrid &grid = *m_database->m_activeNavFloorGrid;
+    uptr f = 0;
+    for (u32 cell = 0; cell < grid.GetCellCount(); ++cell) {
+        const ActiveNavFloorCollection &floors = grid.m_collections[cell];
+        for (u32 i = 0; i < floors.GetCount(); ++i, ++f) {
+            NavFloor *floor = floors.Get(i);
+            if (!floor || !floor->m_navFloorBlob || !floor->ComputeWorldBox().Overlaps(box)) continue;
+            Array<float> &values = m_floorValues[f];
+            if (!values.Resize(floor->GetTriangleCount())) continue;
+            for (u32 t = 0; t < floor->GetTriangleCount(); ++t)
+                values[t] = get_triangle_cost(NavTriangleRawPtr{floor, t});
+        }
     }
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "wendralruntime/database/chunkedpool.h"
+#include "wendralruntime/database/smallptrtrackedcollection.h"
+#include "wendralruntime/math/integerpos.h"
+
+namespace Ostra {
+
+class Database;
+class NavGraph;
+class NavMeshElement;
+class TagVolume;
+
+// A nav graph vertex as the cell grid keeps it; equal when both words are.
+struct NavGraphVertexRawPtr {
+    NavGraph *m_navGraph = nullptr;
+    u16 m_vertexIdx = 0xFFFF;
+    bool operator==(const NavGraphVertexRawPtr &o) const {
+        return m_navGraph == o.m_navGraph && m_vertexIdx == o.m_vertexIdx;
+    }
+};
+
+// All the NavCells of one cell position, and handles to its pooled lists.
+struct NavCellGridEntry {
+    SmallPtrTrackedCollection m_navCells;
+    ChunkedPool<NavGraphVertexRawPtr>::Handle m_navGraphVertices;
+    ChunkedPool<TagVolume *>::Handle m_tagVolumes;
+    u8 m_changed = 0;
+    u8 m_floorsReplaced = 0;
+};
+
+// Per cell of the database's cell box, every NavCell brought there (active or not), the nav graph
+// vertices located in it and the tag volumes integrated in it. Its box and the active floor grid's
+// are the same and only grow.
+class NavCellGrid {
+public:
+    using VertexPool = ChunkedPool<NavGraphVertexRawPtr>;
+    using TagVolumePool = ChunkedPool<TagVolume *>;
+
+    explicit NavCellGrid(Database *database);
+    ~NavCellGrid();
+    NavCellGrid(const NavCellGrid &) = delete;
+    NavCellGrid &operator=(const NavCellGrid &) = delete;
+
+    void Clear();
+    // Grows both grids to cover the box; entries keep their contents.
+    void Resize(const CellBox &box);
+    // A NavCell or vertex outside the box is reported and not written.
+    void InsertNavCell(NavCell *cell);
+    void InsertNavMeshElementCells(NavMeshElement &element);
+    void AddNavGraphVertex(const NavGraphVertexRawPtr &vertex, const CellPos &pos);
+    void RemoveNavGraphVertex(const NavGraphVertexRawPtr &vertex, const CellPos &pos);
+    PooledList<TagVolume *> *CreateTagVolumeList(NavCellGridEntry &entry);
+    void ReleaseTagVolumeList(NavCellGridEntry &entry);
+
+    const CellBox &GetCellBox() const;
+    // Null outside the box.
+    NavCellGridEntry *GetEntry(const CellPos &pos);
+    const PooledList<NavGraphVertexRawPtr> *GetNavGraphVertices(const NavCellGridEntry &entry) const {
+        return entry.m_navGraphVertices.IsSet() ? m_vertexPool.Get(entry.m_navGraphVertices) : nullptr;
+    }
+    MemoryHeap *GetArrayHeap() const { return m_arrayHeap; }
+    const VertexPool &GetVertexPool() const { return m_vertexPool; }
+
+    Database *m_database;
+    NavCellGridEntry *m_entries = nullptr;
+
+private:
+    bool IsInside(const CellPos &pos) const;
+    void DestroyArrays();
+
+    MemoryHeap *m_arrayHeap;
+    VertexPool m_vertexPool;
+    TagVolumePool m_tagVolumePool;
+    Array<NavCell *> m_candidates;
+};
+
+} // namespace Ostra

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "wendralruntime/base/refcount.h"
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/navmesh/navmeshelement.h"
+
+namespace Ostra {
+
+class Database;
+
+// Inserts and removes a database's navigation-mesh elements, keeps the sorted GUIDs of the loaded
+// single-sector elements and decides which elements are active: a multi-sector element only while
+// all its sectors are loaded on their own.
+class NavMeshElementManager {
+public:
+    explicit NavMeshElementManager(Database *database) : m_database(database) {}
+    ~NavMeshElementManager() { Clear(); }
+    NavMeshElementManager(const NavMeshElementManager &) = delete;
+    NavMeshElementManager &operator=(const NavMeshElementManager &) = delete;
+
+    // The blob is checked first (bounds and indices within byteSize, then its own rules); a damaged
+    // one is refused with a message and nothing changes. The first element sets the database's
+    // metrics; one generated with other parameters is refused.
+    NavMeshElement *InsertNavMeshElement(const NavMeshElementBlob &blob, u32 byteSize);
+    bool IsCompatibleWithDatabase(const NavMeshGenParameters &parameters) const;
+    // Out of the GUID list and the ranked list; the element stays in the database.
+    void UnregisterNavMeshElement(NavMeshElement *element);
+    // Releases the element's cells and drops it from the owning list.
+    void RemoveNavMeshElement(NavMeshElement *element);
+    // Ranks the elements and updates their activity; box grows by the cell box of every element
+    // whose activity changed.
+    void UpdateActiveElements(CellBox &box, bool singleElement);
+    void Clear();
+
+    // Ascending by GUID count, then GUIDs byte-wise, then stamp.
+    static bool IsRankedBefore(const NavMeshElement *a, const NavMeshElement *b);
+
+    const Array<OvGuid> &GetGuids() const { return m_guids; }
+    const Array<NavMeshElement *> &GetRankedElements() const { return m_rankedElements; }
+    const Array<Ptr<NavMeshElement>> &GetElements() const { return m_elements; }
+
+private:
+    bool IsElementActive(const NavMeshElementBlob &blob) const;
+    void SortGuids();
+
+    Database *m_database;
+    Array<OvGuid> m_guids;
+    Array<NavMeshElement *> m_rankedElements;
+    Array<Ptr<NavMeshElement>> m_elements;
+};
+
+} // namespace Ostra
