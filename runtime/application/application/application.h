@@ -24,7 +24,7 @@ class InputManager;
 class JobManager;
 class LuaEnvironment;
 class ModManager;
-class NetworkRegistry;
+class Network;
 class RenderInterface;
 class ResourceLoader;
 class ResourceManager;
@@ -163,7 +163,7 @@ public:
     ResourcePackage *boot_package;
     ResourcePackage *render_config_package;
     ResourcePackage *fallback_package;
-    NetworkRegistry *network_registry;
+    Network *network;
     ImGuiContext *debug_gui_context;
     DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;
