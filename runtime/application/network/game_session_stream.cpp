@@ -174,7 +174,6 @@ void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u
     while (reader.remaining() > 0) {
         // Ending the session inside the walk leaves nothing to apply the rest to.
         if (reader.failed() || !_active || _manager->is_broken(sender)) return;
-        const bool buffering = !member && mesh && !is_host();
         const u8 *start = reader.current;
         const u32 type = reader.read_bits(8);
         bool stored = true;
@@ -239,7 +238,10 @@ void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u
             failed = true;
             break;
         }
-        if (stored && buffering) hold_early_message(sender, packet_id, start, u32(reader.current - start));
+        // Held for replay when the sender is still not listed afterwards (a list that names its sender
+        // is applied, not held).
+        if (stored && _active && !member && mesh && !is_host())
+            hold_early_message(sender, packet_id, start, u32(reader.current - start));
     }
     if (!failed) return;
     logging::log(LOG_INFO, CHANNEL,
