@@ -67,6 +67,11 @@ GameSession::GameSession(ConnectionManager &manager, JobManager *jobs, const Net
 
 GameSession::~GameSession() {
     reset();
+    // Whatever a caller added while the session was inactive.
+    for (GameSessionPeer &p : _peers)
+        free_peer(p);
+    while (!_early.empty())
+        drop_early(0);
     if (_provider_registered) _manager->set_packet_data_provider(nullptr);
 }
 
@@ -129,6 +134,10 @@ void GameSession::raise(u32 object_id, u32 event, PeerId peer) {
 }
 
 void GameSession::make_game_session_host() {
+    if (in_session(_own)) {
+        logging::log(LOG_ERROR, CHANNEL, "Already in a game session");
+        return;
+    }
     _session_id = next_session_id();
     _host = _own;
     _own_index = pop_free_index();
@@ -170,6 +179,12 @@ void GameSession::migrate_game_session_host() {
 
 void GameSession::add_peer(PeerId peer) {
     if (peer == _own) return;
+    if (!is_host() || !_active) {
+        logging::log(
+            LOG_ERROR, CHANNEL,
+            temp_printf("Cannot add peer %llx: not the host of a game session", (unsigned long long)peer));
+        return;
+    }
     if (_free_count == 0 || _peers.size() >= MAX_PEERS) {
         logging::log(LOG_ERROR, CHANNEL,
                      temp_printf("Cannot add peer %llx: the game session is full", (unsigned long long)peer));

@@ -511,3 +511,21 @@ TEST_F(GameSessionTest, UnreliableMessagesLeaveHighestPriorityFirstWhileTheyFit)
 }
 
 } // namespace
+
+namespace {
+
+// Found by fuzzing: a peer added to a session that had been shut down kept its message buffer past
+// the session's end.
+TEST_F(GameSessionTest, OnlyAnActiveHostAddsPeers) {
+    auto host = make(HOST);
+    host->make_game_session_host();
+    host->shutdown_game_session_host();
+    host->add_peer(A);
+    EXPECT_EQ(host->num_peers(), 0u);
+    EXPECT_TRUE(log.contains("Cannot add peer a2: not the host of a game session"));
+    auto m = member(A, {{HOST, 0}, {A, 1}});
+    m->add_peer(B);
+    EXPECT_EQ(m->num_peers(), 2u);
+}
+
+} // namespace
