@@ -141,6 +141,36 @@ TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrang
     EXPECT_EQ(j->state_code(), LanLobby::FAILED);
 }
 
+TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
+    auto h = host();
+    const NetworkAddress a{0x0A000002, 6000}, b{0x0A000003, 6001};
+    feed(*h, request_join(A, 7000), a);
+    feed(*h, request_join(B, 7001), b);
+    auto listed = [&](PeerId peer) {
+        for (const auto &p : transport.peers())
+            if (p.peer == peer) return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(A) && listed(B));
+    h->kick(A);
+    ASSERT_EQ(out.of_kind(LAN_KICKED).size(), 1u);
+    EXPECT_EQ(out.of_kind(LAN_KICKED)[0].to, a);
+    EXPECT_FALSE(listed(A));
+    // A leave counts only from the address of the member it names.
+    feed(*h, char(LAN_LEAVE) + u64be(B), a);
+    EXPECT_TRUE(listed(B));
+    feed(*h, char(LAN_LEAVE) + u64be(B), b);
+    EXPECT_FALSE(listed(B));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST}));
+    // The host drops a member whose connection broke, one per update.
+    feed(*h, request_join(A, 7000), a);
+    feed(*h, request_join(B, 7001), b);
+    manager.set_broken(A);
+    manager.set_broken(B);
+    h->update(0.1f);
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST, B}));
+}
+
 TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHost) {
     auto j = joiner(A);
     const std::string list = members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {0x0A000002, 6000}, 7000}}, HOST);
