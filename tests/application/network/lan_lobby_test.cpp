@@ -3,6 +3,7 @@
 
 #include "foundation/memory/memory_globals.h"
 #include "support/captured_log.h"
+#include "support/netns.h"
 #include "support/network/recording_manager.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,39 @@ TEST_F(LanLobbyTest, TheBrowserBroadcastsOncePerRefreshAndListsWhatAnswers) {
     EXPECT_FALSE(client.fatal_error());
     EXPECT_EQ(client.peer_id(), 42u);
     EXPECT_GE(socket_users(), 1u);
+}
+
+// The real broadcast, only inside a namespace of the test's own.
+TEST(LanLobbyBroadcast, ABrowserWithoutBindAddressFindsALobbyAndItsData) {
+    memory_globals::init();
+    ULM_IN_NETWORK_NAMESPACE([] {
+        if (!netns_detail::add_default_route_via_loopback()) {
+            ADD_FAILURE() << "no route for the broadcast";
+            return;
+        }
+        RecordingManager manager;
+        LanTransport transport(0, 0);
+        const u16 port = 41234;
+        LanLobby lobby(HOST, &manager, transport, 0, port, 4);
+        ASSERT_EQ(lobby.state_code(), LanLobby::JOINED);
+        lobby.set_lobby_data("map", "harbour");
+        LanLobbyBrowser browser(0);
+        u16 before = 0;
+        EXPECT_FALSE(os::local_port(browser.socket.descriptor(), before) && before != 0);
+        browser.refresh(port);
+        u16 taken = 0;
+        EXPECT_TRUE(os::local_port(browser.socket.descriptor(), taken) && taken != 0);
+        for (int i = 0; i < 100 && browser.is_refreshing(); ++i) {
+            lobby.update(0.02f);
+            browser.update(0.02f);
+            if (browser.num_lobbies() == 1 && lan_lobby::find(browser.lobby(0).data, "map")) break;
+        }
+        ASSERT_EQ(browser.num_lobbies(), 1u);
+        EXPECT_EQ(browser.lobby(0).address.port, port);
+        EXPECT_STREQ(lan_lobby::find(browser.lobby(0).data, "map"), "harbour");
+        ASSERT_EQ(lobby.watchers.size(), 1u);
+    });
+    memory_globals::shutdown();
 }
 
 } // namespace
