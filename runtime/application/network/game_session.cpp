@@ -398,23 +398,18 @@ u32 GameSession::write_packet_data(PeerId peer, PacketUpdateList *list, u32, u8 
     if (list) list->clear();
     PriorityBuffer *b = _peers[u32(at)].unreliable;
     u32 written = 0;
-    // Highest priority first: the last entry, whose bytes end the store.
-    while (b && b->count > 0) {
-        const PriorityEntry &e = b->entries[b->count - 1];
-        if (e.size > capacity - written) break;
-        memcpy(out + written, b->bytes + e.offset, e.size);
+    while (b && b->highest() && b->highest()->size <= capacity - written) {
+        const PriorityEntry &e = *b->highest();
+        memcpy(out + written, b->data(e), e.size);
         written += e.size;
-        b->used -= e.size;
-        --b->count;
+        b->drop_highest();
     }
     return written;
 }
 
 void GameSession::drop_unreliable(PeerId peer) {
     const i32 at = find_peer(peer);
-    if (at < 0 || !_peers[u32(at)].unreliable) return;
-    _peers[u32(at)].unreliable->count = 0;
-    _peers[u32(at)].unreliable->used = 0;
+    if (at >= 0 && _peers[u32(at)].unreliable) _peers[u32(at)].unreliable->clear();
 }
 
 } // namespace tarrowen

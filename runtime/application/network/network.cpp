@@ -25,6 +25,7 @@ Network::~Network() {
 }
 
 bool Network::start(NetworkBackend *backend_, const NetworkConfig &config_, JobManager *jobs_) {
+    if (manager) return false; // started already; shut down first
     ConnectionManager *m = ConnectionManager::create(
         backend_->transport(), jobs_, config_.reliable_send_buffer_size, config_.reliable_receive_buffer_size,
         explicit_connections, config_.messages.begin(), config_.messages.size(), config_.message_id_bits);
