@@ -3,6 +3,7 @@
 // announced bounds and nothing may be read outside a datagram. What the lobbies send is dropped.
 #include "application/network/lan_client.h"
 #include "foundation/memory/memory_globals.h"
+#include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"
 #include "support/network/recording_manager.h"
 
@@ -26,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     static test::DroppedLog quiet;
     static test::RecordingManager *manager = new test::RecordingManager;
     logging::set_sink(&quiet);
+    test::BoundedAllocator allocator(1u << 20);
     {
         // Fresh per input: members register their addresses in it.
         LanTransport own_transport(0x7F000001, 0);
         LanTransport *transport = &own_transport;
         const LanDatagramSink sink{drop, nullptr};
-        LanLobby host(0x11, manager, *transport, 0x7F000001, 0, 8, &sink);
-        LanLobby member(0xA2, manager, *transport, 0x7F000001, 0, SOURCES[0], &sink);
-        LanLobby joiner(0xB3, manager, *transport, 0x7F000001, 0, SOURCES[0], &sink);
-        LanLobbyBrowser browser(0x7F000001, &sink);
+        LanLobby host(0x11, manager, *transport, 0x7F000001, 0, 8, &sink, &allocator);
+        LanLobby member(0xA2, manager, *transport, 0x7F000001, 0, SOURCES[0], &sink, &allocator);
+        LanLobby joiner(0xB3, manager, *transport, 0x7F000001, 0, SOURCES[0], &sink, &allocator);
+        LanLobbyBrowser browser(0x7F000001, &sink, &allocator);
         browser.refresh(5000);
         // The member knows the host and itself.
         const u8 list[] = {7,    0,    2,    0,    0,    0, 0, 0, 0, 0, 0x11, 127,  0,  0, 1,
@@ -71,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
     }
     logging::set_sink(nullptr);
+    if (allocator.live != 0) __builtin_trap(); // everything given back
     return 0;
 }

@@ -26,9 +26,10 @@ u32 socket_users() {
     return users().load();
 }
 
-LanLobbyBrowser::LanLobbyBrowser(u32 bind_address, const LanDatagramSink *sink)
-    : allocator("lan_lobby_browser", memory_globals::default_allocator()), lobbies(allocator), refreshing(0),
-      refresh_timer(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+LanLobbyBrowser::LanLobbyBrowser(u32 bind_address, const LanDatagramSink *sink, Allocator *parent)
+    : allocator("lan_lobby_browser", parent ? *parent : memory_globals::default_allocator()),
+      lobbies(allocator), refreshing(0), refresh_timer(0),
+      _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     socket = Socket::create(Socket::DATAGRAM);
     if (!socket.valid()) return;
     const os::Socket s = socket.descriptor();

@@ -14,7 +14,8 @@ public:
     };
 
     // With a bind address of 0 the socket takes its port at the first broadcast.
-    explicit LanLobbyBrowser(u32 bind_address, const LanDatagramSink *sink = nullptr);
+    explicit LanLobbyBrowser(u32 bind_address, const LanDatagramSink *sink = nullptr,
+                             Allocator *parent = nullptr);
     ~LanLobbyBrowser();
     LanLobbyBrowser(const LanLobbyBrowser &) = delete;
     LanLobbyBrowser &operator=(const LanLobbyBrowser &) = delete;

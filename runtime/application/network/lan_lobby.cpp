@@ -25,12 +25,12 @@ const u32 MEMBER_ENTRY = 16;
 } // namespace
 
 LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &transport_, u32 bind_address,
-                   u16 port, u32 max_members_, const LanDatagramSink *sink)
+                   u16 port, u32 max_members_, const LanDatagramSink *sink, Allocator *parent)
     : own(own_), manager(manager_), transport(&transport_),
-      allocator("lan_lobby", memory_globals::default_allocator()), max_members(max_members_), state(JOINED),
-      game_session_host(0), data(allocator), own_member_data(allocator), join_timer(0),
-      join_retries(0), lobby_address{0, 0}, members(allocator), watchers(allocator), bound_port(0),
-      _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+      allocator("lan_lobby", parent ? *parent : memory_globals::default_allocator()),
+      max_members(max_members_), state(JOINED), game_session_host(0), data(allocator),
+      own_member_data(allocator), join_timer(0), join_retries(0), lobby_address{0, 0}, members(allocator),
+      watchers(allocator), bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     if (max_members > MAX_MEMBERS) {
         logging::log(
             LOG_WARNING, CHANNEL,
@@ -43,12 +43,13 @@ LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &trans
 }
 
 LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &transport_, u32 bind_address,
-                   u16 local_port, const NetworkAddress &lobby, const LanDatagramSink *sink)
+                   u16 local_port, const NetworkAddress &lobby, const LanDatagramSink *sink,
+                   Allocator *parent)
     : own(own_), manager(manager_), transport(&transport_),
-      allocator("lan_lobby", memory_globals::default_allocator()), max_members(0), state(JOINING),
-      game_session_host(0), data(allocator), own_member_data(allocator), join_timer(JOIN_TIME),
-      join_retries(JOIN_RETRIES), lobby_address(lobby), members(allocator), watchers(allocator),
-      bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+      allocator("lan_lobby", parent ? *parent : memory_globals::default_allocator()), max_members(0),
+      state(JOINING), game_session_host(0), data(allocator), own_member_data(allocator),
+      join_timer(JOIN_TIME), join_retries(JOIN_RETRIES), lobby_address(lobby), members(allocator),
+      watchers(allocator), bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     open(bind_address, local_port);
     if (state != FAILED) send_request_join();
 }

@@ -44,12 +44,14 @@ public:
         u8 all_acknowledged;
     };
 
-    // Hosts a lobby on the address and port.
+    // Hosts a lobby on the address and port. The "lan_lobby" allocator is a child of `parent` (the
+    // default allocator when null).
     LanLobby(PeerId own, ConnectionManager *manager, LanTransport &transport, u32 bind_address, u16 port,
-             u32 max_members, const LanDatagramSink *sink = nullptr);
+             u32 max_members, const LanDatagramSink *sink = nullptr, Allocator *parent = nullptr);
     // Joins the lobby at `lobby`.
     LanLobby(PeerId own, ConnectionManager *manager, LanTransport &transport, u32 bind_address,
-             u16 local_port, const NetworkAddress &lobby, const LanDatagramSink *sink = nullptr);
+             u16 local_port, const NetworkAddress &lobby, const LanDatagramSink *sink = nullptr,
+             Allocator *parent = nullptr);
     // Leaves: a member tells the host, a host hands the lobby to the next member.
     ~LanLobby() override;
     LanLobby(const LanLobby &) = delete;

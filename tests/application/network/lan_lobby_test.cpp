@@ -90,20 +90,37 @@ protected:
     const NetworkAddress host_address{0x0A000001, 5000};
 };
 
+// The lobby it asks is a socket of the test's own that never answers.
 TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFails) {
-    auto j = joiner(A);
-    for (int step = 0; step < 60; ++step) // 30 s in half seconds
-        j->update(0.5f);
-    EXPECT_EQ(j->state_code(), LanLobby::JOINING);
-    for (int step = 0; step < 20; ++step)
-        j->update(0.5f);
-    EXPECT_EQ(j->state_code(), LanLobby::FAILED);
-    const auto requests = out.of_kind(LAN_REQUEST_JOIN);
-    ASSERT_EQ(requests.size(), 11u);
-    for (const auto &r : requests) {
-        EXPECT_EQ(r.bytes, request_join(A, u16(transport.bound_port())));
-        EXPECT_EQ(r.to, host_address);
+    Socket silent = Socket::create(Socket::DATAGRAM);
+    ASSERT_TRUE(silent.valid());
+    os::set_socket_blocking(silent.descriptor(), false);
+    u16 port = 0;
+    ASSERT_TRUE(os::bind_ipv4(silent.descriptor(), LOOPBACK, 0) && os::local_port(silent.descriptor(), port));
+    LanLobby j(A, &manager, transport, LOOPBACK, 0, NetworkAddress{LOOPBACK, port});
+    std::vector<std::string> requests;
+    auto drain = [&] {
+        u8 b[1200];
+        NetworkAddress from;
+        for (i64 n; (n = Socket::receive_from(silent, b, sizeof(b), from)) >= 0;) {
+            requests.emplace_back(reinterpret_cast<char *>(b), size_t(n));
+            EXPECT_EQ(from.port, j.lobby_port());
+        }
+    };
+    for (int step = 0; step < 60; ++step) { // 30 s in half seconds
+        j.update(0.5f);
+        drain();
     }
+    EXPECT_EQ(j.state_code(), LanLobby::JOINING);
+    for (int step = 0; step < 20; ++step) {
+        j.update(0.5f);
+        drain();
+    }
+    EXPECT_EQ(j.state_code(), LanLobby::FAILED);
+    ASSERT_EQ(requests.size(), 11u);
+    for (const std::string &r : requests)
+        EXPECT_EQ(r, request_join(A, u16(transport.bound_port())));
+    Socket::close(silent);
 }
 
 TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrangers) {
