@@ -1,6 +1,7 @@
 // 1000 boxes falling and settling on a ground for 300 steps: PXL (filter shader and contact,
 // trigger and sleep reports on) against raw Bullet doing the same work with a manifold scan per step.
 #include "bench_ratio.h"
+#include "pxl_bench_support.h"
 
 #include "pxl/pxl.h"
 
@@ -16,17 +17,8 @@ namespace {
 constexpr int kBoxes = 1000, kSteps = 300;
 constexpr float kDt = 1.0f / 60.0f;
 
-class Malloc : public PxAllocatorCallback {
-public:
-    void *allocate(size_t size, const char *, const char *, int) override {
-        return std::aligned_alloc(16, (size + 15) & ~size_t(15));
-    }
-    void deallocate(void *p) override { std::free(p); }
-};
-class Quiet : public PxErrorCallback {
-public:
-    void reportError(PxErrorCode::Enum, const char *, const char *, int) override {}
-};
+using pxl_bench::Malloc;
+using pxl_bench::Quiet;
 
 PxVec3 box_position(int i) {
     return PxVec3((i % 10) * 1.5f, (i / 10 % 10) * 1.5f, 1 + (i / 100) * 1.5f);

@@ -11,6 +11,10 @@ if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target "$EXE" sample_data
 cd build/release/bin
+# Headless machines have no display for the main window: SDL's dummy video driver stands in.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
+fi
 rm -f sample_game.log
 status=0
 "./$EXE" "$@" || status=$?

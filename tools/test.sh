@@ -84,6 +84,9 @@ cmake --build "$BUILD" -j "$JOBS"
 phase_done "build tests"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# The packages above include a Vulkan driver (lavapipe): a GPU test that finds no Vulkan device
+# fails here instead of skipping, so this command never passes by skipping them.
+export TRW_REQUIRE_VULKAN=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd "$BUILD" && ctest --no-tests=error --output-on-failure -j "$JOBS" "$@")
 phase_done "ctest"

@@ -3,3 +3,4 @@
 // Everything the engine uses of the physics layer.
 #include "pxl/pxl_joint.h"
 #include "pxl/pxl_physics.h"
+#include "pxl/pxl_query.h"

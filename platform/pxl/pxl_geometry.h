@@ -99,6 +99,9 @@ public:
     PxHeightFieldSample getSample(PxU32 row, PxU32 column) const;
     // The height at fractional sample coordinates, bilinear between the four samples around it.
     PxReal getHeight(PxReal x, PxReal z) const;
+    // Material of a triangle: face 2 (row (columns - 1) + column) + k takes material k of the cell's
+    // first sample (tessellation bit cleared).
+    PxU16 getTriangleMaterialIndex(PxU32 face) const;
     PxI16 minHeight() const { return minHeight_; }
     PxI16 maxHeight() const { return maxHeight_; }
     // Heights laid out column-major (x fastest along rows) as the collision shape reads them.

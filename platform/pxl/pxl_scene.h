@@ -2,6 +2,7 @@
 
 // The scene: stepping through a CPU dispatcher, pair filtering, simulation reports and broad-phase regions.
 #include "pxl/pxl_actor.h"
+#include "pxl/pxl_query_types.h"
 
 namespace physx {
 
@@ -228,6 +229,8 @@ public:
 };
 
 class PxPhysics;
+class PxBatchQuery;
+struct PxBatchQueryDesc;
 
 class PxScene {
 public:
@@ -259,6 +262,21 @@ public:
     bool removeBroadPhaseRegion(PxU32 handle);
 
     const PxRenderBuffer &getRenderBuffer() const { return renderBuffer_; }
+
+    // Scene queries (README: filtering, blocking and touching hits). They wait for a running step.
+    bool raycast(const PxVec3 &origin, const PxVec3 &unitDir, PxReal distance, PxRaycastCallback &hitCall,
+                 PxHitFlags hitFlags = PxHitFlags(PxU16(PxHitFlag::eDEFAULT)),
+                 const PxQueryFilterData &filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback *filterCall = nullptr) const;
+    bool sweep(const PxGeometry &geometry, const PxTransform &pose, const PxVec3 &unitDir, PxReal distance,
+               PxSweepCallback &hitCall, PxHitFlags hitFlags = PxHitFlags(PxU16(PxHitFlag::eDEFAULT)),
+               const PxQueryFilterData &filterData = PxQueryFilterData(),
+               PxQueryFilterCallback *filterCall = nullptr) const;
+    bool overlap(const PxGeometry &geometry, const PxTransform &pose, PxOverlapCallback &hitCall,
+                 const PxQueryFilterData &filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback *filterCall = nullptr) const;
+    // Raycasts queued and run together, filtered by a shader.
+    PxBatchQuery *createBatchQuery(const PxBatchQueryDesc &desc);
     PxSimulationEventCallback *getSimulationEventCallback() const { return eventCallback_; }
     void *userData = nullptr;
 

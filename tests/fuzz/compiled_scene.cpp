@@ -2,6 +2,7 @@
 // online and offline and destroys it. Invalid data must end in the readers' fatal error (the exit
 // hook turns it into an exception here), never in a hang, an out-of-bounds access, an allocation
 // that the data cannot back, or, for an accepted scene, a leak.
+#include "engine/physics/physics_mesh_factory.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/os/process.h"
 #include "foundation/resource/scene/scene_resource.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/unit/physics_height_field.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "engine/physics/physics_mesh_factory.h"
 
 namespace tarrowen::test {
 

@@ -77,6 +77,23 @@ inline std::vector<uint8_t> convex_mesh(const std::vector<Vec3> &vertices,
     return out;
 }
 
+// The corner tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1) with its four faces.
+inline std::vector<Vec3> tetrahedron_points() {
+    return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+}
+inline std::vector<Polygon> tetrahedron_faces() {
+    return {{{0, 0, -1, 0}, 3, 0},
+            {{0, -1, 0, 0}, 3, 3},
+            {{-1, 0, 0, 0}, 3, 6},
+            {{0.577f, 0.577f, 0.577f, -0.577f}, 3, 9}};
+}
+inline std::vector<uint8_t> tetrahedron_indices() {
+    return {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+}
+inline std::vector<uint8_t> tetrahedron() {
+    return convex_mesh(tetrahedron_points(), tetrahedron_faces(), tetrahedron_indices());
+}
+
 // Height-field samples, row by row: {i16 height, u8 material 0, u8 material 1}.
 inline std::vector<uint8_t> height_samples(const std::vector<int16_t> &heights, uint8_t material = 0) {
     std::vector<uint8_t> out;

@@ -6,6 +6,7 @@
 
 #include "engine/renderer/device/radix_sort_commands.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/device/swap_chain_backend.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,7 @@
 
 namespace tarrowen::test {
 
-class RecordingRenderDevice : public RenderDevice {
+class RecordingRenderDevice : public RenderDevice, public SwapChainBackend {
 public:
     explicit RecordingRenderDevice(Allocator &a) : RenderDevice(a) {
         swap_chain_resizing = [](void *self, u32 s, u32 w, u32 h) {
@@ -94,6 +95,47 @@ public:
             if (e.kind != COMMAND_ENTRY_RANGE) break; // other entries span one record
         }
     }
+
+    // Swap chains: slot i belongs to windows[i] (0 once destroyed), its back buffer is sizes[i].
+    u32 create_swap_chain(u64 window, u32 width, u32 height, bool fullscreen) override {
+        log("create_swap_chain", u32(window), width, height);
+        windows.push_back(window);
+        sizes.push_back({width, height});
+        return u32(windows.size() - 1);
+    }
+    void destroy_swap_chain(u32 s) override {
+        log("destroy_swap_chain", s);
+        windows[s] = 0;
+    }
+    u32 find_swap_chain(u64 window) override {
+        for (u32 i = 0; i < windows.size(); ++i)
+            if (windows[i] && windows[i] == window) return i;
+        return NONE;
+    }
+    void back_buffer_size(u32 s, u32 &width, u32 &height) override {
+        width = sizes[s].first;
+        height = sizes[s].second;
+    }
+    void release_swap_chains() override { calls.push_back("release_swap_chains"); }
+    void set_fullscreen(u32 s, bool on, u32 output) override { log("set_fullscreen", s, on, output); }
+    void set_windowed_size(u32 s, u32 w, u32 h) override { log("set_windowed_size", s, w, h); }
+    void set_vsync(u32 s, bool on) override { log("set_vsync", s, on); }
+    void read_back(u32 target, u64 a, u64 b) override { log("read_back", target, u32(a), u32(b)); }
+    DebugGuiDrawData &debug_gui_draw_data() override {
+        return *reinterpret_cast<DebugGuiDrawData *>(gui_data);
+    }
+    void end_frame() override { calls.push_back("end_frame"); }
+    void *create_gpu_fence() override {
+        log("create_gpu_fence", ++gpu_fences);
+        return reinterpret_cast<void *>(u64(gpu_fences));
+    }
+    void wait_gpu_fence(void *f) override { log("wait_gpu_fence", u32(reinterpret_cast<u64>(f))); }
+    void activate_swap_chain(u32 s, void *, u32) override { log("activate_swap_chain", s); }
+
+    std::vector<u64> windows;
+    std::vector<std::pair<u32, u32>> sizes;
+    alignas(8) u8 gui_data[48] = {};
+    u32 gpu_fences = 0;
 
     void log(const char *what, u32 a, u32 b = 0xFFFFFFFF, u32 c = 0xFFFFFFFF) {
         char text[96];

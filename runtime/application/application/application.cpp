@@ -2,21 +2,23 @@
 
 #include "application/application/application_options.h"
 #include "application/application/backend_client_seam.h"
-#include "application/application/debug_gui_seam.h"
+#include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
-#include "application/application/physics_seam.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/application/save_system_seam.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/application/system_report.h"
-#include "application/application/window_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/network/network.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_interface.h"
 #include "application/unit/unit_reference.h"
+#include "engine/input/input_manager.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_sdk.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/io/file_queue.h"
 #include "foundation/memory/arena_allocator.h"
@@ -25,6 +27,8 @@
 #include "foundation/os/clock.h"
 #include "foundation/os/process_settings.h"
 #include "foundation/os/processor_count.h"
+#include "foundation/os/win32/imgui_win32.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/thread/job_manager.h"
@@ -61,12 +65,12 @@ Application::Application(ApplicationOptions &options_)
       loose_database(nullptr), bundle_database(nullptr), bundle_file_client(nullptr),
       resource_loader(nullptr), resource_manager(nullptr), boot_packages(allocator),
       mod_packages(allocator), resource_hooks{}, input_manager(nullptr), quit(0), last_frame_counter(0),
-      total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0), measured_frame_time(0.0f),
-      physics(nullptr), worlds(memory_globals::default_allocator()), boot_package_id(0),
-      boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr), network(nullptr),
-      debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
-      registry(allocator), live_flow_data(allocator), thread_allocator(nullptr), file_queue(nullptr),
-      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
+      last_render_time(0), total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0),
+      measured_frame_time(0.0f), physics(nullptr), worlds(memory_globals::default_allocator()),
+      boot_package_id(0), boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
+      network(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr),
+      data_components(nullptr), registry(allocator), live_flow_data(allocator), thread_allocator(nullptr),
+      file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
 }
@@ -133,7 +137,7 @@ void Application::init() {
     STARTUP("setup_resources");
     setup_resources();
 
-    debug_gui_context = create_debug_gui_context();
+    debug_gui_context = create_debug_gui_context(allocator);
 
     STARTUP("setup_window");
     setup_window();
@@ -223,8 +227,8 @@ void Application::setup_physics_properties() {
             temp_printf("Physics properties `%s` are not loaded: no active physics properties", name));
         return;
     }
-    active_physics_properties =
-        static_cast<PhysicsProperties *>(resource_manager->get_void_ptr(type, IdString64(name)));
+    physics_properties::set_current(
+        static_cast<PhysicsProperties *>(resource_manager->get_void_ptr(type, IdString64(name))));
 }
 
 void Application::setup_entities() {
@@ -264,6 +268,7 @@ void Application::close_request_handler(void *application, bool *may_close) {
 }
 
 void Application::destroy_windows() {
+    if (main_window) imgui_win32::shutdown();
     for (win32::Window *window : windows)
         make_delete(allocator, window);
     windows.clear();
@@ -271,7 +276,8 @@ void Application::destroy_windows() {
 }
 
 void Application::shutdown() {
-    if (main_window) main_window->remove_close_request_handler(this, close_request_handler);
+    if (main_window)
+        win32::Window::remove_listener(main_window->close_listeners, this, close_request_handler);
     deadlock_detector::destroy_deadlock_detector();
     logging::flush_sink();
 
@@ -312,14 +318,13 @@ void Application::shutdown() {
         *package = nullptr;
     }
 
-    active_physics_properties = nullptr;
+    physics_properties::set_current(nullptr);
     make_delete(memory_globals::physx_allocator(), physics);
     physics = nullptr;
     if (resource_manager) resource_system::release_deferred_unloads(*resource_manager);
 
     make_delete(allocator, render_interface);
     render_interface = nullptr;
-    RenderInterface::free_globals();
     render_globals::shutdown();
     destroy_windows();
     shutdown_resources();

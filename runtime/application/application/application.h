@@ -15,6 +15,8 @@ namespace tarrowen {
 
 class BackendClient;
 class BundleDatabase;
+class DataComponentManager;
+class DebugNameComponent;
 class DLCList;
 class ExplodedDatabase;
 class EntityManager;
@@ -32,8 +34,9 @@ class ResourcePackage;
 class SaveSystem;
 class ThreadManager;
 class ThreadPool;
+class World;
 struct ApplicationOptions;
-struct PhysicsSystem;
+class PhysicsSdk;
 
 namespace win32 {
 class Window;
@@ -90,6 +93,8 @@ public:
 
     // The main window's close-request handler: the game decides whether the window may close.
     static void close_request_handler(void *application, bool *may_close);
+    // Wires the window's listener lists to the input manager and its devices, and back.
+    void connect_window_input(InputManager *input_manager, win32::Window *window);
     void disconnect_window_input(InputManager *input_manager, win32::Window *window);
 
     // The compiled settings.ini, and its platform section (the member named by the options'
@@ -152,12 +157,13 @@ public:
     TimeStepPolicy time_step_policy;
     // Frame timing: performance-counter ticks and seconds.
     i64 last_frame_counter;
+    i64 last_render_time; // frame clock counter when the last render frame was handed over
     double total_time;
     float frame_time;
     float game_step;
     i64 limiter_counter;
     float measured_frame_time;
-    PhysicsSystem *physics; // from the physics allocator
+    PhysicsSdk *physics; // from the physics allocator
     Array<World *> worlds;
     u64 boot_package_id;
     ResourcePackage *boot_package;
@@ -167,7 +173,7 @@ public:
     ImGuiContext *debug_gui_context;
     DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;
-    WorldPhysicsSettings default_physics_settings;
+    PhysicsStepSettings default_physics_settings;
     ApplicationRegistry registry;
     LiveFlowSet live_flow_data;
 

@@ -4,9 +4,11 @@
 #include "application/application/frame_seams.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/startup_checkpoint.h"
-#include "application/application/window_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
+#include "engine/input/input_manager.h"
+#include "foundation/os/win32/window.h"
+#include "application/rendering/render_interface.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/console.h"
@@ -33,22 +35,24 @@ void begin_render_frame(Application &app) {
     RenderInterface &ri = *app.render_interface;
     for (World *world : app.worlds)
         frame_seam::render_world(ri, *world);
-    if (ri.renders) frame_seam::post_begin_frame(ri, ri.frame_counter++);
+    if (ri.rendering()) ri.begin_frame(ri.frame_number++);
 }
 
 // Presents, the end of the frame, and the pacing that keeps at most one frame in flight between
 // the main thread and the render thread.
 void end_render_frame(Application &app) {
     RenderInterface &ri = *app.render_interface;
-    if (ri.renders) {
+    if (ri.rendering()) {
+        // Until windows carry their native handle, a window is known to the renderer by its address.
         for (win32::Window *window : app.windows)
-            frame_seam::post_present(ri, *window);
-        frame_seam::post_end_of_frame(ri, app.frame_time, ri.frame_counter);
+            ri.present(reinterpret_cast<u64>(window));
+        ri.end_frame(app.frame_time, ri.frame_number);
+        app.last_render_time = i64(frame_clock().counter());
     }
     for (World *world : app.worlds)
         frame_seam::world_frame_done(ri, *world);
-    if (app.render_fence != -1) frame_seam::wait_for_fence(ri, app.render_fence, true, true);
-    app.render_fence = frame_seam::create_fence(ri);
+    if (app.render_fence != -1) ri.wait_for_fence(u32(app.render_fence), true, true);
+    app.render_fence = i32(ri.create_fence());
 }
 
 } // namespace
@@ -116,14 +120,12 @@ void Application::force_render_update(const char *name) {
     if (!render_interface) return;
     const FrameClock &clock = frame_clock();
     const double since_last_frame =
-        double(i64(clock.counter()) - render_interface->last_frame_time) / double(clock.frequency());
+        double(i64(clock.counter()) - last_render_time) / double(clock.frequency());
     if (since_last_frame < FORCED_RENDER_INTERVAL) return;
 
     begin_render_frame(*this);
     if (game) game->call_global(name ? name : "render", float(since_last_frame));
     end_render_frame(*this);
 }
-
-void Application::disconnect_window_input(InputManager *, win32::Window *) {}
 
 } // namespace tarrowen

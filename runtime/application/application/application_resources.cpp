@@ -3,15 +3,19 @@
 #include "application/application/application_resource_types.h"
 #include "application/application/flow_seam.h"
 #include "application/application/height_field_seam.h"
-#include "application/application/physics_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/network/game_session_config.h"
+#include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
+#include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
+#include "engine/animation/animation_state_machine_resource.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_sdk.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
@@ -74,9 +78,9 @@ void *load_scene(void *, const IdString64 *name, InputArchive &archive, Allocato
     return scene_resource::load(name, archive, a, context);
 }
 void scene_online(void *application, void *scene) {
-    PhysicsSystem *physics = static_cast<Application *>(application)->physics;
-    TW_ASSERT(physics && physics->sdk, "Scenes are brought online before the physics system exists");
-    scene_resource::bring_online(*physics->sdk, *static_cast<SceneResource *>(scene));
+    PhysicsSdk *physics = static_cast<Application *>(application)->physics;
+    TW_ASSERT(physics, "Scenes are brought online before the physics system exists");
+    scene_resource::bring_online(*physics, *static_cast<SceneResource *>(scene));
 }
 void scene_offline(void *, void *scene) {
     scene_resource::bring_offline(*static_cast<SceneResource *>(scene));
@@ -96,10 +100,10 @@ void destroy_unit(void *application, void *unit, Allocator &a, void *context) {
                            &static_cast<Application *>(application)->live_flow_data);
 }
 void unit_online(void *application, void *unit) {
-    PhysicsSystem *physics = static_cast<Application *>(application)->physics;
-    TW_ASSERT(physics && physics->sdk, "Units are brought online before the physics system exists");
-    OpaqueHeightFields height_fields(physics->allocator);
-    unit_resource::make_physics_objects(*static_cast<UnitResource *>(unit), *physics->sdk, height_fields);
+    PhysicsSdk *physics = static_cast<Application *>(application)->physics;
+    TW_ASSERT(physics, "Units are brought online before the physics system exists");
+    OpaqueHeightFields height_fields(*physics);
+    unit_resource::make_physics_objects(*static_cast<UnitResource *>(unit), *physics, height_fields);
 }
 void unit_offline(void *, void *unit) {
     unit_resource::release_physics_objects(*static_cast<UnitResource *>(unit));
@@ -138,8 +142,17 @@ void Application::setup_resources() {
             callbacks.load = package_resource::load;
             callbacks.destroy = package_resource::destroy;
         }
+        // Clips are evaluated in place; their load walks the stream once against the data.
+        if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
+        // State machines are deserialised; their load checks every count and index once.
+        if (strcmp(type.name, "state_machine") == 0) {
+            callbacks.load = animation_state_machine_resource::load;
+            callbacks.destroy = animation_state_machine_resource::destroy;
+        }
+        // Effects are read in place by every instance; their lists and records are checked once.
+        if (strcmp(type.name, "particles") == 0) callbacks.load = particle_effect_resource::load;
         // The chunk's length word is checked against the data once, before Lua ever reads it.
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
         // Entities are spawned from the data in place; its counts and indices are checked once.
@@ -147,6 +160,10 @@ void Application::setup_resources() {
         if (strcmp(type.name, "network_config") == 0) {
             callbacks.load = network_config::load;
             callbacks.destroy = network_config::destroy;
+        }
+        if (strcmp(type.name, "physics_properties") == 0) {
+            callbacks.load = physics_properties::load;
+            callbacks.destroy = physics_properties::destroy;
         }
         if (strcmp(type.name, "scene") == 0) {
             callbacks.load = load_scene;

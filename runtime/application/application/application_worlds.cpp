@@ -1,6 +1,8 @@
 #include "application/application/application.h"
 #include "application/application/render_interface_seam.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_interface.h"
+#include "application/world/world.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 
@@ -46,24 +48,16 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
     RenderWorld *render_world = make_new<RenderWorld>(*render_interface, *render_interface, culling);
     RenderProxy *proxy = make_new<RenderProxy>(*render_interface);
     proxy->render_interface = render_interface;
-    proxy->enabled = !settings.has(WORLD_DISABLE_RENDERING) && render_interface->renders;
+    proxy->enabled = !settings.has(WORLD_DISABLE_RENDERING) && render_interface->rendering();
     proxy->render_world = render_world;
     render_world->proxy = proxy;
 
-    const WorldServices services = {resource_manager,
-                                    job_manager,
-                                    proxy,
-                                    this,
-                                    physics,
-                                    input_manager,
-                                    lua_environment,
-                                    settings,
-                                    debug_name_components,
-                                    data_components,
-                                    has_occlusion_data};
-    World *world = make_new<World>(allocator, allocator, services);
+    World *world =
+        make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics, input_manager,
+                        lua_environment, world_config_from_settings(settings), *entity_manager,
+                        debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
-    render_interface->add_world(world, render_world);
+    render_seam::register_world(*render_interface, world, render_world);
     PluginManager::world_created(world);
     worlds.push_back(world);
     return world;
@@ -73,7 +67,7 @@ void Application::release_world(World *world) {
     RenderProxy *proxy = world->render_proxy();
     make_delete(allocator, world);
     PluginManager::world_released(world);
-    render_interface->remove_world(world);
+    render_seam::unregister_world(*render_interface, world);
     make_delete(*render_interface, proxy->render_world);
     make_delete(*render_interface, proxy);
     for (u32 i = 0; i < worlds.size(); ++i) {

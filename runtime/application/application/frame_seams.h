@@ -5,8 +5,7 @@
 #include "application/application/save_system.h"
 
 // Stand-ins for what the frame asks of services that are not built yet. Each does what its service
-// does when it has nothing to do. The render interface has no render thread yet: its commands go
-// nowhere and a fence is passed as soon as it is made.
+// does when it has nothing to do.
 struct ImGuiContext;
 
 namespace tarrowen {
@@ -34,18 +33,6 @@ inline void render_debug_gui(RenderInterface &, ImGuiContext *) {}
 // kept by the world) to the render interface; then, later in the frame, its frame is done.
 inline void render_world(RenderInterface &, World &) {}
 inline void world_frame_done(RenderInterface &, World &) {}
-
-inline void post_begin_frame(RenderInterface &, u32 frame_counter) {}
-inline void post_present(RenderInterface &, win32::Window &) {}
-// Without a render thread the frame ends as its command is posted.
-inline void post_end_of_frame(RenderInterface &render_interface, float frame_time, u32 frame_counter) {
-    render_interface.last_frame_time = i64(frame_clock().counter());
-}
-
-inline i32 create_fence(RenderInterface &) {
-    return 0;
-}
-inline void wait_for_fence(RenderInterface &, i32 fence, bool help_jobs, bool pump_windows) {}
 
 } // namespace frame_seam
 } // namespace tarrowen

@@ -1,7 +1,7 @@
 #include "application/application/height_field_seam.h"
 
 #include "foundation/collection/array.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "engine/physics/physics_mesh_factory.h"
 
 #include <cstring>
 

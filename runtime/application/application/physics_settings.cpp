@@ -2,8 +2,8 @@
 
 #include "application/application/application.h"
 #include "application/application/application_options.h"
-#include "application/application/physics_seam.h"
 #include "application/application/settings_values.h"
+#include "engine/physics/physics_sdk.h"
 #include "foundation/memory/memory_globals.h"
 
 namespace tarrowen {
@@ -22,7 +22,7 @@ struct PhysicsKeys {
 } // namespace
 
 void read_physics_settings(ConstConfigItem root, const char *platform_name, PhysicsSdkParams &sdk,
-                           WorldPhysicsSettings &world) {
+                           PhysicsStepSettings &world) {
     const ConstConfigItem physx = root["physx"];
     const PhysicsKeys keys = {physx[platform_name], physx};
 
@@ -43,8 +43,7 @@ void Application::setup_physics() {
     PhysicsSdkParams sdk;
     read_physics_settings(settings_root(), options->platform_name.c_str(), sdk, default_physics_settings);
     Allocator &physx = memory_globals::physx_allocator();
-    physics = make_new<PhysicsSystem>(physx, physx);
-    physics->sdk = make_new<PhysicsSdk>(physics->allocator, physics->allocator, job_manager, sdk);
+    physics = make_new<PhysicsSdk>(physx, physx, job_manager, sdk);
 }
 
 } // namespace tarrowen

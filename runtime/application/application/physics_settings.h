@@ -8,10 +8,10 @@
 namespace tarrowen {
 
 struct PhysicsSdkParams;
-struct WorldPhysicsSettings;
+struct PhysicsStepSettings;
 
 // Fills the SDK parameters, and every field of the world defaults but `enabled`.
 void read_physics_settings(ConstConfigItem root, const char *platform_name, PhysicsSdkParams &sdk,
-                           WorldPhysicsSettings &world);
+                           PhysicsStepSettings &world);
 
 } // namespace tarrowen

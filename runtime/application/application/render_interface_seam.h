@@ -1,14 +1,18 @@
 #pragma once
 
+#include "application/rendering/render_interface.h"
+#include "engine/renderer/device/command_stream.h"
+#include "foundation/collection/array.h"
 #include "foundation/memory/child_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/mutex.h"
 
-// Stand-ins for the render interface until it exists: a render interface over the null render
-// device, which renders nothing, and the render worlds made beside the application's worlds.
+// Stand-ins for the render side of worlds until the render world exists: the render worlds made
+// beside the application's worlds and their proxies.
 namespace tarrowen {
 
 class Application;
+class RenderInterface;
 class RenderWorld;
 class World;
 
@@ -26,23 +30,11 @@ struct CullingSettings {
     float portal_query_contribution_threshold = 0.0f;
 };
 
-// Render worlds are allocated through the render interface, which is an allocator.
-class RenderInterface : public ChildAllocator {
-public:
-    explicit RenderInterface(Application &application)
-        : ChildAllocator("render_interface", memory_globals::render_allocator()), application(&application),
-          renders(0), frame_counter(0), last_frame_time(0) {}
-
-    void add_world(World *, RenderWorld *) {}
-    void remove_world(World *) {}
-    // The renderer's remaining process-wide lists, after the render interface is destroyed.
-    static void free_globals() {}
-
-    Application *application;
-    u8 renders; // false: there is no device to render with
-    u32 frame_counter;
-    i64 last_frame_time;
-};
+// World registration with the render thread comes with the render world.
+namespace render_seam {
+inline void register_world(RenderInterface &, World *, RenderWorld *) {}
+inline void unregister_world(RenderInterface &, World *) {}
+} // namespace render_seam
 
 struct RenderProxy {
     RenderInterface *render_interface;
@@ -54,11 +46,30 @@ struct RenderProxy {
 class RenderWorld {
 public:
     RenderWorld(RenderInterface &render_interface, const CullingSettings &culling)
-        : render_interface(&render_interface), culling(culling), proxy(nullptr) {}
+        : render_interface(&render_interface), culling(culling), proxy(nullptr),
+          change_streams(render_interface) {}
+    ~RenderWorld() { discard_change_streams(); }
+
+    // The state-reflection streams written since the render thread last took them; each writer
+    // (a job, a component) appends its own.
+    CommandStream *add_change_stream() {
+        CommandStream *s = make_new<CommandStream>(*render_interface, *render_interface, 1024u, nullptr);
+        change_streams.push_back(s);
+        return s;
+    }
+    CommandStream *last_change_stream() {
+        return change_streams.empty() ? add_change_stream() : change_streams.back();
+    }
+    void discard_change_streams() {
+        for (CommandStream *s : change_streams)
+            make_delete(*render_interface, s);
+        change_streams.clear();
+    }
 
     RenderInterface *render_interface;
     CullingSettings culling;
     RenderProxy *proxy;
+    Array<CommandStream *> change_streams;
 };
 
 } // namespace tarrowen

@@ -1,4 +1,5 @@
 #include "application/application/renderer_settings.h"
+#include "application/rendering/render_interface.h"
 
 #include "application/application/application.h"
 #include "application/application/application_options.h"
@@ -6,10 +7,11 @@
 #include "application/application/path_macros.h"
 #include "application/application/resource_system_seam.h"
 #include "application/application/settings_values.h"
-#include "application/application/window_seam.h"
 #include "application/application/window_settings.h"
 #include "engine/renderer/render_globals.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
@@ -91,21 +93,54 @@ MainWindowDisplay main_window_display(const ApplicationOptions &options, ConstCo
     return d;
 }
 
+namespace {
+
+// The main thread's waits keep the application's windows answering.
+bool pump_application_windows(void *user) {
+    Application &app = *static_cast<Application *>(user);
+    for (win32::Window *window : app.windows)
+        window->update();
+    return !app.windows.empty();
+}
+
+} // namespace
+
+RenderInterfaceSetup render_interface_setup(Application &app) {
+    RenderInterfaceSetup s = {};
+    s.backing = &memory_globals::render_allocator();
+    s.thread_manager = app.thread_manager;
+    s.rendering = app.options ? app.options->graphics : 1;
+    s.make_device = render_device_factory.make;
+    s.destroy_device = render_device_factory.destroy;
+    s.device_user = render_device_factory.user;
+    s.pump_windows = pump_application_windows;
+    s.windows_user = &app;
+    s.settings_win32 = app.platform_settings();
+    s.user_settings = &app.user_settings;
+    s.frame_fences = render_device_kind == RENDER_DEVICE_D3D11;
+    return s;
+}
+
 void Application::setup_renderer() {
     render_globals::init();
     reset_render_error_levels();
-    render_interface = make_new<RenderInterface>(allocator, *this);
+    render_interface = make_new<RenderInterface>(allocator, render_interface_setup(*this));
 
     const ConstConfigItem platform = platform_settings();
     TempAllocator512 temp;
     RenderDeviceParams params(temp);
     fill_render_device_params(render_device_kind, platform, user_settings, params);
     aspect_ratio = aspect_ratio_setting(platform["renderer"], user_settings);
-    logging::log(LOG_INFO, CHANNEL,
-                 temp_printf("Render device: %s (null device, nothing is rendered)",
-                             render_device_kind == RENDER_DEVICE_D3D12 ? "Direct3D 12" : "Direct3D 11"));
-    // The null device has nothing to open; a render interface with a device opens it with `params`
-    // here and waits for its render fence.
+    const char *device = render_device_kind == RENDER_DEVICE_D3D12 ? "Direct3D 12" : "Direct3D 11";
+    if (render_interface->rendering()) {
+        logging::log(LOG_INFO, CHANNEL, temp_printf("Render device: %s", device));
+        // The parameters live on this stack until the render thread has opened the device.
+        render_interface->send(RENDER_COMMAND_OPEN_DEVICE, OpenDevicePayload{&params});
+        render_interface->wait_for_fence(render_interface->create_fence(), false, true);
+    } else {
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf("Render device: %s (null device, nothing is rendered)", device));
+    }
 
     apply_error_levels(settings_root(), !options->second_settings_file_name.empty(), resource_manager);
 }
@@ -113,7 +148,7 @@ void Application::setup_renderer() {
 void Application::config_renderer() {
     ConstConfigItem name = platform_settings()["render_config"];
     if (name.type != ConstConfigItem::STRING) name = settings_root()["render_config"];
-    const bool renders = render_interface && render_interface->renders;
+    const bool renders = render_interface && render_interface->rendering();
     if (name.type != ConstConfigItem::STRING) {
         // Only a device needs its render configuration; the null device renders nothing.
         if (renders) TW_ERROR("Missing render_config in settings.ini");

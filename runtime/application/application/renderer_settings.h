@@ -9,7 +9,9 @@
 // section (the platform section's "renderer"), a few of the platform section, and user overrides.
 namespace tarrowen {
 
+class Application;
 struct ApplicationOptions;
+struct RenderInterfaceSetup;
 struct ConfigValue;
 
 // What the render device opens with. The Direct3D 11 device has no use for the fields marked
@@ -41,6 +43,10 @@ void fill_render_device_params(RenderDeviceKind kind, ConstConfigItem platform, 
 // The renderer's "aspect_ratio" (an integer taken as a float), which a user float or integer
 // overrides; -1 when neither is set.
 float aspect_ratio_setting(ConstConfigItem renderer, ConfigValue &user_settings);
+
+// What the application gives its render interface: its threads, windows, settings and the
+// executable's device.
+RenderInterfaceSetup render_interface_setup(Application &app);
 
 // An output's rectangle on the desktop.
 struct OutputRect {

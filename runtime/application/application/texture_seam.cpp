@@ -33,12 +33,6 @@ void release_resource_context(RenderResourceContext &context) {
     context.released = 0;
 }
 
-u32 create_fence(RenderInterface *) {
-    return 0;
-}
-
-void wait_for_fence(RenderInterface *, u32) {}
-
 u32 live_render_resources() {
     return live_resources.load(std::memory_order_relaxed);
 }

@@ -6,7 +6,7 @@
 // Stand-ins for the render layer's textures until the renderer exists: the texture record, the DDS
 // reader that fills it, and the resource context through which its GPU resource is made. There is
 // no render device on this platform yet: allocating a render resource hands out a handle and counts
-// it, and a render fence has always passed.
+// it.
 namespace tarrowen {
 
 class RenderInterface;
@@ -61,9 +61,6 @@ struct RenderResourceContext {
 
 // Executes the context's requests.
 void release_resource_context(RenderResourceContext &context);
-// A fence has passed as soon as it is made: there is no render thread to wait for.
-u32 create_fence(RenderInterface *render_interface);
-void wait_for_fence(RenderInterface *render_interface, u32 fence);
 // Render resources made through resource contexts and not yet released, process-wide.
 u32 live_render_resources();
 

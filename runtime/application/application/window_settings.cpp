@@ -3,7 +3,8 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/settings_values.h"
-#include "application/application/window_seam.h"
+#include "foundation/os/win32/imgui_win32.h"
+#include "foundation/os/win32/window.h"
 
 namespace tarrowen {
 
@@ -69,14 +70,27 @@ MainWindowSettings main_window_settings(const ApplicationOptions &options, Const
 
 void Application::setup_window() {
     if (!options->graphics || !options->window) return;
+    // The window layer starts with the window, and the desktop's size is known from then on.
+    win32::Window *window =
+        make_new<win32::Window>(allocator, allocator, true, true, options->window_only_message_pump != 0,
+                                options->raw_mouse_input != 0);
     const MainWindowSettings s =
         main_window_settings(*options, platform_settings(), user_settings, os::desktop_size());
-
-    win32::Window *window = make_new<win32::Window>(allocator, allocator);
-    // No native window opens on this platform yet; the window keeps the client size it asked for.
-    window->client_width = s.size.width > 0 ? u32(s.size.width) : 0;
-    window->client_height = s.size.height > 0 ? u32(s.size.height) : 0;
-    window->add_close_request_handler(this, close_request_handler);
+    switch (s.kind) {
+    case MAIN_WINDOW_CHILD:
+        window->open(reinterpret_cast<sdlw::Hwnd>(options->parent_window_handle));
+        break;
+    case MAIN_WINDOW_BORDERLESS:
+        window->open(s.title, s.x, s.y, u32(s.size.width), u32(s.size.height), sdlw::WS_POPUP);
+        break;
+    case MAIN_WINDOW_FULLSCREEN:
+    case MAIN_WINDOW_WINDOWED:
+        window->open(s.title, s.x, s.y, s.size.width > 0 ? u32(s.size.width) : 0,
+                     s.size.height > 0 ? u32(s.size.height) : 0, 0);
+        break;
+    }
+    imgui_win32::init(window->handle);
+    win32::Window::add_listener(window->close_listeners, this, close_request_handler);
     windows.push_back(window);
     main_window = window;
 }

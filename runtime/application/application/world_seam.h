@@ -1,35 +1,11 @@
 #pragma once
 
-#include "foundation/collection/dynamic_string.h"
+#include "engine/physics/physics_step_settings.h"
 
-// Stand-ins for the world code until it exists: what the application creates, names and destroys
-// of it. The real types replace these with the same names.
+// The world settings a script passes to `new_world`.
 namespace tarrowen {
 
 class Allocator;
-class Application;
-class DataComponentManager;
-class DebugNameComponent;
-class InputManager;
-class JobManager;
-class LuaEnvironment;
-class ResourceManager;
-class Unit;
-struct PhysicsSystem;
-struct RenderProxy;
-
-// The physics settings every new world starts from; the application keeps the defaults and the
-// physics set-up overwrites all but `enabled` from the settings.
-struct WorldPhysicsSettings {
-    u8 enabled = 1;
-    float apex_lod_resource_budget = 1.0f;
-    i32 step_frequency = 60;
-    i32 max_substeps = 4;
-    u8 async_timestep = 0;
-    u8 sync_on_low_framerate = 1;
-    u8 apex_async_timestep = 0;
-    u8 swept_integration = 1;
-};
 
 // The world options a script passes to `new_world`, as bit positions of `WorldSettings::options`.
 enum WorldOption : u32 {
@@ -48,32 +24,7 @@ struct WorldSettings {
     bool has(WorldOption option) const { return (options >> option) & 1; }
 
     u32 options = 0;
-    WorldPhysicsSettings physics;
-};
-
-// What a world is made with.
-struct WorldServices {
-    ResourceManager *resource_manager;
-    JobManager *job_manager;
-    RenderProxy *render_proxy;
-    Application *application;
-    PhysicsSystem *physics;
-    InputManager *input_manager;
-    LuaEnvironment *lua_environment;
-    WorldSettings settings;
-    DebugNameComponent *debug_name_components;
-    DataComponentManager *data_components;
-    bool has_occlusion_data;
-};
-
-class World {
-public:
-    World(Allocator &allocator, const WorldServices &services) : services(services), name(allocator) {}
-    void set_name(const char *text) { name = text; }
-    RenderProxy *render_proxy() const { return services.render_proxy; }
-
-    WorldServices services;
-    DynamicString name;
+    PhysicsStepSettings physics;
 };
 
 } // namespace tarrowen

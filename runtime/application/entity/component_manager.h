@@ -28,8 +28,10 @@ public:
 
     // The base's part: on_destroy, then the instance becomes a hole until compaction.
     virtual void destroy(u32 instance);
-    virtual void set_property(u32 instance, u32 key, const PropertyValue &value) = 0;
-    virtual PropertyValue get_property(u32 instance, u32 key) = 0;
+    // Managers that keep no properties (scene graph, transform, mesh, actor, animation) leave
+    // these: every write is ignored and every read is empty, whatever the instance and key.
+    virtual void set_property(u32 instance, u32 key, const PropertyValue &value) {}
+    virtual PropertyValue get_property(u32 instance, u32 key) { return {PropertyValue::NONE, nullptr, 0}; }
     virtual void register_types(EntitySpawner &spawner) = 0;
     // The base's part: moves entity_of into the new buffer, then the concrete arrays behind it.
     virtual void relocate_buffers(void *buffer, u32 new_capacity, u32 old_capacity);

@@ -52,6 +52,9 @@ public:
     void unlink_node(u32 a);
     // Ends the link to another unit's graph: linked nodes become roots at their world poses.
     void unlink_external();
+    // Places a node at a simulated body's pose (rotation and position), keeping its local scale
+    // exactly; the local transform follows from the parent's pose unless that pose is singular.
+    void set_world_pose_from_actor(u32 node, const Quaternion &rotation, const Vector3 &position);
     // Velocities from the previous to the current world pose; zeros without previous poses or dt.
     void node_velocity(u32 node, float dt, Vector3 &linear, Vector3 &angular) const;
 

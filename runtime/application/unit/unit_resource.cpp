@@ -1,7 +1,7 @@
 #include "application/unit/unit_resource.h"
 
 #include "engine/geometry/mesh_geometry.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "engine/physics/physics_mesh_factory.h"
 #include "foundation/resource/scene/skin.h"
 
 namespace tarrowen {

@@ -8,7 +8,7 @@
 #include "application/unit/unit_resource_reader.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "engine/physics/physics_mesh_factory.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"

@@ -169,6 +169,19 @@ bool is_unit_quaternion(const Quaternion &q) {
     return fabsf(length - 1.0f) < 0.0001f;
 }
 
+float relative_quaternion_length(const Quaternion &a, const Quaternion &b) {
+    float length_squared = a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w;
+    if (length_squared == 0.0f) length_squared = 1.0f;
+    const float s = 1.0f / length_squared;
+    const Quaternion i = {-a.x * s, -a.y * s, -a.z * s, a.w * s};
+    // Hamilton product i * b.
+    const float x = i.w * b.x + i.x * b.w + i.y * b.z - i.z * b.y;
+    const float y = i.w * b.y - i.x * b.z + i.y * b.w + i.z * b.x;
+    const float z = i.w * b.z + i.x * b.y - i.y * b.x + i.z * b.w;
+    const float w = i.w * b.w - i.x * b.x - i.y * b.y - i.z * b.z;
+    return sqrtf(x * x + y * y + z * z + w * w);
+}
+
 float fractal_noise(float x, float persistence, i32 octaves, u32 seed) {
     float frequency = 1.0f, amplitude = 1.0f, sum = 0.0f, weight = 0.0f;
     for (i32 i = 0; i < octaves; ++i) {

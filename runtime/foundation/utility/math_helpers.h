@@ -35,6 +35,10 @@ bool is_finite_quaternion(const Quaternion &q);
 bool is_finite_quaternion(const Vector4 &v);
 bool is_unit_quaternion(const Quaternion &q);
 
+// The length of inverse(a) * b, with inverse(a) = conjugate(a) / |a|^2 (|a|^2 taken as 1 when it is
+// 0): |b| / |a|, and 0 for a zero `a`. Tells how far a new rotation sample is from a unit step.
+float relative_quaternion_length(const Quaternion &a, const Quaternion &b);
+
 // One-dimensional value noise summed over octaves, in [0, 1]. 0 octaves give NaN.
 float fractal_noise(float x, float persistence, i32 octaves, u32 seed);
 

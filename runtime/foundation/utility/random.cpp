@@ -5,6 +5,7 @@
 #include "foundation/os/thread.h"
 #include "foundation/utility/murmur_hash.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,24 @@ namespace tarrowen {
 u32 &global_random() {
     static u32 state = 0;
     return state;
+}
+
+namespace {
+std::atomic<u32> instance_seed_counter{0};
+} // namespace
+
+u32 draw_instance_seed() {
+    // Instances are made on the render thread while the main thread draws from the same state.
+    std::atomic_ref<u32> state(global_random());
+    u32 old = state.load(std::memory_order_relaxed), next;
+    do {
+        next = old * 1664525u + 1013904223u;
+    } while (!state.compare_exchange_weak(old, next, std::memory_order_relaxed));
+    return instance_seed_counter.fetch_xor(next, std::memory_order_relaxed) ^ next;
+}
+
+void reset_instance_seeds() {
+    instance_seed_counter.store(0, std::memory_order_relaxed);
 }
 
 u64 random_seed() {

@@ -2,10 +2,12 @@
 #include "fake_frame_clock.h"
 
 #include "application/application/render_interface_seam.h"
-#include "application/application/window_seam.h"
+#include "engine/input/input_manager.h"
 #include "foundation/config/global_allocators.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/utility/console.h"
 #include "foundation/utility/log_capture.h"
+#include "support/test_render_interface.h"
 
 #include <string>
 
@@ -43,8 +45,8 @@ protected:
     void SetUp() override {
         options = std::make_unique<Options>(std::vector<std::string>{"ulmgard2"});
         app = make_new<Application>(memory_globals::default_allocator(), *options->options);
-        app->render_interface = make_new<RenderInterface>(app->allocator, *app);
-        app->render_interface->renders = 1;
+        renderer = std::make_unique<TestRenderInterface>(app->allocator);
+        app->render_interface = renderer->render_interface;
         game = make_new<RecordingGame>(app->allocator, *app);
         app->game = game;
         app->last_frame_counter = app->limiter_counter = i64(clock.counter());
@@ -54,7 +56,8 @@ protected:
             make_delete(app->allocator, window);
         app->windows.clear();
         make_delete(app->allocator, game);
-        make_delete(app->allocator, app->render_interface);
+        app->render_interface = nullptr;
+        renderer.reset();
         make_delete(memory_globals::default_allocator(), app);
         console::close_requested = 0;
     }
@@ -65,6 +68,7 @@ protected:
     LogCapture log;
     std::unique_ptr<Options> options;
     Application *app = nullptr;
+    std::unique_ptr<TestRenderInterface> renderer;
     RecordingGame *game = nullptr;
 };
 
@@ -119,14 +123,20 @@ TEST_F(ApplicationFrame, TheFrameLimitHoldsTheFrameAndItsLengthBecomesTheNextSte
 TEST_F(ApplicationFrame, ARenderedFramePostsItsCommandsAndKeepsAFence) {
     EXPECT_EQ(app->render_fence, -1);
     app->update();
-    EXPECT_EQ(app->render_interface->frame_counter, 1u);
+    EXPECT_EQ(app->render_interface->frame_number, 1u);
     EXPECT_NE(app->render_fence, -1);
-    EXPECT_EQ(app->render_interface->last_frame_time, i64(clock.counter()));
+    EXPECT_EQ(app->last_render_time, i64(clock.counter()));
     EXPECT_EQ(game->renders, 1u);
 
-    app->render_interface->renders = 0;
+    // The frame's fence is the render thread's: the begin and end of the frame ran before it.
+    app->render_interface->wait_for_fence(app->render_fence, false, false);
+    app->render_fence = -1;
+    EXPECT_EQ(renderer->device->calls.back(), "end_frame");
+
+    TestRenderInterface off(app->allocator, false);
+    app->render_interface = off.render_interface;
     app->update();
-    EXPECT_EQ(app->render_interface->frame_counter, 1u) << "nothing is posted without a device";
+    EXPECT_EQ(app->render_interface->frame_number, 0u) << "nothing is posted without a device";
     EXPECT_EQ(game->renders, 2u);
 }
 
@@ -148,7 +158,8 @@ TEST_F(ApplicationFrame, ACloseRequestLetsTheFrameFinishAndEndsTheLoop) {
 
         const std::string source = c.source;
         if (source == "main window") {
-            app->main_window = make_new<win32::Window>(app->allocator, app->allocator);
+            app->main_window =
+                make_new<win32::Window>(app->allocator, app->allocator, true, false, true, false);
             app->windows.push_back(app->main_window);
             app->main_window->closing = 1;
         } else if (source == "console") {
@@ -159,7 +170,7 @@ TEST_F(ApplicationFrame, ACloseRequestLetsTheFrameFinishAndEndsTheLoop) {
         EXPECT_FALSE(app->update());
         EXPECT_EQ(game->steps.size(), 2u);
         EXPECT_EQ(game->renders, 2u) << "the frame went on to its end";
-        EXPECT_EQ(app->render_interface->frame_counter, 2u);
+        EXPECT_EQ(app->render_interface->frame_number, 2u);
         if (c.message)
             EXPECT_TRUE(logged(c.message));
         else
@@ -169,7 +180,7 @@ TEST_F(ApplicationFrame, ACloseRequestLetsTheFrameFinishAndEndsTheLoop) {
 
 TEST_F(ApplicationFrame, AForcedRenderHappensAtMostOnceIn150Milliseconds) {
     app->update();
-    const u32 frames = app->render_interface->frame_counter;
+    const u32 frames = app->render_interface->frame_number;
 
     app->force_render_update("loading_screen");
     EXPECT_TRUE(game->globals.empty()) << "the last frame has just ended";
@@ -181,7 +192,7 @@ TEST_F(ApplicationFrame, AForcedRenderHappensAtMostOnceIn150Milliseconds) {
     ASSERT_EQ(game->globals.size(), 1u);
     EXPECT_EQ(game->globals[0], "loading_screen");
     EXPECT_FLOAT_EQ(game->numbers[0], 0.2f);
-    EXPECT_EQ(app->render_interface->frame_counter, frames + 1);
+    EXPECT_EQ(app->render_interface->frame_number, frames + 1);
 
     FakeFrameClock::advance(0.05);
     app->force_render_update();

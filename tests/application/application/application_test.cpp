@@ -3,16 +3,21 @@
 #include "application/application/application_resource_types.h"
 #include "application/application/render_interface_seam.h"
 #include "application/network/game_session_config.h"
+#include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/unit/unit_reference.h"
+#include "engine/physics/physics_mesh_factory.h"
+#include "engine/physics/physics_properties.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "pxl/pxl.h"
 #include "support/archive_over.h"
+#include "support/pxl_mesh_writer.h"
 #include "support/scene_writer.h"
 #include "support/test_allocator.h"
 
@@ -176,23 +181,33 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
         EXPECT_EQ(callbacks("unit").allocator, &app.unit_resource_allocator);
         EXPECT_EQ(callbacks("config").user_data, nullptr);
         EXPECT_EQ(callbacks("network_config").load, &network_config::load);
+        EXPECT_EQ(callbacks("particles").load, &particle_effect_resource::load);
         EXPECT_EQ(callbacks("network_config").destroy, &network_config::destroy);
         EXPECT_NE(callbacks("tome").load, nullptr);
         EXPECT_NE(callbacks("tome").destroy, nullptr);
 
-        // A scene's physics meshes come from the application's physics system.
+        EXPECT_EQ(callbacks("physics_properties").load, &physics_properties::load);
+        EXPECT_EQ(callbacks("physics_properties").destroy, &physics_properties::destroy);
+
+        // A scene's physics meshes come from the application's physics system, in the physics
+        // layer's cooked format.
         SceneWriter w;
-        w.triangle_meshes = {{7, {1, 2, 3}}};
-        w.convex_meshes = {{8, {4}}};
+        const std::vector<u8> triangles =
+            pxl_mesh_writer::triangle_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+        w.triangle_meshes = {{7, triangles}, {9, {1, 2, 3}}};
+        w.convex_meshes = {{8, pxl_mesh_writer::tetrahedron()}};
         ResourceTypeCallbacks &scene_type = callbacks("scene");
         ArchiveOver in(*scene_type.allocator, w.write());
         const IdString64 name("levels/scene");
         auto *scene = static_cast<SceneResource *>(
             scene_type.load(scene_type.user_data, &name, in.archive, *scene_type.allocator, nullptr));
         scene_type.bring_online(scene_type.user_data, scene);
-        ASSERT_EQ(scene->triangle_meshes.size(), 1u);
-        EXPECT_NE(scene->triangle_meshes[0], nullptr);
-        EXPECT_NE(scene->convex_meshes[0], nullptr);
+        ASSERT_EQ(scene->triangle_meshes.size(), 2u);
+        ASSERT_NE(scene->triangle_meshes[0], nullptr);
+        EXPECT_NE(scene->triangle_meshes[0]->px_mesh()->is<physx::PxTriangleMesh>(), nullptr);
+        EXPECT_EQ(scene->triangle_meshes[1], nullptr) << "bytes of another format are refused";
+        ASSERT_NE(scene->convex_meshes[0], nullptr);
+        EXPECT_NE(scene->convex_meshes[0]->px_mesh()->is<physx::PxConvexMesh>(), nullptr);
         scene_type.bring_offline(scene_type.user_data, scene);
         scene_type.destroy(scene_type.user_data, scene, *scene_type.allocator, nullptr);
     });

@@ -1,12 +1,15 @@
 #include "application_test_support.h"
 
 #include "application/application/render_interface_seam.h"
+#include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/world/world.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
+#include "support/test_render_interface.h"
 
 namespace tarrowen::test {
 namespace {
@@ -20,15 +23,16 @@ template <int N> void world_released(void *world) {
     released.push_back({N, world});
 }
 
-// An application that has what worlds need, without start-up: settings, a render interface and a
-// resource manager with the "tome" type.
+// An application that has what worlds need, without start-up: settings, a render interface, an
+// entity manager and a resource manager with the "tome" type.
 class ApplicationWorldsTest : public WithGlobalAllocators {
 protected:
     ApplicationWorldsTest() : options({"bin/ulmgard2"}), application(*options.options) {
-        application.render_interface = make_new<RenderInterface>(application.allocator, application);
+        application.render_interface = renderer_off.render_interface;
         application.resource_manager =
             make_new<ResourceManager>(application.allocator, nullptr, &application);
         application.resource_manager->register_type("tome");
+        application.entity_manager = make_new<EntityManager>(application.allocator, application.allocator);
         created.clear();
         released.clear();
     }
@@ -38,8 +42,9 @@ protected:
             ScopedLock l(application.resource_manager->lock);
             tome_type().resources.remove(IdString64(tome.first.c_str()));
         }
+        make_delete(application.allocator, application.entity_manager);
         make_delete(application.allocator, application.resource_manager);
-        make_delete(application.allocator, application.render_interface);
+        application.render_interface = nullptr;
         application.allocator.deallocate(application.settings);
     }
 
@@ -60,6 +65,7 @@ protected:
 
     Options options;
     Application application;
+    TestRenderInterface renderer_off{application.allocator, false};
     std::map<std::string, int> tomes;
 };
 
@@ -102,12 +108,16 @@ TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
     EXPECT_EQ(hidden->render_proxy()->enabled, 0);
     // The null device renders nothing, so no world is rendered.
     EXPECT_EQ(shown->render_proxy()->enabled, 0);
-    application.render_interface->renders = 1;
+    for (World *w : {hidden, shown})
+        application.release_world(w);
+
+    TestRenderInterface renderer(application.allocator);
+    application.render_interface = renderer.render_interface;
     World *rendered = application.new_world(nullptr, WorldSettings(), "rendered");
     EXPECT_EQ(rendered->render_proxy()->enabled, 1);
     EXPECT_EQ(rendered->render_proxy()->render_world->proxy, rendered->render_proxy());
-    for (World *w : {hidden, shown, rendered})
-        application.release_world(w);
+    application.release_world(rendered);
+    application.render_interface = renderer_off.render_interface;
 }
 
 TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
@@ -117,14 +127,14 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
     umbra.options = 1u << WORLD_ENABLE_UMBRA;
 
     World *without_tome = application.new_world(nullptr, umbra, "none");
-    EXPECT_FALSE(without_tome->services.has_occlusion_data);
+    EXPECT_FALSE(without_tome->occlusion_enabled);
     EXPECT_EQ(culling(without_tome).occlusion_tome, nullptr);
 
     add_tome("level_a");
     World *not_asked = application.new_world(nullptr, WorldSettings(), "not asked");
-    EXPECT_FALSE(not_asked->services.has_occlusion_data);
+    EXPECT_FALSE(not_asked->occlusion_enabled);
     World *one = application.new_world(nullptr, umbra, "one");
-    EXPECT_TRUE(one->services.has_occlusion_data);
+    EXPECT_TRUE(one->occlusion_enabled);
     EXPECT_EQ(culling(one).occlusion_tome, &tomes["level_a"]);
     EXPECT_EQ(culling(one).portal_query_distance, 2.5f);
     EXPECT_EQ(culling(one).portal_query_accurate_occlusion_threshold, 64.0f);
@@ -133,7 +143,7 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
 
     add_tome("level_b");
     World *two = application.new_world(nullptr, umbra, "two");
-    EXPECT_FALSE(two->services.has_occlusion_data);
+    EXPECT_FALSE(two->occlusion_enabled);
     EXPECT_EQ(culling(two).occlusion_tome, nullptr);
     EXPECT_EQ(culling(two).portal_query_distance, 0.0f);
     EXPECT_EQ(culling(two).portal_query_accurate_occlusion_threshold, 128.0f);

@@ -6,6 +6,7 @@
 #include "engine/renderer/render_globals.h"
 #include "foundation/resource/resource_manager.h"
 #include "support/crash_capture.h"
+#include "support/test_render_interface.h"
 
 namespace tarrowen::test {
 namespace {
@@ -158,14 +159,16 @@ TEST_F(RendererSettingsTest, ErrorLevelsChooseFatalMaterialsAndFallbackResources
 }
 
 TEST_F(RendererSettingsTest, ADeviceCannotRunWithoutARenderConfig) {
-    app.render_interface = make_new<RenderInterface>(app.allocator, app);
+    TestRenderInterface off(app.allocator, false), on(app.allocator);
+    app.render_interface = off.render_interface;
     use_settings("render_config = 5");
     app.config_renderer(); // the null device needs none
     EXPECT_EQ(app.render_config_package, nullptr);
 
-    app.render_interface->renders = 1;
+    app.render_interface = on.render_interface;
     CrashCapture crash;
     crash.exit_code_of([&] { app.config_renderer(); });
+    app.render_interface = nullptr;
     ASSERT_EQ(crash.reports.size(), 1u);
     EXPECT_EQ(crash.reports[0].message, "Missing render_config in settings.ini");
 }

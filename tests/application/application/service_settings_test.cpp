@@ -2,8 +2,9 @@
 
 #include "application/application/crash_settings.h"
 #include "application/application/engine_main.h"
-#include "application/application/physics_seam.h"
 #include "application/application/physics_settings.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physx_context.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/file_log.h"
 #include "foundation/utility/minidump.h"
@@ -30,7 +31,7 @@ TEST_F(SettingsTest, PhysicsKeysOfThePlatformWinAndAWrongTypeGivesTheDefault) {
     for (const Case &c : cases) {
         use_settings(std::string("physx = { ") + c.physx + " }");
         PhysicsSdkParams sdk;
-        WorldPhysicsSettings world;
+        PhysicsStepSettings world;
         read_physics_settings(app.settings_root(), "win32", sdk, world);
         EXPECT_EQ(world.step_frequency, c.step_frequency) << c.physx;
         EXPECT_EQ(sdk.cloth_lod_unit_cost, c.cloth_lod_unit_cost) << c.physx;
@@ -42,15 +43,16 @@ TEST_F(SettingsTest, PhysicsKeysOfThePlatformWinAndAWrongTypeGivesTheDefault) {
         "  apex_async_timestep = true, swept_integration = false }");
     app.default_physics_settings.enabled = 0;
     app.setup_physics();
-    const WorldPhysicsSettings &w = app.default_physics_settings;
+    const PhysicsStepSettings &w = app.default_physics_settings;
     EXPECT_EQ(
         (std::vector<float>{float(w.enabled), w.apex_lod_resource_budget, float(w.step_frequency),
                             float(w.max_substeps), float(w.async_timestep), float(w.sync_on_low_framerate),
                             float(w.apex_async_timestep), float(w.swept_integration)}),
         (std::vector<float>{0, 3, 60, 8, 1, 0, 1, 0}));
     ASSERT_NE(app.physics, nullptr);
-    EXPECT_NE(app.physics->sdk, nullptr);
-    EXPECT_STREQ(app.physics->allocator.name, "physics_sdk");
+    EXPECT_STREQ(app.physics->name, "physics_sdk");
+    EXPECT_EQ(app.physics->context->dispatcher_threads, 6u);
+    EXPECT_EQ(app.physics->context->gpu_acceleration, 1);
 }
 
 class CrashSettingsTest : public SettingsTest {

@@ -1,6 +1,6 @@
 #include "settings_test_support.h"
 
-#include "application/application/physics_seam.h"
+#include "engine/physics/physics_sdk.h"
 #include "foundation/utility/file_log.h"
 
 namespace tarrowen::test {
@@ -28,8 +28,8 @@ TEST_F(SettingsStartupTest, StartUpTakesIncludedAndUserSettingsAndShutdownReleas
     EXPECT_EQ(app.aspect_ratio, 2.0f);
     EXPECT_EQ(app.default_physics_settings.step_frequency, 30);
     ASSERT_NE(app.main_window, nullptr);
-    EXPECT_EQ(app.main_window->client_width, 1024u);
-    EXPECT_EQ(app.main_window->client_height, 768u);
+    EXPECT_EQ(app.main_window->width, 1024u);
+    EXPECT_EQ(app.main_window->height, 768u);
     EXPECT_NE(file_log(), nullptr);
     app.shutdown();
 

@@ -2,12 +2,14 @@
 
 #include "application_test_support.h"
 
-#include "application/application/physics_seam.h"
 #include "application/application/render_interface_seam.h"
-#include "application/application/window_seam.h"
+#include "engine/input/input_manager.h"
+#include "engine/physics/physics_sdk.h"
+#include "application/rendering/render_interface.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
+#include "foundation/os/win32/window.h"
 #include "foundation/utility/log_capture.h"
 
 #include <cstdlib>

@@ -116,11 +116,12 @@ TEST_F(WindowSettingsTest, SetupMakesTheMainWindowWithTheCloseHandlerOnlyWithGra
     ASSERT_NE(app.main_window, nullptr);
     ASSERT_EQ(app.windows.size(), 1u);
     EXPECT_EQ(app.windows[0], app.main_window);
-    EXPECT_EQ(app.main_window->client_width, 1280u);
-    EXPECT_EQ(app.main_window->client_height, 720u);
-    ASSERT_EQ(app.main_window->close_request_handlers.size(), 1u);
-    EXPECT_EQ(app.main_window->close_request_handlers[0].context, &app);
-    EXPECT_EQ(app.main_window->close_request_handlers[0].function, &Application::close_request_handler);
+    ASSERT_NE(app.main_window->handle, nullptr);
+    EXPECT_EQ(app.main_window->width, 1280u);
+    EXPECT_EQ(app.main_window->height, 720u);
+    ASSERT_EQ(app.main_window->close_listeners.size(), 1u);
+    EXPECT_EQ(app.main_window->close_listeners[0].context, &app);
+    EXPECT_EQ(app.main_window->close_listeners[0].function, &Application::close_request_handler);
 }
 
 } // namespace

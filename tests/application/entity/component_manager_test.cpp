@@ -15,8 +15,6 @@ public:
     CountingComponent(Allocator &a, EntityManager &e) : ComponentManager("counting_component", a, e) {
         allocate(256);
     }
-    void set_property(u32, u32, const PropertyValue &) override {}
-    PropertyValue get_property(u32, u32) override { return {}; }
     void register_types(EntitySpawner &) override {}
     void on_create(u32 instance) override { serial[instance] = ++creates; }
     void on_destroy(u32 instance) override { ++destroys; }
@@ -56,6 +54,19 @@ TEST_F(ComponentManagerTest, CreateIsOncePerEntityAndGrowingKeepsInstances) {
         EXPECT_EQ(manager.serial[i + 1], i + 1);
     }
     EXPECT_EQ(manager.lookup(entities.create(this)), 0u);
+}
+
+TEST_F(ComponentManagerTest, EmptyPropertiesWhateverTheInstanceAndKey) {
+    ComponentManager &base = manager;
+    const float radius = 2.0f;
+    for (u32 instance : {0u, 1u, 0xFFFFFFFFu})
+        for (u32 key : {0u, IdString32("radius").id()}) {
+            base.set_property(instance, key, {PropertyValue::FLOAT, &radius, 4});
+            const PropertyValue v = base.get_property(instance, key);
+            EXPECT_EQ(v.type, u32(PropertyValue::NONE));
+            EXPECT_EQ(v.data, nullptr);
+            EXPECT_EQ(v.size, 0u);
+        }
 }
 
 TEST_F(ComponentManagerTest, MaintenanceDrawsAndDropsDeadRunsThenFillsHoles) {

@@ -4,6 +4,7 @@
 // that folder as the working folder and its standard error kept.
 #include "support/test_file_system.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -34,16 +35,19 @@ struct EngineRun {
     std::string errors, log;
 };
 
-// Runs the program with the folder as working folder; the sample logs to "sample_game.log" there.
+// Starts the program with the folder as working folder and its standard error in "stderr.txt"
+// there, without waiting for it; `environment` holds (name, value) pairs set for it alone.
 // A crash ends the process without tearing anything down, so leaks are not looked for then.
-inline EngineRun run_in(const fs::path &folder, const std::vector<std::string> &command,
-                        bool crashes = false) {
+inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &command, bool crashes = false,
+                      const std::vector<std::pair<std::string, std::string>> &environment = {}) {
     const fs::path errors = folder / "stderr.txt";
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(120);
         if (crashes) setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for (const auto &variable : environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
         FILE *f = freopen(errors.c_str(), "w", stderr);
         if (!f) _exit(121);
         std::vector<char *> argv;
@@ -53,10 +57,36 @@ inline EngineRun run_in(const fs::path &folder, const std::vector<std::string> &
         execv(argv[0], argv.data());
         _exit(122);
     }
+    return pid;
+}
+
+// Waits for a program that `start_in` started and collects its status, standard error and log
+// (the sample logs to "sample_game.log" in the folder). With `seconds`, a program still running
+// after that long is killed (status 128 + 9): a bound against hanging tests, not a time limit.
+inline EngineRun finish_in(const fs::path &folder, pid_t pid, int seconds = 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_whole_file(errors),
-            read_whole_file(folder / "sample_game.log")};
+    if (seconds > 0) {
+        int waited_ms = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (waited_ms >= seconds * 1000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(10000);
+            waited_ms += 10;
+        }
+    } else {
+        waitpid(pid, &status, 0);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            read_whole_file(folder / "stderr.txt"), read_whole_file(folder / "sample_game.log")};
+}
+
+// Runs the program with the folder as working folder and waits for it.
+inline EngineRun run_in(const fs::path &folder, const std::vector<std::string> &command,
+                        bool crashes = false) {
+    return finish_in(folder, start_in(folder, command, crashes));
 }
 
 // The engine copied into the folder, so that it finds the data beside itself.

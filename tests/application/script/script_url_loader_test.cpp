@@ -1,5 +1,4 @@
 #include "application/application/application_test_support.h"
-#include "application/application/render_interface_seam.h"
 #include "application/network/url_loader_test_support.h"
 #include "application/script/script_url_loader.h"
 #include "lua_test_support.h"
@@ -23,7 +22,8 @@ protected:
         LuaTest::SetUp();
         setenv("no_proxy", "*", 1);
         application.thread_manager = &threads;
-        application.render_interface = make_new<RenderInterface>(application.allocator, application);
+        // The loader's textures go through the texture stand-in, which needs no render interface.
+        application.render_interface = nullptr;
         script_interface_url_loader::load(*env, &application);
         lua("UrlLoader = tarrowen.UrlLoader\n"
             "loader = UrlLoader()");
@@ -31,7 +31,6 @@ protected:
     void TearDown() override {
         script_interface_url_loader::unload();
         EXPECT_EQ(url_loader::live_loaders(), 0u);
-        make_delete(application.allocator, application.render_interface);
         LuaTest::TearDown();
     }
 

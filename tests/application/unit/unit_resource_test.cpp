@@ -8,7 +8,7 @@
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
+#include "engine/physics/physics_mesh_factory.h"
 #include "foundation/resource/scene/skin.h"
 #include "scene_resource/render_records.h"
 #include "support/archive_over.h"

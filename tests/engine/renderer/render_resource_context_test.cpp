@@ -2,6 +2,7 @@
 
 #include "foundation/config/global_allocators.h"
 #include "support/crash_capture.h"
+#include "support/resource_records.h"
 #include "support/test_allocator.h"
 
 #include <atomic>
@@ -61,34 +62,7 @@ TEST(RenderResourceHandleAllocatorTest, GenerationWrapsAfterSixteenReuses) {
     }
 }
 
-// Walks a context's records the way the device does.
-struct Record {
-    u32 kind;
-    std::vector<u8> payload;
-    template <typename T> T at(u32 offset) const {
-        T v;
-        memcpy(&v, payload.data() + offset, sizeof v);
-        return v;
-    }
-};
-
-std::vector<Record> records_of(RenderResourceContext &c) {
-    std::vector<Record> out;
-    c.stream.read_position = 0;
-    CommandRecord r;
-    while (c.stream.next_record(r)) {
-        const u8 *p = static_cast<const u8 *>(r.payload);
-        out.push_back({r.kind, std::vector<u8>(p, p + r.payload_size)});
-    }
-    return out;
-}
-
-std::vector<u32> kinds_of(RenderResourceContext &c) {
-    std::vector<u32> out;
-    for (const Record &r : records_of(c))
-        out.push_back(r.kind);
-    return out;
-}
+using Record = ResourceRecord;
 
 class RenderResourceContextTest : public WithGlobalAllocators {
 protected:

@@ -182,3 +182,22 @@ TEST(MathHelpers, FractalNoise) {
     EXPECT_LE(v, 1.0f);
     EXPECT_FALSE(std::isnan(fractal_noise(3e10f, 0.5f, 3, 1))); // beyond 32-bit lattice cells
 }
+
+TEST(MathHelpers, RelativeQuaternionLengthIsTheRatioOfLengths) {
+    struct Case {
+        Quaternion a, b;
+        float expected;
+    } cases[] = {
+        {{0, 0, 0, 1}, {0, 0, 0, 1}, 1.0f},
+        {{0, 0, 0, 1}, {0.6f, 0, 0, 0.8f}, 1.0f},       // any unit rotation from the identity
+        {{0, 0, 0, 2}, {0, 0, 0, 1}, 0.5f},             // a long `a` shrinks the step
+        {{1, 2, 2, 0}, {0, 3, 0, 4}, 5.0f / 3.0f},      // different axes: only the lengths count
+        {{0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 0, 0}, 0.0f}, // a zero sample
+        {{0, 0, 0, 0}, {0, 0, 3, 4}, 0.0f},             // a zero `a` gives 0, not infinity
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.0f},
+        {{-0.001f, 0, 0, 0}, {0, 0, 0, 1}, 1000.0f},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(relative_quaternion_length(c.a, c.b), c.expected, c.expected * 1e-5f + 1e-7f)
+            << c.a.x << " " << c.a.y << " " << c.a.z << " " << c.a.w;
+}

@@ -2,7 +2,8 @@
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
-#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
+#include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
+#include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 
 using namespace Ostra;
 using navtest::BlobImage;
@@ -33,11 +34,7 @@ protected:
         database.m_genMetrics.SetFromNavMeshGenParameters(p);
     }
     NavFloor *Create(const BlobImage &blob, CellPos cell = {}) {
-        NavFloorConfig config;
-        config.m_navFloorBlob = reinterpret_cast<const NavFloorBlob *>(blob.data());
-        config.m_database = &database;
-        config.m_cellPos = cell;
-        return NavFloor::Create(config);
+        return navtest::CreateRuntimeFloor(blob, database, cell);
     }
     Database database;
 };
@@ -172,4 +169,42 @@ TEST_F(NavFloorTest, HalfEdgeHandlesReachPositionsAndPairs) {
     floor->GetLinks()[southLink] = NavHalfEdgeRawPtr(floor, 9, 4);
     EXPECT_EQ(south.GetPairHalfEdgeRawPtr().GetLinkIndex(), 4u);
     floor->Release();
+}
+
+TEST_F(NavFloorTest, CountedHandlesKeepTheBlockAndDropAFloorThatLeftItsCell) {
+    const BlobImage blob = TestMesh::BuildFloor(FiveTriangles(), 16);
+    NavFloor *floor = Create(blob);
+    ASSERT_NE(floor, nullptr);
+    floor->m_floorIdx = 0; // in its cell
+    {
+        NavTrianglePtr a(floor, 3);
+        NavTrianglePtr b = a;
+        NavHalfEdgePtr h(NavHalfEdgeRawPtr(floor, 7, 2));
+        EXPECT_EQ(floor->m_refCount.load(), 4);
+        EXPECT_TRUE(a.IsValid());
+        EXPECT_EQ(h.GetHalfEdgeIndex(), 7u);
+        EXPECT_EQ(h.GetRawPtr().GetLinkIndex(), NavHalfEdgeRawPtr::InvalidLinkIndex);
+        EXPECT_EQ(b.GetRawPtr().m_triangleIndex, 3u);
+        b = b; // self-assignment keeps the count
+        a = NavTrianglePtr();
+        EXPECT_EQ(floor->m_refCount.load(), 3);
+        EXPECT_FALSE(a.IsValid());
+
+        // The cell lets go of its floor: the handles still hold the block but are no longer valid,
+        // and the first one to find out lets go.
+        floor->ReleaseMemory();
+        floor->m_floorIdx = 0xFFFF;
+        floor->Release();
+        EXPECT_FALSE(b.IsValid());
+        EXPECT_EQ(b.GetNavFloor(), floor);
+        EXPECT_FALSE(b.ValidateOrRelease());
+        EXPECT_EQ(b.GetNavFloor(), nullptr);
+        EXPECT_EQ(b.GetTriangleIndex(), NavTrianglePtr::InvalidIndex);
+        EXPECT_EQ(floor->m_refCount.load(), 1);
+    } // the half-edge handle held the last count and frees the block; the leak check verifies it
+
+    NavHalfEdgePtr none{NavHalfEdgeRawPtr()};
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_EQ(none.GetHalfEdgeIndex(), NavHalfEdgePtr::InvalidIndex);
+    EXPECT_FALSE(none.GetRawPtr().IsValid());
 }

@@ -69,7 +69,7 @@ TEST_F(NavObjectsTest, DestructorsReleaseWhatTheyHold) {
         navData.Adopt(new NavData());
         EXPECT_EQ(navData->GetType(), 8u);
         EXPECT_STREQ(navData->GetTypeName(), "NavData");
-        navData->m_aggregate = aggregate.Get();
+        navData->SetBlobAggregate(aggregate.Get());
         navData->m_sectorDescriptor.m_sectorName = "North";
         navData->m_navGraphs.PushBack(nullptr);
         EXPECT_EQ(aggregate->GetRefCount(), 2);

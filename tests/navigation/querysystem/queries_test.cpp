@@ -1,4 +1,5 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/testmesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
@@ -13,8 +14,12 @@ namespace {
 
 using QueriesTest = navtest::BaseSystemTest;
 
-NavFloorHolder *NewHolder() {
-    return new (MemoryHeap::GetGlobalHeap()->Alloc(sizeof(NavFloorHolder))) NavFloorHolder();
+// A one-triangle floor; the caller releases it.
+NavFloor *NewFloor(Database &database, navtest::BlobImage &blob) {
+    navtest::TestFloor f;
+    f.AddTriangleAt(4, 4, 12, 4, 8, 10);
+    blob = navtest::TestMesh::BuildFloor(f, 32);
+    return navtest::CreateRuntimeFloor(blob, database);
 }
 
 } // namespace
@@ -38,28 +43,36 @@ TEST_F(QueriesTest, TriangleFromPosIsDoneAfterOneStepAndGivesItsBlobHandler) {
     EXPECT_EQ(handler->GetRefCount(), 1);
 }
 
-TEST_F(QueriesTest, DestroyingTriangleQueryDropsOneHolderCount) {
-    NavFloorHolder *holder = NewHolder();
-    holder->m_refCount = 2; // shared with another handle
+TEST_F(QueriesTest, DestroyingTriangleQueryDropsOneFloorCount) {
+    Database database;
+    navtest::BlobImage blob;
+    NavFloor *floor = NewFloor(database, blob);
+    ASSERT_NE(floor, nullptr);
     {
         Ptr<TriangleFromPosQuery> query;
         query.Adopt(new TriangleFromPosQuery());
-        query->ResultTrianglePtr() = NavTrianglePtr{holder, 3};
+        query->ResultTrianglePtr() = NavTrianglePtr{floor, 0};
+        EXPECT_EQ(floor->m_refCount.load(), 2);
     }
-    EXPECT_EQ(holder->m_refCount.load(), 1);
+    EXPECT_EQ(floor->m_refCount.load(), 1);
     {
         Ptr<TriangleFromPosQuery> query;
         query.Adopt(new TriangleFromPosQuery());
-        query->ResultTrianglePtr() = NavTrianglePtr{holder, 3};
-    } // the last count frees the holder; the leak check would catch a miss
+        query->ResultTrianglePtr() = NavTrianglePtr{floor, 0};
+        floor->Release();
+    } // the last count frees the floor; the leak check would catch a miss
     Ptr<TriangleFromPosQuery> empty;
     empty.Adopt(new TriangleFromPosQuery()); // no result, no callback: nothing to release
 }
 
 TEST_F(QueriesTest, TagVolumesQueryClearsAndFreesItsOutputWithTheLastCount) {
     auto *output = new (MemoryHeap::GetGlobalHeap()->Alloc(sizeof(QueryDynamicOutput))) QueryDynamicOutput();
-    NavFloorHolder *holder = NewHolder();
-    output->m_triangles.PushBack(NavTrianglePtr{holder, 0});
+    Database database;
+    navtest::BlobImage blob;
+    NavFloor *floor = NewFloor(database, blob);
+    ASSERT_NE(floor, nullptr);
+    output->m_triangles.PushBack(NavTrianglePtr{floor, 0});
+    floor->Release(); // the output's handle holds the last count
     {
         Ptr<TagVolumesFromPosQuery> first;
         first.Adopt(new TagVolumesFromPosQuery());
@@ -73,5 +86,5 @@ TEST_F(QueriesTest, TagVolumesQueryClearsAndFreesItsOutputWithTheLastCount) {
         second.Reset();
         EXPECT_EQ(output->m_refCount, 1);
         EXPECT_EQ(output->m_triangles.GetSize(), 1u);
-    } // the output, its triangle and the triangle's holder all go; the leak check verifies it
+    } // the output, its triangle and the triangle's floor all go; the leak check verifies it
 }

@@ -279,7 +279,10 @@ BlobImage TestMesh::Build() const {
 }
 
 std::vector<u8> TestMesh::BuildAggregateImage(bool foreignOrder) const {
-    const BlobImage element = Build();
+    return AggregateImageOf(Build(), foreignOrder);
+}
+
+std::vector<u8> AggregateImageOf(const BlobImage &element, bool foreignOrder) {
     Ptr<BlobHandler> handler;
     handler.Adopt(new TypedBlobHandler<NavMeshElementBlob>());
     std::memcpy(handler->AllocateBlob(element.size, sizeof(NavMeshElementBlob)), element.data(),
@@ -330,6 +333,17 @@ void ApplyBreak(BlobImage &image, Break what) {
         }
         break;
     }
+}
+
+Ostra::NavFloor *CreateRuntimeFloor(const BlobImage &floorBlob, Ostra::Database &database,
+                                    Ostra::CellPos cell) {
+    const auto *blob = reinterpret_cast<const Ostra::NavFloorBlob *>(floorBlob.data());
+    if (!database.HasMetrics()) database.m_genMetrics.SetFromNavMeshGenParameters(TestMesh().parameters);
+    Ostra::NavFloorConfig config;
+    config.m_navFloorBlob = blob;
+    config.m_database = &database;
+    config.m_cellPos = cell;
+    return Ostra::NavFloor::Create(config);
 }
 
 } // namespace navtest

@@ -3,6 +3,7 @@
 // pairs, boundary records and link tables computed.
 #pragma once
 
+#include "wendralruntime/database/database.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
 
 #include <array>
@@ -82,6 +83,9 @@ struct TestMesh {
     static BlobImage BuildFloor(const TestFloor &floor, Ostra::i32 cellSizeInPixel);
 };
 
+// A blob aggregate image holding one element image (possibly damaged). Needs a started base system.
+std::vector<Ostra::u8> AggregateImageOf(const BlobImage &element, bool foreignOrder = false);
+
 // Damage done to a built image for the refusal tests; each changes the first floor of cell 0.
 enum class Break {
     BadOffset,       // the half-edge array points past the end of the image
@@ -90,5 +94,10 @@ enum class Break {
     UnpairedEdge, // a paired half-edge names a half-edge that does not point back
 };
 void ApplyBreak(BlobImage &image, Break what);
+
+// A runtime floor over a floor blob (which must outlive it) in the given database; a database
+// without metrics gets the kit's. The caller releases the floor.
+Ostra::NavFloor *CreateRuntimeFloor(const BlobImage &floorBlob, Ostra::Database &database,
+                                    Ostra::CellPos cell = {});
 
 } // namespace navtest

@@ -122,13 +122,10 @@ TEST_F(CookedMesh, BadDataIsRefusedWithItsReason) {
         return bytes;
     };
     std::vector<uint8_t> good = w::triangle_mesh(square, square_indices);
-    std::vector<w::Vec3> tetra = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    std::vector<w::Polygon> faces = {{{0, 0, -1, 0}, 3, 0},
-                                     {{0, -1, 0, 0}, 3, 3},
-                                     {{-1, 0, 0, 0}, 3, 6},
-                                     {{0.577f, 0.577f, 0.577f, -0.577f}, 3, 9}};
-    std::vector<uint8_t> hull_indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
-    std::vector<uint8_t> hull = w::convex_mesh(tetra, faces, hull_indices);
+    std::vector<w::Vec3> tetra = w::tetrahedron_points();
+    std::vector<w::Polygon> faces = w::tetrahedron_faces();
+    std::vector<uint8_t> hull_indices = w::tetrahedron_indices();
+    std::vector<uint8_t> hull = w::tetrahedron();
     PxConvexMesh *sound = read_convex(hull);
     ASSERT_NE(sound, nullptr) << "the hand-written hull itself is sound";
     sound->release();

@@ -1,6 +1,7 @@
 #include "application/network/url_loader/url_loader.h"
 
 #include "application/network/url_loader/url_image_cache.h"
+#include "application/rendering/render_fence.h"
 #include "application/services/curl_memory.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
@@ -126,7 +127,7 @@ void URLLoader::remove(URLLoaderJob *job) {
         context.dealloc(job->texture);
         release_resource_context(context);
         // Only once the render thread has released the texture may its record go.
-        wait_for_fence(render_interface, create_fence(render_interface));
+        wait_for_render_fence(render_interface, create_render_fence(render_interface));
     }
     live_jobs.remove(job);
     make_delete(allocator, job);

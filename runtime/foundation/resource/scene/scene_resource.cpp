@@ -1,11 +1,11 @@
 #include "foundation/resource/scene/scene_resource.h"
 
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/physics/physics_mesh_factory.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/resource/scene/geometry_records.h"
-#include "foundation/resource/scene/physics_mesh_factory.h"
 #include "foundation/resource/scene/skin.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
@@ -14,14 +14,6 @@
 #include <cstring>
 
 namespace tarrowen {
-
-u32 MemoryPhysicsInputStream::read(void *destination, u32 count) {
-    const u32 n = count < left ? count : left;
-    memcpy(destination, data, n);
-    data += n;
-    left -= n;
-    return n;
-}
 
 SceneResource::SceneResource(Allocator &a)
     : allocator(&a), mesh_ids(a), mesh_skin_ids(a), meshes(a), triangle_mesh_ids(a), triangle_mesh_data(a),

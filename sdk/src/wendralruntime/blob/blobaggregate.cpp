@@ -86,6 +86,8 @@ private:
 
 BlobAggregate::~BlobAggregate() {
     Clear();
+    m_sdkVersion.Reset();
+    m_collections.ClearAndRelease();
 }
 
 void BlobAggregate::AddBlobHandler(BlobHandler *handler) {
@@ -109,8 +111,9 @@ BlobCollection *BlobAggregate::FindCollection(BlobTypeId id) const {
 }
 
 void BlobAggregate::Clear() {
-    for (BlobCollection *c : m_collections)
-        delete c;
+    // Last to first at every level; each collection drops its handlers from the last one.
+    for (uptr i = m_collections.GetSize(); i-- > 0;)
+        delete m_collections[i];
     m_collections.Clear();
 }
 

@@ -18,13 +18,20 @@ BlobNameSpace::BlobNameSpace(u32 id) : m_id(id) {
 }
 
 BlobNameSpace::~BlobNameSpace() {
+    // Each category releases its descriptors from the last to the first.
     for (BlobCategory *c : m_categories)
         delete c;
+    m_categories.ClearAndRelease();
 }
 
 void BlobNameSpace::AddCategory(BlobCategoryBuilder &builder) {
     const u32 number = builder.GetCategory();
-    if (number >= m_categories.GetSize()) return;
+    if (number >= m_categories.GetSize()) {
+        // A name space has slots for categories 0 to 99 only.
+        OSTRA_LOG_ERROR("BlobCategory %u cannot be created in BlobNameSpace %u: categories go up to %u",
+                        number, m_id, CategoryCount - 1);
+        return;
+    }
     if (m_categories[number]) {
         OSTRA_LOG_ERROR("BlobCategory %u is already created in BlobNameSpace %u", number, m_id);
         return;
@@ -46,8 +53,13 @@ IBlobTypeDescriptor *BlobNameSpace::GetBlobTypeDescriptor(BlobTypeId id, u32 fla
 }
 
 BlobRegistry::~BlobRegistry() {
+    Clear();
+}
+
+void BlobRegistry::Clear() {
     for (BlobNameSpace *ns : m_nameSpaces)
         delete ns;
+    m_nameSpaces.ClearAndRelease();
 }
 
 void BlobRegistry::Create() {

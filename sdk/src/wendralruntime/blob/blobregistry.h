@@ -61,6 +61,9 @@ public:
 
     BlobNameSpace *FindNameSpace(u32 id) const;
     BlobNameSpace *GetOrCreateNameSpace(u32 id);
+    uptr GetNameSpaceCount() const { return m_nameSpaces.GetSize(); }
+    // Destroys every name space with its categories and descriptors; the registry stays, empty.
+    void Clear();
 
 private:
     BlobRegistry() = default;

@@ -226,7 +226,35 @@ void SwapEndianness(S &s, SectorDescriptorBlob &b) {
 void SwapEndianness(S &s, OvGuid &b) {
     s.Bytes(Bytes(&b), 16);
 }
+namespace {
+// Per graph {index, vertex records}; per vertex {link status, position, reference to the linked
+// triangle's three corners and the vertex position}.
+void LinkedTriangle(S &s, u8 *p) {
+    s.Words(p, 12);
+}
+void LinkInfoVertex(S &s, u8 *p) {
+    s.Words(p, 4);
+    s.Nested(p + 16, &LinkedTriangle);
+}
+void LinkInfoGraph(S &s, u8 *p) {
+    s.Words(p, 1);
+    s.Array(p + 4, 24, &LinkInfoVertex);
+}
+} // namespace
+void SwapEndianness(S &s, NavGraphArrayLinkInfoBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 1);
+    s.Array(p + 4, 12, &LinkInfoGraph);
+}
 void SwapEndianness(S &, EndOfSynchronizationBlob &) {}
+// The element id and the position.
+void SwapEndianness(S &s, LodMaxBlob &b) {
+    s.Words(Bytes(&b), 4);
+}
+// The element id and the blob type id.
+void SwapEndianness(S &s, VisualDebugDataRemovalBlob &b) {
+    s.Words(Bytes(&b), 2);
+}
 void SwapEndianness(S &s, ServerMemoryLimitBlob &b) {
     s.Words(Bytes(&b), 1);
 }

@@ -28,14 +28,17 @@ DirectHeap *DirectHeap::Create(HeapPageRegistry &registry, const char *name, Mem
     const uptr size = (sizeof(DirectHeap) + sizeof(HeapCore) + nameLength + 16) & ~uptr(15);
     auto *block = static_cast<unsigned char *>(registry.GetSysAlloc()->Alloc(size, 8));
     if (!block) return nullptr;
-    auto *heap = reinterpret_cast<DirectHeap *>(block);
-    auto *core = new (block + sizeof(DirectHeap)) HeapCore(registry, heap, desc.minAlignment, desc.limit);
+    auto *core = new (block + sizeof(DirectHeap))
+        HeapCore(registry, reinterpret_cast<DirectHeap *>(block), desc.minAlignment, desc.limit);
     char *nameCopy = reinterpret_cast<char *>(block + sizeof(DirectHeap) + sizeof(HeapCore));
     std::memcpy(nameCopy, name, nameLength + 1);
-    return new (block) DirectHeap(registry, nameCopy, parent, desc, size, core);
+    auto *heap = new (block) DirectHeap(registry, nameCopy, parent, desc, size, core);
+    heap->m_threadCached = !parent && (desc.flags & HeapNoLock) == 0 && desc.minAlignment <= GranuleSize;
+    return heap;
 }
 
 void DirectHeap::Destroy(HeapPageRegistry &registry, DirectHeap *heap) {
+    if (heap->m_threadCached) DetachHeapThreadCaches(heap);
     const uptr size = heap->m_allocSize;
     heap->m_core->~HeapCore();
     heap->~DirectHeap();
@@ -83,7 +86,7 @@ uptr DirectHeap::EngineFootprint() {
 }
 
 uptr DirectHeap::EngineUsedSpace() {
-    return m_core->GetUsed();
+    return m_core->GetUsed() - (m_threadCached ? HeapCachedBytes(this) : 0);
 }
 
 // The direct heap has no segments or reserve; it reports them as zero.
@@ -100,21 +103,108 @@ void *DirectHeap::Realloc(void *p, uptr size) {
     return owner->m_core->Realloc(p, size);
 }
 
+// Thread caches -----------------------------------------------------------------------------------
+
+bool DirectHeap::FastAlloc(uptr size, void *&p) {
+    if (!m_threadCached || size > HeapSmallBlockMax) return false;
+    HeapThreadCache *c = FindHeapThreadCache(this);
+    if (!c) return false;
+    const u32 index = size ? u32((size - 1) / GranuleSize) : 0;
+    p = c->counts[index] ? HeapCachePop(*c, index, uptr(index + 1) * GranuleSize) : RefillAlloc(*c, index);
+    return true;
+}
+
+// A miss takes the block and, without a limit to respect, a batch for the next requests that
+// doubles on each later miss, up to a quarter of a list. An overflowing list gives a quarter back:
+// a thread whose live blocks of one size swing by less than three quarters of a list then settles
+// without the lock, where trimming to half and refilling half would meet it twice a swing.
+void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
+    const uptr bytes = uptr(index + 1) * GranuleSize;
+    ScopedLock hold(m_lock);
+    void *p = m_core->Alloc(bytes);
+    if (!p) {
+        // What waits in this thread's cache may hold the pages the request needs.
+        for (u32 i = 0; i < HeapThreadCache::Classes; ++i)
+            TrimHeapThreadCache(this, c, i, 0);
+        return m_core->Alloc(bytes);
+    }
+    if (m_core->GetLimit() != 0) return p;
+    // The first batch is a few cache lines, so that threads starting together do not share lines.
+    const u32 extras = c.refill[index] ? c.refill[index] : u32(256 / bytes);
+    for (u32 n = extras; n > 0; --n) {
+        void *extra = m_core->Alloc(bytes);
+        if (!extra) break;
+        HeapCachePush(c, index, extra, bytes);
+    }
+    const u32 most = HeapThreadCacheLimit(bytes) / 4, next = extras ? 2 * extras : 1;
+    c.refill[index] = u16(next < most ? next : most);
+    return p;
+}
+
+// The block's size comes from its page's map without the lock. Other frees and allocations of
+// the page rewrite only their own blocks' codes (whole aligned words, under the lock), and this
+// block's codes stay as they are while it is live.
+bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
+    if (!m_threadCached || p == m_autoRelease) return false;
+    const uptr bytes = GranuleBlockSize(page, p);
+    if (bytes - 1 >= HeapSmallBlockMax) return false; // grown in place past the small sizes
+    HeapThreadCache *c = FindHeapThreadCache(this);
+    if (!c) return false;
+    const u32 index = u32(bytes / GranuleSize) - 1;
+    HeapCachePush(*c, index, p, bytes);
+    const u32 limit = HeapThreadCacheLimit(bytes);
+    if (c->counts[index] > limit) {
+        ScopedLock hold(m_lock);
+        TrimHeapThreadCache(this, *c, index, limit - limit / 4);
+    }
+    return true;
+}
+
+void DirectHeap::ReturnCachedBlock(void *block) {
+    m_core->FreeSmall(m_registry.FindPage(block), block);
+}
+
+void DirectHeap::ReleaseCachedMemory() {
+    if (m_threadCached) FlushHeapThreadCache(this);
+}
+
 void DirectHeap::Free(void *p) {
     if (!p) return;
     DirectHeap *owner;
     if (HeapPageDesc *page = m_registry.FindPage(p)) {
         owner = static_cast<DirectHeap *>(page->owner);
+        if (owner->CacheFree(page, p)) return;
         ScopedLock hold(owner->m_lock, owner->m_useLock);
         owner->m_core->FreeSmall(page, p);
     } else {
-        owner = OwnerOf(p);
+        owner = FreeLargeBlock(p);
         if (!owner) return; // not a block of the heap system
-        ScopedLock hold(owner->m_lock, owner->m_useLock);
-        ScopedLock root(m_registry.GetLock());
-        owner->m_core->FreeLarge(FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)), p);
     }
     if (p == owner->m_autoRelease) owner->Release();
+}
+
+// The trie lookup is the cost of a large free, so it is done once when the owner's lock can be had
+// without waiting under the root lock; otherwise the locks are taken in their usual order (the
+// heap's, then the root's) and the block is looked up again.
+DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
+    Lock &root = m_registry.GetLock();
+    LargeBlockHeader *header;
+    DirectHeap *owner;
+    {
+        ScopedLock rootHold(root);
+        header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
+        if (!header) return nullptr;
+        owner = static_cast<DirectHeap *>(header->GetOwner());
+        if (!owner->m_useLock || owner->m_lock.TryEnter()) {
+            owner->m_core->FreeLarge(header, p);
+            if (owner->m_useLock) owner->m_lock.Leave();
+            return owner;
+        }
+    }
+    ScopedLock hold(owner->m_lock);
+    ScopedLock rootHold(root);
+    owner->m_core->FreeLarge(FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)), p);
+    return owner;
 }
 
 uptr DirectHeap::GetBlockSize(void *p) {
@@ -141,8 +231,10 @@ void DirectHeap::GetRootStats(HeapRootStats &stats) {
     stats.systemUsedSpace = GetTotalUsedSpace() + stats.excludedUsedSpace;
 }
 
+// Blocks waiting in thread caches are free to their callers: they are no leak.
 bool DirectHeap::CheckLeaks() {
-    if (m_core->GetAllocationCount() != 0 || m_core->GetUsed() != 0) return true;
+    const uptr cachedBlocks = m_threadCached ? HeapCachedBlocks(this) : 0;
+    if (m_core->GetAllocationCount() != cachedBlocks || EngineUsedSpace() != 0) return true;
     for (MemoryHeap *c = m_firstChild; c; c = Child(c)->m_nextSibling)
         if (c->CheckLeaks()) return true;
     return false;
@@ -164,6 +256,7 @@ void SysAllocBytes::StopHeapSystem() {
     HeapPageRegistry *registry = HeapPageRegistry::Get();
     if (!registry) return;
     {
+        ScopedLock caches(HeapCacheRegistryLock()); // before the root lock, as a leaving thread takes it
         ScopedLock root(registry->GetLock());
         if (MemoryHeap *global = MemoryHeap::GetGlobalHeap()) {
             global->CheckLeaks();

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "wendralruntime/memory/heapfront.h"
+#include "wendralruntime/memory/heapthreadcache.h"
 
 namespace Ostra {
 
 class HeapCore;
+struct HeapPageDesc;
 class HeapPageRegistry;
 
 // The heap that runs over a byte-block system allocator. One system block holds this record,
-// its core and a copy of its name.
-class DirectHeap final : public HeapFront<DirectHeap> {
+// its core and a copy of its name. The global heap keeps per-thread caches of its small blocks,
+// since every thread of the library allocates from it; child heaps stay exact block by block.
+class DirectHeap final : public HeapFront<DirectHeap>, private HeapCacheOwner {
 public:
     using MemoryHeap::Realloc;
 
@@ -32,7 +35,8 @@ public:
     void VisitHeapSegments(HeapSegVisitor *) override {}
     void SetObserver(void *) override {}
     void FinalCheck() override {}
-    void ReleaseCachedMemory() override {}
+    // Gives back the blocks that wait in the calling thread's cache.
+    void ReleaseCachedMemory() override;
     bool CheckLeaks() override;
     void CheckIntegrity() override {}
 
@@ -47,6 +51,7 @@ private:
     friend class HeapFront<DirectHeap>;
     Lock &RootLock();
     DirectHeap *OwnerOf(const void *p);
+    bool FastAlloc(uptr size, void *&p);
     DirectHeap *CreateChild(const char *name, const HeapDesc &desc);
     void DestroyThis();
     void *EngineAlloc(uptr size, uptr alignment);
@@ -57,8 +62,17 @@ private:
     uptr EngineUsedSpace();
     void ReportEngineStats(StatBag &bag);
 
+    // Thread caches.
+    Lock &GetCacheLock() override { return m_lock; }
+    void ReturnCachedBlock(void *block) override;
+    void *RefillAlloc(HeapThreadCache &cache, u32 index);
+    bool CacheFree(HeapPageDesc *page, void *p);
+    // Frees a block that is not on a page; its owner, or null when no heap holds it.
+    DirectHeap *FreeLargeBlock(void *p);
+
     HeapPageRegistry &m_registry;
     HeapCore *m_core;
+    bool m_threadCached = false;
 };
 
 } // namespace Ostra

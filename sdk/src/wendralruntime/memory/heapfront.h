@@ -7,10 +7,10 @@ namespace Ostra {
 
 // What the direct and the paged heap share above their allocation engines: locking, references,
 // the child tree and the totals over it. Heap reaches its engine through private hooks, called with
-// the heap's lock held unless noted: RootLock and OwnerOf (no lock), CreateChild and DestroyThis
-// (root lock), EngineAlloc, EngineSetLimitHandler, EngineSetLimit (returns the limit it set),
-// EngineFootprint, EngineUsedSpace and ReportEngineStats (the counters between the used space and
-// the children's).
+// the heap's lock held unless noted: RootLock, OwnerOf and FastAlloc (no lock; true when it served
+// the request, from a thread cache), CreateChild and DestroyThis (root lock), EngineAlloc,
+// EngineSetLimitHandler, EngineSetLimit (returns the limit it set), EngineFootprint, EngineUsedSpace and
+// ReportEngineStats (the counters between the used space and the children's).
 template <class Heap> class HeapFront : public MemoryHeap {
 public:
     MemoryHeap *CreateHeap(const char *name, const HeapDesc &desc) override;
@@ -102,11 +102,15 @@ template <class Heap> void HeapFront<Heap>::Release() {
 }
 
 template <class Heap> void *HeapFront<Heap>::Alloc(uptr size, uptr alignment, const AllocInfo *) {
+    void *p;
+    if (alignment <= 16 && Self().FastAlloc(size, p)) return p;
     ScopedLock hold(m_lock, m_useLock);
     return Self().EngineAlloc(size, alignment);
 }
 
 template <class Heap> void *HeapFront<Heap>::Alloc(uptr size, const AllocInfo *) {
+    void *p;
+    if (Self().FastAlloc(size, p)) return p;
     ScopedLock hold(m_lock, m_useLock);
     return Self().EngineAlloc(size);
 }

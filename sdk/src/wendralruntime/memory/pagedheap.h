@@ -50,6 +50,7 @@ private:
     friend class HeapFront<PagedHeap>;
     Lock &RootLock();
     PagedHeap *OwnerOf(const void *p) const;
+    bool FastAlloc(uptr, void *&) { return false; }
     PagedHeap *CreateChild(const char *name, const HeapDesc &desc);
     void DestroyThis();
     void *EngineAlloc(uptr size, uptr alignment);

@@ -3,9 +3,7 @@
 namespace Ostra {
 
 void QueryDynamicOutput::Clear() {
-    for (NavTrianglePtr &triangle : m_triangles)
-        triangle.Release();
-    m_triangles.Clear();
+    m_triangles.Clear(); // each handle lets go of its floor
     m_tagVolumes.Clear();
 }
 

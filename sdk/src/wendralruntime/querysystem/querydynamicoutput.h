@@ -1,7 +1,7 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
-#include "wendralruntime/querysystem/navtriangleptr.h"
+#include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 
 namespace Ostra {
 

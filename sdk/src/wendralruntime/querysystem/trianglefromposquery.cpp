@@ -5,9 +5,7 @@
 
 namespace Ostra {
 
-TriangleFromPosQuery::~TriangleFromPosQuery() {
-    m_resultTrianglePtr.Release();
-}
+TriangleFromPosQuery::~TriangleFromPosQuery() = default;
 
 void TriangleFromPosQuery::ProcessAPI(WorkingMemory *workingMemory) {
     PerformQuery(workingMemory);
@@ -21,7 +19,7 @@ Ptr<BlobHandler> &TriangleFromPosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> 
 
 void TriangleFromPosQuery::Initialize(const Vec3f &position) {
     m_inputPos3f = position;
-    m_resultTrianglePtr.Release();
+    m_resultTrianglePtr.Invalidate();
     m_result = Result_NotProcessed;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "wendralruntime/math/vec2f.h"
+#include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/querysystem/iquery.h"
-#include "wendralruntime/querysystem/navtriangleptr.h"
 
 namespace Ostra {
 

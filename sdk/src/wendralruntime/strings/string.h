@@ -91,6 +91,25 @@ public:
     // Pieces between any of the separators; empty pieces only when asked for.
     void Split(const char *separators, Array<String> &out, bool keepEmpty) const;
 
+    // File paths: '/' and '\' both separate; a protocol prefix runs up to and including the first
+    // "://". Absent parts give the empty string.
+    // The part from the last '.' after the last separator, dot included.
+    static String GetExtension(const char *path);
+    // After the last separator; the whole path without one.
+    static String GetFileName(const char *path);
+    // Up to and including the last separator.
+    static String GetDirectory(const char *path);
+    static String GetProtocol(const char *path);
+    static void RemoveExtension(String &path);
+    static void RemoveProtocol(String &path);
+    static bool HasExtension(const char *path);
+    static bool HasProtocol(const char *path);
+    // Null or empty, starting with a separator, or with a ':' directly followed by a separator
+    // before any other separator (a drive).
+    static bool IsAbsolutePath(const char *path);
+    // Where the file name starts, and its last '.' (null when none); either output may be null.
+    static void SplitFileName(const char *path, const char **fileName, const char **lastDot);
+
     bool operator==(const String &o) const { return GetRange() == o.GetRange(); }
     bool operator==(const char *o) const { return GetRange() == CharRange(o); }
 

@@ -1,0 +1,238 @@
+// Rays over 10,000 static boxes and a triangle-mesh ground: PXL's scene raycast (closest hit, and
+// every hit into a touch buffer) against Bullet's rayTest with Closest and AllHits callbacks over
+// the same shapes in the same kind of Bullet world, the all-hits case sorting its hits by distance
+// as the layer does. Both worlds are stepped a while first, as a game's are, so that their broad
+// phases have settled.
+#include "bench_ratio.h"
+#include "pxl_bench_support.h"
+
+#include "pxl/pxl.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace physx;
+
+namespace {
+
+constexpr int kGrid = 100, kRays = 2000, kGroundCells = 64, kSettleSteps = 30;
+constexpr float kSpacing = 2.0f, kHalf = 0.4f;
+
+using pxl_bench::Malloc;
+using pxl_bench::Quiet;
+
+PxFilterFlags shader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData,
+                     PxPairFlags &flags, const void *, PxU32) {
+    flags = PxPairFlags(PxU16(PxPairFlag::eDETECT_DISCRETE_CONTACT));
+    return PxFilterFlags(PxU16(PxFilterFlag::eDEFAULT));
+}
+
+PxVec3 box_position(int i) {
+    return PxVec3((i % kGrid) * kSpacing, (i / kGrid) * kSpacing, 1.0f + float(i % 7) * 0.3f);
+}
+
+// The ground: a grid of quads at z = 0 under the boxes.
+void ground_mesh(std::vector<PxVec3> &vertices, std::vector<PxU32> &indices) {
+    const float size = kGrid * kSpacing / kGroundCells;
+    for (int y = 0; y <= kGroundCells; ++y)
+        for (int x = 0; x <= kGroundCells; ++x)
+            vertices.push_back(PxVec3(x * size - 1, y * size - 1, 0));
+    for (int y = 0; y < kGroundCells; ++y)
+        for (int x = 0; x < kGroundCells; ++x) {
+            const PxU32 a = y * (kGroundCells + 1) + x, b = a + 1, c = a + kGroundCells + 1, d = c + 1;
+            indices.insert(indices.end(), {a, b, d, a, d, c});
+        }
+}
+
+// Slanted rays from above across the field: each passes several boxes and ends on the ground.
+struct Ray {
+    PxVec3 origin, dir;
+};
+std::vector<Ray> rays() {
+    std::vector<Ray> out;
+    std::srand(7);
+    for (int i = 0; i < kRays; ++i) {
+        const float x = float(std::rand() % 1800) / 10, y = float(std::rand() % 1800) / 10;
+        PxVec3 d(float(std::rand() % 200 - 100) / 100, float(std::rand() % 200 - 100) / 100, -1.0f);
+        d = d * (1.0f / d.magnitude());
+        out.push_back({PxVec3(x, y, 10), d});
+    }
+    return out;
+}
+
+struct Ours {
+    Ours() {
+        foundation = PxCreateFoundation(PX_FOUNDATION_VERSION, allocator, quiet);
+        physics = PxCreateBasePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
+        cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+        dispatcher = PxDefaultCpuDispatcherCreate(0);
+        material = physics->createMaterial(0.5f, 0.5f, 0);
+        PxSceneDesc desc(physics->getTolerancesScale());
+        desc.filterShader = shader;
+        desc.cpuDispatcher = dispatcher;
+        scene = physics->createScene(desc);
+        for (int i = 0; i < kGrid * kGrid; ++i) {
+            PxRigidStatic *a = physics->createRigidStatic(PxTransform(box_position(i)));
+            PxShape *s = physics->createShape(PxBoxGeometry(kHalf, kHalf, kHalf), *material, true);
+            a->attachShape(*s);
+            s->release();
+            scene->addActor(*a);
+        }
+        std::vector<PxVec3> vertices;
+        std::vector<PxU32> indices;
+        ground_mesh(vertices, indices);
+        PxTriangleMeshDesc mesh;
+        mesh.points.count = PxU32(vertices.size());
+        mesh.points.stride = sizeof(PxVec3);
+        mesh.points.data = vertices.data();
+        mesh.triangles.count = PxU32(indices.size() / 3);
+        mesh.triangles.stride = 12;
+        mesh.triangles.data = indices.data();
+        PxDefaultMemoryOutputStream cooked;
+        cooking->cookTriangleMesh(mesh, cooked);
+        PxDefaultMemoryInputData in(cooked.getData(), cooked.getSize());
+        PxTriangleMesh *ground = physics->createTriangleMesh(in);
+        PxRigidStatic *a = physics->createRigidStatic(PxTransform(PxIdentity));
+        PxShape *s = physics->createShape(PxTriangleMeshGeometry(ground), *material, true);
+        a->attachShape(*s);
+        s->release();
+        ground->release();
+        scene->addActor(*a);
+        // A scene the game steps: the broad phase has settled its static objects.
+        for (int i = 0; i < kSettleSteps; ++i) {
+            scene->simulate(1.0f / 60);
+            scene->fetchResults(true);
+        }
+    }
+    Malloc allocator;
+    Quiet quiet;
+    PxFoundation *foundation;
+    PxPhysics *physics;
+    PxCooking *cooking;
+    PxDefaultCpuDispatcher *dispatcher;
+    PxMaterial *material;
+    PxScene *scene;
+};
+
+// The same Bullet world the layer keeps: static bodies in a dynamics world, stepped twice.
+struct Reference {
+    Reference()
+        : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config),
+          box(btVector3(kHalf, kHalf, kHalf)) {
+        for (int i = 0; i < kGrid * kGrid; ++i) {
+            const PxVec3 p = box_position(i);
+            btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &box);
+            info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z));
+            world.addRigidBody(new btRigidBody(info));
+        }
+        std::vector<PxVec3> v;
+        ground_mesh(v, indices);
+        for (const PxVec3 &p : v)
+            vertices.push_back(btVector3(p.x, p.y, p.z));
+        array =
+            new btTriangleIndexVertexArray(int(indices.size() / 3), reinterpret_cast<int *>(indices.data()),
+                                           12, int(vertices.size()), &vertices[0][0], sizeof(btVector3));
+        ground = new btBvhTriangleMeshShape(array, true);
+        world.addRigidBody(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, ground)));
+        for (int i = 0; i < kSettleSteps; ++i)
+            world.stepSimulation(1.0f / 60, 0);
+    }
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    btBoxShape box;
+    std::vector<PxU32> indices;
+    std::vector<btVector3> vertices;
+    btTriangleIndexVertexArray *array;
+    btBvhTriangleMeshShape *ground;
+};
+
+Ours &ours_scene() {
+    static Ours s;
+    return s;
+}
+Reference &reference_world() {
+    ours_scene(); // the same allocator for Bullet's own blocks
+    static Reference r;
+    return r;
+}
+
+const std::vector<Ray> &ray_set() {
+    static std::vector<Ray> r = rays();
+    return r;
+}
+
+// Runs `one` for every ray of the set in every iteration; it returns the hits it found.
+template <typename F> void run_rays(benchmark::State &state, F one) {
+    int hits = 0;
+    for (auto _ : state)
+        for (const Ray &r : ray_set())
+            hits += one(r);
+    state.counters["hits"] = float(hits) / float(state.iterations());
+}
+
+btVector3 bt(const PxVec3 &v) {
+    return btVector3(v.x, v.y, v.z);
+}
+
+void closest_ours(benchmark::State &state) {
+    Ours &s = ours_scene();
+    run_rays(state, [&](const Ray &r) {
+        PxRaycastBuffer hit;
+        const int n = s.scene->raycast(r.origin, r.dir, 50, hit);
+        benchmark::DoNotOptimize(hit.block.distance);
+        return n;
+    });
+}
+
+void closest_bullet(benchmark::State &state) {
+    Reference &w = reference_world();
+    run_rays(state, [&](const Ray &r) {
+        const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
+        btCollisionWorld::ClosestRayResultCallback hit(from, to);
+        w.world.rayTest(from, to, hit);
+        benchmark::DoNotOptimize(hit.m_closestHitFraction);
+        return int(hit.hasHit());
+    });
+}
+
+void all_ours(benchmark::State &state) {
+    Ours &s = ours_scene();
+    PxRaycastHit touches[64];
+    run_rays(state, [&](const Ray &r) {
+        PxRaycastBuffer all(touches, 64);
+        s.scene->raycast(r.origin, r.dir, 50, all);
+        return int(all.getNbTouches());
+    });
+}
+
+void all_bullet(benchmark::State &state) {
+    Reference &w = reference_world();
+    run_rays(state, [&](const Ray &r) {
+        const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
+        btCollisionWorld::AllHitsRayResultCallback all(from, to);
+        w.world.rayTest(from, to, all);
+        // Nearest first, as the layer hands them out.
+        std::vector<float> order(all.m_hitFractions.size());
+        for (int i = 0; i < all.m_hitFractions.size(); ++i)
+            order[i] = all.m_hitFractions[i];
+        std::sort(order.begin(), order.end());
+        return all.m_hitFractions.size();
+    });
+}
+
+} // namespace
+
+BENCHMARK(closest_ours)->Name("closest/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(closest_bullet)->Name("closest/bullet")->Unit(benchmark::kMillisecond);
+BENCHMARK(all_ours)->Name("all_hits/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(all_bullet)->Name("all_hits/bullet")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}

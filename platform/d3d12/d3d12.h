@@ -1,0 +1,65 @@
+#pragma once
+
+// The Direct3D 12 interfaces come from vkd3d's installed headers, and only through this file.
+//
+// WIDL_EXPLICIT_AGGREGATE_RETURNS: methods that return a struct (GetDesc, the descriptor-heap
+// start handles, GetAdapterLuid ...) follow the Windows calling convention, which hands the struct
+// back through a hidden pointer. Without the define the compiler assumes the System V return and
+// the call writes through garbage.
+// NOMINMAX: vkd3d would otherwise define min and max as macros.
+// VKD3D_WIN32_WCHAR: WCHAR is 16 bits as on Windows, so names (adapter descriptions, SetName) are
+// UTF-16 where the engine converts them.
+#ifndef VKD3D_WIN32_WCHAR
+#define VKD3D_WIN32_WCHAR
+#endif
+#ifndef WIDL_EXPLICIT_AGGREGATE_RETURNS
+#define WIDL_EXPLICIT_AGGREGATE_RETURNS
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <vkd3d.h>
+#include <vkd3d_d3d12sdklayers.h>
+
+#include "foundation/os/event.h"
+
+// HRESULTs vkd3d does not name.
+#ifndef DXGI_ERROR_UNSUPPORTED
+#define DXGI_ERROR_UNSUPPORTED _HRESULT_TYPEDEF_(0x887a0004)
+#endif
+
+// Creates a device on `adapter` (a DXGI adapter of platform/dxgi, or null for the first Vulkan
+// device). Feature level 11_0 and below are accepted; anything above is refused with
+// DXGI_ERROR_UNSUPPORTED, since that is all vkd3d promises over lavapipe. The device's instance
+// carries the surface extensions a window swap chain needs when the Vulkan loader offers them.
+// Event HANDLEs given to the device (ID3D12Fence::SetEventOnCompletion) are
+// tarrowen::os::EventObject pointers; a null event blocks until the fence reaches the value.
+HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid,
+                          void **device);
+
+// There is no debug layer: always E_NOTIMPL, so the device keeps its debug switch off.
+HRESULT D3D12GetDebugInterface(REFIID iid, void **debug);
+
+// Version 1.0 root signatures, serialised by vkd3d into a checksummed DXBC container.
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC *desc, D3D_ROOT_SIGNATURE_VERSION version,
+                                    ID3DBlob **blob, ID3DBlob **error_blob);
+
+namespace tarrowen::d3d12 {
+
+// Waits until the fence has reached `value` or `timeout_ms` has passed (os::WAIT_INFINITE waits
+// for ever). vkd3d's own waits cannot time out; this one can.
+os::WaitResult wait_for_fence(ID3D12Fence *fence, UINT64 value, u32 timeout_ms);
+
+// Checks the DXBC containers of a pipeline description before vkd3d sees them: a blob with a bad
+// checksum or a cut container makes the creation fail with E_INVALIDARG, and `error` (when given,
+// of `error_size` bytes) names the check that failed. Otherwise the device creates the pipeline.
+HRESULT create_graphics_pipeline_state(ID3D12Device *device, const D3D12_GRAPHICS_PIPELINE_STATE_DESC &desc,
+                                       REFIID iid, void **pipeline, char *error = nullptr,
+                                       size_t error_size = 0);
+
+// The VkInstance a device runs on (for surfaces), and whether it was made with an extension.
+VkInstance vk_instance(ID3D12Device *device);
+bool instance_has_extension(ID3D12Device *device, const char *name);
+bool device_has_extension(ID3D12Device *device, const char *name);
+
+} // namespace tarrowen::d3d12

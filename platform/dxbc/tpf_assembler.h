@@ -1,0 +1,32 @@
+#pragma once
+
+#include "foundation/collection/array.h"
+
+namespace tarrowen::dxbc {
+
+// Assembles shader-model 4/5 token code from text into a DXBC container with its input and output
+// signatures (ISGN, OSGN) and the program (SHDR for 4.x, SHEX for 5.x). Debian ships no HLSL
+// compiler, so the engine's few built-in shaders and the tests' shaders are written this way.
+//
+// One instruction a line; "//" starts a comment. The first line is the profile: vs_4_0, vs_5_0,
+// ps_4_0 or ps_5_0. Declarations:
+//   dcl_globalFlags refactoringAllowed
+//   dcl_constantbuffer cb0[4], immediateIndexed | dynamicIndexed
+//   dcl_sampler s0, mode_default
+//   dcl_resource_texture2d (float,float,float,float) t0
+//   dcl_input v0.xy : POSITION0                      signature semantic after the colon
+//   dcl_input_ps linear v1.xyzw : COLOR0             constant | linear | linear noperspective
+//   dcl_input_ps_siv linear noperspective v0.xyzw, position
+//   dcl_output o1.xy : TEXCOORD0                     a pixel shader's outputs default to SV_Target<n>
+//   dcl_output_siv o0.xyzw, position
+//   dcl_temps 2
+// Instructions (append _sat to saturate): mov, add, mul, mad, dp2, dp3, dp4, min, max, div, rsq,
+// sqrt, frc, sample, ret. Operands: r0 v0 o0 with a .mask (destination) or .swizzle (source),
+// cb0[3], t0, s0, a leading "-" to negate, and immediates l(1.0) or l(1.0, 0.0, 0.0, 1.0), where a
+// number with a "." or exponent is a float and any other is an integer (0x.. for bit patterns).
+//
+// On success the container is in `out` and the result is true; otherwise `error` holds
+// "line N: what".
+bool assemble(const char *source, Array<u8> &out, char *error, size_t error_size);
+
+} // namespace tarrowen::dxbc

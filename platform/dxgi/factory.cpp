@@ -1,0 +1,156 @@
+#include "dxgi/adapter_list.h"
+#include "dxgi/com_object.h"
+#include "dxgi/swap_chain.h"
+
+#include <cstring>
+
+namespace tarrowen::dxgi {
+
+namespace {
+
+class Output final : public ComObject<IDXGIOutput> {
+public:
+    explicit Output(const OutputData &data) : _data(data) {}
+
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_OUTPUT_DESC *desc) override {
+        if (!desc) return E_INVALIDARG;
+        memset(desc, 0, sizeof(*desc));
+        memcpy(desc->DeviceName, _data.name, sizeof(desc->DeviceName));
+        desc->DesktopCoordinates = _data.desktop;
+        desc->AttachedToDesktop = TRUE;
+        desc->Rotation = DXGI_MODE_ROTATION_IDENTITY;
+        desc->Monitor = _data.monitor;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDisplayModeList(DXGI_FORMAT format, UINT, UINT *count,
+                                                 DXGI_MODE_DESC *desc) override {
+        if (!count) return E_INVALIDARG;
+        // Displays scan out 8-bit colour; other formats have no modes.
+        const u32 available = format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM
+                                  ? _data.mode_count
+                                  : 0;
+        if (!desc) {
+            *count = available;
+            return S_OK;
+        }
+        const u32 n = *count < available ? *count : available;
+        for (u32 i = 0; i < n; ++i) {
+            desc[i] = _data.modes[i];
+            desc[i].Format = format;
+        }
+        *count = n;
+        return n < available ? DXGI_ERROR_MORE_DATA : S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override {
+        return is(iid, IID_IUnknown) || is(iid, IID_IDXGIObject) || is(iid, IID_IDXGIOutput);
+    }
+
+    OutputData _data;
+};
+
+class Adapter final : public ComObject<IDXGIAdapter> {
+public:
+    explicit Adapter(const AdapterData &data) : _data(data) {}
+
+    HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput **output) override {
+        if (!output) return E_INVALIDARG;
+        *output = nullptr;
+        if (index >= _data.output_count) return DXGI_ERROR_NOT_FOUND;
+        *output = create<Output>(_data.outputs[index]);
+        return *output ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC *desc) override {
+        if (!desc) return E_INVALIDARG;
+        *desc = _data.desc;
+        return S_OK;
+    }
+
+    const AdapterData &data() const { return _data; }
+
+private:
+    bool answers(REFIID iid) const override {
+        return is(iid, IID_IUnknown) || is(iid, IID_IDXGIObject) || is(iid, IID_IDXGIAdapter);
+    }
+
+    AdapterData _data;
+};
+
+class Factory final : public ComObject<IDXGIFactory2> {
+public:
+    Factory() { collect_adapters(_adapters); }
+
+    HRESULT STDMETHODCALLTYPE EnumAdapters(UINT index, IDXGIAdapter **adapter) override {
+        if (!adapter) return E_INVALIDARG;
+        *adapter = nullptr;
+        if (index >= _adapters.count) return DXGI_ERROR_NOT_FOUND;
+        *adapter = create<Adapter>(_adapters.adapters[index]);
+        return *adapter ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // Alt+Enter and window messages are the window layer's business: nothing to associate.
+    HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND, UINT) override { return S_OK; }
+
+    HRESULT STDMETHODCALLTYPE CreateSwapChainForHwnd(IUnknown *device, HWND window,
+                                                     const DXGI_SWAP_CHAIN_DESC1 *desc,
+                                                     const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
+                                                     IDXGIOutput *, IDXGISwapChain1 **swap_chain) override {
+        if (!swap_chain) return DXGI_ERROR_INVALID_CALL;
+        *swap_chain = nullptr;
+        if (!device || !desc) return DXGI_ERROR_INVALID_CALL;
+        ID3D12CommandQueue *queue = nullptr;
+        if (FAILED(device->QueryInterface(IID_ID3D12CommandQueue, reinterpret_cast<void **>(&queue))))
+            return DXGI_ERROR_INVALID_CALL;
+        HRESULT hr = window ? create_window_swap_chain(queue, window, *desc, fullscreen_desc, swap_chain)
+                            : create_texture_swap_chain(queue, *desc, swap_chain);
+        queue->Release();
+        return hr;
+    }
+
+private:
+    bool answers(REFIID iid) const override {
+        return is(iid, IID_IUnknown) || is(iid, IID_IDXGIObject) || is(iid, IID_IDXGIFactory) ||
+               is(iid, IID_IDXGIFactory1) || is(iid, IID_IDXGIFactory2);
+    }
+
+    AdapterList _adapters;
+};
+
+HRESULT create_factory(REFIID iid, void **factory) {
+    if (!factory) return E_INVALIDARG;
+    *factory = nullptr;
+    Factory *f = ComObject<IDXGIFactory2>::create<Factory>();
+    if (!f) return E_OUTOFMEMORY;
+    HRESULT hr = f->QueryInterface(iid, factory);
+    f->Release();
+    return hr;
+}
+
+} // namespace
+
+bool vulkan_adapter_id(IUnknown *adapter, VulkanAdapterId &id) {
+    IDXGIAdapter *a = nullptr;
+    if (!adapter || FAILED(adapter->QueryInterface(IID_IDXGIAdapter, reinterpret_cast<void **>(&a))))
+        return false;
+    // Every IDXGIAdapter is one of ours.
+    const AdapterData &data = static_cast<Adapter *>(a)->data();
+    const bool vulkan = data.vulkan_index >= 0;
+    if (vulkan) id = {u32(data.vulkan_index), data.desc.VendorId, data.desc.DeviceId, data.desc.AdapterLuid};
+    a->Release();
+    return vulkan;
+}
+
+} // namespace tarrowen::dxgi
+
+HRESULT CreateDXGIFactory(REFIID iid, void **factory) {
+    return tarrowen::dxgi::create_factory(iid, factory);
+}
+HRESULT CreateDXGIFactory1(REFIID iid, void **factory) {
+    return tarrowen::dxgi::create_factory(iid, factory);
+}
+HRESULT CreateDXGIFactory2(UINT, REFIID iid, void **factory) {
+    return tarrowen::dxgi::create_factory(iid, factory);
+}

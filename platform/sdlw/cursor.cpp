@@ -1,0 +1,91 @@
+#include "sdlw/cursor.h"
+#include "sdlw/window.h"
+
+#include <SDL2/SDL.h>
+#include <cstring>
+
+namespace sdlw {
+
+namespace {
+
+int32_t display_count = 0;
+int32_t cursor_x = 0, cursor_y = 0;
+Hwnd clipped_window = nullptr;
+Rect clip_rect = {};
+Cursor arrow = nullptr;
+
+// The dummy driver has no pointer to move or show.
+bool has_pointer() {
+    return initialized() && std::strcmp(video_driver(), "dummy") != 0;
+}
+
+} // namespace
+
+int32_t show_cursor(bool show) {
+    display_count += show ? 1 : -1;
+    if (has_pointer()) SDL_ShowCursor(display_count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return display_count;
+}
+
+bool cursor_showing() {
+    return display_count >= 0;
+}
+
+void set_cursor_display_count(int32_t count) {
+    display_count = count;
+}
+
+void cursor_position(int32_t *x, int32_t *y) {
+    *x = cursor_x;
+    *y = cursor_y;
+}
+
+void set_cursor_position(int32_t x, int32_t y) {
+    cursor_x = x;
+    cursor_y = y;
+    if (has_pointer()) SDL_WarpMouseGlobal(x, y);
+}
+
+void note_cursor_position(int32_t x, int32_t y) {
+    cursor_x = x;
+    cursor_y = y;
+}
+
+void clip_cursor(Hwnd window, const Rect *screen_rect) {
+    if (!screen_rect) {
+        if (is_window(clipped_window)) SDL_SetWindowMouseRect(sdl_window(clipped_window), nullptr);
+        clipped_window = nullptr;
+        return;
+    }
+    if (clipped_window && clipped_window != window && is_window(clipped_window))
+        SDL_SetWindowMouseRect(sdl_window(clipped_window), nullptr);
+    clipped_window = window;
+    clip_rect = *screen_rect;
+    const Rect client = client_rect_on_screen(window);
+    const SDL_Rect r = {screen_rect->left - client.left, screen_rect->top - client.top,
+                        screen_rect->right - screen_rect->left, screen_rect->bottom - screen_rect->top};
+    SDL_SetWindowMouseRect(sdl_window(window), &r);
+}
+
+bool cursor_clip(Rect *screen_rect) {
+    if (!clipped_window) return false;
+    *screen_rect = clip_rect;
+    return true;
+}
+
+Cursor arrow_cursor() {
+    if (!arrow && initialized()) arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    return arrow;
+}
+
+void reset_cursor_state() {
+    display_count = 0;
+    clipped_window = nullptr;
+    arrow = nullptr;
+}
+
+void set_cursor(Cursor cursor) {
+    if (cursor && has_pointer()) SDL_SetCursor(cursor);
+}
+
+} // namespace sdlw

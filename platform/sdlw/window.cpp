@@ -1,0 +1,146 @@
+#include "sdlw/window.h"
+
+#include <SDL2/SDL.h>
+
+namespace sdlw {
+
+struct NativeWindow {
+    SDL_Window *window;
+    uint32_t id;
+    WindowProcedure procedure;
+    void *user_data;
+    uint32_t style;
+    bool raw_mouse;
+};
+
+namespace {
+
+NativeWindow windows[MAX_WINDOWS];
+bool focus_overridden = false;
+Hwnd focus_override = nullptr;
+
+uint32_t sdl_flags(uint32_t style) {
+    uint32_t flags = SDL_WINDOW_HIDDEN;
+    if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    return flags;
+}
+
+} // namespace
+
+Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, WindowProcedure procedure) {
+    NativeWindow *slot = nullptr;
+    for (NativeWindow &w : windows)
+        if (!w.window) {
+            slot = &w;
+            break;
+        }
+    if (!slot) {
+        SDL_SetError("too many windows");
+        return nullptr;
+    }
+    SDL_Window *window = SDL_CreateWindow(title_utf8, client.left, client.top, client.right - client.left,
+                                          client.bottom - client.top, sdl_flags(style));
+    if (!window) return nullptr;
+    *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false};
+    return slot;
+}
+
+void destroy_window(Hwnd window) {
+    if (!is_window(window)) return;
+    if (focus_override == window) focus_override = nullptr;
+    SDL_DestroyWindow(window->window);
+    *window = {};
+}
+
+bool is_window(Hwnd window) {
+    for (const NativeWindow &w : windows)
+        if (&w == window) return w.window != nullptr;
+    return false;
+}
+
+Hwnd window_of_id(uint32_t sdl_window_id) {
+    for (NativeWindow &w : windows)
+        if (w.window && w.id == sdl_window_id) return &w;
+    return nullptr;
+}
+
+SDL_Window *sdl_window(Hwnd window) {
+    return window ? window->window : nullptr;
+}
+WindowProcedure window_procedure(Hwnd window) {
+    return window ? window->procedure : nullptr;
+}
+void set_user_data(Hwnd window, void *data) {
+    window->user_data = data;
+}
+void *user_data(Hwnd window) {
+    return window ? window->user_data : nullptr;
+}
+
+void show_window(Hwnd window) {
+    SDL_ShowWindow(window->window);
+}
+
+void set_title(Hwnd window, const char *title_utf8) {
+    SDL_SetWindowTitle(window->window, title_utf8);
+}
+
+uint32_t style(Hwnd window) {
+    return window->style;
+}
+
+void set_style(Hwnd window, uint32_t style) {
+    window->style = style;
+    SDL_SetWindowBordered(window->window, (style & WS_POPUP) ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(window->window, (style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+}
+
+Rect client_rect_on_screen(Hwnd window) {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window->window, &x, &y);
+    SDL_GetWindowSize(window->window, &w, &h);
+    return {x, y, x + w, y + h};
+}
+
+void set_client_rect(Hwnd window, const Rect &client, bool show) {
+    SDL_SetWindowPosition(window->window, client.left, client.top);
+    SDL_SetWindowSize(window->window, client.right - client.left, client.bottom - client.top);
+    if (show) SDL_ShowWindow(window->window);
+}
+
+Rect adjust_window_rect(const Rect &client, uint32_t) {
+    return client;
+}
+
+Hwnd focus() {
+    if (focus_overridden) return focus_override;
+    SDL_Window *focused = SDL_GetKeyboardFocus();
+    return focused ? window_of_id(SDL_GetWindowID(focused)) : nullptr;
+}
+
+void set_focus(Hwnd window) {
+    if (!is_window(window)) return;
+    SDL_RaiseWindow(window->window);
+    SDL_SetWindowInputFocus(window->window);
+}
+
+void override_focus(bool overridden, Hwnd window) {
+    focus_overridden = overridden;
+    focus_override = window;
+}
+
+void register_raw_mouse(Hwnd window, bool enabled) {
+    window->raw_mouse = enabled;
+}
+bool raw_mouse_registered(Hwnd window) {
+    return window && window->raw_mouse;
+}
+
+void grab_keyboard(Hwnd window, bool grab) {
+    if (!is_window(window)) return;
+    if ((SDL_GetWindowKeyboardGrab(window->window) == SDL_TRUE) != grab)
+        SDL_SetWindowKeyboardGrab(window->window, grab ? SDL_TRUE : SDL_FALSE);
+}
+
+} // namespace sdlw

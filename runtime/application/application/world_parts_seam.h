@@ -1,0 +1,162 @@
+#pragma once
+
+#include "application/entity/entity.h"
+#include "application/world/scene_graph_instances.h"
+#include "foundation/collection/array.h"
+#include "foundation/utility/math_types.h"
+
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the animation
+// players and managers, the particle, GUI and volumetrics worlds, the brush system, the vector
+// fields, the storyteller and the world's own component managers. Each does nothing beyond what
+// the world's own code reads back; the world makes and destroys them in their final order, so
+// that the real ones drop in without reordering.
+namespace tarrowen {
+
+class Unit;
+
+struct DebugLine {
+    Vector3 from, to;
+    u32 color;
+};
+
+struct LineObject {
+    explicit LineObject(Allocator &a) : lines(a), dispatched(0) {}
+    void add_line(u32 color, const Vector3 &from, const Vector3 &to) { lines.push_back({from, to, color}); }
+    void reset() { lines.clear(); }
+
+    Array<DebugLine> lines;
+    u32 dispatched; // times handed to the render world
+};
+
+struct LineRenderer {
+    LineRenderer(Allocator &a, u64 shader, float scalar, u32 flag)
+        : shader(shader), scalar(scalar), flag(flag) {}
+    LineObject *create_line_object(Allocator &a) { return make_new<LineObject>(a, a); }
+    void destroy_line_object(Allocator &a, LineObject *o) { make_delete(a, o); }
+    void dispatch(LineObject &o) { ++o.dispatched; }
+
+    u64 shader;
+    float scalar;
+    u32 flag;
+};
+
+struct AnimationPlayer {
+    void update(const void *callback) {}
+};
+struct SimpleAnimationPlayer {
+    u32 entry_count() const { return 0; }
+    void update(float dt) {}
+    void end_frame() {}
+};
+struct AnimationBlenderManager {
+    void feed_state_machines() {}
+    void update(float dt) {}
+};
+// Its event stream holds records {u32 size, u32 type, payload}.
+struct AnimationStateMachineManager {
+    explicit AnimationStateMachineManager(Allocator &a) : events(a) {}
+    void update(u64 context, float dt) {}
+    Array<u8> events;
+};
+
+enum ParticleEventTag : u32 {
+    PARTICLE_RAY_EVENT = 0x34A54731,   // a ray from origin along direction, answered with the hit
+    PARTICLE_QUERY_EVENT = 0x6B47E191, // a physics query object run with a float parameter
+    PARTICLE_FIELD_EVENT = 0xDA17DF7D, // a vector field evaluated at positions
+};
+
+// One of a frame's particle events; which fields count depends on the tag.
+struct ParticleEvent {
+    u32 tag;
+    u32 effect; // the effect that gets the answer
+    Vector3 origin, direction;
+    void *query;
+    float parameter;
+    u32 field;
+    u32 count;
+    const Vector4 *positions; // may be unaligned
+    const void *parameters;
+};
+
+struct ParticleRayHit {
+    Vector3 position, normal;
+};
+
+struct ParticleWorld {
+    explicit ParticleWorld(Allocator &a) : events(a), answered_rays(a), answered_fields(a) {}
+    void unit_destroyed(const void *scene_graph) {}
+    // Answers; the world calls these under its particle lock.
+    void ray_hit(const ParticleEvent &e, const ParticleRayHit &) { answered_rays.push_back(e.effect); }
+    void field_results(const ParticleEvent &e, const Vector4 *results, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            answered_fields.push_back(results[i]);
+    }
+
+    Array<ParticleEvent> events; // this frame's
+    Array<u32> answered_rays;
+    Array<Vector4> answered_fields;
+};
+struct GuiWorld {
+    void update(float g) {}
+};
+struct VolumetricsWorld {};
+struct BrushSystem {
+    void update() {}
+};
+// Evaluates the field at 16-byte aligned positions into `out`, which the caller zeroes first.
+struct VectorField {
+    u32 id;
+    void (*evaluate)(const VectorField &field, const Vector4 *positions, u32 n, const void *parameters,
+                     Vector4 *out);
+};
+
+struct VectorFieldStore {
+    explicit VectorFieldStore(Allocator &a) : fields(a) {}
+    void update(float dt) {}
+    const VectorField *find(u32 id) const {
+        for (const VectorField *f : fields)
+            if (f->id == id) return f;
+        return nullptr;
+    }
+    Array<const VectorField *> fields;
+};
+struct Storyteller {
+    void update(float dt) {}
+    void end_frame() {}
+};
+
+// The component managers of a world. Until they exist, the entity data of their types is
+// accepted and dropped.
+inline void drop_component_data(void *, const Entity *, u32, const u32 *, const void *, u32) {}
+
+struct TransformComponent {
+    void write_changes() {}
+    void sweep() {}
+};
+struct SceneGraphComponent {
+    explicit SceneGraphComponent(Allocator &a) : instances(a) {}
+    const Matrix4x4 *world_pose(u32 entity, u32 node) const { return instances.world_pose(entity, node); }
+    void write_changes() {}
+    void sweep() {}
+    SceneGraphInstances instances;
+};
+struct MeshComponent {};
+struct ActorComponent {
+    void finish_frame() {}
+};
+struct AnimationBlenderComponent {
+    void sweep() {}
+    void update(float dt) {}
+};
+struct AnimationStateMachineComponent {
+    void update(float dt) {}
+};
+
+// The world's units by resource name.
+struct UnitResourceIndex {
+    void add(Unit *unit) { ++count; }
+    void remove(Unit *unit) { --count; }
+    i32 count = 0;
+};
+
+} // namespace tarrowen

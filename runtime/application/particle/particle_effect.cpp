@@ -1,0 +1,35 @@
+#include "application/particle/particle_effect.h"
+
+#include "foundation/utility/assert.h"
+
+namespace tarrowen::particle_effect {
+
+namespace {
+const VisualizerFields FIELDS[VISUALIZER_TYPE_COUNT] = {
+    {24, 232, 236, 240, 244, 248}, // billboard
+    {0, 236, 240, 244, 248, 252},  // light
+    {28, 236, 240, 244, 248, 252}, // mesh
+    {20, 228, 232, 236, 240, 248}, // ribbon: its ordering key channel follows the scratch size
+};
+} // namespace
+
+const VisualizerFields &visualizer_fields(u32 type) {
+    TW_ASSERT(type < VISUALIZER_TYPE_COUNT, "Visualizer type '%u' does not exist", type);
+    return FIELDS[type];
+}
+
+u32 effective_capacity(const ParticleCloudRecord &record, float capacity_multiplier) {
+    const float m = record.min_capacity_multiplier > capacity_multiplier ? record.min_capacity_multiplier
+                                                                         : capacity_multiplier;
+    const double scaled = double(m * float(record.capacity)) + 0.5;
+    if (!(scaled >= 1.0)) return 0; // also a NaN multiplier
+    // A multiplier above 1 would let spawns run past the buffer, which holds `capacity` particles.
+    if (scaled >= double(record.capacity)) return record.capacity;
+    return u32(scaled);
+}
+
+u64 cloud_buffer_size(const ParticleCloudRecord &record) {
+    return 80 + u64(record.particle_size) * record.capacity + record.state_size;
+}
+
+} // namespace tarrowen::particle_effect

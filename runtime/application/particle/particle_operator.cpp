@@ -1,0 +1,193 @@
+#include "application/particle/particle_operator.h"
+
+#include "application/particle/particle_effect.h"
+
+namespace tarrowen::particle_operators {
+
+namespace {
+
+constexpr u32 NONE = OperatorRecordSize::NO_FIELD;
+constexpr OperatorRecordSize fixed(u32 bytes) {
+    return {bytes, NONE, 0};
+}
+
+u64 size_of(const OperatorRecordSize &size, const u8 *record);
+
+extern SpawnOperator SPAWN[SPAWN_COUNT];
+extern OutputOperator OUTPUT[OUTPUT_COUNT];
+
+// Until an operator is written, its entry only steps over its record so that the list stays
+// intact for the operators after it.
+template <u32 CODE> void skip_spawn_record(SpawnOperatorContext *c) {
+    *c->cursor += size_of(SPAWN[CODE].size, *c->cursor);
+}
+template <u32 CODE> void skip_output_record(OutputOperatorContext *c) {
+    *c->cursor += size_of(OUTPUT[CODE].size, *c->cursor);
+}
+template <u32 CODE> constexpr SpawnOperator pending_spawn(OperatorRecordSize size) {
+    return {CODE, skip_spawn_record<CODE>, size, nullptr};
+}
+template <u32 CODE> constexpr OutputOperator pending_output(u32 size) {
+    return {CODE, skip_output_record<CODE>, fixed(size), nullptr};
+}
+// Simulate operators keep no cursor: until written they are null in both variants.
+template <u32 CODE> constexpr SimulateOperator pending_simulate() {
+    return {CODE, {nullptr, nullptr}, nullptr};
+}
+
+// Constant-initialised, so that they are complete before any code runs.
+SpawnOperator SPAWN[SPAWN_COUNT] = {
+    pending_spawn<0>(fixed(8)),      // init_zero
+    pending_spawn<1>(fixed(12)),     // init_random_float
+    pending_spawn<2>(fixed(32)),     // init_cone_velocity
+    pending_spawn<3>(fixed(12)),     // init_sphere_position
+    pending_spawn<4>(fixed(28)),     // init_box_position
+    pending_spawn<5>(fixed(12)),     // init_random_integer
+    pending_spawn<6>(fixed(4)),      // init_inherited_velocity
+    pending_spawn<7>(fixed(12)),     // init_copy_channel
+    pending_spawn<8>(fixed(28)),     // init_box_velocity
+    pending_spawn<9>(fixed(32)),     // init_random_frame
+    pending_spawn<10>(fixed(28)),    // init_random_direction
+    pending_spawn<11>(fixed(40)),    // init_cylinder_position
+    pending_spawn<12>(fixed(32)),    // init_cylindrical_velocity
+    pending_spawn<13>({24, 20, 24}), // init_point_list_position: 24-byte points, counted at +20
+    pending_spawn<14>({0, 44, 1}),   // init_baked_point_position: its size stated at +44
+    pending_spawn<15>(fixed(8)),     // init_constant_word
+    pending_spawn<16>(fixed(16)),    // init_constant_vector
+    pending_spawn<17>({72, 68, 1}),  // init_program: the program's length at +68
+    pending_spawn<18>(fixed(4)),     // init_serial_number
+    pending_spawn<19>(fixed(64)),    // init_spline_position
+    pending_spawn<20>(fixed(12)),    // init_scale_by_variable
+    pending_spawn<21>(fixed(8)),     // init_emitter_axes
+    pending_spawn<22>(fixed(20)),    // init_mesh_surface_position
+};
+
+// Variant 1 is null for collision_spawn (9), heightfield_collision (14), code 16 (nothing at
+// all), raycast_sampling (22), plane_collision (23), vector_field_sampling (25) and
+// simulate_program (27).
+SimulateOperator SIMULATE[SIMULATE_COUNT] = {
+    pending_simulate<0>(),  // age_and_kill
+    pending_simulate<1>(),  // integrate_velocity
+    pending_simulate<2>(),  // curve_acceleration
+    pending_simulate<3>(),  // constant_acceleration
+    pending_simulate<4>(),  // frame_animation
+    pending_simulate<5>(),  // curve_rate
+    pending_simulate<6>(),  // ground_plane_collision
+    pending_simulate<7>(),  // child_emission
+    pending_simulate<8>(),  // trail_spawn
+    pending_simulate<9>(),  // collision_spawn
+    pending_simulate<10>(), // wind
+    pending_simulate<11>(), // wrap_box
+    pending_simulate<12>(), // rate_emitter
+    pending_simulate<13>(), // burst_emitter
+    pending_simulate<14>(), // heightfield_collision
+    pending_simulate<15>(), // rest_aging
+    pending_simulate<16>(), // none
+    pending_simulate<17>(), // follow_emitter
+    pending_simulate<18>(), // variable_box
+    pending_simulate<19>(), // set_from_variable
+    pending_simulate<20>(), // multiply_channels
+    pending_simulate<21>(), // vortex
+    pending_simulate<22>(), // raycast_sampling
+    pending_simulate<23>(), // plane_collision
+    pending_simulate<24>(), // add_scaled_rate
+    pending_simulate<25>(), // vector_field_sampling
+    pending_simulate<26>(), // pull_to_target
+    pending_simulate<27>(), // simulate_program
+    pending_simulate<28>(), // spline_follow
+};
+
+OutputOperator OUTPUT[OUTPUT_COUNT] = {
+    pending_output<0>(8),    // out_vector3
+    pending_output<1>(12),   // out_constant_component
+    pending_output<2>(8),    // out_constant
+    pending_output<3>(108),  // out_curve_scaled
+    pending_output<4>(268),  // out_packed_color
+    pending_output<5>(12),   // out_component
+    pending_output<6>(8),    // out_screen_angle
+    pending_output<7>(8),    // out_floor
+    pending_output<8>(28),   // out_distance_fade
+    pending_output<9>(8),    // out_cull_transparent
+    pending_output<10>(24),  // out_speed_stretch
+    pending_output<11>(24),  // out_tangent_frame
+    pending_output<12>(8),   // out_normalized
+    pending_output<13>(12),  // out_aspect
+    pending_output<14>(268), // out_float_color
+    pending_output<15>(12),  // out_rotation_axes
+    pending_output<16>(20),  // out_ribbon_segments
+    pending_output<17>(12),  // out_ribbon_head
+    pending_output<18>(16),  // out_ratio
+    pending_output<19>(16),  // out_euler_quaternion
+    pending_output<20>(276), // out_size_curves
+};
+
+u64 size_of(const OperatorRecordSize &size, const u8 *record) {
+    if (size.count_field == NONE) return size.fixed;
+    return size.fixed + u64(particle_effect::read_u32(record + size.count_field)) * size.per_item;
+}
+
+} // namespace
+
+const SpawnOperator &spawn(u32 code) {
+    return SPAWN[code];
+}
+const SimulateOperator &simulate(u32 code) {
+    return SIMULATE[code];
+}
+const OutputOperator &output(u32 code) {
+    return OUTPUT[code];
+}
+
+u64 record_size(const OperatorRecordSize &size, const u8 *record) {
+    return size_of(size, record);
+}
+
+void run_spawn_list(const u8 *list, u32 count, SpawnOperatorContext &context) {
+    const u8 *cursor = list;
+    context.cursor = &cursor;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 code = particle_effect::read_u32(cursor);
+        cursor += 4;
+        SPAWN[code].function(&context);
+    }
+    context.cursor = nullptr; // it pointed into this frame
+}
+
+void run_simulate_list(const u8 *list, u32 count, u32 variant, SimulateOperatorContext &context) {
+    for (u32 i = 0; i < count; ++i) {
+        const u8 *entry = list + u64(i) * particle_effect::SIMULATE_ENTRY_SIZE;
+        const SimulateOperatorFunction f = SIMULATE[entry[0]].variant[variant];
+        if (!f) continue;
+        context.record_offset = particle_effect::read_u32(entry + 1);
+        f(&context);
+    }
+}
+
+void run_output_list(const u8 *list, u32 count, OutputOperatorContext &context) {
+    const u8 *cursor = list;
+    context.cursor = &cursor;
+    for (u32 i = 0; i < count; ++i) {
+        const u32 code = particle_effect::read_u32(cursor);
+        cursor += 4;
+        OUTPUT[code].function(&context);
+    }
+    context.cursor = nullptr; // it pointed into this frame
+}
+
+SpawnOperator replace_spawn(const SpawnOperator &entry) {
+    const SpawnOperator old = SPAWN[entry.code];
+    SPAWN[entry.code] = entry;
+    return old;
+}
+SimulateOperator replace_simulate(const SimulateOperator &entry) {
+    const SimulateOperator old = SIMULATE[entry.code];
+    SIMULATE[entry.code] = entry;
+    return old;
+}
+OutputOperator replace_output(const OutputOperator &entry) {
+    const OutputOperator old = OUTPUT[entry.code];
+    OUTPUT[entry.code] = entry;
+    return old;
+}
+
+} // namespace tarrowen::particle_operators

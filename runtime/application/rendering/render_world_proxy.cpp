@@ -1,0 +1,46 @@
+#include "application/rendering/render_world_proxy.h"
+
+#include "application/rendering/render_interface.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+RenderWorldProxy::RenderWorldProxy(Allocator &a, RenderInterface *render_interface, bool enabled)
+    : render_interface(render_interface),
+      rendering_enabled(enabled && render_interface && render_interface->rendering()), current(nullptr),
+      next_id(0), free_ids(a), id_lock(4000), world_value(0) {}
+
+u32 RenderWorldProxy::allocate_id() {
+    ScopedLock l(id_lock);
+    if (free_ids.empty()) return next_id++;
+    const u32 id = free_ids.back();
+    free_ids.pop_back();
+    return id;
+}
+
+void RenderWorldProxy::release_id(u32 id) {
+    ScopedLock l(id_lock);
+    free_ids.push_back(id);
+}
+
+void RenderWorldProxy::register_object(RenderObjectReference &object, u32 class_id, MakeTwin make_twin,
+                                       void *source) {
+    if (object.id != RenderObjectReference::NOT_REGISTERED) return;
+    object.id = allocate_id();
+    object.buffer = &current;
+    if (!rendering_enabled || !current) return;
+    void *twin = make_twin ? make_twin(source, *current) : nullptr;
+    const RenderWorldRecord r = {render_object_classes::ids[RENDER_CLASS_RENDER_WORLD], object.id, class_id,
+                                 0, reinterpret_cast<u64>(twin)};
+    memcpy(current->create_stream.write(CREATE, sizeof r, 8), &r, sizeof r);
+}
+
+void RenderWorldProxy::destroy(const RenderObjectReference &object) {
+    if (!rendering_enabled || !current || object.id == RenderObjectReference::NOT_REGISTERED) return;
+    const RenderWorldRecord r = {render_object_classes::ids[RENDER_CLASS_RENDER_WORLD], object.id,
+                                 DESTROY_MARK, 0, 0};
+    memcpy(current->destroy_stream.write(DESTROY, sizeof r, 8), &r, sizeof r);
+}
+
+} // namespace tarrowen

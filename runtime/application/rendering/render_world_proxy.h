@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/renderer/state_reflection_stream.h"
+#include "foundation/thread/mutex.h"
+
+namespace tarrowen {
+
+class RenderInterface;
+
+// What a registered main-thread object keeps: its id and where its world's current buffer is, so
+// that it always writes into whatever buffer the proxy holds.
+struct RenderObjectReference {
+    enum : u32 { NOT_REGISTERED = 0xFFFFFFFF };
+    u32 id = NOT_REGISTERED;
+    StateReflectionBuffer **buffer = nullptr;
+};
+
+// A world's side of its render twin: hands out render object ids and writes the records that
+// create and destroy objects on the render thread into the world's current buffer.
+class RenderWorldProxy {
+public:
+    enum : u32 { CREATE = 0, DESTROY = 1, DESTROY_MARK = 0xFFFF };
+    // Builds an object's render-side twin on the calling thread; the twin's memory comes from the
+    // render world, reached through the buffer.
+    using MakeTwin = void *(*)(void *object, StateReflectionBuffer &buffer);
+
+    RenderWorldProxy(Allocator &a, RenderInterface *render_interface, bool rendering_enabled);
+
+    u32 allocate_id();
+    // The render world gives an id back once it applied the object's destroy record.
+    void release_id(u32 id);
+
+    // Gives the object an id and, with rendering on, writes its twin's creation record. An object
+    // that already has an id is left alone.
+    void register_object(RenderObjectReference &object, u32 class_id, MakeTwin make_twin, void *source);
+    // Writes the destroy record; the id stays taken until the render world gives it back.
+    void destroy(const RenderObjectReference &object);
+
+    RenderInterface *render_interface;
+    u8 rendering_enabled;
+    StateReflectionBuffer *current;
+    u32 next_id;
+    Array<u32> free_ids;
+    Mutex id_lock;
+    u32 world_value; // handed to every mesh twin
+};
+
+// The payload of a create or destroy record.
+struct RenderWorldRecord {
+    u32 target_class, target_id;
+    u32 class_id, padding;
+    u64 twin;
+};
+
+} // namespace tarrowen

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "application/application/flow_runtime_seam.h"
+#include "foundation/collection/array.h"
+
+namespace tarrowen {
+
+class InputController;
+class InputManager;
+
+// One registered input node of a Flow instance. Button records use `index` for the button (0 for
+// an any-button node), axis records for the axis, touch records for the touch panel.
+struct FlowInputRecord {
+    FlowContext context;
+    u32 node_index;
+    u32 device_type;
+    u32 device_index;
+    u8 any_button;
+    u32 index;
+    u32 output_offset; // of the node's output value in the instance data
+};
+
+enum FlowInputList : u32 {
+    FLOW_BUTTONS = 0,
+    FLOW_BUTTONS_HELD = 1, // copies of button records whose "held" output is connected
+    FLOW_AXES = 2,
+    FLOW_TOUCHES = 3,
+    FLOW_TOUCHES_HELD = 4,  // copies whose third output is connected
+    FLOW_TOUCHES_MOVED = 5, // ... fourth output
+    FLOW_TOUCHES_STILL = 6, // ... fifth output
+    FLOW_LEVEL_UPDATES = 7,
+    FLOW_INPUT_LIST_COUNT = 8,
+};
+
+// The world's input nodes of every unit and level Flow instance, polled once per scene update.
+// Records belong to the instances that registered them; the registry only lists them.
+class FlowInputNodeRegistry {
+public:
+    explicit FlowInputNodeRegistry(Allocator &a);
+    // Releases the lists, last first; the records are left to their instances.
+    ~FlowInputNodeRegistry();
+    FlowInputNodeRegistry(const FlowInputNodeRegistry &) = delete;
+    FlowInputNodeRegistry &operator=(const FlowInputNodeRegistry &) = delete;
+
+    // Registers the input nodes of the context's Flow and of its subroutines (one level deep).
+    void register_flow(InputManager *input, const FlowContext &context);
+    // Frees the records of the context's unit, or for a context without unit, the unit-less records
+    // of its owner's level.
+    void unregister_flow(const FlowContext &context);
+
+    void poll_buttons(InputManager *input);
+    void poll_axes(InputManager *input);
+    void poll_touch(InputManager *input);
+
+    Allocator *allocator;
+    Array<FlowInputRecord *> lists[FLOW_INPUT_LIST_COUNT];
+
+private:
+    void register_nodes(InputManager *input, const FlowContext &context);
+    void register_button(InputManager *input, const FlowContext &context, const FlowInputNode &node);
+    void register_axis(InputManager *input, const FlowContext &context, const FlowInputNode &node);
+    void register_touch(const FlowContext &context, const FlowInputNode &node);
+    void register_level_update(const FlowContext &context, const FlowInputNode &node);
+    FlowInputRecord *make_record(const FlowContext &context, const FlowInputNode &node);
+    void append_copy(FlowInputList list, const FlowInputRecord &record);
+};
+
+// The device a Flow input node names: "keyboard", "mouse", "tablet" and "simulated_touch_panel"
+// are single devices; "pad", "touch_panel" and "win_pad" are indexed. Null for anything else.
+// The input manager's devices come through the input-device seam until the devices exist.
+InputController *find_input_device(InputManager *input, u32 device_type, u32 device_index);
+
+} // namespace tarrowen

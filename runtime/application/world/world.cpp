@@ -1,0 +1,161 @@
+#include "application/world/world.h"
+
+#include "application/application/render_interface_seam.h"
+#include "application/application/unit_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
+#include "application/entity/entity_manager.h"
+#include "application/entity/entity_spawner.h"
+#include "application/entity/tag_component.h"
+#include "application/world/flow_input_node_registry.h"
+#include "foundation/memory/memory_globals.h"
+
+namespace tarrowen {
+
+namespace {
+
+const u64 UNITS_HEAP_RESERVE = 0x40000000;
+
+u64 line_shader(const char *name) {
+    const u64 id = IdString64(name).id();
+    return id ? id : IdString64("line_object").id();
+}
+
+Matrix4x4 identity_matrix() {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+}
+
+} // namespace
+
+WorldConfig world_config_from_settings(const WorldSettings &settings) {
+    WorldConfig c = {};
+    c.physics_disabled = settings.has(WORLD_DISABLE_PHYSICS);
+    c.rendering_disabled = settings.has(WORLD_DISABLE_RENDERING);
+    c.replay_enabled = settings.has(WORLD_ENABLE_REPLAY);
+    c.occlusion_enabled = settings.has(WORLD_ENABLE_UMBRA);
+    c.volumetrics_enabled = settings.has(WORLD_ENABLE_VOLUMETRICS);
+    c.cloth.disabled = settings.has(WORLD_DISABLE_APEX_CLOTH);
+    c.cloth.lod_resource_budget = settings.physics.apex_lod_resource_budget;
+    c.cloth.physics = settings.physics;
+    return c;
+}
+
+World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
+             Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
+             LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
+             DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion)
+    : occlusion_data(nullptr), occlusion_enabled(occlusion),
+      allocator("world", memory_globals::default_allocator()),
+      units_heap("units_heap", memory_globals::page_allocator(), 1, UNITS_HEAP_RESERVE, 0),
+      unit_allocator("units", units_heap), application(application), lua_environment(lua_environment),
+      flow_callback_reference(-2), resources(resource_manager), job_manager(job_manager), proxy(render_proxy),
+      storyteller(nullptr), config(config), unit_list_lock(4000), moving_units(allocator), moving_cursor(0),
+      awake_units(allocator), awake_cursor(0), linked_units(allocator), levels(allocator),
+      units(allocator), line_renderers{}, line_objects{}, line_object_owners(allocator),
+      simple_animation_player(nullptr), animation_blenders(nullptr), state_machines(nullptr),
+      animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
+      physics_system(physics_system), physics_world(nullptr), frame(1), thread_locked(0),
+      particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr), brush_system(nullptr),
+      vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr), flow_events(allocator),
+      flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
+      input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
+      transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
+      scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
+      tag_component(nullptr), entity_spawner(nullptr), units_by_resource(nullptr), name(allocator),
+      particle_lock(4000) {
+    reflection_kernel.name = "world_reflection_job";
+    data = make_new<DynamicDataStore>(allocator, allocator);
+
+    line_renderers[0] = make_new<LineRenderer>(allocator, allocator, line_shader("line_object"), 0.95f, 0u);
+    line_objects[0] = line_renderers[0]->create_line_object(allocator);
+    line_objects[1] = line_renderers[0]->create_line_object(allocator);
+    const u64 no_depth = line_shader("line_object:DEPTH_TEST_DISABLED");
+    line_renderers[1] = make_new<LineRenderer>(allocator, allocator, no_depth, 1.0f, 0u);
+    line_renderers[2] = make_new<LineRenderer>(allocator, allocator, no_depth, 0.0f, 1u);
+    line_objects[2] = line_renderers[2]->create_line_object(allocator);
+    line_objects[3] = line_renderers[1]->create_line_object(allocator);
+
+    if (!config.physics_disabled && physics_system)
+        physics_world = create_physics_world(*physics_system, line_renderers[0], &this->config.cloth);
+
+    simple_animation_player = make_new<SimpleAnimationPlayer>(allocator);
+    animation_blenders = make_new<AnimationBlenderManager>(allocator);
+    state_machines = make_new<AnimationStateMachineManager>(allocator, allocator);
+    particle_world = make_new<ParticleWorld>(allocator, allocator);
+    gui_world = make_new<GuiWorld>(allocator);
+    storyteller = make_new<Storyteller>(allocator);
+    flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator);
+    volumetrics = make_new<VolumetricsWorld>(allocator);
+    brush_system = make_new<BrushSystem>(allocator);
+    vector_fields = make_new<VectorFieldStore>(allocator, allocator);
+
+    transform_component = make_new<TransformComponent>(allocator);
+    scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);
+    mesh_component = make_new<MeshComponent>(allocator);
+    if (physics_world) actor_component = make_new<ActorComponent>(allocator);
+    blender_component = make_new<AnimationBlenderComponent>(allocator);
+    state_machine_component = make_new<AnimationStateMachineComponent>(allocator);
+    tag_component = make_new<TagComponent>(allocator, allocator, entity_manager);
+    entity_spawner = make_new<EntitySpawner>(allocator, allocator, entity_manager);
+
+    if (first_registry) first_registry->register_types(*entity_spawner);
+    tag_component->register_types(*entity_spawner);
+    entity_spawner->register_component_type("mesh", drop_component_data, nullptr, mesh_component);
+    entity_spawner->register_component_type("transform", drop_component_data, nullptr, transform_component);
+    if (actor_component)
+        entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
+    entity_spawner->register_component_type("scene_graph", drop_component_data, nullptr,
+                                            scene_graph_component);
+    entity_spawner->register_component_type("animation_blender", drop_component_data, nullptr,
+                                            blender_component);
+    entity_spawner->register_component_type("animation_state_machine", drop_component_data, nullptr,
+                                            state_machine_component);
+    if (second_registry) second_registry->register_types(*entity_spawner);
+
+    units_by_resource = make_new<UnitResourceIndex>(allocator);
+}
+
+World::~World() {
+    make_delete(allocator, units_by_resource);
+    make_delete(allocator, tag_component);
+    make_delete(allocator, entity_spawner);
+    make_delete(allocator, state_machine_component);
+    make_delete(allocator, blender_component);
+    make_delete(allocator, scene_graph_component);
+    make_delete(allocator, mesh_component);
+    make_delete(allocator, actor_component);
+    make_delete(allocator, transform_component);
+    entity_manager->destroy_owned(this);
+    // Levels and navigation meshes come before units once the world makes them; it makes none yet.
+    for (Unit *unit : units)
+        make_delete(unit_allocator, unit);
+    make_delete(allocator, volumetrics);
+    make_delete(allocator, gui_world);
+    make_delete(allocator, storyteller);
+    make_delete(allocator, flow_input_registry);
+    make_delete(allocator, brush_system);
+    make_delete(allocator, vector_fields);
+    make_delete(allocator, particle_world);
+    if (physics_world) destroy_physics_world(*physics_system, physics_world);
+    line_renderers[0]->destroy_line_object(allocator, line_objects[0]);
+    line_renderers[0]->destroy_line_object(allocator, line_objects[1]);
+    line_renderers[1]->destroy_line_object(allocator, line_objects[3]);
+    make_delete(allocator, line_renderers[0]);
+    make_delete(allocator, line_renderers[1]);
+    line_renderers[2]->destroy_line_object(allocator, line_objects[2]);
+    make_delete(allocator, line_renderers[2]);
+    make_delete(allocator, simple_animation_player);
+    make_delete(allocator, animation_blenders);
+    make_delete(allocator, state_machines);
+    make_delete(allocator, data);
+}
+
+RenderWorld *World::render_world() const {
+    return proxy ? proxy->render_world : nullptr;
+}
+
+void World::queue_flow_event(float delay, const FlowContext &context, u32 event_index) {
+    flow_events.queue(delay, time, context, event_index);
+}
+
+} // namespace tarrowen

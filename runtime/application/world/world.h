@@ -1,0 +1,175 @@
+#pragma once
+
+#include "application/application/physics_world_seam.h"
+#include "application/application/world_parts_seam.h"
+#include "application/application/world_seam.h"
+#include "application/world/flow_event_queues.h"
+#include "foundation/collection/dynamic_string.h"
+#include "foundation/collection/hash_map.h"
+#include "foundation/memory/child_allocator.h"
+#include "foundation/memory/heap_allocator.h"
+#include "foundation/thread/job_kernel.h"
+#include "foundation/thread/mutex.h"
+#include "foundation/utility/dynamic_data_store.h"
+
+namespace tarrowen {
+
+class Application;
+class DataComponentManager;
+class DebugNameComponent;
+class EntityManager;
+class EntitySpawner;
+class FlowInputNodeRegistry;
+class InputManager;
+class JobManager;
+class LuaEnvironment;
+class RenderWorld;
+class ResourceManager;
+class TagComponent;
+struct RenderProxy;
+struct UnitResource;
+
+// The configuration a world is made with, copied whole; the cloth settings go unread to the
+// physics world.
+struct WorldConfig {
+    u8 physics_disabled;
+    u8 reserved;
+    u8 rendering_disabled;
+    u8 replay_enabled;
+    u8 occlusion_enabled;
+    u8 volumetrics_enabled;
+    u8 padding[2];
+    struct Cloth {
+        u32 disabled;
+        float lod_resource_budget;
+        PhysicsStepSettings physics;
+    } cloth;
+};
+
+WorldConfig world_config_from_settings(const WorldSettings &settings);
+
+// One simulated game world: its units and the lists the per-frame update walks, its parts, and
+// the queues of deferred Flow events. Driven from the main thread; only `set_moving` and
+// `add_awake_unit` may be called from jobs.
+class World {
+public:
+    enum : u32 { SPLIT_MAX_JOBS = 20, REFLECTION_MIN_ITEMS = 10 };
+
+    World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
+          Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
+          LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
+          DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion_enabled);
+    ~World();
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
+
+    void set_name(const char *text) { name = text; }
+    ResourceManager *resource_manager() const { return resources; }
+    RenderProxy *render_proxy() const { return proxy; }
+    RenderWorld *render_world() const;
+    bool is_thread_locked() const { return thread_locked; }
+    u32 frame_counter() const { return frame; }
+    float world_time() const { return time; }
+
+    // Units.
+    Unit *spawn_unit(u64 unit_id, IdString64 resource_name, IdString64 material_name, const Matrix4x4 &pose,
+                     u32 override_count = 0, const void *overrides = nullptr, bool run_spawn_flow = true,
+                     u64 level_id = 0, bool level_placement = false);
+    Unit *spawn_unit_from_resource(u64 unit_id, const UnitResource *resource, IdString64 material_name,
+                                   const Matrix4x4 &pose, u32 override_count = 0,
+                                   const void *overrides = nullptr, bool run_spawn_flow = true,
+                                   u64 level_id = 0, bool level_placement = false);
+    void destroy_unit(Unit *unit);
+    void detach_unit(Unit *unit);
+    void set_moving(Unit *unit, u32 frames);
+    void add_awake_unit(Unit *unit);
+    void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);
+    void unlink_unit(Unit *child);
+    void update_unit(Unit *unit);
+
+    // Per-frame update.
+    void update_animations(float dt, const UpdateCallback &callback);
+    void update_scene(float dt, float gui_time, const UpdateCallback &callback);
+    void dispatch_animation_events();
+
+    // Flow event queues.
+    void queue_flow_event(float delay, const FlowContext &context, u32 event_index);
+    void update_flow_events() { flow_events.update(time); }
+    void flush_flow_events() { flow_events.flush(); }
+    void remove_unit_flow_events(const Unit *unit) { flow_events.remove_unit_events(unit); }
+    void remove_level_flow_events(const Level *level) { flow_events.remove_level_events(level); }
+
+    // The reflection split for n merged units: items per job and jobs.
+    static void reflection_split(u32 n, u32 &items_per_job, u32 &jobs);
+
+    // Members in the order the world lays them out.
+    const void *occlusion_data;
+    u8 occlusion_enabled;
+    ChildAllocator allocator;      // "world": everything but units
+    HeapAllocator units_heap;      // "units_heap"
+    ChildAllocator unit_allocator; // "units"
+    Application *application;
+    LuaEnvironment *lua_environment;
+    i32 flow_callback_reference; // -2: none
+    ResourceManager *resources;
+    JobManager *job_manager;
+    RenderProxy *proxy;
+    Storyteller *storyteller;
+    WorldConfig config;
+    Mutex unit_list_lock;
+    Array<Unit *> moving_units;
+    u32 moving_cursor;
+    Array<Unit *> awake_units;
+    u32 awake_cursor;
+    Array<Unit *> linked_units;
+    Array<Level *> levels;
+    Array<Unit *> units;
+    JobKernel reflection_kernel;
+    LineRenderer *line_renderers[3];
+    LineObject *line_objects[4]; // A and B (permanent) in renderer 1, C in 3, D in 2
+    HashMap<LineObject *, LineRenderer *> line_object_owners;
+    AnimationPlayer animation_player;
+    SimpleAnimationPlayer *simple_animation_player;
+    AnimationBlenderManager *animation_blenders;
+    AnimationStateMachineManager *state_machines;
+    float animation_dt;
+    float time;
+    float render_delta;
+    float last_render_time;
+    PhysicsSdk *physics_system;
+    PhysicsWorldSeam *physics_world;
+    u32 frame;
+    u8 thread_locked;
+    ParticleWorld *particle_world;
+    GuiWorld *gui_world;
+    VolumetricsWorld *volumetrics;
+    BrushSystem *brush_system;
+    VectorFieldStore *vector_fields;
+    Matrix4x4 debug_camera_pose;
+    DynamicDataStore *data;
+    FlowEventQueues flow_events;
+    FlowInputNodeRegistry *flow_input_registry;
+    FlowOwner flow_owner;
+    InputManager *input_manager;
+    float scene_dt;
+    EntityManager *entity_manager; // the application's
+    TransformComponent *transform_component;
+    MeshComponent *mesh_component;
+    ActorComponent *actor_component; // null without a physics world
+    SceneGraphComponent *scene_graph_component;
+    AnimationBlenderComponent *blender_component;
+    AnimationStateMachineComponent *state_machine_component;
+    TagComponent *tag_component;
+    EntitySpawner *entity_spawner;
+    UnitResourceIndex *units_by_resource;
+    DynamicString name;
+    Mutex particle_lock;
+
+private:
+    void remove_from_lists(Unit *unit);
+    void dispatch_physics_events();
+    void process_particle_events();
+    void prune(Array<Unit *> &list, u32 &cursor, u32 Unit::*index, u32 need_bit);
+};
+
+} // namespace tarrowen

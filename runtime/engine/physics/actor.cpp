@@ -1,0 +1,71 @@
+#include "engine/physics/actor.h"
+
+#include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/physx/physx_physics_world.h"
+
+namespace tarrowen {
+
+namespace {
+
+physx::PxShape *shape_at(physx::PxRigidActor &actor, u32 i) {
+    physx::PxShape *shape = nullptr;
+    actor.getShapes(&shape, 1, i);
+    return shape;
+}
+
+} // namespace
+
+void Actor::set_collision_enabled(bool enabled) {
+    if (collision_enabled == u8(enabled)) return;
+    ScopedLock guard(world->world_lock);
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        physx::PxShape *shape = shape_at(*px_actor, i);
+        // Both flags change in one call: a shape may not be a trigger and simulate at once.
+        const bool simulates = enabled && shape_flags->is_simulation_enabled(i);
+        const bool trigger = enabled && shape_flags->is_trigger(i);
+        physx::PxShapeFlags flags = shape->getFlags();
+        flags = flags.with(physx::PxShapeFlag::eSIMULATION_SHAPE, simulates);
+        flags = flags.with(physx::PxShapeFlag::eTRIGGER_SHAPE, trigger);
+        shape->setFlags(flags);
+    }
+    collision_enabled = enabled;
+}
+
+void Actor::set_scene_query_enabled(bool enabled) {
+    if (scene_query_enabled == u8(enabled)) return;
+    ScopedLock guard(world->world_lock);
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i)
+        shape_at(*px_actor, i)
+            ->setFlag(physx::PxShapeFlag::eSCENE_QUERY_SHAPE,
+                      enabled && shape_flags->is_scene_query_enabled(i));
+    scene_query_enabled = enabled;
+}
+
+void Actor::disable_contact_response() {
+    if (!contact_response_enabled) return;
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        physx::PxShape *shape = shape_at(*px_actor, i);
+        physx::PxFilterData data = shape->getSimulationFilterData();
+        data.word1 &= ~(1u << 30);
+        shape->setSimulationFilterData(data);
+    }
+    contact_response_enabled = 0;
+}
+
+bool Actor::has_simulated_mesh_shapes() const {
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        const physx::PxShape *shape = shape_at(*px_actor, i);
+        const physx::PxGeometryType::Enum type = shape->getGeometryType();
+        if ((shape->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE) &&
+            (type == physx::PxGeometryType::ePLANE || type == physx::PxGeometryType::eTRIANGLEMESH ||
+             type == physx::PxGeometryType::eHEIGHTFIELD))
+            return true;
+    }
+    return false;
+}
+
+} // namespace tarrowen

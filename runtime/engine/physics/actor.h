@@ -1,0 +1,63 @@
+#pragma once
+
+#include "foundation/types.h"
+
+namespace physx {
+class PxRigidActor;
+}
+
+namespace tarrowen {
+
+class ActorShapeFlags;
+class PhysxPhysicsWorld;
+class SceneGraph;
+class Unit;
+
+// The engine's record of one physics actor, pooled per physics world. Scripts see it as a light
+// userdata and check `tag`; events and query results carry it with its `sequence` so that a record
+// that went back to the pool and came out again is not mistaken for the old actor.
+class Actor {
+public:
+    enum : u32 { TAG = 0x1CC84619, NONE = 0xFFFFFFFF };
+
+    // Turns the simulation (and trigger) flags of every shape off, or back to what the shape was
+    // made with. Nothing happens when the value is unchanged.
+    void set_collision_enabled(bool enabled);
+    // The same for the scene-query flag.
+    void set_scene_query_enabled(bool enabled);
+    // Contacts stay detected and reported but are no longer solved (clears the solve bit of every
+    // shape's simulation filter); only the first call does anything.
+    void disable_contact_response();
+    // Whether a plane, triangle mesh or height field of the actor simulates: such an actor must stay
+    // kinematic.
+    bool has_simulated_mesh_shapes() const;
+
+    u32 tag;
+    PhysxPhysicsWorld *world;
+    u32 name_id;
+    SceneGraph *scene_graph; // the node the actor follows; set by its unit after creation
+    u32 node;
+    void *owner; // opaque to the physics world
+    Unit *unit;  // null for script actors
+    void *entity_transforms;
+    void *entity_scene_graphs;
+    u32 entity;
+    float scale[3];
+    u32 awake_index;     // in the world's awake-dynamic list, NONE when absent
+    u32 kinematic_index; // in the world's kinematic list, NONE when absent
+    u32 sequence;        // event sequence number, NONE until the actor first appears in an event
+    u32 event_ids[5];    // collision (3), trigger enter, trigger leave
+    u8 reserved0;
+    u8 teleport_pending;
+    u8 reserved2;
+    u8 reserved3;
+    physx::PxRigidActor *px_actor;
+    u8 collision_enabled;
+    u8 scene_query_enabled;
+    u8 contact_response_enabled;
+    u8 proximity_queries_enabled;
+    ActorShapeFlags *shape_flags; // owned
+    Actor *next_free;             // while in the pool's free list
+};
+
+} // namespace tarrowen

@@ -1,0 +1,74 @@
+#include "engine/physics/actor_pool.h"
+
+#include "engine/physics/actor.h"
+#include "engine/physics/actor_shape_flags.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+ActorPool::ActorPool(Allocator &a)
+    : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE), free_list(nullptr), live(0),
+      sequence_counter(0) {}
+
+ActorPool::~ActorPool() {
+    for (u32 b = 0; b < blocks.size(); ++b) {
+        const u32 used = b + 1 == blocks.size() ? used_in_last_block : u32(BLOCK_SIZE);
+        for (u32 i = 0; i < used; ++i) {
+            Actor &actor = blocks[b][i];
+            if (actor.tag == Actor::TAG) make_delete(*allocator, actor.shape_flags);
+        }
+        allocator->deallocate(blocks[b]);
+    }
+}
+
+Actor *ActorPool::allocate(const ActorRecordDesc &desc) {
+    ScopedLock guard(lock);
+    Actor *actor;
+    if (free_list) {
+        actor = free_list;
+        free_list = actor->next_free;
+    } else {
+        if (used_in_last_block == BLOCK_SIZE) {
+            blocks.push_back(
+                static_cast<Actor *>(allocator->allocate(sizeof(Actor) * BLOCK_SIZE, 16).pointer));
+            used_in_last_block = 0;
+        }
+        actor = blocks.back() + used_in_last_block++;
+    }
+    ++live;
+    memset(static_cast<void *>(actor), 0, sizeof(Actor));
+    actor->tag = Actor::TAG;
+    actor->world = desc.world;
+    actor->name_id = desc.name_id;
+    actor->owner = desc.owner;
+    actor->unit = desc.unit;
+    actor->node = Actor::NONE;
+    actor->scale[0] = actor->scale[1] = actor->scale[2] = 1.0f;
+    actor->awake_index = actor->kinematic_index = actor->sequence = Actor::NONE;
+    for (u32 &id : actor->event_ids)
+        id = Actor::NONE;
+    actor->px_actor = desc.px_actor;
+    actor->collision_enabled = actor->scene_query_enabled = 1;
+    actor->contact_response_enabled = actor->proximity_queries_enabled = 1;
+    actor->shape_flags = desc.shape_flags;
+    return actor;
+}
+
+void ActorPool::free(Actor *actor) {
+    ScopedLock guard(lock);
+    make_delete(*allocator, actor->shape_flags);
+    actor->shape_flags = nullptr;
+    actor->sequence = Actor::NONE;
+    actor->tag = 0;
+    actor->next_free = free_list;
+    free_list = actor;
+    --live;
+}
+
+u32 ActorPool::next_sequence() {
+    ScopedLock guard(lock);
+    return sequence_counter++;
+}
+
+} // namespace tarrowen

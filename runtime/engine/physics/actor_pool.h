@@ -1,0 +1,54 @@
+#pragma once
+
+#include "foundation/collection/array.h"
+#include "foundation/thread/mutex.h"
+
+namespace physx {
+class PxRigidActor;
+}
+
+namespace tarrowen {
+
+class Actor;
+class ActorShapeFlags;
+class PhysxPhysicsWorld;
+class Unit;
+
+// What a new actor record starts with.
+struct ActorRecordDesc {
+    PhysxPhysicsWorld *world;
+    physx::PxRigidActor *px_actor;
+    void *owner;
+    Unit *unit;
+    u32 name_id;
+    ActorShapeFlags *shape_flags; // from the pool's allocator; the record owns it
+};
+
+// A physics world's actor records, in blocks of BLOCK_SIZE that never move, with a free list.
+// Safe to use from several threads.
+class ActorPool {
+public:
+    enum : u32 { BLOCK_SIZE = 1024 };
+
+    explicit ActorPool(Allocator &a);
+    // Destroys the shape flags of the records still live, then the blocks.
+    ~ActorPool();
+    ActorPool(const ActorPool &) = delete;
+    ActorPool &operator=(const ActorPool &) = delete;
+
+    Actor *allocate(const ActorRecordDesc &desc);
+    // Destroys the record's shape flags and clears its tag and sequence number.
+    void free(Actor *actor);
+    // The next event sequence number.
+    u32 next_sequence();
+
+    Allocator *allocator;
+    Array<Actor *> blocks;
+    u32 used_in_last_block; // BLOCK_SIZE when a new block is needed
+    Actor *free_list;
+    u32 live;
+    u32 sequence_counter;
+    Mutex lock;
+};
+
+} // namespace tarrowen

@@ -1,0 +1,15 @@
+#include "engine/physics/physics_mesh_factory.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+u32 MemoryPhysicsInputStream::read(void *destination, u32 count) {
+    const u32 n = count < left ? count : left;
+    memcpy(destination, data, n);
+    data += n;
+    left -= n;
+    return n;
+}
+
+} // namespace tarrowen

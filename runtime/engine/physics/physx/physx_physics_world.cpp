@@ -1,0 +1,190 @@
+#include "engine/physics/physx/physx_physics_world.h"
+
+#include "engine/physics/actor.h"
+#include "engine/physics/line_object_owner.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physics_filter.h"
+#include "engine/physics/physx/physics_world_internal.h"
+#include "engine/physics/physx/physx_context.h"
+#include "engine/startup_option_flag.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/utility/assert.h"
+
+namespace tarrowen {
+
+bool MaterialTemplateLess::operator()(const MaterialTemplate &a, const MaterialTemplate &b) const {
+    const float fa[4] = {a.dynamic_friction, a.static_friction, a.restitution, a.density};
+    const float fb[4] = {b.dynamic_friction, b.static_friction, b.restitution, b.density};
+    for (int i = 0; i < 4; ++i) {
+        if (fa[i] < fb[i]) return true;
+        if (fb[i] < fa[i]) return false;
+    }
+    if (i32(a.friction_combine_mode) != i32(b.friction_combine_mode))
+        return i32(a.friction_combine_mode) < i32(b.friction_combine_mode);
+    return i32(a.restitution_combine_mode) < i32(b.restitution_combine_mode);
+}
+
+PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owner, JobManager *jobs,
+                                     PhysxContext &context, const PhysicsStepSettings &settings)
+    : sdk(&sdk), world_allocator("physics_world", memory_globals::default_allocator()),
+      actors(world_allocator), awake_dynamic(world_allocator), kinematic_actors(world_allocator),
+      line_owner(&line_owner), lines{}, debug_draw_enabled(0), debug_view{}, events(world_allocator),
+      static_geometry_changes(0), actor_removals(0), queued_forces(world_allocator), world_lock(4000),
+      simulating(0), pending_step(0.0f), job_manager(jobs), step_accumulator(0.0f), scene(nullptr),
+      materials(world_allocator), script_actors(world_allocator), thread_locked(0), scratch(nullptr),
+      scratch_size(SCRATCH_SIZE), out_of_world(world_allocator), filter_callback(nullptr),
+      simulation_events(nullptr), broadphase_events(*this), step_settings(settings) {
+    for (LineObject *&l : lines)
+        l = line_owner.create_line_object();
+    filter_callback = make_new<PhysicsFilterCallback>(world_allocator);
+    simulation_events = make_new<PhysicsSimulationEvents>(world_allocator, *this);
+
+    physx::PxSceneDesc desc(context.physics->getTolerancesScale());
+    desc.gravity = physx::PxVec3(0.0f, 0.0f, -9.82f);
+    desc.simulationEventCallback = simulation_events;
+    desc.filterShader = physics_filter_shader;
+    desc.filterCallback = filter_callback;
+    if (settings.swept_integration) desc.flags |= physx::PxSceneFlag::eENABLE_CCD;
+    desc.cpuDispatcher = context.dispatcher;
+    // The start-up option keeps the layer's default broad phase, which has no regions.
+    if (!startup_option_flag) {
+        desc.broadPhaseType = physx::PxBroadPhaseType::eMBP;
+        desc.broadPhaseCallback = &broadphase_events;
+    }
+    scene = context.physics->createScene(desc);
+    TW_ASSERT(scene, "The physics scene could not be created");
+    scratch = world_allocator.allocate(SCRATCH_SIZE, 16).pointer;
+}
+
+PhysxPhysicsWorld::~PhysxPhysicsWorld() {
+    fetch_results();
+    for (Actor *actor : script_actors) {
+        physx::PxRigidActor *px = actor->px_actor;
+        scene->removeActor(*px);
+        actors.free(actor);
+        px->release();
+    }
+    script_actors.clear();
+    scene->release();
+    world_allocator.deallocate(scratch);
+    for (LineObject *l : lines)
+        line_owner->destroy_line_object(l);
+    for (auto it = materials.begin(); it != materials.end(); ++it)
+        (*it).value->release();
+    materials.clear();
+    make_delete(world_allocator, filter_callback);
+    make_delete(world_allocator, simulation_events);
+}
+
+void PhysxPhysicsWorld::fetch_results() {
+    if (!simulating) return;
+    scene->fetchResults(true);
+    simulating = 0;
+}
+
+physx::PxMaterial *PhysxPhysicsWorld::material(const MaterialTemplate &values) {
+    auto it = materials.find_or_insert(values);
+    if (!(*it).value) {
+        physx::PxMaterial *m = sdk->context->physics->createMaterial(
+            values.static_friction, values.dynamic_friction, values.restitution);
+        m->setFrictionCombineMode(pxcombinemode(values.friction_combine_mode));
+        m->setRestitutionCombineMode(pxcombinemode(values.restitution_combine_mode));
+        (*it).value = m;
+    }
+    return (*it).value;
+}
+
+void PhysxPhysicsWorld::set_gravity(const Vector3 &g) {
+    scene->setGravity(physx::PxVec3(g.x, g.y, g.z));
+}
+
+void PhysxPhysicsWorld::render_debug_lines(void *render_context) {
+    for (LineObject *l : lines)
+        line_owner->dispatch_line_object(render_context, l);
+}
+
+MoverPool &PhysxPhysicsWorld::mover_pool() {
+    TW_ERROR("Movers are not available in this build");
+}
+
+// Operations the later parts of the physics world fill in; until then they do nothing.
+void PhysxPhysicsWorld::update(float, const PhysicsUpdateCallback *) {}
+void PhysxPhysicsWorld::start_simulation() {}
+void PhysxPhysicsWorld::mirror_non_colliding_kinematics() {}
+void PhysxPhysicsWorld::mirror_non_colliding_kinematics_parallel() {}
+void PhysxPhysicsWorld::write_back_entity_poses() {}
+void PhysxPhysicsWorld::debug_draw() {}
+void PhysxPhysicsWorld::process_queries() {}
+PhysicsSceneInstance *PhysxPhysicsWorld::create_physics_scene(const PhysicsSceneResource *) {
+    return nullptr;
+}
+void PhysxPhysicsWorld::destroy_physics_scene(PhysicsSceneInstance *) {}
+Actor *PhysxPhysicsWorld::create_scene_actor(PhysicsSceneInstance *, u32, const ActorPoseSource &) {
+    return nullptr;
+}
+void PhysxPhysicsWorld::destroy_scene_actor(Actor *) {}
+void PhysxPhysicsWorld::destroy_scene_actors(Actor *const *, u32) {}
+void PhysxPhysicsWorld::apply_scene_actor_velocities(PhysicsSceneInstance *, u32, const Matrix4x4 &, bool) {}
+void PhysxPhysicsWorld::break_scene_joints(Actor *, Actor *) {}
+void PhysxPhysicsWorld::break_joints(Actor *, Actor *) {}
+Vehicle *PhysxPhysicsWorld::create_vehicle(const VehicleDesc &, Actor *) {
+    return nullptr;
+}
+void PhysxPhysicsWorld::destroy_actor(Actor *) {}
+void PhysxPhysicsWorld::destroy_actors(Actor *const *, u32) {}
+void PhysxPhysicsWorld::destroy_vehicle(Vehicle *) {}
+void PhysxPhysicsWorld::add_script_actor(Actor *) {}
+void PhysxPhysicsWorld::remove_script_actor(Actor *) {}
+JointHandle *PhysxPhysicsWorld::create_joint(const JointDesc &, Actor *, Actor *) {
+    return nullptr;
+}
+void PhysxPhysicsWorld::destroy_joint(JointHandle *) {}
+Mover *PhysxPhysicsWorld::create_mover(const MoverDesc &, const Vector3 &, void *) {
+    return nullptr;
+}
+void PhysxPhysicsWorld::destroy_mover(Mover *) {}
+void PhysxPhysicsWorld::set_kinematic(Actor *, bool) {}
+bool PhysxPhysicsWorld::raycast(const PhysicsRay &, const PhysicsQueryFilter &, RaycastCacheSlot *,
+                                RaycastResult &) {
+    return false;
+}
+bool PhysxPhysicsWorld::raycast_any(const PhysicsRay &, const PhysicsQueryFilter &, RaycastCacheSlot *,
+                                    RaycastResult &) {
+    return false;
+}
+bool PhysxPhysicsWorld::raycast_all(const PhysicsRay &, const PhysicsQueryFilter &, RaycastCacheSlot *,
+                                    RaycastResult &, u32) {
+    return false;
+}
+bool PhysxPhysicsWorld::overlap_any(const OverlapShape &, const PhysicsQueryFilter &, OverlapResult &) {
+    return false;
+}
+bool PhysxPhysicsWorld::overlap(const OverlapShape &, const PhysicsQueryFilter &, OverlapResult &) {
+    return false;
+}
+bool PhysxPhysicsWorld::scene_raycast(const Vector3 &, const Vector3 &, float, void *) {
+    return false;
+}
+bool PhysxPhysicsWorld::sweep(const SweepDescription &, const PhysicsQueryFilter &, SweepResult &) {
+    return false;
+}
+void PhysxPhysicsWorld::apply_wind(VectorField *, const u64[2]) {}
+void PhysxPhysicsWorld::post_event(const void *, IdString32, u32) {}
+void PhysxPhysicsWorld::add_actor_proximity_group(ProximityGroup *) {}
+void PhysxPhysicsWorld::remove_actor_proximity_group(ProximityGroup *) {}
+void PhysxPhysicsWorld::commit_actor_proximity_shape(const Vector3 &, const Vector3 &, float, float, bool) {}
+Unit *PhysxPhysicsWorld::find_best_unit_in_cone(const Vector3 &, const Vector3 &, float, float, float,
+                                                float) {
+    return nullptr;
+}
+void PhysxPhysicsWorld::commit_all_actor_proximity_groups() {}
+void PhysxPhysicsWorld::update_actor_proximity() {}
+void PhysxPhysicsWorld::prepare_actors_for_raycast(const Vector3 &, const Vector3 &, float, float) {}
+void PhysxPhysicsWorld::prepare_actors_for_overlap(const Vector3 &, float) {}
+void PhysxPhysicsWorld::commit_actor_proximity_group(ProximityGroup *) {}
+u32 PhysxPhysicsWorld::add_broadphase_regions(const Vector3 &, const Vector3 &) {
+    return 0;
+}
+void PhysxPhysicsWorld::remove_broadphase_regions(const u32 *, u32) {}
+
+} // namespace tarrowen

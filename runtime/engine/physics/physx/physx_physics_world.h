@@ -1,0 +1,181 @@
+#pragma once
+
+#include "engine/physics/actor_pool.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_step_settings.h"
+#include "engine/physics/physics_world.h"
+#include "foundation/collection/btree_map.h"
+#include "foundation/memory/child_allocator.h"
+#include "foundation/thread/mutex.h"
+#include "pxl/pxl.h"
+
+namespace tarrowen {
+
+class JobManager;
+class LineObject;
+class LineObjectOwner;
+class PhysicsFilterCallback;
+class PhysicsSdk;
+class PhysxContext;
+class PhysxPhysicsWorld;
+
+// Orders material templates by their values, so equal templates share one material.
+struct MaterialTemplateLess {
+    bool operator()(const MaterialTemplate &a, const MaterialTemplate &b) const;
+};
+
+// Reports of the scene's simulation, handed to the world when results are fetched.
+class PhysicsSimulationEvents : public physx::PxSimulationEventCallback {
+public:
+    explicit PhysicsSimulationEvents(PhysxPhysicsWorld &world) : world(&world) {}
+    void onConstraintBreak(physx::PxConstraintInfo *, physx::PxU32) override {}
+    void onWake(physx::PxActor **, physx::PxU32) override {}
+    void onSleep(physx::PxActor **, physx::PxU32) override {}
+    void onContact(const physx::PxContactPairHeader &, const physx::PxContactPair *, physx::PxU32) override {}
+    void onTrigger(physx::PxTriggerPair *, physx::PxU32) override {}
+    void onAdvance(const physx::PxRigidBody *const *, const physx::PxTransform *,
+                   const physx::PxU32) override {}
+
+    PhysxPhysicsWorld *world;
+};
+
+// Actors that leave every broad-phase region.
+class PhysicsBroadphaseEvents : public physx::PxBroadPhaseCallback {
+public:
+    explicit PhysicsBroadphaseEvents(PhysxPhysicsWorld &world) : world(&world) {}
+    void onObjectOutOfBounds(physx::PxShape &, physx::PxActor &) override {}
+    void onObjectOutOfBounds(physx::PxAggregate &) override {}
+
+    PhysxPhysicsWorld *world;
+};
+
+// A force queued for the next sub-steps.
+struct QueuedForce {
+    Actor *actor;
+    u32 sequence;
+    float force[3];
+    float position[3];
+};
+
+// The physics of one game world: a scene of the physics layer and what the engine keeps beside it.
+// Made from the physics system (which is the allocator it lives in).
+class PhysxPhysicsWorld : public PhysicsWorld {
+public:
+    enum : u32 { SCRATCH_SIZE = 0x80000 };
+
+    PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owner, JobManager *jobs, PhysxContext &context,
+                      const PhysicsStepSettings &settings);
+    ~PhysxPhysicsWorld() override;
+
+    void update(float dt, const PhysicsUpdateCallback *callback) override;
+    void start_simulation() override;
+    void mirror_non_colliding_kinematics() override;
+    void mirror_non_colliding_kinematics_parallel() override;
+    void write_back_entity_poses() override;
+    void debug_draw() override;
+    void set_gravity(const Vector3 &gravity) override;
+    void process_queries() override;
+    PhysicsSceneInstance *create_physics_scene(const PhysicsSceneResource *scene) override;
+    void destroy_physics_scene(PhysicsSceneInstance *instance) override;
+    Actor *create_scene_actor(PhysicsSceneInstance *instance, u32 actor_index,
+                              const ActorPoseSource &pose) override;
+    void destroy_scene_actor(Actor *actor) override;
+    void destroy_scene_actors(Actor *const *actors, u32 count) override;
+    void apply_scene_actor_velocities(PhysicsSceneInstance *instance, u32 actor_index, const Matrix4x4 &pose,
+                                      bool wake) override;
+    void break_scene_joints(Actor *a, Actor *b) override;
+    void break_joints(Actor *a, Actor *b) override;
+    Actor *create_actor(const ActorDesc &desc, ActorShapeFlags *shape_flags, const Matrix4x4 &pose,
+                        void *owner, Unit *unit, const u32 *actor_name,
+                        const IdString64 *unit_resource) override;
+    Vehicle *create_vehicle(const VehicleDesc &desc, Actor *chassis) override;
+    void destroy_actor(Actor *actor) override;
+    void destroy_actors(Actor *const *actors, u32 count) override;
+    void destroy_vehicle(Vehicle *vehicle) override;
+    void add_script_actor(Actor *actor) override;
+    void remove_script_actor(Actor *actor) override;
+    void set_actor_collision_filter(Actor *actor, u64 a, u64 b) override;
+    u32 static_geometry_change_count() override { return static_geometry_changes; }
+    JointHandle *create_joint(const JointDesc &desc, Actor *a, Actor *b) override;
+    void destroy_joint(JointHandle *joint) override;
+    Mover *create_mover(const MoverDesc &desc, const Vector3 &position, void *owner) override;
+    void destroy_mover(Mover *mover) override;
+    void render_debug_lines(void *render_context) override;
+    void set_kinematic(Actor *actor, bool kinematic) override;
+    bool raycast(const PhysicsRay &ray, const PhysicsQueryFilter &filter, RaycastCacheSlot *cache,
+                 RaycastResult &result) override;
+    bool raycast_any(const PhysicsRay &ray, const PhysicsQueryFilter &filter, RaycastCacheSlot *cache,
+                     RaycastResult &result) override;
+    bool raycast_all(const PhysicsRay &ray, const PhysicsQueryFilter &filter, RaycastCacheSlot *cache,
+                     RaycastResult &result, u32 initial_capacity) override;
+    bool overlap_any(const OverlapShape &shape, const PhysicsQueryFilter &filter,
+                     OverlapResult &result) override;
+    bool overlap(const OverlapShape &shape, const PhysicsQueryFilter &filter, OverlapResult &result) override;
+    bool scene_raycast(const Vector3 &origin, const Vector3 &direction, float distance,
+                       void *hit_buffer) override;
+    bool sweep(const SweepDescription &sweep, const PhysicsQueryFilter &filter, SweepResult &result) override;
+    Array<u8> &event_stream() override { return events; }
+    ActorPool &actor_pool() override { return actors; }
+    MoverPool &mover_pool() override;
+    void set_debug_draw(bool enabled) override { debug_draw_enabled = enabled; }
+    void set_debug_view(const Matrix4x4 &view) override { debug_view = view; }
+    Allocator &allocator() override { return world_allocator; }
+    void apply_wind(VectorField *field, const u64 collision_filter[2]) override;
+    void set_observer(void *) override {}
+    void post_event(const void *payload, IdString32 event_type, u32 size) override;
+    void create_template_materials() override;
+    void add_actor_proximity_group(ProximityGroup *group) override;
+    void remove_actor_proximity_group(ProximityGroup *group) override;
+    void commit_actor_proximity_shape(const Vector3 &position, const Vector3 &direction, float reach,
+                                      float cone_angle, bool directional) override;
+    Unit *find_best_unit_in_cone(const Vector3 &origin, const Vector3 &direction, float range_squared,
+                                 float angle, float distance_weight, float angle_weight) override;
+    void commit_all_actor_proximity_groups() override;
+    void update_actor_proximity() override;
+    void prepare_actors_for_raycast(const Vector3 &origin, const Vector3 &direction, float length,
+                                    float cone_angle) override;
+    void prepare_actors_for_overlap(const Vector3 &center, float radius) override;
+    void commit_actor_proximity_group(ProximityGroup *group) override;
+    void set_thread_locked(bool locked) override { thread_locked = locked; }
+    bool is_thread_locked() override { return thread_locked != 0; }
+    u32 add_broadphase_regions(const Vector3 &min, const Vector3 &max) override;
+    void remove_broadphase_regions(const u32 *handles, u32 count) override;
+    const Array<Unit *> &out_of_world_units() override { return out_of_world; }
+
+    // The cached material of a template, made on first use.
+    physx::PxMaterial *material(const MaterialTemplate &values);
+    // Fetches a running step's results, if any.
+    void fetch_results();
+
+    PhysicsSdk *sdk;
+    ChildAllocator world_allocator; // "physics_world"
+    ActorPool actors;
+    Array<Actor *> awake_dynamic;
+    Array<Actor *> kinematic_actors;
+    LineObjectOwner *line_owner;
+    LineObject *lines[3]; // general, raycast, overlap
+    u8 debug_draw_enabled;
+    Matrix4x4 debug_view;
+    Array<u8> events; // {u32 payload size, u32 event type, payload}
+    u32 static_geometry_changes;
+    u32 actor_removals;
+    Array<QueuedForce> queued_forces;
+    Mutex world_lock;
+    u8 simulating;
+    float pending_step;
+    JobManager *job_manager;
+    float step_accumulator;
+    physx::PxScene *scene;
+    BTreeMap<MaterialTemplate, physx::PxMaterial *, MaterialTemplateLess> materials;
+    Array<Actor *> script_actors;
+    u8 thread_locked;
+    void *scratch;
+    u32 scratch_size;
+    Array<Unit *> out_of_world;
+    PhysicsFilterCallback *filter_callback;
+    PhysicsSimulationEvents *simulation_events;
+    PhysicsBroadphaseEvents broadphase_events;
+    PhysicsStepSettings step_settings;
+};
+
+} // namespace tarrowen

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "wendralruntime/threads/lock.h"
+
+#include <atomic>
+
+// OSTRA_ADDRESS_SANITIZER is 1 in builds with AddressSanitizer (g++ says so with
+// __SANITIZE_ADDRESS__, clang only through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTRA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTRA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef OSTRA_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace Ostra {
+
+struct HeapThreadCache;
+
+// A heap whose freed small blocks wait in per-thread caches and serve that thread's next requests
+// of the same size without the heap's lock; misses and overflows move batches under the lock. A
+// waiting block stays allocated in the heap's engine, so its page stays and its neighbours never
+// merge with it; the heap subtracts what waits when it reports its use or its leaks.
+class HeapCacheOwner {
+public:
+    virtual Lock &GetCacheLock() = 0;
+    // The lock is held. Gives one waiting block back to the engine.
+    virtual void ReturnCachedBlock(void *block) = 0;
+
+    // The caches attached to this heap. Changed with the heap's lock held (and the registry lock
+    // when a thread leaves or the heap goes).
+    HeapThreadCache *m_threadCaches = nullptr;
+
+protected:
+    ~HeapCacheOwner() = default;
+};
+
+// One thread's waiting blocks of one heap, in lists by size: list i holds blocks of i + 1 granules.
+struct HeapThreadCache {
+    static constexpr u32 Classes = 32;        // 16 to 512 bytes
+    static constexpr uptr ClassBytes = 32768; // bytes of one size a list holds before some go back
+
+    // Null while free, and once the heap is gone or the thread has left.
+    std::atomic<HeapCacheOwner *> owner;
+    // Written by the owning thread only (and by the registry when the heap goes).
+    std::atomic<uptr> bytes;
+    std::atomic<uptr> blocks;
+    HeapThreadCache *next;
+    HeapThreadCache *prev;
+    void *lists[Classes];
+    u16 counts[Classes];
+    u16 refill[Classes]; // blocks the next miss takes beyond the one asked for
+};
+
+// How many blocks of one size a list holds before some of them go back.
+constexpr u32 HeapThreadCacheLimit(uptr blockBytes) {
+    const uptr n = HeapThreadCache::ClassBytes / blockBytes;
+    return n < 16 ? 16 : n > 256 ? 256 : u32(n);
+}
+
+// The calling thread's cache. Plain thread-local data, so the fast path needs no guard.
+struct HeapThreadCaches {
+    enum : u8 { Fresh, Active, Gone };
+    HeapThreadCache cache;
+    u8 state;
+};
+extern thread_local constinit HeapThreadCaches t_heapThreadCaches;
+
+HeapThreadCache *AttachHeapThreadCache(HeapCacheOwner *owner);
+
+// This thread's cache of `owner`, attached on first use; null when the thread caches another heap
+// or is leaving.
+inline HeapThreadCache *FindHeapThreadCache(HeapCacheOwner *owner) {
+    HeapThreadCache &c = t_heapThreadCaches.cache;
+    if (c.owner.load(std::memory_order_relaxed) == owner) return &c;
+    return AttachHeapThreadCache(owner);
+}
+
+// Links a block of `bytes` bytes into list `index`. Under AddressSanitizer the whole waiting block
+// is poisoned, link included, so that any use after the free is reported.
+inline void HeapCachePush(HeapThreadCache &c, u32 index, void *p, uptr bytes) {
+    *static_cast<void **>(p) = c.lists[index];
+#ifdef OSTRA_ADDRESS_SANITIZER
+    ASAN_POISON_MEMORY_REGION(p, bytes);
+#endif
+    c.lists[index] = p;
+    ++c.counts[index];
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    c.blocks.store(c.blocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Unlinks the head of the non-empty list `index`.
+inline void *HeapCachePop(HeapThreadCache &c, u32 index, uptr bytes) {
+    void *p = c.lists[index];
+#ifdef OSTRA_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+#endif
+    c.lists[index] = *static_cast<void **>(p);
+    --c.counts[index];
+    c.bytes.store(c.bytes.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
+    c.blocks.store(c.blocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return p;
+}
+
+// The owner's lock is held. Gives blocks of list `index` back until `keep` remain.
+void TrimHeapThreadCache(HeapCacheOwner *owner, HeapThreadCache &c, u32 index, u32 keep);
+// Gives back every block this thread holds for `owner` (taking the owner's lock).
+void FlushHeapThreadCache(HeapCacheOwner *owner);
+// The registry lock is held. Gives back and forgets every thread's cache of a heap that goes.
+void DetachHeapThreadCaches(HeapCacheOwner *owner);
+// What waits in all threads' caches of `owner`; the owner's lock is held.
+uptr HeapCachedBytes(const HeapCacheOwner *owner);
+uptr HeapCachedBlocks(const HeapCacheOwner *owner);
+
+// Orders a thread's exit against the destruction of the heap it cached. Taken before any heap's
+// lock and before the root lock; never destroyed, as heaps may outlive every static object.
+Lock &HeapCacheRegistryLock();
+
+} // namespace Ostra

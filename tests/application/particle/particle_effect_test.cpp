@@ -1,0 +1,182 @@
+#include "application/particle/particle_effect.h"
+#include "application/particle/particle_effect_resource.h"
+#include "support/archive_over.h"
+#include "support/crash_capture.h"
+#include "support/particle_effect_writer.h"
+#include "support/test_allocator.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace tarrowen;
+using test::ParticleEffectWriter;
+
+namespace {
+
+// One cloud with a position channel, a spawn list of the self-sized records, a simulate entry and
+// a billboard with one output operator.
+ParticleEffectWriter full_effect() {
+    ParticleEffectWriter w;
+    w.variable(7, 1.0f, 2.0f, 3.0f);
+    ParticleEffectWriter::Cloud &c = w.cloud();
+    c.position_channel = c.channel(16);
+    c.channel(4);
+    c.plane_offset_channel = c.channel(4);
+    std::vector<u8> points = ParticleEffectWriter::words({0, 0, 0, 0, 0, 1});
+    points.resize(24 + 24, 0);
+    c.spawn(13, points);
+    std::vector<u8> baked = ParticleEffectWriter::words({0, 0, 0, 0, 0, 0, 0, 1, 48, 0, 0, 56});
+    baked.resize(56, 0);
+    c.spawn(14, baked);
+    c.spawn(0, ParticleEffectWriter::words({0, 0}));
+    c.simulate(1, ParticleEffectWriter::words({0, 0}));
+    c.visualizer(particle_effect::VISUALIZER_BILLBOARD).output(2, ParticleEffectWriter::words({0, 0}));
+    c.visualizer(particle_effect::VISUALIZER_MESH);
+    w.cloud().capacity = 0;
+    return w;
+}
+
+void put(std::vector<u8> &b, size_t at, u32 v) {
+    ParticleEffectWriter::put_word(b, at, v);
+}
+
+} // namespace
+
+TEST(ParticleEffectLayout, CloudRecordsFollowTheVariables) {
+    ParticleEffectWriter w;
+    w.cloud();
+    w.cloud();
+    std::vector<u8> bytes = w.bytes();
+    const ParticleCloudRecord *first = particle_effect::first_cloud(bytes.data());
+    EXPECT_EQ(reinterpret_cast<const u8 *>(first) - bytes.data(), 40);
+    EXPECT_EQ(reinterpret_cast<const u8 *>(particle_effect::next_cloud(first)) - bytes.data(),
+              40 + first->record_size);
+
+    w.variable(1, 0, 0, 0);
+    w.variable(2, 4.0f, 5.0f, 6.0f);
+    bytes = w.bytes();
+    EXPECT_EQ(reinterpret_cast<const u8 *>(particle_effect::first_cloud(bytes.data())) - bytes.data(),
+              40 + 32);
+    EXPECT_EQ(particle_effect::variable_defaults(bytes.data())[5], 6.0f);
+}
+
+TEST(ParticleEffectLayout, EffectiveCapacityRoundsAndNeverExceedsTheBuffer) {
+    struct Case {
+        float min_multiplier, setting;
+        u32 capacity, expected;
+    } cases[] = {
+        {0.0f, 1.0f, 16, 16},
+        {0.0f, 0.5f, 16, 8},
+        {0.0f, 0.49f, 3, 1},
+        {0.75f, 0.5f, 4, 3},
+        {0.0f, 0.01f, 10, 0},
+        {0.0f, 0.05f, 10, 1},
+        {0.0f, 1.0f, 0, 0},
+        // A multiplier above 1 would spawn past the buffer: clamped to the capacity.
+        {2.0f, 1.0f, 8, 8},
+        {0.0f, 1.5f, 10, 10},
+    };
+    for (const Case &c : cases) {
+        ParticleCloudRecord r = {};
+        r.capacity = c.capacity;
+        r.min_capacity_multiplier = c.min_multiplier;
+        EXPECT_EQ(particle_effect::effective_capacity(r, c.setting), c.expected)
+            << c.min_multiplier << " " << c.setting << " " << c.capacity;
+    }
+}
+
+TEST(ParticleEffectResource, AWellFormedEffectPassesAndEveryTruncationFails) {
+    const std::vector<u8> bytes = full_effect().bytes();
+    u32 type = 99;
+    EXPECT_EQ(particle_effect_resource::validate(bytes.data(), bytes.size(), &type), nullptr);
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_NE(particle_effect_resource::validate(bytes.data(), n, &type), nullptr) << n;
+}
+
+TEST(ParticleEffectResource, DamagedFieldsAreRefused) {
+    const std::vector<u8> good = full_effect().bytes();
+    const ParticleCloudRecord &r = *particle_effect::first_cloud(good.data());
+    const size_t cloud = reinterpret_cast<const u8 *>(&r) - good.data();
+    const size_t spawn = cloud + r.spawn_offset;
+    const size_t simulate = cloud + r.simulate_offset;
+    const size_t billboard = cloud + r.visualizer_offset + 4;
+    const particle_effect::VisualizerFields &bf = particle_effect::visualizer_fields(0);
+    struct Case {
+        const char *what;
+        size_t at;
+        u32 value;
+    } cases[] = {
+        {"variable count", 32, 1000},
+        {"cloud count", 36, 3},
+        {"record size below the record", cloud + offsetof(ParticleCloudRecord, record_size), 100},
+        {"record size past the end", cloud + offsetof(ParticleCloudRecord, record_size), 1u << 20},
+        {"unaligned record size", cloud + offsetof(ParticleCloudRecord, record_size), r.record_size - 2},
+        {"17 channels", cloud + offsetof(ParticleCloudRecord, channel_count), 17},
+        {"particle size", cloud + offsetof(ParticleCloudRecord, particle_size), 28},
+        {"position inside a channel", cloud + offsetof(ParticleCloudRecord, position_channel), 4},
+        {"position on a 4-byte channel", cloud + offsetof(ParticleCloudRecord, position_channel), 16},
+        {"plane offset on a 16-byte channel", cloud + offsetof(ParticleCloudRecord, plane_offset_channel), 0},
+        {"plane normal past the layout", cloud + offsetof(ParticleCloudRecord, plane_normal_channel), 24},
+        {"huge cloud buffer", cloud + offsetof(ParticleCloudRecord, capacity), 0x40000000},
+        {"spawn count", cloud + offsetof(ParticleCloudRecord, spawn_count), 40},
+        {"spawn code", spawn, 23},
+        {"point count", spawn + 4 + 20, 0x10000000},
+        {"stated size below its field", spawn + 4 + 48 + 4 + 44, 40},
+        {"simulate count", cloud + offsetof(ParticleCloudRecord, simulate_count), 0x10000000},
+        {"simulate code", simulate, 29},
+        {"simulate record outside", simulate + 1, 0x7FFFFFFF},
+        {"visualizer count", cloud + offsetof(ParticleCloudRecord, visualizer_count), 3},
+        {"visualizer record size", billboard + bf.record_size, 100},
+        {"visualizer past the end", billboard + bf.record_size, 1u << 20},
+        {"eleven vertex channels", billboard + bf.channel_list, 11},
+        {"output count", billboard + bf.output_count, 2},
+        {"output code", billboard + bf.min_size, 21},
+    };
+    for (const Case &c : cases) {
+        std::vector<u8> bytes = good;
+        if (c.at + 4 <= bytes.size() && c.at == simulate) {
+            bytes[c.at] = u8(c.value);
+        } else {
+            put(bytes, c.at, c.value);
+        }
+        u32 type = 99;
+        const char *fault = particle_effect_resource::validate(bytes.data(), bytes.size(), &type);
+        EXPECT_NE(fault, nullptr) << c.what;
+        EXPECT_EQ(type, 99u) << c.what;
+    }
+}
+
+TEST(ParticleEffectResource, LoadIsFatalNamingTheResource) {
+    test::TestAllocator a;
+    std::vector<u8> bytes = full_effect().bytes();
+    const IdString64 name("fx/sparks");
+    {
+        test::ArchiveOver in(a, bytes);
+        void *data = particle_effect_resource::load(nullptr, &name, in.archive, a, nullptr);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(memcmp(data, bytes.data(), bytes.size()), 0);
+        a.deallocate(data);
+    }
+    const ParticleCloudRecord &r = *particle_effect::first_cloud(bytes.data());
+    const size_t cloud = reinterpret_cast<const u8 *>(&r) - bytes.data();
+    struct Case {
+        size_t at;
+        u32 value;
+        const char *message;
+    } cases[] = {
+        {cloud + r.spawn_offset, 99, "Corrupt resource: the compiled `particles` data of `"},
+        {cloud + r.visualizer_offset, 4, "Visualizer type '4' does not exist"},
+    };
+    for (const Case &c : cases) {
+        std::vector<u8> damaged = bytes;
+        put(damaged, c.at, c.value);
+        test::ArchiveOver in(a, damaged);
+        test::CrashCapture crash;
+        crash.exit_code_of([&] { particle_effect_resource::load(nullptr, &name, in.archive, a, nullptr); });
+        ASSERT_EQ(crash.reports.size(), 1u);
+        EXPECT_NE(crash.reports[0].message.find(c.message), std::string::npos) << crash.reports[0].message;
+        EXPECT_NE(crash.reports[0].message.find(name.to_string()), std::string::npos)
+            << crash.reports[0].message;
+    }
+    EXPECT_TRUE(a.blocks.empty());
+}

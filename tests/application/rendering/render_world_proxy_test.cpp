@@ -1,0 +1,108 @@
+#include "application/rendering/render_world_proxy.h"
+
+#include "foundation/config/global_allocators.h"
+#include "support/test_render_interface.h"
+
+#include <gmock/gmock.h>
+#include <vector>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::ElementsAre;
+
+struct Written {
+    u32 kind;
+    RenderWorldRecord record;
+    u64 payload_alignment; // the payload's offset in the stream, modulo 8
+};
+
+std::vector<Written> records(CommandStream &s) {
+    std::vector<Written> out;
+    s.read_position = 0;
+    CommandRecord r;
+    while (s.next_record(r)) {
+        Written w = {r.kind, {}, u64(static_cast<const u8 *>(r.payload) - s.data) % 8};
+        if (r.payload_size == sizeof(RenderWorldRecord)) memcpy(&w.record, r.payload, sizeof w.record);
+        out.push_back(w);
+    }
+    return out;
+}
+
+void *make_twin(void *object, StateReflectionBuffer &) {
+    return object;
+}
+
+class RenderWorldProxyTest : public WithGlobalAllocators {
+protected:
+    RenderWorldProxyTest()
+        : renderer(memory_globals::default_allocator()), buffer(memory_globals::default_allocator()),
+          proxy(memory_globals::default_allocator(), renderer.render_interface, true) {
+        proxy.current = &buffer;
+    }
+
+    TestRenderInterface renderer;
+    StateReflectionBuffer buffer;
+    RenderWorldProxy proxy;
+};
+
+TEST_F(RenderWorldProxyTest, RegistrationGivesAnIdAndWritesTheTwinsCreationOnce) {
+    int mesh = 0;
+    RenderObjectReference object;
+    // A misaligned stream: the record's 64-bit twin pointer still lands 8-aligned.
+    memset(buffer.create_stream.write(7, 4, 4), 0, 4);
+    proxy.register_object(object, render_object_classes::ids[RENDER_CLASS_MESH_OBJECT], make_twin, &mesh);
+    proxy.register_object(object, render_object_classes::ids[RENDER_CLASS_MESH_OBJECT], make_twin, &mesh);
+    EXPECT_EQ(object.id, 0u);
+    EXPECT_EQ(object.buffer, &proxy.current);
+    const std::vector<Written> w = records(buffer.create_stream);
+    ASSERT_EQ(w.size(), 2u) << "the second registration writes nothing";
+    EXPECT_EQ(w[1].kind, u32(RenderWorldProxy::CREATE));
+    EXPECT_EQ(w[1].payload_alignment, 0u);
+    EXPECT_EQ(w[1].record.target_class, render_object_classes::ids[RENDER_CLASS_RENDER_WORLD]);
+    EXPECT_EQ(w[1].record.target_id, 0u);
+    EXPECT_EQ(w[1].record.class_id, render_object_classes::ids[RENDER_CLASS_MESH_OBJECT]);
+    EXPECT_EQ(w[1].record.twin, reinterpret_cast<u64>(&mesh));
+
+    proxy.destroy(object);
+    const std::vector<Written> d = records(buffer.destroy_stream);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].kind, u32(RenderWorldProxy::DESTROY));
+    EXPECT_EQ(d[0].record.target_id, 0u);
+    EXPECT_EQ(d[0].record.class_id, 0xFFFFu);
+    EXPECT_EQ(d[0].record.twin, 0u);
+}
+
+TEST_F(RenderWorldProxyTest, IdsComeBackLastFreedFirstOnlyWhenTheRenderWorldReturnsThem) {
+    RenderObjectReference a, b, c;
+    for (RenderObjectReference *o : {&a, &b, &c})
+        proxy.register_object(*o, 5, nullptr, nullptr);
+    proxy.destroy(a);
+    proxy.destroy(b);
+    RenderObjectReference d;
+    proxy.register_object(d, 5, nullptr, nullptr);
+    EXPECT_EQ(d.id, 3u) << "destroyed ids are still on their way";
+    proxy.release_id(a.id);
+    proxy.release_id(b.id);
+    EXPECT_EQ(proxy.allocate_id(), b.id);
+    EXPECT_EQ(proxy.allocate_id(), a.id);
+    EXPECT_EQ(proxy.allocate_id(), 4u);
+}
+
+TEST_F(RenderWorldProxyTest, WithoutRenderingIdsAreHandedOutAndNothingIsWritten) {
+    TestRenderInterface off(memory_globals::default_allocator(), false);
+    RenderWorldProxy hidden(memory_globals::default_allocator(), renderer.render_interface, false);
+    RenderWorldProxy headless(memory_globals::default_allocator(), off.render_interface, true);
+    for (RenderWorldProxy *p : {&hidden, &headless}) {
+        p->current = &buffer;
+        RenderObjectReference o;
+        p->register_object(o, 5, make_twin, nullptr);
+        EXPECT_EQ(o.id, 0u);
+        p->destroy(o);
+    }
+    EXPECT_EQ(buffer.create_stream.size, 0u);
+    EXPECT_EQ(buffer.destroy_stream.size, 0u);
+}
+
+} // namespace
+} // namespace tarrowen::test

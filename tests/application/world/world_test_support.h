@@ -1,0 +1,222 @@
+#pragma once
+
+#include "support/test_render_interface.h"
+#include "application/application/input_devices_seam.h"
+#include "application/application/render_interface_seam.h"
+#include "application/application/unit_seam.h"
+#include "application/entity/data_component.h"
+#include "application/entity/debug_name_component.h"
+#include "application/entity/entity_manager.h"
+#include "application/entity/entity_spawner.h"
+#include "application/entity/tag_component.h"
+#include "application/unit/unit_resource.h"
+#include "application/unit/unit_resource_reader.h"
+#include "application/world/flow_input_node_registry.h"
+#include "application/world/world.h"
+#include "foundation/config/global_allocators.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/error_context.h"
+#include "support/archive_over.h"
+#include "support/test_allocator.h"
+#include "support/unit_writer.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarrowen::test {
+
+// A physics world whose update runs a test's probe beside the callback.
+struct FakePhysicsWorld : PhysicsWorldSeam {
+    using PhysicsWorldSeam::PhysicsWorldSeam;
+    void update(float dt, const UpdateCallback &callback) override {
+        ++updates;
+        PhysicsWorldSeam::update(dt, callback);
+    }
+    void post_simulation(float) override { steps.push_back("post"); }
+    void final_scene_step() override { steps.push_back("final"); }
+    // Hits whatever points down.
+    bool particle_raycast(const Vector3 &origin, const Vector3 &direction, ParticleRayHit &hit) override {
+        if (direction.y >= 0) return false;
+        hit = {{origin.x, 0, origin.z}, {0, 1, 0}};
+        return true;
+    }
+    void particle_physics_query(void *query, float parameter) override {
+        *static_cast<float *>(query) = parameter;
+    }
+    template <typename T> void add_event(u32 type, const T &payload) {
+        const u32 size = sizeof(T);
+        const u8 *h = reinterpret_cast<const u8 *>(&size);
+        events.insert(events.end(), h, h + 4);
+        events.insert(events.end(), reinterpret_cast<const u8 *>(&type),
+                      reinterpret_cast<const u8 *>(&type) + 4);
+        events.insert(events.end(), reinterpret_cast<const u8 *>(&payload),
+                      reinterpret_cast<const u8 *>(&payload) + sizeof(T));
+    }
+    u32 updates = 0;
+    std::vector<std::string> steps;
+};
+
+// What Flow and the units were asked to fire, in order.
+struct FlowLog {
+    struct Fired {
+        Unit *unit;
+        u32 index; // event id, or node << 16 | output
+        FlowContext context;
+        std::vector<u8> record;
+    };
+    std::vector<Fired> events, unit_events, outputs, physics;
+    size_t record_size = sizeof(PhysicsActorPairEvent); // bytes of a physics record to keep
+};
+inline FlowLog flow_log;
+
+// The compiled Flow graphs of the test resources; a resource's Flow data is its graph's index here.
+inline std::vector<const FlowData *> compiled_flows;
+
+// A compiled scene graph of n root nodes with identity transforms.
+inline std::vector<u8> identity_graph(u32 n) {
+    const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1}; // rotation, position, scale
+    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Bytes b;
+    b.u32s({n});
+    for (u32 i = 0; i < n; ++i)
+        b.raw(local, sizeof local);
+    for (u32 i = 0; i < n; ++i)
+        b.raw(world, sizeof world);
+    for (u32 i = 0; i < n; ++i)
+        b.u16s({u16(SCENE_GRAPH_ROOT), 0});
+    for (u32 i = 0; i < n; ++i)
+        b.u32s({1000 + i});
+    return b.data;
+}
+
+// A world over real resource, unit-table, render-world and job machinery, with the absent parts
+// behind their seams.
+class WorldTest : public WithGlobalAllocators {
+protected:
+    WorldTest() {
+        error_context::make_thread_error_context(allocator);
+        unit_reference::create_table(allocator);
+        resources.register_type("unit");
+        resources.register_type("material");
+        flow_log = {};
+        compiled_flows.clear();
+        flow_hooks = {[](const FlowContext &c, u32 i) {
+                          flow_log.events.push_back({c.unit, i, c, {}});
+                      },
+                      [](const FlowContext &c, u32 i) {
+                          flow_log.outputs.push_back({c.unit, i, c, {}});
+                      },
+                      nullptr,
+                      [](const u8 *data, u32 size) -> const FlowData * {
+                          u32 index = 0;
+                          if (size != 4) return nullptr;
+                          memcpy(&index, data, 4);
+                          return index < compiled_flows.size() ? compiled_flows[index] : nullptr;
+                      }};
+        unit_flow_hooks = {
+            [](Unit *u, u32 e) {
+                flow_log.unit_events.push_back({u, e, u->flow, {}});
+            },
+            [](Unit *u, u32 i, const void *r) {
+                const u8 *b = static_cast<const u8 *>(r);
+                flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
+            }};
+        physics_world_factory = [](PhysicsSdk &s, LineRenderer *, const void *) -> PhysicsWorldSeam * {
+            return make_new<FakePhysicsWorld>(s, s);
+        };
+        render_world.proxy = &proxy;
+        proxy.render_interface = &render_interface;
+        proxy.enabled = 1;
+        proxy.render_world = &render_world;
+    }
+    ~WorldTest() override {
+        world.reset();
+        render_world.discard_change_streams();
+        jobs.reset();
+        pool.reset();
+        threads.reset();
+        physics_world_factory = nullptr;
+        flow_hooks = {};
+        unit_flow_hooks = {};
+        compiled_flows.clear();
+        for (auto &r : added) {
+            ScopedLock l(resources.lock);
+            resources.find_type(r.first.id())->resources.remove(r.second);
+        }
+        unit_reference::reset_for_tests();
+        unit_reference::destroy_table(allocator);
+        error_context::shutdown_thread(allocator);
+    }
+
+    void start_jobs(u32 workers) {
+        threads = std::make_unique<ThreadManager>(allocator, "main");
+        pool = std::make_unique<ThreadPool>(workers, *threads);
+        jobs = std::make_unique<JobManager>(*pool);
+    }
+    World &make_world(bool physics = true) {
+        WorldConfig config = {};
+        config.physics_disabled = !physics;
+        world = std::make_unique<World>(&resources, jobs.get(), &proxy, nullptr, &physics_system, input,
+                                        nullptr, config, entities, &debug_names, &data_components, false);
+        return *world;
+    }
+    FakePhysicsWorld &physics() { return *static_cast<FakePhysicsWorld *>(world->physics_world); }
+
+    void add(const char *type, const char *name, void *data) {
+        ScopedLock l(resources.lock);
+        resources.find_type(IdString64(type).id())->resources[IdString64(name)] = {data, 1};
+        added.push_back({IdString64(type), IdString64(name)});
+    }
+    // A unit resource read from what the writer holds, with n identity root nodes and, when a
+    // graph is given, Flow with 64 bytes of zeroed instance data.
+    UnitResource &unit_resource(const char *name, u32 nodes = 1, const FlowData *flow = nullptr,
+                                UnitWriter writer = {}) {
+        writer.graph = identity_graph(nodes);
+        if (flow) {
+            const u32 index = u32(compiled_flows.size());
+            compiled_flows.push_back(flow);
+            writer.flow_data.assign(reinterpret_cast<const u8 *>(&index),
+                                    reinterpret_cast<const u8 *>(&index + 1));
+            writer.flow_instance_data.assign(64, 0);
+        }
+        ArchiveOver in(allocator, writer.write());
+        unit_resources.push_back(std::make_unique<UnitResource>(allocator));
+        UnitResource &r = *unit_resources.back();
+        r.name = IdString64(name);
+        unit_resource::read(r, in.archive);
+        add("unit", name, &r);
+        return r;
+    }
+    Unit *spawn(const UnitResource &r, const Matrix4x4 &pose = identity()) {
+        return world->spawn_unit_from_resource(0, &r, IdString64(), pose);
+    }
+    static Matrix4x4 identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
+    static Matrix4x4 at(float x, float y, float z) {
+        return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+    }
+
+    TestAllocator allocator;
+    ResourceManager resources{nullptr, nullptr, allocator};
+    TestRenderInterface test_render{allocator, false};
+    RenderInterface &render_interface = *test_render.render_interface;
+    RenderWorld render_world{render_interface, CullingSettings()};
+    RenderProxy proxy;
+    PhysicsSdk physics_system{memory_globals::default_allocator(), nullptr, PhysicsSdkParams{}};
+    InputManager *input = nullptr; // Flow finds its devices through the input-device seam
+    EntityManager entities{allocator};
+    DebugNameComponent debug_names{allocator, entities};
+    DataComponentManager data_components{allocator, entities};
+    std::unique_ptr<ThreadManager> threads;
+    std::unique_ptr<ThreadPool> pool;
+    std::unique_ptr<JobManager> jobs;
+    std::deque<std::unique_ptr<UnitResource>> unit_resources;
+    std::vector<std::pair<IdString64, IdString64>> added;
+    std::unique_ptr<World> world;
+};
+
+} // namespace tarrowen::test

@@ -1,0 +1,238 @@
+#include "world_test_support.h"
+
+#include "engine/scene/render_scene_graph.h"
+#include "support/captured_log.h"
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using WorldUnitsTest = WorldTest;
+
+struct DecoratedErrors {
+    DecoratedErrors() { logging::add_error_decorator(error_context::print_error_context, nullptr); }
+    ~DecoratedErrors() { logging::remove_error_decorator(error_context::print_error_context); }
+};
+
+TEST_F(WorldUnitsTest, SpawningByNameNamesTheRequestAndTheResourceAndPopsBoth) {
+    static const FlowData flow = {};
+    for (bool animated : {true, false}) {
+        SCOPED_TRACE(animated);
+        make_world();
+        UnitWriter animation;
+        animation.has_animation = animated;
+        const UnitResource &fallback = unit_resource("fallback", 1, &flow, animation);
+        resources.set_fallback_resource(IdString64("unit").id(), IdString64("fallback").id());
+
+        CapturedLog log;
+        DecoratedErrors decorated;
+        // The spawn event fires inside both contexts; an error logged there prints them.
+        unit_flow_hooks.flow_event = [](Unit *, u32) { logging::log_error("Test", "inside spawn"); };
+        Unit *unit = world->spawn_unit(7, IdString64("missing"), IdString64(), identity());
+        const std::string inside = "While spawning unit:\t" + std::string(IdString64("missing").to_string()) +
+                                   "\nWhile spawning unit:\t" + IdString64("fallback").to_string() + "\n";
+        EXPECT_NE(log.text.find(inside), std::string::npos) << log.text;
+        EXPECT_EQ(unit->resource, &fallback);
+        EXPECT_EQ(unit->id, 7u);
+        EXPECT_EQ(unit->moving_index != UNIT_NOT_LISTED, animated);
+
+        const size_t after = log.text.size();
+        logging::log_error("Test", "after spawn");
+        EXPECT_EQ(log.text.find("While spawning unit:", after), std::string::npos) << log.text.substr(after);
+        world.reset();
+    }
+}
+
+TEST_F(WorldUnitsTest, TheDefaultMaterialIsTakenOnlyWhenLoaded) {
+    make_world();
+    int named = 0, loaded_default = 0;
+    add("material", "named", &named);
+    add("material", "loaded_default", &loaded_default);
+    const struct {
+        const char *requested, *default_material;
+        const void *expected;
+    } cases[] = {
+        {nullptr, "loaded_default", &loaded_default},
+        {nullptr, "not_loaded", nullptr},
+        {nullptr, nullptr, nullptr},
+        {"named", "loaded_default", &named},
+    };
+    for (const auto &c : cases) {
+        UnitWriter writer;
+        writer.default_material = c.default_material ? IdString64(c.default_material).id() : 0;
+        const UnitResource &r = unit_resource("crate", 1, nullptr, writer);
+        Unit *unit = world->spawn_unit_from_resource(
+            0, &r, c.requested ? IdString64(c.requested) : IdString64(), identity());
+        EXPECT_EQ(unit->material, c.expected)
+            << (c.requested ? c.requested : "-") << " / " << (c.default_material ? c.default_material : "-");
+    }
+}
+
+TEST_F(WorldUnitsTest, SetMovingListsOnceAndMovesTheFrame) {
+    make_world();
+    Unit *unit = spawn(unit_resource("crate"));
+    EXPECT_EQ(unit->moving_index, UNIT_NOT_LISTED); // nothing asked for updates
+    world->set_moving(unit, 3);
+    world->set_moving(unit, 10);
+    ASSERT_EQ(world->moving_units.size(), 1u);
+    EXPECT_EQ(unit->moving_index, 0u);
+    EXPECT_EQ(unit->moving_until_frame, world->frame_counter() + 10);
+}
+
+TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder) {
+    make_world();
+    const UnitResource &r = unit_resource("crate");
+    Unit *u[4];
+    for (Unit *&unit : u) {
+        unit = spawn(r);
+        world->set_moving(unit, 1);
+    }
+    world->add_awake_unit(u[1]);
+    const UnitReference dead = u[1]->reference;
+    world->destroy_unit(u[1]);
+
+    EXPECT_THAT(std::vector<Unit *>(world->moving_units.begin(), world->moving_units.end()),
+                testing::ElementsAre(u[0], u[3], u[2]));
+    EXPECT_EQ(u[3]->moving_index, 1u);
+    EXPECT_EQ(u[2]->moving_index, 2u);
+    EXPECT_TRUE(world->awake_units.empty());
+    EXPECT_THAT(std::vector<Unit *>(world->units.begin(), world->units.end()),
+                testing::ElementsAre(u[0], u[2], u[3]));
+    EXPECT_EQ(unit_reference::dereference(dead), nullptr);
+    EXPECT_EQ(world->units_by_resource->count, 3);
+
+    // Detaching takes the unit out of every list but leaves it alive for the pool.
+    world->detach_unit(u[0]);
+    EXPECT_EQ(unit_reference::dereference(u[0]->reference), u[0]);
+    EXPECT_EQ(u[0]->active, 0);
+    EXPECT_EQ(u[0]->moving_index, UNIT_NOT_LISTED);
+    EXPECT_EQ(world->units.size(), 2u);
+    EXPECT_EQ(world->units_by_resource->count, 3); // not told
+    make_delete(world->unit_allocator, u[0]);
+}
+
+TEST_F(WorldUnitsTest, LinkingTwiceMovesTheChildAndUnlinkingAlwaysDetaches) {
+    make_world();
+    const UnitResource &r = unit_resource("crate", 2);
+    Unit *first = spawn(r, at(1, 0, 0)), *second = spawn(r, at(0, 5, 0)), *child = spawn(r);
+    world->link_unit(child, 0, first, 1);
+    world->link_unit(child, 0, second, 0);
+
+    EXPECT_EQ(world->linked_units.size(), 1u);
+    EXPECT_EQ(child->link_parent, second);
+    EXPECT_EQ(first->first_child, nullptr);
+    EXPECT_EQ(second->first_child, child);
+    EXPECT_EQ(child->scene_graph.external_parent_poses, second->scene_graph.world);
+    EXPECT_EQ(child->scene_graph.links[0], u32(SCENE_GRAPH_LINKED));
+    EXPECT_TRUE(child->scene_graph.is_changed(0));
+
+    world->unlink_unit(child);
+    EXPECT_EQ(child->linked_index, UNIT_NOT_LISTED);
+    EXPECT_EQ(child->link_parent, nullptr);
+    EXPECT_EQ(second->first_child, nullptr);
+    EXPECT_EQ(child->scene_graph.external_parent_poses, nullptr);
+
+    // A graph pointed at another unit without the world's link still comes loose.
+    Unit *loose = spawn(r);
+    loose->scene_graph.external_parent_poses = first->scene_graph.world;
+    loose->scene_graph.links[1] = SCENE_GRAPH_LINKED;
+    world->unlink_unit(loose);
+    EXPECT_EQ(loose->scene_graph.external_parent_poses, nullptr);
+    EXPECT_EQ(loose->scene_graph.link_kind(1), u32(SCENE_GRAPH_ROOT));
+    EXPECT_EQ(loose->link_parent, nullptr);
+}
+
+TEST_F(WorldUnitsTest, ActorComponentsExistOnlyWithPhysics) {
+    // Debug names and data come from the application's two managers, the others from the world.
+    const char *always[] = {"debug_name",
+                            "tag",
+                            "mesh",
+                            "transform",
+                            "scene_graph",
+                            "animation_blender",
+                            "animation_state_machine",
+                            "data"};
+    for (bool physics : {true, false}) {
+        World &w = make_world(physics);
+        auto registered = [&w](const char *type) {
+            return w.entity_spawner->types.find(IdString32(type).id()) != HASH_MAP_END;
+        };
+        EXPECT_EQ(w.physics_world != nullptr, physics);
+        EXPECT_EQ(w.actor_component != nullptr, physics);
+        EXPECT_EQ(registered("actor"), physics);
+        for (const char *type : always)
+            EXPECT_TRUE(registered(type)) << type;
+    }
+}
+
+TEST_F(WorldUnitsTest, DestroyingTheWorldEndsItsOwnEntitiesOnly) {
+    World &w = make_world();
+    const Entity own = entities.create(&w), other = entities.create(this);
+    w.tag_component->add_tag(own, IdString32("crate").id());
+    world.reset();
+    EXPECT_FALSE(entities.alive(own));
+    EXPECT_TRUE(entities.alive(other));
+}
+
+TEST_F(WorldUnitsTest, UpdateUnitWritesTheChangedNodesIntoANewChangeStream) {
+    make_world();
+    Unit *unit = spawn(unit_resource("crate", 3));
+    unit->scene_graph.local[2].pos = {4, 5, 6};
+    unit->scene_graph.mark_changed(2);
+    ASSERT_TRUE(render_world.change_streams.empty());
+
+    world->update_unit(unit);
+    ASSERT_EQ(render_world.change_streams.size(), 1u);
+    CommandStream &stream = *render_world.change_streams[0];
+    CommandRecord record;
+    ASSERT_TRUE(stream.next_record(record));
+    EXPECT_EQ(record.kind, u32(SCENE_GRAPH_TRANSFORM_RECORD));
+    const u32 *header = static_cast<const u32 *>(record.payload);
+    EXPECT_EQ(header[2], 1u); // one node
+    const auto *entry = reinterpret_cast<const SceneGraphTransformEntry *>(header + 4);
+    EXPECT_EQ(entry->node, 2u);
+    EXPECT_EQ(entry->world.m[3][0], 4.0f);
+    EXPECT_EQ(entry->world.m[3][2], 6.0f);
+    EXPECT_FALSE(stream.next_record(record));
+
+    // With a stream in place, the next update writes into the last one.
+    unit->scene_graph.mark_changed(0);
+    world->update_unit(unit);
+    EXPECT_EQ(render_world.change_streams.size(), 1u);
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+TEST(WorldConfig, TheScriptsWorldOptionsFillTheConfiguration) {
+    WorldSettings settings;
+    settings.options =
+        (1u << WORLD_DISABLE_PHYSICS) | (1u << WORLD_ENABLE_UMBRA) | (1u << WORLD_DISABLE_APEX_CLOTH);
+    settings.physics.apex_lod_resource_budget = 3.5f;
+    settings.physics.max_substeps = 9;
+    const WorldConfig c = world_config_from_settings(settings);
+    EXPECT_EQ(c.physics_disabled, 1);
+    EXPECT_EQ(c.rendering_disabled, 0);
+    EXPECT_EQ(c.replay_enabled, 0);
+    EXPECT_EQ(c.occlusion_enabled, 1);
+    EXPECT_EQ(c.volumetrics_enabled, 0);
+    EXPECT_EQ(c.cloth.disabled, 1u);
+    EXPECT_EQ(c.cloth.lod_resource_budget, 3.5f);
+    EXPECT_EQ(c.cloth.physics.max_substeps, 9);
+
+    settings.options =
+        (1u << WORLD_DISABLE_RENDERING) | (1u << WORLD_ENABLE_REPLAY) | (1u << WORLD_ENABLE_VOLUMETRICS);
+    const WorldConfig d = world_config_from_settings(settings);
+    EXPECT_EQ(d.physics_disabled, 0);
+    EXPECT_EQ(d.rendering_disabled, 1);
+    EXPECT_EQ(d.replay_enabled, 1);
+    EXPECT_EQ(d.volumetrics_enabled, 1);
+    EXPECT_EQ(d.cloth.disabled, 0u);
+}
+
+} // namespace
+} // namespace tarrowen::test

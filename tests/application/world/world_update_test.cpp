@@ -1,0 +1,418 @@
+#include "world_test_support.h"
+
+#include "engine/scene/render_scene_graph.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <map>
+#include <set>
+
+namespace tarrowen::test {
+namespace {
+
+const UpdateCallback NO_CALLBACK = {nullptr, nullptr};
+
+// The nodes each render id's records named, over every change stream.
+std::map<u32, std::vector<std::vector<u32>>> reflected(const RenderWorld &rw) {
+    std::map<u32, std::vector<std::vector<u32>>> out;
+    for (CommandStream *s : rw.change_streams) {
+        s->read_position = 0;
+        CommandRecord r;
+        while (s->next_record(r)) {
+            const u32 *h = static_cast<const u32 *>(r.payload);
+            const auto *e = reinterpret_cast<const SceneGraphTransformEntry *>(h + 4);
+            std::vector<u32> nodes;
+            for (u32 i = 0; i < h[2]; ++i)
+                nodes.push_back(e[i].node);
+            out[h[1]].push_back(nodes);
+        }
+    }
+    return out;
+}
+
+class WorldUpdateTest : public WorldTest, public testing::WithParamInterface<u32> {
+protected:
+    void update(float dt = 1.0f / 30) {
+        world->update_animations(dt, NO_CALLBACK);
+        world->update_scene(dt, 0.0f, NO_CALLBACK);
+    }
+};
+
+TEST(WorldReflectionSplit, ItemsPerJobAndJobs) {
+    const struct {
+        u32 n, items, jobs;
+    } cases[] = {{0, 0, 0}, {1, 1, 1}, {9, 9, 1}, {45, 10, 5}, {200, 10, 20}, {201, 11, 19}, {1000, 50, 20}};
+    for (const auto &c : cases) {
+        u32 items, jobs;
+        World::reflection_split(c.n, items, jobs);
+        EXPECT_EQ(items, c.items) << c.n;
+        EXPECT_EQ(jobs, c.jobs) << c.n;
+    }
+}
+
+TEST_P(WorldUpdateTest, EachReflectionJobWritesItsOwnChangeStream) {
+    start_jobs(GetParam());
+    make_world(false);
+    update(); // nothing listed: no stream
+    EXPECT_TRUE(render_world.change_streams.empty());
+
+    const UnitResource &r = unit_resource("crate", 2);
+    for (u32 i = 0; i < 45; ++i) {
+        Unit *unit = spawn(r);
+        unit->scene_graph.render_id = i;
+        unit->scene_graph.local[1].pos = {float(i), 0, 0};
+        unit->scene_graph.mark_changed(1);
+        world->set_moving(unit, 5);
+    }
+    update();
+    ASSERT_EQ(render_world.change_streams.size(), 5u);
+    std::vector<u32> per_stream;
+    for (CommandStream *stream : render_world.change_streams) {
+        u32 n = 0;
+        CommandRecord r;
+        for (stream->read_position = 0; stream->next_record(r);)
+            ++n;
+        per_stream.push_back(n);
+    }
+    EXPECT_THAT(per_stream, testing::ElementsAre(10u, 10u, 10u, 10u, 5u)); // one stream per job
+    const auto records = reflected(render_world);
+    ASSERT_EQ(records.size(), 45u);
+    for (const auto &entry : records)
+        EXPECT_THAT(entry.second, testing::ElementsAre(testing::ElementsAre(1u))) << entry.first;
+}
+
+TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode) {
+    start_jobs(GetParam());
+    make_world();
+    Unit *parent = spawn(unit_resource("parent", 1), at(0, 0, 4));
+    Unit *unit = spawn(unit_resource("unit", 3));
+    unit->scene_graph.render_id = 77;
+    ActorSeam actor = {1,
+                       unit,
+                       nullptr,
+                       {PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX},
+                       2,
+                       1,
+                       0,
+                       1,
+                       {0, 0, 0, 1},
+                       {9, 9, 9}};
+    ActorSeam *actors[] = {&actor};
+    unit->actors = actors;
+    unit->actor_count = 1;
+    world->link_unit(unit, 1, parent, 0); // node 1 follows the parent
+    unit->scene_graph.mark_changed(0);
+    world->set_moving(unit, 5);
+    world->add_awake_unit(unit);
+    update();
+
+    const auto records = reflected(render_world);
+    ASSERT_EQ(records.count(77), 1u);
+    ASSERT_EQ(records.at(77).size(), 1u);
+    EXPECT_THAT(records.at(77)[0], testing::ElementsAre(0u, 1u, 2u));
+    EXPECT_EQ(unit->scene_graph.world[1].m[3][2], 4.0f);
+    EXPECT_EQ(unit->scene_graph.world[2].m[3][0], 9.0f); // the actor's pose
+}
+
+TEST_P(WorldUpdateTest, AChildWhoseParentWasDestroyedIsUnlinked) {
+    start_jobs(GetParam());
+    make_world();
+    const UnitResource &r = unit_resource("crate", 2);
+    Unit *parent = spawn(r, at(1, 2, 3)), *child = spawn(r);
+    world->link_unit(child, 0, parent, 1);
+    update();
+    EXPECT_EQ(child->scene_graph.world[0].m[3][1], 2.0f);
+    world->destroy_unit(parent); // its poses are freed; the child must not read them again
+    update();
+    EXPECT_EQ(child->linked_index, UNIT_NOT_LISTED);
+    EXPECT_EQ(child->scene_graph.external_parent_poses, nullptr);
+    EXPECT_EQ(child->scene_graph.link_kind(0), u32(SCENE_GRAPH_ROOT));
+    EXPECT_EQ(child->scene_graph.world[0].m[3][1], 2.0f);
+}
+
+// Jobs may list units; a unit several of them list at once is listed once.
+TEST_P(WorldUpdateTest, UnitsListedFromManyJobsAreListedOnce) {
+    start_jobs(GetParam());
+    make_world();
+    const UnitResource &r = unit_resource("crate");
+    static std::vector<Unit *> units;
+    static World *w;
+    units.clear();
+    for (int i = 0; i < 8; ++i)
+        units.push_back(spawn(r));
+    w = world.get();
+    JobKernel kernel;
+    kernel.item_count = 4000;
+    kernel.function = [](JobKernel *job) {
+        for (u32 i = job->first_item; i < job->first_item + job->item_count; ++i) {
+            w->set_moving(units[i % units.size()], 2);
+            w->add_awake_unit(units[(i / 3) % units.size()]);
+        }
+    };
+    jobs->wait(jobs->run_kernel(kernel, {64, 1, 1}));
+    EXPECT_EQ(world->moving_units.size(), 8u);
+    EXPECT_EQ(world->awake_units.size(), 8u);
+    for (Unit *unit : units) {
+        EXPECT_EQ(world->moving_units[unit->moving_index], unit);
+        EXPECT_EQ(world->awake_units[unit->awake_index], unit);
+    }
+}
+
+TEST_F(WorldTest, LinkDepthCountsParentLinksAndOrdersParentsFirst) {
+    make_world();
+    const UnitResource &r = unit_resource("crate");
+    Unit *u[4];
+    for (Unit *&unit : u)
+        unit = spawn(r);
+    for (int i = 1; i < 4; ++i)
+        world->link_unit(u[i], 0, u[i - 1], 0);
+    EXPECT_EQ(u[0]->link_depth(), 0u);
+    EXPECT_EQ(u[1]->link_depth(), 1u);
+    EXPECT_EQ(u[3]->link_depth(), 3u);
+
+    std::vector<Unit *> list = {u[3], u[2], u[1]};
+    std::sort(list.begin(), list.end(), [](Unit *a, Unit *b) { return a->link_depth() < b->link_depth(); });
+    EXPECT_THAT(list, testing::ElementsAre(u[1], u[2], u[3]));
+}
+
+TEST_P(WorldUpdateTest, EveryLinkOfAChainEndsAtItsParentsNewPose) {
+    start_jobs(GetParam());
+    make_world();
+    const UnitResource &r = unit_resource("crate", 2);
+    std::vector<Unit *> chain;
+    for (int i = 0; i < 6; ++i)
+        chain.push_back(spawn(r));
+    // Linked out of order, so that the sort has work to do; several children share depths 1 and 2.
+    for (int i = 5; i >= 1; --i)
+        world->link_unit(chain[i], 0, chain[i - 1], i == 1 ? 1 : 0);
+    Unit *sibling = spawn(r);
+    world->link_unit(sibling, 1, chain[0], 1);
+    update();
+
+    chain[0]->scene_graph.local[1].pos = {5, 6, 7};
+    chain[0]->scene_graph.mark_changed(1);
+    world->set_moving(chain[0], 1);
+    update();
+    for (int i = 1; i < 6; ++i) {
+        EXPECT_EQ(chain[i]->scene_graph.world[0].m[3][0], 5.0f) << i;
+        EXPECT_EQ(chain[i]->scene_graph.world[0].m[3][2], 7.0f) << i;
+    }
+    EXPECT_EQ(sibling->scene_graph.world[1].m[3][1], 6.0f);
+}
+
+TEST_F(WorldTest, UnitsThatStopMovingLeaveWithinOneUpdatePerTwentyUnits) {
+    make_world(false);
+    const UnitResource &r = unit_resource("crate");
+    for (int i = 0; i < 45; ++i)
+        world->set_moving(spawn(r), 1);
+    world->update_animations(0.1f, NO_CALLBACK);
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK); // still inside their frame
+    EXPECT_EQ(world->moving_units.size(), 45u);
+    u32 updates = 0;
+    while (!world->moving_units.empty() && updates < 10) {
+        world->update_animations(0.1f, NO_CALLBACK);
+        world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+        ++updates;
+    }
+    EXPECT_EQ(updates, 3u);
+    for (Unit *unit : world->units)
+        EXPECT_EQ(unit->moving_index, UNIT_NOT_LISTED);
+}
+
+TEST_F(WorldTest, PendingChangeStreamsAreDroppedWhenNothingRenders) {
+    const struct {
+        bool rendering_disabled, renderer_enabled;
+        u32 kept;
+    } cases[] = {{false, true, 1}, {true, true, 0}, {false, false, 0}};
+    for (const auto &c : cases) {
+        WorldConfig config = {};
+        config.physics_disabled = 1;
+        config.rendering_disabled = c.rendering_disabled;
+        proxy.enabled = c.renderer_enabled;
+        world = std::make_unique<World>(&resources, nullptr, &proxy, nullptr, nullptr, input, nullptr, config,
+                                        entities, nullptr, nullptr, false);
+        render_world.add_change_stream();
+        world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+        EXPECT_EQ(render_world.change_streams.size(), c.kept) << c.rendering_disabled << c.renderer_enabled;
+        render_world.discard_change_streams();
+    }
+}
+
+TEST_F(WorldTest, OnlyThePermanentLineObjectKeepsItsLines) {
+    make_world(false);
+    for (LineObject *o : world->line_objects)
+        o->add_line(0xFFFFFFFF, {0, 0, 0}, {1, 1, 1});
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    EXPECT_TRUE(world->line_objects[0]->lines.empty());
+    EXPECT_EQ(world->line_objects[1]->lines.size(), 1u);
+    EXPECT_TRUE(world->line_objects[2]->lines.empty());
+    EXPECT_TRUE(world->line_objects[3]->lines.empty());
+    for (LineObject *o : world->line_objects)
+        EXPECT_EQ(o->dispatched, 1u);
+}
+
+TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
+    make_world();
+    static const FlowData flow = {};
+    const UnitResource &r = unit_resource("crate", 1, &flow);
+    Unit *a_unit = spawn(r), *b_unit = spawn(r);
+    const u32 none = PHYSICS_NO_FLOW_INDEX;
+    ActorSeam a = {3, a_unit, nullptr, {none, none, none}, 0, 1, 0, 1, {}, {}};
+    ActorSeam b = {5, b_unit, nullptr, {none, 0x00040001, none}, 0, 1, 0, 1, {}, {}};
+
+    FakePhysicsWorld &pw = physics();
+    pw.add_event(PHYSICS_ACTOR_PAIR_EVENT, PhysicsActorPairEvent{&a, 3, &b, 5, {1, 2, 3}, {4, 5, 6}, 1});
+    pw.add_event(PHYSICS_ACTOR_PAIR_EVENT,
+                 PhysicsActorPairEvent{&a, 3, &b, 4, {1, 2, 3}, {4, 5, 6}, 1}); // stale
+    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&a, 3, 0});
+    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&a, 3, 0});
+    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&b, 2, 0}); // stale
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+
+    ASSERT_EQ(flow_log.physics.size(), 1u);
+    EXPECT_EQ(flow_log.physics[0].unit, b_unit);
+    EXPECT_EQ(flow_log.physics[0].index, 0x00040001u);
+    PhysicsActorPairEvent seen;
+    memcpy(&seen, flow_log.physics[0].record.data(), sizeof seen);
+    EXPECT_EQ(seen.a, &b);
+    EXPECT_EQ(seen.a_generation, 5u);
+    EXPECT_EQ(seen.b, &a);
+    EXPECT_EQ(seen.first.y, -2.0f);
+    EXPECT_EQ(seen.second.z, -6.0f);
+    EXPECT_THAT(std::vector<Unit *>(world->awake_units.begin(), world->awake_units.end()),
+                testing::ElementsAre(a_unit));
+    EXPECT_TRUE(pw.events.empty());
+    EXPECT_THAT(pw.steps, testing::ElementsAre("post", "final"));
+
+    // A level's actor fires its level Flow node; movers reach their units.
+    flow_log.physics.clear();
+    flow_log.record_size = sizeof(PhysicsMoverEvent); // the shortest record below
+    static const FlowData level_flow = {};
+    const FlowContext level = {&level_flow, nullptr, nullptr, nullptr};
+    ActorSeam trigger = {1, nullptr, &level, {0x00090000, none, none}, 0, 0, 0, 0, {}, {}};
+    MoverSeam mover = {2, a_unit, 0x00030002, none}, other = {4, b_unit, 0x00050000, 0x00060000};
+    pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 0});
+    pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 2}); // no such kind
+    pw.add_event(PHYSICS_MOVER_EVENT, PhysicsMoverEvent{&mover, 2});
+    pw.add_event(PHYSICS_MOVER_PAIR_EVENT,
+                 PhysicsMoverPairEvent{&mover, 2, &other, 4}); // A has no pair index
+    pw.add_event(PHYSICS_MOVER_PAIR_EVENT, PhysicsMoverPairEvent{&other, 4, &mover, 2});
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    ASSERT_EQ(flow_log.outputs.size(), 1u);
+    EXPECT_EQ(flow_log.outputs[0].index, 0x00090000u);
+    EXPECT_EQ(flow_log.outputs[0].context.flow, &level_flow);
+    ASSERT_EQ(flow_log.physics.size(), 2u);
+    EXPECT_EQ(flow_log.physics[0].unit, a_unit);
+    EXPECT_EQ(flow_log.physics[0].index, 0x00030002u);
+    EXPECT_EQ(flow_log.physics[1].unit, b_unit);
+    EXPECT_EQ(flow_log.physics[1].index, 0x00060000u);
+}
+
+TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
+    make_world();
+    static World *w;
+    static std::vector<std::pair<bool, bool>> seen; // the world's lock, the physics world's own
+    w = world.get();
+    seen.clear();
+    const UpdateCallback probe = {[](void *) {
+                                      seen.push_back({w->is_thread_locked(), w->physics_world->locked != 0});
+                                  },
+                                  nullptr};
+    world->update_animations(0.1f, probe);
+    world->update_scene(0.1f, 0.0f, probe);
+    // The animation job locks the physics world against scripts; the physics step locks the world.
+    EXPECT_THAT(seen, testing::ElementsAre(std::pair(false, true), std::pair(true, false)));
+    EXPECT_FALSE(world->is_thread_locked());
+    EXPECT_EQ(world->physics_world->locked, 0);
+    EXPECT_EQ(physics().updates, 1u);
+}
+
+TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
+    make_world();
+    static const FlowData flow = {};
+    const UnitResource &r = unit_resource("crate", 1, &flow);
+    Unit *live = spawn(r), *dead = spawn(r);
+    const UnitReference dead_ref = dead->reference;
+    world->destroy_unit(dead);
+    Array<u8> &events = world->state_machines->events;
+    const auto add = [&](u32 type, u32 a, u32 b) {
+        const u32 record[4] = {8, type, a, b};
+        for (u32 i = 0; i < 16; ++i)
+            events.push_back(reinterpret_cast<const u8 *>(record)[i]);
+    };
+    add(0x15B691B2, 111, live->reference);
+    add(0x12345678, 222, live->reference);
+    add(0x15B691B2, 333, dead_ref);
+    add(0x15B691B2, 444, live->reference);
+    flow_log.unit_events.clear();
+    world->update_animations(0.1f, NO_CALLBACK);
+
+    std::vector<u32> fired;
+    for (const auto &e : flow_log.unit_events)
+        fired.push_back(e.index);
+    EXPECT_THAT(fired, testing::ElementsAre(111u, 444u));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
+    start_jobs(GetParam());
+    for (bool physics : {true, false}) {
+        make_world(physics);
+        static const VectorField doubling = {
+            7, [](const VectorField &, const Vector4 *p, u32 n, const void *k, Vector4 *out) {
+                for (u32 i = 0; i < n; ++i)
+                    out[i] = {p[i].x * *static_cast<const float *>(k), 0, 0, 0};
+            }};
+        world->vector_fields->fields.push_back(&doubling);
+        const Vector4 positions[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+        // Four bytes off a 16-byte boundary: the world copies them to aligned memory first.
+        std::vector<u8> shifted(sizeof positions + 4);
+        memcpy(shifted.data() + 4, positions, sizeof positions);
+        const float factor = 2;
+        float query_result = 0;
+        Array<ParticleEvent> &events = world->particle_world->events;
+        for (u32 i = 0; i < 30; ++i) {
+            ParticleEvent e = {};
+            e.tag = PARTICLE_RAY_EVENT;
+            e.effect = i;
+            e.direction = {0, i % 2 ? -1.0f : 1.0f, 0};
+            events.push_back(e);
+        }
+        ParticleEvent field = {};
+        field.tag = PARTICLE_FIELD_EVENT;
+        field.field = 7;
+        field.count = 3;
+        field.positions = reinterpret_cast<const Vector4 *>(shifted.data() + 4);
+        field.parameters = &factor;
+        events.push_back(field);
+        field.field = 8; // no such field
+        events.push_back(field);
+        ParticleEvent query = {};
+        query.tag = PARTICLE_QUERY_EVENT;
+        query.query = &query_result;
+        query.parameter = 0.25f;
+        events.push_back(query);
+        ParticleEvent other = {};
+        other.tag = 0x12345678;
+        events.push_back(other);
+        world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+
+        std::vector<u32> rays(world->particle_world->answered_rays.begin(),
+                              world->particle_world->answered_rays.end());
+        std::sort(rays.begin(), rays.end());
+        std::vector<u32> expected_rays;
+        for (u32 i = 1; physics && i < 30; i += 2)
+            expected_rays.push_back(i);
+        EXPECT_EQ(rays, expected_rays) << physics;
+        ASSERT_EQ(world->particle_world->answered_fields.size(), 3u);
+        EXPECT_EQ(world->particle_world->answered_fields[2].x, 6.0f);
+        EXPECT_EQ(query_result, physics ? 0.25f : 0.0f);
+        EXPECT_TRUE(events.empty());
+        world.reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, WorldUpdateTest, testing::Values(1u, 4u));
+
+} // namespace
+} // namespace tarrowen::test

@@ -1,0 +1,89 @@
+// Reads arbitrary bytes as a "particles" resource. Whatever passes the load check must walk every
+// list as the drivers do and build, update and destroy a system without reading outside the bytes;
+// the rest must be refused.
+#include "application/particle/particle_effect_resource.h"
+#include "application/particle/particle_operator.h"
+#include "application/particle/particle_system.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/os/critical_section.h"
+#include "support/bounded_allocator.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace tarrowen;
+
+namespace {
+
+struct NoVisualizers : ParticleVisualizerFactory {
+    ParticleVisualizer *create(u32, const ParticleVisualizerSetup &) override { return nullptr; }
+};
+
+void walk_lists(const u8 *effect) {
+    const ParticleCloudRecord *record = particle_effect::first_cloud(effect);
+    for (u32 r = 0; r < particle_effect::header(effect).cloud_count;
+         ++r, record = particle_effect::next_cloud(record)) {
+        ParticleChannels view = {nullptr, 0, record->capacity, particle_effect::channel_layout(record), 0};
+        SpawnOperatorContext spawn = {};
+        spawn.channels = &view;
+        particle_operators::run_spawn_list(particle_effect::at(record, record->spawn_offset),
+                                           record->spawn_count, spawn);
+        const u8 *entry = particle_effect::at(record, record->visualizer_offset);
+        for (u32 v = 0; v < record->visualizer_count; ++v) {
+            const particle_effect::VisualizerEntry e = particle_effect::visualizer_at(entry);
+            const particle_effect::VisualizerFields &f = particle_effect::visualizer_fields(e.type);
+            OutputOperatorContext out = {};
+            out.channels = &view;
+            particle_operators::run_output_list(e.record +
+                                                    particle_effect::read_u32(e.record + f.output_offset),
+                                                particle_effect::read_u32(e.record + f.output_count), out);
+            entry = particle_effect::next_visualizer(e);
+        }
+    }
+}
+
+// Builds a system only when its buffers stay small: the check allows clouds up to 4 GiB.
+bool small_enough(const u8 *effect) {
+    u64 total = 0;
+    const ParticleCloudRecord *record = particle_effect::first_cloud(effect);
+    for (u32 r = 0; r < particle_effect::header(effect).cloud_count;
+         ++r, record = particle_effect::next_cloud(record))
+        total += particle_effect::cloud_buffer_size(*record);
+    return total <= (1u << 20);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    static bool initialised = (memory_globals::init(), true);
+    (void)initialised;
+    if (size > (1u << 20)) return 0;
+    void *block = nullptr;
+    if (posix_memalign(&block, 16, size ? size : 1) != 0) abort();
+    memcpy(block, data, size);
+    u32 bad_type = 0;
+    if (!particle_effect_resource::validate(block, size, &bad_type)) {
+        const u8 *effect = static_cast<const u8 *>(block);
+        walk_lists(effect);
+        if (small_enough(effect)) {
+            test::BoundedAllocator a(u64(8) << 20);
+            Array<u8> events(a);
+            Array<u32> offsets(a);
+            os::CriticalSection lock;
+            os::initialize_critical_section(lock, 4000);
+            NoVisualizers factory;
+            const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+            {
+                ParticleSystem system(a, effect, pose, 1, nullptr, nullptr, nullptr, &events, &offsets, &lock,
+                                      nullptr, nullptr, 0, factory);
+                system.update(0.1f, 0, 0.0f);
+                system.update(0.1f, 1, 0.0f);
+                const u32 answer[5] = {};
+                system.set_ray_cast_answer(0, 0, answer);
+            }
+            os::delete_critical_section(lock);
+        }
+    }
+    free(block);
+    return 0;
+}

@@ -1,0 +1,67 @@
+// Arbitrary bytes as a "state_machine" resource: the reader must refuse them with a problem text,
+// or accept a resource whose every index the machines may follow and whose every expression runs
+// on their 32-entry stack. Nothing may leak either way, and no count may allocate beyond the bytes.
+#include "engine/animation/animation_expression.h"
+#include "engine/animation/animation_state_machine_resource.h"
+#include "foundation/memory/memory_globals.h"
+#include "support/archive_over.h"
+#include "support/bounded_allocator.h"
+
+using namespace tarrowen;
+namespace asmr = tarrowen::animation_state_machine_resource;
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+void run_expressions(const AnimationStateMachineResource &m) {
+    float stack[animation_expression::STACK_SIZE];
+    u32 seed = 7;
+    const float *variables = m.variable_defaults.data();
+    for (const StateMachineLayer &layer : m.layers) {
+        check(layer.initial_state == asmr::NO_INDEX || layer.initial_state < layer.states.size());
+        for (const StateMachineState &s : layer.states) {
+            animation_expression::evaluate(asmr::expression(s, s.speed_expression), variables, stack, seed);
+            for (u32 offset : s.weight_expressions)
+                animation_expression::evaluate(asmr::expression(s, offset), variables, stack, seed);
+            for (const StateTransitionSelector &selector : s.selectors) {
+                animation_expression::evaluate(asmr::expression(s, selector.expression), variables, stack,
+                                               seed);
+                for (const StateTransitionRange &r : selector.ranges)
+                    check(r.transition == asmr::NO_INDEX || r.transition < s.transitions.size());
+            }
+            for (const StateTransition &t : s.transitions)
+                check(t.target < layer.states.size());
+            for (const StateEventTransition &e : s.event_map)
+                check(e.index < (e.selected ? s.selectors.size() : s.transitions.size()));
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    memory_globals::init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    test::BoundedAllocator archive_allocator;
+    // Arrays hold exactly their counts, each bounded by the bytes that back it.
+    test::BoundedAllocator a(u64(size) * 64 + 4096);
+    {
+        InputArchive archive = test::archive_over(archive_allocator, data, size);
+        AnimationStateMachineResource *m = make_new<AnimationStateMachineResource>(a, a);
+        char problem[asmr::PROBLEM_SIZE];
+        if (asmr::read(*m, archive, problem))
+            run_expressions(*m);
+        else
+            check(problem[0] != 0);
+        asmr::destroy(nullptr, m, a, nullptr);
+    }
+    check(a.live == 0);
+    return 0;
+}

@@ -1,0 +1,167 @@
+#include "wendralruntime/memory/directheap.h"
+#include "wendralruntime/memory/heapthreadcache.h"
+
+#include "navigation/support/testsysalloc.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+using HeapThreadCacheTest = navtest::HeapSystemTest;
+
+// A thread that stays alive between jobs, so that its cache keeps what it holds.
+class Worker {
+public:
+    Worker() : m_thread([this] { Loop(); }) {}
+    ~Worker() {
+        Post(nullptr);
+        m_thread.join();
+    }
+    // Runs the job on the worker and waits for it; null ends the worker.
+    void Run(std::function<void()> job) {
+        Post(std::move(job));
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_done.wait(hold, [this] { return !m_job && !m_quit; });
+    }
+
+private:
+    void Post(std::function<void()> job) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_quit = !job;
+        m_job = std::move(job);
+        m_posted.notify_one();
+    }
+    void Loop() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        for (;;) {
+            m_posted.wait(hold, [this] { return m_job || m_quit; });
+            if (m_quit) return;
+            m_job();
+            m_job = nullptr;
+            m_done.notify_one();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_posted, m_done;
+    std::function<void()> m_job;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+struct Block {
+    void *p;
+    uptr size;
+    u8 fill;
+};
+} // namespace
+
+// Blocks of random sizes, a tenth of them from a child heap and some aligned, are allocated on one
+// thread and freed through the global heap on another, in shuffled order.
+TEST_F(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
+    MemoryHeap *child = global->CreateHeap("child", MemoryHeap::HeapDesc{});
+    std::mt19937 rng(7);
+    {
+        Worker maker, freer;
+        for (int round = 0; round < 15; ++round) {
+            std::vector<Block> blocks(20000);
+            maker.Run([&] {
+                for (uptr i = 0; i < blocks.size(); ++i) {
+                    const uptr size = rng() % 20 ? rng() % 513 : 513 + rng() % 4000;
+                    MemoryHeap *heap = rng() % 10 ? global : child;
+                    void *p = rng() % 8 ? heap->Alloc(size) : heap->Alloc(size, 64, nullptr);
+                    ASSERT_NE(p, nullptr);
+                    blocks[i] = Block{p, size, u8(i)};
+                    std::memset(p, blocks[i].fill, size);
+                }
+            });
+            std::shuffle(blocks.begin(), blocks.end(), rng);
+            freer.Run([&] {
+                for (const Block &b : blocks) {
+                    const auto *bytes = static_cast<const u8 *>(b.p);
+                    if (b.size) ASSERT_TRUE(bytes[0] == b.fill && bytes[b.size - 1] == b.fill);
+                    global->Free(b.p);
+                }
+            });
+        }
+        // Both threads still hold blocks in their caches: none of them counts as used or leaked.
+        EXPECT_EQ(global->GetTotalUsedSpace(), 0u);
+        EXPECT_FALSE(global->CheckLeaksLocked());
+        EXPECT_EQ(child->GetLocalUsedSpace(), 0u);
+        EXPECT_EQ(child->GetLocalFootprint(), 0u); // the child's blocks went straight back
+        EXPECT_GT(global->GetLocalFootprint(), 0u);
+
+        void *held[3] = {};
+        freer.Run([&] {
+            held[0] = global->Alloc(24);
+            held[1] = global->Alloc(200);
+            held[2] = global->Alloc(700);
+        });
+        EXPECT_EQ(global->GetLocalUsedSpace(), 32u + 208 + 704);
+        EXPECT_TRUE(global->CheckLeaksLocked());
+        for (void *p : held)
+            global->Free(p); // a third thread's cache now holds them
+        EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
+    }
+    global->ReleaseCachedMemory(); // this thread's share; the workers gave theirs back as they ended
+    EXPECT_EQ(global->GetTotalFootprint(), 0u);
+    EXPECT_FALSE(global->CheckLeaksLocked());
+    child->Release();
+}
+
+// The heap system may go down while a thread still holds cached blocks of the global heap: they go
+// back with it, and the thread's later exit touches nothing of the old heap.
+TEST_F(HeapThreadCacheTest, ShutdownTakesBackWhatLiveThreadsHold) {
+    {
+        Worker worker;
+        worker.Run([&] {
+            for (uptr size : {16, 100, 512})
+                global->Free(global->Alloc(size));
+        });
+        System::Destroy();
+        EXPECT_FALSE(System::hasMemoryLeaks);
+        EXPECT_EQ(sys.blocks.size(), 0u);
+        System::Init(&sys);
+        global = MemoryHeap::GetGlobalHeap();
+        worker.Run([&] { global->Free(global->Alloc(100)); }); // the new heap, at the old address or not
+    }
+    EXPECT_EQ(global->GetTotalFootprint(), 0u);
+}
+
+// Freeing the heap's auto-release pointer still releases it, and a heap keeps its cached pages
+// only until it is asked for them.
+TEST_F(HeapThreadCacheTest, AutoReleaseAndReleaseCachedMemoryStillWork) {
+    global->AddRef();
+    void *p = global->Alloc(64);
+    global->SetAutoRelease(p);
+    global->Free(p);
+    EXPECT_EQ(global->GetRefCount(), 1);
+    global->SetAutoRelease(nullptr);
+
+    global->Free(global->Alloc(64));
+    EXPECT_EQ(global->GetLocalUsedSpace(), 0u);
+    EXPECT_EQ(global->GetLocalFootprint(), 4096u);
+    global->ReleaseCachedMemory();
+    EXPECT_EQ(global->GetLocalFootprint(), 0u);
+}
+
+#ifdef OSTRA_ADDRESS_SANITIZER
+TEST_F(HeapThreadCacheTest, UseAfterFreeThroughACachedBlockIsCaught) {
+    void *p = global->Alloc(200);
+    global->Free(p);
+    for (uptr offset : {0, 8, 100, 207})
+        EXPECT_DEATH(static_cast<volatile char *>(p)[offset] = 1, "use-after-poison") << offset;
+    EXPECT_DEATH(global->Free(p), "use-after-poison"); // a second free writes the link
+    void *q = global->Alloc(200);
+    EXPECT_EQ(q, p);
+    std::memset(q, 1, 208); // served again whole
+    global->Free(q);
+}
+#endif

@@ -1,0 +1,42 @@
+// What the navigation fuzz targets share: the library started once with its messages dropped, and
+// an exact, 8-aligned copy of the input, so that a read past its end is seen.
+#pragma once
+
+#include "wendralruntime/base/basesystem.h"
+#include "wendralruntime/blob/runtimeblobcategories.h"
+#include "wendralruntime/log/log.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace navtest {
+
+inline void StartNavigationLibraryForFuzzing() {
+    struct QuietLog : Ostra::DefaultLog {
+        void Output(const Ostra::LogMessageId &, const char *) override {}
+    };
+    static bool started = false;
+    if (started) return;
+    started = true;
+    static QuietLog log;
+    Ostra::BaseSystemConfig config;
+    config.log = &log;
+    Ostra::BaseSystem::Init(config);
+    Ostra::GeneratorBlobCategoryBuilder().Register();
+}
+
+class ExactImage {
+public:
+    ExactImage(const void *data, size_t size) : m_data(std::aligned_alloc(8, (size + 7) & ~size_t(7))) {
+        std::memcpy(m_data, data, size);
+    }
+    ExactImage(const ExactImage &) = delete;
+    ExactImage &operator=(const ExactImage &) = delete;
+    ~ExactImage() { std::free(m_data); }
+    void *Data() const { return m_data; }
+
+private:
+    void *m_data;
+};
+
+} // namespace navtest

@@ -1,0 +1,78 @@
+#include "d3d12_test_device.h"
+
+#include <atomic>
+#include <thread>
+
+namespace tarrowen::test {
+namespace {
+
+struct FenceTest : D3D12Test {
+    void SetUp() override {
+        D3D12Test::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&fence), S_OK);
+        os::create_event(event, false, false);
+    }
+    void TearDown() override {
+        if (fence) fence->Release();
+        if (os::event_is_open(event)) os::close_event(event);
+    }
+
+    ID3D12Fence *fence = nullptr;
+    os::EventObject event = {};
+};
+
+TEST_F(FenceTest, a_wait_for_a_value_never_signalled_times_out) {
+    EXPECT_EQ(d3d12::wait_for_fence(fence, 1, 30), os::WAIT_TIMEOUT);
+
+    // The engine's own path: vkd3d signals our event, so the event's wait is the one that times out.
+    ASSERT_EQ(fence->SetEventOnCompletion(5, &event), S_OK);
+    EXPECT_EQ(os::wait_for_event(event, 30), os::WAIT_TIMEOUT);
+    // Reaching the value releases vkd3d's hold on the event before it closes.
+    ASSERT_EQ(fence->Signal(5), S_OK);
+    EXPECT_EQ(os::wait_for_event(event, 5000), os::WAIT_SIGNALED);
+}
+
+TEST_F(FenceTest, a_cpu_signal_wakes_a_waiting_thread) {
+    ASSERT_EQ(fence->SetEventOnCompletion(3, &event), S_OK);
+    std::atomic<u32> woke{0};
+    std::thread waiter(
+        [&] { woke = os::wait_for_event(event, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? 1 : 2; });
+    std::atomic<u32> helper_result{0};
+    std::thread helper_waiter([&] {
+        helper_result = d3d12::wait_for_fence(fence, 3, os::WAIT_INFINITE) == os::WAIT_SIGNALED ? 1 : 2;
+    });
+    ASSERT_EQ(fence->Signal(3), S_OK);
+    waiter.join();
+    helper_waiter.join();
+    EXPECT_EQ(woke, 1u);
+    EXPECT_EQ(helper_result, 1u);
+}
+
+TEST_F(FenceTest, a_64_bit_value_signalled_by_the_queue_completes_exactly) {
+    const UINT64 value = (UINT64(7) << 32) | 1234;
+    ASSERT_EQ(queue->Signal(fence, value), S_OK);
+    EXPECT_EQ(d3d12::wait_for_fence(fence, value, 10000), os::WAIT_SIGNALED);
+    EXPECT_EQ(fence->GetCompletedValue(), value);
+    EXPECT_EQ(d3d12::wait_for_fence(fence, value + 1, 10), os::WAIT_TIMEOUT);
+}
+
+TEST_F(FenceTest, a_null_event_blocks_until_the_value_is_reached) {
+    // vkd3d would return at once and later signal a null handle.
+    std::atomic<bool> returned{false};
+    std::atomic<HRESULT> result{E_FAIL};
+    std::thread waiter([&] {
+        result = fence->SetEventOnCompletion(2, nullptr);
+        returned = true;
+    });
+    ASSERT_EQ(fence->Signal(1), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned) << "returned before the fence reached 2";
+    ASSERT_EQ(fence->Signal(2), S_OK);
+    waiter.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(result, S_OK);
+}
+
+} // namespace
+} // namespace tarrowen::test

@@ -1,0 +1,145 @@
+#include "dxbc/dxbc_container.h"
+#include "platform/dxbc/assembled_shader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace tarrowen::test {
+namespace {
+
+// A textured, vertex-coloured pass like the debug GUI's.
+const char *const GUI_VS = R"(vs_5_0
+dcl_globalFlags refactoringAllowed
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xy : POSITION0
+dcl_input v1.xyzw : COLOR0
+dcl_input v2.xy : TEXCOORD0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_output o2.xy : TEXCOORD0
+dcl_temps 1
+mul r0.xyzw, v0.yyyy, cb0[1].xyzw
+mad r0.xyzw, cb0[0].xyzw, v0.xxxx, r0.xyzw
+add o0.xyzw, r0.xyzw, cb0[3].xyzw   // translation row
+mov o1.xyzw, v1.xyzw
+mov o2.xy, v2.xyxx
+ret
+)";
+
+const char *const GUI_PS = R"(ps_5_0
+dcl_sampler s0, mode_default
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyzw : COLOR0
+dcl_input_ps linear v2.xy : TEXCOORD0
+dcl_output o0.xyzw
+dcl_temps 1
+sample r0.xyzw, v2.xyxx, t0.xyzw, s0
+mul_sat o0.xyzw, r0.xyzw, -v1.xyzw
+ret
+)";
+
+std::vector<u32> program_tokens(const std::vector<u8> &container,
+                                u32 code = dxbc::fourcc('S', 'H', 'E', 'X')) {
+    dxbc::ContainerReader reader;
+    EXPECT_EQ(reader.open(container.data(), container.size()), dxbc::ContainerError::NONE);
+    const dxbc::Chunk shex = reader.find(code);
+    std::vector<u32> tokens(shex.size / 4);
+    if (shex.data) memcpy(tokens.data(), shex.data, shex.size);
+    return tokens;
+}
+
+TEST(TpfAssembler, constant_red_pixel_shader_has_the_hand_computed_tokens_and_signatures) {
+    const std::vector<u8> container = assembled(CONSTANT_RED_PS);
+    const std::vector<u32> expected = {
+        0x00000050, 14,                                                      // ps_5_0, length in tokens
+        0x03000065, 0x001020F2, 0,                                           // dcl_output o0.xyzw
+        0x08000036, 0x001020F2, 0, 0x00004002, 0x3F800000, 0, 0, 0x3F800000, // mov o0.xyzw, l(1, 0, 0, 1)
+        0x0100003E,                                                          // ret
+    };
+    EXPECT_EQ(program_tokens(container), expected);
+
+    dxbc::ContainerReader reader;
+    ASSERT_EQ(reader.open(container.data(), container.size()), dxbc::ContainerError::NONE);
+    const dxbc::Chunk isgn = reader.find(dxbc::fourcc('I', 'S', 'G', 'N'));
+    ASSERT_EQ(isgn.size, 8u);
+    const dxbc::Chunk osgn = reader.find(dxbc::fourcc('O', 'S', 'G', 'N'));
+    // One element: name offset 32, index 0, no system value, float, register 0, mask xyzw.
+    const u32 element[8] = {1, 8, 32, 0, 0, 3, 0, 0x0F};
+    ASSERT_EQ(osgn.size, 32u + 12u); // "SV_Target" and its terminator, padded to 4
+    EXPECT_EQ(memcmp(osgn.data, element, sizeof(element)), 0);
+    EXPECT_STREQ((const char *)osgn.data + 32, "SV_Target");
+}
+
+TEST(TpfAssembler, saturate_write_masks_swizzles_and_negation_encode) {
+    const std::vector<u32> expected = {
+        0x00010040, 9,             // vs_4_0
+        0x06002036,                // mov, 6 tokens, saturate
+        0x00100052, 1,             // r1.xz: temp, mask x|z
+        0x801011B6, 0x00000041, 2, // -v2.wzyx: input, swizzle 3 2 1 0, extended: negate
+        0x0100003E,
+    };
+    EXPECT_EQ(
+        program_tokens(assembled("vs_4_0\nmov_sat r1.xz, -v2.wzyx\nret\n"), dxbc::fourcc('S', 'H', 'D', 'R')),
+        expected);
+}
+
+TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
+    struct Case {
+        const char *source;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"gs_5_0\nret\n", "line 1: unknown profile 'gs_5_0'"},
+        {"vs_5_0\nfoo r0, r1\nret\n", "line 2: unknown instruction 'foo'"},
+        {"vs_5_0\n\nmov l(1.0), r0\nret\n", "line 3: an immediate cannot be written"},
+        {"vs_5_0\nmov r0.yx, r1\nret\n", "line 2: bad component selection"},
+        {"vs_5_0\ndcl_input v0.xyzw\nret\n", "line 2: semantic expected after ':'"},
+        {"vs_5_0\nadd r0, r1\nret\n", "line 2: add takes 2 sources"},
+        {"vs_5_0\nmov r0, l(1.0, 2.0)\nret\n", "line 2: an immediate has 1 or 4 values"},
+        {"ps_5_0\nret\nmov o0, r0\n", "line 3: code after ret"},
+        {"ps_5_0\nmov o0, r0\n", "line 2: program must end with ret"},
+        {"vs_5_0\nmov r0, r1 r2\nret\n", "line 2: unexpected 'r2'"},
+    };
+    for (const Case &c : cases) {
+        TestAllocator a;
+        Array<u8> out(a);
+        char error[160];
+        EXPECT_FALSE(dxbc::assemble(c.source, out, error, sizeof(error))) << c.source;
+        EXPECT_STREQ(error, c.error) << c.source;
+    }
+}
+
+// vkd3d's own compiler turns each assembled shader into SPIR-V that the SPIR-V validator accepts.
+TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
+    char dir[] = "/tmp/ulm_tpf_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::pair<const char *, const char *> shaders[] = {{"pass_through_vs", PASS_THROUGH_VS},
+                                                             {"constant_red_ps", CONSTANT_RED_PS},
+                                                             {"gui_vs", GUI_VS},
+                                                             {"gui_ps", GUI_PS}};
+    for (const auto &shader : shaders) {
+        const std::vector<u8> container = assembled(shader.second);
+        ASSERT_FALSE(container.empty()) << shader.first;
+        const std::string base = std::string(dir) + "/" + shader.first;
+        FILE *f = fopen((base + ".dxbc").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(container.data(), 1, container.size(), f);
+        fclose(f);
+        const std::string compile = "vkd3d-compiler -x dxbc-tpf -b spirv-binary -o " + base + ".spv " + base +
+                                    ".dxbc > " + base + ".log 2>&1";
+        EXPECT_EQ(system(compile.c_str()), 0) << shader.first << ": " << compile;
+        const std::string validate = "spirv-val " + base + ".spv >> " + base + ".log 2>&1";
+        EXPECT_EQ(system(validate.c_str()), 0) << shader.first << ": " << validate;
+        unlink((base + ".dxbc").c_str());
+        unlink((base + ".spv").c_str());
+        unlink((base + ".log").c_str());
+    }
+    rmdir(dir);
+}
+
+} // namespace
+} // namespace tarrowen::test
