@@ -68,9 +68,9 @@ Application::Application(ApplicationOptions &options_)
       last_render_time(0), total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0),
       measured_frame_time(0.0f), physics(nullptr), worlds(memory_globals::default_allocator()),
       boot_package_id(0), boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
-      network(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr),
-      data_components(nullptr), registry(allocator), live_flow_data(allocator), thread_allocator(nullptr),
-      file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
+      network(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
+      registry(allocator), live_flow_data(allocator), thread_allocator(nullptr), file_queue(nullptr),
+      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
 }
