@@ -34,7 +34,7 @@ Unit::Unit(Allocator &allocator, u64 id, ResourceManager *, const UnitResource *
         memcpy(instance, resource->flow_instance_data.data(), size);
     }
     flow = {graph, instance, flow_owner, this};
-    if (world) world->flow_input_registry->register_flow(world->input_manager, flow);
+    if (world) world->flow_input_registry->register_flow(flow);
 }
 
 Unit::~Unit() {

@@ -1,6 +1,7 @@
 #include "application/world/flow_input_node_registry.h"
 
-#include "application/application/input_devices_seam.h"
+#include "engine/input/input_controller.h"
+#include "engine/input/touch_panel.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -48,42 +49,23 @@ bool same_owner(const FlowInputRecord &r, const FlowContext &c) {
     return !r.context.unit && (r.context.owner ? r.context.owner->level : nullptr) == level;
 }
 
-} // namespace
-
-InputController *find_input_device(InputManager *, u32 device_type, u32 device_index) {
-    const InputDevices *d = input_devices;
-    if (!d) return nullptr;
-    if (device_type == id32("keyboard")) return d->keyboard;
-    if (device_type == id32("mouse")) return d->mouse;
-    if (device_type == id32("tablet")) return d->tablet;
-    if (device_type == id32("simulated_touch_panel")) return d->simulated_touch_panel;
-    const Array<InputController *> *list = device_type == id32("pad")           ? d->pads
-                                           : device_type == id32("touch_panel") ? d->touch_panels
-                                           : device_type == id32("win_pad")     ? d->win_pads
-                                                                                : nullptr;
-    if (!list || device_index >= list->size()) return nullptr;
-    return (*list)[device_index];
-}
-
-namespace {
-
-// A node without its device would be read at every poll: it is logged and left out.
-InputController *node_device(InputManager *input, const FlowInputNode &node) {
-    InputController *controller = find_input_device(input, node.device_type, node.device_index);
-    if (!controller)
-        logging::log(LOG_ERROR, FLOW,
-                     temp_printf("Flow input node device `%s` %u not found",
-                                 IdString32(node.device_type).to_string(), node.device_index));
-    return controller;
+// True when any bit of the set is on.
+bool any_bit(const Array<u32> &bits) {
+    for (const u32 word : bits)
+        if (word) return true;
+    return false;
 }
 
 } // namespace
 
-FlowInputNodeRegistry::FlowInputNodeRegistry(Allocator &a)
+FlowInputNodeRegistry::FlowInputNodeRegistry(Allocator &a, const InputManager *input)
     : allocator(&a), lists{Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
                            Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
                            Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a),
-                           Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a)} {}
+                           Array<FlowInputRecord *>(a), Array<FlowInputRecord *>(a)},
+      devices(a) {
+    devices.take(input);
+}
 
 FlowInputNodeRegistry::~FlowInputNodeRegistry() {
     for (u32 i = FLOW_INPUT_LIST_COUNT; i-- > 0;) {
@@ -105,29 +87,29 @@ void FlowInputNodeRegistry::append_copy(FlowInputList list, const FlowInputRecor
     lists[list].push_back(copy);
 }
 
-void FlowInputNodeRegistry::register_flow(InputManager *input, const FlowContext &context) {
+void FlowInputNodeRegistry::register_flow(const FlowContext &context) {
     if (!context.flow) return;
-    register_nodes(input, context);
+    register_nodes(context);
     const FlowData &flow = *context.flow;
     for (u32 i = 0; i < flow.subroutine_count; ++i) {
         FlowContext sub = context;
         sub.flow = flow.subroutines[i];
         sub.instance =
             context.instance ? static_cast<u8 *>(context.instance) + flow.subroutine_offsets[i] : nullptr;
-        register_nodes(input, sub);
+        register_nodes(sub);
     }
 }
 
-void FlowInputNodeRegistry::register_nodes(InputManager *input, const FlowContext &context) {
+void FlowInputNodeRegistry::register_nodes(const FlowContext &context) {
     const FlowData &flow = *context.flow;
     for (u32 i = 0; i < flow.input_node_count; ++i) {
         const FlowInputNode &node = flow.input_nodes[i];
         switch (node.kind) {
         case FLOW_BUTTON_NODE:
-            register_button(input, context, node);
+            register_button(context, node);
             break;
         case FLOW_AXIS_NODE:
-            register_axis(input, context, node);
+            register_axis(context, node);
             break;
         case FLOW_TOUCH_NODE:
             register_touch(context, node);
@@ -141,21 +123,30 @@ void FlowInputNodeRegistry::register_nodes(InputManager *input, const FlowContex
     }
 }
 
-void FlowInputNodeRegistry::register_button(InputManager *input, const FlowContext &context,
-                                            const FlowInputNode &node) {
+// A node without its device would be read at every poll: it is logged and left out.
+InputController *FlowInputNodeRegistry::node_device(const FlowInputNode &node) const {
+    InputController *controller = find_input_device(devices, node.device_type, node.device_index);
+    if (!controller)
+        logging::log(LOG_ERROR, FLOW,
+                     temp_printf("Flow input node device `%s` %u not found",
+                                 IdString32(node.device_type).to_string(), node.device_index));
+    return controller;
+}
+
+void FlowInputNodeRegistry::register_button(const FlowContext &context, const FlowInputNode &node) {
     if (!set(node.device_type) || !set(node.device_index)) return;
-    InputController *controller = node_device(input, node);
+    InputController *controller = node_device(node);
     if (!controller) return;
     FlowInputRecord *r = make_record(context, node);
     if (set(node.name)) {
-        if (!controller->has_button(node.name)) {
+        if (!controller->has_button(IdString32(node.name))) {
             make_delete(*allocator, r);
             logging::log(
                 LOG_ERROR, FLOW,
                 temp_printf("Flow button node key value is invalid `%s`", IdString32(node.name).to_string()));
             return;
         }
-        r->index = controller->button_index(node.name);
+        r->index = controller->button_index(IdString32(node.name));
     } else {
         r->any_button = 1;
     }
@@ -163,20 +154,18 @@ void FlowInputNodeRegistry::register_button(InputManager *input, const FlowConte
     lists[FLOW_BUTTONS].push_back(r);
 }
 
-void FlowInputNodeRegistry::register_axis(InputManager *input, const FlowContext &context,
-                                          const FlowInputNode &node) {
+void FlowInputNodeRegistry::register_axis(const FlowContext &context, const FlowInputNode &node) {
     if (!set(node.device_type) || !set(node.device_index) || !set(node.name)) return;
-    InputController *controller = node_device(input, node);
+    InputController *controller = node_device(node);
     if (!controller) return;
-    const u32 axis = controller->axis_index(node.name);
-    if (axis == INPUT_NONE) {
+    if (!controller->has_axis(IdString32(node.name))) {
         logging::log(
             LOG_ERROR, FLOW,
             temp_printf("Flow axis node axis value is invalid %s", IdString32(node.name).to_string()));
         return;
     }
     FlowInputRecord *r = make_record(context, node);
-    r->index = axis;
+    r->index = controller->axis_index(IdString32(node.name));
     lists[FLOW_AXES].push_back(r);
 }
 
@@ -212,57 +201,60 @@ void FlowInputNodeRegistry::unregister_flow(const FlowContext &context) {
     }
 }
 
-void FlowInputNodeRegistry::poll_buttons(InputManager *input) {
+void FlowInputNodeRegistry::poll_buttons() {
     for (const FlowInputRecord *r : lists[FLOW_BUTTONS]) {
-        const InputController *c = find_input_device(input, r->device_type, r->device_index);
+        const InputController *c = find_input_device(devices, r->device_type, r->device_index);
         if (!c) continue;
         if (r->any_button) {
-            if (c->any_pressed()) trigger(*r, 0);
-            if (c->any_released()) trigger(*r, 1);
-        } else {
-            if (c->was_pressed(r->index)) trigger(*r, 0);
-            if (c->was_released(r->index)) trigger(*r, 1);
+            if (any_bit(c->pressed_bits)) trigger(*r, 0);
+            if (any_bit(c->released_bits)) trigger(*r, 1);
+        } else if (r->index < c->button_count()) {
+            if (c->pressed(r->index)) trigger(*r, 0);
+            if (c->released(r->index)) trigger(*r, 1);
         }
     }
+    // An any-button node reads button 0 for "held", which a device without buttons lacks.
     for (const FlowInputRecord *r : lists[FLOW_BUTTONS_HELD]) {
-        const InputController *c = find_input_device(input, r->device_type, r->device_index);
-        if (c && c->button(r->index) != 0.0f) trigger(*r, 2);
+        const InputController *c = find_input_device(devices, r->device_type, r->device_index);
+        if (c && r->index < c->button_count() && c->button(r->index) != 0.0f) trigger(*r, 2);
     }
 }
 
-void FlowInputNodeRegistry::poll_axes(InputManager *input) {
+void FlowInputNodeRegistry::poll_axes() {
     for (const FlowInputRecord *r : lists[FLOW_AXES]) {
-        const InputController *c = find_input_device(input, r->device_type, r->device_index);
-        if (!c) continue;
-        const Vector3 v = apply_dead_zone(c->axis(r->index), c->dead_zone(r->index));
-        Vector3 current = {0.0f, 0.0f, 0.0f};
+        const InputController *c = find_input_device(devices, r->device_type, r->device_index);
+        if (!c || r->index >= c->axis_values.size()) continue;
+        float v[3];
+        apply_dead_zone(c->axis_values[r->index].v, c->dead_zones[r->index], v);
+        float current[3] = {0.0f, 0.0f, 0.0f};
         u8 *slot = r->context.instance ? static_cast<u8 *>(r->context.instance) + r->output_offset : nullptr;
-        if (slot) memcpy(&current, slot, sizeof current);
-        const bool zero = v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-        if (zero && current.x == 0.0f && current.y == 0.0f && current.z == 0.0f) continue;
-        if (slot) memcpy(slot, &v, sizeof v);
+        if (slot) memcpy(current, slot, sizeof current);
+        const bool zero = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+        if (zero && current[0] == 0.0f && current[1] == 0.0f && current[2] == 0.0f) continue;
+        if (slot) memcpy(slot, v, sizeof v);
         trigger(*r, 0);
     }
 }
 
-void FlowInputNodeRegistry::poll_touch(InputManager *input) {
-    // Every touch node reads the simulated touch panel, whatever panel index it names.
-    const TouchPanel *panel = input_devices ? input_devices->simulated_touch_panel : nullptr;
+void FlowInputNodeRegistry::poll_touch() {
+    // Every touch node reads the simulated touch panel, whatever panel index it names: its contacts
+    // went down (touch_down) or up (touch_up) this frame, and moved when their delta is not zero.
+    const TouchPanel *panel = devices.simulated_touch_panel;
     if (!panel) return;
     for (const FlowInputRecord *r : lists[FLOW_TOUCHES])
-        for (u32 c = 0; c < TOUCH_CONTACTS; ++c) {
-            if (!panel->active[c]) continue;
-            if (panel->began[c]) trigger_with_value(*r, 0, c);
-            if (panel->ended[c]) trigger_with_value(*r, 1, c);
+        for (u32 c = 0; c < MAX_TOUCH_CONTACTS; ++c) {
+            if (!panel->has_contact[c]) continue;
+            if (panel->touch_down[c]) trigger_with_value(*r, 0, c);
+            if (panel->touch_up[c]) trigger_with_value(*r, 1, c);
         }
     for (const FlowInputRecord *r : lists[FLOW_TOUCHES_HELD])
-        for (u32 c = 0; c < TOUCH_CONTACTS; ++c)
-            if (panel->active[c]) trigger_with_value(*r, 2, c);
+        for (u32 c = 0; c < MAX_TOUCH_CONTACTS; ++c)
+            if (panel->has_contact[c]) trigger_with_value(*r, 2, c);
     for (u32 list = FLOW_TOUCHES_MOVED; list <= FLOW_TOUCHES_STILL; ++list)
         for (const FlowInputRecord *r : lists[list])
-            for (u32 c = 0; c < TOUCH_CONTACTS; ++c) {
-                const bool still = panel->value[c].x == 0.0f && panel->value[c].y == 0.0f;
-                if (panel->active[c] && still == (list == FLOW_TOUCHES_STILL))
+            for (u32 c = 0; c < MAX_TOUCH_CONTACTS; ++c) {
+                const bool still = panel->location_delta[c][0] == 0.0f && panel->location_delta[c][1] == 0.0f;
+                if (panel->has_contact[c] && still == (list == FLOW_TOUCHES_STILL))
                     trigger_with_value(*r, list == FLOW_TOUCHES_STILL ? 4 : 3, c);
             }
 }

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "application/application/flow_runtime_seam.h"
+#include "application/world/flow_input_devices.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
-
-class InputController;
-class InputManager;
 
 // One registered input node of a Flow instance. Button records use `index` for the button (0 for
 // an any-button node), axis records for the axis, touch records for the touch panel.
@@ -33,41 +31,39 @@ enum FlowInputList : u32 {
 };
 
 // The world's input nodes of every unit and level Flow instance, polled once per scene update.
-// Records belong to the instances that registered them; the registry only lists them.
+// Records belong to the instances that registered them; the registry only lists them. The devices
+// the nodes name are the input manager's (none without one).
 class FlowInputNodeRegistry {
 public:
-    explicit FlowInputNodeRegistry(Allocator &a);
+    explicit FlowInputNodeRegistry(Allocator &a, const InputManager *input = nullptr);
     // Releases the lists, last first; the records are left to their instances.
     ~FlowInputNodeRegistry();
     FlowInputNodeRegistry(const FlowInputNodeRegistry &) = delete;
     FlowInputNodeRegistry &operator=(const FlowInputNodeRegistry &) = delete;
 
     // Registers the input nodes of the context's Flow and of its subroutines (one level deep).
-    void register_flow(InputManager *input, const FlowContext &context);
+    void register_flow(const FlowContext &context);
     // Frees the records of the context's unit, or for a context without unit, the unit-less records
     // of its owner's level.
     void unregister_flow(const FlowContext &context);
 
-    void poll_buttons(InputManager *input);
-    void poll_axes(InputManager *input);
-    void poll_touch(InputManager *input);
+    void poll_buttons();
+    void poll_axes();
+    void poll_touch();
 
     Allocator *allocator;
     Array<FlowInputRecord *> lists[FLOW_INPUT_LIST_COUNT];
+    FlowInputDevices devices;
 
 private:
-    void register_nodes(InputManager *input, const FlowContext &context);
-    void register_button(InputManager *input, const FlowContext &context, const FlowInputNode &node);
-    void register_axis(InputManager *input, const FlowContext &context, const FlowInputNode &node);
+    void register_nodes(const FlowContext &context);
+    void register_button(const FlowContext &context, const FlowInputNode &node);
+    void register_axis(const FlowContext &context, const FlowInputNode &node);
+    InputController *node_device(const FlowInputNode &node) const;
     void register_touch(const FlowContext &context, const FlowInputNode &node);
     void register_level_update(const FlowContext &context, const FlowInputNode &node);
     FlowInputRecord *make_record(const FlowContext &context, const FlowInputNode &node);
     void append_copy(FlowInputList list, const FlowInputRecord &record);
 };
-
-// The device a Flow input node names: "keyboard", "mouse", "tablet" and "simulated_touch_panel"
-// are single devices; "pad", "touch_panel" and "win_pad" are indexed. Null for anything else.
-// The input manager's devices come through the input-device seam until the devices exist.
-InputController *find_input_device(InputManager *input, u32 device_type, u32 device_index);
 
 } // namespace tarrowen

@@ -84,7 +84,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
     particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator);
     storyteller = make_new<Storyteller>(allocator);
-    flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator);
+    flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     volumetrics = make_new<VolumetricsWorld>(allocator);
     brush_system = make_new<BrushSystem>(allocator);
     vector_fields = make_new<VectorFieldStore>(allocator, allocator);

@@ -371,9 +371,9 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
         dispatch_physics_events();
     }
     if (flow_input_registry) {
-        flow_input_registry->poll_buttons(input_manager);
-        flow_input_registry->poll_axes(input_manager);
-        flow_input_registry->poll_touch(input_manager);
+        flow_input_registry->poll_buttons();
+        flow_input_registry->poll_axes();
+        flow_input_registry->poll_touch();
     }
     process_particle_events();
     update_flow_events();

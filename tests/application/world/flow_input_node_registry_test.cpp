@@ -1,5 +1,11 @@
 #include "world_test_support.h"
 
+#include "engine/input/input_controller.h"
+#include "engine/input/input_manager.h"
+#include "engine/input/simulated_touch_panel.h"
+#include "engine/input/touch_panel.h"
+#include "engine/input/windows_ps4_controller.h"
+#include "engine/input/xbox_controller.h"
 #include "support/captured_log.h"
 
 #include <gmock/gmock.h>
@@ -33,22 +39,37 @@ FlowInputNode level_update(u32 node) {
             0};
 }
 
-// A keyboard with the keys "a" and "b", and one pad with the stick "left" (dead zone 0.2).
+// A device driven by hand: its update leaves whatever the test set.
+struct HandDevice : InputController {
+    HandDevice(Allocator &a, const char *type) : InputController(a, type, type, INPUT_CATEGORY_GAMEPAD) {}
+    void update() override {}
+    using InputController::set_axis;
+};
+
+// A keyboard with the keys "a" and "b", one pad with the stick "left" (dead zone 0.2) and the
+// simulated touch panel, put into the world's registry as the input manager's devices.
 class FlowInputTest : public WorldTest {
 protected:
-    FlowInputTest() : keyboard(allocator), pad(allocator), panel(allocator) {
-        keyboard.button_names.push_back(id("a"));
-        keyboard.button_names.push_back(id("b"));
-        keyboard.button_values.resize(2);
-        keyboard.button_values[0] = keyboard.button_values[1] = 0.0f;
-        pad.axis_names.push_back(id("left"));
-        pad.axis_values.push_back({0, 0, 0});
-        pad.dead_zones.push_back({DEAD_ZONE_CIRCULAR, 0.2f});
-        pads.push_back(&pad);
-        devices = {&keyboard, nullptr, nullptr, &panel, &pads, &no_devices, &no_devices};
-        input_devices = &devices;
+    FlowInputTest() : keyboard(allocator, "keyboard"), pad(allocator, "pad"), panel(allocator) {
+        keyboard.set_button_count(2);
+        keyboard.set_button_name(0, "a");
+        keyboard.set_button_name(1, "b");
+        pad.set_axis_count(1);
+        pad.set_axis_name(0, "left");
+        pad.dead_zones[0] = {CIRCULAR, 0.2f, 0};
     }
-    ~FlowInputTest() override { input_devices = nullptr; }
+    void make_world() {
+        WorldTest::make_world();
+        FlowInputDevices &devices = registry().devices;
+        devices.keyboard = &keyboard;
+        devices.simulated_touch_panel = &panel;
+        devices.pads.push_back(&pad);
+    }
+    // The edges of the last frame go, as at the start of each input update.
+    void next_frame() {
+        keyboard.advance(0.0f);
+        pad.advance(0.0f);
+    }
     Unit *spawn_with(const std::vector<FlowInputNode> &nodes) {
         node_lists.push_back(nodes);
         flows.push_back({u32(node_lists.back().size()), node_lists.back().data(), 0, nullptr, nullptr});
@@ -65,10 +86,8 @@ protected:
     void poll() { world->update_scene(0.1f, 0.0f, {nullptr, nullptr}); }
     FlowInputNodeRegistry &registry() { return *world->flow_input_registry; }
 
-    InputController keyboard, pad;
-    TouchPanel panel;
-    Array<InputController *> pads{allocator}, no_devices{allocator};
-    InputDevices devices;
+    HandDevice keyboard, pad;
+    GenericTouchPanel panel;
     std::deque<std::vector<FlowInputNode>> node_lists;
     std::deque<FlowData> flows;
 };
@@ -76,32 +95,29 @@ protected:
 using Pairs = std::vector<std::pair<u32, u32>>;
 
 TEST_F(FlowInputTest, ButtonNodesFireOnPressReleaseAndHold) {
-    make_world(false);
+    make_world();
     spawn_with({button(1, "keyboard", 0, nullptr), button(2, "keyboard", 0, "b", 1u << 2)});
     EXPECT_EQ(registry().lists[FLOW_BUTTONS].size(), 2u);
     EXPECT_EQ(registry().lists[FLOW_BUTTONS_HELD].size(), 1u); // only the node whose "held" is connected
 
-    keyboard.pressed.push_back(0);
+    keyboard.press_button(0);
     poll();
     EXPECT_EQ(fired(), (Pairs{{1, 0}}));
 
-    keyboard.pressed.clear();
-    keyboard.pressed.push_back(1);
-    keyboard.released.push_back(0);
-    keyboard.button_values[1] = 1.0f;
+    next_frame();
+    keyboard.release_button(0);
+    keyboard.press_button(1);
     poll();
     EXPECT_EQ(fired(), (Pairs{{1, 0}, {1, 1}, {2, 0}, {2, 2}}));
 
-    keyboard.pressed.clear();
-    keyboard.released.clear();
-    keyboard.released.push_back(1);
-    keyboard.button_values[1] = 0.0f;
+    next_frame();
+    keyboard.release_button(1);
     poll();
     EXPECT_EQ(fired(), (Pairs{{1, 1}, {2, 1}}));
 }
 
 TEST_F(FlowInputTest, SubroutineNodesRegisterWithTheSubroutinesData) {
-    make_world(false);
+    make_world();
     static const FlowInputNode inner[] = {axis(9, "pad", 0, "left", 4)};
     static const FlowData subroutine = {1, inner, 0, nullptr, nullptr};
     static const FlowData *const subroutines[] = {&subroutine};
@@ -115,13 +131,13 @@ TEST_F(FlowInputTest, SubroutineNodesRegisterWithTheSubroutinesData) {
     EXPECT_EQ(r.context.flow, &subroutine);
     EXPECT_EQ(r.context.instance, static_cast<u8 *>(unit->flow.instance) + 32);
     EXPECT_EQ(r.context.unit, unit);
-    pad.axis_values[0] = {0, 1, 0};
+    pad.set_axis(0, 0, 1, 0);
     poll();
     EXPECT_EQ(fired(), (Pairs{{9, 0}}));
 }
 
 TEST_F(FlowInputTest, NodesWithoutTheirKeyAxisOrDeviceAreLoggedAndLeftOut) {
-    make_world(false);
+    make_world();
     CapturedLog log;
     spawn_with({button(1, "keyboard", 0, "zz"), axis(2, "pad", 0, "right", 0), button(3, "pad", 3, "a"),
                 axis(4, "joystick", 0, "left", 0), button(5, "keyboard", FLOW_PARAMETER_UNSET, nullptr)});
@@ -137,18 +153,18 @@ TEST_F(FlowInputTest, NodesWithoutTheirKeyAxisOrDeviceAreLoggedAndLeftOut) {
         << log.text;
     EXPECT_TRUE(log.contains(std::string("Flow input node device `") + IdString32("joystick").to_string()))
         << log.text;
-    keyboard.pressed.push_back(0);
+    keyboard.press_button(0);
     poll(); // nothing left to poll
     EXPECT_TRUE(fired().empty());
 }
 
 TEST_F(FlowInputTest, AnAxisNodeFiresOnceMoreAfterItsStickReturns) {
-    make_world(false);
+    make_world();
     Unit *unit = spawn_with({axis(1, "pad", 0, "left", 16)});
     const float values[] = {0.5f, 0.9f, 0.1f, 0.1f, 0.0f, 0.6f};
     const bool fires[] = {true, true, true, false, false, true};
     for (int i = 0; i < 6; ++i) {
-        pad.axis_values[0] = {values[i], 0, 0};
+        pad.set_axis(0, values[i], 0, 0);
         poll();
         EXPECT_EQ(fired().size(), fires[i] ? 1u : 0u) << i;
     }
@@ -158,17 +174,27 @@ TEST_F(FlowInputTest, AnAxisNodeFiresOnceMoreAfterItsStickReturns) {
 }
 
 TEST_F(FlowInputTest, TouchNodesReadTheSimulatedPanel) {
-    make_world(false);
+    make_world();
     spawn_with({touch(1, (1u << 2) | (1u << 3) | (1u << 4))});
-    panel.active[3] = panel.began[3] = 1;
-    panel.active[5] = 1;
-    panel.value[5] = {0.5f, 0};
+    panel.has_contact[3] = 1;
+    panel.touch_down[3] = 1;
+    panel.has_contact[5] = 1;
+    panel.location_delta[5][0] = 0.5f;
     poll();
     EXPECT_EQ(fired(), (Pairs{{1, 0}, {1, 2}, {1, 2}, {1, 3}, {1, 4}}));
+
+    // A contact lifted this frame fires output 1 with its index; an ended event of a slot without
+    // a contact is not read.
+    panel.clear_contacts();
+    panel.has_contact[6] = 1;
+    panel.touch_up[6] = 1;
+    panel.touch_up[9] = 1;
+    poll();
+    EXPECT_EQ(fired(), (Pairs{{1, 1}, {1, 2}, {1, 4}}));
 }
 
 TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePerOwner) {
-    make_world(false);
+    make_world();
     const std::vector<FlowInputNode> nodes = {button(1, "keyboard", 0, nullptr, 1u << 2),
                                               axis(2, "pad", 0, "left", 16), touch(3, 0x1C), level_update(4),
                                               level_update(5)};
@@ -181,8 +207,8 @@ TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePer
     const FlowInputNode level_nodes[] = {level_update(7)};
     const FlowData level_flow = {1, level_nodes, 0, nullptr, nullptr};
     const FlowContext level = {&level_flow, nullptr, &owner, nullptr};
-    registry().register_flow(input, level);
-    registry().register_flow(input, level);
+    registry().register_flow(level);
+    registry().register_flow(level);
     EXPECT_EQ(registry().lists[FLOW_LEVEL_UPDATES].size(), 3u);
 
     world->destroy_unit(a);
@@ -194,6 +220,41 @@ TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePer
     registry().unregister_flow(level);
     for (u32 list = 0; list < FLOW_INPUT_LIST_COUNT; ++list)
         EXPECT_EQ(registry().lists[list].size(), 0u) << list;
+}
+
+class FlowInputDevicesTest : public WithGlobalAllocators {
+protected:
+    TestAllocator allocator;
+};
+
+// Nodes name the manager's devices by kind and slot; the indexed kinds end with their lists.
+TEST_F(FlowInputDevicesTest, TakesTheInputManagersDevicesByKindAndSlot) {
+    InputManager manager(allocator, ConstConfigItem{nullptr, ConstConfigItem::NIL, 0});
+    FlowInputDevices devices(allocator);
+    devices.take(&manager);
+    struct Case {
+        const char *type;
+        u32 index;
+        InputController *expected;
+    };
+    const Case cases[] = {{"keyboard", 7, manager.keyboard},
+                          {"mouse", 0, manager.mouse},
+                          {"tablet", 0, manager.tablet},
+                          {"simulated_touch_panel", 3, manager.simulated_touch_panel},
+                          {"pad", 0, manager.xbox_controllers[0]},
+                          {"pad", 3, manager.xbox_controllers[3]},
+                          {"pad", 4, nullptr},
+                          {"win_pad", 2, manager.ps4_controllers[2]},
+                          {"win_pad", 4, nullptr},
+                          {"touch_panel", 0, manager.touch_panels[0]},
+                          {"touch_panel", 1, nullptr},
+                          {"joystick", 0, nullptr}};
+    for (const Case &c : cases)
+        EXPECT_EQ(find_input_device(devices, id(c.type), c.index), c.expected) << c.type << " " << c.index;
+
+    devices.take(nullptr); // a world without an input manager has no devices
+    EXPECT_EQ(find_input_device(devices, id("keyboard"), 0), nullptr);
+    EXPECT_EQ(find_input_device(devices, id("pad"), 0), nullptr);
 }
 
 // Remembers the order of frees.

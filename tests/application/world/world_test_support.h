@@ -1,7 +1,6 @@
 #pragma once
 
 #include "support/test_render_interface.h"
-#include "application/application/input_devices_seam.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
 #include "application/entity/data_component.h"
@@ -207,7 +206,7 @@ protected:
     RenderWorld render_world{render_interface, CullingSettings()};
     RenderProxy proxy;
     PhysicsSdk physics_system{memory_globals::default_allocator(), nullptr, PhysicsSdkParams{}};
-    InputManager *input = nullptr; // Flow finds its devices through the input-device seam
+    InputManager *input = nullptr; // Flow tests put their own devices into the world's registry
     EntityManager entities{allocator};
     DebugNameComponent debug_names{allocator, entities};
     DataComponentManager data_components{allocator, entities};
