@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -36,6 +39,25 @@ inline bool bring_loopback_up() {
     bool ok = ioctl(s, SIOCGIFFLAGS, &r) == 0;
     r.ifr_flags |= IFF_UP | IFF_RUNNING;
     ok = ok && ioctl(s, SIOCSIFFLAGS, &r) == 0;
+    close(s);
+    return ok;
+}
+
+// A default route over the loopback interface: without any route a broadcast to 255.255.255.255
+// fails with ENETUNREACH; with it, the broadcast is delivered to the namespace's own sockets.
+inline bool add_default_route_via_loopback() {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    rtentry r = {};
+    char device[] = "lo";
+    for (sockaddr *a : {&r.rt_dst, &r.rt_genmask, &r.rt_gateway}) {
+        sockaddr_in in = {};
+        in.sin_family = AF_INET;
+        memcpy(a, &in, sizeof(in));
+    }
+    r.rt_flags = RTF_UP;
+    r.rt_dev = device;
+    const bool ok = ioctl(s, SIOCADDRT, &r) == 0;
     close(s);
     return ok;
 }

@@ -3,7 +3,6 @@
 #include "application/application/application_options.h"
 #include "application/application/backend_client_seam.h"
 #include "application/application/debug_gui.h"
-#include "application/application/network_seam.h"
 #include "application/application/path_macros.h"
 #include "application/application/render_interface_seam.h"
 #include "application/application/resource_system_seam.h"
@@ -13,6 +12,7 @@
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
+#include "application/network/network.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/render_interface.h"
 #include "application/unit/unit_reference.h"
@@ -68,9 +68,9 @@ Application::Application(ApplicationOptions &options_)
       last_render_time(0), total_time(0.0), frame_time(0.0f), game_step(0.0f), limiter_counter(0),
       measured_frame_time(0.0f), physics(nullptr), worlds(memory_globals::default_allocator()),
       boot_package_id(0), boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
-      network_registry(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr),
-      data_components(nullptr), registry(allocator), live_flow_data(allocator), thread_allocator(nullptr),
-      file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
+      network(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
+      registry(allocator), live_flow_data(allocator), thread_allocator(nullptr), file_queue(nullptr),
+      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
 }
@@ -171,7 +171,7 @@ void Application::init() {
     setup_physics_properties();
 
     STARTUP("setup network");
-    network_registry = make_new<NetworkRegistry>(statics_allocator);
+    network = make_new<Network>(statics_allocator, memory_globals::default_allocator());
     save_system = setup_save_system(*thread_manager, platform_settings());
 
     STARTUP("setup entities");
@@ -297,8 +297,8 @@ void Application::shutdown() {
     destroy_save_system(save_system);
     save_system = nullptr;
     resource_system::shutdown_resource_loader(resource_loader);
-    make_delete(statics_allocator, network_registry);
-    network_registry = nullptr;
+    make_delete(statics_allocator, network);
+    network = nullptr;
 
     for (win32::Window *window : windows)
         disconnect_window_input(input_manager, window);

@@ -26,7 +26,7 @@ class InputManager;
 class JobManager;
 class LuaEnvironment;
 class ModManager;
-class NetworkRegistry;
+class Network;
 class RenderInterface;
 class ResourceLoader;
 class ResourceManager;
@@ -169,7 +169,7 @@ public:
     ResourcePackage *boot_package;
     ResourcePackage *render_config_package;
     ResourcePackage *fallback_package;
-    NetworkRegistry *network_registry;
+    Network *network;
     ImGuiContext *debug_gui_context;
     DebugNameComponent *debug_name_components;
     DataComponentManager *data_components;

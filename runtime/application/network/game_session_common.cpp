@@ -323,3 +323,25 @@ bool skip_peer_connection_error(BitReader &reader) {
 }
 
 } // namespace tarrowen
+
+namespace tarrowen {
+
+const char *game_session_packet_name(u32 type) {
+    static const char *const session[] = {"message",
+                                          "peers",
+                                          "kicked out",
+                                          "shutdown game session",
+                                          "leave",
+                                          "create game object",
+                                          "destroy game object",
+                                          "update game object",
+                                          "migrate game object",
+                                          "peer connection error"};
+    static const char *const sections[] = {"invalid", "ping", "pong", "nack", "resend", "resend buffer"};
+    if (type <= GAME_SESSION_PEER_CONNECTION_ERROR) return session[type];
+    if (type >= GAME_SESSION_INVALID && type <= GAME_SESSION_RESEND_BUFFER)
+        return sections[type - GAME_SESSION_INVALID];
+    return nullptr;
+}
+
+} // namespace tarrowen

@@ -82,3 +82,10 @@ bool skip_migrate_game_object(BitReader &reader, const NetworkConfig &config, u3
 bool skip_peer_connection_error(BitReader &reader);
 
 } // namespace tarrowen
+
+namespace tarrowen {
+
+// The name of a message type in stream reports; null for the undefined codes 10 to 249.
+const char *game_session_packet_name(u32 type);
+
+} // namespace tarrowen

@@ -32,6 +32,15 @@ public:
     // entry; false, dropping nothing, when that would take a message of higher priority or cannot
     // make enough room.
     bool make_room(u32 size, float priority);
+    // The message of highest priority (the last to arrive among equals); null when empty.
+    const PriorityEntry *highest() const { return count ? &entries[count - 1] : nullptr; }
+    const u8 *data(const PriorityEntry &e) const { return bytes + e.offset; }
+    // Its bytes end the store, so dropping it moves nothing.
+    void drop_highest() {
+        used -= entries[count - 1].size;
+        --count;
+    }
+    void clear() { count = used = 0; }
 
     Allocator *allocator;
     u32 count;

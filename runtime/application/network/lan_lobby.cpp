@@ -1,0 +1,461 @@
+#include "application/network/lan_lobby.h"
+
+#include "application/network/connection_manager.h"
+#include "application/network/lan_lobby_data.h"
+#include "application/network/lan_transport.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+using namespace lan_lobby;
+
+namespace {
+
+const char *const CHANNEL = "LanLobby";
+const u32 LOOPBACK = 0x7F000001;
+const float RESEND_TIME = 1.0f;
+const float JOIN_TIME = 3.0f;
+const u32 MAX_WATCHER_SENDS = 30;
+const u32 MEMBER_ENTRY = 16;
+
+} // namespace
+
+LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &transport_, u32 bind_address,
+                   u16 port, u32 max_members_, const LanDatagramSink *sink, Allocator *parent)
+    : own(own_), manager(manager_), transport(&transport_),
+      allocator("lan_lobby", parent ? *parent : memory_globals::default_allocator()),
+      max_members(max_members_), state(JOINED), game_session_host(0), data(allocator),
+      own_member_data(allocator), join_timer(0), join_retries(0), lobby_address{0, 0}, members(allocator),
+      watchers(allocator), bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+    if (max_members > MAX_MEMBERS) {
+        logging::log(
+            LOG_WARNING, CHANNEL,
+            temp_printf("A lobby holds at most %u members; %u asked", u32(MAX_MEMBERS), max_members));
+        max_members = MAX_MEMBERS;
+    }
+    open(bind_address, port);
+    if (state == FAILED) return;
+    add_member(own, {LOOPBACK, bound_port}, u16(transport->bound_port()));
+}
+
+LanLobby::LanLobby(PeerId own_, ConnectionManager *manager_, LanTransport &transport_, u32 bind_address,
+                   u16 local_port, const NetworkAddress &lobby, const LanDatagramSink *sink,
+                   Allocator *parent)
+    : own(own_), manager(manager_), transport(&transport_),
+      allocator("lan_lobby", parent ? *parent : memory_globals::default_allocator()), max_members(0),
+      state(JOINING), game_session_host(0), data(allocator), own_member_data(allocator),
+      join_timer(JOIN_TIME), join_retries(JOIN_RETRIES), lobby_address(lobby), members(allocator),
+      watchers(allocator), bound_port(0), _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
+    open(bind_address, local_port);
+    if (state != FAILED) send_request_join();
+}
+
+LanLobby::~LanLobby() {
+    if (!is_host() && members.size() > 0) {
+        buffer[0] = LAN_LEAVE;
+        write_u64(buffer + 1, own);
+        send(buffer, 9, members[0]->lobby);
+    } else if (is_host() && members.size() > 1) {
+        // The next member takes over; the others accept its lists (see `from_host`).
+        buffer[0] = LAN_HOST_LEFT;
+        send(buffer, 1, members[1]->lobby);
+    }
+    for (Member *m : members)
+        make_delete(allocator, m);
+    members.clear();
+    Socket::close(socket);
+}
+
+void LanLobby::open(u32 bind_address, u16 port) {
+    member_list_channel = lobby_data_channel = member_data_channel = {0.0f, 1, 0};
+    socket = Socket::create(Socket::DATAGRAM);
+    if (!socket.valid()) {
+        state = FAILED;
+        return;
+    }
+    const os::Socket s = socket.descriptor();
+    os::set_socket_blocking(s, false);
+    u16 chosen = port;
+    if (!os::bind_ipv4(s, bind_address, port) || !os::local_port(s, chosen)) {
+        state = FAILED;
+        return;
+    }
+    bound_port = chosen;
+}
+
+void LanLobby::send(const u8 *bytes, u32 size, const NetworkAddress &to) {
+    if (_sink.function)
+        _sink.function(_sink.context, bytes, size, to);
+    else if (socket.valid())
+        Socket::send_to(socket, bytes, size, to);
+}
+
+void LanLobby::send_request_join() {
+    u8 b[11];
+    b[0] = LAN_REQUEST_JOIN;
+    write_u64(b + 1, own);
+    write_u16(b + 9, u16(transport->bound_port()));
+    send(b, sizeof(b), lobby_address);
+    logging::log(LOG_INFO, CHANNEL, "request_join sent");
+}
+
+LanLobby::Member *LanLobby::find_member(PeerId peer) const {
+    for (Member *m : members)
+        if (m->id == peer) return m;
+    return nullptr;
+}
+
+LanLobby::Member *LanLobby::add_member(PeerId peer, const NetworkAddress &lobby, u16 transport_port) {
+    Member *m =
+        make_new<Member>(allocator, Member{peer, lobby, transport_port, Array<u8>(allocator), 0, 0, 0});
+    members.push_back(m);
+    transport->set_peer_address(peer, {lobby.address, transport_port});
+    member_list_channel.dirty = lobby_data_channel.dirty = member_data_channel.dirty = 1;
+    return m;
+}
+
+void LanLobby::remove_member(PeerId peer) {
+    for (u32 i = 0; i < members.size(); ++i) {
+        if (members[i]->id != peer) continue;
+        make_delete(allocator, members[i]);
+        members.erase(members.begin() + i);
+        member_list_channel.dirty = 1;
+        break;
+    }
+    transport->remove_peer(peer);
+}
+
+void LanLobby::add_peers_in_use(PeerSet &peers) {
+    for (const Member *m : members)
+        peers.push_back(m->id);
+}
+
+const char *LanLobby::lobby_data(const char *key) const {
+    return find(data, key);
+}
+
+void LanLobby::set_lobby_data(const char *key, const char *value) {
+    if (set(data, key, value)) lobby_data_channel.dirty = 1;
+}
+
+const char *LanLobby::own_data(const char *key) const {
+    return find(own_member_data, key);
+}
+
+void LanLobby::set_member_data(const char *key, const char *value) {
+    if (set(own_member_data, key, value)) member_data_channel.dirty = 1;
+}
+
+const char *LanLobby::member_data(PeerId peer, const char *key) const {
+    if (peer == own) return find(own_member_data, key);
+    const Member *m = find_member(peer);
+    return m ? find(m->data, key) : "";
+}
+
+void LanLobby::set_game_session_host(PeerId peer) {
+    game_session_host = peer;
+    member_list_channel.dirty = 1;
+}
+
+bool LanLobby::set_max_members(u32 n) {
+    if (!is_host() || n > MAX_MEMBERS) return false;
+    max_members = n;
+    return true;
+}
+
+void LanLobby::kick(PeerId peer) {
+    const Member *m = find_member(peer);
+    if (!m) return;
+    buffer[0] = LAN_KICKED;
+    send(buffer, 1, m->lobby);
+    remove_member(peer);
+}
+
+// Every channel: sent when dirty, or again once a second until everyone acknowledged.
+static bool channel_due(LanLobby::Channel &c, float dt) {
+    c.timer -= dt;
+    if (!c.dirty && (c.all_acknowledged || c.timer > 0)) return false;
+    c.timer = RESEND_TIME;
+    c.dirty = 0;
+    return true;
+}
+
+void LanLobby::update(float dt) {
+    if (is_host()) {
+        for (u32 i = 1; i < members.size(); ++i) {
+            if (manager && manager->is_broken(members[i]->id)) {
+                remove_member(members[i]->id);
+                break;
+            }
+        }
+        if (channel_due(member_list_channel, dt)) send_members();
+        if (channel_due(lobby_data_channel, dt)) send_lobby_data();
+    } else if (game_session_host != 0 && manager && manager->is_broken(game_session_host)) {
+        state = FAILED;
+    }
+    if (channel_due(member_data_channel, dt)) send_member_data();
+    if (state == JOINING) {
+        join_timer -= dt;
+        if (join_timer < 0) {
+            if (join_retries == 0) {
+                state = FAILED;
+            } else {
+                send_request_join();
+                --join_retries;
+                join_timer = JOIN_TIME;
+            }
+        }
+    }
+    if (!socket.valid()) return;
+    NetworkAddress source;
+    const i64 n = Socket::receive_from(socket, buffer, sizeof(buffer), source);
+    if (n <= 0 || state == FAILED) return;
+    dispatch(buffer, u32(n), source);
+}
+
+void LanLobby::send_members() {
+    u8 out[DATAGRAM_SIZE];
+    out[0] = LAN_MEMBERS;
+    write_u16(out + 1, u16(members.size()));
+    u32 at = 3;
+    for (u32 i = 0; i < members.size() && i < MAX_MEMBERS; ++i, at += MEMBER_ENTRY) {
+        const Member &m = *members[i];
+        const NetworkAddress a = m.id == own ? NetworkAddress{LOOPBACK, bound_port} : m.lobby;
+        write_u64(out + at, m.id);
+        write_u32(out + at + 8, a.address);
+        write_u16(out + at + 12, u16(a.port));
+        write_u16(out + at + 14, m.transport_port);
+    }
+    write_u64(out + at, game_session_host);
+    at += 8;
+    const u64 h = hash(out, at);
+    bool sent = false;
+    for (Member *m : members) {
+        if (m->id == own || m->acked_members == h) continue;
+        send(out, at, m->lobby);
+        sent = true;
+    }
+    member_list_channel.all_acknowledged = !sent;
+}
+
+u32 LanLobby::send_block(u8 kind, const Array<u8> &block, const NetworkAddress &to) {
+    const u32 total = block.size();
+    const u32 chunks = (total + CHUNK_SIZE - 1) / CHUNK_SIZE;
+    u8 out[CHUNK_HEADER + CHUNK_SIZE];
+    for (u32 i = 0; i < chunks; ++i) {
+        const u32 length = i + 1 == chunks ? total - CHUNK_SIZE * i : CHUNK_SIZE;
+        out[0] = kind;
+        write_u32(out + 1, total);
+        write_u16(out + 5, u16(i));
+        memcpy(out + CHUNK_HEADER, block.begin() + CHUNK_SIZE * i, length);
+        send(out, CHUNK_HEADER + length, to);
+    }
+    return chunks;
+}
+
+void LanLobby::send_lobby_data() {
+    const u64 h = hash(data);
+    bool sent = false;
+    for (Member *m : members) {
+        if (m->id == own || m->acked_lobby_data == h) continue;
+        send_block(LAN_LOBBY_DATA, data, m->lobby);
+        sent = true;
+    }
+    for (u32 i = 0; i < watchers.size();) {
+        Watcher &w = watchers[i];
+        if (w.acked == h) {
+            ++i;
+            continue;
+        }
+        if (++w.sends > MAX_WATCHER_SENDS) {
+            watchers.erase(watchers.begin() + i);
+            continue;
+        }
+        send_block(LAN_LOBBY_DATA, data, w.address);
+        sent = true;
+        ++i;
+    }
+    lobby_data_channel.all_acknowledged = !sent;
+}
+
+void LanLobby::send_member_data() {
+    const u64 h = hash(own_member_data);
+    bool sent = false;
+    for (Member *m : members) {
+        if (m->id == own || m->acked_member_data == h) continue;
+        send_block(LAN_MEMBER_DATA, own_member_data, m->lobby);
+        sent = true;
+    }
+    member_data_channel.all_acknowledged = !sent;
+}
+
+// Kinds only the host sends come from the first member's address (the lobby asked, before there is
+// a list). After the host left, the member that took over sends lists naming itself first.
+bool LanLobby::from_host(const NetworkAddress &source) const {
+    return members.size() ? members[0]->lobby == source : lobby_address == source;
+}
+
+void LanLobby::broken(const NetworkAddress &source, bool fail) {
+    logging::log(LOG_WARNING, CHANNEL, temp_printf("Got broken packet from %s", address_text(source)));
+    if (fail) state = FAILED;
+}
+
+void LanLobby::send_ack(u8 kind, u64 h, const NetworkAddress &to) {
+    u8 out[17];
+    out[0] = kind;
+    write_u64(out + 1, own);
+    write_u64(out + 9, h);
+    send(out, sizeof(out), to);
+}
+
+void LanLobby::receive_members(const u8 *bytes, u32 size, const NetworkAddress &source) {
+    const bool from_first = from_host(source);
+    // The member that took over from a host that left: its list names it first.
+    const bool from_successor = size >= 11 && members.size() > 1 && members[1]->lobby == source &&
+                                read_u64(bytes + 3) == members[1]->id;
+    if (!from_first && !from_successor) return;
+    Array<Member *> previous(allocator);
+    previous.swap(members);
+    const u32 count = size >= 3 ? read_u16(bytes + 1) : 0;
+    bool ok = size >= 3;
+    u32 at = 3;
+    for (u32 i = 0; ok && i < count; ++i, at += MEMBER_ENTRY) {
+        if (size - at < MEMBER_ENTRY) {
+            ok = false;
+            break;
+        }
+        const PeerId id = read_u64(bytes + at);
+        NetworkAddress lobby{read_u32(bytes + at + 8), read_u16(bytes + at + 12)};
+        const u16 transport_port = read_u16(bytes + at + 14);
+        if (i == 0) lobby = source;
+        Member *held = nullptr;
+        for (Member *&p : previous) {
+            if (p && p->id == id) {
+                held = p;
+                p = nullptr;
+                break;
+            }
+        }
+        if (held)
+            members.push_back(held);
+        else if (!find_member(id))
+            add_member(id, lobby, transport_port);
+    }
+    if (ok && size - at < 8) ok = false;
+    for (Member *p : previous) {
+        if (!p) continue;
+        if (!find_member(p->id)) transport->remove_peer(p->id);
+        make_delete(allocator, p);
+    }
+    if (!ok) {
+        broken(source, true);
+        return;
+    }
+    game_session_host = read_u64(bytes + at);
+    send_ack(LAN_MEMBERS_ACK, hash(bytes, size), source);
+}
+
+void LanLobby::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source) {
+    if (size == 0) return;
+    switch (bytes[0]) {
+    case LAN_REQUEST_JOIN: {
+        logging::log(LOG_INFO, CHANNEL, "request_join received");
+        if (size < 11) return broken(source, false);
+        const PeerId peer = read_u64(bytes + 1);
+        const u16 transport_port = read_u16(bytes + 9);
+        const bool member = find_member(peer) != nullptr;
+        const bool accepted = is_host() && (member || members.size() < max_members);
+        if (accepted && !member) add_member(peer, source, transport_port);
+        const u8 reply[2] = {LAN_JOIN_REPLY, u8(accepted)};
+        send(reply, 2, source);
+        return;
+    }
+    case LAN_JOIN_REPLY:
+        if (!from_host(source)) return;
+        if (size >= 2 && bytes[1] != 0) {
+            if (state == JOINING) state = JOINED;
+        } else {
+            state = FAILED;
+        }
+        return;
+    case LAN_LEAVE: {
+        if (size < 9) return broken(source, false);
+        const PeerId peer = read_u64(bytes + 1);
+        const Member *m = find_member(peer);
+        if (m && m->lobby == source) remove_member(peer);
+        return;
+    }
+    case LAN_HOST_LEFT: {
+        if (!from_host(source)) return;
+        Member *mine = find_member(own);
+        if (!mine || members[0] == mine) return;
+        const PeerId old_host = members[0]->id;
+        for (Member *&m : members)
+            if (m == mine) m = members[0];
+        members[0] = mine;
+        remove_member(old_host);
+        return;
+    }
+    case LAN_KICKED:
+        if (is_host() || !from_host(source)) return;
+        state = FAILED;
+        return;
+    case LAN_DISCOVER: {
+        const u8 reply = LAN_DISCOVER_REPLY;
+        send(&reply, 1, source);
+        lobby_data_channel.dirty = 1;
+        for (Watcher &w : watchers) {
+            if (w.address == source) {
+                w.acked = 0;
+                return;
+            }
+        }
+        // Answered but not listed beyond the cap: a flood of discovers must not multiply traffic.
+        if (watchers.size() < MAX_WATCHERS) watchers.push_back({source, 0, 0});
+        return;
+    }
+    case LAN_MEMBERS:
+        return receive_members(bytes, size, source);
+    case LAN_MEMBERS_ACK:
+    case LAN_LOBBY_DATA_ACK:
+    case LAN_MEMBER_DATA_ACK: {
+        if (size < 17) return broken(source, false);
+        const PeerId peer = read_u64(bytes + 1);
+        const u64 h = read_u64(bytes + 9);
+        if (Member *m = find_member(peer)) {
+            if (bytes[0] == LAN_MEMBERS_ACK) m->acked_members = h;
+            if (bytes[0] == LAN_LOBBY_DATA_ACK) m->acked_lobby_data = h;
+            if (bytes[0] == LAN_MEMBER_DATA_ACK) m->acked_member_data = h;
+        } else if (bytes[0] == LAN_LOBBY_DATA_ACK) {
+            for (Watcher &w : watchers) {
+                if (w.address != source) continue;
+                w.acked = h;
+                w.sends = 0;
+            }
+        }
+        return;
+    }
+    case LAN_LOBBY_DATA:
+        if (!from_host(source)) return;
+        if (!receive_chunk(data, bytes, size)) return broken(source, false);
+        send_ack(LAN_LOBBY_DATA_ACK, hash(data), source);
+        return;
+    case LAN_MEMBER_DATA: {
+        Member *from = nullptr;
+        for (Member *m : members)
+            if (m->lobby == source) from = m;
+        if (!from) return;
+        if (!receive_chunk(from->data, bytes, size)) return broken(source, true);
+        send_ack(LAN_MEMBER_DATA_ACK, hash(from->data), source);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace tarrowen

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "application/network/network_backend.h"
+#include "foundation/memory/child_allocator.h"
+#include "foundation/network/socket.h"
+
+namespace tarrowen {
+
+class ConnectionManager;
+class LanTransport;
+
+// Where a lobby's datagrams go; by default its own socket. Tests and the fuzz target catch them.
+struct LanDatagramSink {
+    void (*function)(void *context, const u8 *bytes, u32 size, const NetworkAddress &to);
+    void *context;
+};
+
+// Players of a local-network game gathered before and while a session runs. One machine hosts, the
+// others join by address; the host pushes the member list and the lobby data, every member pushes
+// its own member data, and each block is sent again every second until every receiver
+// acknowledges the same hash. Members are registered with the LAN transport, so that a session can
+// reach them.
+class LanLobby : public OwnedNetworkService {
+public:
+    enum State : i32 { CREATING = 0, JOINING = 1, JOINED = 2, FAILED = 3 };
+    // The most member entries one members datagram holds.
+    enum : u32 { MAX_MEMBERS = 74, MAX_WATCHERS = 32, JOIN_RETRIES = 10 };
+
+    struct Member {
+        PeerId id;
+        NetworkAddress lobby;
+        u16 transport_port;
+        Array<u8> data;
+        u64 acked_members, acked_lobby_data, acked_member_data;
+    };
+    struct Watcher {
+        NetworkAddress address;
+        u64 acked;
+        u32 sends;
+    };
+    struct Channel {
+        float timer;
+        u8 dirty;
+        u8 all_acknowledged;
+    };
+
+    // Hosts a lobby on the address and port. The "lan_lobby" allocator is a child of `parent` (the
+    // default allocator when null).
+    LanLobby(PeerId own, ConnectionManager *manager, LanTransport &transport, u32 bind_address, u16 port,
+             u32 max_members, const LanDatagramSink *sink = nullptr, Allocator *parent = nullptr);
+    // Joins the lobby at `lobby`.
+    LanLobby(PeerId own, ConnectionManager *manager, LanTransport &transport, u32 bind_address,
+             u16 local_port, const NetworkAddress &lobby, const LanDatagramSink *sink = nullptr,
+             Allocator *parent = nullptr);
+    // Leaves: a member tells the host, a host hands the lobby to the next member.
+    ~LanLobby() override;
+    LanLobby(const LanLobby &) = delete;
+    LanLobby &operator=(const LanLobby &) = delete;
+
+    void update(float dt) override;
+    void add_peers_in_use(PeerSet &peers) override;
+
+    // One received datagram; the socket read of `update` ends here.
+    void dispatch(const u8 *bytes, u32 size, const NetworkAddress &source);
+
+    bool is_host() const { return members.size() > 0 && members[0]->id == own; }
+    const char *lobby_data(const char *key) const;
+    void set_lobby_data(const char *key, const char *value);
+    const char *own_data(const char *key) const;
+    void set_member_data(const char *key, const char *value);
+    // Empty text for a peer that is not a member; null for a missing key.
+    const char *member_data(PeerId peer, const char *key) const;
+    void set_game_session_host(PeerId peer);
+    PeerId lobby_host() const { return members.size() ? members[0]->id : 0; }
+    bool set_max_members(u32 n);
+    void kick(PeerId peer);
+    i32 state_code() const { return state; }
+    u16 lobby_port() const { return bound_port; }
+
+    PeerId own;
+    ConnectionManager *manager;
+    LanTransport *transport;
+    ChildAllocator allocator;
+    Socket socket;
+    u32 max_members;
+    i32 state;
+    PeerId game_session_host;
+    Array<u8> data;
+    Array<u8> own_member_data;
+    u8 buffer[1200];
+    float join_timer;
+    u32 join_retries;
+    NetworkAddress lobby_address;
+    Array<Member *> members;
+    Array<Watcher> watchers;
+    Channel member_list_channel, lobby_data_channel, member_data_channel;
+    u16 bound_port;
+
+private:
+    void open(u32 bind_address, u16 port);
+    void send(const u8 *bytes, u32 size, const NetworkAddress &to);
+    void send_request_join();
+    Member *find_member(PeerId peer) const;
+    Member *add_member(PeerId peer, const NetworkAddress &lobby, u16 transport_port);
+    void remove_member(PeerId peer);
+    void send_members();
+    void send_lobby_data();
+    void send_member_data();
+    u32 send_block(u8 kind, const Array<u8> &block, const NetworkAddress &to);
+    bool from_host(const NetworkAddress &source) const;
+    void broken(const NetworkAddress &source, bool fail);
+    void receive_members(const u8 *bytes, u32 size, const NetworkAddress &source);
+    void send_ack(u8 kind, u64 hash, const NetworkAddress &to);
+
+    LanDatagramSink _sink;
+};
+
+} // namespace tarrowen

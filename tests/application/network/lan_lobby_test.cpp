@@ -1,0 +1,395 @@
+#include "application/network/lan_client.h"
+#include "application/network/lan_lobby_data.h"
+
+#include "foundation/memory/memory_globals.h"
+#include "support/captured_log.h"
+#include "support/netns.h"
+#include "support/network/recording_manager.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+
+namespace {
+
+const u32 LOOPBACK = 0x7F000001;
+enum : PeerId { HOST = 0x11, A = 0xA2, B = 0xB3, C = 0xC4 };
+
+// Datagrams a lobby sent, caught before its socket.
+struct Outbox {
+    struct Datagram {
+        std::string bytes;
+        NetworkAddress to;
+    };
+    std::vector<Datagram> sent;
+    LanDatagramSink sink{&Outbox::on_send, this};
+    static void on_send(void *context, const u8 *bytes, u32 size, const NetworkAddress &to) {
+        static_cast<Outbox *>(context)->sent.push_back(
+            {std::string(reinterpret_cast<const char *>(bytes), size), to});
+    }
+    std::vector<Datagram> of_kind(u8 kind) const {
+        std::vector<Datagram> out;
+        for (const Datagram &d : sent)
+            if (!d.bytes.empty() && u8(d.bytes[0]) == kind) out.push_back(d);
+        return out;
+    }
+};
+
+std::string u64be(u64 v) {
+    std::string s(8, '\0');
+    lan_lobby::write_u64(reinterpret_cast<u8 *>(s.data()), v);
+    return s;
+}
+std::string u16be(u16 v) {
+    return {char(v >> 8), char(v)};
+}
+std::string request_join(PeerId peer, u16 port) {
+    return char(LAN_REQUEST_JOIN) + u64be(peer) + u16be(port);
+}
+struct Entry {
+    PeerId id;
+    NetworkAddress lobby;
+    u16 transport_port;
+};
+std::string members(const std::vector<Entry> &list, PeerId session_host = 0) {
+    std::string s = char(LAN_MEMBERS) + u16be(u16(list.size()));
+    for (const Entry &e : list) {
+        std::string a(4, '\0');
+        lan_lobby::write_u32(reinterpret_cast<u8 *>(a.data()), e.lobby.address);
+        s += u64be(e.id) + a + u16be(u16(e.lobby.port)) + u16be(e.transport_port);
+    }
+    return s + u64be(session_host);
+}
+
+class LanLobbyTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
+
+    void feed(LanLobby &l, const std::string &bytes, const NetworkAddress &from) {
+        l.dispatch(reinterpret_cast<const u8 *>(bytes.data()), u32(bytes.size()), from);
+    }
+    std::unique_ptr<LanLobby> host(u32 max_members = 4) {
+        return std::make_unique<LanLobby>(HOST, &manager, transport, LOOPBACK, 0, max_members, &out.sink);
+    }
+    std::unique_ptr<LanLobby> joiner(PeerId own) {
+        return std::make_unique<LanLobby>(own, &manager, transport, LOOPBACK, 0, host_address, &out.sink);
+    }
+    std::vector<PeerId> ids(const LanLobby &l) {
+        std::vector<PeerId> v;
+        for (const LanLobby::Member *m : l.members)
+            v.push_back(m->id);
+        return v;
+    }
+
+    RecordingManager manager;
+    LanTransport transport{LOOPBACK, 0};
+    Outbox out;
+    CapturedLog log;
+    const NetworkAddress host_address{0x0A000001, 5000};
+};
+
+// The lobby it asks is a socket of the test's own that never answers.
+TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFails) {
+    Socket silent = Socket::create(Socket::DATAGRAM);
+    ASSERT_TRUE(silent.valid());
+    os::set_socket_blocking(silent.descriptor(), false);
+    u16 port = 0;
+    ASSERT_TRUE(os::bind_ipv4(silent.descriptor(), LOOPBACK, 0) && os::local_port(silent.descriptor(), port));
+    LanLobby j(A, &manager, transport, LOOPBACK, 0, NetworkAddress{LOOPBACK, port});
+    std::vector<std::string> requests;
+    auto drain = [&] {
+        u8 b[1200];
+        NetworkAddress from;
+        for (i64 n; (n = Socket::receive_from(silent, b, sizeof(b), from)) >= 0;) {
+            requests.emplace_back(reinterpret_cast<char *>(b), size_t(n));
+            EXPECT_EQ(from.port, j.lobby_port());
+        }
+    };
+    for (int step = 0; step < 60; ++step) { // 30 s in half seconds
+        j.update(0.5f);
+        drain();
+    }
+    EXPECT_EQ(j.state_code(), LanLobby::JOINING);
+    for (int step = 0; step < 20; ++step) {
+        j.update(0.5f);
+        drain();
+    }
+    EXPECT_EQ(j.state_code(), LanLobby::FAILED);
+    ASSERT_EQ(requests.size(), 11u);
+    for (const std::string &r : requests)
+        EXPECT_EQ(r, request_join(A, u16(transport.bound_port())));
+    Socket::close(silent);
+}
+
+TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrangers) {
+    auto h = host(2);
+    const NetworkAddress a{0x0A000002, 6000};
+    feed(*h, request_join(A, 7000), a);
+    feed(*h, request_join(A, 7000), a); // full now, but A is a member
+    feed(*h, request_join(B, 7001), {0x0A000003, 6001});
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST, A}));
+    const auto replies = out.of_kind(LAN_JOIN_REPLY);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].bytes, std::string("\x01\x01", 2));
+    EXPECT_EQ(replies[1].bytes, std::string("\x01\x01", 2));
+    EXPECT_EQ(replies[2].bytes, std::string("\x01\x00", 2));
+    // The member is reachable by the session at {its address, transport port}.
+    bool registered = false;
+    for (const auto &p : transport.peers())
+        registered |= p.peer == A && p.address == NetworkAddress{a.address, 7000};
+    EXPECT_TRUE(registered);
+    // "kicked" changes nothing at the host.
+    feed(*h, std::string(1, char(LAN_KICKED)), a);
+    EXPECT_EQ(h->state_code(), LanLobby::JOINED);
+
+    // A joiner refused by a non-host fails; a reply or kick from elsewhere is ignored.
+    auto j = joiner(B);
+    feed(*j, std::string(1, char(LAN_KICKED)), {0x0A000009, 1});
+    feed(*j, std::string("\x01\x01", 2), {0x0A000009, 1});
+    EXPECT_EQ(j->state_code(), LanLobby::JOINING);
+    auto member = joiner(C);
+    feed(*member, std::string("\x01\x01", 2), host_address);
+    EXPECT_EQ(member->state_code(), LanLobby::JOINED);
+    out.sent.clear();
+    feed(*member, request_join(B, 1), {0x0A000004, 2});
+    ASSERT_EQ(out.of_kind(LAN_JOIN_REPLY).size(), 1u);
+    feed(*j, out.of_kind(LAN_JOIN_REPLY)[0].bytes, host_address);
+    EXPECT_EQ(j->state_code(), LanLobby::FAILED);
+}
+
+TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
+    auto h = host();
+    const NetworkAddress a{0x0A000002, 6000}, b{0x0A000003, 6001};
+    feed(*h, request_join(A, 7000), a);
+    feed(*h, request_join(B, 7001), b);
+    auto listed = [&](PeerId peer) {
+        for (const auto &p : transport.peers())
+            if (p.peer == peer) return true;
+        return false;
+    };
+    ASSERT_TRUE(listed(A) && listed(B));
+    h->kick(A);
+    ASSERT_EQ(out.of_kind(LAN_KICKED).size(), 1u);
+    EXPECT_EQ(out.of_kind(LAN_KICKED)[0].to, a);
+    EXPECT_FALSE(listed(A));
+    // A leave counts only from the address of the member it names.
+    feed(*h, char(LAN_LEAVE) + u64be(B), a);
+    EXPECT_TRUE(listed(B));
+    feed(*h, char(LAN_LEAVE) + u64be(B), b);
+    EXPECT_FALSE(listed(B));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST}));
+    // The host drops a member whose connection broke, one per update.
+    feed(*h, request_join(A, 7000), a);
+    feed(*h, request_join(B, 7001), b);
+    manager.set_broken(A);
+    manager.set_broken(B);
+    h->update(0.1f);
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST, B}));
+}
+
+TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHost) {
+    auto j = joiner(A);
+    const std::string list = members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {0x0A000002, 6000}, 7000}}, HOST);
+    feed(*j, list, {0x0A000099, 5000}); // not the lobby it asked
+    EXPECT_TRUE(j->members.empty());
+    feed(*j, list, host_address);
+    ASSERT_EQ(ids(*j), (std::vector<PeerId>{HOST, A}));
+    EXPECT_EQ(j->members[0]->lobby, host_address);
+    EXPECT_EQ(j->game_session_host, HOST);
+    ASSERT_EQ(out.of_kind(LAN_MEMBERS_ACK).size(), 1u);
+    // Cut inside the third entry: the list keeps what was read, and the lobby fails.
+    std::string longer =
+        members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {0x0A000002, 6000}, 7000}, {B, {1, 2}, 3}});
+    feed(*j, longer.substr(0, 3 + 16 * 2 + 5), host_address);
+    EXPECT_EQ(ids(*j), (std::vector<PeerId>{HOST, A}));
+    EXPECT_EQ(j->state_code(), LanLobby::FAILED);
+    EXPECT_TRUE(log.contains("Got broken packet from 10.0.0.1:5000"));
+}
+
+TEST_F(LanLobbyTest, BlocksGoInChunksAndAreSentAgainUntilTheWholeBlockIsAcknowledged) {
+    auto h = host();
+    const NetworkAddress a{0x0A000002, 6000};
+    feed(*h, request_join(A, 7000), a);
+    h->update(0.1f);
+    out.sent.clear();
+    h->set_lobby_data("ab", std::string(2496, 'x').c_str()); // 2500 bytes with the zeros
+    h->update(0.1f);
+    auto chunks = out.of_kind(LAN_LOBBY_DATA);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].bytes.size(), 7u + 1024);
+    EXPECT_EQ(chunks[1].bytes.size(), 7u + 1024);
+    EXPECT_EQ(chunks[2].bytes.size(), 7u + 452);
+    // A receiving member acknowledges each chunk with the hash of all it holds.
+    auto j = joiner(A);
+    feed(*j, members({{HOST, {LOOPBACK, 5000}, 9000}, {A, a, 7000}}), host_address);
+    const u64 wanted = lan_lobby::hash(h->data);
+    std::vector<u64> acks;
+    out.sent.clear();
+    for (const auto &c : chunks)
+        feed(*j, c.bytes, host_address);
+    for (const auto &ack : out.of_kind(LAN_LOBBY_DATA_ACK))
+        acks.push_back(lan_lobby::read_u64(reinterpret_cast<const u8 *>(ack.bytes.data()) + 9));
+    ASSERT_EQ(acks.size(), 3u);
+    EXPECT_NE(acks[0], wanted);
+    EXPECT_NE(acks[1], wanted);
+    EXPECT_EQ(acks[2], wanted);
+    // Without the matching acknowledgement the block goes again a second later; with it, no more.
+    out.sent.clear();
+    h->update(0.5f);
+    EXPECT_TRUE(out.of_kind(LAN_LOBBY_DATA).empty());
+    h->update(0.6f);
+    EXPECT_EQ(out.of_kind(LAN_LOBBY_DATA).size(), 3u);
+    feed(*h, std::string(1, char(LAN_LOBBY_DATA_ACK)) + u64be(A) + u64be(wanted), a);
+    out.sent.clear();
+    h->update(1.1f);
+    EXPECT_TRUE(out.of_kind(LAN_LOBBY_DATA).empty());
+    // The same value again sends nothing.
+    h->set_lobby_data("ab", std::string(2496, 'x').c_str());
+    h->update(0.1f);
+    EXPECT_TRUE(out.of_kind(LAN_LOBBY_DATA).empty());
+}
+
+TEST_F(LanLobbyTest, BrokenDatagramsAreLoggedWithTheirSource) {
+    struct Case {
+        std::string bytes;
+        bool fails;
+    } cases[] = {
+        {std::string(1, char(LAN_REQUEST_JOIN)), false},
+        {std::string(1, char(LAN_LEAVE)), false},
+        {std::string(1, char(LAN_MEMBERS_ACK)), false},
+        {std::string(1, char(LAN_LOBBY_DATA_ACK)), false},
+        {std::string(1, char(LAN_MEMBER_DATA_ACK)), false},
+        {std::string(1, char(LAN_LOBBY_DATA)) + "\0\0\0\x10\0", false},
+        // A total above 64 KiB is refused before anything grows.
+        {std::string(1, char(LAN_LOBBY_DATA)) + "\xFF\xFF\xFF\xFF\0\0" + "x", false},
+        {std::string(1, char(LAN_MEMBER_DATA)) + "\0\0\x04\0\0\0" + "short", true},
+        {std::string(1, char(LAN_MEMBERS)) + "\0\x01", true},
+    };
+    for (const Case &c : cases) {
+        auto j = joiner(A);
+        feed(*j, members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {1, 1}, 1}}), host_address);
+        log.text.clear();
+        feed(*j, c.bytes, host_address);
+        EXPECT_TRUE(log.contains("warning: [LanLobby] Got broken packet from 10.0.0.1:5000"))
+            << int(c.bytes[0]);
+        EXPECT_EQ(j->state_code() == LanLobby::FAILED, c.fails) << int(c.bytes[0]);
+        EXPECT_LE(j->data.size(), 16u);
+    }
+}
+
+TEST_F(LanLobbyTest, DiscoversAreAlwaysAnsweredButAtMost32AreWatched) {
+    auto h = host();
+    for (u32 i = 0; i < 40; ++i)
+        feed(*h, std::string(1, char(LAN_DISCOVER)), {0x0A000100 + i, 4000});
+    EXPECT_EQ(out.of_kind(LAN_DISCOVER_REPLY).size(), 40u);
+    EXPECT_EQ(h->watchers.size(), 32u);
+    // With no lobby data nothing is sent, and the watchers keep their count.
+    h->update(0.1f);
+    EXPECT_TRUE(out.of_kind(LAN_LOBBY_DATA).empty());
+    EXPECT_EQ(h->watchers[0].sends, 0u);
+}
+
+// The host leaves a lobby of four: the second member takes over and the others follow its lists.
+TEST_F(LanLobbyTest, WhenTheHostLeavesTheSecondMemberHostsAndTheOthersFollow) {
+    const NetworkAddress addr[4] = {host_address, {0x0A000002, 6000}, {0x0A000003, 6001}, {0x0A000004, 6002}};
+    const PeerId id[4] = {HOST, A, B, C};
+    {
+        auto h = host();
+        for (int i = 1; i < 4; ++i)
+            feed(*h, request_join(id[i], 7000), addr[i]);
+        out.sent.clear();
+    }
+    const auto left = out.of_kind(LAN_HOST_LEFT);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].to, addr[1]);
+    std::vector<Entry> list;
+    for (int i = 0; i < 4; ++i)
+        list.push_back({id[i], addr[i], 7000});
+    auto next = joiner(A);
+    auto other = joiner(B);
+    feed(*next, members(list), host_address);
+    feed(*other, members(list), host_address);
+    feed(*next, left[0].bytes, host_address);
+    EXPECT_TRUE(next->is_host());
+    EXPECT_EQ(ids(*next), (std::vector<PeerId>{A, B, C}));
+    out.sent.clear();
+    next->update(0.1f);
+    const auto lists = out.of_kind(LAN_MEMBERS);
+    ASSERT_EQ(lists.size(), 2u);
+    feed(*other, lists[0].bytes, addr[1]);
+    EXPECT_EQ(ids(*other), (std::vector<PeerId>{A, B, C}));
+    EXPECT_EQ(other->members[0]->lobby, addr[1]);
+    EXPECT_EQ(other->state_code(), LanLobby::JOINING);
+    // More than one datagram can describe: capped with a warning.
+    auto big = std::make_unique<LanLobby>(HOST, &manager, transport, LOOPBACK, 0, 100, &out.sink);
+    EXPECT_EQ(big->max_members, 74u);
+    EXPECT_FALSE(big->set_max_members(75));
+    EXPECT_TRUE(big->set_max_members(10));
+}
+
+TEST_F(LanLobbyTest, TheBrowserBroadcastsOncePerRefreshAndListsWhatAnswers) {
+    LanLobbyBrowser browser(0, &out.sink);
+    browser.refresh(5000);
+    browser.refresh(5000);
+    ASSERT_EQ(out.of_kind(LAN_DISCOVER).size(), 1u);
+    EXPECT_EQ(out.sent[0].to, (NetworkAddress{0xFFFFFFFF, 5000}));
+    const NetworkAddress lobby{0x0A000002, 5000};
+    browser.dispatch(reinterpret_cast<const u8 *>("\x06"), 1, lobby);
+    ASSERT_EQ(browser.num_lobbies(), 1u);
+    EXPECT_EQ(browser.lobby(0).data.size(), 0u);
+    const std::string chunk = std::string(1, char(LAN_LOBBY_DATA)) + std::string("\0\0\0\x04\0\0k\0v\0", 10);
+    browser.dispatch(reinterpret_cast<const u8 *>(chunk.data()), u32(chunk.size()), lobby);
+    EXPECT_STREQ(lan_lobby::find(browser.lobby(0).data, "k"), "v");
+    ASSERT_EQ(out.of_kind(LAN_LOBBY_DATA_ACK).size(), 1u);
+    const std::string huge = std::string(1, char(LAN_LOBBY_DATA)) + std::string("\x7F\0\0\0\0\0", 6) + "x";
+    browser.dispatch(reinterpret_cast<const u8 *>(huge.data()), u32(huge.size()), lobby);
+    EXPECT_TRUE(log.contains("Got broken packet from 10.0.0.2:5000"));
+    browser.update(2.9f);
+    EXPECT_TRUE(browser.is_refreshing());
+    browser.update(0.2f);
+    EXPECT_FALSE(browser.is_refreshing());
+    EXPECT_EQ(browser.num_lobbies(), 1u);
+
+    LanClient client(LOOPBACK, 0, 42);
+    EXPECT_EQ(client.invalid_peer_id(), 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_FALSE(client.fatal_error());
+    EXPECT_EQ(client.peer_id(), 42u);
+    EXPECT_GE(socket_users(), 1u);
+}
+
+// The real broadcast, only inside a namespace of the test's own.
+TEST(LanLobbyBroadcast, ABrowserWithoutBindAddressFindsALobbyAndItsData) {
+    memory_globals::init();
+    ULM_IN_NETWORK_NAMESPACE([] {
+        if (!netns_detail::add_default_route_via_loopback()) {
+            ADD_FAILURE() << "no route for the broadcast";
+            return;
+        }
+        RecordingManager manager;
+        LanTransport transport(0, 0);
+        const u16 port = 41234;
+        LanLobby lobby(HOST, &manager, transport, 0, port, 4);
+        ASSERT_EQ(lobby.state_code(), LanLobby::JOINED);
+        lobby.set_lobby_data("map", "harbour");
+        LanLobbyBrowser browser(0);
+        u16 before = 0;
+        EXPECT_FALSE(os::local_port(browser.socket.descriptor(), before) && before != 0);
+        browser.refresh(port);
+        u16 taken = 0;
+        EXPECT_TRUE(os::local_port(browser.socket.descriptor(), taken) && taken != 0);
+        for (int i = 0; i < 100 && browser.is_refreshing(); ++i) {
+            lobby.update(0.02f);
+            browser.update(0.02f);
+            if (browser.num_lobbies() == 1 && lan_lobby::find(browser.lobby(0).data, "map")) break;
+        }
+        ASSERT_EQ(browser.num_lobbies(), 1u);
+        EXPECT_EQ(browser.lobby(0).address.port, port);
+        EXPECT_STREQ(lan_lobby::find(browser.lobby(0).data, "map"), "harbour");
+        ASSERT_EQ(lobby.watchers.size(), 1u);
+    });
+    memory_globals::shutdown();
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Arbitrary ranges from peers in and out of a session, to a host, a member and a joining peer in
+// mesh and star, through the session's walk, the network object's pre-session walk and the stream
+// report, mixed with the session's own operations. Nothing may read or write outside a range or a
+// record, and everything allocated must come back.
+#include "application/network/game_session.h"
+#include "application/network/network.h"
+#include "application/network/network_config_writer.h"
+#include "foundation/memory/memory_globals.h"
+#include "support/bounded_allocator.h"
+#include "support/network/connection_fuzz.h"
+#include "support/network/recording_manager.h"
+#include "support/network/test_clock.h"
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    memory_globals::init();
+    return 0;
+}
+
+namespace {
+
+const PeerId PEERS[4] = {0x11, 0xA2, 0xB3, 0xC4}; // the host first
+
+ConfigLayout fuzz_layout(u32 topology, u32 receive_buffer) {
+    ConfigLayout layout;
+    layout.topology = topology;
+    layout.receive_buffer = receive_buffer;
+    layout.types = {int_type(0, 8), array_type(0, 3), plain_type(STRING), float_type(FLOAT, -1, 1, 12)};
+    layout.objects = {{{0, 1}}, {{3}}, {{0, 0, 3}}};
+    layout.messages = {{"plain", {0, 1}}, {"bound", {0}}, {"text", {2}}};
+    layout.messages[1].session_bound = 1;
+    return layout;
+}
+
+// The script's decoder: index, session id when bound, arguments.
+struct Decoder {
+    const NetworkConfig *config;
+    static const u8 *decode(void *context, PeerId, const u8 *body, u32 left) {
+        const NetworkConfig &c = *static_cast<Decoder *>(context)->config;
+        BitReader r(body, left);
+        const u32 index = read_message_index(r, c);
+        if (r.failed()) return nullptr;
+        const NetworkMessageDef &m = c.messages[index];
+        if (m.session_bound) r.read_bits(16);
+        if (!skip_fields(c, m.arguments, m.argument_count, r)) return nullptr;
+        return r.current;
+    }
+};
+
+void on_event(void *, u32, u32, PeerId) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    if (size < 1) return 0;
+    static DroppedLog quiet;
+    logging::set_sink(&quiet);
+    BoundedAllocator allocator(1u << 20);
+    {
+        TestClock clock;
+        const u8 setup = data[0];
+        LoadedConfig loaded(allocator, fuzz_layout(setup & 1, setup & 8 ? 64 : 4096));
+        if (!loaded.ok) __builtin_trap();
+        const NetworkConfig &config = loaded.config;
+        GameObjectIdTypeMap id_to_type(allocator);
+        RecordingManager manager;
+        const u32 role = (setup >> 1) & 3;
+        const PeerId own = role == 0 ? PEERS[0] : PEERS[1];
+        GameSession session(manager, nullptr, config, own, id_to_type, &allocator);
+        if (role == 0) {
+            session.make_game_session_host();
+            session.add_peer(PEERS[1]);
+            if (setup & 16) session.add_peer(PEERS[2]);
+        } else if (role == 1) {
+            u8 list[64];
+            BitWriter w(list, sizeof(list));
+            w.write_bits(GAME_SESSION_PEERS, 8);
+            w.write_bits(77, 16);
+            w.write_bits(2, 6);
+            w.flush();
+            for (u32 i = 0; i < 2; ++i) {
+                w.write_u64(PEERS[i]);
+                w.write_bits(i, 6);
+                w.flush();
+            }
+            session.receive_stream(PEERS[0], 0, list, w.size(), 0);
+        }
+        Network network(allocator);
+        network.config = &config;
+        network.manager = &manager;
+        network.object_type_bits = u8(session.object_type_bits());
+
+        Decoder decoder{&config};
+        const MessageHandler messages{&Decoder::decode, &decoder};
+        const ObjectEventHandler events{&on_event, nullptr};
+        // Records: [control][length][bytes]; control: sender (2 bits), path (2 bits), clock step.
+        size_t at = 1;
+        while (at + 2 <= size) {
+            const u8 control = data[at];
+            u32 n = data[at + 1];
+            at += 2;
+            if (n > size - at) n = u32(size - at);
+            const u8 *bytes = data + at;
+            at += n;
+            const PeerId sender = PEERS[control & 3];
+            switch ((control >> 2) & 3) {
+            case 0:
+                manager.deliver(sender, std::string(reinterpret_cast<const char *>(bytes), n), control);
+                clock.advance_ms(u64(control >> 4) * 2500);
+                session.update_receive(0, messages, events);
+                break;
+            case 1:
+                network.receive_pre_session(sender, bytes, n);
+                break;
+            case 2:
+                session.log_stream_contents(sender, bytes, n);
+                break;
+            default: {
+                const u8 op = n ? bytes[0] : 0;
+                PeerId out[4];
+                u8 packet[64];
+                switch (op % 12) {
+                case 0:
+                    session.add_peer(sender);
+                    break;
+                case 1:
+                    session.remove_peer(sender, events);
+                    break;
+                case 2:
+                    session.migrate_game_session_host();
+                    break;
+                case 3:
+                    session.send_message(sender, bytes, n, (control >> 4) & 1, float(control >> 5));
+                    break;
+                case 4:
+                    session.write_packet_data(sender, nullptr, 0, packet, sizeof(packet));
+                    break;
+                case 5:
+                    session.broken_connection(out, 4), session.wants_to_leave(out, 4);
+                    break;
+                case 6:
+                    session.disconnect_from_host();
+                    break;
+                case 7:
+                    session.make_game_session_host();
+                    break;
+                case 8:
+                    session.leave();
+                    break;
+                case 9:
+                    session.shutdown_game_session_host();
+                    break;
+                case 10:
+                    manager.broken.clear();
+                    break;
+                default:
+                    manager.set_broken(sender);
+                    break;
+                }
+            }
+            }
+        }
+        network.manager = nullptr; // not the network object's to destroy
+    }
+    logging::set_sink(nullptr);
+    if (allocator.live != 0) __builtin_trap();
+    return 0;
+}
