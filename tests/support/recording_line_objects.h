@@ -19,6 +19,9 @@ struct RecordingLineObjects : LineObjectOwner {
     void dispatch_line_object(void *, LineObject *lines) override {
         calls.push_back("dispatch " + std::to_string(uintptr_t(lines)));
     }
+    void reset_line_object(LineObject *lines) override {
+        calls.push_back("reset " + std::to_string(uintptr_t(lines)));
+    }
     uintptr_t made = 0;
     std::vector<std::string> calls;
 };

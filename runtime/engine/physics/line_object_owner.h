@@ -11,6 +11,8 @@ public:
     virtual LineObject *create_line_object() = 0;
     virtual void destroy_line_object(LineObject *lines) = 0;
     virtual void dispatch_line_object(void *render_context, LineObject *lines) = 0;
+    // Drops the object's lines (its line count becomes 0).
+    virtual void reset_line_object(LineObject *lines) = 0;
 
 protected:
     ~LineObjectOwner() = default;
