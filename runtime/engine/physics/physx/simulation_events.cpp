@@ -81,8 +81,7 @@ void post_trigger(PhysxPhysicsWorld &world, Actor &a, Actor &b, physx::PxPairFla
 u32 PhysxPhysicsWorld::post_event(const void *payload, IdString32 event_type, u32 size) {
     const u32 offset = events.size();
     const u32 needed = offset + 8 + size;
-    if (needed > events.capacity()) events.grow(needed);
-    events.resize(needed);
+    events.resize(needed); // grows by max(2 x capacity + 10, needed)
     const u32 header[2] = {size, event_type.id()};
     memcpy(events.data() + offset, header, 8);
     if (size) memcpy(events.data() + offset + 8, payload, size);
