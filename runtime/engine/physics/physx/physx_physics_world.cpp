@@ -103,7 +103,6 @@ MoverPool &PhysxPhysicsWorld::mover_pool() {
 }
 
 // Operations the later parts of the physics world fill in; until then they do nothing.
-void PhysxPhysicsWorld::debug_draw() {}
 void PhysxPhysicsWorld::process_queries() {}
 PhysicsSceneInstance *PhysxPhysicsWorld::create_physics_scene(const PhysicsSceneResource *) {
     return nullptr;
