@@ -265,3 +265,35 @@ TEST_F(SimulationEventsTest, ASteppedWorldReportsContactsAndTriggers) {
 }
 
 } // namespace
+
+namespace {
+
+// Reports naming actors or shapes removed during the step are dropped before the handlers.
+TEST_F(SimulationEventsTest, RemovedActorsAndShapesAreSkipped) {
+    Actor *a = body(1, 2, 3), *b = body(1, 2, 3);
+    const std::vector<physx::PxContactPairPoint> points = {point(-0.01f, 1)};
+    physx::PxContactPair pairs[2] = {
+        pair(a, b, PxPairFlag::eNOTIFY_TOUCH_PERSISTS, PxContactPairFlag::eREMOVED_SHAPE_1, points),
+        pair(a, b, PxPairFlag::eNOTIFY_TOUCH_PERSISTS, 0, points)};
+    physx::PxContactPairHeader header{};
+    header.flags =
+        physx::PxContactPairHeaderFlags(physx::PxU16(physx::PxContactPairHeaderFlag::eREMOVED_ACTOR_0));
+    world->simulation_events->onContact(header, pairs, 2);
+    EXPECT_TRUE(world->events.empty());
+    header.flags = physx::PxContactPairHeaderFlags();
+    world->simulation_events->onContact(header, pairs, 2);
+    EXPECT_THAT(kinds(), testing::ElementsAre(STAY)) << "only the pair whose shapes are both there";
+
+    world->events.clear();
+    Actor *t = create(desc_of({sphere(1, SHAPE_FLAG_TRIGGER)}));
+    t->event_ids[3] = 4;
+    physx::PxTriggerPair triggers[2] = {
+        {shape(t, 0), t->px_actor, shape(a, 0), a->px_actor, PxPairFlag::eNOTIFY_TOUCH_FOUND,
+         physx::PxTriggerPairFlags(physx::PxU8(physx::PxTriggerPairFlag::eREMOVED_SHAPE_OTHER))},
+        {shape(t, 0), t->px_actor, shape(a, 0), a->px_actor, PxPairFlag::eNOTIFY_TOUCH_FOUND, {}}};
+    world->simulation_events->onTrigger(triggers, 2);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].type, TRIGGER);
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/os/thread.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/error_context.h"
@@ -172,7 +173,7 @@ void PhysxPhysicsWorld::fetch_results() {
     if (job_manager) {
         const bool render = !is_main_thread() && is_render_thread();
         while (!scene->checkResults(false))
-            job_manager->pool->run_one_job(render);
+            if (!job_manager->pool->run_one_job(render)) os::yield_thread(); // the step runs elsewhere
     }
     scene->fetchResults(true);
 }
