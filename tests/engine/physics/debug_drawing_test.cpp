@@ -159,7 +159,11 @@ TEST_F(WorldDebugDrawTest, ActorsAreColouredByState) {
     create(desc_of({box(1, 1, 1)}));
     create(desc_of({box(1, 1, 1)}, DYNAMIC));
     Actor *sleeping = create(desc_of({box(1, 1, 1)}, DYNAMIC));
-    create(desc_of({box(1, 1, 1)}, DYNAMIC | KINEMATIC));
+    create(desc_of({box(1, 1, 1)}, DYNAMIC | KINEMATIC), translated(10, 0, 0));
+    Actor *driven = create(desc_of({box(1, 1, 1)}, DYNAMIC | KINEMATIC), translated(20, 0, 0));
+    static_cast<physx::PxRigidDynamic *>(driven->px_actor)
+        ->setKinematicTarget(physx::PxTransform(physx::PxVec3(20, 1, 0)));
+    world->update(1.0f / 60, nullptr);
     static_cast<physx::PxRigidDynamic *>(sleeping->px_actor)->putToSleep();
 
     world->debug_draw();
@@ -169,14 +173,15 @@ TEST_F(WorldDebugDrawTest, ActorsAreColouredByState) {
     std::vector<u32> colours;
     for (const auto &b : lines.boxes)
         colours.push_back(b.colour);
-    EXPECT_THAT(colours, testing::UnorderedElementsAre(0xFFFFFFFFu, 0xFFFFFF00u, 0xFF646400u, 0xFF006400u))
+    EXPECT_THAT(colours, testing::UnorderedElementsAre(0xFFFFFFFFu, 0xFFFFFF00u, 0xFF646400u, 0xFF006400u,
+                                                       0xFF00FF00u))
         << "a kinematic body that no target drives sleeps";
 
     lines.boxes.clear();
     world->set_debug_draw(false);
     sdk.draw_actors = 1;
     world->debug_draw();
-    EXPECT_EQ(lines.boxes.size(), 4u);
+    EXPECT_EQ(lines.boxes.size(), 5u);
 }
 
 } // namespace
