@@ -142,6 +142,7 @@ TEST_F(SimulationEventsTest, WhichContactsArePosted) {
         world->handle_contact(
             pair(a, b, c.events, c.flags, c.with_points ? points : std::vector<physx::PxContactPairPoint>{}));
         EXPECT_EQ(kinds(), c.kinds);
+        EXPECT_NE(a->sequence, Actor::NONE) << "numbered even when nothing is posted";
         if (!c.kinds.empty()) {
             const Contact e = records()[0].as<Contact>();
             EXPECT_EQ(e.actors[0].actor, a);

@@ -132,6 +132,10 @@ TEST_F(SimulationStepTest, KinematicActorsFollowTheirSourceBeyondTheTolerance) {
     world->update(0.0f, nullptr);
     EXPECT_EQ(position_x(a), 5.0f);
     EXPECT_EQ(a->teleport_pending, 0);
+    // Also when the actor is already there.
+    a->teleport_pending = 1;
+    world->update(0.0f, nullptr);
+    EXPECT_EQ(a->teleport_pending, 0);
 
     // Neither a disabled actor nor one without a source is touched.
     Actor *off = create(desc_of({box(0.5f, 0.5f, 0.5f)}, DYNAMIC | KINEMATIC | NO_COLLISION));

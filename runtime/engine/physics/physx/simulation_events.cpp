@@ -100,6 +100,7 @@ void PhysxPhysicsWorld::handle_contact(const physx::PxContactPair &pair) {
     Actor *a1 = pair.flags.isSet(PxContactPairFlag::eREMOVED_SHAPE_1) ? nullptr
                                                                       : actor_of(pair.shapes[1]->getActor());
     if (!a0 || !a1) return;
+    const EventActor refs[2] = {event_actor(*this, *a0), event_actor(*this, *a1)};
 
     const bool found = pair.events.isSet(PxPairFlag::eNOTIFY_TOUCH_FOUND) &&
                        pair.flags.isSet(PxContactPairFlag::eACTOR_PAIR_HAS_FIRST_TOUCH);
@@ -115,8 +116,8 @@ void PhysxPhysicsWorld::handle_contact(const physx::PxContactPair &pair) {
 
     ContactEvent e;
     memset(static_cast<void *>(&e), 0, sizeof e);
-    e.actors[0] = event_actor(*this, *a0);
-    e.actors[1] = event_actor(*this, *a1);
+    e.actors[0] = refs[0];
+    e.actors[1] = refs[1];
     if (count > 0) {
         // The shallowest point stands for the contact.
         const physx::PxContactPairPoint *best = &contact_points[0];

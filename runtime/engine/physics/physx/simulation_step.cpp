@@ -195,7 +195,9 @@ void PhysxPhysicsWorld::sync_kinematic(Actor &actor) {
         if (changed) body->setKinematicTarget(pose);
         return;
     }
-    place_at_source(actor, pose);
+    // The actor is where it must be either way: from now on it is driven.
+    if (changed) px.setGlobalPose(pose, false);
+    actor.teleport_pending = 0;
 }
 
 void PhysxPhysicsWorld::place_at_source(Actor &actor, const physx::PxTransform &pose) {
