@@ -113,7 +113,8 @@ public:
     virtual Allocator &allocator() = 0;
     virtual void apply_wind(VectorField *field, const u64 collision_filter[2]) = 0;
     virtual void set_observer(void *observer) = 0;
-    virtual void post_event(const void *payload, IdString32 event_type, u32 size) = 0;
+    // Appends {size, type, payload} to the event stream; returns the record's offset in it.
+    virtual u32 post_event(const void *payload, IdString32 event_type, u32 size) = 0;
     virtual void create_template_materials() = 0;
 
     // Actor proximity.

@@ -17,73 +17,16 @@ using testing::HasSubstr;
 
 namespace {
 
-const Matrix4x4 IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-Matrix4x4 scaled(float x, float y, float z) {
-    return {{{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}, {0, 0, 0, 1}}};
-}
-
-ShapeDesc shape_of(u32 type, u32 flags = 0) {
-    ShapeDesc s;
-    memset(static_cast<void *>(&s), 0, sizeof s);
-    s.type = type;
-    s.material = physics_properties::DEFAULT_MATERIAL;
-    s.shape = {flags, 1, 1};
-    s.local_pose = IDENTITY;
-    return s;
-}
-ShapeDesc sphere(float r, u32 flags = 0) {
-    ShapeDesc s = shape_of(SHAPE_SPHERE, flags);
-    s.radius = r;
-    return s;
-}
-ShapeDesc box(float x, float y, float z, u32 flags = 0) {
-    ShapeDesc s = shape_of(SHAPE_BOX, flags);
-    s.half_extents[0] = x, s.half_extents[1] = y, s.half_extents[2] = z;
-    return s;
-}
-
 // Creates actors in a world with physics properties of its own and takes them apart again.
-class CreateActorTest : public PhysicsTest {
+class CreateActorTest : public ActorTest {
 protected:
-    CreateActorTest() : properties(backing), log() {
-        physics_properties::set_current(&properties);
-        make_world();
-    }
     ~CreateActorTest() override {
-        for (Actor *a : made) {
-            physx::PxRigidActor *px = a->px_actor;
-            world->scene->removeActor(*px);
-            world->actors.free(a);
-            px->release();
-        }
-        destroy_world();
+        release_actors();
         for (physx::PxBase *m : meshes)
             if (auto *t = m->is<physx::PxTriangleMesh>()) t->release();
         if (field) field->release();
-        physics_properties::set_current(nullptr);
     }
 
-    Actor *create(const ActorDesc &desc, const Matrix4x4 &pose = IDENTITY, u32 template_flags = 0) {
-        const u32 name = 0x1234;
-        const IdString64 unit("units/crate");
-        Actor *a = world->create_actor(desc, make_new<TemplateShapeFlags>(world->allocator(), template_flags),
-                                       pose, nullptr, nullptr, &name, &unit);
-        if (a) made.push_back(a);
-        return a;
-    }
-    ActorDesc desc_of(std::initializer_list<ShapeDesc> shapes, u32 actor_flags = 0) {
-        ActorDesc d(backing);
-        for (const ShapeDesc &s : shapes)
-            d.shapes.push_back(s);
-        d.actor.flags = actor_flags;
-        return d;
-    }
-    physx::PxShape *shape(Actor *a, u32 i) {
-        physx::PxShape *s = nullptr;
-        a->px_actor->getShapes(&s, 1, i);
-        return s;
-    }
     ShapeDesc triangles() {
         if (meshes.empty()) meshes.push_back(triangle_of());
         ShapeDesc s = shape_of(SHAPE_TRIANGLE_MESH);
@@ -103,9 +46,6 @@ protected:
         return n;
     }
 
-    PhysicsProperties properties;
-    LogCapture log;
-    std::vector<Actor *> made;
     std::vector<physx::PxBase *> meshes;
     physx::PxHeightField *field = nullptr;
 };

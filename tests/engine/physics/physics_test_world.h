@@ -1,14 +1,19 @@
 #pragma once
 
+#include "engine/physics/actor.h"
+#include "engine/physics/actor_desc.h"
+#include "engine/physics/actor_resource.h"
 #include "engine/physics/actor_shape_flags.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_context.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/config/global_allocators.h"
+#include "foundation/utility/log_capture.h"
 #include "support/pxl_mesh_writer.h"
 #include "support/recording_line_objects.h"
 #include "support/test_allocator.h"
 
+#include <string.h>
 #include <vector>
 
 namespace tarrowen::test {
@@ -29,6 +34,35 @@ struct FixedShapeFlags : ActorShapeFlags {
     std::vector<u32> flags;
     int *destroyed;
 };
+
+inline const Matrix4x4 IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+inline Matrix4x4 scaled(float x, float y, float z) {
+    return {{{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}, {0, 0, 0, 1}}};
+}
+inline Matrix4x4 translated(float x, float y, float z) {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+}
+
+inline ShapeDesc shape_of(u32 type, u32 flags = 0) {
+    ShapeDesc s;
+    memset(static_cast<void *>(&s), 0, sizeof s);
+    s.type = type;
+    s.material = physics_properties::DEFAULT_MATERIAL;
+    s.shape = {flags, 1, 1};
+    s.local_pose = IDENTITY;
+    return s;
+}
+inline ShapeDesc sphere(float r, u32 flags = 0) {
+    ShapeDesc s = shape_of(SHAPE_SPHERE, flags);
+    s.radius = r;
+    return s;
+}
+inline ShapeDesc box(float x, float y, float z, u32 flags = 0) {
+    ShapeDesc s = shape_of(SHAPE_BOX, flags);
+    s.half_extents[0] = x, s.half_extents[1] = y, s.half_extents[2] = z;
+    return s;
+}
 
 // A physics system whose steps run on the calling thread, and one world in it.
 class PhysicsTest : public WithGlobalAllocators {
@@ -73,6 +107,54 @@ protected:
     PhysicsSdk sdk;
     RecordingLineObjects lines;
     PhysxPhysicsWorld *world = nullptr;
+};
+
+// A world with physics properties of its own; makes actors and takes them apart again.
+class ActorTest : public PhysicsTest {
+protected:
+    explicit ActorTest(JobManager *jobs = nullptr) : PhysicsTest(jobs), properties(backing), log() {
+        physics_properties::set_current(&properties);
+        make_world();
+    }
+    ~ActorTest() override {
+        release_actors();
+        physics_properties::set_current(nullptr);
+    }
+    void release_actors() {
+        for (Actor *a : made) {
+            physx::PxRigidActor *px = a->px_actor;
+            world->scene->removeActor(*px);
+            world->actors.free(a);
+            px->release();
+        }
+        made.clear();
+        destroy_world();
+    }
+
+    Actor *create(const ActorDesc &desc, const Matrix4x4 &pose = IDENTITY, u32 template_flags = 0) {
+        const u32 name = 0x1234;
+        const IdString64 unit("units/crate");
+        Actor *a = world->create_actor(desc, make_new<TemplateShapeFlags>(world->allocator(), template_flags),
+                                       pose, nullptr, nullptr, &name, &unit);
+        if (a) made.push_back(a);
+        return a;
+    }
+    ActorDesc desc_of(std::initializer_list<ShapeDesc> shapes, u32 actor_flags = 0) {
+        ActorDesc d(backing);
+        for (const ShapeDesc &s : shapes)
+            d.shapes.push_back(s);
+        d.actor.flags = actor_flags;
+        return d;
+    }
+    physx::PxShape *shape(Actor *a, u32 i) {
+        physx::PxShape *s = nullptr;
+        a->px_actor->getShapes(&s, 1, i);
+        return s;
+    }
+
+    PhysicsProperties properties;
+    LogCapture log;
+    std::vector<Actor *> made;
 };
 
 } // namespace tarrowen::test

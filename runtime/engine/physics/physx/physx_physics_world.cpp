@@ -33,7 +33,8 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       simulating(0), pending_step(0.0f), job_manager(jobs), step_accumulator(0.0f), scene(nullptr),
       materials(world_allocator), script_actors(world_allocator), thread_locked(0), scratch(nullptr),
       scratch_size(SCRATCH_SIZE), out_of_world(world_allocator), filter_callback(nullptr),
-      simulation_events(nullptr), broadphase_events(*this), step_settings(settings) {
+      simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
+      contact_points(world_allocator) {
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
     filter_callback = make_new<PhysicsFilterCallback>(world_allocator);
@@ -76,12 +77,6 @@ PhysxPhysicsWorld::~PhysxPhysicsWorld() {
     make_delete(world_allocator, simulation_events);
 }
 
-void PhysxPhysicsWorld::fetch_results() {
-    if (!simulating) return;
-    scene->fetchResults(true);
-    simulating = 0;
-}
-
 physx::PxMaterial *PhysxPhysicsWorld::material(const MaterialTemplate &values) {
     auto it = materials.find_or_insert(values);
     if (!(*it).value) {
@@ -108,12 +103,6 @@ MoverPool &PhysxPhysicsWorld::mover_pool() {
 }
 
 // Operations the later parts of the physics world fill in; until then they do nothing.
-void PhysxPhysicsWorld::update(float, const PhysicsUpdateCallback *) {}
-void PhysxPhysicsWorld::start_simulation() {}
-void PhysxPhysicsWorld::mirror_non_colliding_kinematics() {}
-void PhysxPhysicsWorld::mirror_non_colliding_kinematics_parallel() {}
-void PhysxPhysicsWorld::write_back_entity_poses() {}
-void PhysxPhysicsWorld::debug_draw() {}
 void PhysxPhysicsWorld::process_queries() {}
 PhysicsSceneInstance *PhysxPhysicsWorld::create_physics_scene(const PhysicsSceneResource *) {
     return nullptr;
@@ -169,7 +158,6 @@ bool PhysxPhysicsWorld::sweep(const SweepDescription &, const PhysicsQueryFilter
     return false;
 }
 void PhysxPhysicsWorld::apply_wind(VectorField *, const u64[2]) {}
-void PhysxPhysicsWorld::post_event(const void *, IdString32, u32) {}
 void PhysxPhysicsWorld::add_actor_proximity_group(ProximityGroup *) {}
 void PhysxPhysicsWorld::remove_actor_proximity_group(ProximityGroup *) {}
 void PhysxPhysicsWorld::commit_actor_proximity_shape(const Vector3 &, const Vector3 &, float, float, bool) {}

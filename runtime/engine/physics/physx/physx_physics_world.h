@@ -11,6 +11,7 @@
 
 namespace tarrowen {
 
+class ActorPoseOwner;
 class JobManager;
 class LineObject;
 class LineObjectOwner;
@@ -29,10 +30,11 @@ class PhysicsSimulationEvents : public physx::PxSimulationEventCallback {
 public:
     explicit PhysicsSimulationEvents(PhysxPhysicsWorld &world) : world(&world) {}
     void onConstraintBreak(physx::PxConstraintInfo *, physx::PxU32) override {}
-    void onWake(physx::PxActor **, physx::PxU32) override {}
-    void onSleep(physx::PxActor **, physx::PxU32) override {}
-    void onContact(const physx::PxContactPairHeader &, const physx::PxContactPair *, physx::PxU32) override {}
-    void onTrigger(physx::PxTriggerPair *, physx::PxU32) override {}
+    void onWake(physx::PxActor **actors, physx::PxU32 count) override;
+    void onSleep(physx::PxActor **actors, physx::PxU32 count) override;
+    void onContact(const physx::PxContactPairHeader &header, const physx::PxContactPair *pairs,
+                   physx::PxU32 count) override;
+    void onTrigger(physx::PxTriggerPair *pairs, physx::PxU32 count) override;
     void onAdvance(const physx::PxRigidBody *const *, const physx::PxTransform *,
                    const physx::PxU32) override {}
 
@@ -43,7 +45,7 @@ public:
 class PhysicsBroadphaseEvents : public physx::PxBroadPhaseCallback {
 public:
     explicit PhysicsBroadphaseEvents(PhysxPhysicsWorld &world) : world(&world) {}
-    void onObjectOutOfBounds(physx::PxShape &, physx::PxActor &) override {}
+    void onObjectOutOfBounds(physx::PxShape &shape, physx::PxActor &actor) override;
     void onObjectOutOfBounds(physx::PxAggregate &) override {}
 
     PhysxPhysicsWorld *world;
@@ -55,6 +57,7 @@ struct QueuedForce {
     u32 sequence;
     float force[3];
     float position[3];
+    u32 mode; // physx::PxForceMode
 };
 
 // The physics of one game world: a scene of the physics layer and what the engine keeps beside it.
@@ -122,7 +125,7 @@ public:
     Allocator &allocator() override { return world_allocator; }
     void apply_wind(VectorField *field, const u64 collision_filter[2]) override;
     void set_observer(void *) override {}
-    void post_event(const void *payload, IdString32 event_type, u32 size) override;
+    u32 post_event(const void *payload, IdString32 event_type, u32 size) override;
     void create_template_materials() override;
     void add_actor_proximity_group(ProximityGroup *group) override;
     void remove_actor_proximity_group(ProximityGroup *group) override;
@@ -144,8 +147,23 @@ public:
 
     // The cached material of a template, made on first use.
     physx::PxMaterial *material(const MaterialTemplate &values);
-    // Fetches a running step's results, if any.
+    // Fetches a running step's results, if any, helping the job manager while the step runs. The
+    // simulation events are handled inside, on this thread.
     void fetch_results();
+    // The step loop of a synchronous update (the body of the update job).
+    void run_fixed_steps(float dt);
+    // Drives (or places, when a teleport is pending) one collision-enabled kinematic actor to the
+    // pose of its source.
+    void sync_kinematic(Actor &actor);
+    // Where the actors' poses come from and where simulated entities go; null until the game world
+    // sets it (actors then have no pose source).
+    void set_pose_owner(ActorPoseOwner *owner) { pose_owner = owner; }
+
+    // Handlers of the simulation reports.
+    void handle_contact(const physx::PxContactPair &pair);
+    void handle_trigger(physx::PxShape &trigger, physx::PxShape &other, physx::PxPairFlag::Enum status);
+    void handle_sleep(physx::PxActor *const *sleeping, u32 count);
+    void handle_wake(physx::PxActor *const *woken, u32 count);
 
     PhysicsSdk *sdk;
     ChildAllocator world_allocator; // "physics_world"
@@ -176,6 +194,18 @@ public:
     PhysicsSimulationEvents *simulation_events;
     PhysicsBroadphaseEvents broadphase_events;
     PhysicsStepSettings step_settings;
+    ActorPoseOwner *pose_owner;
+    Array<physx::PxContactPairPoint> contact_points; // scratch of the contact handler
+
+private:
+    void kinematic_sync();
+    void apply_queued_forces();
+    void simulate(float step);
+    // Mirrors a non-colliding kinematic actor: placed without waking when its source moved.
+    void place_at_source(Actor &actor, const physx::PxTransform &pose);
+    // Vehicles and movers are not in this world yet; their per-step and per-update work goes here.
+    void update_vehicles(float) {}
+    void update_mover_interactions(float) {}
 };
 
 } // namespace tarrowen
