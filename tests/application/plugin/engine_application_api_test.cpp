@@ -10,6 +10,9 @@
 #include "support/crash_capture.h"
 #include "support/test_render_interface.h"
 
+#include "foundation/thread/thread_manager.h"
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -121,6 +124,33 @@ TEST_F(PluginThreadApiTest, PrioritiesAndMasks) {
     ASSERT_FALSE(crash.reports.empty());
     EXPECT_NE(crash.reports[0].message.find("Mask 6 is not a valid affinity mask"), std::string::npos)
         << crash.reports[0].message;
+}
+
+TEST_F(PluginThreadApiTest, APluginThreadIsAnEngineThread) {
+    ThreadManager threads(memory_globals::default_allocator(), "main");
+    thread_globals::thread_manager = &threads;
+    struct Shared {
+        ThreadApi *api;
+        void *release;
+        std::atomic<int> ran{0};
+    } shared{api, api->create_event(allocator, true, false, "release"), {}};
+    const u32 id = api->create_thread(
+        "plugin_worker",
+        [](void *user) {
+            auto *s = static_cast<Shared *>(user);
+            s->api->wait_event(s->release);
+            s->ran = 1;
+        },
+        &shared, -1);
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(api->thread_exists(id));
+    EXPECT_STREQ(api->thread_name(id), "plugin_worker");
+    EXPECT_STREQ(api->thread_name(id + 1000), "");
+    api->set_event(shared.release);
+    api->join_thread(id);
+    EXPECT_EQ(shared.ran, 1);
+    api->destroy_event(shared.release, allocator);
+    thread_globals::thread_manager = nullptr;
 }
 
 TEST_F(PluginThreadApiTest, EventsKeepOrConsumeTheirSignal) {
