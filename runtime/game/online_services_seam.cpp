@@ -6,11 +6,11 @@ void OnlineServices::set_up(ResourceManager *, ConstConfigItem) {}
 
 void OnlineServices::update(float) {}
 
-void *OnlineServices::find_voice_chat_member(u32, u64, u32) {
-    return nullptr;
+u32 OnlineServices::read_voice_samples(u32, void *, u32) {
+    return 0;
 }
 
-void *OnlineServices::voice_chat_state() {
+void *OnlineServices::voice_lock() {
     return nullptr;
 }
 

@@ -18,9 +18,11 @@ public:
     void set_up(ResourceManager *resource_manager, ConstConfigItem settings_root);
     // Every game update, with the frame time in seconds.
     void update(float dt);
-    // What the plug-ins' game table hands on: null while voice chat is not running.
-    void *find_voice_chat_member(u32 a, u64 b, u32 c);
-    void *voice_chat_state();
+    // What the plug-ins' game table hands on. The bytes of voice a playing voice has ready, copied
+    // to `out` (at most `bytes`); 0 while voice chat is not running.
+    u32 read_voice_samples(u32 playing_id, void *out, u32 bytes);
+    // The lock around the voice buffers; null while voice chat is not running.
+    void *voice_lock();
 };
 
 // Null when the layer cannot start.

@@ -1,6 +1,6 @@
-/* The engine's tables for the running application and its render interface (`get_engine_api`
- * ids 12, 13 and 16), as plug-ins see them. Plain C; slots are addressed by index and never move.
- * Main thread only. Slots this engine does not serve yet are null. */
+/* The engine's tables for the running application, its render interface, the other plug-ins and
+ * the game (`get_engine_api` ids 12, 13, 16, 21 and 31), as plug-ins see them. Plain C; slots are
+ * addressed by index and never move. Main thread only. */
 #pragma once
 
 #include <stdint.h>
@@ -17,7 +17,7 @@ struct ApplicationApi {
     void *(*options)(void); /* the options record that the id 13 table reads */
     const void *(*settings)(void);
     uint32_t (*num_worlds)(void);
-    void *(*world)(uint32_t index);
+    void *(*world)(uint32_t index); /* null past the last world */
 };
 
 /* Id 13: every slot takes the options record. */
@@ -32,14 +32,27 @@ struct ApplicationOptionsApi {
 
 /* Id 16. */
 struct RenderInterfaceApi {
-    uint32_t (*create_fence)(void);
-    void (*wait_for_fence)(uint32_t fence);
+    uint32_t (*create_fence)(void);         /* signalled when the render thread reaches it */
+    void (*wait_for_fence)(uint32_t fence); /* waits for the fence and frees it */
     void *(*null_a)(void);
-    void *(*global_render_resource)(const char *name);
+    void *(*global_render_resource)(const char *name); /* null for none */
+    /* Clears the 24-byte record and returns it; textures only. */
     void *(*api_texture_2d)(void *out, const void *render_resource);
-    uint64_t (*swap_chain_word)(uint32_t swap_chain);
+    uint64_t (*swap_chain_word)(uint32_t swap_chain); /* 0 for no such swap chain */
     void *(*null_b)(void);
     void *(*window_handle)(uint32_t window); /* the native handle of that application window */
+};
+
+/* Id 21. */
+struct PluginManagerApi {
+    /* What the named plug-in's `get_api` returns; null without such a plug-in or hook. */
+    void *(*get_plugin_api)(const char *name);
+};
+
+/* Id 31: the game's online services; 0 and null when the game runs without them. */
+struct GameApi {
+    uint32_t (*read_voice_samples)(uint32_t playing_id, void *out, uint32_t bytes);
+    void *(*voice_lock)(void);
 };
 
 #ifdef __cplusplus

@@ -4,6 +4,7 @@
 #include "application/plugin/plugin_allocator.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_application_api.h"
+#include "application/plugin/plugin_file_api.h"
 #include "application/plugin/plugin_lua_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/plugin/plugin_resource_manager_api.h"
@@ -102,6 +103,14 @@ void *get_engine_api(u32 api_id) {
         return allocator_api_table();
     case RESOURCE_MANAGER_API_ID:
         return state.resource_manager ? resource_manager_api_table() : nullptr;
+    case FILE_QUEUE_API_ID:
+        return file_queue_api_table();
+    case INPUT_ARCHIVE_API_ID:
+        return input_archive_api_table();
+    case FILE_SYSTEM_API_ID:
+        return file_system_api_table();
+    case STREAM_READER_API_ID:
+        return stream_reader_api_table();
     case LOGGING_API_ID:
         return &plugin_logging_api::table;
     case APPLICATION_API_ID:
@@ -112,6 +121,10 @@ void *get_engine_api(u32 api_id) {
         return &plugin_error_context_api::table;
     case RENDER_INTERFACE_API_ID:
         return render_interface_api_table();
+    case PLUGIN_MANAGER_API_ID:
+        return plugin_manager_api_table();
+    case GAME_API_ID:
+        return game_api_table();
     case PROFILER_API_ID:
         return &plugin_profiler_api::table;
     case TEXT_FORMAT_API_ID:
@@ -123,7 +136,7 @@ void *get_engine_api(u32 api_id) {
     case RESOURCE_MANAGER_OBJECT_ID:
         return state.resource_manager;
     default:
-        // The tables of files, units and worlds join here as those systems arrive.
+        // The tables of units and worlds join here as those systems arrive.
         return nullptr;
     }
 }

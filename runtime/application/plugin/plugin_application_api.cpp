@@ -1,10 +1,31 @@
 #include "application/plugin/plugin_application_api.h"
 
+#include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/plugin/application_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_interface.h"
+#include "engine/renderer/device/render_device.h"
+#include "engine/renderer/resources/render_resource.h"
+#include "foundation/os/win32/window.h"
+#include "foundation/utility/assert.h"
+#include "game/online_services_seam.h"
+
+#include <cstring>
 
 namespace tarrowen {
+
+namespace {
+
+Application &application() {
+    return *PluginManager::state.application;
+}
+
+ApplicationOptions &options(void *record) {
+    return *static_cast<ApplicationOptions *>(record);
+}
+
+} // namespace
 
 namespace plugin_application_api {
 
@@ -14,8 +35,20 @@ void *options() {
     return PluginManager::state.options;
 }
 
-// Null slots are not served yet.
-ApplicationApi table = {.options = options, .settings = nullptr, .num_worlds = nullptr, .world = nullptr};
+const void *settings() {
+    return application().settings;
+}
+
+uint32_t num_worlds() {
+    return application().worlds.size();
+}
+
+void *world(uint32_t index) {
+    Application &a = application();
+    return index < a.worlds.size() ? a.worlds[index] : nullptr;
+}
+
+ApplicationApi table = {.options = options, .settings = settings, .num_worlds = num_worlds, .world = world};
 
 } // namespace
 
@@ -25,17 +58,34 @@ namespace plugin_application_options_api {
 
 namespace {
 
-bool graphics_enabled(void *options) {
-    return static_cast<ApplicationOptions *>(options)->graphics != 0;
+const char *bundle_directory(void *record) {
+    return options(record).bundle_directory.c_str();
+}
+
+const char *data_directory(void *record) {
+    return options(record).data_directory.c_str();
+}
+
+const char *content_directory(void *record) {
+    return options(record).bundle_mode() ? bundle_directory(record) : data_directory(record);
+}
+
+bool graphics_enabled(void *record) {
+    return options(record).graphics != 0;
+}
+
+// No command-line option sets it.
+bool second_flag(void *) {
+    return false;
 }
 
 ApplicationOptionsApi table = {
-    .bundle_directory = nullptr,
-    .data_directory = nullptr,
-    .content_directory = nullptr,
+    .bundle_directory = bundle_directory,
+    .data_directory = data_directory,
+    .content_directory = content_directory,
     .graphics_enabled = graphics_enabled,
     .graphics_enabled_2 = graphics_enabled,
-    .second_flag = nullptr,
+    .second_flag = second_flag,
 };
 
 } // namespace
@@ -46,25 +96,98 @@ namespace plugin_interface_internal {
 
 namespace {
 
-// The application's windows have no native window on this platform yet.
-void *window_handle(uint32_t) {
+RenderInterface &render_interface() {
+    return *application().render_interface;
+}
+
+uint32_t create_fence() {
+    return render_interface().create_fence();
+}
+
+// Plug-ins wait on the main thread without running jobs meanwhile.
+void wait_for_fence(uint32_t fence) {
+    render_interface().wait_for_fence(fence, false, false);
+}
+
+void *null_slot() {
     return nullptr;
 }
 
+// Nothing registers global render resources yet.
+void *global_render_resource(const char *) {
+    return nullptr;
+}
+
+enum : u32 { API_TEXTURE_2D_SIZE = 24 };
+
+void *api_texture_2d(void *out, const void *resource) {
+    memset(out, 0, API_TEXTURE_2D_SIZE);
+    const u32 type = static_cast<const RenderResource *>(resource)->type;
+    TW_ASSERT(type == RenderResource::TEXTURE, "api_texture_2d() does not support RenderResource type %d",
+              int(type));
+    return out;
+}
+
+uint64_t swap_chain_word(uint32_t swap_chain) {
+    RenderDevice *device = render_interface().device;
+    if (!device || swap_chain >= device->swap_chains.size()) return 0;
+    return device->swap_chains[swap_chain];
+}
+
+void *window_handle(uint32_t window) {
+    Application &a = application();
+    return window < a.windows.size() ? a.windows[window]->handle : nullptr;
+}
+
 RenderInterfaceApi table = {
-    .create_fence = nullptr,
-    .wait_for_fence = nullptr,
-    .null_a = nullptr,
-    .global_render_resource = nullptr,
-    .api_texture_2d = nullptr,
-    .swap_chain_word = nullptr,
-    .null_b = nullptr,
+    .create_fence = create_fence,
+    .wait_for_fence = wait_for_fence,
+    .null_a = null_slot,
+    .global_render_resource = global_render_resource,
+    .api_texture_2d = api_texture_2d,
+    .swap_chain_word = swap_chain_word,
+    .null_b = null_slot,
     .window_handle = window_handle,
 };
 
 } // namespace
 
 } // namespace plugin_interface_internal
+
+namespace plugin_manager_api {
+
+namespace {
+
+PluginManagerApi table = {PluginManager::lookup_by_name};
+
+} // namespace
+
+} // namespace plugin_manager_api
+
+namespace plugin_game_api {
+
+namespace {
+
+steam::OnlineServices *online_services() {
+    Application *a = PluginManager::state.application;
+    return a && a->game ? static_cast<steam::OnlineServices *>(a->game->online_services()) : nullptr;
+}
+
+uint32_t read_voice_samples(uint32_t playing_id, void *out, uint32_t bytes) {
+    steam::OnlineServices *services = online_services();
+    return services ? services->read_voice_samples(playing_id, out, bytes) : 0;
+}
+
+void *voice_lock() {
+    steam::OnlineServices *services = online_services();
+    return services ? services->voice_lock() : nullptr;
+}
+
+GameApi table = {read_voice_samples, voice_lock};
+
+} // namespace
+
+} // namespace plugin_game_api
 
 ApplicationApi *application_api_table() {
     return &plugin_application_api::table;
@@ -76,6 +199,14 @@ ApplicationOptionsApi *application_options_api_table() {
 
 RenderInterfaceApi *render_interface_api_table() {
     return &plugin_interface_internal::table;
+}
+
+PluginManagerApi *plugin_manager_api_table() {
+    return &plugin_manager_api::table;
+}
+
+GameApi *game_api_table() {
+    return &plugin_game_api::table;
 }
 
 } // namespace tarrowen

@@ -1,9 +1,15 @@
+#include "application/plugin/application_api.h"
 #include "application/plugin/engine_api.h"
 #include "application/plugin/engine_api_query.h"
+#include "application/plugin/file_api.h"
 #include "application/plugin/lua_api.h"
 #include "application/plugin/plugin_api.h"
+#include "application/plugin/plugin_application_api.h"
 #include "application/plugin/plugin_lua_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/plugin/plugin_resource_manager_api.h"
+#include "application/plugin/resource_manager_api.h"
+#include "application/plugin/thread_api.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/config/global_allocators.h"
@@ -27,7 +33,8 @@ protected:
 
 TEST_F(PluginEngineApiTest, TheQueryAnswersTheIdsOfItsCatalogue) {
     for (u32 id : {ALLOCATOR_API_ID, LOGGING_API_ID, ERROR_CONTEXT_API_ID, PROFILER_API_ID,
-                   TEXT_FORMAT_API_ID, RESERVED_API_ID}) {
+                   TEXT_FORMAT_API_ID, RESERVED_API_ID, FILE_QUEUE_API_ID, INPUT_ARCHIVE_API_ID,
+                   FILE_SYSTEM_API_ID, PLUGIN_MANAGER_API_ID, STREAM_READER_API_ID, GAME_API_ID}) {
         void *table = get_engine_api(id);
         EXPECT_NE(table, nullptr) << id;
         EXPECT_EQ(get_engine_api(id), table) << "a table keeps its address, id " << id;
@@ -35,6 +42,36 @@ TEST_F(PluginEngineApiTest, TheQueryAnswersTheIdsOfItsCatalogue) {
     // Ids that name no engine table, and those whose objects do not exist yet.
     for (u32 id : {0u, 1u, 2u, 3u, 7u, 18u, 19u, 26u, 27u, 29u, 30u, 34u, 35u, 36u, 1000u, 0xFFFFFFFFu})
         EXPECT_EQ(get_engine_api(id), nullptr) << id;
+}
+
+// A table is an array of function pointers; a null one would crash the plug-in that calls it.
+template <typename Table> void expect_every_slot_filled(const Table *table, const char *name) {
+    ASSERT_NE(table, nullptr) << name;
+    static_assert(sizeof(Table) % sizeof(void *) == 0);
+    void *slots[sizeof(Table) / sizeof(void *)];
+    memcpy(slots, table, sizeof slots);
+    for (size_t i = 0; i < std::size(slots); ++i)
+        EXPECT_NE(slots[i], nullptr) << name << " slot " << i;
+}
+
+TEST_F(PluginEngineApiTest, NoSlotOfTheServedTablesIsNull) {
+    expect_every_slot_filled(resource_manager_api_table(), "ResourceManagerApi");
+    expect_every_slot_filled(application_api_table(), "ApplicationApi");
+    expect_every_slot_filled(static_cast<FileQueueApi *>(get_engine_api(FILE_QUEUE_API_ID)), "FileQueueApi");
+    expect_every_slot_filled(static_cast<InputArchiveApi *>(get_engine_api(INPUT_ARCHIVE_API_ID)),
+                             "InputArchiveApi");
+    expect_every_slot_filled(static_cast<StreamReaderApi *>(get_engine_api(STREAM_READER_API_ID)),
+                             "StreamReaderApi");
+    expect_every_slot_filled(static_cast<FileSystemApi *>(get_engine_api(FILE_SYSTEM_API_ID)),
+                             "FileSystemApi");
+    expect_every_slot_filled(static_cast<ApplicationOptionsApi *>(get_engine_api(APPLICATION_OPTIONS_API_ID)),
+                             "ApplicationOptionsApi");
+    expect_every_slot_filled(static_cast<RenderInterfaceApi *>(get_engine_api(RENDER_INTERFACE_API_ID)),
+                             "RenderInterfaceApi");
+    expect_every_slot_filled(static_cast<PluginManagerApi *>(get_engine_api(PLUGIN_MANAGER_API_ID)),
+                             "PluginManagerApi");
+    expect_every_slot_filled(static_cast<GameApi *>(get_engine_api(GAME_API_ID)), "GameApi");
+    expect_every_slot_filled(static_cast<ThreadApi *>(get_engine_api(THREAD_API_ID)), "ThreadApi");
 }
 
 bool is_listed(Allocator *wanted) {
