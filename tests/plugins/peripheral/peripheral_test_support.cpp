@@ -1,5 +1,7 @@
 #include "peripheral_test_support.h"
 
+#include "application/application/application.h"
+#include "application/application/application_options.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/lua_run.h"
 
@@ -7,13 +9,6 @@
 #include <lua.hpp>
 
 namespace tarrowen::test {
-
-namespace {
-
-// The engine's tables test the application for presence only.
-char application_placeholder;
-
-} // namespace
 
 void PeripheralPluginTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "peripheral_XXXXXX").string();
@@ -58,7 +53,16 @@ void PeripheralPluginTest::setup_game(ApplicationOptions *options) {
     env = make_new<LuaEnvironment>(lua_allocator, resources, lua_allocator);
     L = env->L;
     env->set_error_callback(nullptr, nullptr);
-    PluginManager::setup_game(env, reinterpret_cast<Application *>(&application_placeholder), options);
+    // The engine's tables read the application (its windows, worlds, settings): a real one that
+    // was never started, over the test's options or empty ones.
+    Allocator &a = memory_globals::default_allocator();
+    if (!options) {
+        own_arguments = make_new<Array<DynamicString>>(a, a);
+        own_options = make_new<ApplicationOptions>(a, *own_arguments);
+        options = own_options;
+    }
+    application = make_new<Application>(a, *options);
+    PluginManager::setup_game(env, application, options);
 }
 
 void PeripheralPluginTest::shutdown_game() {
@@ -68,8 +72,15 @@ void PeripheralPluginTest::shutdown_game() {
     env = nullptr;
     L = nullptr;
     PluginManager::shutdown_resources();
-    make_delete(memory_globals::default_allocator(), resources);
+    Allocator &a = memory_globals::default_allocator();
+    make_delete(a, resources);
     resources = nullptr;
+    make_delete(a, application);
+    application = nullptr;
+    make_delete(a, own_options);
+    own_options = nullptr;
+    make_delete(a, own_arguments);
+    own_arguments = nullptr;
 }
 
 std::string PeripheralPluginTest::new_calls(const char *journal) {

@@ -61,6 +61,9 @@ protected:
     LogCapture log;
     TestAllocator lua_allocator;
     ResourceManager *resources = nullptr;
+    Application *application = nullptr;
+    ApplicationOptions *own_options = nullptr;
+    Array<DynamicString> *own_arguments = nullptr;
     LuaEnvironment *env = nullptr;
     lua_State *L = nullptr;
     void *sdk_library = nullptr;
