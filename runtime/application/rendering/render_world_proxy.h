@@ -1,19 +1,12 @@
 #pragma once
 
+#include "engine/renderer/render_object.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "foundation/thread/mutex.h"
 
 namespace tarrowen {
 
 class RenderInterface;
-
-// What a registered main-thread object keeps: its id and where its world's current buffer is, so
-// that it always writes into whatever buffer the proxy holds.
-struct RenderObjectReference {
-    enum : u32 { NOT_REGISTERED = 0xFFFFFFFF };
-    u32 id = NOT_REGISTERED;
-    StateReflectionBuffer **buffer = nullptr;
-};
 
 // A world's side of its render twin: hands out render object ids and writes the records that
 // create and destroy objects on the render thread into the world's current buffer.
