@@ -7,6 +7,11 @@
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/resources/shader_manager.h"
+#include "engine/renderer/viewport.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "engine/scene/render_scene_graph.h"
 #include "foundation/config/config_value.h"
 #include "foundation/os/thread.h"
 #include "foundation/thread/thread_manager.h"
@@ -69,6 +74,12 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     if (rendering_enabled) {
         for (u32 &id : render_object_classes::ids)
             id = object_manager->next_class_id++;
+        // The classes whose objects write their own records carry their id with them.
+        Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL];
+        Camera::class_id = render_object_classes::ids[RENDER_CLASS_CAMERA];
+        Light::class_id = render_object_classes::ids[RENDER_CLASS_LIGHT];
+        Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
+        RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);
         // Swap-chain resizes reach the plug-ins: the old size first, then the new one.
         device->swap_chain_resizing = [](void *, u32 chain, u32 width, u32 height) {

@@ -1,6 +1,10 @@
 #include "application/rendering/render_world_proxy.h"
 
 #include "application/rendering/render_interface.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "engine/scene/render_material.h"
 
 #include <cstring>
 
@@ -34,6 +38,18 @@ void RenderWorldProxy::register_object(RenderObjectReference &object, u32 class_
     const RenderWorldRecord r = {render_object_classes::ids[RENDER_CLASS_RENDER_WORLD], object.id, class_id,
                                  0, reinterpret_cast<u64>(twin)};
     memcpy(current->create_stream.write(CREATE, sizeof r, 8), &r, sizeof r);
+}
+
+void RenderWorldProxy::register_material(Material &material) {
+    register_object(material.reference, Material::class_id, make_render_material, &material);
+}
+
+void RenderWorldProxy::register_camera(Camera &camera) {
+    register_object(camera.reference, Camera::class_id, make_render_camera, &camera);
+}
+
+void RenderWorldProxy::register_light(Light &light) {
+    register_object(light.reference, Light::class_id, make_render_light, &light);
 }
 
 void RenderWorldProxy::destroy(const RenderObjectReference &object) {

@@ -1,19 +1,15 @@
 #pragma once
 
+#include "engine/renderer/render_object.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "foundation/thread/mutex.h"
 
 namespace tarrowen {
 
+class Camera;
+class Light;
+class Material;
 class RenderInterface;
-
-// What a registered main-thread object keeps: its id and where its world's current buffer is, so
-// that it always writes into whatever buffer the proxy holds.
-struct RenderObjectReference {
-    enum : u32 { NOT_REGISTERED = 0xFFFFFFFF };
-    u32 id = NOT_REGISTERED;
-    StateReflectionBuffer **buffer = nullptr;
-};
 
 // A world's side of its render twin: hands out render object ids and writes the records that
 // create and destroy objects on the render thread into the world's current buffer.
@@ -33,6 +29,11 @@ public:
     // Gives the object an id and, with rendering on, writes its twin's creation record. An object
     // that already has an id is left alone.
     void register_object(RenderObjectReference &object, u32 class_id, MakeTwin make_twin, void *source);
+    // The same for the objects whose twins these builders make (RenderMaterial, RenderCamera,
+    // RenderLight); the buffer's owner is the render world's services.
+    void register_material(Material &material);
+    void register_camera(Camera &camera);
+    void register_light(Light &light);
     // Writes the destroy record; the id stays taken until the render world gives it back.
     void destroy(const RenderObjectReference &object);
 

@@ -1,6 +1,12 @@
 #include "application/rendering/render_world_proxy.h"
 
+#include "application/scene_graph/scene_graph.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "engine/scene/render_material.h"
 #include "foundation/config/global_allocators.h"
+#include "support/recording_render_world.h"
 #include "support/test_render_interface.h"
 
 #include <gmock/gmock.h>
@@ -102,6 +108,43 @@ TEST_F(RenderWorldProxyTest, WithoutRenderingIdsAreHandedOutAndNothingIsWritten)
     }
     EXPECT_EQ(buffer.create_stream.size, 0u);
     EXPECT_EQ(buffer.destroy_stream.size, 0u);
+}
+
+TEST_F(RenderWorldProxyTest, MaterialsCamerasAndLightsGetTheirTwinsAndWriteIntoTheCurrentBuffer) {
+    Allocator &a = memory_globals::default_allocator();
+    RecordingRenderWorld render_world(a);
+    buffer.owner = static_cast<RenderWorldServices *>(&render_world);
+    SceneGraph graph(a, 1);
+    Material material(a, nullptr);
+    Camera camera(a, &graph, 0, CameraProjection{});
+    Light light(&graph, 0, LightState{}, 0);
+    proxy.register_material(material);
+    proxy.register_camera(camera);
+    proxy.register_light(light);
+    EXPECT_EQ(Material::class_id, render_object_classes::ids[RENDER_CLASS_MATERIAL]);
+    EXPECT_EQ(Light::class_id, render_object_classes::ids[RENDER_CLASS_LIGHT]);
+
+    const std::vector<Written> w = records(buffer.create_stream);
+    ASSERT_EQ(w.size(), 3u);
+    const u32 classes[3] = {Material::class_id, Camera::class_id, Light::class_id};
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(w[i].record.class_id, classes[i]);
+        EXPECT_EQ(reinterpret_cast<RenderObject *>(w[i].record.twin)->object_class, classes[i]);
+    }
+    material.set_scalar(1, 2.0f);
+    camera.reflect_projection();
+    light.reflect_state();
+    CommandStream &updates = buffer.update_stream(0);
+    updates.read_position = 0;
+    CommandRecord r;
+    u32 n = 0;
+    while (updates.next_record(r))
+        EXPECT_EQ(static_cast<const u32 *>(r.payload)[0], classes[n++]);
+    EXPECT_EQ(n, 3u);
+
+    make_delete(a, reinterpret_cast<RenderMaterial *>(w[0].record.twin));
+    make_delete(a, reinterpret_cast<RenderCamera *>(w[1].record.twin));
+    make_delete(a, reinterpret_cast<RenderLight *>(w[2].record.twin));
 }
 
 } // namespace

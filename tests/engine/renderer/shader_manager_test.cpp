@@ -1,6 +1,8 @@
 #include "condition_program_writer.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/shader_manager.h"
+#include "engine/scene/material.h"
+#include "engine/scene/render_material.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/id_string.h"
 #include "support/captured_log.h"
@@ -515,6 +517,40 @@ TEST(ShaderPopulateTest, AnUnknownResourceKindIsFatal) {
     ASSERT_EQ(crash.reports.size(), 1u);
     EXPECT_EQ(crash.reports[0].kind, 1u);
     EXPECT_THAT(crash.reports[0].message, HasSubstr("Unknown ShaderResource"));
+}
+
+// A material's template defaults reach its instance by name: scalar to vector4 types, only the
+// first element; a condition-functions record without a template resolves and keeps the values.
+TEST_F(ShaderInstanceTest, MaterialTemplateDefaultsAreSetByNameOnTheResolvedShader) {
+    register_template("m", {{id("x"), 0, nullptr, 0}});
+    MaterialTemplate t(allocator);
+    t.shader32 = id("m");
+    t.variables.push_back({3, 1, id("tint"), 0, 0});
+    t.variables.push_back({0, 2, id("gloss"), 16, 0});
+    t.variables.push_back({4, 1, id("tint"), 24, 0}); // matrices are not applied
+    const float values[22] = {1, 2, 3, 4, 5, 6, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+    t.values.resize(sizeof values);
+    memcpy(t.values.data(), values, sizeof values);
+    Material material(allocator, nullptr);
+    material.material_template = &t;
+    material.shader = t.shader();
+    RenderMaterial *m = make_new<RenderMaterial>(allocator, allocator, material, manager.get());
+    ASSERT_EQ(m->instance.state, u32(ShaderInstance::INSTANTIATED));
+    ASSERT_NE(m->instance.slots[0].block, nullptr);
+    const u8 *block = m->instance.slots[0].block->data;
+    EXPECT_EQ(floats(block + TestShader::MATERIAL_BLOCK, 5), (std::vector<float>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(floats(block + TestShader::EXTRA_BLOCK, 1)[0], 5.0f);
+
+    m->instance.set_scalar(id("gloss"), 7);
+    struct {
+        u32 class_id, object, keep, unused;
+        ConditionFunctionTable head;
+        const MaterialTemplate *material_template;
+    } record = {0, 0, 0, 0, {nullptr, 0, nullptr}, nullptr};
+    RenderMaterial::apply_record(*m, Material::SET_CONDITION_FUNCTIONS, &record, manager.get());
+    EXPECT_EQ(m->shader, id("m"));
+    EXPECT_EQ(floats(m->instance.slots[0].block->data + TestShader::MATERIAL_BLOCK + 16, 1)[0], 7.0f);
+    make_delete(allocator, m);
 }
 
 } // namespace
