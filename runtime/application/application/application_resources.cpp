@@ -5,6 +5,7 @@
 #include "application/application/height_field_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
+#include "application/flow/flow_data_check.h"
 #include "application/network/game_session_config.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/lua_resource.h"
@@ -143,6 +144,8 @@ void Application::setup_resources() {
         }
         // Clips are evaluated in place; their load walks the stream once against the data.
         if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
+        // Compiled Flow is read in place; its load walks every table and reachable node once.
+        if (strcmp(type.name, "flow") == 0) callbacks.load = flow::load;
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // State machines are deserialised; their load checks every count and index once.
