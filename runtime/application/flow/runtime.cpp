@@ -18,11 +18,15 @@ namespace {
 // dropped.
 thread_local u32 depth = 0;
 thread_local bool dropping = false;
+thread_local u64 dropped_owner = 0;
 
-void report_too_deep(const FlowContext *context) {
-    const u64 name = context->unit
-                         ? unit_resource_name(context)
+u64 owner_name(const FlowContext *context) {
+    return context->unit ? unit_resource_name(context)
                          : flow_level_name(context->environment ? context->environment->level : nullptr);
+}
+
+// Logged once the cut event has unwound, so the report does not carry a thousand frames.
+void report_too_deep(u64 name) {
     logging::log_error("Flow", temp_printf("Flow of `%s` runs deeper than %u port lists, probably in a loop; "
                                            "the rest of the event is dropped",
                                            IdString64(name).to_string(), MAX_DISPATCH_DEPTH));
@@ -38,14 +42,17 @@ void dispatch(FlowContext *context, const FlowPortList *list) {
     if (dropping) return;
     if (depth >= MAX_DISPATCH_DEPTH) {
         dropping = true;
-        report_too_deep(context);
+        dropped_owner = owner_name(context);
         return;
     }
     ++depth;
     const u32 *entries = list->entries();
     for (u32 i = 0, n = list->count; i < n && !dropping; ++i)
         trigger_node(context, node(context->data, entries[i] & 0xFFFF), entries[i]);
-    if (--depth == 0) dropping = false;
+    if (--depth == 0 && dropping) {
+        dropping = false;
+        report_too_deep(dropped_owner);
+    }
 }
 
 void trigger_node(FlowContext *context, const FlowNode *n, u32 entry) {
