@@ -1,7 +1,6 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
-#include "application/application/flow_seam.h"
 #include "application/application/height_field_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
@@ -109,8 +108,7 @@ void unit_offline(void *, void *unit) {
     unit_resource::release_physics_objects(*static_cast<UnitResource *>(unit));
 }
 void flush_unit(void *, void *unit, const IdString64 *, ResourceManager *manager) {
-    NoFlowSubroutines flow;
-    unit_resource::flush(*static_cast<UnitResource *>(unit), flow, manager);
+    unit_resource::flush(*static_cast<UnitResource *>(unit), manager);
 }
 
 } // namespace
