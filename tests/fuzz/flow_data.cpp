@@ -3,12 +3,24 @@
 // over a copy of the image.
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
+#include "application/flow/runtime.h"
+#include "foundation/os/process.h"
 #include "support/bounded_allocator.h"
 
 #include <cstdlib>
 #include <cstring>
 
 using namespace tarrowen;
+
+namespace {
+struct FatalError {};
+} // namespace
+
+// Unknown event types are fatal by design; the exit hook turns that into an exception here.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    os::set_exit_hook([](u32) { throw FatalError{}; });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
@@ -31,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                 for (u32 k = 0; k < nested->count; ++k)
                     (void)flow::node(flow_data, nested->entries()[k] & 0xFFFF)->type;
         }
+        // Every event over a fresh instance of exactly the image's size.
+        u8 *instance = static_cast<u8 *>(malloc(flow_data->instance_size));
+        memcpy(instance, flow::image(flow_data), flow_data->instance_size);
+        FlowEnvironment environment = {nullptr, nullptr, nullptr};
+        flow::FlowContext context = {flow_data, instance, &environment, nullptr};
+        for (u32 i = 0; i < flow_data->external_event_count; ++i) {
+            try {
+                flow::trigger_unit_external_event(&context, flow::external_events(flow_data)[i].id);
+            } catch (const FatalError &) {
+            }
+        }
+        free(instance);
     }
     free(block);
     return 0;

@@ -7,6 +7,8 @@
 #include "foundation/utility/assert.h"
 #include "foundation/utility/id_string.h"
 
+#include <cstring>
+
 namespace tarrowen {
 namespace flow {
 
@@ -61,6 +63,12 @@ u32 event_slot_bytes(u32 type) {
 }
 
 class Checker {
+    static bool image_link_is_clear(const u8 *image) {
+        u64 words[3];
+        memcpy(words, image, sizeof words);
+        return !words[0] && !words[1] && !words[2];
+    }
+
 public:
     Checker(const u8 *base, u64 size, Allocator &a) : _base(base), _size(size), _ports(a), _work(a) {}
 
@@ -71,6 +79,8 @@ public:
         const FlowData &h = *_data;
         if (!fits(h.image, h.instance_size)) return "has its image outside the data";
         if (h.instance_size < PARENT_LINK_SIZE) return "has an instance smaller than its parent link";
+        if (!image_link_is_clear(image(reinterpret_cast<const FlowData *>(_base))))
+            return "has a parent link set in its image";
         if (!fits(h.node_table, 4)) return "has its node table outside the data";
         _ports.resize(NODE_INDEX_COUNT);
         for (u32 &p : _ports)

@@ -55,6 +55,9 @@ void check_flow(const UnitResource &r) {
         TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` has an instance image of %u bytes for "
                  "%u bytes of instance data",
                  r.name.to_string(), r.flow_instance_data.size(), data->instance_size);
+    // Units follow the link of their instance; only a spawning node may fill it.
+    for (u32 i = 0; i < 24; ++i)
+        if (r.flow_instance_data[i]) corrupt(r, "has a parent link set in its Flow instance image");
 }
 
 // The position of a list's objects in the archive's object table, for the references that follow.

@@ -350,6 +350,7 @@ TEST_F(UnitResourceTest, FlushLaysSubroutineDataOutOnce) {
         UnitWriter w;
         w.flow_data = c.flow;
         w.flow_instance_data.assign(64, 3);
+        std::fill(w.flow_instance_data.begin(), w.flow_instance_data.begin() + 28, 0);
         UnitResource *r = load(w);
         for (int i = 0; i < 2; ++i) {
             unit_resource::flush(*r, &manager);
