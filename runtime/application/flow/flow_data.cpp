@@ -23,30 +23,30 @@ u32 size_of_type(u32 code) {
     return size;
 }
 
-u32 lower_bound_event(const FlowData *data, u32 id) {
-    const FlowExternalEvent *events = external_events(data);
-    u32 low = 0, high = data->external_event_count;
+namespace {
+// First index in the sorted records whose id is not below `id` (the count when none).
+template <typename T, u32 T::*ID> u32 lower_bound(const T *records, u32 count, u32 id) {
+    u32 low = 0, high = count;
     while (low < high) {
         const u32 mid = low + (high - low) / 2;
-        if (events[mid].id < id)
+        if (records[mid].*ID < id)
             low = mid + 1;
         else
             high = mid;
     }
     return low;
 }
+} // namespace
+
+u32 lower_bound_event(const FlowData *data, u32 id) {
+    return lower_bound<FlowExternalEvent, &FlowExternalEvent::id>(external_events(data),
+                                                                  data->external_event_count, id);
+}
 
 const FlowVariable *find_variable(const FlowData *data, u32 name) {
     const FlowVariable *variables = at<FlowVariable>(data, data->variables);
-    u32 low = 0, high = data->variable_count;
-    while (low < high) {
-        const u32 mid = low + (high - low) / 2;
-        if (variables[mid].name < name)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < data->variable_count && variables[low].name == name ? &variables[low] : nullptr;
+    const u32 i = lower_bound<FlowVariable, &FlowVariable::name>(variables, data->variable_count, name);
+    return i < data->variable_count && variables[i].name == name ? &variables[i] : nullptr;
 }
 
 } // namespace flow
