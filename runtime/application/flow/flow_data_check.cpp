@@ -207,7 +207,8 @@ private:
     }
 
     const char *subroutine(u32 index) {
-        const FlowNode *n = record(index & 0xFFFF);
+        // The list holds plain node indices, read without masking.
+        const FlowNode *n = index <= 0xFFFF ? record(index) : nullptr;
         if (!n || n->type != SUBROUTINE_NODE_TYPE) return "lists a subroutine that is not a subroutine node";
         const u64 data = data_offset(n);
         if (!fits(data, SUBFLOW_BINDING_OFFSET + SUBFLOW_BINDING_SIZE))

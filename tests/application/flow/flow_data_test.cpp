@@ -96,6 +96,8 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
          "outside its instance"},
         {"subroutine list names another type", [](FlowWriter &w) { w.subroutines.push_back(0); },
          "not a subroutine node"},
+        {"subroutine index past the 16-bit range", [](FlowWriter &w) { w.subroutines[0] |= 0x10000; },
+         "not a subroutine node"},
         {"binding past the instance",
          [](FlowWriter &w) {
              w.nodes[3].data[11] = w.add_words({3, 170, 128});
