@@ -1,6 +1,7 @@
 #include "application/flow/flow_data_check.h"
 
 #include "application/flow/flow_data.h"
+#include "application/flow/flow_nodes.h"
 #include "foundation/collection/array.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/memory/allocator.h"
@@ -15,36 +16,6 @@ namespace flow {
 namespace {
 
 enum : u32 { NODE_INDEX_COUNT = 65536, SUBFLOW_BINDING_OFFSET = 24, SUBFLOW_BINDING_SIZE = 32 };
-
-// Where an event node's output lists start in its data, and whether the port picks one of them.
-struct EventLists {
-    bool known;
-    u32 first;
-    bool by_port;
-};
-
-EventLists event_lists(u32 type) {
-    switch (type) {
-    case 0:
-    case 12:
-    case 13:
-    case 35:
-        return {true, 4, true};
-    case 6:
-    case 7:
-    case 14:
-    case 15:
-    case 238:
-    case 280:
-        return {true, 4, false};
-    case 29:
-        return {true, 28, true};
-    case 46:
-        return {true, 36, true};
-    default:
-        return {false, 0, false};
-    }
-}
 
 // The instance bytes at the node's first data word that the event and data setters touch.
 u32 event_slot_bytes(u32 type) {
@@ -143,7 +114,7 @@ private:
         const u32 index = entry & 0xFFFF;
         const FlowNode *n = record(index);
         if (!n) return "names a node outside the data";
-        const EventLists lists = event_lists(n->type);
+        const flow_nodes::EventLists lists = flow_nodes::event_lists(n->type);
         const u32 ports = lists.known && lists.by_port ? (entry >> 16) + 1 : 1;
         if (_ports[index] >= ports) return nullptr;
         const bool first_visit = _ports[index] == 0;

@@ -76,35 +76,44 @@ struct TableInit {
 } table_init;
 } // namespace
 
-void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
-    forward_from_parent(context, node->type);
-    const u32 *data = node->data();
-    switch (node->type) {
-    case 0: {
-        u32 gate;
-        memcpy(&gate, context->instance + data[0], 4);
-        if (gate == 0) fire(context, data, 4, entry, true);
-        break;
-    }
+EventLists event_lists(u32 type) {
+    switch (type) {
+    case 0:
+    case 12:
+    case 13:
+    case 35:
+        return {true, 4, true};
     case 6:
     case 7:
     case 14:
     case 15:
     case 238:
     case 280:
-        fire(context, data, 4, entry, false);
-        break;
-    case 12:
-    case 13:
-    case 35:
-        fire(context, data, 4, entry, true);
-        break;
+        return {true, 4, false};
     case 29:
-        fire(context, data, 28, entry, true);
-        break;
+        return {true, 28, true};
     case 46:
-        fire(context, data, 36, entry, true);
-        break;
+        return {true, 36, true};
+    default:
+        return {false, 0, false};
+    }
+}
+
+void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
+    forward_from_parent(context, node->type);
+    const u32 *data = node->data();
+    if (node->type == 0) {
+        // A set gate word silences the node.
+        u32 gate;
+        memcpy(&gate, context->instance + data[0], 4);
+        if (gate != 0) return;
+    }
+    const EventLists lists = event_lists(node->type);
+    if (lists.known) {
+        fire(context, data, lists.first, entry, lists.by_port);
+        return;
+    }
+    switch (node->type) {
     case 33:
         break;
     case 2:

@@ -34,6 +34,15 @@ struct NodeHandlers {
 };
 extern NodeHandlers node_handlers;
 
+// Where an event node's output lists start in its data (bytes), and whether the entry's port picks
+// one of them; `known` false for the types whose event is not a plain list.
+struct EventLists {
+    bool known;
+    u32 first;
+    bool by_port;
+};
+EventLists event_lists(u32 type);
+
 // Fires an event node: the parent flow's bound inputs first, then its output by type.
 void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry);
 // Stores event data in an event node's instance slot, by type.
