@@ -1,5 +1,6 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
+#include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/flow_writer.h"
 #include "support/test_allocator.h"
@@ -134,6 +135,28 @@ TEST(FlowDataCheck, AFaultIsFatalNamingTheResource) {
     crash.exit_code_of([&] { flow::verify_flow_data(block.p, block.size, IdString64(u64(0xABCD)), a); });
     ASSERT_EQ(crash.reports.size(), 1u);
     EXPECT_NE(crash.reports[0].message.find("compiled `flow` data of"), std::string::npos);
+}
+
+TEST(FlowDataCheck, TheFlowTypesLoadKeepsSoundBlocksAndFreesRefusedOnes) {
+    TestAllocator a;
+    const IdString64 name("levels/test");
+    const std::vector<u8> sound = sound_flow().build();
+    {
+        ArchiveOver in(a, sound);
+        void *block = flow::load(nullptr, &name, in.archive, a, nullptr);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(memcmp(block, sound.data(), sound.size()), 0);
+        a.deallocate(block);
+    }
+    FlowWriter damaged = sound_flow();
+    damaged.variables[0].type = 99;
+    ArchiveOver in(a, damaged.build());
+    const size_t before = a.blocks.size();
+    CrashCapture crash;
+    crash.exit_code_of([&] { flow::load(nullptr, &name, in.archive, a, nullptr); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_NE(crash.reports[0].message.find(name.to_string()), std::string::npos) << crash.reports[0].message;
+    EXPECT_EQ(a.blocks.size(), before) << "the refused copy was freed";
 }
 
 } // namespace
