@@ -1,4 +1,5 @@
 #include "application/application/application.h"
+#include "application/flow/flow_parents.h"
 
 #include "application/application/application_options.h"
 #include "application/application/backend_client_seam.h"
@@ -73,9 +74,12 @@ Application::Application(ApplicationOptions &options_)
       dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
+    // Spawned units follow their parent Flow only while its data is live.
+    flow::set_parent_registry(&live_flow_data);
 }
 
 Application::~Application() {
+    if (flow::parent_registry() == &live_flow_data) flow::set_parent_registry(nullptr);
     unit_reference::destroy_table(allocator);
     if (application_registry == &registry) application_registry = nullptr;
 }

@@ -1,10 +1,10 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
-#include "application/application/flow_seam.h"
 #include "application/application/height_field_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
+#include "application/flow/flow_data_check.h"
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
@@ -109,8 +109,7 @@ void unit_offline(void *, void *unit) {
     unit_resource::release_physics_objects(*static_cast<UnitResource *>(unit));
 }
 void flush_unit(void *, void *unit, const IdString64 *, ResourceManager *manager) {
-    NoFlowSubroutines flow;
-    unit_resource::flush(*static_cast<UnitResource *>(unit), flow, manager);
+    unit_resource::flush(*static_cast<UnitResource *>(unit), manager);
 }
 
 } // namespace
@@ -144,6 +143,8 @@ void Application::setup_resources() {
         }
         // Clips are evaluated in place; their load walks the stream once against the data.
         if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
+        // Compiled Flow is read in place; its load walks every table and reachable node once.
+        if (strcmp(type.name, "flow") == 0) callbacks.load = flow::load;
         // Curves are sampled in place; their load checks every offset against the data once.
         if (strcmp(type.name, "animation_curves") == 0) callbacks.load = animation_curve::load;
         // State machines are deserialised; their load checks every count and index once.

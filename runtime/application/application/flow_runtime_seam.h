@@ -79,16 +79,17 @@ inline FlowHooks flow_hooks = {};
 
 namespace flow {
 
-inline void trigger_unit_event(const FlowContext &context, u32 flow_index) {
+inline void trigger_unit_event(const ::tarrowen::FlowContext &context, u32 flow_index) {
     if (flow_hooks.trigger_unit_event) flow_hooks.trigger_unit_event(context, flow_index);
 }
-inline void trigger_output(const FlowContext &context, u32 flow_index) {
+inline void trigger_output(const ::tarrowen::FlowContext &context, u32 flow_index) {
     if (flow_hooks.trigger_output) flow_hooks.trigger_output(context, flow_index);
 }
-inline void set_node_data(const FlowContext &context, u32 node_index, u32 key, const void *value) {
+inline void set_node_data(const ::tarrowen::FlowContext &context, u32 node_index, u32 key,
+                          const void *value) {
     if (flow_hooks.set_node_data) flow_hooks.set_node_data(context, node_index, key, value);
 }
-inline const FlowData *compiled_graph(const u8 *data, u32 size) {
+inline const ::tarrowen::FlowData *compiled_graph(const u8 *data, u32 size) {
     return size && flow_hooks.compiled_graph ? flow_hooks.compiled_graph(data, size) : nullptr;
 }
 

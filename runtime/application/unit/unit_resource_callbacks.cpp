@@ -1,14 +1,14 @@
 #include "application/unit/unit_resource_callbacks.h"
 
 #include "application/application/error_level_settings.h"
-#include "application/application/flow_seam.h"
 #include "application/application/mesh_object_seam.h"
+#include "application/flow/flow_subroutines.h"
 #include "application/unit/physics_height_field.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "engine/geometry/mesh_geometry.h"
-#include "foundation/resource/resource_manager.h"
 #include "engine/physics/physics_mesh_factory.h"
+#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
@@ -138,17 +138,21 @@ void release_physics_objects(UnitResource &r) {
     r.height_fields.set_capacity(0);
 }
 
-void flush(UnitResource &r, FlowSubroutineLayout &flow, ResourceManager *manager) {
-    if (r.flow_resolved || r.flow_data.empty() || !flow.has_subroutines(r.flow_data)) {
+void flush(UnitResource &r, ResourceManager *manager) {
+    const flow::FlowData *data = reinterpret_cast<const flow::FlowData *>(r.flow_data.data());
+    if (r.flow_resolved || r.flow_data.empty() || data->subroutine_count == 0) {
         r.flow_resolved = true;
         return;
     }
+    // Every unit later copies one complete image: the unit's own, then its subroutines' nested
+    // depth-first, laid out here once.
     const u32 n = r.flow_instance_data.size();
-    const u32 needed = flow.subroutine_instance_size(r.flow_data, manager);
+    const u32 needed = flow::resolve_subroutines(data, manager);
     TW_ASSERT(u64(n) + needed < 0xFFFFFFFFu, "Unit `%s` needs %u bytes of Flow instance data after its %u",
               r.name.to_string(), needed, n);
     r.flow_instance_data.resize(n + needed);
-    flow.copy_subroutine_instance_data(r.flow_data, r.flow_instance_data, n, manager);
+    u8 *cursor = r.flow_instance_data.data() + n;
+    flow::lay_out_subroutines(data, cursor, r.flow_instance_data.data());
     r.flow_resolved = true;
 }
 

@@ -6,7 +6,6 @@
 namespace tarrowen {
 
 class Allocator;
-class FlowSubroutineLayout;
 class MeshObject;
 class PhysicsHeightFieldFactory;
 class PhysicsMeshFactory;
@@ -38,7 +37,7 @@ void make_physics_objects(UnitResource &resource, PhysicsMeshFactory &meshes,
 void release_physics_objects(UnitResource &resource);
 
 // Lays the Flow subroutines' instance data out after the unit's own, once.
-void flush(UnitResource &resource, FlowSubroutineLayout &flow, ResourceManager *manager);
+void flush(UnitResource &resource, ResourceManager *manager);
 
 // Gives each material slot of the mesh the material the unit's table names. A slot without a
 // loaded material is fatal while missing materials are, else a warning that leaves the slot on its

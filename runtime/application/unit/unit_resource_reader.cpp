@@ -1,5 +1,8 @@
 #include "application/unit/unit_resource_reader.h"
 
+#include "application/flow/flow_data.h"
+#include "application/flow/flow_data_check.h"
+
 #include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/io/input_archive.h"
@@ -40,6 +43,21 @@ enum : u64 {
 
 [[noreturn]] void corrupt(const UnitResource &r, const char *what) {
     TW_ERROR("Corrupt resource: the compiled `unit` data of `%s` %s", r.name.to_string(), what);
+}
+
+// Flow is read in place: the block is checked once here, and the unit's own image must hold the
+// instance data that the block's slots address.
+void check_flow(const UnitResource &r) {
+    if (r.flow_data.empty()) return;
+    flow::verify_flow_data(r.flow_data.data(), r.flow_data.size(), r.name, r.flow_data.allocator());
+    const flow::FlowData *data = reinterpret_cast<const flow::FlowData *>(r.flow_data.data());
+    if (r.flow_instance_data.size() < data->instance_size)
+        TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` has an instance image of %u bytes for "
+                 "%u bytes of instance data",
+                 r.name.to_string(), r.flow_instance_data.size(), data->instance_size);
+    // Units follow the link of their instance; only a spawning node may fill it.
+    for (u32 i = 0; i < 24; ++i)
+        if (r.flow_instance_data[i]) corrupt(r, "has a parent link set in its Flow instance image");
 }
 
 // The position of a list's objects in the archive's object table, for the references that follow.
@@ -233,6 +251,7 @@ void read(UnitResource &r, InputArchive &archive) {
     read_index_lists(archive, r.visibility_groups);
     archive.read(r.flow_data);
     archive.read(r.flow_instance_data);
+    check_flow(r);
     archive.read(r.geometry_extra);
     check_geometry_extra(r);
     {

@@ -6,7 +6,7 @@ namespace tarrowen {
 
 u32 MemoryPhysicsInputStream::read(void *destination, u32 count) {
     const u32 n = count < left ? count : left;
-    memcpy(destination, data, n);
+    if (n) memcpy(destination, data, n); // an empty stream may have no data at all
     data += n;
     left -= n;
     return n;

@@ -1,20 +1,21 @@
 #include "application/unit/unit_resource.h"
 
 #include "application/application/error_level_settings.h"
-#include "application/application/flow_seam.h"
 #include "application/application/mesh_object_seam.h"
+#include "application/flow/flow_subroutines.h"
 #include "application/unit/physics_height_field.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/physics/physics_mesh_factory.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
-#include "engine/physics/physics_mesh_factory.h"
 #include "foundation/resource/scene/skin.h"
 #include "scene_resource/render_records.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
+#include "support/flow_writer.h"
 #include "support/test_allocator.h"
 #include "support/unit_writer.h"
 
@@ -323,45 +324,65 @@ TEST_F(UnitResourceTest, OnlineMakesAnObjectPerCookedShapeAndBindsExtraDataOffli
     destroy(r);
 }
 
-// Reports `size` bytes of subroutine data, filled with 0xEE, for graphs that start with 1.
-struct FakeFlow : FlowSubroutineLayout {
-    u32 size = 0;
-    u32 copies = 0;
-    bool has_subroutines(const Array<u8> &flow) override { return flow[0] == 1; }
-    u32 subroutine_instance_size(const Array<u8> &, ResourceManager *) override { return size; }
-    void copy_subroutine_instance_data(const Array<u8> &, Array<u8> &data, u32 offset,
-                                       ResourceManager *) override {
-        ++copies;
-        memset(data.data() + offset, 0xEE, data.size() - offset);
-    }
-};
-
 TEST_F(UnitResourceTest, FlushLaysSubroutineDataOutOnce) {
+    // One "flow" resource of 36 bytes, 0xEE after its parent link.
+    FlowWriter sub;
+    sub.image.assign(36, 0xEE);
+    std::vector<u8> sub_block = sub.build();
+    TestAllocator manager_allocator;
+    ResourceManager manager(nullptr, nullptr, manager_allocator);
+    manager.register_type("flow");
+    {
+        ScopedLock l(manager.lock);
+        manager.find_type(IdString64("flow").id())->resources[IdString64("sub")] = {sub_block.data(), 1};
+    }
+    FlowWriter plain, with_subroutine;
+    with_subroutine.add_subroutine(IdString64("sub").id());
     struct Case {
         std::vector<u8> flow;
         u32 size_after;
-        u32 copies;
     } cases[] = {
-        {{}, 3, 0},         // no Flow data
-        {{0, 5}, 3, 0},     // a graph without subroutines
-        {{1, 5}, 3 + 8, 1}, // subroutines: their data after the unit's own
+        {{}, 64},                       // no Flow data
+        {plain.build(), 64},            // a graph without subroutines
+        {with_subroutine.build(), 100}, // the subroutine's image after the unit's own
     };
     for (const Case &c : cases) {
         UnitWriter w;
         w.flow_data = c.flow;
-        w.flow_instance_data = {1, 2, 3};
+        w.flow_instance_data.assign(64, 3);
+        std::fill(w.flow_instance_data.begin(), w.flow_instance_data.begin() + 28, 0);
         UnitResource *r = load(w);
-        FakeFlow flow;
-        flow.size = 8;
         for (int i = 0; i < 2; ++i) {
-            unit_resource::flush(*r, flow, nullptr);
+            unit_resource::flush(*r, &manager);
             EXPECT_TRUE(r->flow_resolved);
             EXPECT_EQ(r->flow_instance_data.size(), c.size_after);
-            EXPECT_EQ(flow.copies, c.copies);
         }
-        EXPECT_EQ(r->flow_instance_data[2], 3);
-        if (c.copies) EXPECT_EQ(r->flow_instance_data[3], 0xEE);
+        EXPECT_EQ(r->flow_instance_data[63], 3);
+        if (c.size_after > 64) {
+            EXPECT_EQ(r->flow_instance_data[64 + 35], 0xEE);
+            const flow::FlowData *data = reinterpret_cast<const flow::FlowData *>(r->flow_data.data());
+            EXPECT_EQ(flow::subroutine_offset(flow::node(data, 0)), 64u);
+        }
         destroy(r);
+    }
+    ScopedLock l(manager.lock);
+    manager.find_type(IdString64("flow").id())->resources.remove(IdString64("sub"));
+}
+
+TEST_F(UnitResourceTest, DamagedFlowIsFatalNamingFlowAndTheUnit) {
+    FlowWriter unsorted;
+    unsorted.add_node(6, {0, 0});
+    unsorted.events = {{9, 0}, {4, 0}};
+    struct Case {
+        std::vector<u8> flow;
+        u32 image_size;
+    } cases[] = {{{1, 2, 3, 4}, 64}, {unsorted.build(), 64}, {FlowWriter().build(), 32}};
+    for (const Case &c : cases) {
+        UnitWriter w;
+        w.flow_data = c.flow;
+        w.flow_instance_data.assign(c.image_size, 0);
+        const std::string message = refused(w);
+        EXPECT_NE(message.find("compiled `flow` data of"), std::string::npos) << message;
     }
 }
 
@@ -374,7 +395,8 @@ TEST_F(UnitResourceTest, DestroyTakesOnlyItsOwnFlowDataOutOfTheLiveSet) {
     EXPECT_EQ(live.size(), 1u);
 
     UnitWriter w;
-    w.flow_data = {1, 2};
+    w.flow_data = FlowWriter().build();
+    w.flow_instance_data.assign(64, 0);
     UnitResource *with = load(w);
     live.find_or_insert(static_cast<const void *>(with->flow_data.data()));
     unit_resource::destroy(with, a, nullptr, &live);

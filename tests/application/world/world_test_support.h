@@ -19,6 +19,7 @@
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/error_context.h"
 #include "support/archive_over.h"
+#include "support/flow_writer.h"
 #include "support/test_allocator.h"
 #include "support/unit_writer.h"
 
@@ -112,8 +113,9 @@ protected:
                       },
                       nullptr,
                       [](const u8 *data, u32 size) -> const FlowData * {
+                          // The fixture's blocks carry the graph's index in their first word.
                           u32 index = 0;
-                          if (size != 4) return nullptr;
+                          if (size < 4) return nullptr;
                           memcpy(&index, data, 4);
                           return index < compiled_flows.size() ? compiled_flows[index] : nullptr;
                       }};
@@ -179,8 +181,9 @@ protected:
         if (flow) {
             const u32 index = u32(compiled_flows.size());
             compiled_flows.push_back(flow);
-            writer.flow_data.assign(reinterpret_cast<const u8 *>(&index),
-                                    reinterpret_cast<const u8 *>(&index + 1));
+            FlowWriter block;
+            block.header0 = index;
+            writer.flow_data = block.build();
             writer.flow_instance_data.assign(64, 0);
         }
         ArchiveOver in(allocator, writer.write());

@@ -1,0 +1,226 @@
+#include "application/flow/flow_data_check.h"
+
+#include "application/flow/flow_data.h"
+#include "application/flow/flow_nodes.h"
+#include "foundation/collection/array.h"
+#include "foundation/io/input_archive.h"
+#include "foundation/memory/allocator.h"
+#include "foundation/utility/assert.h"
+#include "foundation/utility/id_string.h"
+
+#include <cstring>
+
+namespace tarrowen {
+namespace flow {
+
+namespace {
+
+enum : u32 { NODE_INDEX_COUNT = 65536, SUBFLOW_BINDING_OFFSET = 24, SUBFLOW_BINDING_SIZE = 32 };
+
+// The instance bytes at the node's first data word that the event and data setters touch.
+u32 event_slot_bytes(u32 type) {
+    switch (type) {
+    case 0:
+    case 7:
+    case 10:
+    case 238:
+    case 280:
+        return 4;
+    case 35:
+        return 24;
+    default:
+        return 0;
+    }
+}
+
+class Checker {
+    static bool image_link_is_clear(const u8 *image) {
+        u64 words[3];
+        memcpy(words, image, sizeof words);
+        return !words[0] && !words[1] && !words[2];
+    }
+
+public:
+    Checker(const u8 *base, u64 size, Allocator &a) : _base(base), _size(size), _ports(a), _work(a) {}
+
+    const char *run() {
+        if (!_base || _size < sizeof(FlowData)) return "is shorter than its header";
+        if (reinterpret_cast<uintptr_t>(_base) % 4) return "is not 4-byte aligned";
+        _data = reinterpret_cast<const FlowData *>(_base);
+        const FlowData &h = *_data;
+        if (!fits(h.image, h.instance_size)) return "has its image outside the data";
+        if (h.instance_size < PARENT_LINK_SIZE) return "has an instance smaller than its parent link";
+        if (!image_link_is_clear(image(reinterpret_cast<const FlowData *>(_base))))
+            return "has a parent link set in its image";
+        if (!fits(h.node_table, 4)) return "has its node table outside the data";
+        _ports.resize(NODE_INDEX_COUNT);
+        for (u32 &p : _ports)
+            p = 0;
+        if (const char *f = events()) return f;
+        if (const char *f = variables()) return f;
+        if (h.return_list && !list(h.return_list)) return "has a port list outside the data";
+        const u32 counts[] = {h.button_node_count, h.axis_node_count, h.touch_node_count,
+                              h.context_node_count};
+        const u32 lists[] = {h.button_nodes, h.axis_nodes, h.touch_nodes, h.context_nodes};
+        for (u32 k = 0; k < 4; ++k)
+            if (!node_indices(lists[k], counts[k])) return "has an input node list outside the data";
+        if (!node_indices(h.subroutines, h.subroutine_count))
+            return "has its subroutine list outside the data";
+        for (u32 i = 0; i < h.subroutine_count; ++i)
+            if (const char *f = subroutine(subroutine_list(_data)[i])) return f;
+        while (!_work.empty()) {
+            const u32 entry = _work.back();
+            _work.pop_back();
+            if (const char *f = reached(entry)) return f;
+        }
+        return nullptr;
+    }
+
+private:
+    bool fits(u64 offset, u64 bytes) const {
+        return offset % 4 == 0 && offset <= _size && bytes <= _size - offset;
+    }
+
+    // A port list inside the data; its entries are queued.
+    bool list(u64 offset) {
+        if (!fits(offset, 4)) return false;
+        const u32 count = *reinterpret_cast<const u32 *>(_base + offset);
+        if (!fits(offset + 4, u64(count) * 4)) return false;
+        const u32 *entries = reinterpret_cast<const u32 *>(_base + offset + 4);
+        for (u32 i = 0; i < count; ++i)
+            _work.push_back(entries[i]);
+        return true;
+    }
+
+    bool node_indices(u32 offset, u32 count) {
+        if (count == 0) return true;
+        if (!fits(offset, u64(count) * 4)) return false;
+        for (u32 i = 0; i < count; ++i)
+            _work.push_back(reinterpret_cast<const u32 *>(_base + offset)[i] & 0xFFFF);
+        return true;
+    }
+
+    // The node record of an index, or null when its table slot or record lies outside.
+    const FlowNode *record(u32 index) const {
+        const u64 slot = u64(_data->node_table) + 4ull * index;
+        if (!fits(slot, 4)) return nullptr;
+        const u32 offset = *reinterpret_cast<const u32 *>(_base + slot);
+        return fits(offset, sizeof(FlowNode)) ? reinterpret_cast<const FlowNode *>(_base + offset) : nullptr;
+    }
+
+    u64 data_offset(const FlowNode *n) const { return u64(reinterpret_cast<const u8 *>(n) - _base) + 8; }
+
+    const char *reached(u32 entry) {
+        const u32 index = entry & 0xFFFF;
+        const FlowNode *n = record(index);
+        if (!n) return "names a node outside the data";
+        const flow_nodes::EventLists lists = flow_nodes::event_lists(n->type);
+        const u32 ports = lists.known && lists.by_port ? (entry >> 16) + 1 : 1;
+        if (_ports[index] >= ports) return nullptr;
+        const bool first_visit = _ports[index] == 0;
+        const u32 from = _ports[index];
+        _ports[index] = ports;
+        const u64 data = data_offset(n);
+        if (first_visit) {
+            if (n->nested && !list(n->nested)) return "has a nested port list outside the data";
+            if (const u32 bytes = event_slot_bytes(n->type)) {
+                if (!fits(data, 4)) return "has an event node outside the data";
+                const u64 slot = *reinterpret_cast<const u32 *>(_base + data);
+                if (slot + bytes > _data->instance_size) return "has an event slot outside its instance";
+            }
+        }
+        if (!lists.known) return nullptr;
+        // Walk the lists up to the port, queueing only those not walked before.
+        u64 at = data + lists.first;
+        for (u32 k = 0; k < ports; ++k) {
+            if (!fits(at, 4)) return "has an event port list outside the data";
+            const u32 count = *reinterpret_cast<const u32 *>(_base + at);
+            if (k >= from && !list(at)) return "has an event port list outside the data";
+            at += 4 + 4ull * count;
+        }
+        return nullptr;
+    }
+
+    const char *events() {
+        const FlowData &h = *_data;
+        if (!fits(h.external_events, u64(h.external_event_count) * sizeof(FlowExternalEvent)))
+            return "has its event table outside the data";
+        const FlowExternalEvent *e = external_events(_data);
+        for (u32 i = 0; i < h.external_event_count; ++i) {
+            if (i && e[i].id < e[i - 1].id) return "has an unsorted event table";
+            _work.push_back(e[i].entry);
+        }
+        return nullptr;
+    }
+
+    const char *variables() {
+        const FlowData &h = *_data;
+        if (!fits(h.variables, u64(h.variable_count) * sizeof(FlowVariable)))
+            return "has its variable table outside the data";
+        const FlowVariable *v = at<FlowVariable>(_data, h.variables);
+        for (u32 i = 0; i < h.variable_count; ++i) {
+            if (i && v[i].name < v[i - 1].name) return "has an unsorted variable table";
+            bool known;
+            const u32 bytes = size_of_known_type(v[i].type, known);
+            if (!known) return "has a variable of an unknown value type";
+            if (u64(v[i].offset) + bytes > h.instance_size) return "has a variable outside its instance";
+        }
+        return nullptr;
+    }
+
+    bool binding_records(u32 offset, u32 count) {
+        if (count == 0) return true;
+        if (!fits(offset, u64(count) * 12)) return false;
+        const u32 *r = reinterpret_cast<const u32 *>(_base + offset);
+        for (u32 i = 0; i < count; ++i, r += 3)
+            if (r[1] != NOT_CONNECTED && u64(r[1]) + r[2] > _data->instance_size) return false;
+        return true;
+    }
+
+    const char *subroutine(u32 index) {
+        // The list holds plain node indices, read without masking.
+        const FlowNode *n = index <= 0xFFFF ? record(index) : nullptr;
+        if (!n || n->type != SUBROUTINE_NODE_TYPE) return "lists a subroutine that is not a subroutine node";
+        const u64 data = data_offset(n);
+        if (!fits(data, SUBFLOW_BINDING_OFFSET + SUBFLOW_BINDING_SIZE))
+            return "has a subroutine node outside the data";
+        const u32 *binding = reinterpret_cast<const u32 *>(_base + data + SUBFLOW_BINDING_OFFSET);
+        if (!binding_records(binding[5], binding[4]) || !binding_records(binding[7], binding[6]))
+            return "has subroutine bindings outside the data or its instance";
+        return nullptr;
+    }
+
+    const u8 *_base;
+    u64 _size;
+    const FlowData *_data = nullptr;
+    Array<u32> _ports; // per node: how many of its output lists were walked (0: node not reached)
+    Array<u32> _work;
+};
+
+} // namespace
+
+const char *check_flow_data(const void *block, u64 size, Allocator &scratch) {
+    return Checker(static_cast<const u8 *>(block), size, scratch).run();
+}
+
+void verify_flow_data(const void *block, u64 size, IdString64 name, Allocator &scratch) {
+    if (const char *fault = check_flow_data(block, size, scratch))
+        TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` %s", name.to_string(), fault);
+}
+
+void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &allocator, void *) {
+    const u64 size = archive.remaining();
+    const IdString64 id = name ? *name : IdString64();
+    if (size > ~u32(0))
+        TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` is too large", id.to_string());
+    void *data = allocator.allocate(size ? size : 1, 16).pointer;
+    archive.read(data, u32(size));
+    if (const char *fault = check_flow_data(data, size, allocator)) {
+        allocator.deallocate(data);
+        TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` %s", id.to_string(), fault);
+    }
+    return data;
+}
+
+} // namespace flow
+} // namespace tarrowen

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "foundation/types.h"
+#include "foundation/utility/id_string.h"
+
+namespace tarrowen {
+
+class Allocator;
+
+struct InputArchive;
+
+namespace flow {
+
+// Walks a compiled block once against its size, so that what the runtime reads in place later
+// stays inside it: the header's tables, every node that a table or a port list names, the nested
+// and event port lists, the variable and event tables' order and value types, the subroutine
+// nodes with their bindings, and the image. `scratch` holds the walk's bookkeeping for the call.
+// Returns null when the block is sound, else what is wrong.
+const char *check_flow_data(const void *block, u64 size, Allocator &scratch);
+
+// The same check; a fault is fatal, naming "flow" and the resource.
+void verify_flow_data(const void *block, u64 size, IdString64 name, Allocator &scratch);
+
+// Load callback of the raw "flow" resource type: the block, checked.
+void *load(void *user_data, const IdString64 *name, InputArchive &archive, Allocator &allocator,
+           void *context);
+
+} // namespace flow
+} // namespace tarrowen

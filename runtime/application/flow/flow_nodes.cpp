@@ -1,0 +1,172 @@
+#include "application/flow/flow_nodes.h"
+
+#include "application/application/unit_seam.h"
+#include "application/flow/flow_bindings.h"
+#include "application/flow/flow_parents.h"
+#include "application/flow/runtime.h"
+#include "engine/physics/actor.h"
+#include "foundation/utility/error_handler.h"
+
+#include <array>
+#include <utility>
+
+namespace tarrowen {
+namespace flow_nodes {
+
+using flow::dispatch;
+using flow::FlowData;
+using flow::FlowParentLink;
+using flow::is_parent_registered;
+using flow::NODE_TYPE_COUNT;
+using flow::PARENT_CHECK_REGISTRY;
+using flow::parent_link;
+using flow::PARENT_NODE_MASK;
+using flow::port_list;
+using flow::SUBROUTINE_NODE_TYPE;
+using flow::write_u64;
+
+void empty_trigger(FlowContext *, const u32 *, u32) {}
+
+namespace {
+
+// The table's entries for the types no group has filled yet: null, as the listed null types.
+constexpr NodeTrigger make_entry(u32 type) {
+    return {type, type == 278 ? empty_trigger : nullptr};
+}
+template <u32... I> constexpr auto make_table(std::integer_sequence<u32, I...>) {
+    return std::array<NodeTrigger, sizeof...(I)>{make_entry(I)...};
+}
+
+[[noreturn]] void unknown_type(const char *function, u32 type) {
+    error_handler::error(CRASH_KIND_ASSERTION, "runtime/application/flow/flow_nodes", __LINE__, function,
+                         "Unknown node type: %d", int(type));
+}
+
+void fire(FlowContext *context, const u32 *data, u32 lists_at, u32 entry, bool by_port) {
+    dispatch(context, port_list(data + lists_at / 4, by_port ? entry >> 16 : 0));
+}
+
+// Before an event runs inside a nested flow, the parent's current bound inputs are copied in.
+void forward_from_parent(FlowContext *context, u32 type) {
+    if (type == 0 || type == 2 || type == 10 || type == 28 || type == SUBROUTINE_NODE_TYPE) return;
+    const FlowParentLink link = parent_link(context->instance);
+    if (!link.parent_data) return;
+    const FlowData *parent_data = reinterpret_cast<const FlowData *>(link.parent_data);
+    if ((link.node & PARENT_CHECK_REGISTRY) && !is_parent_registered(parent_data)) return;
+    const FlowContext parent = {parent_data, reinterpret_cast<u8 *>(link.parent_instance),
+                                reinterpret_cast<FlowEnvironment *>(link.parent_environment), context->unit};
+    set_nested(&parent, context, flow::node(parent_data, link.node & PARENT_NODE_MASK));
+}
+
+} // namespace
+
+namespace {
+constexpr auto initial_table = make_table(std::make_integer_sequence<u32, NODE_TYPE_COUNT>{});
+}
+NodeTrigger NodeTriggerTable[NODE_TYPE_COUNT] = {};
+NodeHandlers node_handlers = {};
+
+namespace {
+// The table starts as the constant one; a static initialiser copies it in before main.
+struct TableInit {
+    TableInit() {
+        for (u32 i = 0; i < NODE_TYPE_COUNT; ++i)
+            NodeTriggerTable[i] = initial_table[i];
+    }
+} table_init;
+} // namespace
+
+EventLists event_lists(u32 type) {
+    switch (type) {
+    case 0:
+    case 12:
+    case 13:
+    case 35:
+        return {true, 4, true};
+    case 6:
+    case 7:
+    case 14:
+    case 15:
+    case 238:
+    case 280:
+        return {true, 4, false};
+    case 29:
+        return {true, 28, true};
+    case 46:
+        return {true, 36, true};
+    default:
+        return {false, 0, false};
+    }
+}
+
+void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
+    forward_from_parent(context, node->type);
+    const u32 *data = node->data();
+    if (node->type == 0) {
+        // A set gate word silences the node.
+        u32 gate;
+        memcpy(&gate, context->instance + data[0], 4);
+        if (gate != 0) return;
+    }
+    const EventLists lists = event_lists(node->type);
+    if (lists.known) {
+        fire(context, data, lists.first, entry, lists.by_port);
+        return;
+    }
+    switch (node->type) {
+    case 33:
+        break;
+    case 2:
+    case 10:
+    case 21:
+    case 28:
+    case SUBROUTINE_NODE_TYPE:
+    case 64:
+    case 101:
+    case 170:
+        if (OutEventHandler handler = node_handlers.out_event[node->type]) handler(context, node, entry);
+        break;
+    default:
+        unknown_type("tarrowen::flow_nodes::trigger_out_event", node->type);
+    }
+}
+
+void set_data(FlowContext *context, const FlowNode *node, u32 key, const void *value) {
+    u8 *slot = context->instance + node->data()[0];
+    switch (node->type) {
+    case 7:
+    case 10:
+    case 238:
+    case 280: {
+        const UnitReference reference = static_cast<const Unit *>(value)->reference;
+        memcpy(slot, &reference, 4);
+        break;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+        if (DataHandler handler = node_handlers.data[node->type]) handler(context, node, key, value);
+        break;
+    case 35: {
+        if (key == RAW_VALUE_KEY) {
+            write_u64(slot + 16, reinterpret_cast<u64>(value));
+            break;
+        }
+        const ActorEventData *event = static_cast<const ActorEventData *>(value);
+        const Actor *actor = static_cast<const Actor *>(event->actor);
+        if (actor && event->generation != actor->sequence) actor = nullptr;
+        write_u64(slot + 8, reinterpret_cast<u64>(actor));
+        if (actor) {
+            const UnitReference reference = actor->unit ? actor->unit->reference : UNIT_REFERENCE_NONE;
+            memcpy(slot, &reference, 4);
+        }
+        break;
+    }
+    default:
+        unknown_type("tarrowen::flow_nodes::set_data", node->type);
+    }
+}
+
+} // namespace flow_nodes
+} // namespace tarrowen

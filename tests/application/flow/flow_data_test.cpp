@@ -1,0 +1,162 @@
+#include "application/flow/flow_data.h"
+#include "application/flow/flow_data_check.h"
+#include "support/archive_over.h"
+#include "support/crash_capture.h"
+#include "support/flow_writer.h"
+#include "support/test_allocator.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+
+namespace {
+
+// A built block in memory aligned as the loader's.
+struct Block {
+    explicit Block(const std::vector<u8> &bytes) : size(bytes.size()) {
+        if (posix_memalign(&p, 16, size ? size : 1)) abort();
+        if (size) memcpy(p, bytes.data(), size);
+    }
+    ~Block() { free(p); }
+    const flow::FlowData *data() const { return static_cast<const flow::FlowData *>(p); }
+    void *p = nullptr;
+    size_t size;
+};
+
+TEST(FlowData, SizeOfTypeGivesEachCodeItsSlotSizeAndEndsOnAnUnknownOne) {
+    const u32 sizes[] = {0, 4, 8, 8, 12, 4, 4, 128, 8, 16, 4, 8, 8, 8, 8};
+    for (u32 code = 0; code < 15; ++code)
+        EXPECT_EQ(flow::size_of_type(code), sizes[code]) << code;
+    CrashCapture crash;
+    crash.exit_code_of([] { flow::size_of_type(15); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_NE(crash.reports[0].message.find("Unknown node type: 15"), std::string::npos);
+    const std::string report = crash.reports[0].message + crash.reports[0].details;
+    EXPECT_NE(report.find("runtime/application/flow/flow_nodes"), std::string::npos) << report;
+    EXPECT_NE(report.find("tarrowen::size_of_type"), std::string::npos) << report;
+}
+
+TEST(FlowData, LookupsFindEventsFromTheLowerBoundAndOnlyPresentVariables) {
+    FlowWriter w;
+    const u32 a = w.add_node(6, {0}), b = w.add_node(6, {0});
+    w.events = {{5, a}, {9, a}, {9, b}, {12, b}};
+    w.variables = {{3, 28, 5}, {8, 32, 7}};
+    Block block(w.build());
+    EXPECT_EQ(flow::lower_bound_event(block.data(), 9), 1u);
+    EXPECT_EQ(flow::lower_bound_event(block.data(), 10), 3u);
+    EXPECT_EQ(flow::lower_bound_event(block.data(), 13), 4u);
+    ASSERT_NE(flow::find_variable(block.data(), 8), nullptr);
+    EXPECT_EQ(flow::find_variable(block.data(), 8)->offset, 32u);
+    EXPECT_EQ(flow::find_variable(block.data(), 4), nullptr);
+    EXPECT_EQ(flow::find_variable(block.data(), 9), nullptr);
+    EXPECT_EQ(flow::node(block.data(), b)->type, 6u);
+    const u32 lists[] = {2, 7, 8, 0, 1, 9};
+    EXPECT_EQ(flow::port_list(lists, 1)->count, 0u);
+    EXPECT_EQ(flow::port_list(lists, 2)->entries()[0], 9u);
+}
+
+// One sound block, then one fault at a time.
+FlowWriter sound_flow() {
+    FlowWriter w;
+    const u32 data_node = w.add_node(300);
+    const u32 target = w.add_node(278, {}, w.add_list({data_node}));
+    const u32 event = w.add_event_node(40, {{target}, {target, data_node}});
+    w.events = {{1, FlowWriter::entry(event, 1)}, {4, FlowWriter::entry(event)}};
+    w.variables = {{2, 44, 4}, {3, 56, 7}};
+    w.image.resize(184);
+    w.add_subroutine(0x1234, {3, 56, 128}, {2, 0xFFFFFFFF, 12});
+    w.input_lists[0] = {target};
+    return w;
+}
+
+TEST(FlowDataCheck, RefusesEachKindOfDamage) {
+    TestAllocator a;
+    {
+        Block block(sound_flow().build());
+        EXPECT_EQ(flow::check_flow_data(block.p, block.size, a), nullptr);
+    }
+    struct Case {
+        const char *what;
+        void (*damage)(FlowWriter &w);
+        const char *fault;
+    } cases[] = {
+        {"event names a node past the table", [](FlowWriter &w) { w.events[1].second = 40000; },
+         "names a node outside the data"},
+        {"port list count past the end", [](FlowWriter &w) { w.nodes[1].nested = w.add_words({1000}); },
+         "nested port list outside"},
+        {"event port beyond its lists", [](FlowWriter &w) { w.events[0].second = FlowWriter::entry(2, 9); },
+         "outside"},
+        {"unsorted events", [](FlowWriter &w) { std::swap(w.events[0], w.events[1]); },
+         "unsorted event table"},
+        {"unsorted variables", [](FlowWriter &w) { std::swap(w.variables[0], w.variables[1]); },
+         "unsorted variable table"},
+        {"unknown value type", [](FlowWriter &w) { w.variables[0].type = 15; }, "unknown value type"},
+        {"variable past the instance", [](FlowWriter &w) { w.variables[1].offset = 100; },
+         "outside its instance"},
+        {"subroutine list names another type", [](FlowWriter &w) { w.subroutines.push_back(0); },
+         "not a subroutine node"},
+        {"subroutine index past the 16-bit range", [](FlowWriter &w) { w.subroutines[0] |= 0x10000; },
+         "not a subroutine node"},
+        {"binding past the instance",
+         [](FlowWriter &w) {
+             w.nodes[3].data[11] = w.add_words({3, 170, 128});
+         },
+         "bindings outside"},
+        {"event slot past the instance", [](FlowWriter &w) { w.nodes[2].data[0] = 182; }, "event slot"},
+        {"image smaller than the link", [](FlowWriter &w) { w.image.resize(20); },
+         "smaller than its parent link"},
+        {"input node past the table", [](FlowWriter &w) { w.input_lists[2] = {70000 & 0xFFFF}; },
+         "names a node outside"},
+    };
+    for (const Case &c : cases) {
+        FlowWriter w = sound_flow();
+        c.damage(w);
+        Block block(w.build());
+        const char *fault = flow::check_flow_data(block.p, block.size, a);
+        ASSERT_NE(fault, nullptr) << c.what;
+        EXPECT_NE(std::string(fault).find(c.fault), std::string::npos) << c.what << ": " << fault;
+    }
+    // A cut block: every prefix is refused or lies wholly inside.
+    const std::vector<u8> whole = sound_flow().build();
+    for (size_t n = 0; n < whole.size(); n += 4) {
+        Block block(std::vector<u8>(whole.begin(), whole.begin() + n));
+        EXPECT_NE(flow::check_flow_data(block.p, block.size, a), nullptr) << n;
+    }
+}
+
+TEST(FlowDataCheck, AFaultIsFatalNamingTheResource) {
+    TestAllocator a;
+    FlowWriter w = sound_flow();
+    w.events[0].second = 40000;
+    Block block(w.build());
+    CrashCapture crash;
+    crash.exit_code_of([&] { flow::verify_flow_data(block.p, block.size, IdString64(u64(0xABCD)), a); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_NE(crash.reports[0].message.find("compiled `flow` data of"), std::string::npos);
+}
+
+TEST(FlowDataCheck, TheFlowTypesLoadKeepsSoundBlocksAndFreesRefusedOnes) {
+    TestAllocator a;
+    const IdString64 name("levels/test");
+    const std::vector<u8> sound = sound_flow().build();
+    {
+        ArchiveOver in(a, sound);
+        void *block = flow::load(nullptr, &name, in.archive, a, nullptr);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(memcmp(block, sound.data(), sound.size()), 0);
+        a.deallocate(block);
+    }
+    FlowWriter damaged = sound_flow();
+    damaged.variables[0].type = 99;
+    ArchiveOver in(a, damaged.build());
+    const size_t before = a.blocks.size();
+    CrashCapture crash;
+    crash.exit_code_of([&] { flow::load(nullptr, &name, in.archive, a, nullptr); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_NE(crash.reports[0].message.find(name.to_string()), std::string::npos) << crash.reports[0].message;
+    EXPECT_EQ(a.blocks.size(), before) << "the refused copy was freed";
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+// Checks arbitrary bytes as a compiled Flow block. Whatever the check accepts must be read in
+// place without leaving the bytes: its tables looked up and its events run through the dispatcher
+// over a copy of the image.
+#include "application/flow/flow_data.h"
+#include "application/flow/flow_data_check.h"
+#include "application/flow/runtime.h"
+#include "foundation/os/process.h"
+#include "support/bounded_allocator.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace tarrowen;
+
+namespace {
+struct FatalError {};
+} // namespace
+
+// Unknown event types are fatal by design; the exit hook turns that into an exception here.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    os::set_exit_hook([](u32) { throw FatalError{}; });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    // A block of exactly the input's size, so that any read past the end is seen.
+    void *block = nullptr;
+    if (posix_memalign(&block, 16, size ? size : 1) != 0) abort();
+    memcpy(block, data, size);
+    test::BoundedAllocator a(1u << 20);
+    if (!flow::check_flow_data(block, size, a)) {
+        const flow::FlowData *flow_data = static_cast<const flow::FlowData *>(block);
+        for (u32 i = 0; i < flow_data->variable_count; ++i) {
+            const flow::FlowVariable &v = flow::at<flow::FlowVariable>(flow_data, flow_data->variables)[i];
+            if (!flow::find_variable(flow_data, v.name)) __builtin_trap();
+        }
+        for (u32 i = 0; i < flow_data->external_event_count; ++i) {
+            const flow::FlowExternalEvent &e = flow::external_events(flow_data)[i];
+            if (flow::lower_bound_event(flow_data, e.id) > i) __builtin_trap();
+            const flow::FlowNode *n = flow::node(flow_data, e.entry & 0xFFFF);
+            if (const flow::FlowPortList *nested = flow::nested_list(flow_data, n))
+                for (u32 k = 0; k < nested->count; ++k)
+                    (void)flow::node(flow_data, nested->entries()[k] & 0xFFFF)->type;
+        }
+        // Every event over a fresh instance of exactly the image's size.
+        u8 *instance = static_cast<u8 *>(malloc(flow_data->instance_size));
+        memcpy(instance, flow::image(flow_data), flow_data->instance_size);
+        FlowEnvironment environment = {nullptr, nullptr, nullptr};
+        flow::FlowContext context = {flow_data, instance, &environment, nullptr};
+        for (u32 i = 0; i < flow_data->external_event_count; ++i) {
+            try {
+                flow::trigger_unit_external_event(&context, flow::external_events(flow_data)[i].id);
+            } catch (const FatalError &) {
+            }
+        }
+        free(instance);
+    }
+    free(block);
+    return 0;
+}
