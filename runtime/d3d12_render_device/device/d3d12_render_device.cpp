@@ -296,8 +296,8 @@ u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool
     desc.Scaling = DXGI_SCALING_STRETCH;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
     desc.AlphaMode = DXGI_ALPHA_MODE_UNSPECIFIED;
-    desc.Flags =
-        DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH | (tearing_supported ? DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING : 0);
+    desc.Flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH |
+                 (tearing_supported ? UINT(DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING) : 0u);
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC fs = {{0, 1},
                                           DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
                                           DXGI_MODE_SCALING_UNSPECIFIED,
@@ -451,7 +451,7 @@ void D3D12RenderDevice::present(u32 index) {
     D3D12SwapChain &e = swap_chain_entries[index];
     process_deferred_releases();
     const UINT sync = vsync ? 1 : 0;
-    const UINT flags = !vsync && !e.fullscreen && tearing_supported ? DXGI_PRESENT_ALLOW_TEARING : 0;
+    const UINT flags = !vsync && !e.fullscreen && tearing_supported ? UINT(DXGI_PRESENT_ALLOW_TEARING) : 0u;
     const HRESULT hr =
         present_override ? present_override(e.swap_chain, sync, flags) : e.swap_chain->Present(sync, flags);
     if (hr == DXGI_ERROR_INVALID_CALL)
