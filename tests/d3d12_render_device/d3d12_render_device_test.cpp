@@ -5,6 +5,7 @@
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -269,6 +270,75 @@ TEST_F(D3D12DeviceTest, the_debug_layer_is_not_available) {
     ASSERT_EQ(crash.reports.size(), 1u);
     EXPECT_EQ(crash.reports[0].message, "D3D12EnableDebugLayer failed. HRESULT: 2147500033=E_NOTIMPL");
     EXPECT_NE(crash.reports[0].details.find("`tarrowen::D3D12RenderDevice::open`"), std::string::npos);
+}
+
+} // namespace
+} // namespace tarrowen
+
+namespace tarrowen {
+namespace {
+
+// A settings table of the named entries (strings empty, bools false), sorted as lookups expect.
+void fill(render_settings &table, std::vector<std::pair<const char *, u32>> names) {
+    std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) {
+        return IdString32(a.first).id() < IdString32(b.first).id();
+    });
+    for (const auto &[name, kind] : names) {
+        render_settings::Entry e;
+        e.name = IdString32(name).id();
+        e.value.kind = render_settings::NONE;
+        if (kind == render_settings::STRING)
+            e.value.set_string(table.allocator(), "");
+        else
+            e.value.set_bool(false);
+        table.entries.push_back(e);
+    }
+}
+
+const render_settings::Value *value(render_settings &table, const char *name) {
+    const render_settings::Entry *e = render_settings::find(table, IdString32(name).id());
+    return e ? &e->value : nullptr;
+}
+
+TEST(D3D12RenderConfig, fills_the_device_caps_and_turns_async_passes_on_for_one_vendor) {
+    memory_globals::init();
+    {
+        Allocator &a = memory_globals::default_allocator();
+        struct Case {
+            u32 vendor;
+            bool declare_async, kept_level;
+            bool want_async;
+        } cases[] = {{0x1002, true, false, true}, {0x1002, false, true, false}, {0x10DE, true, false, false}};
+        for (const Case &c : cases) {
+            const dxgi::AdapterRecord adapters[] = {{"gpu", c.vendor, 1, 0, 0, 0, {1, 0}, nullptr, 0}};
+            dxgi::inject_adapters(adapters, 1);
+            IDXGIFactory *factory = nullptr;
+            ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, (void **)&factory), S_OK);
+            D3D12RenderDevice device(a, nullptr, nullptr);
+            factory->EnumAdapters(0, &device.adapter);
+            factory->Release();
+            dxgi::inject_adapters(nullptr, 0);
+            device.feature_level = 0xB000;
+            device.hdr = true;
+
+            render_settings caps(a), settings(a);
+            fill(caps, {{"feature_level", render_settings::STRING}, {"d3d12", render_settings::BOOL}});
+            if (c.kept_level)
+                render_settings::find(caps, IdString32("feature_level").id())->value.set_string(a, "DX10_0");
+            if (c.declare_async)
+                fill(settings, {{"async_fog", render_settings::BOOL}, {"hdr", render_settings::BOOL}});
+            device.apply_render_config(caps, settings);
+
+            EXPECT_STREQ(value(caps, "feature_level")->string->c_str(), c.kept_level ? "DX10_0" : "DX11_0");
+            EXPECT_TRUE(value(caps, "d3d12")->b);
+            EXPECT_EQ(value(settings, "async_ssr"), nullptr); // absent settings stay absent
+            if (c.declare_async) {
+                EXPECT_EQ(value(settings, "async_fog")->b, c.want_async) << c.vendor;
+                EXPECT_TRUE(value(settings, "hdr")->b);
+            }
+        }
+    }
+    memory_globals::shutdown();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/error_handler.h"
+#include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -246,6 +247,24 @@ IDXGIOutput *D3D12RenderDevice::output(u32 index) {
     IDXGIOutput *o = nullptr;
     if (!adapter || FAILED(adapter->EnumOutputs(index, &o))) return nullptr;
     return o;
+}
+
+void D3D12RenderDevice::apply_render_config(render_settings &caps, render_settings &settings) {
+    using Entry = render_settings::Entry;
+    Entry *level = render_settings::find(caps, IdString32("feature_level").id());
+    if (level && level->value.kind == render_settings::STRING && level->value.string->empty())
+        level->value.set_string(caps.allocator(), feature_level_name(feature_level));
+    if (Entry *e = render_settings::find(caps, IdString32("d3d12").id())) e->value.set_bool(true);
+    if (Entry *e = render_settings::find(settings, IdString32("hdr").id())) e->value.set_bool(hdr);
+    Entry *fog = render_settings::find(settings, IdString32("async_fog").id());
+    Entry *ssr = render_settings::find(settings, IdString32("async_ssr").id());
+    if ((!fog && !ssr) || !adapter) return;
+    DXGI_ADAPTER_DESC desc;
+    adapter->GetDesc(&desc);
+    // Asynchronous fog and reflections pay off on this vendor's hardware.
+    if (desc.VendorId != 0x1002) return;
+    if (fog) fog->value.set_bool(true);
+    if (ssr) ssr->value.set_bool(true);
 }
 
 void D3D12RenderDevice::wait_for_gpu_idle() {

@@ -5,6 +5,7 @@
 #include "dxgi/dxgi.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
+#include "engine/renderer/settings.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/memory/child_allocator.h"
@@ -71,6 +72,9 @@ public:
     void reserved_slot_21() override {}
 
     IDXGIOutput *output(u32 index);
+    // Fills what the render configuration asks of the device into the caps and render settings;
+    // settings a table does not hold stay absent.
+    void apply_render_config(render_settings &caps, render_settings &settings);
 
     // SwapChainBackend
     u32 create_swap_chain(u64 window, u32 width, u32 height, bool fullscreen) override;
