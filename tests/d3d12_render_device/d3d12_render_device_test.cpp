@@ -170,6 +170,11 @@ TEST_F(D3D12DeviceTest, a_cleared_back_buffer_reads_back_as_bgra) {
     device->read_back_render_target(0x12345, a, &pixels);
     EXPECT_EQ(pixels, nullptr);
     EXPECT_TRUE(log->contains("read_back_render_target: no render target 0x12345"));
+    // Window-less and windowed: not fullscreen, on no output; an unknown window gives 0.
+    EXPECT_FALSE(device->is_fullscreen(0));
+    EXPECT_EQ(device->fullscreen_output_index(0), -1);
+    EXPECT_FALSE(device->is_fullscreen(77));
+    EXPECT_EQ(device->fullscreen_output_index(77), 0);
     device->release_swap_chains();
     EXPECT_EQ(device->find_swap_chain(0), SwapChainBackend::NONE);
 }

@@ -459,6 +459,36 @@ void D3D12RenderDevice::set_windowed_size(u32 index, u32 width, u32 height) {
     if (e.width != width || e.height != height) resize_render_targets(index, width, height);
 }
 
+bool D3D12RenderDevice::is_fullscreen(u64 window) {
+    const u32 index = find_swap_chain(window);
+    if (index == SwapChainBackend::NONE || !swap_chain_entries[index].swap_chain) return false;
+    BOOL state = FALSE;
+    swap_chain_entries[index].swap_chain->GetFullscreenState(&state, nullptr);
+    return state == TRUE;
+}
+
+i32 D3D12RenderDevice::fullscreen_output_index(u64 window) {
+    const u32 index = find_swap_chain(window);
+    if (index == SwapChainBackend::NONE) return 0;
+    IDXGISwapChain3 *chain = swap_chain_entries[index].swap_chain;
+    if (!chain) return -1;
+    BOOL state = FALSE;
+    IDXGIOutput *target = nullptr;
+    chain->GetFullscreenState(&state, &target);
+    DXGI_OUTPUT_DESC target_desc;
+    i32 found = -1;
+    if (state && target && SUCCEEDED(target->GetDesc(&target_desc))) {
+        IDXGIOutput *o = nullptr;
+        for (u32 i = 0; found < 0 && (o = output(i)); ++i) {
+            DXGI_OUTPUT_DESC d;
+            if (SUCCEEDED(o->GetDesc(&d)) && d.Monitor == target_desc.Monitor) found = i32(i);
+            o->Release();
+        }
+    }
+    release(target);
+    return found;
+}
+
 void D3D12RenderDevice::set_vsync(u32, bool on) {
     wait_for_gpu_idle();
     vsync = on;

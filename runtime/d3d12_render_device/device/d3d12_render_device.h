@@ -85,6 +85,10 @@ public:
     void set_fullscreen(u32 swap_chain, bool fullscreen, u32 output) override;
     void set_windowed_size(u32 swap_chain, u32 width, u32 height) override;
     void set_vsync(u32 swap_chain, bool vsync) override;
+    bool is_fullscreen(u64 window);
+    // The adapter output the window's swap chain is fullscreen on: 0 for an unknown window, -1
+    // when windowed or when the output is not the adapter's.
+    i32 fullscreen_output_index(u64 window);
     void read_back(u32 render_target, u64 first, u64 second) override;
     DebugGuiDrawData &debug_gui_draw_data() override;
     void end_frame() override;
