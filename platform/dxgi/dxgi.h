@@ -140,6 +140,8 @@ extern const IID IID_IDXGIAdapter;
 extern const IID IID_IDXGIFactory;
 extern const IID IID_IDXGIFactory1;
 extern const IID IID_IDXGIFactory2;
+extern const IID IID_IDXGIFactory4;
+extern const IID IID_IDXGIFactory5;
 extern const IID IID_IDXGISwapChain;
 extern const IID IID_IDXGISwapChain1;
 extern const IID IID_IDXGISwapChain3;
@@ -193,6 +195,16 @@ struct IDXGIFactory2 : public IDXGIFactory1 {
     CreateSwapChainForHwnd(IUnknown *device, HWND window, const DXGI_SWAP_CHAIN_DESC1 *desc,
                            const DXGI_SWAP_CHAIN_FULLSCREEN_DESC *fullscreen_desc,
                            IDXGIOutput *restrict_to_output, IDXGISwapChain1 **swap_chain) = 0;
+};
+
+struct IDXGIFactory3 : public IDXGIFactory2 {};
+struct IDXGIFactory4 : public IDXGIFactory3 {};
+
+enum DXGI_FEATURE { DXGI_FEATURE_PRESENT_ALLOW_TEARING = 0 };
+
+struct IDXGIFactory5 : public IDXGIFactory4 {
+    // Presents here always wait for the vertical blank: tearing is never supported (0).
+    virtual HRESULT STDMETHODCALLTYPE CheckFeatureSupport(DXGI_FEATURE feature, void *data, UINT size) = 0;
 };
 
 HRESULT CreateDXGIFactory(REFIID iid, void **factory);

@@ -79,7 +79,7 @@ private:
     AdapterData _data;
 };
 
-class Factory final : public ComObject<IDXGIFactory2> {
+class Factory final : public ComObject<IDXGIFactory5> {
 public:
     Factory() { collect_adapters(_adapters); }
 
@@ -110,10 +110,18 @@ public:
         return hr;
     }
 
+    HRESULT STDMETHODCALLTYPE CheckFeatureSupport(DXGI_FEATURE feature, void *data, UINT size) override {
+        if (feature != DXGI_FEATURE_PRESENT_ALLOW_TEARING || !data || size != sizeof(BOOL))
+            return E_INVALIDARG;
+        *static_cast<BOOL *>(data) = FALSE;
+        return S_OK;
+    }
+
 private:
     bool answers(REFIID iid) const override {
         return is(iid, IID_IUnknown) || is(iid, IID_IDXGIObject) || is(iid, IID_IDXGIFactory) ||
-               is(iid, IID_IDXGIFactory1) || is(iid, IID_IDXGIFactory2);
+               is(iid, IID_IDXGIFactory1) || is(iid, IID_IDXGIFactory2) || is(iid, IID_IDXGIFactory4) ||
+               is(iid, IID_IDXGIFactory5);
     }
 
     AdapterList _adapters;
@@ -122,7 +130,7 @@ private:
 HRESULT create_factory(REFIID iid, void **factory) {
     if (!factory) return E_INVALIDARG;
     *factory = nullptr;
-    Factory *f = ComObject<IDXGIFactory2>::create<Factory>();
+    Factory *f = ComObject<IDXGIFactory5>::create<Factory>();
     if (!f) return E_OUTOFMEMORY;
     HRESULT hr = f->QueryInterface(iid, factory);
     f->Release();

@@ -19,6 +19,8 @@ NativeWindow windows[MAX_WINDOWS];
 bool focus_overridden = false;
 Hwnd focus_override = nullptr;
 
+bool vulkan_windows = false;
+
 uint32_t sdl_flags(uint32_t style) {
     uint32_t flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
@@ -27,6 +29,10 @@ uint32_t sdl_flags(uint32_t style) {
 }
 
 } // namespace
+
+void set_vulkan_windows(bool on) {
+    vulkan_windows = on;
+}
 
 Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, WindowProcedure procedure) {
     NativeWindow *slot = nullptr;
@@ -39,8 +45,13 @@ Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, W
         SDL_SetError("too many windows");
         return nullptr;
     }
-    SDL_Window *window = SDL_CreateWindow(title_utf8, client.left, client.top, client.right - client.left,
-                                          client.bottom - client.top, sdl_flags(style));
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    SDL_Window *window = nullptr;
+    // A driver without Vulkan (the dummy one) still gets its window; it cannot carry a swap chain.
+    if (vulkan_windows)
+        window =
+            SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style) | SDL_WINDOW_VULKAN);
+    if (!window) window = SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style));
     if (!window) return nullptr;
     *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false};
     return slot;

@@ -13,6 +13,9 @@ enum : uint32_t { MAX_WINDOWS = 16 };
 
 using WindowProcedure = int64_t (*)(Hwnd window, uint32_t code, uint64_t wparam, int64_t lparam);
 
+// Windows created afterwards can carry a Vulkan swap chain (the Direct3D 12 executable's).
+void set_vulkan_windows(bool on);
+
 // Creates a hidden window whose client area is the rectangle; the style decides the frame
 // (WS_POPUP: none; WS_THICKFRAME: sizing borders). Null when it cannot, with `last_error`.
 Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, WindowProcedure procedure);

@@ -2,6 +2,9 @@
 #include "application/application/engine_main.h"
 #include "application/application/exit_code.h"
 #include "application/application/render_interface_seam.h"
+#if ULM_RENDER_DEVICE_D3D12
+#include "d3d12_render_device/device/d3d12_device_factory.h"
+#endif
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/process.h"
 #include "foundation/os/process_settings.h"
@@ -17,6 +20,7 @@ int main() {
     using namespace tarrowen;
 #if ULM_RENDER_DEVICE_D3D12
     render_device_kind = RENDER_DEVICE_D3D12;
+    install_d3d12_render_device();
 #else
     render_device_kind = RENDER_DEVICE_D3D11;
 #endif

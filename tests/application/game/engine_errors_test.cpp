@@ -5,8 +5,9 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const SAMPLE_SETTINGS = "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
-                                    "win32 = { local_console_log = \"sample_game.log\" }\n";
+const char *const SAMPLE_SETTINGS =
+    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+    "win32 = { local_console_log = \"sample_game.log\" }\n";
 
 TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
     std::string nested = "a = ";
@@ -21,7 +22,8 @@ TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
         std::vector<std::string> reason;
     } cases[] = {
         {"unterminated string",
-         {{"settings.ini", "boot_package = \"boot\nboot_script = \"scripts/boot\"\n"}},
+         {{"settings.ini",
+           "boot_package = \"boot\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"}},
          {"Settings file `settings.ini` does not parse.", "Parse error '"}},
         {"binary bytes",
          {{"settings.ini", std::string("\x7f"
@@ -94,7 +96,8 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
          {"error loading module 'scripts/boot' from lua resource 'scripts/boot':\nscripts/boot.lua:3:"},
          "package.preload"},
         {"no boot_script",
-         "boot_package = \"boot\"\nwin32 = { local_console_log = \"sample_game.log\" }\n",
+         "boot_package = \"boot\"\nrender_config = \"boot\"\nwin32 = { local_console_log = "
+         "\"sample_game.log\" }\n",
          "function init() end\n",
          {"Missing boot_script in settings.ini"},
          "bad argument"},

@@ -14,10 +14,11 @@ TEST(EngineWindowTest, AltF4OnTheMainWindowEndsTheRun) {
     TempDirectory folder;
     const fs::path source = fs::path(folder.path) / "source";
     fs::create_directories(source / "scripts");
-    folder.write("source/settings.ini", "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
-                                        "win32 = { local_console_log = \"sample_game.log\","
-                                        " window_name = \"Engine window test\","
-                                        " renderer = { screen_resolution = [400, 300] } }\n");
+    folder.write("source/settings.ini",
+                 "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+                 "win32 = { local_console_log = \"sample_game.log\","
+                 " window_name = \"Engine window test\","
+                 " renderer = { screen_resolution = [400, 300] } }\n");
     // The game runs until its window closes.
     folder.write("source/scripts/boot.lua", "function init() print('window game started') end\n"
                                             "function update(dt) end\nfunction render() end\n"
@@ -37,9 +38,13 @@ TEST(EngineWindowTest, AltF4OnTheMainWindowEndsTheRun) {
     const EngineRun run = finish_in(folder.path, engine, 60);
     ASSERT_TRUE(found) << id << "\n" << run.errors;
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    expect_in_order(run.log,
-                    {"[Lua] window game started", "[Window] Window => active",
-                     "[Application] Window signals application exit.", "[Lua] window game shut down"});
+    // The window may become active while the device opens, before the game starts.
+    expect_in_order(run.log, {"[Window] Window => active", "[Application] Window signals application exit."});
+    expect_in_order(run.log, {"[Lua] window game started", "[Application] Window signals application exit.",
+                              "[Lua] window game shut down"});
+    // The run renders: the Direct3D 12 device opens on the Vulkan adapter.
+    expect_in_order(run.log, {"[Application] Render device: Direct3D 12",
+                              "[D3D12_RENDER_DEVICE] choosing adapter: 0 (llvmpipe"});
     expect_in_order(run.errors, {"Exit code 0x00000000"});
 }
 

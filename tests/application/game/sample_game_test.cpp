@@ -30,8 +30,9 @@ TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErro
     TempDirectory folder;
     const fs::path source = fs::path(folder.path) / "source";
     fs::create_directories(source / "scripts");
-    folder.write("source/settings.ini", "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
-                                        "win32 = { local_console_log = \"sample_game.log\" }\n");
+    folder.write("source/settings.ini",
+                 "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+                 "win32 = { local_console_log = \"sample_game.log\" }\n");
     folder.write("source/scripts/boot.lua", "function init() print('started') end\n");
     ASSERT_EQ(write_game_data(source, folder.path), 0);
 
@@ -84,10 +85,11 @@ TEST(GameSampleRunTest, HostileScriptsDataAndPluginsEndWithTheirStatusAndMessage
         TempDirectory folder;
         const fs::path source = fs::path(folder.path) / "source";
         fs::create_directories(source / "scripts");
-        folder.write("source/settings.ini",
-                     std::string("boot_package = \"boot\"\nboot_script = \"scripts/boot\"\n"
-                                 "win32 = { local_console_log = \"sample_game.log\" }\n") +
-                         c.settings);
+        folder.write(
+            "source/settings.ini",
+            std::string("boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+                        "win32 = { local_console_log = \"sample_game.log\" }\n") +
+                c.settings);
         folder.write("source/scripts/boot.lua", c.boot);
         folder.write("source/scripts/helper.lua", "return 'HELPER_MARKER'\n");
         ASSERT_EQ(write_game_data(source, folder.path), 0);

@@ -250,7 +250,11 @@ bool Window::keystroke_enabled(u32 keystroke) {
 #if TW_ADDRESS_SANITIZER
 // SDL's X11 driver talks to the session bus, whose library keeps its connection data for the
 // life of the process; that is not a leak of ours. Every program with a window links this file.
+// The Direct3D 12 executable's GPU libraries (vkd3d, the Vulkan driver and its LLVM) keep
+// process-wide caches the same way. The render device lives in the engine's own heap, which the
+// leak checker does not scan: after a crash (no teardown) what it holds would look unreferenced.
 extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\nleak:libvkd3d\nleak:libvulkan_lvp.so\nleak:libLLVM\n"
+           "leak:tarrowen::D3D12RenderDevice::\n";
 }
 #endif

@@ -1,0 +1,36 @@
+#include "d3d12_render_device/device/d3d12_device_factory.h"
+
+#include "application/rendering/render_interface.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
+#include "foundation/os/win32/window.h"
+#include "sdlw/window.h"
+
+namespace tarrowen {
+
+namespace {
+
+RenderDevice *make_device(Allocator &a, void *, SwapChainBackend **swap_chains) {
+    D3D12RenderDevice *device = make_new<D3D12RenderDevice>(a, a, nullptr, nullptr);
+    *swap_chains = device;
+    return device;
+}
+
+void destroy_device(Allocator &a, void *, RenderDevice *device) {
+    make_delete(a, static_cast<D3D12RenderDevice *>(device));
+}
+
+// The renderer knows a window by the engine's window object; DXGI wants the SDL window behind it.
+void *native_window(u64 window) {
+    if (!window) return nullptr;
+    return sdlw::sdl_window(reinterpret_cast<win32::Window *>(window)->handle);
+}
+
+} // namespace
+
+void install_d3d12_render_device() {
+    render_device_factory = {make_device, destroy_device, nullptr};
+    D3D12RenderDevice::native_window = native_window;
+    sdlw::set_vulkan_windows(true);
+}
+
+} // namespace tarrowen
