@@ -3,6 +3,7 @@
 #include "application/application/renderer_settings.h"
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/error_handler.h"
@@ -92,7 +93,10 @@ D3D12RenderDevice::D3D12RenderDevice(Allocator &backing, void *jobs, void *rende
     os::create_event(frame_event, false, false);
 }
 
+// Every entry point that reaches the graphics driver suspends the new/delete trap: the driver's
+// own code (its shader compiler is C++) uses the global operators.
 D3D12RenderDevice::~D3D12RenderDevice() {
+    memory_globals::NewDeleteTrapOff trap;
     if (device) wait_for_gpu_idle();
     aftermath::unload();
     for (u32 i = 0; i < swap_chain_entries.size(); ++i)
@@ -118,6 +122,7 @@ D3D12RenderDevice::~D3D12RenderDevice() {
 }
 
 void D3D12RenderDevice::enumerate_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) {
+    memory_globals::NewDeleteTrapOff trap;
     IDXGIFactory *f = nullptr;
     if (FAILED(CreateDXGIFactory(IID_IDXGIFactory, (void **)&f))) return;
     IDXGIAdapter *ad = nullptr;
@@ -159,6 +164,7 @@ void D3D12RenderDevice::enumerate_adapters(Allocator &a, Array<DisplayAdapterInf
 }
 
 bool D3D12RenderDevice::open(const void *renderer_settings) {
+    memory_globals::NewDeleteTrapOff trap;
     const RenderDeviceParams &p = *static_cast<const RenderDeviceParams *>(renderer_settings);
     const char *function = "tarrowen::D3D12RenderDevice::open";
     CreateDXGIFactory(IID_IDXGIFactory2, (void **)&factory);
@@ -268,6 +274,7 @@ void D3D12RenderDevice::apply_render_config(render_settings &caps, render_settin
 }
 
 void D3D12RenderDevice::wait_for_gpu_idle() {
+    memory_globals::NewDeleteTrapOff trap;
     ID3D12CommandQueue *queues[3] = {direct_queue, copy_queue, compute_queue};
     for (u32 i = 0; i < frames_in_flight; ++i) {
         for (ID3D12CommandQueue *q : queues) {
@@ -305,6 +312,7 @@ void D3D12RenderDevice::release_back_buffers(D3D12SwapChain &e) {
 }
 
 u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool fullscreen) {
+    memory_globals::NewDeleteTrapOff trap;
     DXGI_SWAP_CHAIN_DESC1 desc = {};
     desc.Width = width;
     desc.Height = height;
@@ -365,6 +373,7 @@ u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool
 }
 
 void D3D12RenderDevice::destroy_swap_chain(u32 index) {
+    memory_globals::NewDeleteTrapOff trap;
     D3D12SwapChain &e = swap_chain_entries[index];
     if (!e.in_use) return;
     e.swap_chain->SetFullscreenState(FALSE, nullptr);
@@ -388,6 +397,7 @@ void D3D12RenderDevice::back_buffer_size(u32 index, u32 &width, u32 &height) {
 }
 
 void D3D12RenderDevice::release_swap_chains() {
+    memory_globals::NewDeleteTrapOff trap;
     wait_for_gpu_idle();
     for (u32 i = 0; i < swap_chain_entries.size(); ++i)
         destroy_swap_chain(i);
@@ -395,6 +405,7 @@ void D3D12RenderDevice::release_swap_chains() {
 }
 
 void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u32 height) {
+    memory_globals::NewDeleteTrapOff trap;
     if (index == 0xFFFFFFFF) return;
     const char *function = "tarrowen::D3D12RenderDevice::resize_swap_chain_implementation";
     D3D12SwapChain &e = swap_chain_entries[index];
@@ -423,6 +434,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
 }
 
 void D3D12RenderDevice::set_fullscreen(u32 index, bool fullscreen, u32 output_index) {
+    memory_globals::NewDeleteTrapOff trap;
     IDXGISwapChain3 *chain = swap_chain_entries[index].swap_chain;
     BOOL state = FALSE;
     IDXGIOutput *target = nullptr;
@@ -496,6 +508,7 @@ void D3D12RenderDevice::set_vsync(u32, bool on) {
 }
 
 void D3D12RenderDevice::present(u32 index) {
+    memory_globals::NewDeleteTrapOff trap;
     swap_chains_changed = false;
     D3D12SwapChain &e = swap_chain_entries[index];
     process_deferred_releases();
@@ -513,6 +526,7 @@ void D3D12RenderDevice::present(u32 index) {
 }
 
 void D3D12RenderDevice::end_frame() {
+    memory_globals::NewDeleteTrapOff trap;
     frame_ring.end_frame();
 }
 
@@ -521,6 +535,7 @@ void D3D12RenderDevice::defer_release(void *object, Allocator *a, void (*callbac
 }
 
 void D3D12RenderDevice::process_deferred_releases() {
+    memory_globals::NewDeleteTrapOff trap;
     if (pending_releases.size()) {
         const u64 value = deferred_release_next_value++;
         for (DeferredRelease r : pending_releases) {
@@ -561,11 +576,13 @@ DebugGuiDrawData &D3D12RenderDevice::debug_gui_draw_data() {
 }
 
 void D3D12RenderDevice::read_back(u32 render_target, u64 first, u64 second) {
+    memory_globals::NewDeleteTrapOff trap;
     read_back_render_target(render_target, *reinterpret_cast<Allocator *>(first),
                             reinterpret_cast<void **>(second));
 }
 
 void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void **out) {
+    memory_globals::NewDeleteTrapOff trap;
     *out = nullptr;
     // Until the resource manager keeps render targets, only back buffers can be read.
     ID3D12Resource *source = nullptr;

@@ -65,6 +65,16 @@ TempMemoryPool &temp_memory_pool();
 // While set, the replaced global array new and the deletes report an assertion. The engine main
 // sets it for its whole run.
 extern std::atomic<bool> new_delete_trap;
+// Calls into libraries whose own code uses the global operators (the physics layer, the graphics
+// driver) suspend the trap for their duration. Suspensions count, so that two threads doing so at
+// once cannot leave the trap cleared or set behind them.
+extern std::atomic<u32> new_delete_trap_suspended;
+struct NewDeleteTrapOff {
+    NewDeleteTrapOff() { new_delete_trap_suspended.fetch_add(1, std::memory_order_relaxed); }
+    ~NewDeleteTrapOff() { new_delete_trap_suspended.fetch_sub(1, std::memory_order_relaxed); }
+    NewDeleteTrapOff(const NewDeleteTrapOff &) = delete;
+    NewDeleteTrapOff &operator=(const NewDeleteTrapOff &) = delete;
+};
 
 } // namespace memory_globals
 } // namespace tarrowen

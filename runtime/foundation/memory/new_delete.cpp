@@ -9,7 +9,8 @@
 
 namespace tarrowen::memory_globals {
 std::atomic<bool> new_delete_trap{false};
-}
+std::atomic<u32> new_delete_trap_suspended{0};
+} // namespace tarrowen::memory_globals
 
 #include "foundation/os/address_sanitizer.h"
 
@@ -18,7 +19,9 @@ std::atomic<bool> new_delete_trap{false};
 namespace {
 
 inline void trap(const char *function, const char *message) {
-    if (__builtin_expect(tarrowen::memory_globals::new_delete_trap.load(std::memory_order_relaxed), 0))
+    using namespace tarrowen::memory_globals;
+    if (__builtin_expect(new_delete_trap.load(std::memory_order_relaxed), 0) &&
+        new_delete_trap_suspended.load(std::memory_order_relaxed) == 0)
         tarrowen::error_handler::error(tarrowen::CRASH_KIND_ASSERTION, __FILE__, __LINE__, function, "%s",
                                        message);
 }

@@ -29,11 +29,7 @@ bool pose_changed(const physx::PxTransform &a, const physx::PxTransform &b) {
 
 // The global new/delete trap is off while the physics layer runs: it allocates through its own
 // callbacks but its containers may use the global heap.
-struct NewDeleteTrapOff {
-    NewDeleteTrapOff() : saved(memory_globals::new_delete_trap.exchange(false)) {}
-    ~NewDeleteTrapOff() { memory_globals::new_delete_trap = saved; }
-    bool saved;
-};
+using memory_globals::NewDeleteTrapOff;
 
 struct UpdateJob {
     PhysxPhysicsWorld *world;
