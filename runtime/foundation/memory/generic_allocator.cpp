@@ -124,6 +124,18 @@ u64 GenericAllocator::deallocate(void *p) {
     return freed;
 }
 
+// Takes run `i` out of the page cache, usable again.
+MemoryBlock GenericAllocator::take_page_run(u32 i) {
+    MemoryBlock run = page_cache[i];
+    memmove(page_cache + i, page_cache + i + 1, (page_cache_count - i - 1) * sizeof run);
+    --page_cache_count;
+    page_cache_bytes -= run.size;
+#ifdef TW_ADDRESS_SANITIZER
+    ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
+#endif
+    return run;
+}
+
 MemoryBlock GenericAllocator::allocate_pages(u64 size) {
     u64 rounded = (size + page->page_size - 1) / page->page_size * page->page_size;
     u32 best = page_cache_count;
@@ -133,16 +145,7 @@ MemoryBlock GenericAllocator::allocate_pages(u64 size) {
             (best == page_cache_count || run_size < page_cache[best].size))
             best = i;
     }
-    if (best != page_cache_count) {
-        MemoryBlock run = page_cache[best];
-        memmove(page_cache + best, page_cache + best + 1, (page_cache_count - best - 1) * sizeof run);
-        --page_cache_count;
-        page_cache_bytes -= run.size;
-#ifdef TW_ADDRESS_SANITIZER
-        ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
-#endif
-        return run;
-    }
+    if (best != page_cache_count) return take_page_run(best);
     return page->allocate(size, 0);
 }
 
@@ -152,16 +155,8 @@ void GenericAllocator::free_pages(void *p, u64 size) {
         page->deallocate(p);
         return;
     }
-    while (page_cache_count == PAGE_CACHE_ENTRIES || page_cache_bytes + size > PAGE_CACHE_BYTES) {
-        MemoryBlock oldest = page_cache[0];
-        memmove(page_cache, page_cache + 1, (page_cache_count - 1) * sizeof oldest);
-        --page_cache_count;
-        page_cache_bytes -= oldest.size;
-#ifdef TW_ADDRESS_SANITIZER
-        ASAN_UNPOISON_MEMORY_REGION(oldest.pointer, oldest.size);
-#endif
-        page->deallocate(oldest.pointer);
-    }
+    while (page_cache_count == PAGE_CACHE_ENTRIES || page_cache_bytes + size > PAGE_CACHE_BYTES)
+        page->deallocate(take_page_run(0).pointer);
 #ifdef TW_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(p, size); // a use after free still faults as it did when unmapped
 #endif
@@ -171,14 +166,8 @@ void GenericAllocator::free_pages(void *p, u64 size) {
 
 void GenericAllocator::trim_page_cache() {
     ScopedLock lock(mutex);
-    while (page_cache_count) {
-        MemoryBlock run = page_cache[--page_cache_count];
-#ifdef TW_ADDRESS_SANITIZER
-        ASAN_UNPOISON_MEMORY_REGION(run.pointer, run.size);
-#endif
-        page->deallocate(run.pointer);
-    }
-    page_cache_bytes = 0;
+    while (page_cache_count)
+        page->deallocate(take_page_run(page_cache_count - 1).pointer);
 }
 
 u64 GenericAllocator::allocated_size(void *p) {

@@ -20,8 +20,8 @@ class SlotAllocator;
 //
 // Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a small cache (at most
 // PAGE_CACHE_BYTES) and serve the next page request they hold with less than a quarter to spare
-// (the smallest such run), so that a block that comes
-// and goes costs no system call and no page faults. They count in `total_size`, not in `used_size`.
+// (the smallest such run), so that a block that comes and goes costs no system call and no page
+// faults. They count in `total_size`, not in `used_size`.
 class GenericAllocator : public Allocator, public ThreadCacheOwner {
 public:
     GenericAllocator(const char *name, PageAllocator &page, HeapAllocator &heap, SlotAllocator &slot);
@@ -66,6 +66,7 @@ private:
     MemoryBlock allocate_locked(u64 size, u32 alignment);
     MemoryBlock refill_and_allocate(ThreadCache &cache, u32 index);
     MemoryBlock allocate_pages(u64 size);
+    MemoryBlock take_page_run(u32 i);
     void free_pages(void *p, u64 size);
 };
 

@@ -249,3 +249,32 @@ TEST(GenericAllocator, BlocksFreedOnAnotherThreadLeaveItExact) {
     slot.trim();
     EXPECT_EQ(slot.total_size(), 0u);
 }
+
+// Freed page blocks wait committed for the next page request they fit, count as held but not as
+// used, and go back when the allocator does.
+TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
+    PageAllocator page(nullptr);
+    HeapAllocator heap(nullptr, page, 0, 64 << 20, 0);
+    SlotAllocator slot(nullptr, page, page.page_size);
+    {
+        GenericAllocator generic(nullptr, page, heap, slot);
+        const u64 run = 4 * u64(page.page_size);
+        void *p = generic.allocate_pointer(run - 100, 8);
+        ASSERT_EQ(&generic.owner(p), &page);
+        generic.deallocate(p);
+        EXPECT_EQ(generic.page_total, 0u);
+        EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + run);
+        EXPECT_EQ(generic.used_size(), heap.used_size() + slot.used_size());
+
+        // A request a quarter or more smaller than the run does not take it; one that fits does.
+        void *small = generic.allocate_pointer(2 * u64(page.page_size) - 100, 8);
+        EXPECT_NE(small, p);
+        MemoryBlock again = generic.allocate(run - 1000, 8);
+        EXPECT_EQ(again.pointer, p);
+        EXPECT_EQ(again.size, run);
+        generic.deallocate(small);
+        generic.deallocate(again.pointer);
+    }
+    // All the page allocator still holds is the heap's and the slot allocator's.
+    EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size());
+}
