@@ -3,9 +3,8 @@
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
-#include "wendralruntime/querysystem/tagvolumesfromposquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
-
+#include "wendralruntime/querysystem/tagvolumesfromposquery.h"
 
 using namespace Ostra;
 

@@ -11,7 +11,8 @@ using namespace Ostra;
 namespace navtest {
 
 NavMeshElement *InsertActiveElement(Database &database, const BlobImage &image) {
-    NavMeshElement *element = database.m_navMeshElementManager->InsertNavMeshElement(image.Element(), image.size);
+    NavMeshElement *element =
+        database.m_navMeshElementManager->InsertNavMeshElement(image.Element(), image.size);
     if (!element) return nullptr;
     CellBox box = image.Element().m_cellBox;
     box.UpdateCounts();
@@ -19,7 +20,8 @@ NavMeshElement *InsertActiveElement(Database &database, const BlobImage &image) 
     database.m_navCellGrid->InsertNavMeshElementCells(*element);
     for (u32 c = 0; c < element->m_cellCount; ++c) {
         NavCell *cell = element->GetNavCell(c);
-        ActiveNavFloorCollection *collection = database.m_activeNavFloorGrid->GetCollection(cell->GetCellPos());
+        ActiveNavFloorCollection *collection =
+            database.m_activeNavFloorGrid->GetCollection(cell->GetCellPos());
         const u32 first = collection->GetCount();
         collection->AppendNavCellFloors(database.m_navCellGrid->GetArrayHeap(), *cell);
         for (u32 f = first; f < collection->GetCount(); ++f)
@@ -53,7 +55,8 @@ void LinkActiveFloors(Database &database) {
     for (const Edge &a : edges)
         for (const Edge &b : edges)
             if (a.floor != b.floor && a.start == b.end && a.end == b.start) {
-                const u32 link = NavHalfEdgeWord::GetIndex(a.floor->m_navFloorBlob->GetHalfEdgeWord(a.halfEdge));
+                const u32 link =
+                    NavHalfEdgeWord::GetIndex(a.floor->m_navFloorBlob->GetHalfEdgeWord(a.halfEdge));
                 a.floor->GetLinks()[link] = NavHalfEdgeRawPtr(b.floor, b.halfEdge);
             }
 }

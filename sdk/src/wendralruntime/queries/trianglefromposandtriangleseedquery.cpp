@@ -9,7 +9,6 @@ namespace Ostra {
 
 namespace {
 
-constexpr WorldIntegerPos InvalidIntegerPos{{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}};
 // More triangles around one vertex than this only comes from a damaged pairing.
 constexpr u32 MaxTurnSteps = 4096;
 
@@ -25,7 +24,8 @@ bool IsSeedTriangle(const NavHalfEdgeRawPtr &h, const NavFloor *seedFloor, u32 s
 
 } // namespace
 
-TriangleFromPosAndTriangleSeedQuery::TriangleFromPosAndTriangleSeedQuery() : m_inputIntegerPos(InvalidIntegerPos) {}
+TriangleFromPosAndTriangleSeedQuery::TriangleFromPosAndTriangleSeedQuery()
+    : m_inputIntegerPos(InvalidWorldIntegerPos) {}
 
 TriangleFromPosAndTriangleSeedQuery::~TriangleFromPosAndTriangleSeedQuery() {
     m_resultTrianglePtr.Invalidate();
@@ -40,7 +40,7 @@ void TriangleFromPosAndTriangleSeedQuery::ProcessAPI(WorkingMemory *workingMemor
 void TriangleFromPosAndTriangleSeedQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
     m_inputPos3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
-    m_inputIntegerPos = InvalidIntegerPos;
+    m_inputIntegerPos = InvalidWorldIntegerPos;
     m_resultTrianglePtr.Invalidate();
     m_seedTrianglePtr.Invalidate();
     m_result = Result_NotInitialized;
@@ -51,7 +51,7 @@ void TriangleFromPosAndTriangleSeedQuery::Initialize(const NavTrianglePtr &seed,
     m_processStatus = QueryProcessStatus_NotStarted;
     m_seedTrianglePtr = seed;
     m_inputPos3f = position;
-    m_inputIntegerPos = InvalidIntegerPos;
+    m_inputIntegerPos = InvalidWorldIntegerPos;
     m_resultTrianglePtr.Invalidate();
     m_result = Result_NotProcessed;
 }
@@ -59,7 +59,8 @@ void TriangleFromPosAndTriangleSeedQuery::Initialize(const NavTrianglePtr &seed,
 bool TriangleFromPosAndTriangleSeedQuery::Accepts(const NavFloor *floor, u32 triangle) const {
     if (!(floor->m_cellPos == m_inputIntegerPos.m_cellPos)) return false;
     const CoordPos &p = m_inputIntegerPos.m_posInCell;
-    return IsCoordPosInFloorBox(*floor->m_navFloorBlob, p) && IsCoordPosInTriangle(*floor->m_navFloorBlob, triangle, p);
+    return IsCoordPosInFloorBox(*floor->m_navFloorBlob, p) &&
+           IsCoordPosInTriangle(*floor->m_navFloorBlob, triangle, p);
 }
 
 void TriangleFromPosAndTriangleSeedQuery::PerformQuery(WorkingMemory *) {
@@ -79,7 +80,8 @@ void TriangleFromPosAndTriangleSeedQuery::PerformQuery(WorkingMemory *) {
     const u32 seedTriangle = m_seedTrianglePtr.GetTriangleIndex();
     auto found = [this](const NavHalfEdgeRawPtr &entry) {
         if (!Accepts(entry.m_navFloor, NavHalfEdgeTriangle(entry.GetHalfEdgeIndex()))) return false;
-        m_resultTrianglePtr = NavTrianglePtr(entry.m_navFloor, u16(NavHalfEdgeTriangle(entry.GetHalfEdgeIndex())));
+        m_resultTrianglePtr =
+            NavTrianglePtr(entry.m_navFloor, u16(NavHalfEdgeTriangle(entry.GetHalfEdgeIndex())));
         m_result = Result_TriangleFound;
         return true;
     };
@@ -92,14 +94,16 @@ void TriangleFromPosAndTriangleSeedQuery::PerformQuery(WorkingMemory *) {
         for (u32 step = 0; !blocked && step < MaxTurnSteps; ++step) {
             if (IsSeedTriangle(entry, seedFloor, seedTriangle)) break; // the vertex is surrounded
             if (found(entry)) return;
-            blocked = !Cross(NavHalfEdgeRawPtr(entry.m_navFloor, NavHalfEdgePrev(entry.GetHalfEdgeIndex())), entry);
+            blocked =
+                !Cross(NavHalfEdgeRawPtr(entry.m_navFloor, NavHalfEdgePrev(entry.GetHalfEdgeIndex())), entry);
         }
         if (!blocked) continue;
         // The other way, from across h itself, out through the half-edge after the entry one; the
         // triangle across h is tested by the turn around h's end.
         if (!Cross(h, entry)) continue;
         for (u32 step = 0; step < MaxTurnSteps; ++step) {
-            if (!Cross(NavHalfEdgeRawPtr(entry.m_navFloor, NavHalfEdgeNext(entry.GetHalfEdgeIndex())), entry)) break;
+            if (!Cross(NavHalfEdgeRawPtr(entry.m_navFloor, NavHalfEdgeNext(entry.GetHalfEdgeIndex())), entry))
+                break;
             if (IsSeedTriangle(entry, seedFloor, seedTriangle)) break;
             if (found(entry)) return;
         }

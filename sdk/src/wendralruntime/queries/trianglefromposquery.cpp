@@ -13,8 +13,6 @@ namespace Ostra {
 
 namespace {
 
-constexpr WorldIntegerPos InvalidIntegerPos{{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}};
-
 // The altitude of the triangle's plane at (px, py), all in cell-local world units.
 float PlaneAltitude(const Vec3f &a, const Vec3f &b, const Vec3f &c, float px, float py) {
     const float e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
@@ -28,14 +26,14 @@ float PlaneAltitude(const Vec3f &a, const Vec3f &b, const Vec3f &c, float px, fl
 
 } // namespace
 
-TriangleFromPosQuery::TriangleFromPosQuery() : m_inputIntegerPos(InvalidIntegerPos) {}
+TriangleFromPosQuery::TriangleFromPosQuery() : m_inputIntegerPos(InvalidWorldIntegerPos) {}
 
 TriangleFromPosQuery::~TriangleFromPosQuery() = default;
 
 void TriangleFromPosQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
     m_inputPos3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
-    m_inputIntegerPos = InvalidIntegerPos;
+    m_inputIntegerPos = InvalidWorldIntegerPos;
     m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
     m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
     m_altitudeMode = TriangleFromPosAltitudeMode_Closest;
@@ -48,7 +46,7 @@ void TriangleFromPosQuery::Initialize(const Vec3f &position) {
     CheckInitialize();
     m_processStatus = QueryProcessStatus_NotStarted;
     m_inputPos3f = position;
-    m_inputIntegerPos = InvalidIntegerPos;
+    m_inputIntegerPos = InvalidWorldIntegerPos;
     m_resultTrianglePtr.Invalidate();
     m_resultAltitude = FLT_MAX;
     m_result = Result_NotProcessed;
@@ -72,7 +70,7 @@ void TriangleFromPosQuery::PerformQuery(WorkingMemory *workingMemory) {
 }
 
 void TriangleFromPosQuery::PerformQueryWithInputCoordPos(WorkingMemory *workingMemory,
-                                                        const WorldIntegerPos &integerPos) {
+                                                         const WorldIntegerPos &integerPos) {
     if (m_result != Result_NotProcessed) return;
     if (!m_database) {
         m_result = Result_NoTriangleFound;
@@ -90,8 +88,9 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
     m_result = Result_NoTriangleFound;
 
     const ActiveNavFloorCollection *collection =
-        m_database->m_activeNavFloorGrid ? m_database->m_activeNavFloorGrid->GetCollection(m_inputIntegerPos.m_cellPos)
-                                         : nullptr;
+        m_database->m_activeNavFloorGrid
+            ? m_database->m_activeNavFloorGrid->GetCollection(m_inputIntegerPos.m_cellPos)
+            : nullptr;
     if (!collection || collection->GetCount() == 0) return;
 
     WorkingMemArray<NavFloor *> floors;
@@ -103,7 +102,8 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
     const float z = m_inputPos3f.z;
     for (u32 i = 0; i < collection->GetCount(); ++i) {
         NavFloor *floor = collection->Get(i);
-        if (floor->m_altMin - m_rangeAbove <= z && z <= floor->m_altMax + m_rangeBelow) floors.PushBack(floor);
+        if (floor->m_altMin - m_rangeAbove <= z && z <= floor->m_altMax + m_rangeBelow)
+            floors.PushBack(floor);
     }
 
     const float sign = m_altitudeMode == TriangleFromPosAltitudeMode_Closest     ? 0.0f

@@ -21,7 +21,8 @@ void IQuery::BindToDatabaseBase(Database *database) {
 }
 
 void IQuery::CheckInitialize() const {
-    if (!m_database) OSTRA_LOG_ERROR("This query must have been bound to a valid Database before calling Initialize");
+    if (!m_database)
+        OSTRA_LOG_ERROR("This query must have been bound to a valid Database before calling Initialize");
     if (m_inQueueStatus == QueryInQueueStatus_InQueue)
         OSTRA_LOG_ERROR("You cannot initialized a query while it is registered in a QueryQueue.");
 }

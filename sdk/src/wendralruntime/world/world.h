@@ -23,7 +23,9 @@ public:
 
     u32 GetDatabaseCount() const { return u32(m_databases.GetSize()); }
     // Null at or past the count.
-    Database *GetDatabase(u32 index) const { return index < m_databases.GetSize() ? m_databases[index] : nullptr; }
+    Database *GetDatabase(u32 index) const {
+        return index < m_databases.GetSize() ? m_databases[index] : nullptr;
+    }
     void AddDatabase(Database *database) { m_databases.PushBack(database); }
 
 private:

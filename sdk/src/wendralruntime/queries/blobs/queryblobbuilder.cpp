@@ -41,7 +41,8 @@ void QueryBlobBuilderBase::WriteTriangle(QueryTriangleBlob *record, NavTriangleP
     if (!UsableTriangleFloorBlob(triangle)) return; // the fresh record holds the no-triangle values
     if (IsWriting()) {
         const NavFloor *floor = triangle.GetNavFloor();
-        triangle.GetRawPtr().GetVerticesPos3f(record->m_vertices[0], record->m_vertices[1], record->m_vertices[2]);
+        triangle.GetRawPtr().GetVerticesPos3f(record->m_vertices[0], record->m_vertices[1],
+                                              record->m_vertices[2]);
         record->m_cellX = floor->m_cellPos.x;
         record->m_cellY = floor->m_cellPos.y;
         record->m_floorIdx = floor->m_floorIdx;
@@ -51,7 +52,8 @@ void QueryBlobBuilderBase::WriteTriangle(QueryTriangleBlob *record, NavTriangleP
     WriteTriangleNavTag(BlobField(record, &QueryTriangleBlob::m_navTag), triangle);
 }
 
-void QueryBlobBuilderBase::WriteDynamicOutput(BlobArray<QueryDynamicOutputBlob> *header, QueryDynamicOutput *output) {
+void QueryBlobBuilderBase::WriteDynamicOutput(BlobArray<QueryDynamicOutputBlob> *header,
+                                              QueryDynamicOutput *output) {
     if (!output) {
         AllocArray(header, 0);
         return;

@@ -34,9 +34,17 @@ bool IsBlocking(const NavHalfEdgeRawPtr &h) {
     return false;
 }
 
+// The smallest end-to-segment distance, and 0 for segments that meet: a crossed border is as near
+// as a border can be.
+u64 SegmentsSquareDistance(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &c,
+                           const CoordPos64 &d) {
+    if (Intersections::SegmentVsSegmentCoordPos64(a, b, c, d)) return 0;
+    return Intersections::SquareDistanceSegmentSegment(a, b, c, d);
+}
+
 bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b, u64 squareMargin) {
-    return Intersections::SquareDistanceSegmentSegment(a, b, h.GetStartVertexCoordPos64(),
-                                                       h.GetEndVertexCoordPos64()) > squareMargin;
+    return SegmentsSquareDistance(a, b, h.GetStartVertexCoordPos64(), h.GetEndVertexCoordPos64()) >
+           squareMargin;
 }
 
 enum class Turn { Closed, Blocked };
@@ -49,8 +57,10 @@ Turn TurnAround(const NavHalfEdgeRawPtr &e, bool aroundStart, const CoordPos64 &
         const NavHalfEdgeRawPtr pair = h.GetPairHalfEdgeRawPtr();
         if (!pair.IsUsable()) return Turn::Blocked;
         const u32 index = pair.GetHalfEdgeIndex();
-        const NavHalfEdgeRawPtr next(pair.m_navFloor, aroundStart ? NavHalfEdgeNext(index) : NavHalfEdgePrev(index));
-        if (next.m_navFloor == e.m_navFloor && next.GetHalfEdgeIndex() == e.GetHalfEdgeIndex()) return Turn::Closed;
+        const NavHalfEdgeRawPtr next(pair.m_navFloor,
+                                     aroundStart ? NavHalfEdgeNext(index) : NavHalfEdgePrev(index));
+        if (next.m_navFloor == e.m_navFloor && next.GetHalfEdgeIndex() == e.GetHalfEdgeIndex())
+            return Turn::Closed;
         if (IsFarther(next, a, b, squareMargin)) return Turn::Closed;
         if (IsBlocking(next)) return Turn::Blocked;
         h = next;
@@ -92,7 +102,7 @@ bool CheckBorderMargin(const NavHalfEdgeRawPtr &halfEdge, BorderMarginParams &pa
         b.x -= params.m_offsetCache[0];
         b.y -= params.m_offsetCache[1];
     }
-    if (Intersections::SquareDistanceSegmentSegment(a, b, s, e) > params.m_squareMargin) return true;
+    if (SegmentsSquareDistance(a, b, s, e) > params.m_squareMargin) return true;
     if (IsBlocking(halfEdge)) return false;
     if (TurnAround(halfEdge, true, a, b, params.m_squareMargin) == Turn::Blocked) return false;
     return TurnAround(halfEdge, false, a, b, params.m_squareMargin) == Turn::Closed;

@@ -16,6 +16,14 @@ bool ValidateTriangleOrRelease(NavTrianglePtr &triangle) {
 
 namespace {
 
+void Prepare(TriangleFromPosQuery &query, const QueryUtils &utils, const Vec3f &position, float rangeAbove,
+             float rangeBelow) {
+    query.BindToDatabase(utils.m_database);
+    query.Initialize(position);
+    query.SetPositionSpatializationRange(rangeAbove, rangeBelow);
+    query.SetPerformQueryStat(utils.m_queryStat);
+}
+
 bool TakeResult(TriangleFromPosQuery &query, NavTrianglePtr &triangle) {
     if (query.GetResult() == TriangleFromPosQuery::Result_TriangleFound) {
         triangle = query.GetResultTrianglePtr();
@@ -31,10 +39,7 @@ bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, co
                                                     float rangeAbove, float rangeBelow) {
     if (ValidateTriangleOrRelease(triangle)) return true;
     TriangleFromPosQuery query;
-    query.BindToDatabase(m_database);
-    query.Initialize(position);
-    query.SetPositionSpatializationRange(rangeAbove, rangeBelow);
-    query.SetPerformQueryStat(m_queryStat);
+    Prepare(query, *this, position, rangeAbove, rangeBelow);
     query.PerformQuery(m_workingMemory);
     return TakeResult(query, triangle);
 }
@@ -44,27 +49,22 @@ bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, co
                                                     float rangeBelow) {
     if (ValidateTriangleOrRelease(triangle)) return true;
     TriangleFromPosQuery query;
-    query.BindToDatabase(m_database);
-    query.Initialize(position);
-    query.SetPositionSpatializationRange(rangeAbove, rangeBelow);
-    query.SetPerformQueryStat(m_queryStat);
+    Prepare(query, *this, position, rangeAbove, rangeBelow);
     query.PerformQueryWithInputCoordPos(m_workingMemory, integerPos);
     return TakeResult(query, triangle);
 }
 
 bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position,
-                                                    float rangeAbove, float rangeBelow, WorldIntegerPos &integerPos) {
-    integerPos = WorldIntegerPos{{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}};
+                                                    float rangeAbove, float rangeBelow,
+                                                    WorldIntegerPos &integerPos) {
+    integerPos = InvalidWorldIntegerPos;
     if (ValidateTriangleOrRelease(triangle)) {
         if (m_database && m_database->HasMetrics())
             m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(position, integerPos);
         return true;
     }
     TriangleFromPosQuery query;
-    query.BindToDatabase(m_database);
-    query.Initialize(position);
-    query.SetPositionSpatializationRange(rangeAbove, rangeBelow);
-    query.SetPerformQueryStat(m_queryStat);
+    Prepare(query, *this, position, rangeAbove, rangeBelow);
     query.PerformQuery(m_workingMemory);
     if (!TakeResult(query, triangle)) return false;
     integerPos = query.GetInputIntegerPos();

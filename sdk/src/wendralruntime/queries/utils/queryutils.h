@@ -14,7 +14,8 @@ class WorkingMemory;
 class QueryUtils {
 public:
     QueryUtils(Database *database, WorkingMemory *workingMemory, void *traverseLogicUserData)
-        : m_database(database), m_workingMemory(workingMemory), m_traverseLogicUserData(traverseLogicUserData) {}
+        : m_database(database), m_workingMemory(workingMemory),
+          m_traverseLogicUserData(traverseLogicUserData) {}
 
     void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
@@ -25,7 +26,8 @@ public:
                                             float rangeBelow);
     // The same from the position's integer form, which the caller already has.
     bool FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position,
-                                            const WorldIntegerPos &integerPos, float rangeAbove, float rangeBelow);
+                                            const WorldIntegerPos &integerPos, float rangeAbove,
+                                            float rangeBelow);
     // The first form, also giving the integer position (all INT_MAX when no triangle is found).
     bool FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position, float rangeAbove,
                                             float rangeBelow, WorldIntegerPos &integerPos);

@@ -9,8 +9,8 @@ namespace Ostra {
 // The floor's pixel box holds the in-cell position; half-open on the low x and high y sides, as
 // the half-open rule of the triangles gives boundary points to the floor on the other side.
 inline bool IsCoordPosInFloorBox(const NavFloorBlob &blob, const CoordPos &p) {
-    return i32(blob.m_box[0]) * 128 < p.x && p.x <= i32(blob.m_box[2]) * 128 && i32(blob.m_box[1]) * 128 <= p.y &&
-           p.y < i32(blob.m_box[3]) * 128;
+    return i32(blob.m_box[0]) * 128 < p.x && p.x <= i32(blob.m_box[2]) * 128 &&
+           i32(blob.m_box[1]) * 128 <= p.y && p.y < i32(blob.m_box[3]) * 128;
 }
 
 // The in-cell position lies in the triangle's box (closed) and in the triangle under the half-open

@@ -75,15 +75,16 @@ u32 TriangleStatusInGrid::Append(u32 words, u8 fill) {
 }
 
 TriangleStatusInGrid::Code TriangleStatusInGrid::SetTriangleVisited(const ActiveNavFloorGrid &grid,
-                                                                     const NavTriangleRawPtr &triangle,
-                                                                     bool &newlyVisited) {
+                                                                    const NavTriangleRawPtr &triangle,
+                                                                    bool &newlyVisited) {
     newlyVisited = false;
     const NavFloor *floor = triangle.m_navFloor;
     const u32 *cellWord = floor ? CellWord(floor->m_cellPos) : nullptr;
     const ActiveNavFloorCollection *collection = floor ? grid.GetCollection(floor->m_cellPos) : nullptr;
     if (!cellWord || !collection || floor->m_activeIdx >= collection->GetCount()) {
-        OSTRA_LOG_ERROR("Invalid CellBox provided to the traversal. Aborting the traversal since it would lead to "
-                        "memory corruption.");
+        OSTRA_LOG_ERROR(
+            "Invalid CellBox provided to the traversal. Aborting the traversal since it would lead to "
+            "memory corruption.");
         return Code_OutsideCellBox;
     }
     const u32 cellOffset = u32(reinterpret_cast<const u8 *>(cellWord) - Memory());

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "wendralruntime/math/integerpos.h"
+#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/querysystem/workingmemory.h"
 
 namespace Ostra {
 
 class ActiveNavFloorGrid;
-struct NavTriangleRawPtr;
 
 // The triangles a traversal has visited, over the cells of a box, in one working buffer: a word
 // per cell leading to a word per floor of that cell leading to a bitset over the floor's triangles.
@@ -27,7 +26,8 @@ public:
 
     // Marks the triangle; newlyVisited tells whether it was not marked before. The floor count of a
     // cell comes from the grid's active floors there.
-    Code SetTriangleVisited(const ActiveNavFloorGrid &grid, const NavTriangleRawPtr &triangle, bool &newlyVisited);
+    Code SetTriangleVisited(const ActiveNavFloorGrid &grid, const NavTriangleRawPtr &triangle,
+                            bool &newlyVisited);
     bool IsTriangleVisited(const NavTriangleRawPtr &triangle) const;
 
     u32 GetUsedBytes() const { return m_usedBytes; }
