@@ -1,0 +1,74 @@
+#include "wendralruntime/queries/utils/queryutils.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
+
+namespace Ostra {
+
+bool ValidateTriangleOrRelease(NavTrianglePtr &triangle) {
+    NavFloor *floor = triangle.GetNavFloor();
+    if (floor && !floor->m_navFloorBlob) {
+        triangle.Invalidate();
+        return false;
+    }
+    return floor && floor->IsActive() && triangle.GetTriangleIndex() != NavTrianglePtr::InvalidIndex;
+}
+
+namespace {
+
+void Prepare(TriangleFromPosQuery &query, const QueryUtils &utils, const Vec3f &position, float rangeAbove,
+             float rangeBelow) {
+    query.BindToDatabase(utils.m_database);
+    query.Initialize(position);
+    query.SetPositionSpatializationRange(rangeAbove, rangeBelow);
+    query.SetPerformQueryStat(utils.m_queryStat);
+}
+
+bool TakeResult(TriangleFromPosQuery &query, NavTrianglePtr &triangle) {
+    if (query.GetResult() == TriangleFromPosQuery::Result_TriangleFound) {
+        triangle = query.GetResultTrianglePtr();
+        return true;
+    }
+    triangle.Invalidate();
+    return false;
+}
+
+} // namespace
+
+bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position,
+                                                    float rangeAbove, float rangeBelow) {
+    if (ValidateTriangleOrRelease(triangle)) return true;
+    TriangleFromPosQuery query;
+    Prepare(query, *this, position, rangeAbove, rangeBelow);
+    query.PerformQuery(m_workingMemory);
+    return TakeResult(query, triangle);
+}
+
+bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position,
+                                                    const WorldIntegerPos &integerPos, float rangeAbove,
+                                                    float rangeBelow) {
+    if (ValidateTriangleOrRelease(triangle)) return true;
+    TriangleFromPosQuery query;
+    Prepare(query, *this, position, rangeAbove, rangeBelow);
+    query.PerformQueryWithInputCoordPos(m_workingMemory, integerPos);
+    return TakeResult(query, triangle);
+}
+
+bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position,
+                                                    float rangeAbove, float rangeBelow,
+                                                    WorldIntegerPos &integerPos) {
+    integerPos = InvalidWorldIntegerPos;
+    if (ValidateTriangleOrRelease(triangle)) {
+        if (m_database && m_database->HasMetrics())
+            m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(position, integerPos);
+        return true;
+    }
+    TriangleFromPosQuery query;
+    Prepare(query, *this, position, rangeAbove, rangeBelow);
+    query.PerformQuery(m_workingMemory);
+    if (!TakeResult(query, triangle)) return false;
+    integerPos = query.GetInputIntegerPos();
+    return true;
+}
+
+} // namespace Ostra
