@@ -155,15 +155,23 @@ RenderInterface::~RenderInterface() {
     if (rendering_enabled) {
         const u64 unused = 0;
         send_command(RENDER_COMMAND_RELEASE_SWAP_CHAINS, &unused, 8);
+        shutdown_step("release swap chains");
         wait_for_fence(create_fence(), false, true);
+        shutdown_step("fence");
         ring->drained.wait();
+        shutdown_step("drained");
         release_generators();
         make_delete(*this, streaming);
         make_delete(*this, shader_manager);
+        shutdown_step("shader manager destroyed");
         if (setup.resource_manager) setup.resource_manager->context_provider = {};
+        shutdown_step("render hooks cleared");
         send_command(RENDER_COMMAND_QUIT, &unused, 8);
+        shutdown_step("quit");
         ring->drained.wait();
+        shutdown_step("drained");
         setup.thread_manager->join(render_thread_id.load());
+        shutdown_step("joined");
         deallocate(read_buffer);
         make_delete(*this, ring);
         setup.destroy_device(*this, setup.device_user, device);

@@ -81,6 +81,9 @@ struct RenderInterfaceSetup {
     ResourceManager *resource_manager; // may be null; it reaches the renderer through the render hooks
     // Adds the backend's own modifier kinds to the generator registry; may be null.
     void (*register_modifier_types)();
+    // Told of each step of the shutdown as it is taken, for diagnosing hangs there; may be null.
+    void (*shutdown_step)(void *user, const char *step);
+    void *shutdown_user;
 };
 
 // The render device this executable carries, set by main() before the application starts; without
@@ -169,6 +172,9 @@ public:
 private:
     static void render_thread_main(void *self);
     void release_generators();
+    void shutdown_step(const char *step) {
+        if (setup.shutdown_step) setup.shutdown_step(setup.shutdown_user, step);
+    }
     void command_present(u64 window);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
