@@ -10,6 +10,7 @@
 #include "engine/renderer/resources/resource_set.h"
 #include "foundation/utility/id_string.h"
 #include "support/captured_log.h"
+#include "support/resource_records.h"
 #include "support/test_allocator.h"
 #include "support/test_render_interface.h"
 
@@ -24,16 +25,8 @@ inline u32 id(const char *name) {
     return IdString32(name).id();
 }
 
-// One command of a recorded context: its kind and payload bytes.
-struct RecordedCommand {
-    u32 kind;
-    std::vector<u8> payload;
-    template <typename T> T at(u32 offset) const {
-        T v;
-        memcpy(&v, payload.data() + offset, sizeof v);
-        return v;
-    }
-};
+// One command of a recorded context: its kind and payload bytes, as resource records are kept.
+using RecordedCommand = ResourceRecord;
 // An entry with the commands of its span.
 struct RecordedEntry {
     u64 key;
