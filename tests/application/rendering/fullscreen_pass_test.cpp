@@ -4,6 +4,7 @@
 #include "application/rendering/resource_generator/fullscreen_pass.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/resources/shader_manager.h"
+#include "foundation/utility/error_context.h"
 #include "support/crash_capture.h"
 
 #include <gmock/gmock.h>
@@ -146,18 +147,32 @@ TEST_F(FullscreenPassTest, MalformedSettingsAreFatalAtLoad) {
         {many_outputs, "output names 9 resources; a pass takes at most 8"},
         {"variable_map = 3", "const data is not an object"},
     };
+    // The report is made while the pass's error-context entry is on the stack.
+    const bool own_context = !error_context::has_thread_error_context();
+    if (own_context) error_context::make_thread_error_context(allocator);
+    static std::string context_text;
     for (const Case &c : cases) {
         ConfigText text("p = { material = \"post\", " + c.settings + " }");
         FullscreenPass p(allocator);
         CrashCapture crash;
+        error_handler::crash_services().write_report = [](u32 kind, const char *m, const char *d, void **,
+                                                          u32, void *) {
+            LogLine line(LOG_ERROR);
+            ErrorReport r = {nullptr, &line, LOG_ERROR, "", nullptr, 0};
+            error_context::print_error_context(&r, nullptr);
+            context_text.assign(line.text, line.length);
+            CrashCapture::current()->reports.push_back({kind, m, d});
+        };
         crash.exit_code_of([&] { p.load(text["p"], *ri->shader_manager, nullptr); });
         p.release(nullptr);
         ASSERT_EQ(crash.reports.size(), 1u) << c.settings;
+        EXPECT_THAT(context_text, HasSubstr("Shader/Material: \tpost"));
         const std::string report = crash.reports[0].message + crash.reports[0].details;
         EXPECT_THAT(report, HasSubstr(c.message));
         EXPECT_THAT(report, HasSubstr("runtime/application/rendering/resource_generator/resource_generator"));
         EXPECT_THAT(report, HasSubstr("tarrowen::resource_generator::FullscreenPass::load"));
     }
+    if (own_context) error_context::shutdown_thread(allocator);
 }
 
 TEST_F(FullscreenPassTest, APassWithoutMaterialOrShaderBindsClearsAndSetsTheViewportOnly) {
