@@ -298,6 +298,19 @@ TEST_F(FullscreenPassTest, VariableMapCopiesShadingEnvironmentValues) {
     if (contexts[0]->open) contexts[0]->end_commands();
 }
 
+TEST_F(FullscreenPassTest, AShaderMissingAtLoadIsFoundAgainWhenShadersAreRebound) {
+    add_target("a", 64, 32);
+    FullscreenPass &p = pass_of(", shader = \"late\", output = \"a\"");
+    EXPECT_EQ(draw_of(render_pass(p, 0)), nullptr);
+    ShaderTemplateOption option = {id("fs_shader"), 0, nullptr, 0};
+    ShaderTemplateEntry entry = {id("default"), &option, 1};
+    ri->shader_manager->register_template({id("late"), &entry, 1});
+    reload_shaders(generator("g"), *ri->shader_manager);
+    EXPECT_NE(draw_of(render_pass(p, 0)), nullptr);
+    release_resource_generators(*ri->generators, nullptr, nullptr, device);
+    ri->shader_manager->release_template(id("late"));
+}
+
 TEST_F(FullscreenPassTest, AMissingMaterialOrInputIsLoggedAndSkipped) {
     add_target("a", 64, 32);
     EXPECT_TRUE(render_pass(pass_of(", material = \"nowhere\", output = \"a\""), 0).empty());

@@ -1,6 +1,7 @@
 #include "generator_fixture.h"
 
 #include "application/rendering/render_interface.h"
+#include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "support/crash_capture.h"
@@ -258,6 +259,30 @@ TEST_F(ResourceGeneratorTest, TheRenderThreadRunsAGeneratorByNameAndDispatchesIt
     EXPECT_THAT(device->executed, ElementsAre("command 14 handle ffffffff", "command 14 handle ffffffff"));
     EXPECT_TRUE(log.contains("no resource generator #ID["));
     EXPECT_TRUE(device->free_render_contexts.size() >= 1u) << "the contexts went back to the pool";
+}
+
+TEST(MeshBatch, DrawsAMeshAsATriangleListOfItsStreamsIndicesAndDeclaration) {
+    TestAllocator a;
+    MeshGeometry g(a);
+    for (u32 i = 0; i < 2; ++i) {
+        g.streams.push_back(MeshVertexStream(a));
+        g.streams[i].description.resource = {RenderResource::VERTEX_BUFFER, 10 + i};
+        g.streams[i].description.vertex_count = 24 + i;
+    }
+    g.indices.description.resource = {RenderResource::INDEX_BUFFER, 20};
+    g.indices.description.index_count = 36;
+    g.channels.resource = {RenderResource::VERTEX_DESCRIPTION, 30};
+    MeshBatch b;
+    b.batch.resource_count = 5; // a refill starts empty
+    b.fill(g);
+    ASSERT_EQ(b.batch.resource_count, 4u);
+    const u32 handles[] = {10, 11, 20, 30};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(b.batch.resources[i].handle, handles[i]);
+    EXPECT_EQ(b.batch.primitive_count, 12u);
+    EXPECT_EQ(b.batch.vertex_count, 24u);
+    EXPECT_EQ(b.batch.instance_count, 1u);
+    EXPECT_EQ(b.batch.dispatch_flags, 0u) << "a draw, not a dispatch";
 }
 
 } // namespace
