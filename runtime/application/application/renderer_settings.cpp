@@ -8,6 +8,7 @@
 #include "application/application/resource_system_seam.h"
 #include "application/application/settings_values.h"
 #include "application/application/window_settings.h"
+#include "application/rendering/resource_generator/resource_generator.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -118,6 +119,10 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
     s.settings_win32 = app.platform_settings();
     s.user_settings = &app.user_settings;
     s.frame_fences = render_device_kind == RENDER_DEVICE_D3D11;
+    s.resource_manager = app.resource_manager;
+    // Until the device carries out its synchronisation actions, configurations naming them load.
+    if (render_device_kind == RENDER_DEVICE_D3D12)
+        s.register_modifier_types = resource_generator::register_d3d12_placeholder_types;
     return s;
 }
 

@@ -90,6 +90,9 @@ struct DebugGuiDrawData {
     float position[2];
     float size[2];
 };
+struct RunGeneratorPayload {
+    u32 name; // IdString32 of the resource generator
+};
 struct SetFullscreenPayload {
     u8 fullscreen;
     u32 output;

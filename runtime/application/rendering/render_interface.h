@@ -11,9 +11,14 @@
 
 namespace tarrowen {
 
+namespace resource_generator {
+struct GeneratorTable;
+}
+
 struct ConfigValue;
 class NullRenderDevice;
 class RenderDevice;
+class ResourceManager;
 class ShaderManager;
 class SwapChainBackend;
 class ThreadManager;
@@ -72,7 +77,13 @@ struct RenderInterfaceSetup {
     ConstConfigItem settings_win32;   // settings.ini's "win32" section
     const ConfigValue *user_settings; // may be null
     u8 force_full_texture_levels;
-    u8 frame_fences; // the Direct3D 11 executable limits frame stacking with GPU fences
+    u8 frame_fences;                   // the Direct3D 11 executable limits frame stacking with GPU fences
+    ResourceManager *resource_manager; // may be null; it reaches the renderer through the render hooks
+    // Adds the backend's own modifier kinds to the generator registry; may be null.
+    void (*register_modifier_types)();
+    // Told of each step of the shutdown as it is taken, for diagnosing hangs there; may be null.
+    void (*shutdown_step)(void *user, const char *step);
+    void *shutdown_user;
 };
 
 // The render device this executable carries, set by main() before the application starts; without
@@ -121,6 +132,8 @@ public:
     static void submit_resource_context(void *self, RenderResourceContext *context);
     static bool release_resource_context(void *self, RenderResourceContext *context);
     static void flush_resource_context(void *self, RenderResourceContext *context);
+    // Returns once the render thread has caught up with everything sent before.
+    static void sync_render_thread(void *self);
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);
@@ -139,6 +152,7 @@ public:
     u8 rendering_enabled;
     u8 quit;
     RenderObjectManager *object_manager;
+    resource_generator::GeneratorTable *generators;
     Array<Event *> fences;
     Mutex fences_lock;
     std::atomic<u32> render_thread_id;
@@ -157,6 +171,10 @@ public:
 
 private:
     static void render_thread_main(void *self);
+    void release_generators();
+    void shutdown_step(const char *step) {
+        if (setup.shutdown_step) setup.shutdown_step(setup.shutdown_user, step);
+    }
     void command_present(u64 window);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
