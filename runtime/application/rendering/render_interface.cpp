@@ -7,6 +7,8 @@
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
+#include "engine/renderer/layer_manager.h"
+#include "engine/renderer/resources/resource_set.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
@@ -82,9 +84,15 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
       read_buffer(nullptr), presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0),
       object_manager(nullptr), generators(nullptr), fences(*this), fences_lock(4000), render_thread_id(0),
       callbacks_lock(4000), callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this),
-      frame_fence_position(0), free_debug_gui_lists(free_lists_through) {
+      frame_fence_position(0), free_debug_gui_lists(free_lists_through),
+      adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0}, compatible_with(*this),
+      layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this), config_hooks{},
+      worlds_lock(4000), window_states(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
     generators = make_new<resource_generator::GeneratorTable>(*this, *this);
+    layer_manager = make_new<LayerManager>(*this, *this);
+    global_resources = make_new<RenderResourceSet>(*this, *this);
+    window_listener.render_interface = this;
     if (s.rendering && !s.make_device)
         logging::log(LOG_INFO, CHANNEL, "Rendering is off: this executable carries no render device.");
 
@@ -98,6 +106,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
         RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);
+        swap_chains->list_adapters(*this, adapters);
         // Swap-chain resizes reach the plug-ins: the old size first, then the new one.
         device->swap_chain_resizing = [](void *, u32 chain, u32 width, u32 height) {
             PluginManager::notify_swap_chain_resizing(chain, width, height);
@@ -152,6 +161,15 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
 }
 
 RenderInterface::~RenderInterface() {
+    // Windows outlive the interface: they stop reporting to it.
+    window_listener.render_interface = nullptr;
+    for (WindowState &state : window_states)
+        if (state.window->observer == &window_listener) state.window->observer = nullptr;
+    free_viewport_templates();
+    global_resources->unload();
+    make_delete(*this, global_resources);
+    make_delete(*this, layer_manager);
+    free_display_adapters(*this, adapters);
     if (rendering_enabled) {
         const u64 unused = 0;
         send_command(RENDER_COMMAND_RELEASE_SWAP_CHAINS, &unused, 8);
@@ -585,6 +603,18 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         if (index != SwapChainBackend::NONE) swap_chains->set_vsync(index, p.vsync != 0);
         return;
     }
+    case RENDER_COMMAND_SET_CONFIG_VARIABLE: {
+        SetConfigVariablePayload p;
+        read(p);
+        internal_set_config_variable(p);
+        return;
+    }
+    case RENDER_COMMAND_RUN_GENERATOR: {
+        RunGeneratorPayload p;
+        read(p);
+        if (config_hooks.run_generator) config_hooks.run_generator(config_hooks.user, IdString32(p.name));
+        return;
+    }
     case RENDER_COMMAND_RUN_FUNCTION: {
         RunFunctionPayload p;
         read(p);
@@ -596,8 +626,8 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         return;
     }
     default:
-        // World registration, state updates, particles and config variables belong to the render
-        // world; 14, 19 and 26 are not used.
+        // World registration, state updates and particles belong to the render world; 14, 19 and 26
+        // are not used.
         if (record.id >= RENDER_COMMAND_FIRST_CALLBACK) run_render_callback(record.id, payload);
         return;
     }

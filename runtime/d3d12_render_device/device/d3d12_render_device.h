@@ -12,20 +12,6 @@
 
 namespace tarrowen {
 
-struct DisplayMode {
-    u32 width, height;
-};
-struct DisplayOutputInfo {
-    explicit DisplayOutputInfo(Allocator &a) : modes(a) {}
-    i32 left = 0, top = 0, right = 0, bottom = 0;
-    Array<DisplayMode> modes;
-};
-struct DisplayAdapterInfo {
-    explicit DisplayAdapterInfo(Allocator &a) : name(a), outputs(a) {}
-    DynamicString name; // UTF-8
-    Array<DisplayOutputInfo *> outputs;
-};
-
 // One window's swap chain. Until the resource manager creates back-buffer targets, the entry
 // keeps its own back buffers and their render-target views.
 struct D3D12SwapChain {
@@ -94,6 +80,16 @@ public:
     void end_frame() override;
     void *create_gpu_fence() override { return nullptr; }
     void wait_gpu_fence(void *) override {}
+    // The render interface's display work, over the operations above.
+    void list_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) override {
+        enumerate_adapters(a, list);
+    }
+    void adjust_render_config(render_settings &caps, render_settings &settings) override {
+        apply_render_config(caps, settings);
+    }
+    bool window_fullscreen(u64 window) override { return is_fullscreen(window); }
+    u32 window_fullscreen_output(u64 window) override { return u32(fullscreen_output_index(window)); }
+    void display_settings_changed() override { swap_chains_changed = true; }
 
     void defer_release(void *object, Allocator *allocator, void (*release)(Allocator *, void *));
     void process_deferred_releases();
