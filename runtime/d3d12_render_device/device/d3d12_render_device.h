@@ -12,6 +12,8 @@
 
 namespace tarrowen {
 
+class d3d12_command_list_factory;
+
 struct DisplayMode {
     u32 width, height;
 };
@@ -134,6 +136,9 @@ public:
     os::EventObject idle_event;
     os::EventObject frame_event;
     DebugGuiDrawData gui_draw_data = {};
+    d3d12_command_list_factory *command_list_factory = nullptr;
+    // This device opened the memory services (there is one set per process).
+    bool memory_services_open = false;
 
 private:
     class QueueFence;
