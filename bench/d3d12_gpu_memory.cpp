@@ -31,7 +31,9 @@ struct HandFence final : ID3D12Fence {
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT *, void *) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE SetName(const WCHAR *) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void **) override { return E_NOTIMPL; }
     UINT64 STDMETHODCALLTYPE GetCompletedValue() override { return completed; }
@@ -146,8 +148,8 @@ void ranges_ours(benchmark::State &state) {
 
 // Best fit by size, with neighbours merged through an offset map (one page).
 struct MultimapBestFit {
-    std::multimap<u32, u32> by_size;           // size -> offset
-    std::map<u32, u32> by_offset;              // offset -> size
+    std::multimap<u32, u32> by_size; // size -> offset
+    std::map<u32, u32> by_offset;    // offset -> size
     u32 end = 0;
     u32 allocate(u32 n) {
         auto it = by_size.lower_bound(n);

@@ -46,7 +46,7 @@ D3D12RingBuffer::~D3D12RingBuffer() {
     if (fence && fence_owned) fence->Release();
 }
 
-u32 D3D12RingBuffer::allocate(u32 n) {
+u32 D3D12RingBuffer::allocate_slow(u32 n) {
     for (;;) {
         if (n > size - 1) return FAILED;
         const u32 h = head, t = tail, off = h & mask;
@@ -79,13 +79,6 @@ u32 D3D12RingBuffer::allocate(u32 n) {
         const u32 released = retire();
         if (released < n && head != tail) return FAILED;
     }
-}
-
-u32 D3D12RingBuffer::allocate_aligned(u32 n, u32 alignment) {
-    const u32 pad = ((head + alignment - 1) & (0u - alignment)) - head;
-    const u32 r = allocate(pad + n);
-    if (r == FAILED) return FAILED;
-    return (r + alignment - 1) & (0u - alignment);
 }
 
 u32 D3D12RingBuffer::allocate_aligned_locked(u32 n, u32 alignment) {

@@ -27,9 +27,22 @@ public:
     D3D12RingBuffer &operator=(const D3D12RingBuffer &) = delete;
 
     // The offset of n units, or FAILED; a shortage first reclaims what the GPU has finished.
-    u32 allocate(u32 n);
+    u32 allocate(u32 n) {
+        // The common case inline: head and tail in one lap, room behind the head.
+        const u32 h = head, off = h & mask, d = h - tail;
+        if (d != 0 && d <= size && off != 0 && n <= size - off && n < size) {
+            head = h + n;
+            return off;
+        }
+        return allocate_slow(n);
+    }
     // The padding comes from the head before the call, so a wrap to offset 0 leaves it unused.
-    u32 allocate_aligned(u32 n, u32 alignment);
+    u32 allocate_aligned(u32 n, u32 alignment) {
+        const u32 pad = ((head + alignment - 1) & (0u - alignment)) - head;
+        const u32 r = allocate(pad + n);
+        if (r == FAILED) return FAILED;
+        return (r + alignment - 1) & (0u - alignment);
+    }
     u32 allocate_aligned_locked(u32 n, u32 alignment);
     // Moves the tail to the head of the newest completed generation; the largest contiguous run
     // of units released, 0 when nothing new completed.
@@ -54,6 +67,7 @@ public:
     os::EventObject event;
 
 private:
+    u32 allocate_slow(u32 n);
     u32 release_to(u32 position);
     u32 contiguous_free(u32 position, bool first_chunk_only) const;
 };
