@@ -1,8 +1,8 @@
-#include "application/application/renderer_settings.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_heap_pool.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device_fixture.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/thread.h"
 #include "foundation/thread/thread_manager.h"
@@ -20,7 +20,7 @@
 namespace tarrowen {
 namespace {
 
-struct MemoryLog final : test::CapturedLog {};
+using D3D12MemoryTest = test::D3D12DeviceFixture;
 
 TEST(D3D12MemorySizes, the_thread_constant_ring_is_the_power_of_two_above_its_share) {
     const std::pair<u32, u32> cases[] = {
@@ -28,59 +28,6 @@ TEST(D3D12MemorySizes, the_thread_constant_ring_is_the_power_of_two_above_its_sh
     for (const auto &[processors, size] : cases)
         EXPECT_EQ(thread_constant_ring_size(processors), size) << processors;
 }
-
-// One opened device (three frames in flight) and its memory services for the suite.
-class D3D12MemoryTest : public testing::Test {
-public:
-    static void SetUpTestSuite() {
-        memory_globals::init();
-        if (!test::vulkan_device_present()) return;
-        log = new MemoryLog;
-        Allocator &a = memory_globals::default_allocator();
-        device = new D3D12RenderDevice(a, nullptr, nullptr);
-        RenderDeviceParams params(a);
-        params.buffer_count = 3;
-        opened = device->open(&params);
-    }
-    static void TearDownTestSuite() {
-        delete device;
-        delete log;
-        device = nullptr;
-        memory_globals::shutdown();
-    }
-    void SetUp() override {
-        ULM_REQUIRE_VULKAN();
-        ASSERT_TRUE(opened);
-        ASSERT_NE(memory_services(), nullptr);
-    }
-
-    static ID3D12Resource *buffer(D3D12_HEAP_TYPE type, u64 size, D3D12_RESOURCE_STATES state) {
-        D3D12_HEAP_PROPERTIES heap = {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-        D3D12_RESOURCE_DESC desc = {};
-        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-        desc.Width = size;
-        desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
-        desc.SampleDesc = {1, 0};
-        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-        ID3D12Resource *r = nullptr;
-        device->device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
-                                                IID_ID3D12Resource, (void **)&r);
-        return r;
-    }
-    // Closes and runs a factory list, waits for the GPU and gives the list back.
-    static void run(d3d12_command_list *record) {
-        ASSERT_EQ(record->list->Close(), S_OK);
-        ID3D12CommandList *lists[] = {record->list};
-        device->direct_queue->ExecuteCommandLists(1, lists);
-        record->submitted = 1;
-        d3d12_command_list_factory::release(record);
-        device->wait_for_gpu_idle();
-    }
-
-    static inline D3D12RenderDevice *device = nullptr;
-    static inline MemoryLog *log = nullptr;
-    static inline bool opened = false;
-};
 
 TEST_F(D3D12MemoryTest, descriptor_heaps_make_their_first_page_on_first_use) {
     D3D12DescriptorHeap heap(memory_globals::default_allocator(), device->device,

@@ -69,6 +69,11 @@ void D3D12IntermediateAllocator::stamp(u32 slot, u64 value) {
     fence_values[slot] = value;
 }
 
+D3D12IntermediateAllocator::Slot D3D12IntermediateAllocator::slot(u32 index) {
+    ScopedLock l(mutex);
+    return slots[index];
+}
+
 MemoryBlock D3D12IntermediateAllocator::allocate(u64 size, u32) {
     const u32 slot = acquire_slot(size);
     ScopedLock l(mutex);

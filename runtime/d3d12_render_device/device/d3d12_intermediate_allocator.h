@@ -28,6 +28,7 @@ public:
     // A fresh fence value for a slot (the first is 2); the submitter signals the last one taken.
     u64 next_fence_value() { return ++fence_counter; }
     void stamp(u32 slot, u64 value);
+    Slot slot(u32 index);
     // Frees the buffers of every slot whose stamp the fence has reached.
     void release_completed();
 

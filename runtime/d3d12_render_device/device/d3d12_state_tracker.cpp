@@ -16,6 +16,14 @@ D3D12_RESOURCE_BARRIER transition_barrier(u32 flags, ID3D12Resource *resource, u
     return b;
 }
 
+void add_transition(Array<D3D12_RESOURCE_BARRIER> &list, ID3D12Resource *resource, u32 before, u32 after,
+                    Array<D3D12_RESOURCE_BARRIER> *reverse) {
+    for (const D3D12_RESOURCE_BARRIER &b : list)
+        if (b.Transition.pResource == resource) return;
+    list.push_back(transition_barrier(0, resource, d3d12_state_tracker::ALL, before, after));
+    if (reverse) reverse->push_back(transition_barrier(0, resource, d3d12_state_tracker::ALL, after, before));
+}
+
 d3d12_state_tracker::d3d12_state_tracker(Allocator &a)
     : allocator(&a), whole(a), per_subresource(a), batch(a) {
     whole.rehash(137);

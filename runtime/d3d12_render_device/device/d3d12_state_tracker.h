@@ -60,5 +60,9 @@ private:
 // A transition barrier.
 D3D12_RESOURCE_BARRIER transition_barrier(u32 flags, ID3D12Resource *resource, u32 subresource, u32 before,
                                           u32 after);
+// Appends the transition of the whole resource unless the list already moves that resource; the
+// way back goes to `reverse` when given.
+void add_transition(Array<D3D12_RESOURCE_BARRIER> &list, ID3D12Resource *resource, u32 before, u32 after,
+                    Array<D3D12_RESOURCE_BARRIER> *reverse);
 
 } // namespace tarrowen
