@@ -9,6 +9,8 @@
 #include "support/captured_log.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace tarrowen::test {
 
@@ -60,6 +62,26 @@ public:
         record->submitted = 1;
         d3d12_command_list_factory::release(record);
         device->wait_for_gpu_idle();
+    }
+
+    // The first `size` bytes of a buffer that rests in `state`.
+    static std::vector<u8> read_buffer(ID3D12Resource *source, u32 state, u64 size) {
+        ID3D12Resource *readback = buffer(D3D12_HEAP_TYPE_READBACK, size, D3D12_RESOURCE_STATE_COPY_DEST);
+        d3d12_command_list *record = device->command_list_factory->acquire_graphics();
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Transition = {source, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATES(state),
+                              D3D12_RESOURCE_STATE_COPY_SOURCE};
+        record->list->ResourceBarrier(1, &barrier);
+        record->list->CopyBufferRegion(readback, 0, source, 0, size);
+        std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
+        record->list->ResourceBarrier(1, &barrier);
+        run(record);
+        void *mapped = nullptr;
+        readback->Map(0, nullptr, &mapped);
+        std::vector<u8> out(static_cast<u8 *>(mapped), static_cast<u8 *>(mapped) + size);
+        readback->Unmap(0, nullptr);
+        readback->Release();
+        return out;
     }
 
     static inline D3D12RenderDevice *device = nullptr;

@@ -5,6 +5,7 @@
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
@@ -101,6 +102,8 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     memory_globals::NewDeleteTrapOff trap;
     if (device) wait_for_gpu_idle();
     aftermath::unload();
+    if (resources) make_delete(allocator, resources);
+    resources = nullptr;
     if (command_list_factory) make_delete(allocator, command_list_factory);
     command_list_factory = nullptr;
     if (memory_services_open) close_memory_services();
@@ -247,6 +250,8 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
         device->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, (void **)queues[i]);
     }
     command_list_factory = make_new<d3d12_command_list_factory>(allocator, allocator, *this);
+    // After the queues and lists: the context fills its null textures on the GPU.
+    resources = make_new<d3d12_resource_context>(allocator, allocator, *this, p.streaming_texture_pool_size);
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&deferred_release_fence);
     deferred_release_next_value = 1;
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&idle_fence);
@@ -256,6 +261,23 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     frame_fence_seam = make_new<QueueFence>(allocator, direct_queue, frame_fence, frame_event);
     frame_ring.reset(frame_fence_seam, frames_in_flight);
     return true;
+}
+
+void D3D12RenderDevice::update_resources(u32 count, RenderResourceContext *const *contexts) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (!resources) return;
+    for (u32 i = 0; i < count; ++i)
+        resources->update_resources(*contexts[i]);
+}
+
+void D3D12RenderDevice::alloc(RenderResource *description) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (resources) resources->alloc(*description);
+}
+
+void D3D12RenderDevice::dealloc(RenderResource *description) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (resources) resources->dealloc(*description);
 }
 
 IDXGIOutput *D3D12RenderDevice::output(u32 index) {
