@@ -12,6 +12,9 @@
 
 namespace tarrowen {
 
+class d3d12_command_list_factory;
+class d3d12_resource_context;
+
 // One window's swap chain. Until the resource manager creates back-buffer targets, the entry
 // keeps its own back buffers and their render-target views.
 struct D3D12SwapChain {
@@ -47,13 +50,12 @@ public:
 
     bool open(const void *renderer_settings) override;
     void present(u32 swap_chain) override;
-    void update_resources(u32, RenderResourceContext *const *) override {}
+    void update_resources(u32 count, RenderResourceContext *const *contexts) override;
     void dispatch_render_contexts(u32, RenderContext *const *) override {}
     void wait_for_gpu_idle() override;
     void resize_swap_chain_implementation(u32 swap_chain, u32 width, u32 height) override;
-    // Resources come with the resource manager; until then there is nothing to create.
-    void alloc(RenderResource *) override {}
-    void dealloc(RenderResource *) override {}
+    void alloc(RenderResource *description) override;
+    void dealloc(RenderResource *description) override;
     void reserved_slot_20() override {}
     void reserved_slot_21() override {}
 
@@ -130,6 +132,10 @@ public:
     os::EventObject idle_event;
     os::EventObject frame_event;
     DebugGuiDrawData gui_draw_data = {};
+    d3d12_command_list_factory *command_list_factory = nullptr;
+    d3d12_resource_context *resources = nullptr;
+    // This device opened the memory services (there is one set per process).
+    bool memory_services_open = false;
 
 private:
     class QueueFence;
