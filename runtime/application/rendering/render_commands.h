@@ -112,9 +112,6 @@ struct SetConfigVariablePayload {
     const ConstConfigItem *value; // may be null
     u32 target;
 };
-struct RunGeneratorPayload {
-    u32 name; // IdString32
-};
 struct RunFunctionPayload {
     enum : u32 { DATA_SIZE = 512 };
     u64 object; // 0: the function takes the data only

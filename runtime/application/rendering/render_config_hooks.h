@@ -8,21 +8,15 @@ namespace tarrowen {
 class LayerManager;
 class RenderResourceContext;
 
-// What loading the render configuration asks of the shader libraries, the resource generators and
-// the render worlds. Their owners fill these in; a null member does nothing.
+// What loading the render configuration asks of the shader libraries and the render worlds. Their owners fill
+// these in; a null member does nothing.
 struct RenderConfigHooks {
     void *user;
     // Shader library groups named by "shader_libraries".
     void (*take_lib_online)(void *user, IdString64 name, const LayerManager &layers);
     void (*reload_lib)(void *user, IdString64 name);
     void (*take_lib_offline)(void *user, IdString64 name);
-    // Resource generators: made from "resource_generators" recording into the context, released
-    // into a context, their global state shut down, and (render thread) one run by name.
-    void (*create_generators)(void *user, ConstConfigItem generators, RenderResourceContext &context);
-    void (*release_generators)(void *user, RenderResourceContext &context);
-    void (*shutdown_generators)(void *user);
-    void (*run_generator)(void *user, IdString32 name);
-    // After a reload: every render world and resource generator resolves its shaders again. Called
+    // After a reload: every render world resolves its shaders again (the generators are made anew). Called
     // under the worlds lock.
     void (*reload_shaders)(void *user);
     // Every registered world sends its viewports to its render world again. Under the worlds lock.

@@ -1,4 +1,5 @@
 #include "application/rendering/render_interface.h"
+#include "application/rendering/resource_generator/resource_generator.h"
 
 #include "application/rendering/null_render_device.h"
 #include "engine/renderer/device/render_device.h"
@@ -259,8 +260,9 @@ void RenderInterface::load_render_config(ConstConfigItem root, IdString64 name, 
     flush();
     RenderResourceContext *first = allocate_resource_context(this);
     RenderResourceContext *second = allocate_resource_context(this);
-    if (config_hooks.create_generators)
-        config_hooks.create_generators(config_hooks.user, root["resource_generators"], *second);
+    generators->layers = layer_manager;
+    generators->global_resources = global_resources;
+    resource_generator::load_resource_generators(*generators, root["resource_generators"], second, *this);
     if (mode == CONFIG_RELOAD) {
         reload_viewport_templates(root["viewports"]);
     } else {
@@ -288,11 +290,10 @@ void RenderInterface::unload_render_config() {
     RenderResourceContext *context = allocate_resource_context(this);
     global_resources->deallocate_resources(*context);
     global_resources->unload();
-    if (config_hooks.release_generators) config_hooks.release_generators(config_hooks.user, *context);
+    resource_generator::release_resource_generators(*generators, context, setup.resource_manager, device);
     submit_and_release(context);
 
     free_viewport_templates();
-    if (config_hooks.shutdown_generators) config_hooks.shutdown_generators(config_hooks.user);
     const ConstConfigItem libraries = render_config["shader_libraries"];
     if (libraries.type == ConstConfigItem::ARRAY && config_hooks.take_lib_offline)
         for (u32 i = 0; i < libraries.size(); ++i)

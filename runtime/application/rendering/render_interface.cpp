@@ -611,12 +611,6 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         internal_set_config_variable(p);
         return;
     }
-    case RENDER_COMMAND_RUN_GENERATOR: {
-        RunGeneratorPayload p;
-        read(p);
-        if (config_hooks.run_generator) config_hooks.run_generator(config_hooks.user, IdString32(p.name));
-        return;
-    }
     case RENDER_COMMAND_RUN_FUNCTION: {
         RunFunctionPayload p;
         read(p);

@@ -144,7 +144,7 @@ TEST_F(DisplaySettingsTest, ApplyingFullscreenOnAMissingOutputFallsBackToTheFirs
     EXPECT_THAT(calls_since(before), ElementsAre("set_windowed_size 0 1280 720", "set_fullscreen 0 1 0",
                                                  "display_settings_changed", "set_vsync 0 00000001"));
     EXPECT_EQ(window->fullscreen, 1);
-    EXPECT_THAT(steps, ElementsAre("reload shaders", "generators", "resend viewports"))
+    EXPECT_THAT(steps, ElementsAre("reload shaders", "resend viewports"))
         << "the configuration was reloaded";
 }
 

@@ -59,14 +59,8 @@ protected:
         };
         h.reload_lib = [](void *t, IdString64 name) { step(t, "reload", name.id()); };
         h.take_lib_offline = [](void *t, IdString64 name) { step(t, "offline", name.id()); };
-        h.create_generators = [](void *t, ConstConfigItem, RenderResourceContext &) {
-            step(t, "generators");
-        };
-        h.release_generators = [](void *t, RenderResourceContext &) { step(t, "release generators"); };
-        h.shutdown_generators = [](void *t) { step(t, "shutdown generators"); };
         h.reload_shaders = [](void *t) { step(t, "reload shaders"); };
         h.resend_viewports = [](void *t) { step(t, "resend viewports"); };
-        h.run_generator = [](void *t, IdString32 name) { step(t, "run", name.id()); };
     }
     static void step(void *self, const char *what, u64 id = 0) {
         auto *t = static_cast<RenderConfigTest *>(self);

@@ -1,5 +1,6 @@
 #include "render_config_fixture.h"
 
+#include "application/rendering/resource_generator/resource_generator.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/shader_pass_flags.h"
 #include "engine/renderer/viewport.h"
@@ -15,9 +16,6 @@ using testing::Not;
 
 std::string id64(const char *name) {
     return std::to_string(IdString64(name).id());
-}
-std::string id32(const char *name) {
-    return std::to_string(IdString32(name).id());
 }
 
 TEST_F(RenderConfigTest, AnEmptyConfigurationStillHasTheDebugLayerConfigurationViewportAndDevelopmentCap) {
@@ -95,10 +93,13 @@ TEST_F(RenderConfigTest, OverridesOfTheWrongTypeOrLengthAreSkippedWithTheirWarni
 TEST_F(RenderConfigTest, FirstLoadAppliesIniCapsOnTheRenderThreadThenResourcesGeneratorsAndLookupTables) {
     config = ConfigText("win_caps = { a = false, b = 1.0 } shader_pass_flags = [\"opaque\", \"shadow\"] "
                         "global_resources = [{ type = \"render_target\", name = \"hdr\", format = \"R8\" }] "
-                        "shader_libraries = [\"core\"] lookup_tables = [\"lut_a\", \"lut_b\"]");
+                        "shader_libraries = [\"core\"] lookup_tables = [\"lut_a\", \"lut_b\"] "
+                        "resource_generators = { lut_a = { modifiers = [] } }");
     settings = ConfigText("win_caps = { a = true, b = 2 }");
     start();
+    CapturedLog log;
     load(RenderInterface::CONFIG_FIRST_LOAD);
+    sync();
 
     EXPECT_EQ(cap("a")->b, 1);
     EXPECT_EQ(cap("b")->f, 2.0f);
@@ -106,8 +107,12 @@ TEST_F(RenderConfigTest, FirstLoadAppliesIniCapsOnTheRenderThreadThenResourcesGe
     EXPECT_NE(ri->global_resources->find(IdString32("hdr")), nullptr);
     EXPECT_EQ(ri->global_resources->find(IdString32("back_buffer")), &device->back_buffer->resource);
     EXPECT_THAT(device->calls, testing::Contains(HasSubstr("create_render_target")));
-    EXPECT_THAT(steps, ElementsAre("online " + id64("core"), "generators", "run " + id32("lut_a"),
-                                   "run " + id32("lut_b")));
+    EXPECT_THAT(steps, ElementsAre("online " + id64("core")));
+    ASSERT_EQ(ri->generators->entries.size(), 1u);
+    EXPECT_EQ(ri->generators->entries[0].name, IdString32("lut_a").id());
+    // Each lookup table runs once on the render thread: lut_b names no generator.
+    EXPECT_TRUE(log.contains(std::string("no resource generator ") + IdString32("lut_b").to_string()));
+    EXPECT_FALSE(log.contains(std::string("no resource generator ") + IdString32("lut_a").to_string()));
 }
 
 TEST_F(RenderConfigTest, AReloadKeepsCapsPassFlagsAndTemplateAddressesAndReloadsLibraries) {
@@ -133,12 +138,12 @@ TEST_F(RenderConfigTest, AReloadKeepsCapsPassFlagsAndTemplateAddressesAndReloads
     EXPECT_EQ(ri->find_viewport_template(IdString32("main")), main);
     EXPECT_EQ(main->layer_config, IdString32("y"));
     EXPECT_EQ(ri->find_viewport_template(IdString32("fresh")), nullptr);
-    EXPECT_THAT(steps,
-                ElementsAre("reload " + id64("core"), "reload shaders", "generators", "resend viewports"));
+    EXPECT_THAT(steps, ElementsAre("reload " + id64("core"), "reload shaders", "resend viewports"));
 
     steps.clear();
     ri->unload_render_config();
-    EXPECT_THAT(steps, ElementsAre("release generators", "shutdown generators", "offline " + id64("core")));
+    EXPECT_THAT(steps, ElementsAre("offline " + id64("core")));
+    EXPECT_TRUE(ri->generators->entries.empty());
     EXPECT_TRUE(ri->viewport_templates.empty());
     EXPECT_EQ(ri->global_resources->entries.size(), 0u);
 }
