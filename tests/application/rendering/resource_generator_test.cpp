@@ -197,6 +197,10 @@ TEST_F(ResourceGeneratorTest, LoadingNodes) {
         EXPECT_EQ(probes, 1 + c.expected) << c.branch;
     }
 
+    load("{ g = { modifiers = [{ type = 3 }, { type = \"probe\" }] } }");
+    EXPECT_EQ(generator("g").modifiers.size(), 1u);
+    EXPECT_TRUE(log.contains("a modifier has no \"type\" string; skipped"));
+
     CrashCapture crash;
     crash.exit_code_of([&] { load("{ g = { modifiers = [{ type = \"bogus\" }] } }"); });
     ASSERT_EQ(crash.reports.size(), 1u);
