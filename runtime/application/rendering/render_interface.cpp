@@ -4,6 +4,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_fence.h"
+#include "application/rendering/shader_library.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/layer_manager.h"
@@ -109,6 +110,11 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     }
     shader_manager = make_new<ShaderManager>(*this, *this);
     shader_manager->set_context_callbacks({this, allocate_resource_context, flush_resource_context});
+    shader_libraries = make_new<ShaderLibraryLoader>(*this, *this, s.resource_manager, *shader_manager);
+    config_hooks.library_user = shader_libraries;
+    config_hooks.take_lib_online = ShaderLibraryLoader::take_online;
+    config_hooks.reload_lib = ShaderLibraryLoader::reload;
+    config_hooks.take_lib_offline = ShaderLibraryLoader::take_offline;
 
     streaming = make_new<ResourceStreamingManager>(*this);
     *streaming = {0, 0, 0, 1, 0, 0, 0};
@@ -150,6 +156,7 @@ RenderInterface::~RenderInterface() {
     make_delete(*this, global_resources);
     make_delete(*this, layer_manager);
     free_display_adapters(*this, adapters);
+    make_delete(*this, shader_libraries);
     if (rendering_enabled) {
         const u64 unused = 0;
         send_command(RENDER_COMMAND_RELEASE_SWAP_CHAINS, &unused, 8);
