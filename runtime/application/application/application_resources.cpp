@@ -8,6 +8,7 @@
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/material_resource.h"
 #include "application/rendering/shader_library.h"
 #include "application/rendering/shader_resource.h"
 #include "application/script/lua_resource.h"
@@ -164,6 +165,11 @@ void Application::setup_resources() {
         if (strcmp(type.name, "shader") == 0) {
             callbacks.load = shader_resource::load;
             callbacks.destroy = shader_resource::destroy;
+        }
+        if (strcmp(type.name, "material") == 0) {
+            callbacks.load = material_resource::load;
+            callbacks.destroy = material_resource::destroy;
+            callbacks.flush = material_resource::resolve;
         }
         if (strcmp(type.name, "shader_library") == 0) {
             callbacks.load = shader_library::load_library;
