@@ -438,10 +438,18 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         CreateSwapChainPayload p;
         read(p);
         const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
-        if (index == SwapChainBackend::NONE) return;
+        if (index == SwapChainBackend::NONE) {
+            logging::log(
+                LOG_ERROR, CHANNEL,
+                temp_printf("Could not create a %u x %u swap chain for the window", p.width, p.height));
+            return;
+        }
         presented_flag(index) = 0;
         u32 width = 0, height = 0;
         swap_chains->back_buffer_size(index, width, height);
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf("Swap chain %u: %u x %u%s", index, width, height,
+                                 p.fullscreen ? ", fullscreen" : ""));
         PluginManager::notify_swap_chain_created(index, width, height);
         return;
     }
