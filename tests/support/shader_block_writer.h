@@ -105,6 +105,19 @@ struct ShaderBlockWriter {
         u32_(0); // stream output
     }
 
+    void write_program_sets() {
+        u32_(u32(sets.size()));
+        for (const ProgramSet &s : sets) {
+            u32_(u32(s.lists.size()));
+            for (const std::vector<PassProgram> &list : s.lists) {
+                u32_(u32(list.size()));
+                for (const PassProgram &p : list)
+                    write_pass_program(p);
+            }
+            u32_(s.backend);
+        }
+    }
+
     std::vector<u8> write() {
         out.assign(48, 0);
         set(0x04, selection_id);
@@ -148,16 +161,7 @@ struct ShaderBlockWriter {
 
         start = u32(out.size());
         set(0x28, start);
-        u32_(u32(sets.size()));
-        for (const ProgramSet &s : sets) {
-            u32_(u32(s.lists.size()));
-            for (const std::vector<PassProgram> &list : s.lists) {
-                u32_(u32(list.size()));
-                for (const PassProgram &p : list)
-                    write_pass_program(p);
-            }
-            u32_(s.backend);
-        }
+        write_program_sets();
         set(0x2C, u32(out.size()) - start);
         return out;
     }

@@ -245,9 +245,9 @@ void RenderInterface::load_render_config(ConstConfigItem root, IdString64 name, 
         for (u32 i = 0; i < libraries.size(); ++i) {
             const IdString64 library(libraries.element(i).c_str());
             if (mode == CONFIG_RELOAD) {
-                if (config_hooks.reload_lib) config_hooks.reload_lib(config_hooks.user, library);
+                if (config_hooks.reload_lib) config_hooks.reload_lib(config_hooks.library_user, library);
             } else if (config_hooks.take_lib_online) {
-                config_hooks.take_lib_online(config_hooks.user, library, *layer_manager);
+                config_hooks.take_lib_online(config_hooks.library_user, library, *layer_manager);
             }
         }
 
@@ -297,7 +297,8 @@ void RenderInterface::unload_render_config() {
     const ConstConfigItem libraries = render_config["shader_libraries"];
     if (libraries.type == ConstConfigItem::ARRAY && config_hooks.take_lib_offline)
         for (u32 i = 0; i < libraries.size(); ++i)
-            config_hooks.take_lib_offline(config_hooks.user, IdString64(libraries.element(i).c_str()));
+            config_hooks.take_lib_offline(config_hooks.library_user,
+                                          IdString64(libraries.element(i).c_str()));
 }
 
 void RenderInterface::load_viewport_templates(ConstConfigItem viewports) {

@@ -5,6 +5,7 @@
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_fence.h"
 #include "application/rendering/resource_generator/resource_generator.h"
+#include "application/rendering/shader_library.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/layer_manager.h"
@@ -131,6 +132,11 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     shader_manager->set_context_callbacks({this, allocate_resource_context, flush_resource_context});
     resource_generator::init_modifier_types(*this);
     if (s.register_modifier_types) s.register_modifier_types();
+    shader_libraries = make_new<ShaderLibraryLoader>(*this, *this, s.resource_manager, *shader_manager);
+    config_hooks.library_user = shader_libraries;
+    config_hooks.take_lib_online = ShaderLibraryLoader::take_online;
+    config_hooks.reload_lib = ShaderLibraryLoader::reload;
+    config_hooks.take_lib_offline = ShaderLibraryLoader::take_offline;
 
     streaming = make_new<ResourceStreamingManager>(*this);
     *streaming = {0, 0, 0, 1, 0, 0, 0};
@@ -172,6 +178,7 @@ RenderInterface::~RenderInterface() {
     make_delete(*this, global_resources);
     make_delete(*this, layer_manager);
     free_display_adapters(*this, adapters);
+    make_delete(*this, shader_libraries);
     if (rendering_enabled) {
         const u64 unused = 0;
         send_command(RENDER_COMMAND_RELEASE_SWAP_CHAINS, &unused, 8);
@@ -483,10 +490,18 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         CreateSwapChainPayload p;
         read(p);
         const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
-        if (index == SwapChainBackend::NONE) return;
+        if (index == SwapChainBackend::NONE) {
+            logging::log(
+                LOG_ERROR, CHANNEL,
+                temp_printf("Could not create a %u x %u swap chain for the window", p.width, p.height));
+            return;
+        }
         presented_flag(index) = 0;
         u32 width = 0, height = 0;
         swap_chains->back_buffer_size(index, width, height);
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf("Swap chain %u: %u x %u%s", index, width, height,
+                                 p.fullscreen ? ", fullscreen" : ""));
         PluginManager::notify_swap_chain_created(index, width, height);
         return;
     }

@@ -24,6 +24,7 @@ class LayerManager;
 class NullRenderDevice;
 class RenderResourceSet;
 class ResourceManager;
+class ShaderLibraryLoader;
 struct ViewportTemplate;
 class RenderDevice;
 class ResourceManager;
@@ -223,6 +224,7 @@ public:
         ViewportTemplate *viewport_template;
     };
     Array<NamedViewportTemplate> viewport_templates; // sorted by name
+    ShaderLibraryLoader *shader_libraries;
     RenderConfigHooks config_hooks;
     Mutex worlds_lock;
 

@@ -1,9 +1,12 @@
 #include "application/rendering/shader_block.h"
 
 #include "engine/renderer/layer_manager.h"
+#include "engine/renderer/resources/shader_description.h"
 #include "engine/renderer/shader_pass_flags.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/utility/assert.h"
+
+#include <new>
 
 namespace tarrowen {
 
@@ -209,6 +212,31 @@ void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgr
         view.passes = t.passes.data();
         shader_helper::resolve_pass_flags(view, layers);
     }
+}
+
+ShaderDescription *make_descriptions(Allocator &a, const Array<ShaderTemplate *> &templates) {
+    if (templates.empty()) return nullptr;
+    ShaderDescription *out = static_cast<ShaderDescription *>(
+        a.allocate(u64(sizeof(ShaderDescription)) * templates.size(), alignof(ShaderDescription)).pointer);
+    for (u32 i = 0; i < templates.size(); ++i) {
+        const ShaderTemplate &t = *templates[i];
+        ShaderDescription &d = *new (&out[i]) ShaderDescription(a);
+        d.name = t.name;
+        for (const ShaderResourceContext &c : t.declarations)
+            d.contexts.push_back(c);
+        for (const ShaderBufferLayout *l : t.layouts)
+            d.buffers.push_back({l->variables.data(), l->variables.size(), l->size, l->base_offset});
+        d.passes = t.passes.data();
+        d.pass_count = t.passes.size();
+        d.data_size = t.data_size;
+    }
+    return out;
+}
+
+void free_descriptions(Allocator &a, ShaderDescription *descriptions, u32 count) {
+    for (u32 i = 0; i < count; ++i)
+        descriptions[i].~ShaderDescription();
+    if (descriptions) a.deallocate(descriptions);
 }
 
 } // namespace shader_block

@@ -8,6 +8,7 @@ namespace tarrowen {
 
 struct InputArchive;
 class LayerManager;
+struct ShaderDescription;
 
 // The compiled shader records of shader resources, shader libraries and materials' embedded
 // shader blocks. Stage programs stay opaque bytes for the device.
@@ -113,6 +114,11 @@ void free_program_sets(Allocator &a, Array<ShaderProgramSet *> &sets);
 // of the first program set left, and resolves every pass against the layer configurations.
 void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgramSet *> &sets,
              const LayerManager &layers);
+
+// What the shader manager copies of each template: one description per template, in order, made
+// from `a` (the passes stay the templates').
+ShaderDescription *make_descriptions(Allocator &a, const Array<ShaderTemplate *> &templates);
+void free_descriptions(Allocator &a, ShaderDescription *descriptions, u32 count);
 
 } // namespace shader_block
 

@@ -73,42 +73,13 @@ void submit_context(void *device, RenderResourceContext *context) {
     d.release_resource_context(context, false);
 }
 
-void free_descriptions(ShaderResource &r) {
-    for (u32 i = 0; i < r.description_count; ++i)
-        r.descriptions[i].~ShaderDescription();
-    if (r.descriptions) r.allocator->deallocate(r.descriptions);
-    r.descriptions = nullptr;
-    r.description_count = 0;
-}
-
 void free_resource(ShaderResource *r, bool free_data) {
     Allocator &a = *r->allocator;
-    free_descriptions(*r);
+    shader_block::free_descriptions(a, r->descriptions, r->description_count);
     shader_block::free_templates(a, r->templates);
     shader_block::free_program_sets(a, r->program_sets);
     if (free_data && r->data) a.deallocate(const_cast<u8 *>(r->data));
     make_delete(a, r);
-}
-
-// What the shader manager copies of each template.
-void make_descriptions(ShaderResource &r) {
-    Allocator &a = *r.allocator;
-    r.description_count = r.templates.size();
-    if (!r.description_count) return;
-    r.descriptions = static_cast<ShaderDescription *>(
-        a.allocate(u64(sizeof(ShaderDescription)) * r.description_count, alignof(ShaderDescription)).pointer);
-    for (u32 i = 0; i < r.description_count; ++i) {
-        const ShaderTemplate &t = *r.templates[i];
-        ShaderDescription &d = *new (&r.descriptions[i]) ShaderDescription(a);
-        d.name = t.name;
-        for (const ShaderResourceContext &c : t.declarations)
-            d.contexts.push_back(c);
-        for (const ShaderBufferLayout *l : t.layouts)
-            d.buffers.push_back({l->variables.data(), l->variables.size(), l->size, l->base_offset});
-        d.passes = t.passes.data();
-        d.pass_count = t.passes.size();
-        d.data_size = t.data_size;
-    }
 }
 
 void add_shaders_callback(void *user, u32, const void *payload) {
@@ -192,7 +163,8 @@ void add_to_shader_manager(ShaderResource &r, RenderInterface &ri) {
         buffer.release();
     }
     shader_block::prepare(a, r.templates, r.program_sets, *ri.layer_manager);
-    make_descriptions(r);
+    r.descriptions = shader_block::make_descriptions(a, r.templates);
+    r.description_count = r.templates.size();
 
     // The selection lives on this stack until the render thread has used it.
     TempAllocator8192 temp;

@@ -53,7 +53,7 @@ protected:
         s.user_settings = &user;
         ri = std::make_unique<RenderInterface>(s);
         RenderConfigHooks &h = ri->config_hooks;
-        h.user = this;
+        h.user = h.library_user = this;
         h.take_lib_online = [](void *t, IdString64 name, const LayerManager &) {
             step(t, "online", name.id());
         };
