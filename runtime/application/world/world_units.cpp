@@ -1,5 +1,5 @@
 #include "application/application/render_interface_seam.h"
-#include "application/application/unit_seam.h"
+#include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/scene/render_scene_graph.h"
