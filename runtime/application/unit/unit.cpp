@@ -369,6 +369,20 @@ void Unit::trigger_physics_flow_event(u32 flow_index, const void *record) {
     if (world) world->flush_flow_events();
 }
 
+void Unit::reload_flow() {
+    if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
+    if (world) world->remove_unit_flow_events(this);
+    if (!flow.flow) {
+        if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
+        flow.instance = nullptr;
+        return;
+    }
+    if (flow.instance)
+        memcpy(flow.instance, resource->flow_instance_data.data(), resource->flow_instance_data.size());
+    if (unit_flow_hooks.event_nodes) unit_flow_hooks.event_nodes(this, UNIT_SPAWNED_EVENT, UNIT_EVENT_KIND);
+    if (world) world->flow_input_registry->register_flow(flow);
+}
+
 void Unit::set_flow_spawner(u64 first, u64 second, u64 third, u32 value, bool persistent) {
     if (!flow.flow || !flow.instance || resource->flow_instance_data.size() < 28) return;
     u8 *p = static_cast<u8 *>(flow.instance);

@@ -96,6 +96,8 @@ public:
     void trigger_spawned_event();
     void trigger_transform_changed_event();
     void trigger_physics_flow_event(u32 flow_index, const void *record);
+    // Starts the unit's Flow again from the resource's initial instance data.
+    void reload_flow();
     // Writes the spawner record at the start of the Flow instance data.
     void set_flow_spawner(u64 first, u64 second, u64 third, u32 value, bool persistent);
 

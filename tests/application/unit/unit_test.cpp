@@ -380,6 +380,54 @@ TEST_F(UnitTest, ActorsWithoutTheirNodeAndJointsWithoutTheirActorsAreSkipped) {
     EXPECT_NE(both->joints[0], nullptr);
 }
 
+TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
+    const auto actor = [](u32 name) {
+        ActorRecord a;
+        a.name = name;
+        a.node = 1000;
+        a.actor_template = RecordingUnitPhysics::DYNAMIC_TEMPLATE;
+        a.flag = 0; // not made at spawn
+        return a;
+    };
+    UnitWriter w;
+    w.actors = {actor(1), actor(2), actor(3)};
+    Unit *unit = spawn(unit_resource("ragdoll", 1, nullptr, w));
+    EXPECT_TRUE(unit->simulated_actors.empty());
+    const u32 dynamic[] = {1, 9}, kinematic[] = {3};
+    unit->create_actors_by_name(dynamic, 2, kinematic, 1);
+    ASSERT_NE(unit->actors[0], nullptr);
+    EXPECT_EQ(unit->actors[1], nullptr);
+    ASSERT_NE(unit->actors[2], nullptr);
+    EXPECT_EQ(unit->actors[0]->kinematic, 0);
+    EXPECT_EQ(unit->actors[2]->kinematic, 1);
+    EXPECT_THAT(std::vector<ActorSeam *>(unit->simulated_actors.begin(), unit->simulated_actors.end()),
+                testing::ElementsAre(unit->actors[0]));
+    EXPECT_EQ(unit->create_actor(0, 1.0f), unit->actors[0]) << "an existing actor is returned unchanged";
+
+    physics_hook.calls.clear();
+    unit->destroy_actors_by_name(dynamic, 1, kinematic, 1);
+    EXPECT_EQ(unit->actors[0], nullptr);
+    EXPECT_EQ(unit->actors[2], nullptr);
+    EXPECT_TRUE(unit->simulated_actors.empty());
+    EXPECT_THAT(physics_hook.calls, testing::ElementsAre("destroy actors 1", "destroy actors 1"));
+}
+
+TEST_F(UnitTest, VisibilityGroupsNameTheirMeshes) {
+    UnitWriter w;
+    w.visibility_groups = {{5, {1}}, {9, {0, 1}}};
+    UnitResource &r = unit_resource("crate", 1, nullptr, w);
+    add_mesh(r, 1, 0x1);
+    add_mesh(r, 2, 0x1);
+    Unit *unit = spawn(r);
+    EXPECT_TRUE(unit->has_visibility_group(5));
+    EXPECT_FALSE(unit->has_visibility_group(6));
+    unit->set_visibility(5, false);
+    EXPECT_EQ(unit->meshes[0]->visibility_flags, 0xFF);
+    EXPECT_EQ(unit->meshes[1]->visibility_flags, 0x00);
+    unit->set_visibility(6, false);
+    EXPECT_EQ(unit->meshes[0]->visibility_flags, 0xFF) << "an unknown group does nothing";
+}
+
 TEST_F(UnitTest, PhysicsPosesWithinTheToleranceMarkNothing) {
     UnitWriter w;
     ActorRecord a;
