@@ -76,7 +76,6 @@ public:
     // Out of play without being destroyed (unit pools); respawn brings it back at a pose.
     void recycle();
     void respawn(const Matrix4x4 &pose, const IdString64 *name);
-    void deactivate() { recycle(); }
 
     // UNIT_NEEDS_SCENE_UPDATE (moving) and UNIT_NEEDS_PHYSICS_UPDATE (simulating) bits.
     u32 needs_update() const;

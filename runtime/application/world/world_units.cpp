@@ -90,7 +90,7 @@ void World::destroy_unit(Unit *unit) {
 
 void World::detach_unit(Unit *unit) {
     remove_from_lists(unit);
-    unit->deactivate();
+    unit->recycle();
 }
 
 void World::set_moving(Unit *unit, u32 frames) {

@@ -490,6 +490,34 @@ TEST_F(UnitTest, LightMaterialsAndVariationsKeepWhatTheyCannotReplace) {
     world->destroy_unit(unit);
 }
 
+TEST_F(UnitTest, SetMaterialReplacesTheSlotOnRenderMeshesAndRegistersTheNewMaterial) {
+    MeshGeometry geometry(allocator);
+    geometry.materials.push_back(IdString32("wood").id());
+    UnitResource &r = unit_resource("crate");
+    add_mesh(r, 1, 0x1);
+    add_mesh(r, 2, 0x0);
+    r.meshes[0]->geometry = &geometry;
+    r.meshes[1]->geometry = &geometry;
+    Unit *unit = spawn(r);
+    ASSERT_NE(unit->meshes[0]->materials[0], nullptr) << "a fallback at the warning level";
+    Material source(allocator, nullptr);
+    source.shader = 0x51;
+    SingleMaterialResource single(&source);
+    recording.take_records();
+    unit->set_material(IdString32("wood").id(), &single);
+    Material *now = unit->meshes[0]->materials[0];
+    EXPECT_EQ(now->shader, 0x51u);
+    EXPECT_NE(now->reference.id, u32(MeshObject::NO_ID)) << "registered";
+    EXPECT_NE(unit->meshes[1]->materials[0]->shader, 0x51u) << "not a render mesh";
+    std::vector<u32> kinds;
+    for (const RecordingRenderWorld::Record &rec : recording.take_records())
+        kinds.push_back(rec.kind);
+    EXPECT_THAT(kinds, testing::ElementsAre(u32(MeshObject::SET_MATERIALS), u32(MeshObject::SET_SKINNING)));
+    r.meshes[0]->geometry = nullptr;
+    r.meshes[1]->geometry = nullptr;
+    world->destroy_unit(unit);
+}
+
 TEST_F(UnitTest, TheFlowSpawnerRecordPacksPersistenceIntoBit31) {
     static const FlowData flow = {};
     Unit *unit = spawn(unit_resource("spawner", 1, &flow));
