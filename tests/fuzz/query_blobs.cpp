@@ -6,8 +6,10 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/queries/blobs/queryblobswaps.h"
 #include "wendralruntime/queries/blobs/raycangoqueryblob.h"
+#include "wendralruntime/queries/blobs/raycastqueryblob.h"
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
 #include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/world/world.h"
 
@@ -54,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
     QueryFromBlob<TriangleFromPosQuery, TriangleFromPosQueryBlob>(data, size);
     QueryFromBlob<RayCanGoQuery<>, RayCanGoQueryBlob>(data, size);
+    QueryFromBlob<RayCastQuery<>, RayCastQueryBlob>(data, size);
     DynamicOutputArray(data, size);
     return 0;
 }

@@ -1,5 +1,4 @@
-#include "navigation/support/activemesh.h"
-#include "navigation/support/databasetest.h"
+#include "navigation/queries/raymesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/blob/blobswapper.h"
@@ -19,30 +18,11 @@ using namespace Ostra;
 
 namespace {
 
-// One pixel of the test meshes in world units (128 coordinates of 0.01).
-constexpr float Px = 1.28f;
+using navtest::At;
+using navtest::TriangleIndices;
 
-Vec3f At(float px, float py, float z = 0.0f) {
-    return Vec3f{px * Px, py * Px, z};
-}
-
-// A database with the test mesh metrics and the meshes a test builds, made active and linked.
-class RayCanGoTest : public navtest::DatabaseTest {
+class RayCanGoTest : public navtest::RayMeshTest {
 protected:
-    RayCanGoTest() : DatabaseTest(true) {}
-
-    void Activate(const navtest::TestMesh &mesh) {
-        images.push_back(mesh.Build());
-        ASSERT_NE(navtest::InsertActiveElement(*database, images.back()), nullptr);
-        navtest::LinkActiveFloors(*database);
-    }
-    // One cell (0, 0) with one square floor over the whole cell.
-    navtest::TestFloor &SquareCell(navtest::TestMesh &mesh, i32 x = 0, i32 y = 0) {
-        navtest::TestFloor &f = mesh.AddFloor(x, y);
-        f.AddSquare(0, 0, 32, 32);
-        return f;
-    }
-
     Ptr<RayCanGoQuery<>> Query(const Vec3f &start, const Vec3f &dest, u32 outputMode = 0,
                                u32 marginMode = 0) {
         Ptr<RayCanGoQuery<>> q;
@@ -59,16 +39,7 @@ protected:
         q->PerformQuery();
         return q->GetResult();
     }
-
-    std::vector<navtest::BlobImage> images;
 };
-
-std::vector<u32> TriangleIndices(const QueryDynamicOutput *output) {
-    std::vector<u32> out;
-    for (u32 i = 0; output && i < output->m_triangles.GetCount(); ++i)
-        out.push_back(output->m_triangles[i].GetTriangleIndex());
-    return out;
-}
 
 TEST(RayQueryUtilsTest, ExitHalfEdgeFollowsTheVertexRulesExactlyAtAnyScale) {
     const CoordPos64 q[3] = {{0, 0}, {10, 0}, {0, 10}};
@@ -203,11 +174,7 @@ TEST_F(RayCanGoTest, MisuseAndMissingMeshEndWithoutAStart) {
 TEST_F(RayCanGoTest, LackOfWorkingMemoryKeepsWhatWasCollected) {
     // Twelve cells of 64 thin triangles in a row: 768 crossings.
     navtest::TestMesh mesh;
-    for (i32 cell = 0; cell < 12; ++cell) {
-        navtest::TestFloor &strip = mesh.AddFloor(cell, 0);
-        for (int x = 0; x < 32; ++x)
-            strip.AddSquare(x, 0, x + 1, 4);
-    }
+    StripCells(mesh, 12);
     Activate(mesh);
     const Vec3f start = At(0.5f, 0.25f), dest = At(12 * 32 - 0.5f, 0.25f);
     const u32 mode = QueryDynamicOutputMode_Triangles | QueryDynamicOutputMode_HalfEdges;

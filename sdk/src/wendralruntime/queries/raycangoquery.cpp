@@ -153,7 +153,8 @@ template <typename TraverseLogic> void BaseRayCanGoQuery::Walk(WorkingMemory *wo
             const u32 recorded =
                 QueryDynamicOutputMode_Triangles | QueryDynamicOutputMode_NavTagSubsegments |
                 QueryDynamicOutputMode_HalfEdges |
-                (TraverseLogic::HasCostMultipliers ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments) : 0u);
+                (TraverseLogic::HasCostMultipliers ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments)
+                                                   : 0u);
             if ((m_dynamicOutputMode & recorded) &&
                 !ray.OnCrossTriangle(next, open, multiplier, TraverseLogic::HasCostMultipliers, m_cost)) {
                 OSTRA_LOG_WARNING("This query reached the maximum size of working memory");
