@@ -102,7 +102,8 @@ template <typename TraverseLogic> void BaseRayCanGoQuery::Walk(WorkingMemory *wo
                           1.0f, m_computeCostMode);
         if (!ray.SaveCrossedTriangle(startTriangle)) return RayCanGoQueryResult_LackOfWorkingMemory;
         RayOpenSubsegments open;
-        open.m_navTag.m_triangle = m_startTrianglePtr;
+        if (m_dynamicOutputMode & QueryDynamicOutputMode_NavTagSubsegments)
+            open.m_navTag.m_triangle = m_startTrianglePtr;
         open.m_navTag.m_start = m_startPos3f;
         open.m_costMultiplier.m_start = m_startPos3f;
         open.m_costMultiplier.m_costMultiplier = 1.0f;

@@ -85,7 +85,8 @@ void RayCastOnSegmentQuery::PerformQuery(WorkingMemory *workingMemory) {
         Vec2f direction;
         Vec2f{m_segmentEndPos3f.x - m_segmentStartPos3f.x, m_segmentEndPos3f.y - m_segmentStartPos3f.y}
             .GetNormalized(direction);
-        RayCastWalk walk;
+        RayCastWalk walk(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,
+                         m_collisionHalfEdgePtr);
         walk.m_destPos = Vec3f{m_startPos3f.x + m_maxDistance * direction.x,
                                m_startPos3f.y + m_maxDistance * direction.y, m_startPos3f.z};
         if (!IsFinite(walk.m_destPos)) return RayCastQueryResult_StartOutside;
@@ -116,10 +117,7 @@ void RayCastOnSegmentQuery::PerformQuery(WorkingMemory *workingMemory) {
         walk.m_lineStart = s;
         walk.m_lineThrough = e;
         walk.m_arrivalAtStartPos = m_startPos3f;
-        const u32 result = walk.Run<DefaultTraverseLogic>();
-        walk.TakeOutputs(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,
-                         m_collisionHalfEdgePtr);
-        return result;
+        return walk.Run<DefaultTraverseLogic>();
     }();
     QueryDynamicOutput::SetFromWorkingMemory(collector);
 }

@@ -81,7 +81,8 @@ template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(Workin
             !TraverseLogic::CanTraverse(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(), nullptr))
             return RayCastQueryResult_StartNavTagForbidden;
 
-        RayCastWalk walk;
+        RayCastWalk walk(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,
+                         m_collisionHalfEdgePtr);
         walk.SetStart(m_database, workingMemory, m_traverseLogicUserData, m_queryStat, m_dynamicOutputMode,
                       collector, m_startPos3f, m_startIntegerPos, m_startTrianglePtr);
         walk.m_destPos =
@@ -92,10 +93,7 @@ template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(Workin
         walk.m_lineThrough = ToCoordPos64(walk.m_destIntegerPos, cellSize);
         walk.m_arrivalAtStartPos = walk.m_destPos;
         walk.m_guardSpan = true;
-        const u32 result = walk.Run<TraverseLogic>();
-        walk.TakeOutputs(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,
-                         m_collisionHalfEdgePtr);
-        return result;
+        return walk.Run<TraverseLogic>();
     }();
     QueryDynamicOutput::SetFromWorkingMemory(collector);
 }

@@ -57,16 +57,7 @@ void RayCastWalk::SetStart(Database *database, WorkingMemory *workingMemory, voi
     m_collector = &collector;
     m_startPos = startPos;
     m_startIntegerPos = startIntegerPos;
-    m_startTriangle = startTriangle;
-}
-
-void RayCastWalk::TakeOutputs(WorldIntegerPos &arrivalIntegerPos, Vec3f &arrivalPos, Vec3f &collisionPos,
-                              NavTrianglePtr &arrivalTriangle, NavHalfEdgePtr &collisionHalfEdge) const {
-    arrivalIntegerPos = m_arrivalIntegerPos;
-    arrivalPos = m_arrivalPos;
-    collisionPos = m_collisionPos;
-    arrivalTriangle = m_arrivalTriangle;
-    collisionHalfEdge = m_collisionHalfEdge;
+    m_startTriangle = &startTriangle;
 }
 
 template <typename TraverseLogic> u32 RayCastWalk::Run() {
@@ -76,10 +67,10 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
     const u32 mode = m_dynamicOutputMode;
 
     RayQueryUtils ray(m_startPos, m_destPos, m_traverseLogicData, &collector, mode, 1.0f, 0);
-    const NavTriangleRawPtr startTriangle = m_startTriangle.GetRawPtr();
+    const NavTriangleRawPtr startTriangle = m_startTriangle->GetRawPtr();
     if (!ray.SaveCrossedTriangle(startTriangle)) return RayCastQueryResult_LackOfWorkingMemory;
     RayOpenSubsegments open;
-    open.m_navTag.m_triangle = m_startTriangle;
+    if (mode & QueryDynamicOutputMode_NavTagSubsegments) open.m_navTag.m_triangle = *m_startTriangle;
     open.m_navTag.m_start = m_startPos;
     open.m_costMultiplier.m_start = m_startPos;
     open.m_costMultiplier.m_costMultiplier = 1.0f;
@@ -89,7 +80,7 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
             return RayCastQueryResult_LackOfWorkingMemory;
         m_arrivalPos = m_arrivalAtStartPos;
         m_arrivalIntegerPos = m_startIntegerPos;
-        m_arrivalTriangle = m_startTriangle;
+        m_arrivalTriangle = *m_startTriangle;
         return RayCastQueryResult_Arrival;
     }
 
@@ -176,7 +167,7 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
             return RayCastQueryResult_LackOfWorkingMemory;
         m_arrivalPos = m_startPos;
         m_arrivalIntegerPos = m_startIntegerPos;
-        m_arrivalTriangle = m_startTriangle;
+        m_arrivalTriangle = *m_startTriangle;
         return RayCastQueryResult_CannotMove;
     }
     const bool sameTriangle = m_arrivalTriangle.GetNavFloor() == blocking.m_navFloor &&

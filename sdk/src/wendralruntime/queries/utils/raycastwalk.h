@@ -39,7 +39,7 @@ struct RayCastWalk {
     QueryDynamicOutputCollector *m_collector;
     Vec3f m_startPos;
     WorldIntegerPos m_startIntegerPos;
-    NavTrianglePtr m_startTriangle;
+    const NavTrianglePtr *m_startTriangle; // the query's
     Vec3f m_destPos;
     WorldIntegerPos m_destIntegerPos;
     CoordPos64 m_lineStart;    // the walk's line: from here ...
@@ -47,11 +47,17 @@ struct RayCastWalk {
     Vec3f m_arrivalAtStartPos; // the arrival position when the destination is the start's integer position
     bool m_guardSpan = false;  // check the start and destination cells' span before walking
 
-    WorldIntegerPos m_arrivalIntegerPos;
-    Vec3f m_arrivalPos;
-    Vec3f m_collisionPos;
-    NavTrianglePtr m_arrivalTriangle;
-    NavHalfEdgePtr m_collisionHalfEdge;
+    // The query's own output fields, written in place.
+    WorldIntegerPos &m_arrivalIntegerPos;
+    Vec3f &m_arrivalPos;
+    Vec3f &m_collisionPos;
+    NavTrianglePtr &m_arrivalTriangle;
+    NavHalfEdgePtr &m_collisionHalfEdge;
+
+    RayCastWalk(WorldIntegerPos &arrivalIntegerPos, Vec3f &arrivalPos, Vec3f &collisionPos,
+                NavTrianglePtr &arrivalTriangle, NavHalfEdgePtr &collisionHalfEdge)
+        : m_arrivalIntegerPos(arrivalIntegerPos), m_arrivalPos(arrivalPos), m_collisionPos(collisionPos),
+          m_arrivalTriangle(arrivalTriangle), m_collisionHalfEdge(collisionHalfEdge) {}
 
     // The inputs every ray cast gives alike.
     void SetStart(Database *database, WorkingMemory *workingMemory, void *traverseLogicData, u32 queryStat,
@@ -59,8 +65,6 @@ struct RayCastWalk {
                   const WorldIntegerPos &startIntegerPos, const NavTrianglePtr &startTriangle);
     // The result code; the outputs are set as the code says.
     template <typename TraverseLogic = DefaultTraverseLogic> u32 Run();
-    void TakeOutputs(WorldIntegerPos &arrivalIntegerPos, Vec3f &arrivalPos, Vec3f &collisionPos,
-                     NavTrianglePtr &arrivalTriangle, NavHalfEdgePtr &collisionHalfEdge) const;
 };
 
 // The collision point on a half-edge from A to B that the line from S to D runs along: with S

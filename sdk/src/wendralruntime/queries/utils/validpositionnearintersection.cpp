@@ -69,6 +69,9 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
     const NavTrianglePtr seed(halfEdge.m_navFloor, u16(NavHalfEdgeTriangle(h)));
     WorldIntegerPos nearest;
     metrics.GetWorldIntegerPosFromVec3f(position, nearest);
+    TriangleFromPosAndTriangleSeedQuery query;
+    query.BindToDatabase(m_database);
+    query.SetPerformQueryStat(m_queryStat);
     for (const auto &offset : Offsets) {
         const WorldIntegerPos candidate = Step(nearest, offset[0], offset[1], size);
         const CoordPos64 p = ToCoordPos64(candidate, size);
@@ -79,10 +82,7 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
             triangle = seed;
             return true;
         }
-        TriangleFromPosAndTriangleSeedQuery query;
-        query.BindToDatabase(m_database);
         query.Initialize(seed, position);
-        query.SetPerformQueryStat(m_queryStat);
         query.PerformQueryWithInputCoordPos(m_workingMemory, candidate);
         if (query.GetResult() == TriangleFromPosAndTriangleSeedQuery::Result_TriangleFound) {
             integerPos = candidate;
