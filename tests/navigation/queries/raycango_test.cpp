@@ -9,6 +9,7 @@
 #include "wendralruntime/queries/utils/rayqueryutils.h"
 #include "wendralruntime/querysystem/querydynamicoutputcollector.h"
 #include "wendralruntime/querysystem/workingmemory.h"
+#include "wendralruntime/world/world.h"
 
 #include <cmath>
 #include <cstring>
@@ -355,6 +356,18 @@ TEST_F(RayCanGoTest, QueryBlobRecordsTheInputsAndTheResultOncePerformed) {
     copy->InitFromQueryBlob(nullptr, blob, size);
     EXPECT_EQ(copy->GetResult(), 0u); // no world: no database
     EXPECT_EQ(copy->GetQueryId(), 42u);
+    World world;
+    world.AddDatabase(database.get());
+    copy->InitFromQueryBlob(&world, blob, size);
+    EXPECT_EQ(copy->GetResult(), 1u);
+    EXPECT_EQ(copy->GetRangeAbove(), 0.25f);
+    EXPECT_EQ(copy->GetRangeBelow(), 0.75f);
+    EXPECT_EQ(copy->GetMarginMode(), 3u);
+    EXPECT_EQ(copy->GetDynamicOutputMode(), u32(QueryDynamicOutputMode_Triangles));
+    EXPECT_EQ(copy->GetComputeCostMode(), 1u);
+    copy->PerformQuery();
+    EXPECT_EQ(copy->GetResult(), 9u);
+    EXPECT_FLOAT_EQ(copy->GetCost(), q->GetCost());
     // A cut blob is refused before anything is read.
     Ptr<RayCanGoQuery<>> refused;
     refused.Adopt(new RayCanGoQuery<>());
