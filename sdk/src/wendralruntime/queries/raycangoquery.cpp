@@ -178,8 +178,8 @@ void BaseRayCanGoQuery::SetArrivalResult(const NavHalfEdgeRawPtr &arrival, RayOp
         m_result = RayCanGoQueryResult_LackOfWorkingMemory;
         return;
     }
-    m_arrivalTrianglePtr =
-        NavTrianglePtr(arrival.m_navFloor, u16(NavHalfEdgeTriangle(arrival.GetHalfEdgeIndex())));
+    m_arrivalTrianglePtr.Set(
+        NavTriangleRawPtr{arrival.m_navFloor, NavHalfEdgeTriangle(arrival.GetHalfEdgeIndex())});
     const float dz = m_destPos3f.z - z;
     m_result = dz >= -m_rangeAbove && dz <= m_rangeBelow ? RayCanGoQueryResult_Success
                                                          : RayCanGoQueryResult_ArrivalInWrongFloor;

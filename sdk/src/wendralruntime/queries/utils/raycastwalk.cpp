@@ -108,7 +108,7 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
                 Vec3f{m_destPos.x, m_destPos.y, PlaneAltitudeAt(v0, v1, v2, m_destPos.x, m_destPos.y)};
             if (!SaveCrossedPoint(mode, collector, m_arrivalPos, open))
                 return RayCastQueryResult_LackOfWorkingMemory;
-            m_arrivalTriangle = NavTrianglePtr(floor.m_floor, u16(NavHalfEdgeTriangle(h)));
+            m_arrivalTriangle.Set(NavTriangleRawPtr{floor.m_floor, NavHalfEdgeTriangle(h)});
             return RayCastQueryResult_Arrival;
         }
         NavHalfEdgeRawPtr next = RayQueryUtils::CrossHalfEdge(floor, h);
@@ -135,7 +135,7 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
 
     // Collision with h.
     const NavHalfEdgeRawPtr blocking(floor.m_floor, h);
-    m_collisionHalfEdge = NavHalfEdgePtr(blocking);
+    m_collisionHalfEdge.Set(blocking);
     const CoordPos64 a = floor.Vertex(h), b = floor.Vertex(NavHalfEdgeNext(h));
     Vec3f wa, wb, wc;
     blocking.GetTriangleVerticesPos3f(wa, wb, wc);

@@ -66,12 +66,12 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
                 "Input value requires too many bits of precision. Potential computation overflow, "
                 "result may be incoherent");
 
-    const NavTrianglePtr seed(halfEdge.m_navFloor, u16(NavHalfEdgeTriangle(h)));
+    const NavTriangleRawPtr seedTriangle{halfEdge.m_navFloor, NavHalfEdgeTriangle(h)};
     WorldIntegerPos nearest;
     metrics.GetWorldIntegerPosFromVec3f(position, nearest);
+    // Made only when a candidate lies outside the half-edge's own triangle.
     TriangleFromPosAndTriangleSeedQuery query;
-    query.BindToDatabase(m_database);
-    query.SetPerformQueryStat(m_queryStat);
+    NavTrianglePtr seed;
     for (const auto &offset : Offsets) {
         const WorldIntegerPos candidate = Step(nearest, offset[0], offset[1], size);
         const CoordPos64 p = ToCoordPos64(candidate, size);
@@ -79,8 +79,13 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
         if (Intersections::IsOnLeftSideTieBreakCoordPos64(p, b, bc) &&
             Intersections::IsOnLeftSideTieBreakCoordPos64(p, c, ca)) {
             integerPos = candidate;
-            triangle = seed;
+            triangle.Set(seedTriangle);
             return true;
+        }
+        if (!seed.IsValid()) {
+            seed.Set(seedTriangle);
+            query.BindToDatabase(m_database);
+            query.SetPerformQueryStat(m_queryStat);
         }
         query.Initialize(seed, position);
         query.PerformQueryWithInputCoordPos(m_workingMemory, candidate);
