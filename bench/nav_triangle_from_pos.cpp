@@ -4,6 +4,7 @@
 // lie off the mesh. Both searches look only a little above and below the point.
 
 #include "bench_ratio.h"
+#include "detour_tile.h"
 
 // The test kit writes the mesh; its sources are compiled into this program.
 #include "navigation/support/activemesh.cpp"
@@ -93,33 +94,7 @@ struct Scene {
                     polys.insert(polys.end(), 3, 0); // no neighbours: a lookup needs none
                 }
             }
-        const int polyCount = int(polys.size() / 6);
-        std::vector<unsigned short> flags(polyCount, 1);
-        std::vector<unsigned char> areas(polyCount, 0);
-        dtNavMeshCreateParams params{};
-        params.verts = verts.data();
-        params.vertCount = int(verts.size() / 3);
-        params.polys = polys.data();
-        params.polyFlags = flags.data();
-        params.polyAreas = areas.data();
-        params.polyCount = polyCount;
-        params.nvp = 3;
-        params.bmin[0] = params.bmin[1] = params.bmin[2] = 0.0f;
-        params.bmax[0] = params.bmax[2] = CellCount * CellSize;
-        params.bmax[1] = 10.0f;
-        params.cs = 0.32f;
-        params.ch = 0.1f;
-        params.walkableHeight = 1.8f;
-        params.walkableRadius = 0.4f;
-        params.walkableClimb = 0.5f;
-        params.buildBvTree = true;
-        unsigned char *data = nullptr;
-        int size = 0;
-        if (!dtCreateNavMeshData(&params, &data, &size)) std::abort();
-        detourMesh = dtAllocNavMesh();
-        if (dtStatusFailed(detourMesh->init(data, size, DT_TILE_FREE_DATA))) std::abort();
-        detourQuery = dtAllocNavMeshQuery();
-        if (dtStatusFailed(detourQuery->init(detourMesh, 2048))) std::abort();
+        navbench::CreateDetourTile(verts, polys, CellCount * CellSize, detourMesh, detourQuery);
     }
 };
 

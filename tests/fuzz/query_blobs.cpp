@@ -1,11 +1,15 @@
-// Arbitrary bytes as the query blobs the visual-debug link may deliver: a TriangleFromPosQueryBlob
-// made into a query again, and the dynamic-output array the query blobs carry. Every read stays
+// Arbitrary bytes as the query blobs the visual-debug link may deliver: each query blob type made
+// into its query again, and the dynamic-output array the query blobs carry. Every read stays
 // inside the bytes; an accepted blob survives a byte-order round trip.
 #include "navigation/support/fuzzstart.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/queries/blobs/queryblobswaps.h"
+#include "wendralruntime/queries/blobs/raycangoqueryblob.h"
+#include "wendralruntime/queries/blobs/raycastqueryblob.h"
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
+#include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/world/world.h"
 
@@ -15,21 +19,21 @@ using namespace Ostra;
 
 namespace {
 
-void TriangleFromPos(const u8 *data, size_t size) {
+template <typename Query, typename Blob> void QueryFromBlob(const u8 *data, size_t size) {
     const navtest::ExactImage exact(data, size);
     void *image = exact.Data();
     World world;
     Database database(&world, 0);
     world.AddDatabase(&database);
     {
-        TriangleFromPosQuery query;
+        Query query;
         query.InitFromQueryBlob(&world, image, u32(size));
         query.PerformQuery();
         query.BindToDatabase(nullptr);
     }
-    if (CheckNativeBlobOfType<TriangleFromPosQueryBlob>(image, u32(size))) {
-        SwapBlobOfType<TriangleFromPosQueryBlob>(Endianness_NativeToForeign, image, u32(size));
-        SwapBlobOfType<TriangleFromPosQueryBlob>(Endianness_ForeignToNative, image, u32(size));
+    if (CheckNativeBlobOfType<Blob>(image, u32(size))) {
+        SwapBlobOfType<Blob>(Endianness_NativeToForeign, image, u32(size));
+        SwapBlobOfType<Blob>(Endianness_ForeignToNative, image, u32(size));
     }
 }
 
@@ -50,7 +54,9 @@ void DynamicOutputArray(const u8 *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     navtest::StartNavigationLibraryForFuzzing();
     if (size > (1u << 20)) return 0;
-    TriangleFromPos(data, size);
+    QueryFromBlob<TriangleFromPosQuery, TriangleFromPosQueryBlob>(data, size);
+    QueryFromBlob<RayCanGoQuery<>, RayCanGoQueryBlob>(data, size);
+    QueryFromBlob<RayCastQuery<>, RayCastQueryBlob>(data, size);
     DynamicOutputArray(data, size);
     return 0;
 }

@@ -70,6 +70,21 @@ void TriangleFromPosAndTriangleSeedQuery::PerformQuery(WorkingMemory *) {
         return;
     }
     m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(m_inputPos3f, m_inputIntegerPos);
+    RunAlgorithm();
+}
+
+void TriangleFromPosAndTriangleSeedQuery::PerformQueryWithInputCoordPos(WorkingMemory *,
+                                                                        const WorldIntegerPos &integerPos) {
+    if (m_result != Result_NotProcessed) return;
+    if (!m_database || !m_database->HasMetrics()) {
+        m_result = Result_InvalidSeed;
+        return;
+    }
+    m_inputIntegerPos = integerPos;
+    RunAlgorithm();
+}
+
+void TriangleFromPosAndTriangleSeedQuery::RunAlgorithm() {
     ScopedQueryStat stat(Type, m_database, m_queryStat);
     if (!ValidateTriangleOrRelease(m_seedTrianglePtr) ||
         m_seedTrianglePtr.GetTriangleIndex() >= m_seedTrianglePtr.GetNavFloor()->GetTriangleCount()) {

@@ -31,6 +31,8 @@ public:
     void BindToDatabase(Database *database);
     void Initialize(const NavTrianglePtr &seed, const Vec3f &position);
     void PerformQuery(WorkingMemory *workingMemory = nullptr);
+    // The same from an integer position the caller already has (no conversion of the position).
+    void PerformQueryWithInputCoordPos(WorkingMemory *workingMemory, const WorldIntegerPos &integerPos);
 
     void SetPerformQueryStat(u32 category) { m_queryStat = category; }
     i32 GetResult() const { return m_result; }
@@ -40,6 +42,8 @@ public:
 private:
     // The floor lies in the position's cell and the triangle holds the position.
     bool Accepts(const NavFloor *floor, u32 triangle) const;
+    // The search from the seed once the integer position is known.
+    void RunAlgorithm();
 
     u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_inputIntegerPos;

@@ -3,6 +3,7 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
+#include "wendralruntime/queries/utils/queryutils.h"
 #include "wendralruntime/queries/utils/triangleatcoordpos.h"
 #include "wendralruntime/querysystem/querystatistics.h"
 #include "wendralruntime/querysystem/workingmemcontainers/workingmemarray.h"
@@ -10,21 +11,6 @@
 #include <cmath>
 
 namespace Ostra {
-
-namespace {
-
-// The altitude of the triangle's plane at (px, py), all in cell-local world units.
-float PlaneAltitude(const Vec3f &a, const Vec3f &b, const Vec3f &c, float px, float py) {
-    const float e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
-    const float e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
-    const float nx = e1y * e2z - e1z * e2y;
-    const float ny = e1z * e2x - e1x * e2z;
-    const float nz = e1x * e2y - e1y * e2x;
-    if (nz == 0.0f) return a.z;
-    return a.z - (nx * (px - a.x) + ny * (py - a.y)) / nz;
-}
-
-} // namespace
 
 TriangleFromPosQuery::TriangleFromPosQuery() : m_inputIntegerPos(InvalidWorldIntegerPos) {}
 
@@ -128,7 +114,7 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
             Vec3f w[3];
             for (u32 k = 0; k < 3; ++k)
                 w[k] = Vec3f{float(c[k].x) * precision, float(c[k].y) * precision, altitudes[v[k]]};
-            const float altitude = PlaneAltitude(w[0], w[1], w[2], px, py);
+            const float altitude = PlaneAltitudeAt(w[0], w[1], w[2], px, py);
             const float d = z - altitude;
             const float distance = std::fabs(d);
             if (-m_rangeAbove <= d && d <= m_rangeBelow && d * sign >= 0.0f && distance < best) {

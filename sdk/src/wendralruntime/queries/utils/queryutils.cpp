@@ -71,4 +71,14 @@ bool QueryUtils::FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, co
     return true;
 }
 
+float PlaneAltitudeAt(const Vec3f &a, const Vec3f &b, const Vec3f &c, float x, float y) {
+    const float e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
+    const float e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
+    const float nx = e1y * e2z - e1z * e2y;
+    const float ny = e1z * e2x - e1x * e2z;
+    const float nz = e1x * e2y - e1y * e2x;
+    if (nz == 0.0f) return a.z;
+    return a.z - (nx * (x - a.x) + ny * (y - a.y)) / nz;
+}
+
 } // namespace Ostra

@@ -8,6 +8,7 @@ namespace Ostra {
 
 class Database;
 class NavTrianglePtr;
+struct NavHalfEdgeRawPtr;
 class WorkingMemory;
 
 // What a query's algorithm needs to run sub-queries: made on the stack for one run.
@@ -32,6 +33,13 @@ public:
     bool FindTriangleFromPositionIfNotValid(NavTrianglePtr &triangle, const Vec3f &position, float rangeAbove,
                                             float rangeBelow, WorldIntegerPos &integerPos);
 
+    // An integer position inside the mesh next to `position`, a point on or near `halfEdge` (a
+    // collision point, say): the position's own integer position, then its eight neighbours, each
+    // strictly inside the half-edge and inside its triangle or a triangle around it. False when
+    // none is.
+    bool FindValidPositionNearIntersection(const Vec3f &position, const NavHalfEdgeRawPtr &halfEdge,
+                                           WorldIntegerPos &integerPos, NavTrianglePtr &triangle);
+
     Database *m_database;
     WorkingMemory *m_workingMemory;
     void *m_traverseLogicUserData;
@@ -41,5 +49,8 @@ public:
 // A triangle handle that can be used now: floor held, loaded and active, index set. A handle whose
 // floor lost its blob is released.
 bool ValidateTriangleOrRelease(NavTrianglePtr &triangle);
+
+// The altitude at (x, y) of the plane through three points; a's altitude when the plane is vertical.
+float PlaneAltitudeAt(const Vec3f &a, const Vec3f &b, const Vec3f &c, float x, float y);
 
 } // namespace Ostra
