@@ -54,6 +54,22 @@ public:
     PooledList<TagVolume *> *CreateTagVolumeList(NavCellGridEntry &entry);
     void ReleaseTagVolumeList(NavCellGridEntry &entry);
 
+    // Which NavCells are active, decided over every cell of the box at the start of an update, and
+    // applied at its end: a NavCell's next status (1 active, 2 inactive, 3 removed) becomes its
+    // status, and the active floor collections of changed cells are rebuilt.
+    void UpdateActiveness(const CellBox &box, bool asynchronous);
+    void UpdateActivenessOfCell(NavCellGridEntry &entry);
+    void MarkElementCellsForRemoval(NavMeshElement &element);
+    // Refused (reported, nothing changed) while rebuild or stitch queries are running on other
+    // threads, since they read the floors that this replaces.
+    void ApplyActivenessChanges(const CellBox &box);
+    // The stitch pass of an update over the box, in this order.
+    void UnstitchLeavingNavCells(const CellBox &box);
+    void StitchChangedCells(const CellBox &box);
+    void LaunchRuntimeStitchQueriesAroundBox(const CellBox &box, bool asynchronous);
+    // Nulls the NavCell's floors in its cell's active floor collection, before they are replaced.
+    void ClearNavCellActiveFloors(NavCell &cell);
+
     const CellBox &GetCellBox() const;
     // Null outside the box.
     NavCellGridEntry *GetEntry(const CellPos &pos);
@@ -69,6 +85,13 @@ public:
 
 private:
     bool IsInside(const CellPos &pos) const;
+    // Calls f(entry, position) for every cell of the box inside the grid, row by row.
+    template <typename F> void ForEachCell(const CellBox &box, F f);
+    // Unstitches and unlinks the NavCell and takes its floors out of the active set.
+    void DeactivateNavCell(NavCell &cell);
+    void RemoveDeactivatedNavCells(const CellBox &box);
+    void RebuildActiveFloorCollections(const CellBox &box);
+    void StitchNewActiveCells(const CellBox &box);
     void DestroyArrays();
 
     MemoryHeap *m_arrayHeap;
