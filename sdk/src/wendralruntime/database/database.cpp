@@ -1,5 +1,6 @@
 #include "wendralruntime/database/database.h"
 
+#include "wendralruntime/database/botpathchangelistener.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
@@ -34,12 +35,12 @@ bool IsFiniteNonNegative(float v) {
 Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIndex) {
     m_world = world;
     m_positionSpatializationRange.Bind(&m_genMetrics);
-    // The change listener, the nav graph manager, and the abstract graph grid join here, in that
-    // order, as they are built.
+    // The nav graph manager and the abstract graph grid join here, in that order, as they are built.
     m_activeNavFloorGrid = CreateOwned<ActiveNavFloorGrid>(this);
     if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
     m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
     m_geometryBuildingManager.Bind(this, i32(databaseIndex));
+    m_changeListener.Adopt(new BotPathChangeListener(this));
 }
 
 Database::~Database() {
