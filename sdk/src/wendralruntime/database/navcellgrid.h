@@ -98,6 +98,7 @@ private:
     VertexPool m_vertexPool;
     TagVolumePool m_tagVolumePool;
     Array<NavCell *> m_candidates;
+    Array<u8> m_candidateMarks;
 };
 
 } // namespace Ostra

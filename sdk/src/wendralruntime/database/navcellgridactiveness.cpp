@@ -69,14 +69,10 @@ void NavCellGrid::UpdateActivenessOfCell(NavCellGridEntry &entry) {
     });
     // A candidate whose GUIDs all lie in a higher-ranked candidate's GUIDs is covered by it.
     const uptr n = m_candidates.GetSize();
-    u8 marked[256];
-    Array<u8> moreMarks;
-    u8 *marks = marked;
-    if (n > sizeof(marked)) {
-        moreMarks.Resize(n);
-        marks = moreMarks.GetData();
-    }
-    std::memset(marks, 0, n);
+    m_candidateMarks.Resize(n);
+    u8 *marks = m_candidateMarks.GetData();
+    for (uptr i = 0; i < n; ++i)
+        marks[i] = 0;
     for (uptr j = 0; j < n; ++j) {
         if (marks[j]) continue;
         for (uptr k = j + 1; k < n; ++k)
