@@ -1,11 +1,13 @@
 #include "wendralruntime/database/database.h"
 
 #include "wendralruntime/database/botpathchangelistener.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
+#include "wendralruntime/world/world.h"
 
 #include <cmath>
 #include <new>
@@ -93,7 +95,26 @@ bool Database::SetupGenMetrics(const NavMeshGenParameters &p) {
     return true;
 }
 
+void Database::UpdateNavDataImmediate() {
+    if (DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr) {
+        manager->ProcessCurrentStep();
+        manager->UpdateNavDataImmediate(m_databaseIndex);
+        return;
+    }
+    if (m_addRequests.IsEmpty() && m_removeRequests.IsEmpty()) return;
+    DatabaseUpdateProgress &progress = *m_updateProgress;
+    progress.m_step = 1;
+    StartNavDataAddRemoveUpdate(false);
+    progress.m_step = 3;
+    StitchUpdatedNavMesh(false);
+    progress.m_step = 5;
+    FinalizeNavDataAddRemoveUpdate();
+    progress.m_step = 0;
+}
+
 void Database::RemoveAllNavData() {
+    if (DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr)
+        manager->ProcessCurrentStep();
     while (!m_addRequests.IsEmpty()) {
         Ptr<NavData> navData = m_addRequests[0];
         RemoveNavData(m_addRequests, navData.Get());
@@ -114,6 +135,7 @@ void Database::RemoveAllNavData() {
 }
 
 void Database::Clear() {
+    // Tag volumes registered in the cells are de-integrated here once the world keeps them.
     RemoveAllBots();
     RemoveAllNavData();
     if (m_navCellGrid) m_navCellGrid->Clear();

@@ -26,8 +26,6 @@ class Database : public WorldElement {
 public:
     static constexpr u32 Type = 7;
     using NavDataList = Array<Ptr<NavData>>;
-    // Runs the NavData update at once; stands in for the world's update manager.
-    using UpdateNavDataImmediateHook = void (*)(Database &database);
 
     Database() : Database(nullptr, 0) {}
     Database(World *world, u32 databaseIndex);
@@ -45,9 +43,9 @@ public:
     // Whether a NavData that asks to be added can share this database's generation parameters
     // (with the metrics, or with the NavData already on their way in).
     bool CanAddNavData(const NavData &navData) const;
-    void UpdateNavDataImmediate() {
-        if (m_updateNavDataImmediateHook) m_updateNavDataImmediateHook(*this);
-    }
+    // Applies this database's NavData requests at once, through the world's update manager (a
+    // running update is brought to its end first); a database outside a world runs the steps itself.
+    void UpdateNavDataImmediate();
     // Cancels the add requests and removes everything in the database at once.
     void RemoveAllNavData();
     // Bots out, NavData out, grids and managers emptied, metrics unset. A user range stays.
@@ -105,8 +103,9 @@ public:
     WorkingMemory m_workingMemory{WorkingMemory::DefaultMemoryLimit, WorkingMemory::DefaultGranularity};
     QueryStatistics m_queryStatistics;
     u32 m_databaseIndex = 0;
-    // Set by the world's update manager; null while there is none.
-    DatabaseUpdateProgress *m_updateProgress = nullptr;
+    // The world's update manager's; the database's own while it has none.
+    DatabaseUpdateProgress m_ownUpdateProgress;
+    DatabaseUpdateProgress *m_updateProgress = &m_ownUpdateProgress;
     DatabaseChangeSet m_changeSet;
     u32 m_publishedCounters[4] = {1, 1, 1, 1}; // navmesh, nav graph, abstract graph, general
     DatabaseChangeSet m_accumulatedChangeSet;
@@ -114,7 +113,6 @@ public:
     Array<Ptr<DatabaseChangeListener>> m_changeListeners;
     Array<ITriangleCostMap *> m_triangleCostMaps;
     bool m_resendActiveData = false;
-    UpdateNavDataImmediateHook m_updateNavDataImmediateHook = nullptr;
 };
 
 } // namespace Ostra

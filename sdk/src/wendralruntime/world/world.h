@@ -5,6 +5,7 @@
 namespace Ostra {
 
 class Database;
+class DatabaseUpdateManager;
 class DisplayListManager;
 class VisualDebugServer;
 class WorldElementRegistry;
@@ -28,11 +29,19 @@ public:
     }
     void AddDatabase(Database *database) { m_databases.PushBack(database); }
 
+    // Counts the world updates; the databases take it at every update of their data.
+    u32 GetUpdateStamp() const { return m_updateStamp; }
+    void SetUpdateStamp(u32 stamp) { m_updateStamp = stamp; }
+    DatabaseUpdateManager *GetDatabaseUpdateManager() const { return m_databaseUpdateManager; }
+    void SetDatabaseUpdateManager(DatabaseUpdateManager *manager) { m_databaseUpdateManager = manager; }
+
 private:
     WorldElementRegistry *m_elementRegistry = nullptr;
     VisualDebugServer *m_visualDebugServer = nullptr;
     DisplayListManager *m_displayListManager = nullptr;
     Array<Database *> m_databases;
+    u32 m_updateStamp = 0;
+    DatabaseUpdateManager *m_databaseUpdateManager = nullptr;
 };
 
 } // namespace Ostra
