@@ -1,6 +1,7 @@
 // The NavData update steps of the database, which the world's update manager calls in order.
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/itrianglecostmap.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
@@ -57,9 +58,22 @@ void Database::StartNavDataAddRemoveUpdate(bool asynchronous) {
         }
     }
     if (insertedNavMesh) {
-        // Tag volumes kept pending while the database had no navmesh join the box here once the
-        // update manager keeps them.
-        m_navCellGrid->Resize(m_changeSet.m_boxes[DatabaseChangeSet::Box_NavDataNavMesh]);
+        // Tag volumes integrated while the database had no navmesh are registered in their cells now.
+        DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr;
+        const World::TagVolumeList *pendingList =
+            manager ? manager->GetPendingTagVolumes(m_databaseIndex) : nullptr;
+        const bool pending = pendingList && !pendingList->IsEmpty();
+        CellBox grown = m_changeSet.m_boxes[DatabaseChangeSet::Box_NavDataNavMesh];
+        CellBox tagVolumes;
+        if (pending) {
+            manager->ComputePendingTagVolumesCellBox(m_databaseIndex, tagVolumes);
+            WidenCellBox(grown, tagVolumes);
+        }
+        m_navCellGrid->Resize(grown);
+        if (pending) {
+            manager->RegisterPendingTagVolumes(m_databaseIndex);
+            m_changeSet.OnNavDataNavMeshChange(tagVolumes);
+        }
         for (const Ptr<NavData> &navData : m_beingAdded)
             for (NavMeshElement *element : navData->m_navMeshElements)
                 if (element) m_navCellGrid->InsertNavMeshElementCells(*element);

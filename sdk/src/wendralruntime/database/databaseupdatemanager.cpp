@@ -1,13 +1,43 @@
 #include "wendralruntime/database/databaseupdatemanager.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/log/log.h"
-#include "wendralruntime/world/world.h"
+#include "wendralruntime/world/tagvolume.h"
 
 namespace Ostra {
 
 namespace {
 constexpr u32 AllDatabases = 0xFFFFFFFF;
+
+bool HasNavMesh(const Database &database) {
+    return database.m_genMetrics.IsDefined();
+}
+
+// The volume's extent in a database, or null when it has none there.
+const TagVolumeDatabaseExtent *ExtentIn(const TagVolume &volume, u32 databaseIndex) {
+    const Array<TagVolumeDatabaseExtent> &extents = volume.m_dbData.GetExtents();
+    return databaseIndex < extents.GetSize() ? &extents[databaseIndex] : nullptr;
+}
+
+// The box clipped to the grid's box; empty when they do not meet.
+CellBox Clip(const CellBox &box, const CellBox &grid) {
+    if (box.IsEmpty() || grid.IsEmpty()) return CellBox();
+    const CellBox c(box.m_minX > grid.m_minX ? box.m_minX : grid.m_minX,
+                    box.m_minY > grid.m_minY ? box.m_minY : grid.m_minY,
+                    box.m_maxX < grid.m_maxX ? box.m_maxX : grid.m_maxX,
+                    box.m_maxY < grid.m_maxY ? box.m_maxY : grid.m_maxY);
+    return c.IsEmpty() ? CellBox() : c;
+}
+
+void Take(World::TagVolumeList &list, TagVolume *volume) {
+    for (uptr i = 0; i < list.GetSize(); ++i) {
+        if (list[i].Get() != volume) continue;
+        list[i] = list[list.GetSize() - 1];
+        list.Resize(list.GetSize() - 1);
+        return;
+    }
+}
 } // namespace
 
 void DatabaseUpdateManager::QueryDoneCounter::OnDone() {
@@ -21,6 +51,10 @@ void DatabaseUpdateManager::QueryDoneCounter::OnDone() {
 DatabaseUpdateManager::DatabaseUpdateManager(World *world) : m_world(world) {
     m_dynamicQueryCallback.Adopt(new QueryDoneCounter(&m_progress.m_runningDynamicNavMeshQueries));
     m_stitchQueryCallback.Adopt(new QueryDoneCounter(&m_progress.m_runningRuntimeStitchQueries));
+    const u32 count = m_world ? m_world->GetDatabaseCount() : 0;
+    m_integrationCellBoxes.Resize(count);
+    m_tagVolumeCellBoxes.Resize(count);
+    m_pendingTagVolumes.Resize(count);
     for (u32 i = 0; m_world && i < m_world->GetDatabaseCount(); ++i)
         if (Database *database = m_world->GetDatabase(i)) database->m_updateProgress = &m_progress;
 }
@@ -39,6 +73,12 @@ DatabaseUpdateManager::~DatabaseUpdateManager() {
 }
 
 void DatabaseUpdateManager::Reset() {
+    for (CellBox &box : m_integrationCellBoxes)
+        box = CellBox();
+    for (CellBox &box : m_tagVolumeCellBoxes)
+        box = CellBox();
+    m_tagVolumesToDeIntegrate.Resize(0);
+    m_tagVolumesToIntegrate.Resize(0);
     m_progress.m_runningDynamicNavMeshQueries = 0;
     m_progress.m_runningRuntimeStitchQueries = 0;
     m_progress.m_step = 0;
@@ -72,8 +112,18 @@ void DatabaseUpdateManager::AdvanceUpdate(bool asynchronous) {
         case 0:
             if (m_progress.HasRunningQueries())
                 OSTRA_LOG_ERROR("the number of query in process should have been set to 0 here");
-            if (!HasNavDataRequests()) return;
-            StartNavDataUpdate(asynchronous, AllDatabases);
+            if (!m_tagVolumesToIntegrate.IsEmpty() || !m_tagVolumesToDeIntegrate.IsEmpty())
+                OSTRA_LOG_ERROR("the collection has not been correctly cleared");
+            if (HasNavDataRequests()) {
+                StartNavDataUpdate(asynchronous, AllDatabases);
+            } else if (!m_world->m_tagVolumesToIntegrate.IsEmpty() ||
+                       !m_world->m_tagVolumesToDeIntegrate.IsEmpty()) {
+                m_progress.m_step = 6;
+                StartTagVolumeIntegration(asynchronous);
+                m_progress.m_step = 7;
+            } else {
+                return;
+            }
             if (asynchronous) return;
             break;
         case 2:
@@ -102,6 +152,23 @@ void DatabaseUpdateManager::AdvanceUpdate(bool asynchronous) {
             }
             Reset();
             return;
+        case 7:
+            if (m_progress.m_runningDynamicNavMeshQueries.load(std::memory_order_acquire) == 0) {
+                m_progress.m_step = 8;
+                LaunchTagVolumeStitchQueries(asynchronous);
+                m_progress.m_step = 9;
+                if (asynchronous) return;
+                break;
+            }
+            // NavData changes go first: the rebuild still running is dropped.
+            if (!HasNavDataRequests()) return;
+            CancelTagVolumeIntegration();
+            break;
+        case 9:
+            if (m_progress.m_runningRuntimeStitchQueries.load(std::memory_order_acquire) != 0) return;
+            m_progress.m_step = 10;
+            FinalizeTagVolumeIntegration();
+            return;
         default:
             return;
         }
@@ -117,6 +184,10 @@ void DatabaseUpdateManager::Update() {
 
 void DatabaseUpdateManager::ProcessCurrentStep() {
     const u32 step = m_progress.m_step;
+    if (step >= 6 && step <= 10) {
+        CancelTagVolumeIntegration();
+        return;
+    }
     if (step == 0 || step > 5 || !m_world) return;
     // The queries this update pushed run to completion here once they exist; with none pushed the
     // counters are already 0.
@@ -140,6 +211,194 @@ void DatabaseUpdateManager::UpdateNavDataImmediate(u32 databaseIndex) {
     }
     StartNavDataUpdate(false, databaseIndex);
     AdvanceUpdate(false);
+}
+
+void DatabaseUpdateManager::IntegrateTagVolumesImmediate() {
+    if (m_progress.m_step != 0) {
+        OSTRA_LOG_ERROR("This function cannot be called when an update is in process");
+        return;
+    }
+    if (!m_world ||
+        (m_world->m_tagVolumesToIntegrate.IsEmpty() && m_world->m_tagVolumesToDeIntegrate.IsEmpty()))
+        return;
+    m_progress.m_step = 6;
+    StartTagVolumeIntegration(false);
+    m_progress.m_step = 7;
+    AdvanceUpdate(false);
+}
+
+void DatabaseUpdateManager::FlagCellsOfTagVolume(TagVolume &volume) {
+    for (u32 i = 0; i < m_world->GetDatabaseCount(); ++i) {
+        Database *database = m_world->GetDatabase(i);
+        const TagVolumeDatabaseExtent *extent = ExtentIn(volume, i);
+        if (!database || !HasNavMesh(*database) || !extent) continue;
+        if (extent->m_cellBox.IsEmpty()) continue;
+        const CellBox cells = Clip(extent->m_cellBox, database->m_navCellGrid->GetCellBox());
+        if (!cells.IsEmpty()) {
+            m_integrationCellBoxes[i].ExpandByPos(cells.m_minX, cells.m_minY);
+            m_integrationCellBoxes[i].ExpandByPos(cells.m_maxX, cells.m_maxY);
+        }
+    }
+}
+
+void DatabaseUpdateManager::StartTagVolumeIntegration(bool) {
+    const u32 count = m_world->GetDatabaseCount();
+    for (u32 i = 0; i < count; ++i)
+        if (Database *database = m_world->GetDatabase(i)) database->m_updateStamp = m_world->GetUpdateStamp();
+    for (CellBox &box : m_tagVolumeCellBoxes)
+        box = CellBox();
+    for (const Ptr<TagVolume> &volume : m_world->m_tagVolumesToIntegrate) {
+        for (u32 i = 0; i < count; ++i) {
+            Database *database = m_world->GetDatabase(i);
+            const TagVolumeDatabaseExtent *extent = ExtentIn(*volume, i);
+            if (!database || !HasNavMesh(*database) || !extent) continue;
+            if (extent->m_cellBox.IsEmpty() && volume->GetStatus() == TagVolumeStatus_ToBeIntegrated)
+                const_cast<TagVolumeDatabaseExtent *>(extent)->ComputeDatabaseExtent(
+                    volume->m_box, volume->m_extentFlags, *database);
+            if (!extent->m_cellBox.IsEmpty()) WidenCellBox(m_tagVolumeCellBoxes[i], extent->m_cellBox);
+        }
+    }
+    for (u32 i = 0; i < count; ++i) {
+        Database *database = m_world->GetDatabase(i);
+        if (database && !m_tagVolumeCellBoxes[i].IsEmpty())
+            database->m_navCellGrid->Resize(m_tagVolumeCellBoxes[i]);
+    }
+    // The world's lists change with every transition: take copies first.
+    for (const Ptr<TagVolume> &volume : m_world->m_tagVolumesToIntegrate)
+        m_tagVolumesToIntegrate.PushBack(volume);
+    for (const Ptr<TagVolume> &volume : m_world->m_tagVolumesToDeIntegrate)
+        m_tagVolumesToDeIntegrate.PushBack(volume);
+    for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate) {
+        FlagCellsOfTagVolume(*volume);
+        volume->OnIntegrationStart();
+    }
+    for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate) {
+        FlagCellsOfTagVolume(*volume);
+        volume->OnDeIntegrationStart();
+    }
+    for (u32 i = 0; i < count; ++i) {
+        Database *database = m_world->GetDatabase(i);
+        if (!database) continue;
+        if (database->IsDatabaseUpdatingNavData())
+            OSTRA_LOG_ERROR(
+                "We should not start tagVolume integration update if a database is updating navdata");
+        database->m_changeSet.Reset();
+        // The floors of the active NavCells of the integration box are rebuilt here by the
+        // dynamic navigation-mesh queries once they exist.
+    }
+}
+
+void DatabaseUpdateManager::LaunchTagVolumeStitchQueries(bool) {
+    // With no rebuild queries there is nothing to stitch again; the stitch queries of the rebuilt
+    // NavCells are launched here once the rebuild queries exist.
+}
+
+void DatabaseUpdateManager::RegisterInCells(Database &database, TagVolume &volume, u32 databaseIndex) {
+    const TagVolumeDatabaseExtent *extent = ExtentIn(volume, databaseIndex);
+    if (!extent) return;
+    const CellBox cells = Clip(extent->m_cellBox, database.m_navCellGrid->GetCellBox());
+    for (i32 y = cells.m_minY; !cells.IsEmpty() && y <= cells.m_maxY; ++y)
+        for (i32 x = cells.m_minX; x <= cells.m_maxX; ++x) {
+            NavCellGridEntry *entry = database.m_navCellGrid->GetEntry({x, y});
+            if (PooledList<TagVolume *> *list =
+                    entry ? database.m_navCellGrid->GetTagVolumes(*entry, true) : nullptr)
+                list->PushBack(&volume);
+        }
+}
+
+void DatabaseUpdateManager::UnregisterFromCells(Database &database, TagVolume &volume, u32 databaseIndex) {
+    const TagVolumeDatabaseExtent *extent = ExtentIn(volume, databaseIndex);
+    if (!extent) return;
+    const CellBox cells = Clip(extent->m_cellBox, database.m_navCellGrid->GetCellBox());
+    for (i32 y = cells.m_minY; !cells.IsEmpty() && y <= cells.m_maxY; ++y)
+        for (i32 x = cells.m_minX; x <= cells.m_maxX; ++x) {
+            NavCellGridEntry *entry = database.m_navCellGrid->GetEntry({x, y});
+            PooledList<TagVolume *> *list =
+                entry ? database.m_navCellGrid->GetTagVolumes(*entry, false) : nullptr;
+            for (uptr i = 0; list && i < list->GetSize(); ++i)
+                if ((*list)[i] == &volume) {
+                    list->RemoveAt(i);
+                    break;
+                }
+        }
+}
+
+void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
+    const u32 count = m_world->GetDatabaseCount();
+    for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate) {
+        for (u32 i = 0; i < count; ++i) {
+            Database *database = m_world->GetDatabase(i);
+            const TagVolumeDatabaseExtent *extent = ExtentIn(*volume, i);
+            if (!database || !extent) continue;
+            if (!extent->m_cellBox.IsEmpty())
+                RegisterInCells(*database, *volume, i);
+            else if (!HasNavMesh(*database))
+                m_pendingTagVolumes[i].PushBack(volume);
+        }
+        volume->OnIntegrationEnd();
+    }
+    for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate) {
+        for (u32 i = 0; i < count; ++i) {
+            Database *database = m_world->GetDatabase(i);
+            const TagVolumeDatabaseExtent *extent = ExtentIn(*volume, i);
+            if (!database || !extent) continue;
+            if (!extent->m_cellBox.IsEmpty())
+                UnregisterFromCells(*database, *volume, i);
+            else if (!HasNavMesh(*database))
+                Take(m_pendingTagVolumes[i], volume.Get());
+        }
+        volume->OnDeIntegrationEnd();
+    }
+    for (u32 i = 0; i < count; ++i) {
+        Database *database = m_world->GetDatabase(i);
+        if (!database) continue;
+        if (database->IsDatabaseUpdatingNavData())
+            OSTRA_LOG_ERROR(
+                "We should not perform tagVolume integration update if a database is updating navdata");
+        if (!m_integrationCellBoxes[i].IsEmpty())
+            database->FinalizeTagVolumeUpdate(&m_integrationCellBoxes[i]);
+    }
+    Reset();
+}
+
+void DatabaseUpdateManager::CancelTagVolumeIntegration() {
+    if (m_progress.m_step != 7 && m_progress.m_step != 9)
+        OSTRA_LOG_ERROR("This function should not have been called !");
+    m_progress.m_step = 11;
+    for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate)
+        volume->OnDeIntegrationCancel();
+    for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate)
+        volume->OnIntegrationCancel();
+    Reset();
+}
+
+void DatabaseUpdateManager::ComputePendingTagVolumesCellBox(u32 databaseIndex, CellBox &box) {
+    Database *database = m_world ? m_world->GetDatabase(databaseIndex) : nullptr;
+    if (!database || databaseIndex >= m_pendingTagVolumes.GetSize()) return;
+    if (!HasNavMesh(*database))
+        OSTRA_LOG_ERROR(
+            "Error, this function should be called only when at least one navMesh is added to the Database");
+    for (const Ptr<TagVolume> &volume : m_pendingTagVolumes[databaseIndex]) {
+        const TagVolumeDatabaseExtent *extent = ExtentIn(*volume, databaseIndex);
+        if (volume->GetStatus() != TagVolumeStatus_Integrated || !extent || !extent->m_cellBox.IsEmpty()) {
+            OSTRA_LOG_ERROR("Error in TagVolume status");
+            continue;
+        }
+        const_cast<TagVolumeDatabaseExtent *>(extent)->ComputeDatabaseExtent(
+            volume->m_box, volume->m_extentFlags, *database);
+        WidenCellBox(box, extent->m_cellBox);
+    }
+}
+
+void DatabaseUpdateManager::RegisterPendingTagVolumes(u32 databaseIndex) {
+    Database *database = m_world ? m_world->GetDatabase(databaseIndex) : nullptr;
+    if (!database || databaseIndex >= m_pendingTagVolumes.GetSize()) return;
+    for (const Ptr<TagVolume> &volume : m_pendingTagVolumes[databaseIndex]) {
+        const TagVolumeDatabaseExtent *extent = ExtentIn(*volume, databaseIndex);
+        if (volume->GetStatus() == TagVolumeStatus_Integrated && extent && !extent->m_cellBox.IsEmpty())
+            RegisterInCells(*database, *volume, databaseIndex);
+    }
+    m_pendingTagVolumes[databaseIndex].Resize(0);
 }
 
 } // namespace Ostra

@@ -76,6 +76,11 @@ public:
     const PooledList<NavGraphVertexRawPtr> *GetNavGraphVertices(const NavCellGridEntry &entry) const {
         return entry.m_navGraphVertices.IsSet() ? m_vertexPool.Get(entry.m_navGraphVertices) : nullptr;
     }
+    // The entry's tag-volume list; made when missing with create, else null.
+    PooledList<TagVolume *> *GetTagVolumes(NavCellGridEntry &entry, bool create) {
+        if (entry.m_tagVolumes.IsSet()) return m_tagVolumePool.Get(entry.m_tagVolumes);
+        return create ? CreateTagVolumeList(entry) : nullptr;
+    }
     MemoryHeap *GetArrayHeap() const { return m_arrayHeap; }
     const VertexPool &GetVertexPool() const { return m_vertexPool; }
 

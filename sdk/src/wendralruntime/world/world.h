@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
 
 namespace Ostra {
@@ -7,6 +8,7 @@ namespace Ostra {
 class Database;
 class DatabaseUpdateManager;
 class DisplayListManager;
+class TagVolume;
 class VisualDebugServer;
 class WorldElementRegistry;
 
@@ -15,6 +17,13 @@ class WorldElementRegistry;
 // They belong to whoever runs the world; any may be absent.
 class World {
 public:
+    using TagVolumeList = Array<Ptr<TagVolume>>;
+
+    World();
+    ~World();
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
+
     WorldElementRegistry *GetWorldElementRegistry() const { return m_elementRegistry; }
     VisualDebugServer *GetVisualDebugServer() const { return m_visualDebugServer; }
     void SetWorldElementRegistry(WorldElementRegistry *registry) { m_elementRegistry = registry; }
@@ -34,6 +43,11 @@ public:
     void SetUpdateStamp(u32 stamp) { m_updateStamp = stamp; }
     DatabaseUpdateManager *GetDatabaseUpdateManager() const { return m_databaseUpdateManager; }
     void SetDatabaseUpdateManager(DatabaseUpdateManager *manager) { m_databaseUpdateManager = manager; }
+
+    // Tag volumes on their way in, in, and on their way out; moved by their own transitions.
+    TagVolumeList m_tagVolumesToIntegrate;
+    TagVolumeList m_integratedTagVolumes;
+    TagVolumeList m_tagVolumesToDeIntegrate;
 
 private:
     WorldElementRegistry *m_elementRegistry = nullptr;
