@@ -34,7 +34,7 @@ void Take(World::TagVolumeList &list, TagVolume *volume) {
     for (uptr i = 0; i < list.GetSize(); ++i) {
         if (list[i].Get() != volume) continue;
         list[i] = list[list.GetSize() - 1];
-        list.Resize(list.GetSize() - 1);
+        list.PopBack();
         return;
     }
 }
