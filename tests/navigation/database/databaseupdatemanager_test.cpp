@@ -1,9 +1,12 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordingvisualdebug.h"
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testworld.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
+#include "wendralruntime/visualsystem/displaylist.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <list>
 #include <memory>
@@ -152,6 +155,27 @@ TEST_F(UpdateManagerTest, QueriesReportingFromAnotherThreadLetTheUpdateMoveOn) {
     EXPECT_EQ(manager->GetProgress().m_runningDynamicNavMeshQueries.load(), 0);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 0u);
+}
+
+TEST_F(UpdateManagerTest, MergerVisualDebugKeepsSixNamedListsSentAtEveryUpdate) {
+    navtest::RecordingDisplayListManager lists;
+    world->world.SetDisplayListManager(&lists);
+    manager->SetMergerVisualDebug(true);
+    ASSERT_EQ(manager->GetMergerDisplayListCount(), 6u);
+    const char *names[6] = {"MERGER_INPUT_TAGVOLUMES",    "MERGER_ROUND_SNAPPING",
+                            "MERGER_EDGE_CULLING",        "MERGER_POLYGON_SCAN_INPUT",
+                            "MERGER_POLYGON_SCAN_OUTPUT", "MERGER_TRIANGULATION"};
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_STREQ(manager->GetMergerDisplayList(i)->GetDisplayList()->m_name, names[i]);
+        EXPECT_STREQ(manager->GetMergerDisplayList(i)->GetDisplayList()->m_group, "DatabaseUpdateManager");
+    }
+    manager->GetMergerDisplayList(5)->PushLine({0, 0, 0}, {1, 0, 0}, VisualColor{1, 2, 3});
+    manager->Update();
+    ASSERT_EQ(lists.Named("MERGER_TRIANGULATION").size(), 1u);
+    EXPECT_EQ(lists.Named("MERGER_TRIANGULATION")[0]->group, "DatabaseUpdateManager");
+    manager->SetMergerVisualDebug(false);
+    EXPECT_EQ(manager->GetMergerDisplayListCount(), 0u);
+    world->world.SetDisplayListManager(nullptr);
 }
 
 } // namespace

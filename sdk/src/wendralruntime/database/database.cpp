@@ -135,9 +135,13 @@ void Database::RemoveAllNavData() {
 }
 
 void Database::Clear() {
-    // Tag volumes registered in the cells are de-integrated here once the world keeps them.
     RemoveAllBots();
     RemoveAllNavData();
+    if (DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr) {
+        if (!m_world->m_tagVolumesToIntegrate.IsEmpty() || !m_world->m_integratedTagVolumes.IsEmpty() ||
+            !m_world->m_tagVolumesToDeIntegrate.IsEmpty())
+            manager->IntegrateTagVolumesImmediate();
+    }
     if (m_navCellGrid) m_navCellGrid->Clear();
     if (m_navMeshElementManager) m_navMeshElementManager->Clear();
     m_genMetrics = DatabaseGenMetrics();

@@ -3,7 +3,11 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/tagvolume.h"
+
+#include <new>
 
 namespace Ostra {
 
@@ -60,6 +64,7 @@ DatabaseUpdateManager::DatabaseUpdateManager(World *world) : m_world(world) {
 }
 
 DatabaseUpdateManager::~DatabaseUpdateManager() {
+    FreeMergerDisplayLists();
     Reset();
     if (m_world && m_world->GetDatabaseUpdateManager() == this) m_world->SetDatabaseUpdateManager(nullptr);
     for (u32 i = 0; m_world && i < m_world->GetDatabaseCount(); ++i) {
@@ -180,6 +185,38 @@ void DatabaseUpdateManager::Update() {
     for (u32 i = 0; i < m_world->GetDatabaseCount(); ++i)
         if (Database *database = m_world->GetDatabase(i)) database->m_updateStamp = m_world->GetUpdateStamp();
     AdvanceUpdate(true);
+    SendVisualDebug();
+}
+
+void DatabaseUpdateManager::FreeMergerDisplayLists() {
+    for (DisplayListScope *scope : m_mergerDisplayLists) {
+        scope->~DisplayListScope();
+        MemoryHeap::GetGlobalHeap()->Free(scope);
+    }
+    m_mergerDisplayLists.ClearAndRelease();
+}
+
+void DatabaseUpdateManager::SetMergerVisualDebug(bool enabled) {
+    m_mergerVisualDebug = enabled;
+    FreeMergerDisplayLists();
+    if (!enabled || !m_world || m_world->GetDatabaseCount() == 0) return;
+    static const char *const names[6] = {"MERGER_INPUT_TAGVOLUMES",    "MERGER_ROUND_SNAPPING",
+                                         "MERGER_EDGE_CULLING",        "MERGER_POLYGON_SCAN_INPUT",
+                                         "MERGER_POLYGON_SCAN_OUTPUT", "MERGER_TRIANGULATION"};
+    for (const char *name : names) {
+        void *memory = MemoryHeap::GetGlobalHeap()->Alloc(sizeof(DisplayListScope));
+        if (!memory) break;
+        auto *scope = new (memory) DisplayListScope(m_world->GetDisplayListManager(), true);
+        scope->SetNameAndGroup(name, "DatabaseUpdateManager");
+        m_mergerDisplayLists.PushBack(scope);
+    }
+}
+
+void DatabaseUpdateManager::SendVisualDebug() {
+    if (!m_mergerVisualDebug) return;
+    // The rebuild queries draw their stages into these lists once they exist.
+    for (DisplayListScope *scope : m_mergerDisplayLists)
+        scope->Commit();
 }
 
 void DatabaseUpdateManager::ProcessCurrentStep() {

@@ -7,6 +7,8 @@
 
 namespace Ostra {
 
+class DisplayListScope;
+
 // The one place where a world's live navigation mesh changes. The NavData add and remove requests
 // of all databases are applied together in one NavData update, run as a fixed sequence of steps:
 // 1 starting, 2 waiting for the rebuild queries, 3 launching the stitch queries, 4 waiting for
@@ -55,6 +57,12 @@ public:
         return databaseIndex < m_pendingTagVolumes.GetSize() ? &m_pendingTagVolumes[databaseIndex] : nullptr;
     }
 
+    // Six display lists for the rebuild queries' merger stages, kept while the flag is set, sent
+    // at the end of every Update.
+    void SetMergerVisualDebug(bool enabled);
+    u32 GetMergerDisplayListCount() const { return u32(m_mergerDisplayLists.GetSize()); }
+    DisplayListScope *GetMergerDisplayList(u32 i) const { return m_mergerDisplayLists[i]; }
+
     u32 GetStep() const { return m_progress.m_step; }
     DatabaseUpdateProgress &GetProgress() { return m_progress; }
     QueryDoneCounter *GetDynamicQueryCallback() const { return m_dynamicQueryCallback.Get(); }
@@ -66,6 +74,8 @@ private:
     void StartNavDataUpdate(bool asynchronous, u32 onlyDatabase);
     bool HasNavDataRequests() const;
     void Reset();
+    void FreeMergerDisplayLists();
+    void SendVisualDebug();
     void StartTagVolumeIntegration(bool asynchronous);
     // Adds the cells of the volume's extents to the integration boxes.
     void FlagCellsOfTagVolume(TagVolume &volume);
@@ -84,6 +94,8 @@ private:
     Array<World::TagVolumeList> m_pendingTagVolumes;
     World::TagVolumeList m_tagVolumesToDeIntegrate;
     World::TagVolumeList m_tagVolumesToIntegrate;
+    bool m_mergerVisualDebug = false;
+    Array<DisplayListScope *> m_mergerDisplayLists;
 };
 
 } // namespace Ostra
