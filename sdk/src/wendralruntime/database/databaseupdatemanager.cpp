@@ -34,14 +34,6 @@ CellBox Clip(const CellBox &box, const CellBox &grid) {
     return c.IsEmpty() ? CellBox() : c;
 }
 
-void Take(World::TagVolumeList &list, TagVolume *volume) {
-    for (uptr i = 0; i < list.GetSize(); ++i) {
-        if (list[i].Get() != volume) continue;
-        list[i] = list[list.GetSize() - 1];
-        list.PopBack();
-        return;
-    }
-}
 } // namespace
 
 void DatabaseUpdateManager::QueryDoneCounter::OnDone() {
@@ -330,7 +322,9 @@ void DatabaseUpdateManager::LaunchTagVolumeStitchQueries(bool) {
     // NavCells are launched here once the rebuild queries exist.
 }
 
-void DatabaseUpdateManager::RegisterInCells(Database &database, TagVolume &volume, u32 databaseIndex) {
+template <typename F>
+void DatabaseUpdateManager::ForEachCellList(Database &database, TagVolume &volume, u32 databaseIndex,
+                                            bool create, F f) {
     const TagVolumeDatabaseExtent *extent = ExtentIn(volume, databaseIndex);
     if (!extent) return;
     const CellBox cells = Clip(extent->m_cellBox, database.m_navCellGrid->GetCellBox());
@@ -338,26 +332,24 @@ void DatabaseUpdateManager::RegisterInCells(Database &database, TagVolume &volum
         for (i32 x = cells.m_minX; x <= cells.m_maxX; ++x) {
             NavCellGridEntry *entry = database.m_navCellGrid->GetEntry({x, y});
             if (PooledList<TagVolume *> *list =
-                    entry ? database.m_navCellGrid->GetTagVolumes(*entry, true) : nullptr)
-                list->PushBack(&volume);
+                    entry ? database.m_navCellGrid->GetTagVolumes(*entry, create) : nullptr)
+                f(*list);
         }
 }
 
+void DatabaseUpdateManager::RegisterInCells(Database &database, TagVolume &volume, u32 databaseIndex) {
+    ForEachCellList(database, volume, databaseIndex, true,
+                    [&volume](PooledList<TagVolume *> &list) { list.PushBack(&volume); });
+}
+
 void DatabaseUpdateManager::UnregisterFromCells(Database &database, TagVolume &volume, u32 databaseIndex) {
-    const TagVolumeDatabaseExtent *extent = ExtentIn(volume, databaseIndex);
-    if (!extent) return;
-    const CellBox cells = Clip(extent->m_cellBox, database.m_navCellGrid->GetCellBox());
-    for (i32 y = cells.m_minY; !cells.IsEmpty() && y <= cells.m_maxY; ++y)
-        for (i32 x = cells.m_minX; x <= cells.m_maxX; ++x) {
-            NavCellGridEntry *entry = database.m_navCellGrid->GetEntry({x, y});
-            PooledList<TagVolume *> *list =
-                entry ? database.m_navCellGrid->GetTagVolumes(*entry, false) : nullptr;
-            for (uptr i = 0; list && i < list->GetSize(); ++i)
-                if ((*list)[i] == &volume) {
-                    list->RemoveAt(i);
-                    break;
-                }
-        }
+    ForEachCellList(database, volume, databaseIndex, false, [&volume](PooledList<TagVolume *> &list) {
+        for (uptr i = 0; i < list.GetSize(); ++i)
+            if (list[i] == &volume) {
+                list.RemoveAt(i);
+                return;
+            }
+    });
 }
 
 void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
@@ -382,7 +374,7 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
             if (!extent->m_cellBox.IsEmpty())
                 UnregisterFromCells(*database, *volume, i);
             else if (!HasNavMesh(*database))
-                Take(m_pendingTagVolumes[i], volume.Get());
+                World::TakeTagVolume(m_pendingTagVolumes[i], volume.Get());
         }
         volume->OnDeIntegrationEnd();
     }

@@ -81,6 +81,9 @@ private:
     void FlagCellsOfTagVolume(TagVolume &volume);
     void LaunchTagVolumeStitchQueries(bool asynchronous);
     void FinalizeTagVolumeIntegration();
+    // Calls f with the tag-volume list of every grid cell of the volume's extent in the database.
+    template <typename F>
+    void ForEachCellList(Database &database, TagVolume &volume, u32 databaseIndex, bool create, F f);
     // Appends the volume to the tag-volume list of every grid cell of its extent in the database.
     void RegisterInCells(Database &database, TagVolume &volume, u32 databaseIndex);
     void UnregisterFromCells(Database &database, TagVolume &volume, u32 databaseIndex);

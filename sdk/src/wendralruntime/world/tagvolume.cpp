@@ -5,19 +5,6 @@
 
 namespace Ostra {
 
-namespace {
-
-void Take(World::TagVolumeList &list, TagVolume *volume) {
-    for (uptr i = 0; i < list.GetSize(); ++i) {
-        if (list[i].Get() != volume) continue;
-        list[i] = list[list.GetSize() - 1];
-        list.PopBack();
-        return;
-    }
-}
-
-} // namespace
-
 bool TagVolume::CheckStatus(u32 expected) const {
     if (m_status == expected) return true;
     OSTRA_LOG_ERROR("Error in TagVolume status management");
@@ -44,11 +31,11 @@ void TagVolume::RequestRemoval() {
     Ptr<TagVolume> keep(this);
     switch (m_status) {
     case TagVolumeStatus_ToBeIntegrated:
-        Take(m_world->m_tagVolumesToIntegrate, this);
+        World::TakeTagVolume(m_world->m_tagVolumesToIntegrate, this);
         LeaveWorld();
         break;
     case TagVolumeStatus_Integrated:
-        Take(m_world->m_integratedTagVolumes, this);
+        World::TakeTagVolume(m_world->m_integratedTagVolumes, this);
         m_world->m_tagVolumesToDeIntegrate.PushBack(Ptr<TagVolume>(this));
         m_status = TagVolumeStatus_ToBeDeIntegrated;
         m_removalRequested = true;
@@ -70,7 +57,7 @@ void TagVolume::OnDeIntegrationStart() {
 void TagVolume::OnIntegrationEnd() {
     if (!CheckStatus(TagVolumeStatus_IntegrationInProcess)) return;
     Ptr<TagVolume> keep(this);
-    Take(m_world->m_tagVolumesToIntegrate, this);
+    World::TakeTagVolume(m_world->m_tagVolumesToIntegrate, this);
     if (m_removalRequested) {
         m_status = TagVolumeStatus_ToBeDeIntegrated;
         m_world->m_tagVolumesToDeIntegrate.PushBack(Ptr<TagVolume>(this));
@@ -87,14 +74,14 @@ void TagVolume::OnIntegrationCancel() {
         m_status = TagVolumeStatus_ToBeIntegrated;
         return;
     }
-    Take(m_world->m_tagVolumesToIntegrate, this);
+    World::TakeTagVolume(m_world->m_tagVolumesToIntegrate, this);
     LeaveWorld();
 }
 
 void TagVolume::OnDeIntegrationEnd() {
     if (!CheckStatus(TagVolumeStatus_DeIntegrationInProcess)) return;
     Ptr<TagVolume> keep(this);
-    Take(m_world->m_tagVolumesToDeIntegrate, this);
+    World::TakeTagVolume(m_world->m_tagVolumesToDeIntegrate, this);
     if (m_removalRequested) {
         LeaveWorld();
         return;
@@ -110,7 +97,7 @@ void TagVolume::OnDeIntegrationCancel() {
         return;
     }
     Ptr<TagVolume> keep(this);
-    Take(m_world->m_tagVolumesToDeIntegrate, this);
+    World::TakeTagVolume(m_world->m_tagVolumesToDeIntegrate, this);
     m_status = TagVolumeStatus_Integrated;
     m_world->m_integratedTagVolumes.PushBack(Ptr<TagVolume>(this));
 }

@@ -48,6 +48,8 @@ public:
     TagVolumeList m_tagVolumesToIntegrate;
     TagVolumeList m_integratedTagVolumes;
     TagVolumeList m_tagVolumesToDeIntegrate;
+    // Takes the volume out of the list, the last entry moving into its place; nothing when absent.
+    static void TakeTagVolume(TagVolumeList &list, TagVolume *volume);
 
 private:
     WorldElementRegistry *m_elementRegistry = nullptr;
