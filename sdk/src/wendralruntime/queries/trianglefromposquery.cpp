@@ -88,6 +88,8 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
     const float z = m_inputPos3f.z;
     for (u32 i = 0; i < collection->GetCount(); ++i) {
         NavFloor *floor = collection->Get(i);
+        // A NavCell whose floors are being replaced leaves null entries for a moment.
+        if (!floor) continue;
         if (floor->m_altMin - m_rangeAbove <= z && z <= floor->m_altMax + m_rangeBelow)
             floors.PushBack(floor);
     }

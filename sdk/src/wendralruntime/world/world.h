@@ -1,11 +1,14 @@
 #pragma once
 
+#include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
 
 namespace Ostra {
 
 class Database;
+class DatabaseUpdateManager;
 class DisplayListManager;
+class TagVolume;
 class VisualDebugServer;
 class WorldElementRegistry;
 
@@ -14,6 +17,13 @@ class WorldElementRegistry;
 // They belong to whoever runs the world; any may be absent.
 class World {
 public:
+    using TagVolumeList = Array<Ptr<TagVolume>>;
+
+    World();
+    ~World();
+    World(const World &) = delete;
+    World &operator=(const World &) = delete;
+
     WorldElementRegistry *GetWorldElementRegistry() const { return m_elementRegistry; }
     VisualDebugServer *GetVisualDebugServer() const { return m_visualDebugServer; }
     void SetWorldElementRegistry(WorldElementRegistry *registry) { m_elementRegistry = registry; }
@@ -28,11 +38,26 @@ public:
     }
     void AddDatabase(Database *database) { m_databases.PushBack(database); }
 
+    // Counts the world updates; the databases take it at every update of their data.
+    u32 GetUpdateStamp() const { return m_updateStamp; }
+    void SetUpdateStamp(u32 stamp) { m_updateStamp = stamp; }
+    DatabaseUpdateManager *GetDatabaseUpdateManager() const { return m_databaseUpdateManager; }
+    void SetDatabaseUpdateManager(DatabaseUpdateManager *manager) { m_databaseUpdateManager = manager; }
+
+    // Tag volumes on their way in, in, and on their way out; moved by their own transitions.
+    TagVolumeList m_tagVolumesToIntegrate;
+    TagVolumeList m_integratedTagVolumes;
+    TagVolumeList m_tagVolumesToDeIntegrate;
+    // Takes the volume out of the list, the last entry moving into its place; nothing when absent.
+    static void TakeTagVolume(TagVolumeList &list, TagVolume *volume);
+
 private:
     WorldElementRegistry *m_elementRegistry = nullptr;
     VisualDebugServer *m_visualDebugServer = nullptr;
     DisplayListManager *m_displayListManager = nullptr;
     Array<Database *> m_databases;
+    u32 m_updateStamp = 0;
+    DatabaseUpdateManager *m_databaseUpdateManager = nullptr;
 };
 
 } // namespace Ostra
