@@ -18,6 +18,7 @@ struct d3d12_resource {
     // 0: tracked as a whole; else the subresources tracked one by one.
     u32 subresource_count = 0;
     u64 name_hash = 0;
+    u32 flush_mark = 0; // the last upload flush that moved it into a copy state
     u32 subresource_storage[MAX_TRACKED_SUBRESOURCES] = {};
 
     // Sets the resource and its state. A resource of 2 to 16 subresources is tracked one by one;
