@@ -7,6 +7,7 @@
 #include "../tests/d3d12_render_device/fake_command_list.h"
 #include "application/application/renderer_settings.h"
 #include "bench_ratio.h"
+#include "d3d12_bench_device.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
@@ -23,17 +24,6 @@ using namespace tarrowen;
 namespace {
 
 constexpr u32 COUNT = 1000;
-
-D3D12RenderDevice *bench_device() {
-    static D3D12RenderDevice *device = [] {
-        Allocator &a = memory_globals::default_allocator();
-        D3D12RenderDevice *d = new D3D12RenderDevice(a, nullptr, nullptr);
-        RenderDeviceParams params(a);
-        params.buffer_count = 2;
-        return d->open(&params) ? d : nullptr;
-    }();
-    return device;
-}
 
 ID3D12Resource *fake(u32 i) {
     return reinterpret_cast<ID3D12Resource *>(uintptr_t(0x10000 + 64 * i));

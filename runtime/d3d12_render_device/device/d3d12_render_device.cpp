@@ -5,6 +5,7 @@
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -640,16 +641,8 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     UINT64 row_size, total;
     device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, &rows, &row_size, &total);
 
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-    D3D12_RESOURCE_DESC buffer_desc = {};
-    buffer_desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    buffer_desc.Width = total;
-    buffer_desc.Height = 1;
-    buffer_desc.DepthOrArraySize = 1;
-    buffer_desc.MipLevels = 1;
-    buffer_desc.SampleDesc = {1, 0};
-    buffer_desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_READBACK);
+    D3D12_RESOURCE_DESC buffer_desc = buffer_description(total);
     ID3D12Resource *buffer = nullptr;
     ID3D12Fence *fence = nullptr;
     device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &buffer_desc, D3D12_RESOURCE_STATE_COPY_DEST,

@@ -3,6 +3,7 @@
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -89,8 +90,7 @@ bool create_texture(d3d12_resource_context &c, d3d12_gpu_record &record, const R
                                  (unsigned long long)t.name, t.format, t.image_kind));
         return false;
     }
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
     D3D12_RESOURCE_DESC desc = {};
     desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
     desc.Width = t.width;
@@ -147,16 +147,8 @@ void release_record(d3d12_resource_context &c, d3d12_gpu_record &record) {
 } // namespace
 
 ID3D12Resource *create_default_buffer(ID3D12Device *device, u64 size, u32 state) {
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = size;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc = {1, 0};
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
+    D3D12_RESOURCE_DESC desc = buffer_description(size);
     ID3D12Resource *r = nullptr;
     aftermath::ensure(
         u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATES(state),
@@ -166,8 +158,7 @@ ID3D12Resource *create_default_buffer(ID3D12Device *device, u64 size, u32 state)
 
 ID3D12Resource *create_zero_texture(d3d12_resource_context &c, D3D12_RESOURCE_DIMENSION dimension,
                                     u32 slices) {
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
     D3D12_RESOURCE_DESC desc = {};
     desc.Dimension = dimension;
     desc.Width = desc.Height = 1;

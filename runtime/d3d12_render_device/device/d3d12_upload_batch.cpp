@@ -8,6 +8,24 @@
 
 namespace tarrowen {
 
+namespace {
+
+// A copy from a placed footprint of a buffer into a texture's subresource.
+D3D12UploadBatch::CopyPair footprint_to_subresource(ID3D12Resource *source,
+                                                    const D3D12_PLACED_SUBRESOURCE_FOOTPRINT &footprint,
+                                                    ID3D12Resource *texture, u32 subresource) {
+    D3D12UploadBatch::CopyPair pair = {};
+    pair.source.pResource = source;
+    pair.source.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    pair.source.PlacedFootprint = footprint;
+    pair.destination.pResource = texture;
+    pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    pair.destination.SubresourceIndex = subresource;
+    return pair;
+}
+
+} // namespace
+
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
     : allocator(&a), ring(r), intermediates(i), first_intermediate_value(i ? i->fence_counter.load() : 0),
@@ -99,14 +117,7 @@ bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureForma
                 ++last_memory_copies;
             }
         }
-        CopyPair pair = {};
-        pair.source.pResource = s.buffer;
-        pair.source.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        pair.source.PlacedFootprint = f;
-        pair.destination.pResource = texture->resource;
-        pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        pair.destination.SubresourceIndex = i;
-        group->pairs.push_back(pair);
+        group->pairs.push_back(footprint_to_subresource(s.buffer, f, texture->resource, i));
     }
     texture_copies.push_back(group);
     return true;
@@ -127,14 +138,7 @@ bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, 
     group->destination_state = texture->state;
     ID3D12Resource *source = intermediates->slot(intermediate).buffer;
     for (u32 i = 0; i < n; ++i) {
-        CopyPair pair = {};
-        pair.source.pResource = source;
-        pair.source.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        pair.source.PlacedFootprint = footprints[i];
-        pair.destination.pResource = texture->resource;
-        pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        pair.destination.SubresourceIndex = i;
-        group->pairs.push_back(pair);
+        group->pairs.push_back(footprint_to_subresource(source, footprints[i], texture->resource, i));
     }
     texture_copies.push_back(group);
     return true;
