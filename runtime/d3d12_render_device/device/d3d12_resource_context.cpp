@@ -1,6 +1,7 @@
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 
 #include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_buffer_storage.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
@@ -21,6 +22,7 @@ d3d12_resource_context::d3d12_resource_context(Allocator &a, D3D12RenderDevice &
       heap_pool(make_new<D3D12HeapPool>(a, a, d.device, streaming_pool_mib ? streaming_pool_mib : 256)),
       bytecode(a) {
     install_standin_creators(creators);
+    buffer_storage::install_creators(creators);
     create_null_views();
 }
 

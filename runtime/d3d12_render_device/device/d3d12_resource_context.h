@@ -44,6 +44,8 @@ struct d3d12_gpu_record {
     u64 size; // bytes of a buffer; its capacity
     u32 count, stride, format;
     u8 valid;
+    D3D12_VERTEX_BUFFER_VIEW vertex_view;
+    D3D12_INDEX_BUFFER_VIEW index_view;
 };
 
 class d3d12_resource_context;

@@ -33,38 +33,6 @@ void release_resource(d3d12_resource_context &c, d3d12_gpu_record &record) {
     record.resource = nullptr;
 }
 
-bool create_buffer(d3d12_resource_context &c, d3d12_gpu_record &record, u64 size, u32 state) {
-    record.size = size;
-    if (!size) return true;
-    record.resource = new_resource(c, create_default_buffer(c.device->device, size, state), state, 1);
-    return true;
-}
-
-bool create_vertex_buffer(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderResource &d) {
-    const auto &v = reinterpret_cast<const VertexBufferDescription &>(d);
-    record.count = v.vertex_count;
-    record.stride = v.stride;
-    return create_buffer(c, record, u64(v.vertex_count) * v.stride,
-                         D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
-}
-
-bool create_index_buffer(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderResource &d) {
-    const auto &v = reinterpret_cast<const IndexBufferDescription &>(d);
-    record.count = v.index_count;
-    record.stride = v.index_width ? 4 : 2;
-    return create_buffer(c, record, u64(record.count) * record.stride, D3D12_RESOURCE_STATE_INDEX_BUFFER);
-}
-
-bool create_raw_buffer(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderResource &d) {
-    return create_buffer(c, record, reinterpret_cast<const RawBufferDescription &>(d).size, SHADER_READ);
-}
-
-bool write_buffer(d3d12_resource_context &, d3d12_gpu_record &record, const RenderResource &,
-                  const void *data, D3D12UploadBatch &batch) {
-    if (!data || !record.size || !record.resource) return true;
-    return batch.stage_buffer(record.resource, 0, data, record.size, 4);
-}
-
 struct StandinFormat {
     u32 engine;
     DXGI_FORMAT format;
@@ -188,9 +156,6 @@ void install_standin_creators(d3d12_resource_creator *creators) {
     creators[RenderResource::TEXTURE] = {create_texture, release_record, write_texture};
     creators[RenderResource::RENDER_TARGET] = {create_empty, release_record, nullptr};
     creators[RenderResource::DEPENDENT_RENDER_TARGET] = creators[RenderResource::RENDER_TARGET];
-    creators[RenderResource::VERTEX_BUFFER] = {create_vertex_buffer, release_record, write_buffer};
-    creators[RenderResource::INDEX_BUFFER] = {create_index_buffer, release_record, write_buffer};
-    creators[RenderResource::RAW_BUFFER] = {create_raw_buffer, release_record, write_buffer};
 }
 
 } // namespace tarrowen
