@@ -622,12 +622,23 @@ void D3D12RenderDevice::read_back(u32 render_target, u64 first, u64 second) {
 void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void **out) {
     memory_globals::NewDeleteTrapOff trap;
     *out = nullptr;
-    // Until the resource manager keeps render targets, only back buffers can be read.
+    // Back buffers rest in the present state between frames; render targets in their own.
     ID3D12Resource *source = nullptr;
+    u32 rest_state = D3D12_RESOURCE_STATE_PRESENT;
     for (u32 i = 0; i < swap_chain_entries.size() && !source; ++i) {
         if (!swap_chain_entries[i].in_use) continue;
         const RenderTargetDescription *bb = find_render_target(*back_buffer, i);
         if (bb && bb->resource.handle == handle) source = current_back_buffer(i, nullptr);
+    }
+    if (!source && resources) {
+        const u32 type = render_resource_handle::type(handle);
+        d3d12_gpu_record *record = type == RenderResource::RENDER_TARGET || type == RenderResource::DEPENDENT_RENDER_TARGET
+                                       ? resources->gpu_record(handle)
+                                       : nullptr;
+        if (record && record->resource) {
+            source = record->resource->resource;
+            rest_state = record->resource->state;
+        }
     }
     if (!source) {
         logging::log(LOG_ERROR, CHANNEL,
@@ -660,7 +671,7 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
     barrier.Transition.pResource = source;
     barrier.Transition.Subresource = 0;
-    barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
+    barrier.Transition.StateBefore = D3D12_RESOURCE_STATES(rest_state);
     barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
     list->ResourceBarrier(1, &barrier);
     D3D12_TEXTURE_COPY_LOCATION dst = {buffer, D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
@@ -669,7 +680,7 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     src.SubresourceIndex = 0;
     list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
     barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_COPY_SOURCE;
-    barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_PRESENT;
+    barrier.Transition.StateAfter = D3D12_RESOURCE_STATES(rest_state);
     list->ResourceBarrier(1, &barrier);
     list->Close();
     ID3D12CommandList *lists[1] = {list};

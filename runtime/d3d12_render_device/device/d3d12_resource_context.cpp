@@ -5,6 +5,7 @@
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_render_target.h"
 #include "d3d12_render_device/device/d3d12_standin_creators.h"
 #include "d3d12_render_device/device/d3d12_texture.h"
 #include "foundation/utility/murmur_hash.h"
@@ -25,6 +26,7 @@ d3d12_resource_context::d3d12_resource_context(Allocator &a, D3D12RenderDevice &
     install_standin_creators(creators);
     buffer_storage::install_creators(creators);
     texture::install_creators(creators);
+    render_target::install_creators(creators);
     create_null_views();
 }
 
