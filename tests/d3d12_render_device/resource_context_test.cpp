@@ -57,7 +57,10 @@ TEST_F(ResourceContextTest, handles_get_slots_by_type_and_freed_slots_come_back_
     r.dealloc(dynamic2.resource);
 
     // A back buffer has entry 0; a constant buffer's freed slot is the next one handed out.
-    const RenderResource back = {RenderResource::BACK_BUFFER, handle(3)};
+    RenderTargetDescription back_buffer = {};
+    back_buffer.resource = {RenderResource::BACK_BUFFER, handle(3)};
+    back_buffer.swap_chain = 0xFFFFFFFF; // of no swap chain: no records
+    const RenderResource &back = back_buffer.resource;
     r.alloc(back);
     EXPECT_EQ(r.entry(back.handle), 0u);
     ConstantBufferDescription a = {{RenderResource::CONSTANT_BUFFER, handle(4)}, nullptr, 10, 0};

@@ -35,11 +35,13 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     desc.MipLevels = u16(mips);
     desc.SampleDesc = {samples, samples > 1 ? t.sample_quality : 0};
     desc.Format = sets == 2 || depth ? typeless_format(primary) : primary;
-    desc.Flags = depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL
-                       : (uav ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                              : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
-    const u32 state = zero_fill ? D3D12_RESOURCE_STATE_COPY_DEST
-                                : (depth ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_RENDER_TARGET);
+    desc.Flags =
+        depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL
+              : (uav ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
+                     : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    const u32 state = zero_fill
+                          ? D3D12_RESOURCE_STATE_COPY_DEST
+                          : (depth ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_RENDER_TARGET);
     D3D12_CLEAR_VALUE clear = {};
     if (depth) {
         clear.Format = depth_view_format(primary);
@@ -51,9 +53,9 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     ID3D12Device *device = c.device->device;
     D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
     ID3D12Resource *r = nullptr;
-    aftermath::ensure(u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                          D3D12_RESOURCE_STATES(state), &clear, IID_ID3D12Resource,
-                                                          (void **)&r)));
+    aftermath::ensure(
+        u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATES(state),
+                                            &clear, IID_ID3D12Resource, (void **)&r)));
     record.resource = make_new<d3d12_resource>(*c.allocator);
     record.resource->init(r, state, mips >= 2 ? mips * (volume ? 1 : slices) : 1);
     const bool cube = t.image_kind == 2;
@@ -125,7 +127,8 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
                 D3D12_DEPTH_STENCIL_VIEW_DESC v = {};
                 v.Format = depth_view_format(primary);
                 if (slices < 2) {
-                    v.ViewDimension = samples > 1 ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
+                    v.ViewDimension =
+                        samples > 1 ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
                     v.Texture2D.MipSlice = m;
                 } else if (samples > 1) {
                     v.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
@@ -162,16 +165,17 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
                         v.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
                         v.Texture2DArray = {m, s, 1, 0};
                     }
-                    device->CreateRenderTargetView(r, &v,
-                                                   rtv.cpu_handle(record.target_views, set * per_set + s * mips + m));
+                    device->CreateRenderTargetView(
+                        r, &v, rtv.cpu_handle(record.target_views, set * per_set + s * mips + m));
                 }
         }
         record.target_handle = rtv.cpu_handle(record.target_views);
     }
-    record.view_layout = mip_views | (per_set << 8) | (sets == 2 ? TWO_SETS : 0) | (uav ? UNORDERED_ACCESS : 0) |
-                         (depth ? DEPTH_STENCIL : 0);
+    record.view_layout = mip_views | (per_set << 8) | (sets == 2 ? u32(TWO_SETS) : 0u) |
+                         (uav ? u32(UNORDERED_ACCESS) : 0u) | (depth ? u32(DEPTH_STENCIL) : 0u);
     UINT64 total = 0;
-    device->GetCopyableFootprints(&desc, 0, volume ? mips : mips * slices, 0, nullptr, nullptr, nullptr, &total);
+    device->GetCopyableFootprints(&desc, 0, volume ? mips : mips * slices, 0, nullptr, nullptr, nullptr,
+                                  &total);
     record.byte_size = total;
     return true;
 }
@@ -183,8 +187,9 @@ bool clear_contents(d3d12_resource_context &c, d3d12_gpu_record &record, const R
     if (!record.resource || record.depth || record.samples >= 2 || record.mips < 1) return true;
     ID3D12Resource *r = record.resource->resource;
     const D3D12_RESOURCE_DESC desc = r->GetDesc();
-    const u32 n = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? desc.MipLevels
-                                                                        : desc.MipLevels * desc.DepthOrArraySize;
+    const u32 n = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
+                      ? desc.MipLevels
+                      : desc.MipLevels * desc.DepthOrArraySize;
     TempAllocator temp;
     auto *footprints = static_cast<D3D12_PLACED_SUBRESOURCE_FOOTPRINT *>(
         temp.allocate(sizeof(D3D12_PLACED_SUBRESOURCE_FOOTPRINT) * n, 8).pointer);

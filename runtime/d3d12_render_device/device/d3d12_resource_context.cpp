@@ -107,11 +107,10 @@ void d3d12_resource_context::alloc(const RenderResource &d) {
     };
     switch (type) {
     case RenderResource::BACK_BUFFER:
+        // The records live with the swap chain; the description takes its size and format.
         handles[i] = 0;
-        if (creators[type].create) {
-            d3d12_gpu_record unused = {};
-            creators[type].create(*this, unused, d);
-        }
+        device->create_back_buffers(
+            const_cast<RenderTargetDescription &>(reinterpret_cast<const RenderTargetDescription &>(d)));
         return;
     case RenderResource::CONSTANT_BUFFER: {
         const u32 s = constant_buffers.take();
@@ -199,10 +198,7 @@ void d3d12_resource_context::dealloc(const RenderResource &d) {
     }
     switch (type) {
     case RenderResource::BACK_BUFFER:
-        if (creators[type].release) {
-            d3d12_gpu_record unused = {};
-            creators[type].release(*this, unused);
-        }
+        device->release_back_buffers(reinterpret_cast<const RenderTargetDescription &>(d).swap_chain);
         return;
     case RenderResource::CONSTANT_BUFFER:
         constant_buffers.records[s] = {};
