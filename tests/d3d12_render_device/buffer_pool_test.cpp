@@ -84,7 +84,7 @@ TEST_F(BufferPoolTest, index_and_raw_buffers_keep_their_format_and_descriptor) {
     buffer_storage::release(context, wide, RenderResource::INDEX_BUFFER);
 
     const char constants[10] = "abcdefghi";
-    const u64 address = buffer_storage::upload_constant_bytes(constants, 10);
+    const u64 address = buffer_storage::upload_constant_bytes(constants, 10, thread_constant_ring());
     EXPECT_NE(address, 0u);
     EXPECT_EQ(address % 256, 0u);
 }

@@ -166,8 +166,7 @@ void install_creators(d3d12_resource_creator *creators) {
                                             write_raw};
 }
 
-u64 upload_constant_bytes(const void *data, u32 size) {
-    D3D12UploadRingBuffer *ring = thread_constant_ring();
+u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring) {
     u32 at = ring->allocate_aligned(size, 256);
     if (at == D3D12RingBuffer::FAILED) {
         ring = memory_services()->spill_ring;

@@ -22,9 +22,9 @@ void release(d3d12_resource_context &context, d3d12_gpu_record &record, u32 type
 // The creators of vertex, index and raw buffers (types 5 to 7).
 void install_creators(d3d12_resource_creator *creators);
 
-// Data that has no buffer of its own: copied to the thread's constant ring (the spill ring when
-// that is full) at a 256-aligned offset; 0 when neither has room.
-u64 upload_constant_bytes(const void *data, u32 size);
+// Data that has no buffer of its own: copied to the calling thread's constant ring (the spill
+// ring when that is full) at a 256-aligned offset; 0 when neither has room.
+u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring);
 
 // Bytes of one element of a raw buffer's element format (0 to 5).
 u32 raw_element_size(u32 element_format);
