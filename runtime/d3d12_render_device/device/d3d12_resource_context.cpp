@@ -1,10 +1,13 @@
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 
 #include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_buffer_storage.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_render_target.h"
 #include "d3d12_render_device/device/d3d12_standin_creators.h"
+#include "d3d12_render_device/device/d3d12_texture.h"
 #include "foundation/utility/murmur_hash.h"
 
 #include <cstring>
@@ -21,6 +24,9 @@ d3d12_resource_context::d3d12_resource_context(Allocator &a, D3D12RenderDevice &
       heap_pool(make_new<D3D12HeapPool>(a, a, d.device, streaming_pool_mib ? streaming_pool_mib : 256)),
       bytecode(a) {
     install_standin_creators(creators);
+    buffer_storage::install_creators(creators);
+    texture::install_creators(creators);
+    render_target::install_creators(creators);
     create_null_views();
 }
 
@@ -101,11 +107,10 @@ void d3d12_resource_context::alloc(const RenderResource &d) {
     };
     switch (type) {
     case RenderResource::BACK_BUFFER:
+        // The records live with the swap chain; the description takes its size and format.
         handles[i] = 0;
-        if (creators[type].create) {
-            d3d12_gpu_record unused = {};
-            creators[type].create(*this, unused, d);
-        }
+        device->create_back_buffers(
+            const_cast<RenderTargetDescription &>(reinterpret_cast<const RenderTargetDescription &>(d)));
         return;
     case RenderResource::CONSTANT_BUFFER: {
         const u32 s = constant_buffers.take();
@@ -193,10 +198,7 @@ void d3d12_resource_context::dealloc(const RenderResource &d) {
     }
     switch (type) {
     case RenderResource::BACK_BUFFER:
-        if (creators[type].release) {
-            d3d12_gpu_record unused = {};
-            creators[type].release(*this, unused);
-        }
+        device->release_back_buffers(reinterpret_cast<const RenderTargetDescription &>(d).swap_chain);
         return;
     case RenderResource::CONSTANT_BUFFER:
         constant_buffers.records[s] = {};

@@ -44,6 +44,17 @@ struct d3d12_gpu_record {
     u64 size; // bytes of a buffer; its capacity
     u32 count, stride, format;
     u8 valid;
+    D3D12_VERTEX_BUFFER_VIEW vertex_view;
+    D3D12_INDEX_BUFFER_VIEW index_view;
+    // Render targets: views[0] holds the shader views, these the target (RTV or DSV) views.
+    Range target_views;
+    D3D12_CPU_DESCRIPTOR_HANDLE target_handle;
+    u32 view_layout; // bits 0-7 per-mip shader views, 8-15 target views per set, 16 two sets,
+                     // 17 unordered-access views, 18 depth-stencil target views
+    u32 mips, samples;
+    u64 byte_size;
+    float clear_color[4];
+    u8 depth;
 };
 
 class d3d12_resource_context;
