@@ -33,7 +33,7 @@ u32 PipelineLibrary::find(const WCHAR *name, u32 units, u64 hash) const {
     if (at == HASH_MAP_END) return NONE;
     for (u32 i = by_hash.entries[at].value; i != NONE; i = entries[i].next) {
         const Entry &e = entries[i];
-        if (e.units == units && memcmp(text.data() + e.first, name, units * 2) == 0) return i;
+        if (e.units == units && (!units || memcmp(text.data() + e.first, name, units * 2) == 0)) return i;
     }
     return NONE;
 }
@@ -41,7 +41,7 @@ u32 PipelineLibrary::find(const WCHAR *name, u32 units, u64 hash) const {
 u32 PipelineLibrary::add(const WCHAR *name, u32 units, u64 hash) {
     const u32 first = text.size();
     text.resize(first + units);
-    memcpy(text.data() + first, name, units * 2);
+    if (units) memcpy(text.data() + first, name, units * 2); // an empty name has no storage
     const u32 at = by_hash.find(hash);
     const u32 next = at == HASH_MAP_END ? NONE : by_hash.entries[at].value;
     entries.push_back({first, units, nullptr, next});
@@ -94,7 +94,7 @@ HRESULT PipelineLibrary::Serialize(void *data, SIZE_T size) const {
     out += 4;
     for (const Entry &e : entries) {
         memcpy(out, &e.units, 4);
-        memcpy(out + 4, text.data() + e.first, e.units * 2);
+        if (e.units) memcpy(out + 4, text.data() + e.first, e.units * 2);
         out += 4 + e.units * 2;
     }
     return S_OK;
