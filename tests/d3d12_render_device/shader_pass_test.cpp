@@ -19,6 +19,16 @@ class ShaderPassTest : public test::D3D12DeviceFixture {
 protected:
     d3d12_resource_context &context() { return *device->resources; }
     Allocator &a() { return memory_globals::default_allocator(); }
+    // A pass made from a record holding only these render states, handed to `check`.
+    template <typename F> void with_states(const std::vector<ShaderStateRecord> &states, F &&check) {
+        PassRecords r;
+        ShaderPassProgram &p = r.pass();
+        for (const ShaderStateRecord &s : states)
+            p.states.push_back(s);
+        D3D12ShaderPass pass(context(), a());
+        pass.init(p, 1);
+        check(pass);
+    }
 };
 
 TEST_F(ShaderPassTest, a_pass_without_render_states_gets_the_default_descriptions) {
@@ -72,39 +82,35 @@ TEST_F(ShaderPassTest, render_states_apply_in_order_and_kind_1_marks_their_descr
         {"dynamic blend factor", {{103, 1, 0x3F800000, 0}}, false, true},
         {"rasterizer kind 1 marks neither", {{0, 1, 2, 0}}, false, false},
     };
-    for (const Case &c : cases) {
-        PassRecords r;
-        ShaderPassProgram &p = r.pass();
-        for (const ShaderStateRecord &s : c.states)
-            p.states.push_back(s);
-        D3D12ShaderPass pass(context(), a());
-        pass.init(p, 1);
-        EXPECT_EQ(bool(pass.depth_stencil.dynamic), c.depth_dynamic) << c.what;
-        EXPECT_EQ(bool(pass.blend.dynamic), c.blend_dynamic) << c.what;
-    }
+    for (const Case &c : cases)
+        with_states(c.states, [&](const D3D12ShaderPass &pass) {
+            EXPECT_EQ(bool(pass.depth_stencil.dynamic), c.depth_dynamic) << c.what;
+            EXPECT_EQ(bool(pass.blend.dynamic), c.blend_dynamic) << c.what;
+        });
 
     // Later records win; one-byte states read the value's first byte; the stencil reference and
     // the sample mask take the record's kind and both values.
-    PassRecords r;
-    ShaderPassProgram &p = r.pass();
-    const ShaderStateRecord states[] = {{1, 0, 1, 0},       {1, 0, 2, 0},      {11, 0, 0x100, 0},
-                                        {14, 0, 0x1F0, 0},  {24, 3, 5, 6},     {102, 2, 0xF, 9},
-                                        {107 + 2, 0, 1, 0}, {3, 0, u32(-4), 0}};
-    for (const ShaderStateRecord &s : states)
-        p.states.push_back(s);
-    D3D12ShaderPass pass(context(), a());
-    pass.init(p, 1);
-    EXPECT_EQ(pass.rasterizer.desc.CullMode, D3D12_CULL_MODE_FRONT);
-    EXPECT_EQ(pass.rasterizer.desc.DepthBias, -4);
-    EXPECT_EQ(pass.depth_stencil.desc.DepthWriteMask, D3D12_DEPTH_WRITE_MASK_ZERO);
-    EXPECT_EQ(pass.depth_stencil.desc.StencilReadMask, 0xF0);
-    EXPECT_EQ(pass.depth_stencil.stencil_ref_mode, 3u);
-    EXPECT_EQ(pass.depth_stencil.stencil_ref[0], 5u);
-    EXPECT_EQ(pass.depth_stencil.stencil_ref[1], 6u);
-    EXPECT_EQ(pass.blend.sample_mask_mode, 2u);
-    EXPECT_EQ(pass.blend.sample_mask, 0xFu);
-    EXPECT_EQ(pass.blend.sample_mask_second, 9u);
-    EXPECT_EQ(pass.blend.srgb[2], 1);
+    with_states({{1, 0, 1, 0},
+                 {1, 0, 2, 0},
+                 {11, 0, 0x100, 0},
+                 {14, 0, 0x1F0, 0},
+                 {24, 3, 5, 6},
+                 {102, 2, 0xF, 9},
+                 {107 + 2, 0, 1, 0},
+                 {3, 0, u32(-4), 0}},
+                [](const D3D12ShaderPass &pass) {
+                    EXPECT_EQ(pass.rasterizer.desc.CullMode, D3D12_CULL_MODE_FRONT);
+                    EXPECT_EQ(pass.rasterizer.desc.DepthBias, -4);
+                    EXPECT_EQ(pass.depth_stencil.desc.DepthWriteMask, D3D12_DEPTH_WRITE_MASK_ZERO);
+                    EXPECT_EQ(pass.depth_stencil.desc.StencilReadMask, 0xF0);
+                    EXPECT_EQ(pass.depth_stencil.stencil_ref_mode, 3u);
+                    EXPECT_EQ(pass.depth_stencil.stencil_ref[0], 5u);
+                    EXPECT_EQ(pass.depth_stencil.stencil_ref[1], 6u);
+                    EXPECT_EQ(pass.blend.sample_mask_mode, 2u);
+                    EXPECT_EQ(pass.blend.sample_mask, 0xFu);
+                    EXPECT_EQ(pass.blend.sample_mask_second, 9u);
+                    EXPECT_EQ(pass.blend.srgb[2], 1);
+                });
 }
 
 TEST_F(ShaderPassTest, alpha_factors_follow_the_colour_factors_that_carry_alpha) {
@@ -137,18 +143,13 @@ TEST_F(ShaderPassTest, alpha_factors_follow_the_colour_factors_that_carry_alpha)
          D3D12_BLEND_DEST_ALPHA,
          D3D12_BLEND_ZERO},
     };
-    for (const Case &c : cases) {
-        PassRecords r;
-        ShaderPassProgram &p = r.pass();
-        for (const ShaderStateRecord &s : c.states)
-            p.states.push_back(s);
-        D3D12ShaderPass pass(context(), a());
-        pass.init(p, 1);
-        const D3D12_BLEND_DESC &b = pass.blend.desc;
-        EXPECT_EQ(b.RenderTarget[0].SrcBlendAlpha, c.target0_src_alpha) << c.what;
-        EXPECT_EQ(b.RenderTarget[5].SrcBlendAlpha, c.target5_src_alpha) << c.what;
-        EXPECT_EQ(b.RenderTarget[3].DestBlendAlpha, c.target3_dest_alpha) << c.what;
-    }
+    for (const Case &c : cases)
+        with_states(c.states, [&](const D3D12ShaderPass &pass) {
+            const D3D12_BLEND_DESC &b = pass.blend.desc;
+            EXPECT_EQ(b.RenderTarget[0].SrcBlendAlpha, c.target0_src_alpha) << c.what;
+            EXPECT_EQ(b.RenderTarget[5].SrcBlendAlpha, c.target5_src_alpha) << c.what;
+            EXPECT_EQ(b.RenderTarget[3].DestBlendAlpha, c.target3_dest_alpha) << c.what;
+        });
 }
 
 TEST_F(ShaderPassTest, bindings_merge_over_stages_in_pass_order) {

@@ -32,6 +32,7 @@ bool valid_pipeline_library_header(const PipelineLibraryHeader &h, u64 file_size
 }
 
 void load_pipeline_library(d3d12_resource_context &c, const char *path) {
+    memory_globals::NewDeleteTrapOff trap; // releasing a library releases its pipelines
     d3d12_pipeline_cache &cache = *c.pipelines;
     cache.image.clear();
     cache.path.clear();
@@ -46,7 +47,6 @@ void load_pipeline_library(d3d12_resource_context &c, const char *path) {
     }
     if (cache.library) d3d12::destroy_pipeline_library(cache.library);
     cache.library = nullptr;
-    memory_globals::NewDeleteTrapOff trap;
     // An image of another build or driver is refused: start empty rather than without a library.
     if (FAILED(d3d12::create_pipeline_library(*c.allocator, cache.image.data(), cache.image.size(),
                                               &cache.library)))

@@ -1,4 +1,5 @@
 #include "d3d12/pipeline_library.h"
+#include "d3d12_render_device/fake_device_child.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/test_allocator.h"
 
@@ -11,7 +12,7 @@ namespace tarrowen::test {
 namespace {
 
 // A pipeline object that counts its references.
-struct CountedPipeline : ID3D12PipelineState {
+struct CountedPipeline : FakeDeviceChild<ID3D12PipelineState> {
     ULONG references = 1;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
         AddRef();
@@ -20,13 +21,6 @@ struct CountedPipeline : ID3D12PipelineState {
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT *, void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetName(const WCHAR *) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void **) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCachedBlob(ID3DBlob **) override { return E_NOTIMPL; }
 };
 
