@@ -3,8 +3,10 @@
 // release against a best fit over std::multimap; steady-state command-list acquire and release
 // against a mutex-guarded std::vector pool (on vkd3d, both resetting the list).
 
+#include "../tests/d3d12_render_device/fake_fence.h"
 #include "application/application/renderer_settings.h"
 #include "bench_ratio.h"
+#include "d3d12_bench_device.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_ring_buffer.h"
@@ -20,30 +22,6 @@
 using namespace tarrowen;
 
 namespace {
-
-// A fence the benchmark completes by hand: the GPU is one frame behind.
-struct HandFence final : ID3D12Fence {
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT *, void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetName(const WCHAR *) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void **) override { return E_NOTIMPL; }
-    UINT64 STDMETHODCALLTYPE GetCompletedValue() override { return completed; }
-    HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64, HANDLE) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Signal(UINT64 value) override {
-        completed = value;
-        return S_OK;
-    }
-    UINT64 completed = 0;
-};
 
 struct FrameMix {
     std::vector<u32> uploads, descriptors;
@@ -61,7 +39,7 @@ const FrameMix &mix() {
 }
 
 void rings_ours(benchmark::State &state) {
-    HandFence upload_fence, descriptor_fence;
+    test::FakeFence upload_fence, descriptor_fence;
     D3D12RingBuffer upload(&upload_fence, 0x2000000), descriptors(&descriptor_fence, 0x40000);
     u64 last_upload = 0, last_descriptors = 0;
     const FrameMix &m = mix();
@@ -213,17 +191,6 @@ void ranges_multimap(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(live.data());
     }
-}
-
-D3D12RenderDevice *bench_device() {
-    static D3D12RenderDevice *device = [] {
-        Allocator &a = memory_globals::default_allocator();
-        D3D12RenderDevice *d = new D3D12RenderDevice(a, nullptr, nullptr);
-        RenderDeviceParams params(a);
-        params.buffer_count = 2;
-        return d->open(&params) ? d : nullptr;
-    }();
-    return device;
 }
 
 void lists_ours(benchmark::State &state) {

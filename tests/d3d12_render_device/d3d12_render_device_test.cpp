@@ -265,6 +265,36 @@ TEST_F(D3D12DeviceTest, a_deferred_release_runs_once_its_present_has_completed_o
     device->release_swap_chains();
 }
 
+TEST_F(D3D12DeviceTest, a_swap_chain_of_three_gets_three_back_buffer_records) {
+    const u32 chain = device->create_swap_chain(0, 32, 16, false);
+    ASSERT_NE(chain, SwapChainBackend::NONE);
+    const D3D12SwapChain &e = device->swap_chain_entries[chain];
+    ASSERT_EQ(e.back_buffer_count, 3u);
+    IDXGISwapChain3 *swap_chain = e.swap_chain;
+    for (u32 i = 0; i < 3; ++i) {
+        ID3D12Resource *buffer = nullptr;
+        swap_chain->GetBuffer(i, IID_ID3D12Resource, (void **)&buffer);
+        EXPECT_EQ(e.back_buffers[i].resource->resource, buffer) << i;
+        EXPECT_EQ(e.back_buffers[i].resource->state, u32(D3D12_RESOURCE_STATE_PRESENT));
+        EXPECT_NE(e.back_buffers[i].target_handle.ptr, 0u);
+        buffer->Release();
+    }
+    // The back-buffer target took the chain's size and engine format.
+    const RenderTargetDescription *bb = device->find_render_target(*device->back_buffer, chain);
+    ASSERT_NE(bb, nullptr);
+    EXPECT_EQ(std::vector<u32>({bb->width, bb->height, bb->format}), std::vector<u32>({32, 16, 0}));
+    EXPECT_EQ(D3D12RenderDevice::back_buffer_format(DXGI_FORMAT_R10G10B10A2_UNORM), 27u);
+    EXPECT_EQ(D3D12RenderDevice::back_buffer_format(DXGI_FORMAT_R8G8B8A8_UNORM), 0u);
+
+    // A resize makes them again at the new size.
+    device->resize_render_targets(chain, 24, 8);
+    ASSERT_EQ(e.back_buffer_count, 3u);
+    EXPECT_EQ(e.back_buffers[0].resource->resource->GetDesc().Width, 24u);
+    device->release_back_buffers(chain);
+    EXPECT_EQ(e.back_buffer_count, 0u);
+    device->release_swap_chains();
+}
+
 TEST_F(D3D12DeviceTest, the_debug_layer_is_not_available) {
     Allocator &a = memory_globals::default_allocator();
     D3D12RenderDevice second(a, nullptr, nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "d3d12/d3d12.h"
+#include "fake_device_child.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@ namespace tarrowen::test {
 
 // A graphics command list that records the barriers and copies it is given and ignores the rest,
 // for tests of barrier order without a GPU.
-struct FakeCommandList final : ID3D12GraphicsCommandList {
+struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     struct BufferCopy {
         ID3D12Resource *destination;
         UINT64 destination_offset;
@@ -20,19 +20,6 @@ struct FakeCommandList final : ID3D12GraphicsCommandList {
         D3D12_TEXTURE_COPY_LOCATION destination, source;
     };
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT *, void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetName(const WCHAR *) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void **) override { return E_NOTIMPL; }
     D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType() override { return {}; }
     HRESULT STDMETHODCALLTYPE Close() override {
         calls.push_back("Close");

@@ -134,9 +134,9 @@ TEST_F(D3D12MemoryTest, the_frame_signal_reclaims_constant_upload_and_ring_a_spa
     while (ring_b->allocate(0x1000) != D3D12RingBuffer::FAILED) {
     }
     signal_rings(device->direct_queue);
-    device->wait_for_gpu_idle();
     for (D3D12RingBuffer *r : signalled) {
         EXPECT_EQ(r->last_signalled_value, (u64(r->generation) << 32) | r->head);
+        r->wait(r->last_signalled_value); // each fence completes on its own time
         EXPECT_EQ(r->fence->GetCompletedValue(), r->last_signalled_value);
     }
     for (u32 i = 0; i < 3; ++i) {

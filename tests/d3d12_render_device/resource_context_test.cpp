@@ -57,7 +57,10 @@ TEST_F(ResourceContextTest, handles_get_slots_by_type_and_freed_slots_come_back_
     r.dealloc(dynamic2.resource);
 
     // A back buffer has entry 0; a constant buffer's freed slot is the next one handed out.
-    const RenderResource back = {RenderResource::BACK_BUFFER, handle(3)};
+    RenderTargetDescription back_buffer = {};
+    back_buffer.resource = {RenderResource::BACK_BUFFER, handle(3)};
+    back_buffer.swap_chain = 0xFFFFFFFF; // of no swap chain: no records
+    const RenderResource &back = back_buffer.resource;
     r.alloc(back);
     EXPECT_EQ(r.entry(back.handle), 0u);
     ConstantBufferDescription a = {{RenderResource::CONSTANT_BUFFER, handle(4)}, nullptr, 10, 0};
@@ -235,7 +238,8 @@ TEST_F(ResourceContextTest, a_texture_and_a_vertex_buffer_reach_the_gpu_through_
     to.PlacedFootprint = footprint;
     D3D12_TEXTURE_COPY_LOCATION from = {texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
     record->list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
-    record->list->CopyBufferRegion(readback, total, v->resource->resource, 0, 1024);
+    record->list->CopyBufferRegion(readback, total, v->resource->resource,
+                                   memory_services()->vertex_pool->byte_offset(v->range), 1024);
     for (D3D12_RESOURCE_BARRIER &b : barriers)
         std::swap(b.Transition.StateBefore, b.Transition.StateAfter);
     record->list->ResourceBarrier(2, barriers);
@@ -270,8 +274,9 @@ TEST_F(ResourceContextTest, a_full_upload_ring_is_flushed_and_the_stream_goes_on
     EXPECT_GE(ring->generation - u32(before >> 32), 2u); // the flush and the end of the stream
     d3d12_gpu_record *v = resources().gpu_record(vb.resource.handle);
     ASSERT_TRUE(v && v->resource);
-    const std::vector<u8> got = read_buffer(v->resource->resource, v->resource->state, 1024);
-    EXPECT_EQ(memcmp(got.data(), vertices.data(), 1024), 0);
+    const u64 at = memory_services()->vertex_pool->byte_offset(v->range);
+    const std::vector<u8> got = read_buffer(v->resource->resource, v->resource->state, at + 1024);
+    EXPECT_EQ(memcmp(got.data() + at, vertices.data(), 1024), 0);
     execute([&](RenderResourceContext &c) { c.dealloc(&vb.resource); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
 
 namespace tarrowen {
 
@@ -37,16 +38,8 @@ u32 D3D12IntermediateAllocator::acquire_slot(u64 size) {
         s.buffer->Release();
         s.buffer = nullptr;
     }
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = size;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc = {1, 0};
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_UPLOAD);
+    D3D12_RESOURCE_DESC desc = buffer_description(size);
     aftermath::ensure(u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
                                                           D3D12_RESOURCE_STATE_GENERIC_READ, nullptr,
                                                           IID_ID3D12Resource, (void **)&s.buffer)));

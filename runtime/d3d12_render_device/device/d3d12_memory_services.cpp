@@ -67,6 +67,19 @@ D3D12MemoryServices::D3D12MemoryServices(D3D12RenderDevice &d, Allocator &a)
     cpu_rtv_heap = cpu_heap(a, d3d, 512, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
     cpu_dsv_heap = cpu_heap(a, d3d, 512, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
     cpu_sampler_heap = cpu_heap(a, d3d, 128, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    vertex_pool = make_new<D3D12BufferPool>(
+        a, "vertex_buffer", a, d,
+        D3D12BufferPool::Config{0x1000000, 256, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER,
+                                D3D12_HEAP_TYPE_DEFAULT});
+    index_pool = make_new<D3D12BufferPool>(
+        a, "index_buffer", a, d,
+        D3D12BufferPool::Config{0x400000, 16, D3D12_RESOURCE_STATE_INDEX_BUFFER, D3D12_HEAP_TYPE_DEFAULT});
+    raw_pool =
+        make_new<D3D12BufferPool>(a, "raw_buffer", a, d,
+                                  D3D12BufferPool::Config{0x400000, 16,
+                                                          D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE |
+                                                              D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE,
+                                                          D3D12_HEAP_TYPE_DEFAULT});
     dma_ring = make_new<D3D12UploadRingBuffer>(a, d3d, D3D12_RESOURCE_STATE_GENERIC_READ, DMA_RING_SIZE,
                                                "dma_ring_buffer");
     spill_ring = make_new<D3D12UploadRingBuffer>(a, d3d, D3D12_RESOURCE_STATE_GENERIC_READ, SPILL_RING_SIZE,
@@ -87,6 +100,9 @@ D3D12MemoryServices::~D3D12MemoryServices() {
     make_delete(a, cpu_rtv_heap);
     make_delete(a, cpu_dsv_heap);
     make_delete(a, cpu_sampler_heap);
+    make_delete(a, vertex_pool);
+    make_delete(a, index_pool);
+    make_delete(a, raw_pool);
     make_delete(a, dma_ring);
     make_delete(a, spill_ring);
     make_delete(a, intermediates);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "d3d12_render_device/device/d3d12_buffer_pool.h"
 #include "d3d12_render_device/device/d3d12_descriptor_heap.h"
 #include "d3d12_render_device/device/d3d12_intermediate_allocator.h"
 #include "d3d12_render_device/device/d3d12_ring_buffer.h"
@@ -39,6 +40,7 @@ struct D3D12MemoryServices {
     Array<D3D12RingBuffer *> *registries[REGISTRIES];
     Mutex registry_lock;
     D3D12DescriptorHeap *cpu_view_heap, *cpu_rtv_heap, *cpu_dsv_heap, *cpu_sampler_heap;
+    D3D12BufferPool *vertex_pool, *index_pool, *raw_pool;
     D3D12UploadRingBuffer *dma_ring, *spill_ring;
     D3D12IntermediateAllocator *intermediates;
     u32 thread_constant_ring_size;

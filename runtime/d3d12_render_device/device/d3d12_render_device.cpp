@@ -5,7 +5,8 @@
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
-#include "d3d12_render_device/device/d3d12_resource_context.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
+#include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
@@ -102,6 +103,8 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     memory_globals::NewDeleteTrapOff trap;
     if (device) wait_for_gpu_idle();
     aftermath::unload();
+    // Pipelines made in this run reach the library file only at a clean shutdown.
+    if (resources) save_pipeline_library(*resources);
     if (resources) make_delete(allocator, resources);
     resources = nullptr;
     if (command_list_factory) make_delete(allocator, command_list_factory);
@@ -252,6 +255,9 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     command_list_factory = make_new<d3d12_command_list_factory>(allocator, allocator, *this);
     // After the queues and lists: the context fills its null textures on the GPU.
     resources = make_new<d3d12_resource_context>(allocator, allocator, *this, p.streaming_texture_pool_size);
+    load_pipeline_library(*resources, p.save_dir.empty()
+                                          ? nullptr
+                                          : temp_printf("%s/shader_cache.pipe_lib", p.save_dir.c_str()));
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&deferred_release_fence);
     deferred_release_next_value = 1;
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&idle_fence);
@@ -320,28 +326,73 @@ void D3D12RenderDevice::wait_for_gpu_idle() {
             command_list_factory->reset_allocators(i);
 }
 
-void D3D12RenderDevice::create_back_buffers(D3D12SwapChain &e) {
-    DXGI_SWAP_CHAIN_DESC1 desc;
-    e.swap_chain->GetDesc1(&desc);
-    e.back_buffer_count =
-        desc.BufferCount < D3D12SwapChain::MAX_BUFFERS ? desc.BufferCount : D3D12SwapChain::MAX_BUFFERS;
-    if (!e.rtv_heap) {
-        D3D12_DESCRIPTOR_HEAP_DESC heap = {D3D12_DESCRIPTOR_HEAP_TYPE_RTV, D3D12SwapChain::MAX_BUFFERS,
-                                           D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
-        device->CreateDescriptorHeap(&heap, IID_ID3D12DescriptorHeap, (void **)&e.rtv_heap);
-    }
-    const UINT step = device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    D3D12_CPU_DESCRIPTOR_HANDLE rtv = e.rtv_heap->GetCPUDescriptorHandleForHeapStart();
-    for (u32 i = 0; i < e.back_buffer_count; ++i) {
-        e.swap_chain->GetBuffer(i, IID_ID3D12Resource, (void **)&e.back_buffers[i]);
-        device->CreateRenderTargetView(e.back_buffers[i], nullptr, rtv);
-        rtv.ptr += step;
-    }
+u32 D3D12RenderDevice::back_buffer_format(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_R10G10B10A2_UNORM ? 27 : 0;
 }
 
-void D3D12RenderDevice::release_back_buffers(D3D12SwapChain &e) {
-    for (u32 i = 0; i < e.back_buffer_count; ++i)
-        release(e.back_buffers[i]);
+void D3D12RenderDevice::create_back_buffers(RenderTargetDescription &d) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (d.swap_chain >= swap_chain_entries.size() || !swap_chain_entries[d.swap_chain].in_use) return;
+    D3D12SwapChain &e = swap_chain_entries[d.swap_chain];
+    release_back_buffers(d.swap_chain);
+    DXGI_SWAP_CHAIN_DESC1 desc;
+    e.swap_chain->GetDesc1(&desc);
+    d.width = desc.Width;
+    d.height = desc.Height;
+    d.format = back_buffer_format(desc.Format);
+    D3D12MemoryServices &m = *memory_services();
+    const u32 count =
+        desc.BufferCount < D3D12SwapChain::MAX_BUFFERS ? desc.BufferCount : D3D12SwapChain::MAX_BUFFERS;
+    for (u32 i = 0; i < count; ++i) {
+        d3d12_gpu_record &r = e.back_buffers[i];
+        r = {};
+        ID3D12Resource *buffer = nullptr;
+        e.swap_chain->GetBuffer(i, IID_ID3D12Resource, (void **)&buffer);
+        r.resource = make_new<d3d12_resource>(allocator);
+        r.resource->init(buffer, D3D12_RESOURCE_STATE_PRESENT, 1);
+        r.resource->srv_dimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+        r.resource->name_hash = d.name;
+        m.cpu_rtv_heap->allocate(r.target_views, 1);
+        r.target_handle = m.cpu_rtv_heap->cpu_handle(r.target_views);
+        device->CreateRenderTargetView(buffer, nullptr, r.target_handle);
+        m.cpu_view_heap->allocate(r.views[0], 1);
+        r.view_handles[0] = m.cpu_view_heap->cpu_handle(r.views[0]);
+        D3D12_SHADER_RESOURCE_VIEW_DESC v = {};
+        v.Format = desc.Format;
+        v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+        if (desc.SampleDesc.Count > 1) {
+            v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
+        } else {
+            v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+            v.Texture2D.MipLevels = 1;
+        }
+        device->CreateShaderResourceView(buffer, &v, r.view_handles[0]);
+        const D3D12_RESOURCE_DESC rd = buffer->GetDesc();
+        device->GetCopyableFootprints(&rd, 0, 1, 0, nullptr, nullptr, nullptr, &r.byte_size);
+        r.format = d.format;
+        r.mips = 1;
+        r.samples = desc.SampleDesc.Count;
+        r.valid = 1;
+    }
+    e.back_buffer_count = count;
+}
+
+void D3D12RenderDevice::release_back_buffers(u32 swap_chain) {
+    if (swap_chain >= swap_chain_entries.size()) return;
+    D3D12SwapChain &e = swap_chain_entries[swap_chain];
+    D3D12MemoryServices *m = memory_services();
+    for (u32 i = 0; i < e.back_buffer_count; ++i) {
+        d3d12_gpu_record &r = e.back_buffers[i];
+        if (m) {
+            m->cpu_rtv_heap->free(r.target_views);
+            m->cpu_view_heap->free(r.views[0]);
+        }
+        if (r.resource) {
+            if (r.resource->resource) r.resource->resource->Release();
+            make_delete(allocator, r.resource);
+        }
+        r = {};
+    }
     e.back_buffer_count = 0;
 }
 
@@ -398,8 +449,7 @@ u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool
     e.width = width;
     e.height = height;
     e.current_back_buffer = chain->GetCurrentBackBufferIndex();
-    create_back_buffers(e);
-    add_swap_chain(index);
+    add_swap_chain(index); // allocates the back-buffer target, which makes the records
     if (fullscreen) chain->SetFullscreenState(TRUE, current_output);
     e.fullscreen = fullscreen;
     present(index);
@@ -412,8 +462,7 @@ void D3D12RenderDevice::destroy_swap_chain(u32 index) {
     if (!e.in_use) return;
     e.swap_chain->SetFullscreenState(FALSE, nullptr);
     remove_swap_chain(index);
-    release_back_buffers(e);
-    release(e.rtv_heap);
+    release_back_buffers(index);
     release(e.swap_chain);
     e.in_use = false;
     e.window = 0;
@@ -451,7 +500,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
                              hresult_name(u32(hr)));
     wait_for_gpu_idle();
     // The chain refuses to resize while its buffers are referenced.
-    release_back_buffers(e);
+    release_back_buffers(index);
     hr = e.swap_chain->ResizeBuffers(desc.BufferCount, width, height, desc.Format, desc.Flags);
     if (FAILED(hr))
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 962, function,
@@ -463,7 +512,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
     e.width = width;
     e.height = height;
     e.current_back_buffer = e.swap_chain->GetCurrentBackBufferIndex();
-    create_back_buffers(e);
+    // The back-buffer target's allocation after the resize makes the records again.
     swap_chains_changed = true;
 }
 
@@ -600,12 +649,9 @@ void D3D12RenderDevice::process_deferred_releases() {
 ID3D12Resource *D3D12RenderDevice::current_back_buffer(u32 index, D3D12_CPU_DESCRIPTOR_HANDLE *rtv) {
     D3D12SwapChain &e = swap_chain_entries[index];
     if (e.current_back_buffer >= e.back_buffer_count) return nullptr;
-    if (rtv) {
-        *rtv = e.rtv_heap->GetCPUDescriptorHandleForHeapStart();
-        rtv->ptr +=
-            e.current_back_buffer * device->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    }
-    return e.back_buffers[e.current_back_buffer];
+    const d3d12_gpu_record &r = e.back_buffers[e.current_back_buffer];
+    if (rtv) *rtv = r.target_handle;
+    return r.resource->resource;
 }
 
 DebugGuiDrawData &D3D12RenderDevice::debug_gui_draw_data() {
@@ -621,12 +667,24 @@ void D3D12RenderDevice::read_back(u32 render_target, u64 first, u64 second) {
 void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void **out) {
     memory_globals::NewDeleteTrapOff trap;
     *out = nullptr;
-    // Until the resource manager keeps render targets, only back buffers can be read.
+    // Back buffers rest in the present state between frames; render targets in their own.
     ID3D12Resource *source = nullptr;
+    u32 rest_state = D3D12_RESOURCE_STATE_PRESENT;
     for (u32 i = 0; i < swap_chain_entries.size() && !source; ++i) {
         if (!swap_chain_entries[i].in_use) continue;
         const RenderTargetDescription *bb = find_render_target(*back_buffer, i);
         if (bb && bb->resource.handle == handle) source = current_back_buffer(i, nullptr);
+    }
+    if (!source && resources) {
+        const u32 type = render_resource_handle::type(handle);
+        d3d12_gpu_record *record =
+            type == RenderResource::RENDER_TARGET || type == RenderResource::DEPENDENT_RENDER_TARGET
+                ? resources->gpu_record(handle)
+                : nullptr;
+        if (record && record->resource) {
+            source = record->resource->resource;
+            rest_state = record->resource->state;
+        }
     }
     if (!source) {
         logging::log(LOG_ERROR, CHANNEL,
@@ -640,16 +698,8 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     UINT64 row_size, total;
     device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, &rows, &row_size, &total);
 
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_READBACK, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-    D3D12_RESOURCE_DESC buffer_desc = {};
-    buffer_desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    buffer_desc.Width = total;
-    buffer_desc.Height = 1;
-    buffer_desc.DepthOrArraySize = 1;
-    buffer_desc.MipLevels = 1;
-    buffer_desc.SampleDesc = {1, 0};
-    buffer_desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_READBACK);
+    D3D12_RESOURCE_DESC buffer_desc = buffer_description(total);
     ID3D12Resource *buffer = nullptr;
     ID3D12Fence *fence = nullptr;
     device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &buffer_desc, D3D12_RESOURCE_STATE_COPY_DEST,
@@ -667,7 +717,7 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
     barrier.Transition.pResource = source;
     barrier.Transition.Subresource = 0;
-    barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_PRESENT;
+    barrier.Transition.StateBefore = D3D12_RESOURCE_STATES(rest_state);
     barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_COPY_SOURCE;
     list->ResourceBarrier(1, &barrier);
     D3D12_TEXTURE_COPY_LOCATION dst = {buffer, D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
@@ -676,7 +726,7 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
     src.SubresourceIndex = 0;
     list->CopyTextureRegion(&dst, 0, 0, 0, &src, nullptr);
     barrier.Transition.StateBefore = D3D12_RESOURCE_STATE_COPY_SOURCE;
-    barrier.Transition.StateAfter = D3D12_RESOURCE_STATE_PRESENT;
+    barrier.Transition.StateAfter = D3D12_RESOURCE_STATES(rest_state);
     list->ResourceBarrier(1, &barrier);
     list->Close();
     ID3D12CommandList *lists[1] = {list};

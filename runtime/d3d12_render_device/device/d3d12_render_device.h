@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/rendering/render_commands.h"
+#include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/frame_ring.h"
 #include "dxgi/dxgi.h"
 #include "engine/renderer/device/render_device.h"
@@ -15,8 +16,8 @@ namespace tarrowen {
 class d3d12_command_list_factory;
 class d3d12_resource_context;
 
-// One window's swap chain. Until the resource manager creates back-buffer targets, the entry
-// keeps its own back buffers and their render-target views.
+// One window's swap chain with the records of its back buffers, made when its back-buffer target
+// is allocated.
 struct D3D12SwapChain {
     enum : u32 { MAX_BUFFERS = 3 };
     u64 window = 0;
@@ -25,9 +26,8 @@ struct D3D12SwapChain {
     bool fullscreen = false;
     u32 width = 0, height = 0;
     u32 current_back_buffer = 0;
-    ID3D12Resource *back_buffers[MAX_BUFFERS] = {};
+    d3d12_gpu_record back_buffers[MAX_BUFFERS] = {};
     u32 back_buffer_count = 0;
-    ID3D12DescriptorHeap *rtv_heap = nullptr;
 };
 
 // An object released once the GPU has passed the present that followed its release.
@@ -93,6 +93,14 @@ public:
     u32 window_fullscreen_output(u64 window) override { return u32(fullscreen_output_index(window)); }
     void display_settings_changed() override { swap_chains_changed = true; }
 
+    // The records of the swap chain's back buffers; the description takes the chain's size and
+    // engine format.
+    void create_back_buffers(RenderTargetDescription &description);
+    // Releases them at once (a resize needs the buffers unreferenced); the count becomes 0.
+    void release_back_buffers(u32 swap_chain);
+    // The engine format of a back buffer of this format: 27 for 10-bit RGB, else 0.
+    static u32 back_buffer_format(DXGI_FORMAT format);
+
     void defer_release(void *object, Allocator *allocator, void (*release)(Allocator *, void *));
     void process_deferred_releases();
     // The render target's pixels in `allocator` (BGRA for RGBA8 targets), or null for a handle
@@ -140,8 +148,6 @@ public:
 private:
     class QueueFence;
     QueueFence *frame_fence_seam = nullptr;
-    void create_back_buffers(D3D12SwapChain &entry);
-    void release_back_buffers(D3D12SwapChain &entry);
 };
 
 } // namespace tarrowen

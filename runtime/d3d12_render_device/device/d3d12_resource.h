@@ -5,6 +5,24 @@
 
 namespace tarrowen {
 
+// Heap properties of a heap type, on the one node.
+inline D3D12_HEAP_PROPERTIES heap_properties(D3D12_HEAP_TYPE type) {
+    return {type, D3D12_CPU_PAGE_PROPERTY_UNKNOWN, D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
+}
+
+// The description of a plain buffer of `width` bytes.
+inline D3D12_RESOURCE_DESC buffer_description(u64 width) {
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = width;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc = {1, 0};
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    return desc;
+}
+
 // One GPU resource as textures, targets and buffers share it, with the states the submitted
 // work left it in.
 struct d3d12_resource {
@@ -18,6 +36,7 @@ struct d3d12_resource {
     // 0: tracked as a whole; else the subresources tracked one by one.
     u32 subresource_count = 0;
     u64 name_hash = 0;
+    u32 flush_mark = 0; // the last upload flush that moved it into a copy state
     u32 subresource_storage[MAX_TRACKED_SUBRESOURCES] = {};
 
     // Sets the resource and its state. A resource of 2 to 16 subresources is tracked one by one;

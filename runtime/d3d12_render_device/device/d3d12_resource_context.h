@@ -11,6 +11,9 @@ namespace tarrowen {
 
 class D3D12RenderDevice;
 class RenderResourceContext;
+struct d3d12_pipeline_cache;
+struct d3d12_root_signature;
+struct ShaderPassProgram;
 
 struct d3d12_constant_buffer {
     u64 gpu_address; // of the data's current copy; 0 until data is placed
@@ -44,6 +47,17 @@ struct d3d12_gpu_record {
     u64 size; // bytes of a buffer; its capacity
     u32 count, stride, format;
     u8 valid;
+    D3D12_VERTEX_BUFFER_VIEW vertex_view;
+    D3D12_INDEX_BUFFER_VIEW index_view;
+    // Render targets: views[0] holds the shader views, these the target (RTV or DSV) views.
+    Range target_views;
+    D3D12_CPU_DESCRIPTOR_HANDLE target_handle;
+    u32 view_layout; // bits 0-7 per-mip shader views, 8-15 target views per set, 16 two sets,
+                     // 17 unordered-access views, 18 depth-stencil target views
+    u32 mips, samples;
+    u64 byte_size;
+    float clear_color[4];
+    u8 depth;
 };
 
 class d3d12_resource_context;
@@ -110,6 +124,10 @@ public:
     ~d3d12_resource_context();
 
     void alloc(const RenderResource &description);
+    // A shader (type 10) with one pass per compiled pass record and their root signatures; `word`
+    // names it in messages. `alloc` of a shader object makes one without passes: the engine's
+    // shader objects do not reach their compiled pass records yet.
+    void alloc_shader(const RenderResource &description, const Array<ShaderPassProgram *> &records, u32 word);
     void dealloc(const RenderResource &description);
     // Executes one resource context's stream; at most one submission at its end (and one per full
     // upload ring).
@@ -150,10 +168,14 @@ public:
     D3D12HeapPool *heap_pool;
     HashMap<BytecodeKey, u32, BytecodeHash> bytecode;
     d3d12_resource_creator creators[TYPES];
+    // Root signatures by layout; a released one leaves a null entry (passes keep their indexes).
+    Array<d3d12_root_signature *> root_signatures;
+    d3d12_pipeline_cache *pipelines;
     u64 last_intermediate_signal = 0;
 
 private:
     Pool<d3d12_gpu_record> *gpu_pool(u32 type);
+    void reserve_handle(u32 index);
     void create_null_views();
 };
 

@@ -180,7 +180,9 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
     check_stream(s);
     D3D12UploadRingBuffer *ring = thread_upload_ring();
     TempAllocator temp;
-    D3D12UploadBatch batch(temp, ring, memory_services()->intermediates, false);
+    // The thread's scratch pool hands large blocks back to the system at once; the copy lists of a
+    // big stream live in the context's allocator instead.
+    D3D12UploadBatch batch(*allocator, ring, memory_services()->intermediates, false);
     u32 at = 0;
     while (at < s.size) {
         const u32 kind = read_u32(s.data + at), size = read_u32(s.data + at + 4);

@@ -2,6 +2,7 @@
 
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
 
@@ -152,16 +153,8 @@ void D3D12RingBuffer::wait(u64 value) {
 D3D12UploadRingBuffer::D3D12UploadRingBuffer(ID3D12Device *d, D3D12_RESOURCE_STATES state, u32 units,
                                              const char *name)
     : D3D12RingBuffer(d, units, name) {
-    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
-                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = units;
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.SampleDesc = {1, 0};
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_UPLOAD);
+    D3D12_RESOURCE_DESC desc = buffer_description(units);
     aftermath::ensure(u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
                                                           IID_ID3D12Resource, (void **)&buffer)));
     void *p = nullptr;

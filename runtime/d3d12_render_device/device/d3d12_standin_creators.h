@@ -4,9 +4,8 @@
 
 namespace tarrowen {
 
-// Creators for the types whose full creators are not built yet: committed buffers per vertex,
-// index and raw buffer; committed 2D textures of the RGBA8 and BC1 formats; render targets, back
-// buffers, vertex declarations and shaders with empty records.
+// Creators for the types whose full creators are not built yet: render targets, back buffers,
+// vertex declarations and shaders get empty records.
 void install_standin_creators(d3d12_resource_creator *creators);
 
 // A 1 x 1 texture (a volume of depth 1, or a cube of six 2D slices) filled with zeros and left

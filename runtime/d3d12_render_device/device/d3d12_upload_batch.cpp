@@ -3,9 +3,28 @@
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "foundation/memory/temp_allocator.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tarrowen {
+
+namespace {
+
+// A copy from a placed footprint of a buffer into a texture's subresource.
+D3D12UploadBatch::CopyPair footprint_to_subresource(ID3D12Resource *source,
+                                                    const D3D12_PLACED_SUBRESOURCE_FOOTPRINT &footprint,
+                                                    ID3D12Resource *texture, u32 subresource) {
+    D3D12UploadBatch::CopyPair pair = {};
+    pair.source.pResource = source;
+    pair.source.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+    pair.source.PlacedFootprint = footprint;
+    pair.destination.pResource = texture;
+    pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    pair.destination.SubresourceIndex = subresource;
+    return pair;
+}
+
+} // namespace
 
 D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12IntermediateAllocator *i,
                                    bool allow)
@@ -42,8 +61,8 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
     if (!staging(size, alignment, s)) return false;
     memcpy(s.cpu, data, size);
     const u64 rounded = (size + alignment - 1) / alignment * alignment;
-    buffer_copies.push_back(
-        {destination->resource, s.buffer, destination->state, destination_offset, s.offset, rounded});
+    buffer_copies.push_back({destination, destination->resource, s.buffer, destination->state,
+                             destination_offset, s.offset, rounded});
     return true;
 }
 
@@ -64,6 +83,7 @@ bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureForma
     device->GetCopyableFootprints(&desc, 0, n, s.offset, layouts, rows, row_sizes, nullptr);
 
     TextureGroup *group = make_new<TextureGroup>(*allocator, *allocator);
+    group->destination_record = texture;
     group->destination = texture->resource;
     group->destination_state = texture->state;
     last_memory_copies = 0;
@@ -97,14 +117,7 @@ bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureForma
                 ++last_memory_copies;
             }
         }
-        CopyPair pair = {};
-        pair.source.pResource = s.buffer;
-        pair.source.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        pair.source.PlacedFootprint = f;
-        pair.destination.pResource = texture->resource;
-        pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        pair.destination.SubresourceIndex = i;
-        group->pairs.push_back(pair);
+        group->pairs.push_back(footprint_to_subresource(s.buffer, f, texture->resource, i));
     }
     texture_copies.push_back(group);
     return true;
@@ -120,18 +133,12 @@ bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, 
                       ? desc.MipLevels
                       : desc.DepthOrArraySize * desc.MipLevels;
     TextureGroup *group = make_new<TextureGroup>(*allocator, *allocator);
+    group->destination_record = texture;
     group->destination = texture->resource;
     group->destination_state = texture->state;
     ID3D12Resource *source = intermediates->slot(intermediate).buffer;
     for (u32 i = 0; i < n; ++i) {
-        CopyPair pair = {};
-        pair.source.pResource = source;
-        pair.source.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
-        pair.source.PlacedFootprint = footprints[i];
-        pair.destination.pResource = texture->resource;
-        pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        pair.destination.SubresourceIndex = i;
-        group->pairs.push_back(pair);
+        group->pairs.push_back(footprint_to_subresource(source, footprints[i], texture->resource, i));
     }
     texture_copies.push_back(group);
     return true;
@@ -140,16 +147,27 @@ bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, 
 void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
     TempAllocator temp;
     Array<D3D12_RESOURCE_BARRIER> forward(temp), reverse(temp);
+    // One transition per resource, however many copies it receives: each flush marks the
+    // resources it moved.
+    static std::atomic<u32> flushes{0};
+    const u32 mark = ++flushes;
+    const u32 most = buffer_copies.size() + 2 * texture_copies.size();
+    forward.reserve(most);
+    reverse.reserve(most);
+    auto move = [&](d3d12_resource *r, u32 before, u32 after) {
+        if (r->flush_mark == mark) return;
+        r->flush_mark = mark;
+        forward.push_back(transition_barrier(0, r->resource, d3d12_state_tracker::ALL, before, after));
+        reverse.push_back(transition_barrier(0, r->resource, d3d12_state_tracker::ALL, after, before));
+    };
     for (const BufferCopy &c : buffer_copies)
         if (c.destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            add_transition(forward, c.destination, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST,
-                           &reverse);
+            move(c.record, c.destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
     for (const TextureGroup *g : texture_copies) {
         if (g->destination_state != D3D12_RESOURCE_STATE_COPY_DEST)
-            add_transition(forward, g->destination, g->destination_state, D3D12_RESOURCE_STATE_COPY_DEST,
-                           &reverse);
+            move(g->destination_record, g->destination_state, D3D12_RESOURCE_STATE_COPY_DEST);
         if (g->source && g->source_state != D3D12_RESOURCE_STATE_COPY_SOURCE)
-            add_transition(forward, g->source, g->source_state, D3D12_RESOURCE_STATE_COPY_SOURCE, &reverse);
+            move(g->source_record, g->source_state, D3D12_RESOURCE_STATE_COPY_SOURCE);
     }
     if (forward.size()) list->ResourceBarrier(forward.size(), forward.data());
     for (const BufferCopy &c : buffer_copies)

@@ -25,6 +25,7 @@ struct SubresourceData {
 class D3D12UploadBatch {
 public:
     struct BufferCopy {
+        d3d12_resource *record;
         ID3D12Resource *destination, *source;
         u32 destination_state;
         u64 destination_offset, source_offset, size;
@@ -34,6 +35,7 @@ public:
     };
     struct TextureGroup {
         explicit TextureGroup(Allocator &a) : pairs(a) {}
+        d3d12_resource *destination_record = nullptr, *source_record = nullptr;
         ID3D12Resource *destination = nullptr, *source = nullptr;
         Array<CopyPair> pairs;
         u32 destination_state = 0, source_state = 0;

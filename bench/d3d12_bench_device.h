@@ -1,0 +1,18 @@
+#pragma once
+
+// One opened Direct3D 12 device on the machine's first adapter for a benchmark program; null
+// without a Vulkan device.
+#include "application/application/renderer_settings.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
+#include "foundation/memory/memory_globals.h"
+
+inline tarrowen::D3D12RenderDevice *bench_device() {
+    static tarrowen::D3D12RenderDevice *device = [] {
+        tarrowen::Allocator &a = tarrowen::memory_globals::default_allocator();
+        auto *d = new tarrowen::D3D12RenderDevice(a, nullptr, nullptr);
+        tarrowen::RenderDeviceParams params(a);
+        params.buffer_count = 2;
+        return d->open(&params) ? d : nullptr;
+    }();
+    return device;
+}

@@ -1,0 +1,230 @@
+#include "d3d12_render_device/device/d3d12_render_target.h"
+
+#include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_texture_formats.h"
+#include "foundation/memory/temp_allocator.h"
+
+#include <cstring>
+
+namespace tarrowen::render_target {
+
+namespace {
+
+bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderResource &d) {
+    const auto &t = reinterpret_cast<const RenderTargetDescription &>(d);
+    memcpy(record.clear_color, t.clear_color, sizeof record.clear_color);
+    const D3D12TextureFormat *f = texture_format(t.format);
+    // Format 14 makes no target; other unknown formats cannot either.
+    if (t.format == 14 || !f) return true;
+    const DXGI_FORMAT primary = t.srgb ? f->variant : f->primary, variant = f->variant;
+    const u32 sets = primary == variant ? 2 : 1;
+    const bool depth = is_depth_format(t.format);
+    const bool uav = t.uav != 0 && !depth;
+    const bool volume = t.image_kind == 1;
+    const u32 slices = t.layers ? t.layers : 1, mips = t.mip_levels ? t.mip_levels : 1;
+    const u32 samples = t.sample_count > 1 ? t.sample_count : 1;
+    const bool zero_fill = !depth && samples < 2;
+
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = volume ? D3D12_RESOURCE_DIMENSION_TEXTURE3D : D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = t.width;
+    desc.Height = t.height;
+    desc.DepthOrArraySize = u16(slices);
+    desc.MipLevels = u16(mips);
+    desc.SampleDesc = {samples, samples > 1 ? t.sample_quality : 0};
+    desc.Format = sets == 2 || depth ? typeless_format(primary) : primary;
+    desc.Flags =
+        depth ? D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL
+              : (uav ? D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
+                     : D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET);
+    const u32 state = zero_fill
+                          ? D3D12_RESOURCE_STATE_COPY_DEST
+                          : (depth ? D3D12_RESOURCE_STATE_DEPTH_WRITE : D3D12_RESOURCE_STATE_RENDER_TARGET);
+    D3D12_CLEAR_VALUE clear = {};
+    if (depth) {
+        clear.Format = depth_view_format(primary);
+        clear.DepthStencil = {1.0f, 0};
+    } else {
+        clear.Format = primary;
+        memcpy(clear.Color, t.clear_color, sizeof clear.Color);
+    }
+    ID3D12Device *device = c.device->device;
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
+    ID3D12Resource *r = nullptr;
+    aftermath::ensure(
+        u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATES(state),
+                                            &clear, IID_ID3D12Resource, (void **)&r)));
+    record.resource = make_new<d3d12_resource>(*c.allocator);
+    record.resource->init(r, state, mips >= 2 ? mips * (volume ? 1 : slices) : 1);
+    const bool cube = t.image_kind == 2;
+    record.resource->srv_dimension =
+        volume ? D3D12_SRV_DIMENSION_TEXTURE3D
+               : (cube ? (slices < 7 ? D3D12_SRV_DIMENSION_TEXTURECUBE : D3D12_SRV_DIMENSION_TEXTURECUBEARRAY)
+                       : (slices < 2 ? D3D12_SRV_DIMENSION_TEXTURE2D : D3D12_SRV_DIMENSION_TEXTURE2DARRAY));
+    record.resource->name_hash = t.name;
+    record.format = t.format;
+    record.mips = mips;
+    record.samples = samples;
+    record.depth = depth;
+
+    // Shader views: the whole resource per set, then per-mip views per set, then UAVs.
+    const u32 mip_views = mips >= 2 && samples == 1 ? mips : 0;
+    D3D12DescriptorHeap &views = *memory_services()->cpu_view_heap;
+    views.allocate(record.views[0], sets + mip_views * sets + (uav ? mips : 0));
+    record.view_handles[0] = views.cpu_handle(record.views[0]);
+    record.view_formats[0] = primary;
+    record.view_formats[1] = variant;
+    auto srv = [&](DXGI_FORMAT format, u32 first_mip, u32 index) {
+        D3D12_SHADER_RESOURCE_VIEW_DESC v = {};
+        v.Format = depth ? DXGI_FORMAT_R32_FLOAT : format;
+        v.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+        if (t.format == 3) v.Format = DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS;
+        if (volume) {
+            v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
+            v.Texture3D = {first_mip, mips - first_mip, 0.0f};
+        } else if (cube) {
+            v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBE;
+            v.TextureCube = {first_mip, mips - first_mip, 0.0f};
+        } else if (samples > 1) {
+            v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DMS;
+        } else {
+            v.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+            v.Texture2D = {first_mip, mips - first_mip, 0, 0.0f};
+        }
+        device->CreateShaderResourceView(r, &v, views.cpu_handle(record.views[0], index));
+    };
+    srv(primary, 0, 0);
+    if (sets == 2) srv(variant, 0, 1);
+    for (u32 m = 0; m < mip_views; ++m) {
+        srv(primary, m, sets + m);
+        if (sets == 2) srv(variant, m, sets + mip_views + m);
+    }
+    if (uav)
+        for (u32 m = 0; m < mips; ++m) {
+            D3D12_UNORDERED_ACCESS_VIEW_DESC u = {};
+            u.Format = unordered_access_format(primary);
+            if (volume) {
+                u.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE3D;
+                u.Texture3D = {m, 0, UINT(-1)};
+            } else {
+                u.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+                u.Texture2D = {m, 0};
+            }
+            device->CreateUnorderedAccessView(r, nullptr, &u,
+                                              views.cpu_handle(record.views[0], sets * (mip_views + 1) + m));
+        }
+
+    // Target views.
+    u32 per_set;
+    if (depth) {
+        D3D12DescriptorHeap &dsv = *memory_services()->cpu_dsv_heap;
+        per_set = slices * mips;
+        dsv.allocate(record.target_views, per_set);
+        for (u32 s = 0; s < slices; ++s)
+            for (u32 m = 0; m < mips; ++m) {
+                D3D12_DEPTH_STENCIL_VIEW_DESC v = {};
+                v.Format = depth_view_format(primary);
+                if (slices < 2) {
+                    v.ViewDimension =
+                        samples > 1 ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
+                    v.Texture2D.MipSlice = m;
+                } else if (samples > 1) {
+                    v.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY;
+                    v.Texture2DMSArray = {s, 1};
+                } else {
+                    v.ViewDimension = D3D12_DSV_DIMENSION_TEXTURE2DARRAY;
+                    v.Texture2DArray = {m, s, 1};
+                }
+                device->CreateDepthStencilView(r, &v, dsv.cpu_handle(record.target_views, s * mips + m));
+            }
+        record.target_handle = dsv.cpu_handle(record.target_views);
+    } else {
+        D3D12DescriptorHeap &rtv = *memory_services()->cpu_rtv_heap;
+        per_set = volume ? 1 : slices * mips;
+        const u32 target_sets = volume ? 1 : sets;
+        rtv.allocate(record.target_views, per_set * target_sets);
+        for (u32 set = 0; set < target_sets; ++set) {
+            const DXGI_FORMAT format = set ? variant : primary;
+            for (u32 s = 0; s < (volume ? 1 : slices); ++s)
+                for (u32 m = 0; m < (volume ? 1 : mips); ++m) {
+                    D3D12_RENDER_TARGET_VIEW_DESC v = {};
+                    v.Format = format;
+                    if (volume) {
+                        v.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE3D;
+                        v.Texture3D = {0, 0, slices};
+                    } else if (slices < 2) {
+                        v.ViewDimension =
+                            samples > 1 ? D3D12_RTV_DIMENSION_TEXTURE2DMS : D3D12_RTV_DIMENSION_TEXTURE2D;
+                        v.Texture2D = {m, 0};
+                    } else if (samples > 1) {
+                        v.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY;
+                        v.Texture2DMSArray = {s, 1};
+                    } else {
+                        v.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2DARRAY;
+                        v.Texture2DArray = {m, s, 1, 0};
+                    }
+                    device->CreateRenderTargetView(
+                        r, &v, rtv.cpu_handle(record.target_views, set * per_set + s * mips + m));
+                }
+        }
+        record.target_handle = rtv.cpu_handle(record.target_views);
+    }
+    record.view_layout = mip_views | (per_set << 8) | (sets == 2 ? u32(TWO_SETS) : 0u) |
+                         (uav ? u32(UNORDERED_ACCESS) : 0u) | (depth ? u32(DEPTH_STENCIL) : 0u);
+    UINT64 total = 0;
+    device->GetCopyableFootprints(&desc, 0, volume ? mips : mips * slices, 0, nullptr, nullptr, nullptr,
+                                  &total);
+    record.byte_size = total;
+    return true;
+}
+
+// A new colour target starts as zeros: every subresource is copied from one zeroed region of an
+// intermediate buffer.
+bool clear_contents(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderResource &, const void *,
+                    D3D12UploadBatch &batch) {
+    if (!record.resource || record.depth || record.samples >= 2 || record.mips < 1) return true;
+    ID3D12Resource *r = record.resource->resource;
+    const D3D12_RESOURCE_DESC desc = r->GetDesc();
+    const u32 n = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
+                      ? desc.MipLevels
+                      : desc.MipLevels * desc.DepthOrArraySize;
+    TempAllocator temp;
+    auto *footprints = static_cast<D3D12_PLACED_SUBRESOURCE_FOOTPRINT *>(
+        temp.allocate(sizeof(D3D12_PLACED_SUBRESOURCE_FOOTPRINT) * n, 8).pointer);
+    auto *rows = static_cast<UINT *>(temp.allocate(sizeof(UINT) * n, 4).pointer);
+    c.device->device->GetCopyableFootprints(&desc, 0, n, 0, footprints, rows, nullptr, nullptr);
+    const u64 size = u64(footprints[0].Footprint.RowPitch) * footprints[0].Footprint.Depth * rows[0];
+    D3D12IntermediateAllocator &in = *batch.intermediates;
+    const u32 slot = in.acquire_slot(size);
+    memset(in.slot(slot).address, 0, size);
+    for (u32 i = 0; i < n; ++i)
+        footprints[i].Offset = 0;
+    return batch.stage_texture_from_intermediate(record.resource, slot, footprints);
+}
+
+void release(d3d12_resource_context &c, d3d12_gpu_record &record) {
+    memory_services()->cpu_view_heap->free(record.views[0]);
+    if (record.view_layout & DEPTH_STENCIL)
+        memory_services()->cpu_dsv_heap->free(record.target_views);
+    else
+        memory_services()->cpu_rtv_heap->free(record.target_views);
+    record.views[0] = record.target_views = {};
+    if (!record.resource) return;
+    c.device->defer_release(record.resource, c.allocator, [](Allocator *a, void *object) {
+        d3d12_resource *r = static_cast<d3d12_resource *>(object);
+        if (r->resource) r->resource->Release();
+        make_delete(*a, r);
+    });
+    record.resource = nullptr;
+}
+
+} // namespace
+
+void install_creators(d3d12_resource_creator *creators) {
+    creators[RenderResource::RENDER_TARGET] = {create, release, clear_contents};
+    creators[RenderResource::DEPENDENT_RENDER_TARGET] = creators[RenderResource::RENDER_TARGET];
+}
+
+} // namespace tarrowen::render_target
