@@ -228,6 +228,7 @@ ShaderDescription *make_descriptions(Allocator &a, const Array<ShaderTemplate *>
             d.buffers.push_back({l->variables.data(), l->variables.size(), l->size, l->base_offset});
         d.passes = t.passes.data();
         d.pass_count = t.passes.size();
+        d.programs = t.programs;
         d.data_size = t.data_size;
     }
     return out;

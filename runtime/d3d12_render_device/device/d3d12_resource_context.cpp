@@ -166,8 +166,10 @@ void d3d12_resource_context::alloc(const RenderResource &d) {
         return;
     }
     case RenderResource::SHADER: {
+        const ShaderDescription &description = reinterpret_cast<const ShaderObject &>(d).description;
         const Array<ShaderPassProgram *> none(*allocator);
-        alloc_shader(d, none, reinterpret_cast<const ShaderObject &>(d).description.name);
+        const auto *programs = static_cast<const Array<ShaderPassProgram *> *>(description.programs);
+        alloc_shader(d, programs ? *programs : none, description.name);
         return;
     }
     case RenderResource::DEVICE_FENCE: {

@@ -125,8 +125,7 @@ public:
 
     void alloc(const RenderResource &description);
     // A shader (type 10) with one pass per compiled pass record and their root signatures; `word`
-    // names it in messages. `alloc` of a shader object makes one without passes: the engine's
-    // shader objects do not reach their compiled pass records yet.
+    // names it in messages. `alloc` of a shader object takes the programs its description links.
     void alloc_shader(const RenderResource &description, const Array<ShaderPassProgram *> &records, u32 word);
     void dealloc(const RenderResource &description);
     // Executes one resource context's stream; at most one submission at its end (and one per full

@@ -9,7 +9,8 @@ namespace tarrowen {
 // entry per constant buffer; the manager fills the entries of the shared (kind 1) buffers.
 struct ShaderDescription {
     explicit ShaderDescription(Allocator &a)
-        : name(0), contexts(a), buffers(a), bindings(a), passes(nullptr), pass_count(0), data_size(0) {}
+        : name(0), contexts(a), buffers(a), bindings(a), passes(nullptr), pass_count(0), data_size(0),
+          programs(nullptr) {}
 
     ShaderContextLayout layout() const {
         return {contexts.data(), contexts.size(), buffers.data(), buffers.size()};
@@ -22,6 +23,9 @@ struct ShaderDescription {
     const void *passes; // read by the device when it creates the shader
     u32 pass_count;
     u32 data_size;
+    // The passes' compiled programs for the running backend (an array of pass programs), or null;
+    // read by the device when it creates the shader.
+    const void *programs;
 };
 
 // The default-value table of a shader resource: u32 n, u32 count, n x 16 unread bytes, then count
