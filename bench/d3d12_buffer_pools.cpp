@@ -138,9 +138,5 @@ BENCHMARK(constants_pool)->Name("constants_16_1024/ours")->Unit(benchmark::kMicr
 BENCHMARK(constants_memcpy)->Name("constants_16_1024/memcpy")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    delete bench_device();
-    memory_globals::shutdown();
-    return result;
+    return run_device_benchmarks(argc, argv);
 }
