@@ -416,7 +416,18 @@ u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool
     if (hdr) {
         hr = factory->CreateSwapChainForHwnd(direct_queue, hwnd, &desc, &fs, nullptr, &chain1);
         if (SUCCEEDED(hr)) hr = chain1->QueryInterface(IID_IDXGISwapChain3, (void **)&chain);
-        // This layer has no wide colour spaces: a 10-bit chain keeps sRGB.
+        if (SUCCEEDED(hr)) {
+            UINT support = 0;
+            if (SUCCEEDED(
+                    chain->CheckColorSpaceSupport(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, &support)) &&
+                support) {
+                chain->SetColorSpace1(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020);
+            } else if (SUCCEEDED(chain->CheckColorSpaceSupport(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+                                                               &support)) &&
+                       support) {
+                chain->SetColorSpace1(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709);
+            }
+        }
     }
     if (!hdr || FAILED(hr)) {
         release(chain);
@@ -543,8 +554,19 @@ void D3D12RenderDevice::set_fullscreen(u32 index, bool fullscreen, u32 output_in
 }
 
 void D3D12RenderDevice::set_windowed_size(u32 index, u32 width, u32 height) {
+    memory_globals::NewDeleteTrapOff trap;
     D3D12SwapChain &e = swap_chain_entries[index];
-    // Without a target resize in this layer the window keeps its size; the buffers follow.
+    DXGI_SWAP_CHAIN_DESC desc;
+    e.swap_chain->GetDesc(&desc);
+    const DXGI_MODE_DESC mode = {width,
+                                 height,
+                                 {0, 0},
+                                 desc.BufferDesc.Format,
+                                 desc.BufferDesc.ScanlineOrdering,
+                                 desc.BufferDesc.Scaling};
+    e.swap_chain->ResizeTarget(&mode);
+    // The window's resize reaches the buffers through the window's listener; until that is wired
+    // everywhere they follow here.
     if (e.width != width || e.height != height) resize_render_targets(index, width, height);
 }
 
