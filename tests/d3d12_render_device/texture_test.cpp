@@ -1,6 +1,8 @@
 #include "d3d12_render_device/device/d3d12_texture.h"
 #include "d3d12_render_device/device_fixture.h"
+#include "d3d12_render_device/fake_device_child.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "foundation/utility/error_context.h"
 
 #include <vector>
 
@@ -204,6 +206,52 @@ TEST_F(TextureTest, a_streamed_texture_gets_placed_storage_with_its_old_mips_cop
     execute([&](RenderResourceContext &ctx) { ctx.dealloc(&t.resource); });
     EXPECT_TRUE(r->range.empty() ||
                 device->resources->entry(t.resource.handle) == d3d12_resource_context::NO_SLOT);
+}
+
+// A resource whose release logs an error, to see what the error names.
+struct LoudResource final : test::FakeDeviceChild<ID3D12Resource> {
+    ULONG STDMETHODCALLTYPE Release() override {
+        logging::log_error("Test", "released");
+        return 0;
+    }
+    HRESULT STDMETHODCALLTYPE Map(UINT, const D3D12_RANGE *, void **) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE Unmap(UINT, const D3D12_RANGE *) override {}
+    D3D12_RESOURCE_DESC *STDMETHODCALLTYPE GetDesc(D3D12_RESOURCE_DESC *out) override {
+        *out = {};
+        return out;
+    }
+    D3D12_GPU_VIRTUAL_ADDRESS STDMETHODCALLTYPE GetGPUVirtualAddress() override { return 0; }
+    HRESULT STDMETHODCALLTYPE WriteToSubresource(UINT, const D3D12_BOX *, const void *, UINT, UINT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ReadFromSubresource(void *, UINT, UINT, UINT, const D3D12_BOX *) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetHeapProperties(D3D12_HEAP_PROPERTIES *, D3D12_HEAP_FLAGS *) override {
+        return E_NOTIMPL;
+    }
+};
+
+TEST_F(TextureTest, a_deferred_texture_release_runs_under_the_texture_name) {
+    Allocator &a = memory_globals::default_allocator();
+    const bool own_context = !error_context::has_thread_error_context();
+    if (own_context) error_context::make_thread_error_context(a);
+    logging::add_error_decorator(error_context::print_error_context, nullptr);
+    LoudResource loud;
+    d3d12_gpu_record record = {};
+    record.resource = make_new<d3d12_resource>(*device->resources->allocator);
+    record.resource->init(&loud, 0, 1);
+    record.resource->name_hash = 0xBEEF;
+    device->resources->creators[RenderResource::TEXTURE].release(*device->resources, record);
+    EXPECT_FALSE(log->contains("released")); // not before the GPU has passed it
+    device->process_deferred_releases();
+    device->wait_for_gpu_idle();
+    device->process_deferred_releases();
+    logging::remove_error_decorator(error_context::print_error_context);
+    if (own_context) error_context::shutdown_thread(a);
+    ASSERT_TRUE(log->contains("released"));
+    const size_t at = log->text.find("released");
+    EXPECT_NE(log->text.find("TextureName\t48879", at), std::string::npos) << log->text.substr(at);
 }
 
 } // namespace
