@@ -6,6 +6,7 @@
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
+#include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
@@ -610,8 +611,20 @@ void D3D12RenderDevice::present(u32 index) {
     memory_globals::NewDeleteTrapOff trap;
     swap_chains_changed = false;
     D3D12SwapChain &e = swap_chain_entries[index];
-    process_deferred_releases();
+    // Whatever the frame did with the back buffer, it goes back to the present state.
+    if (command_list_factory && e.current_back_buffer < e.back_buffer_count) {
+        d3d12_command_list *r = command_list_factory->acquire_graphics();
+        d3d12_state_tracker tracker(allocator);
+        tracker.transition(e.back_buffers[e.current_back_buffer].resource, D3D12_RESOURCE_STATE_PRESENT);
+        if (tracker.has_pending()) tracker.resolve(r->list);
+        aftermath::ensure(u32(r->list->Close()));
+        ID3D12CommandList *lists[] = {r->list};
+        direct_queue->ExecuteCommandLists(1, lists);
+        r->submitted = 1;
+        d3d12_command_list_factory::release(r);
+    }
     if (memory_services_open) signal_rings(direct_queue);
+    process_deferred_releases();
     const UINT sync = vsync ? 1 : 0;
     const UINT flags = !vsync && !e.fullscreen && tearing_supported ? UINT(DXGI_PRESENT_ALLOW_TEARING) : 0u;
     const HRESULT hr =
