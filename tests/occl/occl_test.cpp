@@ -51,3 +51,36 @@ TEST(OcclTest, NoMemoryGivesNoTome) {
 }
 
 } // namespace
+
+#include "occl/runtime.h"
+
+namespace {
+
+TEST(OcclTest, TheStandInOccludesNothing) {
+    occl::Runtime &kit = occl::runtime();
+    const occl::Version v = kit.version();
+    EXPECT_EQ(v.major * 10000 + v.minor * 100 + v.revision, 30415);
+    EXPECT_EQ(kit.object_count(nullptr), 0u);
+
+    alignas(16) unsigned char blocks[4][64];
+    uint32_t ids[4] = {};
+    occl::IndexList *list = kit.create_index_list(blocks[0], 32, ids, 4);
+    kit.set_index_list_count(list, 9);
+    EXPECT_EQ(kit.index_list_count(list), 4u) << "capped at the capacity";
+    occl::Visibility *visibility = kit.create_visibility(blocks[1], 64);
+    kit.bind_visibility(visibility, nullptr, list, nullptr, nullptr, nullptr);
+    EXPECT_EQ(kit.query_portal_visibility(nullptr, 0, visibility, nullptr, 0, -1, nullptr, 0, 16, 4), 0);
+    EXPECT_EQ(kit.index_list_count(list), 0u);
+
+    const float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    float coverage = -1;
+    EXPECT_EQ(kit.test_box(nullptr, lo, hi, &coverage), 2);
+    EXPECT_NE(kit.test_shadow_box(nullptr, lo, hi), 0);
+    occl::Segment *segment = kit.create_segment(blocks[2], 64);
+    kit.set_segment(segment, lo, hi);
+    kit.query_segments(nullptr, &segment, 1);
+    EXPECT_EQ(kit.segment_result(segment), 1u);
+    EXPECT_EQ(kit.create_index_list(blocks[3], 8, ids, 4), nullptr) << "a block too small for the list";
+}
+
+} // namespace

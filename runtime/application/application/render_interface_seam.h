@@ -2,6 +2,7 @@
 
 #include "application/rendering/render_interface.h"
 #include "engine/renderer/device/command_stream.h"
+#include "engine/scene/umbra_culler.h"
 #include "foundation/collection/array.h"
 #include "foundation/memory/child_allocator.h"
 #include "foundation/memory/memory_globals.h"
@@ -20,15 +21,6 @@ class World;
 // and the renderer set-up fills that device's parameter record.
 enum RenderDeviceKind : u32 { RENDER_DEVICE_D3D12 = 0, RENDER_DEVICE_D3D11 = 1 };
 inline RenderDeviceKind render_device_kind = RENDER_DEVICE_D3D12;
-
-// A world's occlusion culling: its occlusion data (a tome resource) and the portal query settings.
-struct CullingSettings {
-    const void *occlusion_tome = nullptr;
-    float portal_query_distance = 0.0f;
-    float portal_query_accurate_occlusion_threshold = 128.0f;
-    float portal_query_contribution_threshold_distance = 225.0f;
-    float portal_query_contribution_threshold = 0.0f;
-};
 
 // World registration with the render thread comes with the render world.
 namespace render_seam {

@@ -24,6 +24,7 @@ class InputManager;
 class JobManager;
 class LuaEnvironment;
 class RenderWorld;
+class RenderWorldProxy;
 class ResourceManager;
 class TagComponent;
 struct RenderProxy;
@@ -114,6 +115,8 @@ public:
     ResourceManager *resources;
     JobManager *job_manager;
     RenderProxy *proxy;
+    // Where units register their render objects; null until the render world provides it.
+    RenderWorldProxy *render_objects;
     Storyteller *storyteller;
     WorldConfig config;
     Mutex unit_list_lock;

@@ -16,20 +16,6 @@ namespace tarrowen {
 class d3d12_command_list_factory;
 class d3d12_resource_context;
 
-struct DisplayMode {
-    u32 width, height;
-};
-struct DisplayOutputInfo {
-    explicit DisplayOutputInfo(Allocator &a) : modes(a) {}
-    i32 left = 0, top = 0, right = 0, bottom = 0;
-    Array<DisplayMode> modes;
-};
-struct DisplayAdapterInfo {
-    explicit DisplayAdapterInfo(Allocator &a) : name(a), outputs(a) {}
-    DynamicString name; // UTF-8
-    Array<DisplayOutputInfo *> outputs;
-};
-
 // One window's swap chain with the records of its back buffers, made when its back-buffer target
 // is allocated.
 struct D3D12SwapChain {
@@ -96,6 +82,16 @@ public:
     void end_frame() override;
     void *create_gpu_fence() override { return nullptr; }
     void wait_gpu_fence(void *) override {}
+    // The render interface's display work, over the operations above.
+    void list_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) override {
+        enumerate_adapters(a, list);
+    }
+    void adjust_render_config(render_settings &caps, render_settings &settings) override {
+        apply_render_config(caps, settings);
+    }
+    bool window_fullscreen(u64 window) override { return is_fullscreen(window); }
+    u32 window_fullscreen_output(u64 window) override { return u32(fullscreen_output_index(window)); }
+    void display_settings_changed() override { swap_chains_changed = true; }
 
     // The records of the swap chain's back buffers; the description takes the chain's size and
     // engine format.

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "support/test_render_interface.h"
 #include "application/application/render_interface_seam.h"
-#include "application/application/unit_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
 #include "application/entity/tag_component.h"
+#include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/flow_input_node_registry.h"
@@ -21,6 +20,7 @@
 #include "support/archive_over.h"
 #include "support/flow_writer.h"
 #include "support/test_allocator.h"
+#include "support/test_render_interface.h"
 #include "support/unit_writer.h"
 
 #include <deque>
@@ -126,7 +126,8 @@ protected:
             [](Unit *u, u32 i, const void *r) {
                 const u8 *b = static_cast<const u8 *>(r);
                 flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
-            }};
+            },
+            nullptr};
         physics_world_factory = [](PhysicsSdk &s, LineRenderer *, const void *) -> PhysicsWorldSeam * {
             return make_new<FakePhysicsWorld>(s, s);
         };

@@ -96,14 +96,6 @@ TEST_F(DatabaseTest, ClearLeavesNoBotNoNavDataAndNoMesh) {
     navtest::TestWorld world;
     auto owned = std::make_unique<Database>(&world.world, 0);
     Database &db = *owned;
-    db.m_updateNavDataImmediateHook = [](Database &d) {
-        // The removal requests leave at once, as the update manager would finish them.
-        while (!d.m_removeRequests.IsEmpty()) {
-            Ptr<NavData> n = d.m_removeRequests[0];
-            Database::RemoveNavData(d.m_removeRequests, n.Get());
-            n->SetStatus(NavDataStatus_NotInDatabase);
-        }
-    };
     Ptr<navtest::FakeBot> bots[2];
     for (Ptr<navtest::FakeBot> &bot : bots) {
         bot.Adopt(new navtest::FakeBot());
@@ -143,15 +135,14 @@ TEST_F(DatabaseTest, ClearLeavesNoBotNoNavDataAndNoMesh) {
     EXPECT_FALSE(log.Saw("the update must be finished"));
 }
 
-TEST_F(DatabaseTest, RemoveAllNavDataWithoutAnUpdateReportsWhatIsLeft) {
+TEST_F(DatabaseTest, RemoveAllNavDataOutsideAWorldRunsItsOwnUpdate) {
     Ptr<NavData> in;
     in.Adopt(new NavData());
     Database::PushNavData(database->m_inDatabase, in.Get());
     in->SetStatus(NavDataStatus_InDatabase);
-    database->RemoveAllNavData(); // no update manager: the request stays
-    EXPECT_EQ(in->GetStatus(), NavDataStatus_RemoveRequested);
-    EXPECT_EQ(database->m_removeRequests.GetSize(), 1u);
-    EXPECT_TRUE(log.Saw("Error, the update must be finished here"));
+    database->RemoveAllNavData(); // no update manager: the database applies the request itself
+    EXPECT_EQ(in->GetStatus(), NavDataStatus_NotInDatabase);
+    EXPECT_TRUE(database->m_removeRequests.IsEmpty());
+    EXPECT_FALSE(log.Saw("Error, the update must be finished here"));
     EXPECT_FALSE(log.Saw("We should have removed all the navData"));
-    Database::RemoveNavData(database->m_removeRequests, in.Get());
 }

@@ -23,20 +23,6 @@ protected:
         BaseSystemTest::SetUp();
         worldHolder = std::make_unique<navtest::TestWorld>();
         database = new Database(&world().world, 3);
-        database->m_updateNavDataImmediateHook = [](Database &db) {
-            // Stands in for the update manager: requests become additions and removals at once.
-            while (!db.m_addRequests.IsEmpty()) {
-                Ptr<NavData> n = db.m_addRequests[0];
-                Database::RemoveNavData(db.m_addRequests, n.Get());
-                Database::PushNavData(db.m_inDatabase, n.Get());
-                n->SetStatus(NavDataStatus_InDatabase);
-            }
-            while (!db.m_removeRequests.IsEmpty()) {
-                Ptr<NavData> n = db.m_removeRequests[0];
-                Database::RemoveNavData(db.m_removeRequests, n.Get());
-                n->SetStatus(NavDataStatus_NotInDatabase);
-            }
-        };
     }
     void TearDown() override {
         images.clear();

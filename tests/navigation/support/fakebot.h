@@ -18,6 +18,15 @@ struct FakeBot final : Ostra::Bot {
     }
     void OnDatabaseGenMetricsSet() override { ++metricsSet; }
     void UpdatePathFollowing(float step) override { steps += step; }
+    bool GetLivePathView(Ostra::BotLivePathView &view) override {
+        if (!livePath.currentPath) return false;
+        view = livePath;
+        return true;
+    }
+    void RequestPathValidityCheck() override { ++validityChecks; }
+
+    Ostra::BotLivePathView livePath; // no path until a test gives one
+    int validityChecks = 0;
 };
 
 // Counts its runs and keeps the content of the last one.

@@ -72,6 +72,11 @@ public:
     }
 
     void Clear() { Resize(0); }
+    // Destroys the last element; the storage stays.
+    void PopBack() {
+        if (m_size == 0) return;
+        m_data[--m_size].~T();
+    }
 
     void ClearAndRelease() {
         for (uptr i = m_size; i-- > 0;)

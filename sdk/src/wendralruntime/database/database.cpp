@@ -1,10 +1,13 @@
 #include "wendralruntime/database/database.h"
 
+#include "wendralruntime/database/botpathchangelistener.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
+#include "wendralruntime/world/world.h"
 
 #include <cmath>
 #include <new>
@@ -34,12 +37,12 @@ bool IsFiniteNonNegative(float v) {
 Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIndex) {
     m_world = world;
     m_positionSpatializationRange.Bind(&m_genMetrics);
-    // The change listener, the nav graph manager, the abstract graph grid, the working memory and
-    // the query statistics join here, in that order, as they are built.
+    // The nav graph manager and the abstract graph grid join here, in that order, as they are built.
     m_activeNavFloorGrid = CreateOwned<ActiveNavFloorGrid>(this);
     if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
     m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
     m_geometryBuildingManager.Bind(this, i32(databaseIndex));
+    m_changeListener.Adopt(new BotPathChangeListener(this));
 }
 
 Database::~Database() {
@@ -92,7 +95,26 @@ bool Database::SetupGenMetrics(const NavMeshGenParameters &p) {
     return true;
 }
 
+void Database::UpdateNavDataImmediate() {
+    if (DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr) {
+        manager->ProcessCurrentStep();
+        manager->UpdateNavDataImmediate(m_databaseIndex);
+        return;
+    }
+    if (m_addRequests.IsEmpty() && m_removeRequests.IsEmpty()) return;
+    DatabaseUpdateProgress &progress = *m_updateProgress;
+    progress.m_step = 1;
+    StartNavDataAddRemoveUpdate(false);
+    progress.m_step = 3;
+    StitchUpdatedNavMesh(false);
+    progress.m_step = 5;
+    FinalizeNavDataAddRemoveUpdate();
+    progress.m_step = 0;
+}
+
 void Database::RemoveAllNavData() {
+    if (DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr)
+        manager->ProcessCurrentStep();
     while (!m_addRequests.IsEmpty()) {
         Ptr<NavData> navData = m_addRequests[0];
         RemoveNavData(m_addRequests, navData.Get());
@@ -115,10 +137,16 @@ void Database::RemoveAllNavData() {
 void Database::Clear() {
     RemoveAllBots();
     RemoveAllNavData();
+    if (DatabaseUpdateManager *manager = m_world ? m_world->GetDatabaseUpdateManager() : nullptr) {
+        if (!m_world->m_tagVolumesToIntegrate.IsEmpty() || !m_world->m_integratedTagVolumes.IsEmpty() ||
+            !m_world->m_tagVolumesToDeIntegrate.IsEmpty())
+            manager->IntegrateTagVolumesImmediate();
+    }
     if (m_navCellGrid) m_navCellGrid->Clear();
     if (m_navMeshElementManager) m_navMeshElementManager->Clear();
     m_genMetrics = DatabaseGenMetrics();
     m_geometryBuildingManager.Clear();
+    m_queryStatistics.Reset();
 }
 
 void Database::RemoveBot(Bot *bot) {

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "wendralruntime/database/activenavfloorgrid.h"
+#include "wendralruntime/database/databasechangeset.h"
 #include "wendralruntime/database/databasegenmetrics.h"
 #include "wendralruntime/database/databasegeometrybuildingmanager.h"
+#include "wendralruntime/database/databaseupdateprogress.h"
 #include "wendralruntime/database/positionspatializationrange.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/querysystem/querystatistics.h"
+#include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/worldelement.h"
 
 namespace Ostra {
 
+class ITriangleCostMap;
 class NavCellGrid;
 class NavMeshElementManager;
 
@@ -21,8 +26,6 @@ class Database : public WorldElement {
 public:
     static constexpr u32 Type = 7;
     using NavDataList = Array<Ptr<NavData>>;
-    // Runs the NavData update at once; stands in for the world's update manager.
-    using UpdateNavDataImmediateHook = void (*)(Database &database);
 
     Database() : Database(nullptr, 0) {}
     Database(World *world, u32 databaseIndex);
@@ -40,13 +43,35 @@ public:
     // Whether a NavData that asks to be added can share this database's generation parameters
     // (with the metrics, or with the NavData already on their way in).
     bool CanAddNavData(const NavData &navData) const;
-    void UpdateNavDataImmediate() {
-        if (m_updateNavDataImmediateHook) m_updateNavDataImmediateHook(*this);
-    }
+    // Applies this database's NavData requests at once, through the world's update manager (a
+    // running update is brought to its end first); a database outside a world runs the steps itself.
+    void UpdateNavDataImmediate();
     // Cancels the add requests and removes everything in the database at once.
     void RemoveAllNavData();
     // Bots out, NavData out, grids and managers emptied, metrics unset. A user range stays.
     void Clear();
+
+    // The NavData update, in the update manager's order: requests moved to the update lists,
+    // navmesh inserted and its activeness decided; the stitch pass; then graphs, activeness
+    // applied, NavData in their final lists and the change published. The flag says whether the
+    // update manager runs its queries asynchronously.
+    void StartNavDataAddRemoveUpdate(bool asynchronous);
+    void StitchUpdatedNavMesh(bool asynchronous);
+    void FinalizeNavDataAddRemoveUpdate();
+    // After a tag-volume integration: the rebuilt floors of the box are put in use and published.
+    void FinalizeTagVolumeUpdate(const CellBox *box);
+    bool IsDatabaseUpdatingNavData() const { return !m_beingAdded.IsEmpty() || !m_beingRemoved.IsEmpty(); }
+
+    // Publishes the current change set: counters copied, set accumulated, the cost maps over the
+    // changed navmesh and the listeners told, then the set emptied.
+    void NotifyChange();
+    // Replaces the main listener.
+    void SetChangeListener(DatabaseChangeListener *listener) { m_changeListener = listener; }
+    void AddChangeListener(DatabaseChangeListener *listener) {
+        m_changeListeners.PushBack(Ptr<DatabaseChangeListener>(listener));
+    }
+    void BindTriangleCostMap(ITriangleCostMap *map) { m_triangleCostMaps.PushBack(map); }
+    void UnbindTriangleCostMap(ITriangleCostMap *map);
 
     void AddBot(Bot *bot) { m_bots.PushBack(Ptr<Bot>(bot)); }
     // Drops the database's reference; for the bot's own removal.
@@ -74,8 +99,20 @@ public:
     NavDataList m_removeRequests;
     NavDataList m_beingRemoved;
     DatabaseGeometryBuildingManager m_geometryBuildingManager;
+    // For the queries performed on the caller's thread.
+    WorkingMemory m_workingMemory{WorkingMemory::DefaultMemoryLimit, WorkingMemory::DefaultGranularity};
+    QueryStatistics m_queryStatistics;
     u32 m_databaseIndex = 0;
-    UpdateNavDataImmediateHook m_updateNavDataImmediateHook = nullptr;
+    // The world's update manager's; the database's own while it has none.
+    DatabaseUpdateProgress m_ownUpdateProgress;
+    DatabaseUpdateProgress *m_updateProgress = &m_ownUpdateProgress;
+    DatabaseChangeSet m_changeSet;
+    u32 m_publishedCounters[4] = {1, 1, 1, 1}; // navmesh, nav graph, abstract graph, general
+    DatabaseChangeSet m_accumulatedChangeSet;
+    Ptr<DatabaseChangeListener> m_changeListener;
+    Array<Ptr<DatabaseChangeListener>> m_changeListeners;
+    Array<ITriangleCostMap *> m_triangleCostMaps;
+    bool m_resendActiveData = false;
 };
 
 } // namespace Ostra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/database/chunkedpool.h"
+#include "wendralruntime/database/navfloorstitcher.h"
 #include "wendralruntime/database/smallptrtrackedcollection.h"
 #include "wendralruntime/math/integerpos.h"
 
@@ -53,26 +54,56 @@ public:
     PooledList<TagVolume *> *CreateTagVolumeList(NavCellGridEntry &entry);
     void ReleaseTagVolumeList(NavCellGridEntry &entry);
 
+    // Which NavCells are active, decided over every cell of the box at the start of an update, and
+    // applied at its end: a NavCell's next status (1 active, 2 inactive, 3 removed) becomes its
+    // status, and the active floor collections of changed cells are rebuilt.
+    void UpdateActiveness(const CellBox &box, bool asynchronous);
+    void UpdateActivenessOfCell(NavCellGridEntry &entry);
+    void MarkElementCellsForRemoval(NavMeshElement &element);
+    // Refused (reported, nothing changed) while rebuild or stitch queries are running on other
+    // threads, since they read the floors that this replaces.
+    void ApplyActivenessChanges(const CellBox &box);
+    // The stitch pass of an update over the box, in this order.
+    void UnstitchLeavingNavCells(const CellBox &box);
+    void StitchChangedCells(const CellBox &box);
+    void LaunchRuntimeStitchQueriesAroundBox(const CellBox &box, bool asynchronous);
+    // Nulls the NavCell's floors in its cell's active floor collection, before they are replaced.
+    void ClearNavCellActiveFloors(NavCell &cell);
+
     const CellBox &GetCellBox() const;
     // Null outside the box.
     NavCellGridEntry *GetEntry(const CellPos &pos);
     const PooledList<NavGraphVertexRawPtr> *GetNavGraphVertices(const NavCellGridEntry &entry) const {
         return entry.m_navGraphVertices.IsSet() ? m_vertexPool.Get(entry.m_navGraphVertices) : nullptr;
     }
+    // The entry's tag-volume list; made when missing with create, else null.
+    PooledList<TagVolume *> *GetTagVolumes(NavCellGridEntry &entry, bool create) {
+        if (entry.m_tagVolumes.IsSet()) return m_tagVolumePool.Get(entry.m_tagVolumes);
+        return create ? CreateTagVolumeList(entry) : nullptr;
+    }
     MemoryHeap *GetArrayHeap() const { return m_arrayHeap; }
     const VertexPool &GetVertexPool() const { return m_vertexPool; }
 
     Database *m_database;
     NavCellGridEntry *m_entries = nullptr;
+    NavFloorStitcher m_stitcher;
 
 private:
     bool IsInside(const CellPos &pos) const;
+    // Calls f(entry, position) for every cell of the box inside the grid, row by row.
+    template <typename F> void ForEachCell(const CellBox &box, F f);
+    // Unstitches and unlinks the NavCell and takes its floors out of the active set.
+    void DeactivateNavCell(NavCell &cell);
+    void RemoveDeactivatedNavCells(const CellBox &box);
+    void RebuildActiveFloorCollections(const CellBox &box);
+    void StitchNewActiveCells(const CellBox &box);
     void DestroyArrays();
 
     MemoryHeap *m_arrayHeap;
     VertexPool m_vertexPool;
     TagVolumePool m_tagVolumePool;
     Array<NavCell *> m_candidates;
+    Array<u8> m_candidateMarks;
 };
 
 } // namespace Ostra

@@ -8,6 +8,8 @@
 
 namespace Ostra {
 
+class NavMeshElement;
+
 class Database;
 class File;
 class FileOpener;
@@ -100,7 +102,7 @@ public:
     // 0 nothing pending, 1 nav graphs and links to send, 2 links to send.
     u32 m_visualDebugSendState = 0;
 
-    Array<void *> m_navMeshElements;
+    Array<NavMeshElement *> m_navMeshElements; // null where an insertion failed
     Array<void *> m_navGraphs;
     Array<void *> m_abstractGraphs;
     SectorDescriptor m_sectorDescriptor;

@@ -4,6 +4,18 @@
 
 namespace Ostra {
 
+class Path;
+class PositionOnPath;
+
+// A bot's live path as its database's change listener reads it.
+struct BotLivePathView {
+    Path *currentPath = nullptr;
+    bool computingPath = false;
+    PositionOnPath *progressOnPath = nullptr;
+    float backwardCheckDistance = 0.0f; // how far behind its progress a change still matters
+    float radius = 0.0f;
+};
+
 // What a database needs of the bots spatialized in it. The navigation world's bot derives from it.
 class Bot : public RefCountImpl {
 public:
@@ -12,6 +24,10 @@ public:
     // The database's generation metrics were set: spatialization settings follow them.
     virtual void OnDatabaseGenMetricsSet() = 0;
     virtual void UpdatePathFollowing(float simulationTimeStep) = 0;
+    // False for a bot without a live path.
+    virtual bool GetLivePathView(BotLivePathView &view) { return false; }
+    // The live path's validity is to be tested again (validity state 2, check flag set).
+    virtual void RequestPathValidityCheck() {}
 };
 
 } // namespace Ostra

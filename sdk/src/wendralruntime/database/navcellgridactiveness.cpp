@@ -1,0 +1,236 @@
+#include "wendralruntime/base/quicksort.h"
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/navmesh/navmeshelement.h"
+
+#include <cstring>
+
+namespace Ostra {
+
+namespace {
+
+// Every GUID of the inner list is in the outer one; an empty list is in any list.
+bool GuidsContained(const NavMeshElementBlob &inner, const NavMeshElementBlob &outer) {
+    const OvGuid *in = inner.m_guids.GetValues();
+    const OvGuid *out = outer.m_guids.GetValues();
+    for (u32 i = 0; i < inner.m_guids.GetCount(); ++i) {
+        bool found = false;
+        for (u32 j = 0; j < outer.m_guids.GetCount() && !found; ++j)
+            found = std::memcmp(&in[i], &out[j], sizeof(OvGuid)) == 0;
+        if (!found) return false;
+    }
+    return true;
+}
+
+bool IsActive(const NavCell &cell) {
+    return cell.m_status == 1;
+}
+
+// Active after this update: decided active, or active with nothing decided.
+bool StaysOrBecomesActive(const NavCell &cell) {
+    return cell.m_nextStatus == 1 || (cell.m_nextStatus == 0 && cell.m_status == 1);
+}
+
+} // namespace
+
+template <typename F> void NavCellGrid::ForEachCell(const CellBox &box, F f) {
+    const CellBox &grid = GetCellBox();
+    if (box.IsEmpty() || grid.IsEmpty()) return;
+    const i32 minX = box.m_minX > grid.m_minX ? box.m_minX : grid.m_minX;
+    const i32 maxX = box.m_maxX < grid.m_maxX ? box.m_maxX : grid.m_maxX;
+    const i32 minY = box.m_minY > grid.m_minY ? box.m_minY : grid.m_minY;
+    const i32 maxY = box.m_maxY < grid.m_maxY ? box.m_maxY : grid.m_maxY;
+    for (i32 y = minY; y <= maxY; ++y)
+        for (i32 x = minX; x <= maxX; ++x) {
+            const CellPos pos{x, y};
+            f(*GetEntry(pos), pos);
+        }
+}
+
+void NavCellGrid::UpdateActivenessOfCell(NavCellGridEntry &entry) {
+    m_candidates.Clear();
+    m_candidates.Reserve(entry.m_navCells.GetCount());
+    for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+        NavCell *cell = entry.m_navCells.Get(i);
+        if (cell->m_nextStatus == 3) {
+            if (IsActive(*cell)) entry.m_changed = 1;
+        } else if (cell->m_element->m_isActive) {
+            m_candidates.PushBack(cell);
+        } else {
+            if (IsActive(*cell)) entry.m_changed = 1;
+            cell->m_nextStatus = 2;
+        }
+    }
+    if (m_candidates.IsEmpty()) return;
+    QuickSort(m_candidates.GetData(), 0, m_candidates.GetSize(), [](const NavCell *a, const NavCell *b) {
+        return u32(a->m_element->m_rank) > u32(b->m_element->m_rank);
+    });
+    // A candidate whose GUIDs all lie in a higher-ranked candidate's GUIDs is covered by it.
+    const uptr n = m_candidates.GetSize();
+    m_candidateMarks.Resize(n);
+    u8 *marks = m_candidateMarks.GetData();
+    for (uptr i = 0; i < n; ++i)
+        marks[i] = 0;
+    for (uptr j = 0; j < n; ++j) {
+        if (marks[j]) continue;
+        for (uptr k = j + 1; k < n; ++k)
+            if (!marks[k] && GuidsContained(*m_candidates[k]->m_element->m_navMeshElementBlob,
+                                            *m_candidates[j]->m_element->m_navMeshElementBlob))
+                marks[k] = 1;
+    }
+    for (uptr i = 0; i < n; ++i) {
+        NavCell *cell = m_candidates[i];
+        if (marks[i]) {
+            if (IsActive(*cell)) entry.m_changed = 1;
+            cell->m_nextStatus = 2;
+        } else if (IsActive(*cell)) {
+            cell->m_nextStatus = 1;
+        } else if (cell->m_floorCount == 0) {
+            cell->m_nextStatus = 2;
+        } else {
+            entry.m_changed = 1;
+            cell->m_nextStatus = 1;
+        }
+    }
+}
+
+void NavCellGrid::UpdateActiveness(const CellBox &box, bool) {
+    // New active NavCells of cells holding tag volumes get their floors rebuilt by the update
+    // manager's queries once those exist; until then their generated floors are used.
+    ForEachCell(box, [this](NavCellGridEntry &entry, const CellPos &) { UpdateActivenessOfCell(entry); });
+}
+
+void NavCellGrid::MarkElementCellsForRemoval(NavMeshElement &element) {
+    for (u32 c = 0; c < element.m_cellCount; ++c)
+        if (NavCell *cell = element.GetNavCell(c)) cell->m_nextStatus = 3;
+}
+
+void NavCellGrid::ClearNavCellActiveFloors(NavCell &cell) {
+    NavCellGridEntry *entry = GetEntry(cell.GetCellPos());
+    if (entry && !entry->m_floorsReplaced && cell.m_nextStatus != 0)
+        OSTRA_LOG_ERROR("error in NavCell ActivenessStatus management");
+    ActiveNavFloorCollection *collection = m_database->m_activeNavFloorGrid->GetCollection(cell.GetCellPos());
+    if (!collection) return;
+    for (u32 f = 0; f < cell.m_floorCount; ++f) {
+        NavFloor *floor = cell.GetCurrentFloor(f);
+        if (floor && floor->m_activeIdx < collection->GetCount())
+            collection->m_floors[floor->m_activeIdx] = nullptr;
+    }
+}
+
+void NavCellGrid::DeactivateNavCell(NavCell &cell) {
+    m_stitcher.UnlinkNavFloorsOfCell(cell);
+    m_stitcher.UnstitchNavCell(cell);
+    for (u32 f = 0; f < cell.m_floorCount; ++f)
+        if (NavFloor *floor = cell.GetCurrentFloor(f)) floor->OnDeactivate();
+}
+
+void NavCellGrid::RemoveDeactivatedNavCells(const CellBox &box) {
+    ForEachCell(box, [this](NavCellGridEntry &entry, const CellPos &) {
+        for (u32 i = entry.m_navCells.GetCount(); i-- > 0;) {
+            NavCell *cell = entry.m_navCells.Get(i);
+            if (cell->m_nextStatus == 2 && IsActive(*cell)) DeactivateNavCell(*cell);
+            if (cell->m_nextStatus != 3) continue;
+            if (IsActive(*cell)) DeactivateNavCell(*cell);
+            entry.m_navCells.Remove(m_arrayHeap, cell);
+            cell->m_status = 3;
+            cell->m_nextStatus = 0;
+        }
+    });
+}
+
+void NavCellGrid::RebuildActiveFloorCollections(const CellBox &box) {
+    const bool navDataUpdate =
+        m_database->m_updateProgress && m_database->m_updateProgress->IsNavDataUpdate();
+    ActiveNavFloorGrid &grid = *m_database->m_activeNavFloorGrid;
+    ForEachCell(box, [&](NavCellGridEntry &entry, const CellPos &pos) {
+        ActiveNavFloorCollection &collection = *grid.GetCollection(pos);
+        if (entry.m_changed) {
+            collection.m_count = 0;
+            for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+                NavCell *cell = entry.m_navCells.Get(i);
+                if (!StaysOrBecomesActive(*cell)) continue;
+                const u32 first = collection.GetCount();
+                collection.AppendNavCellFloors(m_arrayHeap, *cell);
+                for (u32 f = first; f < collection.GetCount(); ++f)
+                    collection.m_floors[f]->m_activeIdx = u16(f);
+            }
+        } else if (entry.m_floorsReplaced) {
+            for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+                NavCell *cell = entry.m_navCells.Get(i);
+                if (!IsActive(*cell)) continue;
+                for (u32 f = 0; f < cell->m_floorCount; ++f) {
+                    NavFloor *floor = cell->GetCurrentFloor(f);
+                    if (floor && floor->m_activeIdx < collection.GetCount())
+                        collection.m_floors[floor->m_activeIdx] = floor;
+                }
+            }
+        }
+        if (entry.m_changed || entry.m_floorsReplaced) {
+            collection.m_stamp = m_database->m_changeSet.m_navMeshCounter;
+            m_database->m_geometryBuildingManager.InvalidateCell(pos);
+        }
+        if (!navDataUpdate) return;
+        for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+            NavCell *cell = entry.m_navCells.Get(i);
+            if (cell->m_nextStatus == 0) continue;
+            cell->m_status = cell->m_nextStatus;
+            cell->m_nextStatus = 0;
+        }
+    });
+}
+
+void NavCellGrid::StitchNewActiveCells(const CellBox &box) {
+    ForEachCell(box, [this](NavCellGridEntry &entry, const CellPos &) {
+        if (!entry.m_changed && !entry.m_floorsReplaced) return;
+        for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+            NavCell *cell = entry.m_navCells.Get(i);
+            if (IsActive(*cell) && !cell->m_floorsLinked) m_stitcher.LinkNavFloorsOfCell(*cell);
+        }
+        // The nav graph vertices of the cell are linked here once nav graphs exist.
+        entry.m_changed = 0;
+        entry.m_floorsReplaced = 0;
+    });
+}
+
+void NavCellGrid::ApplyActivenessChanges(const CellBox &box) {
+    DatabaseUpdateProgress *progress = m_database->m_updateProgress;
+    if (progress && progress->HasRunningQueries()) {
+        OSTRA_LOG_ERROR("We should wait for the queries to be finished before calling this function");
+        return;
+    }
+    if (progress && progress->IsNavDataUpdate()) RemoveDeactivatedNavCells(box);
+    // Runtime stitch results are put in place here once the stitch queries exist; the box stays.
+    RebuildActiveFloorCollections(box);
+    StitchNewActiveCells(box);
+}
+
+void NavCellGrid::UnstitchLeavingNavCells(const CellBox &box) {
+    ForEachCell(box, [this](NavCellGridEntry &entry, const CellPos &) {
+        if (!entry.m_changed) return;
+        for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+            NavCell *cell = entry.m_navCells.Get(i);
+            if (IsActive(*cell) && (cell->m_nextStatus == 2 || cell->m_nextStatus == 3))
+                m_stitcher.UnstitchNavCell(*cell);
+        }
+    });
+}
+
+void NavCellGrid::StitchChangedCells(const CellBox &box) {
+    ForEachCell(box, [this](NavCellGridEntry &entry, const CellPos &pos) {
+        if (entry.m_changed) m_stitcher.StitchCellPos(pos, entry.m_navCells);
+    });
+}
+
+void NavCellGrid::LaunchRuntimeStitchQueriesAroundBox(const CellBox &box, bool) {
+    DatabaseUpdateProgress *progress = m_database->m_updateProgress;
+    if (!progress || !progress->IsNavDataUpdate())
+        OSTRA_LOG_ERROR("We should get there only in case a NavData add/Remove");
+    // The runtime stitch queries are the update manager's; until they exist the NavCells keep
+    // their needs-runtime-stitch flags for it.
+    (void)box;
+}
+
+} // namespace Ostra
