@@ -7,6 +7,7 @@
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
+#include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
@@ -103,6 +104,8 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     memory_globals::NewDeleteTrapOff trap;
     if (device) wait_for_gpu_idle();
     aftermath::unload();
+    // Pipelines made in this run reach the library file only at a clean shutdown.
+    if (resources) save_pipeline_library(*resources);
     if (resources) make_delete(allocator, resources);
     resources = nullptr;
     if (command_list_factory) make_delete(allocator, command_list_factory);
@@ -253,6 +256,9 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     command_list_factory = make_new<d3d12_command_list_factory>(allocator, allocator, *this);
     // After the queues and lists: the context fills its null textures on the GPU.
     resources = make_new<d3d12_resource_context>(allocator, allocator, *this, p.streaming_texture_pool_size);
+    load_pipeline_library(*resources, p.save_dir.empty()
+                                          ? nullptr
+                                          : temp_printf("%s/shader_cache.pipe_lib", p.save_dir.c_str()));
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&deferred_release_fence);
     deferred_release_next_value = 1;
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&idle_fence);

@@ -8,6 +8,11 @@
 #include "d3d12_render_device/device/d3d12_render_target.h"
 #include "d3d12_render_device/device/d3d12_standin_creators.h"
 #include "d3d12_render_device/device/d3d12_texture.h"
+#include "d3d12_render_device/shader/d3d12_input_elements.h"
+#include "d3d12_render_device/shader/d3d12_pipeline_state.h"
+#include "d3d12_render_device/shader/d3d12_root_signature.h"
+#include "d3d12_render_device/shader/d3d12_shader.h"
+#include "engine/renderer/resources/shader_object.h"
 #include "foundation/utility/murmur_hash.h"
 
 #include <cstring>
@@ -22,7 +27,7 @@ d3d12_resource_context::d3d12_resource_context(Allocator &a, D3D12RenderDevice &
     : allocator(&a), device(&d), handles(a), shaders(a), vertex_buffers(a), index_buffers(a), declarations(a),
       render_targets(a), textures(a), constant_buffers(a), raw_buffers(a), fences(a), free_virtual_slots(a),
       heap_pool(make_new<D3D12HeapPool>(a, a, d.device, streaming_pool_mib ? streaming_pool_mib : 256)),
-      bytecode(a) {
+      bytecode(a), root_signatures(a), pipelines(make_new<d3d12_pipeline_cache>(a, a)) {
     install_standin_creators(creators);
     buffer_storage::install_creators(creators);
     texture::install_creators(creators);
@@ -46,8 +51,17 @@ d3d12_resource_context::~d3d12_resource_context() {
         }
     for (d3d12_vertex_declaration *v : declarations.records)
         make_delete(a, v);
+    make_delete(a, pipelines);
     for (d3d12_shader_object *s : shaders.records)
-        make_delete(a, s);
+        if (s) {
+            destroy_d3d12_shader(*s, *this);
+            make_delete(a, s);
+        }
+    for (d3d12_root_signature *r : root_signatures)
+        if (r) {
+            if (r->root_signature) r->root_signature->Release();
+            make_delete(a, r);
+        }
     for (auto &entry : bytecode)
         a.deallocate(const_cast<void *>(entry.key.bytes));
     memory_services()->cpu_view_heap->free(null_range);
@@ -86,14 +100,17 @@ d3d12_gpu_record *d3d12_resource_context::gpu_record(u32 handle) {
     return &pool->records[s];
 }
 
+void d3d12_resource_context::reserve_handle(u32 i) {
+    if (i < handles.size()) return;
+    const u32 wanted = 2 * handles.capacity() + 10;
+    handles.reserve(wanted > i + 1 ? wanted : i + 1);
+    while (handles.size() <= i)
+        handles.push_back(NO_SLOT);
+}
+
 void d3d12_resource_context::alloc(const RenderResource &d) {
     const u32 i = render_resource_handle::index(d.handle);
-    if (i >= handles.size()) {
-        const u32 wanted = 2 * handles.capacity() + 10;
-        handles.reserve(wanted > i + 1 ? wanted : i + 1);
-        while (handles.size() <= i)
-            handles.push_back(NO_SLOT);
-    }
+    reserve_handle(i);
     handles[i] = NO_SLOT;
     const u32 type = d.type;
     if (type >= TYPES || type == 8) return; // 8 names no resource
@@ -142,19 +159,15 @@ void d3d12_resource_context::alloc(const RenderResource &d) {
             declarations.records[s] = make_new<d3d12_vertex_declaration>(*allocator, *allocator);
         d3d12_vertex_declaration &v = *declarations.records[s];
         v.elements.resize(0); // a reused record keeps its storage
-        if (creators[type].create) {
-            d3d12_gpu_record unused = {};
-            creators[type].create(*this, unused, d);
-        }
+        build_input_elements(reinterpret_cast<const VertexDescription &>(d), v.elements);
         v.hash = murmur_hash_32(v.elements.data(), v.elements.size() * sizeof(D3D12_INPUT_ELEMENT_DESC), 0);
         v.valid = 1;
         handles[i] = s;
         return;
     }
     case RenderResource::SHADER: {
-        const u32 s = shaders.take();
-        shaders.records[s] = make_new<d3d12_shader_object>(*allocator, *allocator);
-        handles[i] = s;
+        const Array<ShaderPassProgram *> none(*allocator);
+        alloc_shader(d, none, reinterpret_cast<const ShaderObject &>(d).description.name);
         return;
     }
     case RenderResource::DEVICE_FENCE: {
@@ -208,6 +221,7 @@ void d3d12_resource_context::dealloc(const RenderResource &d) {
         declarations.free.push_back(s);
         return;
     case RenderResource::SHADER:
+        destroy_d3d12_shader(*shaders.records[s], *this);
         make_delete(*allocator, shaders.records[s]);
         shaders.records[s] = nullptr;
         shaders.free.push_back(s);
@@ -230,6 +244,16 @@ void d3d12_resource_context::dealloc(const RenderResource &d) {
     if (creators[type].release) creators[type].release(*this, r);
     r = {};
     pool->free.push_back(s);
+}
+
+void d3d12_resource_context::alloc_shader(const RenderResource &d, const Array<ShaderPassProgram *> &records,
+                                          u32 word) {
+    const u32 i = render_resource_handle::index(d.handle);
+    reserve_handle(i);
+    const u32 s = shaders.take();
+    shaders.records[s] = make_new<d3d12_shader_object>(*allocator, *allocator);
+    create_d3d12_shader(*shaders.records[s], *this, records, word);
+    handles[i] = s;
 }
 
 const void *d3d12_resource_context::intern_bytecode(const void *bytes, u64 size) {

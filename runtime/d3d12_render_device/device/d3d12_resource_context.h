@@ -11,6 +11,9 @@ namespace tarrowen {
 
 class D3D12RenderDevice;
 class RenderResourceContext;
+struct d3d12_pipeline_cache;
+struct d3d12_root_signature;
+struct ShaderPassProgram;
 
 struct d3d12_constant_buffer {
     u64 gpu_address; // of the data's current copy; 0 until data is placed
@@ -121,6 +124,10 @@ public:
     ~d3d12_resource_context();
 
     void alloc(const RenderResource &description);
+    // A shader (type 10) with one pass per compiled pass record and their root signatures; `word`
+    // names it in messages. `alloc` of a shader object makes one without passes: the engine's
+    // shader objects do not reach their compiled pass records yet.
+    void alloc_shader(const RenderResource &description, const Array<ShaderPassProgram *> &records, u32 word);
     void dealloc(const RenderResource &description);
     // Executes one resource context's stream; at most one submission at its end (and one per full
     // upload ring).
@@ -162,10 +169,14 @@ public:
     D3D12HeapPool *heap_pool;
     HashMap<BytecodeKey, u32, BytecodeHash> bytecode;
     d3d12_resource_creator creators[TYPES];
+    // Root signatures by layout; a released one leaves a null entry (passes keep their indexes).
+    Array<d3d12_root_signature *> root_signatures;
+    d3d12_pipeline_cache *pipelines;
     u64 last_intermediate_signal = 0;
 
 private:
     Pool<d3d12_gpu_record> *gpu_pool(u32 type);
+    void reserve_handle(u32 index);
     void create_null_views();
 };
 
