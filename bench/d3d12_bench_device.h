@@ -3,6 +3,7 @@
 // One opened Direct3D 12 device on the machine's first adapter for a benchmark program; null
 // without a Vulkan device.
 #include "application/application/renderer_settings.h"
+#include "bench_ratio.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "foundation/memory/memory_globals.h"
 
@@ -15,4 +16,13 @@ inline tarrowen::D3D12RenderDevice *bench_device() {
         return d->open(&params) ? d : nullptr;
     }();
     return device;
+}
+
+// main() of these programs: the memory globals around the run, the device gone before them.
+inline int run_device_benchmarks(int argc, char **argv) {
+    tarrowen::memory_globals::init();
+    const int result = bench_ratio::main(argc, argv);
+    delete bench_device();
+    tarrowen::memory_globals::shutdown();
+    return result;
 }

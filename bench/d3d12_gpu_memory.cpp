@@ -246,9 +246,5 @@ BENCHMARK(lists_ours)->Name("list_acquire/ours");
 BENCHMARK(lists_vector)->Name("list_acquire/mutex_vector");
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    delete bench_device();
-    memory_globals::shutdown();
-    return result;
+    return run_device_benchmarks(argc, argv);
 }

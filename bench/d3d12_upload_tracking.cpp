@@ -146,9 +146,5 @@ BENCHMARK(tracker_ours)->Name("track_1000_resources/ours")->Unit(benchmark::kMic
 BENCHMARK(tracker_unordered_map)->Name("track_1000_resources/unordered_map")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    const int result = bench_ratio::main(argc, argv);
-    delete bench_device();
-    memory_globals::shutdown();
-    return result;
+    return run_device_benchmarks(argc, argv);
 }

@@ -14,6 +14,9 @@ typedef void *HMONITOR;
 // RECT comes with vkd3d's headers (D3D12_RECT).
 
 // Results. Values are the system's, so that reports print the names the engine knows.
+#ifndef DXGI_ERROR_UNSUPPORTED
+#define DXGI_ERROR_UNSUPPORTED _HRESULT_TYPEDEF_(0x887a0004)
+#endif
 #ifndef DXGI_ERROR_INVALID_CALL
 #define DXGI_ERROR_INVALID_CALL _HRESULT_TYPEDEF_(0x887a0001)
 #endif
@@ -161,6 +164,14 @@ struct IDXGIAdapter : public IDXGIObject {
     virtual HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC *desc) = 0;
 };
 
+// The colour spaces a chain may present in; this layer presents sRGB only.
+enum DXGI_COLOR_SPACE_TYPE {
+    DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 = 0,
+    DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709 = 1,
+    DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020 = 12,
+};
+enum DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG { DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT = 1 };
+
 struct IDXGISwapChain : public IDXGIObject {
     virtual HRESULT STDMETHODCALLTYPE Present(UINT sync_interval, UINT flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBuffer(UINT index, REFIID iid, void **surface) = 0;
@@ -171,6 +182,11 @@ struct IDXGISwapChain : public IDXGIObject {
     // keeps the count, DXGI_FORMAT_UNKNOWN the format; a zero size takes the window's.
     virtual HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
                                                     UINT flags) = 0;
+    // Resizes the window to the mode's size (a zero size leaves it); the buffers keep theirs
+    // until ResizeBuffers. Window-less chains have no target and answer S_OK.
+    virtual HRESULT STDMETHODCALLTYPE ResizeTarget(const DXGI_MODE_DESC *mode) = 0;
+    // The output the window is on; window-less chains have none (DXGI_ERROR_UNSUPPORTED).
+    virtual HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput **output) = 0;
 };
 
 struct IDXGISwapChain1 : public IDXGISwapChain {
@@ -179,6 +195,11 @@ struct IDXGISwapChain1 : public IDXGISwapChain {
 
 struct IDXGISwapChain3 : public IDXGISwapChain1 {
     virtual UINT STDMETHODCALLTYPE GetCurrentBackBufferIndex() = 0;
+    // *support gets DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT for the colour spaces the
+    // chain can present in, else 0.
+    virtual HRESULT STDMETHODCALLTYPE CheckColorSpaceSupport(DXGI_COLOR_SPACE_TYPE space, UINT *support) = 0;
+    // E_INVALIDARG for a colour space the chain cannot present in.
+    virtual HRESULT STDMETHODCALLTYPE SetColorSpace1(DXGI_COLOR_SPACE_TYPE space) = 0;
 };
 
 struct IDXGIFactory : public IDXGIObject {

@@ -1,6 +1,9 @@
 #include "dxgi/swap_chain.h"
 
+#include "dxgi/output.h"
+
 #include <SDL.h>
+#include <cstdlib>
 
 namespace tarrowen::dxgi {
 
@@ -46,6 +49,46 @@ HRESULT SwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput *target) {
     _target = fullscreen ? target : nullptr;
     if (_target) _target->AddRef();
     return S_OK;
+}
+
+HRESULT SwapChain::ResizeTarget(const DXGI_MODE_DESC *mode) {
+    if (!mode) return DXGI_ERROR_INVALID_CALL;
+    if (_window && mode->Width && mode->Height)
+        SDL_SetWindowSize(static_cast<SDL_Window *>(_window), int(mode->Width), int(mode->Height));
+    return S_OK;
+}
+
+HRESULT SwapChain::GetContainingOutput(IDXGIOutput **output) {
+    if (!output) return E_INVALIDARG;
+    *output = nullptr;
+    if (!_window) return DXGI_ERROR_UNSUPPORTED;
+    // Outputs of SDL displays carry the display index + 1 as their monitor handle.
+    const int display = SDL_GetWindowDisplayIndex(static_cast<SDL_Window *>(_window));
+    AdapterList *list = static_cast<AdapterList *>(calloc(1, sizeof(AdapterList)));
+    if (!list) return E_OUTOFMEMORY;
+    collect_adapters(*list);
+    const OutputData *found = nullptr;
+    for (u32 a = 0; a < list->count && !found; ++a)
+        for (u32 o = 0; o < list->adapters[a].output_count && !found; ++o)
+            if (display >= 0 &&
+                list->adapters[a].outputs[o].monitor == reinterpret_cast<HMONITOR>(uintptr_t(display + 1)))
+                found = &list->adapters[a].outputs[o];
+    if (!found && list->count && list->adapters[0].output_count) found = &list->adapters[0].outputs[0];
+    if (found) *output = make_output(*found);
+    free(list);
+    return *output ? S_OK : DXGI_ERROR_NOT_FOUND;
+}
+
+HRESULT SwapChain::CheckColorSpaceSupport(DXGI_COLOR_SPACE_TYPE space, UINT *support) {
+    if (!support) return E_INVALIDARG;
+    *support = space == DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709
+                   ? DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT
+                   : 0;
+    return S_OK;
+}
+
+HRESULT SwapChain::SetColorSpace1(DXGI_COLOR_SPACE_TYPE space) {
+    return space == DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709 ? S_OK : E_INVALIDARG;
 }
 
 HRESULT SwapChain::GetFullscreenState(BOOL *fullscreen, IDXGIOutput **target) {

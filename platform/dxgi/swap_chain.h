@@ -23,6 +23,10 @@ public:
     HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format,
                                             UINT flags) override;
     UINT STDMETHODCALLTYPE GetCurrentBackBufferIndex() override { return _current; }
+    HRESULT STDMETHODCALLTYPE ResizeTarget(const DXGI_MODE_DESC *mode) override;
+    HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput **output) override;
+    HRESULT STDMETHODCALLTYPE CheckColorSpaceSupport(DXGI_COLOR_SPACE_TYPE space, UINT *support) override;
+    HRESULT STDMETHODCALLTYPE SetColorSpace1(DXGI_COLOR_SPACE_TYPE space) override;
 
     // False when the device or the fence could not be made.
     bool valid() const { return _device && _fence; }

@@ -1,4 +1,5 @@
 #include "application/application/renderer_settings.h"
+#include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "foundation/memory/memory_globals.h"
 #include "platform/d3d12/d3d12_test_device.h"
@@ -292,6 +293,33 @@ TEST_F(D3D12DeviceTest, a_swap_chain_of_three_gets_three_back_buffer_records) {
     EXPECT_EQ(e.back_buffers[0].resource->resource->GetDesc().Width, 24u);
     device->release_back_buffers(chain);
     EXPECT_EQ(e.back_buffer_count, 0u);
+    device->release_swap_chains();
+}
+
+TEST_F(D3D12DeviceTest, present_returns_a_rendered_back_buffer_to_the_present_state) {
+    const u32 chain = device->create_swap_chain(0, 8, 8, false);
+    ASSERT_NE(chain, SwapChainBackend::NONE);
+    D3D12SwapChain &e = device->swap_chain_entries[chain];
+    d3d12_gpu_record &bb = e.back_buffers[e.current_back_buffer];
+    // A frame that rendered into the back buffer and left it a render target.
+    d3d12_command_list *r = device->command_list_factory->acquire_graphics();
+    D3D12_RESOURCE_BARRIER barrier = {};
+    barrier.Transition = {bb.resource->resource, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
+                          D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_RENDER_TARGET};
+    r->list->ResourceBarrier(1, &barrier);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    r->list->ClearRenderTargetView(bb.target_handle, green, 0, nullptr);
+    r->list->Close();
+    ID3D12CommandList *lists[] = {r->list};
+    device->direct_queue->ExecuteCommandLists(1, lists);
+    r->submitted = 1;
+    d3d12_command_list_factory::release(r);
+    bb.resource->state = D3D12_RESOURCE_STATE_RENDER_TARGET;
+    const u32 presented = e.current_back_buffer;
+
+    device->present(chain);
+    device->wait_for_gpu_idle();
+    EXPECT_EQ(e.back_buffers[presented].resource->state, u32(D3D12_RESOURCE_STATE_PRESENT));
     device->release_swap_chains();
 }
 

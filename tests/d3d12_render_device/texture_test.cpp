@@ -1,6 +1,8 @@
 #include "d3d12_render_device/device/d3d12_texture.h"
 #include "d3d12_render_device/device_fixture.h"
+#include "d3d12_render_device/fake_device_child.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "foundation/utility/error_context.h"
 
 #include <vector>
 
@@ -144,6 +146,112 @@ TEST_F(TextureTest, data_naming_an_intermediate_is_copied_from_it) {
     device->resources->submit(batch, "test");
     device->wait_for_gpu_idle();
     execute([&](RenderResourceContext &ctx) { ctx.dealloc(&t.resource); });
+}
+
+TEST_F(TextureTest, a_streamed_texture_gets_placed_storage_with_its_old_mips_copied_over) {
+    std::vector<u32> small(32 * 32, 0xAABBCCDDu), large(64 * 64);
+    for (u32 i = 0; i < 64 * 64; ++i)
+        large[i] = i;
+    TextureDescription t = description(0, 32, 32);
+    t.surfaces.push_back(small.data());
+    execute([&](RenderResourceContext &ctx) { ctx.alloc(&t.resource); });
+    const u32 slot = device->resources->entry(t.resource.handle);
+
+    TextureDescription bigger = description(0, 64, 64, 2);
+    bigger.surfaces.push_back(large.data()); // only the new top mip
+    TextureReallocRequest request = {};
+    request.type = RenderResource::TEXTURE;
+    memcpy(request.streamer_data, &t.resource.handle, 4);
+    execute([&](RenderResourceContext &ctx) { ctx.realloc(request, &bigger.resource); });
+    EXPECT_EQ(device->resources->entry(t.resource.handle), slot); // the handle keeps its slot
+    d3d12_gpu_record *r = device->resources->gpu_record(t.resource.handle);
+    ASSERT_TRUE(r && r->resource);
+    EXPECT_FALSE(r->range.empty()); // placed in the streaming heap pool
+    ID3D12Resource *texture = r->resource->resource;
+    const D3D12_RESOURCE_DESC desc = texture->GetDesc();
+    ASSERT_EQ(desc.MipLevels, 2u);
+
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprints[2];
+    UINT64 total = 0;
+    device->device->GetCopyableFootprints(&desc, 0, 2, 0, footprints, nullptr, nullptr, &total);
+    ID3D12Resource *readback = buffer(D3D12_HEAP_TYPE_READBACK, total, D3D12_RESOURCE_STATE_COPY_DEST);
+    d3d12_command_list *list = device->command_list_factory->acquire_graphics();
+    D3D12_RESOURCE_BARRIER barrier = {};
+    barrier.Transition = {texture, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES,
+                          D3D12_RESOURCE_STATES(r->resource->state), D3D12_RESOURCE_STATE_COPY_SOURCE};
+    list->list->ResourceBarrier(1, &barrier);
+    for (u32 i = 0; i < 2; ++i) {
+        D3D12_TEXTURE_COPY_LOCATION to = {readback, D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+        to.PlacedFootprint = footprints[i];
+        D3D12_TEXTURE_COPY_LOCATION from = {texture, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+        from.SubresourceIndex = i;
+        list->list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    }
+    std::swap(barrier.Transition.StateBefore, barrier.Transition.StateAfter);
+    list->list->ResourceBarrier(1, &barrier);
+    run(list);
+    void *mapped = nullptr;
+    ASSERT_EQ(readback->Map(0, nullptr, &mapped), S_OK);
+    const u8 *bytes = static_cast<const u8 *>(mapped);
+    for (u32 y = 0; y < 64; ++y)
+        ASSERT_EQ(memcmp(bytes + y * footprints[0].Footprint.RowPitch, &large[y * 64], 256), 0)
+            << "new mip, row " << y;
+    for (u32 y = 0; y < 32; ++y)
+        ASSERT_EQ(
+            memcmp(bytes + footprints[1].Offset + y * footprints[1].Footprint.RowPitch, &small[y * 32], 128),
+            0)
+            << "old mip, row " << y;
+    readback->Unmap(0, nullptr);
+    readback->Release();
+    execute([&](RenderResourceContext &ctx) { ctx.dealloc(&t.resource); });
+    EXPECT_TRUE(r->range.empty() ||
+                device->resources->entry(t.resource.handle) == d3d12_resource_context::NO_SLOT);
+}
+
+// A resource whose release logs an error, to see what the error names.
+struct LoudResource final : test::FakeDeviceChild<ID3D12Resource> {
+    ULONG STDMETHODCALLTYPE Release() override {
+        logging::log_error("Test", "released");
+        return 0;
+    }
+    HRESULT STDMETHODCALLTYPE Map(UINT, const D3D12_RANGE *, void **) override { return E_NOTIMPL; }
+    void STDMETHODCALLTYPE Unmap(UINT, const D3D12_RANGE *) override {}
+    D3D12_RESOURCE_DESC *STDMETHODCALLTYPE GetDesc(D3D12_RESOURCE_DESC *out) override {
+        *out = {};
+        return out;
+    }
+    D3D12_GPU_VIRTUAL_ADDRESS STDMETHODCALLTYPE GetGPUVirtualAddress() override { return 0; }
+    HRESULT STDMETHODCALLTYPE WriteToSubresource(UINT, const D3D12_BOX *, const void *, UINT, UINT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE ReadFromSubresource(void *, UINT, UINT, UINT, const D3D12_BOX *) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetHeapProperties(D3D12_HEAP_PROPERTIES *, D3D12_HEAP_FLAGS *) override {
+        return E_NOTIMPL;
+    }
+};
+
+TEST_F(TextureTest, a_deferred_texture_release_runs_under_the_texture_name) {
+    Allocator &a = memory_globals::default_allocator();
+    const bool own_context = !error_context::has_thread_error_context();
+    if (own_context) error_context::make_thread_error_context(a);
+    logging::add_error_decorator(error_context::print_error_context, nullptr);
+    LoudResource loud;
+    d3d12_gpu_record record = {};
+    record.resource = make_new<d3d12_resource>(*device->resources->allocator);
+    record.resource->init(&loud, 0, 1);
+    record.resource->name_hash = 0xBEEF;
+    device->resources->creators[RenderResource::TEXTURE].release(*device->resources, record);
+    EXPECT_FALSE(log->contains("released")); // not before the GPU has passed it
+    device->process_deferred_releases();
+    device->wait_for_gpu_idle();
+    device->process_deferred_releases();
+    logging::remove_error_decorator(error_context::print_error_context);
+    if (own_context) error_context::shutdown_thread(a);
+    ASSERT_TRUE(log->contains("released"));
+    const size_t at = log->text.find("released");
+    EXPECT_NE(log->text.find("TextureName\t48879", at), std::string::npos) << log->text.substr(at);
 }
 
 } // namespace

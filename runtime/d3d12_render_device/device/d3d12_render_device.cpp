@@ -6,6 +6,7 @@
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
+#include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -422,7 +423,18 @@ u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool
     if (hdr) {
         hr = factory->CreateSwapChainForHwnd(direct_queue, hwnd, &desc, &fs, nullptr, &chain1);
         if (SUCCEEDED(hr)) hr = chain1->QueryInterface(IID_IDXGISwapChain3, (void **)&chain);
-        // This layer has no wide colour spaces: a 10-bit chain keeps sRGB.
+        if (SUCCEEDED(hr)) {
+            UINT support = 0;
+            if (SUCCEEDED(
+                    chain->CheckColorSpaceSupport(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, &support)) &&
+                support) {
+                chain->SetColorSpace1(DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020);
+            } else if (SUCCEEDED(chain->CheckColorSpaceSupport(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+                                                               &support)) &&
+                       support) {
+                chain->SetColorSpace1(DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709);
+            }
+        }
     }
     if (!hdr || FAILED(hr)) {
         release(chain);
@@ -549,8 +561,19 @@ void D3D12RenderDevice::set_fullscreen(u32 index, bool fullscreen, u32 output_in
 }
 
 void D3D12RenderDevice::set_windowed_size(u32 index, u32 width, u32 height) {
+    memory_globals::NewDeleteTrapOff trap;
     D3D12SwapChain &e = swap_chain_entries[index];
-    // Without a target resize in this layer the window keeps its size; the buffers follow.
+    DXGI_SWAP_CHAIN_DESC desc;
+    e.swap_chain->GetDesc(&desc);
+    const DXGI_MODE_DESC mode = {width,
+                                 height,
+                                 {0, 0},
+                                 desc.BufferDesc.Format,
+                                 desc.BufferDesc.ScanlineOrdering,
+                                 desc.BufferDesc.Scaling};
+    e.swap_chain->ResizeTarget(&mode);
+    // The window's resize reaches the buffers through the window's listener; until that is wired
+    // everywhere they follow here.
     if (e.width != width || e.height != height) resize_render_targets(index, width, height);
 }
 
@@ -594,8 +617,20 @@ void D3D12RenderDevice::present(u32 index) {
     memory_globals::NewDeleteTrapOff trap;
     swap_chains_changed = false;
     D3D12SwapChain &e = swap_chain_entries[index];
-    process_deferred_releases();
+    // Whatever the frame did with the back buffer, it goes back to the present state.
+    if (command_list_factory && e.current_back_buffer < e.back_buffer_count) {
+        d3d12_command_list *r = command_list_factory->acquire_graphics();
+        d3d12_state_tracker tracker(allocator);
+        tracker.transition(e.back_buffers[e.current_back_buffer].resource, D3D12_RESOURCE_STATE_PRESENT);
+        if (tracker.has_pending()) tracker.resolve(r->list);
+        aftermath::ensure(u32(r->list->Close()));
+        ID3D12CommandList *lists[] = {r->list};
+        direct_queue->ExecuteCommandLists(1, lists);
+        r->submitted = 1;
+        d3d12_command_list_factory::release(r);
+    }
     if (memory_services_open) signal_rings(direct_queue);
+    process_deferred_releases();
     const UINT sync = vsync ? 1 : 0;
     const UINT flags = !vsync && !e.fullscreen && tearing_supported ? UINT(DXGI_PRESENT_ALLOW_TEARING) : 0u;
     const HRESULT hr =

@@ -131,7 +131,8 @@ public:
     // Executes one resource context's stream; at most one submission at its end (and one per full
     // upload ring).
     void update_resources(RenderResourceContext &context);
-    void realloc(const u8 *payload, u32 payload_size);
+    // A streamed texture's new storage under its handle (record kind 14).
+    void realloc(const u8 *payload, D3D12UploadBatch &batch);
     // Writes initial data; false when the upload ring had no room.
     bool write_initial_data(const RenderResource &description, const void *data, D3D12UploadBatch &batch);
     // write_initial_data, flushing a full ring once; false (logged) when the data still does not fit.

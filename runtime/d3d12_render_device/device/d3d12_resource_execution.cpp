@@ -4,6 +4,7 @@
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
+#include "d3d12_render_device/device/d3d12_texture.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_handler.h"
@@ -164,15 +165,33 @@ void d3d12_resource_context::set_debug_name(const RenderResource &d) {
         aftermath::register_debug_name(record->resource->resource->GetGPUVirtualAddress(), text);
 }
 
-void d3d12_resource_context::realloc(const u8 *payload, u32) {
-    const u32 type = read_u32(payload);
+void d3d12_resource_context::realloc(const u8 *payload, D3D12UploadBatch &batch) {
+    const u32 type = read_u32(payload), handle = read_u32(payload + 4);
     if (type != RenderResource::TEXTURE)
         error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 410, "tarrowen::d3d12_resource_context::realloc",
                              "Unimplemented!");
-    // Streamed textures get new storage once their placed creator exists; the old one stays.
-    logging::log(LOG_WARNING, "D3D12_RENDER_DEVICE",
-                 temp_printf("texture %#x keeps its storage: reallocation is not supported yet",
-                             read_u32(payload + 4)));
+    d3d12_gpu_record *old = gpu_record(handle);
+    if (!old || !old->resource) return;
+    const TextureDescription &t = *reinterpret_cast<const TextureDescription *>(payload + 48);
+    d3d12_gpu_record fresh = {};
+    if (!texture::recreate_placed(*this, fresh, t)) return;
+    TempAllocator temp;
+    const u32 count = read_u32(payload + 96);
+    const void **pointers = static_cast<const void **>(temp.allocate(8 * u64(count ? count : 1), 8).pointer);
+    if (count) memcpy(pointers, payload + read_u32(payload + 100), 8 * u64(count));
+    const TextureInitialData data = {count, pointers};
+    if (!texture::upload_reallocated(fresh, t, *old, data, batch)) {
+        submit(batch, "flush ringbuffer");
+        batch.ring->wait(batch.ring->last_signalled_value);
+        const bool allowed = batch.allow_intermediates;
+        batch.allow_intermediates = true;
+        texture::upload_reallocated(fresh, t, *old, data, batch);
+        batch.allow_intermediates = allowed;
+    }
+    // The old storage goes once the copies out of it have run; the handle keeps its slot.
+    creators[RenderResource::TEXTURE].release(*this, *old);
+    fresh.valid = 1;
+    *old = fresh;
 }
 
 void d3d12_resource_context::update_resources(RenderResourceContext &context) {
@@ -243,7 +262,7 @@ void d3d12_resource_context::update_resources(RenderResourceContext &context) {
             break;
         }
         case RESOURCE_REALLOC_TEXTURE:
-            realloc(p, size);
+            realloc(p, batch);
             break;
         default: // the releases
             dealloc(d);

@@ -3,6 +3,7 @@
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
@@ -80,6 +81,9 @@ void make_view(ID3D12Device *device, ID3D12Resource *resource, const TextureDesc
     device->CreateShaderResourceView(resource, &v, at);
 }
 
+void fill_record(d3d12_resource_context &c, d3d12_gpu_record &record, const TextureDescription &t,
+                 const D3D12TextureFormat &format, ID3D12Resource *r);
+
 bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderResource &d) {
     const auto &t = reinterpret_cast<const TextureDescription &>(d);
     const D3D12TextureFormat *f = texture_format(t.format);
@@ -96,6 +100,14 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     aftermath::ensure(u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
                                                           D3D12_RESOURCE_STATES(SHADER_READ), nullptr,
                                                           IID_ID3D12Resource, (void **)&r)));
+    fill_record(c, record, t, *f, r);
+    return true;
+}
+
+void fill_record(d3d12_resource_context &c, d3d12_gpu_record &record, const TextureDescription &t,
+                 const D3D12TextureFormat &format, ID3D12Resource *r) {
+    const D3D12TextureFormat *f = &format;
+    ID3D12Device *device = c.device->device;
     record.resource = make_new<d3d12_resource>(*c.allocator);
     record.resource->init(r, SHADER_READ, 1);
     record.resource->srv_dimension = view_dimension(t.image_kind);
@@ -117,7 +129,6 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
         make_view(device, r, t, f->variant, record.view_handles[1]);
     }
     record.view_formats[1] = f->variant;
-    return true;
 }
 
 bool write(d3d12_resource_context &, d3d12_gpu_record &record, const RenderResource &d, const void *data,
@@ -153,6 +164,8 @@ struct DeferredTexture {
 };
 
 void release(d3d12_resource_context &c, d3d12_gpu_record &record) {
+    if (!record.range.empty()) c.heap_pool->free(record.range);
+    record.range = {};
     D3D12DescriptorHeap &views = *memory_services()->cpu_view_heap;
     if (!record.views[1].empty() &&
         (record.views[1].page != record.views[0].page || record.views[1].offset != record.views[0].offset))
@@ -222,6 +235,57 @@ bool initial_data_layout(const TextureDescription &t, const TextureFormatInfo &f
         }
     }
     return true;
+}
+
+bool recreate_placed(d3d12_resource_context &c, d3d12_gpu_record &record, const TextureDescription &t) {
+    const D3D12TextureFormat *f = texture_format(t.format);
+    if (!f || t.image_kind > IMAGE_CUBE) {
+        logging::log(LOG_ERROR, "D3D12_RENDER_DEVICE",
+                     temp_printf("texture %#llx: format %u of kind %u cannot be streamed; kept",
+                                 (unsigned long long)t.name, t.format, t.image_kind));
+        return false;
+    }
+    ID3D12Device *device = c.device->device;
+    D3D12_RESOURCE_DESC desc = resource_description(t, f->primary);
+    desc.Alignment = 0;
+    const D3D12_RESOURCE_ALLOCATION_INFO info = device->GetResourceAllocationInfo(0, 1, &desc);
+    if (info.SizeInBytes > c.heap_pool->page_size) {
+        logging::log(LOG_ERROR, "D3D12_RENDER_DEVICE",
+                     temp_printf("texture %#llx: %llu bytes do not fit a streaming heap; kept",
+                                 (unsigned long long)t.name, (unsigned long long)info.SizeInBytes));
+        return false;
+    }
+    c.heap_pool->allocate(record.range, u32(info.SizeInBytes));
+    ID3D12Resource *r = nullptr;
+    aftermath::ensure(u32(device->CreatePlacedResource(
+        c.heap_pool->heap(record.range), c.heap_pool->byte_offset(record.range), &desc,
+        D3D12_RESOURCE_STATES(SHADER_READ), nullptr, IID_ID3D12Resource, (void **)&r)));
+    fill_record(c, record, t, *f, r);
+    return true;
+}
+
+bool upload_reallocated(d3d12_gpu_record &record, const TextureDescription &t, d3d12_gpu_record &old,
+                        const TextureInitialData &data, D3D12UploadBatch &batch) {
+    const D3D12TextureFormat &f = *texture_format(t.format);
+    const u32 mips = t.mip_levels ? t.mip_levels : 1;
+    const u32 old_mips = old.resource->resource->GetDesc().MipLevels;
+    const u32 staged = mips > old_mips ? mips - old_mips : 0;
+    SubresourceData layout[16];
+    u32 entries = 0;
+    u64 total = 0;
+    if (staged) {
+        TextureDescription top(memory_globals::default_allocator());
+        memcpy(static_cast<void *>(&top), &t, 48); // the head; the new top mips come first
+        top.mip_levels = staged;
+        if (staged > 16 ||
+            !initial_data_layout(top, f.info, data.count, data.pointers, layout, 16, entries, total)) {
+            logging::log(LOG_ERROR, "D3D12_RENDER_DEVICE",
+                         temp_printf("texture %#llx: %u surfaces for %u new mips; not uploaded",
+                                     (unsigned long long)t.name, data.count, staged));
+            return true;
+        }
+    }
+    return batch.restage_texture(record.resource, mips, old.resource, old_mips, f.info, staged, layout);
 }
 
 void install_creators(d3d12_resource_creator *creators) {

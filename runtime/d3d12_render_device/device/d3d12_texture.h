@@ -22,6 +22,14 @@ bool initial_data_layout(const TextureDescription &t, const TextureFormatInfo &f
                          const void *const *pointers, SubresourceData *out, u32 capacity, u32 &entries,
                          u64 &total);
 
+// A streamed texture's new storage: the same texture placed in the context's heap pool. False
+// (logged) when it cannot be made.
+bool recreate_placed(d3d12_resource_context &context, d3d12_gpu_record &record, const TextureDescription &t);
+// Stages the new storage: the mips it has beyond the old texture's from the data, the rest copied
+// from the old texture. False when the upload ring had no room.
+bool upload_reallocated(d3d12_gpu_record &record, const TextureDescription &t, d3d12_gpu_record &old,
+                        const TextureInitialData &data, D3D12UploadBatch &batch);
+
 // The creator, releaser and uploader of textures (type 0).
 void install_creators(d3d12_resource_creator *creators);
 

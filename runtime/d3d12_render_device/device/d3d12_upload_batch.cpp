@@ -68,13 +68,53 @@ bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination
 
 bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
                                      const SubresourceData *data) {
-    ID3D12Device *device = ring->device;
     const D3D12_RESOURCE_DESC desc = texture->resource->GetDesc();
     const u32 n = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D ? desc.MipLevels : count;
+    TextureGroup *group = stage_subresources(texture, format, n, data);
+    if (!group) return false;
+    texture_copies.push_back(group);
+    return true;
+}
+
+bool D3D12UploadBatch::restage_texture(d3d12_resource *texture, u32 count, d3d12_resource *old, u32 old_count,
+                                       const TextureFormatInfo &format, u32 staged,
+                                       const SubresourceData *data) {
+    TextureGroup *group = staged ? stage_subresources(texture, format, staged, data)
+                                 : make_new<TextureGroup>(*allocator, *allocator);
+    if (!group) return false;
+    group->destination_record = texture;
+    group->destination = texture->resource;
+    group->destination_state = texture->state;
+    // The rest come from the old texture: its subresource i + d becomes the new one's i.
+    const i32 d = old_count < count ? -i32(staged) : i32(old_count) - i32(count);
+    for (u32 i = staged; i < count; ++i) {
+        CopyPair pair = {};
+        pair.source.pResource = old->resource;
+        pair.source.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        pair.source.SubresourceIndex = u32(i32(i) + d);
+        pair.destination.pResource = texture->resource;
+        pair.destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        pair.destination.SubresourceIndex = i;
+        group->pairs.push_back(pair);
+    }
+    if (staged < count) {
+        group->source_record = old;
+        group->source = old->resource;
+        group->source_state = old->state;
+    }
+    texture_copies.push_back(group);
+    return true;
+}
+
+D3D12UploadBatch::TextureGroup *D3D12UploadBatch::stage_subresources(d3d12_resource *texture,
+                                                                     const TextureFormatInfo &format, u32 n,
+                                                                     const SubresourceData *data) {
+    ID3D12Device *device = ring->device;
+    const D3D12_RESOURCE_DESC desc = texture->resource->GetDesc();
     UINT64 total = 0;
     device->GetCopyableFootprints(&desc, 0, n, 0, nullptr, nullptr, nullptr, &total);
     Staging s;
-    if (!staging(total, 512, s)) return false;
+    if (!staging(total, 512, s)) return nullptr;
     TempAllocator temp;
     auto *layouts = static_cast<D3D12_PLACED_SUBRESOURCE_FOOTPRINT *>(
         temp.allocate(sizeof(D3D12_PLACED_SUBRESOURCE_FOOTPRINT) * n, 8).pointer);
@@ -119,8 +159,7 @@ bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureForma
         }
         group->pairs.push_back(footprint_to_subresource(s.buffer, f, texture->resource, i));
     }
-    texture_copies.push_back(group);
-    return true;
+    return group;
 }
 
 bool D3D12UploadBatch::stage_texture_from_intermediate(d3d12_resource *texture, u32 intermediate,

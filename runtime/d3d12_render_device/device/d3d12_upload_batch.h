@@ -50,6 +50,10 @@ public:
     // `count` subresources of the texture (all mips for a volume).
     bool stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
                        const SubresourceData *data);
+    // A streamed texture's new storage: its first `staged` subresources from the data, the others
+    // copied from the old texture.
+    bool restage_texture(d3d12_resource *texture, u32 count, d3d12_resource *old, u32 old_count,
+                         const TextureFormatInfo &format, u32 staged, const SubresourceData *data);
     // The caller already laid the data out in the intermediate by these footprints.
     bool stage_texture_from_intermediate(d3d12_resource *texture, u32 intermediate,
                                          const D3D12_PLACED_SUBRESOURCE_FOOTPRINT *footprints);
@@ -74,6 +78,9 @@ private:
         u8 *cpu;
     };
     bool staging(u64 size, u32 alignment, Staging &out);
+    // The staged copies of subresources 0 to n - 1 as a group, or null when there is no room.
+    TextureGroup *stage_subresources(d3d12_resource *texture, const TextureFormatInfo &format, u32 n,
+                                     const SubresourceData *data);
     void take_intermediate_value();
 };
 

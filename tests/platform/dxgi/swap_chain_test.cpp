@@ -114,6 +114,29 @@ TEST_F(SwapChainTest, a_window_less_chain_cycles_its_textures_and_resizes_once_i
     EXPECT_EQ(factory->CreateSwapChainForHwnd(queue, nullptr, &hdr, nullptr, nullptr, &refused),
               DXGI_ERROR_INVALID_CALL);
     EXPECT_EQ(refused, nullptr);
+
+    // No window: nothing to resize or to be contained in; sRGB is the one colour space.
+    const DXGI_MODE_DESC mode = {100,
+                                 50,
+                                 {0, 0},
+                                 DXGI_FORMAT_R8G8B8A8_UNORM,
+                                 DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                                 DXGI_MODE_SCALING_UNSPECIFIED};
+    EXPECT_EQ(chain->ResizeTarget(nullptr), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(chain->ResizeTarget(&mode), S_OK);
+    IDXGIOutput *output = reinterpret_cast<IDXGIOutput *>(uintptr_t(1)); // overwritten
+    EXPECT_EQ(chain->GetContainingOutput(&output), DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(output, nullptr);
+    const std::pair<DXGI_COLOR_SPACE_TYPE, UINT> spaces[] = {
+        {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709, DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT},
+        {DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709, 0},
+        {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 0}};
+    for (const auto &[space, want] : spaces) {
+        UINT support = 7;
+        EXPECT_EQ(chain->CheckColorSpaceSupport(space, &support), S_OK);
+        EXPECT_EQ(support, want) << space;
+        EXPECT_EQ(chain->SetColorSpace1(space), want ? S_OK : E_INVALIDARG) << space;
+    }
     chain->Release();
 }
 
@@ -192,6 +215,29 @@ TEST_F(SwapChainTest, a_window_chain_under_xvfb_presents_in_turn_and_after_resiz
         draw_frame(chain, 1.0f);
         ASSERT_EQ(chain->Present(1, 0), S_OK) << "frame " << frame << " after the resize";
     }
+
+    // A target resize moves the window; the buffers follow on ResizeBuffers.
+    const DXGI_MODE_DESC mode = {300,
+                                 180,
+                                 {0, 0},
+                                 DXGI_FORMAT_R8G8B8A8_UNORM,
+                                 DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                                 DXGI_MODE_SCALING_UNSPECIFIED};
+    ASSERT_EQ(chain->ResizeTarget(&mode), S_OK);
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(300, 180));
+    ASSERT_EQ(chain->ResizeBuffers(0, 0, 0, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    ASSERT_EQ(chain->GetDesc1(&made), S_OK);
+    EXPECT_EQ(made.Width, 300u);
+    // The window is on the X screen's output.
+    IDXGIOutput *containing = nullptr;
+    ASSERT_EQ(chain->GetContainingOutput(&containing), S_OK);
+    DXGI_OUTPUT_DESC od;
+    ASSERT_EQ(containing->GetDesc(&od), S_OK);
+    EXPECT_EQ(od.DesktopCoordinates.right - od.DesktopCoordinates.left, 1280);
+    containing->Release();
 
     // Fullscreen is the window covering its display.
     ASSERT_EQ(chain->SetFullscreenState(TRUE, nullptr), S_OK);
