@@ -342,7 +342,7 @@ void PhysxPhysicsWorld::create_template_materials() {
     // Until vehicles build their surface table from the cache, every call makes (or finds) them.
     PhysicsProperties *properties = physics_properties::current();
     if (!properties) return;
-    for (const NamedTemplate<MaterialTemplate> &m : properties->materials)
+    for (const NamedTemplate<PhysicsMaterialTemplate> &m : properties->materials)
         material(m.values);
 }
 

@@ -12,7 +12,8 @@
 
 namespace tarrowen {
 
-bool MaterialTemplateLess::operator()(const MaterialTemplate &a, const MaterialTemplate &b) const {
+bool PhysicsMaterialTemplateLess::operator()(const PhysicsMaterialTemplate &a,
+                                             const PhysicsMaterialTemplate &b) const {
     const float fa[4] = {a.dynamic_friction, a.static_friction, a.restitution, a.density};
     const float fb[4] = {b.dynamic_friction, b.static_friction, b.restitution, b.density};
     for (int i = 0; i < 4; ++i) {
@@ -77,7 +78,7 @@ PhysxPhysicsWorld::~PhysxPhysicsWorld() {
     make_delete(world_allocator, simulation_events);
 }
 
-physx::PxMaterial *PhysxPhysicsWorld::material(const MaterialTemplate &values) {
+physx::PxMaterial *PhysxPhysicsWorld::material(const PhysicsMaterialTemplate &values) {
     auto it = materials.find_or_insert(values);
     if (!(*it).value) {
         physx::PxMaterial *m = sdk->context->physics->createMaterial(

@@ -21,8 +21,8 @@ class PhysxContext;
 class PhysxPhysicsWorld;
 
 // Orders material templates by their values, so equal templates share one material.
-struct MaterialTemplateLess {
-    bool operator()(const MaterialTemplate &a, const MaterialTemplate &b) const;
+struct PhysicsMaterialTemplateLess {
+    bool operator()(const PhysicsMaterialTemplate &a, const PhysicsMaterialTemplate &b) const;
 };
 
 // Reports of the scene's simulation, handed to the world when results are fetched.
@@ -146,7 +146,7 @@ public:
     const Array<Unit *> &out_of_world_units() override { return out_of_world; }
 
     // The cached material of a template, made on first use.
-    physx::PxMaterial *material(const MaterialTemplate &values);
+    physx::PxMaterial *material(const PhysicsMaterialTemplate &values);
     // Fetches a running step's results, if any, helping the job manager while the step runs. The
     // simulation events are handled inside, on this thread.
     void fetch_results();
@@ -184,7 +184,7 @@ public:
     JobManager *job_manager;
     float step_accumulator;
     physx::PxScene *scene;
-    BTreeMap<MaterialTemplate, physx::PxMaterial *, MaterialTemplateLess> materials;
+    BTreeMap<PhysicsMaterialTemplate, physx::PxMaterial *, PhysicsMaterialTemplateLess> materials;
     Array<Actor *> script_actors;
     u8 thread_locked;
     void *scratch;
