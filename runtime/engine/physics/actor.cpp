@@ -1,6 +1,7 @@
 #include "engine/physics/actor.h"
 
 #include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
 
 namespace tarrowen {
@@ -66,6 +67,37 @@ bool Actor::has_simulated_mesh_shapes() const {
             return true;
     }
     return false;
+}
+
+void Actor::raycast(ActorRaycastHit &hit, const Vector3 &from, const Vector3 &direction, float length) const {
+    hit = {0, length, {0, 0, 0}, NONE};
+    const physx::PxVec3 origin(from.x, from.y, from.z);
+    const physx::PxVec3 dir(direction.x, direction.y, direction.z);
+    const physx::PxHitFlags flags(physx::PxU16(physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eNORMAL));
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        const physx::PxShape *shape = shape_at(*px_actor, i);
+        const physx::PxGeometryHolder geometry = shape->getGeometry();
+        physx::PxRaycastHit h;
+        // Each shape's ray ends at the nearest hit so far, so a hit is always nearer.
+        if (!physx::PxGeometryQuery::raycast(origin, dir, geometry.any(),
+                                             shape_global_pose(*shape, *px_actor), hit.distance, flags, 1,
+                                             &h))
+            continue;
+        hit.hit = 1;
+        hit.distance = h.distance;
+        hit.normal = {h.normal.x, h.normal.y, h.normal.z};
+        switch (geometry.getType()) {
+        case physx::PxGeometryType::eTRIANGLEMESH:
+            hit.material = geometry.triangleMesh().triangleMesh->getTriangleMaterialIndex(h.faceIndex);
+            break;
+        case physx::PxGeometryType::eHEIGHTFIELD:
+            hit.material = geometry.heightField().heightField->getTriangleMaterialIndex(h.faceIndex);
+            break;
+        default:
+            hit.material = NONE;
+        }
+    }
 }
 
 } // namespace tarrowen

@@ -1,4 +1,5 @@
 #include "engine/physics/actor.h"
+#include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
 
 #include <string.h>
@@ -15,11 +16,7 @@ enum : u32 {
 enum : u32 { ID_COLLISION_ENTER, ID_COLLISION_STAY, ID_COLLISION_LEAVE, ID_TRIGGER_ENTER, ID_TRIGGER_LEAVE };
 enum : u32 { CONTACT_ENTER, CONTACT_STAY, CONTACT_LEAVE };
 
-// An actor as events carry it: the record and the sequence number that tells a reused record apart.
-struct EventActor {
-    Actor *actor;
-    u32 sequence;
-};
+using EventActor = ActorReference;
 
 struct ContactEvent {
     EventActor actors[2];
@@ -49,8 +46,7 @@ bool wants(const Actor &a, u32 id) {
 }
 
 EventActor event_actor(PhysxPhysicsWorld &world, Actor &a) {
-    if (a.sequence == Actor::NONE) a.sequence = world.actors.next_sequence();
-    return {&a, a.sequence};
+    return world.actors.reference(&a);
 }
 
 // Bodies that sleep and wake are the simulated ones; a kinematic body keeps its own list.
@@ -158,12 +154,7 @@ void PhysxPhysicsWorld::handle_trigger(physx::PxShape &trigger, physx::PxShape &
 void PhysxPhysicsWorld::handle_sleep(physx::PxActor *const *sleeping, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         Actor *a = simulated_actor(sleeping[i]);
-        if (!a || a->awake_index == Actor::NONE) continue;
-        Actor *last = awake_dynamic.back();
-        awake_dynamic[a->awake_index] = last;
-        last->awake_index = a->awake_index;
-        awake_dynamic.pop_back();
-        a->awake_index = Actor::NONE;
+        if (a) leave_actor_list(awake_dynamic, *a, &Actor::awake_index);
     }
 }
 
@@ -171,10 +162,7 @@ void PhysxPhysicsWorld::handle_wake(physx::PxActor *const *woken, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         Actor *a = simulated_actor(woken[i]);
         if (!a) continue;
-        if (a->awake_index == Actor::NONE) {
-            a->awake_index = awake_dynamic.size();
-            awake_dynamic.push_back(a);
-        }
+        join_actor_list(awake_dynamic, *a, &Actor::awake_index);
         const EventActor e = event_actor(*this, *a);
         post_event(&e, IdString32(EVENT_ACTOR_AWAKE), sizeof e);
     }
