@@ -1,9 +1,9 @@
 #include "application/application/unit_seam.h"
 
-#include "application/application/physics_world_seam.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
+#include "engine/physics/actor.h"
 
 #include <cstring>
 
@@ -57,23 +57,26 @@ u32 Unit::needs_update() const {
         moving_until_frame >= world->frame_counter() || has_animation)
         bits |= UNIT_NEEDS_SCENE_UPDATE;
     for (u32 i = 0; i < actor_count; ++i)
-        if (actors[i]->dynamic && !actors[i]->kinematic && actors[i]->awake)
+        if (actors[i]->is_simulated() && actors[i]->awake_index != Actor::NONE)
             bits |= UNIT_NEEDS_PHYSICS_UPDATE;
     return bits;
 }
 
 bool Unit::has_physics_driven_actors() const {
     for (u32 i = 0; i < actor_count; ++i)
-        if (actors[i]->dynamic && !actors[i]->kinematic) return true;
+        if (actors[i]->is_simulated()) return true;
     return false;
 }
 
 void Unit::apply_actor_poses(BitArray &changed) {
     bool any = false;
     for (u32 i = 0; i < actor_count; ++i) {
-        const ActorSeam &a = *actors[i];
-        if (!a.dynamic || a.kinematic) continue;
-        scene_graph.set_world_pose_from_actor(a.node, a.rotation, a.position);
+        const Actor &a = *actors[i];
+        if (!a.is_simulated() || a.node >= scene_graph.node_count) continue;
+        Quaternion rotation;
+        Vector3 position;
+        a.world_pose(rotation, position);
+        scene_graph.set_world_pose_from_actor(a.node, rotation, position);
         any = true;
     }
     if (any) scene_graph.update_transforms(&changed);

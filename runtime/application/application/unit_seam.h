@@ -13,8 +13,8 @@ namespace tarrowen {
 
 class Level;
 class ResourceManager;
+class Actor;
 class World;
-struct ActorSeam;
 
 struct UnitResource;
 
@@ -67,7 +67,7 @@ public:
     const void *material;
     SceneGraph scene_graph;
     FlowContext flow; // its instance block is the unit's copy of the resource's
-    ActorSeam **actors;
+    Actor **actors;   // not owned
     u32 actor_count;
     u8 has_animation;
     u8 active;

@@ -40,6 +40,10 @@ public:
     // Whether a plane, triangle mesh or height field of the actor simulates: such an actor must stay
     // kinematic.
     bool has_simulated_mesh_shapes() const;
+    // A rigid body the simulation moves (dynamic and not kinematic).
+    bool is_simulated() const;
+    // The body's pose in the world.
+    void world_pose(Quaternion &rotation, Vector3 &position) const;
     // Casts the ray against each of the actor's shapes at its world pose, whatever the shapes'
     // flags; the nearest hit wins.
     void raycast(ActorRaycastHit &hit, const Vector3 &from, const Vector3 &direction, float length) const;

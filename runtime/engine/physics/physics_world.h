@@ -14,7 +14,7 @@ class Mover;
 class MoverPool;
 class Unit;
 class Vehicle;
-class VectorField;
+struct VectorField;
 struct ActorDesc;
 struct ActorPoseSource;
 struct JointHandle;

@@ -1,9 +1,11 @@
 #include "engine/physics/actor.h"
+#include "engine/physics/physics_event_records.h"
 #include "engine/physics/physics_joint_desc.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_context.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -11,9 +13,9 @@
 
 namespace tarrowen {
 
-namespace {
+using memory_globals::NewDeleteTrapOff;
 
-enum : u32 { EVENT_ACTOR_AWAKE = 0x4F266880 };
+namespace {
 
 // A joint frame: rows x, y, z = x cross y; the rotation is taken from the axes as they are.
 physx::PxTransform joint_frame(const float *x, const float *y, const float *position) {
@@ -32,6 +34,7 @@ void PhysxPhysicsWorld::leave_lists(Actor &actor) {
 }
 
 physx::PxRigidActor *PhysxPhysicsWorld::remove_actor_record(Actor *actor) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     fetch_results();
     physx::PxRigidActor *px = actor->px_actor;
     ++actor_removals;
@@ -44,6 +47,7 @@ physx::PxRigidActor *PhysxPhysicsWorld::remove_actor_record(Actor *actor) {
 }
 
 void PhysxPhysicsWorld::remove_actor_records(Actor *const *records, u32 count, bool release) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     if (count == 0) return;
     fetch_results();
     actor_removals += count;
@@ -68,6 +72,7 @@ void PhysxPhysicsWorld::remove_actor_records(Actor *const *records, u32 count, b
 }
 
 void PhysxPhysicsWorld::destroy_actor(Actor *actor) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     remove_actor_record(actor)->release();
 }
 
@@ -76,6 +81,7 @@ void PhysxPhysicsWorld::destroy_actors(Actor *const *records, u32 count) {
 }
 
 void PhysxPhysicsWorld::set_kinematic(Actor *actor, bool kinematic) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     // Only simulated bodies switch; statics stay as they are.
     physx::PxRigidDynamic *body = actor->px_actor->is<physx::PxRigidDynamic>();
     if (!body) return;
@@ -87,7 +93,7 @@ void PhysxPhysicsWorld::set_kinematic(Actor *actor, bool kinematic) {
         leave_actor_list(kinematic_actors, *actor, &Actor::kinematic_index);
         join_actor_list(awake_dynamic, *actor, &Actor::awake_index);
         const ActorReference awake = actors.reference(actor);
-        post_event(&awake, IdString32(EVENT_ACTOR_AWAKE), sizeof awake);
+        post_event(&awake, IdString32(PHYSICS_ACTOR_AWAKE_EVENT), sizeof awake);
     }
     body->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, kinematic);
 }
@@ -118,6 +124,7 @@ void PhysxPhysicsWorld::break_joints(Actor *a, Actor *b) {
 }
 
 JointHandle *PhysxPhysicsWorld::create_joint(const PhysicsJointDesc &desc, Actor *a, Actor *b) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     if (desc.kind != PhysicsJointDesc::SPHERICAL) {
         logging::log(LOG_WARNING, "Physics",
                      temp_printf("Joint kind %u is not supported; no joint was made.", desc.kind));
@@ -142,12 +149,14 @@ JointHandle *PhysxPhysicsWorld::create_joint(const PhysicsJointDesc &desc, Actor
 }
 
 void PhysxPhysicsWorld::destroy_joint(JointHandle *handle) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     handle->joint->release();
     joints.remove(handle);
     make_delete(world_allocator, handle);
 }
 
 u32 PhysxPhysicsWorld::add_broadphase_regions(const Vector3 &min, const Vector3 &max) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     physx::PxBroadPhaseCaps caps;
     scene->getBroadPhaseCaps(caps);
     if (caps.maxNbRegions == 0) return 0xFFFFFFFF;
@@ -168,6 +177,7 @@ u32 PhysxPhysicsWorld::add_broadphase_regions(const Vector3 &min, const Vector3 
 }
 
 void PhysxPhysicsWorld::remove_broadphase_regions(u32 first) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (u32 i = 0; i < broadphase_regions; ++i)
         scene->removeBroadPhaseRegion(first + i);
     broadphase_regions = 0;

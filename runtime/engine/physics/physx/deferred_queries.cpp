@@ -3,6 +3,7 @@
 #include "engine/physics/physx/pending_query.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/math_helpers.h"
 
 #include <math.h>
 
@@ -17,35 +18,21 @@ const float MAX_DRAWN_RAY = 1000.0f;
 
 const Matrix4x4 IDENTITY_POSE = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-Vector3 add(const Vector3 &a, const Vector3 &b, float s = 1.0f) {
-    return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s};
-}
-
-Vector3 cross(const Vector3 &a, const Vector3 &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vector3 normalized(const Vector3 &v) {
-    const float l = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l > 0.0f ? Vector3{v.x / l, v.y / l, v.z / l} : Vector3{0, 0, 0};
-}
-
 void add_line(Array<DebugLine> &lines, const Vector3 &a, const Vector3 &b, u32 colour) {
     lines.push_back({{a.x, a.y, a.z}, {b.x, b.y, b.z}, colour});
 }
 
 // A circle of radius 0.1 in 12 segments around the point, in the plane of the normal.
 void add_hit_circle(Array<DebugLine> &lines, const Vector3 &centre, const Vector3 &normal) {
-    const Vector3 n = normalized(normal);
-    const Vector3 other = fabsf(n.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
-    const Vector3 u = normalized(cross(n, other));
-    const Vector3 v = cross(n, u);
+    Vector3 u, v;
+    math::perpendicular_axes(normal, u, v);
     const float radius = 0.1f;
     const u32 segments = 12;
-    Vector3 previous = add(centre, u, radius);
+    Vector3 previous = math::point_along(centre, u, radius);
     for (u32 i = 1; i <= segments; ++i) {
         const float angle = 6.28318531f * float(i) / float(segments);
-        const Vector3 p = add(add(centre, u, radius * cosf(angle)), v, radius * sinf(angle));
+        const Vector3 p =
+            math::point_along(math::point_along(centre, u, radius * cosf(angle)), v, radius * sinf(angle));
         add_line(lines, previous, p, HIT_COLOUR);
         previous = p;
     }
@@ -88,7 +75,7 @@ void PhysxPhysicsWorld::draw_raycast(const PendingQuery &q) {
     const RaycastResult &r = q.raycast;
     const Vector3 &origin = q.ray.origin;
     Array<DebugLine> drawn(world_allocator);
-    const Vector3 end = add(origin, q.ray.direction, fminf(q.ray.length, MAX_DRAWN_RAY));
+    const Vector3 end = math::point_along(origin, q.ray.direction, fminf(q.ray.length, MAX_DRAWN_RAY));
     if (!r.hit) {
         add_line(drawn, origin, end, MISS_COLOUR);
     } else if (r.type == RAYCAST_CLOSEST) {
@@ -122,7 +109,8 @@ void PhysxPhysicsWorld::draw_overlap(const PendingQuery &q) {
         const float r = fmaxf(size.x, size.z);
         const float h = size.y - r;
         const Vector3 y = {m.m[1][0], m.m[1][1], m.m[1][2]};
-        line_owner->add_capsule(lines[2], colour, add(centre, y, -h), add(centre, y, h), r, 20, 2, 10);
+        line_owner->add_capsule(lines[2], colour, math::point_along(centre, y, -h),
+                                math::point_along(centre, y, h), r, 20, 2, 10);
         break;
     }
     default:

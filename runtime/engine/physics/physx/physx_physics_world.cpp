@@ -14,6 +14,8 @@
 
 namespace tarrowen {
 
+using memory_globals::NewDeleteTrapOff;
+
 bool MaterialTemplateLess::operator()(const MaterialTemplate &a, const MaterialTemplate &b) const {
     const float fa[4] = {a.dynamic_friction, a.static_friction, a.restitution, a.density};
     const float fb[4] = {b.dynamic_friction, b.static_friction, b.restitution, b.density};
@@ -38,6 +40,7 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
       contact_points(world_allocator), joints(world_allocator), pending_queries(world_allocator),
       broadphase_regions(0) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
     filter_callback = make_new<PhysicsFilterCallback>(world_allocator);
@@ -61,6 +64,7 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
 }
 
 PhysxPhysicsWorld::~PhysxPhysicsWorld() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     fetch_results();
     for (Actor *actor : script_actors)
         destroy_actor(actor);
@@ -85,6 +89,7 @@ PhysxPhysicsWorld::~PhysxPhysicsWorld() {
 }
 
 physx::PxMaterial *PhysxPhysicsWorld::material(const MaterialTemplate &values) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     auto it = materials.find_or_insert(values);
     if (!(*it).value) {
         physx::PxMaterial *m = sdk->context->physics->createMaterial(

@@ -15,7 +15,7 @@ namespace tarrowen {
 
 class ActorPoseOwner;
 class JobManager;
-class LineObject;
+struct LineObject;
 class LineObjectOwner;
 class PhysicsFilterCallback;
 class PhysicsSdk;

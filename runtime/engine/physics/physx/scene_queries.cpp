@@ -5,12 +5,15 @@
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/collection/hash_set.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
 #include <math.h>
 
 namespace tarrowen {
+
+using memory_globals::NewDeleteTrapOff;
 
 namespace {
 
@@ -126,6 +129,7 @@ RaycastResult &PhysxPhysicsWorld::raycast_target(const PhysicsRay &ray, RaycastR
 
 bool PhysxPhysicsWorld::raycast(const PhysicsRay &ray, const PhysicsQueryFilter &filter,
                                 RaycastCacheSlot *cache, RaycastResult &result) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     check_cache(cache);
     RaycastResult &r = raycast_target(ray, result);
     physx::PxRaycastBuffer buffer;
@@ -138,6 +142,7 @@ bool PhysxPhysicsWorld::raycast(const PhysicsRay &ray, const PhysicsQueryFilter 
 
 bool PhysxPhysicsWorld::raycast_any(const PhysicsRay &ray, const PhysicsQueryFilter &filter,
                                     RaycastCacheSlot *cache, RaycastResult &result) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     check_cache(cache);
     RaycastResult &r = raycast_target(ray, result);
     physx::PxRaycastHit touch;
@@ -149,6 +154,7 @@ bool PhysxPhysicsWorld::raycast_any(const PhysicsRay &ray, const PhysicsQueryFil
 
 bool PhysxPhysicsWorld::raycast_all(const PhysicsRay &ray, const PhysicsQueryFilter &filter,
                                     RaycastCacheSlot *cache, RaycastResult &result, u32 initial_capacity) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     check_cache(cache);
     RaycastResult &r = raycast_target(ray, result);
     const physx::PxQueryFilterData query = query_filter(filter);
@@ -194,6 +200,7 @@ OverlapResult &PhysxPhysicsWorld::overlap_target(const OverlapShape &shape, Over
 
 bool PhysxPhysicsWorld::overlap_any(const OverlapShape &shape, const PhysicsQueryFilter &filter,
                                     OverlapResult &result) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     OverlapResult *r = &overlap_target(shape, result);
     physx::PxGeometryHolder geometry;
     physx::PxTransform pose;
@@ -209,6 +216,7 @@ bool PhysxPhysicsWorld::overlap_any(const OverlapShape &shape, const PhysicsQuer
 
 bool PhysxPhysicsWorld::overlap(const OverlapShape &shape, const PhysicsQueryFilter &filter,
                                 OverlapResult &result) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     OverlapResult *r = &overlap_target(shape, result);
     physx::PxGeometryHolder geometry;
     physx::PxTransform pose;
@@ -245,11 +253,13 @@ bool PhysxPhysicsWorld::overlap(const OverlapShape &shape, const PhysicsQueryFil
 
 bool PhysxPhysicsWorld::scene_raycast(const Vector3 &origin, const Vector3 &direction, float distance,
                                       void *hit_buffer) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     return scene->raycast(px(origin), px(direction), distance,
                           *static_cast<physx::PxRaycastCallback *>(hit_buffer));
 }
 
 bool PhysxPhysicsWorld::sweep(const SweepDesc &s, const PhysicsQueryFilter &filter, SweepResult &result) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     physx::PxGeometryHolder geometry;
     physx::PxTransform pose;
     if (!sweep_geometry(s, geometry, pose)) return false;
