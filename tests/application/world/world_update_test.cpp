@@ -1,5 +1,6 @@
 #include "world_test_support.h"
 
+#include "application/world/particle_physics.h"
 #include "engine/scene/render_scene_graph.h"
 
 #include <algorithm>
@@ -477,6 +478,29 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
             EXPECT_NEAR(h, physics ? 0.5f : 7.0f, 1e-4f) << physics;
         EXPECT_TRUE(events.empty());
         world.reset();
+    }
+}
+
+// Particle rays reach 5 x speed + 2 along the velocity, straight down for a still particle.
+TEST_F(WorldTest, ParticleRaysReachFiveSpeedsAndTwoAhead) {
+    make_world();
+    make_actor(nullptr, 0, at(0, -1.5f, 0)); // faces at y = -1 and z = 0.5
+    struct Case {
+        Vector3 start, velocity;
+        u32 hit;
+        Vector3 normal;
+        float offset;
+    } cases[] = {
+        {{0, 0, 0}, {0, -0.1f, 0}, 1, {0, 1, 0}, -1.0f}, {{0, 0, 0}, {0, 0.1f, 0}, 0, {0, 0, 0}, 0.0f},
+        {{0, 3, 0}, {0, -0.1f, 0}, 0, {0, 0, 0}, 0.0f}, // 4 away, 2.5 reached
+        {{0, 3, 0}, {0, -1, 0}, 1, {0, 1, 0}, -1.0f},    {{0, -1.5f, 2}, {0, 0, 0}, 1, {0, 0, 1}, 0.5f},
+    };
+    for (const Case &c : cases) {
+        const ParticleRayHit hit = particle_raycast(physics(), c.start, c.velocity);
+        EXPECT_EQ(hit.hit, c.hit) << c.start.y << " " << c.velocity.y;
+        EXPECT_NEAR(hit.normal.y, c.normal.y, 1e-4f);
+        EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-4f);
+        EXPECT_NEAR(hit.plane_offset, c.offset, 1e-4f);
     }
 }
 

@@ -202,13 +202,14 @@ bool PhysxPhysicsWorld::overlap_any(const OverlapShape &shape, const PhysicsQuer
                                     OverlapResult &result) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     OverlapResult *r = &overlap_target(shape, result);
+    r->hit = 0;
+    r->first = {nullptr, Actor::NONE};
     physx::PxGeometryHolder geometry;
     physx::PxTransform pose;
     if (!overlap_geometry(shape, geometry, pose)) return false;
     physx::PxOverlapHit touch;
     physx::PxOverlapBuffer buffer(&touch, 1);
     r->hit = scene->overlap(geometry.any(), pose, buffer, query_filter(filter));
-    r->first = {nullptr, Actor::NONE};
     if (r->hit && buffer.nbTouches > 0 && touch.actor)
         r->first = actors.reference(static_cast<Actor *>(touch.actor->userData));
     return r->hit;
@@ -218,6 +219,7 @@ bool PhysxPhysicsWorld::overlap(const OverlapShape &shape, const PhysicsQueryFil
                                 OverlapResult &result) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     OverlapResult *r = &overlap_target(shape, result);
+    r->hit = 0;
     physx::PxGeometryHolder geometry;
     physx::PxTransform pose;
     if (!overlap_geometry(shape, geometry, pose)) return false;
@@ -260,6 +262,7 @@ bool PhysxPhysicsWorld::scene_raycast(const Vector3 &origin, const Vector3 &dire
 
 bool PhysxPhysicsWorld::sweep(const SweepDesc &s, const PhysicsQueryFilter &filter, SweepResult &result) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
+    result.hit = 0;
     physx::PxGeometryHolder geometry;
     physx::PxTransform pose;
     if (!sweep_geometry(s, geometry, pose)) return false;
