@@ -1,6 +1,10 @@
 #include "physics_test_world.h"
 
 #include "engine/physics/physics_queries.h"
+#include "engine/physics/physx/pending_query.h"
+#include "support/crash_capture.h"
+
+#include <gmock/gmock.h>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -139,6 +143,21 @@ TEST_F(DeferredQueryTest, OverlapsAreDrawnAsTheirShape) {
     EXPECT_EQ(lines.capsules[0].from.y, -1.5f);
     EXPECT_EQ(lines.capsules[0].to.y, 1.5f);
     EXPECT_EQ(lines.capsules[0].bars, 10u);
+}
+
+// A record of a kind nobody makes is a broken record: fatal, naming where.
+TEST_F(DeferredQueryTest, AnUnknownRecordKindIsFatal) {
+    CrashCapture crash;
+    RaycastResult r(backing);
+    r.callback = on_raycast;
+    PendingQuery *broken = make_new<PendingQuery>(world->allocator(), world->allocator(), PhysicsRay{}, r);
+    broken->kind = 7;
+    world->pending_queries.push_back(broken);
+    crash.exit_code_of([&] { world->process_queries(); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_THAT(crash.reports[0].details, testing::HasSubstr("process_queries"));
+    EXPECT_TRUE(seen.raycasts.empty());
+    make_delete(world->allocator(), broken);
 }
 
 } // namespace
