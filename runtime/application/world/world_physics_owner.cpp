@@ -40,7 +40,9 @@ void WorldPhysicsOwner::destroy_line_object(LineObject *lines) {
 }
 
 void WorldPhysicsOwner::dispatch_line_object(void *, LineObject *lines) {
+    // Rendering takes the lines: what the physics world draws after this goes with the next frame.
     world->line_object_owners[lines]->dispatch(*lines);
+    lines->reset();
 }
 
 void WorldPhysicsOwner::reset_line_object(LineObject *lines) {

@@ -15,6 +15,7 @@ public:
 
     LineObject *create_line_object() override;
     void destroy_line_object(LineObject *lines) override;
+    // Dispatches and empties the object, as the world does with its own passing line objects.
     void dispatch_line_object(void *render_context, LineObject *lines) override;
     void reset_line_object(LineObject *lines) override;
     void add_lines(LineObject *lines, const DebugLine *added, u32 count) override;

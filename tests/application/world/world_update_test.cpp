@@ -327,6 +327,9 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     EXPECT_EQ(rays->lines[0].colour, 0xFFFF0000u);
     EXPECT_EQ(rays->lines[0].to[2], 110.0f);
     EXPECT_EQ(rays->dispatched, 1u);
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    EXPECT_EQ(rays->dispatched, 2u);
+    EXPECT_TRUE(rays->lines.empty()) << "rendering took them, and they do not pile up";
     physics_system.draw_raycasts = 0;
 
     // Primitives become lines.
