@@ -333,6 +333,13 @@ TEST_F(UnitTest, ActorsWithoutTheirNodeAndJointsWithoutTheirActorsAreSkipped) {
     ASSERT_NE(both->joints[0], nullptr);
     EXPECT_FALSE(both->joints[0]->broken());
     EXPECT_EQ(both->create_joint(0), both->joints[0]) << "a joint that holds is kept";
+    physics().break_joints(both->actors[0], both->actors[1]);
+    world->update_scene(0.1f, 0, {nullptr, nullptr}); // the layer breaks it during the step
+    ASSERT_TRUE(both->joints[0]->broken());
+    JointHandle *again = both->create_joint(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->broken()) << "a broken joint is made anew";
+    EXPECT_EQ(physics().joints.count, 1u) << "the broken one went";
 }
 
 TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
