@@ -106,9 +106,8 @@ void make_physics_objects(UnitResource &r, PhysicsMeshFactory &meshes,
         for (ActorResource::Shape &s : actor->shapes) {
             if (s.type == SHAPE_TRIANGLE_MESH || s.type == SHAPE_CONVEX_MESH) {
                 MemoryPhysicsInputStream stream(s.cooked.data(), s.cooked.size());
-                s.physics_object = s.type == SHAPE_TRIANGLE_MESH
-                                       ? meshes.createTriangleMesh(stream)
-                                       : meshes.createConvexMesh(stream);
+                s.physics_object = s.type == SHAPE_TRIANGLE_MESH ? meshes.createTriangleMesh(stream)
+                                                                 : meshes.createConvexMesh(stream);
                 if (s.physics_object) r.physics_meshes.push_back(s.physics_object);
             } else if (s.type == SHAPE_HEIGHT_FIELD) {
                 const ActorResource::HeightField &h = s.geometry.height_field;
