@@ -2,6 +2,7 @@
 
 #include "application/entity/entity.h"
 #include "application/world/scene_graph_instances.h"
+#include "engine/physics/line_object_owner.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
@@ -14,14 +15,11 @@ namespace tarrowen {
 
 class Unit;
 
-struct DebugLine {
-    Vector3 from, to;
-    u32 color;
-};
-
 struct LineObject {
     explicit LineObject(Allocator &a) : lines(a), dispatched(0) {}
-    void add_line(u32 color, const Vector3 &from, const Vector3 &to) { lines.push_back({from, to, color}); }
+    void add_line(u32 color, const Vector3 &from, const Vector3 &to) {
+        lines.push_back({{from.x, from.y, from.z}, {to.x, to.y, to.z}, color});
+    }
     void reset() { lines.clear(); }
 
     Array<DebugLine> lines;
@@ -61,25 +59,40 @@ struct AnimationStateMachineManager {
 
 enum ParticleEventTag : u32 {
     PARTICLE_RAY_EVENT = 0x34A54731,   // a ray from origin along direction, answered with the hit
-    PARTICLE_QUERY_EVENT = 0x6B47E191, // a physics query object run with a float parameter
+    PARTICLE_QUERY_EVENT = 0x6B47E191, // a height field filled by rays down from a start height
     PARTICLE_FIELD_EVENT = 0xDA17DF7D, // a vector field evaluated at positions
 };
+
+struct ParticleHeightfield;
 
 // One of a frame's particle events; which fields count depends on the tag.
 struct ParticleEvent {
     u32 tag;
     u32 effect; // the effect that gets the answer
     Vector3 origin, direction;
-    void *query;
-    float parameter;
+    ParticleHeightfield *query;
+    float parameter; // the height the rays start from
     u32 field;
     u32 count;
     const Vector4 *positions; // may be unaligned
     const void *parameters;
 };
 
+// The answer to a particle's ray: the surface normal and the plane offset dot(normal, hit).
 struct ParticleRayHit {
-    Vector3 position, normal;
+    u32 hit;
+    Vector3 normal;
+    float plane_offset;
+};
+static_assert(sizeof(ParticleRayHit) == 20);
+
+// The heights a particle effect asks for: R x R samples from the origin in steps of the cell size,
+// -10000 where no ray hit.
+struct ParticleHeightfield {
+    float origin[2];
+    float cell;
+    u32 resolution;
+    float *heights;
 };
 
 struct ParticleWorld {

@@ -5,6 +5,7 @@
 #include "application/unit/unit_resource_callbacks.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
+#include "engine/physics/actor.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
@@ -89,12 +90,12 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
     : allocator(&a), world(world), level(flow_owner ? flow_owner->level : nullptr),
       resource_manager(resources), resource(r), material_set(nullptr), material(material), scene_graph(a, 0),
       meshes(a), cameras(a), lights(a), light_materials(a), actors(a), simulated_actors(a), joints(a),
-      movers(a), active_mover(nullptr), hit_box_set(nullptr), hit_box_set_registered(0), extra_actor_count(0),
-      script_data(a), moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED),
-      linked_index(UNIT_NOT_LISTED), moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id),
-      link_parent(nullptr), first_child(nullptr), next_sibling(nullptr), reference(0), flow{}, destroying(0),
-      static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
-      hit_box_radius(1.0f), constraint_switches{} {
+      movers(a), active_mover(nullptr), hit_box_set(nullptr), hit_box_set_registered(0),
+      physics_scene(nullptr), extra_actor_count(0), script_data(a), moving_index(UNIT_NOT_LISTED),
+      awake_index(UNIT_NOT_LISTED), linked_index(UNIT_NOT_LISTED), moving_until_frame(0),
+      name(r ? r->name : IdString64()), id(spawn_id), link_parent(nullptr), first_child(nullptr),
+      next_sibling(nullptr), reference(0), flow{}, destroying(0), static_unit(0),
+      has_animation(r ? r->has_animation : 0), active(1), hit_box_radius(1.0f), constraint_switches{} {
     if (resource_manager && r)
         resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));
     if (material && !material_resource::is_single(material))
@@ -154,8 +155,7 @@ void Unit::init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverrid
 
     bool needs_velocities = !resource->physics_scene.empty();
     for (const ActorResource *a : resource->actors)
-        needs_velocities =
-            needs_velocities || (unit_physics && unit_physics->dynamic_template(a->actor_template));
+        needs_velocities = needs_velocities || has_dynamic_template(*a);
     if (needs_velocities) scene_graph.keep_previous_world_poses();
 
     static_unit = decide_static(static_default);
@@ -173,7 +173,7 @@ bool Unit::decide_static(bool static_default) const {
     if (script_flag(script_data, IS_STATIC)) return true;
     if (script_flag(script_data, IS_DYNAMIC)) return false;
     for (const ActorResource *a : resource->actors)
-        if (unit_physics && unit_physics->dynamic_template(a->actor_template)) return false;
+        if (has_dynamic_template(*a)) return false;
     return static_default;
 }
 
@@ -317,8 +317,8 @@ u32 Unit::needs_update() const {
         bits |= UNIT_NEEDS_SCENE_UPDATE;
     if (link_parent && (link_parent->needs_update() & UNIT_NEEDS_PHYSICS_UPDATE))
         bits |= UNIT_NEEDS_PHYSICS_UPDATE;
-    for (const ActorSeam *a : actors)
-        if (a && a->dynamic && !a->kinematic && a->awake) bits |= UNIT_NEEDS_PHYSICS_UPDATE;
+    for (const Actor *a : actors)
+        if (a && a->is_simulated() && a->awake_index != Actor::NONE) bits |= UNIT_NEEDS_PHYSICS_UPDATE;
     return bits;
 }
 

@@ -2,7 +2,6 @@
 
 #include "application/application/flow_runtime_seam.h"
 #include "application/scene_graph/scene_graph.h"
-#include "application/unit/unit_physics.h"
 #include "application/unit/unit_reference.h"
 #include "engine/scene/mesh_object.h"
 #include "foundation/utility/dynamic_data_store.h"
@@ -10,13 +9,19 @@
 
 namespace tarrowen {
 
+class Actor;
 class Camera;
 class Level;
 class Light;
+class Mover;
 class MaterialManager;
 class RenderWorldProxy;
 class ResourceManager;
 class World;
+struct ActorResource;
+struct JointHandle;
+struct PhysicsSceneInstance;
+struct UnitHitBoxSet;
 struct UnitResource;
 
 // The Flow calls of units until the Flow runtime takes them: the unit's own event nodes of an
@@ -121,7 +126,7 @@ public:
     void enable_physics();
     void disable_physics();
     u32 find_actor(u32 name) const;
-    ActorSeam *create_actor(u32 index, float velocity_scale);
+    Actor *create_actor(u32 index, float velocity_scale);
     void destroy_actor(u32 index);
     void update_simulated_actors();
     void create_actors_by_name(const u32 *dynamic_names, u32 dynamic_count, const u32 *kinematic_names,
@@ -129,9 +134,9 @@ public:
     void destroy_actors_by_name(const u32 *first, u32 first_count, const u32 *second, u32 second_count);
     bool actor_node_is_degenerate(u32 index) const;
     bool has_physics_objects() const;
-    void *create_joint(u32 index);
+    JointHandle *create_joint(u32 index);
     void destroy_joint(u32 index);
-    void set_mover(MoverSeam *mover);
+    void set_mover(Mover *mover);
 
     Allocator *allocator;
     World *world;
@@ -145,13 +150,14 @@ public:
     Array<Camera *> cameras;
     Array<Light *> lights;
     Array<u64> light_materials; // the material resource name bound to each light, 0 for none
-    Array<ActorSeam *> actors;
-    Array<ActorSeam *> simulated_actors;
-    Array<void *> joints;
-    Array<MoverSeam *> movers;
-    MoverSeam *active_mover;
+    Array<Actor *> actors;
+    Array<Actor *> simulated_actors;
+    Array<JointHandle *> joints;
+    Array<Mover *> movers;
+    Mover *active_mover;
     UnitHitBoxSet *hit_box_set;
     u8 hit_box_set_registered;
+    PhysicsSceneInstance *physics_scene; // the resource's extra physics data, instantiated
     u32 extra_actor_count;
     DynamicDataStore script_data;
     u32 moving_index, awake_index, linked_index;
@@ -176,7 +182,9 @@ private:
     void destroy_render_objects();
     void end_links();
     void destroy_physics_objects();
-    ActorSeam *make_actor(u32 index);
+    Actor *make_actor(u32 index);
+    // Whether the current physics properties make the actor's template dynamic.
+    static bool has_dynamic_template(const ActorResource &actor);
     RenderWorldProxy *render_objects() const;
 };
 

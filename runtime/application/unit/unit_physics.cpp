@@ -2,10 +2,21 @@
 #include "application/unit/unit_physics_records.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/actor_desc.h"
+#include "engine/physics/actor_resource.h"
+#include "engine/physics/mover.h"
+#include "engine/physics/physics_joint_desc.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/unit_hit_box_set.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/temp_printf.h"
+
+#include <cfloat>
+#include <cstring>
 
 namespace tarrowen {
 
@@ -24,14 +35,11 @@ float rotation_distance(const Quaternion &a, const Quaternion &b) {
 }
 
 void warn_missing_node(u32 actor, IdString64 resource, u32 node) {
-    logging::log(LOG_WARNING, "Unit",
-                 temp_printf("Actor `%s` in unit `%s` cannot be created because it is connected to the scene graph "
-                             "node `%s` which doesn't exist",
-                             IdString32(actor).to_string(), resource.to_string(), IdString32(node).to_string()));
-}
-
-bool simulated(const ActorSeam *a) {
-    return a && a->dynamic && !a->kinematic;
+    logging::log(
+        LOG_WARNING, "Unit",
+        temp_printf("Actor `%s` in unit `%s` cannot be created because it is connected to the scene graph "
+                    "node `%s` which doesn't exist",
+                    IdString32(actor).to_string(), resource.to_string(), IdString32(node).to_string()));
 }
 
 const Matrix4x4 &identity() {
@@ -39,59 +47,69 @@ const Matrix4x4 &identity() {
     return m;
 }
 
-} // namespace
-
-// Physics goes through the world's physics world; a world without one (or without the units'
-// hook to it) gives units no physics objects.
-static UnitPhysics *physics_of(const World *world) {
-    return world && world->physics_world ? unit_physics : nullptr;
+// Moves a joint frame of the record into the frame `root` (the world's side of a joint).
+void to_frame(const Matrix4x4 &root, float x_axis[3], float y_axis[3], float position[3]) {
+    const auto transform = [&root](float v[3], bool point) {
+        float r[3];
+        for (u32 c = 0; c < 3; ++c)
+            r[c] = v[0] * root.m[0][c] + v[1] * root.m[1][c] + v[2] * root.m[2][c] +
+                   (point ? root.m[3][c] : 0.0f);
+        memcpy(v, r, sizeof r);
+    };
+    transform(x_axis, false);
+    transform(y_axis, false);
+    transform(position, true);
 }
 
-ActorSeam *Unit::make_actor(u32 index) {
-    UnitPhysics *physics = physics_of(world);
-    if (!physics) return nullptr;
-    const u32 resource_actors = resource->actors.size();
-    if (index < resource_actors) {
-        const ActorResource &a = *resource->actors[index];
-        const i32 node = find_node(a.node);
-        if (node < 0) {
-            // As for extra actors: an actor whose node is missing is skipped.
-            warn_missing_node(a.name, resource->name, a.node);
-            return nullptr;
-        }
-        ActorSeam *made = physics->create_actor(*this, a, u32(node), scene_graph.world[node]);
-        if (made) made->node = u32(node);
-        return made;
-    }
-    u32 actor_name = 0, node_name = 0;
-    bool at_spawn = false;
-    physics->extra_actor(*this, index - resource_actors, actor_name, node_name, at_spawn);
-    const i32 node = find_node(node_name);
+} // namespace
+
+// A world without a physics world gives units no physics objects.
+static PhysxPhysicsWorld *physics_of(const World *world) {
+    return world ? world->physics_world : nullptr;
+}
+
+bool Unit::has_dynamic_template(const ActorResource &actor) {
+    const PhysicsProperties *properties = physics_properties::current();
+    return properties && (properties->actor_template(IdString32(actor.actor_template)).flags & 1);
+}
+
+Actor *Unit::make_actor(u32 index) {
+    PhysxPhysicsWorld *physics = physics_of(world);
+    if (!physics || index >= resource->actors.size()) return nullptr;
+    const ActorResource &a = *resource->actors[index];
+    const i32 node = find_node(a.node);
     if (node < 0) {
-        warn_missing_node(actor_name, resource->name, node_name);
+        // The physics world relies on this check.
+        warn_missing_node(a.name, resource->name, a.node);
         return nullptr;
     }
-    ActorSeam *made = physics->create_extra_actor(*this, index - resource_actors, u32(node));
-    if (made) made->node = u32(node);
+    ActorDesc desc(*allocator);
+    a.make_actor_desc(desc);
+    const u32 actor_name = a.name;
+    const IdString64 resource_name = resource->name;
+    // The owner word names the resource actor the physics actor was made from.
+    Actor *made = physics->create_actor(desc, make_new<ResourceActorShapeFlags>(physics->allocator(), a),
+                                        scene_graph.world[node], const_cast<ActorResource *>(&a), this,
+                                        &actor_name, &resource_name);
+    if (!made) return nullptr;
+    made->scene_graph = &scene_graph;
+    made->node = u32(node);
     return made;
 }
 
 void Unit::enable_physics() {
-    UnitPhysics *physics = physics_of(world);
+    PhysxPhysicsWorld *physics = physics_of(world);
     if (!physics) return;
     const u32 resource_actors = resource->actors.size();
-    extra_actor_count = resource->physics_scene.empty() ? 0 : physics->instantiate_extra_data(*this);
+    // Extra actors come from the instantiated extra data; its instance lists none until physics
+    // scenes carry their actor records.
+    if (!resource->physics_scene.empty())
+        physics_scene = physics->create_physics_scene(
+            reinterpret_cast<const PhysicsSceneResource *>(resource->physics_scene.data()));
+    extra_actor_count = 0;
     actors.resize(resource_actors + extra_actor_count);
-    for (u32 i = 0; i < actors.size(); ++i) {
-        bool at_spawn;
-        if (i < resource_actors) {
-            at_spawn = resource->actors[i]->flag != 0;
-        } else {
-            u32 name, node;
-            physics->extra_actor(*this, i - resource_actors, name, node, at_spawn);
-        }
-        actors[i] = at_spawn ? make_actor(i) : nullptr;
-    }
+    for (u32 i = 0; i < actors.size(); ++i)
+        actors[i] = resource->actors[i]->flag ? make_actor(i) : nullptr;
     update_simulated_actors();
 
     const UnitBox b = box();
@@ -116,7 +134,7 @@ void Unit::enable_physics() {
                 hit_box_set->others.push_back(actors[j]);
     }
     if (hit_box_set && !hit_box_set_registered) {
-        physics->register_hit_box_set(*hit_box_set);
+        physics->register_hit_box_set(hit_box_set);
         hit_box_set_registered = 1;
     }
 
@@ -126,83 +144,70 @@ void Unit::enable_physics() {
         if (resource->joints[i].flag) create_joint(i);
     }
 
-    for (const MoverDesc &m : resource->movers) {
-        const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
-        movers.push_back(physics->create_mover(*this, m, {root.m[3][0], root.m[3][1], root.m[3][2]}));
-    }
+    const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
+    for (const MoverDesc &m : resource->movers)
+        movers.push_back(physics->create_mover(m, {root.m[3][0], root.m[3][1], root.m[3][2]}, this));
     if (!movers.empty()) set_mover(movers[0]);
 }
 
 void Unit::destroy_physics_objects() {
-    UnitPhysics *physics = physics_of(world);
+    PhysxPhysicsWorld *physics = physics_of(world);
     simulated_actors.clear();
     if (physics) {
-        const u32 resource_actors = resource ? resource->actors.size() : 0;
+        // One batch: every created actor is a resource actor while extra data lists none.
         TempAllocator scratch;
-        Array<ActorSeam *> made(scratch);
-        for (u32 batch = 0; batch < 2; ++batch) {
-            made.clear();
-            for (u32 i = batch ? resource_actors : 0;
-                 i < (batch ? actors.size() : resource_actors) && i < actors.size(); ++i)
-                if (actors[i]) made.push_back(actors[i]);
-            if (!made.empty()) physics->destroy_actors(*this, made.data(), made.size(), batch == 1);
-        }
-        for (void *j : joints)
+        Array<Actor *> made(scratch);
+        for (Actor *a : actors)
+            if (a) made.push_back(a);
+        if (!made.empty()) physics->destroy_actors(made.data(), made.size());
+        for (JointHandle *j : joints)
             if (j) physics->destroy_joint(j);
     }
     actors.clear();
     joints.clear();
-    if (physics && active_mover) physics->deactivate_mover(active_mover);
-    active_mover = nullptr;
-    for (MoverSeam *&m : movers) {
+    set_mover(nullptr);
+    for (Mover *&m : movers) {
         if (physics && m) physics->destroy_mover(m);
         m = nullptr;
     }
-    if (physics && extra_actor_count) physics->destroy_extra_data(*this);
+    if (physics && physics_scene) physics->destroy_physics_scene(physics_scene);
+    physics_scene = nullptr;
     extra_actor_count = 0;
 }
 
 void Unit::disable_physics() {
     destroy_physics_objects();
     if (!hit_box_set) return;
-    UnitPhysics *physics = physics_of(world);
-    if (physics && hit_box_set_registered) physics->unregister_hit_box_set(*hit_box_set);
+    PhysxPhysicsWorld *physics = physics_of(world);
+    if (physics && hit_box_set_registered) physics->unregister_hit_box_set(hit_box_set);
     hit_box_set_registered = 0;
     make_delete(*allocator, hit_box_set);
     hit_box_set = nullptr;
 }
 
 u32 Unit::find_actor(u32 actor_name) const {
-    const u32 resource_actors = resource->actors.size();
-    for (u32 i = 0; i < resource_actors; ++i)
+    for (u32 i = 0; i < resource->actors.size(); ++i)
         if (resource->actors[i]->name == actor_name) return i;
-    UnitPhysics *physics = physics_of(world);
-    for (u32 i = 0; physics && i < extra_actor_count; ++i) {
-        u32 name, node;
-        bool at_spawn;
-        physics->extra_actor(const_cast<Unit &>(*this), i, name, node, at_spawn);
-        if (name == actor_name) return resource_actors + i;
-    }
     return UNIT_NO_ACTOR;
 }
 
 void Unit::update_simulated_actors() {
     simulated_actors.clear();
-    for (ActorSeam *a : actors)
-        if (simulated(a)) simulated_actors.push_back(a);
+    for (Actor *a : actors)
+        if (a && a->is_simulated()) simulated_actors.push_back(a);
 }
 
-ActorSeam *Unit::create_actor(u32 index, float velocity_scale) {
+Actor *Unit::create_actor(u32 index, float velocity_scale) {
     if (index >= actors.size()) return nullptr;
     if (actors[index]) return actors[index];
-    ActorSeam *a = actors[index] = make_actor(index);
-    if (!simulated(a)) return a;
+    Actor *a = actors[index] = make_actor(index);
+    if (!a || !a->is_simulated()) return a;
     if (velocity_scale != 0.0f) {
         Vector3 linear, angular;
         scene_graph.node_velocity(a->node, world->scene_dt, linear, angular);
         const float s = velocity_scale;
-        physics_of(world)->set_velocity(*a, {linear.x * s, linear.y * s, linear.z * s},
-                                        {angular.x * s, angular.y * s, angular.z * s});
+        a->set_velocity({linear.x * s, linear.y * s, linear.z * s},
+                        {angular.x * s, angular.y * s, angular.z * s});
     }
     simulated_actors.push_back(a);
     return a;
@@ -210,7 +215,7 @@ ActorSeam *Unit::create_actor(u32 index, float velocity_scale) {
 
 void Unit::destroy_actor(u32 index) {
     if (index >= actors.size() || !actors[index]) return;
-    ActorSeam *a = actors[index];
+    Actor *a = actors[index];
     for (u32 i = 0; i < simulated_actors.size(); ++i)
         if (simulated_actors[i] == a) {
             simulated_actors.erase(&simulated_actors[i]);
@@ -222,8 +227,7 @@ void Unit::destroy_actor(u32 index) {
                 hit_box_set->others.erase(&hit_box_set->others[i]);
                 break;
             }
-    if (UnitPhysics *physics = physics_of(world))
-        physics->destroy_actors(*this, &a, 1, index >= resource->actors.size());
+    if (PhysxPhysicsWorld *physics = physics_of(world)) physics->destroy_actor(a);
     actors[index] = nullptr;
 }
 
@@ -247,29 +251,29 @@ bool Unit::actor_node_is_degenerate(u32 index) const {
 
 void Unit::create_actors_by_name(const u32 *dynamic_names, u32 dynamic_count, const u32 *kinematic_names,
                                  u32 kinematic_count) {
-    UnitPhysics *physics = physics_of(world);
+    PhysxPhysicsWorld *physics = physics_of(world);
     for (u32 list = 0; list < 2; ++list) {
         const u32 *names = list ? kinematic_names : dynamic_names;
         const u32 count = list ? kinematic_count : dynamic_count;
         for (u32 i = 0; i < count; ++i) {
             const u32 index = find_actor(names[i]);
             if (index == UNIT_NO_ACTOR || actor_node_is_degenerate(index)) continue;
-            ActorSeam *a = create_actor(index, 1.0f);
-            if (a && physics) physics->set_kinematic(*a, list == 1);
+            Actor *a = create_actor(index, 1.0f);
+            if (a && physics) physics->set_kinematic(a, list == 1);
         }
     }
     update_simulated_actors();
 }
 
 void Unit::destroy_actors_by_name(const u32 *first, u32 first_count, const u32 *second, u32 second_count) {
-    UnitPhysics *physics = physics_of(world);
+    PhysxPhysicsWorld *physics = physics_of(world);
     for (u32 list = 0; list < 2; ++list) {
         const u32 *names = list ? second : first;
         const u32 count = list ? second_count : first_count;
         for (u32 i = 0; i < count; ++i) {
             const u32 index = find_actor(names[i]);
             if (index == UNIT_NO_ACTOR || index >= actors.size()) continue;
-            if (actors[index] && physics) physics->set_kinematic(*actors[index], false);
+            if (actors[index] && physics) physics->set_kinematic(actors[index], false);
             destroy_actor(index);
         }
     }
@@ -280,13 +284,13 @@ bool Unit::has_physics_objects() const {
     return !actors.empty() || !joints.empty() || active_mover;
 }
 
-void *Unit::create_joint(u32 index) {
-    UnitPhysics *physics = physics_of(world);
+JointHandle *Unit::create_joint(u32 index) {
+    PhysxPhysicsWorld *physics = physics_of(world);
     if (!physics || index >= joints.size()) return nullptr;
-    if (joints[index] && physics->joint_broken(joints[index])) destroy_joint(index);
+    if (joints[index] && joints[index]->broken()) destroy_joint(index);
     if (joints[index]) return joints[index];
     const JointDesc &d = resource->joints[index];
-    ActorSeam *sides[2] = {nullptr, nullptr};
+    Actor *sides[2] = {nullptr, nullptr};
     const u32 names[2] = {d.first_actor, d.second_actor};
     for (u32 s = 0; s < 2; ++s) {
         if (!names[s]) continue;
@@ -295,40 +299,64 @@ void *Unit::create_joint(u32 index) {
         if (found == UNIT_NO_ACTOR) return nullptr;
         sides[s] = found < actors.size() ? actors[found] : nullptr;
     }
+    PhysicsJointDesc j;
+    memcpy(j.first_x_axis, d.first_x_axis, sizeof j.first_x_axis);
+    memcpy(j.first_y_axis, d.first_y_axis, sizeof j.first_y_axis);
+    memcpy(j.first_position, d.first_position, sizeof j.first_position);
+    memcpy(j.second_x_axis, d.second_x_axis, sizeof j.second_x_axis);
+    memcpy(j.second_y_axis, d.second_y_axis, sizeof j.second_y_axis);
+    memcpy(j.second_position, d.second_position, sizeof j.second_position);
+    j.kind = d.type;
+    j.cone_limit = -FLT_MAX;
+    // A side attached to the world has its frame relative to the root node's world pose.
     const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
-    joints[index] = physics->create_joint(*this, d, sides[0], sides[1], root);
+    if (!sides[0]) to_frame(root, j.first_x_axis, j.first_y_axis, j.first_position);
+    if (!sides[1]) to_frame(root, j.second_x_axis, j.second_y_axis, j.second_position);
+    joints[index] = physics->create_joint(j, sides[0], sides[1]);
     return joints[index];
 }
 
 void Unit::destroy_joint(u32 index) {
     if (index >= joints.size() || !joints[index]) return;
-    if (UnitPhysics *physics = physics_of(world)) physics->destroy_joint(joints[index]);
+    if (PhysxPhysicsWorld *physics = physics_of(world)) physics->destroy_joint(joints[index]);
     joints[index] = nullptr;
 }
 
-void Unit::set_mover(MoverSeam *mover) {
-    UnitPhysics *physics = physics_of(world);
-    MoverSeam *previous = active_mover;
-    if (previous && physics) physics->deactivate_mover(previous);
+void Unit::set_mover(Mover *mover) {
+    PhysxPhysicsWorld *physics = physics_of(world);
+    Mover *previous = active_mover;
+    Array<Mover *> *active = physics ? &physics->active_movers() : nullptr;
+    if (previous && active)
+        for (u32 i = 0; i < active->size(); ++i)
+            if ((*active)[i] == previous) {
+                active->erase(&(*active)[i]);
+                break;
+            }
     active_mover = mover;
-    if (!mover || !physics) return;
+    if (!mover) return;
     const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
-    const Vector3 at =
-        previous ? physics->mover_position(previous) : Vector3{root.m[3][0], root.m[3][1], root.m[3][2]};
-    physics->activate_mover(mover, at);
+    mover->position = previous ? previous->position : Vector3{root.m[3][0], root.m[3][1], root.m[3][2]};
+    mover->pending_displacement = {0, 0, 0};
+    if (!active) return;
+    for (Mover *m : *active)
+        if (m == mover) return;
+    active->push_back(mover);
 }
 
 void Unit::apply_actor_poses(BitArray &changed) {
     bool any = false;
-    for (const ActorSeam *a : simulated_actors) {
+    for (const Actor *a : simulated_actors) {
         if (a->node >= scene_graph.node_count) continue;
+        Quaternion rotation;
+        Vector3 position;
+        a->world_pose(rotation, position);
         const Matrix4x4 &w = scene_graph.world[a->node];
         const Quaternion q = math::quaternion_from_scaled_matrix4x4(w);
-        if (a->position.x == w.m[3][0] && a->position.y == w.m[3][1] && a->position.z == w.m[3][2] &&
-            rotation_distance(a->rotation, q) <= 1e-10f)
+        if (position.x == w.m[3][0] && position.y == w.m[3][1] && position.z == w.m[3][2] &&
+            rotation_distance(rotation, q) <= 1e-10f)
             continue;
         // Marks the node; the pass below rebuilds it and its descendants and reports them.
-        scene_graph.set_world_pose_from_actor(a->node, a->rotation, a->position);
+        scene_graph.set_world_pose_from_actor(a->node, rotation, position);
         any = true;
     }
     if (any) scene_graph.update_transforms(&changed);

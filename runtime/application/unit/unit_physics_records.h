@@ -1,66 +1,14 @@
 #pragma once
 
+#include "engine/physics/actor_resource.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
 
 struct InputArchive;
-class PhysicsMesh;
 
-// The physics of a unit as its resource stores it: actors with their shapes, joints, movers and
-// vehicles. Values without a name here are the physics layer's; they are kept in file order.
-struct ActorResource {
-    enum ShapeType : u32 {
-        SHAPE_SPHERE = 0,
-        SHAPE_BOX = 1,
-        SHAPE_CAPSULE = 2,
-        SHAPE_TRIANGLE_MESH = 3,
-        SHAPE_CONVEX_MESH = 4,
-        SHAPE_HEIGHT_FIELD = 5,
-    };
-
-    struct HeightField {
-        u32 rows;
-        u32 columns;
-        float height_scale;
-        float row_scale;
-        float column_scale;
-        u8 flags;
-    };
-
-    struct Shape {
-        explicit Shape(Allocator &a) : cooked(a) {}
-        void serialize(InputArchive &archive);
-
-        u32 type = 0;
-        u32 shape_template = 0;
-        u32 material_template = 0;
-        float local_pose[16] = {};
-        Array<u8> cooked; // triangle or convex mesh, or height samples; emptied once made online
-        u32 value = 0;
-        union {
-            float radius; // sphere
-            float half_extents[3];
-            struct {
-                float radius;
-                float half_height;
-            } capsule;
-            HeightField height_field;
-        } geometry = {};
-        PhysicsMesh *physics_object = nullptr; // made from `cooked` while the resource is online
-    };
-
-    explicit ActorResource(Allocator &a) : shapes(a) {}
-    void serialize(InputArchive &archive);
-
-    u32 name = 0;
-    u32 actor_template = 0;
-    u32 node = 0;                   // IdString32 of the scene-graph node
-    float template_override = 0.0f; // replaces the template's second value when not 0
-    Array<Shape> shapes;
-    u32 values[6] = {};
-    u8 flag = 1;
-};
+// The physics of a unit as its resource stores it: actors (engine/physics/actor_resource.h), joints,
+// movers and vehicles. Values without a name here are the physics layer's; they are kept in file order.
 
 // Every joint description has room for the largest type data, so all copy alike.
 struct JointDesc {

@@ -104,13 +104,12 @@ void make_physics_objects(UnitResource &r, PhysicsMeshFactory &meshes,
                           PhysicsHeightFieldFactory &height_fields) {
     for (ActorResource *actor : r.actors) {
         for (ActorResource::Shape &s : actor->shapes) {
-            if (s.type == ActorResource::SHAPE_TRIANGLE_MESH || s.type == ActorResource::SHAPE_CONVEX_MESH) {
+            if (s.type == SHAPE_TRIANGLE_MESH || s.type == SHAPE_CONVEX_MESH) {
                 MemoryPhysicsInputStream stream(s.cooked.data(), s.cooked.size());
-                s.physics_object = s.type == ActorResource::SHAPE_TRIANGLE_MESH
-                                       ? meshes.createTriangleMesh(stream)
-                                       : meshes.createConvexMesh(stream);
+                s.physics_object = s.type == SHAPE_TRIANGLE_MESH ? meshes.createTriangleMesh(stream)
+                                                                 : meshes.createConvexMesh(stream);
                 if (s.physics_object) r.physics_meshes.push_back(s.physics_object);
-            } else if (s.type == ActorResource::SHAPE_HEIGHT_FIELD) {
+            } else if (s.type == SHAPE_HEIGHT_FIELD) {
                 const ActorResource::HeightField &h = s.geometry.height_field;
                 const PhysicsHeightFieldDesc desc = {h.rows,          h.columns, 1,    4, s.cooked.data(),
                                                      s.cooked.size(), -1000.0f,  0.0f, 0};

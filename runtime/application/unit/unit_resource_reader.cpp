@@ -160,7 +160,7 @@ void read_terrain(InputArchive &archive, const UnitResource &r, UnitTerrainDesc 
 // The physics layer reads rows x columns samples from a height field's blob.
 void check_height_fields(const UnitResource &r, const ActorResource &actor) {
     for (const ActorResource::Shape &s : actor.shapes) {
-        if (s.type != ActorResource::SHAPE_HEIGHT_FIELD) continue;
+        if (s.type != SHAPE_HEIGHT_FIELD) continue;
         const ActorResource::HeightField &h = s.geometry.height_field;
         if (u64(h.rows) * h.columns * HEIGHT_SAMPLE_BYTES > s.cooked.size())
             corrupt(r, temp_printf("has a height field of %u x %u samples in %u bytes", h.rows, h.columns,

@@ -8,6 +8,8 @@
 #include "application/entity/tag_component.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
 
 namespace tarrowen {
@@ -54,9 +56,10 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
       linked_units(allocator), levels(allocator), units(allocator), line_renderers{}, line_objects{},
       line_object_owners(allocator), simple_animation_player(nullptr), animation_blenders(nullptr),
       state_machines(nullptr), animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
-      physics_system(physics_system), physics_world(nullptr), frame(1), thread_locked(0),
-      particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr), brush_system(nullptr),
-      vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr), flow_events(allocator),
+      physics_system(physics_system), physics_world(nullptr), physics_owner(*this), frame(1),
+      thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
+      brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr),
+      flow_events(allocator),
       flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
       input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
       transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
@@ -75,8 +78,12 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderP
     line_objects[2] = line_renderers[2]->create_line_object(allocator);
     line_objects[3] = line_renderers[1]->create_line_object(allocator);
 
-    if (!config.physics_disabled && physics_system)
-        physics_world = create_physics_world(*physics_system, line_renderers[0], &this->config.cloth);
+    if (!config.physics_disabled && physics_system) {
+        physics_world =
+            make_new<PhysxPhysicsWorld>(*physics_system, *physics_system, physics_owner, job_manager,
+                                        *physics_system->context, this->config.cloth.physics);
+        physics_world->set_pose_owner(&physics_owner);
+    }
 
     simple_animation_player = make_new<SimpleAnimationPlayer>(allocator);
     animation_blenders = make_new<AnimationBlenderManager>(allocator);
@@ -136,7 +143,7 @@ World::~World() {
     make_delete(allocator, brush_system);
     make_delete(allocator, vector_fields);
     make_delete(allocator, particle_world);
-    if (physics_world) destroy_physics_world(*physics_system, physics_world);
+    if (physics_world) make_delete(*physics_system, physics_world);
     line_renderers[0]->destroy_line_object(allocator, line_objects[0]);
     line_renderers[0]->destroy_line_object(allocator, line_objects[1]);
     line_renderers[1]->destroy_line_object(allocator, line_objects[3]);

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "application/application/physics_world_seam.h"
 #include "application/application/world_parts_seam.h"
 #include "application/application/world_seam.h"
 #include "application/world/flow_event_queues.h"
+#include "application/world/world_physics_owner.h"
+#include "engine/physics/physics_step_settings.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/collection/hash_map.h"
 #include "foundation/memory/child_allocator.h"
@@ -23,6 +24,8 @@ class FlowInputNodeRegistry;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
+class PhysicsSdk;
+class PhysxPhysicsWorld;
 class RenderWorld;
 class RenderWorldProxy;
 class ResourceManager;
@@ -30,8 +33,14 @@ class TagComponent;
 struct RenderProxy;
 struct UnitResource;
 
-// The configuration a world is made with, copied whole; the cloth settings go unread to the
-// physics world.
+// A function and its data, run on the main thread while the physics or animation jobs run.
+struct UpdateCallback {
+    void (*function)(void *data);
+    void *data;
+};
+
+// The configuration a world is made with, copied whole; the physics world takes its step settings
+// from the cloth block.
 struct WorldConfig {
     u8 physics_disabled;
     u8 reserved;
@@ -140,7 +149,8 @@ public:
     float render_delta;
     float last_render_time;
     PhysicsSdk *physics_system;
-    PhysicsWorldSeam *physics_world;
+    PhysxPhysicsWorld *physics_world; // null when the world has no physics
+    WorldPhysicsOwner physics_owner;
     u32 frame;
     u8 thread_locked;
     ParticleWorld *particle_world;

@@ -1,4 +1,6 @@
+#include "application/world/particle_physics.h"
 #include "application/world/world.h"
+#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/job_manager.h"
 
@@ -33,12 +35,14 @@ void particle_event_kernel(JobKernel *job) {
     for (u32 i = 0; i < job->item_count; ++i) {
         const ParticleEvent &e = events[i];
         if (e.tag == PARTICLE_RAY_EVENT) {
-            ParticleRayHit hit;
-            if (!w.physics_world || !w.physics_world->particle_raycast(e.origin, e.direction, hit)) continue;
+            if (!w.physics_world) continue;
+            const ParticleRayHit hit = particle_raycast(*w.physics_world, e.origin, e.direction);
+            if (!hit.hit) continue;
             ScopedLock l(w.particle_lock);
             w.particle_world->ray_hit(e, hit);
         } else if (e.tag == PARTICLE_QUERY_EVENT) {
-            if (w.physics_world) w.physics_world->particle_physics_query(e.query, e.parameter);
+            if (w.physics_world && e.query)
+                particle_heightfield_fill(*e.query, *w.physics_world, e.parameter);
         } else if (e.tag == PARTICLE_FIELD_EVENT) {
             answer_field(w, e, scratch);
         }

@@ -1,5 +1,8 @@
 #include "application/unit/unit.h"
 #include "application/world/world.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/physics_event_records.h"
+#include "engine/physics/physx/physx_physics_world.h"
 
 #include <cstring>
 
@@ -14,21 +17,20 @@ template <typename T> bool payload(const u8 *p, u32 size, T &out) {
     return true;
 }
 
-bool valid(const ActorSeam *a, u32 generation) {
-    return a && a->generation == generation;
-}
-bool valid(const MoverSeam *m, u32 generation) {
-    return m && m->generation == generation;
+// Whether the reference still names the actor it was made for (its record may have been reused).
+bool valid(const ActorReference &r) {
+    return r.actor && r.actor->tag == Actor::TAG && r.actor->sequence == r.sequence;
 }
 
-u32 actor_flow_index(const ActorSeam *a, u32 kind) {
-    return kind < 3 ? a->flow_index[kind] : PHYSICS_NO_FLOW_INDEX;
+// The actor's unit while the reference is valid; null for actors without a unit.
+Unit *unit_of(const ActorReference &r) {
+    return valid(r) ? r.actor->unit : nullptr;
 }
 
 } // namespace
 
 void World::dispatch_physics_events() {
-    Array<u8> &stream = physics_world->events;
+    Array<u8> &stream = physics_world->event_stream();
     for (u32 at = 0; at + 8 <= stream.size();) {
         u32 size, type;
         memcpy(&size, &stream[at], 4);
@@ -37,51 +39,38 @@ void World::dispatch_physics_events() {
         const u8 *p = &stream[at + 8];
         at += 8 + size;
 
-        if (type == PHYSICS_ACTOR_AWAKE) {
-            PhysicsActorEvent e;
-            if (payload(p, size, e) && valid(e.actor, e.generation) && e.actor->unit)
-                add_awake_unit(e.actor->unit);
-        } else if (type == PHYSICS_ACTOR_EVENT) {
-            PhysicsActorEvent e;
-            if (!payload(p, size, e) || !valid(e.actor, e.generation) || e.kind > 1) continue;
-            const u32 index = actor_flow_index(e.actor, e.kind);
-            if (index == PHYSICS_NO_FLOW_INDEX) continue;
-            if (e.actor->unit) {
-                e.actor->unit->trigger_physics_flow_event(index, &e);
-            } else if (e.actor->level_flow) {
-                flow::set_node_data(*e.actor->level_flow, index >> 16, IdString32("physics_event").id(), &e);
-                flow::trigger_output(*e.actor->level_flow, index);
-                flush_flow_events();
+        if (type == PHYSICS_ACTOR_AWAKE_EVENT) {
+            ActorReference r;
+            if (!payload(p, size, r)) continue;
+            if (Unit *unit = unit_of(r)) add_awake_unit(unit);
+        } else if (type == PHYSICS_TRIGGER_EVENT) {
+            PhysicsTriggerEvent e;
+            if (!payload(p, size, e) || e.kind > 1) continue;
+            Unit *unit = unit_of(e.trigger);
+            const u32 index =
+                unit ? e.trigger.actor->event_ids[ACTOR_EVENT_TRIGGER_ENTER + e.kind] : Actor::NONE;
+            if (index != Actor::NONE) unit->trigger_physics_flow_event(index, &e);
+        } else if (type == PHYSICS_CONTACT_EVENT) {
+            PhysicsContactEvent e;
+            if (!payload(p, size, e) || e.kind > 2) continue;
+            // Both ends must still be the actors the contact was between.
+            if (!valid(e.actors[0]) || !valid(e.actors[1])) continue;
+            const Actor &a = *e.actors[0].actor, &b = *e.actors[1].actor;
+            // The contact kinds are the first three event ids.
+            const u32 a_index = a.unit ? a.event_ids[e.kind] : Actor::NONE;
+            const u32 b_index = b.unit ? b.event_ids[e.kind] : Actor::NONE;
+            if (a_index != Actor::NONE) a.unit->trigger_physics_flow_event(a_index, &e);
+            if (b_index != Actor::NONE) {
+                // B sees the contact from its own side.
+                PhysicsContactEvent m = e;
+                m.actors[0] = e.actors[1];
+                m.actors[1] = e.actors[0];
+                for (int i = 0; i < 3; ++i) {
+                    m.normal[i] = -e.normal[i];
+                    m.force[i] = -e.force[i];
+                }
+                b.unit->trigger_physics_flow_event(b_index, &m);
             }
-        } else if (type == PHYSICS_ACTOR_PAIR_EVENT) {
-            PhysicsActorPairEvent e;
-            if (!payload(p, size, e) || !valid(e.a, e.a_generation) || !valid(e.b, e.b_generation) ||
-                e.kind > 2)
-                continue;
-            const u32 a_index = actor_flow_index(e.a, e.kind), b_index = actor_flow_index(e.b, e.kind);
-            if (a_index != PHYSICS_NO_FLOW_INDEX && e.a->unit)
-                e.a->unit->trigger_physics_flow_event(a_index, &e);
-            if (b_index != PHYSICS_NO_FLOW_INDEX && e.b->unit) {
-                // B sees the event from its own side.
-                PhysicsActorPairEvent m = e;
-                m.a = e.b;
-                m.a_generation = e.b_generation;
-                m.b = e.a;
-                m.b_generation = e.a_generation;
-                m.first = {-e.first.x, -e.first.y, -e.first.z};
-                m.second = {-e.second.x, -e.second.y, -e.second.z};
-                e.b->unit->trigger_physics_flow_event(b_index, &m);
-            }
-        } else if (type == PHYSICS_MOVER_EVENT) {
-            PhysicsMoverEvent e;
-            if (payload(p, size, e) && valid(e.mover, e.generation) &&
-                e.mover->single_flow_index != PHYSICS_NO_FLOW_INDEX && e.mover->unit)
-                e.mover->unit->trigger_physics_flow_event(e.mover->single_flow_index, &e);
-        } else if (type == PHYSICS_MOVER_PAIR_EVENT) {
-            PhysicsMoverPairEvent e;
-            if (payload(p, size, e) && valid(e.a, e.a_generation) && valid(e.b, e.b_generation) &&
-                e.a->pair_flow_index != PHYSICS_NO_FLOW_INDEX && e.a->unit)
-                e.a->unit->trigger_physics_flow_event(e.a->pair_flow_index, &e);
         }
     }
     stream.clear();

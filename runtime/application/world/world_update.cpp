@@ -3,6 +3,7 @@
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
+#include "engine/physics/physx/physx_physics_world.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/job_manager.h"
@@ -170,7 +171,7 @@ void World::update_animations(float dt, const UpdateCallback &callback) {
     if (!callback.function) {
         animation_steps(*this, dt, &callback);
     } else {
-        if (physics_world) physics_world->locked = 1;
+        if (physics_world) physics_world->set_thread_locked(true);
         AnimationJob data = {this, dt};
         JobKernel kernel;
         kernel.name = "animations_update::job";
@@ -185,7 +186,7 @@ void World::update_animations(float dt, const UpdateCallback &callback) {
             callback.function(callback.data);
             kernel.function(&kernel);
         }
-        if (physics_world) physics_world->locked = 0;
+        if (physics_world) physics_world->set_thread_locked(false);
     }
 
     simple_animation_player->end_frame();
@@ -304,7 +305,8 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
 
     if (physics_world) {
         thread_locked = 1;
-        physics_world->update(dt, callback);
+        const PhysicsUpdateCallback physics_callback = {callback.function, callback.data};
+        physics_world->update(dt, &physics_callback);
         for (u32 i = 0; i < moving_units.size() && i < moving_sets.count; ++i)
             moving_units[i]->apply_actor_poses(moving_sets.sets[i]);
         for (u32 i = 0; i < awake_units.size() && i < awake_sets.count; ++i)
@@ -316,10 +318,12 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
             unit->scene_graph.update_transforms_linked(&linked_sets.sets[unit->linked_index]);
         }
         if (actor_component) actor_component->finish_frame();
-        physics_world->post_simulation(dt);
-        physics_world->mirror_kinematics();
-        physics_world->end_update();
-        physics_world->end_update_queries();
+        // Entities take the simulated poses; bodies that only follow their nodes go there; then
+        // this frame's proximity and debug geometry.
+        physics_world->write_back_entity_poses();
+        physics_world->mirror_non_colliding_kinematics_parallel();
+        physics_world->update_actor_proximity();
+        physics_world->debug_draw();
         thread_locked = 0;
     }
 
@@ -362,6 +366,7 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
     line_renderers[0]->dispatch(*line_objects[1]);
     line_renderers[2]->dispatch(*line_objects[2]);
     line_renderers[1]->dispatch(*line_objects[3]);
+    if (physics_world) physics_world->render_debug_lines(nullptr);
     line_objects[0]->reset();
     line_objects[2]->reset();
     line_objects[3]->reset();
@@ -377,7 +382,8 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
     }
     process_particle_events();
     update_flow_events();
-    if (physics_world) physics_world->final_scene_step();
+    // In asynchronous mode the next step runs while the rest of the frame does.
+    if (physics_world) physics_world->start_simulation();
     scene_dt = dt;
 }
 

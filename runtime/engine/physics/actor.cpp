@@ -1,9 +1,13 @@
 #include "engine/physics/actor.h"
 
 #include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "foundation/memory/memory_globals.h"
 
 namespace tarrowen {
+
+using memory_globals::NewDeleteTrapOff;
 
 namespace {
 
@@ -16,6 +20,7 @@ physx::PxShape *shape_at(physx::PxRigidActor &actor, u32 i) {
 } // namespace
 
 void Actor::set_collision_enabled(bool enabled) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     if (collision_enabled == u8(enabled)) return;
     ScopedLock guard(world->world_lock);
     const u32 n = px_actor->getNbShapes();
@@ -33,6 +38,7 @@ void Actor::set_collision_enabled(bool enabled) {
 }
 
 void Actor::set_scene_query_enabled(bool enabled) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     if (scene_query_enabled == u8(enabled)) return;
     ScopedLock guard(world->world_lock);
     const u32 n = px_actor->getNbShapes();
@@ -44,6 +50,7 @@ void Actor::set_scene_query_enabled(bool enabled) {
 }
 
 void Actor::disable_contact_response() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     if (!contact_response_enabled) return;
     const u32 n = px_actor->getNbShapes();
     for (u32 i = 0; i < n; ++i) {
@@ -66,6 +73,57 @@ bool Actor::has_simulated_mesh_shapes() const {
             return true;
     }
     return false;
+}
+
+bool Actor::is_simulated() const {
+    const physx::PxRigidDynamic *body = px_actor->is<physx::PxRigidDynamic>();
+    return body && !body->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC);
+}
+
+void Actor::set_velocity(const Vector3 &linear, const Vector3 &angular) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
+    physx::PxRigidDynamic *body = px_actor->is<physx::PxRigidDynamic>();
+    if (!body) return;
+    body->setLinearVelocity(physx::PxVec3(linear.x, linear.y, linear.z));
+    body->setAngularVelocity(physx::PxVec3(angular.x, angular.y, angular.z));
+}
+
+void Actor::world_pose(Quaternion &rotation, Vector3 &position) const {
+    const physx::PxTransform t = px_actor->getGlobalPose();
+    rotation = {t.q.x, t.q.y, t.q.z, t.q.w};
+    position = {t.p.x, t.p.y, t.p.z};
+}
+
+void Actor::raycast(ActorRaycastHit &hit, const Vector3 &from, const Vector3 &direction, float length) const {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
+    hit = {0, length, {0, 0, 0}, NONE};
+    const physx::PxVec3 origin(from.x, from.y, from.z);
+    const physx::PxVec3 dir(direction.x, direction.y, direction.z);
+    const physx::PxHitFlags flags(physx::PxU16(physx::PxHitFlag::eDISTANCE | physx::PxHitFlag::eNORMAL));
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        const physx::PxShape *shape = shape_at(*px_actor, i);
+        const physx::PxGeometryHolder geometry = shape->getGeometry();
+        physx::PxRaycastHit h;
+        // Each shape's ray ends at the nearest hit so far, so a hit is always nearer.
+        if (!physx::PxGeometryQuery::raycast(origin, dir, geometry.any(),
+                                             shape_global_pose(*shape, *px_actor), hit.distance, flags, 1,
+                                             &h))
+            continue;
+        hit.hit = 1;
+        hit.distance = h.distance;
+        hit.normal = {h.normal.x, h.normal.y, h.normal.z};
+        switch (geometry.getType()) {
+        case physx::PxGeometryType::eTRIANGLEMESH:
+            hit.material = geometry.triangleMesh().triangleMesh->getTriangleMaterialIndex(h.faceIndex);
+            break;
+        case physx::PxGeometryType::eHEIGHTFIELD:
+            hit.material = geometry.heightField().heightField->getTriangleMaterialIndex(h.faceIndex);
+            break;
+        default:
+            hit.material = NONE;
+        }
+    }
 }
 
 } // namespace tarrowen

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/types.h"
+#include "foundation/utility/math_types.h"
 
 namespace physx {
 class PxRigidActor;
@@ -12,6 +12,15 @@ class ActorShapeFlags;
 class PhysxPhysicsWorld;
 class SceneGraph;
 class Unit;
+
+// The nearest hit of a ray on one actor's shapes. Before a hit: no hit, the ray's length as
+// distance, a zero normal and material 0xFFFFFFFF.
+struct ActorRaycastHit {
+    u8 hit;
+    float distance;
+    Vector3 normal;
+    u32 material; // the triangle's material on meshes and height fields, else 0xFFFFFFFF
+};
 
 // The engine's record of one physics actor, pooled per physics world. Scripts see it as a light
 // userdata and check `tag`; events and query results carry it with its `sequence` so that a record
@@ -31,6 +40,15 @@ public:
     // Whether a plane, triangle mesh or height field of the actor simulates: such an actor must stay
     // kinematic.
     bool has_simulated_mesh_shapes() const;
+    // A rigid body the simulation moves (dynamic and not kinematic).
+    bool is_simulated() const;
+    // Sets the velocities of a rigid dynamic body; other actors keep none.
+    void set_velocity(const Vector3 &linear, const Vector3 &angular);
+    // The body's pose in the world.
+    void world_pose(Quaternion &rotation, Vector3 &position) const;
+    // Casts the ray against each of the actor's shapes at its world pose, whatever the shapes'
+    // flags; the nearest hit wins.
+    void raycast(ActorRaycastHit &hit, const Vector3 &from, const Vector3 &direction, float length) const;
 
     u32 tag;
     PhysxPhysicsWorld *world;

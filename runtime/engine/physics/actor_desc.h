@@ -44,7 +44,7 @@ struct ShapeDesc {
         HeightFieldShape height_field;
         float plane_normal[3];
     };
-    MaterialTemplate material;
+    PhysicsMaterialTemplate material;
     ShapeTemplate shape;
     Matrix4x4 local_pose; // rows X, Y, Z axis, translation
     u32 resource_word;

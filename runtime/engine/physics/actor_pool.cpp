@@ -71,4 +71,12 @@ u32 ActorPool::next_sequence() {
     return sequence_counter++;
 }
 
+ActorReference ActorPool::reference(Actor *actor) {
+    if (!actor) return {nullptr, Actor::NONE};
+    // Queries of several jobs may meet the same actor: the number is taken once, under the lock.
+    ScopedLock guard(lock);
+    if (actor->sequence == Actor::NONE) actor->sequence = sequence_counter++;
+    return {actor, actor->sequence};
+}
+
 } // namespace tarrowen

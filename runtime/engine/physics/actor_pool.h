@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/physics/actor_reference.h"
 #include "foundation/collection/array.h"
 #include "foundation/thread/mutex.h"
 
@@ -41,6 +42,8 @@ public:
     void free(Actor *actor);
     // The next event sequence number.
     u32 next_sequence();
+    // The actor with its sequence number, which it takes now when it has none; {null, NONE} for null.
+    ActorReference reference(Actor *actor);
 
     Allocator *allocator;
     Array<Actor *> blocks;

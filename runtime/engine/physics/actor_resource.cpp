@@ -3,6 +3,7 @@
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/physics_mesh_factory.h"
 #include "foundation/utility/error_handler.h"
+#include "pxl/pxl.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,10 +15,8 @@ namespace {
 // Fatal texts name this source, whatever the build's paths are.
 const char *const SOURCE = "runtime/engine/physics/actor_resource";
 
-template <typename T> T read(const u8 *p) {
-    T v;
-    memcpy(&v, p, sizeof v);
-    return v;
+physx::PxBase *px_object(PhysicsMesh *object) {
+    return object ? object->px_mesh() : nullptr;
 }
 
 } // namespace
@@ -27,58 +26,46 @@ ActorDesc::ActorDesc(Allocator &a) : resource_word(1), shapes(a), actor(physics_
         id = 0xFFFFFFFF;
 }
 
-u32 ActorResource::word(u32 offset) const {
-    return read<u32>(data + offset);
-}
-
-float ActorResource::mass_override() const {
-    return read<float>(data + 4);
-}
-
-u32 ActorResource::shape_word(u32 i, u32 offset) const {
-    return read<u32>(shape(i) + offset);
-}
-
 void ActorResource::make_actor_desc(ActorDesc &desc) const {
     const PhysicsProperties &properties = *physics_properties::current();
-    desc.actor = properties.actor_template(IdString32(actor_template()));
-    const u32 n = shape_count();
-    desc.shapes.reserve(desc.shapes.size() + n);
-    for (u32 i = 0; i < n; ++i) {
-        const u8 *record = shape(i);
+    desc.actor = properties.actor_template(IdString32(actor_template));
+    desc.shapes.reserve(desc.shapes.size() + shapes.size());
+    for (const Shape &shape : shapes) {
         ShapeDesc s;
         memset(static_cast<void *>(&s), 0, sizeof s);
-        s.type = read<u32>(record + SHAPE_TYPE);
-        s.material = properties.material_template(IdString32(read<u32>(record + SHAPE_MATERIAL)));
-        s.shape = properties.shape_template(IdString32(read<u32>(record + SHAPE_TEMPLATE)));
-        s.resource_word = read<u32>(record + SHAPE_RESOURCE_WORD);
-        memcpy(&s.local_pose, record + SHAPE_POSE, sizeof s.local_pose);
-        const u8 *g = record + SHAPE_GEOMETRY;
+        s.type = shape.type;
+        s.material = properties.material_template(IdString32(shape.material_template));
+        s.shape = properties.shape_template(IdString32(shape.shape_template));
+        s.resource_word = shape.value;
+        memcpy(&s.local_pose, shape.local_pose, sizeof s.local_pose);
         switch (s.type) {
         case SHAPE_SPHERE:
-            s.radius = read<float>(g);
+            s.radius = shape.geometry.radius;
             break;
         case SHAPE_BOX:
-            memcpy(s.half_extents, g, sizeof s.half_extents);
+            memcpy(s.half_extents, shape.geometry.half_extents, sizeof s.half_extents);
             break;
         case SHAPE_CAPSULE:
-            s.capsule.radius = read<float>(g);
-            s.capsule.length = read<float>(g + 4);
+            // The stored second value goes over as it is, as the description's cylinder length.
+            s.capsule.radius = shape.geometry.capsule.radius;
+            s.capsule.length = shape.geometry.capsule.half_height;
             break;
         case SHAPE_TRIANGLE_MESH:
-        case SHAPE_CONVEX_MESH: {
-            PhysicsMesh *mesh = read<PhysicsMesh *>(g);
-            s.mesh = mesh ? mesh->px_mesh() : nullptr;
+        case SHAPE_CONVEX_MESH:
+            s.mesh = px_object(shape.physics_object);
+            break;
+        case SHAPE_HEIGHT_FIELD: {
+            const HeightField &h = shape.geometry.height_field;
+            physx::PxBase *field = px_object(shape.physics_object);
+            s.height_field.height_field = field ? field->is<physx::PxHeightField>() : nullptr;
+            // The two words before the scales (rows, then columns) travel with the description.
+            s.height_field.extra = u64(h.rows) | u64(h.columns) << 32;
+            s.height_field.height_scale = h.height_scale;
+            s.height_field.row_scale = h.row_scale;
+            s.height_field.column_scale = h.column_scale;
+            s.height_field.multi_material = h.flags;
             break;
         }
-        case SHAPE_HEIGHT_FIELD:
-            s.height_field.height_field = read<physx::PxHeightField *>(g);
-            s.height_field.extra = read<u64>(g + 8);
-            s.height_field.height_scale = read<float>(g + 16);
-            s.height_field.row_scale = read<float>(g + 20);
-            s.height_field.column_scale = read<float>(g + 24);
-            s.height_field.multi_material = g[28];
-            break;
         default:
             // Planes come only from scripts; anything else here is damaged data.
             error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
@@ -88,9 +75,9 @@ void ActorResource::make_actor_desc(ActorDesc &desc) const {
         desc.shapes.push_back(s);
     }
     for (u32 i = 0; i < 6; ++i)
-        desc.ids[i] = id(i);
-    desc.resource_word = resource_word();
-    if (mass_override() != 0.0f) desc.actor.mass = mass_override();
+        desc.ids[i] = values[i];
+    desc.resource_word = flag;
+    if (template_override != 0.0f) desc.actor.mass = template_override;
 }
 
 Matrix4x4 plane_pose(const float n[3]) {
@@ -112,7 +99,7 @@ Matrix4x4 plane_pose(const float n[3]) {
 
 u32 ResourceActorShapeFlags::flags(u32 shape) const {
     return physics_properties::current()
-        ->shape_template(IdString32(resource.shape_word(shape, ActorResource::SHAPE_TEMPLATE)))
+        ->shape_template(IdString32(resource->shapes[shape].shape_template))
         .flags;
 }
 

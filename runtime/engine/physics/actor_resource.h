@@ -1,52 +1,63 @@
 #pragma once
 
+#include "engine/physics/actor_desc.h"
 #include "engine/physics/actor_shape_flags.h"
+#include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
 namespace tarrowen {
 
-struct ActorDesc;
+struct InputArchive;
 class PhysicsMesh;
 
-// An actor description as a unit resource holds it: u32 actor template id, f32 mass override
-// (0: none), u32 shape count and the 144-byte shape records, six u32 identification words, the u32
-// actor resource word. The bytes are the loaded resource's; the view reads them in place.
-class ActorResource {
-public:
-    enum : u32 { HEADER_SIZE = 12, SHAPE_SIZE = 144, TRAILER_SIZE = 28 };
-
-    // Shape record offsets. The geometry block holds, by type: sphere radius; box half extents;
-    // capsule radius and length; the mesh (a PhysicsMesh pointer); a height field {PxHeightField
-    // pointer, u64 extra, f32 height, row and column scales, u8 multi-material}.
-    enum : u32 {
-        SHAPE_TYPE = 0,
-        SHAPE_GEOMETRY = 8,
-        SHAPE_MATERIAL = 56,
-        SHAPE_TEMPLATE = 60,
-        SHAPE_POSE = 64,
-        SHAPE_RESOURCE_WORD = 128,
+// An actor of a unit resource with its shapes, as the resource's reader fills it. Values without a
+// name here are the physics layer's; they are kept in file order.
+struct ActorResource {
+    struct HeightField {
+        u32 rows;
+        u32 columns;
+        float height_scale;
+        float row_scale;
+        float column_scale;
+        u8 flags;
     };
 
-    explicit ActorResource(const void *data) : data(static_cast<const u8 *>(data)) {}
+    struct Shape {
+        explicit Shape(Allocator &a) : cooked(a) {}
+        void serialize(InputArchive &archive);
 
-    u32 actor_template() const { return word(0); }
-    float mass_override() const;
-    u32 shape_count() const { return word(8); }
-    const u8 *shape(u32 i) const { return data + HEADER_SIZE + i * SHAPE_SIZE; }
-    u32 shape_word(u32 i, u32 offset) const;
-    u32 id(u32 i) const { return word(HEADER_SIZE + shape_count() * SHAPE_SIZE + 4 * i); }
-    u32 resource_word() const { return id(6); }
-    // Bytes from the start of the description to its end.
-    u32 size() const { return HEADER_SIZE + shape_count() * SHAPE_SIZE + TRAILER_SIZE; }
+        u32 type = 0; // ShapeType, at most SHAPE_HEIGHT_FIELD
+        u32 shape_template = 0;
+        u32 material_template = 0;
+        float local_pose[16] = {};
+        Array<u8> cooked; // triangle or convex mesh, or height samples; emptied once made online
+        u32 value = 0;
+        union {
+            float radius; // sphere
+            float half_extents[3];
+            struct {
+                float radius;
+                float half_height;
+            } capsule;
+            HeightField height_field;
+        } geometry = {};
+        PhysicsMesh *physics_object = nullptr; // made from `cooked` while the resource is online
+    };
+
+    explicit ActorResource(Allocator &a) : shapes(a) {}
+    void serialize(InputArchive &archive);
 
     // Fills a description made from scratch: the actor template (current physics properties), one
-    // shape description per record, the identification words. A shape type above 5 is fatal.
+    // shape description per shape, the six values and the flag. A shape type above 5 is fatal.
     void make_actor_desc(ActorDesc &desc) const;
 
-    const u8 *data;
-
-private:
-    u32 word(u32 offset) const;
+    u32 name = 0;
+    u32 actor_template = 0;
+    u32 node = 0;                   // IdString32 of the scene-graph node
+    float template_override = 0.0f; // replaces the template's mass when not 0
+    Array<Shape> shapes;
+    u32 values[6] = {};
+    u8 flag = 1;
 };
 
 // The local pose of a plane shape whose normal is `n`: X is the normal.
@@ -69,7 +80,7 @@ public:
 // Unit actors: each shape's template, looked up in the current physics properties.
 class ResourceActorShapeFlags : public ActorShapeFlags {
 public:
-    explicit ResourceActorShapeFlags(const ActorResource &resource) : resource(resource) {}
+    explicit ResourceActorShapeFlags(const ActorResource &resource) : resource(&resource) {}
     bool is_trigger(u32 shape) const override { return flags(shape) & SHAPE_FLAG_TRIGGER; }
     bool is_simulation_enabled(u32 shape) const override {
         return !(flags(shape) & (SHAPE_FLAG_NO_SIMULATION | SHAPE_FLAG_TRIGGER));
@@ -79,7 +90,7 @@ public:
     }
     bool solves_contacts(u32 shape) const override { return !(flags(shape) & SHAPE_FLAG_NO_CONTACT_SOLVING); }
 
-    ActorResource resource;
+    const ActorResource *resource;
 
 private:
     u32 flags(u32 shape) const;

@@ -4,7 +4,7 @@
 
 namespace tarrowen {
 
-class LineObject;
+struct LineObject;
 
 // One debug line as line objects keep it: two world points and a 32-bit ARGB colour.
 struct DebugLine {

@@ -10,7 +10,7 @@ namespace tarrowen {
 
 namespace physics_properties {
 
-const MaterialTemplate DEFAULT_MATERIAL = {0.1f, 0.1f, 0.2f, 1000.0f, 0, 0};
+const PhysicsMaterialTemplate DEFAULT_MATERIAL = {0.1f, 0.1f, 0.2f, 1000.0f, 0, 0};
 const ShapeTemplate DEFAULT_SHAPE = {0, 0, 0};
 const ActorTemplate DEFAULT_ACTOR = {0, 0.0f, 0.1f, {0.0f, 0.0f, 0.0f}, 0.01f, 0.05f};
 
@@ -74,7 +74,7 @@ void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &all
     Reader in = {&archive, name ? name->to_string() : "?"};
 
     p->materials.resize(in.count("material template", 28));
-    for (NamedTemplate<MaterialTemplate> &m : p->materials) {
+    for (NamedTemplate<PhysicsMaterialTemplate> &m : p->materials) {
         m.id = in.get<u32>();
         m.values.dynamic_friction = in.get<float>();
         m.values.static_friction = in.get<float>();
@@ -165,7 +165,7 @@ PhysicsProperties::PhysicsProperties(Allocator &a)
     : materials(a), shapes(a), actors(a), collision_filters(a), material_list(a), tire_types(a),
       tire_friction(a) {}
 
-MaterialTemplate PhysicsProperties::material_template(IdString32 id) const {
+PhysicsMaterialTemplate PhysicsProperties::material_template(IdString32 id) const {
     return physics_properties::lookup(materials, id, physics_properties::DEFAULT_MATERIAL,
                                       "Material template `%s` does not exist, substituting default");
 }

@@ -9,7 +9,7 @@ struct InputArchive;
 
 // Friction, restitution and density of a shape's material. Combine modes: 0 average, 1 min,
 // 2 multiply, 3 max.
-struct MaterialTemplate {
+struct PhysicsMaterialTemplate {
     float dynamic_friction;
     float static_friction;
     float restitution;
@@ -58,11 +58,11 @@ public:
     explicit PhysicsProperties(Allocator &a);
 
     // A missing template logs on "PhysicsProperties" and gives the default.
-    MaterialTemplate material_template(IdString32 id) const;
+    PhysicsMaterialTemplate material_template(IdString32 id) const;
     ShapeTemplate shape_template(IdString32 id) const;
     ActorTemplate actor_template(IdString32 id) const;
 
-    Array<NamedTemplate<MaterialTemplate>> materials;
+    Array<NamedTemplate<PhysicsMaterialTemplate>> materials;
     Array<NamedTemplate<ShapeTemplate>> shapes;
     Array<NamedTemplate<ActorTemplate>> actors;
     Array<NamedTemplate<CollisionFilter>> collision_filters;
@@ -75,7 +75,7 @@ namespace physics_properties {
 
 enum : u32 { VERSION = 12 };
 
-extern const MaterialTemplate DEFAULT_MATERIAL;
+extern const PhysicsMaterialTemplate DEFAULT_MATERIAL;
 extern const ShapeTemplate DEFAULT_SHAPE;
 extern const ActorTemplate DEFAULT_ACTOR;
 

@@ -14,10 +14,9 @@ class Mover;
 class MoverPool;
 class Unit;
 class Vehicle;
-class VectorField;
+struct VectorField;
 struct ActorDesc;
 struct ActorPoseSource;
-struct JointDesc;
 struct JointHandle;
 struct MoverDesc;
 struct OverlapResult;
@@ -26,11 +25,13 @@ struct PhysicsQueryFilter;
 struct PhysicsRay;
 struct PhysicsSceneInstance;
 struct PhysicsSceneResource;
+struct PhysicsJointDesc;
 struct ProximityGroup;
 struct RaycastCacheSlot;
 struct RaycastResult;
-struct SweepDescription;
+struct SweepDesc;
 struct SweepResult;
+struct UnitHitBoxSet;
 struct VehicleDesc;
 template <typename T> struct Array;
 
@@ -80,10 +81,15 @@ public:
     virtual void remove_script_actor(Actor *actor) = 0;
     virtual void set_actor_collision_filter(Actor *actor, u64 a, u64 b) = 0;
     virtual u32 static_geometry_change_count() = 0;
-    virtual JointHandle *create_joint(const JointDesc &desc, Actor *a, Actor *b) = 0;
+    virtual JointHandle *create_joint(const PhysicsJointDesc &desc, Actor *a, Actor *b) = 0;
     virtual void destroy_joint(JointHandle *joint) = 0;
     virtual Mover *create_mover(const MoverDesc &desc, const Vector3 &position, void *owner) = 0;
     virtual void destroy_mover(Mover *mover) = 0;
+    // The movers that move this frame: a unit's active mover is in it.
+    virtual Array<Mover *> &active_movers() = 0;
+    // Hit-box sets of units, kept until unregistered.
+    virtual void register_hit_box_set(UnitHitBoxSet *set) = 0;
+    virtual void unregister_hit_box_set(UnitHitBoxSet *set) = 0;
     virtual void render_debug_lines(void *render_context) = 0;
     virtual void set_kinematic(Actor *actor, bool kinematic) = 0;
 
@@ -101,8 +107,7 @@ public:
     // Forwards to the scene's raycast unchanged; nothing in the engine calls it.
     virtual bool scene_raycast(const Vector3 &origin, const Vector3 &direction, float distance,
                                void *hit_buffer) = 0;
-    virtual bool sweep(const SweepDescription &sweep, const PhysicsQueryFilter &filter,
-                       SweepResult &result) = 0;
+    virtual bool sweep(const SweepDesc &sweep, const PhysicsQueryFilter &filter, SweepResult &result) = 0;
 
     // Accessors and switches.
     virtual Array<u8> &event_stream() = 0;
@@ -133,8 +138,10 @@ public:
 
     virtual void set_thread_locked(bool locked) = 0;
     virtual bool is_thread_locked() = 0;
+    // 256 regions over the bounds grown by 1; 0xFFFFFFFF when the broad phase has no regions.
     virtual u32 add_broadphase_regions(const Vector3 &min, const Vector3 &max) = 0;
-    virtual void remove_broadphase_regions(const u32 *handles, u32 count) = 0;
+    // Removes the regions the last add made, from their first handle on.
+    virtual void remove_broadphase_regions(u32 first) = 0;
     virtual const Array<Unit *> &out_of_world_units() = 0;
 };
 

@@ -251,6 +251,20 @@ OrientedBox merge_oriented_box(const OrientedBox &accumulated, const Matrix4x4 &
     return out;
 }
 
+void perpendicular_axes(const Vector3 &direction, Vector3 &u, Vector3 &v) {
+    const auto cross = [](const Vector3 &a, const Vector3 &b) -> Vector3 {
+        return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    const auto unit = [](const Vector3 &a, const Vector3 &fallback) -> Vector3 {
+        const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+        return l > 0.0f ? Vector3{a.x / l, a.y / l, a.z / l} : fallback;
+    };
+    const Vector3 n = unit(direction, {0, 0, 1});
+    const Vector3 other = std::fabs(n.x) < 0.9f ? Vector3{1, 0, 0} : Vector3{0, 1, 0};
+    u = unit(cross(n, other), {1, 0, 0});
+    v = cross(n, u);
+}
+
 } // namespace math
 
 Matrix4x4 matrix4x4_from_local_transform(const LocalTransform &t) {

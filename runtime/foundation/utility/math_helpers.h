@@ -61,6 +61,15 @@ inline Vector3 transform_vector(const Matrix4x4 &m, const Vector3 &v) {
             v.x * r[0][2] + v.y * r[1][2] + v.z * r[2][2]};
 }
 
+// p + d * s.
+inline Vector3 point_along(const Vector3 &p, const Vector3 &d, float s) {
+    return {p.x + d.x * s, p.y + d.y * s, p.z + d.z * s};
+}
+
+// Two unit vectors at right angles to the direction and to each other (u, v, direction turn right
+// handed). The direction need not be of unit length; a zero one counts as +z.
+void perpendicular_axes(const Vector3 &direction, Vector3 &u, Vector3 &v);
+
 } // namespace math
 
 Matrix4x4 matrix4x4_from_local_transform(const LocalTransform &t);

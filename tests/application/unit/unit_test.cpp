@@ -1,8 +1,11 @@
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
-#include "application/unit/unit_physics_records.h"
 #include "application/world/world_test_support.h"
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/physics/mover.h"
+#include "engine/physics/physics_joint_desc.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/unit_hit_box_set.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
@@ -19,73 +22,13 @@ namespace {
 
 using testing::HasSubstr;
 
-// The unit's physics as a recording: actors are records of the test, dynamic by template.
-struct RecordingUnitPhysics : UnitPhysics {
-    enum : u32 { DYNAMIC_TEMPLATE = 0xD1 };
-    bool dynamic_template(u32 t) override { return t == DYNAMIC_TEMPLATE; }
-    u32 instantiate_extra_data(Unit &) override { return u32(extra_names.size()); }
-    void destroy_extra_data(Unit &) override { calls.push_back("destroy extra"); }
-    void extra_actor(Unit &, u32 i, u32 &name, u32 &node, bool &at_spawn) override {
-        name = extra_names[i];
-        node = 1000;
-        at_spawn = false;
-    }
-    ActorSeam *create_actor(Unit &unit, const ActorResource &a, u32 node, const Matrix4x4 &pose) override {
-        made.push_back(std::make_unique<ActorSeam>());
-        ActorSeam &s = *made.back();
-        s = {};
-        s.unit = &unit;
-        s.node = node;
-        s.dynamic = a.actor_template == DYNAMIC_TEMPLATE;
-        s.awake = 1;
-        s.position = {pose.m[3][0], pose.m[3][1], pose.m[3][2]};
-        s.rotation = {0, 0, 0, 1};
-        return &s;
-    }
-    ActorSeam *create_extra_actor(Unit &unit, u32, u32 node) override {
-        made.push_back(std::make_unique<ActorSeam>());
-        *made.back() = {};
-        made.back()->unit = &unit;
-        return made.back().get();
-    }
-    void destroy_actors(Unit &, ActorSeam *const *, u32 count, bool extra) override {
-        calls.push_back((extra ? "destroy extra actors " : "destroy actors ") + std::to_string(count));
-    }
-    void set_kinematic(ActorSeam &a, bool k) override { a.kinematic = k; }
-    void set_velocity(ActorSeam &, const Vector3 &, const Vector3 &) override {}
-    void *create_joint(Unit &, const JointDesc &, ActorSeam *, ActorSeam *, const Matrix4x4 &) override {
-        calls.push_back("joint");
-        return this;
-    }
-    bool joint_broken(void *) override { return false; }
-    void destroy_joint(void *) override { calls.push_back("destroy joint"); }
-    MoverSeam *create_mover(Unit &unit, const MoverDesc &, const Vector3 &) override {
-        movers.push_back(std::make_unique<MoverSeam>());
-        *movers.back() = {0, &unit, 0, 0};
-        return movers.back().get();
-    }
-    void destroy_mover(MoverSeam *) override { calls.push_back("destroy mover"); }
-    void deactivate_mover(MoverSeam *) override { calls.push_back("deactivate mover"); }
-    void activate_mover(MoverSeam *, const Vector3 &) override { calls.push_back("activate mover"); }
-    Vector3 mover_position(MoverSeam *) override { return {}; }
-    void register_hit_box_set(UnitHitBoxSet &set) override {
-        registered.push_back(&set);
-        radius_squared = set.radius_squared;
-    }
-    void unregister_hit_box_set(UnitHitBoxSet &) override { calls.push_back("unregister hit boxes"); }
-
-    std::vector<std::unique_ptr<ActorSeam>> made;
-    std::vector<std::unique_ptr<MoverSeam>> movers;
-    std::vector<u32> extra_names;
-    std::vector<std::string> calls;
-    std::vector<UnitHitBoxSet *> registered;
-    float radius_squared = 0;
-};
-
 class UnitTest : public WorldTest {
 protected:
-    UnitTest() : recording(allocator), objects(allocator, &render_interface, false) {
-        unit_physics = &physics_hook;
+    enum : u32 { DYNAMIC_TEMPLATE = 0xD1 };
+
+    UnitTest() : recording(allocator), objects(allocator, &render_interface, false), properties(allocator) {
+        properties.actors.push_back({DYNAMIC_TEMPLATE, {1, 10.0f, 0.0f, {0, 0, 0}, 0.0f, 0.0f}});
+        physics_properties::set_current(&properties);
         render_globals::init(allocator);
         render_globals::set_missing_material_level(render_globals::MISSING_MATERIAL_WARNING);
         objects.current = &recording.buffer;
@@ -94,7 +37,7 @@ protected:
     }
     ~UnitTest() override {
         world.reset();
-        unit_physics = nullptr;
+        physics_properties::set_current(nullptr);
         occlusion_object_lookup = nullptr;
         render_globals::shutdown();
     }
@@ -115,9 +58,26 @@ protected:
         return std::vector<u8>(store.data().begin(), store.data().end());
     }
 
-    RecordingUnitPhysics physics_hook;
+    // An actor at the first node with one small sphere.
+    static ActorRecord actor_record(u32 name, u32 actor_template = 0, u32 shape_template = 0,
+                                    u32 node = 1000) {
+        ActorRecord a;
+        a.name = name;
+        a.node = node;
+        a.actor_template = actor_template;
+        ShapeRecord sphere;
+        sphere.shape_template = shape_template;
+        sphere.geometry = {0x3F000000}; // 0.5
+        a.shapes = {sphere};
+        return a;
+    }
+    static bool listed(const Array<Actor *> &list, const Actor *a) {
+        return std::find(list.begin(), list.end(), a) != list.end();
+    }
+
     RecordingRenderWorld recording;
     RenderWorldProxy objects;
+    PhysicsProperties properties;
 };
 
 TEST_F(UnitTest, AnEmptyResourceGivesOnlyASceneGraphAndAReference) {
@@ -144,7 +104,7 @@ TEST_F(UnitTest, TheStaticDecisionAndTheStaticBitOfThisUnitsMeshes) {
     } cases[] = {
         {"is_static wins over is_dynamic", {{"is_static", 1}, {"is_dynamic", 1}}, 0, false, true},
         {"is_dynamic over a static default", {{"is_dynamic", 1}}, 0, true, false},
-        {"a dynamic actor template", {}, RecordingUnitPhysics::DYNAMIC_TEMPLATE, true, false},
+        {"a dynamic actor template", {}, DYNAMIC_TEMPLATE, true, false},
         {"a false is_static is no answer", {{"is_static", 0}}, 0, true, true},
         {"the default", {}, 0, false, false},
     };
@@ -152,11 +112,7 @@ TEST_F(UnitTest, TheStaticDecisionAndTheStaticBitOfThisUnitsMeshes) {
         SCOPED_TRACE(c.what);
         UnitWriter w;
         w.script_data = script_flags(c.script);
-        ActorRecord actor;
-        actor.name = 5;
-        actor.node = 1000;
-        actor.actor_template = c.actor_template;
-        w.actors = {actor};
+        w.actors = {actor_record(5, c.actor_template)};
         UnitResource &r = unit_resource(c.what, 1, nullptr, w);
         add_mesh(r, 1, 0x2);
         add_mesh(r, 2, 0x1);
@@ -228,31 +184,25 @@ TEST_F(UnitTest, OverridesPlaceNamedNodesAndWarnAboutMissingOnes) {
 TEST_F(UnitTest, TheHitBoxSetTakesTheAfroAndTheEnemyHitBoxes) {
     const u32 AI_AFRO = IdString32("ai_afro").id(), ENEMY = IdString32("enemy_hit_box").id();
     UnitWriter w;
-    const auto actor = [](u32 name, u32 shape_template) {
-        ActorRecord a;
-        a.name = name;
-        a.node = 1000;
-        ShapeRecord s;
-        s.type = 0;
-        s.shape_template = shape_template;
-        s.geometry = {0};
-        a.shapes = {s};
-        return a;
-    };
-    w.actors = {actor(1, ENEMY), actor(IdString32("c_afro").id(), AI_AFRO), actor(2, 0), actor(3, ENEMY)};
+    w.actors = {actor_record(1, 0, ENEMY), actor_record(IdString32("c_afro").id(), 0, AI_AFRO),
+                actor_record(2), actor_record(3, 0, ENEMY)};
     UnitResource &r = unit_resource("soldier", 1, nullptr, w);
     add_mesh(r, 1, 0);
     Unit *unit = spawn(r);
     ASSERT_NE(unit->hit_box_set, nullptr);
     EXPECT_EQ(unit->hit_box_set->main, unit->actors[1]);
-    EXPECT_THAT(std::vector<ActorSeam *>(unit->hit_box_set->others.begin(), unit->hit_box_set->others.end()),
+    EXPECT_THAT(std::vector<Actor *>(unit->hit_box_set->others.begin(), unit->hit_box_set->others.end()),
                 testing::ElementsAre(unit->actors[0], unit->actors[3]));
     EXPECT_EQ(unit->hit_box_radius, 2.0f);
-    EXPECT_EQ(physics_hook.radius_squared, 4.0f);
-    ASSERT_EQ(physics_hook.registered.size(), 1u);
+    EXPECT_EQ(unit->hit_box_set->radius_squared, 4.0f);
+    ASSERT_EQ(physics().hit_box_sets.size(), 1u);
+    EXPECT_EQ(physics().hit_box_sets[0], unit->hit_box_set);
+    EXPECT_EQ(unit->actors[1]->unit, unit);
+    EXPECT_EQ(unit->actors[1]->scene_graph, &unit->scene_graph);
+    const u32 before = physics().actors.live;
     world->destroy_unit(unit);
-    EXPECT_THAT(physics_hook.calls, testing::Contains("unregister hit boxes"));
-    EXPECT_THAT(physics_hook.calls, testing::Contains("destroy actors 4"));
+    EXPECT_TRUE(physics().hit_box_sets.empty());
+    EXPECT_EQ(physics().actors.live, before - 4);
 }
 
 TEST_F(UnitTest, DestructionSendsUnspawnedFirstAndEndsEveryReferenceAndLink) {
@@ -331,40 +281,37 @@ TEST_F(UnitTest, PassFlagsActOnRegisteredMeshesModulo64) {
     EXPECT_EQ(unit->meshes[0]->pass_flags, 0u);
 }
 
-TEST_F(UnitTest, ExtraActorsFollowTheResourceActorsAndMoversSwitch) {
-    physics_hook.extra_names = {0xE1, 0xE2};
+TEST_F(UnitTest, ActorsAreFoundByNameAndTheActiveMoverCarriesItsPosition) {
     UnitWriter w;
-    ActorRecord a;
-    a.name = 5;
-    a.node = 1000;
-    w.actors = {a};
+    w.actors = {actor_record(5), actor_record(6)};
     w.movers = 1;
-    UnitResource &r = unit_resource("crate", 1, nullptr, w);
-    r.physics_scene.push_back(1);
-    Unit *unit = spawn(r);
-    EXPECT_EQ(unit->find_actor(5), 0u);
-    EXPECT_EQ(unit->find_actor(0xE1), 1u) << "the first extra actor: the resource's actor count";
-    EXPECT_EQ(unit->find_actor(0xE2), 2u);
+    Unit *unit = spawn(unit_resource("crate", 1, nullptr, w), at(1, 2, 3));
+    EXPECT_EQ(unit->find_actor(6), 1u);
     EXPECT_EQ(unit->find_actor(0x99), u32(UNIT_NO_ACTOR));
-    ASSERT_NE(unit->active_mover, nullptr);
+    ASSERT_EQ(unit->movers.size(), 1u);
 
-    physics_hook.calls.clear();
+    Mover first = {{9, 9, 9}, {1, 1, 1}}, second = {};
+    Array<Mover *> &active = physics().active_movers();
+    unit->set_mover(&first);
+    EXPECT_EQ(first.position.z, 3.0f) << "the root's translation";
+    EXPECT_EQ(first.pending_displacement.x, 0.0f);
+    first.position = {4, 5, 6};
+    unit->set_mover(&second);
+    EXPECT_EQ(second.position.x, 4.0f) << "the previous mover's position";
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0], &second);
+    unit->set_mover(&second);
+    EXPECT_EQ(active.size(), 1u) << "listed once";
     unit->set_mover(nullptr);
-    EXPECT_THAT(physics_hook.calls, testing::ElementsAre("deactivate mover"));
+    EXPECT_TRUE(active.empty());
     EXPECT_EQ(unit->active_mover, nullptr);
-    EXPECT_EQ(unit->movers.size(), 1u);
 }
 
 TEST_F(UnitTest, ActorsWithoutTheirNodeAndJointsWithoutTheirActorsAreSkipped) {
-    const auto actor = [](u32 name, u32 node) {
-        ActorRecord a;
-        a.name = name;
-        a.node = node;
-        return a;
-    };
+    const auto actor = [](u32 name, u32 node) { return actor_record(name, DYNAMIC_TEMPLATE, 0, node); };
     UnitWriter w;
     w.actors = {actor(11, 1000), actor(13, 77)};
-    w.joints = {JointRecord{0, 2, {}}}; // between actors 11 and 12
+    w.joints = {JointRecord{0, 0, std::vector<u32>(15, 0)}}; // spherical, between actors 11 and 12
     CapturedLog log;
     Unit *unit = spawn(unit_resource("hinge", 1, nullptr, w));
     EXPECT_EQ(unit->actors[1], nullptr);
@@ -376,16 +323,28 @@ TEST_F(UnitTest, ActorsWithoutTheirNodeAndJointsWithoutTheirActorsAreSkipped) {
     EXPECT_EQ(unit->joints[0], nullptr) << "actor 12 is not the unit's";
 
     w.actors = {actor(11, 1000), actor(12, 1000)};
-    Unit *both = spawn(unit_resource("hinge2", 1, nullptr, w));
-    EXPECT_NE(both->joints[0], nullptr);
+    UnitResource &hinge = unit_resource("hinge2", 1, nullptr, w);
+    JointDesc &frames = hinge.joints[0]; // the writer's axes are not a frame
+    for (float *x : {frames.first_x_axis, frames.second_x_axis})
+        x[0] = 1, x[1] = x[2] = 0;
+    for (float *y : {frames.first_y_axis, frames.second_y_axis})
+        y[1] = 1, y[0] = y[2] = 0;
+    Unit *both = spawn(hinge);
+    ASSERT_NE(both->joints[0], nullptr);
+    EXPECT_FALSE(both->joints[0]->broken());
+    EXPECT_EQ(both->create_joint(0), both->joints[0]) << "a joint that holds is kept";
+    physics().break_joints(both->actors[0], both->actors[1]);
+    world->update_scene(0.1f, 0, {nullptr, nullptr}); // the layer breaks it during the step
+    ASSERT_TRUE(both->joints[0]->broken());
+    JointHandle *again = both->create_joint(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->broken()) << "a broken joint is made anew";
+    EXPECT_EQ(physics().joints.count, 1u) << "the broken one went";
 }
 
 TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
     const auto actor = [](u32 name) {
-        ActorRecord a;
-        a.name = name;
-        a.node = 1000;
-        a.actor_template = RecordingUnitPhysics::DYNAMIC_TEMPLATE;
+        ActorRecord a = actor_record(name, DYNAMIC_TEMPLATE);
         a.flag = 0; // not made at spawn
         return a;
     };
@@ -398,18 +357,20 @@ TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
     ASSERT_NE(unit->actors[0], nullptr);
     EXPECT_EQ(unit->actors[1], nullptr);
     ASSERT_NE(unit->actors[2], nullptr);
-    EXPECT_EQ(unit->actors[0]->kinematic, 0);
-    EXPECT_EQ(unit->actors[2]->kinematic, 1);
-    EXPECT_THAT(std::vector<ActorSeam *>(unit->simulated_actors.begin(), unit->simulated_actors.end()),
+    EXPECT_TRUE(unit->actors[0]->is_simulated());
+    EXPECT_FALSE(unit->actors[2]->is_simulated());
+    EXPECT_TRUE(listed(physics().kinematic_actors, unit->actors[2]));
+    EXPECT_THAT(std::vector<Actor *>(unit->simulated_actors.begin(), unit->simulated_actors.end()),
                 testing::ElementsAre(unit->actors[0]));
     EXPECT_EQ(unit->create_actor(0, 1.0f), unit->actors[0]) << "an existing actor is returned unchanged";
 
-    physics_hook.calls.clear();
+    const u32 before = physics().actors.live;
     unit->destroy_actors_by_name(dynamic, 1, kinematic, 1);
     EXPECT_EQ(unit->actors[0], nullptr);
     EXPECT_EQ(unit->actors[2], nullptr);
     EXPECT_TRUE(unit->simulated_actors.empty());
-    EXPECT_THAT(physics_hook.calls, testing::ElementsAre("destroy actors 1", "destroy actors 1"));
+    EXPECT_TRUE(physics().kinematic_actors.empty());
+    EXPECT_EQ(physics().actors.live, before - 2);
 }
 
 TEST_F(UnitTest, VisibilityGroupsNameTheirMeshes) {
@@ -430,22 +391,25 @@ TEST_F(UnitTest, VisibilityGroupsNameTheirMeshes) {
 
 TEST_F(UnitTest, PhysicsPosesWithinTheToleranceMarkNothing) {
     UnitWriter w;
-    ActorRecord a;
-    a.name = 5;
-    a.node = 1000;
-    a.actor_template = RecordingUnitPhysics::DYNAMIC_TEMPLATE;
-    w.actors = {a};
+    w.actors = {actor_record(5, DYNAMIC_TEMPLATE)};
     Unit *unit = spawn(unit_resource("ball", 1, nullptr, w), at(1, 2, 3));
     ASSERT_EQ(unit->simulated_actors.size(), 1u);
     BitArray changed(allocator);
     changed.grow(2);
-    unit->simulated_actors[0]->rotation = {0, 0, 0.000005f, 1};
+    physx::PxRigidActor &body = *unit->simulated_actors[0]->px_actor;
+    body.setGlobalPose(physx::PxTransform(physx::PxVec3(1, 2, 3), physx::PxQuat(0, 0, 0.000005f, 1)));
+    // The layer's round trip may move the position by an ulp; the node sits where the body reports.
+    Quaternion rotation;
+    Vector3 position;
+    unit->simulated_actors[0]->world_pose(rotation, position);
+    Matrix4x4 &node = unit->scene_graph.world[0];
+    node.m[3][0] = position.x, node.m[3][1] = position.y, node.m[3][2] = position.z;
     unit->update_from_physics(changed);
     EXPECT_EQ(changed.words[0], 0u);
-    unit->simulated_actors[0]->position = {1, 2, 4};
+    body.setGlobalPose(physx::PxTransform(physx::PxVec3(1, 2, 4), physx::PxQuat(0, 0, 0, 1)));
     unit->update_from_physics(changed);
     EXPECT_EQ(changed.words[0] & 3u, 3u);
-    EXPECT_EQ(unit->scene_graph.world[0].m[3][2], 4.0f);
+    EXPECT_FLOAT_EQ(unit->scene_graph.world[0].m[3][2], 4.0f);
 }
 
 TEST_F(UnitTest, LightMaterialsAndVariationsKeepWhatTheyCannotReplace) {

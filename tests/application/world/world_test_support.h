@@ -11,6 +11,12 @@
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/actor_desc.h"
+#include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/physics_event_records.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
@@ -30,35 +36,12 @@
 
 namespace tarrowen::test {
 
-// A physics world whose update runs a test's probe beside the callback.
-struct FakePhysicsWorld : PhysicsWorldSeam {
-    using PhysicsWorldSeam::PhysicsWorldSeam;
-    void update(float dt, const UpdateCallback &callback) override {
-        ++updates;
-        PhysicsWorldSeam::update(dt, callback);
-    }
-    void post_simulation(float) override { steps.push_back("post"); }
-    void final_scene_step() override { steps.push_back("final"); }
-    // Hits whatever points down.
-    bool particle_raycast(const Vector3 &origin, const Vector3 &direction, ParticleRayHit &hit) override {
-        if (direction.y >= 0) return false;
-        hit = {{origin.x, 0, origin.z}, {0, 1, 0}};
-        return true;
-    }
-    void particle_physics_query(void *query, float parameter) override {
-        *static_cast<float *>(query) = parameter;
-    }
-    template <typename T> void add_event(u32 type, const T &payload) {
-        const u32 size = sizeof(T);
-        const u8 *h = reinterpret_cast<const u8 *>(&size);
-        events.insert(events.end(), h, h + 4);
-        events.insert(events.end(), reinterpret_cast<const u8 *>(&type),
-                      reinterpret_cast<const u8 *>(&type) + 4);
-        events.insert(events.end(), reinterpret_cast<const u8 *>(&payload),
-                      reinterpret_cast<const u8 *>(&payload) + sizeof(T));
-    }
-    u32 updates = 0;
-    std::vector<std::string> steps;
+// Shapes that simulate and take queries.
+struct PlainShapeFlags : ActorShapeFlags {
+    bool is_trigger(u32) const override { return false; }
+    bool is_simulation_enabled(u32) const override { return true; }
+    bool is_scene_query_enabled(u32) const override { return true; }
+    bool solves_contacts(u32) const override { return true; }
 };
 
 // What Flow and the units were asked to fire, in order.
@@ -70,7 +53,7 @@ struct FlowLog {
         std::vector<u8> record;
     };
     std::vector<Fired> events, unit_events, outputs, physics;
-    size_t record_size = sizeof(PhysicsActorPairEvent); // bytes of a physics record to keep
+    size_t record_size = 80; // bytes of a physics record to keep (a contact)
 };
 inline FlowLog flow_log;
 
@@ -128,9 +111,6 @@ protected:
                 flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
             },
             nullptr};
-        physics_world_factory = [](PhysicsSdk &s, LineRenderer *, const void *) -> PhysicsWorldSeam * {
-            return make_new<FakePhysicsWorld>(s, s);
-        };
         render_world.proxy = &proxy;
         proxy.render_interface = &render_interface;
         proxy.enabled = 1;
@@ -142,7 +122,6 @@ protected:
         jobs.reset();
         pool.reset();
         threads.reset();
-        physics_world_factory = nullptr;
         flow_hooks = {};
         unit_flow_hooks = {};
         compiled_flows.clear();
@@ -167,7 +146,27 @@ protected:
                                         nullptr, config, entities, &debug_names, &data_components, false);
         return *world;
     }
-    FakePhysicsWorld &physics() { return *static_cast<FakePhysicsWorld *>(world->physics_world); }
+    PhysxPhysicsWorld &physics() { return *world->physics_world; }
+    // A box actor of the unit (or of none) at the pose; the physics world destroys it with itself.
+    Actor *make_actor(Unit *unit, u32 actor_flags, const Matrix4x4 &pose, float half_extent = 0.5f) {
+        ActorDesc desc(allocator);
+        ShapeDesc box;
+        memset(static_cast<void *>(&box), 0, sizeof box);
+        box.type = SHAPE_BOX;
+        box.half_extents[0] = box.half_extents[1] = box.half_extents[2] = half_extent;
+        box.material = physics_properties::DEFAULT_MATERIAL;
+        box.shape = {0, 1, 1};
+        box.local_pose = identity();
+        desc.shapes.push_back(box);
+        desc.actor.flags = actor_flags;
+        const u32 name = 0x1234;
+        const IdString64 resource("units/crate");
+        PhysxPhysicsWorld &pw = physics();
+        Actor *a = pw.create_actor(desc, make_new<PlainShapeFlags>(pw.allocator()), pose, nullptr, unit,
+                                   &name, &resource);
+        if (a) pw.add_script_actor(a);
+        return a;
+    }
 
     void add(const char *type, const char *name, void *data) {
         ScopedLock l(resources.lock);

@@ -1,8 +1,10 @@
 #include "world_test_support.h"
 
+#include "application/world/particle_physics.h"
 #include "engine/scene/render_scene_graph.h"
 
 #include <algorithm>
+#include <functional>
 #include <gmock/gmock.h>
 #include <map>
 #include <set>
@@ -87,17 +89,12 @@ TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode)
     Unit *parent = spawn(unit_resource("parent", 1), at(0, 0, 4));
     Unit *unit = spawn(unit_resource("unit", 3));
     unit->scene_graph.render_id = 77;
-    ActorSeam actor = {1,
-                       unit,
-                       nullptr,
-                       {PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX, PHYSICS_NO_FLOW_INDEX},
-                       2,
-                       1,
-                       0,
-                       1,
-                       {0, 0, 0, 1},
-                       {9, 9, 9}};
-    unit->actors.push_back(&actor);
+    Actor *actor = make_actor(unit, 1, at(9, 9, 9)); // simulated
+    ASSERT_NE(actor, nullptr);
+    physics().remove_script_actor(actor); // the unit's now: it goes with the unit
+    actor->scene_graph = &unit->scene_graph;
+    actor->node = 2;
+    unit->actors.push_back(actor);
     unit->update_simulated_actors();
     world->link_unit(unit, 1, parent, 0); // node 1 follows the parent
     unit->scene_graph.mark_changed(0);
@@ -111,6 +108,7 @@ TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode)
     EXPECT_THAT(records.at(77)[0], testing::ElementsAre(0u, 1u, 2u));
     EXPECT_EQ(unit->scene_graph.world[1].m[3][2], 4.0f);
     EXPECT_EQ(unit->scene_graph.world[2].m[3][0], 9.0f); // the actor's pose
+    EXPECT_LT(unit->scene_graph.world[2].m[3][2], 9.0f) << "after a step of its fall";
 }
 
 TEST_P(WorldUpdateTest, AChildWhoseParentWasDestroyedIsUnlinked) {
@@ -255,56 +253,129 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
     static const FlowData flow = {};
     const UnitResource &r = unit_resource("crate", 1, &flow);
     Unit *a_unit = spawn(r), *b_unit = spawn(r);
-    const u32 none = PHYSICS_NO_FLOW_INDEX;
-    ActorSeam a = {3, a_unit, nullptr, {none, none, none}, 0, 1, 0, 1, {}, {}};
-    ActorSeam b = {5, b_unit, nullptr, {none, 0x00040001, none}, 0, 1, 0, 1, {}, {}};
+    // Static actors: the steps of the updates below post nothing of their own.
+    Actor *a = make_actor(a_unit, 0, at(0, 0, 0)), *b = make_actor(b_unit, 0, at(5, 0, 0));
+    Actor *loose = make_actor(nullptr, 0, at(10, 0, 0)); // no unit
+    b->event_ids[1] = 0x00040001;                        // contact stay
+    a->event_ids[3] = 0x00090000;                        // trigger enter
+    loose->event_ids[1] = 0x00070001;
+    PhysxPhysicsWorld &pw = physics();
+    const ActorReference ra = pw.actors.reference(a), rb = pw.actors.reference(b);
+    const ActorReference rl = pw.actors.reference(loose);
+    const ActorReference stale_b = {b, rb.sequence + 1};
 
-    FakePhysicsWorld &pw = physics();
-    pw.add_event(PHYSICS_ACTOR_PAIR_EVENT, PhysicsActorPairEvent{&a, 3, &b, 5, {1, 2, 3}, {4, 5, 6}, 1});
-    pw.add_event(PHYSICS_ACTOR_PAIR_EVENT,
-                 PhysicsActorPairEvent{&a, 3, &b, 4, {1, 2, 3}, {4, 5, 6}, 1}); // stale
-    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&a, 3, 0});
-    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&a, 3, 0});
-    pw.add_event(PHYSICS_ACTOR_AWAKE, PhysicsActorEvent{&b, 2, 0}); // stale
+    const PhysicsContactEvent contact = {{ra, rb}, {1, 2, 3}, {0, 0, 1}, -0.01f, {4, 5, 6}, 1};
+    pw.post_event(&contact, IdString32(PHYSICS_CONTACT_EVENT), sizeof contact);
+    PhysicsContactEvent stale = contact;
+    stale.actors[1] = stale_b;
+    pw.post_event(&stale, IdString32(PHYSICS_CONTACT_EVENT), sizeof stale);
+    PhysicsContactEvent with_loose = contact;
+    with_loose.actors[1] = rl;
+    pw.post_event(&with_loose, IdString32(PHYSICS_CONTACT_EVENT),
+                  sizeof with_loose); // the loose end has no unit
+    pw.post_event(&ra, IdString32(PHYSICS_ACTOR_AWAKE_EVENT), sizeof ra);
+    pw.post_event(&ra, IdString32(PHYSICS_ACTOR_AWAKE_EVENT), sizeof ra);
+    pw.post_event(&stale_b, IdString32(PHYSICS_ACTOR_AWAKE_EVENT), sizeof stale_b);
     world->update_scene(0.1f, 0.0f, NO_CALLBACK);
 
     ASSERT_EQ(flow_log.physics.size(), 1u);
     EXPECT_EQ(flow_log.physics[0].unit, b_unit);
     EXPECT_EQ(flow_log.physics[0].index, 0x00040001u);
-    PhysicsActorPairEvent seen;
+    PhysicsContactEvent seen;
     memcpy(&seen, flow_log.physics[0].record.data(), sizeof seen);
-    EXPECT_EQ(seen.a, &b);
-    EXPECT_EQ(seen.a_generation, 5u);
-    EXPECT_EQ(seen.b, &a);
-    EXPECT_EQ(seen.first.y, -2.0f);
-    EXPECT_EQ(seen.second.z, -6.0f);
+    EXPECT_EQ(seen.actors[0].actor, b);
+    EXPECT_EQ(seen.actors[0].sequence, rb.sequence);
+    EXPECT_EQ(seen.actors[1].actor, a);
+    EXPECT_EQ(seen.normal[2], -1.0f);
+    EXPECT_EQ(seen.force[1], -5.0f);
+    EXPECT_EQ(seen.position[1], 2.0f);
     EXPECT_THAT(std::vector<Unit *>(world->awake_units.begin(), world->awake_units.end()),
                 testing::ElementsAre(a_unit));
-    EXPECT_TRUE(pw.events.empty());
-    EXPECT_THAT(pw.steps, testing::ElementsAre("post", "final"));
+    EXPECT_TRUE(pw.event_stream().empty());
 
-    // A level's actor fires its level Flow node; movers reach their units.
+    // Triggers reach the trigger's unit, for the kinds it has a Flow index for.
     flow_log.physics.clear();
-    flow_log.record_size = sizeof(PhysicsMoverEvent); // the shortest record below
-    static const FlowData level_flow = {};
-    const FlowContext level = {&level_flow, nullptr, nullptr, nullptr};
-    ActorSeam trigger = {1, nullptr, &level, {0x00090000, none, none}, 0, 0, 0, 0, {}, {}};
-    MoverSeam mover = {2, a_unit, 0x00030002, none}, other = {4, b_unit, 0x00050000, 0x00060000};
-    pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 0});
-    pw.add_event(PHYSICS_ACTOR_EVENT, PhysicsActorEvent{&trigger, 1, 2}); // no such kind
-    pw.add_event(PHYSICS_MOVER_EVENT, PhysicsMoverEvent{&mover, 2});
-    pw.add_event(PHYSICS_MOVER_PAIR_EVENT,
-                 PhysicsMoverPairEvent{&mover, 2, &other, 4}); // A has no pair index
-    pw.add_event(PHYSICS_MOVER_PAIR_EVENT, PhysicsMoverPairEvent{&other, 4, &mover, 2});
+    flow_log.record_size = sizeof(PhysicsTriggerEvent);
+    const PhysicsTriggerEvent enter = {ra, rb, 0}, leave = {ra, rb, 1}, odd = {ra, rb, 2};
+    for (const PhysicsTriggerEvent &t : {enter, leave, odd})
+        pw.post_event(&t, IdString32(PHYSICS_TRIGGER_EVENT), sizeof t);
     world->update_scene(0.1f, 0.0f, NO_CALLBACK);
-    ASSERT_EQ(flow_log.outputs.size(), 1u);
-    EXPECT_EQ(flow_log.outputs[0].index, 0x00090000u);
-    EXPECT_EQ(flow_log.outputs[0].context.flow, &level_flow);
-    ASSERT_EQ(flow_log.physics.size(), 2u);
+    ASSERT_EQ(flow_log.physics.size(), 1u);
     EXPECT_EQ(flow_log.physics[0].unit, a_unit);
-    EXPECT_EQ(flow_log.physics[0].index, 0x00030002u);
-    EXPECT_EQ(flow_log.physics[1].unit, b_unit);
-    EXPECT_EQ(flow_log.physics[1].index, 0x00060000u);
+    EXPECT_EQ(flow_log.physics[0].index, 0x00090000u);
+
+    // A destroyed actor's record no longer reaches its unit, whoever takes the record next.
+    flow_log.physics.clear();
+    pw.remove_script_actor(b);
+    pw.destroy_actor(b);
+    pw.post_event(&contact, IdString32(PHYSICS_CONTACT_EVENT), sizeof contact);
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    EXPECT_TRUE(flow_log.physics.empty());
+}
+
+TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
+    make_world();
+    PhysxPhysicsWorld &pw = physics();
+    LineObject *rays = pw.lines[1];
+    EXPECT_EQ(world->line_object_owners[rays], world->line_renderers[0]);
+
+    // A deferred raycast that misses, drawn while the switch is on, dispatched with the world's lines.
+    physics_system.draw_raycasts = 1;
+    RaycastResult r(allocator);
+    r.callback = [](PhysicsWorld &, RaycastResult &) {};
+    pw.raycast({{0, 0, 100}, {0, 0, 1}, 10}, {PhysicsQueryFilter::BOTH, 1, 1}, nullptr, r);
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    ASSERT_EQ(rays->lines.size(), 1u);
+    EXPECT_EQ(rays->lines[0].colour, 0xFFFF0000u);
+    EXPECT_EQ(rays->lines[0].to[2], 110.0f);
+    EXPECT_EQ(rays->dispatched, 1u);
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    EXPECT_EQ(rays->dispatched, 2u);
+    EXPECT_TRUE(rays->lines.empty()) << "rendering took them, and they do not pile up";
+    physics_system.draw_raycasts = 0;
+
+    // Primitives become lines.
+    struct Case {
+        std::function<void(LineObject *)> draw;
+        size_t lines;
+    } cases[] = {
+        {[&](LineObject *o) {
+             world->physics_owner.add_box(o, 1, identity(), {1, 2, 3});
+         },
+         12},
+        {[&](LineObject *o) {
+             world->physics_owner.add_sphere(o, 1, {0, 0, 0}, 1, 20, 2);
+         },
+         60},
+        {[&](LineObject *o) {
+             world->physics_owner.add_capsule(o, 1, {0, 0, 0}, {0, 0, 2}, 1, 20, 2, 10);
+         },
+         50},
+    };
+    for (const Case &c : cases) {
+        rays->reset();
+        c.draw(rays);
+        EXPECT_EQ(rays->lines.size(), c.lines);
+    }
+    const DebugLine &edge = [&]() -> const DebugLine & {
+        rays->reset();
+        world->physics_owner.add_box(rays, 1, at(10, 0, 0), {1, 2, 3});
+        return rays->lines[0];
+    }();
+    EXPECT_EQ(edge.from[0], 9.0f);
+    EXPECT_EQ(edge.from[2], -3.0f);
+
+    // A kinematic actor of a unit is driven to its node.
+    static const FlowData flow = {};
+    Unit *unit = spawn(unit_resource("crate", 1, &flow), at(3, 0, 0));
+    Actor *follower = make_actor(unit, 1 | 2, identity());
+    follower->scene_graph = &unit->scene_graph;
+    follower->node = 0;
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+    Quaternion rotation;
+    Vector3 position;
+    follower->world_pose(rotation, position);
+    EXPECT_NEAR(position.x, 3.0f, 1e-4f);
 }
 
 TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
@@ -313,17 +384,17 @@ TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
     static std::vector<std::pair<bool, bool>> seen; // the world's lock, the physics world's own
     w = world.get();
     seen.clear();
-    const UpdateCallback probe = {[](void *) {
-                                      seen.push_back({w->is_thread_locked(), w->physics_world->locked != 0});
-                                  },
-                                  nullptr};
+    const UpdateCallback probe = {
+        [](void *) {
+            seen.push_back({w->is_thread_locked(), w->physics_world->is_thread_locked()});
+        },
+        nullptr};
     world->update_animations(0.1f, probe);
     world->update_scene(0.1f, 0.0f, probe);
-    // The animation job locks the physics world against scripts; the physics step locks the world.
-    EXPECT_THAT(seen, testing::ElementsAre(std::pair(false, true), std::pair(true, false)));
+    // The animation job locks the physics world against scripts; the physics step locks both.
+    EXPECT_THAT(seen, testing::ElementsAre(std::pair(false, true), std::pair(true, true)));
     EXPECT_FALSE(world->is_thread_locked());
-    EXPECT_EQ(world->physics_world->locked, 0);
-    EXPECT_EQ(physics().updates, 1u);
+    EXPECT_FALSE(world->physics_world->is_thread_locked());
 }
 
 TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
@@ -357,6 +428,8 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
     start_jobs(GetParam());
     for (bool physics : {true, false}) {
         make_world(physics);
+        // A floor under the origin, its top at y = -1 and z = 0.5.
+        if (physics) make_actor(nullptr, 0, at(0, -1.5f, 0));
         static const VectorField doubling = {
             7, [](const VectorField &, const Vector4 *p, u32 n, const void *k, Vector4 *out) {
                 for (u32 i = 0; i < n; ++i)
@@ -368,7 +441,8 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
         std::vector<u8> shifted(sizeof positions + 4);
         memcpy(shifted.data() + 4, positions, sizeof positions);
         const float factor = 2;
-        float query_result = 0;
+        float heights[4] = {7, 7, 7, 7};
+        ParticleHeightfield height_field = {{0, -1.5f}, 0.1f, 2, heights};
         Array<ParticleEvent> &events = world->particle_world->events;
         for (u32 i = 0; i < 30; ++i) {
             ParticleEvent e = {};
@@ -388,8 +462,8 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
         events.push_back(field);
         ParticleEvent query = {};
         query.tag = PARTICLE_QUERY_EVENT;
-        query.query = &query_result;
-        query.parameter = 0.25f;
+        query.query = &height_field;
+        query.parameter = 5.0f;
         events.push_back(query);
         ParticleEvent other = {};
         other.tag = 0x12345678;
@@ -405,9 +479,33 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
         EXPECT_EQ(rays, expected_rays) << physics;
         ASSERT_EQ(world->particle_world->answered_fields.size(), 3u);
         EXPECT_EQ(world->particle_world->answered_fields[2].x, 6.0f);
-        EXPECT_EQ(query_result, physics ? 0.25f : 0.0f);
+        for (float h : heights)
+            EXPECT_NEAR(h, physics ? 0.5f : 7.0f, 1e-4f) << physics;
         EXPECT_TRUE(events.empty());
         world.reset();
+    }
+}
+
+// Particle rays reach 5 x speed + 2 along the velocity, straight down for a still particle.
+TEST_F(WorldTest, ParticleRaysReachFiveSpeedsAndTwoAhead) {
+    make_world();
+    make_actor(nullptr, 0, at(0, -1.5f, 0)); // faces at y = -1 and z = 0.5
+    struct Case {
+        Vector3 start, velocity;
+        u32 hit;
+        Vector3 normal;
+        float offset;
+    } cases[] = {
+        {{0, 0, 0}, {0, -0.1f, 0}, 1, {0, 1, 0}, -1.0f}, {{0, 0, 0}, {0, 0.1f, 0}, 0, {0, 0, 0}, 0.0f},
+        {{0, 3, 0}, {0, -0.1f, 0}, 0, {0, 0, 0}, 0.0f}, // 4 away, 2.5 reached
+        {{0, 3, 0}, {0, -1, 0}, 1, {0, 1, 0}, -1.0f},    {{0, -1.5f, 2}, {0, 0, 0}, 1, {0, 0, 1}, 0.5f},
+    };
+    for (const Case &c : cases) {
+        const ParticleRayHit hit = particle_raycast(physics(), c.start, c.velocity);
+        EXPECT_EQ(hit.hit, c.hit) << c.start.y << " " << c.velocity.y;
+        EXPECT_NEAR(hit.normal.y, c.normal.y, 1e-4f);
+        EXPECT_NEAR(hit.normal.z, c.normal.z, 1e-4f);
+        EXPECT_NEAR(hit.plane_offset, c.offset, 1e-4f);
     }
 }
 

@@ -4,7 +4,6 @@
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/actor_resource.h"
 #include "engine/physics/unit_geometry_readers.h"
-#include "support/actor_record_writer.h"
 #include "support/crash_capture.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +11,6 @@
 using namespace tarrowen;
 using namespace tarrowen::test;
 using testing::HasSubstr;
-namespace rec = actor_record_writer;
 namespace api = plugin_unit_geometry_api;
 
 namespace {
@@ -39,36 +37,33 @@ protected:
 
 TEST_F(ActorResourceTest, DescriptionsTakeTheirTemplatesAndEveryShapesGeometry) {
     FakeMesh mesh;
-    rec::Actor a;
+    ActorResource a(allocator);
     a.actor_template = 5;
+    for (u32 i = 0; i < 6; ++i)
+        a.values[i] = 11 + i;
+    a.flag = 0;
     a.shapes.resize(5);
-    a.shapes[0].floats({0.25f});
-    a.shapes[0].material = 6;
+    a.shapes[0].geometry.radius = 0.25f;
+    a.shapes[0].material_template = 6;
     a.shapes[0].shape_template = 7;
-    a.shapes[0].pose[12] = 9;
-    a.shapes[0].resource_word = 77;
+    a.shapes[0].local_pose[12] = 9;
+    a.shapes[0].value = 77;
     a.shapes[1].type = SHAPE_BOX;
-    a.shapes[1].floats({1, 2, 3});
+    a.shapes[1].geometry.half_extents[2] = 3;
     a.shapes[2].type = SHAPE_CAPSULE;
-    a.shapes[2].floats({0.5f, 2});
+    a.shapes[2].geometry.capsule = {0.5f, 2};
     a.shapes[3].type = SHAPE_CONVEX_MESH;
-    a.shapes[3].pointer(&mesh);
+    a.shapes[3].physics_object = &mesh;
     a.shapes[4].type = SHAPE_HEIGHT_FIELD;
-    a.shapes[4].pointer(&mesh);
-    const float scales[] = {2, 3, 4};
-    std::memcpy(a.shapes[4].geometry + 16, scales, sizeof scales);
-    a.shapes[4].geometry[28] = 1;
-    const std::vector<u8> bytes = rec::write(a);
-    const ActorResource resource(bytes.data());
-    EXPECT_EQ(resource.size(), bytes.size());
+    a.shapes[4].geometry.height_field = {3, 5, 2, 3, 4, 1};
 
     ActorDesc desc(allocator);
-    resource.make_actor_desc(desc);
+    a.make_actor_desc(desc);
     EXPECT_EQ(desc.actor.mass, 40.0f) << "a mass override of 0 keeps the template's";
     EXPECT_EQ(desc.actor.angular_damping, 0.6f);
     EXPECT_EQ(desc.ids[0], 11u);
     EXPECT_EQ(desc.ids[5], 16u);
-    EXPECT_EQ(desc.resource_word, 99u);
+    EXPECT_EQ(desc.resource_word, 0u) << "the record's flag";
     ASSERT_EQ(desc.shapes.size(), 5u);
     const ShapeDesc &s = desc.shapes[0];
     EXPECT_EQ(s.radius, 0.25f);
@@ -79,28 +74,32 @@ TEST_F(ActorResourceTest, DescriptionsTakeTheirTemplatesAndEveryShapesGeometry) 
     EXPECT_EQ(desc.shapes[1].half_extents[2], 3.0f);
     EXPECT_EQ(desc.shapes[2].capsule.length, 2.0f);
     EXPECT_EQ(desc.shapes[3].mesh, mesh.px_mesh());
-    EXPECT_EQ(desc.shapes[4].height_field.column_scale, 4.0f);
-    EXPECT_EQ(desc.shapes[4].height_field.multi_material, 1);
+    const HeightFieldShape &h = desc.shapes[4].height_field;
+    EXPECT_EQ(h.height_field, nullptr) << "no height field made online";
+    EXPECT_EQ(h.extra, 3u | u64(5) << 32) << "rows, then columns";
+    EXPECT_EQ(h.height_scale, 2.0f);
+    EXPECT_EQ(h.column_scale, 4.0f);
+    EXPECT_EQ(h.multi_material, 1);
 
-    a.mass_override = 2.5f;
-    a.shapes.clear();
-    const std::vector<u8> light = rec::write(a);
+    ActorResource light(allocator);
+    light.actor_template = 5;
+    light.template_override = 2.5f;
     ActorDesc none(allocator);
-    ActorResource(light.data()).make_actor_desc(none);
+    light.make_actor_desc(none);
     EXPECT_EQ(none.actor.mass, 2.5f);
     EXPECT_EQ(none.actor.flags, 1u);
+    EXPECT_EQ(none.resource_word, 1u) << "a record holds flag 1 until read";
     EXPECT_TRUE(none.shapes.empty());
 }
 
 TEST_F(ActorResourceTest, ShapeTypesPastHeightFieldsAreFatalAndNamed) {
     for (u32 type : {6u, 9u}) {
-        rec::Actor a;
+        ActorResource a(allocator);
         a.shapes.resize(1);
         a.shapes[0].type = type;
-        const std::vector<u8> bytes = rec::write(a);
         CrashCapture crash;
         ActorDesc desc(allocator);
-        crash.exit_code_of([&] { ActorResource(bytes.data()).make_actor_desc(desc); });
+        crash.exit_code_of([&] { a.make_actor_desc(desc); });
         ASSERT_EQ(crash.reports.size(), 1u);
         EXPECT_THAT(crash.reports[0].message, HasSubstr("Unsupported shape type " + std::to_string(type)));
         EXPECT_THAT(crash.reports[0].details, HasSubstr("runtime/engine/physics/actor_resource"));
@@ -108,12 +107,11 @@ TEST_F(ActorResourceTest, ShapeTypesPastHeightFieldsAreFatalAndNamed) {
 }
 
 TEST_F(ActorResourceTest, ShapeFlagSourcesAnswerPerShape) {
-    rec::Actor a;
+    ActorResource a(allocator);
     a.shapes.resize(2);
     a.shapes[0].shape_template = 7;
     a.shapes[1].shape_template = 8;
-    const std::vector<u8> bytes = rec::write(a);
-    const ResourceActorShapeFlags flags{ActorResource(bytes.data())};
+    const ResourceActorShapeFlags flags{a};
     EXPECT_TRUE(flags.is_trigger(0));
     EXPECT_FALSE(flags.is_simulation_enabled(0));
     EXPECT_TRUE(flags.is_scene_query_enabled(0));

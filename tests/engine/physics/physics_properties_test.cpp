@@ -81,7 +81,7 @@ TEST_F(PhysicsPropertiesTest, LookupsFindTheEndsOfEachTableAndFallBackInTheGaps)
 
     LogCapture log;
     for (u32 id : {5u, 15u, 35u}) {
-        const MaterialTemplate m = p.material_template(IdString32(id));
+        const PhysicsMaterialTemplate m = p.material_template(IdString32(id));
         EXPECT_EQ(m.density, 1000.0f);
         EXPECT_EQ(m.restitution, 0.2f);
         EXPECT_EQ(p.shape_template(IdString32(id)).flags, 0u);

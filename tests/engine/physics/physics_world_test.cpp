@@ -52,8 +52,8 @@ TEST_F(PhysicsWorldTest, StartupOptionKeepsTheBroadPhaseWithoutRegions) {
 
 TEST_F(PhysicsWorldTest, EqualMaterialTemplatesShareOneMaterial) {
     PhysxPhysicsWorld &w = make_world();
-    const MaterialTemplate a = {0.5f, 0.6f, 0.1f, 1000, 1, 3};
-    MaterialTemplate denser = a;
+    const PhysicsMaterialTemplate a = {0.5f, 0.6f, 0.1f, 1000, 1, 3};
+    PhysicsMaterialTemplate denser = a;
     denser.density = 2000;
     physx::PxMaterial *m = w.material(a);
     EXPECT_EQ(w.material(a), m);

@@ -9,6 +9,7 @@
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_context.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/log.h"
@@ -17,6 +18,8 @@
 #include <cmath>
 
 namespace tarrowen {
+
+using memory_globals::NewDeleteTrapOff;
 
 namespace {
 
@@ -162,6 +165,7 @@ Actor *refuse(PhysxPhysicsWorld &world, physx::PxRigidActor *px, ActorShapeFlags
 Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *shape_flags,
                                        const Matrix4x4 &pose, void *owner, Unit *unit,
                                        const u32 *actor_name_id, const IdString64 *unit_resource_id) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     const u32 actor_name = actor_name_id ? *actor_name_id : 0;
     const IdString64 unit_resource = unit_resource_id ? *unit_resource_id : IdString64();
     ErrorContextScope context("While creating actor:", IdString32(actor_name));
@@ -323,6 +327,7 @@ Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *s
 }
 
 void PhysxPhysicsWorld::set_actor_collision_filter(Actor *actor, u64 a, u64 b) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     const u64 top = FILTER_SOLVE_CONTACTS | FILTER_CCD;
     physx::PxRigidActor &px = *actor->px_actor;
     const u32 n = px.getNbShapes();
@@ -342,7 +347,7 @@ void PhysxPhysicsWorld::create_template_materials() {
     // Until vehicles build their surface table from the cache, every call makes (or finds) them.
     PhysicsProperties *properties = physics_properties::current();
     if (!properties) return;
-    for (const NamedTemplate<MaterialTemplate> &m : properties->materials)
+    for (const NamedTemplate<PhysicsMaterialTemplate> &m : properties->materials)
         material(m.values);
 }
 

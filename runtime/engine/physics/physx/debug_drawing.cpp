@@ -11,6 +11,8 @@
 
 namespace tarrowen {
 
+using memory_globals::NewDeleteTrapOff;
+
 namespace {
 
 Vector3 transform_point(const Matrix4x4 &m, float x, float y, float z) {
@@ -217,6 +219,7 @@ DebugLine line_of(const physx::PxVec3 &a, const physx::PxVec3 &b, u32 colour) {
 
 // The world's debug lines: the scene's own, then the actors' shapes in colours by state.
 void PhysxPhysicsWorld::debug_draw() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     const DebugLineTarget target = {line_owner, lines[0]};
     const physx::PxRenderBuffer &rb = scene->getRenderBuffer();
     Array<DebugLine> added(world_allocator);

@@ -1,5 +1,6 @@
 #include "engine/physics/physx/physics_world_internal.h"
 
+#include "engine/physics/actor.h"
 #include "foundation/utility/error_handler.h"
 
 #include <cmath>
@@ -49,6 +50,14 @@ physx::PxTransform matrix_to_transform(const Matrix4x4 &m) {
     if (det < 0.0f)
         for (float &c : axis[0])
             c = -c;
+    physx::PxQuat q = axes_to_quaternion(axis);
+    const float n = sqrtf(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (n > 0.0f) q = physx::PxQuat(q.x / n, q.y / n, q.z / n, q.w / n);
+    t.q = q;
+    return t;
+}
+
+physx::PxQuat axes_to_quaternion(const float axis[3][3]) {
     // r[i][j]: column j is axis j (column-vector form of the row-vector pose).
     auto r = [&](int i, int j) { return axis[j][i]; };
     float x, y, z, w;
@@ -78,15 +87,7 @@ physx::PxTransform matrix_to_transform(const Matrix4x4 &m) {
         y = (r(1, 2) + r(2, 1)) / s;
         z = 0.25f * s;
     }
-    const float n = sqrtf(x * x + y * y + z * z + w * w);
-    if (n > 0.0f) {
-        x /= n;
-        y /= n;
-        z /= n;
-        w /= n;
-    }
-    t.q = physx::PxQuat(x, y, z, w);
-    return t;
+    return physx::PxQuat(x, y, z, w);
 }
 
 Matrix4x4 transform_to_matrix(const physx::PxTransform &t) {
@@ -105,6 +106,22 @@ Matrix4x4 transform_to_matrix(const physx::PxTransform &t) {
 
 physx::PxTransform shape_global_pose(const physx::PxShape &shape, const physx::PxRigidActor &actor) {
     return actor.getGlobalPose() * shape.getLocalPose();
+}
+
+void leave_actor_list(Array<Actor *> &list, Actor &actor, u32 Actor::*index) {
+    const u32 i = actor.*index;
+    if (i == Actor::NONE) return;
+    Actor *last = list.back();
+    list[i] = last;
+    last->*index = i;
+    list.pop_back();
+    actor.*index = Actor::NONE;
+}
+
+void join_actor_list(Array<Actor *> &list, Actor &actor, u32 Actor::*index) {
+    if (actor.*index != Actor::NONE) return;
+    actor.*index = list.size();
+    list.push_back(&actor);
 }
 
 } // namespace tarrowen

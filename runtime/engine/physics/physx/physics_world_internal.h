@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 #include "pxl/pxl.h"
 
@@ -13,10 +14,20 @@ physx::PxCombineMode::Enum pxcombinemode(u32 mode);
 // with its X axis negated; an axis shorter than 1e-5 gives the identity rotation.
 physx::PxTransform matrix_to_transform(const Matrix4x4 &m);
 
+// The rotation whose rows are the three axes, not normalised.
+physx::PxQuat axes_to_quaternion(const float axes[3][3]);
+
 // Rows X, Y, Z axis and translation; the rotation need not be of unit length.
 Matrix4x4 transform_to_matrix(const physx::PxTransform &t);
 
 // The shape's pose in the world: the actor's global pose times the shape's local pose.
 physx::PxTransform shape_global_pose(const physx::PxShape &shape, const physx::PxRigidActor &actor);
+
+class Actor;
+
+// The world's actor lists keep each member's index in the actor (Actor::NONE when absent). Leaving
+// moves the last entry into the hole; joining an actor already listed does nothing.
+void leave_actor_list(Array<Actor *> &list, Actor &actor, u32 Actor::*index);
+void join_actor_list(Array<Actor *> &list, Actor &actor, u32 Actor::*index);
 
 } // namespace tarrowen

@@ -2,7 +2,9 @@
 
 #include "engine/physics/actor.h"
 #include "engine/physics/line_object_owner.h"
+#include "engine/physics/physics_joint_desc.h"
 #include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/pending_query.h"
 #include "engine/physics/physx/physics_filter.h"
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_context.h"
@@ -12,7 +14,10 @@
 
 namespace tarrowen {
 
-bool MaterialTemplateLess::operator()(const MaterialTemplate &a, const MaterialTemplate &b) const {
+using memory_globals::NewDeleteTrapOff;
+
+bool PhysicsMaterialTemplateLess::operator()(const PhysicsMaterialTemplate &a,
+                                             const PhysicsMaterialTemplate &b) const {
     const float fa[4] = {a.dynamic_friction, a.static_friction, a.restitution, a.density};
     const float fb[4] = {b.dynamic_friction, b.static_friction, b.restitution, b.density};
     for (int i = 0; i < 4; ++i) {
@@ -34,7 +39,9 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       materials(world_allocator), script_actors(world_allocator), thread_locked(0), scratch(nullptr),
       scratch_size(SCRATCH_SIZE), out_of_world(world_allocator), filter_callback(nullptr),
       simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
-      contact_points(world_allocator) {
+      contact_points(world_allocator), joints(world_allocator), pending_queries(world_allocator),
+      broadphase_regions(0), moving(world_allocator), hit_box_sets(world_allocator) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
     filter_callback = make_new<PhysicsFilterCallback>(world_allocator);
@@ -58,14 +65,16 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
 }
 
 PhysxPhysicsWorld::~PhysxPhysicsWorld() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     fetch_results();
-    for (Actor *actor : script_actors) {
-        physx::PxRigidActor *px = actor->px_actor;
-        scene->removeActor(*px);
-        actors.free(actor);
-        px->release();
-    }
+    for (Actor *actor : script_actors)
+        destroy_actor(actor);
     script_actors.clear();
+    // Joints the game did not destroy go with the scene, so nothing of theirs outlives it.
+    for (auto &entry : joints) {
+        entry.key->joint->release();
+        make_delete(world_allocator, entry.key);
+    }
     scene->release();
     world_allocator.deallocate(scratch);
     for (LineObject *l : lines)
@@ -73,11 +82,15 @@ PhysxPhysicsWorld::~PhysxPhysicsWorld() {
     for (auto it = materials.begin(); it != materials.end(); ++it)
         (*it).value->release();
     materials.clear();
+    for (PendingQuery *q : pending_queries)
+        make_delete(world_allocator, q);
+    pending_queries.clear();
     make_delete(world_allocator, filter_callback);
     make_delete(world_allocator, simulation_events);
 }
 
-physx::PxMaterial *PhysxPhysicsWorld::material(const MaterialTemplate &values) {
+physx::PxMaterial *PhysxPhysicsWorld::material(const PhysicsMaterialTemplate &values) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     auto it = materials.find_or_insert(values);
     if (!(*it).value) {
         physx::PxMaterial *m = sdk->context->physics->createMaterial(
@@ -103,7 +116,6 @@ MoverPool &PhysxPhysicsWorld::mover_pool() {
 }
 
 // Operations the later parts of the physics world fill in; until then they do nothing.
-void PhysxPhysicsWorld::process_queries() {}
 PhysicsSceneInstance *PhysxPhysicsWorld::create_physics_scene(const PhysicsSceneResource *) {
     return nullptr;
 }
@@ -115,47 +127,21 @@ void PhysxPhysicsWorld::destroy_scene_actor(Actor *) {}
 void PhysxPhysicsWorld::destroy_scene_actors(Actor *const *, u32) {}
 void PhysxPhysicsWorld::apply_scene_actor_velocities(PhysicsSceneInstance *, u32, const Matrix4x4 &, bool) {}
 void PhysxPhysicsWorld::break_scene_joints(Actor *, Actor *) {}
-void PhysxPhysicsWorld::break_joints(Actor *, Actor *) {}
 Vehicle *PhysxPhysicsWorld::create_vehicle(const VehicleDesc &, Actor *) {
     return nullptr;
 }
-void PhysxPhysicsWorld::destroy_actor(Actor *) {}
-void PhysxPhysicsWorld::destroy_actors(Actor *const *, u32) {}
 void PhysxPhysicsWorld::destroy_vehicle(Vehicle *) {}
-void PhysxPhysicsWorld::add_script_actor(Actor *) {}
-void PhysxPhysicsWorld::remove_script_actor(Actor *) {}
-JointHandle *PhysxPhysicsWorld::create_joint(const JointDesc &, Actor *, Actor *) {
-    return nullptr;
-}
-void PhysxPhysicsWorld::destroy_joint(JointHandle *) {}
 Mover *PhysxPhysicsWorld::create_mover(const MoverDesc &, const Vector3 &, void *) {
     return nullptr;
 }
 void PhysxPhysicsWorld::destroy_mover(Mover *) {}
-void PhysxPhysicsWorld::set_kinematic(Actor *, bool) {}
-bool PhysxPhysicsWorld::raycast(const PhysicsRay &, const PhysicsQueryFilter &, RaycastCacheSlot *,
-                                RaycastResult &) {
-    return false;
-}
-bool PhysxPhysicsWorld::raycast_any(const PhysicsRay &, const PhysicsQueryFilter &, RaycastCacheSlot *,
-                                    RaycastResult &) {
-    return false;
-}
-bool PhysxPhysicsWorld::raycast_all(const PhysicsRay &, const PhysicsQueryFilter &, RaycastCacheSlot *,
-                                    RaycastResult &, u32) {
-    return false;
-}
-bool PhysxPhysicsWorld::overlap_any(const OverlapShape &, const PhysicsQueryFilter &, OverlapResult &) {
-    return false;
-}
-bool PhysxPhysicsWorld::overlap(const OverlapShape &, const PhysicsQueryFilter &, OverlapResult &) {
-    return false;
-}
-bool PhysxPhysicsWorld::scene_raycast(const Vector3 &, const Vector3 &, float, void *) {
-    return false;
-}
-bool PhysxPhysicsWorld::sweep(const SweepDescription &, const PhysicsQueryFilter &, SweepResult &) {
-    return false;
+
+void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
+    for (u32 i = 0; i < hit_box_sets.size(); ++i)
+        if (hit_box_sets[i] == set) {
+            hit_box_sets.erase(&hit_box_sets[i]);
+            return;
+        }
 }
 void PhysxPhysicsWorld::apply_wind(VectorField *, const u64[2]) {}
 void PhysxPhysicsWorld::add_actor_proximity_group(ProximityGroup *) {}
@@ -170,9 +156,5 @@ void PhysxPhysicsWorld::update_actor_proximity() {}
 void PhysxPhysicsWorld::prepare_actors_for_raycast(const Vector3 &, const Vector3 &, float, float) {}
 void PhysxPhysicsWorld::prepare_actors_for_overlap(const Vector3 &, float) {}
 void PhysxPhysicsWorld::commit_actor_proximity_group(ProximityGroup *) {}
-u32 PhysxPhysicsWorld::add_broadphase_regions(const Vector3 &, const Vector3 &) {
-    return 0;
-}
-void PhysxPhysicsWorld::remove_broadphase_regions(const u32 *, u32) {}
 
 } // namespace tarrowen

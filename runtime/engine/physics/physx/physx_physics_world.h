@@ -2,9 +2,11 @@
 
 #include "engine/physics/actor_pool.h"
 #include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_queries.h"
 #include "engine/physics/physics_step_settings.h"
 #include "engine/physics/physics_world.h"
 #include "foundation/collection/btree_map.h"
+#include "foundation/collection/hash_set.h"
 #include "foundation/memory/child_allocator.h"
 #include "foundation/thread/mutex.h"
 #include "pxl/pxl.h"
@@ -13,16 +15,17 @@ namespace tarrowen {
 
 class ActorPoseOwner;
 class JobManager;
-class LineObject;
+struct LineObject;
 class LineObjectOwner;
 class PhysicsFilterCallback;
 class PhysicsSdk;
 class PhysxContext;
 class PhysxPhysicsWorld;
+struct PendingQuery;
 
 // Orders material templates by their values, so equal templates share one material.
-struct MaterialTemplateLess {
-    bool operator()(const MaterialTemplate &a, const MaterialTemplate &b) const;
+struct PhysicsMaterialTemplateLess {
+    bool operator()(const PhysicsMaterialTemplate &a, const PhysicsMaterialTemplate &b) const;
 };
 
 // Reports of the scene's simulation, handed to the world when results are fetched.
@@ -99,10 +102,13 @@ public:
     void remove_script_actor(Actor *actor) override;
     void set_actor_collision_filter(Actor *actor, u64 a, u64 b) override;
     u32 static_geometry_change_count() override { return static_geometry_changes; }
-    JointHandle *create_joint(const JointDesc &desc, Actor *a, Actor *b) override;
+    JointHandle *create_joint(const PhysicsJointDesc &desc, Actor *a, Actor *b) override;
     void destroy_joint(JointHandle *joint) override;
     Mover *create_mover(const MoverDesc &desc, const Vector3 &position, void *owner) override;
     void destroy_mover(Mover *mover) override;
+    Array<Mover *> &active_movers() override { return moving; }
+    void register_hit_box_set(UnitHitBoxSet *set) override { hit_box_sets.push_back(set); }
+    void unregister_hit_box_set(UnitHitBoxSet *set) override;
     void render_debug_lines(void *render_context) override;
     void set_kinematic(Actor *actor, bool kinematic) override;
     bool raycast(const PhysicsRay &ray, const PhysicsQueryFilter &filter, RaycastCacheSlot *cache,
@@ -116,7 +122,7 @@ public:
     bool overlap(const OverlapShape &shape, const PhysicsQueryFilter &filter, OverlapResult &result) override;
     bool scene_raycast(const Vector3 &origin, const Vector3 &direction, float distance,
                        void *hit_buffer) override;
-    bool sweep(const SweepDescription &sweep, const PhysicsQueryFilter &filter, SweepResult &result) override;
+    bool sweep(const SweepDesc &sweep, const PhysicsQueryFilter &filter, SweepResult &result) override;
     Array<u8> &event_stream() override { return events; }
     ActorPool &actor_pool() override { return actors; }
     MoverPool &mover_pool() override;
@@ -142,11 +148,17 @@ public:
     void set_thread_locked(bool locked) override { thread_locked = locked; }
     bool is_thread_locked() override { return thread_locked != 0; }
     u32 add_broadphase_regions(const Vector3 &min, const Vector3 &max) override;
-    void remove_broadphase_regions(const u32 *handles, u32 count) override;
+    void remove_broadphase_regions(u32 first) override;
     const Array<Unit *> &out_of_world_units() override { return out_of_world; }
 
+    // The removal shared by the actor and physics-scene operations: the record leaves the scene, the
+    // world's lists and the pool; the physics layer's actor is returned, not released.
+    physx::PxRigidActor *remove_actor_record(Actor *actor);
+    // The same for many (null entries are skipped) with one scene call; releases the actors when asked.
+    void remove_actor_records(Actor *const *records, u32 count, bool release);
+
     // The cached material of a template, made on first use.
-    physx::PxMaterial *material(const MaterialTemplate &values);
+    physx::PxMaterial *material(const PhysicsMaterialTemplate &values);
     // Fetches a running step's results, if any, helping the job manager while the step runs. The
     // simulation events are handled inside, on this thread.
     void fetch_results();
@@ -184,7 +196,7 @@ public:
     JobManager *job_manager;
     float step_accumulator;
     physx::PxScene *scene;
-    BTreeMap<MaterialTemplate, physx::PxMaterial *, MaterialTemplateLess> materials;
+    BTreeMap<PhysicsMaterialTemplate, physx::PxMaterial *, PhysicsMaterialTemplateLess> materials;
     Array<Actor *> script_actors;
     u8 thread_locked;
     void *scratch;
@@ -196,8 +208,23 @@ public:
     PhysicsStepSettings step_settings;
     ActorPoseOwner *pose_owner;
     Array<physx::PxContactPairPoint> contact_points; // scratch of the contact handler
+    HashSet<JointHandle *> joints;
+    Array<PendingQuery *> pending_queries;
+    u32 broadphase_regions; // how many the last add_broadphase_regions made
+    Array<Mover *> moving;  // active movers
+    Array<UnitHitBoxSet *> hit_box_sets;
 
 private:
+    // Converts a hit of the physics layer, numbering its actor.
+    PhysicsHit engine_hit(const physx::PxLocationHit &hit);
+    // Empties the slot when an actor was removed since it was stamped.
+    void check_cache(RaycastCacheSlot *cache);
+    // Where a raycast writes: the caller's result, or a new pending copy when it has a callback.
+    RaycastResult &raycast_target(const PhysicsRay &ray, RaycastResult &result);
+    OverlapResult &overlap_target(const OverlapShape &shape, OverlapResult &result);
+    void draw_raycast(const PendingQuery &query);
+    void draw_overlap(const PendingQuery &query);
+    void leave_lists(Actor &actor);
     void kinematic_sync();
     void apply_queued_forces();
     void simulate(float step);

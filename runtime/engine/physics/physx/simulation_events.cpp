@@ -1,4 +1,6 @@
 #include "engine/physics/actor.h"
+#include "engine/physics/physics_event_records.h"
+#include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
 
 #include <string.h>
@@ -8,35 +10,17 @@ namespace tarrowen {
 namespace {
 
 enum : u32 {
-    EVENT_CONTACT = 0x9E1F9EFD,
-    EVENT_TRIGGER = 0x7DC7CFBA,
-    EVENT_ACTOR_AWAKE = 0x4F266880,
+    ID_COLLISION_ENTER = ACTOR_EVENT_CONTACT_ENTER,
+    ID_COLLISION_STAY = ACTOR_EVENT_CONTACT_STAY,
+    ID_COLLISION_LEAVE = ACTOR_EVENT_CONTACT_LEAVE,
+    ID_TRIGGER_ENTER = ACTOR_EVENT_TRIGGER_ENTER,
+    ID_TRIGGER_LEAVE = ACTOR_EVENT_TRIGGER_LEAVE,
 };
-enum : u32 { ID_COLLISION_ENTER, ID_COLLISION_STAY, ID_COLLISION_LEAVE, ID_TRIGGER_ENTER, ID_TRIGGER_LEAVE };
 enum : u32 { CONTACT_ENTER, CONTACT_STAY, CONTACT_LEAVE };
 
-// An actor as events carry it: the record and the sequence number that tells a reused record apart.
-struct EventActor {
-    Actor *actor;
-    u32 sequence;
-};
-
-struct ContactEvent {
-    EventActor actors[2];
-    float position[3];
-    float normal[3];
-    float separation;
-    float force[3];
-    u32 kind;
-};
-static_assert(sizeof(ContactEvent) == 80);
-
-struct TriggerEvent {
-    EventActor trigger;
-    EventActor other;
-    u32 kind;
-};
-static_assert(sizeof(TriggerEvent) == 40);
+using EventActor = ActorReference;
+using ContactEvent = PhysicsContactEvent;
+using TriggerEvent = PhysicsTriggerEvent;
 
 static_assert(sizeof(EventActor) == 16);
 
@@ -49,8 +33,7 @@ bool wants(const Actor &a, u32 id) {
 }
 
 EventActor event_actor(PhysxPhysicsWorld &world, Actor &a) {
-    if (a.sequence == Actor::NONE) a.sequence = world.actors.next_sequence();
-    return {&a, a.sequence};
+    return world.actors.reference(&a);
 }
 
 // Bodies that sleep and wake are the simulated ones; a kinematic body keeps its own list.
@@ -73,7 +56,7 @@ void post_trigger(PhysxPhysicsWorld &world, Actor &a, Actor &b, physx::PxPairFla
     e.trigger = event_actor(world, a);
     e.other = event_actor(world, b);
     e.kind = kind;
-    world.post_event(&e, IdString32(EVENT_TRIGGER), sizeof e);
+    world.post_event(&e, IdString32(PHYSICS_TRIGGER_EVENT), sizeof e);
 }
 
 } // namespace
@@ -132,16 +115,16 @@ void PhysxPhysicsWorld::handle_contact(const physx::PxContactPair &pair) {
         e.force[2] = best->impulse.z * frequency;
         if (found && enter_wanted) {
             e.kind = CONTACT_ENTER;
-            post_event(&e, IdString32(EVENT_CONTACT), sizeof e);
+            post_event(&e, IdString32(PHYSICS_CONTACT_EVENT), sizeof e);
         }
         if (stay && stay_wanted) {
             e.kind = CONTACT_STAY;
-            post_event(&e, IdString32(EVENT_CONTACT), sizeof e);
+            post_event(&e, IdString32(PHYSICS_CONTACT_EVENT), sizeof e);
         }
     } else if (lost && leave_wanted) {
         e.normal[2] = 1.0f;
         e.kind = CONTACT_LEAVE;
-        post_event(&e, IdString32(EVENT_CONTACT), sizeof e);
+        post_event(&e, IdString32(PHYSICS_CONTACT_EVENT), sizeof e);
     }
 }
 
@@ -158,12 +141,7 @@ void PhysxPhysicsWorld::handle_trigger(physx::PxShape &trigger, physx::PxShape &
 void PhysxPhysicsWorld::handle_sleep(physx::PxActor *const *sleeping, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         Actor *a = simulated_actor(sleeping[i]);
-        if (!a || a->awake_index == Actor::NONE) continue;
-        Actor *last = awake_dynamic.back();
-        awake_dynamic[a->awake_index] = last;
-        last->awake_index = a->awake_index;
-        awake_dynamic.pop_back();
-        a->awake_index = Actor::NONE;
+        if (a) leave_actor_list(awake_dynamic, *a, &Actor::awake_index);
     }
 }
 
@@ -171,12 +149,9 @@ void PhysxPhysicsWorld::handle_wake(physx::PxActor *const *woken, u32 count) {
     for (u32 i = 0; i < count; ++i) {
         Actor *a = simulated_actor(woken[i]);
         if (!a) continue;
-        if (a->awake_index == Actor::NONE) {
-            a->awake_index = awake_dynamic.size();
-            awake_dynamic.push_back(a);
-        }
+        join_actor_list(awake_dynamic, *a, &Actor::awake_index);
         const EventActor e = event_actor(*this, *a);
-        post_event(&e, IdString32(EVENT_ACTOR_AWAKE), sizeof e);
+        post_event(&e, IdString32(PHYSICS_ACTOR_AWAKE_EVENT), sizeof e);
     }
 }
 

@@ -154,6 +154,7 @@ void PhysxPhysicsWorld::run_fixed_steps(float dt) {
 }
 
 void PhysxPhysicsWorld::start_simulation() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     if (!step_settings.async_timestep || pending_step == 0.0f) return;
     simulate(pending_step);
 }
@@ -215,6 +216,7 @@ void PhysxPhysicsWorld::apply_queued_forces() {
 }
 
 void PhysxPhysicsWorld::mirror_non_colliding_kinematics() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (Actor *a : kinematic_actors) {
         if (!mirrors(*a)) continue;
         ErrorContextScope context("Actor:", IdString32(a->name_id));
@@ -224,6 +226,7 @@ void PhysxPhysicsWorld::mirror_non_colliding_kinematics() {
 }
 
 void PhysxPhysicsWorld::mirror_non_colliding_kinematics_parallel() {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
     const u32 n = kinematic_actors.size();
     if (!job_manager || n == 0) {
         mirror_non_colliding_kinematics();
@@ -252,8 +255,10 @@ void PhysxPhysicsWorld::write_back_entity_poses() {
     if (!pose_owner) return;
     for (Actor *a : awake_dynamic) {
         if (!a->entity_transforms && !a->entity_scene_graphs) continue;
-        const physx::PxTransform t = a->px_actor->getGlobalPose();
-        pose_owner->set_entity_pose(*a, Quaternion{t.q.x, t.q.y, t.q.z, t.q.w}, Vector3{t.p.x, t.p.y, t.p.z});
+        Quaternion rotation;
+        Vector3 position;
+        a->world_pose(rotation, position);
+        pose_owner->set_entity_pose(*a, rotation, position);
     }
 }
 
