@@ -2,7 +2,8 @@
 
 // A render device without a GPU: every abstract operation is logged with its arguments, resource
 // contexts are read record by record, and dispatch sorts the gathered entries and logs what each
-// executed command would do. Render thread only, like a real device.
+// executed command would do. Render thread only, like a real device, except `calls`, which the main
+// thread also writes through display-settings calls.
 
 #include "engine/renderer/device/radix_sort_commands.h"
 #include "engine/renderer/device/render_device.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,11 +32,11 @@ public:
     // The contexts still out must be released by the test before the device goes.
 
     bool open(const void *) override {
-        calls.push_back("open");
+        record("open");
         return true;
     }
     void present(u32 swap_chain) override { log("present", swap_chain); }
-    void wait_for_gpu_idle() override { calls.push_back("wait_for_gpu_idle"); }
+    void wait_for_gpu_idle() override { record("wait_for_gpu_idle"); }
     void resize_swap_chain_implementation(u32 s, u32 w, u32 h) override { log("resize_swap_chain", s, w, h); }
     void alloc(RenderResource *d) override { log("alloc", d->type, d->handle); }
     void dealloc(RenderResource *d) override { log("dealloc", d->type, d->handle); }
@@ -119,7 +121,7 @@ public:
         width = sizes[s].first;
         height = sizes[s].second;
     }
-    void release_swap_chains() override { calls.push_back("release_swap_chains"); }
+    void release_swap_chains() override { record("release_swap_chains"); }
     void set_fullscreen(u32 s, bool on, u32 output) override {
         log("set_fullscreen", s, on, output);
         fullscreen_outputs.resize(windows.size(), -1);
@@ -144,14 +146,14 @@ public:
         const u32 s = find_swap_chain(window);
         return s < fullscreen_outputs.size() && fullscreen_outputs[s] >= 0 ? u32(fullscreen_outputs[s]) : 0;
     }
-    void display_settings_changed() override { calls.push_back("display_settings_changed"); }
+    void display_settings_changed() override { record("display_settings_changed"); }
     void set_windowed_size(u32 s, u32 w, u32 h) override { log("set_windowed_size", s, w, h); }
     void set_vsync(u32 s, bool on) override { log("set_vsync", s, on); }
     void read_back(u32 target, u64 a, u64 b) override { log("read_back", target, u32(a), u32(b)); }
     DebugGuiDrawData &debug_gui_draw_data() override {
         return *reinterpret_cast<DebugGuiDrawData *>(gui_data);
     }
-    void end_frame() override { calls.push_back("end_frame"); }
+    void end_frame() override { record("end_frame"); }
     void *create_gpu_fence() override {
         log("create_gpu_fence", ++gpu_fences);
         return reinterpret_cast<void *>(u64(gpu_fences));
@@ -174,9 +176,16 @@ public:
             snprintf(text, sizeof(text), "%s %u %08x", what, a, b);
         else
             snprintf(text, sizeof(text), "%s %u", what, a);
-        calls.push_back(text);
+        record(text);
     }
 
+    // The render thread logs most calls, the main thread some (display settings): one lock.
+    void record(std::string text) {
+        std::lock_guard<std::mutex> l(calls_lock);
+        calls.push_back(std::move(text));
+    }
+
+    std::mutex calls_lock;
     std::vector<std::string> calls;
     std::vector<std::string> executed;
     u32 target_width = 1280, target_height = 720; // the bound target rectangles are taken against
