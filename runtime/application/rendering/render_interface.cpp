@@ -66,7 +66,8 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
       read_buffer(nullptr), presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0),
       object_manager(nullptr), fences(*this), fences_lock(4000), render_thread_id(0), callbacks_lock(4000),
       callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this), frame_fence_position(0),
-      free_debug_gui_lists(free_lists_through) {
+      free_debug_gui_lists(free_lists_through), worlds(*this), worlds_lock(4000),
+      render_thread_worlds(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
     if (s.rendering && !s.make_device)
         logging::log(LOG_INFO, CHANNEL, "Rendering is off: this executable carries no render device.");
@@ -399,6 +400,7 @@ void RenderInterface::command_present(u64 window) {
 void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
     const u8 *payload = reinterpret_cast<const u8 *>(&record) + sizeof(RenderCommandHeader);
     auto read = [payload](auto &out) { memcpy(&out, payload, sizeof out); };
+    if (dispatch_world_command(record)) return;
     switch (record.id) {
     case RENDER_COMMAND_QUIT:
         quit = 1;

@@ -13,6 +13,9 @@ namespace tarrowen {
 
 struct ConfigValue;
 class NullRenderDevice;
+class RenderWorld;
+class RenderWorldProxy;
+class World;
 class RenderDevice;
 class ShaderManager;
 class SwapChainBackend;
@@ -124,6 +127,21 @@ public:
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);
+
+    // The worlds drawn by the render thread (render_interface_worlds.cpp). `excluded`: the world is
+    // marked as not rendered; such a world's buffers are rotated and dropped.
+    void register_world(World *world, RenderWorld *render_world, RenderWorldProxy *proxy, bool excluded,
+                        const char *name);
+    void unregister_world(World *world);
+    void update_world_state(World *world, double time, float time_step);
+    void update_world_states();
+    // Command 7; a shadow cull camera of RenderObjectReference::NOT_REGISTERED is the camera itself.
+    void render_world(World *world, u32 camera, u32 shadow_cull_camera, u32 viewport, u32 shading_environment,
+                      float aspect_ratio, u64 window);
+    void update_world_particles(World *world);
+    // Ends the debug GUI's frame and, while the GUI is open, hands its draw data to the render thread.
+    void submit_debug_gui(bool open);
+
     bool rendering() const { return rendering_enabled != 0; }
 
     RenderInterfaceSetup setup;
@@ -155,9 +173,23 @@ public:
     // Frees the draw lists of a debug GUI copy the device has not drawn; set by the GUI's owner.
     void (*free_debug_gui_lists)(Allocator &a, void **lists, i32 count);
 
+    struct WorldEntry {
+        World *world;
+        RenderWorld *render_world;
+        RenderWorldProxy *proxy;
+        u8 render;
+    };
+    Array<WorldEntry> worlds;
+    Mutex worlds_lock;
+    // The render thread's registered render worlds; touched by the render thread only.
+    Array<RenderWorld *> render_thread_worlds;
+
 private:
     static void render_thread_main(void *self);
     void command_present(u64 window);
+    // Commands 5, 6, 8, 10 and the per-world part of 11; false for any other.
+    bool dispatch_world_command(const RenderCommandHeader &record);
+    void hand_over(WorldEntry &entry, double time, float time_step);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
     void wait_pumping_windows(Event &e);
