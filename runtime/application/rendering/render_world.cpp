@@ -54,7 +54,7 @@ RenderWorld::RenderWorld(Allocator &backing, ShaderManager *shader_manager, JobM
       shadow_casters(allocator), static_shadow_casters(allocator), dynamic_shadow_casters(allocator),
       occluders(allocator), unculled(allocator), unculled_shadow_casters(allocator), lights(allocator),
       buffer_allocator("state_reflection", allocator), all_buffers(allocator), free_buffers(allocator),
-      buffer_lock(4000), culler(nullptr), occlusion_data(nullptr), name() {
+      buffer_lock(4000), culler(nullptr), occlusion_data(nullptr), cull_entries(allocator), name() {
     render_job.name = "render_job";
     update_state_job.name = "update_state_job";
     update_state_job.function = update_state_kernel;
@@ -220,33 +220,44 @@ void RenderWorld::apply_record(u32 slot, u32 kind, const void *payload, RenderRe
     static_cast<RenderObject *>(twin)->apply(kind, payload);
 }
 
-namespace {
-
-struct Toggle {
-    u32 handle;
-    u32 bits;
-    bool on;
-};
-
-void toggle_flags(CullableObjects &set, void *user) {
-    const Toggle &t = *static_cast<Toggle *>(user);
-    if (t.handle < set.slots.size()) set.set_flags(t.handle, t.bits, t.on);
+CullableObjects &RenderWorld::set_of(u32 bit) {
+    switch (bit) {
+    case IN_DEFAULT:
+        return default_set;
+    case IN_SHADOW:
+        return shadow_casters;
+    case IN_STATIC:
+        return static_shadow_casters;
+    case IN_DYNAMIC:
+        return dynamic_shadow_casters;
+    default:
+        return occluders;
+    }
 }
 
-} // namespace
+void RenderWorld::set_entry_flags(u32 slot, u32 sets, u32 bits, bool on) {
+    const u32 held = slot < cull_entries.size() ? cull_entries[slot] : 0;
+    for (u32 bit = 1; bit <= IN_OCCLUDERS; bit <<= 1)
+        if (sets & held & bit) set_of(bit).set_flags(slot, bits, on);
+}
 
-void RenderWorld::for_each_set(u32 flags, u32 mask, void (*visit)(CullableObjects &set, void *user),
-                               void *user) {
-    const u32 in = mask;
-    if ((in & IN_DEFAULT) && (flags & CullableTwin::CULL_DEFAULT)) visit(default_set, user);
-    if (flags & CullableTwin::CULL_SHADOW_CASTER) {
-        if (in & IN_SHADOW) visit(shadow_casters, user);
-        if ((in & IN_STATIC) && (flags & CullableTwin::CULL_STATIC_SHADOW))
-            visit(static_shadow_casters, user);
-        if ((in & IN_DYNAMIC) && !(flags & CullableTwin::CULL_STATIC_SHADOW))
-            visit(dynamic_shadow_casters, user);
+void RenderWorld::enable_entries(const CullableTwin &twin, u32 slot, u32 sets, u32 on) {
+    if (cull_entries.size() <= slot) {
+        const u32 old = cull_entries.size();
+        cull_entries.resize(slot + 1);
+        for (u32 i = old; i <= slot; ++i)
+            cull_entries[i] = 0;
     }
-    if ((in & IN_OCCLUDERS) && (flags & CullableTwin::CULL_OCCLUDER)) visit(occluders, user);
+    u8 &held = cull_entries[slot];
+    const u32 add = sets & on & ~u32(held), remove = sets & ~on & held;
+    if (!add && !remove) return;
+    const CullableRecord record = add ? cull_record(twin, slot, 0) : CullableRecord{};
+    const u32 graph = slot_by_id_of(twin.scene_graph_id());
+    for (u32 bit = 1; bit <= IN_OCCLUDERS; bit <<= 1) {
+        if (add & bit) set_of(bit).add(record, twin.node(), graph == NO_SLOT ? 0 : graph);
+        if (remove & bit) set_of(bit).remove(slot);
+    }
+    held = u8((held | add) & ~remove);
 }
 
 void RenderWorld::apply_cullable(CullableTwin &twin, u32 slot, u32 kind, const void *payload) {
@@ -259,19 +270,41 @@ void RenderWorld::apply_cullable(CullableTwin &twin, u32 slot, u32 kind, const v
     if ((mesh && kind == 9) || (lod && kind == 5)) {
         if (flags & CullableTwin::CULL_NONE) return;
         const u32 value = p[8];
-        Toggle t = {slot, 0x06, mesh ? (value & 1) == 0 : value == 0};
-        for_each_set(flags, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC, toggle_flags, &t);
+        set_entry_flags(slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC, 0x06,
+                        mesh ? (value & 1) == 0 : value == 0);
         return;
     }
     if (mesh && kind == 8) {
         if (flags & CullableTwin::CULL_NONE) return;
         u32 value;
         memcpy(&value, p + 8, 4);
-        Toggle t = {slot, 0x20, value != 0};
-        for_each_set(flags, IN_DEFAULT | IN_SHADOW, toggle_flags, &t);
+        set_entry_flags(slot, IN_DEFAULT | IN_SHADOW, 0x20, value != 0);
         return;
     }
-    (void)terrain;
+    // Visibility per set: bit 0 the default context, bit 1 shadows, bit 2 occluders.
+    if ((mesh && kind == 0) || (lod && kind == 0) || (terrain && kind == 2)) {
+        if (!(flags & CullableTwin::CULL_NONE)) {
+            const u32 byte = p[8];
+            const bool stat = terrain || (flags & CullableTwin::CULL_STATIC_SHADOW);
+            u32 sets = 0, on = 0;
+            if (flags & CullableTwin::CULL_DEFAULT) {
+                sets |= IN_DEFAULT;
+                on |= (byte & 1) ? u32(IN_DEFAULT) : 0u;
+            }
+            if (flags & CullableTwin::CULL_SHADOW_CASTER) {
+                const u32 caster = IN_SHADOW | (stat ? IN_STATIC : IN_DYNAMIC);
+                sets |= caster;
+                on |= (byte & 2) ? caster : 0u;
+            }
+            if (!terrain && (flags & CullableTwin::CULL_OCCLUDER)) {
+                sets |= IN_OCCLUDERS;
+                on |= (byte & 4) ? u32(IN_OCCLUDERS) : 0u;
+            }
+            enable_entries(twin, slot, sets, on);
+        }
+        if (mesh) twin.apply(kind, payload);
+        return;
+    }
     twin.apply(kind, payload);
 }
 
@@ -296,24 +329,7 @@ CullableRecord RenderWorld::cull_record(const CullableTwin &twin, u32 slot, u32 
     return r;
 }
 
-namespace {
-
-struct Adding {
-    const CullableRecord *record;
-    u32 node, group;
-};
-
-void add_to(CullableObjects &set, void *user) {
-    const Adding &a = *static_cast<Adding *>(user);
-    set.add(*a.record, a.node, a.group);
-}
-
-void remove_from(CullableObjects &set, void *user) {
-    const u32 handle = *static_cast<u32 *>(user);
-    if (handle < set.slots.size()) set.remove(handle);
-}
-
-} // namespace
+namespace {} // namespace
 
 void RenderWorld::create(const void *payload, RenderResourceContext *context) {
     RenderWorldRecord rec;
@@ -342,21 +358,15 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         if (context) t.allocate_resources(*context);
         const u32 flags = t.culling_flags();
         if (!(flags & CullableTwin::CULL_NONE)) {
-            // No occlusion data gives every object index 0.
-            const CullableRecord record = cull_record(t, slot, 0);
-            const u32 graph = slot_by_id_of(t.scene_graph_id());
-            Adding a = {&record, t.node(), graph == NO_SLOT ? 0 : graph};
-            if (klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
-                // Terrain is always a static caster.
-                if (flags & CullableTwin::CULL_DEFAULT) default_set.add(record, a.node, a.group);
-                if (flags & CullableTwin::CULL_SHADOW_CASTER) {
-                    shadow_casters.add(record, a.node, a.group);
-                    static_shadow_casters.add(record, a.node, a.group);
-                }
-            } else {
-                for_each_set(flags, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC | IN_OCCLUDERS, add_to,
-                             &a);
-            }
+            // Terrain is always a static caster and never an occluder.
+            const bool terrain = klass == class_of(RENDER_CLASS_TERRAIN_OBJECT);
+            const bool stat = terrain || (flags & CullableTwin::CULL_STATIC_SHADOW);
+            u32 sets = 0;
+            if (flags & CullableTwin::CULL_DEFAULT) sets |= IN_DEFAULT;
+            if (flags & CullableTwin::CULL_SHADOW_CASTER) sets |= IN_SHADOW | (stat ? IN_STATIC : IN_DYNAMIC);
+            if (!terrain && (flags & CullableTwin::CULL_OCCLUDER)) sets |= IN_OCCLUDERS;
+            objects[slot] = twin; // the record reads nothing of the slot but its number
+            enable_entries(t, slot, sets, sets);
         }
     } else if (klass == class_of(RENDER_CLASS_CAMERA)) {
         RenderCamera &c = *static_cast<RenderCamera *>(twin);
@@ -405,20 +415,7 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
         klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
         CullableTwin &t = *static_cast<CullableTwin *>(twin);
         if (context && klass != class_of(RENDER_CLASS_LOD_OBJECT)) t.deallocate_resources(*context);
-        const u32 flags = t.culling_flags();
-        if (!(flags & CullableTwin::CULL_NONE)) {
-            u32 handle = slot;
-            if (klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
-                if (flags & CullableTwin::CULL_DEFAULT) default_set.remove(slot);
-                if (flags & CullableTwin::CULL_SHADOW_CASTER) {
-                    shadow_casters.remove(slot);
-                    static_shadow_casters.remove(slot);
-                }
-            } else {
-                for_each_set(flags, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC | IN_OCCLUDERS,
-                             remove_from, &handle);
-            }
-        }
+        enable_entries(t, slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC | IN_OCCLUDERS, 0);
     } else if (klass == class_of(RENDER_CLASS_LIGHT)) {
         lights.remove(slot);
     } else if (klass == class_of(RENDER_CLASS_VIEWPORT)) {

@@ -86,6 +86,8 @@ public:
     JobKernel update_state_job;
     UmbraCuller *culler;
     const void *occlusion_data;
+    // Per slot of a cullable twin: which culling sets hold an entry of it.
+    Array<u8> cull_entries;
     char name[64];
 
 private:
@@ -103,8 +105,12 @@ private:
                       Array<u32> &changed_slots);
     void apply_cullable(CullableTwin &twin, u32 slot, u32 kind, const void *payload);
     CullableRecord cull_record(const CullableTwin &twin, u32 slot, u32 occlusion_index) const;
-    // The culling sets named by the culling flags, for one twin.
-    void for_each_set(u32 flags, u32 mask, void (*visit)(CullableObjects &set, void *user), void *user);
+    // Sets or clears flag bits of the twin's entries in those of `sets` (SetBit) that hold one.
+    void set_entry_flags(u32 slot, u32 sets, u32 bits, bool on);
+    CullableObjects &set_of(u32 bit);
+    // Adds or removes the twin's entries of the sets in `sets` (SetBit) so that exactly those in `on` hold
+    // one.
+    void enable_entries(const CullableTwin &twin, u32 slot, u32 sets, u32 on);
     void free_twin(u32 klass, void *twin);
 };
 
