@@ -8,26 +8,12 @@
 
 namespace tarrowen {
 
-namespace {
-
-MaterialErrorPolicy policy = {true};
-
-} // namespace
-
-MaterialErrorPolicy &material_error_policy() {
-    return policy;
-}
-
-void reset_render_error_levels() {
-    policy.missing_material_is_fatal = true;
-}
-
 void apply_error_levels(ConstConfigItem root, bool second_settings_file, ResourceManager *resource_manager) {
     const ConstConfigItem levels = root["error_levels"];
     if (levels.type != ConstConfigItem::OBJECT) return;
 
     if (strcmp(settings::string_or(levels["missing_material"], "error"), "warning") == 0)
-        policy.missing_material_is_fatal = false;
+        render_globals::set_missing_material_level(render_globals::MISSING_MATERIAL_WARNING);
 
     const ConstConfigItem missing = levels["missing_resources"];
     const ConstConfigItem shader = missing["shader"];

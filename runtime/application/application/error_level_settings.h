@@ -4,22 +4,14 @@
 #include "foundation/utility/id_string.h"
 
 // The root's "error_levels": which missing resources end the process and which are replaced. The
-// renderer set-up resets the material policy, makes the render globals and then applies the
-// settings.
+// renderer set-up makes the render globals (a failed material lookup is fatal there until these
+// settings say otherwise) and then applies the settings.
 namespace tarrowen {
 
 class ResourceManager;
 
-// A mesh whose material cannot be found is a fatal error while this is set.
-struct MaterialErrorPolicy {
-    bool missing_material_is_fatal;
-};
-MaterialErrorPolicy &material_error_policy();
-
-// Material failures fatal again.
-void reset_render_error_levels();
-
-// "missing_material": exactly "warning" makes a missing material non-fatal. "missing_resources":
+// "missing_material": exactly "warning" makes a missing material non-fatal (the render globals'
+// missing-material level). "missing_resources":
 // per resource type an object whose "fallback_resource" replaces missing resources of the type:
 // the render globals' fallback name of "missing_shader" for "shader", the resource manager's fallback for
 // "unit" and "material" (and "texture" with a second settings file). Without an "error_levels" object nothing

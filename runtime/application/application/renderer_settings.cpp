@@ -123,7 +123,6 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
 
 void Application::setup_renderer() {
     render_globals::init();
-    reset_render_error_levels();
     render_interface = make_new<RenderInterface>(allocator, render_interface_setup(*this));
 
     const ConstConfigItem platform = platform_settings();

@@ -11,6 +11,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/config_value.h"
 #include "foundation/os/thread.h"
@@ -79,6 +80,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL];
         Camera::class_id = render_object_classes::ids[RENDER_CLASS_CAMERA];
         Light::class_id = render_object_classes::ids[RENDER_CLASS_LIGHT];
+        MeshObject::class_id = render_object_classes::ids[RENDER_CLASS_MESH_OBJECT];
         Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
         RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);

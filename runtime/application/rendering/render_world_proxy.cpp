@@ -4,7 +4,9 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
 #include "engine/scene/render_material.h"
+#include "engine/scene/render_mesh_object.h"
 
 #include <cstring>
 
@@ -13,7 +15,7 @@ namespace tarrowen {
 RenderWorldProxy::RenderWorldProxy(Allocator &a, RenderInterface *render_interface, bool enabled)
     : render_interface(render_interface),
       rendering_enabled(enabled && render_interface && render_interface->rendering()), current(nullptr),
-      next_id(0), free_ids(a), id_lock(4000), world_value(0) {}
+      next_id(0), free_ids(a), id_lock(4000) {}
 
 u32 RenderWorldProxy::allocate_id() {
     ScopedLock l(id_lock);
@@ -50,6 +52,14 @@ void RenderWorldProxy::register_camera(Camera &camera) {
 
 void RenderWorldProxy::register_light(Light &light) {
     register_object(light.reference, Light::class_id, make_render_light, &light);
+}
+
+void RenderWorldProxy::register_mesh(MeshObject &mesh, u32 occlusion_id, u64 resource_tag) {
+    for (Material *m : mesh.materials)
+        if (m) register_material(*m);
+    RenderMeshSource source = {&mesh, occlusion_id, resource_tag};
+    register_object(mesh.reference, MeshObject::class_id, make_render_mesh_object, &source);
+    mesh.reflect_skinning();
 }
 
 void RenderWorldProxy::destroy(const RenderObjectReference &object) {

@@ -9,6 +9,7 @@ namespace tarrowen {
 class Camera;
 class Light;
 class Material;
+class MeshObject;
 class RenderInterface;
 
 // A world's side of its render twin: hands out render object ids and writes the records that
@@ -34,6 +35,9 @@ public:
     void register_material(Material &material);
     void register_camera(Camera &camera);
     void register_light(Light &light);
+    // Registers the mesh's materials, then the mesh (its twin gets the occlusion id and the name of
+    // the resource it came from), and sends the mesh's skinning record.
+    void register_mesh(MeshObject &mesh, u32 occlusion_id, u64 resource_tag);
     // Writes the destroy record; the id stays taken until the render world gives it back.
     void destroy(const RenderObjectReference &object);
 
@@ -43,7 +47,6 @@ public:
     u32 next_id;
     Array<u32> free_ids;
     Mutex id_lock;
-    u32 world_value; // handed to every mesh twin
 };
 
 // The payload of a create or destroy record.

@@ -1,13 +1,13 @@
 #include "application/unit/unit_resource_callbacks.h"
 
-#include "application/application/error_level_settings.h"
-#include "application/application/mesh_object_seam.h"
 #include "application/flow/flow_subroutines.h"
 #include "application/unit/physics_height_field.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/physics_mesh_factory.h"
+#include "engine/renderer/render_globals.h"
+#include "engine/scene/mesh_object.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
@@ -158,23 +158,27 @@ void flush(UnitResource &r, ResourceManager *manager) {
 
 void assign_materials(MeshObject &mesh, const UnitResource &r, ResourceManager &manager) {
     static const IdString64 MATERIAL("material");
-    const Array<u32> &slots = mesh.geometry().materials;
-    for (u32 slot : slots) {
+    if (!mesh.geometry) return;
+    const Array<u32> &slots = mesh.geometry->materials;
+    for (u32 i = 0; i < slots.size(); ++i) {
+        const u32 slot = slots[i];
         const UnitMaterialEntry *entry = find_material(r, slot);
         if (entry && manager.can_get(MATERIAL, IdString64(entry->material))) {
-            mesh.set_material(IdString32(slot), manager.get_void_ptr(MATERIAL, IdString64(entry->material)));
+            mesh.set_material(slot, manager.get_void_ptr(MATERIAL, IdString64(entry->material)), slot);
             continue;
         }
         const char *slot_text = IdString32(slot).to_string();
-        const char *mesh_text = mesh.name().to_string();
+        const char *mesh_text = IdString32(mesh.name).to_string();
         const char *unit_text = r.name.to_string();
-        if (material_error_policy().missing_material_is_fatal)
+        if (render_globals::missing_material_level() != render_globals::MISSING_MATERIAL_WARNING)
             TW_ERROR("No material for slot `%s` in mesh `%s` of unit `%s`", slot_text, mesh_text, unit_text);
         logging::log(
             LOG_WARNING, "Unit",
             temp_printf("Failed assigning a material to slot `%s` in mesh `%s` and unit `%s`, assigning "
                         "default material instead.",
                         slot_text, mesh_text, unit_text));
+        // The mesh's default: the fallback material of the substitute shader.
+        if (!mesh.materials[i]) mesh.set_material(slot, nullptr, slot);
     }
 }
 

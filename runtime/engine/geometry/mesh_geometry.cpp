@@ -68,6 +68,11 @@ u32 vertex_format_size(u32 format) {
     return format < 20 ? SIZES[format] : 0;
 }
 
+u32 vertex_format_components(u32 format) {
+    static const u8 COMPONENTS[20] = {1, 2, 3, 4, 4, 1, 2, 3, 4, 1, 2, 3, 4, 4, 1, 2, 3, 4, 4, 1};
+    return format < 20 ? COMPONENTS[format] : 0;
+}
+
 void create_render_resources(MeshGeometry &g, RenderResourceContext *context) {
     point_at_data(g);
     if (!context) {

@@ -67,6 +67,8 @@ void release_render_resources(MeshGeometry &geometry, RenderResourceContext &con
 const u8 *find_channel(const MeshGeometry &geometry, u32 semantic, u32 *format, u32 *stride);
 // Bytes of one vertex element of the given format code; 0 for an unknown code.
 u32 vertex_format_size(u32 format);
+// Components of one vertex element of the given format code; 0 for an unknown code.
+u32 vertex_format_components(u32 format);
 
 } // namespace mesh_geometry
 

@@ -25,6 +25,7 @@ struct Globals {
     Array<render_globals::KeyValue> fallback_names;
     Array<u32> profiles;
     u32 frame_flag = 1;
+    render_globals::MissingMaterialLevel missing_material = render_globals::MISSING_MATERIAL_ERROR;
 };
 
 Globals *globals = nullptr;
@@ -91,6 +92,14 @@ Array<u32> &shader_profiles() {
 }
 u32 &frame_flag() {
     return g().frame_flag;
+}
+
+void set_missing_material_level(MissingMaterialLevel level) {
+    g().missing_material = level;
+}
+
+MissingMaterialLevel missing_material_level() {
+    return globals ? globals->missing_material : MISSING_MATERIAL_ERROR;
 }
 
 void set_fallback_name(u32 key, u32 value) {

@@ -32,6 +32,12 @@ Array<u32> &shader_profiles();
 // Set while the render interface runs frames; 1 from init on.
 u32 &frame_flag();
 
+// What a material lookup that fails does: end the process (the default) or log and draw with a
+// fallback material ("warning"). Without render globals a failed lookup is fatal.
+enum MissingMaterialLevel : u32 { MISSING_MATERIAL_ERROR = 0, MISSING_MATERIAL_WARNING = 1 };
+void set_missing_material_level(MissingMaterialLevel level);
+MissingMaterialLevel missing_material_level();
+
 // The fallback resource name id of a placeholder name id; a present key gets its value replaced.
 void set_fallback_name(u32 key, u32 value);
 u32 fallback_name(u32 key);

@@ -6,17 +6,13 @@
 #include "engine/scene/material.h"
 #include "foundation/utility/error_context.h"
 
+#include "foundation/utility/unaligned.h"
+
 #include <cstring>
 
 namespace tarrowen {
 
 namespace {
-
-template <typename T> T read(const void *payload, u32 offset) {
-    T v;
-    memcpy(&v, static_cast<const u8 *>(payload) + offset, sizeof v);
-    return v;
-}
 
 // The first element of a variable's default value, or null when the descriptor points outside
 // the blob (resource data is not trusted).
@@ -51,7 +47,7 @@ u32 ShaderConditions::variable_set(const u32 *arguments, u32 count, void *materi
             const u64 bytes = u64(MaterialTemplate::type_size(v.type)) * (v.count ? v.count : 1);
             const u8 *value = value_of(*t, v, bytes);
             for (u64 w = 0; value && w < bytes / 4; ++w)
-                if (read<u32>(value, u32(w * 4))) return 1;
+                if (load_unaligned<u32>(value, u32(w * 4))) return 1;
         }
     return 0;
 }
@@ -99,16 +95,16 @@ void RenderMaterial::apply_template_constants(RenderMaterial &m, const MaterialT
         if (!value) continue;
         switch (v.type) {
         case 0:
-            m.instance.set_scalar(v.name, read<float>(value, 0));
+            m.instance.set_scalar(v.name, load_unaligned<float>(value, 0));
             break;
         case 1:
-            m.instance.set_vector2(v.name, read<Vector2>(value, 0));
+            m.instance.set_vector2(v.name, load_unaligned<Vector2>(value, 0));
             break;
         case 2:
-            m.instance.set_vector3(v.name, read<Vector3>(value, 0));
+            m.instance.set_vector3(v.name, load_unaligned<Vector3>(value, 0));
             break;
         case 3:
-            m.instance.set_vector4(v.name, read<Vector4>(value, 0));
+            m.instance.set_vector4(v.name, load_unaligned<Vector4>(value, 0));
             break;
         }
     }
@@ -116,10 +112,10 @@ void RenderMaterial::apply_template_constants(RenderMaterial &m, const MaterialT
 
 void RenderMaterial::apply_record(RenderMaterial &m, u32 kind, const void *payload,
                                   ShaderManager *shader_manager) {
-    const u32 variable = read<u32>(payload, 8);
+    const u32 variable = load_unaligned<u32>(payload, 8);
     switch (kind) {
     case Material::SET_TEXTURE: {
-        const u32 handle = read<u32>(payload, 12);
+        const u32 handle = load_unaligned<u32>(payload, 12);
         for (u32 i = 0; i < m.texture_names.size(); ++i)
             if (m.texture_names[i] == variable) {
                 m.texture_handles[i] = handle;
@@ -134,25 +130,26 @@ void RenderMaterial::apply_record(RenderMaterial &m, u32 kind, const void *paylo
         resolve(m, shader_manager);
         break;
     case Material::SET_PASS_FLAGS:
-        m.pass_flags = read<u64>(payload, 8);
+        m.pass_flags = load_unaligned<u64>(payload, 8);
         break;
     case Material::SET_SCALAR:
-        m.instance.set_scalar(variable, read<float>(payload, 12));
+        m.instance.set_scalar(variable, load_unaligned<float>(payload, 12));
         break;
     case Material::SET_SCALAR_ELEMENT:
-        m.instance.set_array_scalar(variable, read<u32>(payload, 12), read<float>(payload, 16));
+        m.instance.set_array_scalar(variable, load_unaligned<u32>(payload, 12),
+                                    load_unaligned<float>(payload, 16));
         break;
     case Material::SET_VECTOR2:
-        m.instance.set_vector2(variable, read<Vector2>(payload, 12));
+        m.instance.set_vector2(variable, load_unaligned<Vector2>(payload, 12));
         break;
     case Material::SET_VECTOR3:
-        m.instance.set_vector3(variable, read<Vector3>(payload, 12));
+        m.instance.set_vector3(variable, load_unaligned<Vector3>(payload, 12));
         break;
     case Material::SET_VECTOR4:
-        m.instance.set_vector4(variable, read<Vector4>(payload, 12));
+        m.instance.set_vector4(variable, load_unaligned<Vector4>(payload, 12));
         break;
     case Material::SET_MATRIX4X4:
-        m.instance.set_matrix4x4(variable, read<Matrix4x4>(payload, 12));
+        m.instance.set_matrix4x4(variable, load_unaligned<Matrix4x4>(payload, 12));
         break;
     case Material::SET_CONDITION_FUNCTIONS: {
         // The entries travel behind the record's head; read them there, where they are wherever
@@ -160,8 +157,9 @@ void RenderMaterial::apply_record(RenderMaterial &m, u32 kind, const void *paylo
         const ConditionFunctionTable head = {
             reinterpret_cast<const ConditionFunctionEntry *>(static_cast<const u8 *>(payload) +
                                                              Material::CONDITION_RECORD_HEAD),
-            read<u32>(payload, 24), nullptr};
-        setup(m, shader_manager, read<const MaterialTemplate *>(payload, 40), &head, read<u32>(payload, 8));
+            load_unaligned<u32>(payload, 24), nullptr};
+        setup(m, shader_manager, load_unaligned<const MaterialTemplate *>(payload, 40), &head,
+              load_unaligned<u32>(payload, 8));
         break;
     }
     default:

@@ -16,10 +16,7 @@ const os::ScreenSize DESKTOP = {2560, 1440};
 class RendererSettingsTest : public SettingsTest {
 protected:
     RendererSettingsTest() { render_globals::init(memory_globals::default_allocator()); }
-    ~RendererSettingsTest() override {
-        reset_render_error_levels();
-        render_globals::shutdown();
-    }
+    ~RendererSettingsTest() override { render_globals::shutdown(); }
     static u32 shader_fallback() { return render_globals::fallback_name(IdString32("missing_shader").id()); }
     ConstConfigItem renderer() { return app.platform_settings()["renderer"]; }
 };
@@ -139,7 +136,7 @@ TEST_F(RendererSettingsTest, ErrorLevelsChooseFatalMaterialsAndFallbackResources
         "  shader = { fallback_resource = \"core/missing\" }, unit = { fallback_resource = \"core/cube\" },"
         "  material = { fallback_resource = 3 }, texture = { fallback_resource = \"core/pink\" } } }");
     apply_error_levels(app.settings_root(), false, &manager);
-    EXPECT_FALSE(material_error_policy().missing_material_is_fatal);
+    EXPECT_EQ(render_globals::missing_material_level(), render_globals::MISSING_MATERIAL_WARNING);
     EXPECT_EQ(shader_fallback(), IdString32("core/missing").id());
     EXPECT_EQ(fallback("unit"), IdString64("core/cube"));
     EXPECT_EQ(fallback("material"), IdString64("")); // a name of another type is the empty name
@@ -147,13 +144,12 @@ TEST_F(RendererSettingsTest, ErrorLevelsChooseFatalMaterialsAndFallbackResources
     apply_error_levels(app.settings_root(), true, &manager);
     EXPECT_EQ(fallback("texture"), IdString64("core/pink"));
 
-    reset_render_error_levels();
     render_globals::init(memory_globals::default_allocator());
     for (const char *levels : {"error_levels = { missing_material = \"Warning\" }", "error_levels = 5",
                                "missing_material = \"warning\""}) {
         use_settings(levels);
         apply_error_levels(app.settings_root(), false, &manager);
-        EXPECT_TRUE(material_error_policy().missing_material_is_fatal) << levels;
+        EXPECT_EQ(render_globals::missing_material_level(), render_globals::MISSING_MATERIAL_ERROR) << levels;
         EXPECT_EQ(shader_fallback(), 0u) << levels;
     }
 }

@@ -1,10 +1,13 @@
 #include "application/rendering/render_world_proxy.h"
 
 #include "application/scene_graph/scene_graph.h"
+#include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
 #include "engine/scene/render_material.h"
+#include "engine/scene/render_mesh_object.h"
 #include "foundation/config/global_allocators.h"
 #include "support/recording_render_world.h"
 #include "support/test_render_interface.h"
@@ -145,6 +148,44 @@ TEST_F(RenderWorldProxyTest, MaterialsCamerasAndLightsGetTheirTwinsAndWriteIntoT
     make_delete(a, reinterpret_cast<RenderMaterial *>(w[0].record.twin));
     make_delete(a, reinterpret_cast<RenderCamera *>(w[1].record.twin));
     make_delete(a, reinterpret_cast<RenderLight *>(w[2].record.twin));
+}
+
+TEST_F(RenderWorldProxyTest, AMeshRegistersItsMaterialsThenItsTwinAndSendsItsSkinning) {
+    Allocator &a = memory_globals::default_allocator();
+    RecordingRenderWorld render_world(a);
+    buffer.owner = static_cast<RenderWorldServices *>(&render_world);
+    SceneGraph graph(a, 1);
+    graph.render_id = 4;
+    MeshGeometry geometry(a);
+    geometry.materials.push_back(7);
+    geometry.ranges.push_back({0, 0, 1, 0});
+    MeshObjectPrototype prototype = {};
+    prototype.scene_graph = &graph;
+    MeshObject mesh(a, prototype, &geometry);
+    mesh.materials[0] = make_new<Material>(a, a, nullptr);
+    proxy.register_mesh(mesh, 0x0CC, 0xFEED);
+    EXPECT_EQ(MeshObject::class_id, render_object_classes::ids[RENDER_CLASS_MESH_OBJECT]);
+
+    const std::vector<Written> w = records(buffer.create_stream);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].record.class_id, Material::class_id);
+    EXPECT_EQ(w[1].record.class_id, MeshObject::class_id);
+    EXPECT_EQ(w[1].record.target_id, mesh.reference.id);
+    RenderMeshObject *twin = reinterpret_cast<RenderMeshObject *>(w[1].record.twin);
+    EXPECT_EQ(twin->occlusion_id, 0x0CCu);
+    EXPECT_EQ(twin->scene_graph_id, 4u);
+    ASSERT_EQ(twin->batches.size(), 1u);
+    EXPECT_EQ(twin->batches[0].material_id, mesh.materials[0]->reference.id);
+
+    CommandStream &updates = buffer.update_stream(0);
+    updates.read_position = 0;
+    CommandRecord r;
+    ASSERT_TRUE(updates.next_record(r));
+    EXPECT_EQ(r.kind, u32(MeshObject::SET_SKINNING));
+    EXPECT_FALSE(updates.next_record(r));
+
+    make_delete(a, reinterpret_cast<RenderMaterial *>(w[0].record.twin));
+    make_delete(a, twin);
 }
 
 } // namespace

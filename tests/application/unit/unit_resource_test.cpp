@@ -1,12 +1,13 @@
 #include "application/unit/unit_resource.h"
 
-#include "application/application/error_level_settings.h"
-#include "application/application/mesh_object_seam.h"
 #include "application/flow/flow_subroutines.h"
 #include "application/unit/physics_height_field.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/physics_mesh_factory.h"
+#include "engine/renderer/render_globals.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/scene/skin.h"
@@ -16,6 +17,7 @@
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
 #include "support/flow_writer.h"
+#include "support/material_resource.h"
 #include "support/test_allocator.h"
 #include "support/unit_writer.h"
 
@@ -425,15 +427,6 @@ TEST_F(UnitResourceTest, GeometriesKeepWhatTheirFirstMeshAsksFor) {
     EXPECT_EQ(record_kinds(released.context).size(), 3u * 5);
 }
 
-struct FakeMesh : MeshObject {
-    explicit FakeMesh(Allocator &a) : g(a) {}
-    IdString32 name() const override { return IdString32("lid"); }
-    const MeshGeometry &geometry() const override { return g; }
-    void set_material(IdString32 slot, void *material) override { assigned.push_back({slot.id(), material}); }
-    MeshGeometry g;
-    std::vector<std::pair<u32, void *>> assigned;
-};
-
 TEST_F(UnitResourceTest, MissingMaterialsWarnOrEndTheProcessByTheErrorLevel) {
     const u32 WOOD = IdString32("wood").id(), METAL = IdString32("metal").id(),
               GLASS = IdString32("glass").id();
@@ -446,22 +439,34 @@ TEST_F(UnitResourceTest, MissingMaterialsWarnOrEndTheProcessByTheErrorLevel) {
     TestAllocator manager_allocator;
     ResourceManager manager(nullptr, nullptr, manager_allocator);
     manager.register_type("material");
-    int wood_material = 0;
+    TestAllocator m; // the mesh's; `a` must be empty once the resource is gone
+    Material wood_material(m, nullptr);
+    wood_material.shader = 0x600D;
+    SingleMaterialResource wood_resource(&wood_material);
     {
         ScopedLock l(manager.lock);
-        manager.find_type(IdString64("material").id())->resources[WOOD_MATERIAL] = {&wood_material, 1};
+        manager.find_type(IdString64("material").id())->resources[WOOD_MATERIAL] = {&wood_resource, 1};
     }
-    FakeMesh mesh(a);
+    MeshGeometry geometry(m);
     // Wood loaded; metal in the table but not loaded; glass not in the table.
     for (u32 slot : {WOOD, METAL, GLASS})
-        mesh.g.materials.push_back(slot);
+        geometry.materials.push_back(slot);
+    MeshObjectPrototype prototype = {};
+    prototype.name = IdString32("lid").id();
+    MeshObject mesh(m, prototype, &geometry);
 
-    material_error_policy().missing_material_is_fatal = false;
+    render_globals::init(m);
+    render_globals::set_fallback_name(IdString32("missing_shader").id(), 0xFA11);
+    render_globals::set_missing_material_level(render_globals::MISSING_MATERIAL_WARNING);
     {
         CapturedLog log;
         unit_resource::assign_materials(mesh, *r, manager);
-        ASSERT_EQ(mesh.assigned.size(), 1u);
-        EXPECT_EQ(mesh.assigned[0], std::make_pair(WOOD, static_cast<void *>(&wood_material)));
+        ASSERT_NE(mesh.materials[0], nullptr);
+        EXPECT_EQ(mesh.materials[0]->shader, 0x600Du) << "a copy of the loaded material";
+        for (u32 i : {1u, 2u}) {
+            ASSERT_NE(mesh.materials[i], nullptr);
+            EXPECT_EQ(mesh.materials[i]->shader, 0xFA11u) << "the default material of slot " << i;
+        }
         for (u32 slot : {METAL, GLASS}) {
             const std::string line = std::string("Failed assigning a material to slot `") +
                                      IdString32(slot).to_string() + "` in mesh `" +
@@ -472,7 +477,7 @@ TEST_F(UnitResourceTest, MissingMaterialsWarnOrEndTheProcessByTheErrorLevel) {
         }
         EXPECT_THAT(log.text, HasSubstr("Unit"));
     }
-    material_error_policy().missing_material_is_fatal = true;
+    render_globals::set_missing_material_level(render_globals::MISSING_MATERIAL_ERROR);
     {
         CrashCapture crash;
         crash.exit_code_of([&] { unit_resource::assign_materials(mesh, *r, manager); });
@@ -481,11 +486,11 @@ TEST_F(UnitResourceTest, MissingMaterialsWarnOrEndTheProcessByTheErrorLevel) {
         EXPECT_THAT(crash.reports[0].message, HasSubstr(IdString32("lid").to_string()));
         EXPECT_THAT(crash.reports[0].message, HasSubstr(UNIT_NAME.to_string()));
     }
+    render_globals::shutdown();
     {
         ScopedLock l(manager.lock);
         manager.find_type(IdString64("material").id())->resources.remove(WOOD_MATERIAL);
     }
-    mesh.g.materials.set_capacity(0);
     destroy(r);
 }
 
