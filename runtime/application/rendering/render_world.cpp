@@ -8,8 +8,10 @@
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/light.h"
+#include "engine/scene/mesh_object.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_material.h"
+#include "engine/scene/render_mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 #include "engine/scene/umbra_culler.h"
 #include "foundation/memory/temp_allocator.h"
@@ -210,7 +212,7 @@ void RenderWorld::apply_record(u32 slot, u32 kind, const void *payload, RenderRe
     }
     if (klass == class_of(RENDER_CLASS_MESH_OBJECT) || klass == class_of(RENDER_CLASS_LOD_OBJECT) ||
         klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
-        apply_cullable(*static_cast<CullableTwin *>(twin), slot, kind, payload);
+        apply_cullable(slot, kind, payload);
         return;
     }
     if (klass == class_of(RENDER_CLASS_VIEWPORT) && kind == 0) {
@@ -241,7 +243,29 @@ void RenderWorld::set_entry_flags(u32 slot, u32 sets, u32 bits, bool on) {
         if (sets & held & bit) set_of(bit).set_flags(slot, bits, on);
 }
 
-void RenderWorld::enable_entries(const CullableTwin &twin, u32 slot, u32 sets, u32 on) {
+RenderWorld::CullView RenderWorld::view_of(u32 slot) const {
+    CullView v;
+    v.klass = classes[slot];
+    if (v.klass == MeshObject::class_id) {
+        const RenderMeshObject &m = *static_cast<const RenderMeshObject *>(objects[slot]);
+        v.flags = m.culling_flags;
+        v.scene_graph_id = m.scene_graph_id;
+        v.node = m.node;
+        v.own = identity();
+        v.min = {m.bounding_volume[0], m.bounding_volume[1], m.bounding_volume[2], 1.0f};
+        v.max = {m.bounding_volume[3], m.bounding_volume[4], m.bounding_volume[5], 1.0f};
+    } else {
+        const CullableTwin &t = *static_cast<const CullableTwin *>(objects[slot]);
+        v.flags = t.culling_flags();
+        v.scene_graph_id = t.scene_graph_id();
+        v.node = t.node();
+        v.own = t.own_pose();
+        t.bounds(v.min, v.max);
+    }
+    return v;
+}
+
+void RenderWorld::enable_entries(const CullView &twin, u32 slot, u32 sets, u32 on) {
     if (cull_entries.size() <= slot) {
         const u32 old = cull_entries.size();
         cull_entries.resize(slot + 1);
@@ -252,39 +276,43 @@ void RenderWorld::enable_entries(const CullableTwin &twin, u32 slot, u32 sets, u
     const u32 add = sets & on & ~u32(held), remove = sets & ~on & held;
     if (!add && !remove) return;
     const CullableRecord record = add ? cull_record(twin, slot, 0) : CullableRecord{};
-    const u32 graph = slot_by_id_of(twin.scene_graph_id());
+    const u32 graph = slot_by_id_of(twin.scene_graph_id);
     for (u32 bit = 1; bit <= IN_OCCLUDERS; bit <<= 1) {
-        if (add & bit) set_of(bit).add(record, twin.node(), graph == NO_SLOT ? 0 : graph);
+        // Without a scene graph no node moves the entry.
+        if (add & bit)
+            set_of(bit).add(record, graph == NO_SLOT ? CullableTwin::NO_NODE : twin.node,
+                            graph == NO_SLOT ? 0 : graph);
         if (remove & bit) set_of(bit).remove(slot);
     }
     held = u8((held | add) & ~remove);
 }
 
-void RenderWorld::apply_cullable(CullableTwin &twin, u32 slot, u32 kind, const void *payload) {
-    const u32 flags = twin.culling_flags();
+void RenderWorld::apply_cullable(u32 slot, u32 kind, const void *payload) {
+    const CullView twin = view_of(slot);
+    const u32 flags = twin.flags;
     const u8 *p = static_cast<const u8 *>(payload);
-    const bool mesh = twin.object_class == class_of(RENDER_CLASS_MESH_OBJECT);
-    const bool lod = twin.object_class == class_of(RENDER_CLASS_LOD_OBJECT);
-    const bool terrain = twin.object_class == class_of(RENDER_CLASS_TERRAIN_OBJECT);
+    const bool mesh = twin.klass == MeshObject::class_id;
+    const bool lod = twin.klass == class_of(RENDER_CLASS_LOD_OBJECT);
+    const bool terrain = twin.klass == class_of(RENDER_CLASS_TERRAIN_OBJECT);
+    // The mesh's records carry {culling flags, byte} after the header; the other kinds their byte first.
+    const u32 byte_at = mesh ? 12 : 8;
     // Culling on (value bit 0 set) clears the never-culled bits; off sets them.
     if ((mesh && kind == 9) || (lod && kind == 5)) {
         if (flags & CullableTwin::CULL_NONE) return;
-        const u32 value = p[8];
+        const u32 value = p[byte_at];
         set_entry_flags(slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC, 0x06,
                         mesh ? (value & 1) == 0 : value == 0);
         return;
     }
     if (mesh && kind == 8) {
         if (flags & CullableTwin::CULL_NONE) return;
-        u32 value;
-        memcpy(&value, p + 8, 4);
-        set_entry_flags(slot, IN_DEFAULT | IN_SHADOW, 0x20, value != 0);
+        set_entry_flags(slot, IN_DEFAULT | IN_SHADOW, 0x20, p[8] != 0);
         return;
     }
     // Visibility per set: bit 0 the default context, bit 1 shadows, bit 2 occluders.
     if ((mesh && kind == 0) || (lod && kind == 0) || (terrain && kind == 2)) {
         if (!(flags & CullableTwin::CULL_NONE)) {
-            const u32 byte = p[8];
+            const u32 byte = p[byte_at];
             const bool stat = terrain || (flags & CullableTwin::CULL_STATIC_SHADOW);
             u32 sets = 0, on = 0;
             if (flags & CullableTwin::CULL_DEFAULT) {
@@ -302,22 +330,27 @@ void RenderWorld::apply_cullable(CullableTwin &twin, u32 slot, u32 kind, const v
             }
             enable_entries(twin, slot, sets, on);
         }
-        if (mesh) twin.apply(kind, payload);
+        if (mesh)
+            RenderMeshObject::apply_record(*static_cast<RenderMeshObject *>(objects[slot]), *this, kind,
+                                           payload);
         return;
     }
-    twin.apply(kind, payload);
+    if (mesh)
+        RenderMeshObject::apply_record(*static_cast<RenderMeshObject *>(objects[slot]), *this, kind, payload);
+    else
+        static_cast<RenderObject *>(objects[slot])->apply(kind, payload);
 }
 
-CullableRecord RenderWorld::cull_record(const CullableTwin &twin, u32 slot, u32 occlusion_index) const {
+CullableRecord RenderWorld::cull_record(const CullView &twin, u32 slot, u32 occlusion_index) const {
     CullableRecord r = {};
-    const u32 flags = twin.culling_flags();
-    const void *graph = object_by_id(twin.scene_graph_id());
-    const RenderSceneGraph *sg = static_cast<const RenderSceneGraph *>(graph);
-    if (twin.node() != CullableTwin::NO_NODE && sg && twin.node() < sg->world.size())
-        r.world = sg->world[twin.node()];
+    const u32 flags = twin.flags;
+    const RenderSceneGraph *sg = scene_graph_by_id(twin.scene_graph_id);
+    if (twin.node != CullableTwin::NO_NODE && sg && twin.node < sg->world.size())
+        r.world = sg->world[twin.node];
     else
-        r.world = twin.own_pose();
-    twin.bounds(r.local_min, r.local_max);
+        r.world = twin.own;
+    r.local_min = twin.min;
+    r.local_max = twin.max;
     r.local_min.w = r.local_max.w = 1.0f;
     r.handle = slot;
     r.occlusion_id = occlusion_index;
@@ -325,11 +358,9 @@ CullableRecord RenderWorld::cull_record(const CullableTwin &twin, u32 slot, u32 
     if (flags & CullableTwin::CULL_DEFAULT) byte |= 0x08;
     if (flags & CullableTwin::CULL_SHADOW_CASTER) byte |= 0x10;
     if (occlusion_index || (flags & CullableTwin::CULL_STATIC_SHADOW)) byte |= 0x20;
-    r.class_word = (twin.object_class & 0xFFFFFF) | (byte << 24);
+    r.class_word = (twin.klass & 0xFFFFFF) | (byte << 24);
     return r;
 }
-
-namespace {} // namespace
 
 void RenderWorld::create(const void *payload, RenderResourceContext *context) {
     RenderWorldRecord rec;
@@ -353,10 +384,19 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
 
     if (klass == class_of(RENDER_CLASS_MESH_OBJECT) || klass == class_of(RENDER_CLASS_LOD_OBJECT) ||
         klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
-        CullableTwin &t = *static_cast<CullableTwin *>(twin);
-        t.resolve(*this);
-        if (context) t.allocate_resources(*context);
-        const u32 flags = t.culling_flags();
+        if (klass == MeshObject::class_id) {
+            RenderMeshObject &m = *static_cast<RenderMeshObject *>(twin);
+            m.scene_graph = scene_graph_by_id(m.scene_graph_id);
+            RenderMeshObject::resolve(m, *this);
+        } else {
+            static_cast<CullableTwin *>(twin)->resolve(*this);
+        }
+        if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
+        // The view reads the twin through its slot: it is stored before the entries are made.
+        objects[slot] = twin;
+        classes[slot] = klass;
+        const CullView t = view_of(slot);
+        const u32 flags = t.flags;
         if (!(flags & CullableTwin::CULL_NONE)) {
             // Terrain is always a static caster and never an occluder.
             const bool terrain = klass == class_of(RENDER_CLASS_TERRAIN_OBJECT);
@@ -365,15 +405,14 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
             if (flags & CullableTwin::CULL_DEFAULT) sets |= IN_DEFAULT;
             if (flags & CullableTwin::CULL_SHADOW_CASTER) sets |= IN_SHADOW | (stat ? IN_STATIC : IN_DYNAMIC);
             if (!terrain && (flags & CullableTwin::CULL_OCCLUDER)) sets |= IN_OCCLUDERS;
-            objects[slot] = twin; // the record reads nothing of the slot but its number
             enable_entries(t, slot, sets, sets);
         }
     } else if (klass == class_of(RENDER_CLASS_CAMERA)) {
         RenderCamera &c = *static_cast<RenderCamera *>(twin);
-        c.scene_graph = static_cast<RenderSceneGraph *>(object_by_id(c.scene_graph_id));
+        c.scene_graph = scene_graph_by_id(c.scene_graph_id);
     } else if (klass == class_of(RENDER_CLASS_LIGHT)) {
         RenderLight &l = *static_cast<RenderLight *>(twin);
-        l.scene_graph = object_by_id(l.scene_graph_id);
+        l.scene_graph = scene_graph_by_id(l.scene_graph_id);
         l.resolve_material(*this);
         CullableRecord r = {};
         Light::bounding_box(r.local_min, r.local_max, l.state);
@@ -383,7 +422,7 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         r.occlusion_id = l.occlusion_id;
         r.class_word = (klass & 0xFFFFFF) | ((l.state.type == LightState::DIRECTIONAL ? 7u : 1u) << 24);
         const u32 graph = slot_by_id_of(l.scene_graph_id);
-        lights.add(r, l.node, graph == NO_SLOT ? 0 : graph);
+        lights.add(r, graph == NO_SLOT ? CullableTwin::NO_NODE : l.node, graph == NO_SLOT ? 0 : graph);
     } else if (klass == class_of(RENDER_CLASS_VIEWPORT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
     }
@@ -413,9 +452,10 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
     const u32 klass = classes[slot];
     if (klass == class_of(RENDER_CLASS_MESH_OBJECT) || klass == class_of(RENDER_CLASS_LOD_OBJECT) ||
         klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
-        CullableTwin &t = *static_cast<CullableTwin *>(twin);
-        if (context && klass != class_of(RENDER_CLASS_LOD_OBJECT)) t.deallocate_resources(*context);
-        enable_entries(t, slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC | IN_OCCLUDERS, 0);
+        if (context && klass != class_of(RENDER_CLASS_LOD_OBJECT))
+            static_cast<RenderObject *>(twin)->deallocate_resources(*context);
+        enable_entries(view_of(slot), slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC | IN_OCCLUDERS,
+                       0);
     } else if (klass == class_of(RENDER_CLASS_LIGHT)) {
         lights.remove(slot);
     } else if (klass == class_of(RENDER_CLASS_VIEWPORT)) {
@@ -469,6 +509,13 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
             RenderMaterial::refresh_shader(*static_cast<RenderMaterial *>(objects[slot]), shaders);
 }
 
+RenderSceneGraph *RenderWorld::scene_graph_by_id(u32 id) const {
+    const u32 slot = slot_by_id_of(id);
+    return slot != NO_SLOT && classes[slot] == RenderSceneGraph::class_id
+               ? static_cast<RenderSceneGraph *>(objects[slot])
+               : nullptr;
+}
+
 void *RenderWorld::object_by_id(u32 id) const {
     const u32 slot = slot_by_id_of(id);
     return slot == NO_SLOT ? nullptr : objects[slot];
@@ -485,11 +532,10 @@ Matrix4x4 RenderWorld::node_pose(u32 slot) const {
     const u32 klass = classes[slot];
     if (klass == class_of(RENDER_CLASS_MESH_OBJECT) || klass == class_of(RENDER_CLASS_LOD_OBJECT) ||
         klass == class_of(RENDER_CLASS_TERRAIN_OBJECT)) {
-        const CullableTwin &t = *static_cast<const CullableTwin *>(objects[slot]);
-        const RenderSceneGraph *sg = static_cast<const RenderSceneGraph *>(object_by_id(t.scene_graph_id()));
-        if (t.node() != CullableTwin::NO_NODE && sg && t.node() < sg->world.size())
-            return sg->world[t.node()];
-        return t.own_pose();
+        const CullView t = view_of(slot);
+        const RenderSceneGraph *sg = scene_graph_by_id(t.scene_graph_id);
+        if (t.node != CullableTwin::NO_NODE && sg && t.node < sg->world.size()) return sg->world[t.node];
+        return t.own;
     }
     return identity();
 }

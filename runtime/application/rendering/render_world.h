@@ -15,6 +15,7 @@ class CullableTwin;
 class JobManager;
 class RenderDevice;
 class RenderResourceContext;
+class RenderSceneGraph;
 class RenderWorldProxy;
 class ShaderManager;
 class UmbraCuller;
@@ -47,6 +48,8 @@ public:
     void reload_shaders(ShaderManager *shader_manager);
 
     void *object_by_id(u32 id) const;
+    // The scene graph twin of the id; null when the id names none or another kind of twin.
+    RenderSceneGraph *scene_graph_by_id(u32 id) const;
     u32 slot_by_id_of(u32 id) const;
     Matrix4x4 node_pose(u32 slot) const;
 
@@ -103,14 +106,21 @@ private:
     void destroy(u32 id, RenderResourceContext *context);
     void apply_record(u32 slot, u32 kind, const void *payload, RenderResourceContext *context,
                       Array<u32> &changed_slots);
-    void apply_cullable(CullableTwin &twin, u32 slot, u32 kind, const void *payload);
-    CullableRecord cull_record(const CullableTwin &twin, u32 slot, u32 occlusion_index) const;
+    // What the culling sets need of a mesh, LOD or terrain twin.
+    struct CullView {
+        u32 klass, flags, scene_graph_id, node;
+        Matrix4x4 own; // the pose without a node
+        Vector4 min, max;
+    };
+    CullView view_of(u32 slot) const;
+    void apply_cullable(u32 slot, u32 kind, const void *payload);
+    CullableRecord cull_record(const CullView &twin, u32 slot, u32 occlusion_index) const;
     // Sets or clears flag bits of the twin's entries in those of `sets` (SetBit) that hold one.
     void set_entry_flags(u32 slot, u32 sets, u32 bits, bool on);
     CullableObjects &set_of(u32 bit);
     // Adds or removes the twin's entries of the sets in `sets` (SetBit) so that exactly those in `on` hold
     // one.
-    void enable_entries(const CullableTwin &twin, u32 slot, u32 sets, u32 on);
+    void enable_entries(const CullView &twin, u32 slot, u32 sets, u32 on);
     void free_twin(u32 klass, void *twin);
 };
 

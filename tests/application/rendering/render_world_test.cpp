@@ -2,8 +2,10 @@
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/scene_graph/scene_graph.h"
+#include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/scene/mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/thread/job_manager.h"
@@ -74,6 +76,7 @@ protected:
         for (u32 c = 0; c < RENDER_CLASS_COUNT; ++c)
             render_object_classes::ids[c] = c;
         RenderSceneGraph::class_id = id_of(RENDER_CLASS_RENDER_SCENE_GRAPH);
+        MeshObject::class_id = id_of(RENDER_CLASS_MESH_OBJECT);
         world = std::make_unique<RenderWorld>(allocator(), nullptr, &jobs, nullptr);
         proxy.rendering_enabled = 1;
         proxy.current = world->acquire_buffer(0);
@@ -111,7 +114,18 @@ protected:
         world->apply(*b, nullptr, nullptr);
         world->release_buffer(b);
     }
-    FakeTwin &twin(u32 id) { return *static_cast<FakeTwin *>(world->object_by_id(id)); }
+    // A registered mesh with a 2 x 2 x 2 box around its node.
+    MeshObject &mesh(u32 flags, SceneGraph *graph = nullptr, u32 node = 0) {
+        MeshObjectPrototype p = {};
+        p.culling_flags = flags;
+        p.scene_graph = graph;
+        p.node = node;
+        const float box[6] = {-1, -1, -1, 1, 1, 1};
+        memcpy(p.bounding_volume, box, sizeof box);
+        meshes.push_back(std::make_unique<MeshObject>(allocator(), p, &geometry));
+        proxy.register_mesh(*meshes.back(), 0, 0);
+        return *meshes.back();
+    }
 
     ThreadManager threads{allocator(), "main"};
     ThreadPool pool{2, threads};
@@ -119,6 +133,8 @@ protected:
     RenderWorldProxy proxy{allocator(), nullptr, true};
     std::unique_ptr<RenderWorld> world;
     std::deque<TwinSource> sources;
+    MeshGeometry geometry{allocator()};
+    std::vector<std::unique_ptr<MeshObject>> meshes;
 };
 
 TEST_F(RenderWorldTest, CreationsThenUpdatesThenDestructionsWhateverTheWritingOrder) {
@@ -232,7 +248,6 @@ Entries entries_of(RenderWorld &w, u32 slot) {
 }
 
 TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
-    const u32 mesh = id_of(RENDER_CLASS_MESH_OBJECT);
     struct Case {
         RenderObjectClass klass;
         u32 flags, sets, byte;
@@ -245,8 +260,12 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
         {RENDER_CLASS_TERRAIN_OBJECT, 1 | 2 | 16, 0b00111, 0x19}, // terrain: static, never an occluder
     };
     std::vector<u32> ids;
-    for (const Case &c : cases)
-        ids.push_back(add(c.klass, "t", c.flags));
+    std::vector<MeshObject *> by_case;
+    for (const Case &c : cases) {
+        MeshObject *m = c.klass == RENDER_CLASS_MESH_OBJECT ? &mesh(c.flags) : nullptr;
+        by_case.push_back(m);
+        ids.push_back(m ? m->reference.id : add(c.klass, "t", c.flags));
+    }
     apply();
     for (u32 i = 0; i < ids.size(); ++i) {
         const Entries e = entries_of(*world, world->slot_by_id_of(ids[i]));
@@ -256,19 +275,27 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
     EXPECT_EQ(world->default_set.words(CullableObjects::OCCLUSION_ID)[0], 0u) << "no occlusion data";
     EXPECT_EQ(world->culler, nullptr);
 
-    // Culling off (mesh kind 9, value 0) sets 0x06; on clears them. Kind 8 sets or clears 0x20.
+    // Culling off (mesh kind 9) sets 0x06; on clears them. Kind 8 sets or clears 0x20.
     auto flag_byte = [&](u32 id) { return entries_of(*world, world->slot_by_id_of(id)).word >> 24; };
-    update(ids[1], mesh, 9, 0);
+    by_case[1]->set_culling(false);
     apply();
     EXPECT_EQ(flag_byte(ids[1]), 0x1Fu);
-    update(ids[1], mesh, 9, 1);
-    update(ids[1], mesh, 8, 1);
+    by_case[1]->set_culling(true);
+    by_case[1]->set_ssm_visibility(1);
     apply();
     EXPECT_EQ(flag_byte(ids[1]), 0x39u);
-    update(ids[0], mesh, 9, 0);
-    update(ids[0], mesh, 0, 0);
+    by_case[0]->set_culling(false);
+    by_case[0]->set_visibility(false, 1);
     apply();
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[0])).sets, 0u) << "records change no set";
+
+    // Visibility: a mesh hidden from the default context loses that entry and gets it back.
+    by_case[1]->set_visibility(false, 1);
+    apply();
+    EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[1])).sets, 0b01010u);
+    by_case[1]->set_visibility(true, 1);
+    apply();
+    EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[1])).sets, 0b01011u);
 
     // LOD kind 5 with byte 0: culling off; visibility records drop and restore entries.
     update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 5, 0);
@@ -298,8 +325,8 @@ TEST_F(RenderWorldTest, AMovedSceneGraphMovesEveryEntryButTheStaticCasters) {
     proxy.register_object(ref, RenderSceneGraph::class_id, make_graph, &graph);
     graph.render_id = ref.id;
     apply();
-    add(RENDER_CLASS_MESH_OBJECT, "moving", 1 | 2 | 16, ref.id, 0);
-    add(RENDER_CLASS_MESH_OBJECT, "static", 2 | 64, ref.id, 0);
+    mesh(1 | 2 | 16, &graph, 0);
+    mesh(2 | 64, &graph, 0);
     apply();
     SceneGraphTransformEntry *e =
         RenderSceneGraph::write_transforms(proxy.current->update_stream(0), graph, 1);
