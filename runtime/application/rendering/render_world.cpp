@@ -131,7 +131,9 @@ void RenderWorld::apply(StateReflectionBuffer &buffer, RenderResourceContext *co
     for (u32 i = 0; i < buffer.streams_in_use && i < buffer.update_streams.size(); ++i) {
         CommandStream *s = buffer.update_streams[i];
         if (s->size == 0 || s->read_position >= s->size) continue;
-        Array<u32> *changed = make_new<Array<u32>>(scratch, scratch);
+        // The jobs grow their lists on their own threads: the world's allocator takes that, the
+        // calling thread's scratch memory does not.
+        Array<u32> *changed = make_new<Array<u32>>(scratch, allocator);
         changed->reserve(256);
         items.push_back({this, s, second, changed});
     }
