@@ -5,6 +5,7 @@
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/scene/light.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/global_allocators.h"
@@ -77,6 +78,7 @@ protected:
             render_object_classes::ids[c] = c;
         RenderSceneGraph::class_id = id_of(RENDER_CLASS_RENDER_SCENE_GRAPH);
         MeshObject::class_id = id_of(RENDER_CLASS_MESH_OBJECT);
+        Light::class_id = id_of(RENDER_CLASS_LIGHT);
         world = std::make_unique<RenderWorld>(allocator(), nullptr, &jobs, nullptr);
         proxy.rendering_enabled = 1;
         proxy.current = world->acquire_buffer(0);
@@ -338,6 +340,47 @@ TEST_F(RenderWorldTest, AMovedSceneGraphMovesEveryEntryButTheStaticCasters) {
         EXPECT_EQ(s->column(CullableObjects::MATRIX + 12)[0], 5.0f);
     EXPECT_EQ(world->shadow_casters.column(CullableObjects::MATRIX + 12)[1], 5.0f);
     EXPECT_EQ(world->static_shadow_casters.column(CullableObjects::MATRIX + 12)[0], 0.0f);
+}
+
+TEST_F(RenderWorldTest, LightsLiveInTheLightSetAndFollowTheirState) {
+    SceneGraph graph(allocator(), 1);
+    graph.world[0] = {{{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    RenderObjectReference ref;
+    proxy.register_object(ref, RenderSceneGraph::class_id, make_graph, &graph);
+    graph.render_id = ref.id;
+    LightState state = {};
+    state.falloff_end = 4;
+    state.type = LightState::OMNI;
+    Light light(&graph, 0, state, 0);
+    proxy.register_light(light);
+    apply();
+    CullableObjects &lights = world->lights;
+    ASSERT_EQ(lights.count, 1u);
+    EXPECT_EQ(lights.words(CullableObjects::FLAGS)[0], 1u);
+    EXPECT_EQ(lights.column(CullableObjects::MATRIX)[0], 2.0f);
+    EXPECT_EQ(lights.column(CullableObjects::LOCAL_MAX_X)[0], 4.0f);
+
+    // A larger falloff grows the box; a directional light is never culled.
+    light.state.falloff_end = 9;
+    light.reflect_state();
+    apply();
+    EXPECT_EQ(lights.column(CullableObjects::LOCAL_MAX_X)[0], 9.0f);
+    EXPECT_EQ(lights.column(CullableObjects::WORLD_MAX_X)[0], 18.0f);
+    light.state.type = LightState::DIRECTIONAL;
+    light.reflect_state();
+    SceneGraphTransformEntry *e =
+        RenderSceneGraph::write_transforms(proxy.current->update_stream(0), graph, 1);
+    e->world = {{{3, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    e->node = 0;
+    apply();
+    EXPECT_EQ(lights.words(CullableObjects::FLAGS)[0], 7u);
+    EXPECT_EQ(lights.column(CullableObjects::MATRIX)[0], 1.0f) << "light poses are normalised";
+    EXPECT_EQ(lights.column(CullableObjects::MATRIX + 12)[0], 1.0f);
+
+    RenderObjectReference gone = light.reference;
+    proxy.destroy(gone);
+    apply();
+    EXPECT_EQ(lights.count, 0u);
 }
 
 TEST_F(RenderWorldTest, DebugSwitchesAreRegisteredOnce) {
