@@ -80,6 +80,8 @@ RenderWorld::RenderWorld(Allocator &backing, ShaderManager *shader_manager, JobM
 }
 
 RenderWorld::~RenderWorld() {
+    // Twins still here (a world freed without the render thread's shutdown) go with the world.
+    shutdown_render_thread(nullptr);
     if (culler) {
         culler->wait_for_shadow_query();
         culler->release_tome();
