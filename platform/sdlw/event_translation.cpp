@@ -120,6 +120,10 @@ void post_window_event(Hwnd window, const SDL_WindowEvent &w) {
     case SDL_WINDOWEVENT_CLOSE:
         post_message(window, WM_CLOSE, 0, 0);
         break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        note_restored(window);
+        break;
     default:
         break;
     }

@@ -11,6 +11,7 @@ struct NativeWindow {
     void *user_data;
     uint32_t style;
     bool raw_mouse;
+    bool minimize_requested;
 };
 
 namespace {
@@ -53,7 +54,7 @@ Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, W
             SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style) | SDL_WINDOW_VULKAN);
     if (!window) window = SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style));
     if (!window) return nullptr;
-    *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false};
+    *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false, false};
     return slot;
 }
 
@@ -122,6 +123,33 @@ void set_client_rect(Hwnd window, const Rect &client, bool show) {
 
 Rect adjust_window_rect(const Rect &client, uint32_t) {
     return client;
+}
+
+void minimize_window(Hwnd window) {
+    if (!is_window(window)) return;
+    window->minimize_requested = true;
+    SDL_MinimizeWindow(window->window);
+}
+
+void restore_window(Hwnd window) {
+    if (!is_window(window)) return;
+    window->minimize_requested = false;
+    SDL_RestoreWindow(window->window);
+}
+
+void maximize_window(Hwnd window) {
+    if (!is_window(window)) return;
+    window->minimize_requested = false;
+    SDL_MaximizeWindow(window->window);
+}
+
+bool is_minimized(Hwnd window) {
+    if (!is_window(window)) return false;
+    return window->minimize_requested || (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void note_restored(Hwnd window) {
+    if (is_window(window)) window->minimize_requested = false;
 }
 
 Hwnd focus() {

@@ -41,6 +41,16 @@ void set_client_rect(Hwnd window, const Rect &client, bool show);
 // window's rectangle is its client rectangle.
 Rect adjust_window_rect(const Rect &client, uint32_t style);
 
+// Show states. A minimise is a request the window manager may ignore (a bare X server has none to
+// carry it out), so the window counts as minimised from the request until it is restored,
+// maximised or the system restores it, as well as whenever SDL reports it minimised.
+void minimize_window(Hwnd window);
+void restore_window(Hwnd window);
+void maximize_window(Hwnd window);
+bool is_minimized(Hwnd window);
+// The system restored the window (its restore event).
+void note_restored(Hwnd window);
+
 // The focused window: SDL's keyboard focus, or the window a test set.
 Hwnd focus();
 // Asks for the keyboard focus (raise and focus the window).

@@ -8,6 +8,7 @@
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -101,6 +102,8 @@ public:
         log("create_swap_chain", u32(window), width, height);
         windows.push_back(window);
         sizes.push_back({width, height});
+        fullscreen_outputs.resize(windows.size(), -1);
+        fullscreen_outputs.back() = fullscreen ? 0 : -1;
         return u32(windows.size() - 1);
     }
     void destroy_swap_chain(u32 s) override {
@@ -117,7 +120,31 @@ public:
         height = sizes[s].second;
     }
     void release_swap_chains() override { calls.push_back("release_swap_chains"); }
-    void set_fullscreen(u32 s, bool on, u32 output) override { log("set_fullscreen", s, on, output); }
+    void set_fullscreen(u32 s, bool on, u32 output) override {
+        log("set_fullscreen", s, on, output);
+        fullscreen_outputs.resize(windows.size(), -1);
+        fullscreen_outputs[s] = on ? int(output) : -1;
+    }
+    // Display: `outputs` are the desktop rectangles of adapter 0's outputs.
+    void list_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) override {
+        DisplayAdapterInfo *adapter = make_new<DisplayAdapterInfo>(a, a);
+        adapter->name = "recording";
+        for (const auto &r : outputs) {
+            DisplayOutputInfo *o = make_new<DisplayOutputInfo>(a, a);
+            o->left = r[0], o->top = r[1], o->right = r[2], o->bottom = r[3];
+            adapter->outputs.push_back(o);
+        }
+        list.push_back(adapter);
+    }
+    bool window_fullscreen(u64 window) override {
+        const u32 s = find_swap_chain(window);
+        return s < fullscreen_outputs.size() && fullscreen_outputs[s] >= 0;
+    }
+    u32 window_fullscreen_output(u64 window) override {
+        const u32 s = find_swap_chain(window);
+        return s < fullscreen_outputs.size() && fullscreen_outputs[s] >= 0 ? u32(fullscreen_outputs[s]) : 0;
+    }
+    void display_settings_changed() override { calls.push_back("display_settings_changed"); }
     void set_windowed_size(u32 s, u32 w, u32 h) override { log("set_windowed_size", s, w, h); }
     void set_vsync(u32 s, bool on) override { log("set_vsync", s, on); }
     void read_back(u32 target, u64 a, u64 b) override { log("read_back", target, u32(a), u32(b)); }
@@ -134,6 +161,8 @@ public:
 
     std::vector<u64> windows;
     std::vector<std::pair<u32, u32>> sizes;
+    std::vector<int> fullscreen_outputs; // per swap chain: its output, -1 windowed
+    std::vector<std::array<i32, 4>> outputs = {{0, 0, 1920, 1080}};
     alignas(8) u8 gui_data[48] = {};
     u32 gpu_fences = 0;
 

@@ -8,6 +8,9 @@
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/material_resource.h"
+#include "application/rendering/shader_library.h"
+#include "application/rendering/shader_resource.h"
 #include "application/script/lua_resource.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
@@ -158,6 +161,24 @@ void Application::setup_resources() {
         if (strcmp(type.name, "lua") == 0) callbacks.load = lua_resource::load;
         // Entities are spawned from the data in place; its counts and indices are checked once.
         if (strcmp(type.name, "entity") == 0) callbacks.load = entity_resource::load;
+        // Shader blocks are checked once; their shaders reach the shader manager on the render thread.
+        if (strcmp(type.name, "shader") == 0) {
+            callbacks.load = shader_resource::load;
+            callbacks.destroy = shader_resource::destroy;
+        }
+        if (strcmp(type.name, "material") == 0) {
+            callbacks.load = material_resource::load;
+            callbacks.destroy = material_resource::destroy;
+            callbacks.flush = material_resource::resolve;
+        }
+        if (strcmp(type.name, "shader_library") == 0) {
+            callbacks.load = shader_library::load_library;
+            callbacks.destroy = shader_library::destroy_library;
+        }
+        if (strcmp(type.name, "shader_library_group") == 0) {
+            callbacks.load = shader_library::load_group;
+            callbacks.destroy = shader_library::destroy_group;
+        }
         if (strcmp(type.name, "network_config") == 0) {
             callbacks.load = network_config::load;
             callbacks.destroy = network_config::destroy;

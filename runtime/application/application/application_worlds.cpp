@@ -64,6 +64,7 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
                         lua_environment, world_config_from_settings(settings), *entity_manager,
                         debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
+    world->render_objects = proxy; // units register their meshes, cameras and lights here
     render_interface->register_world(world, render_world, proxy, excluded, name);
     PluginManager::world_created(world);
     worlds.push_back(world);

@@ -8,6 +8,7 @@
 #include "application/application/resource_system_seam.h"
 #include "application/application/settings_values.h"
 #include "application/application/window_settings.h"
+#include "application/rendering/resource_generator/resource_generator.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -115,9 +116,15 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
     s.device_user = render_device_factory.user;
     s.pump_windows = pump_application_windows;
     s.windows_user = &app;
+    s.settings_root = app.settings_root();
     s.settings_win32 = app.platform_settings();
     s.user_settings = &app.user_settings;
+    s.resource_manager = app.resource_manager;
     s.frame_fences = render_device_kind == RENDER_DEVICE_D3D11;
+    s.resource_manager = app.resource_manager;
+    // Until the device carries out its synchronisation actions, configurations naming them load.
+    if (render_device_kind == RENDER_DEVICE_D3D12)
+        s.register_modifier_types = resource_generator::register_d3d12_placeholder_types;
     return s;
 }
 
@@ -144,6 +151,17 @@ void Application::setup_renderer() {
     apply_error_levels(settings_root(), !options->second_settings_file_name.empty(), resource_manager);
 }
 
+namespace {
+
+bool find_render_output(void *render_interface, u32 adapter, u32 output, OutputRect &rect) {
+    i32 r[4];
+    if (!static_cast<RenderInterface *>(render_interface)->find_output(adapter, output, r)) return false;
+    rect = {r[0], r[1], r[2], r[3]};
+    return true;
+}
+
+} // namespace
+
 void Application::config_renderer() {
     ConstConfigItem name = platform_settings()["render_config"];
     if (name.type != ConstConfigItem::STRING) name = settings_root()["render_config"];
@@ -153,15 +171,31 @@ void Application::config_renderer() {
         if (renders) TW_ERROR("Missing render_config in settings.ini");
         return;
     }
+    const IdString64 id(name.c_str());
+    if (resource_manager) load_boot_package(&render_config_package, id, name.c_str());
+    if (!render_interface) return;
 
-    if (resource_manager) load_boot_package(&render_config_package, IdString64(name.c_str()), name.c_str());
-
-    // The main window's placement on its output and its swap chain (main_window_display) need the
-    // render interface's outputs and device; the null device has neither.
+    if (main_window && options->second_settings_file_name.empty()) {
+        const MainWindowDisplay d =
+            main_window_display(*options, platform_settings()["renderer"], user_settings, find_render_output,
+                                render_interface, os::desktop_size());
+        const sdlw::Rect area = {d.output.left, d.output.top, d.output.right, d.output.bottom};
+        if (d.placement == PLACEMENT_BORDERLESS)
+            main_window->set_size(u32(d.output.right - d.output.left), u32(d.output.bottom - d.output.top),
+                                  &area, true);
+        else if (d.placement == PLACEMENT_WINDOWED)
+            main_window->set_size(u32(d.size.width), u32(d.size.height), &area, false);
+        render_interface->create_swap_chain(*main_window, d.swap_chain_fullscreen,
+                                            u32(d.swap_chain_size.width), u32(d.swap_chain_size.height));
+    } else if (main_window) {
+        render_interface->create_swap_chain(*main_window, false, 0, 0);
+    }
+    render_interface->load_render_config(id, RenderInterface::CONFIG_FIRST_LOAD);
 }
 
 void Application::release_render_config() {
     if (main_window) main_window->request_close();
+    if (render_interface) render_interface->unload_render_config();
     if (!render_config_package) return;
     for (u32 i = 0; i < boot_packages.size(); ++i) {
         if (boot_packages[i] != render_config_package) continue;
@@ -176,10 +210,14 @@ void Application::release_render_config() {
 void Application::apply_user_settings() {
     if (!options->graphics) return;
     deadlock_detector::pause();
-    // The render interface applies the display members to the windows and the device when it has
-    // one, and with several windows the render configuration again.
-    if (windows.size() <= 1)
+    if (windows.size() <= 1) {
         aspect_ratio = aspect_ratio_setting(platform_settings()["renderer"], user_settings);
+        if (render_interface) render_interface->apply_user_settings(user_settings, main_window);
+    } else if (render_interface) {
+        render_interface->load_render_config(render_interface->render_config_name,
+                                             RenderInterface::CONFIG_RELOAD);
+        render_interface->wait_for_fence(render_interface->create_fence(), false, true);
+    }
     deadlock_detector::resume();
 }
 

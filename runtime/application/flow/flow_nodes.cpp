@@ -1,9 +1,9 @@
 #include "application/flow/flow_nodes.h"
 
-#include "application/application/unit_seam.h"
 #include "application/flow/flow_bindings.h"
 #include "application/flow/flow_parents.h"
 #include "application/flow/runtime.h"
+#include "application/unit/unit.h"
 #include "engine/physics/actor.h"
 #include "foundation/utility/error_handler.h"
 

@@ -1,8 +1,8 @@
 #include "application/flow/runtime.h"
 
 #include "application/application/flow_level_seam.h"
-#include "application/application/unit_seam.h"
 #include "application/flow/flow_nodes.h"
+#include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/error_handler.h"

@@ -7,6 +7,7 @@ namespace tarrowen {
 struct Event;
 struct RenderContext;
 class RenderResourceContext;
+struct ConstConfigItem;
 
 // The fixed command ids of the render ring; 29 and above are registered render-thread callbacks.
 enum RenderCommandId : u32 {
@@ -110,6 +111,9 @@ struct DebugGuiDrawData {
     float position[2];
     float size[2];
 };
+struct RunGeneratorPayload {
+    u32 name; // IdString32 of the resource generator
+};
 struct SetFullscreenPayload {
     u8 fullscreen;
     u32 output;
@@ -118,6 +122,15 @@ struct SetFullscreenPayload {
 struct SetVsyncPayload {
     u64 window;
     u8 vsync;
+};
+// Command 16: a render setting (target 1) or capability (target 0) changes to the text or to the
+// settings value; the name, text and value are the render interface's and freed by the command.
+struct SetConfigVariablePayload {
+    enum : u32 { CAPS = 0, SETTINGS = 1 };
+    char *name;
+    char *text;                   // may be null
+    const ConstConfigItem *value; // may be null
+    u32 target;
 };
 struct RunFunctionPayload {
     enum : u32 { DATA_SIZE = 512 };
@@ -129,6 +142,7 @@ struct RunFunctionPayload {
 static_assert(sizeof(CreateSwapChainPayload) == 24 && sizeof(RenderWorldPayload) == 48);
 static_assert(sizeof(ResourceContextsPayload) == 72 && sizeof(DebugGuiDrawData) == 48);
 static_assert(sizeof(UpdateWorldStatePayload) == 40);
+static_assert(sizeof(SetConfigVariablePayload) == 32);
 static_assert(sizeof(SetFullscreenPayload) == 16 && sizeof(RunFunctionPayload) == 528);
 
 } // namespace tarrowen

@@ -4,8 +4,12 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_fence.h"
+#include "application/rendering/resource_generator/resource_generator.h"
+#include "application/rendering/shader_library.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
+#include "engine/renderer/layer_manager.h"
+#include "engine/renderer/resources/resource_set.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
@@ -15,6 +19,7 @@
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/config_value.h"
 #include "foundation/os/thread.h"
+#include "foundation/resource/resource_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/error_handler.h"
@@ -53,6 +58,20 @@ void apply_user_integer(const ConfigValue &object, const char *key, u64 &out, u6
     if (v.type() == ConfigValue::INTEGER) out = u64(i64(v.to_integer())) * scale;
 }
 
+// The resource manager's way to the render thread: contexts to record GPU work into, their
+// submission and release, and a sync before resources are destroyed.
+ResourceContextProvider render_hooks(RenderInterface *ri) {
+    return {ri, [](void *self) -> void * { return RenderInterface::allocate_resource_context(self); },
+            [](void *self, void *context) {
+                RenderInterface::submit_resource_context(self, static_cast<RenderResourceContext *>(context));
+            },
+            [](void *self, void *context) {
+                RenderInterface::release_resource_context(self,
+                                                          static_cast<RenderResourceContext *>(context));
+            },
+            RenderInterface::sync_render_thread};
+}
+
 void free_lists_through(Allocator &a, void **lists, i32 count) {
     for (i32 i = 0; i < count; ++i)
         a.deallocate(lists[i]);
@@ -65,11 +84,17 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     : ChildAllocator("RenderInterface", *s.backing), setup(s), null_device(nullptr), flush_streaming(0),
       device(nullptr), swap_chains(nullptr), streaming(nullptr), shader_manager(nullptr), ring(nullptr),
       read_buffer(nullptr), presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0),
-      object_manager(nullptr), fences(*this), fences_lock(4000), render_thread_id(0), callbacks_lock(4000),
-      callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this), frame_fence_position(0),
-      free_debug_gui_lists(free_lists_through), worlds(*this), worlds_lock(4000),
-      render_thread_worlds(*this) {
+      object_manager(nullptr), generators(nullptr), fences(*this), fences_lock(4000), render_thread_id(0),
+      callbacks_lock(4000), callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this),
+      frame_fence_position(0), free_debug_gui_lists(free_lists_through), worlds(*this), worlds_lock(4000),
+      render_thread_worlds(*this), adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0},
+      compatible_with(*this), layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this),
+      config_hooks{}, window_states(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
+    generators = make_new<resource_generator::GeneratorTable>(*this, *this);
+    layer_manager = make_new<LayerManager>(*this, *this);
+    global_resources = make_new<RenderResourceSet>(*this, *this);
+    window_listener.render_interface = this;
     if (s.rendering && !s.make_device)
         logging::log(LOG_INFO, CHANNEL, "Rendering is off: this executable carries no render device.");
 
@@ -84,6 +109,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
         RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);
+        swap_chains->list_adapters(*this, adapters);
         // Swap-chain resizes reach the plug-ins: the old size first, then the new one.
         device->swap_chain_resizing = [](void *, u32 chain, u32 width, u32 height) {
             PluginManager::notify_swap_chain_resizing(chain, width, height);
@@ -102,7 +128,15 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         null_device = make_new<NullRenderDevice>(*this, *this);
     }
     shader_manager = make_new<ShaderManager>(*this, *this);
+    if (s.resource_manager) s.resource_manager->context_provider = render_hooks(this);
     shader_manager->set_context_callbacks({this, allocate_resource_context, flush_resource_context});
+    resource_generator::init_modifier_types(*this);
+    if (s.register_modifier_types) s.register_modifier_types();
+    shader_libraries = make_new<ShaderLibraryLoader>(*this, *this, s.resource_manager, *shader_manager);
+    config_hooks.library_user = shader_libraries;
+    config_hooks.take_lib_online = ShaderLibraryLoader::take_online;
+    config_hooks.reload_lib = ShaderLibraryLoader::reload;
+    config_hooks.take_lib_offline = ShaderLibraryLoader::take_offline;
 
     streaming = make_new<ResourceStreamingManager>(*this);
     *streaming = {0, 0, 0, 1, 0, 0, 0};
@@ -135,25 +169,49 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
 }
 
 RenderInterface::~RenderInterface() {
+    // Windows outlive the interface: they stop reporting to it.
+    window_listener.render_interface = nullptr;
+    for (WindowState &state : window_states)
+        if (state.window->observer == &window_listener) state.window->observer = nullptr;
+    free_viewport_templates();
+    global_resources->unload();
+    make_delete(*this, global_resources);
+    make_delete(*this, layer_manager);
+    free_display_adapters(*this, adapters);
+    make_delete(*this, shader_libraries);
     if (rendering_enabled) {
         const u64 unused = 0;
         send_command(RENDER_COMMAND_RELEASE_SWAP_CHAINS, &unused, 8);
+        shutdown_step("release swap chains");
         wait_for_fence(create_fence(), false, true);
+        shutdown_step("fence");
         ring->drained.wait();
+        shutdown_step("drained");
+        release_generators();
         make_delete(*this, streaming);
         make_delete(*this, shader_manager);
+        shutdown_step("shader manager destroyed");
+        if (setup.resource_manager) setup.resource_manager->context_provider = {};
+        shutdown_step("render hooks cleared");
         send_command(RENDER_COMMAND_QUIT, &unused, 8);
+        shutdown_step("quit");
         ring->drained.wait();
+        shutdown_step("drained");
         setup.thread_manager->join(render_thread_id.load());
+        shutdown_step("joined");
         deallocate(read_buffer);
         make_delete(*this, ring);
         setup.destroy_device(*this, setup.device_user, device);
     } else {
+        release_generators();
         make_delete(*this, shader_manager);
+        if (setup.resource_manager) setup.resource_manager->context_provider = {};
         make_delete(*this, null_device);
         make_delete(*this, streaming);
     }
     make_delete(*this, object_manager);
+    make_delete(*this, generators);
+    resource_generator::shutdown_modifier_types(*this);
     for (Event *e : fences)
         if (e) destroy_event(e);
 }
@@ -345,6 +403,22 @@ void RenderInterface::flush_resource_context(void *self, RenderResourceContext *
     release_resource_context(self, context);
 }
 
+void RenderInterface::sync_render_thread(void *self) {
+    RenderInterface &ri = *static_cast<RenderInterface *>(self);
+    ri.wait_for_fence(ri.create_fence(), false, true);
+}
+
+void RenderInterface::release_generators() {
+    // Normally the render configuration's unload has released them; their shaders must go back
+    // before the shader manager does.
+    if (generators->entries.empty()) return;
+    RenderResourceContext *context = allocate_resource_context(this);
+    resource_generator::release_resource_generators(*generators, context, setup.resource_manager,
+                                                    device ? device
+                                                           : static_cast<RenderDevice *>(null_device));
+    if (context) flush_resource_context(this, context);
+}
+
 void RenderInterface::render_thread_main(void *self) {
     RenderInterface &ri = *static_cast<RenderInterface *>(self);
     const u32 me = os::current_thread_id();
@@ -417,10 +491,18 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         CreateSwapChainPayload p;
         read(p);
         const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
-        if (index == SwapChainBackend::NONE) return;
+        if (index == SwapChainBackend::NONE) {
+            logging::log(
+                LOG_ERROR, CHANNEL,
+                temp_printf("Could not create a %u x %u swap chain for the window", p.width, p.height));
+            return;
+        }
         presented_flag(index) = 0;
         u32 width = 0, height = 0;
         swap_chains->back_buffer_size(index, width, height);
+        logging::log(LOG_INFO, CHANNEL,
+                     temp_printf("Swap chain %u: %u x %u%s", index, width, height,
+                                 p.fullscreen ? ", fullscreen" : ""));
         PluginManager::notify_swap_chain_created(index, width, height);
         return;
     }
@@ -491,6 +573,12 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         swap_chains->read_back(p.resource.handle, p.first, p.second);
         return;
     }
+    case RENDER_COMMAND_RUN_GENERATOR: {
+        RunGeneratorPayload p;
+        read(p);
+        resource_generator::run_generator_command(*generators, p.name, *device, *shader_manager);
+        return;
+    }
     case RENDER_COMMAND_RELEASE_SWAP_CHAINS:
         swap_chains->release_swap_chains();
         return;
@@ -533,6 +621,12 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         if (index != SwapChainBackend::NONE) swap_chains->set_vsync(index, p.vsync != 0);
         return;
     }
+    case RENDER_COMMAND_SET_CONFIG_VARIABLE: {
+        SetConfigVariablePayload p;
+        read(p);
+        internal_set_config_variable(p);
+        return;
+    }
     case RENDER_COMMAND_RUN_FUNCTION: {
         RunFunctionPayload p;
         read(p);
@@ -544,8 +638,8 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         return;
     }
     default:
-        // World registration, state updates, particles, config variables and generators belong to
-        // the render world; 14, 19 and 26 are not used.
+        // World registration, state updates and particles belong to the render world; 14, 19 and 26
+        // are not used.
         if (record.id >= RENDER_COMMAND_FIRST_CALLBACK) run_render_callback(record.id, payload);
         return;
     }

@@ -2,7 +2,11 @@
 
 #include "application/rendering/command_ring_buffer.h"
 #include "application/rendering/render_commands.h"
+#include "application/rendering/render_config_hooks.h"
 #include "application/rendering/resource_streaming_manager.h"
+#include "application/rendering/window_listener.h"
+#include "engine/renderer/device/display_adapters.h"
+#include "engine/renderer/settings.h"
 #include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/memory/child_allocator.h"
@@ -11,12 +15,22 @@
 
 namespace tarrowen {
 
+namespace resource_generator {
+struct GeneratorTable;
+}
+
 struct ConfigValue;
+class LayerManager;
 class NullRenderDevice;
 class RenderWorld;
 class RenderWorldProxy;
 class World;
+class RenderResourceSet;
+class ResourceManager;
+class ShaderLibraryLoader;
+struct ViewportTemplate;
 class RenderDevice;
+class ResourceManager;
 class ShaderManager;
 class SwapChainBackend;
 class ThreadManager;
@@ -72,10 +86,19 @@ struct RenderInterfaceSetup {
     // Lets the application's windows process their messages; false (or null): there are none.
     bool (*pump_windows)(void *user);
     void *windows_user;
-    ConstConfigItem settings_win32;   // settings.ini's "win32" section
-    const ConfigValue *user_settings; // may be null
+    ConstConfigItem settings_root;     // settings.ini
+    ConstConfigItem settings_win32;    // its "win32" section
+    ConfigValue *user_settings;        // may be null
+    // Where the render configuration is looked up; it reaches the renderer through the render
+    // hooks. May be null.
+    ResourceManager *resource_manager;
     u8 force_full_texture_levels;
-    u8 frame_fences; // the Direct3D 11 executable limits frame stacking with GPU fences
+    u8 frame_fences;                   // the Direct3D 11 executable limits frame stacking with GPU fences
+    // Adds the backend's own modifier kinds to the generator registry; may be null.
+    void (*register_modifier_types)();
+    // Told of each step of the shutdown as it is taken, for diagnosing hangs there; may be null.
+    void (*shutdown_step)(void *user, const char *step);
+    void *shutdown_user;
 };
 
 // The render device this executable carries, set by main() before the application starts; without
@@ -124,6 +147,8 @@ public:
     static void submit_resource_context(void *self, RenderResourceContext *context);
     static bool release_resource_context(void *self, RenderResourceContext *context);
     static void flush_resource_context(void *self, RenderResourceContext *context);
+    // Returns once the render thread has caught up with everything sent before.
+    static void sync_render_thread(void *self);
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);
@@ -144,6 +169,36 @@ public:
 
     bool rendering() const { return rendering_enabled != 0; }
 
+    // The render configuration (render_config_loader.cpp). Mode 0 loads it the first time (after
+    // the swap chains exist), mode 3 reloads it.
+    enum : u32 { CONFIG_FIRST_LOAD = 0, CONFIG_RELOAD = 3 };
+    void load_render_config(IdString64 name, u32 mode);
+    void load_render_config(ConstConfigItem root, IdString64 name, u32 mode);
+    void unload_render_config();
+    void load_viewport_templates(ConstConfigItem viewports);
+    void reload_viewport_templates(ConstConfigItem viewports);
+    void free_viewport_templates();
+    // The template of the name id, or null.
+    ViewportTemplate *find_viewport_template(IdString32 name) const;
+
+    // Windows and display settings (display_settings.cpp). Main thread.
+    void create_swap_chain(win32::Window &window, bool fullscreen, u32 width, u32 height);
+    void destroy_swap_chain(win32::Window &window);
+    void complete_user_settings(ConfigValue &user_settings);
+    void apply_user_settings(ConfigValue &user_settings, win32::Window *main_window);
+    // The desktop rectangle of an adapter's output; false when the device lists no such output.
+    bool find_output(u32 adapter, u32 output, i32 (&rect)[4]) const;
+    void on_window_resize(win32::Window &window, u32 width, u32 height);
+    void on_window_activate(win32::Window &window, bool active);
+
+    // Config variables (config_variables.cpp): render settings (target 1) and caps (target 0).
+    void set_config_variable(const char *name, const char *text);
+    // Waits for the render thread, then the value of the name, or null.
+    const render_settings::Value *get_config_variable(u32 target, const char *name);
+    // Writes command 16 with copies of the name and the value.
+    void post_config_variable(const char *name, ConstConfigItem value, u32 target);
+    void internal_set_config_variable(const SetConfigVariablePayload &p);
+
     RenderInterfaceSetup setup;
     NullRenderDevice *null_device;
     u8 flush_streaming;
@@ -157,6 +212,7 @@ public:
     u8 rendering_enabled;
     u8 quit;
     RenderObjectManager *object_manager;
+    resource_generator::GeneratorTable *generators;
     Array<Event *> fences;
     Mutex fences_lock;
     std::atomic<u32> render_thread_id;
@@ -180,18 +236,52 @@ public:
         u8 render;
     };
     Array<WorldEntry> worlds;
-    Mutex worlds_lock;
+    Mutex worlds_lock; // also held while the render configuration reloads
     // The render thread's registered render worlds; touched by the render thread only.
     Array<RenderWorld *> render_thread_worlds;
+    // The display adapters the device listed when the interface started.
+    Array<DisplayAdapterInfo *> adapters;
+    // The loaded render configuration.
+    ConstConfigItem render_config;
+    IdString64 render_config_name;
+    DynamicString compatible_with;
+    LayerManager *layer_manager;
+    RenderResourceSet *global_resources;
+    struct NamedViewportTemplate {
+        u32 name; // IdString32
+        ViewportTemplate *viewport_template;
+    };
+    Array<NamedViewportTemplate> viewport_templates; // sorted by name
+    ShaderLibraryLoader *shader_libraries;
+    RenderConfigHooks config_hooks;
+
+    // Per window with a swap chain: what alt-tab saved when it minimised a fullscreen window.
+    struct WindowState {
+        win32::Window *window;
+        u8 minimized_on_alt_tab;
+        u32 output;
+        u32 saved_width, saved_height;
+    };
+    Array<WindowState> window_states;
+    WindowListener window_listener;
 
 private:
     static void render_thread_main(void *self);
+    void release_generators();
+    void shutdown_step(const char *step) {
+        if (setup.shutdown_step) setup.shutdown_step(setup.shutdown_user, step);
+    }
     void command_present(u64 window);
     // Commands 5, 6, 8, 10 and the per-world part of 11; false for any other.
     bool dispatch_world_command(const RenderCommandHeader &record);
     void hand_over(WorldEntry &entry, double time, float time_step);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
+    void flush();
+    WindowState *window_state(win32::Window &window);
+    void submit_and_release(RenderResourceContext *context);
+    void apply_ini_overrides(ConstConfigItem overrides, render_settings &table, const char *message);
+    void apply_user_overrides(ConfigValue &user_settings);
     void wait_pumping_windows(Event &e);
     // The swap chain's presented flag; the table grows to hold it.
     u8 &presented_flag(u32 swap_chain);

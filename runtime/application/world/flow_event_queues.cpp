@@ -1,6 +1,6 @@
 #include "application/world/flow_event_queues.h"
 
-#include "application/application/unit_seam.h"
+#include "application/unit/unit.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 #include "application/world/world.h"
 
-#include "application/application/unit_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
 #include "application/entity/tag_component.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
 #include "foundation/memory/memory_globals.h"
 
@@ -49,11 +49,11 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       units_heap("units_heap", memory_globals::page_allocator(), 1, UNITS_HEAP_RESERVE, 0),
       unit_allocator("units", units_heap), application(application), lua_environment(lua_environment),
       flow_callback_reference(-2), resources(resource_manager), job_manager(job_manager), proxy(render_proxy),
-      storyteller(nullptr), config(config), unit_list_lock(4000), moving_units(allocator), moving_cursor(0),
-      awake_units(allocator), awake_cursor(0), linked_units(allocator), levels(allocator),
-      units(allocator), line_renderers{}, line_objects{}, line_object_owners(allocator),
-      simple_animation_player(nullptr), animation_blenders(nullptr), state_machines(nullptr),
-      animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
+      render_objects(nullptr), storyteller(nullptr), config(config), unit_list_lock(4000),
+      moving_units(allocator), moving_cursor(0), awake_units(allocator), awake_cursor(0),
+      linked_units(allocator), levels(allocator), units(allocator), line_renderers{}, line_objects{},
+      line_object_owners(allocator), simple_animation_player(nullptr), animation_blenders(nullptr),
+      state_machines(nullptr), animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
       physics_system(physics_system), physics_world(nullptr), frame(1), thread_locked(0),
       particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr), brush_system(nullptr),
       vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr), flow_events(allocator),

@@ -115,6 +115,8 @@ public:
     ResourceManager *resources;
     JobManager *job_manager;
     RenderWorldProxy *proxy;
+    // Where units register their render objects: the world's proxy.
+    RenderWorldProxy *render_objects;
     Storyteller *storyteller;
     WorldConfig config;
     Mutex unit_list_lock;

@@ -1,4 +1,4 @@
-#include "application/application/unit_seam.h"
+#include "application/unit/unit.h"
 #include "application/world/world.h"
 
 #include <cstring>

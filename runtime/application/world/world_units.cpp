@@ -1,5 +1,5 @@
-#include "application/application/unit_seam.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/scene/render_scene_graph.h"
@@ -90,7 +90,7 @@ void World::destroy_unit(Unit *unit) {
 
 void World::detach_unit(Unit *unit) {
     remove_from_lists(unit);
-    unit->deactivate();
+    unit->recycle();
 }
 
 void World::set_moving(Unit *unit, u32 frames) {

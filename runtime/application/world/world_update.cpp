@@ -1,6 +1,6 @@
-#include "application/application/unit_seam.h"
 #include "application/entity/tag_component.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "engine/scene/render_scene_graph.h"

@@ -3,6 +3,9 @@
 #include "application/application/renderer_settings.h"
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
+#include "d3d12_render_device/device/d3d12_command_list_factory.h"
+#include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
@@ -99,6 +102,12 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     memory_globals::NewDeleteTrapOff trap;
     if (device) wait_for_gpu_idle();
     aftermath::unload();
+    if (resources) make_delete(allocator, resources);
+    resources = nullptr;
+    if (command_list_factory) make_delete(allocator, command_list_factory);
+    command_list_factory = nullptr;
+    if (memory_services_open) close_memory_services();
+    memory_services_open = false;
     for (u32 i = 0; i < swap_chain_entries.size(); ++i)
         if (swap_chain_entries[i].in_use) destroy_swap_chain(i);
     // Whatever still waits for the GPU can go: the GPU is idle.
@@ -229,6 +238,8 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     aftermath::DeviceHooks hooks = {device,          removed_reason, create_fence,
                                     completed_value, signal,         release_object};
     aftermath::initialize(hooks);
+    open_memory_services(*this, allocator);
+    memory_services_open = true;
 
     frames_in_flight = p.buffer_count < 1 ? 2 : (p.buffer_count > 3 ? 3 : p.buffer_count);
     const D3D12_COMMAND_LIST_TYPE types[3] = {D3D12_COMMAND_LIST_TYPE_DIRECT, D3D12_COMMAND_LIST_TYPE_COMPUTE,
@@ -238,6 +249,9 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
         D3D12_COMMAND_QUEUE_DESC desc = {types[i], 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
         device->CreateCommandQueue(&desc, IID_ID3D12CommandQueue, (void **)queues[i]);
     }
+    command_list_factory = make_new<d3d12_command_list_factory>(allocator, allocator, *this);
+    // After the queues and lists: the context fills its null textures on the GPU.
+    resources = make_new<d3d12_resource_context>(allocator, allocator, *this, p.streaming_texture_pool_size);
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&deferred_release_fence);
     deferred_release_next_value = 1;
     device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&idle_fence);
@@ -247,6 +261,23 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     frame_fence_seam = make_new<QueueFence>(allocator, direct_queue, frame_fence, frame_event);
     frame_ring.reset(frame_fence_seam, frames_in_flight);
     return true;
+}
+
+void D3D12RenderDevice::update_resources(u32 count, RenderResourceContext *const *contexts) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (!resources) return;
+    for (u32 i = 0; i < count; ++i)
+        resources->update_resources(*contexts[i]);
+}
+
+void D3D12RenderDevice::alloc(RenderResource *description) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (resources) resources->alloc(*description);
+}
+
+void D3D12RenderDevice::dealloc(RenderResource *description) {
+    memory_globals::NewDeleteTrapOff trap;
+    if (resources) resources->dealloc(*description);
 }
 
 IDXGIOutput *D3D12RenderDevice::output(u32 index) {
@@ -284,6 +315,9 @@ void D3D12RenderDevice::wait_for_gpu_idle() {
             os::wait_for_event(idle_event, os::WAIT_INFINITE);
         }
     }
+    if (command_list_factory)
+        for (u32 i = 0; i < frames_in_flight; ++i)
+            command_list_factory->reset_allocators(i);
 }
 
 void D3D12RenderDevice::create_back_buffers(D3D12SwapChain &e) {
@@ -512,6 +546,7 @@ void D3D12RenderDevice::present(u32 index) {
     swap_chains_changed = false;
     D3D12SwapChain &e = swap_chain_entries[index];
     process_deferred_releases();
+    if (memory_services_open) signal_rings(direct_queue);
     const UINT sync = vsync ? 1 : 0;
     const UINT flags = !vsync && !e.fullscreen && tearing_supported ? UINT(DXGI_PRESENT_ALLOW_TEARING) : 0u;
     const HRESULT hr =
@@ -528,6 +563,8 @@ void D3D12RenderDevice::present(u32 index) {
 void D3D12RenderDevice::end_frame() {
     memory_globals::NewDeleteTrapOff trap;
     frame_ring.end_frame();
+    if (command_list_factory) command_list_factory->reset_allocators(frame_ring.frame_index);
+    if (memory_services_open) memory_services()->intermediates->release_completed();
 }
 
 void D3D12RenderDevice::defer_release(void *object, Allocator *a, void (*callback)(Allocator *, void *)) {

@@ -12,19 +12,8 @@
 
 namespace tarrowen {
 
-struct DisplayMode {
-    u32 width, height;
-};
-struct DisplayOutputInfo {
-    explicit DisplayOutputInfo(Allocator &a) : modes(a) {}
-    i32 left = 0, top = 0, right = 0, bottom = 0;
-    Array<DisplayMode> modes;
-};
-struct DisplayAdapterInfo {
-    explicit DisplayAdapterInfo(Allocator &a) : name(a), outputs(a) {}
-    DynamicString name; // UTF-8
-    Array<DisplayOutputInfo *> outputs;
-};
+class d3d12_command_list_factory;
+class d3d12_resource_context;
 
 // One window's swap chain. Until the resource manager creates back-buffer targets, the entry
 // keeps its own back buffers and their render-target views.
@@ -61,13 +50,12 @@ public:
 
     bool open(const void *renderer_settings) override;
     void present(u32 swap_chain) override;
-    void update_resources(u32, RenderResourceContext *const *) override {}
+    void update_resources(u32 count, RenderResourceContext *const *contexts) override;
     void dispatch_render_contexts(u32, RenderContext *const *) override {}
     void wait_for_gpu_idle() override;
     void resize_swap_chain_implementation(u32 swap_chain, u32 width, u32 height) override;
-    // Resources come with the resource manager; until then there is nothing to create.
-    void alloc(RenderResource *) override {}
-    void dealloc(RenderResource *) override {}
+    void alloc(RenderResource *description) override;
+    void dealloc(RenderResource *description) override;
     void reserved_slot_20() override {}
     void reserved_slot_21() override {}
 
@@ -94,6 +82,16 @@ public:
     void end_frame() override;
     void *create_gpu_fence() override { return nullptr; }
     void wait_gpu_fence(void *) override {}
+    // The render interface's display work, over the operations above.
+    void list_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) override {
+        enumerate_adapters(a, list);
+    }
+    void adjust_render_config(render_settings &caps, render_settings &settings) override {
+        apply_render_config(caps, settings);
+    }
+    bool window_fullscreen(u64 window) override { return is_fullscreen(window); }
+    u32 window_fullscreen_output(u64 window) override { return u32(fullscreen_output_index(window)); }
+    void display_settings_changed() override { swap_chains_changed = true; }
 
     void defer_release(void *object, Allocator *allocator, void (*release)(Allocator *, void *));
     void process_deferred_releases();
@@ -134,6 +132,10 @@ public:
     os::EventObject idle_event;
     os::EventObject frame_event;
     DebugGuiDrawData gui_draw_data = {};
+    d3d12_command_list_factory *command_list_factory = nullptr;
+    d3d12_resource_context *resources = nullptr;
+    // This device opened the memory services (there is one set per process).
+    bool memory_services_open = false;
 
 private:
     class QueueFence;

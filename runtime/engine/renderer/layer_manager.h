@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/renderer/device/render_context.h"
 #include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/utility/id_string.h"
@@ -9,7 +10,6 @@ namespace tarrowen {
 class RenderDevice;
 class RenderResourceSet;
 class RenderViewport;
-struct RenderContext;
 
 enum : u32 { LAYER_MAX_RENDER_TARGETS = 8, LAYER_MAX_CONFIGURATIONS = 8 };
 
@@ -33,12 +33,13 @@ public:
         u8 invalidate_targets;
     };
 
-    struct LayerConfig {
-        explicit LayerConfig(Allocator &a) : name(), layers(a), slot(0) {}
+    // A render context tied to a configuration draws its shaders' passes of the configuration's
+    // slot.
+    struct LayerConfig : RenderLayerSlot {
+        explicit LayerConfig(Allocator &a) : RenderLayerSlot{0}, name(), layers(a) {}
 
         IdString32 name;
         Array<Layer> layers;
-        u32 slot;
     };
 
     explicit LayerManager(Allocator &a) : allocator(&a), configurations(a) {}

@@ -28,7 +28,7 @@ bool is_branch(ConstConfigItem node) {
     return strcmp(node["type"].c_str(), "static_branch") == 0;
 }
 
-ConstConfigItem chosen_list(ConstConfigItem node) {
+bool passes(ConstConfigItem node) {
     bool pass = platform_passes(node);
     const ConstConfigItem settings = node["render_settings"];
     if (pass && settings.type == ConstConfigItem::OBJECT)
@@ -36,7 +36,11 @@ ConstConfigItem chosen_list(ConstConfigItem node) {
     const ConstConfigItem caps = node["render_caps"];
     if (pass && caps.type == ConstConfigItem::OBJECT)
         pass = render_settings::matches(render_globals::caps(), caps);
-    const ConstConfigItem list = node[pass ? "pass" : "fail"];
+    return pass;
+}
+
+ConstConfigItem chosen_list(ConstConfigItem node) {
+    const ConstConfigItem list = node[passes(node) ? "pass" : "fail"];
     return list.type == ConstConfigItem::ARRAY ? list : ConstConfigItem{nullptr, ConstConfigItem::NIL, 0};
 }
 

@@ -10,6 +10,8 @@ namespace tarrowen {
 namespace static_branch {
 
 bool is_branch(ConstConfigItem node);
+// Whether the platform, render settings and render caps tests all pass.
+bool passes(ConstConfigItem node);
 // The chosen list: "pass" when every test passes, else "fail"; nil when that list is missing.
 ConstConfigItem chosen_list(ConstConfigItem node);
 

@@ -84,6 +84,10 @@ Material *Material::create(const void *material_resource, Allocator &a) {
     return p ? new (p) Material(a, *source, 1) : nullptr;
 }
 
+Material *Material::create_from_template(Allocator &a, const Material &template_material) {
+    return make_new<Material>(a, a, template_material, 0);
+}
+
 void Material::destroy(Allocator &a, Material *material) {
     if (!material) return;
     material->~Material();

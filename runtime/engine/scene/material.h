@@ -47,6 +47,8 @@ public:
 
     // A copy of the material the resource keeps, allocated from `a`; null when that fails.
     static Material *create(const void *material_resource, Allocator &a);
+    // An unregistered copy of a template material (a resource's), holding a lock on its resource.
+    static Material *create_from_template(Allocator &a, const Material &template_material);
     // Gives up the lock and the textures and frees the material; null is ignored.
     static void destroy(Allocator &a, Material *material);
     // Takes the template's shader and textures.

@@ -1,7 +1,7 @@
 #include "application/application/flow_level_seam.h"
-#include "application/application/unit_seam.h"
 #include "application/flow/flow_test_support.h"
 #include "application/flow/runtime.h"
+#include "application/unit/unit.h"
 #include "engine/physics/actor.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"

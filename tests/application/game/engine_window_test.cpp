@@ -44,7 +44,8 @@ TEST(EngineWindowTest, AltF4OnTheMainWindowEndsTheRun) {
                               "[Lua] window game shut down"});
     // The run renders: the Direct3D 12 device opens on the Vulkan adapter.
     expect_in_order(run.log, {"[Application] Render device: Direct3D 12",
-                              "[D3D12_RENDER_DEVICE] choosing adapter: 0 (llvmpipe"});
+                              "[D3D12_RENDER_DEVICE] choosing adapter: 0 (llvmpipe",
+                              "[RenderInterface] Swap chain 0: 400 x 300"});
     expect_in_order(run.errors, {"Exit code 0x00000000"});
 }
 

@@ -8,6 +8,7 @@
 #include "engine/renderer/resources/shader_manager.h"
 #include "foundation/config/config_value.h"
 #include "foundation/config/global_allocators.h"
+#include "foundation/resource/resource_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
@@ -338,20 +339,84 @@ TEST_F(RenderInterfaceTest, FrameStackingMakesAPresentWaitForAnEarlierOne) {
 }
 
 TEST_F(RenderInterfaceTest, DestructionReleasesSwapChainsBeforeTheRendererQuits) {
-    start(setup());
+    ResourceManager resources(nullptr, nullptr, memory_globals::default_allocator());
+    RenderInterfaceSetup s = setup();
+    s.resource_manager = &resources;
+    // Each step, with what the device had executed and whether the renderer still ran by then.
+    struct Trace {
+        ResourceManager *resources;
+        ThreadManager *threads;
+        RecordingRenderDevice *device;
+        u32 renderer;
+        bool quit_sent;
+        std::vector<std::string> steps;
+    } trace = {&resources, &threads, nullptr, 0, false, {}};
+    s.shutdown_step = [](void *user, const char *step) {
+        Trace &t = *static_cast<Trace *>(user);
+        std::string line = step;
+        t.quit_sent = t.quit_sent || std::string(step) == "quit";
+        // Once posted, the release runs on the renderer; the fence is what makes it visible here.
+        if (std::string(step) != "release swap chains" && !t.device->calls.empty())
+            line += " after " + t.device->calls.back();
+        // Between the quit and the join the renderer ends when it will.
+        if ((!t.quit_sent || std::string(step) == "joined") && !t.threads->is_registered(t.renderer))
+            line += ", renderer gone";
+        if (!t.resources->context_provider.acquire) line += ", no hooks";
+        t.steps.push_back(line);
+    };
+    s.shutdown_user = &trace;
+    start(s);
+    trace.device = device;
+    trace.renderer = ri->render_thread_id.load();
     std::vector<std::string> seen;
     const u32 id = ri->render_thread_id.load();
     // Watch the device's log just before it goes.
-    RenderInterfaceSetup &s = ri->setup;
     static std::vector<std::string> *last_calls;
     last_calls = &seen;
-    s.destroy_device = [](Allocator &, void *, RenderDevice *dev) {
+    ri->setup.destroy_device = [](Allocator &, void *, RenderDevice *dev) {
         *last_calls = static_cast<RecordingRenderDevice *>(dev)->calls;
         delete dev;
     };
     ri.reset();
+    EXPECT_THAT(trace.steps, ElementsAre("release swap chains", "fence after release_swap_chains",
+                                         "drained after release_swap_chains",
+                                         "shader manager destroyed after release_swap_chains",
+                                         "render hooks cleared after release_swap_chains, no hooks",
+                                         "quit after release_swap_chains, no hooks",
+                                         "drained after release_swap_chains, no hooks",
+                                         "joined after release_swap_chains, renderer gone, no hooks"));
     EXPECT_THAT(seen, ElementsAre("release_swap_chains"));
     EXPECT_FALSE(threads.is_registered(id));
+}
+
+TEST_F(RenderInterfaceTest, TheResourceManagerRecordsIntoContextsThroughTheRenderHooks) {
+    ResourceManager resources(nullptr, nullptr, memory_globals::default_allocator());
+    RenderInterfaceSetup s = setup();
+    s.resource_manager = &resources;
+    start(s);
+    const ResourceContextProvider &hooks = resources.context_provider;
+    ASSERT_EQ(hooks.context, ri.get());
+    auto *context = static_cast<RenderResourceContext *>(hooks.acquire(hooks.context));
+    ASSERT_NE(context, nullptr);
+    RenderResource fence = {RenderResource::DEVICE_FENCE, render_resource_handle::NONE};
+    context->alloc(&fence);
+    hooks.commit(hooks.context, context);
+    hooks.release(hooks.context, context);
+    hooks.sync(hooks.context);
+    EXPECT_THAT(device->calls, ElementsAre("resource_record 8")) << "the sync waited for the render thread";
+    ri.reset();
+    EXPECT_EQ(resources.context_provider.acquire, nullptr);
+
+    // With rendering off the hooks hand out no context and return at once.
+    RenderInterfaceSetup off = setup(false);
+    off.resource_manager = &resources;
+    start(off);
+    EXPECT_EQ(hooks.acquire(hooks.context), nullptr);
+    hooks.commit(hooks.context, nullptr);
+    hooks.release(hooks.context, nullptr);
+    hooks.sync(hooks.context);
+    ri.reset();
+    EXPECT_EQ(resources.context_provider.acquire, nullptr);
 }
 
 TEST_F(RenderInterfaceTest, ARecordLargerThanTheReadBufferIsFatal) {

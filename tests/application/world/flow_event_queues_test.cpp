@@ -76,11 +76,11 @@ TEST_F(FlowEventQueuesTest, EventsOfDeadOrReplacedUnitsAreDroppedAndLevelEventsF
     Unit *dead = spawn(r), *replaced = spawn(r), *alive = spawn(r);
 
     world->queue_flow_event(0.5f, dead->flow, 1);
+    // Destruction dispatches the queued immediate events (its unspawned event), so queue them after.
+    world->destroy_unit(dead);
     world->queue_flow_event(0.0f, replaced->flow, 2);
     world->queue_flow_event(0.0f, alive->flow, 3);
     world->queue_flow_event(0.0f, level_context(), 4);
-
-    world->destroy_unit(dead);
     // As when the slot was issued again: the queued reference's generation no longer matches.
     unit_reference::set_generation_for_tests(replaced->reference & 0xFFFF, (replaced->reference >> 16) + 1);
 

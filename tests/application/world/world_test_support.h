@@ -1,6 +1,5 @@
 #pragma once
 
-#include "application/application/unit_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
@@ -9,6 +8,7 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/flow_input_node_registry.h"
@@ -128,7 +128,8 @@ protected:
             [](Unit *u, u32 i, const void *r) {
                 const u8 *b = static_cast<const u8 *>(r);
                 flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
-            }};
+            },
+            nullptr};
         physics_world_factory = [](PhysicsSdk &s, LineRenderer *, const void *) -> PhysicsWorldSeam * {
             return make_new<FakePhysicsWorld>(s, s);
         };

@@ -1,3 +1,5 @@
+#include "engine/scene/material.h"
+#include "support/material_resource.h"
 #include "world_test_support.h"
 
 #include "engine/scene/render_scene_graph.h"
@@ -46,7 +48,8 @@ TEST_F(WorldUnitsTest, SpawningByNameNamesTheRequestAndTheResourceAndPopsBoth) {
 
 TEST_F(WorldUnitsTest, TheDefaultMaterialIsTakenOnlyWhenLoaded) {
     make_world();
-    int named = 0, loaded_default = 0;
+    Material material(memory_globals::default_allocator(), nullptr);
+    SingleMaterialResource named(&material), loaded_default(&material);
     add("material", "named", &named);
     add("material", "loaded_default", &loaded_default);
     const struct {
@@ -102,9 +105,12 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     EXPECT_EQ(unit_reference::dereference(dead), nullptr);
     EXPECT_EQ(world->units_by_resource->count, 3);
 
-    // Detaching takes the unit out of every list but leaves it alive for the pool.
+    // Detaching takes the unit out of every list and recycles it: alive for the pool, but its
+    // reference is gone.
+    const UnitReference recycled = u[0]->reference;
     world->detach_unit(u[0]);
-    EXPECT_EQ(unit_reference::dereference(u[0]->reference), u[0]);
+    EXPECT_EQ(unit_reference::dereference(recycled), nullptr);
+    EXPECT_EQ(u[0]->reference, UnitReference(UNIT_REFERENCE_NONE));
     EXPECT_EQ(u[0]->active, 0);
     EXPECT_EQ(u[0]->moving_index, UNIT_NOT_LISTED);
     EXPECT_EQ(world->units.size(), 2u);

@@ -97,9 +97,8 @@ TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode)
                        1,
                        {0, 0, 0, 1},
                        {9, 9, 9}};
-    ActorSeam *actors[] = {&actor};
-    unit->actors = actors;
-    unit->actor_count = 1;
+    unit->actors.push_back(&actor);
+    unit->update_simulated_actors();
     world->link_unit(unit, 1, parent, 0); // node 1 follows the parent
     unit->scene_graph.mark_changed(0);
     world->set_moving(unit, 5);

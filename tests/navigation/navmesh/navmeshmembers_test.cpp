@@ -62,8 +62,8 @@ struct Query final : IQuery {
 TEST_F(NavObjectsTest, DestructorsReleaseWhatTheyHold) {
     Ptr<BlobAggregate> aggregate;
     aggregate.Adopt(new BlobAggregate());
-    Ptr<IOnDone> onDone;
-    onDone.Adopt(new IOnDone());
+    Ptr<IQueryObserver> onDone;
+    onDone.Adopt(new IQueryObserver());
     {
         Ptr<NavData> navData;
         navData.Adopt(new NavData());
@@ -76,7 +76,7 @@ TEST_F(NavObjectsTest, DestructorsReleaseWhatTheyHold) {
 
         Ptr<Query> query;
         query.Adopt(new Query());
-        query->SetOnDone(onDone.Get());
+        query->SetObserver(onDone.Get());
         Ptr<BlobHandler> handler;
         EXPECT_EQ(query->CreateQueryBlobHandler(handler).Get(), nullptr);
         query->ProcessAPI(nullptr);

@@ -3,10 +3,8 @@
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/querysystem/tagvolumesfromposquery.h"
-#include "wendralruntime/querysystem/trianglefromposquery.h"
-
-#include <new>
 
 using namespace Ostra;
 
@@ -66,25 +64,28 @@ TEST_F(QueriesTest, DestroyingTriangleQueryDropsOneFloorCount) {
 }
 
 TEST_F(QueriesTest, TagVolumesQueryClearsAndFreesItsOutputWithTheLastCount) {
-    auto *output = new (MemoryHeap::GetGlobalHeap()->Alloc(sizeof(QueryDynamicOutput))) QueryDynamicOutput();
+    QueryDynamicOutputCounts counts;
+    counts.triangles = 1;
+    QueryDynamicOutput *output = QueryDynamicOutput::Create(counts);
+    ASSERT_NE(output, nullptr);
     Database database;
     navtest::BlobImage blob;
     NavFloor *floor = NewFloor(database, blob);
     ASSERT_NE(floor, nullptr);
-    output->m_triangles.PushBack(NavTrianglePtr{floor, 0});
+    output->m_triangles[0] = NavTrianglePtr{floor, 0};
     floor->Release(); // the output's handle holds the last count
     {
         Ptr<TagVolumesFromPosQuery> first;
         first.Adopt(new TagVolumesFromPosQuery());
         EXPECT_EQ(first->GetType(), 25u);
         first->SetQueryDynamicOutput(output);
-        EXPECT_EQ(output->m_refCount, 2);
-        --output->m_refCount; // the creator lets go
+        EXPECT_EQ(output->GetRefCount(), 2u);
+        output->Release(); // the creator lets go
         Ptr<TagVolumesFromPosQuery> second;
         second.Adopt(new TagVolumesFromPosQuery());
         second->SetQueryDynamicOutput(output);
         second.Reset();
-        EXPECT_EQ(output->m_refCount, 1);
-        EXPECT_EQ(output->m_triangles.GetSize(), 1u);
+        EXPECT_EQ(output->GetRefCount(), 1u);
+        EXPECT_EQ(output->m_triangles.GetCount(), 1u);
     } // the output, its triangle and the triangle's floor all go; the leak check verifies it
 }

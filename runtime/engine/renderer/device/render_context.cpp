@@ -31,7 +31,8 @@ PixelRect pixel_rect(const RelativeRect &r, u32 target_width, u32 target_height)
 
 RenderContext::RenderContext(Allocator &a, RpsDataPool *pool)
     : allocator(&a), stream(a, COMMAND_STREAM_INITIAL_CAPACITY, pool), entries(a), layer(nullptr),
-      recorder_data(nullptr), open(0), open_range_key(0), recorder_value(RENDER_CONTEXT_NO_RECORDER_VALUE) {}
+      shader_context_index(0), recorder_data(nullptr), open(0), open_range_key(0),
+      recorder_value(RENDER_CONTEXT_NO_RECORDER_VALUE) {}
 
 void RenderContext::add_entry(u64 key, u32 offset, u32 size, u32 kind) {
     entries.push_back({key, &stream, offset, size, kind});
@@ -268,6 +269,7 @@ void RenderContext::reset() {
     stream.reset();
     entries.clear();
     open = 0;
+    shader_context_index = 0;
     recorder_value = RENDER_CONTEXT_NO_RECORDER_VALUE;
 }
 

@@ -130,6 +130,7 @@ struct RenderContext {
     CommandStream stream;
     Array<CommandEntry> entries;
     const RenderLayerSlot *layer;
+    i32 shader_context_index; // the shader manager's context slot whose passes this context draws
     void *recorder_data;
     u8 open;
     u64 open_range_key;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "foundation/types.h"
+#include "engine/renderer/device/display_adapters.h"
 
 namespace tarrowen {
 
 struct DebugGuiDrawData;
+struct render_settings;
 
 // The backend's swap-chain work, beside its RenderDevice: swap chains are found by their window's
 // native handle. Render thread only.
@@ -32,6 +33,23 @@ public:
     // GPU fences of the frame-stacking limit: made after a present, waited for (and released) later.
     virtual void *create_gpu_fence() = 0;
     virtual void wait_gpu_fence(void *fence) = 0;
+
+    // Display work the main thread asks of the device; a backend without displays keeps the
+    // defaults. The adapters with their outputs, made from `a`:
+    virtual void list_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) {
+        (void)a;
+        (void)list;
+    }
+    // Adjusts the render configuration's caps and settings to what the device supports.
+    virtual void adjust_render_config(render_settings &caps, render_settings &settings) {
+        (void)caps;
+        (void)settings;
+    }
+    // Whether the window's swap chain is fullscreen, and on which output of the adapter.
+    virtual bool window_fullscreen(u64 window) { return (void)window, false; }
+    virtual u32 window_fullscreen_output(u64 window) { return (void)window, 0; }
+    // The display settings changed: the swap chains are rebuilt before the next dispatch.
+    virtual void display_settings_changed() {}
 };
 
 } // namespace tarrowen

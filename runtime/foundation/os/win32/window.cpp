@@ -44,10 +44,10 @@ void drive_display_count(bool show) {
 Window::Window(Allocator &allocator, bool main_window_, bool visible_, bool pump_own_messages_,
                bool raw_input_)
     : main_window(main_window_), pump_own_messages(pump_own_messages_), width(0), height(0), x(0), y(0),
-      closing(0), parent(nullptr), handle(nullptr), has_focus(1), explicit_resize(0), resize_pending(0),
-      pending_width(0), pending_height(0), pass_key_events_to_parent(0), raw_input(raw_input_),
-      cursor_(nullptr), default_cursor(nullptr), saved_cursor_x(0), saved_cursor_y(0), show_cursor(0),
-      mouse_focus(1), clip_cursor(0), resizable(1), visible(visible_), border_interactable(1),
+      closing(0), fullscreen(0), parent(nullptr), handle(nullptr), has_focus(1), explicit_resize(0),
+      resize_pending(0), pending_width(0), pending_height(0), pass_key_events_to_parent(0),
+      raw_input(raw_input_), cursor_(nullptr), default_cursor(nullptr), saved_cursor_x(0), saved_cursor_y(0),
+      show_cursor(0), mouse_focus(1), clip_cursor(0), resizable(1), visible(visible_), border_interactable(1),
       deadlock_detector_paused(0), observer(nullptr), character_listeners(allocator),
       key_down_listeners(allocator), key_up_listeners(allocator), button_down_listeners(allocator),
       button_up_listeners(allocator), raw_motion_listeners(allocator), wheel_listeners(allocator),
@@ -176,6 +176,30 @@ void Window::set_size(u32 width_, u32 height_, const sdlw::Rect *area, bool bord
 
 void Window::set_title(const char *title_utf8) {
     if (handle) sdlw::set_title(handle, title_utf8);
+}
+
+void Window::set_focus() {
+    if (handle) sdlw::set_focus(handle);
+}
+
+void Window::set_popup_style(bool popup) {
+    if (handle) sdlw::set_style(handle, popup ? sdlw::WS_POPUP : sdlw::WS_OVERLAPPEDWINDOW);
+}
+
+bool Window::is_minimized() const {
+    return handle && sdlw::is_minimized(handle);
+}
+
+void Window::minimize() {
+    if (handle) sdlw::minimize_window(handle);
+}
+
+void Window::restore() {
+    if (handle) sdlw::restore_window(handle);
+}
+
+void Window::maximize() {
+    if (handle) sdlw::maximize_window(handle);
 }
 
 void Window::set_show_cursor(bool show) {

@@ -72,6 +72,16 @@ public:
     // Places a client area of the size centred on `area` (the desktop when null).
     void set_size(u32 width, u32 height, const sdlw::Rect *area, bool borderless);
     void set_title(const char *title_utf8);
+    // The renderer's display operations: keyboard focus, frame style (pop-up: no frame; else the
+    // overlapped frame), show state.
+    void set_focus();
+    void set_popup_style(bool popup);
+    bool is_minimized() const;
+    void minimize();
+    void restore();
+    void maximize();
+    // Repaints every window; the window system repaints by itself, so there is nothing to do.
+    static void invalidate_all() {}
     void set_show_cursor(bool show);
     // The cursor to the point of the client area at fractions (u, v); v = 0 is the bottom edge.
     void set_cursor_position(float u, float v);
@@ -113,6 +123,7 @@ public:
     u32 width, height;
     i32 x, y;
     u8 closing;
+    u8 fullscreen; // its swap chain is fullscreen
     sdlw::Hwnd parent;
     sdlw::Hwnd handle;
     u8 has_focus;

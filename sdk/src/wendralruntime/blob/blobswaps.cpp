@@ -1,4 +1,5 @@
 #include "wendralruntime/blob/blobtypes.h"
+#include "wendralruntime/queries/blobs/queryblobswaps.h"
 
 // The byte-order swaps of the blob types whose layout the kernel knows. Offsets are bytes from
 // the start of each record; a pair is two 32-bit words.
@@ -141,24 +142,18 @@ void IndexedMesh(S &s, u8 *p) {
 }
 
 // Query records.
-void QueryPosition(S &s, u8 *p) { // 64 bytes; +60 is left as it is
-    s.Words(p, 12);
-    s.Halves(p + 48, 2);
-    s.ArrayOfWords(p + 52);
+void QueryPosition(S &s, u8 *p) { // the 64-byte triangle record
+    SwapQueryTriangleBlob(s, p);
 }
 void Query36(S &s, u8 *p) {
     s.Words(p, 8);
     s.Halves(p + 32, 2);
 }
-void Query40(S &s, u8 *p) { // five 8-byte parts
-    s.Words(p, 10);
-}
-
 void CanGoResult(S &s, u8 *p) {
     s.Words(p, 1);
     QueryPosition(s, p + 4);
     QueryPosition(s, p + 68);
-    s.Nested(p + 132, &Query40);
+    SwapQueryDynamicOutputBlobArray(s, p + 132);
 }
 
 void ExpansionResult(S &s, u8 *p) {
@@ -166,7 +161,7 @@ void ExpansionResult(S &s, u8 *p) {
     QueryPosition(s, p + 4);
     s.Words(p + 68, 4);
     Query36(s, p + 84);
-    s.Nested(p + 120, &Query40);
+    SwapQueryDynamicOutputBlobArray(s, p + 120);
 }
 
 void CastResult(S &s, u8 *p) {
@@ -175,7 +170,7 @@ void CastResult(S &s, u8 *p) {
     QueryPosition(s, p + 68);
     s.Words(p + 132, 6);
     Query36(s, p + 156);
-    s.Nested(p + 192, &Query40);
+    SwapQueryDynamicOutputBlobArray(s, p + 192);
 }
 
 void OneWord(S &s, u8 *p) {

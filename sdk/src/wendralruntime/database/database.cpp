@@ -34,8 +34,8 @@ bool IsFiniteNonNegative(float v) {
 Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIndex) {
     m_world = world;
     m_positionSpatializationRange.Bind(&m_genMetrics);
-    // The change listener, the nav graph manager, the abstract graph grid, the working memory and
-    // the query statistics join here, in that order, as they are built.
+    // The change listener, the nav graph manager, and the abstract graph grid join here, in that
+    // order, as they are built.
     m_activeNavFloorGrid = CreateOwned<ActiveNavFloorGrid>(this);
     if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
     m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
@@ -119,6 +119,7 @@ void Database::Clear() {
     if (m_navMeshElementManager) m_navMeshElementManager->Clear();
     m_genMetrics = DatabaseGenMetrics();
     m_geometryBuildingManager.Clear();
+    m_queryStatistics.Reset();
 }
 
 void Database::RemoveBot(Bot *bot) {

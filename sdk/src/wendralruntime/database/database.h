@@ -6,6 +6,8 @@
 #include "wendralruntime/database/positionspatializationrange.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/querysystem/querystatistics.h"
+#include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/worldelement.h"
 
@@ -74,6 +76,9 @@ public:
     NavDataList m_removeRequests;
     NavDataList m_beingRemoved;
     DatabaseGeometryBuildingManager m_geometryBuildingManager;
+    // For the queries performed on the caller's thread.
+    WorkingMemory m_workingMemory{WorkingMemory::DefaultMemoryLimit, WorkingMemory::DefaultGranularity};
+    QueryStatistics m_queryStatistics;
     u32 m_databaseIndex = 0;
     UpdateNavDataImmediateHook m_updateNavDataImmediateHook = nullptr;
 };

@@ -40,6 +40,12 @@ void DatabaseGenMetrics::GetWorldIntegerPos(const CoordPos64 &pos, WorldIntegerP
     const i64 Y = pos.y;
     const i64 cellX = X > 0 ? (X - 1) / s : X / s - 1;
     const i64 cellY = Y >= 0 ? Y / s : (Y + 1) / s - 1;
+    // A cell beyond 32 bits would wrap into some real cell: it lands in none instead.
+    if (cellX < INT_MIN || cellX >= INT_MAX || cellY < INT_MIN || cellY >= INT_MAX) {
+        out.m_cellPos = {INT_MAX, INT_MAX};
+        out.m_posInCell = {INT_MAX, INT_MAX};
+        return;
+    }
     out.m_cellPos.x = i32(cellX);
     out.m_cellPos.y = i32(cellY);
     out.m_posInCell.x = i32(X - s * cellX);

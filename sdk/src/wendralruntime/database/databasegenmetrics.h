@@ -31,7 +31,8 @@ struct DatabaseGenMetrics {
     // value, or one beyond the 64-bit range, is clamped to the range's ends.
     i64 WorldToInteger(float x) const;
     // The cell and position in it of 64-bit coordinates: a boundary x belongs to the lower cell
-    // (position 1..s), a boundary y to the upper cell (position 0..s-1).
+    // (position 1..s), a boundary y to the upper cell (position 0..s-1). A cell beyond 32 bits
+    // lands in no cell: every field becomes INT_MAX.
     void GetWorldIntegerPos(const CoordPos64 &pos, WorldIntegerPos &out) const;
     // z is ignored. A NaN or infinite coordinate lands in no cell: every field becomes INT_MAX.
     void GetWorldIntegerPosFromVec3f(const Vec3f &pos, WorldIntegerPos &out) const;

@@ -9,7 +9,7 @@
 namespace Ostra {
 
 NavCellGrid::NavCellGrid(Database *database)
-    : m_database(database), m_arrayHeap(MemoryHeap::GetGlobalHeap()) {
+    : m_database(database), m_stitcher(database), m_arrayHeap(MemoryHeap::GetGlobalHeap()) {
     m_vertexPool.SetSizeInBytes(256);
     m_tagVolumePool.SetSizeInBytes(256);
     m_candidates.Reserve(32);

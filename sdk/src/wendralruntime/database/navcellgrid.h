@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/database/chunkedpool.h"
+#include "wendralruntime/database/navfloorstitcher.h"
 #include "wendralruntime/database/smallptrtrackedcollection.h"
 #include "wendralruntime/math/integerpos.h"
 
@@ -64,6 +65,7 @@ public:
 
     Database *m_database;
     NavCellGridEntry *m_entries = nullptr;
+    NavFloorStitcher m_stitcher;
 
 private:
     bool IsInside(const CellPos &pos) const;

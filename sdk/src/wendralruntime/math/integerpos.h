@@ -33,6 +33,8 @@ struct WorldIntegerPos {
     CoordPos m_posInCell;
     bool operator==(const WorldIntegerPos &) const = default;
 };
+// A position that lies in no cell.
+inline constexpr WorldIntegerPos InvalidWorldIntegerPos{{INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}};
 
 // An inclusive integer box with its per-axis counts (max - min + 1); empty while a count is below 1.
 struct Box2i {

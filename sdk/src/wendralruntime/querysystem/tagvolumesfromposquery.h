@@ -9,19 +9,18 @@ namespace Ostra {
 // Gathers the tag volumes at a position into a dynamic output.
 class TagVolumesFromPosQuery : public IQuery {
 public:
-    static constexpr u32 Type = 25;
+    static constexpr u32 Type = QueryType_TagVolumesFromPos;
 
-    ~TagVolumesFromPosQuery() override; // drops the dynamic output
     u32 GetType() const override { return Type; }
-    void ProcessAPI(WorkingMemory *) override { m_processStatus = ProcessStatus_Done; }
+    void ProcessAPI(WorkingMemory *) override { m_processStatus = QueryProcessStatus_Done; }
 
-    // Takes one count of the output (its holder's own count is not touched).
-    void SetQueryDynamicOutput(QueryDynamicOutput *output);
-    QueryDynamicOutput *GetQueryDynamicOutput() const { return m_queryDynamicOutput; }
+    // The query keeps one count of the output; the caller's own count is not touched.
+    void SetQueryDynamicOutput(QueryDynamicOutput *output) { m_queryDynamicOutput = output; }
+    QueryDynamicOutput *GetQueryDynamicOutput() const { return m_queryDynamicOutput.Get(); }
 
 private:
     Vec3f m_inputPos3f;
-    QueryDynamicOutput *m_queryDynamicOutput = nullptr;
+    Ptr<QueryDynamicOutput> m_queryDynamicOutput;
 };
 
 } // namespace Ostra

@@ -130,6 +130,38 @@ TEST_F(WindowTest, SizeChangesReachTheObserverWhenTheyAreApplied) {
     EXPECT_THAT(log.lines, ElementsAre("activate 1", "activate 0"));
 }
 
+TEST_F(WindowTest, DisplayOperationsChangeStyleFocusAndShowState) {
+    window->set_popup_style(true);
+    EXPECT_EQ(style(window->handle), u32(WS_POPUP));
+    window->set_popup_style(false);
+    EXPECT_EQ(style(window->handle), u32(WS_OVERLAPPEDWINDOW));
+
+    // A minimise holds until a restore, a maximise or the system's restore event.
+    EXPECT_FALSE(window->is_minimized());
+    window->minimize();
+    EXPECT_TRUE(window->is_minimized());
+    window->restore();
+    EXPECT_FALSE(window->is_minimized());
+    window->minimize();
+    window->maximize();
+    EXPECT_FALSE(window->is_minimized());
+    window->minimize();
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    e.window.windowID = SDL_GetWindowID(sdl_window(window->handle));
+    SDL_PushEvent(&e);
+    window->update();
+    EXPECT_FALSE(window->is_minimized());
+
+    // Without a native window every operation does nothing.
+    win32::Window closed(allocator, false, false, false, false);
+    closed.minimize();
+    closed.set_focus();
+    closed.set_popup_style(true);
+    EXPECT_FALSE(closed.is_minimized());
+}
+
 TEST_F(WindowTest, AHiddenCursorIsCentredAndComesBackWhereItWasHidden) {
     const Rect client = client_rect_on_screen(window->handle);
     const i32 centre_x = (client.left + client.right) / 2, centre_y = (client.top + client.bottom) / 2;

@@ -104,5 +104,22 @@ TEST_F(WindowOnX11, AltF4RequestsCloseUnlessTheGameTookItAway) {
     EXPECT_THAT(log.lines, Contains("key_down 18 1 56 0 0"));
 }
 
+TEST_F(WindowOnX11, MinimisesAndComesBackVisible) {
+    focus();
+    window->set_popup_style(true);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdlw::sdl_window(window->handle)) & SDL_WINDOW_BORDERLESS);
+    window->set_popup_style(false);
+    window->minimize();
+    EXPECT_TRUE(window->is_minimized());
+    window->restore();
+    window->maximize();
+    window->set_focus();
+    EXPECT_FALSE(window->is_minimized());
+    std::string visible;
+    EXPECT_TRUE(xdotool(display, std::string("search --onlyvisible --name '^") + TITLE + "$'", &visible));
+    EXPECT_EQ(visible, id);
+    EXPECT_TRUE(update_until([&] { return window->has_focus != 0; }));
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -1,0 +1,287 @@
+// The Direct3D 12 device's memory beside the simplest alternatives: one frame's mix of upload-ring
+// and descriptor-ring allocations against a bump allocator reset per frame; range allocation and
+// release against a best fit over std::multimap; steady-state command-list acquire and release
+// against a mutex-guarded std::vector pool (on vkd3d, both resetting the list).
+
+#include "application/application/renderer_settings.h"
+#include "bench_ratio.h"
+#include "d3d12_render_device/device/d3d12_command_list_factory.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_ring_buffer.h"
+#include "d3d12_render_device/range_allocator.h"
+#include "foundation/memory/memory_globals.h"
+
+#include <benchmark/benchmark.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <vector>
+
+using namespace tarrowen;
+
+namespace {
+
+// A fence the benchmark completes by hand: the GPU is one frame behind.
+struct HandFence final : ID3D12Fence {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT *, void *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void *) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown *) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetName(const WCHAR *) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void **) override { return E_NOTIMPL; }
+    UINT64 STDMETHODCALLTYPE GetCompletedValue() override { return completed; }
+    HRESULT STDMETHODCALLTYPE SetEventOnCompletion(UINT64, HANDLE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Signal(UINT64 value) override {
+        completed = value;
+        return S_OK;
+    }
+    UINT64 completed = 0;
+};
+
+struct FrameMix {
+    std::vector<u32> uploads, descriptors;
+    FrameMix() {
+        std::mt19937 random(3);
+        for (u32 i = 0; i < 400; ++i)
+            uploads.push_back(16u << (random() % 13)); // 16 B .. 64 KiB
+        for (u32 i = 0; i < 2000; ++i)
+            descriptors.push_back(1 + random() % 16);
+    }
+};
+const FrameMix &mix() {
+    static FrameMix m;
+    return m;
+}
+
+void rings_ours(benchmark::State &state) {
+    HandFence upload_fence, descriptor_fence;
+    D3D12RingBuffer upload(&upload_fence, 0x2000000), descriptors(&descriptor_fence, 0x40000);
+    u64 last_upload = 0, last_descriptors = 0;
+    const FrameMix &m = mix();
+    for (auto _ : state) {
+        u64 sum = 0;
+        for (u32 n : m.uploads)
+            sum += upload.allocate_aligned(n, 16);
+        for (u32 n : m.descriptors)
+            sum += descriptors.allocate(n);
+        benchmark::DoNotOptimize(sum);
+        // The previous frame completes as this one is signalled.
+        upload_fence.completed = last_upload;
+        descriptor_fence.completed = last_descriptors;
+        last_upload = upload.next_value();
+        last_descriptors = descriptors.next_value();
+    }
+}
+
+void rings_bump(benchmark::State &state) {
+    const FrameMix &m = mix();
+    u32 upload_head = 0, descriptor_head = 0;
+    for (auto _ : state) {
+        u64 sum = 0;
+        for (u32 n : m.uploads) {
+            const u32 at = (upload_head + 15) & ~15u;
+            upload_head = at + n;
+            sum += at;
+        }
+        for (u32 n : m.descriptors) {
+            sum += descriptor_head;
+            descriptor_head += n;
+        }
+        benchmark::DoNotOptimize(sum);
+        upload_head = descriptor_head = 0;
+    }
+}
+
+struct BenchPages final : RangePageProvider {
+    void allocate(Range &, u32) override {}
+    void free(const Range &) override {}
+    u32 add_page(u32) override { return pages++; }
+    bool release_page(u32) override { return true; }
+    u32 page_units(u32) override { return 65536; }
+    u32 pages = 0;
+};
+
+// Requests and releases of 1-64 units around 500 live ranges.
+struct RangeScript {
+    std::vector<u32> sizes, victims;
+    RangeScript() {
+        std::mt19937 random(5);
+        for (u32 i = 0; i < 20000; ++i) {
+            sizes.push_back(1 + random() % 64);
+            victims.push_back(random());
+        }
+    }
+};
+const RangeScript &script() {
+    static RangeScript s;
+    return s;
+}
+
+void ranges_ours(benchmark::State &state) {
+    const RangeScript &s = script();
+    for (auto _ : state) {
+        BenchPages pages;
+        RangeAllocator r(pages, memory_globals::default_allocator());
+        std::vector<Range> live;
+        live.reserve(600);
+        for (u32 i = 0; i < s.sizes.size(); ++i) {
+            Range out;
+            r.allocate(out, s.sizes[i]);
+            live.push_back(out);
+            if (live.size() > 500) {
+                const u32 v = s.victims[i] % live.size();
+                r.free(live[v]);
+                live[v] = live.back();
+                live.pop_back();
+            }
+        }
+        benchmark::DoNotOptimize(live.data());
+    }
+}
+
+// Best fit by size, with neighbours merged through an offset map (one page).
+struct MultimapBestFit {
+    std::multimap<u32, u32> by_size; // size -> offset
+    std::map<u32, u32> by_offset;    // offset -> size
+    u32 end = 0;
+    u32 allocate(u32 n) {
+        auto it = by_size.lower_bound(n);
+        if (it == by_size.end()) {
+            const u32 at = end;
+            end += n;
+            return at;
+        }
+        const u32 size = it->first, at = it->second;
+        by_size.erase(it);
+        by_offset.erase(at);
+        if (size > n) {
+            by_size.emplace(size - n, at + n);
+            by_offset.emplace(at + n, size - n);
+        }
+        return at;
+    }
+    void erase_size(u32 size, u32 at) {
+        auto [first, last] = by_size.equal_range(size);
+        for (auto i = first; i != last; ++i)
+            if (i->second == at) {
+                by_size.erase(i);
+                return;
+            }
+    }
+    void free(u32 at, u32 n) {
+        auto next = by_offset.lower_bound(at);
+        if (next != by_offset.begin()) {
+            auto prev = std::prev(next);
+            if (prev->first + prev->second == at) {
+                erase_size(prev->second, prev->first);
+                at = prev->first;
+                n += prev->second;
+                by_offset.erase(prev);
+            }
+        }
+        if (next != by_offset.end() && at + n == next->first) {
+            erase_size(next->second, next->first);
+            n += next->second;
+            by_offset.erase(next);
+        }
+        by_offset.emplace(at, n);
+        by_size.emplace(n, at);
+    }
+};
+
+void ranges_multimap(benchmark::State &state) {
+    const RangeScript &s = script();
+    for (auto _ : state) {
+        MultimapBestFit r;
+        std::vector<std::pair<u32, u32>> live;
+        live.reserve(600);
+        for (u32 i = 0; i < s.sizes.size(); ++i) {
+            live.push_back({r.allocate(s.sizes[i]), s.sizes[i]});
+            if (live.size() > 500) {
+                const u32 v = s.victims[i] % live.size();
+                r.free(live[v].first, live[v].second);
+                live[v] = live.back();
+                live.pop_back();
+            }
+        }
+        benchmark::DoNotOptimize(live.data());
+    }
+}
+
+D3D12RenderDevice *bench_device() {
+    static D3D12RenderDevice *device = [] {
+        Allocator &a = memory_globals::default_allocator();
+        D3D12RenderDevice *d = new D3D12RenderDevice(a, nullptr, nullptr);
+        RenderDeviceParams params(a);
+        params.buffer_count = 2;
+        return d->open(&params) ? d : nullptr;
+    }();
+    return device;
+}
+
+void lists_ours(benchmark::State &state) {
+    D3D12RenderDevice *device = bench_device();
+    if (!device) return state.SkipWithError("no Vulkan device");
+    d3d12_command_list_factory &f = *device->command_list_factory;
+    for (auto _ : state) {
+        d3d12_command_list *r = f.acquire_graphics();
+        r->list->Close();
+        r->submitted = 1;
+        d3d12_command_list_factory::release(r);
+    }
+}
+
+void lists_vector(benchmark::State &state) {
+    D3D12RenderDevice *device = bench_device();
+    if (!device) return state.SkipWithError("no Vulkan device");
+    ID3D12CommandAllocator *allocator = nullptr;
+    device->device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
+                                           (void **)&allocator);
+    std::mutex lock;
+    std::vector<ID3D12GraphicsCommandList *> pool;
+    for (auto _ : state) {
+        ID3D12GraphicsCommandList *list = nullptr;
+        {
+            std::lock_guard<std::mutex> l(lock);
+            if (!pool.empty()) {
+                list = pool.back();
+                pool.pop_back();
+            }
+        }
+        if (list)
+            list->Reset(allocator, nullptr);
+        else
+            device->device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator, nullptr,
+                                              IID_ID3D12GraphicsCommandList, (void **)&list);
+        list->Close();
+        std::lock_guard<std::mutex> l(lock);
+        pool.push_back(list);
+    }
+    for (ID3D12GraphicsCommandList *list : pool)
+        list->Release();
+    allocator->Release();
+}
+
+} // namespace
+
+BENCHMARK(rings_ours)->Name("frame_ring_mix/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(rings_bump)->Name("frame_ring_mix/bump")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ranges_ours)->Name("ranges_1_64/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ranges_multimap)->Name("ranges_1_64/multimap")->Unit(benchmark::kMicrosecond);
+BENCHMARK(lists_ours)->Name("list_acquire/ours");
+BENCHMARK(lists_vector)->Name("list_acquire/mutex_vector");
+
+int main(int argc, char **argv) {
+    memory_globals::init();
+    const int result = bench_ratio::main(argc, argv);
+    delete bench_device();
+    memory_globals::shutdown();
+    return result;
+}

@@ -1,0 +1,143 @@
+// Locating the triangle under a position: TriangleFromPosQuery beside Detour's findNearestPoly over
+// the same triangles, built as one tile. The mesh is 64 x 64 cells of 2 x 2 squares (eight
+// triangles a cell), one cell in eight with a second floor 3 units higher; a third of the points
+// lie off the mesh. Both searches look only a little above and below the point.
+
+#include "bench_ratio.h"
+#include "detour_tile.h"
+
+// The test kit writes the mesh; its sources are compiled into this program.
+#include "navigation/support/activemesh.cpp"
+#include "navigation/support/testmesh.cpp"
+
+#include "wendralruntime/base/basesystem.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
+
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshBuilder.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+constexpr int CellCount = 64;
+constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
+constexpr float CellSize = 32 * PixelSize;
+constexpr float UpperAltitude = 3.0f;
+
+bool HasUpperFloor(int x, int y) {
+    return (x * 7 + y * 3) % 8 == 0;
+}
+
+struct Scene {
+    navtest::BlobImage image;
+    std::unique_ptr<Database> database;
+    dtNavMesh *detourMesh = nullptr;
+    dtNavMeshQuery *detourQuery = nullptr;
+    std::vector<Vec3f> points;
+
+    Scene() {
+        BaseSystemConfig config;
+        BaseSystem::Init(config);
+        navtest::TestMesh mesh;
+        for (int y = 0; y < CellCount; ++y)
+            for (int x = 0; x < CellCount; ++x) {
+                navtest::TestFloor &ground = mesh.AddFloor(x, y);
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i)
+                        ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
+                if (HasUpperFloor(x, y)) {
+                    navtest::TestFloor &upper = mesh.AddFloor(x, y);
+                    upper.altitude = UpperAltitude;
+                    upper.AddSquare(4, 4, 12, 12);
+                    upper.AddSquare(12, 4, 20, 12);
+                }
+            }
+        image = mesh.Build();
+        database = std::make_unique<Database>();
+        navtest::InsertActiveElement(*database, image);
+        BuildDetour(mesh);
+
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> onMesh(0.0f, CellCount * CellSize);
+        std::uniform_real_distribution<float> offMesh(CellCount * CellSize + 1.0f, 2 * CellCount * CellSize);
+        std::uniform_real_distribution<float> altitude(-0.2f, 3.2f);
+        for (int i = 0; i < 4096; ++i) {
+            const bool off = i % 3 == 2;
+            points.push_back(Vec3f{off ? offMesh(random) : onMesh(random), onMesh(random), altitude(random)});
+        }
+    }
+
+    // The kit's triangles, vertex positions in pixels (x, y) and altitude, as Detour polygons of three.
+    void BuildDetour(const navtest::TestMesh &mesh) {
+        std::vector<unsigned short> verts;
+        std::vector<unsigned short> polys;
+        for (const navtest::TestCell &cell : mesh.cells)
+            for (const navtest::TestFloor &floor : cell.floors) {
+                const unsigned short first = static_cast<unsigned short>(verts.size() / 3);
+                for (const auto &v : floor.vertices) {
+                    // Detour is y-up; cs = 0.32 (a quarter pixel), ch = 0.1.
+                    verts.push_back(static_cast<unsigned short>((cell.x * 32 + v.x) * 4));
+                    verts.push_back(static_cast<unsigned short>(v.altitude * 10.0f + 0.5f));
+                    verts.push_back(static_cast<unsigned short>((cell.y * 32 + v.y) * 4));
+                }
+                for (const auto &t : floor.triangles) {
+                    // Detour winds clockwise seen from above with y up and z as our y.
+                    polys.push_back(static_cast<unsigned short>(first + t[0]));
+                    polys.push_back(static_cast<unsigned short>(first + t[2]));
+                    polys.push_back(static_cast<unsigned short>(first + t[1]));
+                    polys.insert(polys.end(), 3, 0); // no neighbours: a lookup needs none
+                }
+            }
+        navbench::CreateDetourTile(verts, polys, CellCount * CellSize, detourMesh, detourQuery);
+    }
+};
+
+Scene &GetScene() {
+    static Scene scene;
+    return scene;
+}
+
+void Ours(benchmark::State &state) {
+    Scene &scene = GetScene();
+    TriangleFromPosQuery query;
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        query.BindToDatabase(scene.database.get());
+        query.Initialize(scene.points[i++ & 4095]);
+        query.PerformQuery();
+        found += query.GetResult() == TriangleFromPosQuery::Result_TriangleFound;
+    }
+    query.BindToDatabase(nullptr);
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+
+void Detour(benchmark::State &state) {
+    Scene &scene = GetScene();
+    dtQueryFilter filter;
+    const float halfExtents[3] = {0.1f, 2.3f, 0.1f};
+    size_t i = 0, found = 0;
+    for (auto _ : state) {
+        const Vec3f &p = scene.points[i++ & 4095];
+        const float centre[3] = {p.x, p.z, p.y};
+        dtPolyRef ref = 0;
+        float nearest[3];
+        scene.detourQuery->findNearestPoly(centre, halfExtents, &filter, &ref, nearest);
+        found += ref != 0;
+    }
+    state.counters["found"] = double(found) / double(state.iterations());
+}
+
+BENCHMARK(Ours)->Name("TriangleFromPos/ours");
+BENCHMARK(Detour)->Name("TriangleFromPos/detour");
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}

@@ -1,0 +1,395 @@
+#include "application/unit/unit.h"
+
+#include "application/rendering/render_world_proxy.h"
+#include "application/unit/unit_resource.h"
+#include "application/unit/unit_resource_callbacks.h"
+#include "application/world/flow_input_node_registry.h"
+#include "application/world/world.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/utility/error_context.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/math_helpers.h"
+#include "foundation/utility/murmur_hash.h"
+#include "foundation/utility/temp_printf.h"
+#include "foundation/utility/unaligned.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+namespace {
+
+enum : u32 { RENDER_OBJECT_FLAGS = 0x13, STATIC_CANDIDATE = 0x2, STATIC_FLAG = 0x40, BOOLEAN = 1 };
+
+// The boolean entry of the key in the root of the script data; false when absent or not a boolean.
+bool script_flag(const DynamicDataStore &store, u32 key) {
+    const Array<u8> &bytes = const_cast<DynamicDataStore &>(store).data();
+    if (bytes.size() < 4) return false;
+    u32 at = load_unaligned<u32>(bytes.data(), 0);
+    for (u32 steps = 0; at != DynamicDataStore::NONE && u64(at) + 16 <= bytes.size() && steps < bytes.size();
+         ++steps) {
+        const u32 entry_key = load_unaligned<u32>(bytes.data(), at);
+        const u32 type = load_unaligned<u32>(bytes.data(), at + 8);
+        const u32 size = load_unaligned<u32>(bytes.data(), at + 12);
+        if (entry_key == key)
+            return type == BOOLEAN && size >= 1 && u64(at) + 16 + 1 <= bytes.size() && bytes[at + 16] != 0;
+        at = load_unaligned<u32>(bytes.data(), at + 4);
+    }
+    return false;
+}
+
+MeshObjectPrototype prototype_of(const UnitMeshResource &m, SceneGraph &graph) {
+    MeshObjectPrototype p = {};
+    p.culling_flags = m.flags;
+    p.name = m.name;
+    p.scene_graph = &graph;
+    p.node = m.node;
+    memcpy(p.bounding_volume, m.bounds, sizeof p.bounding_volume);
+    p.reserved = m.bounds[6];
+    p.skin = m.skin;
+    return p;
+}
+
+LightState light_state(const UnitLightDesc &d) {
+    LightState s = {};
+    const float *v = d.values;
+    s.color[0] = v[0];
+    s.color[1] = v[1];
+    s.color[2] = v[2];
+    s.intensity = v[3];
+    s.volumetric_intensity = v[4];
+    s.falloff_start = v[5];
+    s.falloff_end = v[6];
+    s.spot_angle_start = v[7];
+    s.spot_angle_end = v[8];
+    s.box_min_y = v[9];
+    s.box_max_z = v[10];
+    s.type = d.kind;
+    s.flags = d.value;
+    return s;
+}
+
+CameraProjection camera_projection(const UnitCameraDesc &d) {
+    CameraProjection p = {};
+    memcpy(&p.near_range, &d.setup[0], 4);
+    memcpy(&p.far_range, &d.setup[1], 4);
+    memcpy(&p.vertical_fov, &d.setup[2], 4);
+    p.projection_type = d.kind;
+    return p;
+}
+
+} // namespace
+
+Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitResource *r,
+           const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose,
+           u32 override_count, const void *overrides, u64, bool level_placement)
+    : allocator(&a), world(world), level(flow_owner ? flow_owner->level : nullptr),
+      resource_manager(resources), resource(r), material_set(nullptr), material(material), scene_graph(a, 0),
+      meshes(a), cameras(a), lights(a), light_materials(a), actors(a), simulated_actors(a), joints(a),
+      movers(a), active_mover(nullptr), hit_box_set(nullptr), hit_box_set_registered(0), extra_actor_count(0),
+      script_data(a), moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED),
+      linked_index(UNIT_NOT_LISTED), moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id),
+      link_parent(nullptr), first_child(nullptr), next_sibling(nullptr), reference(0), flow{}, destroying(0),
+      static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
+      hit_box_radius(1.0f), constraint_switches{} {
+    if (resource_manager && r)
+        resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));
+    if (material && !material_resource::is_single(material))
+        material_set = static_cast<MaterialManager *>(material_resource::object(material));
+    reference = unit_reference::allocate(this);
+    if (r && !r->script_data.empty()) {
+        Array<u8> &bytes = script_data.data();
+        bytes.resize(r->script_data.size());
+        memcpy(bytes.data(), r->script_data.data(), r->script_data.size());
+        script_data.free_head = DynamicDataStore::NONE;
+    }
+    if (r) {
+        const FlowData *graph = flow::compiled_graph(r->flow_data.data(), r->flow_data.size());
+        if (graph) {
+            void *instance = nullptr;
+            if (const u32 size = r->flow_instance_data.size()) {
+                instance = scene_graph.allocator.allocate(size, 16).pointer;
+                memcpy(instance, r->flow_instance_data.data(), size);
+            }
+            flow = {graph, instance, flow_owner, this};
+            if (world) world->flow_input_registry->register_flow(flow);
+        }
+        init(pose, override_count, static_cast<const UnitPoseOverride *>(overrides), level_placement);
+    }
+    memset(constraint_switches, 1, sizeof constraint_switches);
+}
+
+void Unit::init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverride *overrides,
+                bool static_default) {
+    ErrorContextScope context("unit", resource->name);
+    scene_graph.copy_from(resource->scene_graph);
+
+    bool overridden = false;
+    for (u32 i = 0; i < override_count; ++i) {
+        const UnitPoseOverride &o = overrides[i];
+        const i32 node = find_node(o.node_name);
+        if (node < 0) {
+            logging::log(LOG_WARNING, "Level",
+                         temp_printf("Could not apply orientation override for node `%s` in unit `%s`.",
+                                     IdString32(o.node_name).to_string(), name.to_string()));
+            continue;
+        }
+        LocalTransform &t = *reinterpret_cast<LocalTransform *>(&scene_graph.local[node]);
+        math::matrix3x3_from_quaternion(&t.rot, {o.rotation[0], o.rotation[1], o.rotation[2], o.rotation[3]});
+        t.pos = {o.position[0], o.position[1], o.position[2]};
+        t.scale = {o.scale[0], o.scale[1], o.scale[2]};
+        scene_graph.mark_changed(u32(node));
+        overridden = true;
+    }
+    if (overridden) {
+        if (scene_graph.previous_world)
+            memcpy(static_cast<void *>(scene_graph.previous_world), scene_graph.world,
+                   sizeof(Matrix4x4) * scene_graph.node_count);
+        scene_graph.update_transforms_linked();
+    }
+    scene_graph.transform_by(pose);
+
+    bool needs_velocities = !resource->physics_scene.empty();
+    for (const ActorResource *a : resource->actors)
+        needs_velocities =
+            needs_velocities || (unit_physics && unit_physics->dynamic_template(a->actor_template));
+    if (needs_velocities) scene_graph.keep_previous_world_poses();
+
+    static_unit = decide_static(static_default);
+    create_render_objects();
+    enable_physics();
+    if (scene_graph.previous_world)
+        memcpy(static_cast<void *>(scene_graph.previous_world), scene_graph.world,
+               sizeof(Matrix4x4) * scene_graph.node_count);
+    scene_graph.update_transforms_linked();
+}
+
+bool Unit::decide_static(bool static_default) const {
+    static const u32 IS_STATIC = IdString32("is_static").id();
+    static const u32 IS_DYNAMIC = IdString32("is_dynamic").id();
+    if (script_flag(script_data, IS_STATIC)) return true;
+    if (script_flag(script_data, IS_DYNAMIC)) return false;
+    for (const ActorResource *a : resource->actors)
+        if (unit_physics && unit_physics->dynamic_template(a->actor_template)) return false;
+    return static_default;
+}
+
+u32 Unit::occlusion_id(u32 object_name) const {
+    if (name.id() == 0) return 0;
+    const u64 key[3] = {u64(object_name), name.id(), id};
+    const u32 hash = murmur_hash_32(key, sizeof key, 0);
+    if (!world || !world->occlusion_data) return hash;
+    bool has_tome = true;
+    const i32 found =
+        occlusion_object_lookup ? occlusion_object_lookup(world->occlusion_data, hash, &has_tome) : -1;
+    return has_tome && found != -1 ? hash : 0;
+}
+
+i32 Unit::find_node(u32 node_name) const {
+    for (u32 i = 0; i < scene_graph.node_count; ++i)
+        if (scene_graph.names[i] == node_name) return i32(i);
+    return -1;
+}
+
+RenderWorldProxy *Unit::render_objects() const {
+    return world ? world->render_objects : nullptr;
+}
+
+void Unit::create_render_objects() {
+    RenderWorldProxy *proxy = render_objects();
+    for (const UnitMeshResource *m : resource->meshes) {
+        MeshObject *mesh =
+            make_new<MeshObject>(*allocator, *allocator, prototype_of(*m, scene_graph), m->geometry);
+        meshes.push_back(mesh);
+        if (resource->materials.empty())
+            mesh->assign_materials(material_set, resource->name.id());
+        else if (resource_manager)
+            unit_resource::assign_materials(*mesh, *resource, *resource_manager);
+        if (!(m->flags & RENDER_OBJECT_FLAGS)) continue;
+        // The bit goes on this unit's mesh only: the resource's record is shared by every unit.
+        if ((m->flags & STATIC_CANDIDATE) && static_unit) mesh->culling_flags |= STATIC_FLAG;
+        if (proxy) proxy->register_mesh(*mesh, occlusion_id(m->name), resource->name.id());
+    }
+    for (const UnitCameraDesc *d : resource->cameras) {
+        Camera *c = make_new<Camera>(*allocator, *allocator, &scene_graph, d->node, camera_projection(*d));
+        cameras.push_back(c);
+        if (proxy) proxy->register_camera(*c);
+    }
+    for (const UnitLightDesc *d : resource->lights) {
+        Light *l = make_new<Light>(*allocator, &scene_graph, d->node, light_state(*d), d->name);
+        lights.push_back(l);
+        light_materials.push_back(0);
+        if (proxy) proxy->register_light(*l);
+        if (d->material) set_light_material(*l, d->material);
+    }
+}
+
+void Unit::destroy_render_objects() {
+    RenderWorldProxy *proxy = render_objects();
+    for (MeshObject *m : meshes) {
+        if (proxy && (m->culling_flags & RENDER_OBJECT_FLAGS)) {
+            for (Material *material : m->materials)
+                if (material) proxy->destroy(material->reference);
+            proxy->destroy(m->reference);
+        }
+        make_delete(*allocator, m);
+    }
+    meshes.clear();
+    for (Camera *c : cameras) {
+        if (proxy) proxy->destroy(c->reference);
+        make_delete(*allocator, c);
+    }
+    cameras.clear();
+    for (Light *l : lights) {
+        set_light_material(*l, 0);
+        if (proxy) proxy->destroy(l->reference);
+        make_delete(*allocator, l);
+    }
+    lights.clear();
+}
+
+// Ends the unit's place in the link tree: out of the parent's children, and every child unlinked
+// at once so that no child's linked nodes keep pointing at this unit's poses.
+void Unit::end_links() {
+    set_link_parent(nullptr);
+    while (Unit *child = first_child) {
+        if (world)
+            world->unlink_unit(child);
+        else
+            child->set_link_parent(nullptr);
+        if (first_child == child) child->set_link_parent(nullptr);
+    }
+}
+
+Unit::~Unit() {
+    ErrorContextScope context("Resource", name);
+    if (resource_manager && resource) resource_manager->unlock_resource(reinterpret_cast<u64>(resource));
+    destroying = 1;
+    if (flow.flow) {
+        if (unit_flow_hooks.event_nodes)
+            unit_flow_hooks.event_nodes(this, UNIT_UNSPAWNED_EVENT, UNIT_EVENT_KIND);
+        trigger_flow_event(UNIT_UNSPAWNED_EVENT);
+    }
+    end_links();
+    // The unit's own slot and every further reference plug-ins made to it resolve to null from now.
+    unit_reference::release_unit(this, reference);
+    if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
+    destroy_render_objects();
+    disable_physics();
+    if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
+}
+
+void Unit::recycle() {
+    set_unit_visibility(false, UNIT_ALL_CONTEXTS, false);
+    disable_physics();
+    end_links();
+    unit_reference::release(reference);
+    reference = UNIT_REFERENCE_NONE;
+    active = 0;
+}
+
+void Unit::respawn(const Matrix4x4 &pose, const IdString64 *new_name) {
+    reference = unit_reference::allocate(this);
+    const SceneGraph &source = resource->scene_graph;
+    const LocalTransform pose_transform = LocalTransform::from_matrix4x4(pose);
+    for (u32 i = 0; i < scene_graph.node_count && i < source.node_count; ++i) {
+        scene_graph.local[i] = source.local[i];
+        scene_graph.world[i] = math::multiply(source.world[i], pose);
+        if (scene_graph.link_kind(i) != SCENE_GRAPH_CHILD) {
+            LocalTransform &t = *reinterpret_cast<LocalTransform *>(&scene_graph.local[i]);
+            t = LocalTransform::multiply(t, pose_transform);
+        }
+    }
+    name = new_name ? *new_name : IdString64();
+    scene_graph.changed.set_all();
+    active = 1;
+    enable_physics();
+    set_unit_visibility(true, UNIT_ALL_CONTEXTS, false);
+}
+
+u32 Unit::needs_update() const {
+    u32 bits = 0;
+    if ((link_parent && (link_parent->needs_update() & UNIT_NEEDS_SCENE_UPDATE)) ||
+        (world && moving_until_frame >= world->frame_counter()) || has_animation)
+        bits |= UNIT_NEEDS_SCENE_UPDATE;
+    if (link_parent && (link_parent->needs_update() & UNIT_NEEDS_PHYSICS_UPDATE))
+        bits |= UNIT_NEEDS_PHYSICS_UPDATE;
+    for (const ActorSeam *a : actors)
+        if (a && a->dynamic && !a->kinematic && a->awake) bits |= UNIT_NEEDS_PHYSICS_UPDATE;
+    return bits;
+}
+
+void Unit::set_link_parent(Unit *parent) {
+    if (link_parent) {
+        for (Unit **p = &link_parent->first_child; *p; p = &(*p)->next_sibling) {
+            if (*p != this) continue;
+            *p = next_sibling;
+            break;
+        }
+    }
+    next_sibling = nullptr;
+    link_parent = parent;
+    if (!parent) return;
+    next_sibling = parent->first_child;
+    parent->first_child = this;
+}
+
+u32 Unit::link_depth() const {
+    u32 depth = 0;
+    for (const Unit *u = link_parent; u; u = u->link_parent)
+        ++depth;
+    return depth;
+}
+
+void Unit::trigger_flow_event(u32 event) {
+    ErrorContextScope context("trigger_flow_event", event);
+    if (flow.flow && unit_flow_hooks.flow_event) unit_flow_hooks.flow_event(this, event);
+    if (world) world->flush_flow_events();
+}
+
+void Unit::trigger_spawned_event() {
+    if (!flow.flow) return;
+    if (unit_flow_hooks.event_nodes) unit_flow_hooks.event_nodes(this, UNIT_SPAWNED_EVENT, UNIT_EVENT_KIND);
+    trigger_flow_event(UNIT_SPAWNED_EVENT);
+}
+
+void Unit::trigger_transform_changed_event() {
+    if (!flow.flow) return;
+    if (unit_flow_hooks.event_nodes)
+        unit_flow_hooks.event_nodes(this, UNIT_TRANSFORM_CHANGED_EVENT, UNIT_EVENT_KIND);
+    trigger_flow_event(UNIT_TRANSFORM_CHANGED_EVENT);
+}
+
+void Unit::trigger_physics_flow_event(u32 flow_index, const void *record) {
+    if (flow.flow && unit_flow_hooks.physics_flow_event)
+        unit_flow_hooks.physics_flow_event(this, flow_index, record);
+    if (world) world->flush_flow_events();
+}
+
+void Unit::reload_flow() {
+    if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
+    if (world) world->remove_unit_flow_events(this);
+    if (!flow.flow) {
+        if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
+        flow.instance = nullptr;
+        return;
+    }
+    if (flow.instance)
+        memcpy(flow.instance, resource->flow_instance_data.data(), resource->flow_instance_data.size());
+    if (unit_flow_hooks.event_nodes) unit_flow_hooks.event_nodes(this, UNIT_SPAWNED_EVENT, UNIT_EVENT_KIND);
+    if (world) world->flow_input_registry->register_flow(flow);
+}
+
+void Unit::set_flow_spawner(u64 first, u64 second, u64 third, u32 value, bool persistent) {
+    if (!flow.flow || !flow.instance || resource->flow_instance_data.size() < 28) return;
+    u8 *p = static_cast<u8 *>(flow.instance);
+    store_unaligned(p, 0, first);
+    store_unaligned(p, 8, second);
+    store_unaligned(p, 16, third);
+    store_unaligned(p, 24, (value & 0x7FFFFFFFu) | (persistent ? 0x80000000u : 0u));
+}
+
+} // namespace tarrowen

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "application/application/flow_runtime_seam.h"
+#include "application/scene_graph/scene_graph.h"
+#include "application/unit/unit_physics.h"
+#include "application/unit/unit_reference.h"
+#include "engine/scene/mesh_object.h"
+#include "foundation/utility/dynamic_data_store.h"
+#include "foundation/utility/id_string.h"
+
+namespace tarrowen {
+
+class Camera;
+class Level;
+class Light;
+class MaterialManager;
+class RenderWorldProxy;
+class ResourceManager;
+class World;
+struct UnitResource;
+
+// The Flow calls of units until the Flow runtime takes them: the unit's own event nodes of an
+// event id and kind, its external events and physics events. Unset entries do nothing.
+struct UnitFlowHooks {
+    void (*flow_event)(Unit *unit, u32 event);
+    void (*physics_flow_event)(Unit *unit, u32 flow_index, const void *record);
+    void (*event_nodes)(Unit *unit, u32 event, u32 kind);
+};
+inline UnitFlowHooks unit_flow_hooks = {};
+
+// The occlusion runtime's object lookup in a world's occlusion data: -1 when the tome lacks the
+// object; `has_tome` is cleared when the data holds no tome. The occl layer answers -1 for every id
+// (it holds no precomputed occlusion).
+using OcclusionObjectLookup = i32 (*)(const void *occlusion_data, u32 id, bool *has_tome);
+inline OcclusionObjectLookup occlusion_object_lookup = nullptr;
+
+enum : u32 {
+    UNIT_NOT_LISTED = 0xFFFFFFFF,
+    UNIT_NEEDS_SCENE_UPDATE = 1,
+    UNIT_NEEDS_PHYSICS_UPDATE = 2,
+    UNIT_TRANSFORM_CHANGED_EVENT = 0x208003A5,
+    UNIT_SPAWNED_EVENT = 0xC72F6848,
+    UNIT_UNSPAWNED_EVENT = 0xEF55A45B,
+    UNIT_EVENT_KIND = 0xE0A48D0B,
+    UNIT_NO_ACTOR = 0xFFFFFFFF,
+    UNIT_ALL_CONTEXTS = 255,
+};
+
+// A pose override of a spawn: the node of that name gets this local transform.
+struct UnitPoseOverride {
+    float position[3];
+    u32 node_name; // IdString32
+    float rotation[4];
+    float scale[3];
+    u32 padding;
+};
+static_assert(sizeof(UnitPoseOverride) == 48);
+
+// The unit's bounding box in the frame of its root node.
+struct UnitBox {
+    Matrix4x4 pose;
+    Vector3 min, max;
+};
+
+// One instance of a unit resource in a world: its scene graph, render objects, physics objects,
+// Flow instance, script data and reference.
+class Unit {
+public:
+    Unit(Allocator &allocator, u64 id, ResourceManager *resource_manager, const UnitResource *resource,
+         const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose, u32 override_count,
+         const void *overrides, u64 level_id, bool level_placement);
+    ~Unit();
+    Unit(const Unit &) = delete;
+    Unit &operator=(const Unit &) = delete;
+
+    // Out of play without being destroyed (unit pools); respawn brings it back at a pose.
+    void recycle();
+    void respawn(const Matrix4x4 &pose, const IdString64 *name);
+
+    // UNIT_NEEDS_SCENE_UPDATE (moving) and UNIT_NEEDS_PHYSICS_UPDATE (simulating) bits.
+    u32 needs_update() const;
+    u32 activity() const { return needs_update(); }
+    bool has_physics_driven_actors() const { return !simulated_actors.empty(); }
+    // Writes the poses of the simulated actors that moved into their nodes and updates from the
+    // lowest of them.
+    void apply_actor_poses(BitArray &changed);
+    void update_from_physics(BitArray &changed) { apply_actor_poses(changed); }
+    // Unhooks from the old parent's children and goes to the front of the new parent's; null only
+    // unhooks.
+    void set_link_parent(Unit *parent);
+    void set_parent(Unit *parent) { set_link_parent(parent); }
+    u32 link_depth() const;
+
+    void trigger_flow_event(u32 event);
+    void trigger_spawned_event();
+    void trigger_transform_changed_event();
+    void trigger_physics_flow_event(u32 flow_index, const void *record);
+    // Starts the unit's Flow again from the resource's initial instance data.
+    void reload_flow();
+    // Writes the spawner record at the start of the Flow instance data.
+    void set_flow_spawner(u64 first, u64 second, u64 third, u32 value, bool persistent);
+
+    bool is_static() const { return static_unit; }
+    // The first node of the name; -1 when none.
+    i32 find_node(u32 node_name) const;
+    u32 occlusion_id(u32 object_name) const;
+
+    // Render objects and materials.
+    void set_visibility(u32 group, bool visible);
+    bool has_visibility_group(u32 group) const;
+    void set_unit_visibility(bool visible, u8 context, bool recurse);
+    void set_culling(bool enabled);
+    void set_shader_pass_flag_for_meshes(u32 bit, bool set, bool recurse);
+    void set_material(u32 slot, const void *material_resource);
+    void set_all_materials(const void *material_resource);
+    void set_material_variation(MaterialManager *variation);
+    void set_light_material(Light &light, u64 material_name);
+    UnitBox box() const;
+
+    // Physics.
+    void enable_physics();
+    void disable_physics();
+    u32 find_actor(u32 name) const;
+    ActorSeam *create_actor(u32 index, float velocity_scale);
+    void destroy_actor(u32 index);
+    void update_simulated_actors();
+    void create_actors_by_name(const u32 *dynamic_names, u32 dynamic_count, const u32 *kinematic_names,
+                               u32 kinematic_count);
+    void destroy_actors_by_name(const u32 *first, u32 first_count, const u32 *second, u32 second_count);
+    bool actor_node_is_degenerate(u32 index) const;
+    bool has_physics_objects() const;
+    void *create_joint(u32 index);
+    void destroy_joint(u32 index);
+    void set_mover(MoverSeam *mover);
+
+    Allocator *allocator;
+    World *world;
+    Level *level;
+    ResourceManager *resource_manager;
+    const UnitResource *resource;
+    MaterialManager *material_set;
+    const void *material;
+    SceneGraph scene_graph;
+    Array<MeshObject *> meshes;
+    Array<Camera *> cameras;
+    Array<Light *> lights;
+    Array<u64> light_materials; // the material resource name bound to each light, 0 for none
+    Array<ActorSeam *> actors;
+    Array<ActorSeam *> simulated_actors;
+    Array<void *> joints;
+    Array<MoverSeam *> movers;
+    MoverSeam *active_mover;
+    UnitHitBoxSet *hit_box_set;
+    u8 hit_box_set_registered;
+    u32 extra_actor_count;
+    DynamicDataStore script_data;
+    u32 moving_index, awake_index, linked_index;
+    u32 moving_until_frame;
+    IdString64 name;
+    u64 id; // spawn id
+    Unit *link_parent, *first_child, *next_sibling;
+    UnitReference reference;
+    FlowContext flow; // its instance block is the unit's copy of the resource's
+    u8 destroying;
+    u8 static_unit;
+    u8 has_animation;
+    u8 active;
+    float hit_box_radius;
+    u8 constraint_switches[7];
+
+private:
+    void init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverride *overrides,
+              bool static_default);
+    bool decide_static(bool static_default) const;
+    void create_render_objects();
+    void destroy_render_objects();
+    void end_links();
+    void destroy_physics_objects();
+    ActorSeam *make_actor(u32 index);
+    RenderWorldProxy *render_objects() const;
+};
+
+} // namespace tarrowen

@@ -1,0 +1,309 @@
+#include "d3d12_render_device/device/d3d12_resource_context.h"
+
+#include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_command_list_factory.h"
+#include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_standin_creators.h"
+#include "foundation/utility/murmur_hash.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+bool d3d12_resource_context::BytecodeHash::equal(const BytecodeKey &a, const BytecodeKey &b) {
+    return a.hash == b.hash && a.size == b.size && memcmp(a.bytes, b.bytes, a.size) == 0;
+}
+
+d3d12_resource_context::d3d12_resource_context(Allocator &a, D3D12RenderDevice &d, u32 streaming_pool_mib)
+    : allocator(&a), device(&d), handles(a), shaders(a), vertex_buffers(a), index_buffers(a), declarations(a),
+      render_targets(a), textures(a), constant_buffers(a), raw_buffers(a), fences(a), free_virtual_slots(a),
+      heap_pool(make_new<D3D12HeapPool>(a, a, d.device, streaming_pool_mib ? streaming_pool_mib : 256)),
+      bytecode(a) {
+    install_standin_creators(creators);
+    create_null_views();
+}
+
+d3d12_resource_context::~d3d12_resource_context() {
+    Allocator &a = *allocator;
+    for (u32 type = 0; type < TYPES; ++type) {
+        Pool<d3d12_gpu_record> *pool = gpu_pool(type);
+        if (!pool || type == RenderResource::DEPENDENT_RENDER_TARGET) continue;
+        for (d3d12_gpu_record &r : pool->records)
+            if (r.valid && creators[type].release) creators[type].release(*this, r);
+    }
+    for (d3d12_render_fence &f : fences.records)
+        if (f.fence) {
+            f.fence->Release();
+            os::close_event(*f.event);
+            make_delete(a, f.event);
+        }
+    for (d3d12_vertex_declaration *v : declarations.records)
+        make_delete(a, v);
+    for (d3d12_shader_object *s : shaders.records)
+        make_delete(a, s);
+    for (auto &entry : bytecode)
+        a.deallocate(const_cast<void *>(entry.key.bytes));
+    memory_services()->cpu_view_heap->free(null_range);
+    if (null_volume) null_volume->Release();
+    if (null_cube) null_cube->Release();
+    make_delete(a, heap_pool);
+}
+
+d3d12_resource_context::Pool<d3d12_gpu_record> *d3d12_resource_context::gpu_pool(u32 type) {
+    switch (type) {
+    case RenderResource::TEXTURE:
+        return &textures;
+    case RenderResource::RENDER_TARGET:
+    case RenderResource::DEPENDENT_RENDER_TARGET:
+        return &render_targets;
+    case RenderResource::VERTEX_BUFFER:
+        return &vertex_buffers;
+    case RenderResource::INDEX_BUFFER:
+        return &index_buffers;
+    case RenderResource::RAW_BUFFER:
+        return &raw_buffers;
+    default:
+        return nullptr;
+    }
+}
+
+u32 d3d12_resource_context::entry(u32 handle) const {
+    const u32 i = render_resource_handle::index(handle);
+    return i < handles.size() ? handles[i] : NO_SLOT;
+}
+
+d3d12_gpu_record *d3d12_resource_context::gpu_record(u32 handle) {
+    const u32 s = entry(handle);
+    Pool<d3d12_gpu_record> *pool = gpu_pool(render_resource_handle::type(handle));
+    if (!pool || s == NO_SLOT || (s & VIRTUAL) || s >= pool->records.size()) return nullptr;
+    return &pool->records[s];
+}
+
+void d3d12_resource_context::alloc(const RenderResource &d) {
+    const u32 i = render_resource_handle::index(d.handle);
+    if (i >= handles.size()) {
+        const u32 wanted = 2 * handles.capacity() + 10;
+        handles.reserve(wanted > i + 1 ? wanted : i + 1);
+        while (handles.size() <= i)
+            handles.push_back(NO_SLOT);
+    }
+    handles[i] = NO_SLOT;
+    const u32 type = d.type;
+    if (type >= TYPES || type == 8) return; // 8 names no resource
+    auto virtual_slot = [&] {
+        if (free_virtual_slots.size()) {
+            const u32 n = free_virtual_slots.back();
+            free_virtual_slots.pop_back();
+            return VIRTUAL | n;
+        }
+        return VIRTUAL | virtual_slots++;
+    };
+    switch (type) {
+    case RenderResource::BACK_BUFFER:
+        handles[i] = 0;
+        if (creators[type].create) {
+            d3d12_gpu_record unused = {};
+            creators[type].create(*this, unused, d);
+        }
+        return;
+    case RenderResource::CONSTANT_BUFFER: {
+        const u32 s = constant_buffers.take();
+        constant_buffers.records[s] = {0, reinterpret_cast<const ConstantBufferDescription &>(d).size, 0};
+        handles[i] = s;
+        return;
+    }
+    case RenderResource::VERTEX_BUFFER:
+        if (reinterpret_cast<const VertexBufferDescription &>(d).update_mode == 2) {
+            handles[i] = virtual_slot();
+            return;
+        }
+        break;
+    case RenderResource::INDEX_BUFFER:
+        if (reinterpret_cast<const IndexBufferDescription &>(d).update_mode == 2) {
+            handles[i] = virtual_slot();
+            return;
+        }
+        break;
+    case RenderResource::RAW_BUFFER:
+        if (reinterpret_cast<const RawBufferDescription &>(d).update_mode == 1) {
+            handles[i] = virtual_slot();
+            return;
+        }
+        break;
+    case RenderResource::VERTEX_DESCRIPTION: {
+        const u32 s = declarations.take();
+        if (!declarations.records[s])
+            declarations.records[s] = make_new<d3d12_vertex_declaration>(*allocator, *allocator);
+        d3d12_vertex_declaration &v = *declarations.records[s];
+        v.elements.resize(0); // a reused record keeps its storage
+        if (creators[type].create) {
+            d3d12_gpu_record unused = {};
+            creators[type].create(*this, unused, d);
+        }
+        v.hash = murmur_hash_32(v.elements.data(), v.elements.size() * sizeof(D3D12_INPUT_ELEMENT_DESC), 0);
+        v.valid = 1;
+        handles[i] = s;
+        return;
+    }
+    case RenderResource::SHADER: {
+        const u32 s = shaders.take();
+        shaders.records[s] = make_new<d3d12_shader_object>(*allocator, *allocator);
+        handles[i] = s;
+        return;
+    }
+    case RenderResource::DEVICE_FENCE: {
+        const u32 s = fences.take();
+        d3d12_render_fence &f = fences.records[s];
+        f = {nullptr, 0, make_new<os::EventObject>(*allocator)};
+        aftermath::ensure(
+            u32(device->device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&f.fence)));
+        os::create_event(*f.event, false, false);
+        handles[i] = s;
+        return;
+    }
+    default:
+        break;
+    }
+    Pool<d3d12_gpu_record> &pool = *gpu_pool(type);
+    const u32 s = pool.take();
+    pool.records[s] = {};
+    if (!creators[type].create || !creators[type].create(*this, pool.records[s], d)) {
+        pool.free.push_back(s);
+        return;
+    }
+    pool.records[s].valid = 1;
+    handles[i] = s;
+}
+
+void d3d12_resource_context::dealloc(const RenderResource &d) {
+    const u32 i = render_resource_handle::index(d.handle);
+    if (i >= handles.size()) return;
+    const u32 s = handles[i];
+    if (s == NO_SLOT) return;
+    const u32 type = d.type;
+    if (type >= TYPES) {
+        handles[i] = NO_SLOT;
+        return;
+    }
+    handles[i] = NO_SLOT;
+    if (s & VIRTUAL) {
+        free_virtual_slots.push_back(s & ~VIRTUAL);
+        return;
+    }
+    switch (type) {
+    case RenderResource::BACK_BUFFER:
+        if (creators[type].release) {
+            d3d12_gpu_record unused = {};
+            creators[type].release(*this, unused);
+        }
+        return;
+    case RenderResource::CONSTANT_BUFFER:
+        constant_buffers.records[s] = {};
+        constant_buffers.free.push_back(s);
+        return;
+    case RenderResource::VERTEX_DESCRIPTION:
+        declarations.free.push_back(s);
+        return;
+    case RenderResource::SHADER:
+        make_delete(*allocator, shaders.records[s]);
+        shaders.records[s] = nullptr;
+        shaders.free.push_back(s);
+        return;
+    case RenderResource::DEVICE_FENCE: {
+        d3d12_render_fence &f = fences.records[s];
+        os::close_event(*f.event);
+        make_delete(*allocator, f.event);
+        f.fence->Release();
+        f = {};
+        fences.free.push_back(s);
+        return;
+    }
+    default:
+        break;
+    }
+    Pool<d3d12_gpu_record> *pool = gpu_pool(type);
+    if (!pool) return;
+    d3d12_gpu_record &r = pool->records[s];
+    if (creators[type].release) creators[type].release(*this, r);
+    r = {};
+    pool->free.push_back(s);
+}
+
+const void *d3d12_resource_context::intern_bytecode(const void *bytes, u64 size) {
+    BytecodeKey key = {murmur_hash_64(bytes, i32(size), 0), bytes, size};
+    const u32 found = bytecode.find(key);
+    if (found != HASH_MAP_END) {
+        ++bytecode.entries[found].value;
+        return bytecode.entries[found].key.bytes;
+    }
+    void *copy = allocator->allocate(size ? size : 1, 16).pointer;
+    memcpy(copy, bytes, size);
+    key.bytes = copy;
+    bytecode[key] = 1;
+    return copy;
+}
+
+void d3d12_resource_context::release_bytecode(const void *bytes, u64 size) {
+    const BytecodeKey key = {murmur_hash_64(bytes, i32(size), 0), bytes, size};
+    const u32 found = bytecode.find(key);
+    if (found == HASH_MAP_END) return;
+    if (--bytecode.entries[found].value) return;
+    void *copy = const_cast<void *>(bytecode.entries[found].key.bytes);
+    bytecode.remove(key);
+    allocator->deallocate(copy);
+}
+
+u64 d3d12_resource_context::upload_constant_data(d3d12_constant_buffer &record, const void *data) {
+    const u32 aligned = (record.size + 255) & ~255u;
+    D3D12UploadRingBuffer *ring = thread_constant_ring();
+    u32 at = ring->allocate_aligned(aligned, 256);
+    if (at == D3D12RingBuffer::FAILED) {
+        ring = memory_services()->spill_ring;
+        at = ring->allocate_aligned_locked(aligned, 256);
+        if (at == D3D12RingBuffer::FAILED) return record.gpu_address; // nowhere to put it: keep the old copy
+    }
+    memcpy(ring->cpu_address(at), data, record.size);
+    record.gpu_address = ring->gpu_address(at);
+    return record.gpu_address;
+}
+
+void d3d12_resource_context::create_null_views() {
+    ID3D12Device *d = device->device;
+    D3D12DescriptorHeap &heap = *memory_services()->cpu_view_heap;
+    heap.allocate(null_range, 6);
+    for (u32 i = 0; i < 6; ++i)
+        null_views[i] = heap.cpu_handle(null_range, i);
+
+    D3D12_SHADER_RESOURCE_VIEW_DESC srv = {};
+    srv.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    srv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+    srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2D;
+    srv.Texture2D.MipLevels = 1;
+    d->CreateShaderResourceView(nullptr, &srv, null_views[NULL_TEXTURE_2D]);
+    // The driver makes no null volume or cube views: those read one zero texel of textures of
+    // our own.
+    null_volume = create_zero_texture(*this, D3D12_RESOURCE_DIMENSION_TEXTURE3D, 1);
+    null_cube = create_zero_texture(*this, D3D12_RESOURCE_DIMENSION_TEXTURE2D, 6);
+    srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE3D;
+    srv.Texture3D = {0, 1, 0.0f};
+    d->CreateShaderResourceView(null_volume, &srv, null_views[NULL_TEXTURE_3D]);
+    srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURECUBE;
+    srv.TextureCube = {0, 1, 0.0f};
+    d->CreateShaderResourceView(null_cube, &srv, null_views[NULL_TEXTURE_CUBE]);
+
+    srv.ViewDimension = D3D12_SRV_DIMENSION_BUFFER;
+    srv.Format = DXGI_FORMAT_R32_FLOAT;
+    srv.Buffer = {0, 1, 0, D3D12_BUFFER_SRV_FLAG_NONE};
+    d->CreateShaderResourceView(nullptr, &srv, null_views[NULL_BUFFER]);
+    srv.Format = DXGI_FORMAT_R32_TYPELESS;
+    srv.Buffer.Flags = D3D12_BUFFER_SRV_FLAG_RAW;
+    d->CreateShaderResourceView(nullptr, &srv, null_views[NULL_RAW_BUFFER]);
+    D3D12_UNORDERED_ACCESS_VIEW_DESC uav = {};
+    uav.Format = DXGI_FORMAT_R32_FLOAT;
+    uav.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+    uav.Buffer.NumElements = 1;
+    d->CreateUnorderedAccessView(nullptr, nullptr, &uav, null_views[NULL_UAV]);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,254 @@
+// Executing a resource context's stream against the resource records.
+#include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_command_list_factory.h"
+#include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_resource_context.h"
+#include "engine/renderer/resources/render_resource_context.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/error_handler.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/murmur_hash.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tarrowen {
+
+namespace {
+
+const char *const SOURCE = "runtime/d3d12_render_device/d3d12_resource_context";
+
+struct Record {
+    u32 kind, size;
+    const u8 *payload;
+};
+
+// The smallest payload each kind is read with.
+u32 minimum_payload(u32 kind) {
+    switch (kind) {
+    case RESOURCE_ALLOC_VERTEX_BUFFER:
+        return sizeof(VertexBufferDescription) + 8;
+    case RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK:
+        return sizeof(VertexBufferDescription) + 24;
+    case RESOURCE_ALLOC_INDEX_BUFFER:
+        return sizeof(IndexBufferDescription) + 8;
+    case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK:
+        return sizeof(IndexBufferDescription) + 24;
+    case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
+        return sizeof(VertexDescription);
+    case RESOURCE_ALLOC_RENDER_TARGET:
+    case RESOURCE_DEALLOC_RENDER_TARGET:
+        return sizeof(RenderTargetDescription);
+    case RESOURCE_ALLOC_TEXTURE:
+        return 56;
+    case RESOURCE_REALLOC_TEXTURE:
+        return 104;
+    case RESOURCE_ALLOC_RAW_BUFFER:
+        return sizeof(RawBufferDescription) + 8;
+    case RESOURCE_ALLOC_CONSTANT_BUFFER:
+        return sizeof(ConstantBufferDescription);
+    default:
+        return 8; // a header, or a pointer to the description
+    }
+}
+
+u32 read_u32(const u8 *p) {
+    u32 v;
+    memcpy(&v, p, 4);
+    return v;
+}
+template <typename T> T read(const u8 *p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[noreturn]] void bad_record(u32 kind, u32 position) {
+    error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 120,
+                         "tarrowen::d3d12_resource_context::update_resources",
+                         "Damaged resource record of kind %u at byte %u", kind, position);
+    for (;;) {
+    }
+}
+
+// Checks every record of the stream before any is executed, so that a damaged stream creates
+// nothing.
+void check_stream(const CommandStream &s) {
+    u32 at = 0;
+    while (at < s.size) {
+        if (s.size - at < COMMAND_HEADER_SIZE) bad_record(~0u, at);
+        const u32 kind = read_u32(s.data + at), size = read_u32(s.data + at + 4),
+                  offset = read_u32(s.data + at + 8);
+        if (kind > RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK || offset < COMMAND_HEADER_SIZE ||
+            size < offset || size > s.size - at || size - offset < minimum_payload(kind))
+            bad_record(kind, at);
+        if (kind == RESOURCE_ALLOC_TEXTURE || kind == RESOURCE_REALLOC_TEXTURE) {
+            const u8 *p = s.data + at + offset;
+            const u32 base = kind == RESOURCE_ALLOC_TEXTURE ? 48 : 96;
+            const u64 count = read_u32(p + base), list = read_u32(p + base + 4);
+            if (list + 8 * count > size - offset) bad_record(kind, at);
+        }
+        at = (at + size + 3) & ~3u;
+    }
+}
+
+} // namespace
+
+void d3d12_resource_context::submit(D3D12UploadBatch &batch, const char *marker) {
+    D3D12UploadRingBuffer *ring = batch.ring;
+    d3d12_command_list *record = device->command_list_factory->acquire_graphics();
+    if (record->aftermath_context)
+        aftermath::set_event_marker(record->aftermath_context, marker, u32(strlen(marker)));
+    batch.flush(record->list);
+    aftermath::ensure(u32(record->list->Close()));
+    ID3D12CommandList *lists[] = {record->list};
+    device->direct_queue->ExecuteCommandLists(1, lists);
+    record->submitted = 1;
+    d3d12_command_list_factory::release(record);
+    ring->signal_next(device->direct_queue);
+    if (batch.last_intermediate_value != batch.first_intermediate_value &&
+        batch.last_intermediate_value != last_intermediate_signal) {
+        device->direct_queue->Signal(batch.intermediates->fence, batch.last_intermediate_value);
+        last_intermediate_signal = batch.last_intermediate_value;
+    }
+}
+
+bool d3d12_resource_context::write_initial_data(const RenderResource &d, const void *data,
+                                                D3D12UploadBatch &batch) {
+    const u32 type = d.type;
+    if (type == RenderResource::CONSTANT_BUFFER) {
+        const u32 s = entry(d.handle);
+        if (data && s != NO_SLOT) upload_constant_data(constant_buffers.records[s], data);
+        return true;
+    }
+    if (type >= TYPES || !creators[type].write) return true;
+    d3d12_gpu_record *record = gpu_record(d.handle);
+    if (!record) return true;
+    return creators[type].write(*this, *record, d, data, batch);
+}
+
+bool d3d12_resource_context::upload(const RenderResource &d, const void *data, D3D12UploadBatch &batch) {
+    if (write_initial_data(d, data, batch)) return true;
+    // The ring is full: send what is staged, wait for it, and try again, now also through an
+    // intermediate buffer.
+    submit(batch, "flush ringbuffer");
+    batch.ring->wait(batch.ring->last_signalled_value);
+    const bool allowed = batch.allow_intermediates;
+    batch.allow_intermediates = true;
+    const bool written = write_initial_data(d, data, batch);
+    batch.allow_intermediates = allowed;
+    if (!written)
+        logging::log(LOG_ERROR, "D3D12_RENDER_DEVICE",
+                     temp_printf("initial data of resource %#x did not fit the upload buffers", d.handle));
+    return written;
+}
+
+void d3d12_resource_context::set_debug_name(const RenderResource &d) {
+    if (d.type > RenderResource::DEPENDENT_RENDER_TARGET) return;
+    d3d12_gpu_record *record = gpu_record(d.handle);
+    if (!record || !record->resource || !record->resource->resource) return;
+    // The name sits at the same place in texture and render-target descriptions.
+    const u64 name = read<u64>(reinterpret_cast<const u8 *>(&d) + 40);
+    char text[256];
+    snprintf(text, 255, "%#llx", (unsigned long long)name);
+    WCHAR wide[256];
+    u32 i = 0;
+    for (; text[i]; ++i)
+        wide[i] = WCHAR(u8(text[i]));
+    wide[i] = 0;
+    record->resource->resource->SetName(wide);
+    record->resource->name_hash = murmur_hash_64(text, i32(i), 0);
+    if (aftermath::markers_on())
+        aftermath::register_debug_name(record->resource->resource->GetGPUVirtualAddress(), text);
+}
+
+void d3d12_resource_context::realloc(const u8 *payload, u32) {
+    const u32 type = read_u32(payload);
+    if (type != RenderResource::TEXTURE)
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, 410, "tarrowen::d3d12_resource_context::realloc",
+                             "Unimplemented!");
+    // Streamed textures get new storage once their placed creator exists; the old one stays.
+    logging::log(LOG_WARNING, "D3D12_RENDER_DEVICE",
+                 temp_printf("texture %#x keeps its storage: reallocation is not supported yet",
+                             read_u32(payload + 4)));
+}
+
+void d3d12_resource_context::update_resources(RenderResourceContext &context) {
+    const CommandStream &s = context.stream;
+    check_stream(s);
+    D3D12UploadRingBuffer *ring = thread_upload_ring();
+    TempAllocator temp;
+    D3D12UploadBatch batch(temp, ring, memory_services()->intermediates, false);
+    u32 at = 0;
+    while (at < s.size) {
+        const u32 kind = read_u32(s.data + at), size = read_u32(s.data + at + 4);
+        const u8 *p = s.data + at + read_u32(s.data + at + 8);
+        at = (at + size + 3) & ~3u;
+        const RenderResource &d = *reinterpret_cast<const RenderResource *>(p);
+        switch (kind) {
+        case RESOURCE_ALLOC_VERTEX_BUFFER:
+        case RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK:
+        case RESOURCE_ALLOC_INDEX_BUFFER:
+        case RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK: {
+            const bool vertex =
+                kind == RESOURCE_ALLOC_VERTEX_BUFFER || kind == RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK;
+            const u32 head = vertex ? sizeof(VertexBufferDescription) : sizeof(IndexBufferDescription);
+            alloc(d);
+            if (read_u32(p + 8) != 2) upload(d, read<const void *>(p + head), batch);
+            if (kind == RESOURCE_ALLOC_VERTEX_BUFFER_WITH_CALLBACK ||
+                kind == RESOURCE_ALLOC_INDEX_BUFFER_WITH_CALLBACK) {
+                const RenderResourceCallback callback = read<RenderResourceCallback>(p + head + 8);
+                if (callback.function) callback.function(callback.argument);
+            }
+            break;
+        }
+        case RESOURCE_ALLOC_RAW_BUFFER:
+            alloc(d);
+            if (read_u32(p + 24) != 1) upload(d, read<const void *>(p + sizeof(RawBufferDescription)), batch);
+            break;
+        case RESOURCE_ALLOC_VERTEX_DESCRIPTION:
+        case RESOURCE_ALLOC_CONSTANT_BUFFER:
+            alloc(d);
+            break;
+        case RESOURCE_ALLOC_SHADER:
+        case RESOURCE_ALLOC_DEVICE_FENCE:
+            alloc(*read<const RenderResource *>(p));
+            break;
+        case RESOURCE_ALLOC_RENDER_TARGET:
+            if (RenderTargetDescription *t =
+                    device->register_render_target(*reinterpret_cast<const RenderTargetDescription *>(p))) {
+                alloc(t->resource);
+                upload(t->resource, nullptr, batch);
+                set_debug_name(t->resource);
+            }
+            break;
+        case RESOURCE_DEALLOC_RENDER_TARGET:
+            if (device->unregister_render_target(*reinterpret_cast<const RenderTargetDescription *>(p)))
+                dealloc(d);
+            break;
+        case RESOURCE_ALLOC_TEXTURE: {
+            alloc(d);
+            const u32 count = read_u32(p + 48);
+            if (count) {
+                const void **pointers = static_cast<const void **>(temp.allocate(8 * u64(count), 8).pointer);
+                memcpy(pointers, p + read_u32(p + 52), 8 * u64(count));
+                const TextureInitialData data = {count, pointers};
+                upload(d, &data, batch);
+            }
+            set_debug_name(d);
+            break;
+        }
+        case RESOURCE_REALLOC_TEXTURE:
+            realloc(p, size);
+            break;
+        default: // the releases
+            dealloc(d);
+            break;
+        }
+    }
+    if (!batch.empty()) submit(batch, "dispatch writer");
+}
+
+} // namespace tarrowen

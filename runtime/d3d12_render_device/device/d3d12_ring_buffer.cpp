@@ -1,0 +1,194 @@
+#include "d3d12_render_device/device/d3d12_ring_buffer.h"
+
+#include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/d3d12_names.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/encoding.h"
+
+namespace tarrowen {
+
+namespace {
+
+u32 distance(u32 a, u32 b) {
+    const u32 x = a - b, y = b - a;
+    return x < y ? x : y;
+}
+
+void set_name(ID3D12Object *object, const char *name) {
+    if (!name) return;
+    TempAllocator temp;
+    u16 *wide = static_cast<u16 *>(temp.allocate(2 * encoding::utf8_decoded_size(name), 2).pointer);
+    encoding::utf8_decode(name, wide);
+    object->SetName(reinterpret_cast<const WCHAR *>(wide));
+}
+
+} // namespace
+
+Mutex &ring_lock() {
+    static Mutex lock;
+    return lock;
+}
+
+D3D12RingBuffer::D3D12RingBuffer(ID3D12Device *d, u32 units, const char *name)
+    : size(units), mask(units - 1), device(d), fence_owned(true) {
+    aftermath::ensure(u32(device->CreateFence(0, D3D12_FENCE_FLAG_NONE, IID_ID3D12Fence, (void **)&fence)));
+    set_name(fence, name);
+    os::create_event(event, false, false);
+}
+
+D3D12RingBuffer::D3D12RingBuffer(ID3D12Fence *f, u32 units)
+    : size(units), mask(units - 1), device(nullptr), fence(f), fence_owned(false) {
+    os::create_event(event, false, false);
+}
+
+D3D12RingBuffer::~D3D12RingBuffer() {
+    os::close_event(event);
+    if (fence && fence_owned) fence->Release();
+}
+
+u32 D3D12RingBuffer::allocate_slow(u32 n) {
+    for (;;) {
+        if (n > size - 1) return FAILED;
+        const u32 h = head, t = tail, off = h & mask;
+        bool wrap = false;
+        if (distance(t, h) > size) {
+            // The head runs a lap ahead of the tail: only the gap up to the tail is free.
+            const u32 free = t == wrap_marker ? (off != 0 ? size - off : 0) : ((t - h) & mask);
+            if (free >= n) {
+                head = h + n;
+                return off;
+            }
+        } else if (t == h) {
+            if (off == 0) {
+                head = h + n;
+                return 0;
+            }
+            wrap = true; // an empty ring restarts at offset 0
+        } else if (off != 0 && size - off >= n) {
+            head = h + n;
+            return off;
+        } else if ((t & mask) >= n) {
+            wrap = true;
+        }
+        if (wrap) {
+            // The head skips one extra lap, which marks the wrapped state for the tests above.
+            wrap_marker = h;
+            head = h + 2 * size - off + n;
+            return 0;
+        }
+        const u32 released = retire();
+        if (released < n && head != tail) return FAILED;
+    }
+}
+
+u32 D3D12RingBuffer::allocate_aligned_locked(u32 n, u32 alignment) {
+    ScopedLock l(ring_lock());
+    return allocate_aligned(n, alignment);
+}
+
+u32 D3D12RingBuffer::retire() {
+    const u64 completed = fence->GetCompletedValue();
+    if (completed == ~u64(0)) aftermath::ensure(HRESULT_DXGI_ERROR_DEVICE_REMOVED);
+    const u32 g = u32(completed >> 32);
+    if (g <= retired_generation) return 0;
+    retired_generation = g;
+    return release_to(u32(completed));
+}
+
+u32 D3D12RingBuffer::contiguous_free(u32 p, bool first_chunk_only) const {
+    const u32 t = tail;
+    if (distance(t, p) <= size) return p - t;
+    if (t == wrap_marker) return (p & mask) ? (p & mask) : size;
+    if (first_chunk_only) return (wrap_marker - t) & mask;
+    return ((wrap_marker - t) & mask) + (p & mask);
+}
+
+u32 D3D12RingBuffer::release_to(u32 p) {
+    u32 t = tail;
+    u32 total;
+    if (distance(t, p) <= size)
+        total = p - t;
+    else if (t == wrap_marker)
+        total = (p & mask) ? (p & mask) : size;
+    else
+        total = ((wrap_marker - t) & mask) + (p & mask);
+    u32 largest = 0;
+    while (total) {
+        const u32 c = contiguous_free(p, true);
+        if (c > largest) largest = c;
+        const u32 step = c < total ? c : total;
+        if (t == wrap_marker && distance(t, p) > size)
+            t = t + 2 * size - (t & mask) + step; // the tail skips the lap the head skipped
+        else
+            t = t + step;
+        tail = t;
+        total -= step;
+        if (!step && !(t == wrap_marker && distance(t, p) > size)) break;
+    }
+    return largest;
+}
+
+void D3D12RingBuffer::signal(ID3D12CommandQueue *queue, u64 value) {
+    ScopedLock l(ring_lock());
+    queue->Signal(fence, value);
+    last_signalled_value = value;
+}
+
+void D3D12RingBuffer::signal_next(ID3D12CommandQueue *queue) {
+    ++generation;
+    signal(queue, (u64(generation) << 32) | head);
+}
+
+void D3D12RingBuffer::wait(u64 value) {
+    ScopedLock l(ring_lock());
+    const u64 completed = fence->GetCompletedValue();
+    if (completed == ~u64(0)) aftermath::ensure(HRESULT_DXGI_ERROR_DEVICE_REMOVED);
+    if (completed != value) {
+        fence->SetEventOnCompletion(value, &event);
+        os::wait_for_event(event, os::WAIT_INFINITE);
+    }
+}
+
+D3D12UploadRingBuffer::D3D12UploadRingBuffer(ID3D12Device *d, D3D12_RESOURCE_STATES state, u32 units,
+                                             const char *name)
+    : D3D12RingBuffer(d, units, name) {
+    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_UPLOAD, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = units;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.SampleDesc = {1, 0};
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    aftermath::ensure(u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state, nullptr,
+                                                          IID_ID3D12Resource, (void **)&buffer)));
+    void *p = nullptr;
+    aftermath::ensure(u32(buffer->Map(0, nullptr, &p)));
+    mapped = static_cast<u8 *>(p);
+    buffer_address = buffer->GetGPUVirtualAddress();
+    if (name) aftermath::register_debug_name(buffer_address, name);
+}
+
+D3D12UploadRingBuffer::~D3D12UploadRingBuffer() {
+    if (buffer) {
+        buffer->Unmap(0, nullptr);
+        buffer->Release();
+    }
+}
+
+D3D12DescriptorRing::D3D12DescriptorRing(ID3D12Device *d, ID3D12DescriptorHeap *h, u32 first, u32 units,
+                                         const char *name, bool owns)
+    : D3D12RingBuffer(d, units, name), heap(h), base(first), owns_heap(owns) {
+    D3D12_DESCRIPTOR_HEAP_DESC desc = heap->GetDesc();
+    increment = device->GetDescriptorHandleIncrementSize(desc.Type);
+    cpu_start = heap->GetCPUDescriptorHandleForHeapStart().ptr;
+    gpu_start = heap->GetGPUDescriptorHandleForHeapStart().ptr;
+}
+
+D3D12DescriptorRing::~D3D12DescriptorRing() {
+    if (owns_heap && heap) heap->Release();
+}
+
+} // namespace tarrowen

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "d3d12/d3d12.h"
+#include "foundation/os/event.h"
+#include "foundation/thread/mutex.h"
+#include "foundation/types.h"
+
+namespace tarrowen {
+
+// The one lock of every GPU ring: signals and the shared spill ring's allocations take it, so a
+// signal never interleaves with a spill allocation.
+Mutex &ring_lock();
+
+// Hands out ranges of units from a power-of-two range and never blocks. The GPU's progress comes
+// from the ring's own fence: the value signalled for it is (generation << 32) | head, so its
+// completion frees everything handed out before that head. Not locked; see allocate_aligned_locked.
+class D3D12RingBuffer {
+public:
+    enum : u32 { FAILED = 0xFFFFFFFFu };
+
+    // Creates the ring's fence on the device; `name` (UTF-8, may be null) names it.
+    D3D12RingBuffer(ID3D12Device *device, u32 size, const char *name);
+    // A ring over a fence it does not own.
+    D3D12RingBuffer(ID3D12Fence *fence, u32 size);
+    virtual ~D3D12RingBuffer();
+    D3D12RingBuffer(const D3D12RingBuffer &) = delete;
+    D3D12RingBuffer &operator=(const D3D12RingBuffer &) = delete;
+
+    // The offset of n units, or FAILED; a shortage first reclaims what the GPU has finished.
+    u32 allocate(u32 n) {
+        // The common case inline: head and tail in one lap, room behind the head.
+        const u32 h = head, off = h & mask, d = h - tail;
+        if (d != 0 && d <= size && off != 0 && n <= size - off && n < size) {
+            head = h + n;
+            return off;
+        }
+        return allocate_slow(n);
+    }
+    // The padding comes from the head before the call, so a wrap to offset 0 leaves it unused.
+    u32 allocate_aligned(u32 n, u32 alignment) {
+        const u32 pad = ((head + alignment - 1) & (0u - alignment)) - head;
+        const u32 r = allocate(pad + n);
+        if (r == FAILED) return FAILED;
+        return (r + alignment - 1) & (0u - alignment);
+    }
+    u32 allocate_aligned_locked(u32 n, u32 alignment);
+    // Moves the tail to the head of the newest completed generation; the largest contiguous run
+    // of units released, 0 when nothing new completed.
+    u32 retire();
+    void signal(ID3D12CommandQueue *queue, u64 value);
+    // Raises the generation and signals its value with the current head (the end of a frame).
+    void signal_next(ID3D12CommandQueue *queue);
+    // The value signal_next would signal after raising the generation.
+    u64 next_value() { return (u64(++generation) << 32) | head; }
+    void wait(u64 value);
+    // Forgets everything handed out (a ring that is refilled from scratch).
+    void clear() { tail = head = wrap_marker = 0; }
+
+    u32 size, mask;
+    u32 tail = 0, head = 0, wrap_marker = 0;
+    ID3D12Device *device;
+    ID3D12Fence *fence = nullptr;
+    bool fence_owned = false;
+    u32 generation = 1;
+    u32 retired_generation = 0;
+    u64 last_signalled_value = 0;
+    os::EventObject event;
+
+private:
+    u32 allocate_slow(u32 n);
+    u32 release_to(u32 position);
+    u32 contiguous_free(u32 position, bool first_chunk_only) const;
+};
+
+// A ring of bytes in one persistently mapped upload-heap buffer.
+class D3D12UploadRingBuffer final : public D3D12RingBuffer {
+public:
+    D3D12UploadRingBuffer(ID3D12Device *device, D3D12_RESOURCE_STATES initial_state, u32 size,
+                          const char *name);
+    ~D3D12UploadRingBuffer() override;
+
+    u64 gpu_address(u32 offset) const { return buffer_address + offset; }
+    u8 *cpu_address(u32 offset) const { return mapped + offset; }
+
+    ID3D12Resource *buffer = nullptr;
+    u8 *mapped = nullptr;
+    u64 buffer_address = 0;
+};
+
+// A ring of descriptors inside a shader-visible heap, from `base` on.
+class D3D12DescriptorRing final : public D3D12RingBuffer {
+public:
+    D3D12DescriptorRing(ID3D12Device *device, ID3D12DescriptorHeap *heap, u32 base, u32 size,
+                        const char *name, bool owns_heap);
+    ~D3D12DescriptorRing() override;
+
+    D3D12_CPU_DESCRIPTOR_HANDLE cpu_handle(u32 slot) const {
+        return {cpu_start + SIZE_T(base + slot) * increment};
+    }
+    D3D12_GPU_DESCRIPTOR_HANDLE gpu_handle(u32 slot) const {
+        return {gpu_start + u64(base + slot) * increment};
+    }
+
+    ID3D12DescriptorHeap *heap;
+    u32 base;
+    u32 increment;
+    bool owns_heap;
+    SIZE_T cpu_start;
+    u64 gpu_start;
+};
+
+} // namespace tarrowen

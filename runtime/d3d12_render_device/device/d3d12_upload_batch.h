@@ -1,0 +1,78 @@
+#pragma once
+
+#include "d3d12_render_device/device/d3d12_intermediate_allocator.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
+#include "d3d12_render_device/device/d3d12_ring_buffer.h"
+
+namespace tarrowen {
+
+// What staging needs to know of a texture format.
+struct TextureFormatInfo {
+    u32 bits_per_pixel;
+    u32 block_bytes; // bytes per 4x4 block of a block-compressed format
+    bool block_compressed;
+};
+
+// One subresource's source data.
+struct SubresourceData {
+    const void *data;
+    u32 row_pitch, slice_pitch;
+};
+
+// Copies for default-heap buffers and textures: the data goes into the thread's upload ring (or an
+// intermediate buffer when the ring is short), and a flush records the copies bracketed by
+// transitions into the copy states and back. Belongs to one thread.
+class D3D12UploadBatch {
+public:
+    struct BufferCopy {
+        ID3D12Resource *destination, *source;
+        u32 destination_state;
+        u64 destination_offset, source_offset, size;
+    };
+    struct CopyPair {
+        D3D12_TEXTURE_COPY_LOCATION source, destination;
+    };
+    struct TextureGroup {
+        explicit TextureGroup(Allocator &a) : pairs(a) {}
+        ID3D12Resource *destination = nullptr, *source = nullptr;
+        Array<CopyPair> pairs;
+        u32 destination_state = 0, source_state = 0;
+    };
+
+    D3D12UploadBatch(Allocator &allocator, D3D12UploadRingBuffer *ring,
+                     D3D12IntermediateAllocator *intermediates, bool allow_intermediates);
+    ~D3D12UploadBatch();
+
+    bool stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data, u64 size,
+                      u32 alignment);
+    // `count` subresources of the texture (all mips for a volume).
+    bool stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
+                       const SubresourceData *data);
+    // The caller already laid the data out in the intermediate by these footprints.
+    bool stage_texture_from_intermediate(d3d12_resource *texture, u32 intermediate,
+                                         const D3D12_PLACED_SUBRESOURCE_FOOTPRINT *footprints);
+    void flush(ID3D12GraphicsCommandList *list);
+    bool empty() const { return buffer_copies.empty() && texture_copies.empty(); }
+
+    Allocator *allocator;
+    D3D12UploadRingBuffer *ring;
+    D3D12IntermediateAllocator *intermediates;
+    u64 first_intermediate_value;
+    u64 last_intermediate_value;
+    Array<BufferCopy> buffer_copies;
+    Array<TextureGroup *> texture_copies;
+    bool allow_intermediates;
+    // Memory copies the last stage_texture made (tests and statistics).
+    u32 last_memory_copies = 0;
+
+private:
+    struct Staging {
+        ID3D12Resource *buffer;
+        u64 offset;
+        u8 *cpu;
+    };
+    bool staging(u64 size, u32 alignment, Staging &out);
+    void take_intermediate_value();
+};
+
+} // namespace tarrowen

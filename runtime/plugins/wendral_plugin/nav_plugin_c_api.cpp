@@ -1,0 +1,59 @@
+#include "nav_plugin_c_api.h"
+
+#include "navsystem_api.h"
+
+namespace wendral_plugin {
+
+namespace {
+NavSystemApi navsystem_table;
+NavWorldApi navworld_table;
+NavBotApi navbot_table;
+NavSmartObjectIntervalApi navsmartobjectinterval_table;
+NavTagVolumeApi navtagvolume_table;
+NavObstacleApi navobstacle_table;
+NavGraphApi navgraph_table;
+NavQueryApi navquery_table;
+#ifdef WENDRAL_DEV
+NavGenerationApi navgeneration_table;
+#endif
+NavTraverseLogicApi navtraverselogic_table;
+NavTagLayerCostTableApi navtaglayercosttable_table;
+NavCostMapApi navcostmap_table;
+} // namespace
+
+void *get_c_api_table(int id) {
+    switch (id) {
+    case NAV_SYSTEM_API:
+        navsystem_table.init = navsystem_api::init;
+        navsystem_table.shutdown = navsystem_api::shutdown;
+        return &navsystem_table;
+    case NAV_WORLD_API:
+        return &navworld_table;
+    case NAV_BOT_API:
+        return &navbot_table;
+    case NAV_SMARTOBJECT_INTERVAL_API:
+        return &navsmartobjectinterval_table;
+    case NAV_TAGVOLUME_API:
+        return &navtagvolume_table;
+    case NAV_OBSTACLE_API:
+        return &navobstacle_table;
+    case NAV_GRAPH_API:
+        return &navgraph_table;
+    case NAV_QUERY_API:
+        return &navquery_table;
+#ifdef WENDRAL_DEV
+    case NAV_GENERATION_API:
+        return &navgeneration_table;
+#endif
+    case NAV_TRAVERSELOGIC_API:
+        return &navtraverselogic_table;
+    case NAV_TAGLAYER_COSTTABLE_API:
+        return &navtaglayercosttable_table;
+    case NAV_COSTMAP_API:
+        return &navcostmap_table;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace wendral_plugin

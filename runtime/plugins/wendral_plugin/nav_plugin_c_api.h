@@ -1,0 +1,66 @@
+// The plug-in's C API: twelve families of plain functions, each a static table of 8-byte
+// function pointers fetched by family id. Empty slots hold null; a table's address never
+// changes, and fetching it refills it, so the fetch is its only initialisation.
+#pragma once
+
+#include "application/plugin/plugin_api.h"
+
+#include <cstdint>
+
+namespace wendral_plugin {
+
+enum NavCApiId : int {
+    NAV_SYSTEM_API = 0,
+    NAV_WORLD_API = 1,
+    NAV_BOT_API = 2,
+    NAV_SMARTOBJECT_INTERVAL_API = 3,
+    NAV_TAGVOLUME_API = 4,
+    NAV_OBSTACLE_API = 5,
+    NAV_GRAPH_API = 6,
+    NAV_QUERY_API = 7,
+    NAV_GENERATION_API = 8, // development build only
+    NAV_TRAVERSELOGIC_API = 9,
+    NAV_TAGLAYER_COSTTABLE_API = 10,
+    NAV_COSTMAP_API = 11,
+    NAV_C_API_COUNT = 12
+};
+
+// Slots per family, by id. The release build's cost-map family lacks its last slot.
+constexpr uint32_t NAV_C_API_SLOTS[NAV_C_API_COUNT] = {2, 25, 38, 6, 5, 16, 5, 20, 10, 4, 5,
+#ifdef WENDRAL_DEV
+                                                       13
+#else
+                                                       12
+#endif
+};
+
+using NavFunction = void (*)();
+
+// A family whose slots are filled where the family is built; until then its slots are null.
+template <int Id> struct NavApiTable { NavFunction slots[NAV_C_API_SLOTS[Id]]; };
+
+// Family 0: starts and stops the kit's base system.
+struct NavSystemApi {
+    // The second argument is not read (hooks pass ""). 1 when the base system runs.
+    int (*init)(GetEngineApiFunction get_engine_api, const char *unused);
+    void (*shutdown)();
+};
+static_assert(sizeof(NavSystemApi) == NAV_C_API_SLOTS[NAV_SYSTEM_API] * 8);
+
+using NavWorldApi = NavApiTable<NAV_WORLD_API>;
+using NavBotApi = NavApiTable<NAV_BOT_API>;
+using NavSmartObjectIntervalApi = NavApiTable<NAV_SMARTOBJECT_INTERVAL_API>;
+using NavTagVolumeApi = NavApiTable<NAV_TAGVOLUME_API>;
+using NavObstacleApi = NavApiTable<NAV_OBSTACLE_API>;
+using NavGraphApi = NavApiTable<NAV_GRAPH_API>;
+using NavQueryApi = NavApiTable<NAV_QUERY_API>;
+using NavGenerationApi = NavApiTable<NAV_GENERATION_API>;
+using NavTraverseLogicApi = NavApiTable<NAV_TRAVERSELOGIC_API>; // slot 2 stays empty
+using NavTagLayerCostTableApi = NavApiTable<NAV_TAGLAYER_COSTTABLE_API>;
+using NavCostMapApi = NavApiTable<NAV_COSTMAP_API>;
+
+// Fills the family's table and returns it; null for an id outside 0 to 11, and for the generation
+// family in the release build.
+void *get_c_api_table(int id);
+
+} // namespace wendral_plugin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "wendralruntime/blob/blobbuilder.h"
+#include "wendralruntime/queries/blobs/querydynamicoutputblob.h"
+
+namespace Ostra {
+
+class NavTrianglePtr;
+class QueryDynamicOutput;
+
+// What the query blob builders share: the writers of the records every query blob may hold. Each
+// writer runs in both passes; it reserves the same arrays in both and writes only in the second.
+class QueryBlobBuilderBase : public BaseBlobBuilder {
+protected:
+    using BaseBlobBuilder::BaseBlobBuilder;
+
+    // The triangle's record, or the no-triangle values when the handle holds no usable triangle;
+    // a handle whose floor was unloaded is released.
+    void WriteTriangle(QueryTriangleBlob *record, NavTrianglePtr &triangle);
+    // The NavTag the triangle's floor gives it; empty when the handle holds no usable triangle.
+    void WriteTriangleNavTag(NavTag *record, NavTrianglePtr &triangle);
+    // An array of one output blob, or an empty array without an output.
+    void WriteDynamicOutput(BlobArray<QueryDynamicOutputBlob> *header, QueryDynamicOutput *output);
+};
+
+// A builder of a query blob whose root record is Root.
+template <typename Root> class QueryBlobBuilder : public QueryBlobBuilderBase {
+public:
+    using QueryBlobBuilderBase::QueryBlobBuilderBase;
+
+    Root *Build(BlobHandler &handler) {
+        return static_cast<Root *>(BuildBlob(handler, sizeof(Root), &ConstructRoot<Root>));
+    }
+
+protected:
+    Root *GetRoot() const { return static_cast<Root *>(m_root); }
+};
+
+} // namespace Ostra

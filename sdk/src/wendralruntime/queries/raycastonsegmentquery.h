@@ -1,0 +1,78 @@
+#pragma once
+
+#include "wendralruntime/math/integerpos.h"
+#include "wendralruntime/math/vec2f.h"
+#include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
+#include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
+#include "wendralruntime/queries/utils/raycastwalk.h"
+#include "wendralruntime/querysystem/iquery.h"
+#include "wendralruntime/querysystem/querydynamicoutput.h"
+
+#include <cfloat>
+
+namespace Ostra {
+
+// A ray cast from a start in the direction of a segment, for at most a distance and never past the
+// segment's end. Its line is the one through the segment's two integer end points, so a ray
+// started on the segment stays exactly on it. Results as the ray cast's (no result 3).
+class RayCastOnSegmentQuery : public IQuery {
+public:
+    static constexpr u32 Type = QueryType_RayCastOnSegment;
+
+    RayCastOnSegmentQuery();
+    ~RayCastOnSegmentQuery() override;
+    u32 GetType() const override { return Type; }
+    void ProcessAPI(WorkingMemory *workingMemory) override {
+        PerformQuery(workingMemory);
+        m_processStatus = QueryProcessStatus_Done;
+    }
+
+    void BindToDatabase(Database *database);
+    void Initialize(const Vec3f &start, const NavTrianglePtr &startTriangle, const Vec3f &segmentStart,
+                    const Vec3f &segmentEnd, float maxDistance);
+    // Runs only on an initialised, not yet performed query; null working memory stands for the
+    // database's.
+    void PerformQuery(WorkingMemory *workingMemory = nullptr);
+
+    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
+        m_rangeAbove = rangeAbove;
+        m_rangeBelow = rangeBelow;
+    }
+    void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
+    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
+
+    u32 GetResult() const { return m_result; }
+    const Vec3f &GetArrivalPos() const { return m_arrivalPos3f; }
+    const Vec3f &GetCollisionPos() const { return m_collisionPos3f; }
+    const WorldIntegerPos &GetStartIntegerPos() const { return m_startIntegerPos; }
+    const WorldIntegerPos &GetArrivalIntegerPos() const { return m_arrivalIntegerPos; }
+    const NavTrianglePtr &GetStartTrianglePtr() const { return m_startTrianglePtr; }
+    const NavTrianglePtr &GetArrivalTrianglePtr() const { return m_arrivalTrianglePtr; }
+    const NavHalfEdgePtr &GetCollisionNavHalfEdgePtr() const { return m_collisionHalfEdgePtr; }
+    QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
+
+private:
+    void ResetOutputs();
+
+    u32 m_queryStat = PerformQueryStat_None;
+    WorldIntegerPos m_startIntegerPos;
+    WorldIntegerPos m_arrivalIntegerPos;
+    WorldIntegerPos m_segmentStartIntegerPos;
+    WorldIntegerPos m_segmentEndIntegerPos;
+    Vec3f m_segmentStartPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
+    Vec3f m_segmentEndPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
+    Vec3f m_startPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
+    Vec3f m_collisionPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
+    Vec3f m_arrivalPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
+    NavTrianglePtr m_startTrianglePtr;
+    float m_maxDistance = FLT_MAX;
+    float m_rangeAbove = 0.0f;
+    float m_rangeBelow = 0.0f;
+    NavTrianglePtr m_arrivalTrianglePtr;
+    NavHalfEdgePtr m_collisionHalfEdgePtr;
+    u32 m_result = RayCastQueryResult_NotInitialized;
+    u32 m_dynamicOutputMode = 0;
+    Ptr<QueryDynamicOutput> m_dynamicOutput;
+};
+
+} // namespace Ostra

@@ -1,0 +1,165 @@
+#include "wendralruntime/queries/raycastquery.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/queries/blobs/raycastqueryblob.h"
+#include "wendralruntime/queries/utils/queryutils.h"
+#include "wendralruntime/queries/utils/rayqueryutils.h"
+#include "wendralruntime/querysystem/querydynamicoutputcollector.h"
+#include "wendralruntime/querysystem/querystatistics.h"
+
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+constexpr Vec3f UnsetPos{FLT_MAX, FLT_MAX, FLT_MAX};
+
+} // namespace
+
+BaseRayCastQuery::BaseRayCastQuery()
+    : m_startIntegerPos(InvalidWorldIntegerPos), m_arrivalIntegerPos(InvalidWorldIntegerPos) {}
+
+BaseRayCastQuery::~BaseRayCastQuery() = default;
+
+void BaseRayCastQuery::BindToDatabase(Database *database) {
+    CheckBindToDatabase(database);
+    BindToDatabaseBase(database);
+    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
+    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    m_dynamicOutputMode = 0;
+    m_startPos3f = m_collisionPos3f = m_arrivalPos3f = UnsetPos;
+    m_maxMove2D = Vec2f{FLT_MAX, FLT_MAX};
+    m_startIntegerPos = m_arrivalIntegerPos = InvalidWorldIntegerPos;
+    m_startTrianglePtr.Invalidate();
+    m_arrivalTrianglePtr.Invalidate();
+    m_collisionHalfEdgePtr.Invalidate();
+    m_dynamicOutput.Reset();
+    m_result = RayCastQueryResult_NotInitialized;
+}
+
+void BaseRayCastQuery::Initialize(const Vec3f &start, const Vec2f &maxMove2D) {
+    CheckInitialize();
+    m_processStatus = QueryProcessStatus_NotStarted;
+    m_startPos3f = start;
+    m_maxMove2D = maxMove2D;
+    m_startIntegerPos = m_arrivalIntegerPos = InvalidWorldIntegerPos;
+    m_collisionPos3f = m_arrivalPos3f = UnsetPos;
+    m_startTrianglePtr.Invalidate();
+    m_arrivalTrianglePtr.Invalidate();
+    m_collisionHalfEdgePtr.Invalidate();
+    m_dynamicOutput.Reset();
+    m_result = RayCastQueryResult_NotProcessed;
+}
+
+template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(WorkingMemory *workingMemory) {
+    if (m_result != RayCastQueryResult_NotProcessed) return;
+    // Misuse was reported at binding. Positions that are not numbers would make integers of
+    // nothing: the start is then nowhere.
+    if (!m_database || !m_database->HasMetrics() || !std::isfinite(m_startPos3f.x) ||
+        !std::isfinite(m_startPos3f.y) || !std::isfinite(m_startPos3f.z) || !std::isfinite(m_maxMove2D.x) ||
+        !std::isfinite(m_maxMove2D.y) || !std::isfinite(m_startPos3f.x + m_maxMove2D.x) ||
+        !std::isfinite(m_startPos3f.y + m_maxMove2D.y)) {
+        m_result = RayCastQueryResult_StartOutside;
+        return;
+    }
+    if (!workingMemory) workingMemory = &m_database->m_workingMemory;
+    const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
+    metrics.GetWorldIntegerPosFromVec3f(m_startPos3f, m_startIntegerPos);
+
+    ScopedQueryStat stat(Type, m_database, m_queryStat);
+    QueryUtils utils(m_database, workingMemory, m_traverseLogicUserData);
+    utils.SetPerformQueryStat(m_queryStat);
+    QueryDynamicOutputCollector collector(&m_dynamicOutput);
+    m_result = [&]() -> u32 {
+        if (!collector.Init(workingMemory, m_dynamicOutputMode))
+            return RayCastQueryResult_LackOfWorkingMemory;
+        if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
+                                                      m_rangeAbove, m_rangeBelow))
+            return RayCastQueryResult_StartOutside;
+        if (TraverseLogic::CanRefuseTriangles &&
+            !TraverseLogic::CanTraverse(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(), nullptr))
+            return RayCastQueryResult_StartNavTagForbidden;
+
+        RayCastWalk walk(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,
+                         m_collisionHalfEdgePtr);
+        walk.SetStart(m_database, workingMemory, m_traverseLogicUserData, m_queryStat, m_dynamicOutputMode,
+                      collector, m_startPos3f, m_startIntegerPos, m_startTrianglePtr);
+        walk.m_destPos =
+            Vec3f{m_startPos3f.x + m_maxMove2D.x, m_startPos3f.y + m_maxMove2D.y, m_startPos3f.z};
+        metrics.GetWorldIntegerPosFromVec3f(walk.m_destPos, walk.m_destIntegerPos);
+        const i64 cellSize = metrics.GetCellSizeInCoordChecked();
+        walk.m_lineStart = ToCoordPos64(m_startIntegerPos, cellSize);
+        walk.m_lineThrough = ToCoordPos64(walk.m_destIntegerPos, cellSize);
+        walk.m_arrivalAtStartPos = walk.m_destPos;
+        walk.m_guardSpan = true;
+        return walk.Run<TraverseLogic>();
+    }();
+    QueryDynamicOutput::SetFromWorkingMemory(collector);
+}
+
+template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+
+Ptr<BlobHandler> &BaseRayCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
+    handler.Adopt(new TypedBlobHandler<RayCastQueryBlob>());
+    return handler;
+}
+
+void BaseRayCastQuery::BuildQueryBlob(BlobHandler *handler) {
+    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<RayCastQueryBlob>::typeId) return;
+    RayCastQueryBlobBuilder builder(*this);
+    builder.Build(*handler);
+}
+
+void BaseRayCastQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {
+    if (!queryBlob || blobSize < sizeof(RayCastQueryBlob) ||
+        !CheckNativeBlobOfType<RayCastQueryBlob>(queryBlob, blobSize)) {
+        OSTRA_LOG_ERROR("RayCastQueryBlob refused: %u bytes, an array lies outside them", blobSize);
+        return;
+    }
+    const auto &blob = *static_cast<const RayCastQueryBlob *>(queryBlob);
+    Database *database = DatabaseFromBlobIndex(world, blob.m_databaseIdx);
+    m_queryId = blob.m_queryId;
+    BindToDatabase(database);
+    if (!database) return; // reported by the binding; the query stays uninitialised
+    Initialize(blob.m_startPos, blob.m_maxMove2D);
+    m_rangeAbove = blob.m_rangeAbove;
+    m_rangeBelow = blob.m_rangeBelow;
+    m_dynamicOutputMode = blob.m_dynamicOutputMode;
+}
+
+void RayCastQueryBlobBuilder::DoBuild() {
+    BaseRayCastQuery &q = m_query;
+    Database *database = q.GetDatabase();
+    if (IsWriting()) {
+        RayCastQueryBlob &root = *GetRoot();
+        root.m_queryId = q.GetQueryId();
+        if (database) {
+            root.m_databaseIdx = database->m_databaseIndex;
+            root.m_startPos = q.GetStartPos();
+            root.m_maxMove2D = q.GetMaxMove2D();
+            root.m_rangeAbove = q.GetRangeAbove();
+            root.m_rangeBelow = q.GetRangeBelow();
+            root.m_dynamicOutputMode = q.GetDynamicOutputMode();
+        }
+    }
+    const bool performed = database && q.GetResult() >= RayCastQueryResult_StartOutside;
+    RayCastQueryResultBlob *result =
+        AllocArray(BlobField(GetRoot(), &RayCastQueryBlob::m_results), performed ? 1 : 0);
+    if (!performed) return;
+    NavTrianglePtr start = q.GetStartTrianglePtr(), arrival = q.GetArrivalTrianglePtr();
+    NavHalfEdgePtr collision = q.GetCollisionNavHalfEdgePtr();
+    if (result) {
+        result->m_result = q.GetResult();
+        result->m_arrivalPos = q.GetArrivalPos();
+        result->m_collisionPos = q.GetCollisionPos();
+        FillQueryHalfEdgeBlob(result->m_collisionHalfEdge, collision);
+    }
+    WriteTriangle(BlobField(result, &RayCastQueryResultBlob::m_startTriangle), start);
+    WriteTriangle(BlobField(result, &RayCastQueryResultBlob::m_arrivalTriangle), arrival);
+    QueryDynamicOutput *output = q.GetDynamicOutput();
+    WriteDynamicOutput(BlobField(result, &RayCastQueryResultBlob::m_dynamicOutputs),
+                       output && !output->IsEmpty() ? output : nullptr);
+}
+
+} // namespace Ostra

@@ -1,0 +1,131 @@
+#include "wendralruntime/querysystem/workingmemcontainers/trianglestatusingrid.h"
+
+#include "wendralruntime/database/activenavfloorgrid.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
+#include "wendralruntime/navmesh/navfloor.h"
+
+#include <cstring>
+
+namespace Ostra {
+
+namespace {
+constexpr u32 None = 0xFFFFFFFF;
+
+// The word a relative link leads to.
+u32 *Follow(u32 *word) {
+    return reinterpret_cast<u32 *>(reinterpret_cast<u8 *>(word) + *word);
+}
+} // namespace
+
+bool TriangleStatusInGrid::Init(WorkingMemory *workingMemory, const CellBox &cellBox) {
+    ReleaseWorkingMemoryBuffer();
+    if (!workingMemory || cellBox.IsEmpty()) return false;
+    const u64 cells = u64(cellBox.m_countX) * u64(cellBox.m_countY);
+    if (cells * 4 > 0xFFFFFFF0u) return false;
+    const u32 index = workingMemory->TakeFreeBuffer();
+    if (index == WorkingMemory::InvalidBufferIndex) return false;
+    m_workingMemory = workingMemory;
+    m_bufferIndex = index;
+    m_cellBox = cellBox;
+    m_usedBytes = 0;
+    if (Append(u32(cells), 0xFF) == None) {
+        ReleaseWorkingMemoryBuffer();
+        return false;
+    }
+    return true;
+}
+
+void TriangleStatusInGrid::ReleaseWorkingMemoryBuffer() {
+    if (!m_workingMemory) return;
+    m_workingMemory->GiveBackBuffer(m_bufferIndex);
+    m_workingMemory = nullptr;
+    m_bufferIndex = WorkingMemory::InvalidBufferIndex;
+    m_usedBytes = 0;
+}
+
+u8 *TriangleStatusInGrid::Memory() const {
+    return m_workingMemory ? static_cast<u8 *>(m_workingMemory->GetBufferMemory(m_bufferIndex)) : nullptr;
+}
+
+u32 *TriangleStatusInGrid::CellWord(const CellPos &pos) const {
+    const CellBox &b = m_cellBox;
+    if (!m_workingMemory || pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY)
+        return nullptr;
+    const uptr i = uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX);
+    return reinterpret_cast<u32 *>(Memory()) + i;
+}
+
+u32 TriangleStatusInGrid::Append(u32 words, u8 fill) {
+    const u64 needed = u64(m_usedBytes) + u64(words) * 4;
+    if (needed > 0xFFFFFFFFu) return None;
+    while (m_workingMemory->GetBufferSize(m_bufferIndex) < needed) {
+        u8 *old = Memory();
+        u8 *grown = static_cast<u8 *>(m_workingMemory->ResizeBuffer(m_bufferIndex, 0));
+        if (!grown) return None;
+        if (old) {
+            std::memcpy(grown, old, m_usedBytes);
+            MemoryHeap::GetGlobalHeap()->Free(old);
+        }
+    }
+    const u32 offset = m_usedBytes;
+    std::memset(Memory() + offset, fill, uptr(words) * 4);
+    m_usedBytes = u32(needed);
+    return offset;
+}
+
+TriangleStatusInGrid::Code TriangleStatusInGrid::SetTriangleVisited(const ActiveNavFloorGrid &grid,
+                                                                    const NavTriangleRawPtr &triangle,
+                                                                    bool &newlyVisited) {
+    newlyVisited = false;
+    const NavFloor *floor = triangle.m_navFloor;
+    const u32 *cellWord = floor ? CellWord(floor->m_cellPos) : nullptr;
+    const ActiveNavFloorCollection *collection = floor ? grid.GetCollection(floor->m_cellPos) : nullptr;
+    if (!cellWord || !collection || floor->m_activeIdx >= collection->GetCount()) {
+        OSTRA_LOG_ERROR(
+            "Invalid CellBox provided to the traversal. Aborting the traversal since it would lead to "
+            "memory corruption.");
+        return Code_OutsideCellBox;
+    }
+    const u32 cellOffset = u32(reinterpret_cast<const u8 *>(cellWord) - Memory());
+    const u32 floorIdx = floor->m_activeIdx;
+    const u32 triangleIdx = triangle.m_triangleIndex;
+    if (*cellWord != None) {
+        u32 *floorWord = Follow(const_cast<u32 *>(cellWord)) + floorIdx;
+        if (*floorWord != None) {
+            u32 *bits = Follow(floorWord) + triangleIdx / 32;
+            const u32 bit = 1u << (triangleIdx % 32);
+            newlyVisited = (*bits & bit) == 0;
+            *bits |= bit;
+            return Code_Done;
+        }
+    }
+    newlyVisited = true;
+    // Offsets, not pointers: appending may move the buffer.
+    auto wordAt = [this](u32 offset) { return reinterpret_cast<u32 *>(Memory() + offset); };
+    if (*wordAt(cellOffset) == None) {
+        const u32 table = Append(collection->GetCount(), 0xFF);
+        if (table == None) return Code_LackOfWorkingMemory;
+        *wordAt(cellOffset) = table - cellOffset;
+    }
+    const u32 floorOffset = cellOffset + *wordAt(cellOffset) + floorIdx * 4;
+    const u32 triangleCount = floor->GetTriangleCount();
+    const u32 bitset = Append((triangleCount + 31) / 32, 0);
+    if (bitset == None) return Code_LackOfWorkingMemory;
+    *wordAt(floorOffset) = bitset - floorOffset;
+    wordAt(bitset)[triangleIdx / 32] |= 1u << (triangleIdx % 32);
+    return Code_Done;
+}
+
+bool TriangleStatusInGrid::IsTriangleVisited(const NavTriangleRawPtr &triangle) const {
+    const NavFloor *floor = triangle.m_navFloor;
+    u32 *cellWord = floor ? CellWord(floor->m_cellPos) : nullptr;
+    if (!cellWord || *cellWord == None || floor->m_activeIdx == 0xFFFF) return false;
+    // The floor table was sized from the cell's floor count when it was made.
+    u32 *floorWord = Follow(cellWord) + floor->m_activeIdx;
+    if (reinterpret_cast<u8 *>(floorWord) >= Memory() + m_usedBytes || *floorWord == None) return false;
+    const u32 t = triangle.m_triangleIndex;
+    return (Follow(floorWord)[t / 32] >> (t % 32)) & 1;
+}
+
+} // namespace Ostra

@@ -1,0 +1,118 @@
+#include "wendralruntime/querysystem/workingmemory.h"
+
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/querysystem/querydynamicoutput.h"
+
+namespace Ostra {
+
+WorkingMemory::WorkingMemory(u32 memoryLimit, u32 granularity) : m_granularity(granularity) {
+    CreateHeap(memoryLimit);
+}
+
+WorkingMemory::~WorkingMemory() {
+    for (Buffer &buffer : m_buffers) {
+        FreeBuffer(buffer);
+        buffer.m_inUse = 0;
+    }
+    if (m_heap) {
+        m_heap->Release();
+        m_heap = nullptr;
+    }
+    SetCachedQueryOutput(nullptr);
+}
+
+void WorkingMemory::CreateHeap(u32 limit) {
+    MemoryHeap *global = MemoryHeap::GetGlobalHeap();
+    if (!global) return;
+    MemoryHeap::HeapDesc desc;
+    desc.flags = 0;
+    desc.minAlignment = 16;
+    desc.granularity = 16384;
+    desc.reserve = 16384;
+    m_heap = global->CreateHeap("WorkingMemoryHeap", desc);
+    SetMemoryLimit(limit);
+}
+
+void WorkingMemory::SetMemoryLimit(u32 limit) {
+    if (!m_heap) return;
+    m_heap->SetLimit(limit);
+    m_heap->SetLimitHandler(&m_limitHandler);
+}
+
+void WorkingMemory::Configure(u32 limit, u32 granularity) {
+    m_granularity = granularity;
+    if (!m_heap)
+        CreateHeap(limit);
+    else
+        SetMemoryLimit(limit);
+}
+
+u32 WorkingMemory::TakeFreeBuffer() {
+    for (u32 i = 0; i < BufferCount; ++i) {
+        if (!m_buffers[i].m_inUse) {
+            m_buffers[i].m_inUse = 1;
+            return i;
+        }
+    }
+    return InvalidBufferIndex;
+}
+
+void WorkingMemory::GiveBackBuffer(u32 index) {
+    if (index < BufferCount) m_buffers[index].m_inUse = 0;
+}
+
+void *WorkingMemory::ResizeBuffer(u32 index, u32 minimumSize) {
+    if (index >= BufferCount || !m_heap) return nullptr;
+    Buffer &buffer = m_buffers[index];
+    u64 size = u64(buffer.m_size) + m_granularity;
+    if (size < minimumSize && m_granularity != 0)
+        size += (u64(minimumSize) - size + m_granularity - 1) / m_granularity * m_granularity;
+    if (size > 0xFFFFFFFFu || size < minimumSize) return nullptr;
+    void *memory = m_heap->Alloc(uptr(size));
+    if (!memory) {
+        ReleaseUnusedBuffers();
+        memory = m_heap->Alloc(uptr(size));
+        if (!memory) return nullptr;
+    }
+    buffer.m_memory = memory;
+    buffer.m_size = u32(size);
+    return memory;
+}
+
+void WorkingMemory::FreeBuffer(Buffer &buffer) {
+    if (buffer.m_memory) MemoryHeap::GetGlobalHeap()->Free(buffer.m_memory);
+    buffer.m_memory = nullptr;
+    buffer.m_size = 0;
+}
+
+void WorkingMemory::ReleaseUnusedBuffers() {
+    for (Buffer &buffer : m_buffers)
+        if (!buffer.m_inUse) FreeBuffer(buffer);
+}
+
+void WorkingMemory::ReleaseAllBuffers() {
+    for (Buffer &buffer : m_buffers) {
+        if (buffer.m_inUse) {
+            OSTRA_LOG_ERROR("all the queries must has realeased their working memory");
+            continue;
+        }
+        FreeBuffer(buffer);
+    }
+}
+
+u32 WorkingMemory::GetTotalBufferSize() const {
+    if (!m_heap) return 0;
+    u32 total = 0;
+    for (const Buffer &buffer : m_buffers)
+        total += buffer.m_size;
+    return total;
+}
+
+void WorkingMemory::SetCachedQueryOutput(QueryDynamicOutput *output) {
+    if (output) output->AddRef();
+    QueryDynamicOutput *old = m_cachedQueryOutput;
+    m_cachedQueryOutput = output;
+    if (old) old->Release();
+}
+
+} // namespace Ostra

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "wendralruntime/memory/memoryheap.h"
+
+namespace Ostra {
+
+class QueryDynamicOutput;
+
+// Scratch memory of the queries run by one owner (a database's blocking queries, a queue's
+// thread): a fixed set of growable byte buffers that queries take, grow and give back, all drawn
+// from one private heap whose limit refuses every request beyond it. One thread at a time.
+class WorkingMemory {
+public:
+    static constexpr u32 BufferCount = 13;
+    static constexpr u32 InvalidBufferIndex = 0xFFFFFFFF;
+    static constexpr u32 DefaultMemoryLimit = 4194304;
+    static constexpr u32 DefaultGranularity = 5120;
+
+    struct Buffer {
+        void *m_memory = nullptr;
+        u32 m_size = 0;
+        u8 m_inUse = 0;
+    };
+
+    WorkingMemory(u32 memoryLimit = DefaultMemoryLimit, u32 granularity = DefaultGranularity);
+    ~WorkingMemory();
+    WorkingMemory(const WorkingMemory &) = delete;
+    WorkingMemory &operator=(const WorkingMemory &) = delete;
+
+    void SetMemoryLimit(u32 limit);
+    void Configure(u32 limit, u32 granularity);
+
+    // The first free buffer, now taken; InvalidBufferIndex when all are taken.
+    u32 TakeFreeBuffer();
+    // Marks a taken buffer free again; its memory stays for the next taker.
+    void GiveBackBuffer(u32 index);
+    // Gives the buffer at least minimumSize bytes, growing by whole granularity steps (at least
+    // one). The old memory is neither copied nor freed: the holder does both. Null when the heap
+    // refuses even after the unused buffers were freed; the buffer is then unchanged.
+    void *ResizeBuffer(u32 index, u32 minimumSize);
+    void ReleaseUnusedBuffers();
+    // Frees every buffer. A buffer still taken is a caller's fault: it is reported and kept, since
+    // its holder still writes into it.
+    void ReleaseAllBuffers();
+    u32 GetTotalBufferSize() const;
+
+    MemoryHeap *GetHeap() const { return m_heap; }
+    u32 GetGranularity() const { return m_granularity; }
+    const Buffer &GetBuffer(u32 index) const { return m_buffers[index]; }
+    void *GetBufferMemory(u32 index) const { return m_buffers[index].m_memory; }
+    u32 GetBufferSize(u32 index) const { return m_buffers[index].m_size; }
+
+    // An output block kept for its user across queries; released with the working memory.
+    void SetCachedQueryOutput(QueryDynamicOutput *output);
+    QueryDynamicOutput *GetCachedQueryOutput() const { return m_cachedQueryOutput; }
+
+private:
+    // Refuses every growth beyond the limit.
+    class LimitHandler final : public HeapLimitHandler {
+    public:
+        bool OnLimitExceeded(MemoryHeap *, uptr) override { return false; }
+    };
+
+    void CreateHeap(u32 limit);
+    void FreeBuffer(Buffer &buffer);
+
+    MemoryHeap *m_heap = nullptr;
+    LimitHandler m_limitHandler;
+    u32 m_granularity;
+    Buffer m_buffers[BufferCount];
+    QueryDynamicOutput *m_cachedQueryOutput = nullptr;
+};
+
+} // namespace Ostra

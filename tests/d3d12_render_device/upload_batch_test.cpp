@@ -1,0 +1,175 @@
+#include "d3d12_render_device/device/d3d12_upload_batch.h"
+#include "d3d12_render_device/device_fixture.h"
+#include "d3d12_render_device/fake_command_list.h"
+
+#include <thread>
+#include <vector>
+
+namespace tarrowen {
+namespace {
+
+using UploadBatchTest = test::D3D12DeviceFixture;
+
+const TextureFormatInfo RGBA8 = {32, 4, false}, BC1 = {4, 8, true};
+
+ID3D12Resource *texture(DXGI_FORMAT format, u32 width, u32 height, u32 mips, u32 slices = 1) {
+    D3D12_HEAP_PROPERTIES heap = {D3D12_HEAP_TYPE_DEFAULT, D3D12_CPU_PAGE_PROPERTY_UNKNOWN,
+                                  D3D12_MEMORY_POOL_UNKNOWN, 0, 0};
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = width;
+    desc.Height = height;
+    desc.DepthOrArraySize = u16(slices);
+    desc.MipLevels = u16(mips);
+    desc.Format = format;
+    desc.SampleDesc = {1, 0};
+    ID3D12Resource *r = nullptr;
+    test::D3D12DeviceFixture::device->device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                                      D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                                      IID_ID3D12Resource, (void **)&r);
+    return r;
+}
+
+TEST_F(UploadBatchTest, texture_rows_are_copied_at_once_only_when_the_pitches_agree) {
+    struct Case {
+        const char *what;
+        DXGI_FORMAT format;
+        TextureFormatInfo info;
+        u32 width, height, mips, slices;
+        u32 copies;
+    } cases[] = {
+        {"256 x 256 RGBA8: one copy per slice", DXGI_FORMAT_R8G8B8A8_UNORM, RGBA8, 256, 256, 1, 2, 2},
+        {"100 x 100 RGBA8: row by row (pitch 512)", DXGI_FORMAT_R8G8B8A8_UNORM, RGBA8, 100, 100, 1, 1, 100},
+        // 24 x 24 in blocks: 6, 3 and 2 rows (the 6 x 6 mip is 2 rows of 2 blocks).
+        {"BC1 mips 24, 12, 6", DXGI_FORMAT_BC1_UNORM, BC1, 24, 24, 3, 1, 6 + 3 + 2},
+    };
+    std::vector<u8> data(256 * 256 * 4 * 2, 7);
+    for (const Case &c : cases) {
+        ID3D12Resource *t = texture(c.format, c.width, c.height, c.mips, c.slices);
+        ASSERT_NE(t, nullptr) << c.what;
+        d3d12_resource r;
+        r.init(t, D3D12_RESOURCE_STATE_COMMON, 1);
+        D3D12UploadBatch batch(memory_globals::default_allocator(), thread_upload_ring(),
+                               memory_services()->intermediates, false);
+        std::vector<SubresourceData> subresources;
+        for (u32 s = 0; s < c.slices; ++s)
+            for (u32 m = 0; m < c.mips; ++m) {
+                const u32 w = c.width >> m;
+                const u32 pitch = c.info.block_compressed ? ((w + 3) / 4) * c.info.block_bytes : w * 4;
+                subresources.push_back({data.data(), pitch, pitch * c.height});
+            }
+        ASSERT_TRUE(batch.stage_texture(&r, c.info, u32(subresources.size()), subresources.data())) << c.what;
+        EXPECT_EQ(batch.last_memory_copies, c.copies) << c.what;
+        ASSERT_EQ(batch.texture_copies.size(), 1u);
+        EXPECT_EQ(batch.texture_copies[0]->pairs.size(), subresources.size());
+        test::FakeCommandList list;
+        batch.flush(&list);
+        t->Release();
+    }
+}
+
+TEST_F(UploadBatchTest, a_flush_brackets_the_copies_with_one_transition_per_resource) {
+    auto fake = [](u32 i) { return reinterpret_cast<ID3D12Resource *>(uintptr_t(0x2000 + 16 * i)); };
+    d3d12_resource a, b, already;
+    a.init(fake(1), D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER, 1);
+    b.init(fake(2), D3D12_RESOURCE_STATE_INDEX_BUFFER, 1);
+    already.init(fake(3), D3D12_RESOURCE_STATE_COPY_DEST, 1);
+    D3D12UploadBatch batch(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, false);
+    const u32 words[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(batch.stage_buffer(&a, 0, words, 16, 4));
+    ASSERT_TRUE(batch.stage_buffer(&a, 64, words, 10, 4));
+    ASSERT_TRUE(batch.stage_buffer(&b, 0, words, 8, 4));
+    ASSERT_TRUE(batch.stage_buffer(&already, 0, words, 4, 4));
+    test::FakeCommandList list;
+    batch.flush(&list);
+    EXPECT_EQ(list.calls,
+              (std::vector<std::string>{"ResourceBarrier", "CopyBufferRegion", "CopyBufferRegion",
+                                        "CopyBufferRegion", "CopyBufferRegion", "ResourceBarrier"}));
+    EXPECT_EQ(list.barrier_calls, (std::vector<UINT>{2, 2}));
+    const D3D12_RESOURCE_BARRIER *f = list.barriers_recorded.data(), *back = f + 2;
+    EXPECT_EQ(f[0].Transition.pResource, fake(1));
+    EXPECT_EQ(f[0].Transition.StateAfter, D3D12_RESOURCE_STATE_COPY_DEST);
+    EXPECT_EQ(back[0].Transition.StateAfter, D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER);
+    EXPECT_EQ(back[1].Transition.StateAfter, D3D12_RESOURCE_STATE_INDEX_BUFFER);
+    // The copy size is rounded up to the alignment; the staged bytes are the data.
+    EXPECT_EQ(list.buffer_copies[1].size, 12u);
+    EXPECT_EQ(list.buffer_copies[1].destination_offset, 64u);
+    EXPECT_EQ(memcmp(thread_upload_ring()->cpu_address(u32(list.buffer_copies[0].source_offset)), words, 16),
+              0);
+    EXPECT_TRUE(batch.empty());
+}
+
+TEST_F(UploadBatchTest, a_short_ring_stages_into_an_intermediate_only_when_allowed_or_unavoidable) {
+    D3D12IntermediateAllocator &in = *memory_services()->intermediates;
+    d3d12_resource target;
+    target.init(reinterpret_cast<ID3D12Resource *>(uintptr_t(0x3000)), D3D12_RESOURCE_STATE_COPY_DEST, 1);
+    std::vector<u8> data(2 << 20, 1);
+    bool whole_ring = false, half_refused = true, half_allowed = false;
+    u64 value_before = 0, value_after = 0;
+    std::thread([&] {
+        D3D12UploadRingBuffer *ring = thread_upload_ring(); // a worker's: 2 MiB
+        D3D12UploadBatch strict(memory_globals::default_allocator(), ring, &in, false);
+        value_before = strict.last_intermediate_value;
+        whole_ring = strict.stage_buffer(&target, 0, data.data(), data.size(), 4);
+        value_after = strict.last_intermediate_value;
+        while (ring->allocate(1 << 16) != D3D12RingBuffer::FAILED) {
+        }
+        half_refused = strict.stage_buffer(&target, 0, data.data(), 1 << 20, 4);
+        D3D12UploadBatch lenient(memory_globals::default_allocator(), ring, &in, true);
+        half_allowed = lenient.stage_buffer(&target, 0, data.data(), 1 << 20, 4);
+        test::FakeCommandList list;
+        strict.flush(&list);
+        lenient.flush(&list);
+        EXPECT_NE(list.buffer_copies[0].source, ring->buffer);
+    }).join();
+    EXPECT_TRUE(whole_ring);
+    EXPECT_GT(value_after, value_before);
+    EXPECT_FALSE(half_refused);
+    EXPECT_TRUE(half_allowed);
+}
+
+TEST_F(UploadBatchTest, a_staged_texture_reaches_the_gpu_row_for_row) {
+    const u32 w = 100, h = 100;
+    ID3D12Resource *t = texture(DXGI_FORMAT_R8G8B8A8_UNORM, w, h, 1);
+    d3d12_resource r;
+    r.init(t, D3D12_RESOURCE_STATE_COMMON, 1);
+    std::vector<u32> pixels(w * h);
+    for (u32 i = 0; i < w * h; ++i)
+        pixels[i] = i * 2654435761u;
+    D3D12UploadBatch batch(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, false);
+    const SubresourceData source = {pixels.data(), w * 4, w * h * 4};
+    ASSERT_TRUE(batch.stage_texture(&r, RGBA8, 1, &source));
+
+    const D3D12_RESOURCE_DESC desc = t->GetDesc();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT footprint;
+    UINT64 total = 0;
+    device->device->GetCopyableFootprints(&desc, 0, 1, 0, &footprint, nullptr, nullptr, &total);
+    ID3D12Resource *readback = buffer(D3D12_HEAP_TYPE_READBACK, total, D3D12_RESOURCE_STATE_COPY_DEST);
+    d3d12_command_list *record = device->command_list_factory->acquire_graphics();
+    batch.flush(record->list);
+    D3D12_RESOURCE_BARRIER barrier = {};
+    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier.Transition = {t, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES, D3D12_RESOURCE_STATE_COMMON,
+                          D3D12_RESOURCE_STATE_COPY_SOURCE};
+    record->list->ResourceBarrier(1, &barrier);
+    D3D12_TEXTURE_COPY_LOCATION to = {readback, D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT, {}};
+    to.PlacedFootprint = footprint;
+    D3D12_TEXTURE_COPY_LOCATION from = {t, D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX, {}};
+    record->list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    run(record);
+
+    void *mapped = nullptr;
+    ASSERT_EQ(readback->Map(0, nullptr, &mapped), S_OK);
+    for (u32 y = 0; y < h; ++y)
+        ASSERT_EQ(memcmp(static_cast<u8 *>(mapped) + y * footprint.Footprint.RowPitch, &pixels[y * w], w * 4),
+                  0)
+            << "row " << y;
+    readback->Unmap(0, nullptr);
+    readback->Release();
+    t->Release();
+}
+
+} // namespace
+} // namespace tarrowen

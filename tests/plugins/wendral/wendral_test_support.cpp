@@ -1,0 +1,111 @@
+#include "wendral_test_support.h"
+
+namespace tarrowen::test {
+
+FakeHost *FakeHost::current = nullptr;
+
+FakeHost::FakeHost() {
+    current = this;
+    engine_allocators = static_cast<const AllocatorApi *>(get_engine_api(ALLOCATOR_API_ID));
+
+    compiler_api = {};
+    compiler_api.add_compiler = [](const char *type, uint32_t version, DataCompileFunction compile) {
+        current->compilers.push_back({type, version, compile});
+    };
+    compiler_api.add_dependency_scanner = [](const char *type, uint32_t value, void (*second)(void),
+                                             DependencyScanFunction scan) {
+        current->scanners.push_back({type, value, second, scan});
+        return 0;
+    };
+
+    context_api = {};
+    context_api.source_name = [](DataCompileContext *) { return current->source_name.c_str(); };
+    context_api.read_source = [](DataCompileInput *input) {
+        current->read_inputs.push_back(input);
+        return current->read;
+    };
+    context_api.allocator = [](DataCompileInput *) { return current->compile_allocator; };
+    context_api.add_dependency = [](DataCompileContext *, const char *type, const char *name) {
+        current->dependencies.emplace_back(type, name);
+    };
+    context_api.source_exists = [](DataCompileContext *, const char *path) {
+        current->exists_asked.push_back(path);
+        return current->sources.count(path) != 0;
+    };
+
+    allocator_api = *engine_allocators;
+    allocator_api.make_plugin_allocator = [](const char *name) {
+        EngineAllocator *a = current->engine_allocators->make_plugin_allocator(name);
+        current->made[a] = name;
+        return a;
+    };
+    allocator_api.destroy_plugin_allocator = [](EngineAllocator *a) {
+        current->destroyed.emplace_back(a, a ? current->engine_allocators->total_allocated(a) : 0);
+        current->engine_allocators->destroy_plugin_allocator(a);
+    };
+    allocator_api.allocate = [](EngineAllocator *a, uint64_t size, uint32_t alignment) {
+        current->allocations.push_back({a, size, alignment});
+        return current->refuse_allocations ? nullptr
+                                           : current->engine_allocators->allocate(a, size, alignment);
+    };
+
+    profiler_api = {};
+    profiler_api.set_thread_name = [](const char *name) {
+        current->profiler_calls.push_back(std::string("name ") + name);
+    };
+    profiler_api.clear_thread_name = [](void *) { current->profiler_calls.push_back("unname"); };
+    profiler_api.begin_scope = [](const char *name) {
+        current->profiler_calls.push_back(std::string("begin ") + name);
+    };
+    profiler_api.end_scope = [] { current->profiler_calls.push_back("end"); };
+}
+
+FakeHost::~FakeHost() {
+    current = nullptr;
+}
+
+void *FakeHost::query(uint32_t id) {
+    FakeHost &h = *current;
+    h.asked.push_back(id);
+    switch (id) {
+    case 2:
+        return h.compiler_host ? &h.compiler_api : nullptr;
+    case 3:
+        return h.compiler_host ? &h.context_api : nullptr;
+    case ALLOCATOR_API_ID:
+        return &h.allocator_api;
+    case PROFILER_API_ID:
+        return &h.profiler_api;
+    default:
+        return get_engine_api(id);
+    }
+}
+
+void WendralPluginTest::load(Build build) {
+    const char *built = build == Build::dev ? WENDRAL_DEV_PLUGIN : WENDRAL_RELEASE_PLUGIN;
+    std::string pattern = (fs::temp_directory_path() / "wendral_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    const fs::path copy = folder / fs::path(built).filename();
+    fs::copy_file(built, copy);
+    // An empty scan makes the host's tables; the development build is refused by name when
+    // scanning, so the library is loaded by path as the tools do.
+    PluginManager::load_plugins(nullptr, nullptr, false, "/nonexistent", "/nonexistent");
+    PluginManager::load_plugin(copy.c_str(), PluginManager::CLIENT_TYPE_FLAGS);
+    ASSERT_EQ(PluginManager::active_count(), 1u);
+    library = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    get_plugin_api_export = reinterpret_cast<void *(*)(uint32_t)>(dlsym(library, "get_plugin_api"));
+    c_api_export = reinterpret_cast<void *(*)(unsigned)>(dlsym(library, "_Z25get_wendral_c_api_dynamicj"));
+    ASSERT_NE(get_plugin_api_export, nullptr);
+    ASSERT_NE(c_api_export, nullptr);
+}
+
+void WendralPluginTest::TearDown() {
+    if (library) dlclose(library);
+    PluginManager::unload_plugins();
+    PluginManager::state = {};
+    if (!folder.empty()) fs::remove_all(folder);
+}
+
+} // namespace tarrowen::test

@@ -1,0 +1,65 @@
+#pragma once
+
+// Writes compiled "material" resources: the 24-byte header, the material data (a single
+// material's description, or a set's slot stream given as bytes) and an optional shader block.
+
+#include "foundation/types.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace tarrowen::test {
+
+struct MaterialWriter {
+    u32 kind = 1; // 0: material set
+    u32 template_id = 0;
+    u64 template_name = 0;
+    std::vector<std::pair<u32, u64>> textures; // variable, texture name
+    std::vector<u8> set_stream;                // the data of a set
+    std::vector<u8> shader_block;              // empty: none
+    u32 padding = 0;                           // bytes between the data and the shader block
+
+    std::vector<u8> write() const {
+        std::vector<u8> data;
+        auto put = [&data](const void *p, size_t n) {
+            const u8 *b = static_cast<const u8 *>(p);
+            data.insert(data.end(), b, b + n);
+        };
+        if (kind == 0) {
+            data = set_stream;
+        } else {
+            put(&template_id, 4);
+            put(&template_name, 8);
+            const u32 n = u32(textures.size());
+            put(&n, 4);
+            for (const auto &[variable, texture] : textures) {
+                put(&variable, 4);
+                put(&texture, 8);
+            }
+            const u32 zero = 0;
+            put(&zero, 4); // pairs
+            put(&zero, 4); // variables
+            put(&zero, 4); // value bytes
+        }
+        std::vector<u8> out(24, 0);
+        auto set = [&out](u32 offset, u32 v) { memcpy(out.data() + offset, &v, 4); };
+        set(4, kind);
+        set(8, 24);
+        set(12, u32(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        out.resize(out.size() + padding);
+        while (out.size() % 16)
+            out.push_back(0);
+        if (shader_block.empty()) {
+            set(16, 0xFFFFFFFF);
+        } else {
+            set(16, u32(out.size()));
+            set(20, u32(shader_block.size()));
+            out.insert(out.end(), shader_block.begin(), shader_block.end());
+        }
+        return out;
+    }
+};
+
+} // namespace tarrowen::test

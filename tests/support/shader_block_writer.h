@@ -1,0 +1,170 @@
+#pragma once
+
+// Writes compiled shader data blocks (the payload of a "shader" resource and the block a material
+// embeds): the twelve-word header, the compatibility list, selection records with their condition
+// programs, an empty default-value table, and the template and program-set sections.
+
+#include "foundation/types.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace tarrowen::test {
+
+struct ShaderBlockWriter {
+    struct Pass {
+        u32 layer = 0;
+        u8 key_bit = 0;
+        u32 pass_flag = 0;
+    };
+    struct Template {
+        u32 name = 0;
+        std::vector<Pass> passes;
+        u32 pass_key_mode = 0;
+        u32 backend = 1;
+    };
+    struct Stage {
+        std::vector<u8> bytecode;
+        u32 backend = 1;
+    };
+    struct PassProgram {
+        std::vector<Stage> stages[6]; // vertex, domain, hull, geometry, pixel, compute
+    };
+    struct ProgramSet {
+        std::vector<std::vector<PassProgram>> lists; // per template, per pass
+        u32 backend = 1;
+    };
+    struct Option {
+        u32 shader = 0;
+        std::vector<u8> condition; // empty: none
+    };
+    struct Record {
+        u32 entry = 0;
+        u32 kind = 1;
+        std::vector<Option> options;
+    };
+
+    // Condition programs that push a constant and end.
+    static std::vector<u8> constant_program(bool value) {
+        const u16 words[6] = {1, 2, 8, 0, u16(value ? 0x3001 : 0x3000), 0x9000};
+        std::vector<u8> bytes(sizeof words);
+        memcpy(bytes.data(), words, sizeof words);
+        return bytes;
+    }
+
+    u32 selection_id = 0;
+    std::vector<u64> compatible;
+    std::vector<Record> records;
+    std::vector<Template> templates;
+    std::vector<ProgramSet> sets;
+
+    std::vector<u8> out;
+    void u32_(u32 v) { bytes(&v, 4); }
+    void bytes(const void *p, size_t n) {
+        const u8 *b = static_cast<const u8 *>(p);
+        out.insert(out.end(), b, b + n);
+    }
+    void align4() {
+        while (out.size() % 4)
+            out.push_back(0);
+    }
+    void set(u32 offset, u32 v) { memcpy(out.data() + offset, &v, 4); }
+
+    void write_template(const Template &t) {
+        u32_(t.name);
+        u32_(0); // data size
+        u32_(0); // declarations
+        u32_(0); // layouts
+        u32_(u32(t.passes.size()));
+        for (const Pass &p : t.passes) {
+            u32_(p.layer);
+            u32_(0);
+            out.push_back(p.key_bit);
+            u32_(p.pass_flag);
+        }
+        u32_(t.pass_key_mode);
+        u32_(t.backend);
+    }
+    void write_pass_program(const PassProgram &p) {
+        u32_(0); // states
+        u32_(0); // samplers
+        for (const std::vector<Stage> &stage : p.stages) {
+            u32_(u32(stage.size()));
+            for (const Stage &s : stage) {
+                u32_(u32(s.bytecode.size()));
+                bytes(s.bytecode.data(), s.bytecode.size());
+                u32_(s.backend);
+                for (int table = 0; table < 4; ++table)
+                    u32_(0);
+            }
+        }
+        u32_(0); // 16-byte records
+        for (int i = 0; i < 4; ++i)
+            u32_(0);
+        u32_(0); // stream output
+    }
+
+    void write_program_sets() {
+        u32_(u32(sets.size()));
+        for (const ProgramSet &s : sets) {
+            u32_(u32(s.lists.size()));
+            for (const std::vector<PassProgram> &list : s.lists) {
+                u32_(u32(list.size()));
+                for (const PassProgram &p : list)
+                    write_pass_program(p);
+            }
+            u32_(s.backend);
+        }
+    }
+
+    std::vector<u8> write() {
+        out.assign(48, 0);
+        set(0x04, selection_id);
+        set(0x18, u32(out.size()));
+        set(0x1C, u32(compatible.size()));
+        for (u64 id : compatible)
+            bytes(&id, 8);
+
+        std::vector<u8> pool;
+        set(0x08, u32(out.size()));
+        set(0x0C, u32(records.size()));
+        for (const Record &r : records) {
+            u32_(r.entry);
+            u32_(r.kind);
+            u32_(u32(r.options.size()));
+            for (const Option &o : r.options) {
+                u32_(o.shader);
+                if (o.condition.empty()) {
+                    u32_(0xFFFFFFFF);
+                } else {
+                    u32_(u32(pool.size()));
+                    pool.insert(pool.end(), o.condition.begin(), o.condition.end());
+                    while (pool.size() % 4)
+                        pool.push_back(0);
+                }
+            }
+        }
+        set(0x10, u32(out.size()));
+        bytes(pool.data(), pool.size());
+        set(0x14, u32(out.size()));
+        u32_(0); // default values: no unread records,
+        u32_(0); // no entries
+
+        u32 start = u32(out.size());
+        set(0x20, start);
+        u32_(u32(templates.size()));
+        for (const Template &t : templates)
+            write_template(t);
+        set(0x24, u32(out.size()) - start);
+        align4();
+
+        start = u32(out.size());
+        set(0x28, start);
+        write_program_sets();
+        set(0x2C, u32(out.size()) - start);
+        return out;
+    }
+};
+
+} // namespace tarrowen::test
