@@ -86,14 +86,14 @@ struct RenderInterfaceSetup {
     // Lets the application's windows process their messages; false (or null): there are none.
     bool (*pump_windows)(void *user);
     void *windows_user;
-    ConstConfigItem settings_root;     // settings.ini
-    ConstConfigItem settings_win32;    // its "win32" section
-    ConfigValue *user_settings;        // may be null
+    ConstConfigItem settings_root;  // settings.ini
+    ConstConfigItem settings_win32; // its "win32" section
+    ConfigValue *user_settings;     // may be null
     // Where the render configuration is looked up; it reaches the renderer through the render
     // hooks. May be null.
     ResourceManager *resource_manager;
     u8 force_full_texture_levels;
-    u8 frame_fences;                   // the Direct3D 11 executable limits frame stacking with GPU fences
+    u8 frame_fences; // the Direct3D 11 executable limits frame stacking with GPU fences
     // Adds the backend's own modifier kinds to the generator registry; may be null.
     void (*register_modifier_types)();
     // Told of each step of the shutdown as it is taken, for diagnosing hangs there; may be null.

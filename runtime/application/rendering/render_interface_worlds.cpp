@@ -1,3 +1,4 @@
+#include "application/rendering/render_config_hooks.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
@@ -20,6 +21,32 @@ void destroy_proxy(Allocator &a, RenderWorldProxy *proxy) {
     make_delete(a, proxy);
 }
 
+struct ReloadShaders {
+    RenderWorld *world;
+    ShaderManager *shaders;
+};
+
+static_assert(sizeof(ReloadShaders) == 16); // the data of a render-thread call
+
+void reload_world_shaders(void *data) {
+    ReloadShaders r;
+    memcpy(&r, data, sizeof r);
+    r.world->reload_shaders(r.shaders);
+}
+
+// After a render configuration reload, under the worlds lock: the twins of every world look their
+// shaders up again, on the render thread, which alone touches them.
+void reload_shaders_of_worlds(void *user) {
+    RenderInterface &ri = *static_cast<RenderInterface *>(user);
+    for (const RenderInterface::WorldEntry &e : ri.worlds) {
+        const ReloadShaders r = {e.render_world, ri.shader_manager};
+        if (ri.rendering())
+            ri.run_on_render_thread(reload_world_shaders, &r);
+        else
+            e.render_world->reload_shaders(ri.shader_manager);
+    }
+}
+
 } // namespace
 
 void RenderInterface::register_world(World *world, RenderWorld *rw, RenderWorldProxy *proxy, bool excluded,
@@ -29,6 +56,10 @@ void RenderInterface::register_world(World *world, RenderWorld *rw, RenderWorldP
         rw->name[sizeof rw->name - 1] = 0;
     }
     rw->proxy = proxy;
+    if (!config_hooks.reload_shaders) {
+        config_hooks.user = this;
+        config_hooks.reload_shaders = reload_shaders_of_worlds;
+    }
     const u8 render = !excluded && proxy->rendering_enabled ? 1 : 0;
     {
         ScopedLock l(worlds_lock);

@@ -117,6 +117,20 @@ TEST_F(RenderInterfaceWorldsTest, WithRenderingOffTheWorldIsFreedAtOnce) {
     EXPECT_TRUE(ri->worlds.empty());
 }
 
+TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRenderThread) {
+    make(true);
+    rw->shaders = nullptr;
+    ASSERT_NE(ri->config_hooks.reload_shaders, nullptr);
+    {
+        ScopedLock l(ri->worlds_lock);
+        ri->config_hooks.reload_shaders(ri->config_hooks.user);
+    }
+    flush();
+    EXPECT_EQ(rw->shaders, ri->shader_manager);
+    ri->unregister_world(WORLD);
+    flush();
+}
+
 TEST(RenderTargetSizeTest, ResolvesBackBuffersRelativeAndFixedTargets) {
     memory_globals::init();
     {
