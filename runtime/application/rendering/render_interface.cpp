@@ -86,10 +86,10 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
       read_buffer(nullptr), presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0),
       object_manager(nullptr), generators(nullptr), fences(*this), fences_lock(4000), render_thread_id(0),
       callbacks_lock(4000), callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this),
-      frame_fence_position(0), free_debug_gui_lists(free_lists_through),
-      adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0}, compatible_with(*this),
-      layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this), config_hooks{},
-      worlds_lock(4000), window_states(*this) {
+      frame_fence_position(0), free_debug_gui_lists(free_lists_through), worlds(*this), worlds_lock(4000),
+      render_thread_worlds(*this), adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0},
+      compatible_with(*this), layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this),
+      config_hooks{}, window_states(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
     generators = make_new<resource_generator::GeneratorTable>(*this, *this);
     layer_manager = make_new<LayerManager>(*this, *this);
@@ -476,6 +476,7 @@ void RenderInterface::command_present(u64 window) {
 void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
     const u8 *payload = reinterpret_cast<const u8 *>(&record) + sizeof(RenderCommandHeader);
     auto read = [payload](auto &out) { memcpy(&out, payload, sizeof out); };
+    if (dispatch_world_command(record)) return;
     switch (record.id) {
     case RENDER_COMMAND_QUIT:
         quit = 1;

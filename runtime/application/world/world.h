@@ -26,11 +26,10 @@ class JobManager;
 class LuaEnvironment;
 class PhysicsSdk;
 class PhysxPhysicsWorld;
-class RenderWorld;
-class RenderWorldProxy;
 class ResourceManager;
 class TagComponent;
-struct RenderProxy;
+class RenderWorldProxy;
+class StateReflectionStream;
 struct UnitResource;
 
 // A function and its data, run on the main thread while the physics or animation jobs run.
@@ -65,7 +64,7 @@ class World {
 public:
     enum : u32 { SPLIT_MAX_JOBS = 20, REFLECTION_MIN_ITEMS = 10 };
 
-    World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
+    World(ResourceManager *resource_manager, JobManager *job_manager, RenderWorldProxy *render_proxy,
           Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
           LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
           DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion_enabled);
@@ -75,8 +74,9 @@ public:
 
     void set_name(const char *text) { name = text; }
     ResourceManager *resource_manager() const { return resources; }
-    RenderProxy *render_proxy() const { return proxy; }
-    RenderWorld *render_world() const;
+    RenderWorldProxy *render_proxy() const { return proxy; }
+    // The buffer the world writes its render objects' changes into; null without one.
+    StateReflectionStream *render_buffer() const;
     bool is_thread_locked() const { return thread_locked; }
     u32 frame_counter() const { return frame; }
     float world_time() const { return time; }
@@ -123,8 +123,8 @@ public:
     i32 flow_callback_reference; // -2: none
     ResourceManager *resources;
     JobManager *job_manager;
-    RenderProxy *proxy;
-    // Where units register their render objects; null until the render world provides it.
+    RenderWorldProxy *proxy;
+    // Where units register their render objects: the world's proxy.
     RenderWorldProxy *render_objects;
     Storyteller *storyteller;
     WorldConfig config;
