@@ -2,6 +2,7 @@
 
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/lod_object.h"
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_fence.h"
 #include "application/rendering/resource_generator/resource_generator.h"
@@ -105,6 +106,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         Camera::class_id = render_object_classes::ids[RENDER_CLASS_CAMERA];
         Light::class_id = render_object_classes::ids[RENDER_CLASS_LIGHT];
         MeshObject::class_id = render_object_classes::ids[RENDER_CLASS_MESH_OBJECT];
+        LODObject::class_id = render_object_classes::ids[RENDER_CLASS_LOD_OBJECT];
         Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
         RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);

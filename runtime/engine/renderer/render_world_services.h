@@ -18,6 +18,8 @@ public:
     virtual ShaderManager *shader_manager() = 0;
     // The render-side object registered under the id; null when there is none.
     virtual void *find_object(u32 id) = 0;
+    // The slot of the object registered under the id; 0xFFFFFFFF when there is none.
+    virtual u32 slot_of(u32 id) { return 0xFFFFFFFF; }
     // The occlusion id a light of that name gets when it is registered.
     virtual u32 light_occlusion_id(u32 light_name) = 0;
     // A light's local culling box changed.
