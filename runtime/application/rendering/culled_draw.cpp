@@ -105,17 +105,24 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
         MeshObject::render(*static_cast<RenderMeshObject *>(twin), context, *view.camera, view.device,
                            view.resource_map, 0, view.shader_data);
     } else if (item.klass == LODObject::class_id) {
-        const RenderLODObject &lod = *static_cast<const RenderLODObject *>(twin);
-        scratch.clear();
-        RenderLODObject::collect_step_objects(lod, view.view_projection, scratch, view.lod_multiplier,
-                                              lod.forced_step, lod.height_override);
-        for (u32 slot : scratch) {
-            RenderMeshObject &mesh = *static_cast<RenderMeshObject *>(view.objects[slot]);
-            if (mesh.object_class != MeshObject::class_id || !mesh_visible_by_default(mesh)) continue;
-            MeshObject::render(mesh, context, *view.camera, view.device, view.resource_map, 0,
-                               view.shader_data);
-        }
+        lod_meshes(view, *static_cast<const RenderLODObject *>(twin), scratch);
+        for (u32 slot : scratch)
+            MeshObject::render(*static_cast<RenderMeshObject *>(view.objects[slot]), context, *view.camera,
+                               view.device, view.resource_map, 0, view.shader_data);
     }
+}
+
+void lod_meshes(const CulledDraw &view, const RenderLODObject &lod, Array<u32> &out) {
+    out.clear();
+    RenderLODObject::collect_step_objects(lod, view.view_projection, out, view.lod_multiplier,
+                                          lod.forced_step, lod.height_override);
+    u32 kept = 0;
+    for (u32 slot : out) {
+        const RenderMeshObject *mesh = static_cast<const RenderMeshObject *>(view.objects[slot]);
+        if (mesh && mesh->object_class == MeshObject::class_id && mesh_visible_by_default(*mesh))
+            out[kept++] = slot;
+    }
+    out.resize(kept);
 }
 
 } // namespace culled_draw

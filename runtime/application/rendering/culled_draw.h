@@ -8,6 +8,7 @@ namespace tarrowen {
 class JobManager;
 class RenderCamera;
 class RenderDevice;
+class RenderLODObject;
 class RenderResourceContext;
 class RenderResourceSet;
 class ShaderData;
@@ -70,6 +71,10 @@ void build_draw_list(Array<DrawItem> &out, const CullingList *const *lists, u32 
 // run, then waits for them. An empty list allocates no context and starts no job.
 void draw(const CulledDraw &view, const DrawItem *items, u32 count, void (*meanwhile)(void *) = nullptr,
           void *meanwhile_user = nullptr);
+
+// The slots of the meshes an LOD object draws in the view: those of its chosen steps that are
+// visible in the default context, in step order.
+void lod_meshes(const CulledDraw &view, const RenderLODObject &lod, Array<u32> &out);
 
 // The per-object draw of meshes and LOD objects; other classes draw nothing yet.
 void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &context,

@@ -1,9 +1,13 @@
 #include "application/rendering/culled_draw.h"
 
+#include "application/rendering/lod_object.h"
+#include "application/unit/unit_resource.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/settings.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/culling.h"
+#include "engine/scene/mesh_fixture.h"
+#include "engine/scene/render_mesh_object.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/job_manager.h"
@@ -12,6 +16,7 @@
 #include "support/recording_render_device.h"
 
 #include <atomic>
+#include <cstring>
 #include <gmock/gmock.h>
 #include <map>
 #include <mutex>
@@ -168,6 +173,34 @@ TEST_F(CulledDrawTest, TheDrawListIsTheCulledListsThenTheUnculledRecords) {
         got.push_back({d.slot, d.klass});
     EXPECT_THAT(
         got, ElementsAre(std::pair<u32, u32>{22, 4}, std::pair<u32, u32>{20, 2}, std::pair<u32, u32>{30, 8}));
+}
+
+class LodMeshesTest : public MeshFixture {};
+
+TEST_F(LodMeshesTest, OnlyStepMeshesVisibleInTheDefaultContextAreDrawn) {
+    std::unique_ptr<MeshObject> mesh = make_mesh();
+    RenderMeshObject shown(a, *mesh, 0, 0), shadow_only(a, *mesh, 0, 0), hidden(a, *mesh, 0, 0);
+    shown.culling_flags = 1, shown.visibility_flags = 1;
+    shadow_only.culling_flags = 2, shadow_only.visibility_flags = 3;
+    hidden.culling_flags = 1, hidden.visibility_flags = 2; // its default bit is off
+    void *objects[4] = {&shown, &shadow_only, &hidden, &shown};
+
+    UnitLodObjectDesc description(a);
+    description.steps.push_back(UnitLodObjectDesc::Step(a));
+    const float range[2] = {1.0f, 0.0f};
+    memcpy(description.steps[0].values, range, sizeof range);
+    LODObject lod(description, nullptr, 0);
+    RenderLODObject twin(a, lod, nullptr, 0, 0);
+    for (u32 slot : {3u, 1u, 2u, 0u})
+        twin.steps[0].members.push_back({MESH_CLASS, slot});
+    twin.height_override = 0.5f;
+
+    CulledDraw view = {};
+    view.objects = objects;
+    view.lod_multiplier = 1.0f;
+    Array<u32> out(a);
+    culled_draw::lod_meshes(view, twin, out);
+    EXPECT_THAT(std::vector<u32>(out.begin(), out.end()), ElementsAre(3u, 0u));
 }
 
 } // namespace
