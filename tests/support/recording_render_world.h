@@ -42,6 +42,9 @@ public:
         auto i = objects.find(id);
         return i == objects.end() ? nullptr : i->second;
     }
+    RenderSceneGraph *scene_graph(u32 id) override {
+        return static_cast<RenderSceneGraph *>(find_object(id));
+    }
     u32 slot_of(u32 id) override {
         auto i = slots.find(id);
         return i == slots.end() ? 0xFFFFFFFF : i->second;

@@ -1,14 +1,15 @@
 #include "application/application/application.h"
+#include "application/application/debug_gui_frame.h"
 #include "application/application/frame_clock.h"
 #include "application/application/frame_limiter.h"
 #include "application/application/frame_seams.h"
-#include "application/application/render_interface_seam.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
+#include "application/rendering/render_interface.h"
+#include "application/world/world.h"
 #include "engine/input/input_manager.h"
 #include "foundation/os/win32/window.h"
-#include "application/rendering/render_interface.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/utility/console.h"
@@ -30,11 +31,18 @@ void check_main_window(Application &app) {
     app.quit = 1;
 }
 
-// Each world's render time, then the begin-frame command.
+// The world's changes since its last hand-over, with its time and the time since that hand-over.
+void hand_over_world(RenderInterface &ri, World &world) {
+    const float now = world.world_time();
+    ri.update_world_state(&world, double(now), now - world.last_render_time);
+    world.last_render_time = now;
+}
+
+// Each world's changes, then the begin-frame command.
 void begin_render_frame(Application &app) {
     RenderInterface &ri = *app.render_interface;
     for (World *world : app.worlds)
-        frame_seam::render_world(ri, *world);
+        hand_over_world(ri, *world);
     if (ri.rendering()) ri.begin_frame(ri.frame_number++);
 }
 
@@ -50,7 +58,7 @@ void end_render_frame(Application &app) {
         app.last_render_time = i64(frame_clock().counter());
     }
     for (World *world : app.worlds)
-        frame_seam::world_frame_done(ri, *world);
+        ri.update_world_particles(world);
     if (app.render_fence != -1) ri.wait_for_fence(u32(app.render_fence), true, true);
     app.render_fence = i32(ri.create_fence());
 }
@@ -81,7 +89,7 @@ bool Application::update() {
 
     if (save_system) frame_seam::collect_save_results(*save_system);
     if (input_manager) input_manager->update(game_step);
-    frame_seam::begin_debug_gui_frame(debug_gui_context);
+    debug_gui_frame::begin(debug_gui_context);
     // Instances of dead entities go a few at a time.
     if (debug_name_components) debug_name_components->gc();
     if (data_components) {
@@ -103,7 +111,7 @@ bool Application::update() {
     game_step = time_step_policy.step;
 
     if (render_interface) {
-        frame_seam::render_debug_gui(*render_interface, debug_gui_context);
+        debug_gui_frame::end(*render_interface, debug_gui_context);
         end_render_frame(*this);
     }
 

@@ -1,8 +1,11 @@
 #include "application/application/application.h"
-#include "application/application/render_interface_seam.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_world.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/world/world.h"
+#include "engine/scene/umbra_culler.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 
@@ -45,31 +48,33 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
         }
     }
 
-    RenderWorld *render_world = make_new<RenderWorld>(*render_interface, *render_interface, culling);
-    RenderProxy *proxy = make_new<RenderProxy>(*render_interface);
-    proxy->render_interface = render_interface;
-    proxy->enabled = !settings.has(WORLD_DISABLE_RENDERING) && render_interface->rendering();
-    proxy->render_world = render_world;
+    // The render world and the proxy are the render interface's from here: it frees them when the
+    // world is unregistered.
+    const bool excluded = settings.has(WORLD_DISABLE_RENDERING);
+    RenderWorld *render_world =
+        make_new<RenderWorld>(*render_interface, *render_interface, render_interface->shader_manager,
+                              job_manager, has_occlusion_data ? &culling : nullptr);
+    RenderWorldProxy *proxy =
+        make_new<RenderWorldProxy>(*render_interface, *render_interface, render_interface, !excluded);
     render_world->proxy = proxy;
+    proxy->current = render_world->acquire_buffer(render_interface->frame_number);
 
     World *world =
         make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics, input_manager,
                         lua_environment, world_config_from_settings(settings), *entity_manager,
                         debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
-    render_seam::register_world(*render_interface, world, render_world);
+    render_interface->register_world(world, render_world, proxy, excluded, name);
     PluginManager::world_created(world);
     worlds.push_back(world);
     return world;
 }
 
 void Application::release_world(World *world) {
-    RenderProxy *proxy = world->render_proxy();
     make_delete(allocator, world);
     PluginManager::world_released(world);
-    render_seam::unregister_world(*render_interface, world);
-    make_delete(*render_interface, proxy->render_world);
-    make_delete(*render_interface, proxy);
+    // Hands over what the world's destruction wrote, then frees the render world and the proxy.
+    render_interface->unregister_world(world);
     for (u32 i = 0; i < worlds.size(); ++i) {
         if (worlds[i] != world) continue;
         worlds.erase(&worlds[i]);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "application/application/render_interface_seam.h"
+#include "application/rendering/render_device_kind.h"
+#include "application/rendering/render_interface.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/os/desktop.h"

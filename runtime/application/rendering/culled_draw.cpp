@@ -80,6 +80,8 @@ void draw(const CulledDraw &view, const DrawItem *items, u32 count, void (*meanw
     for (u32 j = 0; j < split.jobs; ++j) {
         RenderContext &c = *contexts[first_context + j];
         c.shader_context_index = view.pass_context_index;
+        // Meshes pick their material's shader slot by the recorder value.
+        c.recorder_value = u32(view.pass_context_index);
         c.layer = view.layer;
     }
 

@@ -72,11 +72,12 @@ void LODObject::set_height_override(float height) {
 
 RenderLODObject::RenderLODObject(Allocator &a, const LODObject &lod, const u32 *mesh_ids, u32 mesh_count,
                                  u32 occlusion_id)
-    : RenderObject(LODObject::class_id), occlusion_id(occlusion_id), sort_value(MEASURE_HEIGHT),
-      node(lod.node), scene_graph_id(lod.scene_graph ? lod.scene_graph->render_id : 0xFFFFFFFF),
-      scene_graph(nullptr), bounds_min{lod.bounds.min[0], lod.bounds.min[1], lod.bounds.min[2], 1.0f},
+    : CullableTwin(LODObject::class_id), occlusion_id(occlusion_id), sort_value(MEASURE_HEIGHT),
+      node_index(lod.node), graph_id(lod.scene_graph ? lod.scene_graph->render_id : 0xFFFFFFFF),
+      scene_graph(nullptr),
+      world(nullptr), bounds_min{lod.bounds.min[0], lod.bounds.min[1], lod.bounds.min[2], 1.0f},
       bounds_max{lod.bounds.max[0], lod.bounds.max[1], lod.bounds.max[2], 1.0f}, radius(lod.bounds.radius),
-      culling_flags(lod.culling_flags), forced_step(NO_STEP), height_override(MEASURE_HEIGHT), steps(a) {
+      cull_flags(lod.culling_flags), forced_step(NO_STEP), height_override(MEASURE_HEIGHT), steps(a) {
     const UnitLodObjectDesc &d = *lod.description;
     steps.reserve(d.steps.size());
     for (const UnitLodObjectDesc::Step &src : d.steps) {
@@ -92,11 +93,12 @@ RenderLODObject::RenderLODObject(Allocator &a, const LODObject &lod, const u32 *
     }
 }
 
-void RenderLODObject::resolve(RenderLODObject &lod, RenderWorldServices &world) {
-    lod.scene_graph = static_cast<RenderSceneGraph *>(world.find_object(lod.scene_graph_id));
-    for (Step &step : lod.steps)
+void RenderLODObject::resolve(RenderWorldServices &services) {
+    world = &services;
+    scene_graph = services.scene_graph(graph_id);
+    for (Step &step : steps)
         for (Member &m : step.members)
-            m.object = world.slot_of(m.object);
+            m.object = services.slot_of(m.object);
 }
 
 void RenderLODObject::apply_record(RenderLODObject &lod, RenderWorldServices &world, u32 kind,
@@ -115,9 +117,9 @@ void RenderLODObject::apply_record(RenderLODObject &lod, RenderWorldServices &wo
         break;
     }
     case LODObject::SET_ORIENTATION_NODE:
-        lod.scene_graph_id = load_unaligned<u32>(p, 8);
-        lod.node = load_unaligned<u32>(p, 12);
-        lod.scene_graph = static_cast<RenderSceneGraph *>(world.find_object(lod.scene_graph_id));
+        lod.graph_id = load_unaligned<u32>(p, 8);
+        lod.node_index = load_unaligned<u32>(p, 12);
+        lod.scene_graph = world.scene_graph(lod.graph_id);
         break;
     case LODObject::SET_HEIGHT_OVERRIDE:
         lod.height_override = load_unaligned<float>(p, 8);
@@ -128,7 +130,11 @@ void RenderLODObject::apply_record(RenderLODObject &lod, RenderWorldServices &wo
 }
 
 Matrix4x4 RenderLODObject::node_pose() const {
-    if (scene_graph && node < scene_graph->world.size()) return scene_graph->world[node];
+    if (scene_graph && node_index < scene_graph->world.size()) return scene_graph->world[node_index];
+    return camera::identity();
+}
+
+Matrix4x4 RenderLODObject::own_pose() const {
     return camera::identity();
 }
 

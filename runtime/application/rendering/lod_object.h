@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/render_object.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
@@ -57,10 +58,11 @@ private:
     void *write(bool visibility_stream, u32 kind, u32 payload_size);
 };
 
-// The render thread's LOD object: chooses the steps to draw for a view.
-class RenderLODObject : public RenderObject {
+// The render thread's LOD object: chooses the steps to draw for a view. The render world keeps it
+// in the culling sets its flags name, like a mesh.
+class RenderLODObject : public CullableTwin {
 public:
-    enum : u32 { NO_STEP = 0xFFFFFFFF, NO_NODE = 0xFFFFFFFF, NO_SLOT = 0xFFFFFFFF };
+    enum : u32 { NO_STEP = 0xFFFFFFFF, NO_SLOT = 0xFFFFFFFF };
     static constexpr float MEASURE_HEIGHT = -10000.0f;
 
     struct Member {
@@ -78,9 +80,21 @@ public:
                     u32 occlusion_id);
 
     // Takes in the scene graph twin and turns the step members' ids into slots.
-    static void resolve(RenderLODObject &lod, RenderWorldServices &world);
+    void resolve(RenderWorldServices &world) override;
     // Kinds 1-4; the render world handles 0 and 5 itself.
     static void apply_record(RenderLODObject &lod, RenderWorldServices &world, u32 kind, const void *payload);
+    void apply(u32 kind, const void *payload) override {
+        if (world) apply_record(*this, *world, kind, payload);
+    }
+
+    u32 culling_flags() const override { return cull_flags; }
+    u32 scene_graph_id() const override { return graph_id; }
+    u32 node() const override { return node_index; }
+    Matrix4x4 own_pose() const override;
+    void bounds(Vector4 &min, Vector4 &max) const override {
+        min = bounds_min;
+        max = bounds_max;
+    }
 
     // Appends the slots of the members of the chosen steps.
     static void collect_step_objects(const RenderLODObject &lod, const Matrix4x4 &view_projection,
@@ -93,12 +107,13 @@ public:
 
     u32 occlusion_id;
     float sort_value;
-    u32 node;
-    u32 scene_graph_id;
+    u32 node_index;
+    u32 graph_id; // the render id of the scene graph that places it
     RenderSceneGraph *scene_graph;
+    RenderWorldServices *world;     // set when it is resolved
     Vector4 bounds_min, bounds_max; // w = 1
     float radius;
-    u32 culling_flags;
+    u32 cull_flags;
     u32 forced_step;
     float height_override;
     Array<Step> steps;

@@ -63,6 +63,26 @@ struct RenderWorldPayload {
     const void *explicit_camera;
     u64 window;
 };
+struct RegisterWorldPayload {
+    void *world;
+    void *render_world;
+};
+struct UnregisterWorldPayload {
+    void *render_world;
+    void *proxy;
+};
+struct UpdateWorldStatePayload {
+    void *proxy;
+    void *render_world;
+    void *buffer;
+    double time;
+    float time_step;
+    u8 render;
+    u8 update_particles;
+};
+struct UpdateParticlesPayload {
+    void *render_world;
+};
 struct BeginFramePayload {
     u32 frame;
 };
@@ -122,6 +142,7 @@ struct RunFunctionPayload {
 static_assert(sizeof(CreateSwapChainPayload) == 24 && sizeof(RenderWorldPayload) == 48);
 static_assert(sizeof(ResourceContextsPayload) == 72 && sizeof(DebugGuiDrawData) == 48);
 static_assert(sizeof(SetConfigVariablePayload) == 32);
+static_assert(sizeof(UpdateWorldStatePayload) == 40);
 static_assert(sizeof(SetFullscreenPayload) == 16 && sizeof(RunFunctionPayload) == 528);
 
 } // namespace tarrowen

@@ -89,7 +89,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
       frame_fence_position(0), free_debug_gui_lists(free_lists_through),
       adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0}, compatible_with(*this),
       layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this), config_hooks{},
-      worlds_lock(4000), window_states(*this) {
+      worlds(*this), worlds_lock(4000), render_thread_worlds(*this), window_states(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
     generators = make_new<resource_generator::GeneratorTable>(*this, *this);
     layer_manager = make_new<LayerManager>(*this, *this);
@@ -471,6 +471,7 @@ void RenderInterface::command_present(u64 window) {
 void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
     const u8 *payload = reinterpret_cast<const u8 *>(&record) + sizeof(RenderCommandHeader);
     auto read = [payload](auto &out) { memcpy(&out, payload, sizeof out); };
+    if (dispatch_world_command(record)) return;
     switch (record.id) {
     case RENDER_COMMAND_QUIT:
         quit = 1;
@@ -517,7 +518,8 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         presented_flag(index) = 1;
         device->activate_swap_chain(index, nullptr, 0);
         device->current_swap_chain = index;
-        return; // the view itself is rendered by the render world
+        render_view(p, index);
+        return;
     }
     case RENDER_COMMAND_PRESENT: {
         WindowPayload p;

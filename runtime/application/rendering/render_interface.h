@@ -23,7 +23,10 @@ struct ConfigValue;
 class LayerManager;
 class NullRenderDevice;
 class RenderResourceSet;
+class RenderWorld;
+class RenderWorldProxy;
 class ResourceManager;
+class World;
 struct ViewportTemplate;
 class RenderDevice;
 class ResourceManager;
@@ -82,14 +85,14 @@ struct RenderInterfaceSetup {
     // Lets the application's windows process their messages; false (or null): there are none.
     bool (*pump_windows)(void *user);
     void *windows_user;
-    ConstConfigItem settings_root;     // settings.ini
-    ConstConfigItem settings_win32;    // its "win32" section
-    ConfigValue *user_settings;        // may be null
+    ConstConfigItem settings_root;  // settings.ini
+    ConstConfigItem settings_win32; // its "win32" section
+    ConfigValue *user_settings;     // may be null
     // Where the render configuration is looked up; it reaches the renderer through the render
     // hooks. May be null.
     ResourceManager *resource_manager;
     u8 force_full_texture_levels;
-    u8 frame_fences;                   // the Direct3D 11 executable limits frame stacking with GPU fences
+    u8 frame_fences; // the Direct3D 11 executable limits frame stacking with GPU fences
     // Adds the backend's own modifier kinds to the generator registry; may be null.
     void (*register_modifier_types)();
     // Told of each step of the shutdown as it is taken, for diagnosing hangs there; may be null.
@@ -148,6 +151,23 @@ public:
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);
+    // Command 7's view, into the swap chain it activated.
+    void render_view(const RenderWorldPayload &payload, u32 swap_chain);
+
+    // The worlds drawn by the render thread (render_interface_worlds.cpp). `excluded`: the world is
+    // marked as not rendered; such a world's buffers are rotated and dropped.
+    void register_world(World *world, RenderWorld *render_world, RenderWorldProxy *proxy, bool excluded,
+                        const char *name);
+    void unregister_world(World *world);
+    void update_world_state(World *world, double time, float time_step);
+    void update_world_states();
+    // Command 7; a shadow cull camera of RenderObjectReference::NOT_REGISTERED is the camera itself.
+    void render_world(World *world, u32 camera, u32 shadow_cull_camera, u32 viewport, u32 shading_environment,
+                      float aspect_ratio, u64 window);
+    void update_world_particles(World *world);
+    // Ends the debug GUI's frame and, while the GUI is open, hands its draw data to the render thread.
+    void submit_debug_gui(bool open);
+
     bool rendering() const { return rendering_enabled != 0; }
 
     // The render configuration (render_config_loader.cpp). Mode 0 loads it the first time (after
@@ -224,7 +244,16 @@ public:
     };
     Array<NamedViewportTemplate> viewport_templates; // sorted by name
     RenderConfigHooks config_hooks;
+    struct WorldEntry {
+        World *world;
+        RenderWorld *render_world;
+        RenderWorldProxy *proxy;
+        u8 render;
+    };
+    Array<WorldEntry> worlds;
     Mutex worlds_lock;
+    // The render thread's registered render worlds; touched by the render thread only.
+    Array<RenderWorld *> render_thread_worlds;
 
     // Per window with a swap chain: what alt-tab saved when it minimised a fullscreen window.
     struct WindowState {
@@ -243,6 +272,9 @@ private:
         if (setup.shutdown_step) setup.shutdown_step(setup.shutdown_user, step);
     }
     void command_present(u64 window);
+    // Commands 5, 6, 8, 10 and the per-world part of 11; false for any other.
+    bool dispatch_world_command(const RenderCommandHeader &record);
+    void hand_over(WorldEntry &entry, double time, float time_step);
     void command_update_resources(const ResourceContextsPayload &p);
     void destroy_event(Event *e);
     void flush();

@@ -1,12 +1,12 @@
 #include "application/world/world.h"
 
-#include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
 #include "application/entity/tag_component.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/world/flow_input_node_registry.h"
 #include "foundation/memory/memory_globals.h"
 
@@ -40,7 +40,7 @@ WorldConfig world_config_from_settings(const WorldSettings &settings) {
     return c;
 }
 
-World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
+World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderWorldProxy *render_proxy,
              Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
              LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
              DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion)
@@ -150,8 +150,8 @@ World::~World() {
     make_delete(allocator, data);
 }
 
-RenderWorld *World::render_world() const {
-    return proxy ? proxy->render_world : nullptr;
+StateReflectionStream *World::render_buffer() const {
+    return proxy ? proxy->current : nullptr;
 }
 
 void World::queue_flow_event(float delay, const FlowContext &context, u32 event_index) {

@@ -23,10 +23,10 @@ class FlowInputNodeRegistry;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
-class RenderWorld;
 class ResourceManager;
 class TagComponent;
-struct RenderProxy;
+class RenderWorldProxy;
+class StateReflectionStream;
 struct UnitResource;
 
 // The configuration a world is made with, copied whole; the cloth settings go unread to the
@@ -55,7 +55,7 @@ class World {
 public:
     enum : u32 { SPLIT_MAX_JOBS = 20, REFLECTION_MIN_ITEMS = 10 };
 
-    World(ResourceManager *resource_manager, JobManager *job_manager, RenderProxy *render_proxy,
+    World(ResourceManager *resource_manager, JobManager *job_manager, RenderWorldProxy *render_proxy,
           Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
           LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
           DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion_enabled);
@@ -65,8 +65,9 @@ public:
 
     void set_name(const char *text) { name = text; }
     ResourceManager *resource_manager() const { return resources; }
-    RenderProxy *render_proxy() const { return proxy; }
-    RenderWorld *render_world() const;
+    RenderWorldProxy *render_proxy() const { return proxy; }
+    // The buffer the world writes its render objects' changes into; null without one.
+    StateReflectionStream *render_buffer() const;
     bool is_thread_locked() const { return thread_locked; }
     u32 frame_counter() const { return frame; }
     float world_time() const { return time; }
@@ -113,7 +114,7 @@ public:
     i32 flow_callback_reference; // -2: none
     ResourceManager *resources;
     JobManager *job_manager;
-    RenderProxy *proxy;
+    RenderWorldProxy *proxy;
     Storyteller *storyteller;
     WorldConfig config;
     Mutex unit_list_lock;

@@ -1,5 +1,5 @@
-#include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/scene/render_scene_graph.h"
@@ -131,10 +131,11 @@ void World::update_unit(Unit *unit) {
         memcpy(static_cast<void *>(graph.previous_world), graph.world,
                u64(graph.node_count) * sizeof(Matrix4x4));
     graph.update_transforms(&changed);
-    RenderWorld *rw = render_world();
-    if (!rw) return;
+    StateReflectionStream *buffer = render_buffer();
+    // A graph without a render twin has nobody to read its poses.
+    if (!buffer || graph.render_id == RenderObjectReference::NOT_REGISTERED) return;
     Array<u32> nodes(scratch);
-    RenderSceneGraph::reflect_changed(*rw->last_change_stream(), graph, changed, nodes);
+    RenderSceneGraph::reflect_changed(buffer->update_stream(0), graph, changed, nodes);
 }
 
 } // namespace tarrowen

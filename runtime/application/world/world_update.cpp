@@ -1,6 +1,6 @@
-#include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
 #include "application/entity/tag_component.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "engine/scene/render_scene_graph.h"
@@ -122,7 +122,9 @@ void reflection_kernel(JobKernel *job) {
                 set.merge(s, n);
             }
         }
-        if (listed) RenderSceneGraph::reflect_changed(*stream, unit->scene_graph, set, nodes);
+        // A graph without a render twin has nobody to read its poses.
+        if (listed && unit->scene_graph.render_id != RenderObjectReference::NOT_REGISTERED)
+            RenderSceneGraph::reflect_changed(*stream, unit->scene_graph, set, nodes);
     }
 }
 
@@ -232,8 +234,13 @@ void World::prune(Array<Unit *> &list, u32 &cursor, u32 Unit::*index, u32 need_b
 }
 
 void World::update_scene(float dt, float gui_time, const UpdateCallback &callback) {
-    RenderWorld *rw = render_world();
-    if (rw && (config.rendering_disabled || !proxy->enabled)) rw->discard_change_streams();
+    // A world that is not drawn keeps nothing for the render thread.
+    StateReflectionStream *buffer = render_buffer();
+    if (buffer && (config.rendering_disabled || !proxy->rendering_enabled)) {
+        const u32 stamp = buffer->id;
+        buffer->reset();
+        buffer->id = stamp;
+    }
 
     brush_system->update();
     vector_fields->update(dt);
@@ -335,10 +342,11 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
 
     u32 items_per_job, jobs;
     reflection_split(merged.size(), items_per_job, jobs);
-    if (jobs && rw) {
+    if (jobs && buffer) {
+        // Stream 0 is the main thread's; each job writes one of its own.
         Array<CommandStream *> streams(scratch);
         for (u32 j = 0; j < jobs; ++j)
-            streams.push_back(rw->add_change_stream());
+            streams.push_back(&buffer->update_stream(1 + j));
         ReflectionTables tables = {&moving_sets, &awake_sets, &linked_sets};
         reflection_kernel.item_count = merged.size();
         reflection_kernel.stream_count = 2;

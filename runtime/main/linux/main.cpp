@@ -1,7 +1,8 @@
 // Process entry: the crash hooks and the global allocators around the engine main.
 #include "application/application/engine_main.h"
 #include "application/application/exit_code.h"
-#include "application/application/render_interface_seam.h"
+#include "application/rendering/render_device_kind.h"
+#include "application/rendering/render_interface.h"
 #if ULM_RENDER_DEVICE_D3D12
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 #endif

@@ -1,7 +1,8 @@
 #include "application_test_support.h"
 #include "fake_frame_clock.h"
 
-#include "application/application/render_interface_seam.h"
+#include "application/rendering/render_device_kind.h"
+#include "application/rendering/render_interface.h"
 #include "engine/input/input_manager.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/os/win32/window.h"

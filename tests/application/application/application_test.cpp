@@ -1,7 +1,8 @@
 #include "application_test_support.h"
 
 #include "application/application/application_resource_types.h"
-#include "application/application/render_interface_seam.h"
+#include "application/rendering/render_device_kind.h"
+#include "application/rendering/render_interface.h"
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_api.h"

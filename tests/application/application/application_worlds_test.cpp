@@ -1,14 +1,19 @@
 #include "application_test_support.h"
 
-#include "application/application/render_interface_seam.h"
 #include "application/entity/entity_manager.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_interface.h"
+#include "application/rendering/render_world.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/world/world.h"
+#include "engine/scene/umbra_culler.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/make_const_config.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
 #include "support/test_render_interface.h"
 
 namespace tarrowen::test {
@@ -33,6 +38,7 @@ protected:
             make_new<ResourceManager>(application.allocator, nullptr, &application);
         application.resource_manager->register_type("tome");
         application.entity_manager = make_new<EntityManager>(application.allocator, application.allocator);
+        application.job_manager = &jobs;
         created.clear();
         released.clear();
     }
@@ -45,6 +51,7 @@ protected:
         make_delete(application.allocator, application.entity_manager);
         make_delete(application.allocator, application.resource_manager);
         application.render_interface = nullptr;
+        application.job_manager = nullptr;
         application.allocator.deallocate(application.settings);
     }
 
@@ -61,11 +68,19 @@ protected:
         application.settings = make_const_config(application.allocator, root).pointer;
     }
 
-    const CullingSettings &culling(World *world) { return world->render_proxy()->render_world->culling; }
+    RenderWorld *render_world(World *world) {
+        for (const RenderInterface::WorldEntry &e : application.render_interface->worlds)
+            if (e.world == world) return e.render_world;
+        return nullptr;
+    }
+    const UmbraCuller *culler(World *world) { return render_world(world)->culler; }
 
     Options options;
     Application application;
     TestRenderInterface renderer_off{application.allocator, false};
+    ThreadManager threads{memory_globals::default_allocator(), "main"};
+    ThreadPool pool{1, threads};
+    JobManager jobs{pool};
     std::map<std::string, int> tomes;
 };
 
@@ -105,17 +120,18 @@ TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
     no_rendering.options = 1u << WORLD_DISABLE_RENDERING;
     World *hidden = application.new_world(nullptr, no_rendering, "hidden");
     World *shown = application.new_world(nullptr, WorldSettings(), "shown");
-    EXPECT_EQ(hidden->render_proxy()->enabled, 0);
+    EXPECT_EQ(hidden->render_proxy()->rendering_enabled, 0);
     // The null device renders nothing, so no world is rendered.
-    EXPECT_EQ(shown->render_proxy()->enabled, 0);
+    EXPECT_EQ(shown->render_proxy()->rendering_enabled, 0);
     for (World *w : {hidden, shown})
         application.release_world(w);
 
     TestRenderInterface renderer(application.allocator);
     application.render_interface = renderer.render_interface;
     World *rendered = application.new_world(nullptr, WorldSettings(), "rendered");
-    EXPECT_EQ(rendered->render_proxy()->enabled, 1);
-    EXPECT_EQ(rendered->render_proxy()->render_world->proxy, rendered->render_proxy());
+    EXPECT_EQ(rendered->render_proxy()->rendering_enabled, 1);
+    EXPECT_EQ(render_world(rendered)->proxy, rendered->render_proxy());
+    EXPECT_STREQ(render_world(rendered)->name, "rendered");
     application.release_world(rendered);
     application.render_interface = renderer_off.render_interface;
 }
@@ -128,25 +144,25 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
 
     World *without_tome = application.new_world(nullptr, umbra, "none");
     EXPECT_FALSE(without_tome->occlusion_enabled);
-    EXPECT_EQ(culling(without_tome).occlusion_tome, nullptr);
+    EXPECT_EQ(culler(without_tome), nullptr);
 
     add_tome("level_a");
     World *not_asked = application.new_world(nullptr, WorldSettings(), "not asked");
     EXPECT_FALSE(not_asked->occlusion_enabled);
     World *one = application.new_world(nullptr, umbra, "one");
     EXPECT_TRUE(one->occlusion_enabled);
-    EXPECT_EQ(culling(one).occlusion_tome, &tomes["level_a"]);
-    EXPECT_EQ(culling(one).portal_query_distance, 2.5f);
-    EXPECT_EQ(culling(one).portal_query_accurate_occlusion_threshold, 64.0f);
-    EXPECT_EQ(culling(one).portal_query_contribution_threshold_distance, 225.0f);
-    EXPECT_EQ(culling(one).portal_query_contribution_threshold, 1.0f);
+    ASSERT_NE(culler(one), nullptr);
+    EXPECT_EQ(render_world(one)->occlusion_data, &tomes["level_a"]);
+    EXPECT_EQ(culler(one)->tome, render_world(one)->occlusion_data);
+    EXPECT_EQ(culler(one)->portal_query_distance, 2.5f);
+    EXPECT_EQ(culler(one)->portal_query_accurate_occlusion_threshold, 64.0f);
+    EXPECT_EQ(culler(one)->portal_query_contribution_threshold_distance, 225.0f);
+    EXPECT_EQ(culler(one)->portal_query_contribution_threshold, 1.0f);
 
     add_tome("level_b");
     World *two = application.new_world(nullptr, umbra, "two");
     EXPECT_FALSE(two->occlusion_enabled);
-    EXPECT_EQ(culling(two).occlusion_tome, nullptr);
-    EXPECT_EQ(culling(two).portal_query_distance, 0.0f);
-    EXPECT_EQ(culling(two).portal_query_accurate_occlusion_threshold, 128.0f);
+    EXPECT_EQ(culler(two), nullptr);
 
     for (World *w : {without_tome, not_asked, one, two})
         application.release_world(w);

@@ -2,7 +2,8 @@
 
 #include "application_test_support.h"
 
-#include "application/application/render_interface_seam.h"
+#include "application/rendering/render_device_kind.h"
+#include "application/rendering/render_interface.h"
 #include "engine/input/input_manager.h"
 #include "engine/physics/physics_sdk.h"
 #include "application/rendering/render_interface.h"

@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<RenderLODObject> twin() {
         LODObject lod(description, &graph, 1);
         auto t = std::make_unique<RenderLODObject>(a, lod, nullptr, 0, 7);
-        RenderLODObject::resolve(*t, world);
+        t->resolve(world);
         for (u32 i = 0; i < 3; ++i)
             t->steps[i].members.push_back({MESH_CLASS, 10 + i});
         return t;
@@ -124,19 +124,19 @@ TEST_F(LODObjectTest, TheTwinCopiesTheDescriptionAndResolvesMeshIdsToSlots) {
     EXPECT_EQ(t.sort_value, -10000.0f);
     EXPECT_EQ(t.forced_step, RenderLODObject::NO_STEP);
     EXPECT_EQ(t.height_override, -10000.0f);
-    EXPECT_EQ(t.scene_graph_id, 40u);
-    EXPECT_EQ(t.node, 2u);
+    EXPECT_EQ(t.scene_graph_id(), 40u);
+    EXPECT_EQ(t.node(), 2u);
     EXPECT_EQ(t.radius, 0.25f);
     EXPECT_EQ(t.bounds_max.z, 3.0f);
     EXPECT_EQ(t.bounds_min.w, 1.0f);
-    EXPECT_EQ(t.culling_flags, 3u);
+    EXPECT_EQ(t.culling_flags(), 3u);
     ASSERT_EQ(t.steps.size(), 3u);
     EXPECT_EQ(t.steps[1].upper, 0.5f);
     EXPECT_EQ(t.steps[1].lower, 0.1f);
     ASSERT_EQ(t.steps[0].members.size(), 1u);
     EXPECT_EQ(t.steps[0].members[0].class_id, MESH_CLASS);
     EXPECT_EQ(t.steps[0].members[0].object, 101u);
-    RenderLODObject::resolve(t, world);
+    t.resolve(world);
     EXPECT_EQ(t.scene_graph, &render_graph);
     EXPECT_EQ(t.steps[0].members[0].object, 4u);
     EXPECT_EQ(t.steps[2].members[0].object, 3u);
@@ -159,10 +159,11 @@ TEST_F(LODObjectTest, RecordsReachTheTwin) {
     lod.set_height_override(0.75f);
     const std::vector<RecordingRenderWorld::Record> records = world.take_records();
     ASSERT_EQ(records.size(), 4u);
+    t.resolve(world); // the render world's generic apply reaches the twin through it
     for (const RecordingRenderWorld::Record &r : records) {
         EXPECT_EQ(r.at<u32>(0), LOD_CLASS);
         EXPECT_EQ(r.at<u32>(4), 77u);
-        RenderLODObject::apply_record(t, world, r.kind, r.payload.data());
+        static_cast<RenderObject &>(t).apply(r.kind, r.payload.data());
     }
     EXPECT_EQ(records[0].kind, u32(LODObject::SET_FORCED_STEP));
     EXPECT_EQ(t.forced_step, 2u);
@@ -170,7 +171,7 @@ TEST_F(LODObjectTest, RecordsReachTheTwin) {
     EXPECT_EQ(t.bounds_max.z, 6.0f);
     EXPECT_EQ(t.radius, 1.5f);
     EXPECT_EQ(t.scene_graph, &other_render);
-    EXPECT_EQ(t.node, 2u);
+    EXPECT_EQ(t.node(), 2u);
     EXPECT_EQ(t.height_override, 0.75f);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "support/test_render_interface.h"
-#include "application/application/render_interface_seam.h"
 #include "application/application/unit_seam.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
 #include "application/entity/tag_component.h"
+#include "application/rendering/render_interface.h"
+#include "application/rendering/render_world.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/flow_input_node_registry.h"
@@ -21,6 +22,7 @@
 #include "support/archive_over.h"
 #include "support/flow_writer.h"
 #include "support/test_allocator.h"
+#include "support/test_render_interface.h"
 #include "support/unit_writer.h"
 
 #include <deque>
@@ -131,13 +133,12 @@ protected:
             return make_new<FakePhysicsWorld>(s, s);
         };
         render_world.proxy = &proxy;
-        proxy.render_interface = &render_interface;
-        proxy.enabled = 1;
-        proxy.render_world = &render_world;
+        proxy.rendering_enabled = 1;
+        proxy.current = render_world.acquire_buffer(0);
     }
     ~WorldTest() override {
         world.reset();
-        render_world.discard_change_streams();
+        render_world.release_buffer(proxy.current);
         jobs.reset();
         pool.reset();
         threads.reset();
@@ -206,8 +207,15 @@ protected:
     ResourceManager resources{nullptr, nullptr, allocator};
     TestRenderInterface test_render{allocator, false};
     RenderInterface &render_interface = *test_render.render_interface;
-    RenderWorld render_world{render_interface, CullingSettings()};
-    RenderProxy proxy;
+    RenderWorld render_world{allocator, nullptr, nullptr, nullptr};
+    RenderWorldProxy proxy{allocator, &render_interface, true};
+    // The update streams the world wrote into since the buffer was last emptied.
+    std::vector<CommandStream *> written_streams() {
+        std::vector<CommandStream *> out;
+        for (u32 i = 0; i < proxy.current->streams_in_use; ++i)
+            if (proxy.current->update_streams[i]->size) out.push_back(proxy.current->update_streams[i]);
+        return out;
+    }
     PhysicsSdk physics_system{memory_globals::default_allocator(), nullptr, PhysicsSdkParams{}};
     InputManager *input = nullptr; // Flow tests put their own devices into the world's registry
     EntityManager entities{allocator};

@@ -175,16 +175,21 @@ TEST_F(WorldUnitsTest, DestroyingTheWorldEndsItsOwnEntitiesOnly) {
     EXPECT_TRUE(entities.alive(other));
 }
 
-TEST_F(WorldUnitsTest, UpdateUnitWritesTheChangedNodesIntoANewChangeStream) {
+TEST_F(WorldUnitsTest, UpdateUnitWritesTheChangedNodesIntoTheMainThreadsStream) {
     make_world();
     Unit *unit = spawn(unit_resource("crate", 3));
     unit->scene_graph.local[2].pos = {4, 5, 6};
     unit->scene_graph.mark_changed(2);
-    ASSERT_TRUE(render_world.change_streams.empty());
-
+    ASSERT_TRUE(written_streams().empty());
     world->update_unit(unit);
-    ASSERT_EQ(render_world.change_streams.size(), 1u);
-    CommandStream &stream = *render_world.change_streams[0];
+    EXPECT_TRUE(written_streams().empty()) << "a graph without a render twin writes nothing";
+
+    unit->scene_graph.render_id = 3;
+    unit->scene_graph.mark_changed(2);
+    world->update_unit(unit);
+    ASSERT_EQ(written_streams().size(), 1u);
+    CommandStream &stream = *written_streams()[0];
+    EXPECT_EQ(&stream, proxy.current->update_streams[0]) << "the main thread writes stream 0";
     CommandRecord record;
     ASSERT_TRUE(stream.next_record(record));
     EXPECT_EQ(record.kind, u32(SCENE_GRAPH_TRANSFORM_RECORD));
@@ -196,10 +201,9 @@ TEST_F(WorldUnitsTest, UpdateUnitWritesTheChangedNodesIntoANewChangeStream) {
     EXPECT_EQ(entry->world.m[3][2], 6.0f);
     EXPECT_FALSE(stream.next_record(record));
 
-    // With a stream in place, the next update writes into the last one.
     unit->scene_graph.mark_changed(0);
     world->update_unit(unit);
-    EXPECT_EQ(render_world.change_streams.size(), 1u);
+    EXPECT_EQ(written_streams().size(), 1u);
 }
 
 } // namespace

@@ -13,9 +13,9 @@ namespace {
 const UpdateCallback NO_CALLBACK = {nullptr, nullptr};
 
 // The nodes each render id's records named, over every change stream.
-std::map<u32, std::vector<std::vector<u32>>> reflected(const RenderWorld &rw) {
+std::map<u32, std::vector<std::vector<u32>>> reflected(const std::vector<CommandStream *> &streams) {
     std::map<u32, std::vector<std::vector<u32>>> out;
-    for (CommandStream *s : rw.change_streams) {
+    for (CommandStream *s : streams) {
         s->read_position = 0;
         CommandRecord r;
         while (s->next_record(r)) {
@@ -54,7 +54,7 @@ TEST_P(WorldUpdateTest, EachReflectionJobWritesItsOwnChangeStream) {
     start_jobs(GetParam());
     make_world(false);
     update(); // nothing listed: no stream
-    EXPECT_TRUE(render_world.change_streams.empty());
+    EXPECT_TRUE(written_streams().empty());
 
     const UnitResource &r = unit_resource("crate", 2);
     for (u32 i = 0; i < 45; ++i) {
@@ -65,9 +65,9 @@ TEST_P(WorldUpdateTest, EachReflectionJobWritesItsOwnChangeStream) {
         world->set_moving(unit, 5);
     }
     update();
-    ASSERT_EQ(render_world.change_streams.size(), 5u);
+    ASSERT_EQ(written_streams().size(), 5u);
     std::vector<u32> per_stream;
-    for (CommandStream *stream : render_world.change_streams) {
+    for (CommandStream *stream : written_streams()) {
         u32 n = 0;
         CommandRecord r;
         for (stream->read_position = 0; stream->next_record(r);)
@@ -75,7 +75,7 @@ TEST_P(WorldUpdateTest, EachReflectionJobWritesItsOwnChangeStream) {
         per_stream.push_back(n);
     }
     EXPECT_THAT(per_stream, testing::ElementsAre(10u, 10u, 10u, 10u, 5u)); // one stream per job
-    const auto records = reflected(render_world);
+    const auto records = reflected(written_streams());
     ASSERT_EQ(records.size(), 45u);
     for (const auto &entry : records)
         EXPECT_THAT(entry.second, testing::ElementsAre(testing::ElementsAre(1u))) << entry.first;
@@ -106,7 +106,7 @@ TEST_P(WorldUpdateTest, AUnitInAllThreeListsIsReflectedOnceWithEveryChangedNode)
     world->add_awake_unit(unit);
     update();
 
-    const auto records = reflected(render_world);
+    const auto records = reflected(written_streams());
     ASSERT_EQ(records.count(77), 1u);
     ASSERT_EQ(records.at(77).size(), 1u);
     EXPECT_THAT(records.at(77)[0], testing::ElementsAre(0u, 1u, 2u));
@@ -228,13 +228,13 @@ TEST_F(WorldTest, PendingChangeStreamsAreDroppedWhenNothingRenders) {
         WorldConfig config = {};
         config.physics_disabled = 1;
         config.rendering_disabled = c.rendering_disabled;
-        proxy.enabled = c.renderer_enabled;
+        proxy.rendering_enabled = c.renderer_enabled;
         world = std::make_unique<World>(&resources, nullptr, &proxy, nullptr, nullptr, input, nullptr, config,
                                         entities, nullptr, nullptr, false);
-        render_world.add_change_stream();
+        proxy.current->update_stream(0).write(0, 4, 4);
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
-        EXPECT_EQ(render_world.change_streams.size(), c.kept) << c.rendering_disabled << c.renderer_enabled;
-        render_world.discard_change_streams();
+        EXPECT_EQ(written_streams().size(), c.kept) << c.rendering_disabled << c.renderer_enabled;
+        proxy.current->reset();
     }
 }
 

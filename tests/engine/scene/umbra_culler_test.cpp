@@ -1,3 +1,5 @@
+#include "engine/renderer/render_globals.h"
+#include "engine/renderer/settings.h"
 #include "engine/scene/cullable_test_support.h"
 #include "engine/scene/culling.h"
 #include "engine/scene/culling_test_support.h"
@@ -6,6 +8,7 @@
 #include "support/fake_occl_runtime.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 namespace tarrowen::test {
@@ -218,6 +221,56 @@ TEST_F(UmbraCullerTest, LineOfSightQueries) {
     made->has_line_of_sight_to_targets({0, 0, 0}, 2);
     EXPECT_EQ(line_of_sight_targets::results[0], 1u);
     EXPECT_EQ(line_of_sight_targets::results[1], 0u);
+}
+
+// A shading environment of named scalars and vectors.
+struct Environment : ShadingVariables {
+    bool scalar(const char *name, float &out) const override {
+        if (std::string(name) != "sun_shadows_enabled" || !has_enabled) return false;
+        out = enabled;
+        return true;
+    }
+    bool vector3(const char *name, Vector3 &out) const override {
+        if (std::string(name) != "sun_direction" || !has_direction) return false;
+        out = direction;
+        return true;
+    }
+    bool has_enabled = false, has_direction = true;
+    float enabled = 1.0f;
+    Vector3 direction = {0, 0, -2};
+};
+
+TEST_F(UmbraCullerTest, ACullStartsTheSunShadowQueryWhenTheViewHasSunShadows) {
+    render_globals::init(allocator());
+    render_settings::Entry e = {};
+    e.name = IdString32("sun_shadows").id();
+    render_globals::settings().entries.push_back(e);
+    render_globals::settings().entries[0].value.set_bool(true);
+    culler();
+    const u32 o = object(3);
+    struct Case {
+        bool has_enabled;
+        float enabled;
+        bool has_direction, shadow_culling, started;
+    } cases[] = {
+        {false, 0, true, true, true},   {true, 0, true, true, false},   {true, 1, true, true, true},
+        {false, 0, false, true, false}, {false, 0, true, false, false},
+    };
+    for (const Case &c : cases) {
+        Environment env;
+        env.has_enabled = c.has_enabled;
+        env.enabled = c.enabled;
+        env.has_direction = c.has_direction;
+        made->shadow_culling = c.shadow_culling;
+        const size_t before = kit.count("setup_shadows");
+        lists_of({{o}, {}, {}, {}});
+        made->cull(camera_matrix, {0, 0, 0}, lists, &env, &store);
+        made->wait_for_shadow_query();
+        EXPECT_EQ(kit.count("setup_shadows") - before, c.started ? 1u : 0u)
+            << c.has_enabled << c.enabled << c.has_direction << c.shadow_culling;
+    }
+    EXPECT_EQ(kit.shadow_direction, (std::vector<float>{0, 0, -1})) << "normalised";
+    render_globals::shutdown();
 }
 
 TEST_F(UmbraCullerTest, TheShadowQueryRunsInTheBackground) {
