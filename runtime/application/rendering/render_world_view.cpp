@@ -174,12 +174,14 @@ void RenderWorld::render_view(const ViewRequest &r) {
 
     for (CullingList &q : queries)
         finish_query(q);
+    const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
+    // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
+    if (culler && culler->tome) culler->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
 
     // Lights of the view and which of them cast shadows.
     const tarrowen::view_lights::LightSource sources[2] = {
         {&queries[0], objects.data(), Light::class_id, nullptr},
         {&queries[1], objects.data(), Light::class_id, nullptr}};
-    const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
     tarrowen::view_lights::gather(view_lights, sources, 2, eye, float(frame_time));
     tarrowen::view_lights::select(view_lights, *camera, culler && culler->tome ? culler : nullptr,
                                   frame_delta_time,
