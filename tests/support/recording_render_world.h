@@ -42,6 +42,13 @@ public:
         auto i = objects.find(id);
         return i == objects.end() ? nullptr : i->second;
     }
+    RenderSceneGraph *scene_graph(u32 id) override {
+        return static_cast<RenderSceneGraph *>(find_object(id));
+    }
+    u32 slot_of(u32 id) override {
+        auto i = slots.find(id);
+        return i == slots.end() ? 0xFFFFFFFF : i->second;
+    }
     u32 light_occlusion_id(u32 light_name) override { return light_name ^ 0x5A5A5A5Au; }
     void set_light_bounds(u32 light, const Vector4 &min, const Vector4 &max) override {
         bounds.push_back({light, min, max});
@@ -73,6 +80,7 @@ public:
     StateReflectionStream buffer;
     StateReflectionStream *current;
     std::map<u32, void *> objects;
+    std::map<u32, u32> slots; // object id -> slot
     std::vector<Bounds> bounds;
     std::vector<Mark> marks;
 };

@@ -2,6 +2,7 @@
 
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/lod_object.h"
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_fence.h"
 #include "application/rendering/resource_generator/resource_generator.h"
@@ -106,6 +107,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         Camera::class_id = render_object_classes::ids[RENDER_CLASS_CAMERA];
         Light::class_id = render_object_classes::ids[RENDER_CLASS_LIGHT];
         MeshObject::class_id = render_object_classes::ids[RENDER_CLASS_MESH_OBJECT];
+        LODObject::class_id = render_object_classes::ids[RENDER_CLASS_LOD_OBJECT];
         Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
         RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);
@@ -531,7 +533,8 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         presented_flag(index) = 1;
         device->activate_swap_chain(index, nullptr, 0);
         device->current_swap_chain = index;
-        return; // the view itself is rendered by the render world
+        render_view(p, index);
+        return;
     }
     case RENDER_COMMAND_PRESENT: {
         WindowPayload p;

@@ -22,16 +22,15 @@ struct GeneratorTable;
 struct ConfigValue;
 class LayerManager;
 class NullRenderDevice;
+class RenderDevice;
+class RenderResourceSet;
 class RenderWorld;
 class RenderWorldProxy;
-class World;
-class RenderResourceSet;
 class ResourceManager;
 class ShaderLibraryLoader;
-struct ViewportTemplate;
-class RenderDevice;
-class ResourceManager;
 class ShaderManager;
+class World;
+struct ViewportTemplate;
 class SwapChainBackend;
 class ThreadManager;
 
@@ -152,6 +151,8 @@ public:
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);
+    // Command 7's view, into the swap chain it activated.
+    void render_view(const RenderWorldPayload &payload, u32 swap_chain);
 
     // The worlds drawn by the render thread (render_interface_worlds.cpp). `excluded`: the world is
     // marked as not rendered; such a world's buffers are rotated and dropped.

@@ -2,8 +2,12 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/rendering/render_world_view.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/render_globals.h"
 #include "engine/renderer/render_object.h"
+#include "engine/renderer/resources/shader_manager.h"
+#include "engine/scene/render_camera.h"
 
 #include <cstring>
 
@@ -144,6 +148,30 @@ void RenderInterface::update_world_particles(World *world) {
     for (const WorldEntry &e : worlds)
         if (e.world == world && e.render)
             send(RENDER_COMMAND_UPDATE_PARTICLES, UpdateParticlesPayload{e.render_world});
+}
+
+void RenderInterface::render_view(const RenderWorldPayload &p, u32 swap_chain) {
+    if (!p.render_world) return; // a request only for the swap chain
+    ViewRequest request = {};
+    request.device = device;
+    request.camera = p.camera;
+    request.explicit_camera = static_cast<const RenderCamera *>(p.explicit_camera);
+    request.shadow_cull_camera = p.shadow_cull_camera;
+    request.viewport = p.viewport;
+    request.shading_environment = p.shading_environment;
+    request.global_resources = global_resources;
+    request.find_template = [](const void *self, IdString32 name) {
+        return static_cast<const RenderInterface *>(self)->find_viewport_template(name);
+    };
+    request.templates_user = this;
+    request.layer_manager = layer_manager;
+    request.generators = generators;
+    request.settings = render_globals::initialized() ? &render_globals::settings() : nullptr;
+    const i32 index = shader_manager ? shader_manager->context_index(IdString32("default").id()) : -1;
+    request.default_context = index < 0 ? ViewRequest::NONE : u32(index);
+    request.swap_chain = swap_chain;
+    request.aspect = p.aspect_ratio;
+    static_cast<RenderWorld *>(p.render_world)->render_view(request);
 }
 
 bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/rendering/view_lights.h"
 #include "engine/renderer/render_object.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/renderer/state_reflection_stream.h"
@@ -21,6 +22,7 @@ class ShaderManager;
 class UmbraCuller;
 struct CommandStream;
 struct CullingSettings;
+struct ViewRequest;
 
 // The render thread's copy of one world: the twins of its render objects by slot, the culling sets
 // views find visible objects through, and the pool of state-reflection buffers its proxy fills.
@@ -57,6 +59,8 @@ public:
     Allocator &render_allocator() override { return allocator; }
     ShaderManager *shader_manager() override { return shaders; }
     void *find_object(u32 id) override { return object_by_id(id); }
+    u32 slot_of(u32 id) override { return slot_by_id_of(id); }
+    RenderSceneGraph *scene_graph(u32 id) override { return scene_graph_by_id(id); }
     u32 light_occlusion_id(u32 light_name) override { return 0; }
     void set_light_bounds(u32 light_index, const Vector4 &min, const Vector4 &max) override;
     void mark_light(u32 light_index, u32 mark) override;
@@ -92,6 +96,12 @@ public:
     // Per slot of a cullable twin: which culling sets hold an entry of it.
     Array<u8> cull_entries;
     char name[64];
+
+    // Renders one view of the world (render_world_view.cpp): culls it with the camera, chooses its
+    // lights, runs the viewport template's generators and draws the visible objects in jobs.
+    void render_view(const ViewRequest &request);
+    // The lights of the last view rendered and their shadow fades.
+    ViewLights view_lights{allocator};
 
 private:
     struct UpdateItem {

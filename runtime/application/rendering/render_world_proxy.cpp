@@ -1,5 +1,6 @@
 #include "application/rendering/render_world_proxy.h"
 
+#include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
@@ -60,6 +61,12 @@ void RenderWorldProxy::register_mesh(MeshObject &mesh, u32 occlusion_id, u64 res
     RenderMeshSource source = {&mesh, occlusion_id, resource_tag};
     register_object(mesh.reference, MeshObject::class_id, make_render_mesh_object, &source);
     mesh.reflect_skinning();
+}
+
+void RenderWorldProxy::register_lod_object(LODObject &lod, const MeshObject *const *meshes, u32 mesh_count,
+                                           u32 occlusion_id) {
+    RenderLODSource source = {&lod, meshes, mesh_count, occlusion_id};
+    register_object(lod.reference, LODObject::class_id, make_render_lod_object, &source);
 }
 
 void RenderWorldProxy::destroy(const RenderObjectReference &object) {

@@ -7,6 +7,7 @@
 namespace tarrowen {
 
 class Camera;
+class LODObject;
 class Light;
 class Material;
 class MeshObject;
@@ -38,6 +39,9 @@ public:
     // Registers the mesh's materials, then the mesh (its twin gets the occlusion id and the name of
     // the resource it came from), and sends the mesh's skinning record.
     void register_mesh(MeshObject &mesh, u32 occlusion_id, u64 resource_tag);
+    // Registers a unit's LOD object after its meshes: its twin names the meshes of every step.
+    void register_lod_object(LODObject &lod, const MeshObject *const *meshes, u32 mesh_count,
+                             u32 occlusion_id);
     // Writes the destroy record; the id stays taken until the render world gives it back.
     void destroy(const RenderObjectReference &object);
 

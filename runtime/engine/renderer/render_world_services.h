@@ -6,6 +6,7 @@
 namespace tarrowen {
 
 class Allocator;
+class RenderSceneGraph;
 class ShaderManager;
 
 // What render-side twins need of the render world that owns them: memory, the shader manager, the
@@ -18,6 +19,10 @@ public:
     virtual ShaderManager *shader_manager() = 0;
     // The render-side object registered under the id; null when there is none.
     virtual void *find_object(u32 id) = 0;
+    // The slot of the object registered under the id; 0xFFFFFFFF when there is none.
+    virtual u32 slot_of(u32 id) { return 0xFFFFFFFF; }
+    // The render scene graph registered under the id; null when the id names none (or another class).
+    virtual RenderSceneGraph *scene_graph(u32 id) { return nullptr; }
     // The occlusion id a light of that name gets when it is registered.
     virtual u32 light_occlusion_id(u32 light_name) = 0;
     // A light's local culling box changed.

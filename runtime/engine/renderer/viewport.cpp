@@ -40,7 +40,7 @@ void Viewport::set_rect(float x, float y, float width, float height) {
 
 RenderViewport::RenderViewport(const Viewport &viewport, Allocator &a)
     : RenderObject(Viewport::class_id), layer_config(viewport.layer_config), output_rt(viewport.output_rt),
-      output_dst(viewport.output_dst), resources(a) {
+      output_dst(viewport.output_dst), resources(a), template_name(viewport.template_name) {
     memcpy(rect, viewport.rect, sizeof(rect));
     resources.copy(viewport.viewport_template->resources);
 }

@@ -52,6 +52,8 @@ public:
     IdString32 output_dst;
     const ViewportTemplate *viewport_template;
     DynamicData script_data;
+    // The name the template was found by; the view looks the loaded template up again by it.
+    IdString32 template_name;
 };
 
 // The render-side viewport: the rectangle and names, and its own copy of the template's resources.
@@ -68,6 +70,7 @@ public:
     IdString32 output_rt;
     IdString32 output_dst;
     RenderResourceSet resources;
+    IdString32 template_name;
 };
 
 } // namespace tarrowen

@@ -5,6 +5,7 @@
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/light_flicker.h"
 #include "engine/scene/material.h"
+#include "engine/scene/render_camera.h"
 #include "engine/scene/render_material.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -117,8 +118,8 @@ RenderLight::RenderLight(const Light &light, u32 occlusion_id)
     : RenderObject(Light::class_id), occlusion_id(occlusion_id), node(light.node),
       scene_graph_id(light.scene_graph ? light.scene_graph->render_id : 0xFFFFFFFF), scene_graph(nullptr),
       state(light.state), flicker(0),
-      material_id(light.material ? light.material->reference.id : u32(Light::NO_MATERIAL)),
-      material(nullptr) {}
+      material_id(light.material ? light.material->reference.id : u32(Light::NO_MATERIAL)), material(nullptr),
+      world_pose(camera::identity()) {}
 
 namespace {
 

@@ -87,6 +87,9 @@ public:
     u32 flicker;
     u32 material_id;
     RenderMaterial *material;
+    // Where the light stood in the last view that lit with it (flicker included); the lighting and
+    // shadow passes read it.
+    Matrix4x4 world_pose;
 };
 
 // Builds a registered light's twin on the render world's memory.

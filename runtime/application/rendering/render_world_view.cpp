@@ -1,0 +1,235 @@
+#include "application/rendering/render_world_view.h"
+
+#include "application/rendering/culled_draw.h"
+#include "application/rendering/render_world.h"
+#include "application/rendering/resource_generator/resource_generator.h"
+#include "engine/renderer/device/render_context.h"
+#include "engine/renderer/device/render_device.h"
+#include "engine/renderer/layer_manager.h"
+#include "engine/renderer/resources/resource_set.h"
+#include "engine/renderer/settings.h"
+#include "engine/renderer/viewport.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/cullable_objects.h"
+#include "engine/scene/culling.h"
+#include "engine/scene/light.h"
+#include "engine/scene/render_camera.h"
+#include "engine/scene/umbra_culler.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+namespace tarrowen {
+
+namespace world_view {
+
+namespace {
+u64 reported[64];
+u32 reported_count;
+} // namespace
+
+float output_aspect(float requested, u32 width, u32 height) {
+    if (requested != -1.0f) return requested;
+    return height ? float(width) / float(height) : 1.0f;
+}
+
+bool first_report(u32 kind, u32 name) {
+    const u64 key = (u64(kind) << 32) | name;
+    for (u32 i = 0; i < reported_count; ++i)
+        if (reported[i] == key) return false;
+    if (reported_count < 64) reported[reported_count++] = key;
+    return true;
+}
+
+void reset_reports() {
+    reported_count = 0;
+}
+
+} // namespace world_view
+
+namespace {
+
+const char *const CHANNEL = "RenderWorld";
+enum : u32 { REPORT_TEMPLATE = 0, REPORT_OUTPUT = 1, REPORT_VIEWPORT = 2 };
+
+// The camera a view falls back to when it names none: built once, on first use.
+RenderCamera &default_camera() {
+    static RenderCamera camera(CameraProjection{0.1f, 1000.0f, RenderCamera::FIXED_FOV, 0, 0, 0, 0,
+                                                CameraProjection::PERSPECTIVE, CameraProjection::FROM_FOV},
+                               camera::identity());
+    return camera;
+}
+
+RenderCamera *camera_twin(RenderWorld &world, u32 id) {
+    if (id == ViewRequest::NONE) return nullptr;
+    const u32 slot = world.slot_by_id_of(id);
+    if (slot == RenderWorld::NO_SLOT || world.classes[slot] != Camera::class_id) return nullptr;
+    return static_cast<RenderCamera *>(world.objects[slot]);
+}
+
+// A cull query's arrays, sized for the set rounded up to 4, from the view's scratch.
+void prepare_query(CullingList &list, CullableObjects *set, Allocator &scratch) {
+    list = {};
+    if (!set || set->count == 0) return;
+    const u32 n = (set->count + 3) & ~3u;
+    u32 *words = static_cast<u32 *>(scratch.allocate(u64(n) * 6 * 4, 16).pointer);
+    list.mask = words;
+    list.indices = words + n;
+    list.rect_min_x = reinterpret_cast<float *>(words + 2 * n);
+    list.rect_min_y = reinterpret_cast<float *>(words + 3 * n);
+    list.rect_max_x = reinterpret_cast<float *>(words + 4 * n);
+    list.rect_max_y = reinterpret_cast<float *>(words + 5 * n);
+    list.objects = set;
+    list.count = set->count;
+}
+
+void finish_query(CullingList &list) {
+    if (!list.objects) return;
+    culling::wait_for_sphere_culling(static_cast<CullingJobList *>(list.pending));
+    list.pending = nullptr;
+    CullableObjects::compact_visible(list, false);
+}
+
+} // namespace
+
+void RenderWorld::render_view(const ViewRequest &r) {
+    TempAllocator scratch;
+    RenderDevice &device = *r.device;
+
+    // Viewport and the view's resources: the global ones, the viewport's own (which win), then the
+    // output aliases.
+    const u32 viewport_slot = slot_by_id_of(r.viewport);
+    if (viewport_slot == NO_SLOT || classes[viewport_slot] != Viewport::class_id) {
+        if (world_view::first_report(REPORT_VIEWPORT, r.viewport))
+            logging::log(LOG_ERROR, CHANNEL,
+                         temp_printf("Viewport %u of a view names no viewport.", r.viewport));
+        return;
+    }
+    const RenderViewport &viewport = *static_cast<const RenderViewport *>(objects[viewport_slot]);
+    ViewportTemplate *viewport_template =
+        r.find_template ? r.find_template(r.templates_user, viewport.template_name) : nullptr;
+    if (!viewport_template) {
+        if (world_view::first_report(REPORT_TEMPLATE, viewport.template_name.id()))
+            logging::log(LOG_ERROR, CHANNEL,
+                         temp_printf("Viewport template %08x is not loaded: its views render nothing.",
+                                     viewport.template_name.id()));
+        return;
+    }
+    RenderResourceSet resource_map(scratch);
+    if (r.global_resources) resource_map.add_references(*r.global_resources);
+    for (const RenderResourceSet::Entry &e : viewport.resources.entries)
+        resource_map.set(e.name, e.resource);
+    if (RenderResource *rt = viewport.resources.find(viewport.output_rt))
+        resource_map.set(IdString32("output_rt"), rt);
+    if (RenderResource *dst = viewport.resources.find(viewport.output_dst))
+        resource_map.set(IdString32("output_dst"), dst);
+
+    RenderCamera *camera = camera_twin(*this, r.camera);
+    if (!camera)
+        camera = r.explicit_camera ? const_cast<RenderCamera *>(r.explicit_camera) : &default_camera();
+    RenderCamera *shadow_camera = camera_twin(*this, r.shadow_cull_camera);
+    if (!shadow_camera) shadow_camera = camera;
+
+    // Output size and aspect. A target the device cannot find leaves the aspect at 1.
+    u32 width = 0, height = 0;
+    const RenderResource *output = resource_map.find(viewport.output_rt);
+    const RenderTargetDescription *target =
+        output ? device.find_render_target(*reinterpret_cast<const RenderTargetDescription *>(output),
+                                           r.swap_chain)
+               : nullptr;
+    if (target) {
+        width = target->width;
+        height = target->height;
+    } else if (world_view::first_report(REPORT_OUTPUT, viewport.output_rt.id())) {
+        logging::log(LOG_ERROR, CHANNEL,
+                     temp_printf("Output target %08x of a viewport is not a render target of the device: the "
+                                 "view renders with aspect 1.",
+                                 viewport.output_rt.id()));
+    }
+    const float aspect = target ? world_view::output_aspect(r.aspect, width, height) : 1.0f;
+    const float rect_aspect = viewport.rect[3] != 0.0f ? viewport.rect[2] / viewport.rect[3] : 1.0f;
+    const float w = width ? float(width) : 1.0f, h = height ? float(height) : 1.0f;
+    RenderCamera::update_frustum(*camera, w, h, rect_aspect * aspect);
+    if (shadow_camera != camera) RenderCamera::update_frustum(*shadow_camera, w, h, rect_aspect * aspect);
+
+    // Cull: the lights, the particle world's lights and systems (none yet), then the default set.
+    CullingList queries[4];
+    prepare_query(queries[0], &lights, scratch);
+    prepare_query(queries[1], nullptr, scratch);
+    prepare_query(queries[2], nullptr, scratch);
+    prepare_query(queries[3], &default_set, scratch);
+    const RenderCamera *cameras[4] = {camera, camera, camera, camera};
+    culling::sphere_cull_lists(queries, cameras, allocator, *job_manager->pool);
+
+    Array<RenderContext *> render_contexts(scratch);
+    Array<RenderResourceContext *> resource_contexts(scratch);
+    const LayerManager::LayerConfig *layers =
+        r.layer_manager ? r.layer_manager->find(viewport_template->layer_config) : nullptr;
+    RenderContext *view_context = device.allocate_render_context();
+    view_context->shader_context_index = i32(r.default_context);
+    view_context->recorder_value = r.default_context;
+    view_context->layer = layers;
+    render_contexts.push_back(view_context);
+
+    for (CullingList &q : queries)
+        finish_query(q);
+    const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
+    // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
+    if (culler && culler->tome) culler->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
+
+    // Lights of the view and which of them cast shadows.
+    const tarrowen::view_lights::LightSource sources[2] = {
+        {&queries[0], objects.data(), Light::class_id, nullptr},
+        {&queries[1], objects.data(), Light::class_id, nullptr}};
+    tarrowen::view_lights::gather(view_lights, sources, 2, eye, float(frame_time));
+    tarrowen::view_lights::select(view_lights, *camera, culler && culler->tome ? culler : nullptr,
+                                  frame_delta_time,
+                                  r.settings ? ShadowCastingSettings::read(*r.settings)
+                                             : ShadowCastingSettings{false, -1.0f, 1.0f, 1.0f});
+
+    // The template's generators record their passes first.
+    if (layers && r.generators) {
+        resource_generator::GeneratorContext g = {};
+        g.device = &device;
+        g.job_manager = job_manager;
+        g.render_contexts = &render_contexts;
+        g.resource_set = &resource_map;
+        g.layer_configuration = layers;
+        g.render_world = this;
+        memcpy(g.viewport, viewport.rect, sizeof g.viewport);
+        g.depth_range[1] = 1.0f;
+        g.shader_manager = shaders;
+        resource_generator::render_layer_generators(layers->layers, *r.generators, g);
+    }
+
+    // Draw what is visible, in jobs.
+    CulledDraw draw = {};
+    draw.job_manager = job_manager;
+    draw.device = &device;
+    draw.camera = camera;
+    draw.view_projection = camera->view_projection;
+    draw.objects = objects.data();
+    draw.resource_map = &resource_map;
+    draw.pass_context_index = i32(r.default_context);
+    draw.layer = layers;
+    draw.lod_multiplier = r.settings ? culled_draw::lod_multiplier(*r.settings) : 1.0f;
+    draw.draw_item = culled_draw::draw_object;
+    draw.render_contexts = &render_contexts;
+    draw.resource_contexts = &resource_contexts;
+    Array<DrawItem> items(scratch);
+    const CullingList *drawn[2] = {&queries[3], &queries[2]};
+    culled_draw::build_draw_list(items, drawn, 2, unculled.data(), unculled.size());
+    culled_draw::draw(draw, items.data(), items.size());
+
+    // Hand everything to the device.
+    if (!resource_contexts.empty()) {
+        device.update_resources(resource_contexts.size(), resource_contexts.data());
+        for (RenderResourceContext *c : resource_contexts)
+            device.release_resource_context(c, true);
+    }
+    device.dispatch_render_contexts(render_contexts.size(), render_contexts.data());
+    device.release_render_contexts(render_contexts.data(), render_contexts.size());
+}
+
+} // namespace tarrowen

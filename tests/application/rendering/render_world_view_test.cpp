@@ -1,0 +1,345 @@
+#include "application/rendering/render_world_view.h"
+
+#include "application/rendering/lod_object.h"
+#include "application/rendering/render_interface.h"
+#include "application/rendering/render_world.h"
+#include "application/rendering/render_world_proxy.h"
+#include "application/scene_graph/scene_graph.h"
+#include "application/unit/unit_resource.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "engine/renderer/device/render_context.h"
+#include "engine/renderer/device/shader_pass_record.h"
+#include "engine/renderer/layer_manager.h"
+#include "engine/renderer/render_globals.h"
+#include "engine/renderer/resources/shader_object.h"
+#include "engine/renderer/viewport.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/cullable_objects.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
+#include "engine/scene/render_camera.h"
+#include "engine/scene/render_material.h"
+#include "engine/scene/render_scene_graph.h"
+#include "foundation/config/global_allocators.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/temp_printf.h"
+#include "support/captured_log.h"
+#include "support/recording_render_device.h"
+
+#include <cmath>
+#include <cstring>
+#include <gmock/gmock.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::ElementsAre;
+
+TEST(ViewAspectTest, RequestedOrTheTargetsShape) {
+    struct Case {
+        float requested;
+        u32 width, height;
+        float aspect;
+    } cases[] = {
+        {-1.0f, 1600, 800, 2.0f}, {-1.0f, 1600, 0, 1.0f}, {1.5f, 1600, 800, 1.5f}, {0.5f, 0, 0, 0.5f}};
+    for (const Case &c : cases)
+        EXPECT_EQ(world_view::output_aspect(c.requested, c.width, c.height), c.aspect)
+            << c.requested << " " << c.width << "x" << c.height;
+}
+
+class ViewDevice : public RecordingRenderDevice {
+public:
+    using RecordingRenderDevice::RecordingRenderDevice;
+    void dispatch_render_contexts(u32 count, RenderContext *const *contexts) override {
+        dispatches.push_back(count);
+        for (u32 i = 0; i < count; ++i) {
+            CommandStream &s = contexts[i]->stream;
+            s.read_position = 0;
+            CommandRecord r;
+            while (s.next_record(r))
+                if (r.kind == RENDER_COMMAND_DRAW) draws.push_back(contexts[i]->recorder_value);
+        }
+        RecordingRenderDevice::dispatch_render_contexts(count, contexts);
+    }
+    std::vector<u32> dispatches;
+    std::vector<u32> draws; // the recorder value of the context each draw went into
+};
+
+void *make_viewport_twin(void *source, StateReflectionBuffer &buffer) {
+    RenderWorldServices &world = *static_cast<RenderWorldServices *>(buffer.owner);
+    return make_new<RenderViewport>(world.render_allocator(), *static_cast<Viewport *>(source),
+                                    world.render_allocator());
+}
+
+void *make_graph(void *source, StateReflectionBuffer &buffer) {
+    RenderWorldServices &world = *static_cast<RenderWorldServices *>(buffer.owner);
+    return make_new<RenderSceneGraph>(world.render_allocator(), world.render_allocator(),
+                                      *static_cast<SceneGraph *>(source));
+}
+
+// A render world with one viewport of template "main" whose output "target" is a 1600 x 800 render
+// target of the device, rendered through a camera at the origin looking down +z... or whichever way
+// the default projection looks: the tests place objects relative to the camera's own frame.
+class RenderWorldViewTest : public WithGlobalAllocators {
+protected:
+    RenderWorldViewTest() {
+        world_view::reset_reports();
+        if (!render_globals::initialized()) render_globals::init(allocator());
+        for (u32 c = 0; c < RENDER_CLASS_COUNT; ++c)
+            render_object_classes::ids[c] = c;
+        RenderSceneGraph::class_id = RENDER_CLASS_RENDER_SCENE_GRAPH;
+        MeshObject::class_id = RENDER_CLASS_MESH_OBJECT;
+        Light::class_id = RENDER_CLASS_LIGHT;
+        Camera::class_id = RENDER_CLASS_CAMERA;
+        Viewport::class_id = RENDER_CLASS_VIEWPORT;
+        LODObject::class_id = RENDER_CLASS_LOD_OBJECT;
+        world = std::make_unique<RenderWorld>(allocator(), nullptr, &jobs, nullptr);
+        proxy.rendering_enabled = 1;
+        proxy.current = world->acquire_buffer(0);
+        world->proxy = &proxy;
+
+        memset(&target, 0, sizeof target);
+        target.resource = {RenderResource::RENDER_TARGET, 0x77};
+        target.width = 1600;
+        target.height = 800;
+        device.register_render_target(target);
+        view_template.rect[2] = view_template.rect[3] = 1.0f;
+        view_template.output_rt = IdString32("target");
+        view_template.resources.set(IdString32("target"), &target.resource);
+        viewport = std::make_unique<Viewport>(view_template, allocator());
+        viewport->template_name = IdString32("main");
+        RenderObjectReference ref;
+        proxy.register_object(ref, Viewport::class_id, make_viewport_twin, viewport.get());
+        viewport_id = ref.id;
+        apply();
+
+        request = {};
+        request.device = &device;
+        request.camera = ViewRequest::NONE;
+        request.shadow_cull_camera = ViewRequest::NONE;
+        request.viewport = viewport_id;
+        request.shading_environment = ViewRequest::NONE;
+        request.find_template = [](const void *self, IdString32 name) -> ViewportTemplate * {
+            auto *t = static_cast<const RenderWorldViewTest *>(self);
+            return name == IdString32("main") ? const_cast<ViewportTemplate *>(&t->view_template) : nullptr;
+        };
+        request.templates_user = this;
+        request.default_context = 0;
+        request.swap_chain = 0;
+        request.aspect = -1.0f;
+    }
+    ~RenderWorldViewTest() override {
+        world->shutdown_render_thread(nullptr);
+        world.reset();
+    }
+    static Allocator &allocator() { return memory_globals::default_allocator(); }
+    void apply() {
+        StateReflectionBuffer *b = proxy.current;
+        proxy.current = world->acquire_buffer(1);
+        world->apply(*b, nullptr, nullptr);
+        world->release_buffer(b);
+    }
+
+    ThreadManager threads{allocator(), "main"};
+    ThreadPool pool{2, threads};
+    JobManager jobs{pool};
+    ViewDevice device{allocator()};
+    RenderWorldProxy proxy{allocator(), nullptr, true};
+    std::unique_ptr<RenderWorld> world;
+    RenderTargetDescription target;
+    ViewportTemplate view_template{allocator()};
+    std::unique_ptr<Viewport> viewport;
+    u32 viewport_id = 0;
+    ViewRequest request;
+};
+
+TEST_F(RenderWorldViewTest, AnEmptyViewDispatchesOnlyItsOwnContext) {
+    RenderCamera camera(CameraProjection{0.1f, 100, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0},
+                        camera::identity());
+    request.explicit_camera = &camera;
+    world->render_view(request);
+    EXPECT_THAT(device.dispatches, ElementsAre(1u)) << "no visible object: no draw job, no per-job context";
+    // The explicit camera took the output's size and aspect.
+    EXPECT_EQ(camera.width, 1600.0f);
+    EXPECT_EQ(camera.height, 800.0f);
+    EXPECT_EQ(camera.aspect, 2.0f);
+}
+
+TEST_F(RenderWorldViewTest, WithoutAnyCameraTheDefaultCameraRenders) {
+    world->render_view(request);
+    EXPECT_THAT(device.dispatches, ElementsAre(1u));
+}
+
+TEST_F(RenderWorldViewTest, AMissingTemplateRendersNothingAndIsReportedOnce) {
+    viewport->template_name = IdString32("gone");
+    RenderObjectReference ref;
+    proxy.register_object(ref, Viewport::class_id, make_viewport_twin, viewport.get());
+    apply();
+    request.viewport = ref.id;
+    CapturedLog log;
+    world->render_view(request);
+    world->render_view(request);
+    EXPECT_TRUE(device.dispatches.empty());
+    const std::string id = temp_printf("%08x", IdString32("gone").id());
+    EXPECT_NE(log.text.find("Viewport template " + id + " is not loaded"), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(id), log.text.rfind(id)) << "reported once";
+}
+
+TEST_F(RenderWorldViewTest, AnOutputTheDeviceLacksRendersWithAspectOneAndIsReportedOnce) {
+    RenderTargetDescription unknown = target;
+    unknown.resource.handle = 0x99;
+    view_template.resources.set(IdString32("target"), &unknown.resource);
+    auto other = std::make_unique<Viewport>(view_template, allocator());
+    other->template_name = IdString32("main");
+    RenderObjectReference ref;
+    proxy.register_object(ref, Viewport::class_id, make_viewport_twin, other.get());
+    apply();
+    request.viewport = ref.id;
+    RenderCamera camera(CameraProjection{0.1f, 100, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0},
+                        camera::identity());
+    request.explicit_camera = &camera;
+    CapturedLog log;
+    world->render_view(request);
+    world->render_view(request);
+    EXPECT_THAT(device.dispatches, ElementsAre(1u, 1u));
+    EXPECT_EQ(camera.aspect, 1.0f);
+    const std::string id = temp_printf("%08x", IdString32("target").id());
+    EXPECT_NE(log.text.find("Output target " + id), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(id), log.text.rfind(id)) << "reported once";
+}
+
+TEST_F(RenderWorldViewTest, AnLODObjectRegisteredThroughTheProxyEntersTheDefaultSetAndResolvesItsSteps) {
+    SceneGraph graph(allocator(), 2);
+    RenderObjectReference graph_ref;
+    proxy.register_object(graph_ref, RenderSceneGraph::class_id, make_graph, &graph);
+    graph.render_id = graph_ref.id;
+    MeshGeometry geometry(allocator());
+    MeshObjectPrototype prototype = {};
+    prototype.culling_flags = 1;
+    prototype.scene_graph = &graph;
+    const float box[6] = {-1, -1, -1, 1, 1, 1};
+    memcpy(prototype.bounding_volume, box, sizeof box);
+    MeshObject mesh(allocator(), prototype, &geometry);
+    proxy.register_mesh(mesh, 0, 0);
+
+    UnitLodObjectDesc description(allocator());
+    description.steps.push_back(UnitLodObjectDesc::Step(allocator()));
+    description.steps[0].indices.push_back(0);
+    const float bounds[7] = {-1, -1, -1, 1, 1, 1, 1};
+    memcpy(description.bounds, bounds, sizeof bounds);
+    description.flags = 1;
+    LODObject lod(description, &graph, 1);
+    const MeshObject *meshes[1] = {&mesh};
+    proxy.register_lod_object(lod, meshes, 1, 0);
+    lod.set_visibility(true);
+    apply();
+
+    const u32 slot = world->slot_by_id_of(lod.reference.id);
+    ASSERT_NE(slot, u32(RenderWorld::NO_SLOT));
+    const RenderLODObject &twin = *static_cast<const RenderLODObject *>(world->objects[slot]);
+    EXPECT_EQ(twin.steps[0].members[0].object, world->slot_by_id_of(mesh.reference.id));
+    auto lod_entries = [&] {
+        std::vector<u32> slots;
+        const CullableObjects &set = world->default_set;
+        for (u32 i = 0; i < set.count; ++i)
+            if (set.words(CullableObjects::RENDER_CLASS)[i] == u32(RENDER_CLASS_LOD_OBJECT))
+                slots.push_back(set.words(CullableObjects::HANDLE)[i]);
+        return slots;
+    };
+    EXPECT_THAT(lod_entries(), ElementsAre(slot));
+    lod.set_visibility(false);
+    apply();
+    EXPECT_TRUE(lod_entries().empty());
+    proxy.destroy(lod.reference);
+    proxy.destroy(mesh.reference);
+    apply();
+}
+
+// One mesh of one batch at the origin, whose material's shader draws in the template's layer slot
+// for the "default" pass context (index 1).
+class MeshViewTest : public RenderWorldViewTest {
+protected:
+    MeshViewTest() : geometry(allocator()), shader(allocator()), layers(allocator()) {
+        Material::class_id = RENDER_CLASS_MATERIAL;
+        geometry.ranges.push_back({0, 0, 4, 0});
+        geometry.materials.push_back(IdString32("wood").id());
+        MeshObjectPrototype prototype = {};
+        prototype.culling_flags = 1;
+        const float box[6] = {-1, -1, -1, 1, 1, 1};
+        memcpy(prototype.bounding_volume, box, sizeof box);
+        mesh = std::make_unique<MeshObject>(allocator(), prototype, &geometry);
+        material = make_new<Material>(allocator(), allocator(), nullptr);
+        mesh->materials[0] = material;
+        proxy.register_mesh(*mesh, 0, 0);
+        apply();
+
+        memset(&pass, 0, sizeof pass);
+        pass.draw_sort_key[0] = u64(1) << 40;
+        shader.resource = {RenderResource::SHADER, 0x2800000A};
+        shader.description.passes = &pass;
+        shader.description.pass_count = 1;
+        RenderMaterial &twin = *static_cast<RenderMaterial *>(world->object_by_id(material->reference.id));
+        twin.instance.slots.push_back({nullptr, nullptr});
+        twin.instance.slots.push_back({&shader, nullptr});
+        view_template.layer_config = IdString32("layers");
+        layers.configurations.push_back(LayerManager::LayerConfig(allocator()));
+        layers.configurations[0].name = IdString32("layers");
+        request.layer_manager = &layers;
+        request.default_context = 1;
+    }
+    ~MeshViewTest() override {
+        proxy.destroy(mesh->reference);
+        apply();
+    }
+    // A camera at distance 10 from the mesh on the axis it looks along, facing it or turned away.
+    RenderCamera camera(bool facing) {
+        Matrix4x4 pose = camera::identity();
+        RenderCamera probe(projection, pose);
+        RenderCamera::update_frustum(probe, 100, 100, -1);
+        // The near plane's normal is the camera's forward axis.
+        const Vector3 forward = {probe.planes[0].a, probe.planes[0].b, probe.planes[0].c};
+        pose.m[3][0] = -10 * forward.x, pose.m[3][1] = -10 * forward.y, pose.m[3][2] = -10 * forward.z;
+        if (!facing) {
+            // Half a turn about an axis across the view.
+            const float f[3] = {fabsf(forward.x), fabsf(forward.y), fabsf(forward.z)};
+            const u32 k = f[0] > f[1] ? (f[0] > f[2] ? 0 : 2) : (f[1] > f[2] ? 1 : 2);
+            for (u32 r : {k, (k + 1) % 3})
+                for (u32 c = 0; c < 3; ++c)
+                    pose.m[r][c] = -pose.m[r][c];
+        }
+        return RenderCamera(projection, pose);
+    }
+
+    const CameraProjection projection = {0.1f, 100, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0};
+    MeshGeometry geometry;
+    std::unique_ptr<MeshObject> mesh;
+    Material *material;
+    ShaderPassRecord pass;
+    ShaderObject shader;
+    LayerManager layers;
+};
+
+TEST_F(MeshViewTest, AVisibleMeshDrawsItsBatchInAJobContextAtTheDefaultPassThenOneDispatch) {
+    RenderCamera facing = camera(true);
+    request.explicit_camera = &facing;
+    world->render_view(request);
+    ASSERT_EQ(device.dispatches.size(), 1u);
+    EXPECT_EQ(device.dispatches[0], 2u) << "the view's context and one job's";
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+}
+
+TEST_F(MeshViewTest, ACameraTurnedAwayStartsNoDrawJob) {
+    RenderCamera away = camera(false);
+    request.explicit_camera = &away;
+    world->render_view(request);
+    EXPECT_THAT(device.dispatches, ElementsAre(1u));
+    EXPECT_TRUE(device.draws.empty());
+}
+
+} // namespace
+} // namespace tarrowen::test
