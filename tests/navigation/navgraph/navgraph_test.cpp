@@ -10,6 +10,7 @@
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,42 @@ TEST_F(NavGraphTest, AnEmptyGraphIsTheRecordAndItsEmptyTag) {
     graph->ComputeCellBox();
     EXPECT_TRUE(log.Saw("You should insert at least a valid NavMesh first"));
     graph->Release();
+}
+
+TEST_F(NavGraphTest, ADamagedBlobIsRefusedBeforeAnyIndexIsFollowed) {
+    NavGraphBlobBuilder builder;
+    builder.AddVertex({0, 0, 0});
+    builder.AddVertex({1, 0, 0}, 0, NavGraphVertexType_NotLinked);
+    builder.AddBidirectionalEdge(0, 1);
+    Ptr<BlobHandler> handler;
+    handler.Adopt(new TypedBlobHandler<NavGraphBlob>());
+    ASSERT_NE(builder.Build(*handler), nullptr);
+    const u32 size = handler->GetDeepSize();
+    ASSERT_TRUE(NavGraph::IsBlobConsistent(*static_cast<const NavGraphBlob *>(handler->GetBlob()), size));
+
+    const struct {
+        const char *what;
+        void (*damage)(NavGraphBlob &);
+    } cases[] = {
+        {"neighbour", [](NavGraphBlob &b) { b.m_vertices.GetValues()[0].m_neighbours.GetValues()[0] = 2; }},
+        {"vertex tag", [](NavGraphBlob &b) { b.m_vertices.GetValues()[1].m_navTagIdx = 1; }},
+        {"edge tag",
+         [](NavGraphBlob &b) { b.m_vertices.GetValues()[1].m_edgeNavTags.GetValues()[0] = 0xFFFFFFFF; }},
+        {"edge count", [](NavGraphBlob &b) { b.m_edgeCount = 3; }},
+        {"linkable count", [](NavGraphBlob &b) { b.m_linkableCount = 2; }},
+        {"vertex array", [](NavGraphBlob &b) { b.m_vertices.m_offset += 4096; }},
+        {"edge array", [](NavGraphBlob &b) { b.m_vertices.GetValues()[0].m_neighbours.m_count = 1000; }},
+    };
+    for (const auto &c : cases) {
+        std::vector<u64> copy((size + 7) / 8);
+        std::memcpy(copy.data(), handler->GetBlob(), size);
+        NavGraphBlob &blob = *reinterpret_cast<NavGraphBlob *>(copy.data());
+        c.damage(blob);
+        log.seen.clear();
+        EXPECT_FALSE(NavGraph::IsBlobConsistent(blob, size)) << c.what;
+        EXPECT_TRUE(log.Saw("NavGraphBlob refused")) << c.what;
+    }
+    EXPECT_FALSE(NavGraph::IsBlobConsistent(*static_cast<const NavGraphBlob *>(handler->GetBlob()), 35));
 }
 
 class NavGraphLinkerTest : public NavGraphTest {

@@ -32,6 +32,51 @@ uptr NavGraph::ComputeByteSize(const NavGraphBlob &blob) {
     return size;
 }
 
+bool NavGraph::IsBlobConsistent(const NavGraphBlob &blob, u32 size) {
+    const BlobBounds bounds{reinterpret_cast<const u8 *>(&blob), reinterpret_cast<const u8 *>(&blob) + size};
+    auto inside = [&bounds](const auto &array) { return array.GetCount() == 0 || bounds.Values(array); };
+    if (size < sizeof(NavGraphBlob) || !inside(blob.m_name) || !inside(blob.m_vertices) ||
+        !inside(blob.m_navTags)) {
+        OSTRA_LOG_ERROR("NavGraphBlob refused: an array lies outside the blob");
+        return false;
+    }
+    const u32 vertexCount = blob.m_vertices.GetCount();
+    const u32 tagCount = blob.m_navTags.GetCount();
+    for (u32 t = 0; t < tagCount; ++t)
+        if (!inside(blob.m_navTags.GetValues()[t].m_words)) {
+            OSTRA_LOG_ERROR("NavGraphBlob refused: the words of NavTag %u lie outside the blob", t);
+            return false;
+        }
+    u64 edgeCount = 0;
+    u32 linkableCount = 0;
+    for (u32 v = 0; v < vertexCount; ++v) {
+        const NavGraphVertexBlob &vertex = blob.m_vertices.GetValues()[v];
+        const u32 neighbourCount = vertex.m_neighbours.GetCount();
+        if (!inside(vertex.m_neighbours) || !inside(vertex.m_edgeNavTags)) {
+            OSTRA_LOG_ERROR("NavGraphBlob refused: the edges of vertex %u lie outside the blob", v);
+            return false;
+        }
+        if (vertex.m_navTagIdx >= tagCount || vertex.m_edgeNavTags.GetCount() != neighbourCount) {
+            OSTRA_LOG_ERROR("NavGraphBlob refused: vertex %u has a NavTag index or edge arrays out of range",
+                            v);
+            return false;
+        }
+        for (u32 k = 0; k < neighbourCount; ++k)
+            if (vertex.m_neighbours.GetValues()[k] >= vertexCount ||
+                vertex.m_edgeNavTags.GetValues()[k] >= tagCount) {
+                OSTRA_LOG_ERROR("NavGraphBlob refused: edge %u of vertex %u has an index out of range", k, v);
+                return false;
+            }
+        edgeCount += neighbourCount;
+        linkableCount += vertex.m_type == NavGraphVertexType_Linked;
+    }
+    if (edgeCount != blob.m_edgeCount || linkableCount != blob.m_linkableCount) {
+        OSTRA_LOG_ERROR("NavGraphBlob refused: its edge or linkable count does not match its vertices");
+        return false;
+    }
+    return true;
+}
+
 NavGraph *NavGraph::Create(const NavGraphBlob *blob, Database *database, MemoryHeap *heap) {
     MemoryHeap *from = heap ? heap : MemoryHeap::GetGlobalHeap();
     const uptr size = ComputeByteSize(*blob);

@@ -46,6 +46,10 @@ public:
     // walk the blob.
     static NavGraph *Create(const NavGraphBlob *blob, Database *database, MemoryHeap *heap = nullptr);
     static uptr ComputeByteSize(const NavGraphBlob &blob);
+    // Every array inside the blob's `size` bytes, every neighbour, vertex NavTag and edge NavTag
+    // index in range, parallel edge arrays and counts that match the vertices; the first fault is
+    // logged. Loaded graphs are read in place, so nothing past this check re-tests them.
+    static bool IsBlobConsistent(const NavGraphBlob &blob, u32 size);
 
     void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     // The last release frees the block.
