@@ -150,6 +150,22 @@ TEST_F(NavGraphManagerTest, GraphsLinkInAddOrderAndRemovalKeepsTheArraysPacked) 
     ga->Release();
 }
 
+TEST_F(NavGraphManagerTest, RemovingTheMeshDisconnectsTheLinksAndAsksForTheirResend) {
+    NavData *mesh = AddMesh();
+    NavData *graphs = AddGraph({{2, 1}});
+    Update();
+    NavGraph *graph = GraphOf(graphs);
+    ASSERT_TRUE(Connected(graph, 0));
+    graphs->m_visualDebugSendState = 0; // as after its send
+    mesh->RemoveFromDatabase();
+    Update();
+    EXPECT_FALSE(Connected(graph, 0));
+    EXPECT_EQ(graphs->m_visualDebugSendState, 2);
+    graphs->RemoveFromDatabase(); // nothing left to disconnect
+    Update();
+    EXPECT_EQ(Manager().m_graphs.GetSize(), 0u);
+}
+
 TEST_F(NavGraphManagerTest, RemovingAWaitingGraphSkipsTheLinker) {
     NavData *first = AddGraph({{2, 1}});
     NavData *second = AddGraph({{3, 1}});
