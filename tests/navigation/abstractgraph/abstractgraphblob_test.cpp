@@ -67,4 +67,51 @@ TEST_F(AbstractGraphBlobTest, ANodeSitsOneCoordinateInsideItsCellOnItsSide) {
     EXPECT_TRUE(log.Saw("You should insert at least a valid NavMesh first"));
 }
 
+// A graph of that one cell, its four nodes numbered from 0, every pair connected.
+struct GraphImage {
+    struct Layout {
+        AbstractGraphBlob graph;
+        AbstractGraphNodeBlob nodes[4];
+        float costs[6] = {1, 2, 3, 4, 5, 6};
+        BlobRef<AbstractGraphCellBlob> cellRef;
+        CellImage::Layout cell;
+    } bytes;
+
+    GraphImage() {
+        CellImage cell;
+        bytes.cell = cell.bytes;
+        // The copy's offsets are relative, so they still point inside it.
+        bytes.cell.floor.m_firstNodeIdx = 0;
+        Point(bytes.graph.m_nodes, 4, bytes.nodes);
+        Point(bytes.graph.m_costs, 6, bytes.costs);
+        Point(bytes.graph.m_cells, 1, &bytes.cellRef);
+        Point(bytes.cellRef.m_array, u32(sizeof(AbstractGraphCellBlob)), &bytes.cell.cell);
+    }
+    u32 Size() const { return u32(sizeof(Layout)); }
+};
+
+TEST_F(AbstractGraphBlobTest, ADamagedGraphIsRefusedWithItsFault) {
+    ASSERT_TRUE(GraphImage().bytes.graph.IsConsistent(GraphImage().Size()));
+    const struct {
+        const char *what;
+        void (*damage)(GraphImage::Layout &);
+    } cases[] = {
+        {"cost array", [](GraphImage::Layout &b) { b.graph.m_costs.m_count = 5; }},
+        {"node cell", [](GraphImage::Layout &b) { b.nodes[2].m_cellIdx = 1; }},
+        {"node floor", [](GraphImage::Layout &b) { b.nodes[3].m_floorIdx = 1; }},
+        {"floor nodes", [](GraphImage::Layout &b) { b.cell.floor.m_firstNodeIdx = 1; }},
+        {"altitudes", [](GraphImage::Layout &b) { b.cell.floor.m_altitudes.m_count = 3; }},
+        {"cell outside", [](GraphImage::Layout &b) { b.cellRef.m_array.m_offset += 1 << 20; }},
+        {"floor outside", [](GraphImage::Layout &b) { b.cell.floorRef.m_array.m_count = 4096; }},
+        {"node array", [](GraphImage::Layout &b) { b.graph.m_nodes.m_count = 1 << 20; }},
+    };
+    for (const auto &c : cases) {
+        GraphImage image;
+        c.damage(image.bytes);
+        log.seen.clear();
+        EXPECT_FALSE(image.bytes.graph.IsConsistent(image.Size())) << c.what;
+        EXPECT_TRUE(log.Saw("AbstractGraphBlob refused")) << c.what;
+    }
+}
+
 } // namespace

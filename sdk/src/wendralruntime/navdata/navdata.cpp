@@ -1,5 +1,6 @@
 #include "wendralruntime/navdata/navdata.h"
 
+#include "wendralruntime/abstractgraph/blobs/abstractgraphblob.h"
 #include "wendralruntime/navgraph/navgraph.h"
 
 #include "wendralruntime/base/filehandler.h"
@@ -74,7 +75,8 @@ bool NavData::IsAggregateSound(const BlobAggregate &aggregate, const char *sourc
                     handler->GetBlob() &&
                     NavGraph::IsBlobConsistent(*static_cast<const NavGraphBlob *>(handler->GetBlob()), size);
             else if (collection->GetBlobTypeId() == AbstractGraphBlobId)
-                sound = handler->GetBlob() && size >= AbstractGraphRootSize;
+                sound = handler->GetBlob() && size >= AbstractGraphRootSize &&
+                        static_cast<const AbstractGraphBlob *>(handler->GetBlob())->IsConsistent(size);
             if (!sound) {
                 OSTRA_LOG_ERROR("NavData %s refused: blob %u (type %u) is damaged", source, index,
                                 collection->GetBlobTypeId());

@@ -10,7 +10,48 @@ namespace {
 // The step that keeps a node one coordinate inside its cell, per side.
 constexpr i32 InsideStep[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 
+template <typename T> const T *Nested(const BlobBounds &bounds, const BlobRef<T> &ref) {
+    const u8 *bytes = bounds.Values(ref.m_array);
+    if (!bytes || ref.m_array.GetCount() < sizeof(T) || (uptr(bytes) & (alignof(T) - 1))) return nullptr;
+    return reinterpret_cast<const T *>(bytes);
+}
+
+bool Refuse(const char *what) {
+    OSTRA_LOG_ERROR("AbstractGraphBlob refused: %s", what);
+    return false;
+}
+
 } // namespace
+
+bool AbstractGraphBlob::IsConsistent(u32 size) const {
+    const BlobBounds bounds{reinterpret_cast<const u8 *>(this), reinterpret_cast<const u8 *>(this) + size};
+    auto inside = [&bounds](const auto &array) { return array.GetCount() == 0 || bounds.Values(array); };
+    if (size < sizeof(AbstractGraphBlob) || !inside(m_coveredCellBits) || !inside(m_nodes) ||
+        !inside(m_costs) || !inside(m_cells))
+        return Refuse("an array lies outside the blob");
+    const u64 nodeCount = m_nodes.GetCount();
+    if (m_costs.GetCount() != nodeCount * (nodeCount ? nodeCount - 1 : 0) / 2)
+        return Refuse("the cost array does not hold one value per pair of nodes");
+    for (u32 c = 0; c < m_cells.GetCount(); ++c) {
+        const AbstractGraphCellBlob *cell = Nested(bounds, m_cells.GetValues()[c]);
+        if (!cell || !inside(cell->m_floors)) return Refuse("a cell lies outside the blob");
+        for (u32 f = 0; f < cell->m_floors.GetCount(); ++f) {
+            const AbstractGraphFloorBlob *floor = Nested(bounds, cell->m_floors.GetValues()[f]);
+            if (!floor || !inside(floor->m_altitudes) || !inside(floor->m_positions))
+                return Refuse("a floor lies outside the blob");
+            if (floor->m_altitudes.GetCount() != floor->m_positions.GetCount() ||
+                u64(floor->m_firstNodeIdx) + floor->m_positions.GetCount() > nodeCount)
+                return Refuse("a floor names nodes out of range");
+        }
+    }
+    for (u32 n = 0; n < nodeCount; ++n) {
+        const AbstractGraphNodeBlob &node = m_nodes.GetValues()[n];
+        if (node.m_cellIdx >= m_cells.GetCount() ||
+            node.m_floorIdx >= Nested(bounds, m_cells.GetValues()[node.m_cellIdx])->m_floors.GetCount())
+            return Refuse("a node names a cell or floor out of range");
+    }
+    return true;
+}
 
 Vec3f AbstractGraphBlob::GetNodePosition(const AbstractGraphCellBlob &cell, u32 nodeIdx, u32 floorIdx,
                                          const DatabaseGenMetrics &metrics) {

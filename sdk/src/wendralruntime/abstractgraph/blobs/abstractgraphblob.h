@@ -53,6 +53,9 @@ struct AbstractGraphBlob {
     BlobArray<BlobRef<AbstractGraphCellBlob>> m_cells;
 
     u32 GetNodeCount() const { return m_nodes.GetCount(); }
+    // Every array and nested blob inside the blob's `size` bytes, N(N-1)/2 costs for N nodes, and
+    // every node's cell and floor and every floor's nodes in range; the first fault is logged.
+    bool IsConsistent(u32 size) const;
     // World position of a node of a floor of the cell: one coordinate inside the cell on the node's
     // side, at the node's altitude. Reported (and zero) without metrics.
     static Vec3f GetNodePosition(const AbstractGraphCellBlob &cell, u32 nodeIdx, u32 floorIdx,
