@@ -1,6 +1,7 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/abstractgraph/abstractgraph.h"
 #include "wendralruntime/abstractgraph/blobs/abstractgraphblob.h"
 #include "wendralruntime/database/databasegenmetrics.h"
 
@@ -11,7 +12,7 @@ using namespace Ostra;
 
 namespace {
 
-using AbstractGraphBlobTest = navtest::BaseSystemTest;
+using AbstractGraphTest = navtest::BaseSystemTest;
 
 template <typename T> void Point(BlobArray<T> &array, u32 count, const void *at) {
     array.m_count = count;
@@ -42,7 +43,7 @@ struct CellImage {
     }
 };
 
-TEST_F(AbstractGraphBlobTest, ANodeSitsOneCoordinateInsideItsCellOnItsSide) {
+TEST_F(AbstractGraphTest, ANodeSitsOneCoordinateInsideItsCellOnItsSide) {
     CellImage image;
     DatabaseGenMetrics metrics;
     metrics.SetFromNavMeshGenParameters(navtest::TestMesh().parameters); // 4096 coordinates a cell
@@ -90,7 +91,24 @@ struct GraphImage {
     u32 Size() const { return u32(sizeof(Layout)); }
 };
 
-TEST_F(AbstractGraphBlobTest, ADamagedGraphIsRefusedWithItsFault) {
+TEST_F(AbstractGraphTest, CostsAreReadFromTheUpperTriangleEitherWay) {
+    GraphImage image; // costs 1..6 for (0,1) (0,2) (0,3) (1,2) (1,3) (2,3)
+    AbstractGraph *graph = AbstractGraph::Create(&image.bytes.graph, nullptr);
+    ASSERT_NE(graph, nullptr);
+    const struct {
+        u32 a, b;
+        float cost;
+    } cases[] = {{0, 1, 1}, {1, 0, 1},  {0, 3, 3},  {2, 1, 4}, {1, 3, 5},
+                 {3, 2, 6}, {2, 2, -1}, {0, 4, -1}, {9, 1, -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(graph->GetNeighborCost(c.a, c.b), c.cost) << c.a << "," << c.b;
+    for (u32 n = 0; n < 4; ++n)
+        EXPECT_FALSE(graph->IsNodeLinked(n));
+    EXPECT_EQ(graph->m_links[3].m_meshPresent, 0xFFFFFFFFu);
+    graph->Release();
+}
+
+TEST_F(AbstractGraphTest, ADamagedGraphIsRefusedWithItsFault) {
     ASSERT_TRUE(GraphImage().bytes.graph.IsConsistent(GraphImage().Size()));
     const struct {
         const char *what;
