@@ -2,7 +2,9 @@
 // bytes; an accepted image then gives its cell box, sector and compatibility answers without a fault.
 #include "navigation/support/fuzzstart.h"
 
+#include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navgraph/navgraph.h"
 
 using namespace Ostra;
 
@@ -18,6 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             navData->IsCompatibleWith(*navData);
             OvGuid guid;
             navData->GetMainGuid(guid);
+            // Accepted graphs are read in place: walk every vertex and edge of each.
+            if (const BlobCollection *graphs = navData->GetNavGraphCollection())
+                for (uptr i = 0; i < graphs->GetCount(); ++i) {
+                    NavGraph *graph = NavGraph::Create(
+                        static_cast<const NavGraphBlob *>(graphs->GetHandler(i)->GetBlob()), nullptr);
+                    if (!graph) continue;
+                    for (u32 v = 0; v < graph->GetVertexCount(); ++v)
+                        for (u32 k = 0; k < graph->GetNeighborCount(v); ++k)
+                            graph->GetNavTag(graph->GetEdgeNavTagIdx(graph->GetNeighborVertexIdx(v, k), 0));
+                    graph->Release();
+                }
         }
     }
     return 0;

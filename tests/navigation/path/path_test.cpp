@@ -1,6 +1,6 @@
 #include "navigation/support/basesystemtest.h"
-#include "navigation/support/fakenavgraph.h"
 #include "navigation/support/testmesh.h"
+#include "navigation/support/testnavgraph.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/memory/memoryheap.h"
@@ -224,7 +224,7 @@ TEST_F(PathTest, PositionsMoveAcrossNodesAndStopAtTheEnds) {
 
 TEST_F(PathTest, GraphEdgeResolvesToTheSameEdgeSeenFromItsEnd) {
     // 0 -> 1, 1 -> 2 and 1 -> 0, 2 with no edge back.
-    navtest::FakeNavGraph fake({{1}, {2, 0}, {}});
+    navtest::TestNavGraph fake({{1}, {2, 0}, {}});
     NavGraphEdgePtr edge;
     edge.m_navGraph.Set(fake.graph);
     edge.m_startVertexIndex = 0;

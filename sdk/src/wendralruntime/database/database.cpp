@@ -3,6 +3,7 @@
 #include "wendralruntime/database/botpathchangelistener.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
@@ -37,16 +38,17 @@ bool IsFiniteNonNegative(float v) {
 Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIndex) {
     m_world = world;
     m_positionSpatializationRange.Bind(&m_genMetrics);
-    // The nav graph manager and the abstract graph grid join here, in that order, as they are built.
     m_activeNavFloorGrid = CreateOwned<ActiveNavFloorGrid>(this);
     if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
     m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
+    m_navGraphManager = CreateOwned<NavGraphManager>(this);
     m_geometryBuildingManager.Bind(this, i32(databaseIndex));
     m_changeListener.Adopt(new BotPathChangeListener(this));
 }
 
 Database::~Database() {
     Clear();
+    DestroyOwned(m_navGraphManager);
     DestroyOwned(m_navMeshElementManager);
     DestroyOwned(m_navCellGrid);
     DestroyOwned(m_activeNavFloorGrid);
@@ -143,6 +145,7 @@ void Database::Clear() {
             manager->IntegrateTagVolumesImmediate();
     }
     if (m_navCellGrid) m_navCellGrid->Clear();
+    if (m_navGraphManager) m_navGraphManager->Clear();
     if (m_navMeshElementManager) m_navMeshElementManager->Clear();
     m_genMetrics = DatabaseGenMetrics();
     m_geometryBuildingManager.Clear();

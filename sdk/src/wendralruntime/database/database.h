@@ -17,6 +17,7 @@ namespace Ostra {
 
 class ITriangleCostMap;
 class NavCellGrid;
+class NavGraphManager;
 class NavMeshElementManager;
 
 // One navigation layer of a world: the navigation data brought into it, sorted by status, the
@@ -85,6 +86,8 @@ public:
     // Appends with its collection index; removes by moving the last entry into the freed slot.
     static bool PushNavData(NavDataList &list, NavData *navData);
     static void RemoveNavData(NavDataList &list, NavData *navData);
+    void RemoveNavGraphsOfRemovedNavData();
+    void InsertNavGraphsOfAddedNavData();
 
     u32 m_updateStamp = 0;
     PositionSpatializationRange m_positionSpatializationRange;
@@ -92,6 +95,7 @@ public:
     ActiveNavFloorGrid *m_activeNavFloorGrid = nullptr;
     NavCellGrid *m_navCellGrid = nullptr;
     NavMeshElementManager *m_navMeshElementManager = nullptr;
+    NavGraphManager *m_navGraphManager = nullptr;
     Array<Ptr<Bot>> m_bots;
     NavDataList m_addRequests;
     NavDataList m_beingAdded;

@@ -47,7 +47,7 @@ void DatabaseGeometryBuildingManager::SetVisualGeometryFactory(IVisualGeometryFa
     for (Box2iRowMajorIterator it(&m_tileBox, &m_tileBox); !it.IsFinished(); it.Next()) {
         Tile &tile = m_tiles[it.GetOuterIdx()];
         tile.m_dirty = 1;
-        if (!tile.m_geometry) CreateTileGeometry(tile);
+        if (!tile.m_geometry) tile.m_geometry = CreateGeometry();
     }
 }
 
@@ -117,12 +117,19 @@ void DatabaseGeometryBuildingManager::EnlargeTileBox(const CellBox &cellBox) {
     }
 }
 
-void DatabaseGeometryBuildingManager::CreateTileGeometry(Tile &tile) {
-    tile.m_geometry = m_factory->CreateIVisualGeometryForDatabase(u32(m_databaseIndex));
-    if (!tile.m_geometry)
+IVisualGeometry *DatabaseGeometryBuildingManager::CreateGeometry() {
+    IVisualGeometry *geometry = m_factory->CreateIVisualGeometryForDatabase(u32(m_databaseIndex));
+    if (!geometry)
         OSTRA_LOG_ERROR(
             "Failed to create an IVisualGeometry from the IVisualGeometryFactory. A portion of the "
             "Database won't be displayed.");
+    return geometry;
+}
+
+void DatabaseGeometryBuildingManager::OnNavGraphLinkChange() {
+    if (!IsInTileMode()) return;
+    m_navGraphGeometryDirty = 1;
+    if (!m_navGraphGeometry) m_navGraphGeometry.Adopt(CreateGeometry());
 }
 
 void DatabaseGeometryBuildingManager::InvalidateCell(const CellPos &pos) {
@@ -132,7 +139,7 @@ void DatabaseGeometryBuildingManager::InvalidateCell(const CellPos &pos) {
         return;
     }
     tile->m_dirty = 1;
-    if (!tile->m_geometry && m_factory) CreateTileGeometry(*tile);
+    if (!tile->m_geometry && m_factory) tile->m_geometry = CreateGeometry();
 }
 
 void DatabaseGeometryBuildingManager::Run(IVisualGeometry *geometry, const CellBox *box, bool cells,

@@ -37,6 +37,9 @@ public:
     void EnlargeTileBox(const CellBox &cellBox);
     void InvalidateCell(const CellPos &pos);
     void InvalidateNavGraphs() { m_navGraphGeometryDirty = 1; }
+    // A nav graph was linked or unlinked: in tile mode the graphs' geometry is rebuilt, asked from
+    // the factory first when there is none yet.
+    void OnNavGraphLinkChange();
     void BuildGeometry(bool force);
 
     // Floor division on both axes.
@@ -48,7 +51,8 @@ public:
 
 private:
     void Run(IVisualGeometry *geometry, const CellBox *box, bool cells, bool navGraphs, bool abstractGraphs);
-    void CreateTileGeometry(Tile &tile);
+    // The factory's geometry for this database; null is reported.
+    IVisualGeometry *CreateGeometry();
     Box2i TileCellBox(i32 tx, i32 ty) const;
 
     Database *m_database = nullptr;

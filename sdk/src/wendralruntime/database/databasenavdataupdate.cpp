@@ -1,11 +1,14 @@
 // The NavData update steps of the database, which the world's update manager calls in order.
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/database.h"
+
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/itrianglecostmap.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navgraph/navgraph.h"
 
 namespace Ostra {
 
@@ -109,11 +112,18 @@ void Database::StitchUpdatedNavMesh(bool asynchronous) {
 void Database::FinalizeNavDataAddRemoveUpdate() {
     if (m_beingAdded.IsEmpty() && m_beingRemoved.IsEmpty())
         OSTRA_LOG_ERROR("FinalizeNavDataAddRemoveUpdate called while no NavData is being added or removed");
-    // Nav graphs and abstract graphs of removed NavData leave here once their managers exist.
+    RemoveNavGraphsOfRemovedNavData();
+    // Abstract graphs of removed NavData leave here once their grid exists.
     m_resendActiveData = true;
     if (m_changeSet.IsSet(DatabaseChangeSet::Box_NavDataNavMesh))
         m_navCellGrid->ApplyActivenessChanges(m_changeSet.m_boxes[DatabaseChangeSet::Box_NavDataNavMesh]);
-    // Nav graphs and abstract graphs of added NavData come in here once their managers exist.
+    if (HasMetrics() && m_navGraphManager->HasWaitingGraphs()) {
+        CellBox linked;
+        m_navGraphManager->LinkWaitingGraphs(linked);
+        m_changeSet.OnNavGraphChange(linked);
+    }
+    InsertNavGraphsOfAddedNavData();
+    // Abstract graphs of added NavData come in here once their grid exists.
 
     for (const Ptr<NavData> &navData : m_beingAdded)
         m_changeSet.m_addedNavData.PushBack(navData);
@@ -145,6 +155,42 @@ void Database::FinalizeNavDataAddRemoveUpdate() {
     if (!m_beingAdded.IsEmpty() || !m_beingRemoved.IsEmpty())
         OSTRA_LOG_ERROR("The NavData update lists should be empty after the update");
     NotifyChange();
+}
+
+void Database::RemoveNavGraphsOfRemovedNavData() {
+    if (m_navGraphManager->m_pendingCount != 0)
+        OSTRA_LOG_ERROR("At this point, the number of Graph to update must be set to 0");
+    m_navGraphManager->m_pendingBox.Clear();
+    for (const Ptr<NavData> &navData : m_beingRemoved) {
+        if (navData->m_navGraphs.IsEmpty()) continue;
+        m_changeSet.OnNavGraphChange(navData->GetCellBox());
+        for (NavGraph *&graph : navData->m_navGraphs) {
+            if (graph) m_navGraphManager->RemoveNavGraph(graph);
+            graph = nullptr;
+        }
+        navData->m_navGraphs.Resize(0);
+    }
+}
+
+void Database::InsertNavGraphsOfAddedNavData() {
+    if (m_navGraphManager->m_pendingCount != 0)
+        OSTRA_LOG_ERROR("At this point, the number of Graph to update must be set to 0");
+    m_navGraphManager->m_pendingBox.Clear();
+    for (const Ptr<NavData> &navData : m_beingAdded) {
+        const BlobCollection *graphs = navData->GetNavGraphCollection();
+        const u32 count = BlobCount(graphs);
+        if (count == 0) continue;
+        if (!navData->m_navGraphs.Resize(count)) continue;
+        for (u32 j = 0; j < count; ++j) {
+            const auto *blob = static_cast<const NavGraphBlob *>(graphs->GetHandler(j)->GetBlob());
+            NavGraph *graph = m_navGraphManager->AddNavGraph(blob, navData.Get());
+            if (!graph) OSTRA_LOG_ERROR("Failed to insert NavGraph");
+            navData->m_navGraphs[j] = graph;
+        }
+        navData->ComputeCellBoxFromNavGraphs();
+        m_changeSet.OnNavGraphChange(navData->GetCellBox());
+    }
+    m_navGraphManager->LinkPendingGraphs();
 }
 
 void Database::FinalizeTagVolumeUpdate(const CellBox *box) {

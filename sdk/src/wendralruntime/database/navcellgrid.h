@@ -51,6 +51,8 @@ public:
     void InsertNavMeshElementCells(NavMeshElement &element);
     void AddNavGraphVertex(const NavGraphVertexRawPtr &vertex, const CellPos &pos);
     void RemoveNavGraphVertex(const NavGraphVertexRawPtr &vertex, const CellPos &pos);
+    // Retries the cell's vertices that are not connected, once its mesh changed.
+    void LinkNavGraphVerticesOfCell(NavCellGridEntry &entry);
     PooledList<TagVolume *> *CreateTagVolumeList(NavCellGridEntry &entry);
     void ReleaseTagVolumeList(NavCellGridEntry &entry);
 

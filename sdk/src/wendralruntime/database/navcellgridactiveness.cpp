@@ -1,9 +1,13 @@
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/navmesh/navmeshelement.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
 
 #include <cstring>
 
@@ -189,10 +193,36 @@ void NavCellGrid::StitchNewActiveCells(const CellBox &box) {
             NavCell *cell = entry.m_navCells.Get(i);
             if (IsActive(*cell) && !cell->m_floorsLinked) m_stitcher.LinkNavFloorsOfCell(*cell);
         }
-        // The nav graph vertices of the cell are linked here once nav graphs exist.
+        LinkNavGraphVerticesOfCell(entry);
         entry.m_changed = 0;
         entry.m_floorsReplaced = 0;
     });
+}
+
+void NavCellGrid::LinkNavGraphVerticesOfCell(NavCellGridEntry &entry) {
+    if (!entry.m_navGraphVertices.IsSet() || !m_database->m_navGraphManager) return;
+    PooledList<NavGraphVertexRawPtr> *vertices = m_vertexPool.Get(entry.m_navGraphVertices);
+    TriangleFromPosQuery query;
+    query.BindToDatabase(m_database);
+    NavGraphLinker &linker = m_database->m_navGraphManager->m_linker;
+    for (uptr i = 0; i < vertices->GetSize(); ++i) {
+        NavGraph *graph = (*vertices)[i].m_navGraph;
+        const u32 vertexIdx = (*vertices)[i].m_vertexIdx;
+        if (!graph->m_navGraphBlob) {
+            OSTRA_LOG_ERROR("You Cannot call this function if graph has been unloaded");
+            continue;
+        }
+        const NavGraphLink *link = graph->GetVertexData(vertexIdx).m_link;
+        if (!link || link->IsConnected()) continue;
+        if (linker.LinkVertex(graph, vertexIdx, query)) {
+            if (graph->m_navData && graph->m_navData->m_visualDebugSendState == 0)
+                graph->m_navData->m_visualDebugSendState = 2;
+        } else {
+            const Vec3f p = graph->GetVertexPosition(vertexIdx);
+            OSTRA_LOG_ERROR("Failed to connect a NavGraphVertex at position (%f; %f; %f)", double(p.x),
+                            double(p.y), double(p.z));
+        }
+    }
 }
 
 void NavCellGrid::ApplyActivenessChanges(const CellBox &box) {

@@ -1,7 +1,11 @@
 #include "wendralruntime/navdata/navdata.h"
 
+#include "wendralruntime/abstractgraph/blobs/abstractgraphblob.h"
+#include "wendralruntime/navgraph/navgraph.h"
+
 #include "wendralruntime/base/filehandler.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databasechangeset.h"
 #include "wendralruntime/files/fileopener.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navdata/navgrapharrayblobs.h"
@@ -29,12 +33,6 @@ CellBox AbstractGraphCellBox(const BlobHandler &handler) {
     CellBox box;
     std::memcpy(&box, static_cast<const u8 *>(handler.GetBlob()) + AbstractGraphCellBoxOffset, sizeof(box));
     return box;
-}
-
-void AddToCellBox(CellBox &box, const CellBox &other) {
-    if (other.IsEmpty()) return;
-    box.ExpandByPos(other.m_minX, other.m_minY);
-    box.ExpandByPos(other.m_maxX, other.m_maxY);
 }
 
 // The generation parameters of every element and abstract graph of an aggregate.
@@ -72,8 +70,13 @@ bool NavData::IsAggregateSound(const BlobAggregate &aggregate, const char *sourc
                 sound =
                     handler->GetBlob() && size >= sizeof(NavMeshElementBlob) &&
                     static_cast<const NavMeshElementBlob *>(handler->GetBlob())->IsStructurallySound(size);
+            else if (collection->GetBlobTypeId() == NavGraphBlobId)
+                sound =
+                    handler->GetBlob() &&
+                    NavGraph::IsBlobConsistent(*static_cast<const NavGraphBlob *>(handler->GetBlob()), size);
             else if (collection->GetBlobTypeId() == AbstractGraphBlobId)
-                sound = handler->GetBlob() && size >= AbstractGraphRootSize;
+                sound = handler->GetBlob() && size >= AbstractGraphRootSize &&
+                        static_cast<const AbstractGraphBlob *>(handler->GetBlob())->IsConsistent(size);
             if (!sound) {
                 OSTRA_LOG_ERROR("NavData %s refused: blob %u (type %u) is damaged", source, index,
                                 collection->GetBlobTypeId());
@@ -117,14 +120,14 @@ void NavData::SetBlobAggregate(BlobAggregate *aggregate) {
     if (const BlobCollection *elements = GetNavMeshElementCollection(); elements && elements->GetCount()) {
         m_cellBox = CellBox();
         for (uptr i = 0; i < elements->GetCount(); ++i)
-            AddToCellBox(
+            WidenCellBox(
                 m_cellBox,
                 static_cast<const NavMeshElementBlob *>(elements->GetHandler(i)->GetBlob())->m_cellBox);
     }
     if (const BlobCollection *graphs = GetAbstractGraphCollection(); graphs && graphs->GetCount()) {
         m_cellBox = CellBox();
         for (uptr i = 0; i < graphs->GetCount(); ++i)
-            AddToCellBox(m_cellBox, AbstractGraphCellBox(*graphs->GetHandler(i)));
+            WidenCellBox(m_cellBox, AbstractGraphCellBox(*graphs->GetHandler(i)));
     }
     const BlobCollection *sectors = Collection(SectorDescriptorBlobId);
     if (sectors && sectors->GetCount() == 1) {
@@ -254,6 +257,12 @@ bool NavData::RemoveFromDatabaseImmediate() {
     if (!RemoveFromDatabase()) return false;
     m_database->UpdateNavDataImmediate();
     return true;
+}
+
+void NavData::ComputeCellBoxFromNavGraphs() {
+    m_cellBox = CellBox();
+    for (NavGraph *graph : m_navGraphs)
+        if (graph) WidenCellBox(m_cellBox, graph->m_cellBox);
 }
 
 bool NavData::CanAddNavGraph() const {

@@ -8,6 +8,7 @@
 
 namespace Ostra {
 
+class NavGraph;
 class NavMeshElement;
 
 class Database;
@@ -95,6 +96,8 @@ public:
     // That element's GUID; false when there is none.
     bool GetMainGuid(OvGuid &guid) const;
     const CellBox &GetCellBox() const { return m_cellBox; }
+    // The union of the cell boxes of the inserted nav graphs.
+    void ComputeCellBoxFromNavGraphs();
     const String &GetSectorName() const { return m_sectorDescriptor.m_sectorName; }
     const String &GetGeneratorRelativeOutputDirectory() const {
         return m_sectorDescriptor.m_generatorRelativeOutputDirectory;
@@ -103,7 +106,7 @@ public:
     u32 m_visualDebugSendState = 0;
 
     Array<NavMeshElement *> m_navMeshElements; // null where an insertion failed
-    Array<void *> m_navGraphs;
+    Array<NavGraph *> m_navGraphs;             // null where an insertion failed
     Array<void *> m_abstractGraphs;
     SectorDescriptor m_sectorDescriptor;
 

@@ -1,6 +1,8 @@
 #include "wendralruntime/navmesh/navfloortonavgraphlinks.h"
 
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navgraph/navgraph.h"
 
 namespace Ostra {
 
@@ -29,8 +31,13 @@ void NavFloorToNavGraphLinks::RemoveConnection(NavFloorToNavGraphConnection *con
 }
 
 void NavFloorToNavGraphLinks::Clear(u32 triangleCount) {
-    for (uptr i = 0; i < m_connections.GetSize(); ++i)
+    for (uptr i = 0; i < m_connections.GetSize(); ++i) {
+        // The graph's owner resends its links: this one is gone.
+        const NavGraph *graph = m_connections[i]->m_navGraph;
+        if (graph && graph->m_navData && graph->m_navData->m_visualDebugSendState == 0)
+            graph->m_navData->m_visualDebugSendState = 2;
         m_connections[i]->m_indexInCollection = 0xFFFF;
+    }
     m_connections.Resize(0);
     for (u32 w = 0; w < (triangleCount + 31) / 32; ++w)
         GetBits()[w] = 0;

@@ -4,13 +4,19 @@
 
 namespace Ostra {
 
+class NavFloor;
 class NavGraph;
 
-// A nav-graph vertex's link to one triangle of a floor; owned by the nav graph.
+// A nav-graph vertex's link to one triangle of a floor; owned by the nav graph. Connected while it
+// has an index in the floor's collection.
 struct NavFloorToNavGraphConnection {
     u16 m_indexInCollection = 0xFFFF;
     u16 m_triangleIdx = 0xFFFF;
     NavGraph *m_navGraph = nullptr;
+    u16 m_vertexIdx = 0xFFFF;
+    NavFloor *m_navFloor = nullptr;
+
+    bool IsConnected() const { return m_indexInCollection != 0xFFFF; }
 };
 
 // The connections of one floor, followed in the floor's block by one bit per triangle, set while
