@@ -62,7 +62,7 @@ TEST_F(TagVolumesFromPosTest, BoxTopAndContourCountAsInsideInListOrder) {
     EXPECT_EQ(both->GetResult(), 4u);
     EXPECT_EQ(Found(*both), (std::vector<RefCountImpl *>{triangle.Get(), square.Get()}));
 
-    Ptr<TagVolumesFromPosQuery> onContour = Run(At(4, 10, 1.0f)); // on the left side of the contour
+    Ptr<TagVolumesFromPosQuery> onContour = Run(At(4, 14, 1.0f)); // on the left side of the contour
     EXPECT_EQ(Found(*onContour), (std::vector<RefCountImpl *>{triangle.Get()}));
 
     Ptr<TagVolumesFromPosQuery> outsideContour = Run(At(16, 16, 1.0f)); // in the box, off the contour
