@@ -4,10 +4,12 @@
 #include "navigation/support/fuzzstart.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/queries/blobs/nearestborderhalfedgefromposqueryblob.h"
 #include "wendralruntime/queries/blobs/queryblobswaps.h"
 #include "wendralruntime/queries/blobs/raycangoqueryblob.h"
 #include "wendralruntime/queries/blobs/raycastqueryblob.h"
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
+#include "wendralruntime/queries/nearestborderhalfedgefromposquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     QueryFromBlob<TriangleFromPosQuery, TriangleFromPosQueryBlob>(data, size);
     QueryFromBlob<RayCanGoQuery<>, RayCanGoQueryBlob>(data, size);
     QueryFromBlob<RayCastQuery<>, RayCastQueryBlob>(data, size);
+    QueryFromBlob<NearestBorderHalfEdgeFromPosQuery<>, NearestBorderHalfEdgeFromPosQueryBlob>(data, size);
     DynamicOutputArray(data, size);
     return 0;
 }
