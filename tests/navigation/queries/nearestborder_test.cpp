@@ -162,3 +162,30 @@ TEST_F(NearestBorderTest, QueryBlobRecordsThreeHalfEdgesOncePerformed) {
 }
 
 } // namespace
+
+namespace {
+
+using NearestBorderAcrossCellsTest = navtest::RayMeshTest;
+
+TEST_F(NearestBorderAcrossCellsTest, ALinkBetweenCellsIsNoBorder) {
+    navtest::TestMesh mesh;
+    SquareCell(mesh);
+    SquareCell(mesh, 1, 0);
+    Activate(mesh);
+    auto find = [this](const Vec3f &pos) {
+        Ptr<NearestBorderQuery> q;
+        q.Adopt(new NearestBorderQuery());
+        q->BindToDatabase(database.get());
+        q->Initialize(pos);
+        q->SetPositionSpatializationRange(0.5f, 0.5f);
+        q->PerformQuery();
+        return q;
+    };
+    EXPECT_EQ(find(At(32.5f, 16))->GetResult(), 2u); // only the linked side within the square
+    Ptr<NearestBorderQuery> bottom = find(At(32.5f, 1));
+    ASSERT_EQ(bottom->GetResult(), 4u);
+    EXPECT_FLOAT_EQ(bottom->GetNearestPos().y, 0.0f);
+    EXPECT_FLOAT_EQ(bottom->GetNearestPos().x, 32.5f * Px);
+}
+
+} // namespace
