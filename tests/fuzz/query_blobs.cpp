@@ -4,10 +4,18 @@
 #include "navigation/support/fuzzstart.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/queries/blobs/diskcastqueryblob.h"
+#include "wendralruntime/queries/blobs/diskcollisionqueryblob.h"
+#include "wendralruntime/queries/blobs/insideposfromoutsideposqueryblob.h"
+#include "wendralruntime/queries/blobs/nearestborderhalfedgefromposqueryblob.h"
 #include "wendralruntime/queries/blobs/queryblobswaps.h"
 #include "wendralruntime/queries/blobs/raycangoqueryblob.h"
 #include "wendralruntime/queries/blobs/raycastqueryblob.h"
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
+#include "wendralruntime/queries/diskcastquery.h"
+#include "wendralruntime/queries/diskcollisionquery.h"
+#include "wendralruntime/queries/insideposfromoutsideposquery.h"
+#include "wendralruntime/queries/nearestborderhalfedgefromposquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
@@ -57,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     QueryFromBlob<TriangleFromPosQuery, TriangleFromPosQueryBlob>(data, size);
     QueryFromBlob<RayCanGoQuery<>, RayCanGoQueryBlob>(data, size);
     QueryFromBlob<RayCastQuery<>, RayCastQueryBlob>(data, size);
+    QueryFromBlob<NearestBorderHalfEdgeFromPosQuery<>, NearestBorderHalfEdgeFromPosQueryBlob>(data, size);
+    QueryFromBlob<InsidePosFromOutsidePosQuery<>, InsidePosFromOutsidePosQueryBlob>(data, size);
+    QueryFromBlob<DiskCastQuery<>, DiskCastQueryBlob>(data, size);
+    QueryFromBlob<DiskCollisionQuery<>, DiskCollisionQueryBlob>(data, size);
     DynamicOutputArray(data, size);
     return 0;
 }

@@ -222,6 +222,53 @@ TEST_F(PathTest, PositionsMoveAcrossNodesAndStopAtTheEnds) {
     EXPECT_TRUE(log.Saw("Error, The OnPathStatus is undefined"));
 }
 
+TEST_F(PathTest, ProjectionOnTheCurrentEdgeIsHeldAtItsNodes) {
+    Ptr<Path> path = Corner();
+    struct Case {
+        const char *what;
+        u32 startNode;
+        Vec3f point;
+        OnPathStatus status;
+        u32 index;
+        float y;
+    };
+    const Case cases[] = {
+        {"behind the start", 1, {3, -2, 0}, OnPathStatus_OnPathNode, 1, 0.0f},
+        {"past the end", 1, {3, 9, 0}, OnPathStatus_OnPathNode, 2, 4.0f},
+        {"along the edge", 1, {5, 1, 0}, OnPathStatus_OnPathEdge, 1, 1.0f},
+        {"from the last node onto the last edge", 3, {3, 4, 6}, OnPathStatus_OnPathEdge, 2, 4.0f},
+    };
+    for (const Case &c : cases) {
+        PositionOnPath p;
+        p.InitOnPathNode(path.Get(), c.startNode);
+        p.SetToProjectionOnCurrentEdge(c.point);
+        EXPECT_EQ(p.GetOnPathStatus(), c.status) << c.what;
+        EXPECT_EQ(p.GetIndex(), c.index) << c.what;
+        EXPECT_FLOAT_EQ(p.GetPosition().y, c.y) << c.what;
+    }
+
+    // One node: no edge, the node itself. A zero-length edge: its start node.
+    Ptr<Path> one = Path::CreatePath(1);
+    one->NodePosition(0) = Vec3f{1, 1, 0};
+    PositionOnPath single;
+    single.InitOnPathNode(one.Get(), 0);
+    single.SetToProjectionOnCurrentEdge({5, 5, 0});
+    EXPECT_EQ(single.GetOnPathStatus(), OnPathStatus_OnPathNode);
+    EXPECT_EQ(single.GetIndex(), 0u);
+    Ptr<Path> flat = Path::CreatePath(2);
+    flat->NodePosition(0) = flat->NodePosition(1) = Vec3f{2, 2, 0};
+    PositionOnPath onFlat;
+    onFlat.InitOnPathNode(flat.Get(), 0);
+    onFlat.SetToProjectionOnCurrentEdge({2, 2, 0});
+    EXPECT_EQ(onFlat.GetOnPathStatus(), OnPathStatus_OnPathNode);
+    EXPECT_EQ(onFlat.GetIndex(), 0u);
+
+    onFlat.Clear();
+    EXPECT_EQ(onFlat.GetIndex(), PositionOnPath::NoIndex);
+    EXPECT_EQ(onFlat.GetRemainingDistanceToEndOfPath(), -1.0f);
+    EXPECT_EQ(onFlat.GetPath(), nullptr);
+}
+
 TEST_F(PathTest, GraphEdgeResolvesToTheSameEdgeSeenFromItsEnd) {
     // 0 -> 1, 1 -> 2 and 1 -> 0, 2 with no edge back.
     navtest::TestNavGraph fake({{1}, {2, 0}, {}});

@@ -4,7 +4,7 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
-#include "wendralruntime/querysystem/tagvolumesfromposquery.h"
+#include "wendralruntime/queries/tagvolumesfromposquery.h"
 
 using namespace Ostra;
 

@@ -34,6 +34,12 @@ NavCellGridEntry *NavCellGrid::GetEntry(const CellPos &pos) {
     return &m_entries[uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX)];
 }
 
+NavCell *NavCellGrid::GetNavCellAtCellPos(const CellPos &pos) {
+    NavCellGridEntry *entry = GetEntry(pos);
+    if (!entry || entry->m_navCells.GetCount() == 0) return nullptr;
+    return entry->m_navCells.Get(0);
+}
+
 void NavCellGrid::DestroyArrays() {
     ActiveNavFloorGrid &grid = *m_database->m_activeNavFloorGrid;
     for (u32 i = 0; i < grid.m_cellCount; ++i) {

@@ -75,6 +75,8 @@ public:
     const CellBox &GetCellBox() const;
     // Null outside the box.
     NavCellGridEntry *GetEntry(const CellPos &pos);
+    // The first NavCell brought to the cell; null outside the box or for a cell without any.
+    NavCell *GetNavCellAtCellPos(const CellPos &pos);
     const PooledList<NavGraphVertexRawPtr> *GetNavGraphVertices(const NavCellGridEntry &entry) const {
         return entry.m_navGraphVertices.IsSet() ? m_vertexPool.Get(entry.m_navGraphVertices) : nullptr;
     }

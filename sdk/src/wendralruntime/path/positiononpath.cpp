@@ -312,8 +312,13 @@ void PositionOnPath::MoveBackwardOnPath(float d) {
     MoveOnPath(d, false);
 }
 
-void PositionOnPath::ProjectOnCurrentEdge(const Vec3f &point) {
-    if (!CheckDefined() || m_path->GetEdgeCount() == 0) return;
+void PositionOnPath::SetToProjectionOnCurrentEdge(const Vec3f &point) {
+    if (!CheckDefined()) return;
+    // A one-node path has no edge to project on: its only node is the projection.
+    if (m_path->GetEdgeCount() == 0) {
+        InitOnPathNode(m_path.Get(), 0);
+        return;
+    }
     u32 e = m_index;
     if (m_status == OnPathStatus_OnPathNode && e + 1 == m_path->GetNodeCount()) --e;
     Path *path = m_path.Get();
@@ -341,7 +346,7 @@ float PositionOnPath::MoveToNearestPositionForward(const Vec3f &point, const Pos
             ? m_index - 1
             : m_index;
     PositionOnPath t = *this;
-    t.ProjectOnCurrentEdge(point);
+    t.SetToProjectionOnCurrentEdge(point);
     float best;
     if (t.IsStrictlyBefore(*this)) {
         best = SquareDistance3d(m_position, point);
@@ -356,7 +361,7 @@ float PositionOnPath::MoveToNearestPositionForward(const Vec3f &point, const Pos
     for (u32 i = examined + 1; i < limit; ++i) {
         t.m_index = i;
         t.m_status = OnPathStatus_OnPathEdge;
-        t.ProjectOnCurrentEdge(point);
+        t.SetToProjectionOnCurrentEdge(point);
         const float d = SquareDistance3d(t.m_position, point);
         if (d < best) {
             *this = t;

@@ -61,8 +61,9 @@ public:
     // By a distance across nodes, stopping at the path's ends.
     void MoveForwardOnPath(float d);
     void MoveBackwardOnPath(float d);
-    // Onto the point of the current edge nearest to a point.
-    void ProjectOnCurrentEdge(const Vec3f &point);
+    // Onto the point of the current edge (the last edge from the last node) nearest to a point,
+    // held at its end nodes; a zero-length edge gives its start node.
+    void SetToProjectionOnCurrentEdge(const Vec3f &point);
     // The nearest position at or after this one (up to the bound when given); the squared distance,
     // or -1 when the bound is on another path or before this position.
     float MoveToNearestPositionForward(const Vec3f &point, const PositionOnPath *upperBound = nullptr);

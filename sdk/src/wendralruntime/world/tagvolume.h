@@ -43,6 +43,8 @@ public:
 
     Box3f m_box;
     u32 m_extentFlags;
+    // The horizontal outline as a closed polyline (last point equal to the first); empty: the box's.
+    Array<Vec2f> m_contour;
     TagVolumeDatabaseExtents m_dbData;
 
 private:

@@ -58,4 +58,23 @@ bool NavCellBlob::IsValid() const {
     return true;
 }
 
+void NavCellBlob::GetFloorBoundarySides(u32 floorIdx, u8 &mask) const {
+    if (floorIdx >= m_floorBoundaries.GetCount()) return;
+    const NavFloorBoundaryBlob &boundary = m_floorBoundaries.GetValues()[floorIdx];
+    for (u32 side = 0; side < 4; ++side)
+        if (boundary.m_edgeCount[side] != 0) mask = u8(mask | (1u << side));
+}
+
+void NavCellBlob::GetBoundarySides(u8 &mask) const {
+    for (u32 f = 0; f < m_floorBoundaries.GetCount(); ++f)
+        GetFloorBoundarySides(f, mask);
+}
+
+bool NavCellBlob::HasBoundaryOnSides(u8 sideMask) const {
+    if (GetFloorCount() == 0) return false;
+    u8 mask = 0;
+    GetBoundarySides(mask);
+    return (mask & sideMask) != 0;
+}
+
 } // namespace Ostra

@@ -38,6 +38,13 @@ struct NavCellBlob {
     u32 GetFloorCount() const { return m_floors.GetCount(); }
     const NavFloorBlob *GetFloor(u32 f) const { return m_floors.GetValues()[f].Get(); }
 
+    // Bits 0-3 (East, North, West, South) ORed into the mask for the sides where one floor, or any
+    // floor, has boundary edges.
+    void GetFloorBoundarySides(u32 floorIdx, u8 &mask) const;
+    void GetBoundarySides(u8 &mask) const;
+    // False for a cell without floors; else whether any floor's sides share a bit with the mask.
+    bool HasBoundaryOnSides(u8 sideMask) const;
+
     // Every floor, then the rules across floors: no obstacle edge doubled by an opposite edge at
     // the same altitudes, and every type-7 pair leading back.
     bool IsValid() const;

@@ -4,8 +4,7 @@
 
 namespace Ostra {
 
-namespace {
-void SwapRayCastResult(BlobSwapper &s, u8 *p) {
+void SwapRayCastQueryResultBlob(BlobSwapper &s, u8 *p) {
     s.Words(p, 1);
     SwapQueryTriangleBlob(s, p + 4);
     SwapQueryTriangleBlob(s, p + 68);
@@ -13,12 +12,11 @@ void SwapRayCastResult(BlobSwapper &s, u8 *p) {
     SwapQueryHalfEdgeBlob(s, p + 156);
     SwapQueryDynamicOutputBlobArray(s, p + 192);
 }
-} // namespace
 
 void SwapEndianness(BlobSwapper &s, RayCastQueryBlob &b) {
     u8 *p = reinterpret_cast<u8 *>(&b);
     s.Words(p, 10);
-    s.Array(p + 40, sizeof(RayCastQueryResultBlob), &SwapRayCastResult);
+    s.Array(p + 40, sizeof(RayCastQueryResultBlob), &SwapRayCastQueryResultBlob);
 }
 
 } // namespace Ostra

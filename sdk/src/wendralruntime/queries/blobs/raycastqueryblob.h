@@ -17,6 +17,8 @@ struct RayCastQueryResultBlob {
     BlobArray<QueryDynamicOutputBlob> m_dynamicOutputs; // 0 or 1
 };
 static_assert(sizeof(RayCastQueryResultBlob) == 200);
+// The disk cast records its result in the same form.
+void SwapRayCastQueryResultBlob(BlobSwapper &swapper, u8 *record);
 
 // The record of a ray cast: its inputs, then one result once performed.
 struct RayCastQueryBlob {

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/navmesh/intersections/intersections.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/queries/utils/borderhalfedge.h"
 
 #include <cmath>
 
@@ -24,14 +25,6 @@ bool IsWithinMargin(const CoordPos64 &p, const CoordPos64 &s, const CoordPos64 &
     const u64 squareEdge = SquareLength(s, e);
     const unsigned __int128 limit = (unsigned __int128)squareMargin * squareEdge;
     return (unsigned __int128)Intersections::ScaledSquareDistancePointSegment(p, s, e, squareEdge) < limit;
-}
-
-// A border, or a link whose target cannot be used.
-bool IsBlocking(const NavHalfEdgeRawPtr &h) {
-    const u32 word = h.m_navFloor->m_navFloorBlob->GetHalfEdgeWord(h.GetHalfEdgeIndex());
-    if (NavHalfEdgeWord::GetType(word) == NavHalfEdgeType_Obstacle) return true;
-    if (NavHalfEdgeWord::IsLink(word)) return !h.GetPairHalfEdgeRawPtr().IsUsable();
-    return false;
 }
 
 // The smallest end-to-segment distance, and 0 for segments that meet: a crossed border is as near
@@ -62,7 +55,7 @@ Turn TurnAround(const NavHalfEdgeRawPtr &e, bool aroundStart, const CoordPos64 &
         if (next.m_navFloor == e.m_navFloor && next.GetHalfEdgeIndex() == e.GetHalfEdgeIndex())
             return Turn::Closed;
         if (IsFarther(next, a, b, squareMargin)) return Turn::Closed;
-        if (IsBlocking(next)) return Turn::Blocked;
+        if (IsBlockingHalfEdge(next)) return Turn::Blocked;
         h = next;
     }
     return Turn::Blocked;
@@ -103,7 +96,7 @@ bool CheckBorderMargin(const NavHalfEdgeRawPtr &halfEdge, BorderMarginParams &pa
         b.y -= params.m_offsetCache[1];
     }
     if (SegmentsSquareDistance(a, b, s, e) > params.m_squareMargin) return true;
-    if (IsBlocking(halfEdge)) return false;
+    if (IsBlockingHalfEdge(halfEdge)) return false;
     if (TurnAround(halfEdge, true, a, b, params.m_squareMargin) == Turn::Blocked) return false;
     return TurnAround(halfEdge, false, a, b, params.m_squareMargin) == Turn::Closed;
 }

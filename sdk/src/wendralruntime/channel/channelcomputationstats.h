@@ -1,0 +1,24 @@
+#pragma once
+
+namespace Ostra {
+
+// Elapsed milliseconds of the channel computation's steps, accumulated over a computation.
+struct ChannelComputationStats {
+    float m_diagonalStripComputer = 0.0f;
+    float m_computeDiagonals = 0.0f;
+    float m_computeMaxRadius = 0.0f;
+    float m_computeNeighbor = 0.0f;
+    float m_stringPuller = 0.0f;
+    float m_gateArrayComputer = 0.0f;
+    float m_createAggregatePath = 0.0f;
+    float m_visualDebug = 0.0f;
+    float m_totalWithVisualDebug = 0.0f;
+
+    void Reset() { *this = ChannelComputationStats(); }
+    // The share of the whole computation, in percent; 0 before anything was timed.
+    float GetPercentage(float value) const {
+        return m_totalWithVisualDebug != 0.0f ? value / m_totalWithVisualDebug * 100.0f : 0.0f;
+    }
+};
+
+} // namespace Ostra
