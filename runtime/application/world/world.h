@@ -27,6 +27,8 @@ class RenderWorld;
 class RenderWorldProxy;
 class ResourceManager;
 class TagComponent;
+class UmbraCuller;
+class WorldUnitIndex;
 struct RenderProxy;
 struct UnitResource;
 
@@ -69,6 +71,10 @@ public:
     RenderProxy *render_proxy() const { return proxy; }
     RenderWorld *render_world() const;
     bool is_thread_locked() const { return thread_locked; }
+    bool has_physics() const { return physics_world != nullptr; }
+    // The occlusion culling over the level's occlusion data; null when the world has none.
+    UmbraCuller *umbra() const { return umbra_culler; }
+    bool has_level(const Level *level) const;
     u32 frame_counter() const { return frame; }
     float world_time() const { return time; }
 
@@ -164,7 +170,8 @@ public:
     AnimationStateMachineComponent *state_machine_component;
     TagComponent *tag_component;
     EntitySpawner *entity_spawner;
-    UnitResourceIndex *units_by_resource;
+    WorldUnitIndex *unit_index;
+    UmbraCuller *umbra_culler; // not owned: set by whoever holds the world's occlusion data
     DynamicString name;
     Mutex particle_lock;
 
