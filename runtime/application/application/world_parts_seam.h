@@ -165,11 +165,4 @@ struct AnimationStateMachineComponent {
     void update(float dt) {}
 };
 
-// The world's units by resource name.
-struct UnitResourceIndex {
-    void add(Unit *unit) { ++count; }
-    void remove(Unit *unit) { --count; }
-    i32 count = 0;
-};
-
 } // namespace tarrowen

@@ -1,6 +1,7 @@
 #include "application/script/lua_stack.h"
 
 #include "application/script/lua_environment.h"
+#include "application/unit/unit_reference.h"
 
 #include <cfloat>
 #include <cstring>
@@ -194,6 +195,40 @@ u32 LuaStack::get_unit_reference(int i) {
     const void *p = lua_touserdata(L, slot(i));
     if (!LuaUnitHandle::is_handle(p)) luaL_typerror(L, i, "Unit");
     return LuaUnitHandle{uintptr_t(p)}.reference();
+}
+
+Unit *LuaStack::get_unit(int i) {
+    Unit *unit = unit_reference::dereference(get_unit_reference(i));
+    if (!unit) luaL_error(L, "Accessing a deleted unit.");
+    return unit;
+}
+
+Unit *LuaStack::get_unit_or_nil(int i) {
+    const int s = slot(i);
+    if (lua_isnoneornil(L, s)) return nullptr;
+    const void *p = lua_touserdata(L, s);
+    if (lua_type(L, s) != LUA_TLIGHTUSERDATA || !LuaUnitHandle::is_handle(p))
+        luaL_error(L, "Object must be unit or nil");
+    return unit_reference::dereference(LuaUnitHandle{uintptr_t(p)}.reference());
+}
+
+IdString64 LuaStack::get_id64(int i) {
+    size_t length = 0;
+    const char *text = luaL_checklstring(L, slot(i), &length);
+    return IdString64(text, u32(length));
+}
+
+IdString32 LuaStack::get_id32(int i) {
+    return IdString32(get_id64(i));
+}
+
+u32 LuaStack::get_table(int i) {
+    luaL_checktype(L, slot(i), LUA_TTABLE);
+    return u32(lua_objlen(L, slot(i)));
+}
+
+void *LuaStack::get_userdata(int i, const char *module) {
+    return *static_cast<void **>(luaL_checkudata(L, slot(i), module));
 }
 
 Actor *LuaStack::get_actor(int i) {

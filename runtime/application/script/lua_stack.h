@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/types.h"
+#include "foundation/utility/id_string.h"
 #include "foundation/utility/math_types.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ namespace tarrowen {
 class Actor;
 class Camera;
 class Mover;
+class Unit;
 
 // Type tags of engine objects handed to Lua as light userdata: the object's first 32-bit word.
 enum ScriptObjectTag : u32 {
@@ -70,6 +72,18 @@ struct LuaStack {
     Quaternion *get_quaternion(int i);
     Matrix4x4 *get_matrix4x4(int i);
     u32 get_unit_reference(int i);
+    // The live unit of a handle: "Accessing a deleted unit." when it no longer resolves.
+    Unit *get_unit(int i);
+    // Nil (or nothing) and handles that no longer resolve give null; any other value raises
+    // "Object must be unit or nil".
+    Unit *get_unit_or_nil(int i);
+    // Names, hashed as they are read.
+    IdString64 get_id64(int i);
+    IdString32 get_id32(int i);
+    // Checks for a table; its length.
+    u32 get_table(int i);
+    // The object of an engine full userdata of that module (the standard argument error otherwise).
+    void *get_userdata(int i, const char *module);
     Actor *get_actor(int i);
     Mover *get_mover(int i);
     Camera *get_camera(int i);

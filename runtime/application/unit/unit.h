@@ -163,7 +163,8 @@ public:
     u32 moving_index, awake_index, linked_index;
     u32 moving_until_frame;
     IdString64 name;
-    u64 id; // spawn id
+    u64 id;       // spawn id
+    u64 level_id; // the name it is filed under in its world's unit index; 0 for none
     Unit *link_parent, *first_child, *next_sibling;
     UnitReference reference;
     FlowContext flow; // its instance block is the unit's copy of the resource's

@@ -8,6 +8,7 @@
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
+#include "application/world/world_unit_index.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/memory_globals.h"
@@ -64,8 +65,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
       transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
       scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
-      tag_component(nullptr), entity_spawner(nullptr), units_by_resource(nullptr), name(allocator),
-      particle_lock(4000) {
+      tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr), umbra_culler(nullptr),
+      name(allocator), particle_lock(4000) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -119,11 +120,11 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
                                             state_machine_component);
     if (second_registry) second_registry->register_types(*entity_spawner);
 
-    units_by_resource = make_new<UnitResourceIndex>(allocator);
+    unit_index = make_new<WorldUnitIndex>(allocator, allocator);
 }
 
 World::~World() {
-    make_delete(allocator, units_by_resource);
+    make_delete(allocator, unit_index);
     make_delete(allocator, tag_component);
     make_delete(allocator, entity_spawner);
     make_delete(allocator, state_machine_component);

@@ -30,6 +30,8 @@ class ResourceManager;
 class TagComponent;
 class RenderWorldProxy;
 class StateReflectionStream;
+class UmbraCuller;
+class WorldUnitIndex;
 struct UnitResource;
 
 // A function and its data, run on the main thread while the physics or animation jobs run.
@@ -78,6 +80,10 @@ public:
     // The buffer the world writes its render objects' changes into; null without one.
     StateReflectionStream *render_buffer() const;
     bool is_thread_locked() const { return thread_locked; }
+    bool has_physics() const { return physics_world != nullptr; }
+    // The occlusion culling over the level's occlusion data; null when the world has none.
+    UmbraCuller *umbra() const { return umbra_culler; }
+    bool has_level(const Level *level) const;
     u32 frame_counter() const { return frame; }
     float world_time() const { return time; }
 
@@ -174,7 +180,8 @@ public:
     AnimationStateMachineComponent *state_machine_component;
     TagComponent *tag_component;
     EntitySpawner *entity_spawner;
-    UnitResourceIndex *units_by_resource;
+    WorldUnitIndex *unit_index;
+    UmbraCuller *umbra_culler; // not owned: set by whoever holds the world's occlusion data
     DynamicString name;
     Mutex particle_lock;
 

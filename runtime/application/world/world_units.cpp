@@ -2,6 +2,7 @@
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
+#include "application/world/world_unit_index.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
@@ -64,7 +65,7 @@ Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource,
         make_new<Unit>(unit_allocator, unit_allocator, unit_id, resources, resource, material, &flow_owner,
                        this, pose, override_count, overrides, level_id, level_placement);
     units.push_back(unit);
-    units_by_resource->add(unit);
+    unit_index->add(unit);
     if (unit->needs_update() & UNIT_NEEDS_SCENE_UPDATE) set_moving(unit, 1);
     if (run_spawn_flow) unit->trigger_spawned_event();
     return unit;
@@ -81,9 +82,15 @@ void World::remove_from_lists(Unit *unit) {
     remove_indexed(linked_units, unit, &Unit::linked_index);
 }
 
+bool World::has_level(const Level *level) const {
+    for (const Level *l : levels)
+        if (l == level) return true;
+    return false;
+}
+
 void World::destroy_unit(Unit *unit) {
     particle_world->unit_destroyed(&unit->scene_graph);
-    units_by_resource->remove(unit);
+    unit_index->remove(unit);
     remove_from_lists(unit);
     make_delete(unit_allocator, unit);
 }

@@ -114,7 +114,11 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
          "Unknown Lua error"},
         {"endless recursion",
          SAMPLE_SETTINGS,
-         "local function deeper(n) return 1 + deeper(n + 1) end\nfunction init() deeper(1) end\n",
+         // Compiled code may overflow where the VM has no room left to run any error handler
+         // (it then reports only "error in error handling", depending on where the trace stops):
+         // the recursion runs interpreted so the engine's own report is what is tested.
+         "local function deeper(n) return 1 + deeper(n + 1) end\njit.off(deeper)\n"
+         "function init() deeper(1) end\n",
          {"stack overflow", "<<Lua Stack>>", "in function deeper"},
          "error in error handling"},
     };

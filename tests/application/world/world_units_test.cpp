@@ -1,3 +1,4 @@
+#include "application/world/world_unit_index.h"
 #include "engine/scene/material.h"
 #include "support/material_resource.h"
 #include "world_test_support.h"
@@ -103,7 +104,7 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     EXPECT_THAT(std::vector<Unit *>(world->units.begin(), world->units.end()),
                 testing::ElementsAre(u[0], u[2], u[3]));
     EXPECT_EQ(unit_reference::dereference(dead), nullptr);
-    EXPECT_EQ(world->units_by_resource->count, 3);
+    EXPECT_EQ(world->unit_index->count(), 3);
 
     // Detaching takes the unit out of every list and recycles it: alive for the pool, but its
     // reference is gone.
@@ -114,7 +115,7 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     EXPECT_EQ(u[0]->active, 0);
     EXPECT_EQ(u[0]->moving_index, UNIT_NOT_LISTED);
     EXPECT_EQ(world->units.size(), 2u);
-    EXPECT_EQ(world->units_by_resource->count, 3); // not told
+    EXPECT_EQ(world->unit_index->count(), 3); // not told
     make_delete(world->unit_allocator, u[0]);
 }
 

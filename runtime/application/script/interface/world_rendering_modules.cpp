@@ -94,10 +94,6 @@ void load_volumetrics_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Volumetrics"});
 }
 
-void load_rest_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"REST"});
-}
-
 void load_imgui_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Imgui"});
 }

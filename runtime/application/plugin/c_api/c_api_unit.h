@@ -1,0 +1,50 @@
+#pragma once
+
+#include "application/unit/unit_reference.h"
+#include "foundation/collection/array.h"
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/math_types.h"
+
+namespace tarrowen {
+
+class Level;
+class World;
+
+// A unit's nodes, poses and scene graph as script modules and game extensions reach them, by
+// reference. A reference that does not resolve ends the process with an assertion naming the
+// function; so does a node index past the unit's nodes. Main thread only.
+namespace plugin_api::unit {
+
+bool has_node(UnitReference unit, IdString32 name);
+// The first node of that name; a missing name is fatal.
+u32 node(UnitReference unit, IdString32 name);
+
+// Pointers into the unit's own storage, valid while it lives.
+LocalTransform *local_pose(UnitReference unit, u32 node);
+Matrix4x4 *world_pose(UnitReference unit, u32 node);
+
+// Writes the node's local transform and keeps the unit moving for 5 frames.
+void set_local(UnitReference unit, u32 node, const LocalTransform *pose);
+// As set_local, for a unit with physics, whose kinematic bodies (and those of the units linked
+// below it) are to jump to the new poses.
+void teleport_local(UnitReference unit, u32 node, const LocalTransform *pose);
+
+Level *level(UnitReference unit);
+World *world(UnitReference unit);
+
+// current x previous^-1 of the node's world pose; the identity without previous poses.
+Matrix4x4 &delta_pose(UnitReference unit, u32 node, Matrix4x4 &out);
+
+u32 num_scene_graph_items(UnitReference unit);
+// The parent node (in the parent unit for a node linked to another unit), or -1.
+i32 scene_graph_parent(UnitReference unit, u32 node);
+// Links the node under `parent` of the same graph keeping its world pose; a negative parent
+// detaches it.
+void scene_graph_link(UnitReference unit, u32 node, i32 parent);
+// Appends the names of the unit's bones; the texts belong to the "bones" resource.
+void bones(UnitReference unit, Array<const char *> &out);
+// Copies every local transform but the root's from `source`; the graphs must have equal sizes.
+void copy_scene_graph_local_from(UnitReference destination, UnitReference source);
+
+} // namespace plugin_api::unit
+} // namespace tarrowen

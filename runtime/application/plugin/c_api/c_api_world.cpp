@@ -1,0 +1,190 @@
+#include "application/plugin/c_api/c_api_world.h"
+
+#include "application/unit/unit.h"
+#include "application/world/world.h"
+#include "application/world/world_unit_index.h"
+#include "engine/scene/umbra_culler.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/utility/error_handler.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/random.h"
+#include "foundation/utility/temp_printf.h"
+
+namespace tarrowen::plugin_api::world {
+
+namespace {
+
+// Reports name this file and the function explicitly, so that they read the same in every build.
+const char *const SOURCE = "runtime/application/plugin/c_api/c_api_world";
+#define WORLD_API_CHECK(condition, expression, function, ...)                                                \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            error_handler::assertion_failed(expression, SOURCE, __LINE__,                                    \
+                                            "tarrowen::plugin_api::world::" function, __VA_ARGS__);          \
+    } while (0)
+
+const IdString64 UNIT_TYPE("unit");
+const IdString64 MATERIAL_TYPE("material");
+
+constexpr IdString32 PORTAL_QUERY_DISTANCE("portal_query_distance");
+constexpr IdString32 PORTAL_QUERY_ACCURATE_OCCLUSION_THRESHOLD("portal_query_accurate_occlusion_threshold");
+constexpr IdString32
+    PORTAL_QUERY_CONTRIBUTION_THRESHOLD_DISTANCE("portal_query_contribution_threshold_distance");
+constexpr IdString32 PORTAL_QUERY_CONTRIBUTION_THRESHOLD("portal_query_contribution_threshold");
+
+void check_unit_resource(World &world, IdString64 unit_name) {
+    WORLD_API_CHECK(world.resource_manager()->can_get(UNIT_TYPE, unit_name),
+                    "world.resource_manager().can_get(unit_type, unit_name)", "spawn_unit",
+                    "Unit not found %s", unit_name.to_string());
+}
+
+#define UMBRA_OF(world, function)                                                                            \
+    umbra(world, __LINE__, "tarrowen::plugin_api::world::" function,                                         \
+          "WorldApi " function " failed, world '%s' has no umbra data")
+
+UmbraCuller &umbra(World &world, int line, const char *function, const char *message) {
+    UmbraCuller *culler = world.umbra();
+    if (!culler)
+        error_handler::assertion_failed("world.umbra()", SOURCE, line, function, message, world.name.c_str());
+    return *culler;
+}
+
+} // namespace
+
+UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose) {
+    check_unit_resource(world, unit_name);
+    return world.spawn_unit(0, unit_name, IdString64(), pose, 0, nullptr, true, 0, false)->reference;
+}
+
+UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose, IdString64 material_name,
+                         bool trigger_flow, IdString64 level_name, bool static_unit) {
+    check_unit_resource(world, unit_name);
+    if (material_name.id())
+        WORLD_API_CHECK(world.resource_manager()->can_get(MATERIAL_TYPE, material_name),
+                        "world.resource_manager().can_get(material_type, material_name)", "spawn_unit",
+                        "Material not found %s", material_name.to_string());
+    return world
+        .spawn_unit(0, unit_name, material_name, pose, 0, nullptr, trigger_flow, level_name.id(), static_unit)
+        ->reference;
+}
+
+UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose,
+                         const Array<SlotMaterial> &materials, bool trigger_flow, IdString64 level_name,
+                         bool static_unit) {
+    check_unit_resource(world, unit_name);
+    Unit *unit = world.spawn_unit(0, unit_name, IdString64(), pose, 0, nullptr, trigger_flow, level_name.id(),
+                                  static_unit);
+    for (const SlotMaterial &slot : materials) {
+        const IdString64 material_name(slot.second);
+        WORLD_API_CHECK(world.resource_manager()->can_get(MATERIAL_TYPE, material_name),
+                        "world.resource_manager().can_get(material_type, slot.second)", "spawn_unit",
+                        "Material not found %s", material_name.to_string());
+        unit->set_material(slot.first, world.resource_manager()->get_void_ptr(MATERIAL_TYPE, material_name));
+    }
+    return unit->reference;
+}
+
+void destroy_unit(World &world, UnitReference reference) {
+    Unit *unit = unit_reference::dereference(reference);
+    WORLD_API_CHECK(unit, "unit", "destroy_unit", "WorldApi destroy_unit failed, the unit_ref is not valid.");
+    world.destroy_unit(unit);
+}
+
+void units_by_resource(World &world, IdString64 unit_name, Array<UnitReference> &out) {
+    TempAllocator256 temp;
+    Array<Unit *> units(temp);
+    world.unit_index->units_by_resource(unit_name, units);
+    if (out.capacity() < out.size() + units.size()) out.reserve(out.size() + units.size());
+    for (Unit *unit : units)
+        out.push_back(unit->reference);
+}
+
+UnitReference unit_by_name(World &world, IdString64 level_name) {
+    TempAllocator256 temp;
+    Array<Unit *> units(temp);
+    world.unit_index->units_by_name(level_name, units);
+    if (units.empty()) return UNIT_REFERENCE_NONE;
+    u32 &state = global_random();
+    state = state * 1664525u + 1013904223u;
+    const u32 index = u32(double(state) * (1.0 / 4294967296.0) * double(units.size()));
+    return units[index]->reference;
+}
+
+void link_unit(World &world, UnitReference child_reference, u32 child_node, UnitReference parent_reference,
+               u32 parent_node) {
+    Unit *child = unit_reference::dereference(child_reference);
+    WORLD_API_CHECK(child, "child", "link_unit",
+                    "WorldApi link_unit failed, the child_unit_ref is not valid.");
+    Unit *parent = unit_reference::dereference(parent_reference);
+    WORLD_API_CHECK(parent, "parent", "link_unit", "%s", "");
+    WORLD_API_CHECK(child->link_parent == nullptr || child->link_parent == parent,
+                    "child->parent() == nullptr || child->parent() == parent", "link_unit",
+                    "Unit is already linked to a different unit, must unlink before relinking.");
+    world.link_unit(child, i32(child_node), parent, u16(parent_node));
+}
+
+void unlink_unit(World &world, UnitReference reference) {
+    Unit *unit = unit_reference::dereference(reference);
+    WORLD_API_CHECK(unit, "unit", "unlink_unit", "WorldApi unlink_unit failed, the unit_ref is not valid.");
+    world.unlink_unit(unit);
+}
+
+void update_unit(World &world, UnitReference reference) {
+    Unit *unit = unit_reference::dereference(reference);
+    WORLD_API_CHECK(unit, "unit", "update_unit", "WorldApi update_unit failed, the unit_ref is not valid.");
+    world.update_unit(unit);
+}
+
+PhysxPhysicsWorld *physics_world(World &world) {
+    WORLD_API_CHECK(world.has_physics(), "world.has_physics()", "physics_world",
+                    "World does not have a PhysicsWorld. Did you disable physics when creating the World?");
+    return world.physics_world;
+}
+
+void umbra_toggle(World &world) {
+    UmbraCuller &culler = UMBRA_OF(world, "umbra_toggle");
+    const char *before = culler.toggled_off ? "toggled_off" : "on";
+    culler.toggle();
+    const char *after = culler.toggled_off ? "toggled_off" : "on";
+    logging::log(LOG_INFO, "PluginAPI::World", temp_printf("umbra_toggle %s => %s", before, after));
+}
+
+void umbra_toggle_shadow_culling(World &world) {
+    UMBRA_OF(world, "umbra_toggle_shadow_culling").toggle_shadow_culling();
+}
+
+void umbra_config(World &world, IdString32 name, float value) {
+    UmbraCuller &culler = UMBRA_OF(world, "umbra_config");
+    const char *key = nullptr;
+    if (name == PORTAL_QUERY_DISTANCE)
+        key = "portal_query_distance";
+    else if (name == PORTAL_QUERY_ACCURATE_OCCLUSION_THRESHOLD)
+        key = "portal_query_accurate_occlusion_threshold";
+    else if (name == PORTAL_QUERY_CONTRIBUTION_THRESHOLD_DISTANCE)
+        key = "portal_query_contribution_threshold_distance";
+    else if (name == PORTAL_QUERY_CONTRIBUTION_THRESHOLD)
+        key = "portal_query_contribution_threshold";
+    if (!key)
+        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+                             "tarrowen::plugin_api::world::umbra_config",
+                             "'%s' is not a valid umbra config value", name.to_string());
+    culler.set_config(key, value);
+}
+
+void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_points,
+                                  const Array<Vector3> &end_points, Array<u32> &results) {
+    UmbraCuller &culler = UMBRA_OF(world, "umbra_has_line_of_sight_many");
+    WORLD_API_CHECK(start_points.size() == end_points.size(), "start_points.size() == end_points.size()",
+                    "umbra_has_line_of_sight_many", "start_points and end_points size differs");
+    const u32 n = start_points.size();
+    results.resize(n);
+    // The culler leaves results unwritten without occlusion data and past its pair limit: those
+    // read as visible rather than as whatever the array held.
+    for (u32 i = 0; i < n; ++i)
+        results[i] = 1;
+    if (n == 0) return;
+    culler.has_line_of_sight_many(&start_points[0].x, &end_points[0].x, n, results.begin());
+}
+
+} // namespace tarrowen::plugin_api::world

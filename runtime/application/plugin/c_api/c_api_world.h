@@ -1,0 +1,50 @@
+#pragma once
+
+#include "application/unit/unit_reference.h"
+#include "foundation/collection/array.h"
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/math_types.h"
+
+namespace tarrowen {
+
+class World;
+class PhysxPhysicsWorld;
+
+// The world as script modules and game extensions reach it: each function checks its inputs, ends
+// the process with an assertion naming itself when one fails, and forwards to the world. Main
+// thread only.
+namespace plugin_api::world {
+
+// A material for one slot of a unit being spawned.
+struct SlotMaterial {
+    u32 first;  // slot name (IdString32)
+    u64 second; // material resource name (IdString64)
+};
+
+UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose);
+// A material name or level name of 0 stands for none; `static_unit` is the unit's static default.
+UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose, IdString64 material_name,
+                         bool trigger_flow, IdString64 level_name, bool static_unit);
+UnitReference spawn_unit(World &world, IdString64 unit_name, const Matrix4x4 &pose,
+                         const Array<SlotMaterial> &materials, bool trigger_flow, IdString64 level_name,
+                         bool static_unit);
+void destroy_unit(World &world, UnitReference unit);
+// Append to `out`.
+void units_by_resource(World &world, IdString64 unit_name, Array<UnitReference> &out);
+// One of the units spawned under that level name, drawn from the process-wide random state;
+// UNIT_REFERENCE_NONE when there is none.
+UnitReference unit_by_name(World &world, IdString64 level_name);
+void link_unit(World &world, UnitReference child, u32 child_node, UnitReference parent, u32 parent_node);
+void unlink_unit(World &world, UnitReference unit);
+void update_unit(World &world, UnitReference unit);
+PhysxPhysicsWorld *physics_world(World &world);
+
+void umbra_toggle(World &world);
+void umbra_toggle_shadow_culling(World &world);
+void umbra_config(World &world, IdString32 name, float value);
+// One result per pair (non-zero: clear line of sight); at most the first 128 pairs are answered.
+void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_points,
+                                  const Array<Vector3> &end_points, Array<u32> &results);
+
+} // namespace plugin_api::world
+} // namespace tarrowen

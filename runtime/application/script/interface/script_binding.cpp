@@ -1,0 +1,74 @@
+#include "application/script/interface/script_binding.h"
+
+#include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
+
+#include <lua.hpp>
+
+namespace tarrowen {
+
+namespace {
+
+// Runs the referenced function with no arguments; its errors are reported by the environment and
+// do not reach the engine call that holds the callback.
+void call_referenced(const ScriptCallback *callback) {
+    lua_State *L = callback->L;
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, callback->reference);
+    LuaEnvironment::from_state(L)->call(L, LuaEnvironment::REPORT_ERROR, 0, 0);
+    lua_settop(L, top);
+}
+
+} // namespace
+
+void register_functions(LuaEnvironment &env, const char *module, const ScriptFunction *functions, u32 count) {
+    lua_State *L = env.L;
+    for (u32 i = 0; i < count; ++i) {
+        env.get_or_create_module(module);
+        lua_pushstring(L, functions[i].name);
+        lua_pushcfunction(L, functions[i].function);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+}
+
+int inert_function(lua_State *) {
+    return 0;
+}
+
+void add_inert_function(LuaEnvironment &env, const char *module, const char *name) {
+    const ScriptFunction function = {name, inert_function};
+    register_functions(env, module, &function, 1);
+}
+
+void push_unit(lua_State *L, UnitReference reference) {
+    lua_pushlightuserdata(L, LuaUnitHandle::from_reference(reference).pointer());
+}
+
+void push_unit_list(lua_State *L, const UnitReference *references, u32 count) {
+    lua_createtable(L, int(count), 0);
+    for (u32 i = 0; i < count; ++i) {
+        push_unit(L, references[i]);
+        lua_rawseti(L, -2, int(i + 1));
+    }
+}
+
+void push_userdata(lua_State *L, void *object, const char *module) {
+    void **block = static_cast<void **>(lua_newuserdata(L, sizeof(void *)));
+    *block = object;
+    luaL_getmetatable(L, module);
+    lua_setmetatable(L, -2);
+}
+
+ScriptCallback ScriptCallback::take(lua_State *L, int index) {
+    luaL_checktype(L, index, LUA_TFUNCTION);
+    lua_pushvalue(L, index);
+    return {call_referenced, L, luaL_ref(L, LUA_REGISTRYINDEX)};
+}
+
+void ScriptCallback::release() {
+    luaL_unref(L, LUA_REGISTRYINDEX, reference);
+    reference = LUA_NOREF;
+}
+
+} // namespace tarrowen

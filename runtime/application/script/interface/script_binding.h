@@ -1,0 +1,52 @@
+#pragma once
+
+#include "application/unit/unit_reference.h"
+#include "foundation/types.h"
+
+struct lua_State;
+typedef int (*lua_CFunction)(lua_State *L);
+
+namespace tarrowen {
+
+class LuaEnvironment;
+
+// What every engine module shares: its table of functions, the helpers for inert functions, units
+// pushed as handles and callbacks into the script for the length of one engine call.
+
+struct ScriptFunction {
+    const char *name;
+    lua_CFunction function;
+};
+
+// Raw-sets each function into the module table, in table order; a later registration of a name
+// replaces the earlier one.
+void register_functions(LuaEnvironment &env, const char *module, const ScriptFunction *functions, u32 count);
+template <u32 N>
+void register_functions(LuaEnvironment &env, const char *module, const ScriptFunction (&functions)[N]) {
+    register_functions(env, module, functions, N);
+}
+
+// A name kept for old scripts: takes any arguments, does nothing, returns nothing.
+int inert_function(lua_State *L);
+void add_inert_function(LuaEnvironment &env, const char *module, const char *name);
+
+void push_unit(lua_State *L, UnitReference reference);
+// A new table holding the units at keys 1..n, in the given order.
+void push_unit_list(lua_State *L, const UnitReference *references, u32 count);
+// An 8-byte full userdata holding `object`, whose metatable is the module's table.
+void push_userdata(lua_State *L, void *object, const char *module);
+
+// A Lua function handed to an engine call: {entry, state, registry reference}. The reference is
+// taken before the call and released after it; the engine calls `entry` with the record.
+struct ScriptCallback {
+    void (*entry)(const ScriptCallback *callback);
+    lua_State *L;
+    int reference;
+
+    // References the function at stack position `index` (checked to be a function).
+    static ScriptCallback take(lua_State *L, int index);
+    void release();
+    void operator()() const { entry(this); }
+};
+
+} // namespace tarrowen
