@@ -148,6 +148,9 @@ public:
     static void flush_resource_context(void *self, RenderResourceContext *context);
     // Returns once the render thread has caught up with everything sent before.
     static void sync_render_thread(void *self);
+    // After a render configuration reload, under the worlds lock: the twins of every world look
+    // their shaders up again, on the render thread, which alone touches them.
+    static void reload_shaders_of_worlds(void *self);
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);

@@ -38,9 +38,9 @@ void reload_world_shaders(void *data) {
     r.world->reload_shaders(r.shaders);
 }
 
-// After a render configuration reload, under the worlds lock: the twins of every world look their
-// shaders up again, on the render thread, which alone touches them.
-void reload_shaders_of_worlds(void *user) {
+} // namespace
+
+void RenderInterface::reload_shaders_of_worlds(void *user) {
     RenderInterface &ri = *static_cast<RenderInterface *>(user);
     for (const RenderInterface::WorldEntry &e : ri.worlds) {
         const ReloadShaders r = {e.render_world, ri.shader_manager};
@@ -51,8 +51,6 @@ void reload_shaders_of_worlds(void *user) {
     }
 }
 
-} // namespace
-
 void RenderInterface::register_world(World *world, RenderWorld *rw, RenderWorldProxy *proxy, bool excluded,
                                      const char *name) {
     if (name) {
@@ -60,10 +58,6 @@ void RenderInterface::register_world(World *world, RenderWorld *rw, RenderWorldP
         rw->name[sizeof rw->name - 1] = 0;
     }
     rw->proxy = proxy;
-    if (!config_hooks.reload_shaders) {
-        config_hooks.user = this;
-        config_hooks.reload_shaders = reload_shaders_of_worlds;
-    }
     const u8 render = !excluded && proxy->rendering_enabled ? 1 : 0;
     {
         ScopedLock l(worlds_lock);
