@@ -9,6 +9,7 @@
 #include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstdlib>
 #include <set>
@@ -16,8 +17,6 @@
 using namespace tarrowen;
 
 namespace {
-
-struct FatalError {};
 
 // One file, "b", held in memory.
 class MemoryFileSystem : public FileSystem {
@@ -82,7 +81,7 @@ void run(Bundle &bundle, Allocator &a) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     os::set_message_box_hook([](const char *, const char *, u32) {});
     return 0;
 }
@@ -96,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         Bundle bundle(&fs, "b", "s", 1, a);
         try {
             run(bundle, a);
-        } catch (const FatalError &) {
+        } catch (const test::FatalError &) {
             error_handler::reset_for_tests();
             fatal = true;
         }

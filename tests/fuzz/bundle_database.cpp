@@ -4,18 +4,14 @@
 #include "foundation/resource/bundle_database.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
-namespace {
-struct FatalError {};
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -30,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         db.read(archive);
         for (const auto &e : db.packages)
             if (db.find_package(e.key) != &e.value) __builtin_trap();
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
     }
     if (a.live != 0) __builtin_trap();

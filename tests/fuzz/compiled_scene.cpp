@@ -4,23 +4,17 @@
 // that the data cannot back, or, for an accepted scene, a leak.
 #include "engine/physics/physics_mesh_factory.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/os/process.h"
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/draining_physics.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
-namespace {
-
-struct FatalError {};
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -38,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         scene_resource::bring_offline(*scene);
         scene_resource::destroy(scene, a, nullptr);
         accepted = true;
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
     }
     if (accepted && a.live != 0) __builtin_trap();

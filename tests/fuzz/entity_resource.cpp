@@ -10,21 +10,17 @@
 #include "application/entity/tag_component.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
-
-namespace {
-struct FatalError {};
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // The spawner's scratch memory is the thread's temp memory.
     memory_globals::init();
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -48,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             const IdString64 name("fuzz");
             resource = entity_resource::load(nullptr, &name, archive, a, nullptr);
             spawner.spawn(resource, &a);
-        } catch (const FatalError &) {
+        } catch (const test::FatalError &) {
             error_handler::reset_for_tests();
         }
         a.deallocate(resource);

@@ -6,15 +6,13 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
 namespace {
-
-struct FatalError {};
 
 void exercise(ExplodedDatabase &db) {
     PropertyPreferences preferences = {};
@@ -40,7 +38,7 @@ void exercise(ExplodedDatabase &db) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -54,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         InputArchive archive(static_cast<SharedPtr<InputBuffer> &&>(buffer), 0, size, a);
         db.read(archive);
         exercise(db);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
     }
     if (a.live != 0) __builtin_trap();

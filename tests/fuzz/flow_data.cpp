@@ -4,21 +4,17 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
 #include "application/flow/runtime.h"
-#include "foundation/os/process.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstdlib>
 #include <cstring>
 
 using namespace tarrowen;
 
-namespace {
-struct FatalError {};
-} // namespace
-
 // Unknown event types are fatal by design; the exit hook turns that into an exception here.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -51,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         for (u32 i = 0; i < flow_data->external_event_count; ++i) {
             try {
                 flow::trigger_unit_external_event(&context, flow::external_events(flow_data)[i].id);
-            } catch (const FatalError &) {
+            } catch (const test::FatalError &) {
             }
         }
         free(instance);

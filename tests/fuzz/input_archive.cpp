@@ -5,17 +5,15 @@
 // cannot back.
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstdlib>
 
 using namespace tarrowen;
 
 namespace {
-
-struct FatalError {};
 
 struct Item {
     u32 v[4];
@@ -91,7 +89,7 @@ void run(InputArchive &archive, InputArchive &window, Allocator &a) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -109,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         InputArchive window(buffer, second_base, size - second_base, a);
         buffer.release();
         run(archive, window, a);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
     }
     if (a.live != 0) __builtin_trap();

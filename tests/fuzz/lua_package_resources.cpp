@@ -5,20 +5,18 @@
 // cannot back.
 #include "application/script/lua_resource.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/os/process.h"
 #include "foundation/resource/package_resource.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstring>
 
 using namespace tarrowen;
 
 namespace {
-
-struct FatalError {};
 
 void lua(const u8 *data, size_t size, Allocator &a) {
     const IdString64 name("fuzz/chunk");
@@ -48,7 +46,7 @@ void package(const u8 *data, size_t size, Allocator &a) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -58,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     lua(data, size, a);
     try {
         package(data, size, a);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         // The half-built package has no owner once the reader gave up.
         error_handler::reset_for_tests();
         a.free_all();

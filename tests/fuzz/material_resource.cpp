@@ -6,19 +6,15 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
-namespace {
-struct FatalError {};
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -33,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         void *block = material_resource::load(nullptr, &name, archive, a, nullptr);
         material_resource::resolve(nullptr, block, &name, nullptr);
         material_resource::destroy(nullptr, block, a, nullptr);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
         a.free_all();
         return 0;

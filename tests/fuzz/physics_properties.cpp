@@ -4,21 +4,15 @@
 // back, or, for accepted data, a leak.
 #include "engine/physics/physics_properties.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
-namespace {
-
-struct FatalError {};
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -41,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         physics_properties::destroy(nullptr, p, a, nullptr);
         accepted = true;
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
     }
     if (accepted && a.live != 0) __builtin_trap();

@@ -8,6 +8,7 @@
 #include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstdlib>
 #include <set>
@@ -15,8 +16,6 @@
 using namespace tarrowen;
 
 namespace {
-
-struct FatalError {};
 
 // malloc with a record of what is out, so that what a fatal error left behind can be freed.
 // Decoding is bounded by the data, but a stream may claim far more than it holds.
@@ -41,7 +40,7 @@ void run(InputArchive &source, Allocator &a, u8 pattern) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     os::set_message_box_hook([](const char *, const char *, u32) {});
     return 0;
 }
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     try {
         InputArchive source(make_shared<MemoryInputBuffer>(a, data + 1, u32(size - 1)), 0, size - 1, a);
         run(source, a, data[0]);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         // Constructors left by the exception cannot give back what they took.
         error_handler::reset_for_tests();
         fatal = true;

@@ -8,22 +8,18 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstring>
 
 using namespace tarrowen;
 
-namespace {
-struct FatalError {};
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
     render_globals::init(memory_globals::default_allocator());
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -54,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         shader_block::prepare(a, templates, sets, layers);
         shader_block::free_templates(a, templates);
         shader_block::free_program_sets(a, sets);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
         a.free_all();
         return 0;

@@ -7,6 +7,7 @@
 #include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
+#include "support/fuzz_fatal_error.h"
 
 #include <cstring>
 #include <vector>
@@ -14,8 +15,6 @@
 using namespace tarrowen;
 
 namespace {
-
-struct FatalError {};
 
 const u32 NAMES[4] = {IdString32("a").id(), IdString32("b").id(), IdString32("c").id(), IdString32("d").id()};
 
@@ -41,7 +40,7 @@ void release_nothing(void *, RenderResourceContext *) {}
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
     render_globals::init(memory_globals::default_allocator());
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     os::set_message_box_hook([](const char *, const char *, u32) {});
     return 0;
 }
@@ -77,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     manager.set_context_callbacks(callbacks);
     try {
         manager.add_shader(d, d.name, defaults, callbacks);
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
         return 0;
     }

@@ -5,19 +5,15 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/bounded_allocator.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
-namespace {
-struct FatalError {};
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     memory_globals::init();
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -37,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             shader_library::destroy_library(
                 nullptr, shader_library::load_library(nullptr, &name, archive, a, nullptr), a, nullptr);
         }
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
         a.free_all();
         return 0;

@@ -6,20 +6,16 @@
 #include "application/unit/unit_resource_callbacks.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/io/input_archive.h"
-#include "foundation/os/process.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/draining_physics.h"
+#include "support/fuzz_fatal_error.h"
 
 using namespace tarrowen;
 
-namespace {
-struct FatalError {};
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    os::set_exit_hook([](u32) { throw FatalError{}; });
+    test::throw_fatal_errors();
     return 0;
 }
 
@@ -44,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         unit_resource::release_physics_objects(*unit);
         unit_resource::destroy(unit, a, nullptr, nullptr);
         accepted = true;
-    } catch (const FatalError &) {
+    } catch (const test::FatalError &) {
         error_handler::reset_for_tests();
     }
     if (accepted && a.live != 0) __builtin_trap();
