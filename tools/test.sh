@@ -88,7 +88,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 # fails here instead of skipping, so this command never passes by skipping them.
 export TRW_REQUIRE_VULKAN=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd "$BUILD" && ctest --no-tests=error --output-on-failure -j "$JOBS" "$@")
+# A test that hangs fails after 15 minutes with its output, instead of running out the CI clock.
+(cd "$BUILD" && ctest --no-tests=error --output-on-failure --timeout 900 -j "$JOBS" "$@")
 phase_done "ctest"
 
 if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then

@@ -141,13 +141,15 @@ TEST_F(D3D12DeviceTest, opens_on_the_chosen_adapter_with_its_queues_and_fences) 
 }
 
 TEST_F(D3D12DeviceTest, waiting_for_the_gpu_signals_every_queue_of_every_frame) {
-    const u64 before =
-        device->idle_fence_values[0] + device->idle_fence_values[1] + device->idle_fence_values[2];
-    device->wait_for_gpu_idle();
-    const u64 after =
-        device->idle_fence_values[0] + device->idle_fence_values[1] + device->idle_fence_values[2];
-    EXPECT_EQ(after - before, 9u);
-    EXPECT_GE(device->idle_fence->GetCompletedValue(), device->idle_fence_values[2]);
+    // Nine signals on one fence, each above the last: slot i ends three values past slot i - 1.
+    for (int round = 0; round < 2; ++round) {
+        const u64 before = device->idle_fence_values[2];
+        device->wait_for_gpu_idle();
+        EXPECT_EQ(device->idle_fence_values[0], before + 3);
+        EXPECT_EQ(device->idle_fence_values[1], before + 6);
+        EXPECT_EQ(device->idle_fence_values[2], before + 9);
+        EXPECT_EQ(device->idle_fence->GetCompletedValue(), device->idle_fence_values[2]);
+    }
 }
 
 TEST_F(D3D12DeviceTest, a_cleared_back_buffer_reads_back_as_bgra) {
@@ -258,6 +260,9 @@ TEST_F(D3D12DeviceTest, a_deferred_release_runs_once_its_present_has_completed_o
         EXPECT_EQ(device->waiting_releases[0].value, stamp);
     }
     device->wait_for_gpu_idle();
+    // vkd3d updates each fence's completed value on its own, so the idle fence may be seen done
+    // before the release fence is.
+    d3d12::wait_for_fence(device->deferred_release_fence, stamp, os::WAIT_INFINITE);
     device->process_deferred_releases();
     device->process_deferred_releases();
     ASSERT_EQ(seen.size(), 1u);

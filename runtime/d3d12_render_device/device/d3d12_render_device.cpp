@@ -314,9 +314,15 @@ void D3D12RenderDevice::apply_render_config(render_settings &caps, render_settin
 void D3D12RenderDevice::wait_for_gpu_idle() {
     memory_globals::NewDeleteTrapOff trap;
     ID3D12CommandQueue *queues[3] = {direct_queue, copy_queue, compute_queue};
+    // One fence serves every slot, so its values must only grow: a slot's next value continues
+    // from the highest any slot has reached. A fence signalled below its current value goes
+    // backwards, and the waits after it return early or never.
+    u64 value = 0;
+    for (u64 v : idle_fence_values)
+        value = v > value ? v : value;
     for (u32 i = 0; i < frames_in_flight; ++i) {
         for (ID3D12CommandQueue *q : queues) {
-            const u64 value = ++idle_fence_values[i];
+            idle_fence_values[i] = ++value;
             q->Signal(idle_fence, value);
             idle_fence->SetEventOnCompletion(value, &idle_event);
             os::wait_for_event(idle_event, os::WAIT_INFINITE);
