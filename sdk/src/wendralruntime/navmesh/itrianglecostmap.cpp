@@ -66,7 +66,7 @@ void ITriangleCostMap::RemoveFromDatabaseList() {
         maps[uptr(m_indexInDatabase)] = maps[last];
         maps[last]->m_indexInDatabase = m_indexInDatabase;
     }
-    maps.Resize(last);
+    maps.PopBack();
     m_indexInDatabase = -1;
     m_database = nullptr;
 }
