@@ -1,0 +1,98 @@
+#include "wendralruntime/plugin/navcostmaptraverselogic.h"
+
+#include "wendralruntime/database/activenavfloorgrid.h"
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/database/itrianglecostmap.h"
+#include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/world/world.h"
+
+namespace wendral_plugin {
+
+using namespace Ostra;
+
+const NavTag *GetTriangleNavTag(const NavTriangleRawPtr &triangle) {
+    const NavFloor *floor = triangle.m_navFloor;
+    if (!floor || !floor->m_navFloorBlob || !floor->m_navTags) return nullptr;
+    const NavFloorBlob &blob = *floor->m_navFloorBlob;
+    if (triangle.m_triangleIndex >= blob.GetTriangleCount()) return nullptr;
+    return &floor->m_navTags[blob.m_triangleNavTagIndices.GetValues()[triangle.m_triangleIndex]];
+}
+
+bool GetNavGraphEdgeNavTag(const NavGraphEdgeRawPtr &edge, const NavTag *&navTag) {
+    navTag = nullptr;
+    if (!edge.m_navGraph) return true;
+    // Reports an unloaded graph.
+    const u32 index = edge.m_navGraph->GetEdgeNavTagIdx(edge.m_startVertexIdx, edge.m_neighborNumber);
+    if (!edge.m_navGraph->m_navGraphBlob) return false;
+    if (index != 0xFFFFFFFF) navTag = edge.m_navGraph->GetNavTag(index);
+    return true;
+}
+
+namespace {
+
+// A map's value for a triangle, as a multiplier: values of 2 and more name a layer of the table.
+// False when the value names no layer the table has; the map then leaves the triangle alone.
+bool CostMapMultiplier(float value, const NavCostMapTagTraversalCostTable *table, float &multiplier) {
+    if (value < 2.0f) {
+        multiplier = value;
+        return true;
+    }
+    const float tag = value - 2.0f;
+    if (!(tag < float(NavCostMapTagTraversalCostTable::MAX_TAGS))) {
+        OSTRA_LOG_ERROR(
+            "Cost map value %f names tag %f; tags go up to %u, the map is ignored for this triangle",
+            double(value), double(tag), NavCostMapTagTraversalCostTable::MAX_TAGS - 1);
+        return false;
+    }
+    multiplier = table ? table->get_cost(u32(tag)) : 1.0f;
+    return true;
+}
+
+bool CellBoxHolds(const ITriangleCostMap &map, const CellPos &cell) {
+    return map.m_cellBox[0] <= cell.x && cell.x <= map.m_cellBox[2] && map.m_cellBox[1] <= cell.y &&
+           cell.y <= map.m_cellBox[3];
+}
+
+// The map's value for a triangle: its floor's values, floors counted cell after cell of the grid.
+float CostMapValue(const ITriangleCostMap &map, const NavTriangleRawPtr &triangle) {
+    const Database *database = map.GetDatabase();
+    if (!database || !database->m_activeNavFloorGrid) return 1.0f;
+    const ActiveNavFloorGrid &grid = *database->m_activeNavFloorGrid;
+    uptr f = 0;
+    for (u32 cell = 0; cell < grid.GetCellCount(); ++cell) {
+        const ActiveNavFloorCollection &floors = grid.m_collections[cell];
+        for (u32 i = 0; i < floors.GetCount(); ++i, ++f) {
+            if (floors.Get(i) != triangle.m_navFloor) continue;
+            if (f >= map.m_floorValues.GetSize()) return 1.0f;
+            const Array<float> &values = map.m_floorValues[f];
+            return triangle.m_triangleIndex < values.GetSize() ? values[triangle.m_triangleIndex] : 1.0f;
+        }
+    }
+    return 1.0f;
+}
+
+} // namespace
+
+bool ApplyTriangleCostMaps(const NavCostMapTraverseLogicData &data, const NavTriangleRawPtr &triangle,
+                           float &costMultiplier) {
+    Database *database = data.m_world ? data.m_world->GetDatabase(0) : nullptr;
+    if (database && triangle.m_navFloor) {
+        const CellPos cell = triangle.m_navFloor->m_cellPos;
+        for (ITriangleCostMap *map : database->m_triangleCostMaps) {
+            if (!map) continue;
+            if (!CellBoxHolds(*map, cell)) continue;
+            float value = 1.0f;
+            if (!CostMapMultiplier(CostMapValue(*map, triangle), data.m_tagCostTable, value)) continue;
+            if (value > costMultiplier) {
+                costMultiplier = value;
+            } else if (value <= 1e-7f) {
+                costMultiplier = 0.0f;
+                return false;
+            }
+        }
+    }
+    return costMultiplier > 0.0f;
+}
+
+} // namespace wendral_plugin
