@@ -46,7 +46,7 @@ protected:
         data.m_world = world.get();
     }
     void TearDown() override {
-        maps.clear();
+        navtest::DetachCostMaps(maps);
         world.reset();
         RayMeshTest::TearDown();
     }

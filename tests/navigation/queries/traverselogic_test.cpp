@@ -43,7 +43,7 @@ protected:
         inCell1 = NavTriangleRawPtr{navtest::ActiveFloor(*database, {1, 0}), 0};
     }
     void TearDown() override {
-        maps.clear();
+        navtest::DetachCostMaps(maps);
         world.reset();
         RayMeshTest::TearDown();
     }
@@ -89,7 +89,7 @@ TEST_F(CostMapTraverseLogicTest, MapsRaiseTheNavTagMultiplierOrForbidTheTriangle
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.values.size() << " maps, first " << (c.values.empty() ? 0 : c.values[0]));
-        maps.clear();
+        navtest::DetachCostMaps(maps);
         log.seen.clear();
         for (float v : c.values)
             AddMap({0, 0}, v);

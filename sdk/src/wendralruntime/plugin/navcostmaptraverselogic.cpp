@@ -1,9 +1,8 @@
 #include "wendralruntime/plugin/navcostmaptraverselogic.h"
 
-#include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
-#include "wendralruntime/database/itrianglecostmap.h"
 #include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/itrianglecostmap.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/world/world.h"
 
@@ -49,29 +48,6 @@ bool CostMapMultiplier(float value, const NavCostMapTagTraversalCostTable *table
     return true;
 }
 
-bool CellBoxHolds(const ITriangleCostMap &map, const CellPos &cell) {
-    return map.m_cellBox[0] <= cell.x && cell.x <= map.m_cellBox[2] && map.m_cellBox[1] <= cell.y &&
-           cell.y <= map.m_cellBox[3];
-}
-
-// The map's value for a triangle: its floor's values, floors counted cell after cell of the grid.
-float CostMapValue(const ITriangleCostMap &map, const NavTriangleRawPtr &triangle) {
-    const Database *database = map.GetDatabase();
-    if (!database || !database->m_activeNavFloorGrid) return 1.0f;
-    const ActiveNavFloorGrid &grid = *database->m_activeNavFloorGrid;
-    uptr f = 0;
-    for (u32 cell = 0; cell < grid.GetCellCount(); ++cell) {
-        const ActiveNavFloorCollection &floors = grid.m_collections[cell];
-        for (u32 i = 0; i < floors.GetCount(); ++i, ++f) {
-            if (floors.Get(i) != triangle.m_navFloor) continue;
-            if (f >= map.m_floorValues.GetSize()) return 1.0f;
-            const Array<float> &values = map.m_floorValues[f];
-            return triangle.m_triangleIndex < values.GetSize() ? values[triangle.m_triangleIndex] : 1.0f;
-        }
-    }
-    return 1.0f;
-}
-
 } // namespace
 
 bool ApplyTriangleCostMaps(const NavCostMapTraverseLogicData &data, const NavTriangleRawPtr &triangle,
@@ -81,9 +57,11 @@ bool ApplyTriangleCostMaps(const NavCostMapTraverseLogicData &data, const NavTri
         const CellPos cell = triangle.m_navFloor->m_cellPos;
         for (ITriangleCostMap *map : database->m_triangleCostMaps) {
             if (!map) continue;
-            if (!CellBoxHolds(*map, cell)) continue;
+            const CellBox &box = map->GetCellBox();
+            if (cell.x < box.m_minX || cell.x > box.m_maxX || cell.y < box.m_minY || cell.y > box.m_maxY)
+                continue;
             float value = 1.0f;
-            if (!CostMapMultiplier(CostMapValue(*map, triangle), data.m_tagCostTable, value)) continue;
+            if (!CostMapMultiplier(map->GetCostMultiplier(triangle), data.m_tagCostTable, value)) continue;
             if (value > costMultiplier) {
                 costMultiplier = value;
             } else if (value <= 1e-7f) {
