@@ -10,14 +10,6 @@ namespace wendral_plugin {
 
 using namespace Ostra;
 
-const NavTag *GetTriangleNavTag(const NavTriangleRawPtr &triangle) {
-    const NavFloor *floor = triangle.m_navFloor;
-    if (!floor || !floor->m_navFloorBlob || !floor->m_navTags) return nullptr;
-    const NavFloorBlob &blob = *floor->m_navFloorBlob;
-    if (triangle.m_triangleIndex >= blob.GetTriangleCount()) return nullptr;
-    return &floor->m_navTags[blob.m_triangleNavTagIndices.GetValues()[triangle.m_triangleIndex]];
-}
-
 bool GetNavGraphEdgeNavTag(const NavGraphEdgeRawPtr &edge, const NavTag *&navTag) {
     navTag = nullptr;
     if (!edge.m_navGraph) return true;

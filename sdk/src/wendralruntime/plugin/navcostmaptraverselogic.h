@@ -1,6 +1,8 @@
 #pragma once
 
 #include "wendralgamekit/gametraverselogic.h"
+#include "wendralruntime/navmesh/blobs/navfloorblob.h"
+#include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/plugin/navcostmaptagtraversalcosttable.h"
 #include "wendralruntime/queries/utils/traverselogic.h"
 
@@ -20,7 +22,14 @@ public:
 };
 
 // The NavTag of a triangle, from its floor's per-triangle index; null when the floor has none.
-const Ostra::NavTag *GetTriangleNavTag(const Ostra::NavTriangleRawPtr &triangle);
+// Inline: a NavTag test that ignores the NavTag costs no read.
+inline const Ostra::NavTag *GetTriangleNavTag(const Ostra::NavTriangleRawPtr &triangle) {
+    const Ostra::NavFloor *floor = triangle.m_navFloor;
+    if (!floor || !floor->m_navFloorBlob || !floor->m_navTags) return nullptr;
+    const Ostra::NavFloorBlob &blob = *floor->m_navFloorBlob;
+    if (triangle.m_triangleIndex >= blob.GetTriangleCount()) return nullptr;
+    return &floor->m_navTags[blob.m_triangleNavTagIndices.GetValues()[triangle.m_triangleIndex]];
+}
 
 // Raises `costMultiplier` by the triangle cost maps of the world's first database that hold the
 // triangle's cell, in list order; a map forbidding it sets 0 and ends the pass. True when the
