@@ -5,6 +5,7 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/tagvolume.h"
 
 #include <list>
@@ -100,6 +101,7 @@ TEST_F(TagVolumeIntegrationTest, AVolumeIntegratedWithoutMeshWaitsUntilTheFirstN
 }
 
 TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebuild) {
+    WorkingMemory queueMemory;
     Requested(0);
     manager->UpdateNavDataImmediate(0xFFFFFFFF);
     TagVolume *volume = Volume();
@@ -116,11 +118,13 @@ TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebu
     manager->Update();
     ASSERT_EQ(manager->GetStep(), 7u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_IntegrationInProcess);
-    manager->GetProgress().m_runningDynamicNavMeshQueries = 1;
+    ASSERT_EQ(world->world.GetAsyncQueryCount(2), 1u); // the rebuild of cell (0, 0)
     NavData *second = Requested(2);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 2u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_ToBeIntegrated);
+    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u); // cancelled in the queue
+    EXPECT_EQ(database->m_navCellGrid->GetNavCellAtCellPos({0, 0})->m_dynamicNavMeshQuery, nullptr);
     EXPECT_EQ(second->GetStatus(), NavDataStatus_BeingAdded);
     manager->ProcessCurrentStep();
 
@@ -128,12 +132,14 @@ TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebu
     manager->Update();
     ASSERT_EQ(manager->GetStep(), 7u);
     manager->Update();
+    EXPECT_EQ(manager->GetStep(), 7u);
+    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    manager->Update();
     ASSERT_EQ(manager->GetStep(), 9u);
-    manager->GetProgress().m_runningRuntimeStitchQueries = 1;
     NavData *third = Requested(3);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 9u);
-    manager->GetStitchQueryCallback()->OnDone();
+    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u); // its stitch query
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 0u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
