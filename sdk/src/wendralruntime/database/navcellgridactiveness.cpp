@@ -239,7 +239,8 @@ void NavCellGrid::RebuildActiveFloorCollections(const CellBox &box, const CellBo
         }
         if (entry.m_changed || entry.m_floorsReplaced) {
             collection.m_stamp = m_database->m_changeSet.m_navMeshCounter;
-            m_database->m_geometryBuildingManager.InvalidateCell(pos);
+            if (m_database->m_geometryBuildingManager.IsInTileMode())
+                m_database->m_geometryBuildingManager.InvalidateCell(pos);
         }
         if (!navDataUpdate || pos.x < statusBox.m_minX || pos.x > statusBox.m_maxX ||
             pos.y < statusBox.m_minY || pos.y > statusBox.m_maxY)
