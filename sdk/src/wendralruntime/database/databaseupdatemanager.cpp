@@ -265,15 +265,19 @@ void DatabaseUpdateManager::CreateDynamicNavMeshQuery(Database &database, NavCel
         for (DisplayListScope *scope : m_mergerDisplayLists)
             query->m_mergerDisplayLists.PushBack(scope);
     m_dynamicQueries[index].PushBack(query);
-    if (asynchronous) {
-        query->SetObserver(m_dynamicQueryCallback.Get());
-        m_progress.m_runningDynamicNavMeshQueries.fetch_add(1, std::memory_order_acq_rel);
-        if (m_world->PushAsyncQuery(query.Get(), DynamicNavMeshQueue)) return;
+    Run(*query, asynchronous ? m_dynamicQueryCallback.Get() : nullptr);
+}
+
+void DatabaseUpdateManager::Run(IQuery &query, QueryDoneCounter *callback) {
+    if (callback) {
+        query.SetObserver(callback);
+        callback->m_counter->fetch_add(1, std::memory_order_acq_rel);
+        if (m_world->PushAsyncQuery(&query, DynamicNavMeshQueue)) return;
         // Refused: nobody would report it back.
-        query->SetObserver(nullptr);
-        m_progress.m_runningDynamicNavMeshQueries.fetch_sub(1, std::memory_order_acq_rel);
+        query.SetObserver(nullptr);
+        callback->m_counter->fetch_sub(1, std::memory_order_acq_rel);
     }
-    query->PerformQueryBlocking();
+    query.PerformQueryBlocking();
 }
 
 void DatabaseUpdateManager::CreateRuntimeStitchQuery(Database &database, NavCell &navCell,
@@ -286,14 +290,7 @@ void DatabaseUpdateManager::CreateRuntimeStitchQuery(Database &database, NavCell
     query->BindToDatabase(&database);
     query->Initialize(&navCell);
     m_stitchQueries[index].PushBack(query);
-    if (asynchronous) {
-        query->SetObserver(m_stitchQueryCallback.Get());
-        m_progress.m_runningRuntimeStitchQueries.fetch_add(1, std::memory_order_acq_rel);
-        if (m_world->PushAsyncQuery(query.Get(), DynamicNavMeshQueue)) return;
-        query->SetObserver(nullptr);
-        m_progress.m_runningRuntimeStitchQueries.fetch_sub(1, std::memory_order_acq_rel);
-    }
-    query->PerformQueryBlocking();
+    Run(*query, asynchronous ? m_stitchQueryCallback.Get() : nullptr);
 }
 
 void DatabaseUpdateManager::Withdraw(IQuery &query) {

@@ -113,6 +113,8 @@ private:
     void DropFailedRebuilds(bool report);
     void LaunchTagVolumeStitchQueries(bool asynchronous);
     DynamicNavMeshQuery *NewDynamicNavMeshQuery();
+    // With a callback: counted on its counter and pushed into queue 2; else run at once.
+    void Run(IQuery &query, QueryDoneCounter *callback);
     // Cancels the queue's hold on the query and takes its callback back.
     void Withdraw(IQuery &query);
     void ReleaseQueries();
