@@ -76,6 +76,12 @@ protected:
         return static_cast<Root *>(BuildNestedRaw(header, nested, sizeof(Root), &ConstructRoot<Root>));
     }
 
+    // The same for a nested record written by any builder, behind a byte-counted reference.
+    template <typename Root> Root *BuildNestedRecord(BlobArray<u8> *header, BaseBlobBuilder &nested) {
+        return static_cast<Root *>(BuildNestedRaw(reinterpret_cast<BlobArray<char> *>(header), nested,
+                                                  sizeof(Root), &ConstructRoot<Root>));
+    }
+
     template <typename Root> static void ConstructRoot(void *p) { new (p) Root(); }
 
     BlobBuffer *m_buffer = nullptr;
