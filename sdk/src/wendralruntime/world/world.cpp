@@ -27,11 +27,13 @@ template <typename T, typename... Args> T *NewPart(Args &&...args) {
     return memory ? new (memory) T(std::forward<Args>(args)...) : nullptr;
 }
 
-template <typename T> void DeletePart(T *&part) {
+// The field is cleared first: a part's destructor may clear it through the world as well.
+template <typename T> void DeletePart(T *&field) {
+    T *part = field;
+    field = nullptr;
     if (!part) return;
     part->~T();
     MemoryHeap::GetGlobalHeap()->Free(part);
-    part = nullptr;
 }
 
 } // namespace
