@@ -41,6 +41,9 @@ public:
     virtual u32 GetType() const = 0;
     // Advances the query with the given working memory; sets Done once finished.
     virtual void ProcessAPI(WorkingMemory *workingMemory) = 0;
+    // Called by a queue for a query cancelled while in process: drops the partial results and gives
+    // the working buffers back.
+    virtual void CancelProcessing(WorkingMemory *workingMemory) {}
     // A new handler of the query's blob type for the caller, or none.
     virtual Ptr<BlobHandler> &CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
         handler.Reset();

@@ -125,6 +125,14 @@ void WorkingMemory::ReleaseAllBuffers() {
     }
 }
 
+void WorkingMemory::CheckAllBuffersReleased() const {
+    for (const Buffer &buffer : m_buffers)
+        if (buffer.m_inUse) {
+            OSTRA_LOG_ERROR("all the queries must has realeased their working memory");
+            return;
+        }
+}
+
 u32 WorkingMemory::GetTotalBufferSize() const {
     if (!m_heap) return 0;
     u32 total = 0;

@@ -47,6 +47,8 @@ public:
     // its holder still writes into it.
     void ReleaseAllBuffers();
     u32 GetTotalBufferSize() const;
+    // Reports once when a buffer is still taken; changes nothing.
+    void CheckAllBuffersReleased() const;
 
     MemoryHeap *GetHeap() const { return m_heap; }
     u32 GetGranularity() const { return m_granularity; }

@@ -24,10 +24,14 @@ public:
     // The database's generation metrics were set: spatialization settings follow them.
     virtual void OnDatabaseGenMetricsSet() = 0;
     virtual void UpdatePathFollowing(float simulationTimeStep) = 0;
+    // Once per world update, before path following: where the bot stands on the navigation mesh.
+    virtual void UpdateSpatialization() {}
     // False for a bot without a live path.
     virtual bool GetLivePathView(BotLivePathView &view) { return false; }
     // The live path's validity is to be tested again (validity state 2, check flag set).
     virtual void RequestPathValidityCheck() {}
+    // Drops the path computation the live path is waiting for; nothing when none is.
+    virtual void CancelPathComputation() {}
 };
 
 } // namespace Ostra

@@ -37,6 +37,10 @@ public:
     void OnDeIntegrationEnd();
     void OnDeIntegrationCancel();
 
+    // For the world's teardown, once the volume is out of its lists: leaves as a cancelled
+    // integration with a removal request would let it, whatever its status.
+    void LeaveWorldAtOnce() { LeaveWorld(); }
+
     u32 GetStatus() const { return m_status; }
     bool IsRemovalRequested() const { return m_removalRequested; }
     World *GetWorld() const { return m_world; }

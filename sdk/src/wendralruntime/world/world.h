@@ -3,34 +3,97 @@
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/threads/lock.h"
+#include "wendralruntime/pathfollower/avoidanceworkspace.h"
+#include "wendralruntime/world/worldprofiling.h"
+
+#include <atomic>
 
 namespace Ostra {
 
+class CollisionWorld;
 class Database;
+class DatabaseBinding;
 class DatabaseUpdateManager;
 class DisplayListManager;
 class IQuery;
+class IQueryQueueProvider;
+class NavigationProfile;
+class QueryQueueArray;
+class SpatializationUpdater;
 class TagVolume;
 class VisualDebugServer;
 class WorkingMemory;
 class WorldElementRegistry;
 
-// The navigation world as its elements reach it so far: the registry that gives them their ids and
-// the visual-debug server they send to, its display-list manager and its databases in index order.
-// They belong to whoever runs the world; any may be absent.
+// One navigation world: its databases, the elements added to it, its navigation profiles and query
+// queues, and the machinery its once-a-frame Update drives (the database update manager, the
+// spatialization of moving elements, path following and the visual-debug sends). Everything of a
+// world runs on the thread that updates it; only the worker-thread queues are processed elsewhere,
+// between two updates.
 class World {
 public:
     using TagVolumeList = Array<Ptr<TagVolume>>;
+    using QueryQueueArrayList = Array<Ptr<QueryQueueArray>>;
+    static constexpr u32 RefusedProfile = 0xFFFFFFFFu;
 
+    // A world of databaseCount databases with every part of its own. The visual-debug server is the
+    // caller's (SetVisualDebugServer).
+    explicit World(u32 databaseCount);
+    // A world assembled by hand, for fixtures and tools: its query queues, profiles and profiling,
+    // but no databases, element registry, update manager or display-list manager of its own; the
+    // caller sets the ones it needs and keeps them.
     World();
     ~World();
     World(const World &) = delete;
     World &operator=(const World &) = delete;
 
+    // --- Configuration
+    // The profile's index, or RefusedProfile (the caller keeps its reference) when its traverse
+    // logic still declares a removed function.
+    u32 AddNavigationProfile(NavigationProfile *profile);
+    u32 GetNavigationProfileCount() const { return u32(m_navigationProfiles.GetSize()); }
+    NavigationProfile *GetNavigationProfile(u32 index) const {
+        return index < m_navigationProfiles.GetSize() ? m_navigationProfiles[index].Get() : nullptr;
+    }
+    // Null changes nothing. The current provider's queues go first.
+    void SetQueryQueueProvider(IQueryQueueProvider *provider);
+    IQueryQueueProvider *GetQueryQueueProvider() const { return m_queryQueueProvider.Get(); }
+
+    // Detaches the visual-debug server from the world, its display lists and the global log.
+    void StopVisualDebug();
+    // Every element out of the world, the databases cleared, the queues emptied.
+    void RemoveAllElements();
+
+    // --- The frame
+    void Update(float timeStep);
+    void PushAsyncQuery(IQuery *query, u32 queueIndex, void *extra = nullptr);
+    void CancelAsyncQuery(IQuery *query);
+    // From the user's own thread between two updates; refused while an update runs.
+    void ProcessQueuesInWorkerThread();
+    void ProcessQueuesInWorldUpdate();
+    void FlushQueries();
+    void UpdateDatabases();
+    void UpdateSpatializations();
+    void UpdateBotsPathFollowing(float timeStep);
+    void SendVisualDebugData(float timeStep);
+    void ProcessMainThreadQueueCommands();
+    void ProcessWorkerThreadQueueCommands();
+    void ClearQueryQueues();
+    // Commands waiting plus queries in every queue of every array.
+    u32 GetPendingQueryCount() const;
+    // The update manager's current step, then every database (or the one at the index) cleared.
+    void ClearDatabases();
+    void ClearDatabase(u32 index);
+    // Stitching finished, queues cleared and their working memory checked, then every database's,
+    // and the bots' pending path computations cancelled.
+    void ReleaseQueryResources();
+
+    // --- Access
     WorldElementRegistry *GetWorldElementRegistry() const { return m_elementRegistry; }
     VisualDebugServer *GetVisualDebugServer() const { return m_visualDebugServer; }
     void SetWorldElementRegistry(WorldElementRegistry *registry) { m_elementRegistry = registry; }
-    void SetVisualDebugServer(VisualDebugServer *server) { m_visualDebugServer = server; }
+    // The server stays the caller's; the display lists follow it.
+    void SetVisualDebugServer(VisualDebugServer *server);
     DisplayListManager *GetDisplayListManager() const { return m_displayListManager; }
     void SetDisplayListManager(DisplayListManager *manager) { m_displayListManager = manager; }
 
@@ -39,13 +102,27 @@ public:
     Database *GetDatabase(u32 index) const {
         return index < m_databases.GetSize() ? m_databases[index] : nullptr;
     }
+    // For a world assembled by hand; the database stays the caller's.
     void AddDatabase(Database *database) { m_databases.PushBack(database); }
+    DatabaseBinding *GetDatabaseBinding() const { return m_databaseBinding.Get(); }
 
-    // Counts the world updates; the databases take it at every update of their data.
-    u32 GetUpdateStamp() const { return m_updateStamp; }
-    void SetUpdateStamp(u32 stamp) { m_updateStamp = stamp; }
+    // The frame index: 0 at construction, +1 at the start of every update. The databases take it
+    // at every update of their data.
+    u32 GetUpdateStamp() const { return m_frameIndex; }
+    u32 GetFrameIndex() const { return m_frameIndex; }
+    void SetUpdateStamp(u32 stamp) { m_frameIndex = stamp; }
     DatabaseUpdateManager *GetDatabaseUpdateManager() const { return m_databaseUpdateManager; }
     void SetDatabaseUpdateManager(DatabaseUpdateManager *manager) { m_databaseUpdateManager = manager; }
+
+    QueryQueueArrayList &GetQueryQueueArrays() { return m_queryQueueArrays; }
+    const QueryQueueArrayList &GetQueryQueueArrays() const { return m_queryQueueArrays; }
+    WorldProfiling &GetProfiling() { return m_profiling; }
+    CollisionWorld *GetCollisionWorld() const { return m_collisionWorld.Get(); }
+    AvoidanceWorkspace &GetAvoidanceWorkspace() { return m_avoidanceWorkspace; }
+    bool IsUpdateInProgress() const { return m_updateInProgress.load(std::memory_order_acquire); }
+    bool HasSentLastFrame() const { return m_sentLastFrame != 0; }
+    u64 GetOwnerThreadId() const { return m_ownerThreadId; }
+    u32 GetShortcutTrajectoryUpdatePeriod() const { return m_shortcutTrajectoryUpdatePeriod; }
 
     // Tag volumes on their way in, in, and on their way out; moved by their own transitions.
     TagVolumeList m_tagVolumesToIntegrate;
@@ -66,14 +143,36 @@ public:
     u32 GetAsyncQueryCount(u32 queueIndex);
 
 private:
-    WorldElementRegistry *m_elementRegistry = nullptr;
+    // The parts every world has, whether built whole or by hand.
+    void ConstructCommon();
+    void RemoveAllTagVolumes();
+    void RemoveTagVolumesOf(TagVolumeList &list);
+    // Times f into the slot (set to 0 first).
+    template <typename F> void Timed(u32 slot, F f);
+
+    Array<Ptr<NavigationProfile>> m_navigationProfiles;
+    u32 m_frameIndex = 0;
+    u32 m_shortcutTrajectoryUpdatePeriod = 1;
+    Array<Database *> m_databases; // counted while the world owns them
+    bool m_ownsParts = false;
+    Ptr<DatabaseBinding> m_databaseBinding;
+    Ptr<CollisionWorld> m_collisionWorld;
+    QueryQueueArrayList m_queryQueueArrays;
+    SpatializationUpdater *m_spatializationUpdater = nullptr;
+    Ptr<NavigationProfile> m_defaultNavigationProfile;
     VisualDebugServer *m_visualDebugServer = nullptr;
+    u8 m_sentLastFrame = 0;
     DisplayListManager *m_displayListManager = nullptr;
-    Array<Database *> m_databases;
-    u32 m_updateStamp = 0;
+    WorldElementRegistry *m_elementRegistry = nullptr;
+    WorldProfiling m_profiling;
     DatabaseUpdateManager *m_databaseUpdateManager = nullptr;
     Lock m_asyncQueryLock;
     Array<Ptr<IQuery>> m_asyncQueries[AsyncQueueCount];
+    AvoidanceWorkspace m_avoidanceWorkspace;
+    Ptr<IQueryQueueProvider> m_queryQueueProvider;
+    // Read by the worker thread's processing while the update thread sets it.
+    std::atomic<bool> m_updateInProgress{false};
+    u64 m_ownerThreadId = 0;
 };
 
 } // namespace Ostra

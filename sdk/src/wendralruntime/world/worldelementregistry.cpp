@@ -29,4 +29,8 @@ void WorldElementRegistry::ForceSendAllVisualDebug() {
     m_elements.ForEach([](const u32 &, WorldElement *&element) { element->ForceSendAllVisualDebug(); });
 }
 
+void WorldElementRegistry::SendVisualDebugElements(VisualDebugServer *server) {
+    m_elements.ForEach([server](const u32 &, WorldElement *&element) { element->SendVisualDebug(server); });
+}
+
 } // namespace Ostra

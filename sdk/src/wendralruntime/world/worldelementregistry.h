@@ -4,6 +4,7 @@
 
 namespace Ostra {
 
+class VisualDebugServer;
 class WorldElement;
 
 // Gives every element of a world a 32-bit id, never reused, and finds elements by id.
@@ -25,6 +26,8 @@ public:
     // The element when it answers that type, else null.
     WorldElement *GetOfType(u32 id, u32 type) const;
     void ForceSendAllVisualDebug();
+    // Every registered element's send, in the table's storage order.
+    void SendVisualDebugElements(VisualDebugServer *server);
     u32 NextId() { return m_nextId++; }
     void Clear() { m_elements.Clear(); }
     uptr GetCount() const { return m_elements.GetCount(); }

@@ -1,0 +1,21 @@
+#include "wendralruntime/world/spatializationupdater.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/world/world.h"
+
+namespace Ostra {
+
+void SpatializationUpdater::UpdateAll() {
+    UpdateBots();
+}
+
+void SpatializationUpdater::UpdateBots() {
+    for (u32 i = 0; i < m_world->GetDatabaseCount(); ++i) {
+        Database *database = m_world->GetDatabase(i);
+        if (!database) continue;
+        for (uptr b = 0; b < database->m_bots.GetSize(); ++b)
+            database->m_bots[b]->UpdateSpatialization();
+    }
+}
+
+} // namespace Ostra

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace Ostra {
+
+class World;
+
+// Refreshes, once per world update, where every moving element of the world stands.
+class SpatializationUpdater {
+public:
+    explicit SpatializationUpdater(World *world) : m_world(world) {}
+    void UpdateAll();
+    void UpdateBots();
+
+private:
+    World *m_world;
+};
+
+} // namespace Ostra

@@ -1,0 +1,335 @@
+#include "navigation/support/basesystemtest.h"
+#include "navigation/support/fakequery.h"
+#include "navigation/support/recordingvisualdebug.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
+#include "wendralruntime/querysystem/defaultqueryqueueprovider.h"
+#include "wendralruntime/world/navigationprofile.h"
+#include "wendralruntime/world/tagvolume.h"
+#include "wendralruntime/world/world.h"
+#include "wendralruntime/world/worldelementregistry.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Ostra;
+using navtest::CountingObserver;
+using navtest::FakeQuery;
+
+namespace {
+
+// Notes each of its update steps in a journal, with what it sees of the world at that moment.
+struct JournalBot final : Bot {
+    JournalBot(Database *database, std::vector<std::string> &journal)
+        : database(database), journal(journal) {}
+    void RemoveFromDatabase() override {
+        if (database) database->RemoveBot(this);
+        database = nullptr;
+    }
+    void OnDatabaseGenMetricsSet() override {}
+    void UpdateSpatialization() override {
+        journal.push_back("spatialize, database stamp " + std::to_string(database->m_updateStamp));
+    }
+    void UpdatePathFollowing(float step) override {
+        journal.push_back("follow " + std::to_string(int(step)));
+        if (onFollow) onFollow();
+    }
+    Database *database;
+    std::vector<std::string> &journal;
+    std::function<void()> onFollow;
+};
+
+// Records the send kinds it is asked for.
+struct JournalElement final : WorldElement {
+    explicit JournalElement(std::vector<std::string> *journal = nullptr) : journal(journal) {}
+    u32 GetType() const override { return 99; }
+    const char *GetTypeName() const override { return "JournalElement"; }
+    void DoSendVisualDebug(VisualDebugServer *, u32 kind) override {
+        kinds.push_back(kind);
+        if (journal) journal->push_back("send");
+    }
+    std::vector<std::string> *journal;
+    std::vector<u32> kinds;
+};
+
+class WorldTest : public navtest::BaseSystemTest {
+protected:
+    void SetUp() override {
+        BaseSystemTest::SetUp();
+        Timer::SetTimerOverride(&clock);
+    }
+    void TearDown() override {
+        Timer::SetTimerOverride(nullptr);
+        BaseSystemTest::TearDown();
+    }
+
+    template <typename T, typename... Args> static Ptr<T> Make(Args &&...args) {
+        Ptr<T> object;
+        object.Adopt(new T(std::forward<Args>(args)...));
+        return object;
+    }
+
+    navtest::ScriptedClock clock;
+};
+
+} // namespace
+
+TEST_F(WorldTest, ConstructionGivesEveryPartItsIds) {
+    {
+        World world(0);
+        EXPECT_TRUE(log.Saw("A world must be constructed with at least one database!"));
+        EXPECT_EQ(world.GetDatabaseCount(), 0u);
+        ASSERT_EQ(world.GetQueryQueueArrays().GetSize(), 1u);
+        EXPECT_EQ(world.GetQueryQueueArrays()[0]->GetRegistryIndex(), 0u);
+        ASSERT_EQ(world.GetNavigationProfileCount(), 1u);
+        EXPECT_EQ(world.GetNavigationProfile(0)->GetIndex(), 0u);
+        EXPECT_NE(world.GetDatabaseUpdateManager(), nullptr);
+        EXPECT_NE(world.GetCollisionWorld(), nullptr);
+    }
+    log.seen.clear();
+    World world(3);
+    EXPECT_TRUE(log.seen.empty());
+    ASSERT_EQ(world.GetDatabaseCount(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(world.GetDatabase(i)->GetRegistryIndex(), i);
+        EXPECT_EQ(world.GetDatabase(i)->m_databaseIndex, i);
+        EXPECT_EQ(world.GetDatabase(i)->GetWorld(), &world);
+    }
+    EXPECT_EQ(world.GetDatabase(3), nullptr);
+    EXPECT_EQ(world.GetQueryQueueArrays()[0]->GetRegistryIndex(), 3u);
+    EXPECT_EQ(world.GetAvoidanceWorkspace().m_radius, 0.5f);
+    EXPECT_EQ(world.GetFrameIndex(), 0u);
+}
+
+TEST_F(WorldTest, UpdateRunsItsStepsInOrder) {
+    std::vector<std::string> journal;
+    navtest::RecordingVisualDebugServer server;
+    World world(1);
+    world.SetVisualDebugServer(&server);
+    DefaultQueryQueueProviderConfig config;
+    config.m_createWorkerThreadArray = 1;
+    world.SetQueryQueueProvider(Make<DefaultQueryQueueProvider>(config).Get());
+    // The worker array is the second: send queries there by hand.
+    QueryQueue *workerQueue = world.GetQueryQueueArrays()[1]->GetQueue(0);
+
+    Ptr<JournalBot> bot = Make<JournalBot>(world.GetDatabase(0), journal);
+    world.GetDatabase(0)->AddBot(bot.Get());
+    Ptr<JournalElement> element = Make<JournalElement>(&journal);
+    element->SetWorld(&world);
+    element->RegisterInWorld();
+
+    Ptr<FakeQuery> mainQuery = Make<FakeQuery>(1, nullptr, 0, &journal, "main");
+    Ptr<CountingObserver> mainDone = Make<CountingObserver>(&journal, "main");
+    mainQuery->SetObserver(mainDone.Get());
+    Ptr<FakeQuery> workerQuery = Make<FakeQuery>(1, nullptr, 0, &journal, "worker");
+    Ptr<CountingObserver> workerDone = Make<CountingObserver>(&journal, "worker");
+    workerQuery->SetObserver(workerDone.Get());
+    world.PushAsyncQuery(mainQuery.Get(), QueryQueue_Default);
+    workerQueue->PushQuery(workerQuery.Get());
+    bot->onFollow = [&] {
+        journal.push_back(workerQuery->GetInQueueStatus() == QueryInQueueStatus_PushPending
+                              ? "worker pending"
+                              : "worker queued");
+    };
+
+    world.Update(2.0f);
+    EXPECT_EQ(journal, (std::vector<std::string>{"process main", "done main", "spatialize, database stamp 1",
+                                                 "follow 2", "worker pending", "send"}));
+    // The worker-thread commands come last: the query is in its queue once the update is over.
+    EXPECT_EQ(workerQuery->GetInQueueStatus(), QueryInQueueStatus_InQueue);
+    EXPECT_EQ(world.GetFrameIndex(), 1u);
+    EXPECT_FALSE(world.IsUpdateInProgress());
+
+    journal.clear();
+    world.ProcessQueuesInWorkerThread();
+    EXPECT_EQ(journal, (std::vector<std::string>{"process worker"}));
+    EXPECT_EQ(workerDone->done, 0); // popped by the next update's flush
+    journal.clear();
+    world.Update(2.0f);
+    EXPECT_EQ(journal, (std::vector<std::string>{"done worker", "spatialize, database stamp 2", "follow 2",
+                                                 "worker queued", "send"}));
+    EXPECT_EQ(workerQuery->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    element->UnregisterFromWorld();
+}
+
+TEST_F(WorldTest, WorkerProcessingIsRefusedDuringAnUpdate) {
+    std::vector<std::string> journal;
+    World world(1);
+    DefaultQueryQueueProviderConfig config;
+    config.m_createWorkerThreadArray = 1;
+    config.m_queriesGoToWorkerThreadArray = 1;
+    world.SetQueryQueueProvider(Make<DefaultQueryQueueProvider>(config).Get());
+    Ptr<FakeQuery> query = Make<FakeQuery>(1, nullptr, 0, &journal, "worker");
+    world.PushAsyncQuery(query.Get(), QueryQueue_Default);
+    world.Update(1.0f); // the query enters its queue at the end
+
+    Ptr<JournalBot> bot = Make<JournalBot>(world.GetDatabase(0), journal);
+    world.GetDatabase(0)->AddBot(bot.Get());
+    bot->onFollow = [&] { world.ProcessQueuesInWorkerThread(); };
+    world.Update(1.0f);
+    EXPECT_TRUE(log.Saw("ProcessQueuesInWorkerThread cannot be called while the World is updating"));
+    EXPECT_EQ(query->calls, 0);
+    bot->onFollow = nullptr;
+    world.ProcessQueuesInWorkerThread();
+    EXPECT_EQ(query->calls, 1);
+}
+
+TEST_F(WorldTest, PushAndCancelRefuseMisuse) {
+    World world(1);
+    Ptr<FakeQuery> query = Make<FakeQuery>();
+    world.PushAsyncQuery(query.Get(), QueryQueue_PathFinder);
+    world.PushAsyncQuery(query.Get(), QueryQueue_PathFinder);
+    EXPECT_TRUE(log.Saw(
+        "Your are trying push a query that has already been added to a queue. If you canceled it, you "
+        "should wait for the commands to flushed. This query won't be processed"));
+    EXPECT_EQ(world.GetPendingQueryCount(), 1u);
+    world.ProcessMainThreadQueueCommands();
+    EXPECT_EQ(world.GetPendingQueryCount(), 1u);
+
+    Ptr<FakeQuery> never = Make<FakeQuery>();
+    world.CancelAsyncQuery(never.Get());
+    EXPECT_TRUE(
+        log.Saw("Your are trying cancel a query that has never been added or already been removed from a "
+                "queue. his query cannot be canceled"));
+    EXPECT_EQ(never->GetProcessStatus(), QueryProcessStatus_NotStarted);
+
+    world.CancelAsyncQuery(query.Get());
+    world.ProcessMainThreadQueueCommands();
+    EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
+    EXPECT_EQ(world.GetPendingQueryCount(), 1u); // the cancelled entry keeps its place until a flush
+    world.FlushQueries();
+    world.ClearQueryQueues();
+    EXPECT_EQ(world.GetPendingQueryCount(), 0u);
+}
+
+TEST_F(WorldTest, VisualDebugSendsFollowTheViewersConnection) {
+    navtest::RecordingVisualDebugServer server;
+    World world(1);
+    Ptr<JournalElement> element = Make<JournalElement>();
+    element->SetWorld(&world);
+    element->RegisterInWorld();
+
+    // No server: the send step is still timed and the sent flag stays.
+    clock.readStep = 1;
+    world.Update(1.0f);
+    StatAccumulator &update = *world.GetProfiling().GetSlot(WorldProfiling::Slot_Update);
+    StatAccumulator &visualDebug = *world.GetProfiling().GetSlot(WorldProfiling::Slot_VisualDebug);
+    EXPECT_EQ(visualDebug.m_current, 1.0f);
+    EXPECT_GT(update.m_current, visualDebug.m_current);
+    EXPECT_EQ(world.GetProfiling().GetSlot(WorldProfiling::Slot_AllButVisualDebug)->m_current,
+              update.m_current - visualDebug.m_current);
+    EXPECT_FALSE(world.HasSentLastFrame());
+    EXPECT_TRUE(element->kinds.empty());
+    clock.readStep = 0;
+
+    world.SetVisualDebugServer(&server);
+    server.SetConnected(false);
+    world.Update(1.0f);
+    EXPECT_FALSE(world.HasSentLastFrame());
+    EXPECT_TRUE(element->kinds.empty());
+
+    // Connected between two updates: everything in full, then by the level history.
+    server.SetConnected(true);
+    world.Update(1.0f);
+    EXPECT_TRUE(world.HasSentLastFrame());
+    EXPECT_EQ(element->kinds, (std::vector<u32>{2}));
+    EXPECT_EQ(world.GetDatabase(0)->GetLastSentLevel(), 1);
+    world.Update(1.0f);
+    element->SetVisualDebugLevel(2);
+    world.Update(1.0f);
+    EXPECT_EQ(element->kinds, (std::vector<u32>{2, 0, 1}));
+
+    // A gap in the connection sends everything again.
+    server.SetConnected(false);
+    world.Update(1.0f);
+    server.SetConnected(true);
+    world.Update(1.0f);
+    EXPECT_EQ(element->kinds, (std::vector<u32>{2, 0, 1, 2}));
+    element->UnregisterFromWorld();
+    world.StopVisualDebug();
+    EXPECT_EQ(world.GetVisualDebugServer(), nullptr);
+}
+
+TEST_F(WorldTest, OverallQuerySlotIsTheQueuesLastFlushedTime) {
+    World world(1);
+    Ptr<FakeQuery> slow = Make<FakeQuery>(3, &clock, 2);
+    Ptr<FakeQuery> other = Make<FakeQuery>(3, &clock, 3);
+    for (const Ptr<QueryQueueArray> &array : world.GetQueryQueueArrays())
+        for (u32 q = 0; q < array->GetQueueCount(); ++q)
+            array->GetQueue(q)->SetBudgetMs(0.0f);
+    world.PushAsyncQuery(slow.Get(), QueryQueue_Default);
+    world.PushAsyncQuery(other.Get(), QueryQueue_PathFinder);
+    StatAccumulator &overall = *world.GetProfiling().GetSlot(WorldProfiling::Slot_QueryProcessing);
+    world.Update(1.0f);
+    EXPECT_EQ(overall.m_current, 0.0f); // this frame's spent time is recorded by its flush
+    EXPECT_EQ(world.GetProfiling().GetSlot(WorldProfiling::Slot_ProcessQueries)->m_current, 5.0f);
+    world.Update(1.0f);
+    EXPECT_EQ(overall.m_current, 5.0f);
+}
+
+TEST_F(WorldTest, ProfileWithARemovedFunctionIsRefused) {
+    World world(1);
+    const TraverseLogicObsoleteFunctions base{&base, nullptr, nullptr};
+    TraverseLogicObsoleteFunctions ownsCostMultiplier = base;
+    ownsCostMultiplier.m_getCostMultiplier = &ownsCostMultiplier;
+    Ptr<NavigationProfile> refused = Make<NavigationProfile>(base, ownsCostMultiplier);
+    Ptr<NavigationProfile> accepted = Make<NavigationProfile>(base, base);
+
+    EXPECT_EQ(world.AddNavigationProfile(refused.Get()), World::RefusedProfile);
+    EXPECT_TRUE(log.Saw("GetCostMultiplier, "));
+    EXPECT_FALSE(log.Saw("CanTraverse, "));
+    EXPECT_TRUE(log.Saw("This NavigationProfile won't be added."));
+    EXPECT_EQ(world.GetNavigationProfileCount(), 1u);
+    EXPECT_EQ(refused->GetRefCount(), 1);
+    EXPECT_EQ(world.AddNavigationProfile(accepted.Get()), 1u);
+    EXPECT_EQ(accepted->GetIndex(), 1u);
+}
+
+TEST_F(WorldTest, AccumulatorKeepsItsWindow) {
+    StatAccumulator accumulator;
+    accumulator.Init("x", StatAccumulator::DefaultWindowSize);
+    for (float v : {1.0f, 2.0f, 3.0f}) {
+        accumulator.m_current = v;
+        accumulator.PushCurrent();
+    }
+    EXPECT_FLOAT_EQ(accumulator.m_average, 2.0f);
+    EXPECT_EQ(accumulator.m_max, 3.0f);
+    EXPECT_EQ(accumulator.m_min, 0.0f); // the first fill keeps the reset minimum
+
+    accumulator.Reset();
+    accumulator.m_current = 1.0f;
+    for (int i = 0; i < 300; ++i)
+        accumulator.PushCurrent();
+    accumulator.m_current = 4.0f;
+    accumulator.PushCurrent(); // replaces the oldest sample, the minimum's and maximum's own
+    EXPECT_NEAR(accumulator.m_average, 1.01f, 1e-5f);
+    EXPECT_EQ(accumulator.m_max, 4.0f);
+    EXPECT_EQ(accumulator.m_min, 1.0f);
+}
+
+TEST_F(WorldTest, TeardownTakesAVolumeOutEvenWhenItsRemovalWouldWait) {
+    std::vector<std::string> journal;
+    World world(1);
+    Ptr<TagVolume> stuck = Make<TagVolume>(Box3f{{0, 0, 0}, {1, 1, 1}}, 0u);
+    Ptr<TagVolume> waiting = Make<TagVolume>(Box3f{{2, 2, 0}, {3, 3, 1}}, 0u);
+    stuck->AddToWorld(&world);
+    waiting->AddToWorld(&world);
+    // An integration that nothing will finish: its removal would wait for it forever.
+    stuck->OnIntegrationStart();
+    Ptr<JournalBot> bot = Make<JournalBot>(world.GetDatabase(0), journal);
+    world.GetDatabase(0)->AddBot(bot.Get());
+    Ptr<FakeQuery> query = Make<FakeQuery>();
+    world.PushAsyncQuery(query.Get(), QueryQueue_Default);
+
+    world.RemoveAllElements();
+    EXPECT_TRUE(log.Saw("Error in TagVolume management."));
+    EXPECT_TRUE(world.m_tagVolumesToIntegrate.IsEmpty());
+    EXPECT_EQ(stuck->GetWorld(), nullptr);
+    EXPECT_EQ(stuck->GetStatus(), TagVolumeStatus_NotIntegrated);
+    EXPECT_EQ(waiting->GetWorld(), nullptr);
+    EXPECT_TRUE(world.GetDatabase(0)->m_bots.IsEmpty());
+    EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
+    EXPECT_EQ(world.GetPendingQueryCount(), 0u);
+}
