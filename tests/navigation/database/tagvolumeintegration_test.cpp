@@ -118,7 +118,6 @@ TEST_F(TagVolumeIntegrationTest, AVolumeIntegratedWithoutMeshWaitsUntilTheFirstN
 }
 
 TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebuild) {
-    WorkingMemory queueMemory;
     Requested(0);
     manager->UpdateNavDataImmediate(0xFFFFFFFF);
     TagVolume *volume = Volume();
@@ -135,12 +134,12 @@ TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebu
     manager->Update();
     ASSERT_EQ(manager->GetStep(), 7u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_IntegrationInProcess);
-    ASSERT_EQ(world->world.GetAsyncQueryCount(2), 1u); // the rebuild of cell (0, 0)
+    ASSERT_EQ(navtest::QueuedQueries(world->world, 2), 1u); // the rebuild of cell (0, 0)
     NavData *second = Requested(2);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 2u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_ToBeIntegrated);
-    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u); // cancelled in the queue
+    EXPECT_EQ(navtest::QueuedQueries(world->world, 2), 0u); // cancelled in the queue
     EXPECT_EQ(database->m_navCellGrid->GetNavCellAtCellPos({0, 0})->m_dynamicNavMeshQuery, nullptr);
     EXPECT_EQ(second->GetStatus(), NavDataStatus_BeingAdded);
     manager->ProcessCurrentStep();
@@ -150,13 +149,13 @@ TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebu
     ASSERT_EQ(manager->GetStep(), 7u);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 7u);
-    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    EXPECT_EQ(navtest::RunQueuedQueries(world->world, 2), 1u);
     manager->Update();
     ASSERT_EQ(manager->GetStep(), 9u);
     NavData *third = Requested(3);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 9u);
-    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u); // its stitch query
+    EXPECT_EQ(navtest::RunQueuedQueries(world->world, 2), 1u); // its stitch query
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 0u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
@@ -193,7 +192,6 @@ TEST_F(TagVolumeIntegrationTest, AnIntegrationRebuildsTheCellsItCoversThroughThe
     navtest::RecordingDisplayListManager lists;
     world->world.SetDisplayListManager(&lists);
     manager->SetMergerVisualDebug(true);
-    WorkingMemory queueMemory;
     TagVolume *volume = Volume(OverCell0);
     NavCell &covered = CellAt({0, 0});
     NavFloor *generated = covered.m_floors[0].m_staticFloor;
@@ -206,13 +204,13 @@ TEST_F(TagVolumeIntegrationTest, AnIntegrationRebuildsTheCellsItCoversThroughThe
     EXPECT_EQ(rebuild->GetNavCell(), &covered);
     EXPECT_EQ(covered.m_dynamicNavMeshQuery, rebuild);
     EXPECT_EQ(rebuild->m_mergerDisplayLists.GetSize(), 6u);
-    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 1u);
+    EXPECT_EQ(navtest::QueuedQueries(world->world, 2), 1u);
     EXPECT_EQ(database->m_navCellGrid->GetEntry({0, 0})->m_toUpdate, 1u);
     EXPECT_EQ(database->m_navCellGrid->GetEntry({1, 0})->m_toUpdate, 0u);
     manager->Update(); // not processed yet
     EXPECT_EQ(manager->GetStep(), 7u);
 
-    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    EXPECT_EQ(navtest::RunQueuedQueries(world->world, 2), 1u);
     EXPECT_EQ(rebuild->GetResult(), DynamicNavMeshQueryResult_Success);
     EXPECT_EQ(covered.GetNavFloorBlob(0)->m_rebuilt, 1u); // readable before it is put in place
     EXPECT_EQ(ActiveFloor({0, 0}), generated);
@@ -222,7 +220,7 @@ TEST_F(TagVolumeIntegrationTest, AnIntegrationRebuildsTheCellsItCoversThroughThe
     ASSERT_EQ(manager->GetStitchQueries(0)->GetSize(), 1u);
     EXPECT_EQ((*manager->GetStitchQueries(0))[0]->GetNavCell(), &covered);
 
-    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    EXPECT_EQ(navtest::RunQueuedQueries(world->world, 2), 1u);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 0u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
@@ -239,7 +237,7 @@ TEST_F(TagVolumeIntegrationTest, AnIntegrationRebuildsTheCellsItCoversThroughThe
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
     EXPECT_FALSE(Rebuilt(covered));
     EXPECT_EQ(ActiveFloor({0, 0}), generated);
-    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u);
+    EXPECT_EQ(navtest::QueuedQueries(world->world, 2), 0u);
     EXPECT_FALSE(log.Saw("Error"));
     manager->SetMergerVisualDebug(false);
     world->world.SetDisplayListManager(nullptr);
@@ -294,14 +292,14 @@ TEST_F(TagVolumeIntegrationTest, ProcessCurrentStepRunsTheQueuedRebuildOfANewCel
     manager->Update(); // the new NavCell lands in a cell holding the volume
     ASSERT_EQ(manager->GetStep(), 2u);
     EXPECT_EQ(manager->GetProgress().m_runningDynamicNavMeshQueries.load(), 1);
-    ASSERT_EQ(world->world.GetAsyncQueryCount(2), 1u);
+    ASSERT_EQ(navtest::QueuedQueries(world->world, 2), 1u);
     Ptr<DynamicNavMeshQuery> queued = (*manager->GetDynamicQueries(0))[0];
 
     manager->ProcessCurrentStep();
     EXPECT_EQ(manager->GetStep(), 0u);
     EXPECT_EQ(manager->GetProgress().m_runningDynamicNavMeshQueries.load(), 0);
     EXPECT_EQ(manager->GetProgress().m_runningRuntimeStitchQueries.load(), 0);
-    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u); // withdrawn, and replaced by a blocking one
+    EXPECT_EQ(navtest::QueuedQueries(world->world, 2), 0u); // withdrawn, and replaced by a blocking one
     EXPECT_EQ(queued->GetProcessStatus(), QueryProcessStatus_Canceled);
     EXPECT_EQ(queued->GetNavCell(), nullptr);
     EXPECT_EQ(queued->GetObserver(), nullptr);
@@ -321,19 +319,20 @@ TEST_F(TagVolumeIntegrationTest, AQueueServedByAnotherThreadCarriesIntegrationsA
     TagVolume *volume = Volume(Box3f{{10.0f, 10.0f, -1.0f}, {110.0f, 11.0f, 1.0f}});
     {
         navtest::QueuePump pump(world->world, 2);
-        do
-            manager->Update();
-        while (manager->GetStep() != 0);
+        const auto updateUntilRest = [&] {
+            for (;;) {
+                std::lock_guard<std::mutex> guard(pump.lock);
+                manager->Update();
+                if (manager->GetStep() == 0) return;
+            }
+        };
+        updateUntilRest();
         EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
         NavData *added = Requested(3);
-        do
-            manager->Update();
-        while (manager->GetStep() != 0);
+        updateUntilRest();
         EXPECT_EQ(added->GetStatus(), NavDataStatus_InDatabase);
         volume->RequestRemoval();
-        do
-            manager->Update();
-        while (manager->GetStep() != 0);
+        updateUntilRest();
     }
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
     EXPECT_EQ(fake.computed.load(), 6);

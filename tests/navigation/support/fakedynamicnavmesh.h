@@ -6,13 +6,13 @@
 #include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
 #include "wendralruntime/navmesh/blobs/navfloorblob.h"
 #include "wendralruntime/navmesh/navcell.h"
-#include "wendralruntime/querysystem/workingmemory.h"
-#include "wendralruntime/world/world.h"
+#include "navigation/support/testworld.h"
 
 #include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -57,20 +57,28 @@ struct FakeDynamicNavMesh final : Ostra::DynamicNavMeshQueryFactory {
     Ostra::DynamicNavMeshQuery *CreateDynamicNavMeshQuery() override { return new Query(this); }
 };
 
-// Drains a queue of the world on its own thread until destroyed.
+// Serves a world's queue on its own thread until destroyed. A queue is used by one thread at a time,
+// so the pump and the test's updates take turns through `lock`; the queries still run, finish and
+// report on the pump's thread.
 class QueuePump {
 public:
     QueuePump(Ostra::World &world, Ostra::u32 queueIndex)
         : m_thread([this, &world, queueIndex] {
-              Ostra::WorkingMemory memory;
               while (!m_stop.load()) {
-                  if (world.ProcessAsyncQueries(queueIndex, &memory) == 0) std::this_thread::yield();
+                  Ostra::u32 ran;
+                  {
+                      std::lock_guard<std::mutex> guard(lock);
+                      ran = RunQueuedQueries(world, queueIndex);
+                  }
+                  if (ran == 0) std::this_thread::yield();
               }
           }) {}
     ~QueuePump() {
         m_stop = true;
         m_thread.join();
     }
+
+    std::mutex lock;
 
 private:
     std::atomic<bool> m_stop{false};

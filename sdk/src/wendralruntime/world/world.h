@@ -2,7 +2,6 @@
 
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
-#include "wendralruntime/threads/lock.h"
 #include "wendralruntime/pathfollower/avoidanceworkspace.h"
 #include "wendralruntime/world/worldprofiling.h"
 
@@ -22,7 +21,6 @@ class QueryQueueArray;
 class SpatializationUpdater;
 class TagVolume;
 class VisualDebugServer;
-class WorkingMemory;
 class WorldElementRegistry;
 
 // One navigation world: its databases, the elements added to it, its navigation profiles and query
@@ -66,7 +64,8 @@ public:
 
     // --- The frame
     void Update(float timeStep);
-    void PushAsyncQuery(IQuery *query, u32 queueIndex, void *extra = nullptr);
+    // False when the query is already queued or no queue takes it: nobody will run it.
+    bool PushAsyncQuery(IQuery *query, u32 queueIndex, void *extra = nullptr);
     void CancelAsyncQuery(IQuery *query);
     // From the user's own thread between two updates; refused while an update runs.
     void ProcessQueuesInWorkerThread();
@@ -131,17 +130,6 @@ public:
     // Takes the volume out of the list, the last entry moving into its place; nothing when absent.
     static void TakeTagVolume(TagVolumeList &list, TagVolume *volume);
 
-    // Queries handed to another thread, by queue index (2 "DynamicNavMesh"). Each queue is a locked
-    // list that whoever serves it drains with ProcessAsyncQueries. A query already in a queue is
-    // refused; cancelling one that waits drops it (process status 3), and one in no queue is refused.
-    static constexpr u32 AsyncQueueCount = 4;
-    bool PushAsyncQuery(IQuery *query, u32 queueIndex);
-    void CancelAsyncQuery(IQuery *query);
-    // Runs every query waiting in the queue to its end on the calling thread, in push order, then
-    // tells its done observer; the number processed.
-    u32 ProcessAsyncQueries(u32 queueIndex, WorkingMemory *workingMemory);
-    u32 GetAsyncQueryCount(u32 queueIndex);
-
 private:
     // The parts every world has, whether built whole or by hand.
     void ConstructCommon();
@@ -166,8 +154,6 @@ private:
     WorldElementRegistry *m_elementRegistry = nullptr;
     WorldProfiling m_profiling;
     DatabaseUpdateManager *m_databaseUpdateManager = nullptr;
-    Lock m_asyncQueryLock;
-    Array<Ptr<IQuery>> m_asyncQueries[AsyncQueueCount];
     AvoidanceWorkspace m_avoidanceWorkspace;
     Ptr<IQueryQueueProvider> m_queryQueueProvider;
     // Read by the worker thread's processing while the update thread sets it.

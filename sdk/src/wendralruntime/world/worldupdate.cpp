@@ -124,16 +124,18 @@ void World::SendVisualDebugData(float) {
     });
 }
 
-void World::PushAsyncQuery(IQuery *query, u32 queueIndex, void *extra) {
+bool World::PushAsyncQuery(IQuery *query, u32 queueIndex, void *extra) {
     if (query->GetInQueueStatus() != QueryInQueueStatus_NotInQueue) {
         OSTRA_LOG_WARNING(
             "Your are trying push a query that has already been added to a queue. If you canceled it, "
             "you should wait for the commands to flushed. This query won't be processed");
-        return;
+        return false;
     }
     QueryQueue *queue =
         m_queryQueueProvider ? m_queryQueueProvider->GetQueue(query, queueIndex, extra) : nullptr;
-    if (queue) queue->PushQuery(query);
+    if (!queue) return false;
+    queue->PushQuery(query);
+    return true;
 }
 
 void World::CancelAsyncQuery(IQuery *query) {
