@@ -1,4 +1,5 @@
 #include "navigation/support/databasetest.h"
+#include "navigation/support/fakebot.h"
 #include "navigation/support/recordingvisualdebug.h"
 #include "navigation/support/testabstractgraph.h"
 
@@ -221,6 +222,29 @@ TEST_F(AbstractGraphCellGridTest, DrawingMarksUnlinkedNodesCostsAndUncoveredCell
     EXPECT_EQ(costs, 1 + 3 + 3);
     EXPECT_EQ(list.ShapesOfKind(DisplayShape_Quad).size(), 2u);
     EXPECT_EQ(list.ShapesOfKind(DisplayShape_Box).size(), 3u);
+}
+
+TEST_F(AbstractGraphCellGridTest, InTileModeTheGridWidensTheTilesAndDirtiesTheOnesItChanges) {
+    DatabaseGeometryBuildingManager &tiles = database->m_geometryBuildingManager;
+    Ptr<navtest::FakeGeometryFactory> factory;
+    factory.Adopt(new navtest::FakeGeometryFactory());
+    tiles.SetVisualGeometryFactory(factory.Get());
+    TestAbstractGraph far;
+    far.AddCell(12, 3);
+    AbstractGraph *a = Insert(GraphA());
+    ASSERT_NE(Insert(far), nullptr);
+    EXPECT_EQ(tiles.GetTileBox().m_minX, 0); // 5-cell tiles
+    EXPECT_EQ(tiles.GetTileBox().m_maxX, 2);
+    EXPECT_TRUE(tiles.GetTile({0, 0})->m_dirty && tiles.GetTile({2, 0})->m_dirty);
+    tiles.BuildGeometry(false);
+    EXPECT_FALSE(tiles.GetTile({0, 0})->m_dirty || tiles.GetTile({2, 0})->m_dirty);
+
+    // The far graph takes the freed index: its cells are redrawn too.
+    Grid().RemoveAbstractGraph(a);
+    EXPECT_TRUE(tiles.GetTile({0, 0})->m_dirty);
+    EXPECT_TRUE(tiles.GetTile({2, 0})->m_dirty);
+    EXPECT_FALSE(tiles.GetTile({1, 0})->m_dirty);
+    EXPECT_FALSE(log.Saw("The tile box has not been enlarged enough"));
 }
 
 } // namespace
