@@ -3,9 +3,6 @@
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/navmesh/itrianglecostmap.h"
 
-#include <list>
-#include <vector>
-
 using namespace Ostra;
 
 namespace {
@@ -19,10 +16,6 @@ struct TestCostMap final : ITriangleCostMap {
 // One square floor (two triangles) per listed cell; cells are 40.96 world units wide.
 class TriangleCostMapTest : public navtest::DatabaseTest {
 protected:
-    void TearDown() override {
-        loaded.clear();
-        DatabaseTest::TearDown();
-    }
     NavData *Add(std::initializer_list<CellPos> cells, int trianglesPerFloor = 2) {
         navtest::TestMesh mesh;
         for (const CellPos &c : cells) {
@@ -30,15 +23,9 @@ protected:
             floor.AddSquare(0, 0, 16, 32);
             if (trianglesPerFloor > 2) floor.AddSquare(16, 0, 32, 32);
         }
-        images.push_back(mesh.BuildAggregateImage());
-        Ptr<NavData> navData;
-        navData.Adopt(new NavData());
-        EXPECT_TRUE(navData->LoadFromMemory(images.back().data(), images.back().size()));
-        EXPECT_TRUE(navData->Init(database.get()));
-        EXPECT_TRUE(navData->AddToDatabase());
+        NavData *navData = LoadAndRequestAdd(mesh.BuildAggregateImage());
         database->UpdateNavDataImmediate();
-        loaded.push_back(navData);
-        return navData.Get();
+        return navData;
     }
     NavTriangleRawPtr Triangle(CellPos cell, u32 t) {
         return NavTriangleRawPtr{database->m_activeNavFloorGrid->GetCollection(cell)->Get(0), t};
@@ -46,9 +33,6 @@ protected:
     static Box3f Box(float x0, float y0, float x1, float y1) {
         return Box3f{{x0, y0, -1.0f}, {x1, y1, 1.0f}};
     }
-
-    std::list<std::vector<u8>> images;
-    std::vector<Ptr<NavData>> loaded;
 };
 
 constexpr const char *OutsideWarning =

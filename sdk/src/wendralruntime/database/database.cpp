@@ -1,5 +1,7 @@
 #include "wendralruntime/database/database.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
+
 #include "wendralruntime/database/botpathchangelistener.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
@@ -43,6 +45,7 @@ Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIn
     if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
     m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
     m_navGraphManager = CreateOwned<NavGraphManager>(this);
+    m_abstractGraphCellGrid = CreateOwned<AbstractGraphCellGrid>(this);
     m_geometryBuildingManager.Bind(this, i32(databaseIndex));
     m_changeListener.Adopt(new BotPathChangeListener(this));
 }
@@ -53,6 +56,7 @@ Database::~Database() {
         m_triangleCostMaps[m_triangleCostMaps.GetSize() - 1]->UnbindFromDatabase();
     Clear();
     DestroyOwned(m_navGraphManager);
+    DestroyOwned(m_abstractGraphCellGrid);
     DestroyOwned(m_navMeshElementManager);
     DestroyOwned(m_navCellGrid);
     DestroyOwned(m_activeNavFloorGrid);
@@ -150,6 +154,7 @@ void Database::Clear() {
     }
     if (m_navCellGrid) m_navCellGrid->Clear();
     if (m_navGraphManager) m_navGraphManager->Clear();
+    if (m_abstractGraphCellGrid) m_abstractGraphCellGrid->Clear();
     if (m_navMeshElementManager) m_navMeshElementManager->Clear();
     m_genMetrics = DatabaseGenMetrics();
     m_geometryBuildingManager.Clear();

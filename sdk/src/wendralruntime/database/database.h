@@ -15,6 +15,7 @@
 
 namespace Ostra {
 
+class AbstractGraphCellGrid;
 class ITriangleCostMap;
 class NavCellGrid;
 class NavGraphManager;
@@ -86,6 +87,9 @@ public:
     static void RemoveNavData(NavDataList &list, NavData *navData);
     void RemoveNavGraphsOfRemovedNavData();
     void InsertNavGraphsOfAddedNavData();
+    void PrepareAbstractGraphInsertion();
+    void RemoveAbstractGraphsOfRemovedNavData();
+    void InsertAbstractGraphsOfAddedNavData();
 
     u32 m_updateStamp = 0;
     PositionSpatializationRange m_positionSpatializationRange;
@@ -94,6 +98,7 @@ public:
     NavCellGrid *m_navCellGrid = nullptr;
     NavMeshElementManager *m_navMeshElementManager = nullptr;
     NavGraphManager *m_navGraphManager = nullptr;
+    AbstractGraphCellGrid *m_abstractGraphCellGrid = nullptr;
     Array<Ptr<Bot>> m_bots;
     NavDataList m_addRequests;
     NavDataList m_beingAdded;

@@ -1,3 +1,4 @@
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
@@ -304,6 +305,7 @@ void NavCellGrid::ApplyActivenessChanges(const CellBox &box) {
     ApplyRuntimeStitchResults(widened);
     RebuildActiveFloorCollections(widened, box);
     StitchNewActiveCells(widened);
+    if (m_database->m_abstractGraphCellGrid) m_database->m_abstractGraphCellGrid->UpdateNodesMeshStatus(widened);
 }
 
 void NavCellGrid::UnstitchLeavingNavCells(const CellBox &box) {

@@ -84,12 +84,7 @@ bool ITriangleCostMap::Resize(const Box3f &box) {
     const CellPos hi = CellOfWorldPos(db.m_genMetrics, box.m_max.x, box.m_max.y);
     const CellBox &grid = db.m_activeNavFloorGrid->GetCellBox();
     if (grid.IsEmpty()) return false;
-    CellBox cells;
-    cells.m_minX = lo.x > grid.m_minX ? lo.x : grid.m_minX;
-    cells.m_minY = lo.y > grid.m_minY ? lo.y : grid.m_minY;
-    cells.m_maxX = hi.x < grid.m_maxX ? hi.x : grid.m_maxX;
-    cells.m_maxY = hi.y < grid.m_maxY ? hi.y : grid.m_maxY;
-    cells.UpdateCounts();
+    const CellBox cells = CellBox::Intersection(CellBox(lo.x, lo.y, hi.x, hi.y), grid);
     if (cells.IsEmpty()) return false;
 
     // Sizes first: a table pointer per cell, then per cell its table, its floors' entries and
