@@ -35,6 +35,22 @@ PathEventNavTag GraphEdgeNavTag(Path *path, u32 edge) {
     return ref;
 }
 
+// The event on a node of the mesh or of a graph by the edge that follows it; undefined for edges
+// that start outside.
+PathEventType EventTypeBeforeEdge(PathEdgeType next) {
+    switch (next) {
+    case PathEdgeType_OnNavMesh:
+        return PathEventType_OnNavMesh;
+    case PathEdgeType_OnNavGraph:
+    case PathEdgeType_FromNavGraphToOutside:
+        return PathEventType_NavGraphVertex;
+    case PathEdgeType_FromNavMeshToOutside:
+        return PathEventType_LeaveNavMesh;
+    default:
+        return PathEventType_Undefined;
+    }
+}
+
 bool IsNavMeshEdge(const Path *path, u32 edge) {
     return edge < path->GetEdgeCount() && path->GetEdgeType(edge) == PathEdgeType_OnNavMesh;
 }
@@ -68,23 +84,15 @@ UpperBoundType PathValidityInterval::GetUpperBoundType() const {
 PathEventType PathValidityInterval::ComputeLowerBoundEventType(const Path *path,
                                                                const PositionOnPath &position) {
     switch (position.GetOnPathStatus()) {
-    case OnPathStatus_OnPathNode:
-        switch (position.GetEdgeTypeToMoveOn()) {
-        case PathEdgeType_OnNavMesh:
-            return PathEventType_OnNavMesh;
-        case PathEdgeType_OnNavGraph:
-        case PathEdgeType_FromNavGraphToOutside:
-            return PathEventType_NavGraphVertex;
-        case PathEdgeType_FromNavMeshToOutside:
-            return PathEventType_LeaveNavMesh;
-        case PathEdgeType_FromOutsideToNavMesh:
-        case PathEdgeType_FromOutsideToNavGraph:
-        case PathEdgeType_OnNavGraphFromEdgeStart:
+    case OnPathStatus_OnPathNode: {
+        const PathEdgeType next = position.GetEdgeTypeToMoveOn();
+        if (const PathEventType type = EventTypeBeforeEdge(next)) return type;
+        if (next == PathEdgeType_FromOutsideToNavMesh || next == PathEdgeType_FromOutsideToNavGraph ||
+            next == PathEdgeType_OnNavGraphFromEdgeStart)
             return PathEventType_OutsideNavMesh;
-        default:
-            OSTRA_LOG_ERROR("all edges on the path must have a defined type");
-            return PathEventType_Undefined;
-        }
+        OSTRA_LOG_ERROR("all edges on the path must have a defined type");
+        return PathEventType_Undefined;
+    }
     case OnPathStatus_OnPathEdge:
         if (!IsNavMeshEdge(path, position.GetIndex()))
             OSTRA_LOG_ERROR("We should have stopped on a navMesh edge");
@@ -97,20 +105,12 @@ PathEventType PathValidityInterval::ComputeLowerBoundEventType(const Path *path,
 
 PathEventType PathValidityInterval::ComputeEventTypeAtEndOfNavMeshEdge(const Path *path, u32 edge) {
     if (edge + 1 >= path->GetEdgeCount()) return PathEventType_OnNavMesh;
-    switch (path->GetEdgeType(edge + 1)) {
-    case PathEdgeType_OnNavMesh:
-        return PathEventType_OnNavMesh;
-    case PathEdgeType_OnNavGraph:
-    case PathEdgeType_FromNavGraphToOutside:
-        return PathEventType_NavGraphVertex;
-    case PathEdgeType_FromNavMeshToOutside:
-        return PathEventType_LeaveNavMesh;
-    default:
+    const PathEventType type = EventTypeBeforeEdge(path->GetEdgeType(edge + 1));
+    if (type == PathEventType_Undefined)
         OSTRA_LOG_ERROR(
             "This should never happen, for edges coming after edge on navMesh, we should have of the "
             "upper PathEdgeType");
-        return PathEventType_Undefined;
-    }
+    return type;
 }
 
 PathEvent *PathValidityInterval::AddEventOnNode(Path *path, u32 node, PathEventType type) {
