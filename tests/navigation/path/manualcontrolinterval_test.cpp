@@ -180,3 +180,22 @@ TEST_F(ManualControlTest, BothNavTagFormsAgreeAndNullMatchesUntaggedIntervals) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ManualControlTest, AfterTheStretchGrewTheExitMovesToTheEndOfTheRun) {
+    Intervals({Other, Wanted, Wanted}, PathEventStatusInList_ExtendableUpperBound);
+    StartAt({6, 0, 0}, 1);
+    ASSERT_EQ(Search(Wanted), ManualControlSearchResult_RecomputeValidity);
+    EXPECT_EQ(ExitIndex(), 3u);
+    // The stretch is validated further: the run goes on for one more interval.
+    Intervals({Other, Wanted, Wanted, Wanted, Other}, PathEventStatusInList_FinalUpperBound);
+    s->manual.Update();
+    EXPECT_EQ(EntryIndex(), 1u);
+    EXPECT_EQ(ExitIndex(), 3u);
+    s->manual.ExtendToNextEvent();
+    EXPECT_EQ(ExitIndex(), 4u);
+    EXPECT_EQ(s->manual.m_exit.GetOnEventListStatus(), OnEventListStatus_OnEvent);
+}
+
+} // namespace

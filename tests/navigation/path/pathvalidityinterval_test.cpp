@@ -61,6 +61,14 @@ TEST_F(ValidityIntervalTest, NavMeshStretchesKeepEventsOnlyWhereTheNavTagChanges
         EXPECT_EQ(Events(interval), (EventList{{6, 0}, {6, 1}}));
         EXPECT_TRUE(interval.m_mergePending);
         interval.Clear();
+
+        // An upper bound inside the last edge: the closing event moves onto it.
+        interval.m_lowerBound.InitOnPathNode(path.Get(), 0);
+        interval.m_upperBound.InitOnPathEdge(path.Get(), At(30, 16), 1);
+        ASSERT_EQ(interval.BuildEventsFromLowerToUpperBound(path.Get()), 1);
+        EXPECT_EQ(Events(interval), (EventList{{6, 0}, {6, 1}}));
+        EXPECT_TRUE(interval.m_eventList.GetLastEvent().m_positionOnPath == interval.m_upperBound);
+        interval.Clear();
     }
     {
         // Two changes inside one edge, in path order, on that edge.
