@@ -345,6 +345,8 @@ TEST_F(BorderMarginTest, ShortSegmentsNearTheEdgeAndFarBordersPassWhileACrossedB
         {diagonal, {900, 1100}, {1100, 900}, true},    // crosses the diagonal far from the borders
         {diagonal, {1200, 1520}, {1520, 1250}, false}, // crosses it near the top border around its start
         {diagonal, {1000, 1000}, {1001, 1001}, true},  // no longer than 2m from within m of it
+        {bottom, {700, 576}, {1212, 576}, true},       // both ends within m of it, 4m long
+        {bottom, {700, 576}, {1230, 576}, false},      // a little longer: what is left stays near
     };
     for (const auto &c : cases) {
         RayCanGoMarginContext context(c.a, c.b, 128);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/navmesh/blobs/navtagblob.h"
 
 namespace Ostra {
 
@@ -13,6 +14,14 @@ struct DynamicNavTag {
     u8 m_colorB = 0;
 
     bool IsExclusive() const { return (m_flags & 1) != 0; }
+    // The same test as between two stored NavTags: exclusive bit and words; not the colour.
+    bool IsEqualToBlob(const NavTag &blob) const {
+        if (IsExclusive() != ((blob.m_flags[0] & 1) != 0) || m_words.GetSize() != blob.m_words.GetCount())
+            return false;
+        for (u32 i = 0; i < blob.m_words.GetCount(); ++i)
+            if (m_words[i] != blob.m_words.GetValues()[i]) return false;
+        return true;
+    }
     void SetColor(u8 r, u8 g, u8 b) {
         m_colorR = r;
         m_colorG = g;

@@ -22,22 +22,10 @@ void BaseRayCanGoQuery::PerformQueryWith(WorkingMemory *workingMemory, RayCanGoM
     metrics.GetWorldIntegerPosFromVec3f(m_destPos3f, m_destIntegerPos);
 
     RayCanGoWalkInput in;
-    in.m_database = m_database;
-    in.m_workingMemory = workingMemory;
-    in.m_traverseLogicUserData = m_traverseLogicUserData;
-    in.m_queryType = Type;
-    in.m_queryStat = m_queryStat;
-    in.m_dynamicOutputMode = m_dynamicOutputMode;
-    in.m_computeCostMode = m_computeCostMode;
-    in.m_startTriangle = &m_startTrianglePtr;
-    in.m_startPos = m_startPos3f;
-    in.m_startIntegerPos = m_startIntegerPos;
-    in.m_rangeAbove = m_rangeAbove;
-    in.m_rangeBelow = m_rangeBelow;
-    in.m_rayStart = m_startPos3f;
-    in.m_rayEnd = m_destPos3f;
-    in.m_lineStart = m_startIntegerPos;
-    in.m_lineEnd = m_destIntegerPos;
+    in.SetQuery(m_database, workingMemory, m_traverseLogicUserData, Type, m_queryStat, m_dynamicOutputMode,
+                m_computeCostMode);
+    in.SetStart(&m_startTrianglePtr, m_startPos3f, m_startIntegerPos, m_rangeAbove, m_rangeBelow);
+    in.SetRay(m_startPos3f, m_destPos3f, m_startIntegerPos, m_destIntegerPos);
     in.m_margin = GetMarginInCoord(m_marginMode);
     in.m_marginSide = marginSide;
     const RayCanGoWalkEnd end =
@@ -82,22 +70,11 @@ void BaseRayCanGoOnSegmentQuery::PerformQueryWith(WorkingMemory *workingMemory) 
     metrics.GetWorldIntegerPosFromVec3f(m_segmentEndPos3f, m_segmentEndIntegerPos);
 
     RayCanGoWalkInput in;
-    in.m_database = m_database;
-    in.m_workingMemory = workingMemory;
-    in.m_traverseLogicUserData = m_traverseLogicUserData;
-    in.m_queryType = Type;
-    in.m_queryStat = m_queryStat;
-    in.m_dynamicOutputMode = m_dynamicOutputMode;
-    in.m_computeCostMode = m_computeCostMode;
-    in.m_startTriangle = &m_startTrianglePtr;
-    in.m_startPos = m_startPos3f;
-    in.m_startIntegerPos = m_startIntegerPos;
-    in.m_rangeAbove = m_rangeAbove;
-    in.m_rangeBelow = m_rangeBelow;
-    in.m_rayStart = m_startPos3f;
-    in.m_rayEnd = m_segmentEndPos3f;
-    in.m_lineStart = m_segmentStartIntegerPos;
-    in.m_lineEnd = m_segmentEndIntegerPos;
+    in.SetQuery(m_database, workingMemory, m_traverseLogicUserData, Type, m_queryStat, m_dynamicOutputMode,
+                m_computeCostMode);
+    in.SetStart(&m_startTrianglePtr, m_startPos3f, m_startIntegerPos, m_rangeAbove, m_rangeBelow);
+    // The line is the segment's; crossings and cost run from the start position.
+    in.SetRay(m_startPos3f, m_segmentEndPos3f, m_segmentStartIntegerPos, m_segmentEndIntegerPos);
     const RayCanGoWalkEnd end = RunRayCanGoWalk<TraverseLogic>(
         in, m_dynamicOutput, m_cost,
         [this](const NavHalfEdgeRawPtr &arrival, RayOpenSubsegments &open,

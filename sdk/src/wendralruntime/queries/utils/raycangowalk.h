@@ -45,6 +45,32 @@ struct RayCanGoWalkInput {
     WorldIntegerPos m_lineEnd;
     u32 m_margin = 0; // in coordinates; 0 tests none
     RayCanGoMarginSide m_marginSide = RayCanGoMarginSide::Exit;
+
+    void SetQuery(Database *database, WorkingMemory *workingMemory, void *traverseLogicUserData,
+                  u32 queryType, u32 queryStat, u32 dynamicOutputMode, u32 computeCostMode) {
+        m_database = database;
+        m_workingMemory = workingMemory;
+        m_traverseLogicUserData = traverseLogicUserData;
+        m_queryType = queryType;
+        m_queryStat = queryStat;
+        m_dynamicOutputMode = dynamicOutputMode;
+        m_computeCostMode = computeCostMode;
+    }
+    void SetStart(NavTrianglePtr *triangle, const Vec3f &position, const WorldIntegerPos &integerPos,
+                  float rangeAbove, float rangeBelow) {
+        m_startTriangle = triangle;
+        m_startPos = position;
+        m_startIntegerPos = integerPos;
+        m_rangeAbove = rangeAbove;
+        m_rangeBelow = rangeBelow;
+    }
+    void SetRay(const Vec3f &start, const Vec3f &end, const WorldIntegerPos &lineStart,
+                const WorldIntegerPos &lineEnd) {
+        m_rayStart = start;
+        m_rayEnd = end;
+        m_lineStart = lineStart;
+        m_lineEnd = lineEnd;
+    }
 };
 
 // Walks the triangles the line crosses from the start triangle until the one holding the line's
