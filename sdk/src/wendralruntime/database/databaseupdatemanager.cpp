@@ -306,6 +306,7 @@ void DatabaseUpdateManager::RunPendingQueriesBlocking() {
             if (query->GetProcessStatus() == QueryProcessStatus_Done) continue;
             Withdraw(*query);
             NavCell *navCell = query->GetNavCell();
+            if (!navCell) continue; // its NavCell left with its element
             query->UnlinkFromNavCell();
             Ptr<DynamicNavMeshQuery> again;
             again.Adopt(NewDynamicNavMeshQuery());
