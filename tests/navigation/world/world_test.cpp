@@ -333,3 +333,41 @@ TEST_F(WorldTest, TeardownTakesAVolumeOutEvenWhenItsRemovalWouldWait) {
     EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
     EXPECT_EQ(world.GetPendingQueryCount(), 0u);
 }
+
+TEST_F(WorldTest, ReleasingQueryResourcesEndsQueriesAndReportsHeldBuffers) {
+    // Takes a working buffer at its first call and keeps it, even when cancelled.
+    struct HoldingQuery final : IQuery {
+        u32 GetType() const override { return 0; }
+        void ProcessAPI(WorkingMemory *memory) override {
+            memory->TakeFreeBuffer();
+            SetProcessStatus(QueryProcessStatus_InProgress);
+        }
+        void CancelProcessing(WorkingMemory *) override { ++cancels; }
+        int cancels = 0;
+    };
+    struct ComputingBot final : Bot {
+        void RemoveFromDatabase() override {}
+        void OnDatabaseGenMetricsSet() override {}
+        void UpdatePathFollowing(float) override {}
+        void CancelPathComputation() override { ++cancels; }
+        int cancels = 0;
+    };
+    clock.readStep = 1; // the query never finishes: time must pass for the budget to end its frame
+    World world(1);
+    Ptr<HoldingQuery> query = Make<HoldingQuery>();
+    Ptr<ComputingBot> bot = Make<ComputingBot>();
+    world.GetDatabase(0)->AddBot(bot.Get());
+    world.PushAsyncQuery(query.Get(), QueryQueue_PathFinder);
+    world.Update(1.0f);
+    ASSERT_EQ(query->GetProcessStatus(), QueryProcessStatus_InProgress);
+
+    world.ReleaseQueryResources();
+    EXPECT_EQ(query->cancels, 1);
+    EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
+    EXPECT_EQ(world.GetPendingQueryCount(), 0u);
+    EXPECT_TRUE(log.Saw("all the queries must has realeased their working memory"));
+    EXPECT_EQ(bot->cancels, 1);
+    // The buffer is the queue's again once its holder is gone.
+    world.GetQueryQueueArrays()[0]->GetQueue(QueryQueue_PathFinder)->GetWorkingMemory().GiveBackBuffer(0);
+    world.GetDatabase(0)->RemoveBot(bot.Get());
+}
