@@ -4,6 +4,7 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navmesh/navcell.h"
+#include "wendralruntime/queries/utils/spatializedpoint.h"
 
 #include <cstring>
 #include <new>
@@ -121,8 +122,9 @@ Box3f NavFloor::ComputeWorldBox() const {
 }
 
 void NavFloor::OnDeactivate() {
-    // Located objects get told to forget this floor once spatialization exists; the array keeps its
-    // memory.
+    // No point may keep a floor that leaves; the array keeps its memory.
+    for (SpatializedPoint *point : m_locatedObjects)
+        point->InvalidateForDatabase(m_database);
     m_locatedObjects.Resize(0);
     GetNavGraphLinks()->Clear(GetTriangleCount());
     if (m_unlinkedCount != m_linkCount) {

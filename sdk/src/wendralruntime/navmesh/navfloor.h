@@ -13,6 +13,7 @@ namespace Ostra {
 
 class Database;
 class NavCell;
+class SpatializedPoint;
 
 // What a cell passes to make a floor of one of its floor blobs.
 struct NavFloorConfig {
@@ -39,7 +40,7 @@ public:
     CellPos m_cellPos;
     float m_altMin = 0.0f;
     float m_altMax = 0.0f;
-    Array<void *> m_locatedObjects;
+    Array<SpatializedPoint *> m_locatedObjects; // the points standing on this floor, unordered
     u16 m_linkOffset = 0;
     u16 m_navGraphLinksOffset = 0;
     u16 m_linkCount = 0;
@@ -67,7 +68,8 @@ public:
     // The world box of the floor's vertices (from the blob's pixel box and altitudes).
     Box3f ComputeWorldBox() const;
 
-    // Leaves the active set: located objects forgotten, nav-graph links cleared, made links reset.
+    // Leaves the active set: the located points forget this floor and are to be spatialized again,
+    // nav-graph links cleared, made links reset.
     void OnDeactivate();
     // Frees the arrays and forgets the cell, its slot and the blob.
     void ReleaseMemory();
