@@ -5,6 +5,7 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/querysystem/defaultqueryqueueprovider.h"
+#include "wendralruntime/world/databasebinding.h"
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
@@ -98,6 +99,8 @@ TEST_F(WorldTest, ConstructionGivesEveryPartItsIds) {
         EXPECT_EQ(world.GetDatabase(i)->GetWorld(), &world);
     }
     EXPECT_EQ(world.GetDatabase(3), nullptr);
+    ASSERT_EQ(world.GetDatabaseBinding()->GetBoundDatabaseCount(), 3u);
+    EXPECT_EQ(world.GetDatabaseBinding()->GetBoundDatabase(2), world.GetDatabase(2));
     EXPECT_EQ(world.GetQueryQueueArrays()[0]->GetRegistryIndex(), 3u);
     EXPECT_EQ(world.GetAvoidanceWorkspace().m_radius, 0.5f);
     EXPECT_EQ(world.GetFrameIndex(), 0u);
@@ -270,12 +273,14 @@ TEST_F(WorldTest, OverallQuerySlotIsTheQueuesLastFlushedTime) {
 }
 
 TEST_F(WorldTest, ProfileWithARemovedFunctionIsRefused) {
+    // Still defines a function the queries no longer call.
+    struct CostOnlyLogic : SimpleTraverseLogic {
+        static float GetCostMultiplier(void *, const NavTriangleRawPtr &) { return 2.0f; }
+    };
     World world(1);
-    const TraverseLogicObsoleteFunctions base{&base, nullptr, nullptr};
-    TraverseLogicObsoleteFunctions ownsCostMultiplier = base;
-    ownsCostMultiplier.m_getCostMultiplier = &ownsCostMultiplier;
-    Ptr<NavigationProfile> refused = Make<NavigationProfile>(base, ownsCostMultiplier);
-    Ptr<NavigationProfile> accepted = Make<NavigationProfile>(base, base);
+    Ptr<NavigationProfile> refused =
+        Make<NavigationProfile>(TraverseLogicObsoleteFunctions::Of<CostOnlyLogic>());
+    Ptr<NavigationProfile> accepted = Make<NavigationProfile>();
 
     EXPECT_EQ(world.AddNavigationProfile(refused.Get()), World::RefusedProfile);
     EXPECT_TRUE(log.Saw("GetCostMultiplier, "));
@@ -283,6 +288,7 @@ TEST_F(WorldTest, ProfileWithARemovedFunctionIsRefused) {
     EXPECT_TRUE(log.Saw("This NavigationProfile won't be added."));
     EXPECT_EQ(world.GetNavigationProfileCount(), 1u);
     EXPECT_EQ(refused->GetRefCount(), 1);
+    EXPECT_EQ(refused->GetIndex(), NavigationProfile::NoIndex);
     EXPECT_EQ(world.AddNavigationProfile(accepted.Get()), 1u);
     EXPECT_EQ(accepted->GetIndex(), 1u);
 }
@@ -332,4 +338,42 @@ TEST_F(WorldTest, TeardownTakesAVolumeOutEvenWhenItsRemovalWouldWait) {
     EXPECT_TRUE(world.GetDatabase(0)->m_bots.IsEmpty());
     EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
     EXPECT_EQ(world.GetPendingQueryCount(), 0u);
+}
+
+TEST_F(WorldTest, ReleasingQueryResourcesEndsQueriesAndReportsHeldBuffers) {
+    // Takes a working buffer at its first call and keeps it, even when cancelled.
+    struct HoldingQuery final : IQuery {
+        u32 GetType() const override { return 0; }
+        void ProcessAPI(WorkingMemory *memory) override {
+            memory->TakeFreeBuffer();
+            SetProcessStatus(QueryProcessStatus_InProgress);
+        }
+        void CancelProcessing(WorkingMemory *) override { ++cancels; }
+        int cancels = 0;
+    };
+    struct ComputingBot final : Bot {
+        void RemoveFromDatabase() override {}
+        void OnDatabaseGenMetricsSet() override {}
+        void UpdatePathFollowing(float) override {}
+        void CancelPathComputation() override { ++cancels; }
+        int cancels = 0;
+    };
+    clock.readStep = 1; // the query never finishes: time must pass for the budget to end its frame
+    World world(1);
+    Ptr<HoldingQuery> query = Make<HoldingQuery>();
+    Ptr<ComputingBot> bot = Make<ComputingBot>();
+    world.GetDatabase(0)->AddBot(bot.Get());
+    world.PushAsyncQuery(query.Get(), QueryQueue_PathFinder);
+    world.Update(1.0f);
+    ASSERT_EQ(query->GetProcessStatus(), QueryProcessStatus_InProgress);
+
+    world.ReleaseQueryResources();
+    EXPECT_EQ(query->cancels, 1);
+    EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
+    EXPECT_EQ(world.GetPendingQueryCount(), 0u);
+    EXPECT_TRUE(log.Saw("all the queries must has realeased their working memory"));
+    EXPECT_EQ(bot->cancels, 1);
+    // The buffer is the queue's again once its holder is gone.
+    world.GetQueryQueueArrays()[0]->GetQueue(QueryQueue_PathFinder)->GetWorkingMemory().GiveBackBuffer(0);
+    world.GetDatabase(0)->RemoveBot(bot.Get());
 }

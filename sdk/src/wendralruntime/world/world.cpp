@@ -53,6 +53,7 @@ World::World(u32 databaseCount) : m_ownsParts(true) {
         Database *database = new Database(this, i); // the world keeps the creation reference
         database->RegisterInWorld();
         m_databases[i] = database;
+        m_databaseBinding->AddDatabase(database);
     }
     ConstructCommon();
     m_databaseUpdateManager = NewPart<DatabaseUpdateManager>(this);
