@@ -349,21 +349,20 @@ TEST_F(TagVolumeIntegrationTest, CancellingWhileEitherKindOfQueryWaitsReleasesTh
     manager->UpdateNavDataImmediate(0xFFFFFFFF);
     TagVolume *volume = Volume(OverCell0);
     NavCell &covered = CellAt({0, 0});
-    WorkingMemory queueMemory;
     for (const u32 waitingIn : {7u, 9u}) {
         SCOPED_TRACE(waitingIn);
         manager->Update();
         if (waitingIn == 9) {
-            world->world.ProcessAsyncQueries(2, &queueMemory);
+            navtest::RunQueuedQueries(world->world, 2);
             manager->Update();
         }
         ASSERT_EQ(manager->GetStep(), waitingIn);
-        ASSERT_EQ(world->world.GetAsyncQueryCount(2), 1u);
+        ASSERT_EQ(navtest::QueuedQueries(world->world, 2), 1u);
         ASSERT_NE(covered.m_dynamicNavMeshQuery, nullptr);
         manager->ProcessCurrentStep();
         EXPECT_EQ(manager->GetStep(), 0u);
         EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_ToBeIntegrated);
-        EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u);
+        EXPECT_EQ(navtest::QueuedQueries(world->world, 2), 0u);
         EXPECT_EQ(covered.m_dynamicNavMeshQuery, nullptr);
         EXPECT_EQ(database->m_navCellGrid->GetEntry({0, 0})->m_toUpdate, 0u);
         EXPECT_FALSE(Rebuilt(covered));
