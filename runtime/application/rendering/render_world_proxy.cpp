@@ -2,12 +2,15 @@
 
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
+#include "application/scene_graph/scene_graph.h"
+#include "engine/renderer/render_world_services.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_material.h"
 #include "engine/scene/render_mesh_object.h"
+#include "engine/scene/render_scene_graph.h"
 
 #include <cstring>
 
@@ -67,6 +70,28 @@ void RenderWorldProxy::register_lod_object(LODObject &lod, const MeshObject *con
                                            u32 occlusion_id) {
     RenderLODSource source = {&lod, meshes, mesh_count, occlusion_id};
     register_object(lod.reference, LODObject::class_id, make_render_lod_object, &source);
+}
+
+namespace {
+void *make_render_scene_graph(void *graph, StateReflectionStream &buffer) {
+    RenderWorldServices &world = *static_cast<RenderWorldServices *>(buffer.owner);
+    return make_new<RenderSceneGraph>(world.render_allocator(), world.render_allocator(),
+                                      *static_cast<const SceneGraph *>(graph));
+}
+} // namespace
+
+void RenderWorldProxy::register_scene_graph(SceneGraph &graph) {
+    RenderObjectReference r;
+    r.id = graph.render_id;
+    register_object(r, RenderSceneGraph::class_id, make_render_scene_graph, &graph);
+    graph.render_id = r.id;
+    graph.render_world = this;
+}
+
+void RenderWorldProxy::destroy_scene_graph(const SceneGraph &graph) {
+    RenderObjectReference r;
+    r.id = graph.render_id;
+    destroy(r);
 }
 
 void RenderWorldProxy::destroy(const RenderObjectReference &object) {

@@ -12,6 +12,7 @@ class Light;
 class Material;
 class MeshObject;
 class RenderInterface;
+class SceneGraph;
 
 // A world's side of its render twin: hands out render object ids and writes the records that
 // create and destroy objects on the render thread into the world's current buffer.
@@ -42,6 +43,9 @@ public:
     // Registers a unit's LOD object after its meshes: its twin names the meshes of every step.
     void register_lod_object(LODObject &lod, const MeshObject *const *meshes, u32 mesh_count,
                              u32 occlusion_id);
+    // Gives the graph its render id and its twin, which every later pose record of the graph names.
+    void register_scene_graph(SceneGraph &graph);
+    void destroy_scene_graph(const SceneGraph &graph);
     // Writes the destroy record; the id stays taken until the render world gives it back.
     void destroy(const RenderObjectReference &object);
 

@@ -158,6 +158,8 @@ void Unit::init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverrid
     for (const ActorResource *a : resource->actors)
         needs_velocities = needs_velocities || has_dynamic_template(*a);
     if (needs_velocities) scene_graph.keep_previous_world_poses();
+    // Before the render objects: their twins find their poses through the graph's render id.
+    if (RenderWorldProxy *proxy = render_objects()) proxy->register_scene_graph(scene_graph);
 
     static_unit = decide_static(static_default);
     create_render_objects();
@@ -243,6 +245,7 @@ void Unit::create_render_objects() {
 
 void Unit::destroy_render_objects() {
     RenderWorldProxy *proxy = render_objects();
+    if (proxy) proxy->destroy_scene_graph(scene_graph);
     for (MeshObject *m : meshes) {
         if (proxy && (m->culling_flags & RENDER_OBJECT_FLAGS)) {
             for (Material *material : m->materials)

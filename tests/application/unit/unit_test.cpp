@@ -293,6 +293,7 @@ TEST_F(UnitTest, LODObjectsRegisterAfterTheMeshesAndFollowVisibilityAndCulling) 
     EXPECT_EQ(lod.culling_flags, 0x43u) << "static bit on this unit's object";
     EXPECT_EQ(d->flags, 0x3u) << "the shared description keeps its flags";
     EXPECT_GT(lod.reference.id, unit->meshes[1]->reference.id) << "registered after the meshes";
+    EXPECT_LT(unit->scene_graph.render_id, unit->meshes[0]->reference.id) << "the graph before its objects";
 
     // Visibility travels with the creations; culling too. {kind, byte} of this object's records.
     auto lod_records = [&] {
