@@ -161,6 +161,17 @@ bool NodeIndexInGrid::GetOrCreateTriangleSlot(const NavFloor *floor, u32 *&block
     const ActiveNavFloorCollection *collection =
         m_database->m_activeNavFloorGrid->GetCollection(floor->m_cellPos);
     if (!collection || floor->m_activeIdx >= collection->GetCount()) return false;
+    // The usual case: the floor's block exists.
+    u8 *memory = Memory();
+    const u32 *cellWords = reinterpret_cast<const u32 *>(memory + entry);
+    if (cellWords[0] != None && cellWords[1] == collection->m_stamp) {
+        const u32 floorSlot = entry + cellWords[0] + u32(floor->m_activeIdx) * 4;
+        const u32 link = *reinterpret_cast<const u32 *>(memory + floorSlot);
+        if (link != None) {
+            block = reinterpret_cast<u32 *>(memory + floorSlot + link);
+            return true;
+        }
+    }
     if (*WordAt(entry) == None) {
         u32 *table = Allocate(collection->GetCount() * 4);
         if (!table) return false;
