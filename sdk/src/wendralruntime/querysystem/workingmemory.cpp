@@ -2,6 +2,7 @@
 
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
+#include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
 #include <cstring>
@@ -96,12 +97,15 @@ void *WorkingMemory::GrowBufferKeepingContent(u32 index, u32 minimumSize, u32 ke
 
 bool WorkingMemory::CreatePathFinderContexts() {
     if (!m_astarContext) m_astarContext = new AStarTraversalContext();
-    return m_astarContext != nullptr;
+    if (!m_clamperContext) m_clamperContext = new PathClamperContext();
+    return m_astarContext && m_clamperContext;
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
     delete m_astarContext;
     m_astarContext = nullptr;
+    delete m_clamperContext;
+    m_clamperContext = nullptr;
 }
 
 void WorkingMemory::FreeBuffer(Buffer &buffer) {

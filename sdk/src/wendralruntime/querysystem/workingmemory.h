@@ -5,6 +5,7 @@
 namespace Ostra {
 
 class AStarTraversalContext;
+class PathClamperContext;
 class QueryDynamicOutput;
 
 // Scratch memory of the queries run by one owner (a database's blocking queries, a queue's
@@ -62,6 +63,7 @@ public:
     // when one cannot be allocated.
     bool CreatePathFinderContexts();
     AStarTraversalContext *GetAStarTraversalContext() const { return m_astarContext; }
+    PathClamperContext *GetPathClamperContext() const { return m_clamperContext; }
 
 private:
     // Refuses every growth beyond the limit.
@@ -81,6 +83,7 @@ private:
     Buffer m_buffers[BufferCount];
     QueryDynamicOutput *m_cachedQueryOutput = nullptr;
     AStarTraversalContext *m_astarContext = nullptr;
+    PathClamperContext *m_clamperContext = nullptr;
 };
 
 } // namespace Ostra

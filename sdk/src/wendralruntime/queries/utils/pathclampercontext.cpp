@@ -1,0 +1,254 @@
+#include "wendralruntime/queries/utils/pathclampercontext.h"
+
+#include "wendralruntime/base/alg.h"
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/identifiers/navhalfedgerawptr.h"
+#include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/queries/raycastonsegmentquery.h"
+#include "wendralruntime/queries/utils/queryutils.h"
+
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+
+bool Same2D(const Vec3f &a, const Vec3f &b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+bool Same3D(const Vec3f &a, const Vec3f &b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+float Distance2D(const Vec3f &a, const Vec3f &b) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The altitude of the triangle's plane under the position.
+float TriangleAltitude(const NavTriangleRawPtr &triangle, const Vec3f &p) {
+    Vec3f a, b, c;
+    NavHalfEdgeRawPtr(triangle.m_navFloor, 3 * triangle.m_triangleIndex).GetTriangleVerticesPos3f(a, b, c);
+    const float va[3] = {a.x, a.y, a.z}, vb[3] = {b.x, b.y, b.z}, vc[3] = {c.x, c.y, c.z};
+    return Alg::GetAltitudeOfPointInTrianglePlane(va, vb, vc, p.x, p.y);
+}
+
+constexpr u32 FlagGraphVertexOnTriangle = 1;
+constexpr u32 FlagEndOnTriangle = 2;
+
+} // namespace
+
+void PathClamperContext::ReleaseWorkingMemory() {
+    m_nodes.ReleaseWorkingMemoryBuffer();
+    m_triangles.ReleaseWorkingMemoryBuffer();
+    m_graphVertices.ReleaseWorkingMemoryBuffer();
+    m_arrivalTriangle.Invalidate();
+}
+
+bool PathClamperContext::AppendNode(const ClampNode &node) {
+    // Links are 16 bits and 0xFFFF names no node.
+    if (m_nodes.GetCount() >= ClampNode::None || !m_nodes.PushBack(node)) {
+        OSTRA_LOG_WARNING("Memory limit reached.");
+        return false;
+    }
+    return true;
+}
+
+bool PathClamperContext::InitFromCanGo(WorkingMemory *workingMemory, const BaseRayCanGoQuery &canGo,
+                                       u32 flags) {
+    m_flags = flags;
+    if (!m_triangles.Init(workingMemory) || !m_triangles.Reserve(2)) return false;
+    if (!m_graphVertices.Init(workingMemory)) return false;
+    if (!m_nodes.Init(workingMemory)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing ClampNodes");
+        return false;
+    }
+    if (!m_nodes.Reserve(2)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing RefinerNodes");
+        return false;
+    }
+    const NavTriangleRawPtr dest = canGo.GetArrivalTrianglePtr().GetRawPtr();
+    const NavTriangleRawPtr start = canGo.GetStartTrianglePtr().GetRawPtr();
+    m_triangles.PushBack(dest);
+    m_triangles.PushBack(start);
+    ClampNode destNode, startNode;
+    destNode.m_position = canGo.GetDestPos();
+    destNode.m_integerPos = canGo.GetDestIntegerPos();
+    destNode.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_InTriangle, 0);
+    destNode.m_next = 1;
+    startNode.m_position = canGo.GetStartPos();
+    startNode.m_integerPos = canGo.GetStartIntegerPos();
+    startNode.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_InTriangle, 1);
+    startNode.m_previous = 0;
+    if (flags & FlagEndOnTriangle) {
+        if (dest.IsValid()) destNode.m_position.z = TriangleAltitude(dest, destNode.m_position);
+        if (start.IsValid()) startNode.m_position.z = TriangleAltitude(start, startNode.m_position);
+    }
+    m_nodes.PushBack(destNode);
+    m_nodes.PushBack(startNode);
+    m_currentNode = 1;
+    m_step = Step_CheckSegment;
+    m_pointsToExamine = 0xFFFFFFFF;
+    return true;
+}
+
+PathClamperContext::ClampResult PathClamperContext::ClampNextSection(QueryUtils &utils, u32 &work) {
+    if (m_currentNode == 0) return Clamp_GoOn;
+    if (m_currentNode >= m_nodes.GetCount() || m_nodes[m_currentNode].m_previous >= m_nodes.GetCount()) {
+        // A list without a way to node 0 cannot be clamped further: stop here.
+        m_currentNode = 0;
+        return Clamp_GoOn;
+    }
+    return m_step == Step_ExamineCrossings ? ExamineCrossings(utils, work) : CheckSegment(utils, work);
+}
+
+PathClamperContext::ClampResult PathClamperContext::CheckSegment(QueryUtils &utils, u32 &work) {
+    const ClampNode &c = m_nodes[m_currentNode];
+    const u16 previous = c.m_previous;
+    const ClampNode &w = m_nodes[previous];
+    const AstarNodeType ct = c.GetType(), wt = w.GetType();
+    if (ct == AstarNodeType_OnNavGraphVertex && wt == AstarNodeType_OnNavGraphVertex &&
+        c.GetIndex() < m_graphVertices.GetCount() && w.GetIndex() < m_graphVertices.GetCount()) {
+        // A segment along a graph edge needs no walk.
+        const NavGraphVertexRawPtr &cv = m_graphVertices[c.GetIndex()], &wv = m_graphVertices[w.GetIndex()];
+        if (cv.m_navGraph && cv.m_navGraph == wv.m_navGraph && cv.m_navGraph->IsLoaded()) {
+            const u32 count = cv.m_navGraph->GetNeighborCount(cv.m_vertexIdx);
+            for (u32 n = 0; n < count; ++n)
+                if (cv.m_navGraph->GetNeighborVertexIdx(cv.m_vertexIdx, n) == wv.m_vertexIdx)
+                    return MoveOn(previous);
+        }
+    } else if (ct == AstarNodeType_OnNavGraphEdge || wt == AstarNodeType_OnNavGraphEdge ||
+               Same2D(c.m_position, w.m_position)) {
+        return MoveOn(previous);
+    }
+
+    NavTrianglePtr startTriangle;
+    if ((ct == AstarNodeType_OnNavHalfEdge || ct == AstarNodeType_InTriangle) &&
+        c.GetIndex() < m_triangles.GetCount())
+        startTriangle.Set(m_triangles[c.GetIndex()]);
+    RayCanGoQuery<> canGo;
+    canGo.BindToDatabase(utils.m_database);
+    canGo.Initialize(c.m_position, w.m_position);
+    canGo.SetStartTrianglePtr(startTriangle);
+    canGo.SetPerformQueryStat(utils.m_queryStat);
+    canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
+    canGo.PerformQuery(utils.m_workingMemory);
+    if (canGo.GetResult() != RayCanGoQueryResult_Success) {
+        OSTRA_LOG_WARNING("CanGo failed from [%.2f, %.2f, %.2f] to [%.2f, %.2f, %.2f]", c.m_position.x,
+                          c.m_position.y, c.m_position.z, w.m_position.x, w.m_position.y, w.m_position.z);
+        return Clamp_WalkFailed;
+    }
+    QueryDynamicOutput *crossings = canGo.GetDynamicOutput();
+    utils.m_workingMemory->SetCachedQueryOutput(crossings);
+    m_step = Step_ExamineCrossings;
+    m_arrivalTriangle = canGo.GetArrivalTrianglePtr();
+    m_pointsToExamine = crossings ? crossings->m_halfEdges.GetCount() : 0;
+    work += m_pointsToExamine;
+    return Clamp_GoOn;
+}
+
+PathClamperContext::ClampResult PathClamperContext::ExamineCrossings(QueryUtils &utils, u32 &work) {
+    const u16 current = m_currentNode;
+    const u16 previous = m_nodes[current].m_previous;
+    const QueryDynamicOutput *crossings = utils.m_workingMemory->GetCachedQueryOutput();
+    if (!crossings || crossings->m_halfEdges.GetCount() == 0) return MoveOn(previous);
+    const Vec3f c = m_nodes[current].m_position, w = m_nodes[previous].m_position;
+    const float length = Distance2D(w, c);
+    const u32 count = m_pointsToExamine < crossings->m_halfEdges.GetCount()
+                          ? m_pointsToExamine
+                          : crossings->m_halfEdges.GetCount();
+    bool kept = false;
+    u32 worst = 0;
+    float worstDeparture = 0.0f, worstDistance = 0.0f;
+    for (u32 i = 0; i < count; ++i) {
+        const Vec3f &p = crossings->m_halfEdges[i].m_position;
+        if (Same2D(p, c) || Same2D(p, w)) continue;
+        ++work;
+        const float d = Distance2D(w, p);
+        const float e = std::fabs(w.z + d * (c.z - w.z) / length - p.z);
+        if (!kept || e > worstDeparture) {
+            kept = true;
+            worst = i;
+            worstDeparture = e;
+            worstDistance = d;
+        }
+    }
+    if (!kept || !(worstDeparture > utils.m_database->m_genMetrics.altitudeTolerance) ||
+        worstDistance >= length)
+        return MoveOn(previous);
+
+    RayCastOnSegmentQuery ray;
+    ray.BindToDatabase(utils.m_database);
+    ray.Initialize(w, m_arrivalTriangle, w, c, worstDistance);
+    ray.SetPerformQueryStat(utils.m_queryStat);
+    ray.PerformQuery(utils.m_workingMemory);
+    if (ray.GetResult() != 9) {
+        OSTRA_LOG_WARNING("RayCast failed from [%.2f, %.2f, %.2f] to [%.2f, %.2f, %.2f]", c.x, c.y, c.z, w.x,
+                          w.y, w.z);
+        return Clamp_WalkFailed;
+    }
+    const Vec3f arrival = ray.GetArrivalPos();
+    if (Same2D(arrival, c)) return MoveOn(previous);
+    if (Same2D(arrival, w)) {
+        // A node there would make the re-examination insert at the same place again, without end.
+        OSTRA_LOG_ERROR("Error, We are a creating two nodes with the same 2D position!!");
+        return MoveOn(previous);
+    }
+
+    ClampNode inserted;
+    inserted.m_position = arrival;
+    inserted.m_integerPos = ray.GetArrivalIntegerPos();
+    inserted.m_typeAndIndex =
+        AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavHalfEdge, m_triangles.GetCount());
+    inserted.m_next = current;
+    inserted.m_previous = previous;
+    const u16 index = u16(m_nodes.GetCount());
+    if (!m_triangles.PushBack(ray.GetArrivalTrianglePtr().GetRawPtr())) {
+        OSTRA_LOG_WARNING("Memory limit reached.");
+        return Clamp_LackOfWorkingMemory;
+    }
+    if (!AppendNode(inserted)) {
+        m_triangles.PopBack();
+        return Clamp_LackOfWorkingMemory;
+    }
+    m_nodes[previous].m_next = index;
+    m_nodes[current].m_previous = index;
+    m_arrivalTriangle = ray.GetArrivalTrianglePtr();
+    if (worst > 0) {
+        m_pointsToExamine = worst;
+        return Clamp_GoOn;
+    }
+    m_currentNode = index;
+    m_step = Step_CheckSegment;
+    return Clamp_GoOn;
+}
+
+bool PathClamperContext::DiffersFromPosition(const ClampNode &node, const Vec3f &position) const {
+    switch (node.GetType()) {
+    case AstarNodeType_OnNavHalfEdge:
+    case AstarNodeType_OnAbstractGraphNode:
+        return false;
+    case AstarNodeType_OnNavGraphVertex:
+        if ((m_flags & FlagGraphVertexOnTriangle) && node.GetIndex() < m_graphVertices.GetCount()) {
+            const NavGraphVertexRawPtr &v = m_graphVertices[node.GetIndex()];
+            if (v.m_navGraph && v.m_navGraph->IsLoaded() &&
+                Same3D(v.m_navGraph->GetVertexPosition(v.m_vertexIdx), position))
+                return false;
+        }
+        return !Same3D(node.m_position, position);
+    case AstarNodeType_InTriangle:
+        if ((m_flags & FlagEndOnTriangle) &&
+            (node.m_next == ClampNode::None || node.m_previous == ClampNode::None))
+            return !Same2D(node.m_position, position);
+        return !Same3D(node.m_position, position);
+    case AstarNodeType_OnNavGraphEdge:
+        return !Same3D(node.m_position, position);
+    default:
+        return false;
+    }
+}
+
+} // namespace Ostra

@@ -1,0 +1,176 @@
+// The path clamper: a straight walk's two ends as its nodes, nodes inserted where the mesh leaves
+// a segment by more than the altitude tolerance, the segments it does not walk, a failing walk,
+// the node limit, and when a path end needs an extra node.
+#include "navigation/queries/raymesh.h"
+
+#include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/queries/utils/pathclampercontext.h"
+#include "wendralruntime/queries/utils/queryutils.h"
+
+#include <vector>
+
+using namespace Ostra;
+using navtest::At;
+
+namespace {
+
+class PathClamperTest : public navtest::RayMeshTest {
+protected:
+    // A strip 32 pixels long and 8 wide; the vertices at x = 16 raised to `ridge`, and the square
+    // from 8 to 16 left out when `hole`.
+    void Strip(float ridge, bool hole = false) {
+        navtest::TestMesh mesh;
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        for (int x = 0; x <= 32; x += 8)
+            for (int y : {0, 8})
+                f.AddVertex(x, y, x == 16 ? ridge : 0.0f);
+        for (int x = 0; x < 32; x += 8)
+            if (!hole || x != 8) f.AddSquare(x, 0, x + 8, 8);
+        Activate(mesh);
+    }
+    PathClamperContext &Clamper() {
+        database->m_workingMemory.CreatePathFinderContexts();
+        return *database->m_workingMemory.GetPathClamperContext();
+    }
+    // Fills the clamper from a walk along the strip's middle; the walk's result.
+    u32 InitAlongStrip(u32 flags, float startZ = 0.0f) {
+        RayCanGoQuery<> canGo;
+        canGo.BindToDatabase(database.get());
+        canGo.Initialize(At(2, 4, startZ), At(30, 4));
+        canGo.PerformQuery();
+        EXPECT_TRUE(Clamper().InitFromCanGo(&database->m_workingMemory, canGo, flags));
+        return canGo.GetResult();
+    }
+    // Runs the clamping to its end; the positions from the destination end to the start end.
+    std::vector<Vec3f> Clamp(u32 *work = nullptr) {
+        QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+        u32 spent = 0;
+        for (int calls = 0; Clamper().m_currentNode != 0 && calls < 100; ++calls)
+            EXPECT_EQ(Clamper().ClampNextSection(utils, spent), PathClamperContext::Clamp_GoOn);
+        if (work) *work = spent;
+        std::vector<Vec3f> path;
+        for (u16 i = 0; i != ClampNode::None && path.size() < 100; i = Clamper().m_nodes[i].m_next)
+            path.push_back(Clamper().m_nodes[i].m_position);
+        return path;
+    }
+    void TearDown() override {
+        if (database) Clamper().ReleaseWorkingMemory();
+        RayMeshTest::TearDown();
+    }
+};
+
+TEST_F(PathClamperTest, AStraightWalkGivesTheTwoEndsInTheirTriangles) {
+    Strip(0.0f);
+    for (u32 flags : {0u, 2u}) {
+        ASSERT_EQ(InitAlongStrip(flags, 0.3f), u32(RayCanGoQueryResult_Success));
+        const PathClamperContext &c = Clamper();
+        ASSERT_EQ(c.m_nodes.GetCount(), 2u);
+        EXPECT_EQ(c.m_nodes[0].m_position.x, At(30, 4).x); // node 0: the destination
+        EXPECT_EQ(c.m_nodes[1].m_position.x, At(2, 4).x);
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_EQ(c.m_nodes[i].GetType(), AstarNodeType_InTriangle);
+            EXPECT_EQ(c.m_nodes[i].GetIndex(), i);
+        }
+        EXPECT_EQ(c.m_nodes[0].m_next, 1u);
+        EXPECT_EQ(c.m_nodes[1].m_previous, 0u);
+        EXPECT_EQ(c.m_nodes[1].m_next, ClampNode::None);
+        EXPECT_EQ(c.m_currentNode, 1u);
+        // Flag bit 1 puts the ends on their triangles; without it the walk's altitudes stay.
+        EXPECT_EQ(c.m_nodes[1].m_position.z, flags ? 0.0f : 0.3f) << flags;
+        EXPECT_TRUE(c.m_triangles[1].IsValid());
+    }
+}
+
+TEST_F(PathClamperTest, ARidgeAboveTheToleranceGetsANodeAtItsTop) {
+    // The segment's worst departure is the ridge itself, 1.0 exactly: equal to the tolerance it
+    // stays one segment, just above it the ridge gets a node.
+    Strip(1.0f);
+    database->m_genMetrics.altitudeTolerance = 1.0f;
+    InitAlongStrip(0);
+    u32 work = 0;
+    EXPECT_EQ(Clamp(&work).size(), 2u);
+    EXPECT_EQ(work, 7u + 7u); // the seven crossings collected by the walk, then each examined
+
+    database->m_genMetrics.altitudeTolerance = 0.99f;
+    InitAlongStrip(0);
+    const std::vector<Vec3f> path = Clamp();
+    ASSERT_EQ(path.size(), 3u);
+    EXPECT_NEAR(path[1].x, At(16, 4).x, 0.02f);
+    EXPECT_NEAR(path[1].z, 1.0f, 0.02f);
+    EXPECT_EQ(Clamper().m_currentNode, 0u);
+    EXPECT_EQ(Clamper().m_nodes[2].GetType(), AstarNodeType_OnNavHalfEdge);
+}
+
+TEST_F(PathClamperTest, StepsAndGraphEdgeEndsAreNotWalked) {
+    Strip(1.0f, true); // a walk along the strip would fail at the hole
+    QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    for (int variant = 0; variant < 2; ++variant) {
+        InitAlongStrip(0);
+        PathClamperContext &c = Clamper();
+        if (variant == 0)
+            c.m_nodes[0].m_position = Vec3f{c.m_nodes[1].m_position.x, c.m_nodes[1].m_position.y, 3.0f};
+        else
+            c.m_nodes[0].m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphEdge, 0);
+        u32 work = 0;
+        EXPECT_EQ(c.ClampNextSection(utils, work), PathClamperContext::Clamp_GoOn) << variant;
+        EXPECT_EQ(c.m_currentNode, 0u) << variant;
+        EXPECT_EQ(work, 0u) << variant;
+    }
+
+    // Walked, the hole stops it: the query's computation error.
+    InitAlongStrip(0);
+    u32 work = 0;
+    EXPECT_EQ(Clamper().ClampNextSection(utils, work), PathClamperContext::Clamp_WalkFailed);
+    EXPECT_TRUE(log.Saw("CanGo failed from [2.56, 5.12, 0.00] to [38.40, 5.12, 0.00] ["));
+}
+
+TEST_F(PathClamperTest, ANodeArrayAtTheLinkLimitRefusesToGrow) {
+    Strip(1.0f);
+    database->m_genMetrics.altitudeTolerance = 0.5f;
+    InitAlongStrip(0);
+    PathClamperContext &c = Clamper();
+    ASSERT_TRUE(c.m_nodes.Reserve(ClampNode::None));
+    while (c.m_nodes.GetCount() < ClampNode::None)
+        ASSERT_TRUE(c.m_nodes.PushBack(ClampNode()));
+    QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    u32 work = 0;
+    PathClamperContext::ClampResult result = PathClamperContext::Clamp_GoOn;
+    for (int calls = 0; result == PathClamperContext::Clamp_GoOn && c.m_currentNode != 0 && calls < 10;
+         ++calls)
+        result = c.ClampNextSection(utils, work);
+    EXPECT_EQ(result, PathClamperContext::Clamp_LackOfWorkingMemory);
+    EXPECT_TRUE(log.Saw("Memory limit reached. ["));
+    EXPECT_EQ(c.m_nodes.GetCount(), u32(ClampNode::None));
+}
+
+TEST_F(PathClamperTest, WhetherAPathEndNeedsAnExtraNode) {
+    PathClamperContext &c = Clamper();
+    const Vec3f at{1.0f, 2.0f, 3.0f}, above{1.0f, 2.0f, 4.0f}, beside{1.5f, 2.0f, 3.0f};
+    const struct {
+        AstarNodeType type;
+        u32 flags;
+        bool atEnd;
+        bool differsAt, differsAbove, differsBeside;
+    } cases[] = {
+        {AstarNodeType_OnNavHalfEdge, 3, true, false, false, false},
+        {AstarNodeType_OnAbstractGraphNode, 3, true, false, false, false},
+        {AstarNodeType_OnNavGraphVertex, 0, true, false, true, true},
+        {AstarNodeType_InTriangle, 0, true, false, true, true},
+        {AstarNodeType_InTriangle, 2, true, false, false, true}, // put on its triangle: 2D
+        {AstarNodeType_InTriangle, 2, false, false, true, true}, // a gate inside the path
+        {AstarNodeType_OnNavGraphEdge, 3, true, false, true, true},
+    };
+    for (const auto &k : cases) {
+        c.m_flags = k.flags;
+        ClampNode node;
+        node.m_position = at;
+        node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(k.type, 0);
+        node.m_previous = 0;
+        node.m_next = k.atEnd ? ClampNode::None : 2;
+        EXPECT_EQ(c.DiffersFromPosition(node, at), k.differsAt) << k.type << " " << k.flags;
+        EXPECT_EQ(c.DiffersFromPosition(node, above), k.differsAbove) << k.type << " " << k.flags;
+        EXPECT_EQ(c.DiffersFromPosition(node, beside), k.differsBeside) << k.type << " " << k.flags;
+    }
+}
+
+} // namespace
