@@ -119,6 +119,7 @@ TEST_F(AbstractGraphTest, ADamagedGraphIsRefusedWithItsFault) {
         {"node floor", [](GraphImage::Layout &b) { b.nodes[3].m_floorIdx = 1; }},
         {"floor nodes", [](GraphImage::Layout &b) { b.cell.floor.m_firstNodeIdx = 1; }},
         {"altitudes", [](GraphImage::Layout &b) { b.cell.floor.m_altitudes.m_count = 3; }},
+        {"side nodes", [](GraphImage::Layout &b) { b.cell.floor.m_nodeCountOnSide[3] = 2; }},
         {"cell outside", [](GraphImage::Layout &b) { b.cellRef.m_array.m_offset += 1 << 20; }},
         {"floor outside", [](GraphImage::Layout &b) { b.cell.floorRef.m_array.m_count = 4096; }},
         {"node array", [](GraphImage::Layout &b) { b.graph.m_nodes.m_count = 1 << 20; }},

@@ -7,7 +7,9 @@
 
 #include "wendralruntime/database/database.h"
 
+#include <list>
 #include <memory>
+#include <vector>
 
 namespace navtest {
 
@@ -21,11 +23,25 @@ protected:
         if (m_withMetrics) database->SetupGenMetrics(TestMesh().parameters);
     }
     void TearDown() override {
+        loadedNavData.clear();
         database.reset();
         BaseSystemTest::TearDown();
     }
+    // Loads a ".NavData" image (kept until the end of the test) and asks for its addition.
+    Ostra::NavData *LoadAndRequestAdd(std::vector<Ostra::u8> image) {
+        navDataImages.push_back(std::move(image));
+        Ostra::Ptr<Ostra::NavData> navData;
+        navData.Adopt(new Ostra::NavData());
+        EXPECT_TRUE(navData->LoadFromMemory(navDataImages.back().data(), navDataImages.back().size()));
+        EXPECT_TRUE(navData->Init(database.get()));
+        EXPECT_TRUE(navData->AddToDatabase());
+        loadedNavData.push_back(navData);
+        return navData.Get();
+    }
 
     std::unique_ptr<Ostra::Database> database;
+    std::list<std::vector<Ostra::u8>> navDataImages;
+    std::vector<Ostra::Ptr<Ostra::NavData>> loadedNavData;
 
 private:
     bool m_withMetrics;

@@ -1,8 +1,10 @@
 #include "wendralruntime/abstractgraph/abstractgraph.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cstring>
 #include <new>
@@ -47,6 +49,58 @@ float AbstractGraph::GetNeighborCost(u32 a, u32 b) const {
     const u64 i = a < b ? a : b;
     const u64 j = a < b ? b : a;
     return m_blob->m_costs.GetValues()[i * n - i * (i + 1) / 2 + (j - i - 1)];
+}
+
+AbstractGraphCellGrid *AbstractGraph::GetAbstractGraphCellGrid() const {
+    return m_database ? m_database->m_abstractGraphCellGrid : nullptr;
+}
+
+void AbstractGraph::SendVisualDebug(DisplayListScope &list, const VisualColor &color, u32 flags) const {
+    const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
+    if (!metrics.IsDefined()) return;
+    const u32 n = GetNodeCount();
+    if (flags & VisualDebug_NodesAndCosts) {
+        for (u32 i = 0; i < n; ++i) {
+            const Vec3f p = GetNodePosition(i);
+            const Vec3f top{p.x, p.y, p.z + 1.0f};
+            if (IsNodeLinked(i)) {
+                list.PushLine(p, top, color);
+            } else {
+                list.PushLine(p, top, UnlinkedNodeColor);
+                list.PushTextFormat(top, UnlinkedNodeColor, "Unlinked Node #%u", i);
+            }
+        }
+        for (u32 i = 0; i < n; ++i) {
+            const Vec3f a = GetNodePosition(i);
+            for (u32 j = i + 1; j < n; ++j) {
+                const float cost = GetNeighborCost(i, j);
+                if (cost < 0.0f) continue;
+                const Vec3f b = GetNodePosition(j);
+                list.PushLine(a, b, color);
+                const Vec3f at{a.x + 0.8f * (b.x - a.x), a.y + 0.8f * (b.y - a.y), a.z + 0.8f * (b.z - a.z)};
+                list.PushTextFormat(at, color, "%f", cost);
+            }
+        }
+    }
+    if (flags & VisualDebug_Cells) {
+        CellBox box = m_blob->m_cellBox;
+        box.UpdateCounts();
+        if (box.IsEmpty()) return;
+        const float cell = float(metrics.cellSizeInCoord) * metrics.integerPrecision;
+        const VisualShapeColor lines{VisualColor(), color};
+        list.PushBox(Vec3f{float(box.m_minX) * cell, float(box.m_minY) * cell, -100.0f},
+                     Vec3f{float(box.m_maxX + 1) * cell, float(box.m_maxY + 1) * cell, 100.0f}, lines);
+        const VisualShapeColor fill{color, color};
+        u32 bit = 0;
+        for (i32 y = box.m_minY; y <= box.m_maxY; ++y) {
+            for (i32 x = box.m_minX; x <= box.m_maxX; ++x, ++bit) {
+                if (m_blob->IsCellCovered(bit)) continue;
+                const float x0 = float(x) * cell, y0 = float(y) * cell;
+                list.PushQuad(Vec3f{x0, y0, 0.0f}, Vec3f{x0 + cell, y0, 0.0f},
+                              Vec3f{x0 + cell, y0 + cell, 0.0f}, Vec3f{x0, y0 + cell, 0.0f}, fill);
+            }
+        }
+    }
 }
 
 } // namespace Ostra

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "wendralruntime/abstractgraph/blobs/abstractgraphblob.h"
+#include "wendralruntime/base/visualcolor.h"
 
 #include <atomic>
 
 namespace Ostra {
 
+class AbstractGraphCellGrid;
 class Database;
+class DisplayListScope;
 class MemoryHeap;
 
 // Where a border node continues in a touching graph; all 0xFF bytes until joined.
@@ -35,6 +38,7 @@ public:
     void Release();
 
     Database *GetDatabase() const { return m_database; }
+    AbstractGraphCellGrid *GetAbstractGraphCellGrid() const;
     u32 GetNodeCount() const { return m_blob->GetNodeCount(); }
     // Zero for a node out of range.
     Vec3f GetNodePosition(u32 nodeIdx) const;
@@ -44,6 +48,13 @@ public:
     bool IsNodeLinked(u32 nodeIdx) const {
         return m_links[nodeIdx].m_graphIdx != 0xFFFFFFFF && m_links[nodeIdx].m_nodeIdx < 0xFFFF;
     }
+
+    enum VisualDebugFlags : u32 {
+        VisualDebug_NodesAndCosts = 1, // nodes (unlinked ones marked) and every connected pair's cost
+        VisualDebug_Cells = 2          // the cell box, and a flat quad on each cell it does not cover
+    };
+    static constexpr VisualColor UnlinkedNodeColor{255, 0, 0};
+    void SendVisualDebug(DisplayListScope &list, const VisualColor &color, u32 flags) const;
 };
 
 } // namespace Ostra

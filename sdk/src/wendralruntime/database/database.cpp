@@ -1,5 +1,7 @@
 #include "wendralruntime/database/database.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
+
 #include "wendralruntime/database/botpathchangelistener.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
@@ -8,6 +10,7 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
+#include "wendralruntime/navmesh/itrianglecostmap.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -42,13 +45,18 @@ Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIn
     if (m_activeNavFloorGrid) m_navCellGrid = CreateOwned<NavCellGrid>(this);
     m_navMeshElementManager = CreateOwned<NavMeshElementManager>(this);
     m_navGraphManager = CreateOwned<NavGraphManager>(this);
+    m_abstractGraphCellGrid = CreateOwned<AbstractGraphCellGrid>(this);
     m_geometryBuildingManager.Bind(this, i32(databaseIndex));
     m_changeListener.Adopt(new BotPathChangeListener(this));
 }
 
 Database::~Database() {
+    // Bound maps outlive their database unbound.
+    while (!m_triangleCostMaps.IsEmpty())
+        m_triangleCostMaps[m_triangleCostMaps.GetSize() - 1]->UnbindFromDatabase();
     Clear();
     DestroyOwned(m_navGraphManager);
+    DestroyOwned(m_abstractGraphCellGrid);
     DestroyOwned(m_navMeshElementManager);
     DestroyOwned(m_navCellGrid);
     DestroyOwned(m_activeNavFloorGrid);
@@ -146,6 +154,7 @@ void Database::Clear() {
     }
     if (m_navCellGrid) m_navCellGrid->Clear();
     if (m_navGraphManager) m_navGraphManager->Clear();
+    if (m_abstractGraphCellGrid) m_abstractGraphCellGrid->Clear();
     if (m_navMeshElementManager) m_navMeshElementManager->Clear();
     m_genMetrics = DatabaseGenMetrics();
     m_geometryBuildingManager.Clear();

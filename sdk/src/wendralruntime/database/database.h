@@ -15,6 +15,7 @@
 
 namespace Ostra {
 
+class AbstractGraphCellGrid;
 class ITriangleCostMap;
 class NavCellGrid;
 class NavGraphManager;
@@ -71,8 +72,6 @@ public:
     void AddChangeListener(DatabaseChangeListener *listener) {
         m_changeListeners.PushBack(Ptr<DatabaseChangeListener>(listener));
     }
-    void BindTriangleCostMap(ITriangleCostMap *map) { m_triangleCostMaps.PushBack(map); }
-    void UnbindTriangleCostMap(ITriangleCostMap *map);
 
     void AddBot(Bot *bot) { m_bots.PushBack(Ptr<Bot>(bot)); }
     // Drops the database's reference; for the bot's own removal.
@@ -88,6 +87,9 @@ public:
     static void RemoveNavData(NavDataList &list, NavData *navData);
     void RemoveNavGraphsOfRemovedNavData();
     void InsertNavGraphsOfAddedNavData();
+    void PrepareAbstractGraphInsertion();
+    void RemoveAbstractGraphsOfRemovedNavData();
+    void InsertAbstractGraphsOfAddedNavData();
 
     u32 m_updateStamp = 0;
     PositionSpatializationRange m_positionSpatializationRange;
@@ -96,6 +98,7 @@ public:
     NavCellGrid *m_navCellGrid = nullptr;
     NavMeshElementManager *m_navMeshElementManager = nullptr;
     NavGraphManager *m_navGraphManager = nullptr;
+    AbstractGraphCellGrid *m_abstractGraphCellGrid = nullptr;
     Array<Ptr<Bot>> m_bots;
     NavDataList m_addRequests;
     NavDataList m_beingAdded;
@@ -115,6 +118,7 @@ public:
     DatabaseChangeSet m_accumulatedChangeSet;
     Ptr<DatabaseChangeListener> m_changeListener;
     Array<Ptr<DatabaseChangeListener>> m_changeListeners;
+    // Bound cost maps, each holding its index here and counted once by the list.
     Array<ITriangleCostMap *> m_triangleCostMaps;
     bool m_resendActiveData = false;
 };

@@ -1,14 +1,15 @@
 // The NavData update steps of the database, which the world's update manager calls in order.
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/database.h"
 
 #include "wendralruntime/database/databaseupdatemanager.h"
-#include "wendralruntime/database/itrianglecostmap.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/itrianglecostmap.h"
 
 namespace Ostra {
 
@@ -40,7 +41,7 @@ void Database::StartNavDataAddRemoveUpdate(bool asynchronous) {
         if (BlobCount(navData->GetNavGraphCollection())) m_changeSet.OnNavGraphChange();
         if (BlobCount(navData->GetAbstractGraphCollection())) m_changeSet.OnAbstractGraphChange();
     }
-    // Abstract graphs are prepared here once their cell grid exists.
+    PrepareAbstractGraphInsertion();
 
     bool insertedNavMesh = false;
     for (const Ptr<NavData> &navData : m_beingAdded) {
@@ -113,7 +114,7 @@ void Database::FinalizeNavDataAddRemoveUpdate() {
     if (m_beingAdded.IsEmpty() && m_beingRemoved.IsEmpty())
         OSTRA_LOG_ERROR("FinalizeNavDataAddRemoveUpdate called while no NavData is being added or removed");
     RemoveNavGraphsOfRemovedNavData();
-    // Abstract graphs of removed NavData leave here once their grid exists.
+    RemoveAbstractGraphsOfRemovedNavData();
     m_resendActiveData = true;
     if (m_changeSet.IsSet(DatabaseChangeSet::Box_NavDataNavMesh))
         m_navCellGrid->ApplyActivenessChanges(m_changeSet.m_boxes[DatabaseChangeSet::Box_NavDataNavMesh]);
@@ -123,7 +124,7 @@ void Database::FinalizeNavDataAddRemoveUpdate() {
         m_changeSet.OnNavGraphChange(linked);
     }
     InsertNavGraphsOfAddedNavData();
-    // Abstract graphs of added NavData come in here once their grid exists.
+    InsertAbstractGraphsOfAddedNavData();
 
     for (const Ptr<NavData> &navData : m_beingAdded)
         m_changeSet.m_addedNavData.PushBack(navData);
@@ -210,19 +211,48 @@ void Database::NotifyChange() {
     m_publishedCounters[3] = s.m_generalCounter;
     s.MergeInto(m_accumulatedChangeSet);
     for (ITriangleCostMap *map : m_triangleCostMaps)
-        if (map->Overlaps(s.m_boxes[DatabaseChangeSet::Box_NavMesh])) map->OnDatabaseChange();
+        if (map->Overlaps(s.m_boxes[DatabaseChangeSet::Box_NavMesh])) map->recompute();
     for (const Ptr<DatabaseChangeListener> &listener : m_changeListeners)
         listener->OnChange(s);
     if (m_changeListener) m_changeListener->OnChange(s);
     s.Reset();
 }
 
-void Database::UnbindTriangleCostMap(ITriangleCostMap *map) {
-    for (uptr i = 0; i < m_triangleCostMaps.GetSize(); ++i) {
-        if (m_triangleCostMaps[i] != map) continue;
-        m_triangleCostMaps[i] = m_triangleCostMaps[m_triangleCostMaps.GetSize() - 1];
-        m_triangleCostMaps.Resize(m_triangleCostMaps.GetSize() - 1);
-        return;
+void Database::PrepareAbstractGraphInsertion() {
+    for (const Ptr<NavData> &navData : m_beingAdded) {
+        const u32 count = BlobCount(navData->GetAbstractGraphCollection());
+        if (count == 0) continue;
+        m_changeSet.OnAbstractGraphChange(navData->GetCellBox());
+        navData->m_abstractGraphs.Resize(count);
+    }
+    if (m_changeSet.IsSet(DatabaseChangeSet::Box_AbstractGraph))
+        m_abstractGraphCellGrid->EnlargeCellBox(m_changeSet.m_boxes[DatabaseChangeSet::Box_AbstractGraph]);
+}
+
+void Database::RemoveAbstractGraphsOfRemovedNavData() {
+    for (const Ptr<NavData> &navData : m_beingRemoved) {
+        if (navData->m_abstractGraphs.IsEmpty()) continue;
+        for (AbstractGraph *&graph : navData->m_abstractGraphs) {
+            if (graph) m_abstractGraphCellGrid->RemoveAbstractGraph(graph);
+            graph = nullptr;
+        }
+        navData->m_abstractGraphs.Resize(0);
+        m_changeSet.OnAbstractGraphChange(navData->GetCellBox());
+    }
+}
+
+void Database::InsertAbstractGraphsOfAddedNavData() {
+    for (const Ptr<NavData> &navData : m_beingAdded) {
+        const BlobCollection *graphs = navData->GetAbstractGraphCollection();
+        const u32 count = BlobCount(graphs);
+        if (count == 0 || !navData->m_abstractGraphs.Resize(count)) continue;
+        for (u32 j = 0; j < count; ++j) {
+            const auto *blob = static_cast<const AbstractGraphBlob *>(graphs->GetHandler(j)->GetBlob());
+            AbstractGraph *graph = m_abstractGraphCellGrid->InsertAbstractGraph(blob);
+            if (!graph) OSTRA_LOG_ERROR("Failed to insert AbstractGraph");
+            navData->m_abstractGraphs[j] = graph;
+        }
+        m_changeSet.OnAbstractGraphChange(navData->GetCellBox());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
@@ -235,6 +236,7 @@ void NavCellGrid::ApplyActivenessChanges(const CellBox &box) {
     // Runtime stitch results are put in place here once the stitch queries exist; the box stays.
     RebuildActiveFloorCollections(box);
     StitchNewActiveCells(box);
+    if (m_database->m_abstractGraphCellGrid) m_database->m_abstractGraphCellGrid->UpdateNodesMeshStatus(box);
 }
 
 void NavCellGrid::UnstitchLeavingNavCells(const CellBox &box) {

@@ -63,6 +63,11 @@ struct Box2i {
         m_maxY = y > m_maxY ? y : m_maxY;
         UpdateCounts();
     }
+    // The cells both boxes hold, from their bounds alone; empty when they share none.
+    static Box2i Intersection(const Box2i &a, const Box2i &b) {
+        return Box2i(a.m_minX > b.m_minX ? a.m_minX : b.m_minX, a.m_minY > b.m_minY ? a.m_minY : b.m_minY,
+                     a.m_maxX < b.m_maxX ? a.m_maxX : b.m_maxX, a.m_maxY < b.m_maxY ? a.m_maxY : b.m_maxY);
+    }
     bool Contains(const Box2i &inner) const {
         return inner.m_minX >= m_minX && inner.m_maxX <= m_maxX && inner.m_minY >= m_minY &&
                inner.m_maxY <= m_maxY && inner.m_minX <= inner.m_maxX && inner.m_minY <= inner.m_maxY;

@@ -8,6 +8,7 @@
 
 namespace Ostra {
 
+class AbstractGraph;
 class NavGraph;
 class NavMeshElement;
 
@@ -107,7 +108,7 @@ public:
 
     Array<NavMeshElement *> m_navMeshElements; // null where an insertion failed
     Array<NavGraph *> m_navGraphs;             // null where an insertion failed
-    Array<void *> m_abstractGraphs;
+    Array<AbstractGraph *> m_abstractGraphs;   // null where an insertion failed
     SectorDescriptor m_sectorDescriptor;
 
 private:

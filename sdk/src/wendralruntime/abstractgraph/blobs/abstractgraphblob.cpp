@@ -42,6 +42,10 @@ bool AbstractGraphBlob::IsConsistent(u32 size) const {
             if (floor->m_altitudes.GetCount() != floor->m_positions.GetCount() ||
                 u64(floor->m_firstNodeIdx) + floor->m_positions.GetCount() > nodeCount)
                 return Refuse("a floor names nodes out of range");
+            for (u32 side = 0; side < 4; ++side)
+                if (u32(floor->m_firstNodeOnSide[side]) + floor->m_nodeCountOnSide[side] >
+                    floor->m_positions.GetCount())
+                    return Refuse("a floor names nodes out of range");
         }
     }
     for (u32 n = 0; n < nodeCount; ++n) {
@@ -51,6 +55,24 @@ bool AbstractGraphBlob::IsConsistent(u32 size) const {
             return Refuse("a node names a cell or floor out of range");
     }
     return true;
+}
+
+i32 AbstractGraphBlob::GetNodeCardinalDir(const AbstractGraphFloorBlob &floor, u32 localIdx) {
+    u32 end = 0;
+    for (i32 side = 0; side < 4; ++side) {
+        end += floor.m_nodeCountOnSide[side];
+        if (localIdx < end) return side;
+    }
+    return -1;
+}
+
+void AbstractGraphBlob::GetNodeFloorAndAltitude(u32 nodeIdx, AbstractGraphNodePosBlob &pos,
+                                                float &altitude) const {
+    const AbstractGraphNodeBlob &node = m_nodes.GetValues()[nodeIdx];
+    const AbstractGraphCellBlob &cell = *m_cells.GetValues()[node.m_cellIdx].Get();
+    const AbstractGraphFloorBlob &floor = *cell.m_floors.GetValues()[node.m_floorIdx].Get();
+    pos = floor.m_positions.GetValues()[nodeIdx - floor.m_firstNodeIdx];
+    altitude = floor.m_altitudes.GetValues()[nodeIdx - floor.m_firstNodeIdx];
 }
 
 Vec3f AbstractGraphBlob::GetNodePosition(const AbstractGraphCellBlob &cell, u32 nodeIdx, u32 floorIdx,

@@ -53,6 +53,16 @@ struct AbstractGraphBlob {
     BlobArray<BlobRef<AbstractGraphCellBlob>> m_cells;
 
     u32 GetNodeCount() const { return m_nodes.GetCount(); }
+    // Bit i of the covered-cell field: the i-th cell of the box, row-major. Bits past the count
+    // or the words are clear (a byte swap leaves this field as stored).
+    bool IsCellCovered(u32 i) const {
+        return i < m_coveredCellBitCount && (i >> 5) < m_coveredCellBits.GetCount() &&
+               ((m_coveredCellBits.GetValues()[i >> 5] >> (i & 31)) & 1);
+    }
+    // The side (0 to 3) of a floor-local node by the per-side counts; -1 past the last.
+    static i32 GetNodeCardinalDir(const AbstractGraphFloorBlob &floor, u32 localIdx);
+    // The node's position record and altitude, read through its cell and floor.
+    void GetNodeFloorAndAltitude(u32 nodeIdx, AbstractGraphNodePosBlob &pos, float &altitude) const;
     // Every array and nested blob inside the blob's `size` bytes, N(N-1)/2 costs for N nodes, and
     // every node's cell and floor and every floor's nodes in range; the first fault is logged.
     bool IsConsistent(u32 size) const;
