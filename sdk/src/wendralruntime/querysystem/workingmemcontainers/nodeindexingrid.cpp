@@ -1,6 +1,7 @@
 #include "wendralruntime/querysystem/workingmemcontainers/nodeindexingrid.h"
 
 #include "wendralruntime/abstractgraph/abstractgraph.h"
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/log/log.h"
@@ -18,9 +19,8 @@ u32 NavGraphCountOf(const Database &database) {
     return database.m_navGraphManager ? u32(database.m_navGraphManager->m_graphs.GetSize()) : 0;
 }
 
-// The database keeps no abstract graphs yet.
-u32 AbstractGraphCountOf(const Database &) {
-    return 0;
+u32 AbstractGraphCountOf(const Database &database) {
+    return database.m_abstractGraphCellGrid ? database.m_abstractGraphCellGrid->GetAbstractGraphCount() : 0;
 }
 
 u64 CellCount(const CellBox &box) {
