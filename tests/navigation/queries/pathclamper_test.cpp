@@ -3,6 +3,7 @@
 // the node limit, and when a path end needs an extra node.
 #include "navigation/queries/raymesh.h"
 
+#include "wendralruntime/channel/channel.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/queryutils.h"
@@ -122,6 +123,50 @@ TEST_F(PathClamperTest, StepsAndGraphEdgeEndsAreNotWalked) {
     u32 work = 0;
     EXPECT_EQ(Clamper().ClampNextSection(utils, work), PathClamperContext::Clamp_WalkFailed);
     EXPECT_TRUE(log.Saw("CanGo failed from [2.56, 5.12, 0.00] to [38.40, 5.12, 0.00] ["));
+}
+
+TEST_F(PathClamperTest, AChannelGivesANodePerGateFromTheLastOne) {
+    Strip(1.0f, true); // squares 0-8, 16-32: a wall between x = 8 and 16
+    Ptr<Channel> channel;
+    channel.Adopt(new Channel());
+    auto gate = [](float px, float z) {
+        Gate g;
+        g.m_pathPos = At(px, 4, z);
+        return g;
+    };
+    WorkingMemory *memory = &database->m_workingMemory;
+    EXPECT_FALSE(Clamper().InitFromChannel(memory, database.get(), *channel, 0)); // no gate: nothing read
+
+    for (const Gate &g : {gate(18, 0.4f), gate(22, 0.2f), gate(30, 0.0f)})
+        channel->m_gates.PushBack(g);
+    ASSERT_TRUE(Clamper().InitFromChannel(memory, database.get(), *channel, 2));
+    const PathClamperContext &c = Clamper();
+    ASSERT_EQ(c.m_nodes.GetCount(), 3u);
+    EXPECT_EQ(c.m_currentNode, 2u);
+    const float expectedX[3] = {At(30, 4).x, At(22, 4).x, At(18, 4).x};
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(c.m_nodes[i].m_position.x, expectedX[i]) << i;
+        EXPECT_EQ(c.m_nodes[i].GetType(), AstarNodeType_InTriangle);
+        EXPECT_EQ(c.m_nodes[i].m_next, i < 2 ? u16(i + 1) : ClampNode::None);
+        EXPECT_EQ(c.m_nodes[i].m_previous, i > 0 ? u16(i - 1) : ClampNode::None);
+        EXPECT_TRUE(c.m_triangles[i].IsValid());
+    }
+    EXPECT_NEAR(c.m_nodes[2].m_position.z, 0.75f, 1e-5f); // flag bit 1: on the ramp down from the ridge
+
+    const struct {
+        Gate first;
+        const char *message;
+    } failures[] = {
+        {gate(40, 0.0f),
+         "All the Gate position should be in the NavMesh. Still a TriangleFromPosQuery failed. ["},
+        {gate(2, 0.0f), "we failed to go from a Gate to the next Gate of a Channel. ["},
+    };
+    for (const auto &f : failures) {
+        channel->m_gates[2] = f.first; // the walk starts at the last gate
+        log.seen.clear();
+        EXPECT_FALSE(Clamper().InitFromChannel(memory, database.get(), *channel, 0)) << f.message;
+        EXPECT_TRUE(log.Saw(f.message)) << f.message;
+    }
 }
 
 TEST_F(PathClamperTest, ANodeArrayAtTheLinkLimitRefusesToGrow) {

@@ -1,12 +1,15 @@
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 
 #include "wendralruntime/base/alg.h"
+#include "wendralruntime/channel/channel.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgerawptr.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/raycastonsegmentquery.h"
+#include "wendralruntime/queries/raycastquery.h"
+#include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/queries/utils/queryutils.h"
 
 #include <cmath>
@@ -91,6 +94,84 @@ bool PathClamperContext::InitFromCanGo(WorkingMemory *workingMemory, const BaseR
     m_nodes.PushBack(startNode);
     m_currentNode = 1;
     m_step = Step_CheckSegment;
+    m_pointsToExamine = 0xFFFFFFFF;
+    return true;
+}
+
+bool PathClamperContext::InitFromChannel(WorkingMemory *workingMemory, Database *database,
+                                         const Channel &channel, u32 flags) {
+    m_flags = flags;
+    const u32 n = channel.GetGateCount();
+    // Without a gate there is no last gate to start from.
+    if (n == 0 || n >= ClampNode::None) return false;
+    if (!m_triangles.Init(workingMemory) || !m_triangles.Reserve(n)) {
+        OSTRA_LOG_WARNING("Lack of Working memory for the PathClamperContext");
+        return false;
+    }
+    if (!m_nodes.Init(workingMemory)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing ClampNodes");
+        return false;
+    }
+    if (!m_nodes.Reserve(n)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing RefinerNodes");
+        return false;
+    }
+    if (!m_graphVertices.Init(workingMemory)) {
+        OSTRA_LOG_WARNING("Lack of Working memory for the PathClamperContext");
+        return false;
+    }
+    m_gatesLeft = u16(n - 1);
+    m_gateNodeIndex = 0;
+    m_channelWalkPos = channel.GetGate(n - 1).m_pathPos;
+
+    TriangleFromPosQuery locate;
+    locate.BindToDatabase(database);
+    locate.Initialize(m_channelWalkPos);
+    locate.SetPerformQueryStat(PerformQueryStat_Channel);
+    locate.PerformQuery(workingMemory);
+    if (locate.GetResult() != TriangleFromPosQuery::Result_TriangleFound) {
+        OSTRA_LOG_WARNING(
+            "All the Gate position should be in the NavMesh. Still a TriangleFromPosQuery failed.");
+        return false;
+    }
+    m_channelWalkTriangle = locate.GetResultTrianglePtr();
+    m_channelWalkIntegerPos = locate.GetInputIntegerPos();
+
+    auto appendNode = [&](u16 next) {
+        NavTriangleRawPtr triangle = m_channelWalkTriangle.GetRawPtr();
+        ClampNode node;
+        node.m_position = m_channelWalkPos;
+        if ((flags & FlagEndOnTriangle) && triangle.IsValid())
+            node.m_position.z = TriangleAltitude(triangle, node.m_position);
+        node.m_integerPos = m_channelWalkIntegerPos;
+        node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_InTriangle, m_gateNodeIndex);
+        node.m_next = next;
+        node.m_previous = m_gateNodeIndex == 0 ? ClampNode::None : u16(m_gateNodeIndex - 1);
+        m_triangles.PushBack(triangle);
+        m_nodes.PushBack(node);
+    };
+    while (m_gatesLeft > 0) {
+        appendNode(u16(m_gateNodeIndex + 1));
+        const Vec3f &next = channel.GetGate(m_gatesLeft - 1u).m_pathPos;
+        RayCastQuery<> ray;
+        ray.BindToDatabase(database);
+        ray.Initialize(m_channelWalkPos, Vec2f{next.x - m_channelWalkPos.x, next.y - m_channelWalkPos.y});
+        ray.SetStartTrianglePtr(m_channelWalkTriangle);
+        ray.SetPerformQueryStat(PerformQueryStat_Channel);
+        ray.PerformQuery(workingMemory);
+        if (ray.GetResult() != RayCastQueryResult_Arrival) {
+            OSTRA_LOG_WARNING("we failed to go from a Gate to the next Gate of a Channel.");
+            return false;
+        }
+        m_channelWalkPos = next;
+        m_channelWalkIntegerPos = ray.GetArrivalIntegerPos();
+        m_channelWalkTriangle = ray.GetArrivalTrianglePtr();
+        ++m_gateNodeIndex;
+        --m_gatesLeft;
+    }
+    appendNode(ClampNode::None);
+    m_step = Step_CheckSegment;
+    m_currentNode = u16(n - 1);
     m_pointsToExamine = 0xFFFFFFFF;
     return true;
 }

@@ -8,6 +8,8 @@
 namespace Ostra {
 
 class BaseRayCanGoQuery;
+class Channel;
+class Database;
 class QueryUtils;
 
 // One node of a path being clamped onto the mesh. The nodes form a list from node 0, the
@@ -42,6 +44,10 @@ public:
     // From a straight walk that reached the destination: node 0 at the destination, node 1 at
     // the start, both in their triangles. Flag bit 1: each takes its triangle's altitude.
     bool InitFromCanGo(WorkingMemory *workingMemory, const BaseRayCanGoQuery &canGo, u32 flags);
+    // From a channel's gates, the last gate as node 0, each joined to the next by a ray cast.
+    // False (reported) when a gate lies off the mesh, a ray cannot reach the next gate, the
+    // channel has no gate, or working memory is short.
+    bool InitFromChannel(WorkingMemory *workingMemory, Database *database, const Channel &channel, u32 flags);
     // One step of the clamping, adding its work to `work`; the clamping is complete when the
     // current node is 0.
     ClampResult ClampNextSection(QueryUtils &utils, u32 &work);
@@ -58,6 +64,12 @@ public:
     u32 m_pointsToExamine = 0xFFFFFFFF;
     NavTrianglePtr m_arrivalTriangle;
     u32 m_flags = 0xFFFFFFFF;
+    // Scratch of InitFromChannel: where the gate walk stands.
+    Vec3f m_channelWalkPos{0.0f, 0.0f, 0.0f};
+    NavTrianglePtr m_channelWalkTriangle;
+    WorldIntegerPos m_channelWalkIntegerPos = InvalidWorldIntegerPos;
+    u16 m_gatesLeft = 0;
+    u16 m_gateNodeIndex = 0;
 
 private:
     // Node C is done: its previous node becomes current.
