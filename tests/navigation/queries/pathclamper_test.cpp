@@ -6,6 +6,7 @@
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
+#include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
 
 #include <vector>
@@ -167,6 +168,74 @@ TEST_F(PathClamperTest, AChannelGivesANodePerGateFromTheLastOne) {
         EXPECT_FALSE(Clamper().InitFromChannel(memory, database.get(), *channel, 0)) << f.message;
         EXPECT_TRUE(log.Saw(f.message)) << f.message;
     }
+}
+
+TEST_F(PathClamperTest, RefinedNodesAreTakenInListOrderWithTheirOwnSideEntries) {
+    Strip(0.0f);
+    WorkingMemory *memory = &database->m_workingMemory;
+    NavFloor *floor = navtest::ActiveFloor(*database, CellPos{0, 0});
+    WorkingMemArray<RefinerNode> nodes(memory);
+    WorkingMemArray<NavTriangleRawPtr> triangles(memory);
+    WorkingMemArray<NavGraphVertexRawPtr> vertices(memory);
+    for (u32 t : {5u, 2u, 7u})
+        triangles.PushBack(NavTriangleRawPtr{floor, t});
+    vertices.PushBack(NavGraphVertexRawPtr{nullptr, 4});
+    // List 3 -> 0 -> 2 -> 1: an end in triangle 2, a half-edge node, a graph vertex, an end in 7.
+    const struct {
+        AstarNodeType type;
+        u32 index;
+        u16 next;
+        float px;
+    } refined[4] = {{AstarNodeType_OnNavHalfEdge, 0, 2, 10},
+                    {AstarNodeType_InTriangle, 2, RefinerNode::None, 30},
+                    {AstarNodeType_OnNavGraphVertex, 0, 1, 20},
+                    {AstarNodeType_InTriangle, 1, 0, 2}};
+    for (const auto &r : refined) {
+        RefinerNode node;
+        node.m_position = At(r.px, 4, 0.25f);
+        node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(r.type, r.index);
+        node.m_next = r.next;
+        nodes.PushBack(node);
+    }
+    PathClamperContext::RefinerNodes refiner{&nodes, 3, &triangles, &vertices};
+    ASSERT_TRUE(Clamper().InitFromRefinerNodes(memory, refiner, 2));
+    const PathClamperContext &c = Clamper();
+    ASSERT_EQ(c.m_nodes.GetCount(), 4u);
+    const AstarNodeType types[4] = {AstarNodeType_InTriangle, AstarNodeType_OnNavHalfEdge,
+                                    AstarNodeType_OnNavGraphVertex, AstarNodeType_InTriangle};
+    const u32 indices[4] = {0, 1, 0, 2};
+    for (u32 k = 0; k < 4; ++k) {
+        EXPECT_EQ(c.m_nodes[k].GetType(), types[k]) << k;
+        EXPECT_EQ(c.m_nodes[k].GetIndex(), indices[k]) << k;
+        EXPECT_EQ(c.m_nodes[k].m_next, k < 3 ? u16(k + 1) : ClampNode::None);
+    }
+    ASSERT_EQ(c.m_triangles.GetCount(), 3u);
+    EXPECT_EQ(c.m_triangles[0].m_triangleIndex, 2u);
+    EXPECT_EQ(c.m_triangles[1].m_triangleIndex, 5u);
+    EXPECT_EQ(c.m_triangles[2].m_triangleIndex, 7u);
+    EXPECT_EQ(c.m_graphVertices[0].m_vertexIdx, 4u);
+    EXPECT_EQ(c.m_currentNode, 3u);
+    EXPECT_EQ(c.m_nodes[0].m_position.z, 0.0f); // the ends on their (flat) triangles
+    EXPECT_EQ(c.m_nodes[1].m_position.z, 0.25f);
+    EXPECT_FALSE(nodes.IsInitialized()); // the refiner's buffers are given back
+    EXPECT_FALSE(triangles.IsInitialized());
+
+    // Without a buffer for the clamp nodes.
+    Clamper().ReleaseWorkingMemory();
+    WorkingMemArray<RefinerNode> abstractOnly(memory);
+    RefinerNode node;
+    node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnAbstractGraphNode, 0);
+    abstractOnly.PushBack(node);
+    WorkingMemArray<NavTriangleRawPtr> noTriangles;
+    WorkingMemArray<NavGraphVertexRawPtr> noVertices;
+    std::vector<u32> held;
+    while (held.size() + 3 < WorkingMemory::BufferCount)
+        held.push_back(memory->TakeFreeBuffer());
+    PathClamperContext::RefinerNodes short_{&abstractOnly, 0, &noTriangles, &noVertices};
+    EXPECT_FALSE(Clamper().InitFromRefinerNodes(memory, short_, 0));
+    EXPECT_TRUE(log.Saw("Not enough working memory for storing ClampNodes ["));
+    for (u32 index : held)
+        memory->GiveBackBuffer(index);
 }
 
 TEST_F(PathClamperTest, ANodeArrayAtTheLinkLimitRefusesToGrow) {

@@ -10,6 +10,7 @@
 #include "wendralruntime/queries/raycastonsegmentquery.h"
 #include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
+#include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
 
 #include <cmath>
@@ -172,6 +173,77 @@ bool PathClamperContext::InitFromChannel(WorkingMemory *workingMemory, Database 
     appendNode(ClampNode::None);
     m_step = Step_CheckSegment;
     m_currentNode = u16(n - 1);
+    m_pointsToExamine = 0xFFFFFFFF;
+    return true;
+}
+
+bool PathClamperContext::InitFromRefinerNodes(WorkingMemory *workingMemory, RefinerNodes &refiner,
+                                              u32 flags) {
+    m_flags = flags;
+    if (!refiner.m_nodes || !refiner.m_triangles || !refiner.m_graphVertices) return false;
+    const WorkingMemArray<RefinerNode> &nodes = *refiner.m_nodes;
+    auto isTriangle = [](u32 type) {
+        return type == AstarNodeType_OnNavHalfEdge || type == AstarNodeType_InTriangle;
+    };
+    auto isVertex = [](u32 type) {
+        return type == AstarNodeType_OnNavGraphVertex || type == AstarNodeType_OnNavGraphEdge;
+    };
+    // The links are 16 bits: a list longer than the nodes loops, and is cut there.
+    u32 triangleCount = 0, vertexCount = 0, total = 0;
+    for (u16 i = refiner.m_first; i < nodes.GetCount() && total < nodes.GetCount();
+         i = nodes[i].m_next, ++total) {
+        const u32 type = nodes[i].m_typeAndIndex >> 29;
+        triangleCount += isTriangle(type);
+        vertexCount += isVertex(type);
+    }
+    if (total >= ClampNode::None) return false;
+
+    if (!m_triangles.Init(workingMemory) || !m_triangles.Reserve(triangleCount)) return false;
+    if (!m_graphVertices.Init(workingMemory) || !m_graphVertices.Reserve(vertexCount)) return false;
+    u32 k = 0;
+    for (u16 i = refiner.m_first; k < total; i = nodes[i].m_next, ++k) {
+        const u32 type = nodes[i].m_typeAndIndex >> 29, index = nodes[i].m_typeAndIndex & 0x1FFFFFFF;
+        if (isTriangle(type))
+            m_triangles.PushBack(index < refiner.m_triangles->GetCount() ? (*refiner.m_triangles)[index]
+                                                                         : NavTriangleRawPtr());
+        else if (isVertex(type))
+            m_graphVertices.PushBack(index < refiner.m_graphVertices->GetCount()
+                                         ? (*refiner.m_graphVertices)[index]
+                                         : NavGraphVertexRawPtr());
+    }
+    refiner.m_triangles->ReleaseWorkingMemoryBuffer();
+    refiner.m_graphVertices->ReleaseWorkingMemoryBuffer();
+    if (!m_nodes.Init(workingMemory)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing ClampNodes");
+        return false;
+    }
+    if (!m_nodes.Reserve(total)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing RefinerNodes");
+        return false;
+    }
+    u32 triangles = 0, vertices = 0;
+    k = 0;
+    for (u16 i = refiner.m_first; k < total; i = nodes[i].m_next, ++k) {
+        const RefinerNode &r = nodes[i];
+        const u32 type = r.m_typeAndIndex >> 29;
+        ClampNode node;
+        node.m_position = r.m_position;
+        node.m_integerPos = r.m_integerPos;
+        const u32 index = isTriangle(type) ? triangles++
+                          : isVertex(type) ? vertices++
+                                           : (r.m_typeAndIndex & 0x1FFFFFFF);
+        node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType(type), index);
+        node.m_next = k + 1 < total ? u16(k + 1) : ClampNode::None;
+        node.m_previous = k > 0 ? u16(k - 1) : ClampNode::None;
+        const bool atEnd = k == 0 || k + 1 == total;
+        if ((flags & FlagEndOnTriangle) && atEnd && type == AstarNodeType_InTriangle &&
+            m_triangles[index].IsValid())
+            node.m_position.z = TriangleAltitude(m_triangles[index], node.m_position);
+        m_nodes.PushBack(node);
+    }
+    refiner.m_nodes->ReleaseWorkingMemoryBuffer();
+    m_currentNode = total ? u16(total - 1) : 0;
+    m_step = Step_CheckSegment;
     m_pointsToExamine = 0xFFFFFFFF;
     return true;
 }

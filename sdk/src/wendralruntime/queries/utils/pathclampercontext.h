@@ -8,6 +8,7 @@
 namespace Ostra {
 
 class BaseRayCanGoQuery;
+struct RefinerNode;
 class Channel;
 class Database;
 class QueryUtils;
@@ -48,6 +49,17 @@ public:
     // False (reported) when a gate lies off the mesh, a ray cannot reach the next gate, the
     // channel has no gate, or working memory is short.
     bool InitFromChannel(WorkingMemory *workingMemory, Database *database, const Channel &channel, u32 flags);
+    // What the path refiner leaves: its list from its first node (the destination end) by next
+    // links, and the side arrays its nodes index. The buffers it reads are given back.
+    struct RefinerNodes {
+        WorkingMemArray<RefinerNode> *m_nodes = nullptr;
+        u16 m_first = 0xFFFF;
+        WorkingMemArray<NavTriangleRawPtr> *m_triangles = nullptr;
+        WorkingMemArray<NavGraphVertexRawPtr> *m_graphVertices = nullptr;
+    };
+    // The refined nodes in list order, each side array holding only what its nodes use. Flag bit 1:
+    // the two ends take their triangles' altitudes.
+    bool InitFromRefinerNodes(WorkingMemory *workingMemory, RefinerNodes &refiner, u32 flags);
     // One step of the clamping, adding its work to `work`; the clamping is complete when the
     // current node is 0.
     ClampResult ClampNextSection(QueryUtils &utils, u32 &work);
