@@ -153,6 +153,17 @@ TEST_F(PathFinderQueryUtilsTest, DrawingsOfTheSearchAndTheRefinedList) {
     ASSERT_EQ(manager.Named("Refining").size(), 1u);
     EXPECT_EQ(manager.Named("Refining")[0]->ShapesOfKind(DisplayShape_Point).size(), 3u);
     EXPECT_EQ(manager.Named("Refining")[0]->ShapesOfKind(DisplayShape_Line).size(), 2u);
+
+    utils.DisplayNearestCorner("AstarQuery", Vec3f{1, 2, 3}, PathFinderQueryUtils::Corner_InnerCorner, 0.5f,
+                               VisualColor(255, 0, 255, 255));
+    utils.DisplayNearestCorner("AstarQuery", Vec3f{1, 2, 3}, PathFinderQueryUtils::Corner_NextNode, 2.0f,
+                               VisualColor(255, 0, 255, 255));
+    const auto corners = manager.Named("Result - NearestCorner");
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_EQ(corners[0]->group, "AstarQuery");
+    EXPECT_EQ(corners[0]->texts[0].text, "InnerCorner 0.50");
+    EXPECT_EQ(corners[1]->texts[0].text, "NextNode    2.00");
+    EXPECT_EQ(corners[0]->ShapesOfKind(DisplayShape_Point)[0]->params[3], 0.1f);
     database->SetWorld(nullptr);
 }
 

@@ -136,6 +136,16 @@ void PathFinderQueryUtils::DisplayShortestPath(const char *groupName, u32 node) 
     PushShortestPath(scope, *context, node);
 }
 
+void PathFinderQueryUtils::DisplayNearestCorner(const char *groupName, const Vec3f &corner, u32 kind,
+                                                float value, const VisualColor &color) const {
+    static const char *const Formats[4] = {"Undefined   %.02f", "PrevNode    %.02f", "InnerCorner %.02f",
+                                           "NextNode    %.02f"};
+    DisplayListScope scope(ManagerOf(m_database), true);
+    scope.SetNameAndGroup("Result - NearestCorner", groupName);
+    scope.PushPoint(corner, 0.1f, VisualShapeColor{color, color});
+    scope.PushTextFormat(corner, color, Formats[kind < 4 ? kind : 0], double(value));
+}
+
 void PathFinderQueryUtils::DisplayRefining(const char *groupName, const RefinerNode *nodes, u16 first) const {
     DisplayListScope scope(ManagerOf(m_database), true);
     scope.SetNameAndGroup("Refining", groupName);

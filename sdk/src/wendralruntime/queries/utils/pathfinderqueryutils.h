@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/base/visualcolor.h"
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/queries/utils/queryutils.h"
 #include "wendralruntime/querysystem/workingmemcontainers/workingmemarray.h"
@@ -51,6 +52,16 @@ public:
     void DisplayPropagation(const char *groupName) const;
     // The "Shortest Path" list from the given node; nothing when it has no parent.
     void DisplayShortestPath(const char *groupName, u32 node) const;
+    // What the refinement of one node kept as its nearest corner.
+    enum CornerKind : u32 {
+        Corner_Undefined = 0,
+        Corner_PrevNode = 1,
+        Corner_InnerCorner = 2,
+        Corner_NextNode = 3
+    };
+    // "Result - NearestCorner": a point at the corner and its kind with its value.
+    void DisplayNearestCorner(const char *groupName, const Vec3f &corner, u32 kind, float value,
+                              const VisualColor &color) const;
     // "Refining": the refiner's list from its first node along the next links.
     void DisplayRefining(const char *groupName, const RefinerNode *nodes, u16 first) const;
 };
