@@ -8,6 +8,7 @@
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
+#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <vector>
 
@@ -81,6 +82,11 @@ TEST_F(PathClamperTest, AStraightWalkGivesTheTwoEndsInTheirTriangles) {
         EXPECT_EQ(c.m_nodes[1].m_position.z, flags ? 0.0f : 0.3f) << flags;
         EXPECT_TRUE(c.m_triangles[1].IsValid());
     }
+    // The cells the walk spans are recorded with their stamps.
+    const CellBoxContext &cells = *database->m_workingMemory.GetCellBoxContext();
+    EXPECT_EQ(cells.m_cellBox.m_countX, 1);
+    ASSERT_EQ(cells.m_cellStamps.GetCount(), 1u);
+    EXPECT_EQ(cells.m_cellStamps[0], database->m_activeNavFloorGrid->GetCollection(CellPos{0, 0})->m_stamp);
 }
 
 TEST_F(PathClamperTest, ARidgeAboveTheToleranceGetsANodeAtItsTop) {

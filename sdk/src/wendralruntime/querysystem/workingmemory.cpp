@@ -4,6 +4,7 @@
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
+#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <cstring>
 
@@ -98,7 +99,8 @@ void *WorkingMemory::GrowBufferKeepingContent(u32 index, u32 minimumSize, u32 ke
 bool WorkingMemory::CreatePathFinderContexts() {
     if (!m_astarContext) m_astarContext = new AStarTraversalContext();
     if (!m_clamperContext) m_clamperContext = new PathClamperContext();
-    return m_astarContext && m_clamperContext;
+    if (!m_cellBoxContext) m_cellBoxContext = new CellBoxContext();
+    return m_astarContext && m_clamperContext && m_cellBoxContext;
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
@@ -106,6 +108,8 @@ void WorkingMemory::ReleaseQueryContexts() {
     m_astarContext = nullptr;
     delete m_clamperContext;
     m_clamperContext = nullptr;
+    delete m_cellBoxContext;
+    m_cellBoxContext = nullptr;
 }
 
 void WorkingMemory::FreeBuffer(Buffer &buffer) {

@@ -5,6 +5,7 @@
 namespace Ostra {
 
 class AStarTraversalContext;
+class CellBoxContext;
 class PathClamperContext;
 class QueryDynamicOutput;
 
@@ -64,6 +65,7 @@ public:
     bool CreatePathFinderContexts();
     AStarTraversalContext *GetAStarTraversalContext() const { return m_astarContext; }
     PathClamperContext *GetPathClamperContext() const { return m_clamperContext; }
+    CellBoxContext *GetCellBoxContext() const { return m_cellBoxContext; }
 
 private:
     // Refuses every growth beyond the limit.
@@ -84,6 +86,7 @@ private:
     QueryDynamicOutput *m_cachedQueryOutput = nullptr;
     AStarTraversalContext *m_astarContext = nullptr;
     PathClamperContext *m_clamperContext = nullptr;
+    CellBoxContext *m_cellBoxContext = nullptr;
 };
 
 } // namespace Ostra

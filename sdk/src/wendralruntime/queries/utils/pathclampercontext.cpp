@@ -12,6 +12,7 @@
 #include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
+#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <cmath>
 
@@ -50,6 +51,8 @@ void PathClamperContext::ReleaseWorkingMemory() {
     m_triangles.ReleaseWorkingMemoryBuffer();
     m_graphVertices.ReleaseWorkingMemoryBuffer();
     m_arrivalTriangle.Invalidate();
+    if (m_cellBoxContext) m_cellBoxContext->ReleaseWorkingMemory();
+    m_cellBoxContext = nullptr;
 }
 
 bool PathClamperContext::AppendNode(const ClampNode &node) {
@@ -64,6 +67,14 @@ bool PathClamperContext::AppendNode(const ClampNode &node) {
 bool PathClamperContext::InitFromCanGo(WorkingMemory *workingMemory, const BaseRayCanGoQuery &canGo,
                                        u32 flags) {
     m_flags = flags;
+    // The cells the walk spans, with their stamps as the walk saw them.
+    const Database *database = canGo.GetDatabase();
+    if (!workingMemory || !database || !workingMemory->CreatePathFinderContexts()) return false;
+    CellBox box;
+    box.ExpandByPos(canGo.GetStartIntegerPos().m_cellPos.x, canGo.GetStartIntegerPos().m_cellPos.y);
+    box.ExpandByPos(canGo.GetDestIntegerPos().m_cellPos.x, canGo.GetDestIntegerPos().m_cellPos.y);
+    m_cellBoxContext = workingMemory->GetCellBoxContext();
+    if (!m_cellBoxContext->FillFromActiveFloorGrid(workingMemory, *database, box)) return false;
     if (!m_triangles.Init(workingMemory) || !m_triangles.Reserve(2)) return false;
     if (!m_graphVertices.Init(workingMemory)) return false;
     if (!m_nodes.Init(workingMemory)) {

@@ -8,6 +8,7 @@
 namespace Ostra {
 
 class BaseRayCanGoQuery;
+class CellBoxContext;
 struct RefinerNode;
 class Channel;
 class Database;
@@ -76,6 +77,8 @@ public:
     u32 m_pointsToExamine = 0xFFFFFFFF;
     NavTrianglePtr m_arrivalTriangle;
     u32 m_flags = 0xFFFFFFFF;
+    // The working memory's cell-box context while InitFromCanGo filled it; released with the rest.
+    CellBoxContext *m_cellBoxContext = nullptr;
     // Scratch of InitFromChannel: where the gate walk stands.
     Vec3f m_channelWalkPos{0.0f, 0.0f, 0.0f};
     NavTrianglePtr m_channelWalkTriangle;
