@@ -2,15 +2,19 @@
 // search bounds without abstract graphs, its blob, and the drawing of a failed search.
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/recordingvisualdebug.h"
+#include "navigation/support/testabstractgraph.h"
 #include "navigation/support/testastarquery.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/queries/blobs/astarqueryblob.h"
+#include "wendralruntime/querysystem/workingmemcontainers/nodeindexingrid.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/world.h"
 
 #include <algorithm>
 #include <cstring>
+#include <list>
 
 using namespace Ostra;
 using navtest::At;
@@ -134,6 +138,88 @@ TEST_F(AStarQueryTest, WithoutAbstractGraphsTheSearchMayEnterTheWholeGrid) {
         EXPECT_EQ(config.m_propagationCellBox.m_maxY, 3);
         EXPECT_EQ(q->m_abstractGraphTraversalMode, mode);
     }
+}
+
+TEST_F(AStarQueryTest, AbstractGraphsUnderStartAndDestinationBoundTheSearch) {
+    navtest::TestMesh mesh;
+    for (i32 x : {0, 1, 2, 3, 4, 5, 6})
+        SquareCell(mesh, x, 0);
+    Activate(mesh);
+    // Graph A over cells 0-1; graph B over the box 3-5 without cell 4.
+    navtest::TestAbstractGraph a, b;
+    for (i32 x : {0, 1})
+        a.AddCell(x, 0).sides[0].push_back({31, 10, 0.0f});
+    for (i32 x : {3, 5})
+        b.AddCell(x, 0).sides[0].push_back({31, 10, 0.0f});
+    b.uncovered = {false, true, false};
+    std::list<navtest::BlobImage> graphImages{a.Build(), b.Build()};
+    AbstractGraphCellGrid &grid = *database->m_abstractGraphCellGrid;
+    AbstractGraph *graphA = nullptr;
+    for (navtest::BlobImage &image : graphImages) {
+        AbstractGraph *g =
+            grid.InsertAbstractGraph(reinterpret_cast<const AbstractGraphBlob *>(image.data()));
+        ASSERT_NE(g, nullptr);
+        if (!graphA) graphA = g;
+    }
+    auto floorAt = [&](i32 x) { return navtest::ActiveFloor(*database, CellPos{x, 0}); };
+    Ptr<navtest::TestAStarQuery> q = NewQuery();
+    q->BindToDatabase(database.get());
+    auto setup = [&](i32 startCell, i32 destCell) {
+        q->Initialize(At(1, 1), At(40, 1));
+        if (startCell >= 0) q->GetStartTrianglePtr() = NavTrianglePtr(floorAt(startCell), 0);
+        q->GetDestTrianglePtr() = NavTrianglePtr(floorAt(destCell), 0);
+        log.seen.clear();
+        q->SetupAbstractGraphPropagation();
+    };
+
+    setup(0, 5);
+    const PathFinderConfig &config = q->GetPathFinderConfig();
+    EXPECT_EQ(config.m_boundedByAbstractGraphs, 1u);
+    ASSERT_NE(q->GetCellFilter(), nullptr);
+    std::vector<i32> allowed;
+    for (i32 x = -1; x <= 7; ++x)
+        if (q->GetCellFilter()->IsCellAllowed(CellPos{x, 0})) allowed.push_back(x);
+    EXPECT_EQ(allowed, (std::vector<i32>{0, 1, 3, 5}));
+    EXPECT_EQ(config.m_propagationCellBox.m_minX, 0);
+    EXPECT_EQ(config.m_propagationCellBox.m_maxX, 1);
+    ASSERT_EQ(config.m_destinationCellBoxes.GetSize(), 1u);
+    EXPECT_EQ(config.m_destinationCellBoxes[0].m_minX, 3);
+    EXPECT_EQ(config.m_destinationCellBoxes[0].m_maxX, 5);
+
+    // The node index grid of such a search holds the destination's box and a slot per graph.
+    NodeIndexInGrid nodeIndices;
+    ASSERT_TRUE(nodeIndices.InitWorkingMemory(&database->m_workingMemory, database.get(), config));
+    EXPECT_EQ(nodeIndices.GetAbstractGraphCount(), 2u);
+    u32 *block = nullptr;
+    EXPECT_TRUE(nodeIndices.GetOrCreateTriangleSlot(floorAt(4), block)); // in the box, if not the graph
+    EXPECT_FALSE(nodeIndices.GetOrCreateTriangleSlot(floorAt(2), block));
+    ASSERT_TRUE(nodeIndices.GetOrCreateAbstractGraphSlot(graphA, block));
+    EXPECT_EQ(block[0], NodeIndexInGrid::None);
+    EXPECT_EQ(block[1], NodeIndexInGrid::None);
+    nodeIndices.ReleaseWorkingMemoryBuffer();
+
+    // A start on a graph vertex, then a destination no graph covers: the whole grid, no filter,
+    // and the traversal mode as it was.
+    const struct {
+        i32 startCell, destCell;
+        const char *warning;
+    } fallbacks[] = {
+        {-1, 5,
+         "Propagation over AbstractGraphs is currently supported only when starting and ending on a "
+         "NavMesh."},
+        {0, 6, "Start and/or destination are not covered by an AbstractGraph."},
+    };
+    for (const auto &f : fallbacks) {
+        setup(f.startCell, f.destCell);
+        EXPECT_TRUE(log.Saw(f.warning)) << f.warning;
+        EXPECT_EQ(config.m_boundedByAbstractGraphs, 0u);
+        EXPECT_EQ(q->GetCellFilter(), nullptr);
+        EXPECT_EQ(config.m_propagationCellBox.m_maxX, 6);
+        EXPECT_TRUE(config.m_destinationCellBoxes.IsEmpty());
+        EXPECT_EQ(q->m_abstractGraphTraversalMode, u32(PATHFINDER_TRAVERSE_ABSTRACT_GRAPHS));
+    }
+    q->BindToDatabase(nullptr);
+    grid.Clear();
 }
 
 TEST_F(AStarQueryTest, BlobRecordsSettingsAndOutputOnceStarted) {

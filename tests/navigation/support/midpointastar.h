@@ -76,43 +76,51 @@ public:
     float cost = 0.0f;
 
 private:
-    // The node index word of a half-edge; null when its floor gets no block.
-    Ostra::u32 *Slot(Ostra::NavFloor *floor, Ostra::u32 halfEdge) {
+    // The floor's block of node indices; it moves when another block is made.
+    Ostra::u32 *Block(Ostra::NavFloor *floor) {
         Ostra::u32 *block = nullptr;
-        return m_context->m_nodeIndexGrid.GetOrCreateTriangleSlot(floor, block) ? block + halfEdge : nullptr;
+        return m_context->m_nodeIndexGrid.GetOrCreateTriangleSlot(floor, block) ? block : nullptr;
     }
 
     bool ExploreTriangle(Ostra::NavFloor *floor, Ostra::u32 triangle, Ostra::AstarNodeIndex from) {
-        for (Ostra::u32 i = 0; i < 3; ++i)
-            if (!VisitEdge(floor, 3 * triangle + i, from)) return false;
+        using namespace Ostra;
+        u32 *block = Block(floor);
+        if (!block) return false;
+        for (u32 halfEdge = 3 * triangle; halfEdge < 3 * triangle + 3; ++halfEdge) {
+            const u32 existing = block[halfEdge];
+            if (existing == from) continue;
+            if (existing != NodeIndexInGrid::None) {
+                if (!Relax(existing, from)) return false;
+                continue;
+            }
+            const u32 used = m_context->m_nodeIndexGrid.GetUsedBytes();
+            if (!CreateEdgeNode(floor, halfEdge, block, from)) return false;
+            if (m_context->m_nodeIndexGrid.GetUsedBytes() != used) block = Block(floor);
+        }
         if (floor == m_destTriangle.m_navFloor && triangle == m_destTriangle.m_triangleIndex)
-            return Relax(Ostra::AstarNodeIndex_DestNode, from);
+            return Relax(AstarNodeIndex_DestNode, from);
         return true;
     }
 
-    bool VisitEdge(Ostra::NavFloor *floor, Ostra::u32 halfEdge, Ostra::AstarNodeIndex from) {
+    // One node per edge: both half-edges lead to it.
+    bool CreateEdgeNode(Ostra::NavFloor *floor, Ostra::u32 halfEdge, Ostra::u32 *block,
+                        Ostra::AstarNodeIndex from) {
         using namespace Ostra;
         AStarTraversalContext &c = *m_context;
-        const u32 *slot = Slot(floor, halfEdge);
-        if (!slot) return false;
-        const u32 existing = *slot;
-        if (existing == from) return true;
-        if (existing != NodeIndexInGrid::None) return Relax(existing, from);
-
-        // One node per edge: both half-edges lead to it.
         const NavHalfEdgeRawPtr h(floor, halfEdge);
         const u32 index = c.m_nodes.GetCount();
+        const AStarNode &parent = c.m_nodes[from];
         AStarNode node(h.ComputeMiddlePosition(), AstarNodeType_OnNavHalfEdge, c.m_halfEdges.GetCount(),
                        from);
-        node.m_cost = c.m_nodes[from].m_cost + Distance3(c.m_nodes[from].m_position, node.m_position);
+        node.m_cost = parent.m_cost + Distance3(parent.m_position, node.m_position);
         node.m_estimatedCost = Distance3(node.m_position, m_dest);
         if (!c.m_nodes.PushBack(node) || !c.m_halfEdges.PushBack(h)) return false;
-        *Slot(floor, halfEdge) = index;
+        block[halfEdge] = index;
         const NavHalfEdgeRawPtr pair = h.GetPairHalfEdgeRawPtr();
         if (pair.IsUsable()) {
-            u32 *pairSlot = Slot(pair.m_navFloor, pair.GetHalfEdgeIndex());
-            if (!pairSlot) return false;
-            *pairSlot = index;
+            u32 *pairBlock = pair.m_navFloor == floor ? block : Block(pair.m_navFloor);
+            if (!pairBlock) return false;
+            pairBlock[pair.GetHalfEdgeIndex()] = index;
         }
         if (!c.m_binaryHeap.MakeRoomForOne()) return false;
         c.m_binaryHeap.Insert(index);

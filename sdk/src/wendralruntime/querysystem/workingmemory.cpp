@@ -2,7 +2,9 @@
 
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
+#include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
+#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <cstring>
 
@@ -96,12 +98,18 @@ void *WorkingMemory::GrowBufferKeepingContent(u32 index, u32 minimumSize, u32 ke
 
 bool WorkingMemory::CreatePathFinderContexts() {
     if (!m_astarContext) m_astarContext = new AStarTraversalContext();
-    return m_astarContext != nullptr;
+    if (!m_clamperContext) m_clamperContext = new PathClamperContext();
+    if (!m_cellBoxContext) m_cellBoxContext = new CellBoxContext();
+    return m_astarContext && m_clamperContext && m_cellBoxContext;
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
     delete m_astarContext;
     m_astarContext = nullptr;
+    delete m_clamperContext;
+    m_clamperContext = nullptr;
+    delete m_cellBoxContext;
+    m_cellBoxContext = nullptr;
 }
 
 void WorkingMemory::FreeBuffer(Buffer &buffer) {

@@ -5,6 +5,8 @@
 namespace Ostra {
 
 class AStarTraversalContext;
+class CellBoxContext;
+class PathClamperContext;
 class QueryDynamicOutput;
 
 // Scratch memory of the queries run by one owner (a database's blocking queries, a queue's
@@ -64,6 +66,8 @@ public:
     // when one cannot be allocated.
     bool CreatePathFinderContexts();
     AStarTraversalContext *GetAStarTraversalContext() const { return m_astarContext; }
+    PathClamperContext *GetPathClamperContext() const { return m_clamperContext; }
+    CellBoxContext *GetCellBoxContext() const { return m_cellBoxContext; }
 
 private:
     // Refuses every growth beyond the limit.
@@ -83,6 +87,8 @@ private:
     Buffer m_buffers[BufferCount];
     QueryDynamicOutput *m_cachedQueryOutput = nullptr;
     AStarTraversalContext *m_astarContext = nullptr;
+    PathClamperContext *m_clamperContext = nullptr;
+    CellBoxContext *m_cellBoxContext = nullptr;
 };
 
 } // namespace Ostra

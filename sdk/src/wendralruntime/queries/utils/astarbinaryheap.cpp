@@ -2,18 +2,54 @@
 
 namespace Ostra {
 
+namespace {
+
+// The buffers seen through raw pointers for the length of one move: the arrays reach their
+// memory through the working memory, which a sift would otherwise do at every step.
+struct HeapView {
+    AstarNodeIndex *heap;
+    const AStarNode *compared;
+    AStarNode *indexed;
+
+    float Key(u32 place) const { return compared[heap[place]].GetKey(); }
+    void Swap(u32 a, u32 b) const {
+        const AstarNodeIndex na = heap[a], nb = heap[b];
+        heap[a] = nb;
+        heap[b] = na;
+        indexed[na].m_heapIndex = u16(b);
+        indexed[nb].m_heapIndex = u16(a);
+    }
+    void SiftUp(u32 i) const {
+        while (i > 0) {
+            const u32 parent = (i - 1) / 2;
+            if (Key(i) >= Key(parent)) return;
+            Swap(i, parent);
+            i = parent;
+        }
+    }
+    void SiftDown(u32 i, u32 count) const {
+        if (count < 2) return;
+        while (2 * i + 1 < count - 1) {
+            const u32 left = 2 * i + 1, right = left + 1;
+            const u32 child = Key(right) <= Key(left) ? right : left;
+            if (Key(child) >= Key(i)) return;
+            Swap(i, child);
+            i = child;
+        }
+        if (2 * i + 2 == count && Key(2 * i + 1) < Key(i)) Swap(i, 2 * i + 1);
+    }
+};
+
+HeapView ViewOf(AStarBinaryHeap &h) {
+    return HeapView{h.m_heap.GetBuffer(), h.m_nodesForCompare->GetBuffer(), h.m_nodesForIndex->GetBuffer()};
+}
+
+} // namespace
+
 bool AStarBinaryHeap::MakeRoomForOne() {
     const u32 count = m_heap.GetCount();
     if (count >= MaxOpenNodes) return false;
     return count < m_heap.GetCapacity() || m_heap.Reserve(count + 1);
-}
-
-void AStarBinaryHeap::Swap(u32 a, u32 b) {
-    const AstarNodeIndex na = m_heap[a], nb = m_heap[b];
-    m_heap[a] = nb;
-    m_heap[b] = na;
-    (*m_nodesForIndex)[na].m_heapIndex = u16(b);
-    (*m_nodesForIndex)[nb].m_heapIndex = u16(a);
 }
 
 void AStarBinaryHeap::Insert(AstarNodeIndex node) {
@@ -24,41 +60,30 @@ void AStarBinaryHeap::Insert(AstarNodeIndex node) {
 }
 
 AstarNodeIndex AStarBinaryHeap::ExtractFirst() {
+    const HeapView view = ViewOf(*this);
     const u32 last = m_heap.GetCount() - 1;
-    const AstarNodeIndex first = m_heap[0];
-    Swap(0, last);
-    (*m_nodesForIndex)[first].m_heapIndex = AStarNode::HeapIndex_Closed;
+    const AstarNodeIndex first = view.heap[0];
+    view.Swap(0, last);
+    view.indexed[first].m_heapIndex = AStarNode::HeapIndex_Closed;
     m_heap.PopBack();
-    if (last > 0) SiftDown(0, last);
+    view.SiftDown(0, last);
     return first;
 }
 
 void AStarBinaryHeap::SiftUp(u32 i) {
-    while (i > 0) {
-        const u32 parent = (i - 1) / 2;
-        if (Key(i) >= Key(parent)) return;
-        Swap(i, parent);
-        i = parent;
-    }
+    ViewOf(*this).SiftUp(i);
 }
 
 void AStarBinaryHeap::SiftDown(u32 i, u32 count) {
-    if (count < 2) return;
-    while (2 * i + 1 < count - 1) {
-        const u32 left = 2 * i + 1, right = left + 1;
-        const u32 child = Key(right) <= Key(left) ? right : left;
-        if (Key(child) >= Key(i)) return;
-        Swap(i, child);
-        i = child;
-    }
-    if (2 * i + 2 == count && Key(2 * i + 1) < Key(i)) Swap(i, 2 * i + 1);
+    ViewOf(*this).SiftDown(i, count);
 }
 
 void AStarBinaryHeap::UpdateAt(u32 i) {
-    if (i > 0 && Key((i - 1) / 2) >= Key(i))
-        SiftUp(i);
+    const HeapView view = ViewOf(*this);
+    if (i > 0 && view.Key((i - 1) / 2) >= view.Key(i))
+        view.SiftUp(i);
     else
-        SiftDown(i, m_heap.GetCount());
+        view.SiftDown(i, m_heap.GetCount());
 }
 
 } // namespace Ostra

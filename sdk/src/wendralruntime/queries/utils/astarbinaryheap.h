@@ -37,10 +37,6 @@ public:
     WorkingMemArray<AstarNodeIndex> m_heap;
     WorkingMemArray<AStarNode> *m_nodesForCompare = nullptr;
     WorkingMemArray<AStarNode> *m_nodesForIndex = nullptr;
-
-private:
-    float Key(u32 place) const { return (*m_nodesForCompare)[m_heap[place]].GetKey(); }
-    void Swap(u32 a, u32 b);
 };
 
 } // namespace Ostra

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wendralruntime/abstractgraph/abstractgraphnoderawptr.h"
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgerawptr.h"
 #include "wendralruntime/queries/utils/astarbinaryheap.h"

@@ -1,11 +1,15 @@
 #include "wendralruntime/queries/utils/baseastarquery.h"
 
+#include "wendralruntime/abstractgraph/abstractgraph.h"
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/queries/blobs/astarqueryblob.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/visualdebug/propagationboxdisplay.h"
+
+#include <initializer_list>
 
 namespace Ostra {
 
@@ -136,7 +140,44 @@ void BaseAStarQuery::SetupAbstractGraphPropagation() {
     if (m_database && m_database->m_activeNavFloorGrid)
         m_config.m_propagationCellBox = m_database->m_activeNavFloorGrid->GetCellBox();
     m_config.m_destinationCellBoxes.Clear();
-    // The database keeps no abstract graphs yet: the search always runs over the whole grid.
+    const AbstractGraphCellGrid *grid = m_database ? m_database->m_abstractGraphCellGrid : nullptr;
+    if (m_abstractGraphTraversalMode == PATHFINDER_DO_NOT_TRAVERSE_ABSTRACT_GRAPHS || !grid ||
+        grid->GetAbstractGraphCount() == 0)
+        return;
+    // Both checked, so that both handles whose floor left are released.
+    const bool startValid = m_startTrianglePtr.ValidateOrRelease();
+    const bool destValid = m_destTrianglePtr.ValidateOrRelease();
+    if (!startValid || !destValid) {
+        OSTRA_LOG_WARNING(
+            "Propagation over AbstractGraphs is currently supported only when starting and ending on a "
+            "NavMesh.abstractGraphTraversalMode is forced set to "
+            "PATHFINDER_DO_NOT_TRAVERSE_ABSTRACT_GRAPHS");
+        return;
+    }
+    const AbstractGraph *startGraph = grid->GetAbstractCell(m_startTrianglePtr.GetNavFloor()->m_cellPos);
+    const AbstractGraph *destGraph = grid->GetAbstractCell(m_destTrianglePtr.GetNavFloor()->m_cellPos);
+    if (!startGraph || !destGraph) {
+        OSTRA_LOG_WARNING(
+            "Start and/or destination are not covered by an AbstractGraph.m_abstractGraphTraversalMode "
+            "is forcibly set to PATHFINDER_DO_NOT_TRAVERSE_ABSTRACT_GRAPHS");
+        return;
+    }
+    m_config.m_boundedByAbstractGraphs = 1;
+    const AbstractGraphBlob &startBlob = *startGraph->m_blob, &destBlob = *destGraph->m_blob;
+    Ptr<CellBoxFilter> filter;
+    filter.Adopt(new CellBoxFilter());
+    if (filter) {
+        filter->SetCellBox(startBlob.m_cellBox);
+        filter->SetCellBox(destBlob.m_cellBox);
+        for (const AbstractGraphBlob *blob : {&startBlob, &destBlob})
+            filter->SetCellBoxAndCopy(blob->m_cellBox, blob->m_coveredCellBitCount,
+                                      blob->m_coveredCellBits.GetCount() ? blob->m_coveredCellBits.GetValues()
+                                                                         : nullptr,
+                                      blob->m_coveredCellBits.GetCount());
+        m_cellFilter = filter;
+    }
+    m_config.m_propagationCellBox = startBlob.m_cellBox;
+    m_config.m_destinationCellBoxes.PushBack(destBlob.m_cellBox);
 }
 
 void BaseAStarQuery::ComputeRawPathPositions(WorkingMemory *workingMemory) {

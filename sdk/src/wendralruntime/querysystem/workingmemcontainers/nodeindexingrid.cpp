@@ -1,6 +1,7 @@
 #include "wendralruntime/querysystem/workingmemcontainers/nodeindexingrid.h"
 
 #include "wendralruntime/abstractgraph/abstractgraph.h"
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/log/log.h"
@@ -18,9 +19,8 @@ u32 NavGraphCountOf(const Database &database) {
     return database.m_navGraphManager ? u32(database.m_navGraphManager->m_graphs.GetSize()) : 0;
 }
 
-// The database keeps no abstract graphs yet.
-u32 AbstractGraphCountOf(const Database &) {
-    return 0;
+u32 AbstractGraphCountOf(const Database &database) {
+    return database.m_abstractGraphCellGrid ? database.m_abstractGraphCellGrid->GetAbstractGraphCount() : 0;
 }
 
 u64 CellCount(const CellBox &box) {
@@ -161,6 +161,17 @@ bool NodeIndexInGrid::GetOrCreateTriangleSlot(const NavFloor *floor, u32 *&block
     const ActiveNavFloorCollection *collection =
         m_database->m_activeNavFloorGrid->GetCollection(floor->m_cellPos);
     if (!collection || floor->m_activeIdx >= collection->GetCount()) return false;
+    // The usual case: the floor's block exists.
+    u8 *memory = Memory();
+    const u32 *cellWords = reinterpret_cast<const u32 *>(memory + entry);
+    if (cellWords[0] != None && cellWords[1] == collection->m_stamp) {
+        const u32 floorSlot = entry + cellWords[0] + u32(floor->m_activeIdx) * 4;
+        const u32 link = *reinterpret_cast<const u32 *>(memory + floorSlot);
+        if (link != None) {
+            block = reinterpret_cast<u32 *>(memory + floorSlot + link);
+            return true;
+        }
+    }
     if (*WordAt(entry) == None) {
         u32 *table = Allocate(collection->GetCount() * 4);
         if (!table) return false;

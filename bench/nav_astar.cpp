@@ -1,0 +1,226 @@
+// A* path search: the least search written on our traversal context (node index grid, open list,
+// nodes; tests/navigation/support/midpointastar.h) beside Detour's findPath over the same
+// triangles, built as one tile with its neighbour links. The mesh is 60 x 60 cells of 2 x 2
+// squares (eight triangles a cell), one cell in eight with a second floor 3 units higher that no
+// edge joins to the ground. Cases: pairs a few cells apart, pairs about twenty cells apart, and
+// pairs whose destination lies on a second floor (the whole ground is searched). The end
+// triangles and polygons are found before timing.
+
+#include "bench_ratio.h"
+#include "detour_tile.h"
+
+// The test kit writes the mesh; its sources are compiled into this program.
+#include "navigation/support/activemesh.cpp"
+#include "navigation/support/midpointastar.h"
+#include "navigation/support/testmesh.cpp"
+
+#include "wendralruntime/base/basesystem.h"
+#include "wendralruntime/navmesh/navfloor.h"
+
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+// Q05's mesh, 60 cells a side instead of 64: Detour's neighbour entries address polygons below
+// 0x8000 only.
+constexpr int CellCount = 60;
+constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
+constexpr float UpperAltitude = 3.0f;
+// The whole ground's nodes outgrow the default 4 MiB; a queue may be configured with more.
+constexpr u32 WorkingMemoryLimit = 32u << 20;
+
+bool HasUpperFloor(int x, int y) {
+    return (x * 7 + y * 3) % 8 == 0;
+}
+
+struct End {
+    NavTriangleRawPtr triangle;
+    Vec3f position;
+    dtPolyRef poly = 0;
+};
+
+struct Pair {
+    End start, dest;
+};
+
+struct Scene {
+    navtest::BlobImage image;
+    std::unique_ptr<Database> database;
+    std::unique_ptr<WorkingMemory> workingMemory;
+    dtNavMesh *detourMesh = nullptr;
+    dtNavMeshQuery *detourQuery = nullptr;
+    std::vector<Pair> nearPairs, farPairs, unreachablePairs;
+
+    Scene() {
+        BaseSystemConfig config;
+        BaseSystem::Init(config);
+        navtest::TestMesh mesh;
+        for (int y = 0; y < CellCount; ++y)
+            for (int x = 0; x < CellCount; ++x) {
+                navtest::TestFloor &ground = mesh.AddFloor(x, y);
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i)
+                        ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
+                if (HasUpperFloor(x, y)) {
+                    navtest::TestFloor &upper = mesh.AddFloor(x, y);
+                    upper.altitude = UpperAltitude;
+                    upper.AddSquare(4, 4, 12, 12);
+                    upper.AddSquare(12, 4, 20, 12);
+                }
+            }
+        image = mesh.Build();
+        database = std::make_unique<Database>();
+        database->SetupGenMetrics(mesh.parameters);
+        navtest::InsertActiveElement(*database, image);
+        navtest::LinkActiveFloors(*database);
+        workingMemory = std::make_unique<WorkingMemory>(WorkingMemoryLimit);
+        BuildDetour(mesh);
+
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> cell(0, CellCount - 1), near(-3, 3), far(-20, 20);
+        std::uniform_int_distribution<u32> triangle(0, 7);
+        auto ground = [&](int x, int y) { return Locate(CellPos{x, y}, 0, triangle(random)); };
+        auto clampCell = [](int c) { return c < 0 ? 0 : c >= CellCount ? CellCount - 1 : c; };
+        while (unreachablePairs.size() < 64) {
+            const int x = cell(random), y = cell(random);
+            nearPairs.push_back(
+                {ground(x, y), ground(clampCell(x + near(random)), clampCell(y + near(random)))});
+            farPairs.push_back(
+                {ground(x, y), ground(clampCell(x + far(random)), clampCell(y + far(random)))});
+            const int ux = cell(random), uy = cell(random);
+            if (HasUpperFloor(ux, uy))
+                unreachablePairs.push_back({ground(x, y), Locate(CellPos{ux, uy}, 1, triangle(random) % 4)});
+        }
+    }
+
+    // The centre of a triangle, and Detour's polygon under it.
+    End Locate(CellPos cell, u32 floorIndex, u32 triangleIndex) {
+        End end;
+        NavFloor *floor = navtest::ActiveFloor(*database, cell, floorIndex);
+        end.triangle = NavTriangleRawPtr{floor, triangleIndex};
+        Vec3f a, b, c;
+        NavHalfEdgeRawPtr(floor, 3 * triangleIndex).GetTriangleVerticesPos3f(a, b, c);
+        end.position = Vec3f{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
+        static const dtQueryFilter filter;
+        const float centre[3] = {end.position.x, end.position.z, end.position.y};
+        const float halfExtents[3] = {0.1f, 0.5f, 0.1f};
+        float nearest[3];
+        detourQuery->findNearestPoly(centre, halfExtents, &filter, &end.poly, nearest);
+        if (!end.poly) std::abort();
+        return end;
+    }
+
+    // The kit's triangles as Detour polygons of three, y up; neighbours by shared edge ends at
+    // the same height, 0xffff (a wall) elsewhere.
+    void BuildDetour(const navtest::TestMesh &mesh) {
+        std::vector<unsigned short> verts;
+        std::vector<unsigned short> polys;
+        std::map<std::array<unsigned short, 6>, std::pair<int, int>> edges; // from, to -> poly, side
+        for (const navtest::TestCell &c : mesh.cells)
+            for (const navtest::TestFloor &floor : c.floors) {
+                const unsigned short first = static_cast<unsigned short>(verts.size() / 3);
+                for (const auto &v : floor.vertices) {
+                    verts.push_back(static_cast<unsigned short>((c.x * 32 + v.x) * 4));      // cs = 0.32
+                    verts.push_back(static_cast<unsigned short>(v.altitude * 10.0f + 0.5f)); // ch = 0.1
+                    verts.push_back(static_cast<unsigned short>((c.y * 32 + v.y) * 4));
+                }
+                for (const auto &t : floor.triangles) {
+                    const unsigned short v[3] = {static_cast<unsigned short>(first + t[0]),
+                                                 static_cast<unsigned short>(first + t[2]),
+                                                 static_cast<unsigned short>(first + t[1])};
+                    const int poly = int(polys.size() / 6);
+                    polys.insert(polys.end(), v, v + 3);
+                    polys.insert(polys.end(), 3, 0xffff);
+                    for (int k = 0; k < 3; ++k) {
+                        const unsigned short a = v[k], b = v[(k + 1) % 3];
+                        edges[{verts[3 * a], verts[3 * a + 1], verts[3 * a + 2], verts[3 * b],
+                               verts[3 * b + 1], verts[3 * b + 2]}] = {poly, k};
+                    }
+                }
+            }
+        for (const auto &[key, owner] : edges) {
+            const auto other = edges.find({key[3], key[4], key[5], key[0], key[1], key[2]});
+            if (other != edges.end())
+                polys[size_t(owner.first) * 6 + 3 + size_t(owner.second)] =
+                    static_cast<unsigned short>(other->second.first);
+        }
+        navbench::CreateDetourTile(verts, polys, CellCount * 32 * PixelSize, detourMesh, detourQuery);
+        // Room for every polygon: a search that runs out of nodes would stop early.
+        if (dtStatusFailed(detourQuery->init(detourMesh, 65535))) std::abort();
+    }
+};
+
+Scene &GetScene() {
+    static Scene scene;
+    return scene;
+}
+
+void Ours(benchmark::State &state, const std::vector<Pair> &pairs) {
+    Scene &scene = GetScene();
+    navtest::MidpointAStar search(*scene.database, *scene.workingMemory);
+    size_t i = 0, reached = 0;
+    for (auto _ : state) {
+        const Pair &p = pairs[i++ % pairs.size()];
+        if (!search.Run(p.start.triangle, p.start.position, p.dest.triangle, p.dest.position)) std::abort();
+        reached += search.reached;
+    }
+    state.counters["reached"] = double(reached) / double(state.iterations());
+}
+
+void Detour(benchmark::State &state, const std::vector<Pair> &pairs) {
+    Scene &scene = GetScene();
+    static const dtQueryFilter filter;
+    std::vector<dtPolyRef> path(8192);
+    size_t i = 0, reached = 0;
+    for (auto _ : state) {
+        const Pair &p = pairs[i++ % pairs.size()];
+        const float start[3] = {p.start.position.x, p.start.position.z, p.start.position.y};
+        const float dest[3] = {p.dest.position.x, p.dest.position.z, p.dest.position.y};
+        int count = 0;
+        const dtStatus status = scene.detourQuery->findPath(p.start.poly, p.dest.poly, start, dest, &filter,
+                                                            path.data(), &count, int(path.size()));
+        reached += !dtStatusDetail(status, DT_PARTIAL_RESULT) && count > 0 && path[count - 1] == p.dest.poly;
+    }
+    state.counters["reached"] = double(reached) / double(state.iterations());
+}
+
+void NearOurs(benchmark::State &s) {
+    Ours(s, GetScene().nearPairs);
+}
+void NearDetour(benchmark::State &s) {
+    Detour(s, GetScene().nearPairs);
+}
+void FarOurs(benchmark::State &s) {
+    Ours(s, GetScene().farPairs);
+}
+void FarDetour(benchmark::State &s) {
+    Detour(s, GetScene().farPairs);
+}
+void UnreachableOurs(benchmark::State &s) {
+    Ours(s, GetScene().unreachablePairs);
+}
+void UnreachableDetour(benchmark::State &s) {
+    Detour(s, GetScene().unreachablePairs);
+}
+
+BENCHMARK(NearOurs)->Name("AStarNear/ours");
+BENCHMARK(NearDetour)->Name("AStarNear/detour");
+BENCHMARK(FarOurs)->Name("AStarFar/ours");
+BENCHMARK(FarDetour)->Name("AStarFar/detour");
+BENCHMARK(UnreachableOurs)->Name("AStarUnreachable/ours");
+BENCHMARK(UnreachableDetour)->Name("AStarUnreachable/detour");
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}
