@@ -76,6 +76,12 @@ protected:
         return static_cast<Root *>(BuildNestedRaw(header, nested, sizeof(Root), &ConstructRoot<Root>));
     }
 
+    // The same for a nested record whose builder is not a BlobBuilder<Root> (a query blob's
+    // output record, written with the query builders' helpers).
+    template <typename Root> Root *BuildNestedRecord(BlobArray<char> *header, BaseBlobBuilder &nested) {
+        return static_cast<Root *>(BuildNestedRaw(header, nested, sizeof(Root), &ConstructRoot<Root>));
+    }
+
     template <typename Root> static void ConstructRoot(void *p) { new (p) Root(); }
 
     BlobBuffer *m_buffer = nullptr;

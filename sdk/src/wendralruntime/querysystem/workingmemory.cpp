@@ -1,6 +1,7 @@
 #include "wendralruntime/querysystem/workingmemory.h"
 
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/queries/utils/spatializedpointcollectorcontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
 namespace Ostra {
@@ -10,6 +11,9 @@ WorkingMemory::WorkingMemory(u32 memoryLimit, u32 granularity) : m_granularity(g
 }
 
 WorkingMemory::~WorkingMemory() {
+    // Contexts give their buffers back before the buffers go.
+    delete m_spatializedPointCollectorContext;
+    m_spatializedPointCollectorContext = nullptr;
     for (Buffer &buffer : m_buffers) {
         FreeBuffer(buffer);
         buffer.m_inUse = 0;
@@ -113,6 +117,12 @@ void WorkingMemory::SetCachedQueryOutput(QueryDynamicOutput *output) {
     QueryDynamicOutput *old = m_cachedQueryOutput;
     m_cachedQueryOutput = output;
     if (old) old->Release();
+}
+
+SpatializedPointCollectorContext *WorkingMemory::CreateSpatializedPointCollectorContext() {
+    if (!m_spatializedPointCollectorContext)
+        m_spatializedPointCollectorContext = new SpatializedPointCollectorContext();
+    return m_spatializedPointCollectorContext;
 }
 
 } // namespace Ostra

@@ -5,6 +5,7 @@
 namespace Ostra {
 
 class QueryDynamicOutput;
+class SpatializedPointCollectorContext;
 
 // Scratch memory of the queries run by one owner (a database's blocking queries, a queue's
 // thread): a fixed set of growable byte buffers that queries take, grow and give back, all drawn
@@ -54,6 +55,13 @@ public:
     void SetCachedQueryOutput(QueryDynamicOutput *output);
     QueryDynamicOutput *GetCachedQueryOutput() const { return m_cachedQueryOutput; }
 
+    // The collectors' walk state, made on first use and kept until the working memory goes; null
+    // when it cannot be allocated.
+    SpatializedPointCollectorContext *CreateSpatializedPointCollectorContext();
+    SpatializedPointCollectorContext *GetSpatializedPointCollectorContext() const {
+        return m_spatializedPointCollectorContext;
+    }
+
 private:
     // Refuses every growth beyond the limit.
     class LimitHandler final : public HeapLimitHandler {
@@ -69,6 +77,7 @@ private:
     u32 m_granularity;
     Buffer m_buffers[BufferCount];
     QueryDynamicOutput *m_cachedQueryOutput = nullptr;
+    SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
 };
 
 } // namespace Ostra
