@@ -1,4 +1,5 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/navdataupdatesteps.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
@@ -84,15 +85,7 @@ protected:
         ASSERT_TRUE(navData->AddNavGraph(builder));
         Add(navData);
     }
-    void Update() {
-        progress.m_step = 1;
-        database->StartNavDataAddRemoveUpdate(false);
-        progress.m_step = 3;
-        database->StitchUpdatedNavMesh(false);
-        progress.m_step = 5;
-        database->FinalizeNavDataAddRemoveUpdate();
-        progress.m_step = 0;
-    }
+    void Update() { navtest::RunNavDataUpdateSteps(*database, progress); }
     SpatializedPoint *Point(const Vec3f &position) {
         Ptr<SpatializedPoint> p;
         p.Adopt(new SpatializedPoint());

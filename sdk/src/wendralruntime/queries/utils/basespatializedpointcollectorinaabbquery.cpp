@@ -39,6 +39,28 @@ i32 ClampCell(i64 v) {
     return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : i32(v);
 }
 
+// Queues an element whose visit mark was just tried: its future index in its array, with the bit of
+// its kind, then the element itself. False, reported, when some part cannot be stored.
+template <typename T>
+bool Enqueue(SpatializedPointCollectorContext &context, bool marked, WorkingMemArray<T> &array, u32 kindBit,
+             const T &element) {
+    if (!marked) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing Status for NavGraphEdge edge or NavFloor");
+        return false;
+    }
+    const u32 index = array.GetCount();
+    if (!array.Reserve(index + 1)) {
+        OSTRA_LOG_WARNING(
+            "Not enough working memory for storing the NavFloorRawPtr associated to an AstarNode");
+        return false;
+    }
+    if (!context.PushNode(index | kindBit)) {
+        OSTRA_LOG_WARNING("Not enough working memory for storing all the CollectorTraversalNodeIdx");
+        return false;
+    }
+    return array.PushBack(element);
+}
+
 } // namespace
 
 BaseSpatializedPointCollectorInAABBQuery::BaseSpatializedPointCollectorInAABBQuery()
@@ -179,46 +201,15 @@ bool BaseSpatializedPointCollectorInAABBQuery::IsGraphEdgeInBox(const NavGraphEd
 
 bool BaseSpatializedPointCollectorInAABBQuery::VisitFloor(SpatializedPointCollectorContext &context,
                                                           NavFloor *floor) {
-    m_lackOfMemory = true;
-    if (!context.MarkFloorVisited(floor)) {
-        OSTRA_LOG_WARNING("Not enough working memory for storing Status for NavGraphEdge edge or NavFloor");
-        return false;
-    }
-    const u32 index = context.m_floors.GetCount();
-    if (!context.m_floors.Reserve(index + 1)) {
-        OSTRA_LOG_WARNING(
-            "Not enough working memory for storing the NavFloorRawPtr associated to an AstarNode");
-        return false;
-    }
-    if (!context.PushNode(index | SpatializedPointCollectorContext::FloorNodeBit)) {
-        OSTRA_LOG_WARNING("Not enough working memory for storing all the CollectorTraversalNodeIdx");
-        return false;
-    }
-    context.m_floors.PushBack(floor);
-    m_lackOfMemory = false;
-    return true;
+    m_lackOfMemory = !Enqueue(context, context.MarkFloorVisited(floor), context.m_floors,
+                              SpatializedPointCollectorContext::FloorNodeBit, floor);
+    return !m_lackOfMemory;
 }
 
 bool BaseSpatializedPointCollectorInAABBQuery::VisitGraphEdge(SpatializedPointCollectorContext &context,
                                                               const NavGraphEdgeRawPtr &edge) {
-    m_lackOfMemory = true;
-    if (!context.MarkGraphEdgeVisited(edge)) {
-        OSTRA_LOG_WARNING("Not enough working memory for storing Status for NavGraphEdge edge or NavFloor");
-        return false;
-    }
-    const u32 index = context.m_edges.GetCount();
-    if (!context.m_edges.Reserve(index + 1)) {
-        OSTRA_LOG_WARNING(
-            "Not enough working memory for storing the NavFloorRawPtr associated to an AstarNode");
-        return false;
-    }
-    if (!context.PushNode(index)) {
-        OSTRA_LOG_WARNING("Not enough working memory for storing all the CollectorTraversalNodeIdx");
-        return false;
-    }
-    context.m_edges.PushBack(edge);
-    m_lackOfMemory = false;
-    return true;
+    m_lackOfMemory = !Enqueue(context, context.MarkGraphEdgeVisited(edge), context.m_edges, 0, edge);
+    return !m_lackOfMemory;
 }
 
 bool BaseSpatializedPointCollectorInAABBQuery::VisitFloorIfNew(SpatializedPointCollectorContext &context,
