@@ -357,3 +357,23 @@ TEST_F(PointCollectorTest, TheQueueKeepsItsOrderWhenItGrowsAroundTheRing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PointCollectorTest, RemovingTheMeshLeavesNoPointOnAFloorThatWent) {
+    AddMesh({0});
+    Update();
+    SpatializedPoint *p = Point(At(8, 8));
+    p->SetNeedsUpdate(false);
+    loaded[0]->RemoveFromDatabase();
+    Update();
+    EXPECT_TRUE(p->GetNeedsUpdate());
+    EXPECT_FALSE(p->GetResult(0).m_triangle.IsValid());
+    p->UpdateSpatialization(At(8, 9));
+    EXPECT_FALSE(p->GetResult(0).m_triangle.IsValid());
+    Ptr<Collector> q = Query(At(8, 8), Extents(8, 8, 1, 8, 8, 1));
+    q->PerformQuery();
+    EXPECT_EQ(q->GetResult(), 2u);
+}
+
+} // namespace
