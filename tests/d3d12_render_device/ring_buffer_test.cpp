@@ -4,6 +4,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "support/crash_capture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
@@ -36,8 +37,7 @@ TEST_F(RingTest, allocations_place_wrap_and_fail_as_the_positions_dictate) {
     };
     for (const Case &c : cases) {
         D3D12RingBuffer ring(&fence, c.size);
-        ring.tail = c.tail;
-        ring.head = c.head;
+        ring.set_positions(c.tail, c.head, 0);
         const u32 got = c.alignment ? ring.allocate_aligned(c.n, c.alignment) : ring.allocate(c.n);
         EXPECT_EQ(got, c.want) << c.what;
         EXPECT_EQ(ring.head, c.want_head) << c.what;
@@ -69,7 +69,7 @@ TEST_F(RingTest, a_completed_signal_frees_exactly_what_came_before_it) {
 TEST_F(RingTest, live_ranges_never_overlap_across_wraps_and_the_position_overflow) {
     const u32 size = 1024;
     D3D12RingBuffer ring(&fence, size);
-    ring.tail = ring.head = ring.wrap_marker = 0xFFFFFFFFu - 3000;
+    ring.set_positions(0xFFFFFFFFu - 3000, 0xFFFFFFFFu - 3000, 0xFFFFFFFFu - 3000);
     struct Live {
         u32 offset, n;
         u32 frame;
@@ -106,6 +106,121 @@ TEST_F(RingTest, live_ranges_never_overlap_across_wraps_and_the_position_overflo
     EXPECT_LT(ring.head, 0x10000000u); // the positions went past 2^32
 }
 
+// The placement rules evaluated afresh on every call, with no state kept between calls beyond the
+// positions: the ring's inline bump must hand out exactly what they do.
+struct PlainRing {
+    u32 size, mask, tail, head, wrap_marker, retired_generation = 0;
+    test::FakeFence *fence;
+
+    static u32 distance(u32 a, u32 b) { return std::min(a - b, b - a); }
+    u32 retire() {
+        const u64 c = fence->completed;
+        if (u32(c >> 32) <= retired_generation) return 0;
+        retired_generation = u32(c >> 32);
+        const u32 p = u32(c);
+        u32 t = tail, total, largest = 0;
+        if (distance(t, p) <= size)
+            total = p - t;
+        else if (t == wrap_marker)
+            total = (p & mask) ? (p & mask) : size;
+        else
+            total = ((wrap_marker - t) & mask) + (p & mask);
+        while (total) {
+            u32 run;
+            if (distance(t, p) <= size)
+                run = p - t;
+            else if (t == wrap_marker)
+                run = (p & mask) ? (p & mask) : size;
+            else
+                run = (wrap_marker - t) & mask;
+            largest = std::max(largest, run);
+            const u32 step = std::min(run, total);
+            if (t == wrap_marker && distance(t, p) > size)
+                t = t + 2 * size - (t & mask) + step;
+            else
+                t = t + step;
+            total -= step;
+            if (!step && !(t == wrap_marker && distance(t, p) > size)) break;
+        }
+        tail = t;
+        return largest;
+    }
+    u32 allocate(u32 n) {
+        for (;;) {
+            if (n > size - 1) return D3D12RingBuffer::FAILED;
+            const u32 h = head, t = tail, off = h & mask;
+            bool wrap = false;
+            if (distance(t, h) > size) {
+                const u32 free = t == wrap_marker ? (off ? size - off : 0) : ((t - h) & mask);
+                if (free >= n) return head = h + n, off;
+            } else if (t == h) {
+                if (off == 0) return head = h + n, 0;
+                wrap = true;
+            } else if (off && size - off >= n) {
+                return head = h + n, off;
+            } else if ((t & mask) >= n) {
+                wrap = true;
+            }
+            if (wrap) return wrap_marker = h, head = h + 2 * size - off + n, 0;
+            if (retire() < n && head != tail) return D3D12RingBuffer::FAILED;
+        }
+    }
+    u32 allocate_aligned(u32 n, u32 a) {
+        const u32 r = allocate(((head + a - 1) & (0u - a)) - head + n);
+        return r == D3D12RingBuffer::FAILED ? r : (r + a - 1) & (0u - a);
+    }
+};
+
+// Random requests (sizes 0 to beyond the ring, aligned or not), frames signalled and completed
+// late, explicit retires, clears with frames still in flight, and odd starting positions on both
+// sides of the 32-bit wrap.
+TEST_F(RingTest, the_inline_bump_places_exactly_as_the_full_rules) {
+    std::mt19937 random(11);
+    for (u32 round = 0; round < 60; ++round) {
+        const u32 size = 16u << (round % 5);
+        D3D12RingBuffer ring(&fence, size);
+        PlainRing plain{size, size - 1, 0, 0, 0, 0, &fence};
+        fence.completed = 0;
+        const u32 start = (round % 3 == 0) ? 0u : (round % 3 == 1) ? 0xFFFFFFFFu - size : u32(random());
+        // Heads up to two laps behind or ahead of the tail, the wrap marker at the tail or not.
+        const u32 tail = start, head = start + random() % (4 * size + 1) - 2 * size;
+        const u32 wrap_marker = random() % 2 ? tail : head - random() % size;
+        ring.set_positions(tail, head, wrap_marker);
+        plain.tail = tail, plain.head = head, plain.wrap_marker = wrap_marker;
+        std::vector<u64> signals;
+        for (u32 step = 0; step < 3000; ++step) {
+            const u32 pick = random() % 100;
+            u32 got, want;
+            if (pick < 45) {
+                const u32 n = (random() % 16 == 0) ? random() % (2 * size) : random() % (size / 4 + 1);
+                got = ring.allocate(n);
+                want = plain.allocate(n);
+            } else if (pick < 85) {
+                const u32 n = random() % (size / 2), a = 1u << (random() % 5);
+                got = ring.allocate_aligned(n, a);
+                want = plain.allocate_aligned(n, a);
+            } else if (pick < 95) {
+                signals.push_back(ring.next_value());
+                const size_t late = random() % 4;
+                if (signals.size() > late)
+                    fence.completed = std::max<u64>(fence.completed, signals[signals.size() - 1 - late]);
+                continue;
+            } else if (pick < 99) {
+                got = ring.retire();
+                want = plain.retire();
+            } else {
+                ring.clear();
+                plain.tail = plain.head = plain.wrap_marker = 0;
+                continue;
+            }
+            ASSERT_EQ(got, want) << "round " << round << " step " << step;
+            ASSERT_EQ(ring.head, plain.head) << "round " << round << " step " << step;
+            ASSERT_EQ(ring.tail, plain.tail) << "round " << round << " step " << step;
+            ASSERT_EQ(ring.wrap_marker, plain.wrap_marker) << "round " << round << " step " << step;
+        }
+    }
+}
+
 TEST_F(RingTest, a_removed_device_seen_on_shortage_ends_the_process) {
     // A crash tracking library that is present and quiet, so that the device's reason is kept.
     static const aftermath::EntryPoints quiet = {
@@ -132,7 +247,7 @@ TEST_F(RingTest, a_removed_device_seen_on_shortage_ends_the_process) {
     hooks.removed_reason = [](void *) { return 0x887A0006u; };
     aftermath::initialize(hooks);
     D3D12RingBuffer ring(&fence, 16);
-    ring.head = 15;
+    ring.set_positions(0, 15, 0);
     fence.completed = ~u64(0);
     test::CrashCapture crash;
     crash.exit_code_of([&] { ring.allocate(8); });

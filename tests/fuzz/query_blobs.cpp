@@ -2,8 +2,10 @@
 // into its query again, and the dynamic-output array the query blobs carry. Every read stays
 // inside the bytes; an accepted blob survives a byte-order round trip.
 #include "navigation/support/fuzzstart.h"
+#include "navigation/support/testastarquery.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/queries/blobs/astarqueryblob.h"
 #include "wendralruntime/queries/blobs/diskcastqueryblob.h"
 #include "wendralruntime/queries/blobs/diskcollisionqueryblob.h"
 #include "wendralruntime/queries/blobs/insideposfromoutsideposqueryblob.h"
@@ -47,6 +49,28 @@ template <typename Query, typename Blob> void QueryFromBlob(const u8 *data, size
     }
 }
 
+// The path finder's search belongs to its traverse-logic instances; its blob reader, writer and
+// swap are the base's.
+void AStarQueryFromBlob(const u8 *data, size_t size) {
+    const navtest::ExactImage exact(data, size);
+    void *image = exact.Data();
+    World world;
+    Database database(&world, 0);
+    world.AddDatabase(&database);
+    {
+        navtest::TestAStarQuery query;
+        query.InitFromQueryBlob(&world, image, u32(size));
+        Ptr<BlobHandler> handler;
+        query.CreateQueryBlobHandler(handler);
+        query.BuildQueryBlob(handler.Get());
+        query.BindToDatabase(nullptr);
+    }
+    if (CheckNativeBlobOfType<AStarQueryBlob>(image, u32(size))) {
+        SwapBlobOfType<AStarQueryBlob>(Endianness_NativeToForeign, image, u32(size));
+        SwapBlobOfType<AStarQueryBlob>(Endianness_ForeignToNative, image, u32(size));
+    }
+}
+
 void DynamicOutputArray(const u8 *data, size_t size) {
     const navtest::ExactImage exact(data, size);
     u8 *image = static_cast<u8 *>(exact.Data());
@@ -73,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     QueryFromBlob<DiskCollisionQuery<>, DiskCollisionQueryBlob>(data, size);
     QueryFromBlob<SpatializedPointCollectorInAABBQuery<>, SpatializedPointCollectorInAABBQueryBlob>(data,
                                                                                                     size);
+    AStarQueryFromBlob(data, size);
     DynamicOutputArray(data, size);
     return 0;
 }

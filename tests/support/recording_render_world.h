@@ -61,16 +61,20 @@ public:
         r.buffer = &current;
     }
 
-    // The records of update stream 0 since the last call.
-    std::vector<Record> take_records() {
+    // Every record of the stream, from its start.
+    static std::vector<Record> records_of(CommandStream &s) {
         std::vector<Record> out;
-        CommandStream &s = buffer.update_stream(0);
         s.read_position = 0;
         CommandRecord r;
         while (s.next_record(r)) {
             const u8 *p = static_cast<const u8 *>(r.payload);
             out.push_back({r.kind, std::vector<u8>(p, p + r.payload_size), u32(p - s.data)});
         }
+        return out;
+    }
+    // The records of update stream 0 since the last call.
+    std::vector<Record> take_records() {
+        std::vector<Record> out = records_of(buffer.update_stream(0));
         buffer.reset();
         return out;
     }

@@ -1,5 +1,6 @@
 #include "application/unit/unit.h"
 
+#include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
@@ -89,8 +90,8 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
            u32 override_count, const void *overrides, u64 level_id, bool level_placement)
     : allocator(&a), world(world), level(flow_owner ? flow_owner->level : nullptr),
       resource_manager(resources), resource(r), material_set(nullptr), material(material), scene_graph(a, 0),
-      meshes(a), cameras(a), lights(a), light_materials(a), actors(a), simulated_actors(a), joints(a),
-      movers(a), active_mover(nullptr), hit_box_set(nullptr), hit_box_set_registered(0),
+      meshes(a), cameras(a), lights(a), light_materials(a), lod_objects(a), actors(a), simulated_actors(a),
+      joints(a), movers(a), active_mover(nullptr), hit_box_set(nullptr), hit_box_set_registered(0),
       physics_scene(nullptr), extra_actor_count(0), script_data(a), moving_index(UNIT_NOT_LISTED),
       awake_index(UNIT_NOT_LISTED), linked_index(UNIT_NOT_LISTED), moving_until_frame(0),
       name(r ? r->name : IdString64()), id(spawn_id), level_id(level_id), link_parent(nullptr),
@@ -225,6 +226,19 @@ void Unit::create_render_objects() {
         if (proxy) proxy->register_light(*l);
         if (d->material) set_light_material(*l, d->material);
     }
+    for (const UnitLodObjectDesc *d : resource->lod_objects) {
+        // The description's value is the node whose position the screen height is measured from.
+        const u32 node = d->value < scene_graph.node_count ? d->value : 0;
+        LODObject *lod = make_new<LODObject>(*allocator, *d, &scene_graph, node);
+        // As for meshes: the static bit goes on this unit's object, never on the shared description.
+        if ((d->flags & STATIC_CANDIDATE) && static_unit) lod->culling_flags |= STATIC_FLAG;
+        lod_objects.push_back(lod);
+        if (!proxy) continue;
+        // After the meshes: the twin names their render ids. Its culling entries come with the
+        // visibility record.
+        proxy->register_lod_object(*lod, meshes.data(), meshes.size(), occlusion_id(d->name));
+        lod->set_visibility(true);
+    }
 }
 
 void Unit::destroy_render_objects() {
@@ -249,6 +263,11 @@ void Unit::destroy_render_objects() {
         make_delete(*allocator, l);
     }
     lights.clear();
+    for (LODObject *lod : lod_objects) {
+        if (proxy) proxy->destroy(lod->reference);
+        make_delete(*allocator, lod);
+    }
+    lod_objects.clear();
 }
 
 // Ends the unit's place in the link tree: out of the parent's children, and every child unlinked

@@ -13,6 +13,7 @@ class Actor;
 class Camera;
 class Level;
 class Light;
+class LODObject;
 class Mover;
 class MaterialManager;
 class RenderWorldProxy;
@@ -150,6 +151,7 @@ public:
     Array<Camera *> cameras;
     Array<Light *> lights;
     Array<u64> light_materials; // the material resource name bound to each light, 0 for none
+    Array<LODObject *> lod_objects;
     Array<Actor *> actors;
     Array<Actor *> simulated_actors;
     Array<JointHandle *> joints;

@@ -1,3 +1,4 @@
+#include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
@@ -48,6 +49,8 @@ void Unit::set_unit_visibility(bool visible, u8 context, bool recurse) {
     for (MeshObject *m : meshes)
         m->set_visibility(visible, context);
     if (context == 1 || context == UNIT_ALL_CONTEXTS) {
+        for (LODObject *lod : lod_objects)
+            lod->set_visibility(visible);
         for (Light *l : lights) {
             l->state.flags =
                 visible ? (l->state.flags & ~u32(LIGHT_HIDDEN)) : (l->state.flags | LIGHT_HIDDEN);
@@ -62,6 +65,8 @@ void Unit::set_unit_visibility(bool visible, u8 context, bool recurse) {
 void Unit::set_culling(bool enabled) {
     for (MeshObject *m : meshes)
         m->set_culling(enabled);
+    for (LODObject *lod : lod_objects)
+        lod->set_culling(enabled);
 }
 
 void Unit::set_shader_pass_flag_for_meshes(u32 bit, bool set, bool recurse) {

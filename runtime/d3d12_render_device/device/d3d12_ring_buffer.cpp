@@ -48,6 +48,12 @@ D3D12RingBuffer::~D3D12RingBuffer() {
 }
 
 u32 D3D12RingBuffer::allocate_slow(u32 n) {
+    const u32 r = place(n);
+    update_bump_end();
+    return r;
+}
+
+u32 D3D12RingBuffer::place(u32 n) {
     for (;;) {
         if (n > size - 1) return FAILED;
         const u32 h = head, t = tail, off = h & mask;
@@ -82,6 +88,34 @@ u32 D3D12RingBuffer::allocate_slow(u32 n) {
     }
 }
 
+// Sets bump_end so that every n < bump_end - head is one that place() would hand out at the head
+// without wrapping or retiring, and stays so after each such bump: the free run ahead of the head
+// shrinks by exactly the units a bump takes, and no bump changes which of place()'s cases holds.
+// So a bump never ends exactly at the end of the range (from offset 0 even 0 units wrap), never
+// carries the head more than a lap past the tail, and a head behind its tail (a ring cleared while
+// the GPU still held older frames) gets no room at all.
+void D3D12RingBuffer::update_bump_end() {
+    const u32 h = head, t = tail, off = h & mask, ahead = h - t;
+    u32 room = 0;
+    if (ahead == 0) {
+        room = off == 0 ? size : 0; // an empty ring away from offset 0 restarts at 0
+    } else if (ahead <= size) {
+        if (off != 0) room = size - off < size - ahead + 1 ? size - off : size - ahead + 1;
+    } else if (ahead < 0x80000000u - size) {
+        // A lap ahead of the tail.
+        const u32 free = t == wrap_marker ? (off != 0 ? size - off : 0) : ((t - h) & mask);
+        room = free < size ? free + 1 : size;
+    }
+    bump_end = h + room;
+}
+
+void D3D12RingBuffer::set_positions(u32 tail_position, u32 head_position, u32 wrap_position) {
+    tail = tail_position;
+    head = head_position;
+    wrap_marker = wrap_position;
+    update_bump_end();
+}
+
 u32 D3D12RingBuffer::allocate_aligned_locked(u32 n, u32 alignment) {
     ScopedLock l(ring_lock());
     return allocate_aligned(n, alignment);
@@ -93,7 +127,9 @@ u32 D3D12RingBuffer::retire() {
     const u32 g = u32(completed >> 32);
     if (g <= retired_generation) return 0;
     retired_generation = g;
-    return release_to(u32(completed));
+    const u32 released = release_to(u32(completed));
+    update_bump_end();
+    return released;
 }
 
 u32 D3D12RingBuffer::contiguous_free(u32 p, bool first_chunk_only) const {

@@ -27,20 +27,27 @@ public:
     D3D12RingBuffer &operator=(const D3D12RingBuffer &) = delete;
 
     // The offset of n units, or FAILED; a shortage first reclaims what the GPU has finished.
+    // The common case is a bump below `bump_end`, which the slow path sets to the first position
+    // where the full placement rules (wrap, lap, shortage, the size limit) could answer otherwise.
     u32 allocate(u32 n) {
-        // The common case inline: head and tail in one lap, room behind the head.
-        const u32 h = head, off = h & mask, d = h - tail;
-        if (d != 0 && d <= size && off != 0 && n <= size - off && n < size) {
+        const u32 h = head;
+        if (bump_end - h > n) [[likely]] {
             head = h + n;
-            return off;
+            return h & mask;
         }
         return allocate_slow(n);
     }
     // The padding comes from the head before the call, so a wrap to offset 0 leaves it unused.
     u32 allocate_aligned(u32 n, u32 alignment) {
-        const u32 pad = ((head + alignment - 1) & (0u - alignment)) - head;
-        const u32 r = allocate(pad + n);
-        if (r == FAILED) return FAILED;
+        const u32 h = head, end = ((h + alignment - 1) & (0u - alignment)) + n, total = end - h;
+        u32 r;
+        if (bump_end - h > total) [[likely]] {
+            head = end;
+            r = h & mask;
+        } else {
+            r = allocate_slow(total);
+            if (r == FAILED) return FAILED;
+        }
         return (r + alignment - 1) & (0u - alignment);
     }
     u32 allocate_aligned_locked(u32 n, u32 alignment);
@@ -54,9 +61,12 @@ public:
     u64 next_value() { return (u64(++generation) << 32) | head; }
     void wait(u64 value);
     // Forgets everything handed out (a ring that is refilled from scratch).
-    void clear() { tail = head = wrap_marker = 0; }
+    void clear() { set_positions(0, 0, 0); }
+    // Puts the ring at the given positions (a ring refilled from scratch, or a test's setup).
+    void set_positions(u32 tail_position, u32 head_position, u32 wrap_position);
 
     u32 size, mask;
+    // Written only through the allocation calls, retire and set_positions: bump_end depends on them.
     u32 tail = 0, head = 0, wrap_marker = 0;
     ID3D12Device *device;
     ID3D12Fence *fence = nullptr;
@@ -67,7 +77,14 @@ public:
     os::EventObject event;
 
 private:
-    u32 allocate_slow(u32 n);
+    [[gnu::cold]] u32 allocate_slow(u32 n);
+    u32 place(u32 n);
+    void update_bump_end();
+
+    // allocate(n) is a plain bump at the head while n < bump_end - head; head == bump_end sends
+    // every request to the slow path.
+    u32 bump_end = 0;
+
     u32 release_to(u32 position);
     u32 contiguous_free(u32 position, bool first_chunk_only) const;
 };

@@ -1,3 +1,4 @@
+#include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
 #include "application/world/world_test_support.h"
@@ -267,6 +268,52 @@ TEST_F(UnitTest, VisibilityReachesLightsOnlyForContextsOneAndAll) {
         EXPECT_EQ(unit->meshes[0]->visibility_flags, u8(~c.context));
         EXPECT_EQ((unit->lights[0]->state.flags & 2) != 0, c.lights);
     }
+}
+
+TEST_F(UnitTest, LODObjectsRegisterAfterTheMeshesAndFollowVisibilityAndCulling) {
+    UnitWriter w;
+    w.script_data = script_flags({{"is_static", 1}});
+    UnitResource &r = unit_resource("tree", 2, nullptr, w);
+    add_mesh(r, 1, 0x1);
+    add_mesh(r, 2, 0x1);
+    UnitLodObjectDesc *d = make_new<UnitLodObjectDesc>(*r.allocator, *r.allocator);
+    d->name = 9;
+    d->value = 1;
+    d->flags = 0x3;
+    d->steps.push_back(UnitLodObjectDesc::Step(*r.allocator));
+    d->steps[0].indices.push_back(1);
+    r.lod_objects.push_back(d);
+    recording.buffer.reset();
+    Unit *unit = spawn(r);
+
+    ASSERT_EQ(unit->lod_objects.size(), 1u);
+    const LODObject &lod = *unit->lod_objects[0];
+    EXPECT_EQ(lod.node, 1u);
+    EXPECT_EQ(lod.scene_graph, &unit->scene_graph);
+    EXPECT_EQ(lod.culling_flags, 0x43u) << "static bit on this unit's object";
+    EXPECT_EQ(d->flags, 0x3u) << "the shared description keeps its flags";
+    EXPECT_GT(lod.reference.id, unit->meshes[1]->reference.id) << "registered after the meshes";
+
+    // Visibility travels with the creations; culling too. {kind, byte} of this object's records.
+    auto lod_records = [&] {
+        std::vector<std::pair<u32, u32>> out;
+        for (const RecordingRenderWorld::Record &rec :
+             RecordingRenderWorld::records_of(recording.buffer.create_stream))
+            if (rec.at<u32>(0) == LODObject::class_id && rec.at<u32>(4) == lod.reference.id) {
+                EXPECT_EQ(rec.at<u32>(12), 0x43u);
+                out.push_back({rec.kind, rec.at<u8>(8)});
+            }
+        recording.buffer.reset();
+        return out;
+    };
+    using Records = std::vector<std::pair<u32, u32>>;
+    EXPECT_EQ(lod_records(), (Records{{LODObject::SET_VISIBILITY, 0xFF}})) << "shown once registered";
+    unit->set_unit_visibility(false, 2, false);
+    EXPECT_TRUE(lod_records().empty()) << "context 2 changes meshes only";
+    unit->set_unit_visibility(false, 1, false);
+    unit->set_culling(false);
+    EXPECT_EQ(lod_records(), (Records{{LODObject::SET_VISIBILITY, 0}, {LODObject::SET_CULLING, 0}}));
+    world->destroy_unit(unit);
 }
 
 TEST_F(UnitTest, PassFlagsActOnRegisteredMeshesModulo64) {

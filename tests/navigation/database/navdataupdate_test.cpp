@@ -2,7 +2,6 @@
 #include "navigation/support/navdataupdatesteps.h"
 
 #include "wendralruntime/blob/blobaggregate.h"
-#include "wendralruntime/database/itrianglecostmap.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/navmesh/navmeshelement.h"
@@ -242,34 +241,20 @@ TEST_F(NavDataUpdateTest, ActivenessIsNotAppliedWhileRebuildOrStitchQueriesRun) 
     EXPECT_EQ(Collection({0, 0}).GetCount(), 1u);
 }
 
-struct CountingCostMap final : ITriangleCostMap {
-    int notified = 0;
-    void OnDatabaseChange() override { ++notified; }
-};
 struct CountingListener final : DatabaseChangeListener {
     std::vector<u32> navMeshCounters;
     void OnChange(const DatabaseChangeSet &s) override { navMeshCounters.push_back(s.m_navMeshCounter); }
 };
 
-TEST_F(NavDataUpdateTest, CostMapsOverTheChangedNavMeshAndListenersAreTold) {
-    CountingCostMap corner, away;
-    const i32 cornerBox[4] = {1, 1, 3, 3}, awayBox[4] = {2, 2, 3, 3};
-    std::memcpy(corner.m_cellBox, cornerBox, sizeof(cornerBox));
-    std::memcpy(away.m_cellBox, awayBox, sizeof(awayBox));
-    database->BindTriangleCostMap(&corner);
-    database->BindTriangleCostMap(&away);
+TEST_F(NavDataUpdateTest, ListenersAreToldOfTheChange) {
     Ptr<CountingListener> listener;
     listener.Adopt(new CountingListener());
     database->AddChangeListener(listener.Get());
     NavData *navData = Load(Squares({{0, 0}, {1, 1}}));
     navData->AddToDatabase();
     Update();
-    EXPECT_EQ(corner.notified, 1);
-    EXPECT_EQ(away.notified, 0);
     ASSERT_EQ(listener->navMeshCounters.size(), 1u);
     EXPECT_EQ(listener->navMeshCounters[0], 2u);
-    database->UnbindTriangleCostMap(&corner);
-    database->UnbindTriangleCostMap(&away);
 }
 
 TEST(DatabaseChangeSetTest, CountersBumpOncePerSetAndSkipZero) {

@@ -1,10 +1,16 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/fakedynamicnavmesh.h"
+#include "navigation/support/recordingvisualdebug.h"
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testworld.h"
 
+#include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/dynamicnavmesh/makenavfloorstitchquery.h"
+#include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/tagvolume.h"
 
 #include <list>
@@ -25,6 +31,7 @@ protected:
         world->world.AddDatabase(database.get());
         manager = std::make_unique<DatabaseUpdateManager>(&world->world);
         world->world.SetDatabaseUpdateManager(manager.get());
+        manager->SetDynamicNavMeshQueryFactory(&fake);
     }
     void TearDown() override {
         volumes.clear();
@@ -35,16 +42,16 @@ protected:
         images.clear();
         BaseSystemTest::TearDown();
     }
-    TagVolume *Volume() {
+    TagVolume *Volume(const Box3f &box = Box3f{{10, 10, 0}, {12, 12, 2}}) {
         Ptr<TagVolume> volume;
-        volume.Adopt(new TagVolume(Box3f{{10, 10, 0}, {12, 12, 2}}, 0));
+        volume.Adopt(new TagVolume(box, 0));
         volume->AddToWorld(&world->world);
         volumes.push_back(volume);
         return volume.Get();
     }
-    NavData *Requested(i32 cellX = 0) {
+    NavData *Requested(i32 cellX = 0, i32 cellY = 0) {
         navtest::TestMesh mesh;
-        mesh.AddFloor(cellX, 0).AddSquare(0, 0, 32, 32);
+        mesh.AddFloor(cellX, cellY).AddSquare(0, 0, 32, 32);
         images.push_back(mesh.BuildAggregateImage());
         Ptr<NavData> navData;
         navData.Adopt(new NavData());
@@ -55,6 +62,16 @@ protected:
         return navData.Get();
     }
     // The tag volumes registered in a grid cell.
+    NavCell &CellAt(CellPos pos) { return *database->m_navCellGrid->GetNavCellAtCellPos(pos); }
+    static bool Rebuilt(const NavCell &cell) {
+        return cell.m_floors[0].m_currentFloor != cell.m_floors[0].m_staticFloor &&
+               cell.m_floors[0].m_currentFloor->m_navFloorBlob->m_rebuilt == 1;
+    }
+    // The floor the cell's active collection lists.
+    NavFloor *ActiveFloor(CellPos pos) {
+        ActiveNavFloorCollection *collection = database->m_activeNavFloorGrid->GetCollection(pos);
+        return collection->GetCount() == 1 ? collection->m_floors[0] : nullptr;
+    }
     std::vector<TagVolume *> InCell(CellPos pos) {
         std::vector<TagVolume *> found;
         NavCellGridEntry *entry = database->m_navCellGrid->GetEntry(pos);
@@ -71,6 +88,7 @@ protected:
     std::list<std::vector<u8>> images;
     std::vector<Ptr<NavData>> loaded;
     std::vector<Ptr<TagVolume>> volumes;
+    navtest::FakeDynamicNavMesh fake;
 };
 
 TEST_F(TagVolumeIntegrationTest, AVolumeIntegratedWithoutMeshWaitsUntilTheFirstNavDataArrives) {
@@ -100,6 +118,7 @@ TEST_F(TagVolumeIntegrationTest, AVolumeIntegratedWithoutMeshWaitsUntilTheFirstN
 }
 
 TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebuild) {
+    WorkingMemory queueMemory;
     Requested(0);
     manager->UpdateNavDataImmediate(0xFFFFFFFF);
     TagVolume *volume = Volume();
@@ -116,11 +135,13 @@ TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebu
     manager->Update();
     ASSERT_EQ(manager->GetStep(), 7u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_IntegrationInProcess);
-    manager->GetProgress().m_runningDynamicNavMeshQueries = 1;
+    ASSERT_EQ(world->world.GetAsyncQueryCount(2), 1u); // the rebuild of cell (0, 0)
     NavData *second = Requested(2);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 2u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_ToBeIntegrated);
+    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u); // cancelled in the queue
+    EXPECT_EQ(database->m_navCellGrid->GetNavCellAtCellPos({0, 0})->m_dynamicNavMeshQuery, nullptr);
     EXPECT_EQ(second->GetStatus(), NavDataStatus_BeingAdded);
     manager->ProcessCurrentStep();
 
@@ -128,12 +149,14 @@ TEST_F(TagVolumeIntegrationTest, NavDataUpdatesGoBeforeIntegrationsThatStillRebu
     manager->Update();
     ASSERT_EQ(manager->GetStep(), 7u);
     manager->Update();
+    EXPECT_EQ(manager->GetStep(), 7u);
+    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    manager->Update();
     ASSERT_EQ(manager->GetStep(), 9u);
-    manager->GetProgress().m_runningRuntimeStitchQueries = 1;
     NavData *third = Requested(3);
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 9u);
-    manager->GetStitchQueryCallback()->OnDone();
+    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u); // its stitch query
     manager->Update();
     EXPECT_EQ(manager->GetStep(), 0u);
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
@@ -159,3 +182,165 @@ TEST_F(TagVolumeIntegrationTest, ImmediateIntegrationIsRefusedDuringAnAsynchrono
 }
 
 } // namespace
+
+// Over cell (0, 0) only, its margin reaching into cells -1.
+const Box3f OverCell0{{0.05f, 0.05f, -1.0f}, {0.1f, 0.1f, 1.0f}};
+
+TEST_F(TagVolumeIntegrationTest, AnIntegrationRebuildsTheCellsItCoversThroughTheDynamicNavMeshQueue) {
+    Requested(0);
+    Requested(1);
+    manager->UpdateNavDataImmediate(0xFFFFFFFF);
+    navtest::RecordingDisplayListManager lists;
+    world->world.SetDisplayListManager(&lists);
+    manager->SetMergerVisualDebug(true);
+    WorkingMemory queueMemory;
+    TagVolume *volume = Volume(OverCell0);
+    NavCell &covered = CellAt({0, 0});
+    NavFloor *generated = covered.m_floors[0].m_staticFloor;
+
+    manager->Update();
+    ASSERT_EQ(manager->GetStep(), 7u);
+    EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_IntegrationInProcess);
+    ASSERT_EQ(manager->GetDynamicQueries(0)->GetSize(), 1u); // the cell (1, 0) is not covered
+    DynamicNavMeshQuery *rebuild = (*manager->GetDynamicQueries(0))[0].Get();
+    EXPECT_EQ(rebuild->GetNavCell(), &covered);
+    EXPECT_EQ(covered.m_dynamicNavMeshQuery, rebuild);
+    EXPECT_EQ(rebuild->m_mergerDisplayLists.GetSize(), 6u);
+    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 1u);
+    EXPECT_EQ(database->m_navCellGrid->GetEntry({0, 0})->m_toUpdate, 1u);
+    EXPECT_EQ(database->m_navCellGrid->GetEntry({1, 0})->m_toUpdate, 0u);
+    manager->Update(); // not processed yet
+    EXPECT_EQ(manager->GetStep(), 7u);
+
+    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    EXPECT_EQ(rebuild->GetResult(), DynamicNavMeshQueryResult_Success);
+    EXPECT_EQ(covered.GetNavFloorBlob(0)->m_rebuilt, 1u); // readable before it is put in place
+    EXPECT_EQ(ActiveFloor({0, 0}), generated);
+    manager->Update();
+    ASSERT_EQ(manager->GetStep(), 9u);
+    EXPECT_TRUE(manager->GetDynamicQueries(0)->IsEmpty());
+    ASSERT_EQ(manager->GetStitchQueries(0)->GetSize(), 1u);
+    EXPECT_EQ((*manager->GetStitchQueries(0))[0]->GetNavCell(), &covered);
+
+    EXPECT_EQ(world->world.ProcessAsyncQueries(2, &queueMemory), 1u);
+    manager->Update();
+    EXPECT_EQ(manager->GetStep(), 0u);
+    EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
+    EXPECT_TRUE(Rebuilt(covered));
+    EXPECT_EQ(ActiveFloor({0, 0}), covered.GetCurrentFloor(0));
+    EXPECT_FALSE(Rebuilt(CellAt({1, 0})));
+    EXPECT_EQ(covered.m_dynamicNavMeshQuery, nullptr);
+    EXPECT_EQ(database->m_navCellGrid->GetEntry({0, 0})->m_toUpdate, 0u);
+    EXPECT_FALSE(manager->GetProgress().HasRunningQueries());
+
+    // Taken out again: the rebuild skips the volume being de-integrated, the generated floor returns.
+    volume->RequestRemoval();
+    manager->IntegrateTagVolumesImmediate();
+    EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
+    EXPECT_FALSE(Rebuilt(covered));
+    EXPECT_EQ(ActiveFloor({0, 0}), generated);
+    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u);
+    EXPECT_FALSE(log.Saw("Error"));
+    manager->SetMergerVisualDebug(false);
+    world->world.SetDisplayListManager(nullptr);
+}
+
+TEST_F(TagVolumeIntegrationTest, AFailedRebuildIsReportedWithItsCellAndLeavesTheFloorsAsTheyWere) {
+    Requested(3, -2);
+    manager->UpdateNavDataImmediate(0xFFFFFFFF);
+    const struct {
+        u32 result;
+        const char *text; // null: silent
+    } cases[] = {
+        {18, "Dynamic Mesh computation failed: LACK_OF_WORKING_MEMORY at cell (3, -2)"},
+        {19, "Dynamic Mesh computation failed: INTERSECTION_COMPUTATION_ERROR at cell (3, -2)"},
+        {20, "Dynamic Mesh computation failed: SWEEPLINE_COMPUTATION_ERROR at cell (3, -2)"},
+        {21, "Dynamic Mesh computation failed: POLYGON_COMPUTATION_ERROR at cell (3, -2)"},
+        {22, "Dynamic Mesh computation failed: TRIANGULATION_COMPUTATION_ERROR at cell (3, -2)"},
+        {23, "Dynamic Mesh computation failed: ALTITUDE_COMPUTATION_ERROR at cell (3, -2)"},
+        {26, nullptr},
+    };
+    NavCell &cell = CellAt({3, -2});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.result);
+        fake.results[{3, -2}] = c.result;
+        log.seen.clear();
+        TagVolume *volume = Volume(Box3f{{140.0f, -60.0f, -1.0f}, {141.0f, -59.0f, 1.0f}});
+        manager->IntegrateTagVolumesImmediate();
+        EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
+        EXPECT_EQ(InCell({3, -2}), std::vector<TagVolume *>{volume});
+        if (c.text) {
+            EXPECT_TRUE(log.Saw(c.text));
+            EXPECT_FALSE(Rebuilt(cell)); // its partial floors were dropped
+        } else {
+            EXPECT_FALSE(log.Saw("Dynamic Mesh computation failed"));
+            EXPECT_TRUE(Rebuilt(cell));
+        }
+        EXPECT_EQ(ActiveFloor({3, -2}), cell.GetCurrentFloor(0));
+        fake.results.clear();
+        volume->RequestRemoval();
+        manager->IntegrateTagVolumesImmediate();
+        EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
+        EXPECT_FALSE(Rebuilt(cell));
+    }
+}
+
+TEST_F(TagVolumeIntegrationTest, ProcessCurrentStepRunsTheQueuedRebuildOfANewCellAtOnce) {
+    TagVolume *volume = Volume(OverCell0);
+    manager->IntegrateTagVolumesImmediate(); // no mesh yet: pending
+    ASSERT_EQ(manager->GetPendingTagVolumes(0)->GetSize(), 1u);
+
+    NavData *navData = Requested(0);
+    manager->Update(); // the new NavCell lands in a cell holding the volume
+    ASSERT_EQ(manager->GetStep(), 2u);
+    EXPECT_EQ(manager->GetProgress().m_runningDynamicNavMeshQueries.load(), 1);
+    ASSERT_EQ(world->world.GetAsyncQueryCount(2), 1u);
+    Ptr<DynamicNavMeshQuery> queued = (*manager->GetDynamicQueries(0))[0];
+
+    manager->ProcessCurrentStep();
+    EXPECT_EQ(manager->GetStep(), 0u);
+    EXPECT_EQ(manager->GetProgress().m_runningDynamicNavMeshQueries.load(), 0);
+    EXPECT_EQ(manager->GetProgress().m_runningRuntimeStitchQueries.load(), 0);
+    EXPECT_EQ(world->world.GetAsyncQueryCount(2), 0u); // withdrawn, and replaced by a blocking one
+    EXPECT_EQ(queued->GetProcessStatus(), QueryProcessStatus_Canceled);
+    EXPECT_EQ(queued->GetNavCell(), nullptr);
+    EXPECT_EQ(queued->GetObserver(), nullptr);
+    EXPECT_EQ(fake.computed.load(), 1);
+    EXPECT_EQ(navData->GetStatus(), NavDataStatus_InDatabase);
+    EXPECT_EQ(InCell({0, 0}), std::vector<TagVolume *>{volume});
+    EXPECT_TRUE(Rebuilt(CellAt({0, 0})));
+    EXPECT_EQ(ActiveFloor({0, 0}), CellAt({0, 0}).GetCurrentFloor(0));
+}
+
+TEST_F(TagVolumeIntegrationTest, AQueueServedByAnotherThreadCarriesIntegrationsAndNavDataUpdatesThrough) {
+    Requested(0);
+    Requested(1);
+    Requested(2);
+    manager->UpdateNavDataImmediate(0xFFFFFFFF);
+    // Over cells 0 to 2 (40.96 units wide): one rebuild and one stitch query each.
+    TagVolume *volume = Volume(Box3f{{10.0f, 10.0f, -1.0f}, {110.0f, 11.0f, 1.0f}});
+    {
+        navtest::QueuePump pump(world->world, 2);
+        do
+            manager->Update();
+        while (manager->GetStep() != 0);
+        EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
+        NavData *added = Requested(3);
+        do
+            manager->Update();
+        while (manager->GetStep() != 0);
+        EXPECT_EQ(added->GetStatus(), NavDataStatus_InDatabase);
+        volume->RequestRemoval();
+        do
+            manager->Update();
+        while (manager->GetStep() != 0);
+    }
+    EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
+    EXPECT_EQ(fake.computed.load(), 6);
+    for (i32 x = 0; x < 4; ++x) {
+        EXPECT_FALSE(Rebuilt(CellAt({x, 0})));
+        EXPECT_EQ(ActiveFloor({x, 0}), CellAt({x, 0}).GetCurrentFloor(0));
+    }
+    EXPECT_FALSE(manager->GetProgress().HasRunningQueries());
+    EXPECT_FALSE(log.Saw("Error"));
+}

@@ -59,6 +59,7 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
     cell.m_floorCount = 1;
     ASSERT_TRUE(database.m_activeNavFloorGrid->GetCollection(CellPos{0, 0})
                     ->AppendNavCellFloors(database.m_navCellGrid->GetArrayHeap(), cell));
+    floor->m_activeIdx = 0;
 
     FakeVolume volume;
     volume.box = Box3f{{0, 0, 0}, {1, 1, 2}};
@@ -74,16 +75,15 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
 
     for (int pass = 0; pass < 2; ++pass) {
         map.recompute();
-        ASSERT_EQ(map.m_floorValues.GetSize(), 1u);
-        ASSERT_EQ(map.m_floorValues[0].GetSize(), 2u);
-        EXPECT_EQ(map.m_floorValues[0][0], 1.0f);
-        EXPECT_EQ(map.m_floorValues[0][1], 5.0f);
+        EXPECT_EQ(map.GetCostMultiplier({floor, 0}), 1.0f);
+        EXPECT_EQ(map.GetCostMultiplier({floor, 1}), 5.0f);
         // Only this pass's covered triangles.
         ASSERT_EQ(map.m_debugTriangles.GetSize(), 1u);
         const float expected[10] = {0, 0, 1.5f, 1, 1, 1.5f, 0, 1, 1.5f, 5.0f};
         EXPECT_EQ(std::memcmp(&map.m_debugTriangles[0], expected, sizeof(expected)), 0);
     }
     EXPECT_EQ(volume.updates, 2);
+    map.UnbindFromDatabase();
     floor->Release();
 }
 

@@ -283,7 +283,7 @@ TEST_F(PointCollectorTest, QueryBlobHoldsTheOutputOnceProcessed) {
 
     q->PerformQuery();
     blob = build(handler);
-    ASSERT_EQ(blob->m_output.GetCount(), 108u); // five empty arrays, nothing behind them
+    ASSERT_EQ(blob->m_output.m_array.GetCount(), 108u); // five empty arrays, nothing behind them
     EXPECT_EQ(handler->GetDeepSize(), 168u);
     EXPECT_EQ(blob->GetOutput()->m_result, 2u);
     EXPECT_EQ(blob->GetOutput()->m_centerTriangle.m_noTriangle, 1u);
@@ -321,7 +321,7 @@ TEST_F(PointCollectorTest, QueryBlobHoldsTheOutputOnceProcessed) {
     for (u32 count : {107u, 200u}) {
         std::vector<u8> damaged = before;
         auto *d = reinterpret_cast<SpatializedPointCollectorInAABBQueryBlob *>(damaged.data());
-        d->m_output.m_count = count;
+        d->m_output.m_array.m_count = count;
         EXPECT_FALSE(CheckNativeBlobOfType<SpatializedPointCollectorInAABBQueryBlob>(d, size)) << count;
         Ptr<Collector> refused;
         refused.Adopt(new Collector());

@@ -6,7 +6,8 @@
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
 #include "wendralruntime/queries/trianglefromposandtriangleseedquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
-#include "wendralruntime/queries/utils/checkbordermargin.h"
+#include "wendralruntime/queries/utils/checkmargin.h"
+#include "wendralruntime/queries/utils/defaulttraverselogic.h"
 #include "wendralruntime/queries/utils/queryutils.h"
 #include "wendralruntime/querysystem/workingmemcontainers/workingmemarray.h"
 
@@ -323,15 +324,9 @@ protected:
         Activate(mesh);
         floor = navtest::ActiveFloor(*database, {0, 0});
     }
-    static BorderMarginParams Params(CoordPos64 a, CoordPos64 b, u32 margin) {
-        BorderMarginParams p;
-        p.m_start = a;
-        p.m_end = b;
-        p.m_squareMargin = u64(margin) * margin;
-        p.m_doubleMargin = 2 * margin;
-        const i64 dx = b.x - a.x, dy = b.y - a.y;
-        p.m_squareLength = u64(dx * dx + dy * dy);
-        return p;
+    bool CheckMargin(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &context) {
+        return QueryUtils(database.get(), &database->m_workingMemory, nullptr)
+            .CheckMargin<DefaultTraverseLogic>(h, context);
     }
     NavFloor *floor = nullptr;
 };
@@ -352,18 +347,18 @@ TEST_F(BorderMarginTest, ShortSegmentsNearTheEdgeAndFarBordersPassWhileACrossedB
         {diagonal, {1000, 1000}, {1001, 1001}, true},  // no longer than 2m from within m of it
     };
     for (const auto &c : cases) {
-        BorderMarginParams p = Params(c.a, c.b, 128);
-        EXPECT_EQ(CheckBorderMargin(c.edge, p), c.clear)
+        RayCanGoMarginContext context(c.a, c.b, 128);
+        EXPECT_EQ(CheckMargin(c.edge, context), c.clear)
             << c.a.x << "," << c.a.y << " -> " << c.b.x << "," << c.b.y;
     }
 }
 
 TEST_F(BorderMarginTest, TheInwardOffsetIsComputedOnceAndKept) {
     // Starts within the margin of the diagonal, long enough to be shortened.
-    BorderMarginParams p = Params({1024, 1010}, {1024, 1400}, 16);
-    CheckBorderMargin(NavHalfEdgeRawPtr(floor, 2), p);
-    EXPECT_EQ(p.m_offsetCache[0], 0);
-    EXPECT_EQ(p.m_offsetCache[1], 32);
+    RayCanGoMarginContext context({1024, 1010}, {1024, 1400}, 16);
+    CheckMargin(NavHalfEdgeRawPtr(floor, 2), context);
+    EXPECT_EQ(context.m_endOffset[0], 0);
+    EXPECT_EQ(context.m_endOffset[1], 32);
 }
 
 using SeedQueryTest = TriangleFromPosTest;

@@ -76,10 +76,10 @@ protected:
         return static_cast<Root *>(BuildNestedRaw(header, nested, sizeof(Root), &ConstructRoot<Root>));
     }
 
-    // The same for a nested record whose builder is not a BlobBuilder<Root> (a query blob's
-    // output record, written with the query builders' helpers).
-    template <typename Root> Root *BuildNestedRecord(BlobArray<char> *header, BaseBlobBuilder &nested) {
-        return static_cast<Root *>(BuildNestedRaw(header, nested, sizeof(Root), &ConstructRoot<Root>));
+    // The same for a nested record written by any builder, behind a byte-counted reference.
+    template <typename Root> Root *BuildNestedRecord(BlobArray<u8> *header, BaseBlobBuilder &nested) {
+        return static_cast<Root *>(BuildNestedRaw(reinterpret_cast<BlobArray<char> *>(header), nested,
+                                                  sizeof(Root), &ConstructRoot<Root>));
     }
 
     template <typename Root> static void ConstructRoot(void *p) { new (p) Root(); }

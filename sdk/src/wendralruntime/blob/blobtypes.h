@@ -129,7 +129,7 @@ OSTRA_BLOB_TYPE(ColDataRawBlob, 5, 3, 0)
 
 // Category 6: queries.
 OSTRA_BLOB_TYPE_UNSWAPPED(PathFinderQueryBlob, 6, 0, 0)
-OSTRA_BLOB_TYPE_UNSWAPPED(AStarQueryBlob, 6, 1, 3)
+OSTRA_BLOB_TYPE(AStarQueryBlob, 6, 1, 3)
 OSTRA_BLOB_TYPE(RayCanGoQueryBlob, 6, 2, 1)
 OSTRA_BLOB_TYPE(RayCastQueryBlob, 6, 3, 0)
 OSTRA_BLOB_TYPE(DiskCanGoQueryBlob, 6, 4, 0)

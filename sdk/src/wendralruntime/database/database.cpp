@@ -8,6 +8,7 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navmesh/blobs/navmeshelementblob.h"
+#include "wendralruntime/navmesh/itrianglecostmap.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -47,6 +48,9 @@ Database::Database(World *world, u32 databaseIndex) : m_databaseIndex(databaseIn
 }
 
 Database::~Database() {
+    // Bound maps outlive their database unbound.
+    while (!m_triangleCostMaps.IsEmpty())
+        m_triangleCostMaps[m_triangleCostMaps.GetSize() - 1]->UnbindFromDatabase();
     Clear();
     DestroyOwned(m_navGraphManager);
     DestroyOwned(m_navMeshElementManager);

@@ -71,8 +71,6 @@ public:
     void AddChangeListener(DatabaseChangeListener *listener) {
         m_changeListeners.PushBack(Ptr<DatabaseChangeListener>(listener));
     }
-    void BindTriangleCostMap(ITriangleCostMap *map) { m_triangleCostMaps.PushBack(map); }
-    void UnbindTriangleCostMap(ITriangleCostMap *map);
 
     void AddBot(Bot *bot) { m_bots.PushBack(Ptr<Bot>(bot)); }
     // Drops the database's reference; for the bot's own removal.
@@ -115,6 +113,7 @@ public:
     DatabaseChangeSet m_accumulatedChangeSet;
     Ptr<DatabaseChangeListener> m_changeListener;
     Array<Ptr<DatabaseChangeListener>> m_changeListeners;
+    // Bound cost maps, each holding its index here and counted once by the list.
     Array<ITriangleCostMap *> m_triangleCostMaps;
     bool m_resendActiveData = false;
 };

@@ -3,12 +3,12 @@
 #include "wendralruntime/database/database.h"
 
 #include "wendralruntime/database/databaseupdatemanager.h"
-#include "wendralruntime/database/itrianglecostmap.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navgraphmanager.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/itrianglecostmap.h"
 
 namespace Ostra {
 
@@ -210,20 +210,11 @@ void Database::NotifyChange() {
     m_publishedCounters[3] = s.m_generalCounter;
     s.MergeInto(m_accumulatedChangeSet);
     for (ITriangleCostMap *map : m_triangleCostMaps)
-        if (map->Overlaps(s.m_boxes[DatabaseChangeSet::Box_NavMesh])) map->OnDatabaseChange();
+        if (map->Overlaps(s.m_boxes[DatabaseChangeSet::Box_NavMesh])) map->recompute();
     for (const Ptr<DatabaseChangeListener> &listener : m_changeListeners)
         listener->OnChange(s);
     if (m_changeListener) m_changeListener->OnChange(s);
     s.Reset();
-}
-
-void Database::UnbindTriangleCostMap(ITriangleCostMap *map) {
-    for (uptr i = 0; i < m_triangleCostMaps.GetSize(); ++i) {
-        if (m_triangleCostMaps[i] != map) continue;
-        m_triangleCostMaps[i] = m_triangleCostMaps[m_triangleCostMaps.GetSize() - 1];
-        m_triangleCostMaps.Resize(m_triangleCostMaps.GetSize() - 1);
-        return;
-    }
 }
 
 } // namespace Ostra

@@ -2,8 +2,11 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
+#include "wendralruntime/dynamicnavmesh/makenavfloorstitchquery.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/navmesh/navcell.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/tagvolume.h"
 
@@ -13,6 +16,7 @@ namespace Ostra {
 
 namespace {
 constexpr u32 AllDatabases = 0xFFFFFFFF;
+constexpr u32 DynamicNavMeshQueue = 2;
 
 bool HasNavMesh(const Database &database) {
     return database.m_genMetrics.IsDefined();
@@ -51,6 +55,8 @@ DatabaseUpdateManager::DatabaseUpdateManager(World *world) : m_world(world) {
     m_integrationCellBoxes.Resize(count);
     m_tagVolumeCellBoxes.Resize(count);
     m_pendingTagVolumes.Resize(count);
+    m_dynamicQueries.Resize(count);
+    m_stitchQueries.Resize(count);
     for (u32 i = 0; m_world && i < m_world->GetDatabaseCount(); ++i)
         if (Database *database = m_world->GetDatabase(i)) database->m_updateProgress = &m_progress;
 }
@@ -74,6 +80,10 @@ void DatabaseUpdateManager::Reset() {
         box = CellBox();
     for (CellBox &box : m_tagVolumeCellBoxes)
         box = CellBox();
+    for (DynamicQueryList &queries : m_dynamicQueries)
+        queries.Clear();
+    for (StitchQueryList &queries : m_stitchQueries)
+        queries.Clear();
     m_tagVolumesToDeIntegrate.Resize(0);
     m_tagVolumesToIntegrate.Resize(0);
     m_progress.m_runningDynamicNavMeshQueries = 0;
@@ -131,6 +141,13 @@ void DatabaseUpdateManager::AdvanceUpdate(bool asynchronous) {
                 return;
             }
             m_progress.m_step = 3;
+            DropFailedRebuilds(false);
+            // A NavCell whose floors were rebuilt gets them through a stitch query, like the
+            // neighbours that static stitching flags.
+            for (const DynamicQueryList &queries : m_dynamicQueries)
+                for (const Ptr<DynamicNavMeshQuery> &query : queries)
+                    if (query->HasResults() && query->GetNavCell())
+                        query->GetNavCell()->m_needsRuntimeStitch = 1;
             for (u32 i = 0; i < m_world->GetDatabaseCount(); ++i) {
                 Database *database = m_world->GetDatabase(i);
                 if (database && database->IsDatabaseUpdatingNavData())
@@ -218,12 +235,118 @@ void DatabaseUpdateManager::ProcessCurrentStep() {
         return;
     }
     if (step == 0 || step > 5 || !m_world) return;
-    // The queries this update pushed run to completion here once they exist; with none pushed the
-    // counters are already 0.
-    if (m_progress.HasRunningQueries()) OSTRA_LOG_ERROR("The queries should have been run synchronously");
+    FinishNavDataUpdateNow();
+}
+
+void DatabaseUpdateManager::FinishNavDataUpdateNow() {
+    if (m_progress.HasRunningQueries()) RunPendingQueriesBlocking();
+    const u32 step = m_progress.m_step;
+    if (step != 2 && step != 4 && step != 7 && step != 9) return;
+    if ((step == 2 || step == 4 || step == 7) && m_progress.HasRunningQueries())
+        OSTRA_LOG_ERROR("The queries should have been run synchronously");
+    AdvanceUpdate(false);
+}
+
+DynamicNavMeshQuery *DatabaseUpdateManager::NewDynamicNavMeshQuery() {
+    return m_queryFactory ? m_queryFactory->CreateDynamicNavMeshQuery() : new DynamicNavMeshQuery();
+}
+
+void DatabaseUpdateManager::CreateDynamicNavMeshQuery(Database &database, NavCell &navCell,
+                                                      PooledList<TagVolume *> *cellTagVolumes,
+                                                      const World::TagVolumeList *extraTagVolumes,
+                                                      bool asynchronous) {
+    const u32 index = database.m_databaseIndex;
+    Ptr<DynamicNavMeshQuery> query;
+    query.Adopt(NewDynamicNavMeshQuery());
+    if (!query || index >= m_dynamicQueries.GetSize()) return;
+    query->BindToDatabase(&database);
+    query->Initialize(&navCell, cellTagVolumes, extraTagVolumes);
+    if (m_mergerVisualDebug)
+        for (DisplayListScope *scope : m_mergerDisplayLists)
+            query->m_mergerDisplayLists.PushBack(scope);
+    m_dynamicQueries[index].PushBack(query);
+    Run(*query, asynchronous ? m_dynamicQueryCallback.Get() : nullptr);
+}
+
+void DatabaseUpdateManager::Run(IQuery &query, QueryDoneCounter *callback) {
+    if (callback) {
+        query.SetObserver(callback);
+        callback->m_counter->fetch_add(1, std::memory_order_acq_rel);
+        if (m_world->PushAsyncQuery(&query, DynamicNavMeshQueue)) return;
+        // Refused: nobody would report it back.
+        query.SetObserver(nullptr);
+        callback->m_counter->fetch_sub(1, std::memory_order_acq_rel);
+    }
+    query.PerformQueryBlocking();
+}
+
+void DatabaseUpdateManager::CreateRuntimeStitchQuery(Database &database, NavCell &navCell,
+                                                     bool asynchronous) {
+    const u32 index = database.m_databaseIndex;
+    if (index >= m_stitchQueries.GetSize()) return;
+    Ptr<MakeNavFloorStitchQuery> query;
+    query.Adopt(new MakeNavFloorStitchQuery());
+    if (!query) return;
+    query->BindToDatabase(&database);
+    query->Initialize(&navCell);
+    m_stitchQueries[index].PushBack(query);
+    Run(*query, asynchronous ? m_stitchQueryCallback.Get() : nullptr);
+}
+
+void DatabaseUpdateManager::Withdraw(IQuery &query) {
+    // Cancelled first: once out of the queue the query no longer reaches its callback.
+    if (query.GetInQueueStatus() != QueryInQueueStatus_NotInQueue) m_world->CancelAsyncQuery(&query);
+    query.SetObserver(nullptr);
+}
+
+void DatabaseUpdateManager::RunPendingQueriesBlocking() {
+    for (u32 i = 0; i < m_dynamicQueries.GetSize(); ++i) {
+        Database *database = m_world->GetDatabase(i);
+        for (Ptr<DynamicNavMeshQuery> &query : m_dynamicQueries[i]) {
+            if (query->GetProcessStatus() == QueryProcessStatus_Done) continue;
+            Withdraw(*query);
+            NavCell *navCell = query->GetNavCell();
+            query->UnlinkFromNavCell();
+            Ptr<DynamicNavMeshQuery> again;
+            again.Adopt(NewDynamicNavMeshQuery());
+            if (!again) continue;
+            again->BindToDatabase(database);
+            again->Initialize(navCell, query->GetCellTagVolumes(), query->GetExtraTagVolumes());
+            again->m_mergerDisplayLists = query->m_mergerDisplayLists;
+            again->PerformQueryBlocking();
+            query = again;
+        }
+        for (Ptr<MakeNavFloorStitchQuery> &query : m_stitchQueries[i]) {
+            if (query->GetProcessStatus() == QueryProcessStatus_Done) continue;
+            Withdraw(*query);
+            Ptr<MakeNavFloorStitchQuery> again;
+            again.Adopt(new MakeNavFloorStitchQuery());
+            if (!again) continue;
+            again->BindToDatabase(database);
+            again->Initialize(query->GetNavCell());
+            again->PerformQueryBlocking();
+            query = again;
+        }
+    }
     m_progress.m_runningDynamicNavMeshQueries = 0;
     m_progress.m_runningRuntimeStitchQueries = 0;
-    AdvanceUpdate(false);
+}
+
+void DatabaseUpdateManager::ReleaseQueries() {
+    for (u32 i = 0; i < m_dynamicQueries.GetSize(); ++i) {
+        if (!m_dynamicQueries[i].IsEmpty() && !m_stitchQueries[i].IsEmpty())
+            OSTRA_LOG_ERROR("Depending of the current step, one of these array should be empty");
+        for (const Ptr<DynamicNavMeshQuery> &query : m_dynamicQueries[i]) {
+            Withdraw(*query);
+            query->UnlinkFromNavCell();
+        }
+        for (const Ptr<MakeNavFloorStitchQuery> &query : m_stitchQueries[i]) {
+            Withdraw(*query);
+            NavCell *navCell = query->GetNavCell();
+            if (navCell && navCell->m_dynamicNavMeshQuery)
+                navCell->m_dynamicNavMeshQuery->UnlinkFromNavCell();
+        }
+    }
 }
 
 void DatabaseUpdateManager::UpdateNavDataImmediate(u32 databaseIndex) {
@@ -263,14 +386,15 @@ void DatabaseUpdateManager::FlagCellsOfTagVolume(TagVolume &volume) {
         if (!database || !HasNavMesh(*database) || !extent) continue;
         if (extent->m_cellBox.IsEmpty()) continue;
         const CellBox cells = Clip(extent->m_cellBox, database->m_navCellGrid->GetCellBox());
-        if (!cells.IsEmpty()) {
-            m_integrationCellBoxes[i].ExpandByPos(cells.m_minX, cells.m_minY);
-            m_integrationCellBoxes[i].ExpandByPos(cells.m_maxX, cells.m_maxY);
-        }
+        for (i32 y = cells.m_minY; !cells.IsEmpty() && y <= cells.m_maxY; ++y)
+            for (i32 x = cells.m_minX; x <= cells.m_maxX; ++x) {
+                m_integrationCellBoxes[i].ExpandByPos(x, y);
+                database->m_navCellGrid->GetEntry({x, y})->m_toUpdate = 1;
+            }
     }
 }
 
-void DatabaseUpdateManager::StartTagVolumeIntegration(bool) {
+void DatabaseUpdateManager::StartTagVolumeIntegration(bool asynchronous) {
     const u32 count = m_world->GetDatabaseCount();
     for (u32 i = 0; i < count; ++i)
         if (Database *database = m_world->GetDatabase(i)) database->m_updateStamp = m_world->GetUpdateStamp();
@@ -311,15 +435,90 @@ void DatabaseUpdateManager::StartTagVolumeIntegration(bool) {
         if (database->IsDatabaseUpdatingNavData())
             OSTRA_LOG_ERROR(
                 "We should not start tagVolume integration update if a database is updating navdata");
+        if (!m_dynamicQueries[i].IsEmpty()) OSTRA_LOG_ERROR("the collection has not been correctly cleared");
         database->m_changeSet.Reset();
-        // The floors of the active NavCells of the integration box are rebuilt here by the
-        // dynamic navigation-mesh queries once they exist.
+        LaunchTagVolumeQueries(i, asynchronous);
     }
 }
 
-void DatabaseUpdateManager::LaunchTagVolumeStitchQueries(bool) {
-    // With no rebuild queries there is nothing to stitch again; the stitch queries of the rebuilt
-    // NavCells are launched here once the rebuild queries exist.
+void DatabaseUpdateManager::LaunchTagVolumeQueries(u32 databaseIndex, bool asynchronous) {
+    Database &database = *m_world->GetDatabase(databaseIndex);
+    const CellBox &box = m_integrationCellBoxes[databaseIndex];
+    if (box.IsEmpty()) return;
+    NavCellGrid &grid = *database.m_navCellGrid;
+    if (!grid.GetCellBox().Contains(box)) {
+        OSTRA_LOG_ERROR(
+            "Error in boxes provided for Box2iRowMajorIterator. the innerBox must be fully included "
+            "in the outerBox");
+        return;
+    }
+    for (i32 y = box.m_minY; y <= box.m_maxY; ++y)
+        for (i32 x = box.m_minX; x <= box.m_maxX; ++x) {
+            NavCellGridEntry &entry = *grid.GetEntry({x, y});
+            if (!entry.m_toUpdate) continue;
+            PooledList<TagVolume *> *volumes = grid.GetTagVolumes(entry, false);
+            for (u32 c = 0; c < entry.m_navCells.GetCount(); ++c) {
+                NavCell *navCell = entry.m_navCells.Get(c);
+                if (navCell->m_status == 1)
+                    CreateDynamicNavMeshQuery(database, *navCell, volumes, &m_tagVolumesToIntegrate,
+                                              asynchronous);
+            }
+        }
+}
+
+void DatabaseUpdateManager::DropFailedRebuilds(bool report) {
+    static const char *const failures[] = {
+        "LACK_OF_WORKING_MEMORY",    "INTERSECTION_COMPUTATION_ERROR",  "SWEEPLINE_COMPUTATION_ERROR",
+        "POLYGON_COMPUTATION_ERROR", "TRIANGULATION_COMPUTATION_ERROR", "ALTITUDE_COMPUTATION_ERROR"};
+    for (const DynamicQueryList &queries : m_dynamicQueries)
+        for (const Ptr<DynamicNavMeshQuery> &query : queries) {
+            if (!query->HasFailed()) continue;
+            if (report) {
+                const NavCell *navCell = query->GetNavCell();
+                const CellPos pos = navCell ? navCell->GetCellPos() : CellPos{};
+                OSTRA_LOG_ERROR("Dynamic Mesh computation failed: %s at cell (%i, %i)",
+                                failures[query->GetResult() - DynamicNavMeshQueryResult_LackOfWorkingMemory],
+                                pos.x, pos.y);
+            }
+            query->ClearResults();
+        }
+}
+
+void DatabaseUpdateManager::LaunchTagVolumeStitchQueries(bool asynchronous) {
+    DropFailedRebuilds(true);
+    for (u32 i = 0; i < m_dynamicQueries.GetSize(); ++i) {
+        DynamicQueryList &rebuilds = m_dynamicQueries[i];
+        if (rebuilds.IsEmpty()) continue;
+        Database &database = *m_world->GetDatabase(i);
+        StitchQueryList &stitches = m_stitchQueries[i];
+        stitches.Reserve(rebuilds.GetSize());
+        for (const Ptr<DynamicNavMeshQuery> &rebuild : rebuilds) {
+            const uptr before = stitches.GetSize();
+            if (NavCell *navCell = rebuild->GetNavCell())
+                CreateRuntimeStitchQuery(database, *navCell, asynchronous);
+            if (stitches.GetSize() == before) OSTRA_LOG_ERROR("a query should have been created");
+        }
+        if (stitches.GetSize() != rebuilds.GetSize())
+            OSTRA_LOG_ERROR("we should have created the same number of queries");
+        // Each NavCell keeps its own count of its rebuild for the stitch query and the cell grid.
+        rebuilds.Clear();
+    }
+}
+
+void DatabaseUpdateManager::ClearIntegrationFlags(u32 databaseIndex, bool unlink) {
+    Database *database = m_world->GetDatabase(databaseIndex);
+    const CellBox box =
+        database ? Clip(m_integrationCellBoxes[databaseIndex], database->m_navCellGrid->GetCellBox())
+                 : CellBox();
+    for (i32 y = box.m_minY; !box.IsEmpty() && y <= box.m_maxY; ++y)
+        for (i32 x = box.m_minX; x <= box.m_maxX; ++x) {
+            NavCellGridEntry &entry = *database->m_navCellGrid->GetEntry({x, y});
+            entry.m_toUpdate = 0;
+            for (u32 c = 0; unlink && c < entry.m_navCells.GetCount(); ++c) {
+                NavCell *navCell = entry.m_navCells.Get(c);
+                if (navCell->m_dynamicNavMeshQuery) navCell->m_dynamicNavMeshQuery->UnlinkFromNavCell();
+            }
+        }
 }
 
 template <typename F>
@@ -384,8 +583,10 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
         if (database->IsDatabaseUpdatingNavData())
             OSTRA_LOG_ERROR(
                 "We should not perform tagVolume integration update if a database is updating navdata");
-        if (!m_integrationCellBoxes[i].IsEmpty())
+        if (!m_integrationCellBoxes[i].IsEmpty()) {
             database->FinalizeTagVolumeUpdate(&m_integrationCellBoxes[i]);
+            ClearIntegrationFlags(i, false);
+        }
     }
     Reset();
 }
@@ -394,10 +595,13 @@ void DatabaseUpdateManager::CancelTagVolumeIntegration() {
     if (m_progress.m_step != 7 && m_progress.m_step != 9)
         OSTRA_LOG_ERROR("This function should not have been called !");
     m_progress.m_step = 11;
+    if (m_world) ReleaseQueries();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate)
         volume->OnDeIntegrationCancel();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate)
         volume->OnIntegrationCancel();
+    for (u32 i = 0; m_world && i < m_integrationCellBoxes.GetSize(); ++i)
+        ClearIntegrationFlags(i, true);
     Reset();
 }
 

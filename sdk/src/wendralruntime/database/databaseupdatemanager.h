@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/database/databaseupdateprogress.h"
+#include "wendralruntime/database/pooledlist.h"
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/world/world.h"
@@ -8,6 +9,10 @@
 namespace Ostra {
 
 class DisplayListScope;
+class DynamicNavMeshQuery;
+class DynamicNavMeshQueryFactory;
+class MakeNavFloorStitchQuery;
+class NavCell;
 
 // The one place where a world's live navigation mesh changes. The NavData add and remove requests
 // of all databases are applied together in one NavData update, run as a fixed sequence of steps:
@@ -19,6 +24,9 @@ class DisplayListScope;
 // through its two counters; in blocking mode a whole update runs within the call.
 class DatabaseUpdateManager {
 public:
+    using DynamicQueryList = Array<Ptr<DynamicNavMeshQuery>>;
+    using StitchQueryList = Array<Ptr<MakeNavFloorStitchQuery>>;
+
     // Told by a query queue that a query was processed; decrements one of the manager's counters.
     class QueryDoneCounter final : public IQueryObserver {
     public:
@@ -36,7 +44,8 @@ public:
     // Once per world update: the databases take the world's update stamp, then the steps advance
     // asynchronously.
     void Update();
-    // Brings a running NavData update to its end within the call; nothing when idle.
+    // Brings a running NavData update to its end within the call (its queries run at once); cancels
+    // a running integration; nothing when idle.
     void ProcessCurrentStep();
     // A whole NavData update within the call, for every database (0xFFFFFFFF) or one; refused while
     // an update is running, nothing without requests or for an index past the databases.
@@ -52,6 +61,24 @@ public:
     // then their registration in those cells once the grid covers them.
     void ComputePendingTagVolumesCellBox(u32 databaseIndex, CellBox &box);
     void RegisterPendingTagVolumes(u32 databaseIndex);
+
+    // One query rebuilding the NavCell's floors around the cell's tag volumes (and those of the
+    // extra list that cover it), and one making its floors meet its neighbours'. Asynchronous: counted
+    // and pushed into the world's queue 2; else run at once. Kept in the database's lists.
+    void CreateDynamicNavMeshQuery(Database &database, NavCell &navCell,
+                                   PooledList<TagVolume *> *cellTagVolumes,
+                                   const World::TagVolumeList *extraTagVolumes, bool asynchronous);
+    void CreateRuntimeStitchQuery(Database &database, NavCell &navCell, bool asynchronous);
+    // The queries of the current step in a database; null past the world's databases.
+    const DynamicQueryList *GetDynamicQueries(u32 databaseIndex) const {
+        return databaseIndex < m_dynamicQueries.GetSize() ? &m_dynamicQueries[databaseIndex] : nullptr;
+    }
+    const StitchQueryList *GetStitchQueries(u32 databaseIndex) const {
+        return databaseIndex < m_stitchQueries.GetSize() ? &m_stitchQueries[databaseIndex] : nullptr;
+    }
+    // Who makes the rebuild queries; none: the library's own.
+    void SetDynamicNavMeshQueryFactory(DynamicNavMeshQueryFactory *factory) { m_queryFactory = factory; }
+
     // Null past the world's databases.
     const World::TagVolumeList *GetPendingTagVolumes(u32 databaseIndex) const {
         return databaseIndex < m_pendingTagVolumes.GetSize() ? &m_pendingTagVolumes[databaseIndex] : nullptr;
@@ -79,7 +106,24 @@ private:
     void StartTagVolumeIntegration(bool asynchronous);
     // Adds the cells of the volume's extents to the integration boxes.
     void FlagCellsOfTagVolume(TagVolume &volume);
+    // Every active NavCell of the database's flagged cells gets a rebuild query.
+    void LaunchTagVolumeQueries(u32 databaseIndex, bool asynchronous);
+    // A rebuild that failed gives nothing: its partial floors are dropped, so its NavCell keeps the
+    // floors it has. With report, each failure is logged with its cell.
+    void DropFailedRebuilds(bool report);
     void LaunchTagVolumeStitchQueries(bool asynchronous);
+    DynamicNavMeshQuery *NewDynamicNavMeshQuery();
+    // With a callback: counted on its counter and pushed into queue 2; else run at once.
+    void Run(IQuery &query, QueryDoneCounter *callback);
+    // Cancels the queue's hold on the query and takes its callback back.
+    void Withdraw(IQuery &query);
+    void ReleaseQueries();
+    // Queries of the step still queued or running are withdrawn and made again, run at once.
+    void RunPendingQueriesBlocking();
+    void FinishNavDataUpdateNow();
+    // Clears the to-update flags of the integration box of the database; its NavCells drop their
+    // rebuild query when unlink is set.
+    void ClearIntegrationFlags(u32 databaseIndex, bool unlink);
     void FinalizeTagVolumeIntegration();
     // Calls f with the tag-volume list of every grid cell of the volume's extent in the database.
     template <typename F>
@@ -95,6 +139,9 @@ private:
     Array<CellBox> m_integrationCellBoxes;
     Array<CellBox> m_tagVolumeCellBoxes;
     Array<World::TagVolumeList> m_pendingTagVolumes;
+    Array<DynamicQueryList> m_dynamicQueries;
+    Array<StitchQueryList> m_stitchQueries;
+    DynamicNavMeshQueryFactory *m_queryFactory = nullptr;
     World::TagVolumeList m_tagVolumesToDeIntegrate;
     World::TagVolumeList m_tagVolumesToIntegrate;
     bool m_mergerVisualDebug = false;

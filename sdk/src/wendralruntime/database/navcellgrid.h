@@ -28,6 +28,7 @@ struct NavCellGridEntry {
     ChunkedPool<TagVolume *>::Handle m_tagVolumes;
     u8 m_changed = 0;
     u8 m_floorsReplaced = 0;
+    u8 m_toUpdate = 0; // the running tag-volume integration rebuilds its active NavCells
 };
 
 // Per cell of the database's cell box, every NavCell brought there (active or not), the nav graph
@@ -69,6 +70,12 @@ public:
     void UnstitchLeavingNavCells(const CellBox &box);
     void StitchChangedCells(const CellBox &box);
     void LaunchRuntimeStitchQueriesAroundBox(const CellBox &box, bool asynchronous);
+    // NavCells becoming active in a cell holding tag volumes get their floors rebuilt around them.
+    void LaunchDynamicQueriesForNewActiveCells(NavCellGridEntry &entry, bool asynchronous);
+    // Switches the NavCell's floors: a rebuilt blob per floor, null where the floor keeps or gets
+    // back its generated blob. An active NavCell leaves its cell's active floors and is unlinked
+    // first.
+    void ApplyRebuiltFloorsToNavCell(NavCell &cell, const Array<Ptr<BlobHandler>> &rebuiltFloors);
     // Nulls the NavCell's floors in its cell's active floor collection, before they are replaced.
     void ClearNavCellActiveFloors(NavCell &cell);
 
@@ -99,7 +106,11 @@ private:
     // Unstitches and unlinks the NavCell and takes its floors out of the active set.
     void DeactivateNavCell(NavCell &cell);
     void RemoveDeactivatedNavCells(const CellBox &box);
-    void RebuildActiveFloorCollections(const CellBox &box);
+    // Puts the results of the update manager's stitch queries for this database in place and
+    // widens the box to the cells they changed.
+    void ApplyRuntimeStitchResults(CellBox &box);
+    // Over the box; during a NavData update the NavCells of statusBox take their next status.
+    void RebuildActiveFloorCollections(const CellBox &box, const CellBox &statusBox);
     void StitchNewActiveCells(const CellBox &box);
     void DestroyArrays();
 

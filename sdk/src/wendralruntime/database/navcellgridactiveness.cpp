@@ -1,13 +1,17 @@
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navgraphmanager.h"
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
+#include "wendralruntime/dynamicnavmesh/makenavfloorstitchquery.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/navmesh/navmeshelement.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
+#include "wendralruntime/world/world.h"
 
 #include <cstring>
 
@@ -35,6 +39,11 @@ bool IsActive(const NavCell &cell) {
 // Active after this update: decided active, or active with nothing decided.
 bool StaysOrBecomesActive(const NavCell &cell) {
     return cell.m_nextStatus == 1 || (cell.m_nextStatus == 0 && cell.m_status == 1);
+}
+
+DatabaseUpdateManager *UpdateManagerOf(const Database &database) {
+    World *world = database.GetWorld();
+    return world ? world->GetDatabaseUpdateManager() : nullptr;
 }
 
 } // namespace
@@ -100,10 +109,66 @@ void NavCellGrid::UpdateActivenessOfCell(NavCellGridEntry &entry) {
     }
 }
 
-void NavCellGrid::UpdateActiveness(const CellBox &box, bool) {
-    // New active NavCells of cells holding tag volumes get their floors rebuilt by the update
-    // manager's queries once those exist; until then their generated floors are used.
-    ForEachCell(box, [this](NavCellGridEntry &entry, const CellPos &) { UpdateActivenessOfCell(entry); });
+void NavCellGrid::UpdateActiveness(const CellBox &box, bool asynchronous) {
+    ForEachCell(box, [this, asynchronous](NavCellGridEntry &entry, const CellPos &) {
+        UpdateActivenessOfCell(entry);
+        LaunchDynamicQueriesForNewActiveCells(entry, asynchronous);
+    });
+}
+
+void NavCellGrid::LaunchDynamicQueriesForNewActiveCells(NavCellGridEntry &entry, bool asynchronous) {
+    PooledList<TagVolume *> *volumes = GetTagVolumes(entry, false);
+    if (!volumes || volumes->GetSize() == 0) return;
+    DatabaseUpdateManager *manager = UpdateManagerOf(*m_database);
+    if (!manager) return;
+    for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+        NavCell *cell = entry.m_navCells.Get(i);
+        if (cell->m_nextStatus == 1 && !IsActive(*cell))
+            manager->CreateDynamicNavMeshQuery(*m_database, *cell, volumes, nullptr, asynchronous);
+    }
+}
+
+void NavCellGrid::ApplyRebuiltFloorsToNavCell(NavCell &cell, const Array<Ptr<BlobHandler>> &rebuiltFloors) {
+    if (IsActive(cell)) {
+        ClearNavCellActiveFloors(cell);
+        m_stitcher.UnlinkNavFloorsOfCell(cell);
+    }
+    for (u32 f = 0; f < cell.m_floorCount; ++f) {
+        BlobHandler *rebuilt = f < rebuiltFloors.GetSize() ? rebuiltFloors[f].Get() : nullptr;
+        if (rebuilt)
+            cell.SetRebuiltFloor(f, rebuilt);
+        else if (cell.m_floors[f].m_currentFloor != cell.m_floors[f].m_staticFloor)
+            cell.RestoreStaticFloor(f);
+    }
+}
+
+void NavCellGrid::ApplyRuntimeStitchResults(CellBox &box) {
+    DatabaseUpdateManager *manager = UpdateManagerOf(*m_database);
+    const DatabaseUpdateManager::StitchQueryList *queries =
+        manager ? manager->GetStitchQueries(m_database->m_databaseIndex) : nullptr;
+    const bool navDataUpdate =
+        m_database->m_updateProgress && m_database->m_updateProgress->IsNavDataUpdate();
+    for (uptr i = 0; queries && i < queries->GetSize(); ++i) {
+        MakeNavFloorStitchQuery &query = *(*queries)[i];
+        NavCell *cell = query.GetNavCell();
+        if (!cell) continue;
+        if (DynamicNavMeshQuery *rebuild = cell->m_dynamicNavMeshQuery) {
+            if (rebuild->GetNavCell() != cell)
+                OSTRA_LOG_ERROR("Error in double referencement");
+            else
+                rebuild->UnlinkFromNavCell();
+        }
+        NavCellGridEntry *entry = GetEntry(cell->GetCellPos());
+        if (query.HasProducedFloors()) {
+            box.ExpandByPos(cell->GetCellPos().x, cell->GetCellPos().y);
+            // An unchanged cell gets its new floors written back at their places and relinked.
+            if (entry && !entry->m_changed) entry->m_floorsReplaced = 1;
+            ApplyRebuiltFloorsToNavCell(*cell, query.m_results);
+        } else if (!navDataUpdate && IsActive(*cell) && entry) {
+            entry->m_changed = 0;
+            entry->m_floorsReplaced = 0;
+        }
+    }
 }
 
 void NavCellGrid::MarkElementCellsForRemoval(NavMeshElement &element) {
@@ -145,7 +210,7 @@ void NavCellGrid::RemoveDeactivatedNavCells(const CellBox &box) {
     });
 }
 
-void NavCellGrid::RebuildActiveFloorCollections(const CellBox &box) {
+void NavCellGrid::RebuildActiveFloorCollections(const CellBox &box, const CellBox &statusBox) {
     const bool navDataUpdate =
         m_database->m_updateProgress && m_database->m_updateProgress->IsNavDataUpdate();
     ActiveNavFloorGrid &grid = *m_database->m_activeNavFloorGrid;
@@ -174,9 +239,12 @@ void NavCellGrid::RebuildActiveFloorCollections(const CellBox &box) {
         }
         if (entry.m_changed || entry.m_floorsReplaced) {
             collection.m_stamp = m_database->m_changeSet.m_navMeshCounter;
-            m_database->m_geometryBuildingManager.InvalidateCell(pos);
+            if (m_database->m_geometryBuildingManager.IsInTileMode())
+                m_database->m_geometryBuildingManager.InvalidateCell(pos);
         }
-        if (!navDataUpdate) return;
+        if (!navDataUpdate || pos.x < statusBox.m_minX || pos.x > statusBox.m_maxX ||
+            pos.y < statusBox.m_minY || pos.y > statusBox.m_maxY)
+            return;
         for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
             NavCell *cell = entry.m_navCells.Get(i);
             if (cell->m_nextStatus == 0) continue;
@@ -232,9 +300,10 @@ void NavCellGrid::ApplyActivenessChanges(const CellBox &box) {
         return;
     }
     if (progress && progress->IsNavDataUpdate()) RemoveDeactivatedNavCells(box);
-    // Runtime stitch results are put in place here once the stitch queries exist; the box stays.
-    RebuildActiveFloorCollections(box);
-    StitchNewActiveCells(box);
+    CellBox widened = box;
+    ApplyRuntimeStitchResults(widened);
+    RebuildActiveFloorCollections(widened, box);
+    StitchNewActiveCells(widened);
 }
 
 void NavCellGrid::UnstitchLeavingNavCells(const CellBox &box) {
@@ -254,13 +323,24 @@ void NavCellGrid::StitchChangedCells(const CellBox &box) {
     });
 }
 
-void NavCellGrid::LaunchRuntimeStitchQueriesAroundBox(const CellBox &box, bool) {
+void NavCellGrid::LaunchRuntimeStitchQueriesAroundBox(const CellBox &box, bool asynchronous) {
     DatabaseUpdateProgress *progress = m_database->m_updateProgress;
     if (!progress || !progress->IsNavDataUpdate())
         OSTRA_LOG_ERROR("We should get there only in case a NavData add/Remove");
-    // The runtime stitch queries are the update manager's; until they exist the NavCells keep
-    // their needs-runtime-stitch flags for it.
-    (void)box;
+    DatabaseUpdateManager *manager = UpdateManagerOf(*m_database);
+    if (!manager || box.IsEmpty()) return;
+    const CellBox around(box.m_minX - 1, box.m_minY - 1, box.m_maxX + 1, box.m_maxY + 1);
+    ForEachCell(around, [&](NavCellGridEntry &entry, const CellPos &) {
+        bool launched = false;
+        for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i) {
+            NavCell *cell = entry.m_navCells.Get(i);
+            if (!cell->m_needsRuntimeStitch) continue;
+            manager->CreateRuntimeStitchQuery(*m_database, *cell, asynchronous);
+            cell->m_needsRuntimeStitch = 0;
+            launched = true;
+        }
+        if (launched && !entry.m_changed) entry.m_floorsReplaced = 1;
+    });
 }
 
 } // namespace Ostra

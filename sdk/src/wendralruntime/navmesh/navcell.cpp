@@ -1,5 +1,6 @@
 #include "wendralruntime/navmesh/navcell.h"
 
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/navfloor.h"
 
@@ -86,6 +87,12 @@ NavCell *NavCell::Create(const NavCellBlob &blob, Database *database, NavMeshEle
 }
 
 const NavFloorBlob *NavCell::GetNavFloorBlob(u32 floorIdx) const {
+    if (m_dynamicNavMeshQuery && m_dynamicNavMeshQuery->HasResults()) {
+        if (const BlobHandler *rebuilt = m_dynamicNavMeshQuery->GetResultFloor(floorIdx))
+            return static_cast<const NavFloorBlob *>(rebuilt->GetBlob());
+        const NavFloor *generated = m_floors[floorIdx].m_staticFloor;
+        return generated ? generated->m_navFloorBlob : nullptr;
+    }
     const NavFloor *floor = m_floors[floorIdx].m_currentFloor;
     return floor ? floor->m_navFloorBlob : nullptr;
 }
@@ -107,6 +114,12 @@ void NavCell::ReleaseFloors() {
         record.m_staticFloor = nullptr;
         record.m_currentFloor = nullptr;
         if (record.m_rebuiltBlob) OSTRA_LOG_ERROR("There should not be a DynamicNavFloor here anymore !");
+    }
+    if (m_dynamicNavMeshQuery) {
+        if (m_dynamicNavMeshQuery->GetNavCell() == this)
+            m_dynamicNavMeshQuery->UnlinkFromNavCell();
+        else
+            OSTRA_LOG_ERROR("Error in double referencement");
     }
 }
 

@@ -7,6 +7,7 @@
 namespace Ostra {
 
 class Database;
+class DynamicNavMeshQuery;
 class NavFloor;
 class NavMeshElement;
 
@@ -41,6 +42,8 @@ public:
     NavMeshElement *m_element = nullptr;
     const NavCellBlob *m_navCellBlob = nullptr;
     NavFloorRecord *m_floors = nullptr;
+    // The query rebuilding (or that rebuilt) the floors, holding a count; it points back here.
+    DynamicNavMeshQuery *m_dynamicNavMeshQuery = nullptr;
     i32 m_indexInElement = -1;
     u16 m_indexInCell = 0xFFFF;
     u16 m_floorCount = 0;
@@ -58,9 +61,11 @@ public:
 
     const CellPos &GetCellPos() const { return m_navCellBlob->m_cellPos; }
     NavFloor *GetCurrentFloor(u32 floorIdx) const { return m_floors[floorIdx].m_currentFloor; }
-    // The blob the floor uses now: the rebuilt one when there is one, else the generated one.
+    // The blob the floor uses now, or will use once the rebuild query that holds results is put in
+    // place: its rebuilt blob, or the generated one where it made none.
     const NavFloorBlob *GetNavFloorBlob(u32 floorIdx) const;
 
+    // Releases the floors and the rebuild query's link.
     void ReleaseFloors();
     // Puts a floor over the rebuilt blob in use in place of the current one.
     void SetRebuiltFloor(u32 floorIdx, BlobHandler *rebuiltBlob);

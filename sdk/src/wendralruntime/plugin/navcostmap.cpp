@@ -1,5 +1,8 @@
 #include "wendralruntime/plugin/navcostmap.h"
 
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/math/box2iiterator.h"
+
 namespace wendral_plugin {
 
 using namespace Ostra;
@@ -57,18 +60,16 @@ void NavCostMap::recompute() {
 }
 
 void NavCostMap::ComputeValuesOverBox(const Box3f &box) {
-    if (!ResizeFromBox(box)) return;
-    const ActiveNavFloorGrid &grid = *m_database->m_activeNavFloorGrid;
-    uptr f = 0;
-    for (u32 cell = 0; cell < grid.GetCellCount(); ++cell) {
-        const ActiveNavFloorCollection &floors = grid.m_collections[cell];
-        for (u32 i = 0; i < floors.GetCount(); ++i, ++f) {
+    if (!Resize(box)) return;
+    const ActiveNavFloorGrid &grid = *GetDatabase()->m_activeNavFloorGrid;
+    for (Box2iRowMajorIterator it(&grid.GetCellBox(), &GetCellBox()); !it.IsFinished(); it.Next()) {
+        const ActiveNavFloorCollection &floors = grid.m_collections[it.GetOuterIdx()];
+        for (u32 i = 0; i < floors.GetCount(); ++i) {
             NavFloor *floor = floors.Get(i);
-            if (!floor || !floor->m_navFloorBlob || !floor->ComputeWorldBox().Overlaps(box)) continue;
-            Array<float> &values = m_floorValues[f];
-            if (!values.Resize(floor->GetTriangleCount())) continue;
+            if (!floor || !floor->m_navFloorBlob || !IsFloorInVolume(*floor, box)) continue;
             for (u32 t = 0; t < floor->GetTriangleCount(); ++t)
-                values[t] = get_triangle_cost(NavTriangleRawPtr{floor, t});
+                SetCostMultiplier(NavTriangleRawPtr{floor, t},
+                                  get_triangle_cost(NavTriangleRawPtr{floor, t}));
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wendralruntime/database/itrianglecostmap.h"
+#include "wendralruntime/navmesh/itrianglecostmap.h"
 #include "wendralruntime/plugin/navcostmapvolume.h"
 
 namespace wendral_plugin {
@@ -18,10 +18,8 @@ public:
     static constexpr Ostra::u32 DebugTriangleStatId = 2;
 
     NavCostMap() = default;
-    NavCostMap(const NavCostMap &) = delete;
-    NavCostMap &operator=(const NavCostMap &) = delete;
 
-    virtual void recompute();
+    void recompute() override;
     float get_triangle_cost(const Ostra::NavTriangleRawPtr &triangle);
 
     Ostra::Box3f m_boundingBox;

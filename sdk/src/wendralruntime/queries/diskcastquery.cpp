@@ -93,8 +93,9 @@ template <typename TraverseLogic> void BaseDiskCastQuery::PerformQueryWith(Worki
         if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
                                                       m_rangeAbove, m_rangeBelow))
             return DiskCastQueryResult_StartOutside;
-        if (TraverseLogic::CanRefuseTriangles &&
-            !TraverseLogic::CanTraverse(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(), nullptr))
+        if (!TraverseLogic::TestsNothing &&
+            !TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(),
+                                                nullptr))
             return DiskCastQueryResult_StartNavTagForbidden;
         if (!collector.Init(workingMemory, m_dynamicOutputMode))
             return DiskCastQueryResult_LackOfWorkingMemory;

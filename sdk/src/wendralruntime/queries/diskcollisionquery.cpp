@@ -68,8 +68,9 @@ void BaseDiskCollisionQuery::PerformQueryWith(WorkingMemory *workingMemory) {
         if (!utils.FindTriangleFromPositionIfNotValid(m_centerTrianglePtr, m_center3f, m_centerIntegerPos,
                                                       m_rangeAbove, m_rangeBelow))
             return DiskCollisionQueryResult_StartOutside;
-        if (TraverseLogic::CanRefuseTriangles &&
-            !TraverseLogic::CanTraverse(m_traverseLogicUserData, m_centerTrianglePtr.GetRawPtr(), nullptr))
+        if (!TraverseLogic::TestsNothing &&
+            !TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, m_centerTrianglePtr.GetRawPtr(),
+                                                nullptr))
             return DiskCollisionQueryResult_StartNavTagForbidden;
         if (!collector.Init(workingMemory, m_dynamicOutputMode))
             return DiskCollisionQueryResult_LackOfWorkingMemory;

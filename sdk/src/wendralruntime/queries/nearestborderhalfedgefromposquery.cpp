@@ -138,9 +138,10 @@ void BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWithInputCoordPos(Workin
                 const u32 count = floor->m_navFloorBlob->GetHalfEdgeCount();
                 for (u32 h = 0; h < count; ++h) {
                     const NavHalfEdgeRawPtr raw(floor, h);
-                    if constexpr (TraverseLogic::CanRefuseTriangles) {
+                    if constexpr (!TraverseLogic::TestsNothing) {
                         const NavTriangleRawPtr own{floor, NavHalfEdgeTriangle(h)};
-                        if (!TraverseLogic::CanTraverse(m_traverseLogicUserData, own, nullptr)) continue;
+                        if (!TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, own, nullptr))
+                            continue;
                     }
                     if (!IsBorderHalfEdge<TraverseLogic>(raw, m_traverseLogicUserData)) continue;
                     const CoordPos64 s = raw.GetStartVertexCoordPos64();

@@ -4,6 +4,7 @@
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/raycangomarginside.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -68,7 +69,8 @@ public:
         m_rangeAbove = rangeAbove;
         m_rangeBelow = rangeBelow;
     }
-    void SetMarginMode(u32 mode) { m_marginMode = mode; }
+    // A mode past the margin table is refused with an error; the previous mode stays.
+    void SetMarginMode(u32 mode);
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
     void SetComputeCostMode(u32 mode) { m_computeCostMode = mode; }
     void SetPerformQueryStat(u32 category) { m_queryStat = category; }
@@ -82,8 +84,9 @@ protected:
     void SetArrivalResult(const NavHalfEdgeRawPtr &arrival, RayOpenSubsegments &open,
                           QueryDynamicOutputCollector &collector);
     // Runs only on an initialised, not yet performed query; null working memory stands for the
-    // database's.
-    template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
+    // database's. Defined in raycangoqueryimpl.h, instantiated once per traverse logic.
+    template <typename TraverseLogic>
+    void PerformQueryWith(WorkingMemory *workingMemory, RayCanGoMarginSide marginSide);
 
     u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_startIntegerPos;
@@ -100,9 +103,6 @@ protected:
     u32 m_marginMode = 0;
     u32 m_dynamicOutputMode = 0;
     Ptr<QueryDynamicOutput> m_dynamicOutput;
-
-private:
-    template <typename TraverseLogic> void Walk(WorkingMemory *workingMemory);
 };
 
 // The ray-can-go query of one traverse logic.
@@ -114,10 +114,11 @@ public:
         m_processStatus = QueryProcessStatus_Done;
     }
     void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
+        PerformQueryWith<TraverseLogic>(workingMemory, RayCanGoMarginSide::Exit);
     }
 };
 
-extern template void BaseRayCanGoQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+extern template void BaseRayCanGoQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *,
+                                                                               RayCanGoMarginSide);
 
 } // namespace Ostra

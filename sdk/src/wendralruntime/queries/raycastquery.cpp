@@ -77,8 +77,9 @@ template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(Workin
         if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
                                                       m_rangeAbove, m_rangeBelow))
             return RayCastQueryResult_StartOutside;
-        if (TraverseLogic::CanRefuseTriangles &&
-            !TraverseLogic::CanTraverse(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(), nullptr))
+        if (!TraverseLogic::TestsNothing &&
+            !TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(),
+                                                nullptr))
             return RayCastQueryResult_StartNavTagForbidden;
 
         RayCastWalk walk(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,

@@ -1,8 +1,11 @@
 #include "wendralruntime/querysystem/workingmemory.h"
 
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/spatializedpointcollectorcontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
+
+#include <cstring>
 
 namespace Ostra {
 
@@ -11,9 +14,7 @@ WorkingMemory::WorkingMemory(u32 memoryLimit, u32 granularity) : m_granularity(g
 }
 
 WorkingMemory::~WorkingMemory() {
-    // Contexts give their buffers back before the buffers go.
-    delete m_spatializedPointCollectorContext;
-    m_spatializedPointCollectorContext = nullptr;
+    ReleaseQueryContexts();
     for (Buffer &buffer : m_buffers) {
         FreeBuffer(buffer);
         buffer.m_inUse = 0;
@@ -81,6 +82,29 @@ void *WorkingMemory::ResizeBuffer(u32 index, u32 minimumSize) {
     buffer.m_memory = memory;
     buffer.m_size = u32(size);
     return memory;
+}
+
+void *WorkingMemory::GrowBufferKeepingContent(u32 index, u32 minimumSize, u32 keptBytes) {
+    void *old = index < BufferCount ? m_buffers[index].m_memory : nullptr;
+    void *grown = ResizeBuffer(index, minimumSize);
+    if (!grown) return nullptr;
+    if (old) {
+        std::memcpy(grown, old, keptBytes);
+        MemoryHeap::GetGlobalHeap()->Free(old);
+    }
+    return grown;
+}
+
+bool WorkingMemory::CreatePathFinderContexts() {
+    if (!m_astarContext) m_astarContext = new AStarTraversalContext();
+    return m_astarContext != nullptr;
+}
+
+void WorkingMemory::ReleaseQueryContexts() {
+    delete m_astarContext;
+    m_astarContext = nullptr;
+    delete m_spatializedPointCollectorContext;
+    m_spatializedPointCollectorContext = nullptr;
 }
 
 void WorkingMemory::FreeBuffer(Buffer &buffer) {

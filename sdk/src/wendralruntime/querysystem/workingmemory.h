@@ -4,6 +4,7 @@
 
 namespace Ostra {
 
+class AStarTraversalContext;
 class QueryDynamicOutput;
 class SpatializedPointCollectorContext;
 
@@ -39,6 +40,9 @@ public:
     // one). The old memory is neither copied nor freed: the holder does both. Null when the heap
     // refuses even after the unused buffers were freed; the buffer is then unchanged.
     void *ResizeBuffer(u32 index, u32 minimumSize);
+    // ResizeBuffer for holders that keep their content: the first keptBytes move to the new memory
+    // and the old memory is freed. Null, the buffer unchanged, when it cannot grow.
+    void *GrowBufferKeepingContent(u32 index, u32 minimumSize, u32 keptBytes);
     void ReleaseUnusedBuffers();
     // Frees every buffer. A buffer still taken is a caller's fault: it is reported and kept, since
     // its holder still writes into it.
@@ -54,6 +58,11 @@ public:
     // An output block kept for its user across queries; released with the working memory.
     void SetCachedQueryOutput(QueryDynamicOutput *output);
     QueryDynamicOutput *GetCachedQueryOutput() const { return m_cachedQueryOutput; }
+
+    // The path finders' contexts, made on first use and kept until the working memory goes. False
+    // when one cannot be allocated.
+    bool CreatePathFinderContexts();
+    AStarTraversalContext *GetAStarTraversalContext() const { return m_astarContext; }
 
     // The collectors' walk state, made on first use and kept until the working memory goes; null
     // when it cannot be allocated.
@@ -71,12 +80,15 @@ private:
 
     void CreateHeap(u32 limit);
     void FreeBuffer(Buffer &buffer);
+    // Each context gives its buffers back before the buffers go.
+    void ReleaseQueryContexts();
 
     MemoryHeap *m_heap = nullptr;
     LimitHandler m_limitHandler;
     u32 m_granularity;
     Buffer m_buffers[BufferCount];
     QueryDynamicOutput *m_cachedQueryOutput = nullptr;
+    AStarTraversalContext *m_astarContext = nullptr;
     SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
 };
 

@@ -2,14 +2,17 @@
 
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/threads/lock.h"
 
 namespace Ostra {
 
 class Database;
 class DatabaseUpdateManager;
 class DisplayListManager;
+class IQuery;
 class TagVolume;
 class VisualDebugServer;
+class WorkingMemory;
 class WorldElementRegistry;
 
 // The navigation world as its elements reach it so far: the registry that gives them their ids and
@@ -51,6 +54,17 @@ public:
     // Takes the volume out of the list, the last entry moving into its place; nothing when absent.
     static void TakeTagVolume(TagVolumeList &list, TagVolume *volume);
 
+    // Queries handed to another thread, by queue index (2 "DynamicNavMesh"). Each queue is a locked
+    // list that whoever serves it drains with ProcessAsyncQueries. A query already in a queue is
+    // refused; cancelling one that waits drops it (process status 3), and one in no queue is refused.
+    static constexpr u32 AsyncQueueCount = 4;
+    bool PushAsyncQuery(IQuery *query, u32 queueIndex);
+    void CancelAsyncQuery(IQuery *query);
+    // Runs every query waiting in the queue to its end on the calling thread, in push order, then
+    // tells its done observer; the number processed.
+    u32 ProcessAsyncQueries(u32 queueIndex, WorkingMemory *workingMemory);
+    u32 GetAsyncQueryCount(u32 queueIndex);
+
 private:
     WorldElementRegistry *m_elementRegistry = nullptr;
     VisualDebugServer *m_visualDebugServer = nullptr;
@@ -58,6 +72,8 @@ private:
     Array<Database *> m_databases;
     u32 m_updateStamp = 0;
     DatabaseUpdateManager *m_databaseUpdateManager = nullptr;
+    Lock m_asyncQueryLock;
+    Array<Ptr<IQuery>> m_asyncQueries[AsyncQueueCount];
 };
 
 } // namespace Ostra

@@ -61,8 +61,8 @@ void SpatializedPointCollectorInAABBQueryBlobBuilder::DoBuild() {
     }
     if (!database || q.GetResult() < SpatializedPointCollectorInAABBQueryResult_NoStartTriangle) return;
     OutputBuilder output(q);
-    BuildNestedRecord<SpatializedPointCollectorInAABBOutputBlob>(
-        BlobField(GetRoot(), &SpatializedPointCollectorInAABBQueryBlob::m_output), output);
+    auto *ref = BlobField(GetRoot(), &SpatializedPointCollectorInAABBQueryBlob::m_output);
+    BuildNestedRecord<SpatializedPointCollectorInAABBOutputBlob>(ref ? &ref->m_array : nullptr, output);
 }
 
 } // namespace Ostra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/blob/blobtypes.h"
+#include "wendralruntime/navmesh/blobs/navcellblob.h"
 #include "wendralruntime/queries/blobs/querydynamicoutputblob.h"
 
 namespace Ostra {
@@ -21,12 +22,12 @@ struct SpatializedPointCollectorInAABBQueryBlob {
     float m_extentBox[6] = {}; // towards -x, -y, -z, then +x, +y, +z
     float m_rangeAbove = 0.0f;
     float m_rangeBelow = 0.0f;
-    BlobArray<char> m_output; // the output's bytes; none before the query was performed
+    BlobRef<SpatializedPointCollectorInAABBOutputBlob> m_output; // byte size 0 before it was performed
 
     // Null without an output, or when its bytes cannot hold the record.
     const SpatializedPointCollectorInAABBOutputBlob *GetOutput() const {
-        return m_output.GetCount() >= sizeof(SpatializedPointCollectorInAABBOutputBlob)
-                   ? reinterpret_cast<const SpatializedPointCollectorInAABBOutputBlob *>(m_output.GetValues())
+        return m_output.m_array.GetCount() >= sizeof(SpatializedPointCollectorInAABBOutputBlob)
+                   ? m_output.Get()
                    : nullptr;
     }
 };

@@ -18,10 +18,10 @@ inline bool IsBlockingHalfEdge(const NavHalfEdgeRawPtr &h) {
 // A border for the traverse logic: blocking, or leading into a triangle the logic refuses.
 template <typename TraverseLogic> bool IsBorderHalfEdge(const NavHalfEdgeRawPtr &h, void *userData) {
     if (IsBlockingHalfEdge(h)) return true;
-    if constexpr (TraverseLogic::CanRefuseTriangles) {
+    if constexpr (!TraverseLogic::TestsNothing) {
         const NavHalfEdgeRawPtr pair = h.GetPairHalfEdgeRawPtr();
         const NavTriangleRawPtr across{pair.m_navFloor, NavHalfEdgeTriangle(pair.GetHalfEdgeIndex())};
-        return !TraverseLogic::CanTraverse(userData, across, nullptr);
+        return !TraverseLogic::CanTraverseTriangle(userData, across, nullptr);
     }
     return false;
 }

@@ -1,16 +1,19 @@
 #pragma once
 
-#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
+#include "wendralruntime/queries/utils/traverselogic.h"
 
 namespace Ostra {
 
-// The traverse logic of queries made without one: every triangle can be crossed, at the cost of
-// its length.
-struct DefaultTraverseLogic {
-    static constexpr bool CanRefuseTriangles = false;
-    static constexpr bool HasCostMultipliers = false;
+// The traverse logic of queries made without one: every triangle and graph edge can be crossed,
+// at the cost of its length. Its query instances make no call into it.
+struct DefaultTraverseLogic : SimpleTraverseLogic {
+    static constexpr bool TestsNothing = true;
 
-    static bool CanTraverse(void *, const NavTriangleRawPtr &, float *costMultiplier) {
+    static bool CanTraverseTriangle(void *, const NavTriangleRawPtr &, float *costMultiplier) {
+        if (costMultiplier) *costMultiplier = 1.0f;
+        return true;
+    }
+    static bool CanTraverseNavGraphEdge(void *, const NavGraphEdgeRawPtr &, float *costMultiplier) {
         if (costMultiplier) *costMultiplier = 1.0f;
         return true;
     }

@@ -9,6 +9,7 @@ namespace Ostra {
 class Database;
 class NavTrianglePtr;
 struct NavHalfEdgeRawPtr;
+struct RayCanGoMarginContext;
 class WorkingMemory;
 
 // What a query's algorithm needs to run sub-queries: made on the stack for one run.
@@ -39,6 +40,12 @@ public:
     // none is.
     bool FindValidPositionNearIntersection(const Vec3f &position, const NavHalfEdgeRawPtr &halfEdge,
                                            WorldIntegerPos &integerPos, NavTrianglePtr &triangle);
+
+    // True when the ray of the context keeps its margin from every half-edge around `halfEdge` that
+    // nothing may cross (a border, an unusable link, a triangle the traverse logic refuses). The
+    // ray's ends within the margin of `halfEdge` are pulled inwards first. Defined in checkmargin.h.
+    template <typename TraverseLogic>
+    bool CheckMargin(const NavHalfEdgeRawPtr &halfEdge, RayCanGoMarginContext &context) const;
 
     Database *m_database;
     WorkingMemory *m_workingMemory;

@@ -113,20 +113,20 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
         }
         NavHalfEdgeRawPtr next = RayQueryUtils::CrossHalfEdge(floor, h);
         float multiplier = 1.0f;
-        if (next.IsValid() && (TraverseLogic::CanRefuseTriangles || TraverseLogic::HasCostMultipliers) &&
-            !TraverseLogic::CanTraverse(
+        if (next.IsValid() && !TraverseLogic::TestsNothing &&
+            !TraverseLogic::CanTraverseTriangle(
                 m_traverseLogicData,
                 NavTriangleRawPtr{next.m_navFloor, NavHalfEdgeTriangle(next.GetHalfEdgeIndex())},
-                TraverseLogic::HasCostMultipliers ? &multiplier : nullptr))
+                &multiplier))
             next = NavHalfEdgeRawPtr();
         if (!next.IsValid()) break; // the collision below
         if (next.m_navFloor != floor.m_floor) floor = RayWalkFloor::Of(next.m_navFloor);
         const u32 recorded =
             QueryDynamicOutputMode_Triangles | QueryDynamicOutputMode_NavTagSubsegments |
             QueryDynamicOutputMode_HalfEdges |
-            (TraverseLogic::HasCostMultipliers ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments) : 0u);
+            (!TraverseLogic::TestsNothing ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments) : 0u);
         if ((mode & recorded) &&
-            !ray.OnCrossTriangle(next, open, multiplier, TraverseLogic::HasCostMultipliers, unusedCost)) {
+            !ray.OnCrossTriangle(next, open, multiplier, !TraverseLogic::TestsNothing, unusedCost)) {
             OSTRA_LOG_WARNING("This query reached the maximum size of working memory");
             return RayCastQueryResult_LackOfWorkingMemory;
         }

@@ -59,15 +59,8 @@ u32 *TriangleStatusInGrid::CellWord(const CellPos &pos) const {
 u32 TriangleStatusInGrid::Append(u32 words, u8 fill) {
     const u64 needed = u64(m_usedBytes) + u64(words) * 4;
     if (needed > 0xFFFFFFFFu) return None;
-    while (m_workingMemory->GetBufferSize(m_bufferIndex) < needed) {
-        u8 *old = Memory();
-        u8 *grown = static_cast<u8 *>(m_workingMemory->ResizeBuffer(m_bufferIndex, 0));
-        if (!grown) return None;
-        if (old) {
-            std::memcpy(grown, old, m_usedBytes);
-            MemoryHeap::GetGlobalHeap()->Free(old);
-        }
-    }
+    while (m_workingMemory->GetBufferSize(m_bufferIndex) < needed)
+        if (!m_workingMemory->GrowBufferKeepingContent(m_bufferIndex, 0, m_usedBytes)) return None;
     const u32 offset = m_usedBytes;
     std::memset(Memory() + offset, fill, uptr(words) * 4);
     m_usedBytes = u32(needed);

@@ -60,13 +60,9 @@ public:
         if (!m_workingMemory) return false;
         const u64 bytes = u64(count) * sizeof(T);
         if (bytes > 0xFFFFFFFFu) return false;
-        void *old = m_workingMemory->GetBufferMemory(m_bufferIndex);
-        void *grown = m_workingMemory->ResizeBuffer(m_bufferIndex, u32(bytes));
-        if (!grown) return false;
-        if (old) {
-            std::memcpy(grown, old, uptr(m_count) * sizeof(T));
-            MemoryHeap::GetGlobalHeap()->Free(old);
-        }
+        if (!m_workingMemory->GrowBufferKeepingContent(m_bufferIndex, u32(bytes),
+                                                       u32(uptr(m_count) * sizeof(T))))
+            return false;
         m_capacity = m_workingMemory->GetBufferSize(m_bufferIndex) / sizeof(T);
         return true;
     }
@@ -77,6 +73,10 @@ public:
         new (GetBuffer() + m_count) T(element);
         ++m_count;
         return true;
+    }
+
+    void PopBack() {
+        if (m_count) GetBuffer()[--m_count].~T();
     }
 
     u32 GetCount() const { return m_count; }

@@ -1,0 +1,70 @@
+#include "wendralruntime/dynamicnavmesh/dynamicnavmeshquery.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/navcell.h"
+#include "wendralruntime/world/tagvolume.h"
+
+namespace Ostra {
+
+DynamicNavMeshQuery::~DynamicNavMeshQuery() = default; // a linked NavCell holds a count: none here
+
+void DynamicNavMeshQuery::Initialize(NavCell *navCell, PooledList<TagVolume *> *cellTagVolumes,
+                                     const TagVolumeList *extraTagVolumes) {
+    CheckInitialize();
+    UnlinkFromNavCell();
+    if (navCell && navCell->m_dynamicNavMeshQuery) navCell->m_dynamicNavMeshQuery->UnlinkFromNavCell();
+    m_navCell = navCell;
+    if (navCell) {
+        AddRef();
+        navCell->m_dynamicNavMeshQuery = this;
+    }
+    m_cellTagVolumes = cellTagVolumes;
+    m_extraTagVolumes = extraTagVolumes;
+    m_results.ClearAndRelease();
+    m_result = DynamicNavMeshQueryResult_NotProcessed;
+    m_processStatus = QueryProcessStatus_NotStarted;
+}
+
+void DynamicNavMeshQuery::UnlinkFromNavCell() {
+    NavCell *navCell = m_navCell;
+    if (!navCell) return;
+    if (navCell->m_dynamicNavMeshQuery != this) {
+        OSTRA_LOG_ERROR("Error in double referencement");
+        return;
+    }
+    m_navCell = nullptr;
+    navCell->m_dynamicNavMeshQuery = nullptr;
+    Release(); // the NavCell's count; may be the last one
+}
+
+void DynamicNavMeshQuery::CollectTagVolumes(Array<TagVolume *> &volumes) const {
+    volumes.Clear();
+    for (uptr i = 0; m_cellTagVolumes && i < m_cellTagVolumes->GetSize(); ++i) {
+        TagVolume *volume = (*m_cellTagVolumes)[i];
+        if (volume && volume->GetStatus() != TagVolumeStatus_DeIntegrationInProcess) volumes.PushBack(volume);
+    }
+    if (!m_extraTagVolumes || !m_navCell || !m_database) return;
+    const CellPos &pos = m_navCell->GetCellPos();
+    const CellBox cell(pos.x, pos.y, pos.x, pos.y);
+    const u32 databaseIndex = m_database->m_databaseIndex;
+    for (const Ptr<TagVolume> &volume : *m_extraTagVolumes) {
+        const Array<TagVolumeDatabaseExtent> &extents = volume->m_dbData.GetExtents();
+        if (databaseIndex < extents.GetSize() && extents[databaseIndex].m_cellBox.Contains(cell))
+            volumes.PushBack(volume.Get());
+    }
+}
+
+void DynamicNavMeshQuery::ProcessAPI(WorkingMemory *workingMemory) {
+    if (m_processStatus == QueryProcessStatus_Done || m_processStatus == QueryProcessStatus_Canceled) return;
+    m_processStatus = QueryProcessStatus_InProgress;
+    Compute(workingMemory);
+    m_processStatus = QueryProcessStatus_Done;
+}
+
+void DynamicNavMeshQuery::Compute(WorkingMemory *) {
+    m_results.ClearAndRelease();
+    m_result = DynamicNavMeshQueryResult_Success;
+}
+
+} // namespace Ostra

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "wendralruntime/blob/blobhandler.h"
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/database/pooledlist.h"
+#include "wendralruntime/querysystem/iquery.h"
+
+namespace Ostra {
+
+class DisplayListScope;
+class NavCell;
+class TagVolume;
+
+enum DynamicNavMeshQueryResult : u32 {
+    DynamicNavMeshQueryResult_NotInitialized = 0,
+    DynamicNavMeshQueryResult_NotProcessed = 1,
+    DynamicNavMeshQueryResult_LackOfWorkingMemory = 18,
+    DynamicNavMeshQueryResult_IntersectionComputationError = 19,
+    DynamicNavMeshQueryResult_SweeplineComputationError = 20,
+    DynamicNavMeshQueryResult_PolygonComputationError = 21,
+    DynamicNavMeshQueryResult_TriangulationComputationError = 22,
+    DynamicNavMeshQueryResult_AltitudeComputationError = 23,
+    DynamicNavMeshQueryResult_Success = 26,
+};
+
+// Rebuilds the floors of one NavCell around the tag volumes that cover it. While initialised the
+// NavCell holds a count of the query and the query points back at it, so that the rebuilt floors
+// stay readable (NavCell::GetNavFloorBlob) until the cell grid puts them in place.
+//
+// The rebuild itself is Compute's. This class carries no geometry work of its own: it takes no
+// floor apart and reports success with no results, so the NavCell keeps its floors.
+class DynamicNavMeshQuery : public IQuery {
+public:
+    using TagVolumeList = Array<Ptr<TagVolume>>;
+
+    ~DynamicNavMeshQuery() override;
+    u32 GetType() const override { return QueryType_DynamicNavMesh; }
+    void ProcessAPI(WorkingMemory *workingMemory) override;
+
+    void BindToDatabase(Database *database) { BindToDatabaseBase(database); }
+    // Links the query to the NavCell (an earlier link of either is dropped first), keeps both lists,
+    // empties the results; result 1.
+    void Initialize(NavCell *navCell, PooledList<TagVolume *> *cellTagVolumes,
+                    const TagVolumeList *extraTagVolumes);
+    // Drops the link on both sides; a NavCell that does not point back is reported and left alone.
+    void UnlinkFromNavCell();
+    // The tag volumes the rebuild takes: those registered in the cell, except the ones being
+    // de-integrated, then the extra ones whose extent in the database covers the cell.
+    void CollectTagVolumes(Array<TagVolume *> &volumes) const;
+
+    NavCell *GetNavCell() const { return m_navCell; }
+    PooledList<TagVolume *> *GetCellTagVolumes() const { return m_cellTagVolumes; }
+    const TagVolumeList *GetExtraTagVolumes() const { return m_extraTagVolumes; }
+    u32 GetResult() const { return m_result; }
+    bool HasFailed() const {
+        return m_result >= DynamicNavMeshQueryResult_LackOfWorkingMemory &&
+               m_result <= DynamicNavMeshQueryResult_AltitudeComputationError;
+    }
+    // The blob of the floor's rebuilt version; null where the floor keeps its generated blob.
+    BlobHandler *GetResultFloor(u32 floorIdx) const {
+        return floorIdx < m_results.GetSize() ? m_results[floorIdx].Get() : nullptr;
+    }
+    bool HasResults() const { return !m_results.IsEmpty(); }
+    void ClearResults() { m_results.ClearAndRelease(); }
+
+    // One entry per floor of the NavCell once rebuilt (null where the floor keeps its generated
+    // blob); empty when nothing was rebuilt.
+    Array<Ptr<BlobHandler>> m_results;
+    // Where the rebuild draws its intermediate stages; owned by the update manager.
+    Array<DisplayListScope *> m_mergerDisplayLists;
+
+protected:
+    // The rebuild: fills the results and sets the result code.
+    virtual void Compute(WorkingMemory *workingMemory);
+
+    u32 m_result = DynamicNavMeshQueryResult_NotInitialized;
+
+private:
+    NavCell *m_navCell = nullptr;
+    PooledList<TagVolume *> *m_cellTagVolumes = nullptr;
+    const TagVolumeList *m_extraTagVolumes = nullptr;
+};
+
+// Makes a database's dynamic navigation-mesh queries.
+class DynamicNavMeshQueryFactory {
+public:
+    virtual ~DynamicNavMeshQueryFactory() = default;
+    // A new query (count 1) or null.
+    virtual DynamicNavMeshQuery *CreateDynamicNavMeshQuery() = 0;
+};
+
+} // namespace Ostra

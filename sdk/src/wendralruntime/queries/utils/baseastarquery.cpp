@@ -1,0 +1,199 @@
+#include "wendralruntime/queries/utils/baseastarquery.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/queries/blobs/astarqueryblob.h"
+#include "wendralruntime/queries/utils/astartraversalcontext.h"
+#include "wendralruntime/visualdebug/propagationboxdisplay.h"
+
+namespace Ostra {
+
+BaseAStarQuery::BaseAStarQuery() = default;
+
+BaseAStarQuery::~BaseAStarQuery() = default;
+
+void BaseAStarQuery::ResetChannelAndTraversalSettings() {
+    m_channelComputationMode = 0;
+    const float channelDefaults[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+    for (u32 i = 0; i < 6; ++i)
+        m_channelConfig[i] = channelDefaults[i];
+    m_debugDisplay = 0;
+    m_tryCanGoFirst = 0;
+    m_refinerConfig = PathRefinerConfig();
+    m_clampingFlags = 0xFFFFFFFF;
+    m_abstractGraphTraversalMode = PATHFINDER_TRAVERSE_ABSTRACT_GRAPHS;
+    m_propagationBoxExtent = 200.0f;
+}
+
+void BaseAStarQuery::ReleaseHandles() {
+    m_path.Reset();
+    m_startTrianglePtr.Invalidate();
+    m_startNavGraphEdgePtr.Invalidate();
+    m_startNavGraphVertexPtr.Invalidate();
+    m_destTrianglePtr.Invalidate();
+    m_destNavGraphEdgePtr.Invalidate();
+    m_destNavGraphVertexPtr.Invalidate();
+    m_startMovedInside = 0;
+    m_cellFilter.Reset();
+    m_abstractPath.Reset();
+}
+
+void BaseAStarQuery::BindToDatabase(Database *database) {
+    CheckBindToDatabase(database);
+    BindToDatabaseBase(database);
+    ResetChannelAndTraversalSettings();
+    ReleaseHandles();
+    m_startLinkWord = m_destLinkWord = 1;
+    m_config.m_propagationBudget = 30;
+    m_config.m_refiningBudget = 15;
+    m_config.m_clampingBudget = 100;
+    m_config.m_fromOutsideNavMeshDistance = 1.5f;
+    m_config.m_toOutsideNavMeshDistance = 1.5f;
+    m_config.Reset(database);
+    m_result = AStarQueryResult_NotInitialized;
+}
+
+void BaseAStarQuery::Initialize(const Vec3f &start, const Vec3f &dest) {
+    CheckInitialize();
+    m_processStatus = QueryProcessStatus_NotStarted;
+    m_processingCallCount = 0;
+    m_reserved = 0;
+    m_startPos3f = start;
+    m_destPos3f = dest;
+    ReleaseHandles();
+    m_config.Reset(m_database);
+    m_result = AStarQueryResult_NotProcessed;
+}
+
+void BaseAStarQuery::Cancel(WorkingMemory *workingMemory) {
+    m_result = AStarQueryResult_Canceled;
+    if (!workingMemory && m_database) workingMemory = &m_database->m_workingMemory;
+    if (!workingMemory) return;
+    if (AStarTraversalContext *context = workingMemory->GetAStarTraversalContext()) context->Clear();
+}
+
+const char *BaseAStarQuery::GetResultText(u32 result) {
+    switch (result) {
+    case AStarQueryResult_NotInitialized:
+        return "Not initialized";
+    case AStarQueryResult_NotProcessed:
+        return "Not processed yet";
+    case AStarQueryResult_StartOutside:
+        return "Start outside";
+    case AStarQueryResult_StartNavTagForbidden:
+        return "Start NavTag forbidden";
+    case AStarQueryResult_EndOutside:
+        return "End outside";
+    case AStarQueryResult_EndNavTagForbidden:
+        return "End NavTag forbidden";
+    case AStarQueryResult_PathNotFound:
+        return "Path not found";
+    case AStarQueryResult_NavDataChanged:
+        return "NavData changed";
+    case AStarQueryResult_LackOfWorkingMemory:
+        return "Lack of working memory";
+    case AStarQueryResult_ComputationError:
+        return "Computation error";
+    case AStarQueryResult_ChannelConfigError:
+        return "Channel Config error";
+    case AStarQueryResult_ChannelComputationError:
+        return "Channels Computation error";
+    case AStarQueryResult_Canceled:
+        return "Query Canceled";
+    case AStarQueryResult_StartEqualsDest:
+        return "startPos=destPos, no Path computed";
+    case AStarQueryResult_PathFound:
+        return "Path found";
+    default:
+        return "Processing";
+    }
+}
+
+PathFinderResult BaseAStarQuery::GetResultCategory(u32 result) {
+    if (result == AStarQueryResult_NotInitialized) return PathFinderResult_NotInitialized;
+    if (result == AStarQueryResult_NotProcessed) return PathFinderResult_NotProcessed;
+    if (result <= AStarQueryResult_ComputingChannel) return PathFinderResult_Processing;
+    if (result == AStarQueryResult_NavDataChanged) return PathFinderResult_NavDataChanged;
+    if (result == AStarQueryResult_PathFound) return PathFinderResult_PathFound;
+    if (result < AStarQueryResult_PathFound) return PathFinderResult_Failure;
+    return PathFinderResult_NotInitialized;
+}
+
+void BaseAStarQuery::GetResultText(String &text) const {
+    text = GetResultText(m_result);
+}
+
+void BaseAStarQuery::DisplayFailure(DisplayListScope &scope) const {
+    if (m_result != AStarQueryResult_PathNotFound) return;
+    DisplayPropagationBox(scope, m_startPos3f, m_destPos3f, m_propagationBoxExtent);
+}
+
+void BaseAStarQuery::SetupAbstractGraphPropagation() {
+    m_config.m_boundedByAbstractGraphs = 0;
+    m_cellFilter.Reset();
+    m_config.m_propagationCellBox.Clear();
+    if (m_database && m_database->m_activeNavFloorGrid)
+        m_config.m_propagationCellBox = m_database->m_activeNavFloorGrid->GetCellBox();
+    m_config.m_destinationCellBoxes.Clear();
+    // The database keeps no abstract graphs yet: the search always runs over the whole grid.
+}
+
+void BaseAStarQuery::ComputeRawPathPositions(WorkingMemory *workingMemory) {
+    if (!workingMemory && m_database) workingMemory = &m_database->m_workingMemory;
+    AStarTraversalContext *context = workingMemory ? workingMemory->GetAStarTraversalContext() : nullptr;
+    if (!context) return;
+    WorkingMemArray<AStarNode> &nodes = context->m_nodes;
+    AstarNodeIndex cursor = context->m_rawPathCursor;
+    for (u32 visited = 1; cursor < nodes.GetCount(); ++visited) {
+        AStarNode &node = nodes[cursor];
+        if (node.GetType() == AstarNodeType_OnNavHalfEdge &&
+            node.GetElementIndex() < context->m_halfEdges.GetCount())
+            node.m_position = context->m_halfEdges[node.GetElementIndex()].ComputeMiddlePosition();
+        // The last node of a call is visited again by the next one.
+        if (cursor == AstarNodeIndex_StartNode || visited == RawPathNodesPerCall) break;
+        cursor = node.m_parent;
+    }
+    if (cursor >= nodes.GetCount()) {
+        // A parent chain that leaves the nodes cannot lead to the start: end the pass.
+        OSTRA_LOG_ERROR("The raw path does not lead back to the start node");
+        cursor = AstarNodeIndex_StartNode;
+    }
+    context->m_rawPathCursor = cursor;
+}
+
+Ptr<BlobHandler> &BaseAStarQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
+    handler.Adopt(new TypedBlobHandler<AStarQueryBlob>());
+    return handler;
+}
+
+void BaseAStarQuery::BuildQueryBlob(BlobHandler *handler) {
+    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<AStarQueryBlob>::typeId) return;
+    AStarQueryBlobBuilder builder(*this);
+    builder.Build(*handler);
+}
+
+void BaseAStarQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {
+    if (!queryBlob || blobSize < sizeof(AStarQueryBlob) ||
+        !CheckNativeBlobOfType<AStarQueryBlob>(queryBlob, blobSize)) {
+        OSTRA_LOG_ERROR("AStarQueryBlob refused: %u bytes, a record lies outside them", blobSize);
+        return;
+    }
+    const auto &blob = *static_cast<const AStarQueryBlob *>(queryBlob);
+    Database *database = DatabaseFromBlobIndex(world, blob.m_databaseIdx);
+    m_queryId = blob.m_queryId;
+    BindToDatabase(database);
+    if (!database) return; // reported by the binding; the query stays uninitialised
+    Initialize(blob.m_startPos, blob.m_destPos);
+    m_config.m_rangeAbove = blob.m_rangeAbove;
+    m_config.m_rangeBelow = blob.m_rangeBelow;
+    m_tryCanGoFirst = blob.m_tryCanGoFirst;
+    m_channelComputationMode = blob.m_channelComputationMode;
+    m_config.m_fromOutsideNavMeshDistance = blob.m_fromOutsideNavMeshDistance;
+    m_config.m_toOutsideNavMeshDistance = blob.m_toOutsideNavMeshDistance;
+    m_propagationBoxExtent = blob.m_propagationBoxExtent;
+    m_abstractGraphTraversalMode = blob.m_abstractGraphTraversalMode;
+    m_debugDisplay = blob.m_debugDisplay;
+}
+
+} // namespace Ostra

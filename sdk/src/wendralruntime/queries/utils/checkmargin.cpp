@@ -1,0 +1,81 @@
+#include "wendralruntime/queries/utils/checkmargin.h"
+
+#include "wendralruntime/navmesh/intersections/intersections.h"
+#include "wendralruntime/navmesh/navfloor.h"
+
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+
+u64 SquareLength(const CoordPos64 &a, const CoordPos64 &b) {
+    const __int128 dx = b.x - a.x, dy = b.y - a.y;
+    const __int128 s = dx * dx + dy * dy;
+    return s > __int128(UINT64_MAX) ? UINT64_MAX : u64(s);
+}
+
+// Scaled point-to-edge distance below the margin, both sides scaled by |SE|^2.
+bool IsWithinMargin(const CoordPos64 &p, const CoordPos64 &s, const CoordPos64 &e, u64 squareMargin) {
+    const u64 squareEdge = SquareLength(s, e);
+    const unsigned __int128 limit = (unsigned __int128)squareMargin * squareEdge;
+    return (unsigned __int128)Intersections::ScaledSquareDistancePointSegment(p, s, e, squareEdge) < limit;
+}
+
+// The smallest end-to-segment distance, and 0 for segments that meet: a crossed border is as near
+// as a border can be.
+u64 SegmentsSquareDistance(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &c,
+                           const CoordPos64 &d) {
+    if (Intersections::SegmentVsSegmentCoordPos64(a, b, c, d)) return 0;
+    return Intersections::SquareDistanceSegmentSegment(a, b, c, d);
+}
+
+void ComputeEndOffsetOnce(RayCanGoMarginContext &c) {
+    if (c.m_endOffset[0] != INT64_MAX) return;
+    const i64 length = i64(std::sqrt(float(c.m_squareRayLength)));
+    const __int128 dx = c.m_rayEnd.x - c.m_rayStart.x, dy = c.m_rayEnd.y - c.m_rayStart.y;
+    const __int128 twoR = c.m_doubleMargin;
+    c.m_endOffset[0] = length > 0 ? i64(twoR * dx / length) : 0;
+    c.m_endOffset[1] = length > 0 ? i64(twoR * dy / length) : 0;
+}
+
+} // namespace
+
+RayCanGoMarginContext::RayCanGoMarginContext(const CoordPos64 &start, const CoordPos64 &end, u32 margin)
+    : m_rayStart(start), m_rayEnd(end), m_squareMargin(u64(margin) * margin), m_doubleMargin(2 * margin),
+      m_squareRayLength(SquareLength(start, end)) {}
+
+namespace MarginTest {
+
+bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b, u64 squareMargin) {
+    return SegmentsSquareDistance(a, b, h.GetStartVertexCoordPos64(), h.GetEndVertexCoordPos64()) >
+           squareMargin;
+}
+
+bool IsWithinReach(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &c, CoordPos64 &a, CoordPos64 &b) {
+    const CoordPos64 s = h.GetStartVertexCoordPos64();
+    const CoordPos64 e = h.GetEndVertexCoordPos64();
+    a = c.m_rayStart;
+    b = c.m_rayEnd;
+    const u64 doubleMarginSquare = u64(c.m_doubleMargin) * c.m_doubleMargin;
+    bool movedStart = false;
+    if (IsWithinMargin(a, s, e, c.m_squareMargin)) {
+        if (doubleMarginSquare >= c.m_squareRayLength) return false; // too short to matter
+        ComputeEndOffsetOnce(c);
+        a.x += c.m_endOffset[0];
+        a.y += c.m_endOffset[1];
+        movedStart = true;
+    }
+    if (IsWithinMargin(b, s, e, c.m_squareMargin)) {
+        const unsigned __int128 k = movedStart ? 4 : 1;
+        if ((unsigned __int128)doubleMarginSquare * k >= c.m_squareRayLength) return false;
+        ComputeEndOffsetOnce(c);
+        b.x -= c.m_endOffset[0];
+        b.y -= c.m_endOffset[1];
+    }
+    return !IsFarther(h, a, b, c.m_squareMargin);
+}
+
+} // namespace MarginTest
+
+} // namespace Ostra

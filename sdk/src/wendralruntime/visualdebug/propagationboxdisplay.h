@@ -1,0 +1,14 @@
+#pragma once
+
+#include "wendralruntime/math/vec2f.h"
+
+namespace Ostra {
+
+class DisplayListScope;
+
+// The box a path finder propagated in: the segment from start to destination widened by
+// `extent` on every side, 100 below and above their altitudes, as four grey walls carrying
+// no-entry signs, with black lines from its ends' corners to start and destination.
+void DisplayPropagationBox(DisplayListScope &scope, const Vec3f &start, const Vec3f &dest, float extent);
+
+} // namespace Ostra

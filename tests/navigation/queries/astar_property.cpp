@@ -1,0 +1,174 @@
+// A least A* search on the traversal context (node index grid, open list, nodes) against a plain
+// Dijkstra over the same graph of edge middles, on random meshes with holes and a second floor
+// above part of the ground: both must agree on which pairs are joined and at what cost, and the
+// open list must hand out its keys in order.
+#include "navigation/queries/raymesh.h"
+#include "navigation/support/midpointastar.h"
+
+#include "wendralruntime/navmesh/navfloor.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <queue>
+#include <random>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+struct Triangle {
+    NavTriangleRawPtr raw;
+    Vec3f centre;
+};
+
+double Distance(const Vec3f &a, const Vec3f &b) {
+    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The same graph the search walks: one vertex per edge (shared by its two half-edges), every two
+// edges of a triangle joined, start and destination joined to the edges of their triangles.
+class EdgeGraph {
+public:
+    explicit EdgeGraph(const std::vector<Triangle> &triangles) {
+        for (const Triangle &t : triangles)
+            for (u32 i = 0; i < 3; ++i)
+                Vertex(NavHalfEdgeRawPtr(t.raw.m_navFloor, 3 * t.raw.m_triangleIndex + i));
+    }
+
+    // Infinity when the destination cannot be reached.
+    double ShortestCost(const Triangle &start, const Triangle &dest) {
+        const int s = int(m_positions.size()), d = s + 1;
+        std::vector<std::vector<std::pair<int, double>>> edges(m_positions.size() + 2);
+        std::vector<Vec3f> at = m_positions;
+        at.push_back(start.centre);
+        at.push_back(dest.centre);
+        auto join = [&](int a, int b) {
+            const double w = Distance(at[a], at[b]);
+            edges[a].push_back({b, w});
+            edges[b].push_back({a, w});
+        };
+        for (const auto &[triangle, vertices] : m_triangles) {
+            for (int i = 0; i < 3; ++i)
+                for (int j = i + 1; j < 3; ++j)
+                    join(vertices[i], vertices[j]);
+            for (int i = 0; i < 3; ++i) {
+                if (triangle == Key(start.raw)) join(s, vertices[i]);
+                if (triangle == Key(dest.raw)) join(d, vertices[i]);
+            }
+        }
+        if (Key(start.raw) == Key(dest.raw)) join(s, d);
+        std::vector<double> cost(at.size(), std::numeric_limits<double>::infinity());
+        std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> open;
+        cost[s] = 0.0;
+        open.push({0.0, s});
+        while (!open.empty()) {
+            const auto [c, v] = open.top();
+            open.pop();
+            if (c > cost[v]) continue;
+            for (const auto &[w, step] : edges[v])
+                if (c + step < cost[w]) {
+                    cost[w] = c + step;
+                    open.push({cost[w], w});
+                }
+        }
+        return cost[d];
+    }
+
+private:
+    using TriangleKey = std::pair<const NavFloor *, u32>;
+    static TriangleKey Key(const NavTriangleRawPtr &t) { return {t.m_navFloor, t.m_triangleIndex}; }
+
+    int Vertex(const NavHalfEdgeRawPtr &h) {
+        std::pair<const NavFloor *, u32> key{h.m_navFloor, h.GetHalfEdgeIndex()};
+        const NavHalfEdgeRawPtr pair = h.GetPairHalfEdgeRawPtr();
+        if (pair.IsUsable())
+            key = std::min(key, std::pair<const NavFloor *, u32>{pair.m_navFloor, pair.GetHalfEdgeIndex()});
+        auto found = m_vertices.find(key);
+        int v;
+        if (found == m_vertices.end()) {
+            v = int(m_positions.size());
+            m_positions.push_back(h.ComputeMiddlePosition());
+            m_vertices[key] = v;
+        } else {
+            v = found->second;
+        }
+        m_triangles[{h.m_navFloor, h.GetHalfEdgeIndex() / 3}][h.GetHalfEdgeIndex() % 3] = v;
+        return v;
+    }
+
+    std::map<std::pair<const NavFloor *, u32>, int> m_vertices;
+    std::map<TriangleKey, std::array<int, 3>> m_triangles;
+    std::vector<Vec3f> m_positions;
+};
+
+class AStarPropertyTest : public navtest::RayMeshTest {};
+
+TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
+    std::mt19937 random(11);
+    u32 reachedPairs = 0, unreachedPairs = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        TearDown();
+        SetUp();
+        images.clear();
+        // 3 x 3 cells of 4 x 4 ground squares with holes; above the middle column a second floor
+        // 4 units up, shifted by 2 pixels so that its cell borders meet only each other.
+        navtest::TestMesh mesh;
+        for (i32 cy = 0; cy < 3; ++cy)
+            for (i32 cx = 0; cx < 3; ++cx) {
+                navtest::TestFloor &ground = mesh.AddFloor(cx, cy);
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i)
+                        if (random() % 6 != 0) ground.AddSquare(8 * i, 8 * j, 8 * i + 8, 8 * j + 8);
+                if (ground.triangles.empty()) ground.AddSquare(0, 0, 8, 8);
+                if (cx != 1) continue;
+                navtest::TestFloor &upper = mesh.AddFloor(cx, cy);
+                upper.altitude = 4.0f;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 3; ++i)
+                        if (random() % 5 != 0) upper.AddSquare(2 + 8 * i, 8 * j, 10 + 8 * i, 8 * j + 8);
+                if (upper.triangles.empty()) upper.AddSquare(2, 0, 10, 8);
+            }
+        Activate(mesh);
+
+        std::vector<Triangle> triangles;
+        const ActiveNavFloorGrid &grid = *database->m_activeNavFloorGrid;
+        for (u32 c = 0; c < grid.GetCellCount(); ++c)
+            for (u32 f = 0; f < grid.m_collections[c].GetCount(); ++f) {
+                NavFloor *floor = grid.m_collections[c].Get(f);
+                for (u32 t = 0; t < floor->GetTriangleCount(); ++t) {
+                    Vec3f a, b, d;
+                    NavHalfEdgeRawPtr(floor, 3 * t).GetTriangleVerticesPos3f(a, b, d);
+                    triangles.push_back(
+                        {NavTriangleRawPtr{floor, t},
+                         Vec3f{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3}});
+                }
+            }
+        EdgeGraph graph(triangles);
+        navtest::MidpointAStar search(*database, database->m_workingMemory);
+        for (int pair = 0; pair < 60; ++pair) {
+            const Triangle &start = triangles[random() % triangles.size()];
+            const Triangle &dest = pair == 0 ? start : triangles[random() % triangles.size()];
+            std::vector<float> keys;
+            ASSERT_TRUE(search.Run(start.raw, start.centre, dest.raw, dest.centre, &keys));
+            const double expected = graph.ShortestCost(start, dest);
+            ASSERT_EQ(search.reached, std::isfinite(expected)) << meshIndex << " " << pair;
+            if (search.reached) {
+                ++reachedPairs;
+                EXPECT_NEAR(search.cost, expected, 1e-5 * std::max(1.0, expected))
+                    << meshIndex << " " << pair;
+            } else {
+                ++unreachedPairs;
+            }
+            for (size_t k = 1; k < keys.size(); ++k)
+                ASSERT_GE(keys[k], keys[k - 1] - 1e-5f * std::max(1.0f, keys[k - 1])) << k;
+        }
+    }
+    // Both outcomes were exercised.
+    EXPECT_GT(reachedPairs, 0u);
+    EXPECT_GT(unreachedPairs, 0u);
+}
+
+} // namespace
