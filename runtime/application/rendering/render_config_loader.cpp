@@ -1,5 +1,6 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/resource_generator/resource_generator.h"
+#include "application/rendering/shader_library.h"
 
 #include "application/rendering/null_render_device.h"
 #include "engine/renderer/device/render_device.h"
@@ -244,17 +245,16 @@ void RenderInterface::load_render_config(ConstConfigItem root, IdString64 name, 
     if (libraries.type == ConstConfigItem::ARRAY)
         for (u32 i = 0; i < libraries.size(); ++i) {
             const IdString64 library(libraries.element(i).c_str());
-            if (mode == CONFIG_RELOAD) {
-                if (config_hooks.reload_lib) config_hooks.reload_lib(config_hooks.library_user, library);
-            } else if (config_hooks.take_lib_online) {
-                config_hooks.take_lib_online(config_hooks.library_user, library, *layer_manager);
-            }
+            if (mode == CONFIG_RELOAD)
+                shader_libraries->reload_lib(library);
+            else
+                shader_libraries->take_lib_online(library, *layer_manager);
         }
 
     if (mode == CONFIG_RELOAD) {
         flush();
         ScopedLock l(worlds_lock);
-        if (config_hooks.reload_shaders) config_hooks.reload_shaders(config_hooks.user);
+        reload_shaders_of_worlds();
     }
 
     flush();
@@ -295,10 +295,9 @@ void RenderInterface::unload_render_config() {
 
     free_viewport_templates();
     const ConstConfigItem libraries = render_config["shader_libraries"];
-    if (libraries.type == ConstConfigItem::ARRAY && config_hooks.take_lib_offline)
+    if (libraries.type == ConstConfigItem::ARRAY)
         for (u32 i = 0; i < libraries.size(); ++i)
-            config_hooks.take_lib_offline(config_hooks.library_user,
-                                          IdString64(libraries.element(i).c_str()));
+            shader_libraries->take_lib_offline(IdString64(libraries.element(i).c_str()));
 }
 
 void RenderInterface::load_viewport_templates(ConstConfigItem viewports) {
@@ -337,7 +336,6 @@ void RenderInterface::reload_viewport_templates(ConstConfigItem viewports) {
         t->resources.unload();
         ViewportTemplate::load(*t, viewports.member(i), global_resources);
     }
-    if (config_hooks.resend_viewports) config_hooks.resend_viewports(config_hooks.user);
 }
 
 void RenderInterface::free_viewport_templates() {

@@ -89,8 +89,8 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
       callbacks_lock(4000), callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this),
       frame_fence_position(0), free_debug_gui_lists(free_lists_through), worlds(*this), worlds_lock(4000),
       render_thread_worlds(*this), adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0},
-      compatible_with(*this), layer_manager(nullptr), global_resources(nullptr),
-      viewport_templates(*this), config_hooks{}, window_states(*this) {
+      compatible_with(*this), layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this),
+      window_states(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
     generators = make_new<resource_generator::GeneratorTable>(*this, *this);
     layer_manager = make_new<LayerManager>(*this, *this);
@@ -135,12 +135,6 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     resource_generator::init_modifier_types(*this);
     if (s.register_modifier_types) s.register_modifier_types();
     shader_libraries = make_new<ShaderLibraryLoader>(*this, *this, s.resource_manager, *shader_manager);
-    config_hooks.library_user = shader_libraries;
-    config_hooks.take_lib_online = ShaderLibraryLoader::take_online;
-    config_hooks.reload_lib = ShaderLibraryLoader::reload;
-    config_hooks.take_lib_offline = ShaderLibraryLoader::take_offline;
-    config_hooks.user = this;
-    config_hooks.reload_shaders = reload_shaders_of_worlds;
 
     streaming = make_new<ResourceStreamingManager>(*this);
     *streaming = {0, 0, 0, 1, 0, 0, 0};

@@ -2,7 +2,6 @@
 
 #include "application/rendering/command_ring_buffer.h"
 #include "application/rendering/render_commands.h"
-#include "application/rendering/render_config_hooks.h"
 #include "application/rendering/resource_streaming_manager.h"
 #include "application/rendering/window_listener.h"
 #include "engine/renderer/device/display_adapters.h"
@@ -10,6 +9,7 @@
 #include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/memory/child_allocator.h"
+#include "foundation/utility/id_string.h"
 
 #include <atomic>
 
@@ -150,7 +150,7 @@ public:
     static void sync_render_thread(void *self);
     // After a render configuration reload, under the worlds lock: the twins of every world look
     // their shaders up again, on the render thread, which alone touches them.
-    static void reload_shaders_of_worlds(void *self);
+    void reload_shaders_of_worlds();
 
     // Executes one record on the render thread.
     void dispatch_command(const RenderCommandHeader &record);
@@ -257,7 +257,6 @@ public:
     };
     Array<NamedViewportTemplate> viewport_templates; // sorted by name
     ShaderLibraryLoader *shader_libraries;
-    RenderConfigHooks config_hooks;
 
     // Per window with a swap chain: what alt-tab saved when it minimised a fullscreen window.
     struct WindowState {

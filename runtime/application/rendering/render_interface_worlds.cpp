@@ -1,9 +1,9 @@
-#include "application/rendering/render_config_hooks.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/rendering/render_world_view.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/render_object.h"
 #include "engine/renderer/resources/shader_manager.h"
@@ -40,14 +40,13 @@ void reload_world_shaders(void *data) {
 
 } // namespace
 
-void RenderInterface::reload_shaders_of_worlds(void *user) {
-    RenderInterface &ri = *static_cast<RenderInterface *>(user);
-    for (const RenderInterface::WorldEntry &e : ri.worlds) {
-        const ReloadShaders r = {e.render_world, ri.shader_manager};
-        if (ri.rendering())
-            ri.run_on_render_thread(reload_world_shaders, &r);
+void RenderInterface::reload_shaders_of_worlds() {
+    for (const WorldEntry &e : worlds) {
+        const ReloadShaders r = {e.render_world, shader_manager};
+        if (rendering())
+            run_on_render_thread(reload_world_shaders, &r);
         else
-            e.render_world->reload_shaders(ri.shader_manager);
+            e.render_world->reload_shaders(shader_manager);
     }
 }
 
@@ -165,6 +164,8 @@ void RenderInterface::render_view(const RenderWorldPayload &p, u32 swap_chain) {
     request.default_context = index < 0 ? ViewRequest::NONE : u32(index);
     request.swap_chain = swap_chain;
     request.aspect = p.aspect_ratio;
+    if (swap_chains)
+        swap_chains->back_buffer_size(swap_chain, request.back_buffer_width, request.back_buffer_height);
     static_cast<RenderWorld *>(p.render_world)->render_view(request);
 }
 

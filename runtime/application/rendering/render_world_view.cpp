@@ -7,6 +7,8 @@
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/resources/resource_set.h"
+#include "engine/renderer/resources/shader_manager.h"
+#include "engine/renderer/resources/shader_view_variables.h"
 #include "engine/renderer/settings.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
@@ -44,6 +46,27 @@ bool first_report(u32 kind, u32 name) {
 
 void reset_reports() {
     reported_count = 0;
+}
+
+ShaderViewRecord view_record(const RenderCamera &camera, const float back_buffer[2], const float output[2],
+                             double time, float delta_time, u32 frame_number, const float viewport[4]) {
+    ShaderViewRecord r;
+    r.near_range = camera.projection.near_range;
+    r.far_range = camera.projection.far_range;
+    r.view = camera.view;
+    r.projection = camera.projection_matrix;
+    r.world = camera.pose;
+    r.last_world = camera.previous_pose;
+    r.last_view = camera.previous_view;
+    r.last_projection = camera.previous_projection;
+    r.custom_fov_projection = camera.fixed_fov_projection;
+    memcpy(r.back_buffer_size, back_buffer, sizeof r.back_buffer_size);
+    memcpy(r.output_rt_size, output, sizeof r.output_rt_size);
+    r.time = time;
+    r.delta_time = delta_time;
+    r.frame_number = frame_number;
+    memcpy(r.viewport, viewport, sizeof r.viewport);
+    return r;
 }
 
 } // namespace world_view
@@ -172,11 +195,27 @@ void RenderWorld::render_view(const ViewRequest &r) {
     view_context->layer = layers;
     render_contexts.push_back(view_context);
 
+    // The shared constant buffers take this view's camera, sizes, time and rectangle.
+    if (shaders) {
+        const float back_buffer[2] = {float(r.back_buffer_width), float(r.back_buffer_height)};
+        const float output_size[2] = {float(width), float(height)};
+        shaders->update_view_constants(world_view::view_record(*camera, back_buffer, output_size, frame_time,
+                                                               frame_delta_time, render_frame, viewport.rect),
+                                       *view_context);
+    }
+
     for (CullingList &q : queries)
         finish_query(q);
     const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
     // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
     if (culler && culler->tome) culler->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
+    // What the spheres kept of the default set is tested by its box, which also drops what covers
+    // too few pixels. Without a known output size only the box test applies.
+    CullingList &drawn_set = queries[3];
+    if (drawn_set.count)
+        culling::obb_cull_list(drawn_set, allocator, camera->view_projection, *job_manager->pool,
+                               target && width ? world_view::MIN_PIXELS / float(width) : 0.0f,
+                               target && height ? world_view::MIN_PIXELS / float(height) : 0.0f);
 
     // Lights of the view and which of them cast shadows.
     const tarrowen::view_lights::LightSource sources[2] = {
@@ -196,6 +235,8 @@ void RenderWorld::render_view(const ViewRequest &r) {
         g.render_contexts = &render_contexts;
         g.resource_set = &resource_map;
         g.layer_configuration = layers;
+        g.camera = camera;
+        g.shadow_camera = shadow_camera;
         g.render_world = this;
         memcpy(g.viewport, viewport.rect, sizeof g.viewport);
         g.depth_range[1] = 1.0f;
@@ -218,7 +259,12 @@ void RenderWorld::render_view(const ViewRequest &r) {
     draw.render_contexts = &render_contexts;
     draw.resource_contexts = &resource_contexts;
     Array<DrawItem> items(scratch);
-    const CullingList *drawn[2] = {&queries[3], &queries[2]};
+    if (drawn_set.pending) {
+        culling::wait_for_obb_culling(static_cast<CullingJobList *>(drawn_set.pending));
+        drawn_set.pending = nullptr;
+        CullableObjects::compact_visible_with_rects(drawn_set);
+    }
+    const CullingList *drawn[2] = {&drawn_set, &queries[2]};
     culled_draw::build_draw_list(items, drawn, 2, unculled.data(), unculled.size());
     culled_draw::draw(draw, items.data(), items.size());
 

@@ -8,6 +8,7 @@ class LayerManager;
 class RenderCamera;
 class RenderDevice;
 class RenderResourceSet;
+struct ShaderViewRecord;
 struct ViewportTemplate;
 struct render_settings;
 
@@ -35,9 +36,17 @@ struct ViewRequest {
     u32 default_context; // the index of "default" among the shader pass contexts, NONE when absent
     u32 swap_chain;      // whose targets the output names
     float aspect;        // -1: the output target's width / height
+    u32 back_buffer_width, back_buffer_height; // of that swap chain
 };
 
 namespace world_view {
+
+// Objects that cover less than this many pixels of the output across or down are not drawn.
+constexpr float MIN_PIXELS = 4.0f;
+
+// The record the shared constant buffers take their per-view values from.
+ShaderViewRecord view_record(const RenderCamera &camera, const float back_buffer[2], const float output[2],
+                             double time, float delta_time, u32 frame_number, const float viewport[4]);
 
 // The view's aspect: the request's, or the target's width over height (1 for a height of 0 or no
 // target).

@@ -187,14 +187,4 @@ void ShaderLibraryLoader::take_lib_offline(IdString64 name) {
     online.erase(online.begin() + at);
 }
 
-void ShaderLibraryLoader::take_online(void *self, IdString64 group, const LayerManager &layers) {
-    static_cast<ShaderLibraryLoader *>(self)->take_lib_online(group, layers);
-}
-void ShaderLibraryLoader::reload(void *self, IdString64 group) {
-    static_cast<ShaderLibraryLoader *>(self)->reload_lib(group);
-}
-void ShaderLibraryLoader::take_offline(void *self, IdString64 group) {
-    static_cast<ShaderLibraryLoader *>(self)->take_lib_offline(group);
-}
-
 } // namespace tarrowen

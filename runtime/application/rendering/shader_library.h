@@ -60,11 +60,6 @@ public:
     void reload_lib(IdString64 group);
     void take_lib_offline(IdString64 group);
 
-    // The shape of the render configuration's library hooks.
-    static void take_online(void *self, IdString64 group, const LayerManager &layers);
-    static void reload(void *self, IdString64 group);
-    static void take_offline(void *self, IdString64 group);
-
     struct OnlineGroup {
         u64 name;
         ShaderLibraryGroup *group;

@@ -129,6 +129,7 @@ TEST_F(DisplaySettingsTest, CompletingUserSettingsFillsWhatIsMissingFromSettings
 TEST_F(DisplaySettingsTest, ApplyingFullscreenOnAMissingOutputFallsBackToTheFirst) {
     CapturedLog log;
     parse_user("{ fullscreen = true, fullscreen_output = 5, screen_resolution = [1280, 720], vsync = true }");
+    config = ConfigText("shader_libraries = [\"core\"]");
     start();
     open_window();
     ri->create_swap_chain(*window, false, 0, 0);
@@ -144,8 +145,8 @@ TEST_F(DisplaySettingsTest, ApplyingFullscreenOnAMissingOutputFallsBackToTheFirs
     EXPECT_THAT(calls_since(before), ElementsAre("set_windowed_size 0 1280 720", "set_fullscreen 0 1 0",
                                                  "display_settings_changed", "set_vsync 0 00000001"));
     EXPECT_EQ(window->fullscreen, 1);
-    EXPECT_THAT(steps, ElementsAre("reload shaders", "resend viewports"))
-        << "the configuration was reloaded";
+    EXPECT_THAT(steps, ElementsAre("shader_library " + std::to_string(IdString64("core_lib").id())))
+        << "the configuration was reloaded: the online group's library went out and came back";
 }
 
 TEST_F(DisplaySettingsTest, ApplyingWindowedSetsTheStyleAndSizeOnTheOutput) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/rendering/render_interface.h"
+#include "application/rendering/shader_library.h"
 #include "engine/renderer/render_config_text.h"
 #include "engine/renderer/render_globals.h"
 #include "foundation/config/config_value.h"
@@ -17,17 +18,22 @@
 namespace tarrowen::test {
 
 // A render interface over a recording device with settings.ini, user settings and a render
-// configuration from text; the hooks of the later loading steps write what they were asked into
-// `steps`.
+// configuration from text. Its shader library loader finds one group, "core", of one empty library,
+// "core_lib"; every lookup of either is written into `steps` as "<type> <name id>".
 class RenderConfigTest : public WithRenderConfig {
 protected:
-    RenderConfigTest() : threads(memory_globals::default_allocator(), "main") {
+    RenderConfigTest()
+        : threads(memory_globals::default_allocator(), "main"), group(memory_globals::default_allocator()),
+          library(make_new<ShaderLibrary>(memory_globals::default_allocator(),
+                                          memory_globals::default_allocator())) {
         thread_globals::thread_manager = &threads;
         render_globals::init(memory_globals::default_allocator());
         user.make_object();
+        group.libraries.push_back(IdString64("core_lib").id());
     }
     ~RenderConfigTest() override {
         ri.reset();
+        shader_library::destroy_library(nullptr, library, memory_globals::default_allocator(), nullptr);
         render_globals::shutdown();
         thread_globals::thread_manager = nullptr;
     }
@@ -52,15 +58,21 @@ protected:
         s.settings_win32 = settings["win32"];
         s.user_settings = &user;
         ri = std::make_unique<RenderInterface>(s);
-        RenderConfigHooks &h = ri->config_hooks;
-        h.user = h.library_user = this;
-        h.take_lib_online = [](void *t, IdString64 name, const LayerManager &) {
-            step(t, "online", name.id());
+        ri->shader_libraries->lookup_user = this;
+        ri->shader_libraries->lookup = [](void *self, IdString64 type, IdString64 name) -> void * {
+            auto *t = static_cast<RenderConfigTest *>(self);
+            step(t, type == IdString64("shader_library") ? "shader_library" : "group", name.id());
+            if (type == IdString64("shader_library_group") && name == IdString64("core")) return &t->group;
+            if (type == IdString64("shader_library") && name == IdString64("core_lib")) return t->library;
+            return nullptr;
         };
-        h.reload_lib = [](void *t, IdString64 name) { step(t, "reload", name.id()); };
-        h.take_lib_offline = [](void *t, IdString64 name) { step(t, "offline", name.id()); };
-        h.reload_shaders = [](void *t) { step(t, "reload shaders"); };
-        h.resend_viewports = [](void *t) { step(t, "resend viewports"); };
+    }
+    // The names of the groups the loader holds online.
+    std::vector<u64> online_groups() const {
+        std::vector<u64> out;
+        for (const ShaderLibraryLoader::OnlineGroup &g : ri->shader_libraries->online)
+            out.push_back(g.name);
+        return out;
     }
     static void step(void *self, const char *what, u64 id = 0) {
         auto *t = static_cast<RenderConfigTest *>(self);
@@ -97,6 +109,8 @@ protected:
     ConfigValue user{memory_globals::default_allocator()};
     std::vector<std::array<i32, 4>> outputs = {{0, 0, 1920, 1080}};
     RecordingRenderDevice *device = nullptr;
+    ShaderLibraryGroup group;
+    ShaderLibrary *library;
     std::unique_ptr<RenderInterface> ri;
     std::mutex steps_lock;
     std::vector<std::string> steps;

@@ -107,7 +107,8 @@ TEST_F(RenderConfigTest, FirstLoadAppliesIniCapsOnTheRenderThreadThenResourcesGe
     EXPECT_NE(ri->global_resources->find(IdString32("hdr")), nullptr);
     EXPECT_EQ(ri->global_resources->find(IdString32("back_buffer")), &device->back_buffer->resource);
     EXPECT_THAT(device->calls, testing::Contains(HasSubstr("create_render_target")));
-    EXPECT_THAT(steps, ElementsAre("online " + id64("core")));
+    EXPECT_THAT(steps, ElementsAre("group " + id64("core"), "shader_library " + id64("core_lib")));
+    EXPECT_THAT(online_groups(), ElementsAre(IdString64("core").id()));
     ASSERT_EQ(ri->generators->entries.size(), 1u);
     EXPECT_EQ(ri->generators->entries[0].name, IdString32("lut_a").id());
     // Each lookup table runs once on the render thread: lut_b names no generator.
@@ -138,11 +139,14 @@ TEST_F(RenderConfigTest, AReloadKeepsCapsPassFlagsAndTemplateAddressesAndReloads
     EXPECT_EQ(ri->find_viewport_template(IdString32("main")), main);
     EXPECT_EQ(main->layer_config, IdString32("y"));
     EXPECT_EQ(ri->find_viewport_template(IdString32("fresh")), nullptr);
-    EXPECT_THAT(steps, ElementsAre("reload " + id64("core"), "reload shaders", "resend viewports"));
+    // The online group's library goes out and comes back; the group is not looked up again.
+    EXPECT_THAT(steps, ElementsAre("shader_library " + id64("core_lib")));
+    EXPECT_THAT(online_groups(), ElementsAre(IdString64("core").id()));
 
     steps.clear();
     ri->unload_render_config();
-    EXPECT_THAT(steps, ElementsAre("offline " + id64("core")));
+    EXPECT_THAT(steps, ElementsAre("shader_library " + id64("core_lib")));
+    EXPECT_TRUE(online_groups().empty());
     EXPECT_TRUE(ri->generators->entries.empty());
     EXPECT_TRUE(ri->viewport_templates.empty());
     EXPECT_EQ(ri->global_resources->entries.size(), 0u);

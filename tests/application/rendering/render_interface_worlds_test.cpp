@@ -2,6 +2,7 @@
 #include "application/rendering/render_target_size.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
+#include "engine/renderer/render_config_text.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "engine/renderer/resources/resource_set.h"
 #include "foundation/config/global_allocators.h"
@@ -120,11 +121,10 @@ TEST_F(RenderInterfaceWorldsTest, WithRenderingOffTheWorldIsFreedAtOnce) {
 TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRenderThread) {
     make(true);
     rw->shaders = nullptr;
-    ASSERT_NE(ri->config_hooks.reload_shaders, nullptr);
-    {
-        ScopedLock l(ri->worlds_lock);
-        ri->config_hooks.reload_shaders(ri->config_hooks.user);
-    }
+    const ConfigText config("{}");
+    ri->load_render_config(config.root(), IdString64("boot"), RenderInterface::CONFIG_FIRST_LOAD);
+    EXPECT_EQ(rw->shaders, nullptr) << "a first load has no world shaders to renew";
+    ri->load_render_config(config.root(), IdString64("boot"), RenderInterface::CONFIG_RELOAD);
     flush();
     EXPECT_EQ(rw->shaders, ri->shader_manager);
     ri->unregister_world(WORLD);

@@ -4,6 +4,7 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/rendering/resource_generator/resource_generator.h"
 #include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -11,6 +12,8 @@
 #include "engine/renderer/device/shader_pass_record.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/renderer/resources/shader_description.h"
+#include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_object.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
@@ -61,13 +64,26 @@ public:
             CommandStream &s = contexts[i]->stream;
             s.read_position = 0;
             CommandRecord r;
-            while (s.next_record(r))
+            while (s.next_record(r)) {
                 if (r.kind == RENDER_COMMAND_DRAW) draws.push_back(contexts[i]->recorder_value);
+                if (r.kind == RENDER_COMMAND_UPDATE_CONSTANT_BUFFER) {
+                    // The description's 24 bytes, the data offset, then the bytes.
+                    const u8 *p = static_cast<const u8 *>(r.payload);
+                    u32 size;
+                    memcpy(&size, p + 16, 4);
+                    constant_updates.push_back({i, std::vector<u8>(p + 32, p + 32 + size)});
+                }
+            }
         }
         RecordingRenderDevice::dispatch_render_contexts(count, contexts);
     }
+    struct ConstantUpdate {
+        u32 context; // its position among the dispatched contexts
+        std::vector<u8> data;
+    };
     std::vector<u32> dispatches;
     std::vector<u32> draws; // the recorder value of the context each draw went into
+    std::vector<ConstantUpdate> constant_updates;
 };
 
 void *make_viewport_twin(void *source, StateReflectionBuffer &buffer) {
@@ -331,6 +347,105 @@ TEST_F(MeshViewTest, AVisibleMeshDrawsItsBatchInAJobContextAtTheDefaultPassThenO
     ASSERT_EQ(device.dispatches.size(), 1u);
     EXPECT_EQ(device.dispatches[0], 2u) << "the view's context and one job's";
     EXPECT_THAT(device.draws, ElementsAre(1u));
+}
+
+TEST_F(MeshViewTest, AMeshUnderFourPixelsIsDroppedByTheBoxPass) {
+    MeshObjectPrototype prototype = {};
+    prototype.culling_flags = 1;
+    const float box[6] = {-1e-4f, -1e-4f, -1e-4f, 1e-4f, 1e-4f, 1e-4f};
+    memcpy(prototype.bounding_volume, box, sizeof box);
+    MeshObject speck(allocator(), prototype, &geometry);
+    speck.materials[0] = make_new<Material>(allocator(), allocator(), nullptr);
+    proxy.register_mesh(speck, 0, 0);
+    apply();
+    RenderMaterial &twin =
+        *static_cast<RenderMaterial *>(world->object_by_id(speck.materials[0]->reference.id));
+    twin.instance.slots.push_back({nullptr, nullptr});
+    twin.instance.slots.push_back({&shader, nullptr});
+
+    RenderCamera facing = camera(true);
+    request.explicit_camera = &facing;
+    world->render_view(request);
+    EXPECT_THAT(device.draws, ElementsAre(1u)) << "the speck's sphere is in view, its box covers no pixel";
+    proxy.destroy(speck.materials[0]->reference);
+    proxy.destroy(speck.reference);
+    apply();
+}
+
+TEST_F(MeshViewTest, TheSharedConstantBuffersTakeTheViewsValuesInTheViewsContext) {
+    ShaderManager shaders(allocator());
+    world->shaders = &shaders;
+    const ShaderVariableDeclaration variables[2] = {
+        {SHADER_VECTOR2, 1, IdString32("output_rt_size").id(), 0, 0},
+        {SHADER_SCALAR, 1, IdString32("frame_number").id(), 8, 0}};
+    ShaderDescription description(allocator());
+    description.contexts.push_back(
+        {IdString32("per_view").id(), ShaderResourceContext::SHARED_CONSTANT_BUFFER, 0, 0});
+    description.buffers.push_back({variables, 2, 16, 0});
+    RenderResourceContext *resources = device.allocate_resource_context(false);
+    shaders.acquire_shared_buffers(description, resources);
+    world->render_frame = 7;
+
+    RenderCamera facing = camera(true);
+    request.explicit_camera = &facing;
+    world->render_view(request);
+    ASSERT_EQ(device.constant_updates.size(), 1u);
+    EXPECT_EQ(device.constant_updates[0].context, 0u) << "the view's own context, before any draw job's";
+    float values[3];
+    ASSERT_EQ(device.constant_updates[0].data.size(), 16u);
+    memcpy(values, device.constant_updates[0].data.data(), sizeof values);
+    EXPECT_THAT(values, ElementsAre(1600.0f, 800.0f, 7.0f));
+
+    shaders.release_shared_buffers(description, resources);
+    device.release_resource_context(resources, false);
+    world->shaders = nullptr;
+}
+
+// The template's generator sees the view's cameras and runs before the draw jobs exist.
+TEST_F(MeshViewTest, TheGeneratorRunsWithTheViewsCamerasBeforeTheDraws) {
+    struct Seen {
+        const RenderCamera *camera = nullptr, *shadow_camera = nullptr;
+        u32 contexts = 0;
+    };
+    static Seen seen;
+    seen = {};
+    resource_generator::init_modifier_types(allocator());
+    resource_generator::register_modifier_type(
+        {[] { return "probe"; }, [](Allocator &) -> void * { return nullptr; }, [](Allocator &, void *) {},
+         [](resource_generator::ExtensionLoadParams *) {}, nullptr,
+         [](resource_generator::ExtensionRenderParams *p) {
+             seen = {p->context->camera, p->context->shadow_camera, p->context->render_contexts->size()};
+         }});
+    resource_generator::GeneratorTable generators(allocator());
+    auto *generator =
+        make_new<resource_generator::ResourceGenerator>(generators.allocator, generators.allocator);
+    generator->modifiers.push_back(
+        make_new<resource_generator::ExtensionModifier>(generators.allocator, 0u, nullptr));
+    generators.entries.push_back({IdString32("probe").id(), generator});
+    LayerManager::Layer layer = {};
+    layer.resource_generator = IdString32("probe");
+    layers.configurations[0].layers.push_back(layer);
+    request.generators = &generators;
+
+    RenderCamera facing = camera(true);
+    Camera shadow_source(allocator(), nullptr, 0, projection);
+    proxy.register_camera(shadow_source);
+    apply();
+    request.explicit_camera = &facing;
+    request.shadow_cull_camera = shadow_source.reference.id;
+    world->render_view(request);
+    EXPECT_EQ(seen.camera, &facing);
+    EXPECT_EQ(seen.shadow_camera, world->object_by_id(shadow_source.reference.id));
+    EXPECT_EQ(seen.contexts, 1u) << "only the view's context: no draw job has started";
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+
+    request.shadow_cull_camera = ViewRequest::NONE;
+    world->render_view(request);
+    EXPECT_EQ(seen.shadow_camera, &facing) << "none named: the camera itself";
+    proxy.destroy(shadow_source.reference);
+    apply();
+    resource_generator::release_resource_generators(generators, nullptr, nullptr, nullptr);
+    resource_generator::shutdown_modifier_types(allocator());
 }
 
 TEST_F(MeshViewTest, ACameraTurnedAwayStartsNoDrawJob) {

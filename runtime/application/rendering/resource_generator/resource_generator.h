@@ -18,7 +18,7 @@ class RenderResourceSet;
 class ResourceManager;
 class ShaderData;
 class ShaderManager;
-class Camera;
+class RenderCamera;
 struct MeshGeometry;
 struct RenderContext;
 
@@ -108,9 +108,9 @@ struct GeneratorContext {
     Array<RenderContext *> *render_contexts; // everything recorded goes here; the caller dispatches
     RenderResourceSet *resource_set;
     const LayerManager::LayerConfig *layer_configuration;
-    const Camera *camera;
+    const RenderCamera *camera;
     const void *caster_view;
-    const Camera *shadow_camera;
+    const RenderCamera *shadow_camera; // shadow passes cull their casters with it
     void *render_world;
     float viewport[4]; // x, y, width, height, as fractions of the target
     float depth_range[2];

@@ -1,5 +1,6 @@
 #include "engine/renderer/resources/shader_manager.h"
 
+#include "engine/renderer/device/render_context.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/shader_conditions.h"
 #include "engine/renderer/sorted_search.h"
@@ -422,6 +423,14 @@ void ShaderManager::release_shared_buffers(const ShaderDescription &description,
         make_delete(*this, b->variables);
         make_delete(*this, b->view_variables);
         shared_buffers.erase(b);
+    }
+}
+
+void ShaderManager::update_view_constants(const ShaderViewRecord &view, RenderContext &context) {
+    ScopedLock lock(mutex);
+    for (SharedBuffer &b : shared_buffers) {
+        b.view_variables->apply(static_cast<u8 *>(b.binding.data), view);
+        if (b.binding.resource.handle != render_resource_handle::NONE) context.update(&b.binding);
     }
 }
 

@@ -9,6 +9,7 @@
 namespace tarrowen {
 
 class RenderResourceContext;
+struct RenderContext;
 
 // How the manager reaches a render resource context: its owner installs these.
 struct ShaderContextCallbacks {
@@ -71,6 +72,9 @@ public:
     // A null context (rendering off) creates and releases no render resources.
     void acquire_shared_buffers(ShaderDescription &description, RenderResourceContext *context);
     void release_shared_buffers(const ShaderDescription &description, RenderResourceContext *context);
+    // Writes one view's values into every shared constant buffer and records each buffer's update
+    // into the view's context. Buffers without a GPU resource (rendering off) are only filled.
+    void update_view_constants(const ShaderViewRecord &view, RenderContext &context);
 
     // The reference counts that instances hold; a shader at zero stays registered.
     void add_reference(const ShaderObject *shader);
