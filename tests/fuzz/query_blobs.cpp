@@ -13,6 +13,7 @@
 #include "wendralruntime/queries/blobs/queryblobswaps.h"
 #include "wendralruntime/queries/blobs/raycangoqueryblob.h"
 #include "wendralruntime/queries/blobs/raycastqueryblob.h"
+#include "wendralruntime/queries/blobs/spatializedpointcollectorinaabbqueryblob.h"
 #include "wendralruntime/queries/blobs/trianglefromposqueryblob.h"
 #include "wendralruntime/queries/diskcastquery.h"
 #include "wendralruntime/queries/diskcollisionquery.h"
@@ -20,6 +21,7 @@
 #include "wendralruntime/queries/nearestborderhalfedgefromposquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/raycastquery.h"
+#include "wendralruntime/queries/spatializedpointcollectorinaabbquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/world/world.h"
 
@@ -93,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     QueryFromBlob<InsidePosFromOutsidePosQuery<>, InsidePosFromOutsidePosQueryBlob>(data, size);
     QueryFromBlob<DiskCastQuery<>, DiskCastQueryBlob>(data, size);
     QueryFromBlob<DiskCollisionQuery<>, DiskCollisionQueryBlob>(data, size);
+    QueryFromBlob<SpatializedPointCollectorInAABBQuery<>, SpatializedPointCollectorInAABBQueryBlob>(data,
+                                                                                                    size);
     AStarQueryFromBlob(data, size);
     DynamicOutputArray(data, size);
     return 0;

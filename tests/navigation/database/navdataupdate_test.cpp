@@ -1,4 +1,5 @@
 #include "navigation/support/databasetest.h"
+#include "navigation/support/navdataupdatesteps.h"
 
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/navcellgrid.h"
@@ -35,15 +36,7 @@ protected:
         loaded.push_back(navData);
         return navData.Get();
     }
-    void Update() {
-        progress.m_step = 1;
-        database->StartNavDataAddRemoveUpdate(false);
-        progress.m_step = 3;
-        database->StitchUpdatedNavMesh(false);
-        progress.m_step = 5;
-        database->FinalizeNavDataAddRemoveUpdate();
-        progress.m_step = 0;
-    }
+    void Update() { navtest::RunNavDataUpdateSteps(*database, progress); }
     static navtest::TestMesh Squares(std::initializer_list<CellPos> cells, std::vector<OvGuid> guids = {},
                                      u32 stamp = 0) {
         navtest::TestMesh mesh;

@@ -1,4 +1,5 @@
 #include "navigation/support/databasetest.h"
+#include "navigation/support/navdataupdatesteps.h"
 
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
@@ -57,15 +58,7 @@ protected:
         EXPECT_TRUE(navData->AddNavGraph(builder));
         return Add(navData.Get());
     }
-    void Update() {
-        progress.m_step = 1;
-        database->StartNavDataAddRemoveUpdate(false);
-        progress.m_step = 3;
-        database->StitchUpdatedNavMesh(false);
-        progress.m_step = 5;
-        database->FinalizeNavDataAddRemoveUpdate();
-        progress.m_step = 0;
-    }
+    void Update() { navtest::RunNavDataUpdateSteps(*database, progress); }
     NavGraph *GraphOf(NavData *navData) { return navData->m_navGraphs[0]; }
     bool Connected(NavGraph *graph, u32 v) { return graph->GetVertexData(v).m_link->IsConnected(); }
     NavGraphManager &Manager() { return *database->m_navGraphManager; }

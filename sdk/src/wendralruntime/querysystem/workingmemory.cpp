@@ -3,6 +3,7 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
+#include "wendralruntime/queries/utils/spatializedpointcollectorcontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
@@ -110,6 +111,8 @@ void WorkingMemory::ReleaseQueryContexts() {
     m_clamperContext = nullptr;
     delete m_cellBoxContext;
     m_cellBoxContext = nullptr;
+    delete m_spatializedPointCollectorContext;
+    m_spatializedPointCollectorContext = nullptr;
 }
 
 void WorkingMemory::FreeBuffer(Buffer &buffer) {
@@ -154,6 +157,12 @@ void WorkingMemory::SetCachedQueryOutput(QueryDynamicOutput *output) {
     QueryDynamicOutput *old = m_cachedQueryOutput;
     m_cachedQueryOutput = output;
     if (old) old->Release();
+}
+
+SpatializedPointCollectorContext *WorkingMemory::CreateSpatializedPointCollectorContext() {
+    if (!m_spatializedPointCollectorContext)
+        m_spatializedPointCollectorContext = new SpatializedPointCollectorContext();
+    return m_spatializedPointCollectorContext;
 }
 
 } // namespace Ostra

@@ -8,6 +8,7 @@ class AStarTraversalContext;
 class CellBoxContext;
 class PathClamperContext;
 class QueryDynamicOutput;
+class SpatializedPointCollectorContext;
 
 // Scratch memory of the queries run by one owner (a database's blocking queries, a queue's
 // thread): a fixed set of growable byte buffers that queries take, grow and give back, all drawn
@@ -69,6 +70,13 @@ public:
     PathClamperContext *GetPathClamperContext() const { return m_clamperContext; }
     CellBoxContext *GetCellBoxContext() const { return m_cellBoxContext; }
 
+    // The collectors' walk state, made on first use and kept until the working memory goes; null
+    // when it cannot be allocated.
+    SpatializedPointCollectorContext *CreateSpatializedPointCollectorContext();
+    SpatializedPointCollectorContext *GetSpatializedPointCollectorContext() const {
+        return m_spatializedPointCollectorContext;
+    }
+
 private:
     // Refuses every growth beyond the limit.
     class LimitHandler final : public HeapLimitHandler {
@@ -89,6 +97,7 @@ private:
     AStarTraversalContext *m_astarContext = nullptr;
     PathClamperContext *m_clamperContext = nullptr;
     CellBoxContext *m_cellBoxContext = nullptr;
+    SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
 };
 
 } // namespace Ostra

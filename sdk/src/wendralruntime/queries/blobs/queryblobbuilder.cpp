@@ -3,6 +3,7 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/queries/utils/spatializedpoint.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
 namespace Ostra {
@@ -58,8 +59,12 @@ void QueryBlobBuilderBase::WriteDynamicOutput(BlobArray<QueryDynamicOutputBlob> 
         AllocArray(header, 0);
         return;
     }
-    QueryDynamicOutputBlob *root = AllocArray(header, 1);
+    WriteDynamicOutputRecord(AllocArray(header, 1), output);
+}
 
+void QueryBlobBuilderBase::WriteDynamicOutputRecord(QueryDynamicOutputBlob *root,
+                                                    QueryDynamicOutput *output) {
+    if (!output) return;
     const u32 floorCount = output->m_floors.GetCount();
     QueryFloorBlob *floors = AllocArray(BlobField(root, &QueryDynamicOutputBlob::m_floors), floorCount);
     for (u32 i = 0; i < floorCount && floors; ++i) {
@@ -113,10 +118,13 @@ void QueryBlobBuilderBase::WriteDynamicOutput(BlobArray<QueryDynamicOutputBlob> 
         costs[i].m_costMultiplier = source.m_costMultiplier;
     }
 
-    // The point records are filled by the spatialized points' own writer; until points exist they
-    // stay fresh.
-    AllocArray(BlobField(root, &QueryDynamicOutputBlob::m_spatializedPoints),
-               output->m_spatializedPoints.GetCount());
+    // A point's position; its per-database records are the spatialized points' own writer's.
+    const u32 pointCount = output->m_spatializedPoints.GetCount();
+    QuerySpatializedPointBlob *points =
+        AllocArray(BlobField(root, &QueryDynamicOutputBlob::m_spatializedPoints), pointCount);
+    for (u32 i = 0; i < pointCount && points; ++i)
+        if (RefCountImpl *point = output->m_spatializedPoints[i].Get())
+            points[i].m_position = static_cast<SpatializedPoint *>(point)->GetPosition();
 }
 
 } // namespace Ostra

@@ -21,6 +21,8 @@ protected:
     void WriteTriangleNavTag(NavTag *record, NavTrianglePtr &triangle);
     // An array of one output blob, or an empty array without an output.
     void WriteDynamicOutput(BlobArray<QueryDynamicOutputBlob> *header, QueryDynamicOutput *output);
+    // The output blob held in place; its arrays stay empty without an output.
+    void WriteDynamicOutputRecord(QueryDynamicOutputBlob *root, QueryDynamicOutput *output);
 };
 
 // A builder of a query blob whose root record is Root.

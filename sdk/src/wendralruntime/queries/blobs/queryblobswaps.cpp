@@ -58,6 +58,10 @@ void SwapQueryTriangleBlob(S &s, u8 *p) {
     SwapNavTagBlob(s, p + 52);
 }
 
+void SwapQueryDynamicOutputBlob(S &s, u8 *record) {
+    SwapDynamicOutput(s, record);
+}
+
 void SwapQueryDynamicOutputBlobArray(S &s, u8 *header) {
     s.Array(header, sizeof(QueryDynamicOutputBlob), &SwapDynamicOutput);
 }
