@@ -143,5 +143,7 @@ BENCHMARK(constants_pool)->Name("constants_16_1024/ours")->Unit(benchmark::kMicr
 BENCHMARK(constants_memcpy)->Name("constants_16_1024/memcpy")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    return run_device_benchmarks(argc, argv);
+    // On any other thread the 2 MiB worker ring holds an eighth of a round's staging, and the rest
+    // goes through intermediate buffers made new for each copy: both sides would time mostly that.
+    return run_device_benchmarks(argc, argv, true);
 }
