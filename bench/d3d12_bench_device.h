@@ -21,8 +21,10 @@ inline tarrowen::D3D12RenderDevice *bench_device() {
 
 // main() of these programs: the memory globals around the run, the device gone before them. With
 // `as_render_thread` the benchmarks run as the engine's render thread, which creates and fills the
-// device's resources, and so get that thread's upload ring.
-inline int run_device_benchmarks(int argc, char **argv, bool as_render_thread = false) {
+// device's resources, and so get that thread's upload ring. `before_close` runs while the device
+// is still open.
+inline int run_device_benchmarks(int argc, char **argv, bool as_render_thread = false,
+                                 void (*before_close)() = nullptr) {
     tarrowen::memory_globals::init();
     tarrowen::ThreadManager *manager = nullptr;
     if (as_render_thread) {
@@ -32,6 +34,7 @@ inline int run_device_benchmarks(int argc, char **argv, bool as_render_thread = 
         tarrowen::thread_globals::thread_manager = manager;
     }
     const int result = bench_ratio::main(argc, argv);
+    if (before_close) before_close();
     delete bench_device();
     tarrowen::thread_globals::thread_manager = nullptr;
     delete manager;
