@@ -33,14 +33,15 @@ void finish(D3D12RenderDevice &device, D3D12UploadBatch &batch) {
     batch.ring->wait(batch.ring->last_signalled_value);
 }
 
+d3d12_gpu_record pin = {};
+
 void vertex_buffers_pool(benchmark::State &state) {
     D3D12RenderDevice *device = bench_device();
     if (!device) return state.SkipWithError("no Vulkan device");
     std::vector<d3d12_gpu_record> records(BUFFERS);
-    // A buffer that stays, as a running game always has some: the page is not made and released
-    // again each round.
-    d3d12_gpu_record pin = {};
-    buffer_storage::create_vertex(*device->resources, pin, 1, 32);
+    // A buffer that stays for the whole run, as a running game always has some: the page is not
+    // made and released again each round or each repetition.
+    if (!pin.resource) buffer_storage::create_vertex(*device->resources, pin, 1, 32);
     for (auto _ : state) {
         D3D12UploadBatch batch(memory_globals::default_allocator(), thread_upload_ring(),
                                memory_services()->intermediates, true);
@@ -55,7 +56,6 @@ void vertex_buffers_pool(benchmark::State &state) {
             buffer_storage::release(*device->resources, r, RenderResource::VERTEX_BUFFER);
         state.ResumeTiming();
     }
-    buffer_storage::release(*device->resources, pin, RenderResource::VERTEX_BUFFER);
 }
 
 void vertex_buffers_committed(benchmark::State &state) {
@@ -143,5 +143,10 @@ BENCHMARK(constants_pool)->Name("constants_16_1024/ours")->Unit(benchmark::kMicr
 BENCHMARK(constants_memcpy)->Name("constants_16_1024/memcpy")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    return run_device_benchmarks(argc, argv);
+    // On any other thread the 2 MiB worker ring holds an eighth of a round's staging, and the rest
+    // goes through intermediate buffers made new for each copy: both sides would time mostly that.
+    return run_device_benchmarks(argc, argv, true, [] {
+        if (pin.resource)
+            buffer_storage::release(*bench_device()->resources, pin, RenderResource::VERTEX_BUFFER);
+    });
 }

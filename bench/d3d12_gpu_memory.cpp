@@ -1,7 +1,8 @@
 // The Direct3D 12 device's memory beside the simplest alternatives: one frame's mix of upload-ring
-// and descriptor-ring allocations against a bump allocator reset per frame; range allocation and
-// release against a best fit over std::multimap; steady-state command-list acquire and release
-// against a mutex-guarded std::vector pool (on vkd3d, both resetting the list).
+// and descriptor-ring allocations against a bump allocator reset per frame (counters in registers,
+// and as an object in memory with an end check); range allocation and release against a best fit
+// over std::multimap; steady-state command-list acquire and release against a mutex-guarded
+// std::vector pool (on vkd3d, both resetting the list).
 
 #include "../tests/d3d12_render_device/fake_fence.h"
 #include "application/application/renderer_settings.h"
@@ -74,6 +75,45 @@ void rings_bump(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(sum);
         upload_head = descriptor_head = 0;
+    }
+}
+
+// The same bump allocators as objects whose counters stay in memory between calls (as those of
+// any allocator a caller reaches through a pointer) and that refuse what runs past their end:
+// which part of the ring's cost is its own placement work and which is being an object at all.
+struct BumpObject {
+    u32 head, size;
+    [[gnu::noinline]] u32 refuse() { return ~0u; }
+};
+[[gnu::noinline]] void escape(BumpObject *) {}
+
+void rings_bump_object(benchmark::State &state) {
+    const FrameMix &m = mix();
+    BumpObject upload{0, 0x2000000}, descriptors{0, 0x40000};
+    escape(&upload);
+    escape(&descriptors);
+    for (auto _ : state) {
+        u64 sum = 0;
+        for (u32 n : m.uploads) {
+            const u32 at = (upload.head + 15) & ~15u;
+            if (n > upload.size - at) [[unlikely]] {
+                sum += upload.refuse();
+                continue;
+            }
+            upload.head = at + n;
+            sum += at;
+        }
+        for (u32 n : m.descriptors) {
+            const u32 at = descriptors.head;
+            if (n > descriptors.size - at) [[unlikely]] {
+                sum += descriptors.refuse();
+                continue;
+            }
+            descriptors.head = at + n;
+            sum += at;
+        }
+        benchmark::DoNotOptimize(sum);
+        upload.head = descriptors.head = 0;
     }
 }
 
@@ -240,6 +280,7 @@ void lists_vector(benchmark::State &state) {
 
 BENCHMARK(rings_ours)->Name("frame_ring_mix/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(rings_bump)->Name("frame_ring_mix/bump")->Unit(benchmark::kMicrosecond);
+BENCHMARK(rings_bump_object)->Name("frame_ring_mix/bump_object")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ranges_ours)->Name("ranges_1_64/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ranges_multimap)->Name("ranges_1_64/multimap")->Unit(benchmark::kMicrosecond);
 BENCHMARK(lists_ours)->Name("list_acquire/ours");

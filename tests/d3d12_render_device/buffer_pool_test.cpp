@@ -56,13 +56,25 @@ TEST_F(BufferPoolTest, vertex_buffers_take_256_byte_units_of_16_mib_pages) {
     EXPECT_NE(std::vector<u32>({a.range.page, a.range.offset, a.range.size}),
               std::vector<u32>({before.page, before.offset, before.size}));
     EXPECT_EQ(a.vertex_view.SizeInBytes, 64000u);
+    // A second buffer of the same page in the same flush: the page moves into the copy state and
+    // back once, not once per buffer.
+    d3d12_gpu_record b = {};
+    buffer_storage::create_vertex(context, b, 100, 32);
+    ASSERT_EQ(b.range.page, a.range.page);
+    ASSERT_TRUE(buffer_storage::update_vertex(b, 100, 32, data.data(), batch));
     batch.flush(&list);
-    ASSERT_EQ(list.buffer_copies.size(), 2u);
+    ASSERT_EQ(list.buffer_copies.size(), 3u);
     EXPECT_EQ(list.buffer_copies[0].destination_offset, 256ull * before.offset);
     EXPECT_EQ(list.buffer_copies[1].destination_offset, 256ull * a.range.offset);
+    EXPECT_EQ(list.buffer_copies[2].destination_offset, 256ull * b.range.offset);
+    EXPECT_EQ(list.barrier_calls, std::vector<UINT>({1, 1}));
+    ASSERT_EQ(list.barriers_recorded.size(), 2u);
+    EXPECT_EQ(list.barriers_recorded[0].Transition.pResource, pool.pages[a.range.page].resource->resource);
+    EXPECT_EQ(list.barriers_recorded[0].Transition.StateAfter, D3D12_RESOURCE_STATE_COPY_DEST);
 
     buffer_storage::release(context, big, RenderResource::VERTEX_BUFFER); // its page goes
     buffer_storage::release(context, a, RenderResource::VERTEX_BUFFER);
+    buffer_storage::release(context, b, RenderResource::VERTEX_BUFFER);
     EXPECT_FALSE(pool.spare_pages.empty());
 }
 

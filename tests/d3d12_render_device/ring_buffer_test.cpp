@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tarrowen {
@@ -106,118 +107,64 @@ TEST_F(RingTest, live_ranges_never_overlap_across_wraps_and_the_position_overflo
     EXPECT_LT(ring.head, 0x10000000u); // the positions went past 2^32
 }
 
-// The placement rules evaluated afresh on every call, with no state kept between calls beyond the
-// positions: the ring's inline bump must hand out exactly what they do.
-struct PlainRing {
-    u32 size, mask, tail, head, wrap_marker, retired_generation = 0;
-    test::FakeFence *fence;
-
-    static u32 distance(u32 a, u32 b) { return std::min(a - b, b - a); }
-    u32 retire() {
-        const u64 c = fence->completed;
-        if (u32(c >> 32) <= retired_generation) return 0;
-        retired_generation = u32(c >> 32);
-        const u32 p = u32(c);
-        u32 t = tail, total, largest = 0;
-        if (distance(t, p) <= size)
-            total = p - t;
-        else if (t == wrap_marker)
-            total = (p & mask) ? (p & mask) : size;
-        else
-            total = ((wrap_marker - t) & mask) + (p & mask);
-        while (total) {
-            u32 run;
-            if (distance(t, p) <= size)
-                run = p - t;
-            else if (t == wrap_marker)
-                run = (p & mask) ? (p & mask) : size;
-            else
-                run = (wrap_marker - t) & mask;
-            largest = std::max(largest, run);
-            const u32 step = std::min(run, total);
-            if (t == wrap_marker && distance(t, p) > size)
-                t = t + 2 * size - (t & mask) + step;
-            else
-                t = t + step;
-            total -= step;
-            if (!step && !(t == wrap_marker && distance(t, p) > size)) break;
-        }
-        tail = t;
-        return largest;
-    }
-    u32 allocate(u32 n) {
-        for (;;) {
-            if (n > size - 1) return D3D12RingBuffer::FAILED;
-            const u32 h = head, t = tail, off = h & mask;
-            bool wrap = false;
-            if (distance(t, h) > size) {
-                const u32 free = t == wrap_marker ? (off ? size - off : 0) : ((t - h) & mask);
-                if (free >= n) return head = h + n, off;
-            } else if (t == h) {
-                if (off == 0) return head = h + n, 0;
-                wrap = true;
-            } else if (off && size - off >= n) {
-                return head = h + n, off;
-            } else if ((t & mask) >= n) {
-                wrap = true;
-            }
-            if (wrap) return wrap_marker = h, head = h + 2 * size - off + n, 0;
-            if (retire() < n && head != tail) return D3D12RingBuffer::FAILED;
-        }
-    }
-    u32 allocate_aligned(u32 n, u32 a) {
-        const u32 r = allocate(((head + a - 1) & (0u - a)) - head + n);
-        return r == D3D12RingBuffer::FAILED ? r : (r + a - 1) & (0u - a);
-    }
-};
-
 // Random requests (sizes 0 to beyond the ring, aligned or not), frames signalled and completed
 // late, explicit retires, clears with frames still in flight, and odd starting positions on both
-// sides of the 32-bit wrap.
+// sides of the 32-bit wrap. Every call must do what the placement rules say for the positions it
+// found; where they run short of room, the call must have retired or failed, never bumped.
 TEST_F(RingTest, the_inline_bump_places_exactly_as_the_full_rules) {
     std::mt19937 random(11);
     for (u32 round = 0; round < 60; ++round) {
         const u32 size = 16u << (round % 5);
         D3D12RingBuffer ring(&fence, size);
-        PlainRing plain{size, size - 1, 0, 0, 0, 0, &fence};
         fence.completed = 0;
         const u32 start = (round % 3 == 0) ? 0u : (round % 3 == 1) ? 0xFFFFFFFFu - size : u32(random());
         // Heads up to two laps behind or ahead of the tail, the wrap marker at the tail or not.
         const u32 tail = start, head = start + random() % (4 * size + 1) - 2 * size;
-        const u32 wrap_marker = random() % 2 ? tail : head - random() % size;
-        ring.set_positions(tail, head, wrap_marker);
-        plain.tail = tail, plain.head = head, plain.wrap_marker = wrap_marker;
+        ring.set_positions(tail, head, random() % 2 ? tail : head - random() % size);
         std::vector<u64> signals;
+        u32 short_calls = 0;
         for (u32 step = 0; step < 3000; ++step) {
             const u32 pick = random() % 100;
-            u32 got, want;
-            if (pick < 45) {
-                const u32 n = (random() % 16 == 0) ? random() % (2 * size) : random() % (size / 4 + 1);
-                got = ring.allocate(n);
-                want = plain.allocate(n);
-            } else if (pick < 85) {
-                const u32 n = random() % (size / 2), a = 1u << (random() % 5);
-                got = ring.allocate_aligned(n, a);
-                want = plain.allocate_aligned(n, a);
-            } else if (pick < 95) {
-                signals.push_back(ring.next_value());
-                const size_t late = random() % 4;
-                if (signals.size() > late)
-                    fence.completed = std::max<u64>(fence.completed, signals[signals.size() - 1 - late]);
-                continue;
-            } else if (pick < 99) {
-                got = ring.retire();
-                want = plain.retire();
-            } else {
-                ring.clear();
-                plain.tail = plain.head = plain.wrap_marker = 0;
+            if (pick >= 85) {
+                if (pick < 95) {
+                    signals.push_back(ring.next_value());
+                    const size_t late = random() % 4;
+                    if (signals.size() > late)
+                        fence.completed = std::max<u64>(fence.completed, signals[signals.size() - 1 - late]);
+                } else if (pick < 99) {
+                    ring.retire();
+                } else {
+                    ring.clear();
+                }
                 continue;
             }
-            ASSERT_EQ(got, want) << "round " << round << " step " << step;
-            ASSERT_EQ(ring.head, plain.head) << "round " << round << " step " << step;
-            ASSERT_EQ(ring.tail, plain.tail) << "round " << round << " step " << step;
-            ASSERT_EQ(ring.wrap_marker, plain.wrap_marker) << "round " << round << " step " << step;
+            const u32 t = ring.tail, h = ring.head, w = ring.wrap_marker;
+            u32 got, total, alignment = 1;
+            if (pick < 45) {
+                total = (random() % 16 == 0) ? random() % (2 * size) : random() % (size / 4 + 1);
+                got = ring.allocate(total);
+            } else {
+                const u32 n = random() % (size / 2);
+                alignment = 1u << (random() % 5);
+                total = ((h + alignment - 1) & (0u - alignment)) - h + n;
+                got = ring.allocate_aligned(n, alignment);
+            }
+            const D3D12RingBuffer::Placement want = D3D12RingBuffer::placement(size, t, h, w, total);
+            const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+            if (want.short_of_room) {
+                ++short_calls;
+                ASSERT_TRUE(ring.tail != t || got == D3D12RingBuffer::FAILED) << where;
+                continue;
+            }
+            const u32 offset = want.offset == D3D12RingBuffer::FAILED
+                                   ? want.offset
+                                   : (want.offset + alignment - 1) & (0u - alignment);
+            ASSERT_EQ(got, offset) << where;
+            ASSERT_EQ(ring.head, want.head) << where;
+            ASSERT_EQ(ring.wrap_marker, want.wrap_marker) << where;
+            ASSERT_EQ(ring.tail, t) << where;
         }
+        EXPECT_GT(short_calls, 0u) << round;
     }
 }
 

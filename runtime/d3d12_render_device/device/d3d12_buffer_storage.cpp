@@ -42,10 +42,13 @@ void place(d3d12_gpu_record &record, u32 type, u32 size) {
     }
 }
 
+// The copy names the page's own record, not the buffer's: a flush then moves a page into the copy
+// state once, however many of its buffers it fills.
 bool stage(d3d12_gpu_record &record, u32 type, const void *data, u32 size, u32 alignment,
            D3D12UploadBatch &batch) {
-    return batch.stage_buffer(record.resource, pool_of(type).byte_offset(record.range), data, size,
-                              alignment);
+    D3D12BufferPool &pool = pool_of(type);
+    return batch.stage_buffer(pool.pages[record.range.page].resource, pool.byte_offset(record.range), data,
+                              size, alignment);
 }
 
 } // namespace

@@ -53,35 +53,36 @@ u32 D3D12RingBuffer::allocate_slow(u32 n) {
     return r;
 }
 
+D3D12RingBuffer::Placement D3D12RingBuffer::placement(u32 units, u32 t, u32 h, u32 w, u32 n) {
+    if (n > units - 1) return {FAILED, h, w, false};
+    const u32 m = units - 1, off = h & m;
+    if (distance(t, h) > units) {
+        // The head runs a lap ahead of the tail: only the gap up to the tail is free.
+        const u32 free = t == w ? (off != 0 ? units - off : 0) : ((t - h) & m);
+        if (free >= n) return {off, h + n, w, false};
+        return {FAILED, h, w, true};
+    }
+    bool wrap = false;
+    if (t == h) {
+        if (off == 0) return {0, h + n, w, false};
+        wrap = true; // an empty ring restarts at offset 0
+    } else if (off != 0 && units - off >= n) {
+        return {off, h + n, w, false};
+    } else if ((t & m) >= n) {
+        wrap = true;
+    }
+    // The head skips one extra lap, which marks the wrapped state for the tests above.
+    if (wrap) return {0, h + 2 * units - off + n, h, false};
+    return {FAILED, h, w, true};
+}
+
 u32 D3D12RingBuffer::place(u32 n) {
     for (;;) {
-        if (n > size - 1) return FAILED;
-        const u32 h = head, t = tail, off = h & mask;
-        bool wrap = false;
-        if (distance(t, h) > size) {
-            // The head runs a lap ahead of the tail: only the gap up to the tail is free.
-            const u32 free = t == wrap_marker ? (off != 0 ? size - off : 0) : ((t - h) & mask);
-            if (free >= n) {
-                head = h + n;
-                return off;
-            }
-        } else if (t == h) {
-            if (off == 0) {
-                head = h + n;
-                return 0;
-            }
-            wrap = true; // an empty ring restarts at offset 0
-        } else if (off != 0 && size - off >= n) {
-            head = h + n;
-            return off;
-        } else if ((t & mask) >= n) {
-            wrap = true;
-        }
-        if (wrap) {
-            // The head skips one extra lap, which marks the wrapped state for the tests above.
-            wrap_marker = h;
-            head = h + 2 * size - off + n;
-            return 0;
+        const Placement p = placement(size, tail, head, wrap_marker, n);
+        if (!p.short_of_room) {
+            head = p.head;
+            wrap_marker = p.wrap_marker;
+            return p.offset;
         }
         const u32 released = retire();
         if (released < n && head != tail) return FAILED;

@@ -51,6 +51,14 @@ public:
         return (r + alignment - 1) & (0u - alignment);
     }
     u32 allocate_aligned_locked(u32 n, u32 alignment);
+    // Where allocate(n) puts n units at these positions before reclaiming anything: the offset (or
+    // FAILED for a request the ring can never hold) and the new head and wrap marker, or short of
+    // room when only a retire could make space.
+    struct Placement {
+        u32 offset, head, wrap_marker;
+        bool short_of_room;
+    };
+    static Placement placement(u32 units, u32 tail_position, u32 head_position, u32 wrap_position, u32 n);
     // Moves the tail to the head of the newest completed generation; the largest contiguous run
     // of units released, 0 when nothing new completed.
     u32 retire();
