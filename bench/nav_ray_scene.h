@@ -88,7 +88,8 @@ struct RayScene {
         }
     }
 
-    // The kit's triangles as Detour polygons of three, y up; neighbours by shared edge ends.
+    // The kit's triangles as Detour polygons of three, y up; neighbours by shared edge ends, 0xffff
+    // (a wall) elsewhere: 0 would link the edge to polygon 0.
     void BuildDetour(const navtest::TestMesh &mesh) {
         std::vector<unsigned short> verts;
         std::vector<unsigned short> polys;
@@ -107,7 +108,7 @@ struct RayScene {
                                                  static_cast<unsigned short>(first + t[1])};
                     const int poly = int(polys.size() / 6);
                     polys.insert(polys.end(), v, v + 3);
-                    polys.insert(polys.end(), 3, 0);
+                    polys.insert(polys.end(), 3, 0xffff); // a wall until a neighbour is found
                     for (int k = 0; k < 3; ++k) {
                         const unsigned short a = v[k], b = v[(k + 1) % 3];
                         edges[{verts[3 * a], verts[3 * a + 2], verts[3 * b], verts[3 * b + 2]}] = {poly, k};
