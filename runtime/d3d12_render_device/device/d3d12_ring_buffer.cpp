@@ -92,9 +92,10 @@ u32 D3D12RingBuffer::place(u32 n) {
 // Sets bump_end so that every n < bump_end - head is one that place() would hand out at the head
 // without wrapping or retiring, and stays so after each such bump: the free run ahead of the head
 // shrinks by exactly the units a bump takes, and no bump changes which of place()'s cases holds.
-// So a bump never ends exactly at the end of the range (from offset 0 even 0 units wrap), never
-// carries the head more than a lap past the tail, and a head behind its tail (a ring cleared while
-// the GPU still held older frames) gets no room at all.
+// So a bump never reaches the end of the range (from offset 0 even 0 units wrap; and
+// allocate_aligned takes the aligned head's offset), never carries the head more than a lap past
+// the tail, and a head behind its tail (a ring cleared while the GPU still held older frames) gets
+// no room at all.
 void D3D12RingBuffer::update_bump_end() {
     const u32 h = head, t = tail, off = h & mask, ahead = h - t;
     u32 room = 0;
@@ -105,7 +106,7 @@ void D3D12RingBuffer::update_bump_end() {
     } else if (ahead < 0x80000000u - size) {
         // A lap ahead of the tail.
         const u32 free = t == wrap_marker ? (off != 0 ? size - off : 0) : ((t - h) & mask);
-        room = free < size ? free + 1 : size;
+        room = free < size - off ? free + 1 : size - off;
     }
     bump_end = h + room;
 }

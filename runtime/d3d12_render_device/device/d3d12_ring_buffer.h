@@ -38,17 +38,16 @@ public:
         return allocate_slow(n);
     }
     // The padding comes from the head before the call, so a wrap to offset 0 leaves it unused.
+    // `alignment` is a power of two. A bump never reaches the end of the range, so the aligned
+    // head's offset is the aligned offset.
     u32 allocate_aligned(u32 n, u32 alignment) {
-        const u32 h = head, end = ((h + alignment - 1) & (0u - alignment)) + n, total = end - h;
-        u32 r;
-        if (bump_end - h > total) [[likely]] {
+        const u32 h = head, at = (h + alignment - 1) & (0u - alignment), end = at + n;
+        if (bump_end - h > end - h) [[likely]] {
             head = end;
-            r = h & mask;
-        } else {
-            r = allocate_slow(total);
-            if (r == FAILED) return FAILED;
+            return at & mask;
         }
-        return (r + alignment - 1) & (0u - alignment);
+        const u32 r = allocate_slow(end - h);
+        return r == FAILED ? FAILED : (r + alignment - 1) & (0u - alignment);
     }
     u32 allocate_aligned_locked(u32 n, u32 alignment);
     // Where allocate(n) puts n units at these positions before reclaiming anything: the offset (or
