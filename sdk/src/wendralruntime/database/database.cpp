@@ -167,7 +167,7 @@ void Database::RemoveBot(Bot *bot) {
         Ptr<Bot> keep(bot);
         for (uptr j = i + 1; j < m_bots.GetSize(); ++j)
             m_bots[j - 1] = m_bots[j];
-        m_bots.Resize(m_bots.GetSize() - 1);
+        m_bots.PopBack();
         return;
     }
 }
