@@ -73,6 +73,7 @@ BaseSpatializedPointCollectorInAABBQuery::~BaseSpatializedPointCollectorInAABBQu
 void BaseSpatializedPointCollectorInAABBQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
+    m_queryStat = StatCategoryNone;
     m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
     m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
     m_extentBox = UnsetExtentBox;
