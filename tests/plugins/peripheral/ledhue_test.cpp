@@ -216,7 +216,10 @@ TEST_F(LedhueTest, OnlyTheDevelopmentBuildReportsSdkErrors) {
         EXPECT_EQ(eval("return tarrowen.CorsairCUE.request_control()"), "1");
         EXPECT_EQ(run("tarrowen.CorsairCUE.set_colors({Color(0, 1, 1, 1)})"), "");
         ASSERT_TRUE(eventually([&] { return color_calls() == 1; }));
-        shutdown_game(); // the worker has checked the call once it is joined
+        // The worker reports a failed call after the call returns: wait for the report too, or
+        // shutdown's own line may come first.
+        EXPECT_TRUE(eventually([&] { return plugin_log() == c.reports; })) << plugin_log();
+        shutdown_game();
         EXPECT_EQ(plugin_log(), std::string(c.reports) + "[CorsairCUE] Shutdown CorsairCUE\n");
         PluginManager::unload_plugins();
     }
