@@ -119,40 +119,9 @@ struct Scene {
         return end;
     }
 
-    // The kit's triangles as Detour polygons of three, y up; neighbours by shared edge ends at
-    // the same height, 0xffff (a wall) elsewhere.
     void BuildDetour(const navtest::TestMesh &mesh) {
-        std::vector<unsigned short> verts;
-        std::vector<unsigned short> polys;
-        std::map<std::array<unsigned short, 6>, std::pair<int, int>> edges; // from, to -> poly, side
-        for (const navtest::TestCell &c : mesh.cells)
-            for (const navtest::TestFloor &floor : c.floors) {
-                const unsigned short first = static_cast<unsigned short>(verts.size() / 3);
-                for (const auto &v : floor.vertices) {
-                    verts.push_back(static_cast<unsigned short>((c.x * 32 + v.x) * 4));      // cs = 0.32
-                    verts.push_back(static_cast<unsigned short>(v.altitude * 10.0f + 0.5f)); // ch = 0.1
-                    verts.push_back(static_cast<unsigned short>((c.y * 32 + v.y) * 4));
-                }
-                for (const auto &t : floor.triangles) {
-                    const unsigned short v[3] = {static_cast<unsigned short>(first + t[0]),
-                                                 static_cast<unsigned short>(first + t[2]),
-                                                 static_cast<unsigned short>(first + t[1])};
-                    const int poly = int(polys.size() / 6);
-                    polys.insert(polys.end(), v, v + 3);
-                    polys.insert(polys.end(), 3, 0xffff);
-                    for (int k = 0; k < 3; ++k) {
-                        const unsigned short a = v[k], b = v[(k + 1) % 3];
-                        edges[{verts[3 * a], verts[3 * a + 1], verts[3 * a + 2], verts[3 * b],
-                               verts[3 * b + 1], verts[3 * b + 2]}] = {poly, k};
-                    }
-                }
-            }
-        for (const auto &[key, owner] : edges) {
-            const auto other = edges.find({key[3], key[4], key[5], key[0], key[1], key[2]});
-            if (other != edges.end())
-                polys[size_t(owner.first) * 6 + 3 + size_t(owner.second)] =
-                    static_cast<unsigned short>(other->second.first);
-        }
+        std::vector<unsigned short> verts, polys;
+        navbench::DetourPolysFromTestMesh(mesh, verts, polys);
         navbench::CreateDetourTile(verts, polys, CellCount * 32 * PixelSize, detourMesh, detourQuery);
         // Room for every polygon: a search that runs out of nodes would stop early.
         if (dtStatusFailed(detourQuery->init(detourMesh, 65535))) std::abort();

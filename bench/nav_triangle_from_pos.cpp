@@ -73,27 +73,9 @@ struct Scene {
         }
     }
 
-    // The kit's triangles, vertex positions in pixels (x, y) and altitude, as Detour polygons of three.
     void BuildDetour(const navtest::TestMesh &mesh) {
-        std::vector<unsigned short> verts;
-        std::vector<unsigned short> polys;
-        for (const navtest::TestCell &cell : mesh.cells)
-            for (const navtest::TestFloor &floor : cell.floors) {
-                const unsigned short first = static_cast<unsigned short>(verts.size() / 3);
-                for (const auto &v : floor.vertices) {
-                    // Detour is y-up; cs = 0.32 (a quarter pixel), ch = 0.1.
-                    verts.push_back(static_cast<unsigned short>((cell.x * 32 + v.x) * 4));
-                    verts.push_back(static_cast<unsigned short>(v.altitude * 10.0f + 0.5f));
-                    verts.push_back(static_cast<unsigned short>((cell.y * 32 + v.y) * 4));
-                }
-                for (const auto &t : floor.triangles) {
-                    // Detour winds clockwise seen from above with y up and z as our y.
-                    polys.push_back(static_cast<unsigned short>(first + t[0]));
-                    polys.push_back(static_cast<unsigned short>(first + t[2]));
-                    polys.push_back(static_cast<unsigned short>(first + t[1]));
-                    polys.insert(polys.end(), 3, 0); // no neighbours: a lookup needs none
-                }
-            }
+        std::vector<unsigned short> verts, polys;
+        navbench::DetourPolysFromTestMesh(mesh, verts, polys);
         navbench::CreateDetourTile(verts, polys, CellCount * CellSize, detourMesh, detourQuery);
     }
 };
