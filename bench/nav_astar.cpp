@@ -8,6 +8,7 @@
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
+#include "nav_bench_mesh.h"
 
 // The test kit writes the mesh; its sources are compiled into this program.
 #include "navigation/support/activemesh.cpp"
@@ -30,17 +31,11 @@ using namespace Ostra;
 
 namespace {
 
-// Q05's mesh, 60 cells a side instead of 64: Detour's neighbour entries address polygons below
-// 0x8000 only.
+// The triangle-location benchmark's mesh, 60 cells a side instead of 64: Detour's neighbour entries
+// address polygons below 0x8000 only.
 constexpr int CellCount = 60;
-constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
-constexpr float UpperAltitude = 3.0f;
 // The whole ground's nodes outgrow the default 4 MiB; a queue may be configured with more.
 constexpr u32 WorkingMemoryLimit = 32u << 20;
-
-bool HasUpperFloor(int x, int y) {
-    return (x * 7 + y * 3) % 8 == 0;
-}
 
 struct End {
     NavTriangleRawPtr triangle;
@@ -63,20 +58,7 @@ struct Scene {
     Scene() {
         BaseSystemConfig config;
         BaseSystem::Init(config);
-        navtest::TestMesh mesh;
-        for (int y = 0; y < CellCount; ++y)
-            for (int x = 0; x < CellCount; ++x) {
-                navtest::TestFloor &ground = mesh.AddFloor(x, y);
-                for (int j = 0; j < 2; ++j)
-                    for (int i = 0; i < 2; ++i)
-                        ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
-                if (HasUpperFloor(x, y)) {
-                    navtest::TestFloor &upper = mesh.AddFloor(x, y);
-                    upper.altitude = UpperAltitude;
-                    upper.AddSquare(4, 4, 12, 12);
-                    upper.AddSquare(12, 4, 20, 12);
-                }
-            }
+        navtest::TestMesh mesh = navbench::GroundWithUpperFloors(CellCount);
         image = mesh.Build();
         database = std::make_unique<Database>();
         database->SetupGenMetrics(mesh.parameters);
@@ -97,7 +79,7 @@ struct Scene {
             farPairs.push_back(
                 {ground(x, y), ground(clampCell(x + far(random)), clampCell(y + far(random)))});
             const int ux = cell(random), uy = cell(random);
-            if (HasUpperFloor(ux, uy))
+            if (navbench::HasUpperFloor(ux, uy))
                 unreachablePairs.push_back({ground(x, y), Locate(CellPos{ux, uy}, 1, triangle(random) % 4)});
         }
     }
@@ -122,7 +104,8 @@ struct Scene {
     void BuildDetour(const navtest::TestMesh &mesh) {
         std::vector<unsigned short> verts, polys;
         navbench::DetourPolysFromTestMesh(mesh, verts, polys);
-        navbench::CreateDetourTile(verts, polys, CellCount * 32 * PixelSize, detourMesh, detourQuery);
+        navbench::CreateDetourTile(verts, polys, CellCount * 32 * navbench::PixelSize, detourMesh,
+                                   detourQuery);
         // Room for every polygon: a search that runs out of nodes would stop early.
         if (dtStatusFailed(detourQuery->init(detourMesh, 65535))) std::abort();
     }

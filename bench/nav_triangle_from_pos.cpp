@@ -5,6 +5,7 @@
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
+#include "nav_bench_mesh.h"
 
 // The test kit writes the mesh; its sources are compiled into this program.
 #include "navigation/support/activemesh.cpp"
@@ -26,13 +27,7 @@ using namespace Ostra;
 namespace {
 
 constexpr int CellCount = 64;
-constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
-constexpr float CellSize = 32 * PixelSize;
-constexpr float UpperAltitude = 3.0f;
-
-bool HasUpperFloor(int x, int y) {
-    return (x * 7 + y * 3) % 8 == 0;
-}
+constexpr float CellSize = 32 * navbench::PixelSize;
 
 struct Scene {
     navtest::BlobImage image;
@@ -44,20 +39,7 @@ struct Scene {
     Scene() {
         BaseSystemConfig config;
         BaseSystem::Init(config);
-        navtest::TestMesh mesh;
-        for (int y = 0; y < CellCount; ++y)
-            for (int x = 0; x < CellCount; ++x) {
-                navtest::TestFloor &ground = mesh.AddFloor(x, y);
-                for (int j = 0; j < 2; ++j)
-                    for (int i = 0; i < 2; ++i)
-                        ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
-                if (HasUpperFloor(x, y)) {
-                    navtest::TestFloor &upper = mesh.AddFloor(x, y);
-                    upper.altitude = UpperAltitude;
-                    upper.AddSquare(4, 4, 12, 12);
-                    upper.AddSquare(12, 4, 20, 12);
-                }
-            }
+        navtest::TestMesh mesh = navbench::GroundWithUpperFloors(CellCount);
         image = mesh.Build();
         database = std::make_unique<Database>();
         navtest::InsertActiveElement(*database, image);

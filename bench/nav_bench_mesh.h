@@ -1,0 +1,34 @@
+// The mesh of the navigation benchmarks that search or locate: a square of cells, each a ground of
+// four squares, and one cell in eight also an upper floor of two squares above it.
+#pragma once
+
+#include "navigation/support/testmesh.h"
+
+namespace navbench {
+
+constexpr float PixelSize = 1.28f; // 0.01 units per coordinate, 128 coordinates a pixel
+constexpr float UpperAltitude = 3.0f;
+
+inline bool HasUpperFloor(int x, int y) {
+    return (x * 7 + y * 3) % 8 == 0;
+}
+
+inline navtest::TestMesh GroundWithUpperFloors(int cellCount) {
+    navtest::TestMesh mesh;
+    for (int y = 0; y < cellCount; ++y)
+        for (int x = 0; x < cellCount; ++x) {
+            navtest::TestFloor &ground = mesh.AddFloor(x, y);
+            for (int j = 0; j < 2; ++j)
+                for (int i = 0; i < 2; ++i)
+                    ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
+            if (HasUpperFloor(x, y)) {
+                navtest::TestFloor &upper = mesh.AddFloor(x, y);
+                upper.altitude = UpperAltitude;
+                upper.AddSquare(4, 4, 12, 12);
+                upper.AddSquare(12, 4, 20, 12);
+            }
+        }
+    return mesh;
+}
+
+} // namespace navbench
