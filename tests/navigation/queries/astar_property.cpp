@@ -3,6 +3,7 @@
 // above part of the ground: both must agree on which pairs are joined and at what cost, and the
 // open list must hand out its keys in order.
 #include "navigation/queries/raymesh.h"
+#include "navigation/support/astarsearch.h"
 #include "navigation/support/midpointastar.h"
 
 #include "wendralruntime/navmesh/navfloor.h"
@@ -104,12 +105,10 @@ private:
     std::vector<Vec3f> m_positions;
 };
 
-class AStarPropertyTest : public navtest::RayMeshTest {};
-
-TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
-    std::mt19937 random(11);
-    u32 reachedPairs = 0, unreachedPairs = 0;
-    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+class AStarPropertyTest : public navtest::RayMeshTest {
+protected:
+    // A new random mesh in a new database; its triangles with their centres.
+    std::vector<Triangle> BuildMesh(std::mt19937 &random) {
         TearDown();
         SetUp();
         images.clear();
@@ -146,6 +145,15 @@ TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
                          Vec3f{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3}});
                 }
             }
+        return triangles;
+    }
+};
+
+TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
+    std::mt19937 random(11);
+    u32 reachedPairs = 0, unreachedPairs = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        const std::vector<Triangle> triangles = BuildMesh(random);
         EdgeGraph graph(triangles);
         navtest::MidpointAStar search(*database, database->m_workingMemory);
         for (int pair = 0; pair < 60; ++pair) {
@@ -167,6 +175,93 @@ TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
         }
     }
     // Both outcomes were exercised.
+    EXPECT_GT(reachedPairs, 0u);
+    EXPECT_GT(unreachedPairs, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The cheapest cost from node 0 to node 1 over the nodes a search made, where nodes on edges of
+// one triangle are joined (and start and destination to the nodes of their triangles): the search
+// must have found it, whatever positions it gave its nodes.
+double CheapestOverMadeNodes(const navtest::AStarSearch &search, const std::vector<Triangle> &triangles,
+                             const Triangle &start, const Triangle &dest) {
+    const u32 count = search.NodeCount();
+    std::vector<std::vector<u32>> joined(count);
+    auto join = [&](u32 a, u32 b) {
+        joined[a].push_back(b);
+        joined[b].push_back(a);
+    };
+    auto same = [](const NavTriangleRawPtr &a, const NavTriangleRawPtr &b) {
+        return a.m_navFloor == b.m_navFloor && a.m_triangleIndex == b.m_triangleIndex;
+    };
+    for (const Triangle &t : triangles) {
+        const u32 *block = search.Context().m_nodeIndexGrid.FindFloorBlock(t.raw.m_navFloor);
+        std::vector<u32> nodes;
+        for (u32 i = 0; block && i < 3; ++i)
+            if (block[3 * t.raw.m_triangleIndex + i] != NodeIndexInGrid::None)
+                nodes.push_back(block[3 * t.raw.m_triangleIndex + i]);
+        if (same(t.raw, start.raw)) nodes.push_back(AstarNodeIndex_StartNode);
+        if (same(t.raw, dest.raw)) nodes.push_back(AstarNodeIndex_DestNode);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            for (size_t j = i + 1; j < nodes.size(); ++j)
+                join(nodes[i], nodes[j]);
+    }
+    std::vector<double> cost(count, std::numeric_limits<double>::infinity());
+    std::priority_queue<std::pair<double, u32>, std::vector<std::pair<double, u32>>, std::greater<>> open;
+    cost[0] = 0.0;
+    open.push({0.0, 0});
+    while (!open.empty()) {
+        const auto [c, v] = open.top();
+        open.pop();
+        if (c > cost[v]) continue;
+        for (u32 w : joined[v]) {
+            const double step = Distance(search.Node(v).m_position, search.Node(w).m_position);
+            if (c + step < cost[w]) {
+                cost[w] = c + step;
+                open.push({cost[w], w});
+            }
+        }
+    }
+    return cost[AstarNodeIndex_DestNode];
+}
+
+TEST_F(AStarPropertyTest, TraversalAgreesWithDijkstra) {
+    std::mt19937 random(23);
+    u32 reachedPairs = 0, unreachedPairs = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        const std::vector<Triangle> triangles = BuildMesh(random);
+        EdgeGraph graph(triangles);
+        for (int pair = 0; pair < 60; ++pair) {
+            const Triangle &start = triangles[random() % triangles.size()];
+            const Triangle &dest = pair == 0 ? start : triangles[random() % triangles.size()];
+            navtest::AStarSearch search(*database);
+            search.query->m_propagationBoxExtent = 0.0f;
+            search.Set(start.centre, start.raw, dest.centre, dest.raw);
+            ASSERT_TRUE(search.Seed());
+            std::vector<float> keys;
+            while (!search.Heap().IsEmpty()) {
+                keys.push_back(search.Node(search.Heap()[0]).GetKey());
+                AStarVisitedElement visited;
+                ASSERT_TRUE(search.traversal.VisitNode(visited));
+            }
+            const bool joined = std::isfinite(graph.ShortestCost(start, dest));
+            ASSERT_EQ(search.Reached(), joined) << meshIndex << " " << pair;
+            if (joined) {
+                ++reachedPairs;
+                const double expected = CheapestOverMadeNodes(search, triangles, start, dest);
+                EXPECT_NEAR(search.Node(AstarNodeIndex_DestNode).m_cost, expected,
+                            1e-5 * std::max(1.0, expected))
+                    << meshIndex << " " << pair;
+            } else {
+                ++unreachedPairs;
+            }
+            for (size_t k = 1; k < keys.size(); ++k)
+                ASSERT_GE(keys[k], keys[k - 1] - 1e-5f * std::max(1.0f, keys[k - 1])) << k;
+        }
+    }
     EXPECT_GT(reachedPairs, 0u);
     EXPECT_GT(unreachedPairs, 0u);
 }
