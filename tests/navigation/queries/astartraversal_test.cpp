@@ -375,4 +375,56 @@ TEST_F(AStarTraversalTest, NoUsableDestinationRefusesTheSearch) {
     EXPECT_EQ(search.NodeCount(), 1u);
 }
 
+TEST_F(AStarLimitsTest, AShortageStopsTheExpansionWithItsMessageAndKeepsWhatWasWritten) {
+    enum Full { Nodes, HalfEdges, Heap, FloorBlocks };
+    const struct {
+        Full full;
+        const char *message;
+    } cases[] = {
+        {Nodes, "This traversal has reached its maximum working memory size for storing astarNodes ["},
+        {HalfEdges, "storing astarNodes and corresponding NavHalfEdgeRawPtr"},
+        {Heap, "This traversal has reached its maximum working memory size for its BinaryHeap"},
+        {FloorBlocks, "This traversal reached the maximum size of propagation memory in the activeData"},
+    };
+    for (const auto &c : cases) {
+        log.seen.clear();
+        WorkingMemory &memory = database->m_workingMemory;
+        memory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+        navtest::AStarSearch search(*database);
+        search.Set(At(0.5f, 2), start, At(62.5f, 2), dest);
+        search.traversal.ComputePropagationLimits();
+        ASSERT_TRUE(search.traversal.InitStartNode(&memory));
+        ASSERT_TRUE(search.traversal.InitDestNode());
+        AStarTraversalContext &context = search.Context();
+        ASSERT_TRUE(context.m_nodes.Reserve(1000));
+        ASSERT_TRUE(context.m_halfEdges.Reserve(1000));
+        // Nothing grows any more; the chosen store is then filled up.
+        memory.SetMemoryLimit(memory.GetTotalBufferSize());
+        switch (c.full) {
+        case Nodes:
+            while (context.m_nodes.PushBack(AStarNode())) {
+            }
+            break;
+        case HalfEdges:
+            while (context.m_halfEdges.PushBack(NavHalfEdgeRawPtr())) {
+            }
+            break;
+        case Heap:
+            while (context.m_binaryHeap.MakeRoomForOne())
+                context.m_binaryHeap.Insert(AstarNodeIndex_DestNode);
+            break;
+        case FloorBlocks:
+            while (context.m_nodeIndexGrid.Allocate(4)) {
+            }
+            break;
+        }
+        const u32 nodes = search.NodeCount(), heap = search.Heap().GetCount();
+        EXPECT_FALSE(search.traversal.ExpandStartNode()) << c.message;
+        EXPECT_TRUE(log.Saw(c.message)) << c.message;
+        EXPECT_EQ(search.NodeCount(), nodes) << c.message;
+        EXPECT_EQ(search.Heap().GetCount(), heap) << c.message;
+    }
+    database->m_workingMemory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+}
+
 } // namespace

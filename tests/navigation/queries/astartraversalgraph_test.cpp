@@ -175,4 +175,31 @@ TEST_F(AStarGraphTest, ADestinationEdgeTakesTheEndVertexOfTheDirectionThatReache
     EXPECT_EQ(element(), 0u);
 }
 
+TEST_F(AStarGraphTest, GraphShortagesRefuseTheDestinationVertex) {
+    for (bool vertexArrayFull : {true, false}) {
+        log.seen.clear();
+        WorkingMemory &memory = database->m_workingMemory;
+        memory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+        navtest::AStarSearch search(*database);
+        search.Set(AtPixel(4, 20), Triangle(0), AtPixel(28, 28), NavTriangleRawPtr{});
+        SetVertex(search.query->GetDestNavGraphVertexPtr(), graph, 2);
+        search.traversal.ComputePropagationLimits();
+        ASSERT_TRUE(search.traversal.InitStartNode(&memory));
+        memory.SetMemoryLimit(memory.GetTotalBufferSize());
+        AStarTraversalContext &context = search.Context();
+        if (vertexArrayFull)
+            while (context.m_graphVertices.PushBack(NavGraphVertexRawPtr{})) {
+            }
+        else
+            while (context.m_nodeIndexGrid.Allocate(4)) {
+            }
+        EXPECT_FALSE(search.traversal.InitDestNode());
+        EXPECT_TRUE(log.Saw(vertexArrayFull
+                                ? "corresponding NavGraphVertexRawPtr"
+                                : "No more memory to store the AstarNodeIndex of a new encountered NavGraph"))
+            << vertexArrayFull;
+    }
+    database->m_workingMemory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+}
+
 } // namespace
