@@ -29,6 +29,28 @@ double Distance(const Vec3f &a, const Vec3f &b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Cheapest costs from the source over points joined in pairs, each step its 3D length.
+std::vector<double> Dijkstra(const std::vector<Vec3f> &at, const std::vector<std::vector<int>> &joined,
+                             int source) {
+    std::vector<double> cost(at.size(), std::numeric_limits<double>::infinity());
+    std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> open;
+    cost[source] = 0.0;
+    open.push({0.0, source});
+    while (!open.empty()) {
+        const auto [c, v] = open.top();
+        open.pop();
+        if (c > cost[v]) continue;
+        for (int w : joined[v]) {
+            const double step = Distance(at[v], at[w]);
+            if (c + step < cost[w]) {
+                cost[w] = c + step;
+                open.push({cost[w], w});
+            }
+        }
+    }
+    return cost;
+}
+
 // The same graph the search walks: one vertex per edge (shared by its two half-edges), every two
 // edges of a triangle joined, start and destination joined to the edges of their triangles.
 class EdgeGraph {
@@ -42,14 +64,13 @@ public:
     // Infinity when the destination cannot be reached.
     double ShortestCost(const Triangle &start, const Triangle &dest) {
         const int s = int(m_positions.size()), d = s + 1;
-        std::vector<std::vector<std::pair<int, double>>> edges(m_positions.size() + 2);
+        std::vector<std::vector<int>> joined(m_positions.size() + 2);
         std::vector<Vec3f> at = m_positions;
         at.push_back(start.centre);
         at.push_back(dest.centre);
         auto join = [&](int a, int b) {
-            const double w = Distance(at[a], at[b]);
-            edges[a].push_back({b, w});
-            edges[b].push_back({a, w});
+            joined[a].push_back(b);
+            joined[b].push_back(a);
         };
         for (const auto &[triangle, vertices] : m_triangles) {
             for (int i = 0; i < 3; ++i)
@@ -61,21 +82,7 @@ public:
             }
         }
         if (Key(start.raw) == Key(dest.raw)) join(s, d);
-        std::vector<double> cost(at.size(), std::numeric_limits<double>::infinity());
-        std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> open;
-        cost[s] = 0.0;
-        open.push({0.0, s});
-        while (!open.empty()) {
-            const auto [c, v] = open.top();
-            open.pop();
-            if (c > cost[v]) continue;
-            for (const auto &[w, step] : edges[v])
-                if (c + step < cost[w]) {
-                    cost[w] = c + step;
-                    open.push({cost[w], w});
-                }
-        }
-        return cost[d];
+        return Dijkstra(at, joined, s)[d];
     }
 
 private:
@@ -179,18 +186,17 @@ TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
     EXPECT_GT(unreachedPairs, 0u);
 }
 
-} // namespace
-
-namespace {
-
 // The cheapest cost from node 0 to node 1 over the nodes a search made, where nodes on edges of
 // one triangle are joined (and start and destination to the nodes of their triangles): the search
 // must have found it, whatever positions it gave its nodes.
 double CheapestOverMadeNodes(const navtest::AStarSearch &search, const std::vector<Triangle> &triangles,
                              const Triangle &start, const Triangle &dest) {
     const u32 count = search.NodeCount();
-    std::vector<std::vector<u32>> joined(count);
-    auto join = [&](u32 a, u32 b) {
+    std::vector<std::vector<int>> joined(count);
+    std::vector<Vec3f> at;
+    for (u32 i = 0; i < count; ++i)
+        at.push_back(search.Node(i).m_position);
+    auto join = [&](int a, int b) {
         joined[a].push_back(b);
         joined[b].push_back(a);
     };
@@ -209,23 +215,7 @@ double CheapestOverMadeNodes(const navtest::AStarSearch &search, const std::vect
             for (size_t j = i + 1; j < nodes.size(); ++j)
                 join(nodes[i], nodes[j]);
     }
-    std::vector<double> cost(count, std::numeric_limits<double>::infinity());
-    std::priority_queue<std::pair<double, u32>, std::vector<std::pair<double, u32>>, std::greater<>> open;
-    cost[0] = 0.0;
-    open.push({0.0, 0});
-    while (!open.empty()) {
-        const auto [c, v] = open.top();
-        open.pop();
-        if (c > cost[v]) continue;
-        for (u32 w : joined[v]) {
-            const double step = Distance(search.Node(v).m_position, search.Node(w).m_position);
-            if (c + step < cost[w]) {
-                cost[w] = c + step;
-                open.push({cost[w], w});
-            }
-        }
-    }
-    return cost[AstarNodeIndex_DestNode];
+    return Dijkstra(at, joined, AstarNodeIndex_StartNode)[AstarNodeIndex_DestNode];
 }
 
 TEST_F(AStarPropertyTest, TraversalAgreesWithDijkstra) {
