@@ -13,10 +13,13 @@
 // The test kit writes the mesh; its sources are compiled into this program.
 #include "navigation/support/activemesh.cpp"
 #include "navigation/support/midpointastar.h"
+#include "navigation/support/testastarquery.h"
 #include "navigation/support/testmesh.cpp"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/queries/utils/astartraversal.h"
+#include "wendralruntime/queries/utils/defaulttraverselogic.h"
 
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
@@ -128,6 +131,35 @@ void Ours(benchmark::State &state, const std::vector<Pair> &pairs) {
     state.counters["reached"] = double(reached) / double(state.iterations());
 }
 
+// The engine's own search with the default traverse logic and the query's default settings
+// (propagation box of 200 around the pair): seeding, then VisitNode until the open list is empty.
+void Traversal(benchmark::State &state, const std::vector<Pair> &pairs) {
+    Scene &scene = GetScene();
+    Ptr<navtest::TestAStarQuery> query;
+    query.Adopt(new navtest::TestAStarQuery());
+    query->BindToDatabase(scene.database.get());
+    AStarTraversal<DefaultTraverseLogic> traversal;
+    traversal.m_query = query.Get();
+    size_t i = 0, reached = 0;
+    for (auto _ : state) {
+        const Pair &p = pairs[i++ % pairs.size()];
+        query->Initialize(p.start.position, p.dest.position);
+        query->GetStartTrianglePtr().Set(p.start.triangle);
+        query->GetDestTrianglePtr().Set(p.dest.triangle);
+        traversal.ComputePropagationLimits();
+        if (!traversal.InitStartNode(scene.workingMemory.get()) || !traversal.InitDestNode() ||
+            !traversal.ExpandStartNode())
+            std::abort();
+        AStarBinaryHeap &heap = traversal.m_context->m_binaryHeap;
+        AStarVisitedElement visited;
+        while (!heap.IsEmpty())
+            if (!traversal.VisitNode(visited)) std::abort();
+        reached += traversal.m_context->m_nodes[AstarNodeIndex_DestNode].m_parent != AstarNodeIndex_Invalid;
+    }
+    if (traversal.m_context) traversal.m_context->ReleaseWorkingMemory();
+    state.counters["reached"] = double(reached) / double(state.iterations());
+}
+
 void Detour(benchmark::State &state, const std::vector<Pair> &pairs) {
     Scene &scene = GetScene();
     static const dtQueryFilter filter;
@@ -148,6 +180,15 @@ void Detour(benchmark::State &state, const std::vector<Pair> &pairs) {
 void NearOurs(benchmark::State &s) {
     Ours(s, GetScene().nearPairs);
 }
+void NearTraversal(benchmark::State &s) {
+    Traversal(s, GetScene().nearPairs);
+}
+void FarTraversal(benchmark::State &s) {
+    Traversal(s, GetScene().farPairs);
+}
+void UnreachableTraversal(benchmark::State &s) {
+    Traversal(s, GetScene().unreachablePairs);
+}
 void NearDetour(benchmark::State &s) {
     Detour(s, GetScene().nearPairs);
 }
@@ -165,10 +206,13 @@ void UnreachableDetour(benchmark::State &s) {
 }
 
 BENCHMARK(NearOurs)->Name("AStarNear/ours");
+BENCHMARK(NearTraversal)->Name("AStarNear/traversal");
 BENCHMARK(NearDetour)->Name("AStarNear/detour");
 BENCHMARK(FarOurs)->Name("AStarFar/ours");
+BENCHMARK(FarTraversal)->Name("AStarFar/traversal");
 BENCHMARK(FarDetour)->Name("AStarFar/detour");
 BENCHMARK(UnreachableOurs)->Name("AStarUnreachable/ours");
+BENCHMARK(UnreachableTraversal)->Name("AStarUnreachable/traversal");
 BENCHMARK(UnreachableDetour)->Name("AStarUnreachable/detour");
 
 } // namespace

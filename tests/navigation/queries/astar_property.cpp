@@ -3,6 +3,7 @@
 // above part of the ground: both must agree on which pairs are joined and at what cost, and the
 // open list must hand out its keys in order.
 #include "navigation/queries/raymesh.h"
+#include "navigation/support/astarsearch.h"
 #include "navigation/support/midpointastar.h"
 
 #include "wendralruntime/navmesh/navfloor.h"
@@ -28,6 +29,28 @@ double Distance(const Vec3f &a, const Vec3f &b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Cheapest costs from the source over points joined in pairs, each step its 3D length.
+std::vector<double> Dijkstra(const std::vector<Vec3f> &at, const std::vector<std::vector<int>> &joined,
+                             int source) {
+    std::vector<double> cost(at.size(), std::numeric_limits<double>::infinity());
+    std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> open;
+    cost[source] = 0.0;
+    open.push({0.0, source});
+    while (!open.empty()) {
+        const auto [c, v] = open.top();
+        open.pop();
+        if (c > cost[v]) continue;
+        for (int w : joined[v]) {
+            const double step = Distance(at[v], at[w]);
+            if (c + step < cost[w]) {
+                cost[w] = c + step;
+                open.push({cost[w], w});
+            }
+        }
+    }
+    return cost;
+}
+
 // The same graph the search walks: one vertex per edge (shared by its two half-edges), every two
 // edges of a triangle joined, start and destination joined to the edges of their triangles.
 class EdgeGraph {
@@ -41,14 +64,13 @@ public:
     // Infinity when the destination cannot be reached.
     double ShortestCost(const Triangle &start, const Triangle &dest) {
         const int s = int(m_positions.size()), d = s + 1;
-        std::vector<std::vector<std::pair<int, double>>> edges(m_positions.size() + 2);
+        std::vector<std::vector<int>> joined(m_positions.size() + 2);
         std::vector<Vec3f> at = m_positions;
         at.push_back(start.centre);
         at.push_back(dest.centre);
         auto join = [&](int a, int b) {
-            const double w = Distance(at[a], at[b]);
-            edges[a].push_back({b, w});
-            edges[b].push_back({a, w});
+            joined[a].push_back(b);
+            joined[b].push_back(a);
         };
         for (const auto &[triangle, vertices] : m_triangles) {
             for (int i = 0; i < 3; ++i)
@@ -60,21 +82,7 @@ public:
             }
         }
         if (Key(start.raw) == Key(dest.raw)) join(s, d);
-        std::vector<double> cost(at.size(), std::numeric_limits<double>::infinity());
-        std::priority_queue<std::pair<double, int>, std::vector<std::pair<double, int>>, std::greater<>> open;
-        cost[s] = 0.0;
-        open.push({0.0, s});
-        while (!open.empty()) {
-            const auto [c, v] = open.top();
-            open.pop();
-            if (c > cost[v]) continue;
-            for (const auto &[w, step] : edges[v])
-                if (c + step < cost[w]) {
-                    cost[w] = c + step;
-                    open.push({cost[w], w});
-                }
-        }
-        return cost[d];
+        return Dijkstra(at, joined, s)[d];
     }
 
 private:
@@ -104,12 +112,10 @@ private:
     std::vector<Vec3f> m_positions;
 };
 
-class AStarPropertyTest : public navtest::RayMeshTest {};
-
-TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
-    std::mt19937 random(11);
-    u32 reachedPairs = 0, unreachedPairs = 0;
-    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+class AStarPropertyTest : public navtest::RayMeshTest {
+protected:
+    // A new random mesh in a new database; its triangles with their centres.
+    std::vector<Triangle> BuildMesh(std::mt19937 &random) {
         TearDown();
         SetUp();
         images.clear();
@@ -146,6 +152,15 @@ TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
                          Vec3f{(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3}});
                 }
             }
+        return triangles;
+    }
+};
+
+TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
+    std::mt19937 random(11);
+    u32 reachedPairs = 0, unreachedPairs = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        const std::vector<Triangle> triangles = BuildMesh(random);
         EdgeGraph graph(triangles);
         navtest::MidpointAStar search(*database, database->m_workingMemory);
         for (int pair = 0; pair < 60; ++pair) {
@@ -167,6 +182,76 @@ TEST_F(AStarPropertyTest, AgreesWithDijkstraOnReachabilityAndCost) {
         }
     }
     // Both outcomes were exercised.
+    EXPECT_GT(reachedPairs, 0u);
+    EXPECT_GT(unreachedPairs, 0u);
+}
+
+// The cheapest cost from node 0 to node 1 over the nodes a search made, where nodes on edges of
+// one triangle are joined (and start and destination to the nodes of their triangles): the search
+// must have found it, whatever positions it gave its nodes.
+double CheapestOverMadeNodes(const navtest::AStarSearch &search, const std::vector<Triangle> &triangles,
+                             const Triangle &start, const Triangle &dest) {
+    const u32 count = search.NodeCount();
+    std::vector<std::vector<int>> joined(count);
+    std::vector<Vec3f> at;
+    for (u32 i = 0; i < count; ++i)
+        at.push_back(search.Node(i).m_position);
+    auto join = [&](int a, int b) {
+        joined[a].push_back(b);
+        joined[b].push_back(a);
+    };
+    auto same = [](const NavTriangleRawPtr &a, const NavTriangleRawPtr &b) {
+        return a.m_navFloor == b.m_navFloor && a.m_triangleIndex == b.m_triangleIndex;
+    };
+    for (const Triangle &t : triangles) {
+        const u32 *block = search.Context().m_nodeIndexGrid.FindFloorBlock(t.raw.m_navFloor);
+        std::vector<u32> nodes;
+        for (u32 i = 0; block && i < 3; ++i)
+            if (block[3 * t.raw.m_triangleIndex + i] != NodeIndexInGrid::None)
+                nodes.push_back(block[3 * t.raw.m_triangleIndex + i]);
+        if (same(t.raw, start.raw)) nodes.push_back(AstarNodeIndex_StartNode);
+        if (same(t.raw, dest.raw)) nodes.push_back(AstarNodeIndex_DestNode);
+        for (size_t i = 0; i < nodes.size(); ++i)
+            for (size_t j = i + 1; j < nodes.size(); ++j)
+                join(nodes[i], nodes[j]);
+    }
+    return Dijkstra(at, joined, AstarNodeIndex_StartNode)[AstarNodeIndex_DestNode];
+}
+
+TEST_F(AStarPropertyTest, TraversalAgreesWithDijkstra) {
+    std::mt19937 random(23);
+    u32 reachedPairs = 0, unreachedPairs = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        const std::vector<Triangle> triangles = BuildMesh(random);
+        EdgeGraph graph(triangles);
+        for (int pair = 0; pair < 60; ++pair) {
+            const Triangle &start = triangles[random() % triangles.size()];
+            const Triangle &dest = pair == 0 ? start : triangles[random() % triangles.size()];
+            navtest::AStarSearch search(*database);
+            search.query->m_propagationBoxExtent = 0.0f;
+            search.Set(start.centre, start.raw, dest.centre, dest.raw);
+            ASSERT_TRUE(search.Seed());
+            std::vector<float> keys;
+            while (!search.Heap().IsEmpty()) {
+                keys.push_back(search.Node(search.Heap()[0]).GetKey());
+                AStarVisitedElement visited;
+                ASSERT_TRUE(search.traversal.VisitNode(visited));
+            }
+            const bool joined = std::isfinite(graph.ShortestCost(start, dest));
+            ASSERT_EQ(search.Reached(), joined) << meshIndex << " " << pair;
+            if (joined) {
+                ++reachedPairs;
+                const double expected = CheapestOverMadeNodes(search, triangles, start, dest);
+                EXPECT_NEAR(search.Node(AstarNodeIndex_DestNode).m_cost, expected,
+                            1e-5 * std::max(1.0, expected))
+                    << meshIndex << " " << pair;
+            } else {
+                ++unreachedPairs;
+            }
+            for (size_t k = 1; k < keys.size(); ++k)
+                ASSERT_GE(keys[k], keys[k - 1] - 1e-5f * std::max(1.0f, keys[k - 1])) << k;
+        }
+    }
     EXPECT_GT(reachedPairs, 0u);
     EXPECT_GT(unreachedPairs, 0u);
 }

@@ -9,6 +9,7 @@ class TestAStarQuery final : public Ostra::BaseAStarQuery {
 public:
     void ProcessAPI(Ostra::WorkingMemory *) override { m_processStatus = Ostra::QueryProcessStatus_Done; }
     void SetPath(Ostra::Path *path) { m_path = path; }
+    void SetCellFilter(Ostra::CellBoxFilter *filter) { m_cellFilter = filter; }
 };
 
 } // namespace navtest

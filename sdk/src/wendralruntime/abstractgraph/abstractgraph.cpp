@@ -85,21 +85,7 @@ void AbstractGraph::SendVisualDebug(DisplayListScope &list, const VisualColor &c
     if (flags & VisualDebug_Cells) {
         CellBox box = m_blob->m_cellBox;
         box.UpdateCounts();
-        if (box.IsEmpty()) return;
-        const float cell = float(metrics.cellSizeInCoord) * metrics.integerPrecision;
-        const VisualShapeColor lines{VisualColor(), color};
-        list.PushBox(Vec3f{float(box.m_minX) * cell, float(box.m_minY) * cell, -100.0f},
-                     Vec3f{float(box.m_maxX + 1) * cell, float(box.m_maxY + 1) * cell, 100.0f}, lines);
-        const VisualShapeColor fill{color, color};
-        u32 bit = 0;
-        for (i32 y = box.m_minY; y <= box.m_maxY; ++y) {
-            for (i32 x = box.m_minX; x <= box.m_maxX; ++x, ++bit) {
-                if (m_blob->IsCellCovered(bit)) continue;
-                const float x0 = float(x) * cell, y0 = float(y) * cell;
-                list.PushQuad(Vec3f{x0, y0, 0.0f}, Vec3f{x0 + cell, y0, 0.0f},
-                              Vec3f{x0 + cell, y0 + cell, 0.0f}, Vec3f{x0, y0 + cell, 0.0f}, fill);
-            }
-        }
+        DisplayCellBox(list, metrics, box, *m_blob);
     }
 }
 

@@ -9,6 +9,7 @@ namespace Ostra {
 
 class AbstractGraphCellGrid;
 class Database;
+struct DatabaseGenMetrics;
 class DisplayListScope;
 class MemoryHeap;
 
@@ -55,6 +56,10 @@ public:
     };
     static constexpr VisualColor UnlinkedNodeColor{255, 0, 0};
     void SendVisualDebug(DisplayListScope &list, const VisualColor &color, u32 flags) const;
+    // The graph's cell box, and a flat quad on each of its cells whose bit (row-major from the
+    // box's minimum) is clear: the cells the graph does not cover.
+    static void DisplayCellBox(DisplayListScope &list, const DatabaseGenMetrics &metrics, const CellBox &box,
+                               const AbstractGraphBlob &blob);
 };
 
 } // namespace Ostra

@@ -112,6 +112,15 @@ public:
     PathFinderConfig &GetPathFinderConfig() { return m_config; }
     NavTrianglePtr &GetStartTrianglePtr() { return m_startTrianglePtr; }
     NavTrianglePtr &GetDestTrianglePtr() { return m_destTrianglePtr; }
+    NavGraphEdgePtr &GetStartNavGraphEdgePtr() { return m_startNavGraphEdgePtr; }
+    NavGraphVertexPtr &GetStartNavGraphVertexPtr() { return m_startNavGraphVertexPtr; }
+    NavGraphEdgePtr &GetDestNavGraphEdgePtr() { return m_destNavGraphEdgePtr; }
+    NavGraphVertexPtr &GetDestNavGraphVertexPtr() { return m_destNavGraphVertexPtr; }
+    // 1: the start (destination) graph edge may also be taken the other way.
+    u32 GetStartEdgeBothDirections() const { return m_startLinkWord; }
+    u32 GetDestEdgeBothDirections() const { return m_destLinkWord; }
+    void SetStartEdgeBothDirections(u32 both) { m_startLinkWord = both; }
+    void SetDestEdgeBothDirections(u32 both) { m_destLinkWord = both; }
     u32 GetProcessingCallCount() const { return m_processingCallCount; }
     u32 GetDatabaseUpdateStampAtStart() const { return m_databaseUpdateStampAtStart; }
 

@@ -45,6 +45,8 @@ public:
     // The floor's block of one node index per half-edge, made on first use. False for a floor in a
     // cell outside every box, or when the buffer is full.
     bool GetOrCreateTriangleSlot(const NavFloor *floor, u32 *&block);
+    // Whether the main box or an extra box holds the cell: nodes are laid only there.
+    bool IsCellInBoxes(const CellPos &cell) const { return m_workingMemory && CellEntryOffset(cell) != None; }
     // The floor's block when it exists; null otherwise. Makes nothing.
     u32 *FindFloorBlock(const NavFloor *floor) const;
 

@@ -1,0 +1,734 @@
+#pragma once
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/blobs/navfloorblob.h"
+#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
+#include "wendralruntime/navmesh/intersections/intersections.h"
+#include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/navmesh/navfloortonavgraphlinks.h"
+#include "wendralruntime/navmesh/navhalfedge.h"
+#include "wendralruntime/queries/utils/astartraversalcontext.h"
+#include "wendralruntime/queries/utils/baseastarquery.h"
+#include "wendralruntime/queries/utils/orientedbox2d.h"
+#include "wendralruntime/queries/utils/traverselogic.h"
+
+#include <cmath>
+
+namespace Ostra {
+
+// What one VisitNode popped.
+struct AStarVisitedElement {
+    AstarNodeIndex m_nodeIndex = AstarNodeIndex_Invalid;
+};
+
+namespace AStarTraversalMath {
+inline float Distance(const Vec3f &a, const Vec3f &b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+// Where a new node goes on the edge a-b. The edge loses 10 % at each end, or 0.3 once it is longer
+// than 3, so that nodes keep off the corners. Then, in order: where the line from the
+// grandparent through the parent meets it, where parent-to-destination meets it, or its point
+// nearest the destination.
+Vec3f ComputeNodePositionOnEdge(const Vec3f &a, const Vec3f &b, const AStarNode *grandParent,
+                                const Vec3f &parent, const Vec3f &dest);
+} // namespace AStarTraversalMath
+
+// The search under the path finder, for one traverse logic. Nodes lie on navmesh edges (one per
+// edge, shared by its two half-edges through the node index grid), on the start and the
+// destination; the open list pops the least cost + estimate. A query seeds nodes 0 and 1 and
+// expands node 0, then calls VisitNode until the open list is empty or node 1 was popped.
+// Every step returns false only when the working memory ran out (logged); a refused or unreachable
+// neighbour is just skipped.
+template <typename TraverseLogic> class AStarTraversal {
+public:
+    OrientedBox2d m_propagationBox;
+    BaseAStarQuery *m_query = nullptr;
+    NavTriangleRawPtr m_destTriangle;
+    NavGraphEdgeRawPtr m_destEdge;
+    NavGraphEdgeRawPtr m_oppositeDestEdge; // when the destination edge may be taken both ways
+    void *m_traverseLogicUserData = nullptr;
+    AStarTraversalContext *m_context = nullptr;
+    const PathFinderConfig *m_config = nullptr;
+
+    bool VisitNode(AStarVisitedElement &visited);
+    bool ExploreTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool ExploreTriangleEdges(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool ExploreTriangleFromEdge(AstarNodeIndex n, const NavHalfEdgeRawPtr &edge);
+    bool VisitTriangleEdge(const NavHalfEdgeRawPtr &h, AstarNodeIndex m, const Vec3f &a, const Vec3f &b,
+                           AstarNodeIndex n);
+    bool CreateNavHalfEdgeNode(const NavHalfEdgeRawPtr &h, const NavHalfEdgeRawPtr &pair, const Vec3f &a,
+                               const Vec3f &b, AstarNodeIndex parent);
+    Vec3f ComputeNodePositionOnEdge(const Vec3f &a, const Vec3f &b, AstarNodeIndex parent) const;
+    bool IsEdgeWorthOpening(const NavHalfEdgeRawPtr &h, const NavHalfEdgeRawPtr &pair) const;
+    bool TryReachDestInTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool UpdateNodeCost(AstarNodeIndex m, AstarNodeIndex n, float stepCost, float multiplier);
+
+    bool VisitNavGraphVerticesInTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool CreateOrUpdateNavGraphVertexNode(const NavGraphVertexRawPtr &v, AstarNodeIndex m, AstarNodeIndex n,
+                                          float stepCost, float multiplier);
+    bool CreateNavGraphVertexNode(const NavGraphVertexRawPtr &v, AstarNodeIndex parent, float stepCost,
+                                  float multiplier);
+    bool ExploreNavGraphVertex(AstarNodeIndex n, NavGraphVertexRawPtr &vertex);
+    bool ExploreStartNavGraphEdge(const Vec3f &start, const NavGraphEdgeRawPtr &edge, AstarNodeIndex n,
+                                  bool both);
+    bool TryReachDestOnNavGraphEdge(const NavGraphEdgeRawPtr &edge, AstarNodeIndex n);
+
+    // Seeding, in this order, before the first VisitNode: the bounds of the search, node 0,
+    // node 1, the first expansion. The three last return false when the search cannot start.
+    void ComputePropagationLimits();
+    bool InitStartNode(WorkingMemory *workingMemory);
+    bool InitDestNode();
+    bool ExpandStartNode();
+
+    static NavGraphVertexRawPtr GetEndVertex(const NavGraphEdgeRawPtr &edge) {
+        return {edge.m_navGraph,
+                edge.m_navGraph->GetNeighborVertexIdx(edge.m_startVertexIdx, edge.m_neighborNumber)};
+    }
+    // The edge from the end vertex back to the start vertex; invalid when there is none.
+    static NavGraphEdgeRawPtr GetOppositeEdge(const NavGraphEdgeRawPtr &edge);
+
+    // The across half-edge when a search may step over it: paired in the floor, or a link whose
+    // floor is loaded and active.
+    static NavHalfEdgeRawPtr FindUsablePair(const NavHalfEdgeRawPtr &h);
+
+    const Vec3f &GetDestPos() const { return m_query->GetDestPos(); }
+
+private:
+    AStarNode &Node(AstarNodeIndex i) const { return m_context->m_nodes[i]; }
+    bool CanTraverse(const NavTriangleRawPtr &triangle, float *multiplier) const {
+        return CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
+    }
+    bool MakeHeapRoom() const;
+    // The node index of a half-edge of a floor that has a block; None otherwise.
+    u32 NodeIndexOf(const NavHalfEdgeRawPtr &h) const {
+        const u32 *block = m_context->m_nodeIndexGrid.FindFloorBlock(h.m_navFloor);
+        return block ? block[h.GetHalfEdgeIndex()] : NodeIndexInGrid::None;
+    }
+    bool CanTraverseEdge(const NavGraphEdgeRawPtr &edge, float *multiplier) const;
+    // The graph's block of node indices, made on first use; logged when it cannot be.
+    u32 *GraphBlock(NavGraph *graph) const;
+    bool InitStartNodeInTriangle(const NavTriangleRawPtr &triangle);
+    bool InitStartNodeOnNavGraphEdge(const NavGraphEdgeRawPtr &edge);
+    bool InitStartNodeOnNavGraphVertex(const NavGraphVertexRawPtr &vertex);
+    bool AppendStartNode(AstarNodeType type, u32 element);
+    bool IsDestTriangle(const NavTriangleRawPtr &t) const {
+        return t.m_navFloor == m_destTriangle.m_navFloor &&
+               t.m_triangleIndex == m_destTriangle.m_triangleIndex;
+    }
+};
+
+template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::MakeHeapRoom() const {
+    // Also refuses the node that would take the last 16-bit place (the two sentinels).
+    if (m_context->m_binaryHeap.MakeRoomForOne()) return true;
+    OSTRA_LOG_WARNING("This traversal has reached its maximum working memory size for its BinaryHeap");
+    return false;
+}
+
+template <typename TraverseLogic>
+NavHalfEdgeRawPtr AStarTraversal<TraverseLogic>::FindUsablePair(const NavHalfEdgeRawPtr &h) {
+    const u32 word = h.m_navFloor->m_navFloorBlob->GetHalfEdgeWord(h.GetHalfEdgeIndex());
+    if (NavHalfEdgeWord::HasPair(word))
+        return NavHalfEdgeRawPtr(h.m_navFloor, NavHalfEdgeWord::GetIndex(word));
+    if (!NavHalfEdgeWord::IsLink(word)) return NavHalfEdgeRawPtr();
+    const NavHalfEdgeRawPtr link = h.m_navFloor->GetLinks()[NavHalfEdgeWord::GetIndex(word)];
+    return link.IsUsable() ? NavHalfEdgeRawPtr(link.m_navFloor, link.GetHalfEdgeIndex())
+                           : NavHalfEdgeRawPtr();
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::VisitNode(AStarVisitedElement &visited) {
+    AStarTraversalContext &c = *m_context;
+    const AstarNodeIndex n = c.m_binaryHeap.ExtractFirst();
+    visited.m_nodeIndex = n;
+    if (n == AstarNodeIndex_DestNode) {
+        c.m_binaryHeap.Clear();
+        return true;
+    }
+    const AStarNode &node = Node(n);
+    const AstarNodeType type = node.GetType();
+    if (type != AstarNodeType_OnAbstractGraphNode) {
+        if (m_propagationBox.IsInUse()) {
+            if (!m_propagationBox.IsInside2d(node.m_position.x, node.m_position.y)) return true;
+        } else if (const CellBoxFilter *filter = m_query->GetCellFilter();
+                   filter && (type == AstarNodeType_OnNavHalfEdge || type == AstarNodeType_InTriangle)) {
+            if (!filter->IsCellAllowed(c.m_halfEdges[node.GetElementIndex()].m_navFloor->m_cellPos))
+                return true;
+        }
+    }
+    if (type == AstarNodeType_OnNavGraphVertex) {
+        NavGraphVertexRawPtr vertex;
+        return ExploreNavGraphVertex(n, vertex);
+    }
+    if (type != AstarNodeType_OnNavHalfEdge) return true;
+    const NavHalfEdgeRawPtr h = c.m_halfEdges[node.GetElementIndex()];
+    const NavHalfEdgeRawPtr pair = FindUsablePair(h);
+    if (pair.IsValid() && !ExploreTriangleFromEdge(n, pair)) return false;
+    return ExploreTriangleFromEdge(n, h);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ExploreTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n) {
+    return ExploreTriangleEdges(triangle, n) && VisitNavGraphVerticesInTriangle(triangle, n) &&
+           TryReachDestInTriangle(triangle, n);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ExploreTriangleEdges(const NavTriangleRawPtr &triangle,
+                                                         AstarNodeIndex n) {
+    u32 *block = nullptr;
+    if (!m_context->m_nodeIndexGrid.GetOrCreateTriangleSlot(triangle.m_navFloor, block)) {
+        OSTRA_LOG_WARNING("This traversal reached the maximum size of propagation memory in the activeData");
+        return false;
+    }
+    const u32 first = 3 * triangle.m_triangleIndex;
+    // Read before any visit: a visit may make another floor's block and move this one.
+    const u32 nodes[3] = {block[first], block[first + 1], block[first + 2]};
+    Vec3f v[3];
+    if (nodes[0] == NodeIndexInGrid::None || nodes[1] == NodeIndexInGrid::None ||
+        nodes[2] == NodeIndexInGrid::None)
+        triangle.GetVerticesPos3f(v[0], v[1], v[2]);
+    for (u32 i = 0; i < 3; ++i)
+        if (!VisitTriangleEdge(NavHalfEdgeRawPtr(triangle.m_navFloor, first + i), nodes[i], v[i],
+                               v[(i + 1) % 3], n))
+            return false;
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ExploreTriangleFromEdge(AstarNodeIndex n, const NavHalfEdgeRawPtr &edge) {
+    const u32 e = edge.GetHalfEdgeIndex();
+    const NavHalfEdgeRawPtr next(edge.m_navFloor, NavHalfEdgeNext(e)),
+        prev(edge.m_navFloor, NavHalfEdgePrev(e));
+    const u32 *block = m_context->m_nodeIndexGrid.FindFloorBlock(edge.m_navFloor);
+    const u32 nextNode = block[next.GetHalfEdgeIndex()], prevNode = block[prev.GetHalfEdgeIndex()];
+    Vec3f edgeStart, nextStart, prevStart;
+    if (nextNode == NodeIndexInGrid::None || prevNode == NodeIndexInGrid::None) {
+        edgeStart = edge.GetStartVertexPos3f();
+        nextStart = next.GetStartVertexPos3f();
+        prevStart = prev.GetStartVertexPos3f();
+    }
+    const NavTriangleRawPtr triangle{edge.m_navFloor, NavHalfEdgeTriangle(e)};
+    return VisitTriangleEdge(next, nextNode, nextStart, prevStart, n) &&
+           VisitTriangleEdge(prev, prevNode, prevStart, edgeStart, n) &&
+           VisitNavGraphVerticesInTriangle(triangle, n) && TryReachDestInTriangle(triangle, n);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::VisitTriangleEdge(const NavHalfEdgeRawPtr &h, AstarNodeIndex m,
+                                                      const Vec3f &a, const Vec3f &b, AstarNodeIndex n) {
+    const NavTriangleRawPtr triangle{h.m_navFloor, NavHalfEdgeTriangle(h.GetHalfEdgeIndex())};
+    if (m != NodeIndexInGrid::None) {
+        if (m == Node(n).m_parent) return true;
+        float multiplier = 1.0f;
+        if (!CanTraverse(triangle, &multiplier)) return true;
+        const float step = AStarTraversalMath::Distance(Node(m).m_position, Node(n).m_position) * multiplier;
+        return UpdateNodeCost(m, n, step, multiplier);
+    }
+    const NavHalfEdgeRawPtr pair = FindUsablePair(h);
+    if (!pair.IsValid()) return true;
+    if (!CanTraverse(NavTriangleRawPtr{pair.m_navFloor, NavHalfEdgeTriangle(pair.GetHalfEdgeIndex())},
+                     nullptr))
+        return true;
+    if (!m_context->m_nodeIndexGrid.IsCellInBoxes(pair.m_navFloor->m_cellPos)) return true;
+    if (!IsEdgeWorthOpening(h, pair)) return true;
+    return CreateNavHalfEdgeNode(h, pair, a, b, n);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::IsEdgeWorthOpening(const NavHalfEdgeRawPtr &,
+                                                       const NavHalfEdgeRawPtr &pair) const {
+    NavFloor *floor = pair.m_navFloor;
+    const u32 p = pair.GetHalfEdgeIndex();
+    const NavTriangleRawPtr triangle{floor, NavHalfEdgeTriangle(p)};
+    // A triangle holding a graph link leads somewhere even when it is otherwise closed.
+    if (floor->GetNavGraphLinks()->IsTriangleConnected(triangle.m_triangleIndex)) return true;
+    const NavFloorBlob &blob = *floor->m_navFloorBlob;
+    const bool deadEnd =
+        NavHalfEdgeWord::GetType(blob.GetHalfEdgeWord(NavHalfEdgeNext(p))) == NavHalfEdgeType_Obstacle &&
+        NavHalfEdgeWord::GetType(blob.GetHalfEdgeWord(NavHalfEdgePrev(p))) == NavHalfEdgeType_Obstacle;
+    return !deadEnd || IsDestTriangle(triangle);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateNavHalfEdgeNode(const NavHalfEdgeRawPtr &h,
+                                                          const NavHalfEdgeRawPtr &pair, const Vec3f &a,
+                                                          const Vec3f &b, AstarNodeIndex parent) {
+    AStarTraversalContext &c = *m_context;
+    const Vec3f position = ComputeNodePositionOnEdge(a, b, parent);
+    float multiplier = 1.0f;
+    if (!CanTraverse(NavTriangleRawPtr{h.m_navFloor, NavHalfEdgeTriangle(h.GetHalfEdgeIndex())}, &multiplier))
+        return true;
+    const float step = AStarTraversalMath::Distance(Node(parent).m_position, position) * multiplier;
+    if (!c.m_nodes.Reserve(c.m_nodes.GetCount() + 1)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes");
+        return false;
+    }
+    if (!c.m_halfEdges.Reserve(c.m_halfEdges.GetCount() + 1)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding NavHalfEdgeRawPtr");
+        return false;
+    }
+    if (!MakeHeapRoom()) return false;
+    const AstarNodeIndex index = c.m_nodes.GetCount();
+    c.m_nodes.PushBack(AStarNode(position, AstarNodeType_OnNavHalfEdge, c.m_halfEdges.GetCount(), parent));
+    c.m_halfEdges.PushBack(NavHalfEdgeRawPtr(h.m_navFloor, h.GetHalfEdgeIndex()));
+    c.m_nodeIndexGrid.FindFloorBlock(h.m_navFloor)[h.GetHalfEdgeIndex()] = index;
+    u32 *pairBlock = nullptr;
+    if (!c.m_nodeIndexGrid.GetOrCreateTriangleSlot(pair.m_navFloor, pairBlock)) {
+        OSTRA_LOG_WARNING("This traversal reached the maximum size of propagation memory in the activeData");
+        return false;
+    }
+    pairBlock[pair.GetHalfEdgeIndex()] = index;
+    AStarNode &node = Node(index);
+    node.m_estimatedCost = AStarTraversalMath::Distance(position, GetDestPos());
+    node.m_cost = Node(parent).m_cost + step;
+    node.m_costMultiplier = multiplier;
+    c.m_binaryHeap.Insert(index);
+    return true;
+}
+
+template <typename TraverseLogic>
+Vec3f AStarTraversal<TraverseLogic>::ComputeNodePositionOnEdge(const Vec3f &a, const Vec3f &b,
+                                                               AstarNodeIndex parent) const {
+    const AStarNode &p = Node(parent);
+    const AStarNode *grandParent = nullptr;
+    if (parent != AstarNodeIndex_StartNode && p.GetType() != AstarNodeType_OnNavGraphVertex &&
+        p.m_parent != AstarNodeIndex_Invalid)
+        grandParent = &Node(p.m_parent);
+    return AStarTraversalMath::ComputeNodePositionOnEdge(a, b, grandParent, p.m_position, GetDestPos());
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::TryReachDestInTriangle(const NavTriangleRawPtr &triangle,
+                                                           AstarNodeIndex n) {
+    if (!IsDestTriangle(triangle)) return true;
+    float multiplier = 1.0f;
+    if (!CanTraverse(triangle, &multiplier)) return true;
+    const float step =
+        AStarTraversalMath::Distance(Node(n).m_position, Node(AstarNodeIndex_DestNode).m_position) *
+        multiplier;
+    if (Node(AstarNodeIndex_DestNode).m_heapIndex != AStarNode::HeapIndex_NeverOpened)
+        return UpdateNodeCost(AstarNodeIndex_DestNode, n, step, multiplier);
+    if (!MakeHeapRoom()) return false;
+    AStarNode &dest = Node(AstarNodeIndex_DestNode);
+    dest.m_cost = Node(n).m_cost + step;
+    dest.m_costMultiplier = multiplier;
+    dest.m_parent = n;
+    m_context->m_binaryHeap.Insert(AstarNodeIndex_DestNode);
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::UpdateNodeCost(AstarNodeIndex m, AstarNodeIndex n, float stepCost,
+                                                   float multiplier) {
+    const float cost = Node(n).m_cost + stepCost;
+    AStarNode &node = Node(m);
+    if (node.m_cost <= cost) return true;
+    node.m_cost = cost;
+    node.m_costMultiplier = multiplier;
+    node.m_parent = n;
+    if (node.m_heapIndex < AStarNode::HeapIndex_Closed) {
+        m_context->m_binaryHeap.UpdateAt(node.m_heapIndex);
+        return true;
+    }
+    // Never opened, or closed and now cheaper: (re)open it.
+    if (!MakeHeapRoom()) return false;
+    m_context->m_binaryHeap.Insert(m);
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CanTraverseEdge(const NavGraphEdgeRawPtr &edge, float *multiplier) const {
+    *multiplier = 1.0f;
+    if constexpr (TraverseLogic::TestsNothing) {
+        return true;
+    } else {
+        const bool can = TraverseLogic::CanTraverseNavGraphEdge(m_traverseLogicUserData, edge, multiplier);
+        if (*multiplier < 0.0f) OSTRA_LOG_ERROR("negative cost are not supported");
+        return can;
+    }
+}
+
+template <typename TraverseLogic> u32 *AStarTraversal<TraverseLogic>::GraphBlock(NavGraph *graph) const {
+    u32 *block = nullptr;
+    if (m_context->m_nodeIndexGrid.GetOrCreateNavGraphVertexSlot(graph, block)) return block;
+    OSTRA_LOG_WARNING("No more memory to store the AstarNodeIndex of a new encountered NavGraph");
+    return nullptr;
+}
+
+template <typename TraverseLogic>
+NavGraphEdgeRawPtr AStarTraversal<TraverseLogic>::GetOppositeEdge(const NavGraphEdgeRawPtr &edge) {
+    NavGraph *graph = edge.m_navGraph;
+    if (!graph || !graph->IsLoaded()) return NavGraphEdgeRawPtr();
+    const u32 end = graph->GetNeighborVertexIdx(edge.m_startVertexIdx, edge.m_neighborNumber);
+    if (end == 0xFFFF) return NavGraphEdgeRawPtr();
+    const u32 count = graph->GetNeighborCount(end);
+    for (u32 i = 0; i < count; ++i)
+        if (graph->GetNeighborVertexIdx(end, i) == edge.m_startVertexIdx) return {graph, u16(end), u16(i)};
+    return NavGraphEdgeRawPtr();
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::VisitNavGraphVerticesInTriangle(const NavTriangleRawPtr &triangle,
+                                                                    AstarNodeIndex n) {
+    NavFloorToNavGraphLinks &links = *triangle.m_navFloor->GetNavGraphLinks();
+    if (links.m_connections.IsEmpty() || !links.IsTriangleConnected(triangle.m_triangleIndex)) return true;
+    for (uptr i = 0; i < links.m_connections.GetSize(); ++i) {
+        const NavFloorToNavGraphConnection &link = *links.m_connections[i];
+        if (link.m_triangleIdx != triangle.m_triangleIndex) continue;
+        const u32 *block = GraphBlock(link.m_navGraph);
+        if (!block) return false;
+        const AstarNodeIndex m = block[link.m_vertexIdx];
+        if (m == n) continue;
+        float multiplier = 1.0f;
+        if (!CanTraverse(triangle, &multiplier)) continue;
+        const NavGraphVertexRawPtr v{link.m_navGraph, link.m_vertexIdx};
+        const float step = AStarTraversalMath::Distance(
+                               Node(n).m_position, link.m_navGraph->GetVertexPosition(link.m_vertexIdx)) *
+                           multiplier;
+        if (!CreateOrUpdateNavGraphVertexNode(v, m, n, step, multiplier)) return false;
+    }
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateOrUpdateNavGraphVertexNode(const NavGraphVertexRawPtr &v,
+                                                                     AstarNodeIndex m, AstarNodeIndex n,
+                                                                     float stepCost, float multiplier) {
+    if (m == AstarNodeIndex_Invalid) return CreateNavGraphVertexNode(v, n, stepCost, multiplier);
+    if (m == Node(n).m_parent) return true;
+    return UpdateNodeCost(m, n, stepCost, multiplier);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateNavGraphVertexNode(const NavGraphVertexRawPtr &v,
+                                                             AstarNodeIndex parent, float stepCost,
+                                                             float multiplier) {
+    AStarTraversalContext &c = *m_context;
+    if (!c.m_nodes.Reserve(c.m_nodes.GetCount() + 1)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes");
+        return false;
+    }
+    if (!c.m_graphVertices.Reserve(c.m_graphVertices.GetCount() + 1)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding NavGraphVertexRawPtr");
+        return false;
+    }
+    if (!MakeHeapRoom()) return false;
+    const AstarNodeIndex index = c.m_nodes.GetCount();
+    const Vec3f position = v.m_navGraph->GetVertexPosition(v.m_vertexIdx);
+    c.m_nodes.PushBack(
+        AStarNode(position, AstarNodeType_OnNavGraphVertex, c.m_graphVertices.GetCount(), parent));
+    c.m_graphVertices.PushBack(v);
+    // The block exists: whoever found this vertex made it.
+    u32 *block = nullptr;
+    c.m_nodeIndexGrid.GetOrCreateNavGraphVertexSlot(v.m_navGraph, block);
+    block[v.m_vertexIdx] = index;
+    AStarNode &node = Node(index);
+    node.m_estimatedCost = AStarTraversalMath::Distance(position, GetDestPos());
+    node.m_cost = Node(parent).m_cost + stepCost;
+    node.m_costMultiplier = multiplier;
+    c.m_binaryHeap.Insert(index);
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ExploreNavGraphVertex(AstarNodeIndex n, NavGraphVertexRawPtr &vertex) {
+    vertex = m_context->m_graphVertices[Node(n).GetElementIndex()];
+    NavGraph *graph = vertex.m_navGraph;
+    const u32 v = vertex.m_vertexIdx;
+    const u32 count = graph->GetNeighborCount(v);
+    for (u32 i = 0; i < count; ++i) {
+        const NavGraphEdgeRawPtr edge{graph, u16(v), u16(i)};
+        const NavGraphVertexRawPtr end = GetEndVertex(edge);
+        const u32 *block = GraphBlock(graph);
+        if (!block) return false;
+        const AstarNodeIndex m = block[end.m_vertexIdx];
+        float multiplier = 1.0f;
+        if (!CanTraverseEdge(edge, &multiplier)) continue;
+        const float step = AStarTraversalMath::Distance(graph->GetVertexPosition(v),
+                                                        graph->GetVertexPosition(end.m_vertexIdx)) *
+                           multiplier;
+        if (m == AstarNodeIndex_Invalid) {
+            if (!CreateNavGraphVertexNode(end, n, step, multiplier)) return false;
+        } else if (m != Node(n).m_parent) {
+            if (!UpdateNodeCost(m, n, step, multiplier)) return false;
+        }
+        if (!TryReachDestOnNavGraphEdge(edge, n)) return false;
+    }
+    const NavGraphLink *link = graph->IsLoaded() ? graph->GetVertexData(v).m_link : nullptr;
+    if (link && link->IsConnected() && link->m_navFloor) {
+        const NavTriangleRawPtr triangle{link->m_navFloor, link->m_triangleIdx};
+        if (CanTraverse(triangle, nullptr)) return ExploreTriangle(triangle, n);
+    }
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ExploreStartNavGraphEdge(const Vec3f &start,
+                                                             const NavGraphEdgeRawPtr &edge, AstarNodeIndex n,
+                                                             bool both) {
+    NavGraph *graph = edge.m_navGraph;
+    float multiplier = 1.0f;
+    if (CanTraverseEdge(edge, &multiplier)) {
+        const NavGraphVertexRawPtr end = GetEndVertex(edge);
+        const u32 *block = GraphBlock(graph);
+        if (!block) return false;
+        const float step =
+            AStarTraversalMath::Distance(start, graph->GetVertexPosition(end.m_vertexIdx)) * multiplier;
+        if (!CreateOrUpdateNavGraphVertexNode(end, block[end.m_vertexIdx], n, step, multiplier) ||
+            !TryReachDestOnNavGraphEdge(edge, n))
+            return false;
+    }
+    if (!both) return true;
+    const NavGraphEdgeRawPtr opposite = GetOppositeEdge(edge);
+    if (!opposite.IsValid() || !CanTraverseEdge(opposite, &multiplier)) return true;
+    const NavGraphVertexRawPtr startVertex{graph, edge.m_startVertexIdx};
+    const u32 *block = GraphBlock(graph);
+    if (!block) return false;
+    const float step =
+        AStarTraversalMath::Distance(start, graph->GetVertexPosition(edge.m_startVertexIdx)) * multiplier;
+    return CreateOrUpdateNavGraphVertexNode(startVertex, block[edge.m_startVertexIdx], n, step, multiplier) &&
+           TryReachDestOnNavGraphEdge(opposite, n);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::TryReachDestOnNavGraphEdge(const NavGraphEdgeRawPtr &edge,
+                                                               AstarNodeIndex n) {
+    auto same = [](const NavGraphEdgeRawPtr &a, const NavGraphEdgeRawPtr &b) {
+        return a.m_navGraph == b.m_navGraph && a.m_startVertexIdx == b.m_startVertexIdx &&
+               a.m_neighborNumber == b.m_neighborNumber;
+    };
+    for (const NavGraphEdgeRawPtr *destEdge : {&m_destEdge, &m_oppositeDestEdge}) {
+        if (!destEdge->IsValid() || !same(edge, *destEdge)) continue;
+        float multiplier = 1.0f;
+        if (!CanTraverseEdge(edge, &multiplier)) continue;
+        AStarTraversalContext &c = *m_context;
+        const float step =
+            AStarTraversalMath::Distance(Node(n).m_position, Node(AstarNodeIndex_DestNode).m_position) *
+            multiplier;
+        const float cost = Node(n).m_cost + step;
+        const bool neverOpened =
+            Node(AstarNodeIndex_DestNode).m_heapIndex == AStarNode::HeapIndex_NeverOpened;
+        if (!neverOpened && Node(AstarNodeIndex_DestNode).m_cost <= cost) continue;
+        if (neverOpened && !MakeHeapRoom()) return false;
+        // The end vertex goes in first: node 1 must not name an element that is not there.
+        if (!c.m_graphVertices.PushBack(GetEndVertex(edge))) {
+            OSTRA_LOG_WARNING(
+                "This traversal has reached its maximum working memory size for storing astarNodes and "
+                "corresponding NavGraphVertexRawPtr");
+            return false;
+        }
+        AStarNode &dest = Node(AstarNodeIndex_DestNode);
+        // The element follows the direction that gives the cost, also when a later pass improves it.
+        dest.m_typeAndIndex =
+            AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphEdge, c.m_graphVertices.GetCount() - 1);
+        if (neverOpened) {
+            dest.m_cost = cost;
+            dest.m_costMultiplier = multiplier;
+            dest.m_parent = n;
+            c.m_binaryHeap.Insert(AstarNodeIndex_DestNode);
+        } else if (!UpdateNodeCost(AstarNodeIndex_DestNode, n, step, multiplier)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename TraverseLogic> void AStarTraversal<TraverseLogic>::ComputePropagationLimits() {
+    BaseAStarQuery &q = *m_query;
+    q.SetupAbstractGraphPropagation();
+    m_propagationBox.Clear();
+    PathFinderConfig &config = q.GetPathFinderConfig();
+    if (config.m_boundedByAbstractGraphs == 1 || q.m_propagationBoxExtent <= 0.0f) return;
+    Database *database = q.GetDatabase();
+    m_propagationBox.InitAroundSegment(q.GetStartPos(), q.GetDestPos(), q.m_propagationBoxExtent);
+    const Box3f bounds = m_propagationBox.ComputeAABB();
+    if (!database) return;
+    if (!database->HasMetrics()) OSTRA_LOG_ERROR("You should insert at least a valid NavMesh first");
+    WorldIntegerPos low, high;
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(bounds.m_min, low);
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(bounds.m_max, high);
+    const CellBox box(low.m_cellPos.x, low.m_cellPos.y, high.m_cellPos.x, high.m_cellPos.y);
+    config.m_propagationCellBox =
+        database->m_activeNavFloorGrid
+            ? CellBox::Intersection(box, database->m_activeNavFloorGrid->GetCellBox())
+            : box;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::AppendStartNode(AstarNodeType type, u32 element) {
+    AStarNode start(m_query->GetStartPos(), type, element, AstarNodeIndex_Invalid);
+    start.m_cost = 0.0f;
+    start.m_estimatedCost = AStarTraversalMath::Distance(start.m_position, GetDestPos());
+    if (m_context->m_nodes.PushBack(start)) return true;
+    OSTRA_LOG_WARNING("This traversal has reached its maximum working memory size for storing astarNodes");
+    return false;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::InitStartNodeInTriangle(const NavTriangleRawPtr &triangle) {
+    if (!AppendStartNode(AstarNodeType_InTriangle, 0)) return false;
+    if (m_context->m_halfEdges.PushBack(NavHalfEdgeRawPtr(triangle.m_navFloor, 3 * triangle.m_triangleIndex)))
+        return true;
+    OSTRA_LOG_WARNING("This traversal has reached its maximum working memory size for storing astarNodes and "
+                      "corresponding NavHalfEdgeRawPtr");
+    return false;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::InitStartNodeOnNavGraphEdge(const NavGraphEdgeRawPtr &edge) {
+    if (!AppendStartNode(AstarNodeType_OnNavGraphEdge, m_context->m_graphVertices.GetCount())) return false;
+    if (!m_context->m_graphVertices.PushBack(GetEndVertex(edge))) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding NavGraphVertexRawPtr");
+        return false;
+    }
+    return GraphBlock(edge.m_navGraph) != nullptr;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::InitStartNodeOnNavGraphVertex(const NavGraphVertexRawPtr &vertex) {
+    const Vec3f at = vertex.m_navGraph->GetVertexPosition(vertex.m_vertexIdx);
+    const Vec3f &start = m_query->GetStartPos();
+    if (at.x != start.x || at.y != start.y || at.z != start.z)
+        OSTRA_LOG_ERROR("Error, the input position is not the NavGraphVertex Position");
+    if (!AppendStartNode(AstarNodeType_OnNavGraphVertex, m_context->m_graphVertices.GetCount())) return false;
+    if (!m_context->m_graphVertices.PushBack(vertex)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding NavGraphVertexRawPtr");
+        return false;
+    }
+    u32 *block = GraphBlock(vertex.m_navGraph);
+    if (!block) return false;
+    block[vertex.m_vertexIdx] = AstarNodeIndex_StartNode;
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::InitStartNode(WorkingMemory *workingMemory) {
+    BaseAStarQuery &q = *m_query;
+    m_config = &q.GetPathFinderConfig();
+    NavGraphEdgePtr &edge = q.GetStartNavGraphEdgePtr();
+    NavGraphVertexPtr &vertex = q.GetStartNavGraphVertexPtr();
+    NavTrianglePtr &triangle = q.GetStartTrianglePtr();
+    if (edge.m_navGraph.Get() && !edge.m_navGraph.Get()->IsLoaded()) edge.Invalidate();
+    if (vertex.m_navGraph.Get() && !vertex.m_navGraph.Get()->IsLoaded()) vertex.Invalidate();
+    if (!workingMemory->GetAStarTraversalContext()) workingMemory->CreatePathFinderContexts();
+    m_context = workingMemory->GetAStarTraversalContext();
+    if (!m_context) return false;
+    if (edge.IsValid()) {
+        if (triangle.IsValid())
+            OSTRA_LOG_WARNING("The start NavGraph Edge ptr will override the start Triangle ptr!");
+        if (vertex.IsValid())
+            OSTRA_LOG_WARNING("The start NavGraph Edge ptr will override the start NavGraphEdge ptr!");
+        if (!m_context->InitWorkingMemory(q.GetDatabase(), workingMemory, *m_config)) return false;
+        return InitStartNodeOnNavGraphEdge(
+            {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber});
+    }
+    if (vertex.IsValid()) {
+        if (triangle.IsValid())
+            OSTRA_LOG_WARNING("The start NavGraph Edge ptr will override the start Triangle ptr!");
+        if (!m_context->InitWorkingMemory(q.GetDatabase(), workingMemory, *m_config)) return false;
+        return InitStartNodeOnNavGraphVertex({vertex.m_navGraph.Get(), vertex.m_vertexIndex});
+    }
+    if (!m_context->InitWorkingMemory(q.GetDatabase(), workingMemory, *m_config)) return false;
+    return InitStartNodeInTriangle(triangle.GetRawPtr());
+}
+
+template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::InitDestNode() {
+    BaseAStarQuery &q = *m_query;
+    AStarTraversalContext &c = *m_context;
+    NavGraphEdgePtr &edge = q.GetDestNavGraphEdgePtr();
+    NavGraphVertexPtr &vertex = q.GetDestNavGraphVertexPtr();
+    NavTrianglePtr &triangle = q.GetDestTrianglePtr();
+    if (edge.m_navGraph.Get() && !edge.m_navGraph.Get()->IsLoaded()) edge.Invalidate();
+    if (vertex.m_navGraph.Get() && !vertex.m_navGraph.Get()->IsLoaded()) vertex.Invalidate();
+    m_destTriangle = NavTriangleRawPtr();
+    m_destEdge = m_oppositeDestEdge = NavGraphEdgeRawPtr();
+    AstarNodeType type;
+    Vec3f position = q.GetDestPos();
+    if (edge.IsValid()) {
+        type = AstarNodeType_OnNavGraphEdge;
+        m_destEdge = {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber};
+        if (q.GetDestEdgeBothDirections() == 1) m_oppositeDestEdge = GetOppositeEdge(m_destEdge);
+    } else if (vertex.IsValid()) {
+        type = AstarNodeType_OnNavGraphVertex;
+        position = vertex.m_navGraph.Get()->GetVertexPosition(vertex.m_vertexIndex);
+    } else if (triangle.ValidateOrRelease()) {
+        type = AstarNodeType_InTriangle;
+        m_destTriangle = triangle.GetRawPtr();
+    } else {
+        return false;
+    }
+    const u32 element =
+        type == AstarNodeType_InTriangle ? c.m_halfEdges.GetCount() : c.m_graphVertices.GetCount();
+    if (!c.m_nodes.PushBack(AStarNode(position, type, element, AstarNodeIndex_Invalid))) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes");
+        return false;
+    }
+    if (type == AstarNodeType_InTriangle) {
+        if (c.m_halfEdges.PushBack(
+                NavHalfEdgeRawPtr(m_destTriangle.m_navFloor, 3 * m_destTriangle.m_triangleIndex)))
+            return true;
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding NavHalfEdgeRawPtr");
+        return false;
+    }
+    const NavGraphVertexRawPtr v =
+        type == AstarNodeType_OnNavGraphVertex
+            ? NavGraphVertexRawPtr{vertex.m_navGraph.Get(), vertex.m_vertexIndex}
+            : NavGraphVertexRawPtr{m_destEdge.m_navGraph, m_destEdge.m_startVertexIdx};
+    if (!c.m_graphVertices.PushBack(v)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding NavGraphVertexRawPtr");
+        return false;
+    }
+    u32 *block = GraphBlock(v.m_navGraph);
+    if (!block) return false;
+    if (type == AstarNodeType_OnNavGraphVertex) block[v.m_vertexIdx] = AstarNodeIndex_DestNode;
+    return true;
+}
+
+template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::ExpandStartNode() {
+    AStarTraversalContext &c = *m_context;
+    const AStarNode &start = Node(AstarNodeIndex_StartNode);
+    switch (start.GetType()) {
+    case AstarNodeType_OnNavGraphEdge: {
+        NavGraphEdgePtr &edge = m_query->GetStartNavGraphEdgePtr();
+        return ExploreStartNavGraphEdge(
+            m_query->GetStartPos(), {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber},
+            AstarNodeIndex_StartNode, m_query->GetStartEdgeBothDirections() == 1);
+    }
+    case AstarNodeType_OnNavGraphVertex: {
+        const AStarNode &dest = Node(AstarNodeIndex_DestNode);
+        if (dest.GetType() == AstarNodeType_OnNavGraphVertex &&
+            c.m_graphVertices[dest.GetElementIndex()] == c.m_graphVertices[start.GetElementIndex()]) {
+            Node(AstarNodeIndex_DestNode).m_parent = AstarNodeIndex_StartNode;
+            return true;
+        }
+        if (!MakeHeapRoom()) return false;
+        c.m_binaryHeap.Insert(AstarNodeIndex_StartNode);
+        return true;
+    }
+    default: {
+        const NavHalfEdgeRawPtr first = c.m_halfEdges[start.GetElementIndex()];
+        return ExploreTriangle(NavTriangleRawPtr{first.m_navFloor, first.GetHalfEdgeIndex() / 3},
+                               AstarNodeIndex_StartNode);
+    }
+    }
+}
+
+} // namespace Ostra
