@@ -8,6 +8,7 @@
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
+#include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <vector>
@@ -107,6 +108,47 @@ TEST_F(PathClamperTest, ARidgeAboveTheToleranceGetsANodeAtItsTop) {
     EXPECT_NEAR(path[1].z, 1.0f, 0.02f);
     EXPECT_EQ(Clamper().m_currentNode, 0u);
     EXPECT_EQ(Clamper().m_nodes[2].GetType(), AstarNodeType_OnNavHalfEdge);
+}
+
+TEST_F(PathClamperTest, WalksShareTheWorkingMemorysCachedBlock) {
+    Strip(1.0f);
+    WorkingMemory &memory = database->m_workingMemory;
+    QueryDynamicOutputCounts counts;
+    counts.halfEdges = 16;
+    Ptr<QueryDynamicOutput> cached;
+    cached.Adopt(QueryDynamicOutput::Create(counts));
+    memory.SetCachedQueryOutput(cached.Get());
+
+    RayCanGoQuery<> canGo;
+    canGo.BindToDatabase(database.get());
+    canGo.Initialize(At(2, 4), At(30, 4));
+    canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
+    canGo.PerformQuery();
+    Ptr<QueryDynamicOutput> own = canGo.GetDynamicOutput();
+    ASSERT_TRUE(own && own != cached);
+    ASSERT_EQ(own->GetRefCount(), 2u);
+
+    // Integer positions the caller gives are the walk's, not recomputed from the floats.
+    WorldIntegerPos start, dest;
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(At(2, 4), start);
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(At(30, 4), dest);
+    start.m_posInCell.y += 1;
+    PathFinderQueryUtils(database.get(), &memory, nullptr)
+        .InitRayCanGo(canGo, At(2, 4), NavTrianglePtr(), At(30, 4), start, dest);
+    EXPECT_EQ(own->GetRefCount(), 1u);
+    EXPECT_EQ(canGo.GetDynamicOutput(), cached.Get());
+    EXPECT_EQ(cached->GetRefCount(), 3u);
+    canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
+    canGo.PerformQuery();
+    ASSERT_EQ(canGo.GetResult(), u32(RayCanGoQueryResult_Success));
+    EXPECT_EQ(canGo.GetStartIntegerPos(), start);
+    EXPECT_EQ(canGo.GetDynamicOutput(), cached.Get()); // refilled in place
+    EXPECT_EQ(cached->m_halfEdges.GetCount(), 7u);
+
+    // The clamper's walks use it too: no block of their own.
+    InitAlongStrip(0);
+    EXPECT_EQ(Clamp().size(), 3u);
+    EXPECT_EQ(memory.GetCachedQueryOutput(), cached.Get());
 }
 
 TEST_F(PathClamperTest, StepsAndGraphEdgeEndsAreNotWalked) {

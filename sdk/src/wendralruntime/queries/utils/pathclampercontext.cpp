@@ -295,8 +295,8 @@ PathClamperContext::ClampResult PathClamperContext::CheckSegment(QueryUtils &uti
         startTriangle.Set(m_triangles[c.GetIndex()]);
     RayCanGoQuery<> canGo;
     canGo.BindToDatabase(utils.m_database);
-    canGo.Initialize(c.m_position, w.m_position);
-    canGo.SetStartTrianglePtr(startTriangle);
+    PathFinderQueryUtils(utils).InitRayCanGo(canGo, c.m_position, startTriangle, w.m_position, c.m_integerPos,
+                                             w.m_integerPos);
     canGo.SetPerformQueryStat(utils.m_queryStat);
     canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
     canGo.PerformQuery(utils.m_workingMemory);
@@ -305,6 +305,7 @@ PathClamperContext::ClampResult PathClamperContext::CheckSegment(QueryUtils &uti
                           c.m_position.y, c.m_position.z, w.m_position.x, w.m_position.y, w.m_position.z);
         return Clamp_WalkFailed;
     }
+    // The walk refilled the cached block in place unless it had to grow into a new one.
     QueryDynamicOutput *crossings = canGo.GetDynamicOutput();
     utils.m_workingMemory->SetCachedQueryOutput(crossings);
     m_step = Step_ExamineCrossings;
