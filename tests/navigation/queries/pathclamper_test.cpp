@@ -2,6 +2,7 @@
 // a segment by more than the altitude tolerance, the segments it does not walk, a failing walk,
 // the node limit, and when a path end needs an extra node.
 #include "navigation/queries/raymesh.h"
+#include "navigation/support/testnavgraph.h"
 
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/queries/raycangoquery.h"
@@ -172,6 +173,73 @@ TEST_F(PathClamperTest, StepsAndGraphEdgeEndsAreNotWalked) {
     u32 work = 0;
     EXPECT_EQ(Clamper().ClampNextSection(utils, work), PathClamperContext::Clamp_WalkFailed);
     EXPECT_TRUE(log.Saw("CanGo failed from [2.56, 5.12, 0.00] to [38.40, 5.12, 0.00] ["));
+}
+
+TEST_F(PathClamperTest, GraphVerticesWalkFromTheTrianglesTheyAreLinkedTo) {
+    Strip(0.0f);
+    navtest::TestNavGraph graph({{1}, {0}, {}}); // vertices 0 and 1 joined by an edge
+    QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    InitAlongStrip(0);
+    const NavTriangleRawPtr startTriangle = Clamper().m_triangles[1], destTriangle = Clamper().m_triangles[0];
+    NavGraphLink links[2];
+    auto link = [&](u32 i, u16 vertex, const NavTriangleRawPtr *triangle) {
+        links[i].m_indexInCollection = triangle ? 0 : 0xFFFF;
+        links[i].m_navFloor = triangle ? triangle->m_navFloor : nullptr;
+        links[i].m_triangleIdx = triangle ? u16(triangle->m_triangleIndex) : 0xFFFF;
+        graph.graph->GetVertexData(vertex).m_link = &links[i];
+    };
+    // The start node (C) and the destination node (W) as graph vertices.
+    const struct {
+        u16 c, w;
+        const NavTriangleRawPtr *cTriangle, *wTriangle;
+        bool walked;
+        u32 work;
+    } cases[] = {
+        {2, 0, &startTriangle, &destTriangle, true, 7},  // no edge between them: walked
+        {1, 0, &startTriangle, &destTriangle, false, 0}, // a graph edge
+        {2, 0, nullptr, &destTriangle, false, 0},        // C is off the mesh
+        {2, 0, &startTriangle, nullptr, false, 0},
+        // Walked from C's linked triangle, not from its place: already there, nothing crossed.
+        {2, 0, &destTriangle, &destTriangle, true, 0},
+    };
+    for (const auto &k : cases) {
+        InitAlongStrip(0);
+        PathClamperContext &c = Clamper();
+        c.m_graphVertices.PushBack(NavGraphVertexRawPtr{graph.graph, k.c});
+        c.m_graphVertices.PushBack(NavGraphVertexRawPtr{graph.graph, k.w});
+        c.m_nodes[1].m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, 0);
+        c.m_nodes[0].m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, 1);
+        link(0, k.c, k.cTriangle);
+        link(1, k.w, k.wTriangle);
+        u32 work = 0;
+        EXPECT_EQ(c.ClampNextSection(utils, work), PathClamperContext::Clamp_GoOn) << k.c << " " << k.work;
+        EXPECT_EQ(work, k.work) << k.c << " " << k.work;
+        EXPECT_EQ(c.m_currentNode, k.walked ? 1u : 0u) << k.c << " " << k.work;
+    }
+
+    // Flag bit 0 puts a refined vertex node on the triangle its vertex is linked to.
+    Clamper().ReleaseWorkingMemory();
+    WorkingMemory *memory = &database->m_workingMemory;
+    WorkingMemArray<RefinerNode> nodes(memory);
+    WorkingMemArray<NavTriangleRawPtr> triangles(memory);
+    WorkingMemArray<NavGraphVertexRawPtr> vertices(memory);
+    vertices.PushBack(NavGraphVertexRawPtr{graph.graph, 2});
+    vertices.PushBack(NavGraphVertexRawPtr{graph.graph, 1});
+    link(0, 2, &startTriangle);
+    link(1, 1, nullptr);
+    for (u16 i = 0; i < 2; ++i) {
+        RefinerNode node;
+        node.m_position = At(20, 4, 0.25f);
+        node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, i);
+        node.m_next = i == 0 ? 1 : RefinerNode::None;
+        nodes.PushBack(node);
+    }
+    PathClamperContext::RefinerNodes refiner{&nodes, 0, &triangles, &vertices};
+    ASSERT_TRUE(Clamper().InitFromRefinerNodes(memory, refiner, 1));
+    EXPECT_EQ(Clamper().m_nodes[0].m_position.z, 0.0f);
+    EXPECT_EQ(Clamper().m_nodes[1].m_position.z, 0.25f); // not linked: kept
+    for (u16 v = 0; v < 3; ++v)
+        graph.graph->GetVertexData(v).m_link = nullptr;
 }
 
 TEST_F(PathClamperTest, AChannelGivesANodePerGateFromTheLastOne) {
