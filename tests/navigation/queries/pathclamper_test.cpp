@@ -2,12 +2,14 @@
 // a segment by more than the altitude tolerance, the segments it does not walk, a failing walk,
 // the node limit, and when a path end needs an extra node.
 #include "navigation/queries/raymesh.h"
+#include "navigation/support/testnavgraph.h"
 
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
+#include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <vector>
@@ -109,6 +111,47 @@ TEST_F(PathClamperTest, ARidgeAboveTheToleranceGetsANodeAtItsTop) {
     EXPECT_EQ(Clamper().m_nodes[2].GetType(), AstarNodeType_OnNavHalfEdge);
 }
 
+TEST_F(PathClamperTest, WalksShareTheWorkingMemorysCachedBlock) {
+    Strip(1.0f);
+    WorkingMemory &memory = database->m_workingMemory;
+    QueryDynamicOutputCounts counts;
+    counts.halfEdges = 16;
+    Ptr<QueryDynamicOutput> cached;
+    cached.Adopt(QueryDynamicOutput::Create(counts));
+    memory.SetCachedQueryOutput(cached.Get());
+
+    RayCanGoQuery<> canGo;
+    canGo.BindToDatabase(database.get());
+    canGo.Initialize(At(2, 4), At(30, 4));
+    canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
+    canGo.PerformQuery();
+    Ptr<QueryDynamicOutput> own = canGo.GetDynamicOutput();
+    ASSERT_TRUE(own && own != cached);
+    ASSERT_EQ(own->GetRefCount(), 2u);
+
+    // Integer positions the caller gives are the walk's, not recomputed from the floats.
+    WorldIntegerPos start, dest;
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(At(2, 4), start);
+    database->m_genMetrics.GetWorldIntegerPosFromVec3f(At(30, 4), dest);
+    start.m_posInCell.y += 1;
+    PathFinderQueryUtils(database.get(), &memory, nullptr)
+        .InitRayCanGo(canGo, At(2, 4), NavTrianglePtr(), At(30, 4), start, dest);
+    EXPECT_EQ(own->GetRefCount(), 1u);
+    EXPECT_EQ(canGo.GetDynamicOutput(), cached.Get());
+    EXPECT_EQ(cached->GetRefCount(), 3u);
+    canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
+    canGo.PerformQuery();
+    ASSERT_EQ(canGo.GetResult(), u32(RayCanGoQueryResult_Success));
+    EXPECT_EQ(canGo.GetStartIntegerPos(), start);
+    EXPECT_EQ(canGo.GetDynamicOutput(), cached.Get()); // refilled in place
+    EXPECT_EQ(cached->m_halfEdges.GetCount(), 7u);
+
+    // The clamper's walks use it too: no block of their own.
+    InitAlongStrip(0);
+    EXPECT_EQ(Clamp().size(), 3u);
+    EXPECT_EQ(memory.GetCachedQueryOutput(), cached.Get());
+}
+
 TEST_F(PathClamperTest, StepsAndGraphEdgeEndsAreNotWalked) {
     Strip(1.0f, true); // a walk along the strip would fail at the hole
     QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
@@ -130,6 +173,73 @@ TEST_F(PathClamperTest, StepsAndGraphEdgeEndsAreNotWalked) {
     u32 work = 0;
     EXPECT_EQ(Clamper().ClampNextSection(utils, work), PathClamperContext::Clamp_WalkFailed);
     EXPECT_TRUE(log.Saw("CanGo failed from [2.56, 5.12, 0.00] to [38.40, 5.12, 0.00] ["));
+}
+
+TEST_F(PathClamperTest, GraphVerticesWalkFromTheTrianglesTheyAreLinkedTo) {
+    Strip(0.0f);
+    navtest::TestNavGraph graph({{1}, {0}, {}}); // vertices 0 and 1 joined by an edge
+    QueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    InitAlongStrip(0);
+    const NavTriangleRawPtr startTriangle = Clamper().m_triangles[1], destTriangle = Clamper().m_triangles[0];
+    NavGraphLink links[2];
+    auto link = [&](u32 i, u16 vertex, const NavTriangleRawPtr *triangle) {
+        links[i].m_indexInCollection = triangle ? 0 : 0xFFFF;
+        links[i].m_navFloor = triangle ? triangle->m_navFloor : nullptr;
+        links[i].m_triangleIdx = triangle ? u16(triangle->m_triangleIndex) : 0xFFFF;
+        graph.graph->GetVertexData(vertex).m_link = &links[i];
+    };
+    // The start node (C) and the destination node (W) as graph vertices.
+    const struct {
+        u16 c, w;
+        const NavTriangleRawPtr *cTriangle, *wTriangle;
+        bool walked;
+        u32 work;
+    } cases[] = {
+        {2, 0, &startTriangle, &destTriangle, true, 7},  // no edge between them: walked
+        {1, 0, &startTriangle, &destTriangle, false, 0}, // a graph edge
+        {2, 0, nullptr, &destTriangle, false, 0},        // C is off the mesh
+        {2, 0, &startTriangle, nullptr, false, 0},
+        // Walked from C's linked triangle, not from its place: already there, nothing crossed.
+        {2, 0, &destTriangle, &destTriangle, true, 0},
+    };
+    for (const auto &k : cases) {
+        InitAlongStrip(0);
+        PathClamperContext &c = Clamper();
+        c.m_graphVertices.PushBack(NavGraphVertexRawPtr{graph.graph, k.c});
+        c.m_graphVertices.PushBack(NavGraphVertexRawPtr{graph.graph, k.w});
+        c.m_nodes[1].m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, 0);
+        c.m_nodes[0].m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, 1);
+        link(0, k.c, k.cTriangle);
+        link(1, k.w, k.wTriangle);
+        u32 work = 0;
+        EXPECT_EQ(c.ClampNextSection(utils, work), PathClamperContext::Clamp_GoOn) << k.c << " " << k.work;
+        EXPECT_EQ(work, k.work) << k.c << " " << k.work;
+        EXPECT_EQ(c.m_currentNode, k.walked ? 1u : 0u) << k.c << " " << k.work;
+    }
+
+    // Flag bit 0 puts a refined vertex node on the triangle its vertex is linked to.
+    Clamper().ReleaseWorkingMemory();
+    WorkingMemory *memory = &database->m_workingMemory;
+    WorkingMemArray<RefinerNode> nodes(memory);
+    WorkingMemArray<NavTriangleRawPtr> triangles(memory);
+    WorkingMemArray<NavGraphVertexRawPtr> vertices(memory);
+    vertices.PushBack(NavGraphVertexRawPtr{graph.graph, 2});
+    vertices.PushBack(NavGraphVertexRawPtr{graph.graph, 1});
+    link(0, 2, &startTriangle);
+    link(1, 1, nullptr);
+    for (u16 i = 0; i < 2; ++i) {
+        RefinerNode node;
+        node.m_position = At(20, 4, 0.25f);
+        node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, i);
+        node.m_next = i == 0 ? 1 : RefinerNode::None;
+        nodes.PushBack(node);
+    }
+    PathClamperContext::RefinerNodes refiner{&nodes, 0, &triangles, &vertices};
+    ASSERT_TRUE(Clamper().InitFromRefinerNodes(memory, refiner, 1));
+    EXPECT_EQ(Clamper().m_nodes[0].m_position.z, 0.0f);
+    EXPECT_EQ(Clamper().m_nodes[1].m_position.z, 0.25f); // not linked: kept
+    for (u16 v = 0; v < 3; ++v)
+        graph.graph->GetVertexData(v).m_link = nullptr;
 }
 
 TEST_F(PathClamperTest, AChannelGivesANodePerGateFromTheLastOne) {

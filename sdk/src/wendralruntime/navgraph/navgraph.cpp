@@ -135,6 +135,13 @@ NavGraph *NavGraph::Create(const NavGraphBlob *blob, Database *database, MemoryH
     return graph;
 }
 
+NavTriangleRawPtr NavGraph::GetLinkedTriangle(u32 vertexIdx) const {
+    if (!m_navGraphBlob || !m_vertexData || vertexIdx >= m_navGraphBlob->m_vertices.GetCount()) return {};
+    const NavGraphLink *link = m_vertexData[vertexIdx].m_link;
+    if (!link || !link->IsConnected() || !link->m_navFloor) return {};
+    return NavTriangleRawPtr{link->m_navFloor, link->m_triangleIdx};
+}
+
 void NavGraph::Release() {
     if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     MemoryHeap *heap = m_heap ? m_heap : MemoryHeap::GetGlobalHeap();

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navgraph/blobs/navgraphblob.h"
+#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/navmesh/navfloortonavgraphlinks.h"
 
 #include <atomic>
@@ -71,6 +72,9 @@ public:
     // The runtime copy of a NavTag of the blob; null when out of range or unloaded.
     const NavTag *GetNavTag(u32 navTagIdx) const;
     NavGraphVertexData &GetVertexData(u32 vertexIdx) { return m_vertexData[vertexIdx]; }
+    // The mesh triangle the vertex is linked to; invalid while it is not linked, when the graph is
+    // unloaded or the index is out of range.
+    NavTriangleRawPtr GetLinkedTriangle(u32 vertexIdx) const;
 
 private:
     bool CheckLoaded() const;

@@ -138,27 +138,6 @@ bool ITriangleCostMap::IsFloorInVolume(const NavFloor &floor, const Box3f &box) 
     return floor.ComputeWorldBox().Overlaps(box);
 }
 
-float *ITriangleCostMap::FindValue(const NavTriangleRawPtr &triangle) const {
-    const NavFloor *floor = triangle.m_navFloor;
-    if (!floor || !m_block || m_cellBox.IsEmpty()) return nullptr;
-    const CellPos &pos = floor->m_cellPos;
-    const CellBox &b = m_cellBox;
-    if (pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY) return nullptr;
-    CellTable *table = reinterpret_cast<CellTable *const *>(
-        m_block)[uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX)];
-    // The table describes the floors active at the last resize: another floor at this active
-    // index, or one past the table, is not held.
-    if (!table || floor->m_activeIdx >= table->m_floorCount) return nullptr;
-    const FloorValues &entry = table->GetFloors()[floor->m_activeIdx];
-    if (entry.m_floor != floor || triangle.m_triangleIndex >= entry.m_triangleCount) return nullptr;
-    return entry.m_values + triangle.m_triangleIndex;
-}
-
-float ITriangleCostMap::GetCostMultiplier(const NavTriangleRawPtr &triangle) const {
-    const float *value = FindValue(triangle);
-    return value ? *value : 1.0f;
-}
-
 void ITriangleCostMap::SetCostMultiplier(const NavTriangleRawPtr &triangle, float value) {
     float *slot = FindValue(triangle);
     if (!slot) {

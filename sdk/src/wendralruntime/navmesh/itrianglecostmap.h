@@ -4,6 +4,7 @@
 #include "wendralruntime/math/box3f.h"
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
+#include "wendralruntime/navmesh/navfloor.h"
 
 namespace Ostra {
 
@@ -39,8 +40,11 @@ public:
     // The floor's box (its pixel bounds and altitudes) overlaps the box.
     static bool IsFloorInVolume(const NavFloor &floor, const Box3f &box);
     // 1 for a triangle the map does not hold: outside the box, or of a floor that was not active
-    // there at the last resize.
-    float GetCostMultiplier(const NavTriangleRawPtr &triangle) const;
+    // there at the last resize. Inline: cost-weighed walks read it for every triangle they enter.
+    float GetCostMultiplier(const NavTriangleRawPtr &triangle) const {
+        const float *value = FindValue(triangle);
+        return value ? *value : 1.0f;
+    }
     // A triangle the map does not hold is warned about and nothing is stored.
     void SetCostMultiplier(const NavTriangleRawPtr &triangle, float value);
     // Frees the block; every triangle reads 1 until the next resize.
@@ -63,7 +67,21 @@ private:
         FloorValues *GetFloors() { return reinterpret_cast<FloorValues *>(this + 1); }
     };
 
-    float *FindValue(const NavTriangleRawPtr &triangle) const;
+    float *FindValue(const NavTriangleRawPtr &triangle) const {
+        const NavFloor *floor = triangle.m_navFloor;
+        if (!floor || !m_block || m_cellBox.IsEmpty()) return nullptr;
+        const CellPos &pos = floor->m_cellPos;
+        const CellBox &b = m_cellBox;
+        if (pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY) return nullptr;
+        CellTable *table = reinterpret_cast<CellTable *const *>(
+            m_block)[uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX)];
+        // The table describes the floors active at the last resize: another floor at this active
+        // index, or one past the table, is not held.
+        if (!table || floor->m_activeIdx >= table->m_floorCount) return nullptr;
+        const FloorValues &entry = table->GetFloors()[floor->m_activeIdx];
+        if (entry.m_floor != floor || triangle.m_triangleIndex >= entry.m_triangleCount) return nullptr;
+        return entry.m_values + triangle.m_triangleIndex;
+    }
     void RemoveFromDatabaseList();
 
     Database *m_database = nullptr;

@@ -74,6 +74,12 @@ public:
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
     void SetComputeCostMode(u32 mode) { m_computeCostMode = mode; }
     void SetPerformQueryStat(u32 category) { m_queryStat = category; }
+    // Integer positions a caller already holds are kept when performing; Initialize unsets them.
+    void SetStartIntegerPos(const WorldIntegerPos &pos) { m_startIntegerPos = pos; }
+    void SetDestIntegerPos(const WorldIntegerPos &pos) { m_destIntegerPos = pos; }
+    // The block the walk refills in place when it is big enough; the block held before loses this
+    // query's reference.
+    void SetDynamicOutput(QueryDynamicOutput *output) { m_dynamicOutput = output; }
     u32 GetMarginMode() const { return m_marginMode; }
     u32 GetDynamicOutputMode() const { return m_dynamicOutputMode; }
     u32 GetComputeCostMode() const { return m_computeCostMode; }

@@ -18,8 +18,10 @@ void BaseRayCanGoQuery::PerformQueryWith(WorkingMemory *workingMemory, RayCanGoM
     }
     if (!workingMemory) workingMemory = &m_database->m_workingMemory;
     const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
-    metrics.GetWorldIntegerPosFromVec3f(m_startPos3f, m_startIntegerPos);
-    metrics.GetWorldIntegerPosFromVec3f(m_destPos3f, m_destIntegerPos);
+    if (m_startIntegerPos == InvalidWorldIntegerPos)
+        metrics.GetWorldIntegerPosFromVec3f(m_startPos3f, m_startIntegerPos);
+    if (m_destIntegerPos == InvalidWorldIntegerPos)
+        metrics.GetWorldIntegerPosFromVec3f(m_destPos3f, m_destIntegerPos);
 
     RayCanGoWalkInput in;
     in.SetQuery(m_database, workingMemory, m_traverseLogicUserData, Type, m_queryStat, m_dynamicOutputMode,

@@ -41,6 +41,10 @@ float TriangleAltitude(const NavTriangleRawPtr &triangle, const Vec3f &p) {
     return Alg::GetAltitudeOfPointInTrianglePlane(va, vb, vc, p.x, p.y);
 }
 
+NavTriangleRawPtr LinkedTriangle(const NavGraphVertexRawPtr &vertex) {
+    return vertex.m_navGraph ? vertex.m_navGraph->GetLinkedTriangle(vertex.m_vertexIdx) : NavTriangleRawPtr();
+}
+
 constexpr u32 FlagGraphVertexOnTriangle = 1;
 constexpr u32 FlagEndOnTriangle = 2;
 
@@ -246,6 +250,10 @@ bool PathClamperContext::InitFromRefinerNodes(WorkingMemory *workingMemory, Refi
         node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType(type), index);
         node.m_next = k + 1 < total ? u16(k + 1) : ClampNode::None;
         node.m_previous = k > 0 ? u16(k - 1) : ClampNode::None;
+        if ((flags & FlagGraphVertexOnTriangle) && type == AstarNodeType_OnNavGraphVertex) {
+            const NavTriangleRawPtr linked = LinkedTriangle(m_graphVertices[index]);
+            if (linked.IsValid()) node.m_position.z = TriangleAltitude(linked, node.m_position);
+        }
         const bool atEnd = k == 0 || k + 1 == total;
         if ((flags & FlagEndOnTriangle) && atEnd && type == AstarNodeType_InTriangle &&
             m_triangles[index].IsValid())
@@ -274,11 +282,15 @@ PathClamperContext::ClampResult PathClamperContext::CheckSegment(QueryUtils &uti
     const u16 previous = c.m_previous;
     const ClampNode &w = m_nodes[previous];
     const AstarNodeType ct = c.GetType(), wt = w.GetType();
-    if (ct == AstarNodeType_OnNavGraphVertex && wt == AstarNodeType_OnNavGraphVertex &&
-        c.GetIndex() < m_graphVertices.GetCount() && w.GetIndex() < m_graphVertices.GetCount()) {
-        // A segment along a graph edge needs no walk.
-        const NavGraphVertexRawPtr &cv = m_graphVertices[c.GetIndex()], &wv = m_graphVertices[w.GetIndex()];
-        if (cv.m_navGraph && cv.m_navGraph == wv.m_navGraph && cv.m_navGraph->IsLoaded()) {
+    auto vertexOf = [this](const ClampNode &node) {
+        return node.GetIndex() < m_graphVertices.GetCount() ? m_graphVertices[node.GetIndex()]
+                                                            : NavGraphVertexRawPtr();
+    };
+    if (ct == AstarNodeType_OnNavGraphVertex && wt == AstarNodeType_OnNavGraphVertex) {
+        // A vertex off the mesh has no walk to check; a segment along a graph edge needs none.
+        const NavGraphVertexRawPtr cv = vertexOf(c), wv = vertexOf(w);
+        if (!LinkedTriangle(cv).IsValid() || !LinkedTriangle(wv).IsValid()) return MoveOn(previous);
+        if (cv.m_navGraph == wv.m_navGraph) {
             const u32 count = cv.m_navGraph->GetNeighborCount(cv.m_vertexIdx);
             for (u32 n = 0; n < count; ++n)
                 if (cv.m_navGraph->GetNeighborVertexIdx(cv.m_vertexIdx, n) == wv.m_vertexIdx)
@@ -293,10 +305,12 @@ PathClamperContext::ClampResult PathClamperContext::CheckSegment(QueryUtils &uti
     if ((ct == AstarNodeType_OnNavHalfEdge || ct == AstarNodeType_InTriangle) &&
         c.GetIndex() < m_triangles.GetCount())
         startTriangle.Set(m_triangles[c.GetIndex()]);
+    else if (ct == AstarNodeType_OnNavGraphVertex)
+        startTriangle.Set(LinkedTriangle(vertexOf(c)));
     RayCanGoQuery<> canGo;
     canGo.BindToDatabase(utils.m_database);
-    canGo.Initialize(c.m_position, w.m_position);
-    canGo.SetStartTrianglePtr(startTriangle);
+    PathFinderQueryUtils(utils).InitRayCanGo(canGo, c.m_position, startTriangle, w.m_position, c.m_integerPos,
+                                             w.m_integerPos);
     canGo.SetPerformQueryStat(utils.m_queryStat);
     canGo.SetDynamicOutputMode(QueryDynamicOutputMode_HalfEdges);
     canGo.PerformQuery(utils.m_workingMemory);
@@ -305,6 +319,7 @@ PathClamperContext::ClampResult PathClamperContext::CheckSegment(QueryUtils &uti
                           c.m_position.y, c.m_position.z, w.m_position.x, w.m_position.y, w.m_position.z);
         return Clamp_WalkFailed;
     }
+    // The walk refilled the cached block in place unless it had to grow into a new one.
     QueryDynamicOutput *crossings = canGo.GetDynamicOutput();
     utils.m_workingMemory->SetCachedQueryOutput(crossings);
     m_step = Step_ExamineCrossings;
@@ -398,7 +413,7 @@ bool PathClamperContext::DiffersFromPosition(const ClampNode &node, const Vec3f 
     case AstarNodeType_OnNavGraphVertex:
         if ((m_flags & FlagGraphVertexOnTriangle) && node.GetIndex() < m_graphVertices.GetCount()) {
             const NavGraphVertexRawPtr &v = m_graphVertices[node.GetIndex()];
-            if (v.m_navGraph && v.m_navGraph->IsLoaded() &&
+            if (v.m_navGraph && v.m_navGraph->IsLoaded() && LinkedTriangle(v).IsValid() &&
                 Same3D(v.m_navGraph->GetVertexPosition(v.m_vertexIdx), position))
                 return false;
         }

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
@@ -102,6 +103,17 @@ float PathFinderQueryUtils::GetMaxCostMultiplier(const QueryDynamicOutput *outpu
     if (SquareLength(last.m_start, last.m_end) >= 0.0001f && last.m_costMultiplier > result)
         result = last.m_costMultiplier;
     return result;
+}
+
+void PathFinderQueryUtils::InitRayCanGo(BaseRayCanGoQuery &query, const Vec3f &start,
+                                        const NavTrianglePtr &startTriangle, const Vec3f &destination,
+                                        const WorldIntegerPos &startIntegerPos,
+                                        const WorldIntegerPos &destIntegerPos) const {
+    query.Initialize(start, destination);
+    query.SetStartTrianglePtr(startTriangle);
+    query.SetStartIntegerPos(startIntegerPos);
+    query.SetDestIntegerPos(destIntegerPos);
+    query.SetDynamicOutput(m_workingMemory ? m_workingMemory->GetCachedQueryOutput() : nullptr);
 }
 
 void PathFinderQueryUtils::DisplayPropagation(const char *groupName) const {

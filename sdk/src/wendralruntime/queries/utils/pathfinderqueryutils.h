@@ -7,6 +7,8 @@
 
 namespace Ostra {
 
+class BaseRayCanGoQuery;
+class NavTrianglePtr;
 class QueryDynamicOutput;
 
 // One node of the path refiner's list: where the path passes, what it lies on, and its place in
@@ -15,7 +17,7 @@ struct RefinerNode {
     static constexpr u16 None = 0xFFFF;
 
     Vec3f m_position{0.0f, 0.0f, 0.0f};
-    WorldIntegerPos m_integerPos;
+    WorldIntegerPos m_integerPos = InvalidWorldIntegerPos;
     u32 m_typeAndIndex = 0; // as an A* node's: type in bits 29-31, side array index below
     float m_cornerPriority = 0.0f;
     u16 m_next = None;
@@ -29,6 +31,7 @@ struct RefinerNode {
 class PathFinderQueryUtils : public QueryUtils {
 public:
     using QueryUtils::QueryUtils;
+    explicit PathFinderQueryUtils(const QueryUtils &utils) : QueryUtils(utils) {}
 
     // Heap places are 16 bits and 0xFFFF means none.
     static constexpr u32 MaxRefinerNodes = 0xFFFF;
@@ -46,6 +49,13 @@ public:
     // The largest multiplier of a walk's sub-segments, the first and last ignored when shorter
     // than 0.01; -1 when only those two exist and both are short.
     static float GetMaxCostMultiplier(const QueryDynamicOutput *output);
+
+    // Readies a walk between two nodes whose integer positions are known (the walk keeps them).
+    // Its output goes to the working memory's cached block, refilled in place by each walk, so a
+    // path finder's many short walks allocate nothing once the block is big enough.
+    void InitRayCanGo(BaseRayCanGoQuery &query, const Vec3f &start, const NavTrianglePtr &startTriangle,
+                      const Vec3f &destination, const WorldIntegerPos &startIntegerPos,
+                      const WorldIntegerPos &destIntegerPos) const;
 
     // "Propagation": every A* node joined to its parent in orange; "Shortest Path": the chain
     // from the destination node in yellow. Both kept beyond the frame, in the given group.
