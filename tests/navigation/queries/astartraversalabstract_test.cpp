@@ -34,16 +34,23 @@ protected:
         DatabaseTest::SetUp();
         database->m_updateProgress = &progress;
         navtest::TestMesh mesh;
-        for (i32 x = 0; x < 3; ++x)
+        for (i32 x = 0; x < 2; ++x)
             mesh.AddFloor(x, 0).AddSquare(0, 0, 32, 32);
+        navtest::TestFloor &last = mesh.AddFloor(2, 0);
+        if (splitLastCell) {
+            last.AddSquare(0, 0, 32, 16);
+            last.AddSquare(0, 16, 32, 32);
+        } else {
+            last.AddSquare(0, 0, 32, 32);
+        }
         TestAbstractGraph a, b, c;
         a.AddCell(0, 0).sides[0] = {{32, 16, 0.0f}};
         auto &middle = b.AddCell(1, 0);
-        middle.sides[0] = {{32, 16, 0.0f}};
+        middle.sides[0] = {{32, u8(splitLastCell ? 24 : 16), 0.0f}};
         middle.sides[1] = {{16, 32, 0.0f}};
         middle.sides[2] = {{0, 16, 0.0f}};
         b.costs = {1.0f, 50.0f, 1.0f}; // (B0, B1), (B0, B2), (B1, B2)
-        c.AddCell(2, 0).sides[2] = {{0, 16, 0.0f}};
+        c.AddCell(2, 0).sides[2] = {{0, u8(splitLastCell ? 24 : 16), 0.0f}};
         const navtest::BlobImage element = mesh.Build();
         images.push_back(navtest::AggregateImageWithGraphs({a.Build(), b.Build(), c.Build()}, &element));
         Ptr<NavData> navData;
@@ -79,6 +86,7 @@ protected:
         return block ? block[node] : NodeIndexInGrid::None;
     }
 
+    bool splitLastCell = false; // two squares, so two edges on its west side
     DatabaseUpdateProgress progress;
     std::list<std::vector<u8>> images;
     std::vector<Ptr<NavData>> loaded;
@@ -138,6 +146,34 @@ TEST_F(AStarAbstractTest, FullAbstractNodeArrayStopsTheSearch) {
     EXPECT_TRUE(log.Saw("This traversal has reached its maximum working memory size for storing astarNodes "
                         "and corresponding AbstractGraphNodeRawPtr"));
     memory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+}
+
+// The last cell is two squares, y 0-16 and 16-32, and the graphs meet at y 24: the search
+// comes back onto the mesh through the upper square's west edge only.
+class AStarAbstractSplitTest : public AStarAbstractTest {
+protected:
+    AStarAbstractSplitTest() { splitLastCell = true; }
+};
+
+TEST_F(AStarAbstractSplitTest, ReentersThroughTheBorderEdgeUnderTheNode) {
+    navtest::AStarSearch search(*database);
+    Aim(search);
+    ASSERT_TRUE(search.Run());
+    ASSERT_TRUE(search.Reached());
+    const AStarTraversalContext &context = search.Context();
+    const u32 onB = Slot(search, graphB, 0);
+    ASSERT_NE(onB, NodeIndexInGrid::None);
+    // The upper square's west edge belongs to its second triangle, triangle 3.
+    u32 reentered = 0;
+    for (u32 i = 0; i < search.NodeCount(); ++i) {
+        const AStarNode &node = search.Node(i);
+        if (i < 2 || node.m_parent != onB || node.GetType() != AstarNodeType_OnNavHalfEdge) continue;
+        const NavHalfEdgeRawPtr &h = context.m_halfEdges[node.GetElementIndex()];
+        EXPECT_EQ(h.m_navFloor, FloorAt(2));
+        EXPECT_EQ(NavHalfEdgeTriangle(h.GetHalfEdgeIndex()), 3u) << h.GetHalfEdgeIndex();
+        ++reentered;
+    }
+    EXPECT_GT(reentered, 0u);
 }
 
 } // namespace
