@@ -887,7 +887,8 @@ bool AStarTraversal<TraverseLogic>::ReenterMesh(AstarNodeIndex n, const Abstract
     float altitude = 0.0f;
     blob.GetNodeFloorAndAltitude(a.m_nodeIdx, pos, altitude);
 
-    NavCell *cell = m_query->GetDatabase()->m_navCellGrid->GetNavCellAtCellPos(cellBlob.m_cellPos);
+    NavCellGrid *cells = m_query->GetDatabase()->m_navCellGrid;
+    NavCell *cell = cells ? cells->GetNavCellAtCellPos(cellBlob.m_cellPos) : nullptr;
     if (!cell || floorBlob.m_floorIdx >= cell->m_floorCount) return true;
     const NavFloorRecord &record = cell->m_floors[floorBlob.m_floorIdx];
     NavFloor *floor = record.m_currentFloor;
