@@ -26,18 +26,13 @@ protected:
         DatabaseTest::SetUp();
         database->m_updateProgress = &progress;
         navtest::TestMesh mesh;
-        mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
+        NavGraphBlobBuilder builder;
+        BuildScene(mesh, builder);
         images.push_back(mesh.BuildAggregateImage());
         Ptr<NavData> meshData;
         meshData.Adopt(new NavData());
         ASSERT_TRUE(meshData->LoadFromMemory(images.back().data(), images.back().size()));
         Add(meshData.Get());
-        NavGraphBlobBuilder builder;
-        for (const Vec3f &p : {AtPixel(4, 4), AtPixel(20, 4), AtPixel(28, 28)})
-            builder.AddVertex(p);
-        builder.AddEdge(0, 1);
-        builder.AddEdge(1, 0);
-        builder.AddEdge(1, 2);
         Ptr<NavData> graphData;
         graphData.Adopt(new NavData());
         ASSERT_TRUE(graphData->AddNavGraph(builder));
@@ -46,6 +41,14 @@ protected:
         graph = graphData->m_navGraphs[0];
         ASSERT_TRUE(graph->IsLoaded());
         floor = database->m_activeNavFloorGrid->GetCollection(CellPos{0, 0})->Get(0);
+    }
+    virtual void BuildScene(navtest::TestMesh &mesh, NavGraphBlobBuilder &builder) {
+        mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
+        for (const Vec3f &p : {AtPixel(4, 4), AtPixel(20, 4), AtPixel(28, 28)})
+            builder.AddVertex(p);
+        builder.AddEdge(0, 1);
+        builder.AddEdge(1, 0);
+        builder.AddEdge(1, 2);
     }
     void TearDown() override {
         loaded.clear();
@@ -200,6 +203,42 @@ TEST_F(AStarGraphTest, GraphShortagesRefuseTheDestinationVertex) {
             << vertexArrayFull;
     }
     database->m_workingMemory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+}
+
+// Three squares in a row away from the cell's borders; the north-west triangle of the first one
+// has two walls, and a graph lies inside it.
+class AStarGraphDeadEndTest : public AStarGraphTest {
+protected:
+    void BuildScene(navtest::TestMesh &mesh, NavGraphBlobBuilder &builder) override {
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        for (int i = 0; i < 3; ++i)
+            f.AddSquare(4 + 8 * i, 8, 12 + 8 * i, 16);
+        builder.AddVertex(AtPixel(6, 13));
+        builder.AddVertex(AtPixel(7, 14));
+        builder.AddEdge(0, 1);
+    }
+};
+
+TEST_F(AStarGraphDeadEndTest, AnEdgeIntoADeadEndHoldingAGraphLinkGetsANode) {
+    const NavGraphLink *link = graph->GetVertexData(0).m_link;
+    ASSERT_TRUE(link && link->IsConnected() && link->m_navFloor == floor);
+    const u32 deadEnd = link->m_triangleIdx;
+    u32 entry = 0xFFFFFFFF, walls = 0;
+    for (u32 h = 3 * deadEnd; h < 3 * deadEnd + 3; ++h) {
+        if (NavHalfEdgeWord::GetType(floor->m_navFloorBlob->GetHalfEdgeWord(h)) == NavHalfEdgeType_Obstacle)
+            ++walls;
+        else
+            entry = h;
+    }
+    ASSERT_EQ(walls, 2u);
+    // The destination is the dead end's neighbour, so only the graph link can open the entry.
+    const NavTriangleRawPtr dest{
+        floor, NavHalfEdgeRawPtr(floor, entry).GetPairHalfEdgeRawPtr().GetHalfEdgeIndex() / 3};
+    navtest::AStarSearch search(*database);
+    search.Set(AtPixel(22, 14), NavTriangleRawPtr{floor, 5}, AtPixel(10, 10), dest);
+    ASSERT_TRUE(search.Run());
+    EXPECT_TRUE(search.Reached());
+    EXPECT_NE(search.Context().m_nodeIndexGrid.FindFloorBlock(floor)[entry], NodeIndexInGrid::None);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/navmesh/blobs/navfloorblob.h"
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/navmesh/intersections/intersections.h"
+#include "wendralruntime/navmesh/navcell.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/navmesh/navfloortonavgraphlinks.h"
 #include "wendralruntime/navmesh/navhalfedge.h"
@@ -76,6 +79,14 @@ public:
                                   bool both);
     bool TryReachDestOnNavGraphEdge(const NavGraphEdgeRawPtr &edge, AstarNodeIndex n);
 
+    bool VisitAbstractNodesOfTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool VisitAbstractNodeOfHalfEdge(const NavHalfEdgeRawPtr &h, AstarNodeIndex n);
+    bool CreateAbstractGraphNode(const AbstractGraphNodeRawPtr &a, const AbstractGraphNodeRawPtr &paired,
+                                 AstarNodeIndex parent, float stepCost);
+    bool ExploreAbstractGraphNode(AstarNodeIndex n, const AbstractGraphNodeRawPtr &a);
+    // The node across the graph border from a; none when a is none or not joined.
+    AbstractGraphNodeRawPtr GetPairedNode(const AbstractGraphNodeRawPtr &a) const;
+
     // Seeding, in this order, before the first VisitNode: the bounds of the search, node 0,
     // node 1, the first expansion. The three last return false when the search cannot start.
     void ComputePropagationLimits();
@@ -114,6 +125,16 @@ private:
     bool InitStartNodeOnNavGraphEdge(const NavGraphEdgeRawPtr &edge);
     bool InitStartNodeOnNavGraphVertex(const NavGraphVertexRawPtr &vertex);
     bool AppendStartNode(AstarNodeType type, u32 element);
+    bool IsAbstractMode() const { return m_config && m_config->m_boundedByAbstractGraphs == 1; }
+    AbstractGraphCellGrid *AbstractGrid() const {
+        Database *database = m_query->GetDatabase();
+        return database ? database->m_abstractGraphCellGrid : nullptr;
+    }
+    // The abstract graph's block of node indices, made on first use; logged when it cannot be.
+    u32 *AbstractBlock(AbstractGraph *graph, const char *message) const;
+    // Leaves the abstract graph at a into the navmesh of a's cell when the destination's graph is
+    // a's graph.
+    bool ReenterMesh(AstarNodeIndex n, const AbstractGraphNodeRawPtr &a);
     bool IsDestTriangle(const NavTriangleRawPtr &t) const {
         return t.m_navFloor == m_destTriangle.m_navFloor &&
                t.m_triangleIndex == m_destTriangle.m_triangleIndex;
@@ -162,6 +183,11 @@ bool AStarTraversal<TraverseLogic>::VisitNode(AStarVisitedElement &visited) {
         NavGraphVertexRawPtr vertex;
         return ExploreNavGraphVertex(n, vertex);
     }
+    if (type == AstarNodeType_OnAbstractGraphNode) {
+        const AbstractGraphNodeRawPtr a = c.m_abstractNodes[node.GetElementIndex()];
+        const AbstractGraphNodeRawPtr b = GetPairedNode(a);
+        return ExploreAbstractGraphNode(n, a) && ExploreAbstractGraphNode(n, b);
+    }
     if (type != AstarNodeType_OnNavHalfEdge) return true;
     const NavHalfEdgeRawPtr h = c.m_halfEdges[node.GetElementIndex()];
     const NavHalfEdgeRawPtr pair = FindUsablePair(h);
@@ -172,6 +198,7 @@ bool AStarTraversal<TraverseLogic>::VisitNode(AStarVisitedElement &visited) {
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::ExploreTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n) {
     return ExploreTriangleEdges(triangle, n) && VisitNavGraphVerticesInTriangle(triangle, n) &&
+           (!IsAbstractMode() || VisitAbstractNodesOfTriangle(triangle, n)) &&
            TryReachDestInTriangle(triangle, n);
 }
 
@@ -211,6 +238,9 @@ bool AStarTraversal<TraverseLogic>::ExploreTriangleFromEdge(AstarNodeIndex n, co
         prevStart = prev.GetStartVertexPos3f();
     }
     const NavTriangleRawPtr triangle{edge.m_navFloor, NavHalfEdgeTriangle(e)};
+    if (IsAbstractMode() && !(VisitAbstractNodeOfHalfEdge(edge, n) && VisitAbstractNodeOfHalfEdge(next, n) &&
+                              VisitAbstractNodeOfHalfEdge(prev, n)))
+        return false;
     return VisitTriangleEdge(next, nextNode, nextStart, prevStart, n) &&
            VisitTriangleEdge(prev, prevNode, prevStart, edgeStart, n) &&
            VisitNavGraphVerticesInTriangle(triangle, n) && TryReachDestInTriangle(triangle, n);
@@ -729,6 +759,175 @@ template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::ExpandStar
                                AstarNodeIndex_StartNode);
     }
     }
+}
+
+template <typename TraverseLogic>
+AbstractGraphNodeRawPtr AStarTraversal<TraverseLogic>::GetPairedNode(const AbstractGraphNodeRawPtr &a) const {
+    if (!a.m_graph || a.m_nodeIdx >= a.m_graph->GetNodeCount() || !a.m_graph->IsNodeLinked(a.m_nodeIdx))
+        return AbstractGraphNodeRawPtr();
+    const AbstractGraphNodeLink &link = a.m_graph->m_links[a.m_nodeIdx];
+    const AbstractGraphCellGrid *grid = AbstractGrid();
+    AbstractGraph *graph = grid ? grid->GetAbstractGraph(link.m_graphIdx) : nullptr;
+    if (!graph || link.m_nodeIdx >= graph->GetNodeCount()) return AbstractGraphNodeRawPtr();
+    return {graph, link.m_nodeIdx};
+}
+
+template <typename TraverseLogic>
+u32 *AStarTraversal<TraverseLogic>::AbstractBlock(AbstractGraph *graph, const char *message) const {
+    u32 *block = nullptr;
+    if (m_context->m_nodeIndexGrid.GetOrCreateAbstractGraphSlot(graph, block)) return block;
+    OSTRA_LOG_WARNING("%s", message);
+    return nullptr;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::VisitAbstractNodesOfTriangle(const NavTriangleRawPtr &triangle,
+                                                                 AstarNodeIndex n) {
+    const u32 first = 3 * triangle.m_triangleIndex;
+    for (u32 i = 0; i < 3; ++i)
+        if (!VisitAbstractNodeOfHalfEdge(NavHalfEdgeRawPtr(triangle.m_navFloor, first + i), n)) return false;
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::VisitAbstractNodeOfHalfEdge(const NavHalfEdgeRawPtr &h,
+                                                                AstarNodeIndex n) {
+    const AbstractGraphCellGrid *grid = AbstractGrid();
+    AbstractGraphNodeRawPtr a;
+    if (!grid || !grid->GetNodeFromNavHalfEdge(h, a)) return true;
+    const AbstractGraphNodeRawPtr paired = GetPairedNode(a);
+    if (!paired.m_graph) return true;
+    const u32 *block =
+        AbstractBlock(a.m_graph, "No more memory to store the AstarNodeIndex of a new encountered NavGraph");
+    if (!block) return false;
+    const AstarNodeIndex m = block[a.m_nodeIdx];
+    if (m == n) return true;
+    // Stepping from the mesh onto the graph is free: the graph's costs start at its node.
+    if (m != AstarNodeIndex_Invalid) return m == Node(n).m_parent || UpdateNodeCost(m, n, 0.0f, 1.0f);
+    return CreateAbstractGraphNode(a, paired, n, 0.0f);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::CreateAbstractGraphNode(const AbstractGraphNodeRawPtr &a,
+                                                            const AbstractGraphNodeRawPtr &paired,
+                                                            AstarNodeIndex parent, float stepCost) {
+    AStarTraversalContext &c = *m_context;
+    if (!c.m_nodes.Reserve(c.m_nodes.GetCount() + 1)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes");
+        return false;
+    }
+    if (!c.m_abstractNodes.Reserve(c.m_abstractNodes.GetCount() + 1)) {
+        OSTRA_LOG_WARNING(
+            "This traversal has reached its maximum working memory size for storing astarNodes and "
+            "corresponding AbstractGraphNodeRawPtr");
+        return false;
+    }
+    if (!MakeHeapRoom()) return false;
+    const AstarNodeIndex index = c.m_nodes.GetCount();
+    const Vec3f position = a.m_graph->GetNodePosition(a.m_nodeIdx);
+    c.m_nodes.PushBack(
+        AStarNode(position, AstarNodeType_OnAbstractGraphNode, c.m_abstractNodes.GetCount(), parent));
+    c.m_abstractNodes.PushBack(a);
+    // a's block exists: whoever found a made it.
+    u32 *block = nullptr;
+    c.m_nodeIndexGrid.GetOrCreateAbstractGraphSlot(a.m_graph, block);
+    block[a.m_nodeIdx] = index;
+    u32 *pairedBlock = AbstractBlock(
+        paired.m_graph, "This traversal reached the maximum size of propagation memory in the activeData");
+    if (!pairedBlock) return false;
+    pairedBlock[paired.m_nodeIdx] = index;
+    AStarNode &node = Node(index);
+    node.m_estimatedCost = AStarTraversalMath::Distance(position, GetDestPos());
+    node.m_cost = Node(parent).m_cost + stepCost;
+    c.m_binaryHeap.Insert(index);
+    return true;
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ExploreAbstractGraphNode(AstarNodeIndex n,
+                                                             const AbstractGraphNodeRawPtr &a) {
+    if (!GetPairedNode(a).m_graph) return true;
+    AbstractGraph *graph = a.m_graph;
+    const u32 count = graph->GetNodeCount();
+    for (u32 i = 0; i < count; ++i) {
+        const float cost = graph->GetNeighborCost(a.m_nodeIdx, i);
+        if (cost < 0.0f) continue;
+        const u32 *block =
+            AbstractBlock(graph, "No more memory to store the AstarNodeIndex of a new encountered NavGraph");
+        if (!block) return false;
+        const AstarNodeIndex m = block[i];
+        if (m == AstarNodeIndex_Invalid) {
+            // A node that leads to no other graph is only a way through its own graph.
+            const AbstractGraphNodeRawPtr node{graph, i};
+            const AbstractGraphNodeRawPtr paired = GetPairedNode(node);
+            if (paired.m_graph && !CreateAbstractGraphNode(node, paired, n, cost)) return false;
+        } else if (m != Node(n).m_parent && !UpdateNodeCost(m, n, cost, 1.0f)) {
+            return false;
+        }
+    }
+    return ReenterMesh(n, a);
+}
+
+template <typename TraverseLogic>
+bool AStarTraversal<TraverseLogic>::ReenterMesh(AstarNodeIndex n, const AbstractGraphNodeRawPtr &a) {
+    if (!m_destTriangle.IsValid()) return true;
+    AbstractGraphCellGrid *grid = AbstractGrid();
+    AbstractGraph *graph = a.m_graph;
+    if (!grid || grid->GetAbstractCell(m_destTriangle.m_navFloor->m_cellPos) != graph) return true;
+    if (graph->m_links[a.m_nodeIdx].m_meshPresent != 1) return true;
+
+    const AbstractGraphBlob &blob = *graph->m_blob;
+    const AbstractGraphNodeBlob &nodeBlob = blob.m_nodes.GetValues()[a.m_nodeIdx];
+    const AbstractGraphCellBlob &cellBlob = *blob.m_cells.GetValues()[nodeBlob.m_cellIdx].Get();
+    const AbstractGraphFloorBlob &floorBlob = *cellBlob.m_floors.GetValues()[nodeBlob.m_floorIdx].Get();
+    const i32 side = AbstractGraphBlob::GetNodeCardinalDir(floorBlob, a.m_nodeIdx - floorBlob.m_firstNodeIdx);
+    if (side < 0) return true;
+    AbstractGraphNodePosBlob pos;
+    float altitude = 0.0f;
+    blob.GetNodeFloorAndAltitude(a.m_nodeIdx, pos, altitude);
+
+    NavCellGrid *cells = m_query->GetDatabase()->m_navCellGrid;
+    NavCell *cell = cells ? cells->GetNavCellAtCellPos(cellBlob.m_cellPos) : nullptr;
+    if (!cell || floorBlob.m_floorIdx >= cell->m_floorCount) return true;
+    const NavFloorRecord &record = cell->m_floors[floorBlob.m_floorIdx];
+    NavFloor *floor = record.m_currentFloor;
+    if (!record.m_boundary || !floor || !floor->m_navFloorBlob) return true;
+
+    // Coordinates along the side: y on the east and west sides, x on the others.
+    const bool alongY = (side & 1) == 0;
+    const u32 along = alongY ? pos.y : pos.x;
+    const NavFloorBoundaryBlob &boundary = *record.m_boundary;
+    const u32 first = boundary.m_firstEdge[side];
+    for (u32 e = first; e < first + boundary.m_edgeCount[side] && e < boundary.m_edges.GetCount(); ++e) {
+        const u32 word = boundary.m_edges.GetValues()[e];
+        const u32 s = NavFloorBoundaryBlob::EdgeStart(word), t = NavFloorBoundaryBlob::EdgeEnd(word);
+        if (s >= boundary.m_vertices.GetCount() || t >= boundary.m_vertices.GetCount() ||
+            s >= boundary.m_altitudes.GetCount() || t >= boundary.m_altitudes.GetCount())
+            continue;
+        const NavVertex &vs = boundary.m_vertices.GetValues()[s], &vt = boundary.m_vertices.GetValues()[t];
+        const u32 ps = alongY ? vs.y : vs.x, pt = alongY ? vt.y : vt.x;
+        const u32 lo = ps < pt ? ps : pt, hi = ps < pt ? pt : ps;
+        const float as = boundary.m_altitudes.GetValues()[s], at = boundary.m_altitudes.GetValues()[t];
+        const float altLo = as < at ? as : at, altHi = as < at ? at : as;
+        if (along < lo || along > hi || altitude < altLo || altitude > altHi) continue;
+        // The record keeps no half-edges per border edge: they are the floor's half-edges on the
+        // same side that lie within the edge's span.
+        const NavFloorBlob &floorData = *floor->m_navFloorBlob;
+        for (u32 h = 0; h < floorData.GetHalfEdgeCount(); ++h) {
+            const u32 hw = floorData.GetHalfEdgeWord(h);
+            if (u32(NavHalfEdgeWord::GetType(hw)) != u32(side)) continue;
+            const NavVertex &ha = floorData.m_vertices.GetValues()[NavHalfEdgeWord::GetStartVertex(hw)];
+            const NavVertex &hb = floorData.m_vertices.GetValues()[NavHalfEdgeWord::GetStartVertex(
+                floorData.GetHalfEdgeWord(NavHalfEdgeNext(h)))];
+            const u32 pa = alongY ? ha.y : ha.x, pb = alongY ? hb.y : hb.x;
+            if (pa < lo || pa > hi || pb < lo || pb > hi) continue;
+            const NavTriangleRawPtr triangle{floor, NavHalfEdgeTriangle(h)};
+            if (CanTraverse(triangle, nullptr) && !ExploreTriangle(triangle, n)) return false;
+        }
+        return true;
+    }
+    return true;
 }
 
 } // namespace Ostra

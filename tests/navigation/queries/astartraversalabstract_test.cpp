@@ -1,0 +1,179 @@
+// The path search across abstract graphs: onto a graph from the mesh, through it, and back onto
+// the mesh in the destination's cell.
+#include "navigation/support/astarsearch.h"
+#include "navigation/support/databasetest.h"
+#include "navigation/support/navdataupdatesteps.h"
+#include "navigation/support/testabstractgraph.h"
+
+#include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
+#include "wendralruntime/database/activenavfloorgrid.h"
+#include "wendralruntime/navdata/navdata.h"
+
+#include <list>
+#include <vector>
+
+using namespace Ostra;
+using navtest::TestAbstractGraph;
+
+namespace {
+
+Vec3f AtPixel(i32 cellX, float px, float py) {
+    return Vec3f{(float(cellX) * 32.0f + px) * 1.28f, py * 1.28f, 0.0f};
+}
+
+// Three square cells in a row, (0, 0) to (2, 0), each under a graph of its own:
+// - A, cell 0: one east node (A0);
+// - B, cell 1: east (B0), north (B1, faces nothing) and west (B2) nodes; B2-B0 costs 50, B2-B1
+//   and B1-B0 cost 1, so that a search that opened unpaired nodes would go through B1;
+// - C, cell 2: one west node (C0).
+// A0 faces B2 and B0 faces C0. The search runs from the north-west triangle of cell 0 to the
+// south-east one of cell 2; its boxes are cells 0 and 2 only, so it has to cross cell 1 on B.
+class AStarAbstractTest : public navtest::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        database->m_updateProgress = &progress;
+        navtest::TestMesh mesh;
+        for (i32 x = 0; x < 2; ++x)
+            mesh.AddFloor(x, 0).AddSquare(0, 0, 32, 32);
+        navtest::TestFloor &last = mesh.AddFloor(2, 0);
+        if (splitLastCell) {
+            last.AddSquare(0, 0, 32, 16);
+            last.AddSquare(0, 16, 32, 32);
+        } else {
+            last.AddSquare(0, 0, 32, 32);
+        }
+        TestAbstractGraph a, b, c;
+        a.AddCell(0, 0).sides[0] = {{32, 16, 0.0f}};
+        auto &middle = b.AddCell(1, 0);
+        middle.sides[0] = {{32, u8(splitLastCell ? 24 : 16), 0.0f}};
+        middle.sides[1] = {{16, 32, 0.0f}};
+        middle.sides[2] = {{0, 16, 0.0f}};
+        b.costs = {1.0f, 50.0f, 1.0f}; // (B0, B1), (B0, B2), (B1, B2)
+        c.AddCell(2, 0).sides[2] = {{0, u8(splitLastCell ? 24 : 16), 0.0f}};
+        const navtest::BlobImage element = mesh.Build();
+        images.push_back(navtest::AggregateImageWithGraphs({a.Build(), b.Build(), c.Build()}, &element));
+        Ptr<NavData> navData;
+        navData.Adopt(new NavData());
+        ASSERT_TRUE(navData->LoadFromMemory(images.back().data(), images.back().size()));
+        ASSERT_TRUE(navData->Init(database.get()));
+        ASSERT_TRUE(navData->AddToDatabase());
+        loaded.emplace_back(navData);
+        navtest::RunNavDataUpdateSteps(*database, progress);
+        AbstractGraphCellGrid &grid = *database->m_abstractGraphCellGrid;
+        ASSERT_EQ(grid.GetAbstractGraphCount(), 3u);
+        graphA = grid.GetAbstractCell({0, 0});
+        graphB = grid.GetAbstractCell({1, 0});
+        graphC = grid.GetAbstractCell({2, 0});
+        ASSERT_TRUE(graphA && graphB && graphC);
+        ASSERT_TRUE(graphA->IsNodeLinked(0) && graphB->IsNodeLinked(0) && graphB->IsNodeLinked(2));
+        ASSERT_FALSE(graphB->IsNodeLinked(1));
+        ASSERT_EQ(graphC->m_links[0].m_meshPresent, 1u);
+    }
+    void TearDown() override {
+        loaded.clear();
+        DatabaseTest::TearDown();
+        images.clear();
+    }
+    NavFloor *FloorAt(i32 x) { return database->m_activeNavFloorGrid->GetCollection(CellPos{x, 0})->Get(0); }
+    void Aim(navtest::AStarSearch &search) {
+        search.Set(AtPixel(0, 4, 28), NavTriangleRawPtr{FloorAt(0), 1}, AtPixel(2, 28, 4),
+                   NavTriangleRawPtr{FloorAt(2), 0});
+    }
+    static u32 Slot(navtest::AStarSearch &search, AbstractGraph *graph, u32 node) {
+        u32 *block = nullptr;
+        EXPECT_TRUE(search.Context().m_nodeIndexGrid.GetOrCreateAbstractGraphSlot(graph, block));
+        return block ? block[node] : NodeIndexInGrid::None;
+    }
+
+    bool splitLastCell = false; // two squares, so two edges on its west side
+    DatabaseUpdateProgress progress;
+    std::list<std::vector<u8>> images;
+    std::vector<Ptr<NavData>> loaded;
+    AbstractGraph *graphA = nullptr, *graphB = nullptr, *graphC = nullptr;
+};
+
+TEST_F(AStarAbstractTest, CrossesTheGraphsAndReentersTheMeshInTheDestinationCell) {
+    navtest::AStarSearch search(*database);
+    Aim(search);
+    ASSERT_TRUE(search.Run());
+    ASSERT_EQ(search.traversal.m_config->m_boundedByAbstractGraphs, 1u);
+    ASSERT_TRUE(search.Reached());
+    AStarTraversalContext &context = search.Context();
+
+    // Only nodes that lead into another graph are laid, each under both of its names.
+    ASSERT_EQ(context.m_abstractNodes.GetCount(), 2u);
+    const u32 onA = Slot(search, graphA, 0), onB = Slot(search, graphB, 0);
+    EXPECT_EQ(Slot(search, graphB, 2), onA);
+    EXPECT_EQ(Slot(search, graphC, 0), onB);
+    EXPECT_EQ(Slot(search, graphB, 1), NodeIndexInGrid::None);
+
+    const std::vector<AstarNodeIndex> chain = search.ParentChain();
+    ASSERT_EQ(chain.back(), AstarNodeIndex_StartNode);
+    std::vector<AstarNodeIndex> abstract;
+    for (AstarNodeIndex i : chain)
+        if (search.Node(i).GetType() == AstarNodeType_OnAbstractGraphNode) abstract.push_back(i);
+    ASSERT_EQ(abstract, (std::vector<AstarNodeIndex>{onB, onA}));
+
+    // Stepping from the mesh onto a graph is free; across the graph it costs the graph's cost.
+    const AStarNode &a0 = search.Node(onA);
+    ASSERT_NE(a0.m_parent, AstarNodeIndex_StartNode);
+    EXPECT_EQ(search.Node(a0.m_parent).GetType(), AstarNodeType_OnNavHalfEdge);
+    EXPECT_FLOAT_EQ(a0.m_cost, search.Node(a0.m_parent).m_cost);
+    EXPECT_EQ(search.Node(onB).m_parent, onA);
+    EXPECT_FLOAT_EQ(search.Node(onB).m_cost, a0.m_cost + 50.0f);
+
+    // Back on the mesh in cell 2, and never on the mesh of cell 1.
+    for (auto it = chain.begin(); *it != onB; ++it) {
+        const AStarNode &node = search.Node(*it);
+        if (node.GetType() == AstarNodeType_OnNavHalfEdge)
+            EXPECT_EQ(context.m_halfEdges[node.GetElementIndex()].m_navFloor, FloorAt(2));
+    }
+    for (u32 i = 0; i < context.m_halfEdges.GetCount(); ++i)
+        EXPECT_NE(context.m_halfEdges[i].m_navFloor, FloorAt(1)) << i;
+}
+
+TEST_F(AStarAbstractTest, FullAbstractNodeArrayStopsTheSearch) {
+    WorkingMemory &memory = database->m_workingMemory;
+    navtest::AStarSearch search(*database);
+    Aim(search);
+    ASSERT_TRUE(search.Seed());
+    ASSERT_EQ(search.Context().m_abstractNodes.GetCount(), 0u);
+    memory.SetMemoryLimit(memory.GetTotalBufferSize());
+    while (search.Context().m_abstractNodes.PushBack(AbstractGraphNodeRawPtr{})) {
+    }
+    EXPECT_FALSE(search.Drain());
+    EXPECT_TRUE(log.Saw("This traversal has reached its maximum working memory size for storing astarNodes "
+                        "and corresponding AbstractGraphNodeRawPtr"));
+    memory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
+}
+
+// The last cell is two squares, y 0-16 and 16-32, and the graphs meet at y 24: the search
+// comes back onto the mesh through the upper square's west edge only.
+class AStarAbstractSplitTest : public AStarAbstractTest {
+protected:
+    AStarAbstractSplitTest() { splitLastCell = true; }
+};
+
+TEST_F(AStarAbstractSplitTest, ReentersThroughTheBorderEdgeUnderTheNode) {
+    navtest::AStarSearch search(*database);
+    Aim(search);
+    ASSERT_TRUE(search.Run());
+    ASSERT_TRUE(search.Reached());
+    const AStarTraversalContext &context = search.Context();
+    const u32 onB = Slot(search, graphB, 0);
+    ASSERT_NE(onB, NodeIndexInGrid::None);
+    // The upper square's west edge belongs to its second triangle, triangle 3.
+    u32 reentered = 0;
+    for (u32 i = 0; i < search.NodeCount(); ++i) {
+        const AStarNode &node = search.Node(i);
+        if (i < 2 || node.m_parent != onB || node.GetType() != AstarNodeType_OnNavHalfEdge) continue;
+        const NavHalfEdgeRawPtr &h = context.m_halfEdges[node.GetElementIndex()];
+        EXPECT_EQ(h.m_navFloor, FloorAt(2));
+        EXPECT_EQ(NavHalfEdgeTriangle(h.GetHalfEdgeIndex()), 3u) << h.GetHalfEdgeIndex();
+        ++reentered;
+    }
+    EXPECT_GT(reentered, 0u);
+}
+
+} // namespace
