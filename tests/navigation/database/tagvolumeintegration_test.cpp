@@ -310,6 +310,35 @@ TEST_F(TagVolumeIntegrationTest, ProcessCurrentStepRunsTheQueuedRebuildOfANewCel
     EXPECT_EQ(ActiveFloor({0, 0}), CellAt({0, 0}).GetCurrentFloor(0));
 }
 
+// A rebuild that a worker finished but whose observer has not run yet (the flush comes with the
+// next update) is finished business for the manager: its late report must not count below zero.
+TEST_F(TagVolumeIntegrationTest, ARebuildDoneButNotYetFlushedDoesNotReportAfterTheStepIsFinished) {
+    Volume(OverCell0);
+    manager->IntegrateTagVolumesImmediate();
+    Requested(0);
+    manager->Update();
+    ASSERT_EQ(manager->GetStep(), 2u);
+    QueryQueue &queue = navtest::FlushedQueue(world->world, 2);
+    ASSERT_EQ(navtest::QueuedQueries(world->world, 2), 1u);
+    while (queue.GetQuery(0)->GetProcessStatus() != QueryProcessStatus_Done)
+        queue.ProcessQueries();
+
+    manager->ProcessCurrentStep();
+    EXPECT_EQ(manager->GetStep(), 0u);
+    queue.FlushQueries();
+    EXPECT_EQ(manager->GetProgress().m_runningDynamicNavMeshQueries.load(), 0);
+
+    // The next update still comes to its end.
+    NavData *next = Requested(1);
+    for (int i = 0; i < 8 && next->GetStatus() != NavDataStatus_InDatabase; ++i) {
+        navtest::RunQueuedQueries(world->world, 2);
+        manager->Update();
+    }
+    EXPECT_EQ(next->GetStatus(), NavDataStatus_InDatabase);
+    EXPECT_EQ(manager->GetStep(), 0u);
+    EXPECT_FALSE(log.Saw("should have been set to 0"));
+}
+
 TEST_F(TagVolumeIntegrationTest, AQueueServedByAnotherThreadCarriesIntegrationsAndNavDataUpdatesThrough) {
     Requested(0);
     Requested(1);

@@ -294,8 +294,11 @@ void DatabaseUpdateManager::CreateRuntimeStitchQuery(Database &database, NavCell
 }
 
 void DatabaseUpdateManager::Withdraw(IQuery &query) {
-    // Cancelled first: once out of the queue the query no longer reaches its callback.
-    if (query.GetInQueueStatus() != QueryInQueueStatus_NotInQueue) m_world->CancelAsyncQuery(&query);
+    // Cancelled first: once out of the queue the query no longer reaches its callback. A query
+    // already done only waits for its pop; it keeps its place but reports to nobody.
+    if (query.GetInQueueStatus() != QueryInQueueStatus_NotInQueue &&
+        query.GetProcessStatus() != QueryProcessStatus_Done)
+        m_world->CancelAsyncQuery(&query);
     query.SetObserver(nullptr);
 }
 
@@ -303,8 +306,8 @@ void DatabaseUpdateManager::RunPendingQueriesBlocking() {
     for (u32 i = 0; i < m_dynamicQueries.GetSize(); ++i) {
         Database *database = m_world->GetDatabase(i);
         for (Ptr<DynamicNavMeshQuery> &query : m_dynamicQueries[i]) {
+            Withdraw(*query); // a done one not yet popped must not report after the reset below
             if (query->GetProcessStatus() == QueryProcessStatus_Done) continue;
-            Withdraw(*query);
             NavCell *navCell = query->GetNavCell();
             if (!navCell) continue; // its NavCell left with its element
             query->UnlinkFromNavCell();
@@ -318,8 +321,8 @@ void DatabaseUpdateManager::RunPendingQueriesBlocking() {
             query = again;
         }
         for (Ptr<MakeNavFloorStitchQuery> &query : m_stitchQueries[i]) {
-            if (query->GetProcessStatus() == QueryProcessStatus_Done) continue;
             Withdraw(*query);
+            if (query->GetProcessStatus() == QueryProcessStatus_Done) continue;
             Ptr<MakeNavFloorStitchQuery> again;
             again.Adopt(new MakeNavFloorStitchQuery());
             if (!again) continue;
