@@ -339,6 +339,27 @@ TEST_F(TagVolumeIntegrationTest, ARebuildDoneButNotYetFlushedDoesNotReportAfterT
     EXPECT_FALSE(log.Saw("should have been set to 0"));
 }
 
+// Emptying the world's queues under a waiting update leaves no query that would report back: the
+// update is finished first instead of waiting for ever.
+TEST_F(TagVolumeIntegrationTest, ClearingTheQueuesDuringANavDataUpdateDoesNotLeaveItWaitingForEver) {
+    Volume(OverCell0);
+    manager->IntegrateTagVolumesImmediate();
+    NavData *navData = Requested(0);
+    manager->Update();
+    ASSERT_EQ(manager->GetStep(), 2u);
+    ASSERT_EQ(navtest::QueuedQueries(world->world, 2), 1u);
+
+    world->world.ReleaseQueryResources();
+    for (int i = 0; i < 8 && manager->GetStep() != 0; ++i) {
+        navtest::RunQueuedQueries(world->world, 2);
+        manager->Update();
+    }
+    EXPECT_EQ(manager->GetStep(), 0u);
+    EXPECT_EQ(navData->GetStatus(), NavDataStatus_InDatabase);
+    EXPECT_FALSE(manager->GetProgress().HasRunningQueries());
+    EXPECT_EQ(world->world.GetPendingQueryCount(), 0u);
+}
+
 TEST_F(TagVolumeIntegrationTest, AQueueServedByAnotherThreadCarriesIntegrationsAndNavDataUpdatesThrough) {
     Requested(0);
     Requested(1);

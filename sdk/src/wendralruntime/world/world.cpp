@@ -199,6 +199,10 @@ void World::ClearDatabase(u32 index) {
 }
 
 void World::ClearQueryQueues() {
+    // The update manager waits for its queued queries to report back; cleared, they never would.
+    // Its running update is brought to its end (or its integration cancelled) first.
+    if (m_databaseUpdateManager && m_databaseUpdateManager->GetStep() != 0)
+        m_databaseUpdateManager->ProcessCurrentStep();
     for (Ptr<QueryQueueArray> &array : m_queryQueueArrays)
         array->Clear();
 }
