@@ -5,6 +5,7 @@
 
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
+#include "wendralruntime/querysystem/queryqueue.h"
 
 #include <algorithm>
 #include <random>
@@ -253,3 +254,45 @@ TEST_F(AStarContextTest, RawPathPositionsAdvanceTwoHundredNodesPerCall) {
 }
 
 } // namespace
+
+namespace {
+
+// A search that takes the context's buffers on its first call and then never ends.
+class EndlessAStarQuery final : public BaseAStarQuery {
+public:
+    void ProcessAPI(WorkingMemory *memory) override {
+        if (m_processStatus == QueryProcessStatus_InProgress) return;
+        m_processStatus = QueryProcessStatus_InProgress;
+        memory->CreatePathFinderContexts();
+        PathFinderConfig config;
+        config.Reset(m_database);
+        taken = memory->GetAStarTraversalContext()->InitWorkingMemory(m_database, memory, config);
+    }
+    bool taken = false;
+};
+
+} // namespace
+
+// A queue cancelling a search in progress gives its working buffers back and marks it cancelled;
+// left alone they would stay taken in the queue's memory for every later query.
+TEST_F(AStarContextTest, ASearchCancelledByItsQueueWhileRunningGivesItsBuffersBack) {
+    Row(1);
+    QueryQueue queue;
+    Ptr<EndlessAStarQuery> query;
+    query.Adopt(new EndlessAStarQuery());
+    query->BindToDatabase(database.get());
+    query->Initialize(Vec3f{0.5f, 0.5f, 0.0f}, Vec3f{0.7f, 0.7f, 0.0f});
+    queue.PushQuery(query.Get());
+    queue.FlushCommands();
+    queue.ProcessQueries();
+    ASSERT_TRUE(query->taken);
+    ASSERT_EQ(query->GetProcessStatus(), QueryProcessStatus_InProgress);
+
+    queue.Cancel(query.Get());
+    queue.FlushCommands();
+    EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
+    EXPECT_EQ(query->GetResult(), u32(AStarQueryResult_Canceled));
+    log.seen.clear();
+    queue.GetWorkingMemory().CheckAllBuffersReleased();
+    EXPECT_FALSE(log.Saw("all the queries must has realeased their working memory"));
+}

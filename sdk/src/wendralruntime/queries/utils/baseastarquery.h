@@ -80,6 +80,8 @@ public:
 
     // Result 23; the search data held in that working memory (null: the database's) is released.
     virtual void Cancel(WorkingMemory *workingMemory);
+    // A queue cancelling the search in progress: its data goes back to the queue's memory.
+    void CancelProcessing(WorkingMemory *workingMemory) override { Cancel(workingMemory); }
     virtual const Vec3f &GetDestination() const { return m_destPos3f; }
     virtual void GetResultText(String &text) const;
     // With result 17: the start, the destination and the propagation box around them.
