@@ -6,6 +6,7 @@
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/navdata/navdata.h"
 #include "wendralruntime/navgraph/blobs/navgraphblobbuilder.h"
+#include "wendralruntime/navmesh/navcell.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/queries/blobs/spatializedpointcollectorinaabbqueryblob.h"
 #include "wendralruntime/queries/spatializedpointcollectorinaabbquery.h"
@@ -374,6 +375,41 @@ TEST_F(PointCollectorTest, RemovingTheMeshLeavesNoPointOnAFloorThatWent) {
     Ptr<Collector> q = Query(At(8, 8), Extents(8, 8, 1, 8, 8, 1));
     q->PerformQuery();
     EXPECT_EQ(q->GetResult(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Two active NavCells in one cell number their floors from 0 each: marking one's floor must not
+// mark the other's, and a floor numbered past the first NavCell's count must stay inside the marks.
+TEST_F(PointCollectorTest, FloorsOfTwoNavCellsInOneCellAreMarkedApart) {
+    WorkingMemory memory;
+    SpatializedPointCollectorContext context;
+    ASSERT_TRUE(context.Init(&memory, database.get(), CellBox(0, 0, 0, 0)));
+    NavCell first, second;
+    first.m_floorCount = 1;
+    second.m_floorCount = 40;
+    NavFloor a, b, c;
+    a.m_navCell = &first;
+    a.m_floorIdx = 0;
+    b.m_navCell = &second;
+    b.m_floorIdx = 0;
+    c.m_navCell = &second;
+    c.m_floorIdx = 39;
+    for (NavFloor *f : {&a, &b, &c})
+        f->m_cellPos = CellPos{0, 0};
+    ASSERT_TRUE(context.MarkFloorVisited(&a));
+    EXPECT_TRUE(context.IsFloorVisited(&a));
+    EXPECT_FALSE(context.IsFloorVisited(&b));
+    EXPECT_FALSE(context.IsFloorVisited(&c));
+    ASSERT_TRUE(context.MarkFloorVisited(&c));
+    EXPECT_TRUE(context.IsFloorVisited(&c));
+    EXPECT_FALSE(context.IsFloorVisited(&b));
+    ASSERT_TRUE(context.MarkFloorVisited(&b));
+    EXPECT_TRUE(context.IsFloorVisited(&a));
+    EXPECT_TRUE(context.IsFloorVisited(&b));
+    context.ReleaseWorkingMemory();
 }
 
 } // namespace

@@ -121,24 +121,56 @@ u32 SpatializedPointCollectorContext::AppendArea(u32 count, u32 value) {
     return start;
 }
 
+// A cell can hold several active NavCells whose floors are numbered from 0 each, so a cell's marks
+// come in one area per NavCell met there, chained from the cell's entry: the NavCell's address (two
+// words), the next area (None at the end), the area's mark word count, then the marks.
+namespace {
+enum : u32 { AreaCellLow = 0, AreaCellHigh = 1, AreaNext = 2, AreaWordCount = 3, AreaHeader = 4 };
+} // namespace
+
+u32 SpatializedPointCollectorContext::FindFloorArea(const NavFloor *floor) const {
+    const u32 *entry = floor && floor->m_navCell ? CellEntry(floor->m_cellPos) : nullptr;
+    if (!entry) return None;
+    const u64 cell = u64(uptr(floor->m_navCell));
+    // Areas link only to areas appended before them, so the chain ends.
+    for (u32 area = *entry; area != None; area = m_visits.Get()[area + AreaNext]) {
+        const u32 *header = m_visits.Get() + area;
+        if ((u64(header[AreaCellHigh]) << 32 | header[AreaCellLow]) == cell) return area;
+    }
+    return None;
+}
+
 bool SpatializedPointCollectorContext::IsFloorVisited(const NavFloor *floor) const {
-    const u32 *entry = floor ? CellEntry(floor->m_cellPos) : nullptr;
-    if (!entry || *entry == None || floor->m_floorIdx == 0xFFFF) return false;
+    const u32 area = floor && floor->m_floorIdx != 0xFFFF ? FindFloorArea(floor) : None;
+    if (area == None) return false;
     const u32 f = floor->m_floorIdx;
-    return (m_visits.Get()[*entry + f / 32] >> (f % 32)) & 1;
+    const u32 *words = m_visits.Get() + area;
+    return f / 32 < words[AreaWordCount] && (words[AreaHeader + f / 32] >> (f % 32)) & 1;
 }
 
 bool SpatializedPointCollectorContext::MarkFloorVisited(const NavFloor *floor) {
     if (!floor || !floor->m_navCell || floor->m_floorIdx == 0xFFFF || !CellEntry(floor->m_cellPos))
         return false;
     const u32 f = floor->m_floorIdx;
-    if (*CellEntry(floor->m_cellPos) == None) {
+    u32 area = FindFloorArea(floor);
+    if (area == None) {
         const u32 floorCount = floor->m_navCell->m_floorCount > f ? floor->m_navCell->m_floorCount : f + 1;
-        const u32 area = AppendArea((floorCount + 31) / 32, 0);
+        const u32 wordCount = (floorCount + 31) / 32;
+        area = AppendArea(AreaHeader + wordCount, 0);
         if (area == None) return false;
-        *CellEntry(floor->m_cellPos) = area; // the buffer may have moved
+        // The buffer may have moved: everything is read again through it.
+        u32 *entry = CellEntry(floor->m_cellPos);
+        u32 *header = m_visits.Get() + area;
+        const u64 cell = u64(uptr(floor->m_navCell));
+        header[AreaCellLow] = u32(cell);
+        header[AreaCellHigh] = u32(cell >> 32);
+        header[AreaNext] = *entry;
+        header[AreaWordCount] = wordCount;
+        *entry = area;
     }
-    m_visits.Get()[*CellEntry(floor->m_cellPos) + f / 32] |= 1u << (f % 32);
+    u32 *words = m_visits.Get() + area;
+    if (f / 32 >= words[AreaWordCount]) return false; // the NavCell gained floors since
+    words[AreaHeader + f / 32] |= 1u << (f % 32);
     return true;
 }
 

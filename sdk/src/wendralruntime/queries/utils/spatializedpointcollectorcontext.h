@@ -63,13 +63,16 @@ private:
 
     // The entry of a cell of the box; null outside it.
     u32 *CellEntry(const CellPos &pos) const;
+    // The floor's NavCell's mark area in its cell; None when it has none yet.
+    u32 FindFloorArea(const NavFloor *floor) const;
     // Appends `count` words with the given value; their start, or 0xFFFFFFFF when the buffer is full.
     u32 AppendArea(u32 count, u32 value);
 
     CellBox m_cellBox;
     Database *m_database = nullptr;
     // Visit marks: one entry per linked graph, one per cell of the box (0xFFFFFFFF or the start of
-    // an area), then the areas: a cell's floor bits, a graph's vertex table, a vertex's edge bits.
+    // an area), then the areas: per NavCell of a cell its floor bits, a graph's vertex table, a
+    // vertex's edge bits.
     Words m_visits;
     u32 m_visitWords = 0;
     u32 m_graphCount = 0;
