@@ -128,9 +128,17 @@ void RenderWorld::apply(StateReflectionBuffer &buffer, RenderResourceContext *co
     RenderResourceContext *second = contexts ? contexts[1] : nullptr;
     apply_stream(buffer.create_stream, context, second, changed_scene_graphs);
 
+    // The main thread's stream holds every kind of record: they add and drop cull entries and read
+    // the graphs. It is applied here, before the jobs start. The other streams are written by the
+    // pose jobs, each for its own units' graphs, so those alone may be applied side by side.
+    if (!buffer.update_streams.empty()) {
+        CommandStream &main_stream = *buffer.update_streams[0];
+        if (main_stream.size != 0 && main_stream.read_position < main_stream.size)
+            apply_stream(main_stream, nullptr, second, changed_scene_graphs);
+    }
     TempAllocator scratch;
     Array<UpdateItem> items(scratch);
-    for (u32 i = 0; i < buffer.streams_in_use && i < buffer.update_streams.size(); ++i) {
+    for (u32 i = 1; i < buffer.streams_in_use && i < buffer.update_streams.size(); ++i) {
         CommandStream *s = buffer.update_streams[i];
         if (s->size == 0 || s->read_position >= s->size) continue;
         // The jobs grow their lists on their own threads: the world's allocator takes that, the

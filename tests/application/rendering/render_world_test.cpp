@@ -13,11 +13,14 @@
 #include "foundation/thread/thread_manager.h"
 #include "support/captured_log.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarrowen::test {
@@ -226,6 +229,58 @@ TEST_F(RenderWorldTest, UpdateStreamsRunAsJobsAndReportTheirGraphsInStreamOrder)
     ASSERT_EQ(moved.previous_world.size(), 1u);
     EXPECT_EQ(moved.previous_world[0].m[3][0], 0.0f);
     EXPECT_TRUE(world->changed_scene_graphs.empty());
+}
+
+// A twin whose record looks at a graph's pose for a while, to see whether another stream moves it
+// in the meantime.
+class PeekingTwin : public FakeTwin {
+public:
+    PeekingTwin(RenderWorld &world, u32 graph)
+        : FakeTwin(0, "peek", 0, 0xFFFFFFFF, 0), world(world), id(graph) {}
+    void apply(u32, const void *) override {
+        const RenderSceneGraph &g = *static_cast<const RenderSceneGraph *>(world.object_by_id(id));
+        std::atomic_ref<const float> x(g.world[0].m[3][0]);
+        const float before = x.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (x.load() == before && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        seen = x.load();
+    }
+    RenderWorld &world;
+    u32 id;
+    float seen = -1.0f;
+};
+
+TEST_F(RenderWorldTest, TheMainThreadsStreamIsAppliedBeforeTheJobStreams) {
+    // The main thread's records add and drop cull entries and read graphs, so no job stream may
+    // move a graph or a set while they run.
+    SceneGraph graph(allocator(), 1);
+    graph.world[0] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    RenderObjectReference graph_ref;
+    proxy.register_object(graph_ref, RenderSceneGraph::class_id, make_graph, &graph);
+    graph.render_id = graph_ref.id;
+    u32 graph_id = graph_ref.id;
+    RenderObjectReference peek_ref;
+    proxy.register_object(
+        peek_ref, id_of(RENDER_CLASS_SHADING_ENVIRONMENT),
+        [](void *graph, StateReflectionBuffer &buffer) -> void * {
+            RenderWorld &w = *static_cast<RenderWorld *>(static_cast<RenderWorldServices *>(buffer.owner));
+            return make_new<PeekingTwin>(w.render_allocator(), w, *static_cast<u32 *>(graph));
+        },
+        &graph_id);
+    apply();
+    const PeekingTwin *peek = static_cast<const PeekingTwin *>(world->object_by_id(peek_ref.id));
+    for (u32 round = 0; round < 3; ++round) {
+        update(peek_ref.id, id_of(RENDER_CLASS_SHADING_ENVIRONMENT), 1);
+        SceneGraphTransformEntry *e =
+            RenderSceneGraph::write_transforms(proxy.current->update_stream(1), graph, 1);
+        e->world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(round + 1), 0, 0, 1}}};
+        e->node = 0;
+        apply();
+        EXPECT_EQ(peek->seen, float(round)) << "round " << round;
+        const RenderSceneGraph &g = *static_cast<const RenderSceneGraph *>(world->object_by_id(graph_ref.id));
+        EXPECT_EQ(g.world[0].m[3][0], float(round + 1));
+    }
 }
 
 // Where a twin's entries are, and their type words.
