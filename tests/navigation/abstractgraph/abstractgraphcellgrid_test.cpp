@@ -147,6 +147,18 @@ TEST_F(AbstractGraphCellGridTest, IncompatibleParametersAreRefusedAndAnEmptyData
     EXPECT_EQ(database->m_genMetrics.entityRadius, other.parameters.m_entityRadius);
 }
 
+// Two graphs far apart would stretch the grid over billions of empty cells: the second is refused
+// and the grid keeps the first.
+TEST_F(AbstractGraphCellGridTest, AGraphThatWouldStretchTheGridPastItsLimitIsRefused) {
+    ASSERT_NE(Insert(GraphA()), nullptr);
+    TestAbstractGraph far;
+    far.AddCell(5000, 5000).sides[2] = {{0, 5, 0.0f}};
+    EXPECT_EQ(Insert(far), nullptr);
+    EXPECT_TRUE(log.Saw("The AbstractGraphCellGrid would span"));
+    EXPECT_EQ(Grid().GetAbstractGraphCount(), 1u);
+    EXPECT_EQ(Grid().GetCellBox().m_countX, 1);
+}
+
 // The graphs of NavData come and go with it; each node knows whether its cell has navmesh, and a
 // border half-edge of that navmesh leads to the node on its side.
 TEST_F(AbstractGraphCellGridTest, GraphsFollowTheirNavDataAndHalfEdgesLeadToTheirNodes) {

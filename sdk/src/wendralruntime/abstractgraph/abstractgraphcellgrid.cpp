@@ -61,8 +61,8 @@ template <typename F> void AbstractGraphCellGrid::ForEachCoveredCell(const Abstr
             f(m_entries[it.GetOuterIdx()], CellPos{it.GetX(), it.GetY()});
 }
 
-void AbstractGraphCellGrid::EnlargeCellBox(const CellBox &box) {
-    if (box.IsEmpty()) return;
+bool AbstractGraphCellGrid::EnlargeCellBox(const CellBox &box) {
+    if (box.IsEmpty()) return true;
     CellBox grown = m_cellBox;
     if (grown.IsEmpty()) {
         grown = box;
@@ -72,14 +72,22 @@ void AbstractGraphCellGrid::EnlargeCellBox(const CellBox &box) {
     }
     if (!m_cellBox.IsEmpty() && grown.m_minX == m_cellBox.m_minX && grown.m_minY == m_cellBox.m_minY &&
         grown.m_maxX == m_cellBox.m_maxX && grown.m_maxY == m_cellBox.m_maxY)
-        return;
-    const uptr count = uptr(grown.m_countX) * uptr(grown.m_countY);
+        return true;
+    // Graphs far apart make a box of mostly empty cells: past MaxCellCount the graph is refused
+    // rather than the grid grown to gigabytes.
+    const u64 count64 = u64(u32(grown.m_countX)) * u64(u32(grown.m_countY));
+    if (count64 > MaxCellCount) {
+        OSTRA_LOG_ERROR("The AbstractGraphCellGrid would span %llu cells, more than %u",
+                        (unsigned long long)count64, unsigned(MaxCellCount));
+        return false;
+    }
+    const uptr count = uptr(count64);
     MemoryHeap *heap = MemoryHeap::GetGlobalHeap();
     auto *entries =
         static_cast<AbstractGraphCellEntry *>(heap->Alloc(count * sizeof(AbstractGraphCellEntry), nullptr));
     if (!entries) {
         OSTRA_LOG_ERROR("Failed to allocate %u cells for the AbstractGraphCellGrid", unsigned(count));
-        return;
+        return false;
     }
     for (uptr i = 0; i < count; ++i)
         entries[i] = AbstractGraphCellEntry();
@@ -92,6 +100,7 @@ void AbstractGraphCellGrid::EnlargeCellBox(const CellBox &box) {
     m_entryCount = u32(count);
     m_cellBox = grown;
     if (IsTileMode()) m_database->m_geometryBuildingManager.EnlargeTileBox(m_cellBox);
+    return true;
 }
 
 AbstractGraph *AbstractGraphCellGrid::InsertAbstractGraph(const AbstractGraphBlob *blob) {
@@ -114,8 +123,7 @@ AbstractGraph *AbstractGraphCellGrid::InsertAbstractGraph(const AbstractGraphBlo
     // The database grows the box before inserting; a direct caller gets the same.
     CellBox box = blob->m_cellBox;
     box.UpdateCounts();
-    EnlargeCellBox(box);
-    if (!m_entries) return nullptr;
+    if (!EnlargeCellBox(box) || !m_entries) return nullptr;
     AbstractGraph *graph = AbstractGraph::Create(blob, m_database);
     if (!graph) return nullptr;
     if (!m_graphs.PushBack(graph)) {

@@ -40,7 +40,9 @@ public:
     void RemoveAbstractGraph(AbstractGraph *graph);
     void Clear();
     // Grows the box to the union; entries keep their cells.
-    void EnlargeCellBox(const CellBox &box);
+    // False when the grid cannot grow over the box (too many cells, or no memory); it is unchanged.
+    static constexpr u32 MaxCellCount = 1u << 24;
+    bool EnlargeCellBox(const CellBox &box);
     // The navigation mesh of the cells of the box changed: nodes there learn whether it is present.
     void UpdateNodesMeshStatus(const CellBox &box);
 

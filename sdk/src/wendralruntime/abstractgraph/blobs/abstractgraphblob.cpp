@@ -29,6 +29,13 @@ bool AbstractGraphBlob::IsConsistent(u32 size) const {
     if (size < sizeof(AbstractGraphBlob) || !inside(m_coveredCellBits) || !inside(m_nodes) ||
         !inside(m_costs) || !inside(m_cells))
         return Refuse("an array lies outside the blob");
+    // Every cell of the box has its covered bit, so the bits bound the box: a box from damaged data
+    // would otherwise size the cell grid that takes the graph in.
+    // (The counts are taken from the corners, as the grid takes them; the stored ones are not read.)
+    const i64 countX = i64(m_cellBox.m_maxX) - m_cellBox.m_minX + 1;
+    const i64 countY = i64(m_cellBox.m_maxY) - m_cellBox.m_minY + 1;
+    if (countX > 0 && countY > 0 && u64(countX) * u64(countY) > u64(m_coveredCellBits.GetCount()) * 32)
+        return Refuse("the cell box has more cells than covered-cell bits");
     const u64 nodeCount = m_nodes.GetCount();
     if (m_costs.GetCount() != nodeCount * (nodeCount ? nodeCount - 1 : 0) / 2)
         return Refuse("the cost array does not hold one value per pair of nodes");
