@@ -3,6 +3,7 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -79,16 +80,7 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class DiskCollisionQuery final : public BaseDiskCollisionQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class DiskCollisionQuery final : public TraverseLogicQuery<BaseDiskCollisionQuery, TraverseLogic> {};
 
 extern template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 

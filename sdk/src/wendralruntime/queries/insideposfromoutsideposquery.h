@@ -5,6 +5,7 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 #include <cfloat>
@@ -86,16 +87,8 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class InsidePosFromOutsidePosQuery final : public BaseInsidePosFromOutsidePosQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class InsidePosFromOutsidePosQuery final
+    : public TraverseLogicQuery<BaseInsidePosFromOutsidePosQuery, TraverseLogic> {};
 
 extern template void
 BaseInsidePosFromOutsidePosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);

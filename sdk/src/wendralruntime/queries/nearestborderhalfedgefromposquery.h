@@ -3,6 +3,7 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 #include <cfloat>
@@ -78,16 +79,8 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class NearestBorderHalfEdgeFromPosQuery final : public BaseNearestBorderHalfEdgeFromPosQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class NearestBorderHalfEdgeFromPosQuery final
+    : public TraverseLogicQuery<BaseNearestBorderHalfEdgeFromPosQuery, TraverseLogic> {};
 
 extern template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);

@@ -4,6 +4,7 @@
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/querysystem/querystatistics.h"
@@ -87,16 +88,7 @@ protected:
 
 // The on-segment ray-can-go query of one traverse logic.
 template <typename TraverseLogic = DefaultTraverseLogic>
-class RayCanGoOnSegmentQuery final : public BaseRayCanGoOnSegmentQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class RayCanGoOnSegmentQuery final : public TraverseLogicQuery<BaseRayCanGoOnSegmentQuery, TraverseLogic> {};
 
 extern template void BaseRayCanGoOnSegmentQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 

@@ -5,6 +5,7 @@
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
 #include "wendralruntime/queries/utils/raycangomarginside.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -113,16 +114,8 @@ protected:
 
 // The ray-can-go query of one traverse logic.
 template <typename TraverseLogic = DefaultTraverseLogic>
-class RayCanGoQuery final : public BaseRayCanGoQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory, RayCanGoMarginSide::Exit);
-    }
-};
+class RayCanGoQuery final
+    : public TraverseLogicQuery<BaseRayCanGoQuery, TraverseLogic, RayCanGoMarginSide::Exit> {};
 
 extern template void BaseRayCanGoQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *,
                                                                                RayCanGoMarginSide);

@@ -5,6 +5,7 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/raycastwalk.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -75,16 +76,8 @@ protected:
     Ptr<QueryDynamicOutput> m_dynamicOutput;
 };
 
-template <typename TraverseLogic = DefaultTraverseLogic> class RayCastQuery final : public BaseRayCastQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+template <typename TraverseLogic = DefaultTraverseLogic>
+class RayCastQuery final : public TraverseLogicQuery<BaseRayCastQuery, TraverseLogic> {};
 
 extern template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
