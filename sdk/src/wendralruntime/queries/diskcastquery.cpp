@@ -164,14 +164,11 @@ template <typename TraverseLogic> void BaseDiskCastQuery::PerformQueryWith(Worki
 template void BaseDiskCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseDiskCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<DiskCastQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<DiskCastQueryBlob>(handler);
 }
 
 void BaseDiskCastQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<DiskCastQueryBlob>::typeId) return;
-    DiskCastQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<DiskCastQueryBlobBuilder>(*this, handler);
 }
 
 void BaseDiskCastQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

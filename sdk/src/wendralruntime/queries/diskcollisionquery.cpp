@@ -99,14 +99,11 @@ void BaseDiskCollisionQuery::PerformQueryWith(WorkingMemory *workingMemory) {
 template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseDiskCollisionQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<DiskCollisionQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<DiskCollisionQueryBlob>(handler);
 }
 
 void BaseDiskCollisionQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<DiskCollisionQueryBlob>::typeId) return;
-    DiskCollisionQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<DiskCollisionQueryBlobBuilder>(*this, handler);
 }
 
 void BaseDiskCollisionQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -201,15 +201,11 @@ bool BaseInsidePosFromOutsidePosQuery::ComputeInsidePosAtCorners(
 }
 
 Ptr<BlobHandler> &BaseInsidePosFromOutsidePosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<InsidePosFromOutsidePosQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<InsidePosFromOutsidePosQueryBlob>(handler);
 }
 
 void BaseInsidePosFromOutsidePosQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<InsidePosFromOutsidePosQueryBlob>::typeId)
-        return;
-    InsidePosFromOutsidePosQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<InsidePosFromOutsidePosQueryBlobBuilder>(*this, handler);
 }
 
 void BaseInsidePosFromOutsidePosQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

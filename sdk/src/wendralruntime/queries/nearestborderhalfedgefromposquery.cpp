@@ -192,15 +192,11 @@ template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseNearestBorderHalfEdgeFromPosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<NearestBorderHalfEdgeFromPosQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<NearestBorderHalfEdgeFromPosQueryBlob>(handler);
 }
 
 void BaseNearestBorderHalfEdgeFromPosQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<NearestBorderHalfEdgeFromPosQueryBlob>::typeId)
-        return;
-    NearestBorderHalfEdgeFromPosQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<NearestBorderHalfEdgeFromPosQueryBlobBuilder>(*this, handler);
 }
 
 void BaseNearestBorderHalfEdgeFromPosQuery::InitFromQueryBlob(World *world, const void *queryBlob,

@@ -85,14 +85,11 @@ void BaseRayCanGoQuery::SetArrivalResult(const NavHalfEdgeRawPtr &arrival, RayOp
 }
 
 Ptr<BlobHandler> &BaseRayCanGoQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<RayCanGoQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<RayCanGoQueryBlob>(handler);
 }
 
 void BaseRayCanGoQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<RayCanGoQueryBlob>::typeId) return;
-    RayCanGoQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<RayCanGoQueryBlobBuilder>(*this, handler);
 }
 
 void BaseRayCanGoQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -102,14 +102,11 @@ template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(Workin
 template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseRayCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<RayCastQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<RayCastQueryBlob>(handler);
 }
 
 void BaseRayCastQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<RayCastQueryBlob>::typeId) return;
-    RayCastQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<RayCastQueryBlobBuilder>(*this, handler);
 }
 
 void BaseRayCastQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

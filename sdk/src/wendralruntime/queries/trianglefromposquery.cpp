@@ -134,14 +134,11 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
 }
 
 Ptr<BlobHandler> &TriangleFromPosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<TriangleFromPosQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<TriangleFromPosQueryBlob>(handler);
 }
 
 void TriangleFromPosQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<TriangleFromPosQueryBlob>::typeId) return;
-    TriangleFromPosQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<TriangleFromPosQueryBlobBuilder>(*this, handler);
 }
 
 void TriangleFromPosQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -328,16 +328,11 @@ void BaseSpatializedPointCollectorInAABBQuery::PerformQueryWith(WorkingMemory *w
 
 Ptr<BlobHandler> &
 BaseSpatializedPointCollectorInAABBQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<SpatializedPointCollectorInAABBQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<SpatializedPointCollectorInAABBQueryBlob>(handler);
 }
 
 void BaseSpatializedPointCollectorInAABBQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler ||
-        handler->GetBlobTypeId() != BlobTypeTraits<SpatializedPointCollectorInAABBQueryBlob>::typeId)
-        return;
-    SpatializedPointCollectorInAABBQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<SpatializedPointCollectorInAABBQueryBlobBuilder>(*this, handler);
 }
 
 void BaseSpatializedPointCollectorInAABBQuery::InitFromQueryBlob(World *world, const void *queryBlob,
