@@ -19,8 +19,7 @@ BaseDiskCollisionQuery::~BaseDiskCollisionQuery() = default;
 void BaseDiskCollisionQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_dynamicOutputMode = 0;
     m_center3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
     m_radius = FLT_MAX;

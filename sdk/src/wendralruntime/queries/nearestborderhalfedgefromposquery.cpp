@@ -38,8 +38,7 @@ void BaseNearestBorderHalfEdgeFromPosQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
     m_horizontalTolerance = 2.0f;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_inputPos3f = m_nearestPos3f = UnsetPos;
     m_squareDistance = FLT_MAX;
     m_inputIntegerPos = m_nearestIntegerPos = InvalidWorldIntegerPos;

@@ -38,8 +38,7 @@ BaseRayCanGoQuery::~BaseRayCanGoQuery() = default;
 void BaseRayCanGoQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_computeCostMode = 0;
     m_marginMode = 0;
     m_dynamicOutputMode = 0;

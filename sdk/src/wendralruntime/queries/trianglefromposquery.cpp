@@ -20,8 +20,7 @@ void TriangleFromPosQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
     m_inputPos3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
     m_inputIntegerPos = InvalidWorldIntegerPos;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_altitudeMode = TriangleFromPosAltitudeMode_Closest;
     m_resultTrianglePtr.Invalidate();
     m_resultAltitude = FLT_MAX;

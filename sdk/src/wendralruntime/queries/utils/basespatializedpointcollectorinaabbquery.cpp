@@ -74,8 +74,7 @@ void BaseSpatializedPointCollectorInAABBQuery::BindToDatabase(Database *database
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
     m_queryStat = StatCategoryNone;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_extentBox = UnsetExtentBox;
     m_center = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
     m_centerIntegerPos = InvalidWorldIntegerPos;
