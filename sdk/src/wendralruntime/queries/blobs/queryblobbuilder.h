@@ -40,6 +40,16 @@ protected:
     Root *GetRoot() const { return static_cast<Root *>(m_root); }
 };
 
+// A builder of the blob of one query, read through a reference the caller keeps alive while it
+// builds.
+template <typename Root, typename Query> class QueryRecordBuilder : public QueryBlobBuilder<Root> {
+public:
+    explicit QueryRecordBuilder(Query &query) : m_query(query) {}
+
+protected:
+    Query &m_query;
+};
+
 // A new handler of the query blob type Root, for a query's CreateQueryBlobHandler.
 template <typename Root> Ptr<BlobHandler> &AdoptQueryBlobHandler(Ptr<BlobHandler> &handler) {
     handler.Adopt(new TypedBlobHandler<Root>());
