@@ -26,8 +26,7 @@ void BaseDiskCastQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
     m_safetyDist = 0.01f;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_startOverlapMode = 1;
     m_dynamicOutputMode = 0;
     m_startPos3f = m_collisionPos3f = m_arrivalPos3f = UnsetPos;
@@ -164,14 +163,11 @@ template <typename TraverseLogic> void BaseDiskCastQuery::PerformQueryWith(Worki
 template void BaseDiskCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseDiskCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<DiskCastQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<DiskCastQueryBlob>(handler);
 }
 
 void BaseDiskCastQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<DiskCastQueryBlob>::typeId) return;
-    DiskCastQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<DiskCastQueryBlobBuilder>(*this, handler);
 }
 
 void BaseDiskCastQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -5,6 +5,8 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -29,7 +31,7 @@ enum DiskCastQueryResult : u32 {
 
 // Moves a disk from a start along a horizontal direction and reports how far it gets before it
 // touches a border, less a safety distance; a ray cast then moves its centre that far.
-class BaseDiskCastQuery : public IQuery {
+class BaseDiskCastQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_DiskCast;
 
@@ -50,14 +52,9 @@ public:
     // The swept-disk walk; the caller keeps it alive while the query runs.
     void SetDiskTraversal(IDiskTraversal *traversal) { m_diskTraversal = traversal; }
     void SetStartTrianglePtr(const NavTrianglePtr &triangle) { m_startTrianglePtr = triangle; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetSafetyDist(float distance) { m_safetyDist = distance; }
     void SetStartOverlapMode(u32 mode) { m_startOverlapMode = mode; }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetStartPos() const { return m_startPos3f; }
@@ -66,8 +63,6 @@ public:
     float GetDistance() const { return m_distance; }
     float GetSafetyDist() const { return m_safetyDist; }
     u32 GetStartOverlapMode() const { return m_startOverlapMode; }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     u32 GetDynamicOutputMode() const { return m_dynamicOutputMode; }
     const Vec3f &GetCollisionPos() const { return m_collisionPos3f; }
     const Vec3f &GetArrivalPos() const { return m_arrivalPos3f; }
@@ -82,7 +77,6 @@ protected:
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
     void SetArrivalAtStart();
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_startIntegerPos;
     WorldIntegerPos m_arrivalIntegerPos;
     Vec3f m_startPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -91,8 +85,6 @@ protected:
     float m_distance = 0.0f;
     NavTrianglePtr m_startTrianglePtr;
     float m_safetyDist = 0.01f;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     u32 m_startOverlapMode = 1;
     Vec3f m_collisionPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     Vec3f m_arrivalPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -105,16 +97,7 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class DiskCastQuery final : public BaseDiskCastQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class DiskCastQuery final : public TraverseLogicQuery<BaseDiskCastQuery, TraverseLogic> {};
 
 extern template void BaseDiskCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 

@@ -19,8 +19,7 @@ BaseDiskCollisionQuery::~BaseDiskCollisionQuery() = default;
 void BaseDiskCollisionQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_dynamicOutputMode = 0;
     m_center3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
     m_radius = FLT_MAX;
@@ -99,14 +98,11 @@ void BaseDiskCollisionQuery::PerformQueryWith(WorkingMemory *workingMemory) {
 template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseDiskCollisionQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<DiskCollisionQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<DiskCollisionQueryBlob>(handler);
 }
 
 void BaseDiskCollisionQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<DiskCollisionQueryBlob>::typeId) return;
-    DiskCollisionQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<DiskCollisionQueryBlobBuilder>(*this, handler);
 }
 
 void BaseDiskCollisionQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

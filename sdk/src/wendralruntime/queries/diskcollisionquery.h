@@ -3,6 +3,8 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -25,7 +27,7 @@ enum DiskCollisionQueryResult : u32 {
 
 // Tells whether a horizontal disk around a centre lies wholly on one database's mesh or a border
 // touches it.
-class BaseDiskCollisionQuery : public IQuery {
+class BaseDiskCollisionQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_DiskCollision;
 
@@ -45,18 +47,11 @@ public:
     // The walk under the disk; the caller keeps it alive while the query runs.
     void SetDiskTraversal(IDiskTraversal *traversal) { m_diskTraversal = traversal; }
     void SetCenterTrianglePtr(const NavTrianglePtr &triangle) { m_centerTrianglePtr = triangle; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetCenterPos() const { return m_center3f; }
     float GetRadius() const { return m_radius; }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     u32 GetDynamicOutputMode() const { return m_dynamicOutputMode; }
     const WorldIntegerPos &GetCenterIntegerPos() const { return m_centerIntegerPos; }
     NavTrianglePtr &GetCenterTrianglePtr() { return m_centerTrianglePtr; }
@@ -65,13 +60,10 @@ public:
 protected:
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_centerIntegerPos;
     Vec3f m_center3f{FLT_MAX, FLT_MAX, FLT_MAX};
     NavTrianglePtr m_centerTrianglePtr;
     float m_radius = FLT_MAX;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     u32 m_result = DiskCollisionQueryResult_NotInitialized;
     u32 m_dynamicOutputMode = 0;
     Ptr<QueryDynamicOutput> m_dynamicOutput;
@@ -79,16 +71,7 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class DiskCollisionQuery final : public BaseDiskCollisionQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class DiskCollisionQuery final : public TraverseLogicQuery<BaseDiskCollisionQuery, TraverseLogic> {};
 
 extern template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 

@@ -58,8 +58,7 @@ void BaseInsidePosFromOutsidePosQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
     m_horizontalTolerance = 2.0f;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_distanceToInsidePos = 0.05f;
     m_outsidePos3f = m_insidePos3f = UnsetPos;
     m_direction = Vec2f{FLT_MAX, FLT_MAX};
@@ -201,15 +200,11 @@ bool BaseInsidePosFromOutsidePosQuery::ComputeInsidePosAtCorners(
 }
 
 Ptr<BlobHandler> &BaseInsidePosFromOutsidePosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<InsidePosFromOutsidePosQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<InsidePosFromOutsidePosQueryBlob>(handler);
 }
 
 void BaseInsidePosFromOutsidePosQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<InsidePosFromOutsidePosQueryBlob>::typeId)
-        return;
-    InsidePosFromOutsidePosQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<InsidePosFromOutsidePosQueryBlobBuilder>(*this, handler);
 }
 
 void BaseInsidePosFromOutsidePosQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -5,6 +5,8 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 #include <cfloat>
@@ -22,7 +24,7 @@ enum InsidePosFromOutsidePosQueryResult : u32 {
 // Takes a position off the mesh, or too near its border, to a nearby position a small distance
 // inside the nearest border: at a corner of the border when one lies ahead along it, else straight
 // in from the nearest border point.
-class BaseInsidePosFromOutsidePosQuery : public IQuery {
+class BaseInsidePosFromOutsidePosQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_InsidePosFromOutsidePos;
 
@@ -42,12 +44,7 @@ public:
     void Initialize(const Vec3f &outsidePos, const Vec2f &direction);
 
     void SetHorizontalTolerance(float tolerance) { m_horizontalTolerance = tolerance; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetDistanceToInsidePos(float distance) { m_distanceToInsidePos = distance; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetOutsidePos() const { return m_outsidePos3f; }
@@ -56,8 +53,6 @@ public:
     u32 GetDirectionMode() const { return m_directionMode; }
     float GetHorizontalTolerance() const { return m_horizontalTolerance; }
     float GetDistanceToInsidePos() const { return m_distanceToInsidePos; }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     const WorldIntegerPos &GetInsideIntegerPos() const { return m_insideIntegerPos; }
     NavTrianglePtr &GetInsidePosTrianglePtr() { return m_insideTrianglePtr; }
 
@@ -70,13 +65,10 @@ public:
 protected:
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_inputIntegerPos;
     WorldIntegerPos m_insideIntegerPos;
     Vec3f m_outsidePos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     float m_horizontalTolerance = 2.0f;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     float m_distanceToInsidePos = 0.05f;
     u32 m_directionMode = 0;
     Vec2f m_direction{FLT_MAX, FLT_MAX};
@@ -86,16 +78,8 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class InsidePosFromOutsidePosQuery final : public BaseInsidePosFromOutsidePosQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class InsidePosFromOutsidePosQuery final
+    : public TraverseLogicQuery<BaseInsidePosFromOutsidePosQuery, TraverseLogic> {};
 
 extern template void
 BaseInsidePosFromOutsidePosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);

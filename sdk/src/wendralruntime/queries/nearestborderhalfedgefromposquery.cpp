@@ -38,8 +38,7 @@ void BaseNearestBorderHalfEdgeFromPosQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
     m_horizontalTolerance = 2.0f;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_inputPos3f = m_nearestPos3f = UnsetPos;
     m_squareDistance = FLT_MAX;
     m_inputIntegerPos = m_nearestIntegerPos = InvalidWorldIntegerPos;
@@ -192,15 +191,11 @@ template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseNearestBorderHalfEdgeFromPosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<NearestBorderHalfEdgeFromPosQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<NearestBorderHalfEdgeFromPosQueryBlob>(handler);
 }
 
 void BaseNearestBorderHalfEdgeFromPosQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<NearestBorderHalfEdgeFromPosQueryBlob>::typeId)
-        return;
-    NearestBorderHalfEdgeFromPosQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<NearestBorderHalfEdgeFromPosQueryBlobBuilder>(*this, handler);
 }
 
 void BaseNearestBorderHalfEdgeFromPosQuery::InitFromQueryBlob(World *world, const void *queryBlob,

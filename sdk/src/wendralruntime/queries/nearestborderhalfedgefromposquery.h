@@ -3,6 +3,8 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 #include <cfloat>
@@ -19,7 +21,7 @@ enum NearestBorderHalfEdgeFromPosQueryResult : u32 {
 
 // Finds the nearest point of the mesh's border within a horizontal square around a position and a
 // vertical window, the border half-edge holding it and the border half-edges around it.
-class BaseNearestBorderHalfEdgeFromPosQuery : public IQuery {
+class BaseNearestBorderHalfEdgeFromPosQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_NearestBorderHalfEdgeFromPos;
 
@@ -35,18 +37,11 @@ public:
     void Initialize(const Vec3f &pos);
 
     void SetHorizontalTolerance(float tolerance) { m_horizontalTolerance = tolerance; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
     void SetInputIntegerPos(const WorldIntegerPos &pos) { m_inputIntegerPos = pos; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetInputPos() const { return m_inputPos3f; }
     float GetHorizontalTolerance() const { return m_horizontalTolerance; }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     const WorldIntegerPos &GetInputIntegerPos() const { return m_inputIntegerPos; }
     const WorldIntegerPos &GetNearestIntegerPos() const { return m_nearestIntegerPos; }
     const Vec3f &GetNearestPos() const { return m_nearestPos3f; }
@@ -62,13 +57,10 @@ public:
 protected:
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_inputIntegerPos;
     WorldIntegerPos m_nearestIntegerPos;
     Vec3f m_inputPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     float m_horizontalTolerance = 0.0f;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     NavHalfEdgePtr m_nearestHalfEdgeOnBorder;
     NavHalfEdgePtr m_nextHalfEdgeOnBorder;
     NavHalfEdgePtr m_prevHalfEdgeOnBorder;
@@ -78,16 +70,8 @@ protected:
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
-class NearestBorderHalfEdgeFromPosQuery final : public BaseNearestBorderHalfEdgeFromPosQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class NearestBorderHalfEdgeFromPosQuery final
+    : public TraverseLogicQuery<BaseNearestBorderHalfEdgeFromPosQuery, TraverseLogic> {};
 
 extern template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);

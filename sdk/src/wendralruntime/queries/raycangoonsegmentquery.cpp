@@ -20,8 +20,7 @@ BaseRayCanGoOnSegmentQuery::~BaseRayCanGoOnSegmentQuery() = default;
 
 void BaseRayCanGoOnSegmentQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_computeCostMode = 0;
     m_cost = FLT_MAX;
     m_startPos3f = Unset3f;

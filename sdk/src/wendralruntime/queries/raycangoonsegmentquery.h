@@ -4,6 +4,8 @@
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/querysystem/querystatistics.h"
@@ -31,7 +33,7 @@ enum RayCanGoOnSegmentQueryResult : u32 {
 // Whether a bot standing on a segment, at a position inside a known triangle, can go along the
 // segment's line to its end. Decisions are taken on the segment's integer line; crossing
 // positions, sub-segments and cost run from the start position. No blob.
-class BaseRayCanGoOnSegmentQuery : public IQuery {
+class BaseRayCanGoOnSegmentQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_RayCanGoOnSegment;
 
@@ -52,13 +54,8 @@ public:
     const NavTrianglePtr &GetArrivalTrianglePtr() const { return m_arrivalTrianglePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
 
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
     void SetComputeCostMode(u32 mode) { m_computeCostMode = mode; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
 protected:
     // The last step of a walk that reached the segment end's triangle through `arrival`.
@@ -67,7 +64,6 @@ protected:
     // Defined in raycangoqueryimpl.h, instantiated once per traverse logic.
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_startIntegerPos;
     WorldIntegerPos m_segmentStartIntegerPos;
     WorldIntegerPos m_segmentEndIntegerPos;
@@ -75,8 +71,6 @@ protected:
     Vec3f m_segmentEndPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     Vec3f m_startPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     NavTrianglePtr m_startTrianglePtr;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     NavTrianglePtr m_arrivalTrianglePtr;
     u32 m_result = RayCanGoOnSegmentQueryResult_NotInitialized;
     u32 m_computeCostMode = 0;
@@ -87,16 +81,7 @@ protected:
 
 // The on-segment ray-can-go query of one traverse logic.
 template <typename TraverseLogic = DefaultTraverseLogic>
-class RayCanGoOnSegmentQuery final : public BaseRayCanGoOnSegmentQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+class RayCanGoOnSegmentQuery final : public TraverseLogicQuery<BaseRayCanGoOnSegmentQuery, TraverseLogic> {};
 
 extern template void BaseRayCanGoOnSegmentQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 

@@ -38,8 +38,7 @@ BaseRayCanGoQuery::~BaseRayCanGoQuery() = default;
 void BaseRayCanGoQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_computeCostMode = 0;
     m_marginMode = 0;
     m_dynamicOutputMode = 0;
@@ -85,14 +84,11 @@ void BaseRayCanGoQuery::SetArrivalResult(const NavHalfEdgeRawPtr &arrival, RayOp
 }
 
 Ptr<BlobHandler> &BaseRayCanGoQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<RayCanGoQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<RayCanGoQueryBlob>(handler);
 }
 
 void BaseRayCanGoQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<RayCanGoQueryBlob>::typeId) return;
-    RayCanGoQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<RayCanGoQueryBlobBuilder>(*this, handler);
 }
 
 void BaseRayCanGoQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -5,6 +5,8 @@
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
 #include "wendralruntime/queries/utils/raycangomarginside.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -33,7 +35,7 @@ enum RayCanGoQueryResult : u32 {
 // keeping a margin from the borders and arriving at the destination's altitude; with its cost,
 // arrival triangle and optional crossed triangles and sub-segments. One instance per traverse
 // logic performs the walk.
-class BaseRayCanGoQuery : public IQuery {
+class BaseRayCanGoQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_RayCanGo;
     static constexpr u32 MarginModeCount = 7;
@@ -60,20 +62,13 @@ public:
     const NavTrianglePtr &GetStartTrianglePtr() const { return m_startTrianglePtr; }
     const NavTrianglePtr &GetArrivalTrianglePtr() const { return m_arrivalTrianglePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
 
     // Inputs a caller may set between Initialize and performing.
     void SetStartTrianglePtr(const NavTrianglePtr &triangle) { m_startTrianglePtr = triangle; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     // A mode past the margin table is refused with an error; the previous mode stays.
     void SetMarginMode(u32 mode);
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
     void SetComputeCostMode(u32 mode) { m_computeCostMode = mode; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
     // Integer positions a caller already holds are kept when performing; Initialize unsets them.
     void SetStartIntegerPos(const WorldIntegerPos &pos) { m_startIntegerPos = pos; }
     void SetDestIntegerPos(const WorldIntegerPos &pos) { m_destIntegerPos = pos; }
@@ -94,15 +89,12 @@ protected:
     template <typename TraverseLogic>
     void PerformQueryWith(WorkingMemory *workingMemory, RayCanGoMarginSide marginSide);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_startIntegerPos;
     WorldIntegerPos m_destIntegerPos;
     Vec3f m_startPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     Vec3f m_destPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     NavTrianglePtr m_startTrianglePtr;
     NavTrianglePtr m_arrivalTrianglePtr;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     u32 m_result = RayCanGoQueryResult_NotInitialized;
     u32 m_computeCostMode = 0;
     float m_cost = 0.0f;
@@ -113,16 +105,8 @@ protected:
 
 // The ray-can-go query of one traverse logic.
 template <typename TraverseLogic = DefaultTraverseLogic>
-class RayCanGoQuery final : public BaseRayCanGoQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory, RayCanGoMarginSide::Exit);
-    }
-};
+class RayCanGoQuery final
+    : public TraverseLogicQuery<BaseRayCanGoQuery, TraverseLogic, RayCanGoMarginSide::Exit> {};
 
 extern template void BaseRayCanGoQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *,
                                                                                RayCanGoMarginSide);

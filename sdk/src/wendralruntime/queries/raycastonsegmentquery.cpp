@@ -37,8 +37,7 @@ void RayCastOnSegmentQuery::ResetOutputs() {
 void RayCastOnSegmentQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_startPos3f = m_segmentStartPos3f = m_segmentEndPos3f = UnsetPos;
     m_maxDistance = FLT_MAX;
     m_startTrianglePtr.Invalidate();

@@ -5,6 +5,7 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/raycastwalk.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -15,7 +16,7 @@ namespace Ostra {
 // A ray cast from a start in the direction of a segment, for at most a distance and never past the
 // segment's end. Its line is the one through the segment's two integer end points, so a ray
 // started on the segment stays exactly on it. Results as the ray cast's (no result 3).
-class RayCastOnSegmentQuery : public IQuery {
+class RayCastOnSegmentQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_RayCastOnSegment;
 
@@ -34,12 +35,7 @@ public:
     // database's.
     void PerformQuery(WorkingMemory *workingMemory = nullptr);
 
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetArrivalPos() const { return m_arrivalPos3f; }
@@ -54,7 +50,6 @@ public:
 private:
     void ResetOutputs();
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_startIntegerPos;
     WorldIntegerPos m_arrivalIntegerPos;
     WorldIntegerPos m_segmentStartIntegerPos;
@@ -66,8 +61,6 @@ private:
     Vec3f m_arrivalPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     NavTrianglePtr m_startTrianglePtr;
     float m_maxDistance = FLT_MAX;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     NavTrianglePtr m_arrivalTrianglePtr;
     NavHalfEdgePtr m_collisionHalfEdgePtr;
     u32 m_result = RayCastQueryResult_NotInitialized;

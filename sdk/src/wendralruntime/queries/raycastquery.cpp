@@ -25,8 +25,7 @@ BaseRayCastQuery::~BaseRayCastQuery() = default;
 void BaseRayCastQuery::BindToDatabase(Database *database) {
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_dynamicOutputMode = 0;
     m_startPos3f = m_collisionPos3f = m_arrivalPos3f = UnsetPos;
     m_maxMove2D = Vec2f{FLT_MAX, FLT_MAX};
@@ -102,14 +101,11 @@ template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(Workin
 template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseRayCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<RayCastQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<RayCastQueryBlob>(handler);
 }
 
 void BaseRayCastQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<RayCastQueryBlob>::typeId) return;
-    RayCastQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<RayCastQueryBlobBuilder>(*this, handler);
 }
 
 void BaseRayCastQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

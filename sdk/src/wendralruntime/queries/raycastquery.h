@@ -5,6 +5,8 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/raycastwalk.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -15,7 +17,7 @@ namespace Ostra {
 // Moves a point from a start on one database's mesh by a horizontal move and reports where it
 // gets: the destination, or a position just inside the mesh next to the first border it meets.
 // One instance per traverse logic performs the walk.
-class BaseRayCastQuery : public IQuery {
+class BaseRayCastQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_RayCast;
 
@@ -31,12 +33,7 @@ public:
     void Initialize(const Vec3f &start, const Vec2f &maxMove2D);
 
     void SetStartTrianglePtr(const NavTrianglePtr &triangle) { m_startTrianglePtr = triangle; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetStartPos() const { return m_startPos3f; }
@@ -49,8 +46,6 @@ public:
     const NavTrianglePtr &GetArrivalTrianglePtr() const { return m_arrivalTrianglePtr; }
     const NavHalfEdgePtr &GetCollisionNavHalfEdgePtr() const { return m_collisionHalfEdgePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     u32 GetDynamicOutputMode() const { return m_dynamicOutputMode; }
 
 protected:
@@ -58,7 +53,6 @@ protected:
     // database's.
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_startIntegerPos;
     WorldIntegerPos m_arrivalIntegerPos;
     Vec3f m_startPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -66,8 +60,6 @@ protected:
     Vec3f m_arrivalPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     Vec2f m_maxMove2D{FLT_MAX, FLT_MAX};
     NavTrianglePtr m_startTrianglePtr;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     NavTrianglePtr m_arrivalTrianglePtr;
     NavHalfEdgePtr m_collisionHalfEdgePtr;
     u32 m_result = RayCastQueryResult_NotInitialized;
@@ -75,16 +67,8 @@ protected:
     Ptr<QueryDynamicOutput> m_dynamicOutput;
 };
 
-template <typename TraverseLogic = DefaultTraverseLogic> class RayCastQuery final : public BaseRayCastQuery {
-public:
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
-    void PerformQuery(WorkingMemory *workingMemory = nullptr) {
-        PerformQueryWith<TraverseLogic>(workingMemory);
-    }
-};
+template <typename TraverseLogic = DefaultTraverseLogic>
+class RayCastQuery final : public TraverseLogicQuery<BaseRayCastQuery, TraverseLogic> {};
 
 extern template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 

@@ -20,8 +20,7 @@ void TriangleFromPosQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
     m_inputPos3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
     m_inputIntegerPos = InvalidWorldIntegerPos;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_altitudeMode = TriangleFromPosAltitudeMode_Closest;
     m_resultTrianglePtr.Invalidate();
     m_resultAltitude = FLT_MAX;
@@ -134,14 +133,11 @@ void TriangleFromPosQuery::RunAlgorithm(WorkingMemory *workingMemory) {
 }
 
 Ptr<BlobHandler> &TriangleFromPosQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<TriangleFromPosQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<TriangleFromPosQueryBlob>(handler);
 }
 
 void TriangleFromPosQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<TriangleFromPosQueryBlob>::typeId) return;
-    TriangleFromPosQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<TriangleFromPosQueryBlobBuilder>(*this, handler);
 }
 
 void TriangleFromPosQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

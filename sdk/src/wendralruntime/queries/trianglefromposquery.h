@@ -3,6 +3,7 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
 #include "wendralruntime/querysystem/iquery.h"
 
 #include <cfloat>
@@ -17,7 +18,7 @@ enum TriangleFromPosAltitudeMode : u32 {
 
 // Finds the triangle of the position's cell that holds the position in the horizontal plane and
 // whose altitude there is closest to the position's, within the ranges above and below.
-class TriangleFromPosQuery : public IQuery {
+class TriangleFromPosQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_TriangleFromPos;
 
@@ -49,18 +50,11 @@ public:
     // The same from an integer position the caller already has (no metrics check, no conversion).
     void PerformQueryWithInputCoordPos(WorkingMemory *workingMemory, const WorldIntegerPos &integerPos);
 
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetAltitudeMode(u32 mode) { m_altitudeMode = mode; }
 
     i32 GetResult() const { return m_result; }
     const Vec3f &GetInputPos() const { return m_inputPos3f; }
     const WorldIntegerPos &GetInputIntegerPos() const { return m_inputIntegerPos; }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     u32 GetAltitudeMode() const { return m_altitudeMode; }
     const NavTrianglePtr &GetResultTrianglePtr() const { return m_resultTrianglePtr; }
     NavTrianglePtr &ResultTrianglePtr() { return m_resultTrianglePtr; }
@@ -69,11 +63,8 @@ public:
 private:
     void RunAlgorithm(WorkingMemory *workingMemory);
 
-    u32 m_queryStat = PerformQueryStat_None;
     WorldIntegerPos m_inputIntegerPos;
     Vec3f m_inputPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     u32 m_altitudeMode = TriangleFromPosAltitudeMode_Closest;
     NavTrianglePtr m_resultTrianglePtr;
     float m_resultAltitude = FLT_MAX;

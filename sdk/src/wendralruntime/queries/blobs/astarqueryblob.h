@@ -55,13 +55,10 @@ namespace Ostra {
 
 class BaseAStarQuery;
 
-class AStarQueryBlobBuilder final : public QueryBlobBuilder<AStarQueryBlob> {
+class AStarQueryBlobBuilder final : public QueryRecordBuilder<AStarQueryBlob, BaseAStarQuery> {
 public:
-    explicit AStarQueryBlobBuilder(BaseAStarQuery &query) : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseAStarQuery &m_query;
 };
 
 } // namespace Ostra

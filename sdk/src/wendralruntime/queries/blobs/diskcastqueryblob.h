@@ -22,13 +22,10 @@ static_assert(sizeof(DiskCastQueryBlob) == 60);
 
 class BaseDiskCastQuery;
 
-class DiskCastQueryBlobBuilder final : public QueryBlobBuilder<DiskCastQueryBlob> {
+class DiskCastQueryBlobBuilder final : public QueryRecordBuilder<DiskCastQueryBlob, BaseDiskCastQuery> {
 public:
-    explicit DiskCastQueryBlobBuilder(BaseDiskCastQuery &query) : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseDiskCastQuery &m_query;
 };
 
 } // namespace Ostra

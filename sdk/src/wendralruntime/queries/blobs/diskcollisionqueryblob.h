@@ -35,13 +35,11 @@ namespace Ostra {
 
 class BaseDiskCollisionQuery;
 
-class DiskCollisionQueryBlobBuilder final : public QueryBlobBuilder<DiskCollisionQueryBlob> {
+class DiskCollisionQueryBlobBuilder final
+    : public QueryRecordBuilder<DiskCollisionQueryBlob, BaseDiskCollisionQuery> {
 public:
-    explicit DiskCollisionQueryBlobBuilder(BaseDiskCollisionQuery &query) : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseDiskCollisionQuery &m_query;
 };
 
 } // namespace Ostra

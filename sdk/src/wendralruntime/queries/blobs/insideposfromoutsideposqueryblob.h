@@ -36,14 +36,10 @@ namespace Ostra {
 class BaseInsidePosFromOutsidePosQuery;
 
 class InsidePosFromOutsidePosQueryBlobBuilder final
-    : public QueryBlobBuilder<InsidePosFromOutsidePosQueryBlob> {
+    : public QueryRecordBuilder<InsidePosFromOutsidePosQueryBlob, BaseInsidePosFromOutsidePosQuery> {
 public:
-    explicit InsidePosFromOutsidePosQueryBlobBuilder(BaseInsidePosFromOutsidePosQuery &query)
-        : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseInsidePosFromOutsidePosQuery &m_query;
 };
 
 } // namespace Ostra

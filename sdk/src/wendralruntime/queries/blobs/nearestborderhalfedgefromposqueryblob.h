@@ -37,14 +37,11 @@ namespace Ostra {
 class BaseNearestBorderHalfEdgeFromPosQuery;
 
 class NearestBorderHalfEdgeFromPosQueryBlobBuilder final
-    : public QueryBlobBuilder<NearestBorderHalfEdgeFromPosQueryBlob> {
+    : public QueryRecordBuilder<NearestBorderHalfEdgeFromPosQueryBlob,
+                                BaseNearestBorderHalfEdgeFromPosQuery> {
 public:
-    explicit NearestBorderHalfEdgeFromPosQueryBlobBuilder(BaseNearestBorderHalfEdgeFromPosQuery &query)
-        : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseNearestBorderHalfEdgeFromPosQuery &m_query;
 };
 
 } // namespace Ostra

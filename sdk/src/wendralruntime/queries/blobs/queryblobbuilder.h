@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/blob/blobbuilder.h"
+#include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/queries/blobs/querydynamicoutputblob.h"
 
 namespace Ostra {
@@ -28,6 +29,7 @@ protected:
 // A builder of a query blob whose root record is Root.
 template <typename Root> class QueryBlobBuilder : public QueryBlobBuilderBase {
 public:
+    using RootRecord = Root;
     using QueryBlobBuilderBase::QueryBlobBuilderBase;
 
     Root *Build(BlobHandler &handler) {
@@ -37,5 +39,29 @@ public:
 protected:
     Root *GetRoot() const { return static_cast<Root *>(m_root); }
 };
+
+// A builder of the blob of one query, read through a reference the caller keeps alive while it
+// builds.
+template <typename Root, typename Query> class QueryRecordBuilder : public QueryBlobBuilder<Root> {
+public:
+    explicit QueryRecordBuilder(Query &query) : m_query(query) {}
+
+protected:
+    Query &m_query;
+};
+
+// A new handler of the query blob type Root, for a query's CreateQueryBlobHandler.
+template <typename Root> Ptr<BlobHandler> &AdoptQueryBlobHandler(Ptr<BlobHandler> &handler) {
+    handler.Adopt(new TypedBlobHandler<Root>());
+    return handler;
+}
+
+// Records the query through Builder when the handler is of the builder's blob type; a handler of
+// any other type is left as it is.
+template <typename Builder, typename Query> void BuildQueryBlobWith(Query &query, BlobHandler *handler) {
+    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<typename Builder::RootRecord>::typeId) return;
+    Builder builder(query);
+    builder.Build(*handler);
+}
 
 } // namespace Ostra

@@ -40,13 +40,10 @@ namespace Ostra {
 class BaseRayCanGoQuery;
 
 // Records the query's inputs, and its result once it was performed.
-class RayCanGoQueryBlobBuilder final : public QueryBlobBuilder<RayCanGoQueryBlob> {
+class RayCanGoQueryBlobBuilder final : public QueryRecordBuilder<RayCanGoQueryBlob, BaseRayCanGoQuery> {
 public:
-    explicit RayCanGoQueryBlobBuilder(BaseRayCanGoQuery &query) : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseRayCanGoQuery &m_query;
 };
 
 } // namespace Ostra

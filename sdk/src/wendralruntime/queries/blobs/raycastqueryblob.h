@@ -41,13 +41,10 @@ namespace Ostra {
 
 class BaseRayCastQuery;
 
-class RayCastQueryBlobBuilder final : public QueryBlobBuilder<RayCastQueryBlob> {
+class RayCastQueryBlobBuilder final : public QueryRecordBuilder<RayCastQueryBlob, BaseRayCastQuery> {
 public:
-    explicit RayCastQueryBlobBuilder(BaseRayCastQuery &query) : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseRayCastQuery &m_query;
 };
 
 } // namespace Ostra

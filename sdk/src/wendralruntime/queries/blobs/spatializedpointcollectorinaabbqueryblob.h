@@ -43,14 +43,11 @@ class BaseSpatializedPointCollectorInAABBQuery;
 
 // Records the collector's inputs, and its output once it was performed.
 class SpatializedPointCollectorInAABBQueryBlobBuilder final
-    : public QueryBlobBuilder<SpatializedPointCollectorInAABBQueryBlob> {
+    : public QueryRecordBuilder<SpatializedPointCollectorInAABBQueryBlob,
+                                BaseSpatializedPointCollectorInAABBQuery> {
 public:
-    explicit SpatializedPointCollectorInAABBQueryBlobBuilder(BaseSpatializedPointCollectorInAABBQuery &query)
-        : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    BaseSpatializedPointCollectorInAABBQuery &m_query;
 };
 
 } // namespace Ostra

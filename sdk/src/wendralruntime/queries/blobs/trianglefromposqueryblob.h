@@ -33,13 +33,11 @@ namespace Ostra {
 class TriangleFromPosQuery;
 
 // Records the query's inputs, and its result once it was performed.
-class TriangleFromPosQueryBlobBuilder final : public QueryBlobBuilder<TriangleFromPosQueryBlob> {
+class TriangleFromPosQueryBlobBuilder final
+    : public QueryRecordBuilder<TriangleFromPosQueryBlob, TriangleFromPosQuery> {
 public:
-    explicit TriangleFromPosQueryBlobBuilder(TriangleFromPosQuery &query) : m_query(query) {}
+    using QueryRecordBuilder::QueryRecordBuilder;
     void DoBuild() override;
-
-private:
-    TriangleFromPosQuery &m_query;
 };
 
 } // namespace Ostra

@@ -204,14 +204,11 @@ void BaseAStarQuery::ComputeRawPathPositions(WorkingMemory *workingMemory) {
 }
 
 Ptr<BlobHandler> &BaseAStarQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<AStarQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<AStarQueryBlob>(handler);
 }
 
 void BaseAStarQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler || handler->GetBlobTypeId() != BlobTypeTraits<AStarQueryBlob>::typeId) return;
-    AStarQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<AStarQueryBlobBuilder>(*this, handler);
 }
 
 void BaseAStarQuery::InitFromQueryBlob(World *world, const void *queryBlob, u32 blobSize) {

@@ -74,8 +74,7 @@ void BaseSpatializedPointCollectorInAABBQuery::BindToDatabase(Database *database
     CheckBindToDatabase(database);
     BindToDatabaseBase(database);
     m_queryStat = StatCategoryNone;
-    m_rangeAbove = database ? database->m_positionSpatializationRange.m_rangeAbove : 0.0f;
-    m_rangeBelow = database ? database->m_positionSpatializationRange.m_rangeBelow : 0.0f;
+    ResetPositionSpatializationRange(database);
     m_extentBox = UnsetExtentBox;
     m_center = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
     m_centerIntegerPos = InvalidWorldIntegerPos;
@@ -328,16 +327,11 @@ void BaseSpatializedPointCollectorInAABBQuery::PerformQueryWith(WorkingMemory *w
 
 Ptr<BlobHandler> &
 BaseSpatializedPointCollectorInAABBQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
-    handler.Adopt(new TypedBlobHandler<SpatializedPointCollectorInAABBQueryBlob>());
-    return handler;
+    return AdoptQueryBlobHandler<SpatializedPointCollectorInAABBQueryBlob>(handler);
 }
 
 void BaseSpatializedPointCollectorInAABBQuery::BuildQueryBlob(BlobHandler *handler) {
-    if (!handler ||
-        handler->GetBlobTypeId() != BlobTypeTraits<SpatializedPointCollectorInAABBQueryBlob>::typeId)
-        return;
-    SpatializedPointCollectorInAABBQueryBlobBuilder builder(*this);
-    builder.Build(*handler);
+    BuildQueryBlobWith<SpatializedPointCollectorInAABBQueryBlobBuilder>(*this, handler);
 }
 
 void BaseSpatializedPointCollectorInAABBQuery::InitFromQueryBlob(World *world, const void *queryBlob,

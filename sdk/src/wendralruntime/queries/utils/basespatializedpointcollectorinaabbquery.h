@@ -4,6 +4,7 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/navgraph/navgraphedgerawptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
+#include "wendralruntime/queries/utils/spatializationrangequery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -34,7 +35,7 @@ struct IntegerBox64 {
 // centre's floor: a breadth-first walk over linked floors and nav-graph edges that touch the box,
 // collecting the points listed by each floor reached. The walk with a point filter is
 // SpatializedPointCollectorInAABBQuery's.
-class BaseSpatializedPointCollectorInAABBQuery : public IQuery {
+class BaseSpatializedPointCollectorInAABBQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_SpatializedPointCollectorInAABB;
     // Whether the filter keeps a point inside the box.
@@ -53,18 +54,11 @@ public:
     // (max); each one below 0 is reported, and the query still runs with it.
     void Initialize(const Vec3f &center, const Box3f &extentBox);
 
-    void SetPositionSpatializationRange(float rangeAbove, float rangeBelow) {
-        m_rangeAbove = rangeAbove;
-        m_rangeBelow = rangeBelow;
-    }
     void SetCenterTrianglePtr(const NavTrianglePtr &triangle) { m_centerTrianglePtr = triangle; }
-    void SetPerformQueryStat(u32 category) { m_queryStat = category; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetCenter() const { return m_center; }
     const Box3f &GetExtentBox() const { return m_extentBox; }
-    float GetRangeAbove() const { return m_rangeAbove; }
-    float GetRangeBelow() const { return m_rangeBelow; }
     const IntegerBox64 &GetIntegerBox() const { return m_integerBox; }
     NavTrianglePtr &GetCenterTrianglePtr() { return m_centerTrianglePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
@@ -86,14 +80,11 @@ protected:
     // The walk with a point filter; null working memory stands for the database's.
     void PerformQueryWith(WorkingMemory *workingMemory, PointAcceptor accept, void *filter);
 
-    u32 m_queryStat = PerformQueryStat_None;
     IntegerBox64 m_integerBox;
     Box3f m_extentBox;
     WorldIntegerPos m_centerIntegerPos;
     Vec3f m_center{FLT_MAX, FLT_MAX, FLT_MAX};
     NavTrianglePtr m_centerTrianglePtr;
-    float m_rangeAbove = 0.0f;
-    float m_rangeBelow = 0.0f;
     u32 m_result = SpatializedPointCollectorInAABBQueryResult_NotInitialized;
     Ptr<QueryDynamicOutput> m_dynamicOutput;
 
