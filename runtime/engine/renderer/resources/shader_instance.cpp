@@ -91,7 +91,12 @@ void populate_buffer(ShaderDataBlock &destination, u32 d_index, const ShaderData
         for (u32 j = 0; j < sb.count; ++j) {
             const ShaderVariableDeclaration &sv = sb.variables[j];
             if (sv.name != dv.name || sv.klass != dv.klass || sv.count != dv.count) continue;
-            const u32 bytes = shader_element_size(dv.klass) * (dv.count ? dv.count : 1);
+            // The variable's span as the layout check bounds it: elements `stride` apart (an
+            // element's size when 0). Spans laid out differently are not the same value.
+            const u32 element = shader_element_size(dv.klass);
+            const u32 stride = dv.stride ? dv.stride : element;
+            if ((sv.stride ? sv.stride : element) != stride) continue;
+            const u32 bytes = ((dv.count ? dv.count : 1) - 1) * stride + element;
             memcpy(destination.data + db.base_offset + dv.offset, source.data + sb.base_offset + sv.offset,
                    bytes);
         }
