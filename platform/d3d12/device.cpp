@@ -2,10 +2,7 @@
 
 #include "d3d12/fence_null_event.h"
 #include "dxgi/dxgi.h"
-
-#include <cstring>
-#include <dlfcn.h>
-#include <link.h>
+#include "sdlw/vulkan_driver_pin.h"
 
 namespace {
 
@@ -52,21 +49,6 @@ HRESULT physical_device_for(IUnknown *adapter, VkInstance instance, VkPhysicalDe
     return S_OK;
 }
 
-// Keeps the Vulkan drivers ("libvulkan_*.so", loaded by the Vulkan loader) in the process once a
-// device has used them. The loader unloads a driver with its last instance; loading it again
-// costs each later device its start-up, and leak reports could no longer name the driver's
-// allocations.
-void pin_vulkan_drivers() {
-    dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *) {
-            const char *slash = info->dlpi_name ? strrchr(info->dlpi_name, '/') : nullptr;
-            if (slash && strncmp(slash + 1, "libvulkan_", 10) == 0)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
 } // namespace
 
 HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_level, REFIID iid,
@@ -86,6 +68,7 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
     instance_info.wchar_size = sizeof(WCHAR);
 
     vkd3d_instance *instance = nullptr;
+    sdlw::pin_vulkan_drivers();
     HRESULT hr = vkd3d_create_instance(&instance_info, &instance);
     if (FAILED(hr)) return hr;
 
@@ -108,7 +91,7 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
     }
     if (SUCCEEDED(hr)) hr = vkd3d_create_device(&device_info, iid, device);
     if (SUCCEEDED(hr) && device && *device) {
-        pin_vulkan_drivers();
+        sdlw::pin_vulkan_drivers();
         ID3D12Device *created = nullptr;
         if (SUCCEEDED(
                 static_cast<IUnknown *>(*device)->QueryInterface(IID_ID3D12Device, (void **)&created))) {

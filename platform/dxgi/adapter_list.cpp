@@ -1,4 +1,5 @@
 #include "dxgi/adapter_list.h"
+#include "sdlw/vulkan_driver_pin.h"
 
 #include <SDL.h>
 #include <cstring>
@@ -89,7 +90,9 @@ void vulkan_adapters(AdapterList &list) {
     info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     info.pApplicationInfo = &app;
     VkInstance instance;
+    sdlw::pin_vulkan_drivers();
     if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS) return;
+    sdlw::pin_vulkan_drivers();
     u32 count = MAX_ADAPTERS;
     VkPhysicalDevice devices[MAX_ADAPTERS];
     if (vkEnumeratePhysicalDevices(instance, &count, devices) < 0) count = 0;

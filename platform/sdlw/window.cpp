@@ -1,5 +1,7 @@
 #include "sdlw/window.h"
 
+#include "sdlw/vulkan_driver_pin.h"
+
 #include <SDL2/SDL.h>
 
 namespace sdlw {
@@ -49,9 +51,11 @@ Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, W
     const int w = client.right - client.left, h = client.bottom - client.top;
     SDL_Window *window = nullptr;
     // A driver without Vulkan (the dummy one) still gets its window; it cannot carry a swap chain.
-    if (vulkan_windows)
+    if (vulkan_windows) {
+        pin_vulkan_drivers();
         window =
             SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style) | SDL_WINDOW_VULKAN);
+    }
     if (!window) window = SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style));
     if (!window) return nullptr;
     *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false, false};

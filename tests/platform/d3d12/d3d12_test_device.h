@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d12/d3d12.h"
+#include "sdlw/vulkan_driver_pin.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ inline bool vulkan_device_present() {
         VkInstanceCreateInfo info = {};
         info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
         VkInstance instance;
+        sdlw::pin_vulkan_drivers();
         if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS) return 0;
         u32 count = 0;
         vkEnumeratePhysicalDevices(instance, &count, nullptr);

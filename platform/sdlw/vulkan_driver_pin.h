@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace sdlw {
+
+// Keeps the Vulkan drivers ("libvulkan_*.so", loaded by the Vulkan loader) in the process once
+// they are loaded. The loader unloads a driver with its last instance (and once more within its
+// first instance creation), so each later instance would pay the driver's start-up again.
+// Under AddressSanitizer the software driver the tests run on is loaded before the loader first
+// touches it: it leaves a little start-up state behind at each unload, and once unloaded its frames
+// have no module name that the tests' leak suppressions could match.
+inline void pin_vulkan_drivers() {
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+    static void *const software_driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    (void)software_driver;
+#endif
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *) {
+            const char *slash = info->dlpi_name ? strrchr(info->dlpi_name, '/') : nullptr;
+            if (slash && strncmp(slash + 1, "libvulkan_", 10) == 0)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+} // namespace sdlw
