@@ -5,11 +5,11 @@
 
 #include "bench_ratio.h"
 #include "d3d12_bench_device.h"
+#include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_buffer_storage.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
-#include "d3d12_render_device/d3d12_debug.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

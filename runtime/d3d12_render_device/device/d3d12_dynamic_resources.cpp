@@ -32,9 +32,9 @@ void d3d12_resource_context::update_dynamic(DynamicResourceTable &table, const R
     // Only a virtual slot inside the range's table names an entry: anything else would write past it.
     const u32 e = entry(d.handle), slot = e & ~VIRTUAL;
     if (e == NO_SLOT || !(e & VIRTUAL) || slot >= table.entries.size()) {
-        logging::log(LOG_ERROR, "d3d12 resource context",
-                     temp_printf("Dynamic update of %#x skipped: the handle names no dynamic buffer slot",
-                                 d.handle));
+        logging::log(
+            LOG_ERROR, "d3d12 resource context",
+            temp_printf("Dynamic update of %#x skipped: the handle names no dynamic buffer slot", d.handle));
         return;
     }
     table.set_dirty(slot);

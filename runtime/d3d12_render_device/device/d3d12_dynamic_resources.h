@@ -12,8 +12,8 @@ struct RenderResource;
 // last upload put it.
 struct DynamicBuffer {
     const void *data;
-    u32 size;   // bytes
-    u32 stride; // a vertex buffer's stride, an index buffer's DXGI format
+    u32 size;                                 // bytes
+    u32 stride;                               // a vertex buffer's stride, an index buffer's DXGI format
     D3D12_SHADER_RESOURCE_VIEW_DESC raw_view; // raw buffers
     ID3D12Resource *upload_buffer;            // of the last upload
     u32 upload_offset;

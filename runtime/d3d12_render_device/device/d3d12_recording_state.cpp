@@ -117,8 +117,8 @@ void RecordingState::set_viewports(ID3D12GraphicsCommandList *l, u32 count, cons
     D3D12_VIEWPORT out[MAX_VIEWPORTS];
     for (u32 i = 0; i < count; ++i) {
         const RecordingViewport &c = viewports[i];
-        out[i] = {scaled(w, c.x),     scaled(h, c.y), scaled(w, c.width), scaled(h, c.height),
-                  c.min_depth,        c.max_depth};
+        out[i] = {scaled(w, c.x),      scaled(h, c.y), scaled(w, c.width),
+                  scaled(h, c.height), c.min_depth,    c.max_depth};
     }
     l->RSSetViewports(count, out);
     viewports_changed = 0;
@@ -152,10 +152,11 @@ void RecordingState::clear(ID3D12GraphicsCommandList *l, u32 flags) {
     tracker->flush(l);
     if (flags & 1)
         for (const TargetSlot &s : slots)
-            if (s.record) l->ClearRenderTargetView(s.record->target_handle, s.record->clear_color, 0, nullptr);
+            if (s.record)
+                l->ClearRenderTargetView(s.record->target_handle, s.record->clear_color, 0, nullptr);
     if (depth_flags && depth_stencil.record)
-        l->ClearDepthStencilView(depth_stencil.record->target_handle, D3D12_CLEAR_FLAGS(depth_flags), 1.0f, 0, 0,
-                                 nullptr);
+        l->ClearDepthStencilView(depth_stencil.record->target_handle, D3D12_CLEAR_FLAGS(depth_flags), 1.0f, 0,
+                                 0, nullptr);
 }
 
 void RecordingState::set_blend_factor(ID3D12GraphicsCommandList *l, const D3D12ShaderPass &pass) {

@@ -1,5 +1,6 @@
 #include "d3d12_render_device/device/d3d12_resource_binder.h"
 
+#include "application/rendering/shader_block.h"
 #include "d3d12_render_device/device/d3d12_buffer_storage.h"
 #include "d3d12_render_device/device/d3d12_intermediate_target.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
@@ -10,7 +11,6 @@
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
 #include "engine/renderer/resources/shader_data.h"
-#include "application/rendering/shader_block.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -35,9 +35,12 @@ struct Ones {
 };
 const Ones ONES;
 
-const u32 DEFAULT_PARAMETERS[6][5] = {
-    {0, 4, 6, 6, 8}, {2, 5, 7, 7, 9}, {NONE, NONE, NONE, NONE, NONE},
-    {NONE, NONE, NONE, NONE, NONE}, {NONE, NONE, NONE, NONE, NONE}, {0, 2, 3, 4, 5}};
+const u32 DEFAULT_PARAMETERS[6][5] = {{0, 4, 6, 6, 8},
+                                      {2, 5, 7, 7, 9},
+                                      {NONE, NONE, NONE, NONE, NONE},
+                                      {NONE, NONE, NONE, NONE, NONE},
+                                      {NONE, NONE, NONE, NONE, NONE},
+                                      {0, 2, 3, 4, 5}};
 
 const u32 READ_NON_PIXEL = D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE;
 const u32 READ_PIXEL = D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
@@ -51,9 +54,9 @@ void set_table(ID3D12GraphicsCommandList *list, bool compute, u32 root, u64 gpu)
 }
 
 void ring_full(u32 count) {
-    logging::log(LOG_ERROR, CHANNEL,
-                 temp_printf("Descriptor ring has no room for a table of %u descriptors: the draw is skipped",
-                             count));
+    logging::log(
+        LOG_ERROR, CHANNEL,
+        temp_printf("Descriptor ring has no room for a table of %u descriptors: the draw is skipped", count));
 }
 
 u32 stage_count(const D3D12ShaderPass &pass, u32 stage, u32 kind) {
@@ -69,8 +72,8 @@ D3D12_CPU_DESCRIPTOR_HANDLE offset(D3D12_CPU_DESCRIPTOR_HANDLE base, u32 index) 
 }
 
 // Binds the constant buffers of stages [first, last].
-bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, RecordingState &state,
-                           const ShaderResourceContext *variables, const u8 *block,
+bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
+                           RecordingState &state, const ShaderResourceContext *variables, const u8 *block,
                            const d3d12_root_signature *rs, u32 first, u32 last) {
     const bool compute = first == Stage::COMPUTE;
     D3D12_CONSTANT_BUFFER_VIEW_DESC views[Stage::STAGES][CB_SLOTS];
@@ -90,10 +93,12 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
         } else {
             u64 inline_offset;
             memcpy(&inline_offset, at + 8, 8);
-            view = {buffer_storage::upload_constant_bytes(block + inline_offset, b.size, thread_constant_ring()),
-                    b.size};
+            view = {
+                buffer_storage::upload_constant_bytes(block + inline_offset, b.size, thread_constant_ring()),
+                b.size};
             if (!view.BufferLocation) {
-                logging::log(LOG_ERROR, CHANNEL, "No ring has room for inline constant data: the draw is skipped");
+                logging::log(LOG_ERROR, CHANNEL,
+                             "No ring has room for inline constant data: the draw is skipped");
                 return false;
             }
         }
@@ -124,10 +129,11 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
         }
         for (u32 r = 2; r < count && r < CB_SLOTS; ++r) {
             const D3D12_CONSTANT_BUFFER_VIEW_DESC null_view = {0, 256};
-            state.device->device->CreateConstantBufferView((present[s] & (1u << r)) ? &views[s][r] : &null_view,
-                                                           ring.cpu_handle(at + r - 2));
+            state.device->device->CreateConstantBufferView(
+                (present[s] & (1u << r)) ? &views[s][r] : &null_view, ring.cpu_handle(at + r - 2));
         }
-        set_table(list, compute, root_parameter(rs, s, d3d12_binding_slot::CBV_TABLE), ring.gpu_handle(at).ptr);
+        set_table(list, compute, root_parameter(rs, s, d3d12_binding_slot::CBV_TABLE),
+                  ring.gpu_handle(at).ptr);
     }
     return true;
 }
@@ -135,8 +141,9 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
 // The descriptor of a render target read by a shader: its intermediate copy while it is bound at
 // the same layer and mip, its per-mip view while bound at another mip, else the whole resource;
 // the states it is read in are requested on the way.
-D3D12_CPU_DESCRIPTOR_HANDLE target_view(RecordingState &state, d3d12_gpu_record &r, const D3D12SamplerState *o,
-                                        u32 requested, bool compute, Array<D3D12_RESOURCE_BARRIER> *barriers) {
+D3D12_CPU_DESCRIPTOR_HANDLE target_view(RecordingState &state, d3d12_gpu_record &r,
+                                        const D3D12SamplerState *o, u32 requested, bool compute,
+                                        Array<D3D12_RESOURCE_BARRIER> *barriers) {
     const u32 n = r.view_layout & 0xFF;
     const bool two = (r.view_layout & render_target::TWO_SETS) != 0;
     const bool srgb = o && o->srgb && two;
@@ -151,8 +158,8 @@ D3D12_CPU_DESCRIPTOR_HANDLE target_view(RecordingState &state, d3d12_gpu_record 
             }
         if (same) {
             const RenderTargetDescription d = intermediate_description(r);
-            d3d12_gpu_record *copy =
-                copy_to_intermediate(state.list, *state.resources, tracker, state.render_target_copy_count, d, r);
+            d3d12_gpu_record *copy = copy_to_intermediate(state.list, *state.resources, tracker,
+                                                          state.render_target_copy_count, d, r);
             if (!copy->resource) return state.resources->null_views[d3d12_resource_context::NULL_TEXTURE_2D];
             tracker.transition(copy->resource, requested);
             return copy->view_handles[0];
@@ -184,8 +191,8 @@ struct StageTables {
 
 // Gathers the shader resources of stages [first, last] and writes their tables. Types other than
 // `valid_types` (a mask) fail the bind.
-bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, RecordingState &state,
-                           const ShaderResourceContext *variables, const u8 *block,
+bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
+                           RecordingState &state, const ShaderResourceContext *variables, const u8 *block,
                            const d3d12_root_signature *rs, u32 first, u32 last, u32 valid_types,
                            Array<D3D12_RESOURCE_BARRIER> *barriers, StageTables &t) {
     const bool compute = first == Stage::COMPUTE;
@@ -243,7 +250,8 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
                             const u32 stride = d.raw_view.Buffer.StructureByteStride;
                             dynamic.view.Buffer.FirstElement = stride ? d.upload_offset / stride : 0;
                         } else {
-                            logging::log(LOG_ERROR, CHANNEL, "No ring has room for a dynamic raw buffer's data");
+                            logging::log(LOG_ERROR, CHANNEL,
+                                         "No ring has room for a dynamic raw buffer's data");
                         }
                     }
                 }
@@ -271,7 +279,8 @@ bool bind_samplers(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
                    const d3d12_root_signature *rs, u32 first, u32 last) {
     for (u32 s = first; s <= last; ++s) {
         if (!pass.sampler_sets[s].count) continue;
-        const u64 table = sampler_table(*state.resources->thread_caches, state.device->device, pass.sampler_sets[s]);
+        const u64 table =
+            sampler_table(*state.resources->thread_caches, state.device->device, pass.sampler_sets[s]);
         if (!table) return false;
         set_table(list, s == Stage::COMPUTE, root_parameter(rs, s, d3d12_binding_slot::SAMPLER_TABLE), table);
     }
@@ -280,7 +289,8 @@ bool bind_samplers(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass,
 
 // Places a copy of the pixel stage's gathered descriptors in the thread's table ring under `key`;
 // a full ring starts again from its beginning and forgets every table.
-void cache_pixel_table(RecordingState &state, u32 key, u32 count, const D3D12_CPU_DESCRIPTOR_HANDLE *handles) {
+void cache_pixel_table(RecordingState &state, u32 key, u32 count,
+                       const D3D12_CPU_DESCRIPTOR_HANDLE *handles) {
     D3D12DescriptorRing &ring = *thread_table_ring();
     ThreadCacheLists &lists = *state.resources->thread_caches;
     u32 at = ring.allocate_aligned(count, 1);
@@ -297,7 +307,8 @@ void cache_pixel_table(RecordingState &state, u32 key, u32 count, const D3D12_CP
     store_descriptor_index(lists, key, at);
 }
 
-const u32 GRAPHICS_TYPES = (1u << ShaderResourceContext::RESOURCE) | (1u << ShaderResourceContext::RESOURCE_4);
+const u32 GRAPHICS_TYPES =
+    (1u << ShaderResourceContext::RESOURCE) | (1u << ShaderResourceContext::RESOURCE_4);
 const u32 COMPUTE_TYPES = GRAPHICS_TYPES | (1u << ShaderResourceContext::LOCAL_SLOT);
 
 } // namespace
@@ -310,8 +321,8 @@ u32 root_parameter(const d3d12_root_signature *rs, u32 stage, u32 kind) {
 }
 
 bool write_resource_table(ID3D12GraphicsCommandList *list, RecordingState &state, u32 count,
-                          const D3D12_CPU_DESCRIPTOR_HANDLE *handles, const DynamicView *dynamic, u32 root_index,
-                          bool compute) {
+                          const D3D12_CPU_DESCRIPTOR_HANDLE *handles, const DynamicView *dynamic,
+                          u32 root_index, bool compute) {
     D3D12DescriptorRing &ring = *thread_descriptor_ring();
     const u32 at = count <= MAX_TABLE ? ring.allocate(count) : u32(D3D12RingBuffer::FAILED);
     if (at == D3D12RingBuffer::FAILED) {
@@ -340,7 +351,8 @@ bool write_resource_table(ID3D12GraphicsCommandList *list, RecordingState &state
 }
 
 bool bind_graphics(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, RecordingState &state,
-                   const ShaderResourceContext *variables, const u8 *block, u32 key, const d3d12_root_signature *rs) {
+                   const ShaderResourceContext *variables, const u8 *block, u32 key,
+                   const d3d12_root_signature *rs) {
     const bool pixel_only = stage_count(pass, Stage::PIXEL, 1) && !stage_count(pass, Stage::VERTEX, 1) &&
                             !stage_count(pass, Stage::HULL, 1) && !stage_count(pass, Stage::DOMAIN, 1) &&
                             !stage_count(pass, Stage::GEOMETRY, 1);
@@ -388,13 +400,15 @@ bool bind_compute(ID3D12GraphicsCommandList *list, const D3D12ShaderPass &pass, 
         handles[b.reg] = offset(r->view_handles[0], sets * (n + 1));
         if (async) {
             if (r->resource->state != 0)
-                add_transition(barriers, r->resource->resource, 0, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, nullptr);
+                add_transition(barriers, r->resource->resource, 0, D3D12_RESOURCE_STATE_UNORDERED_ACCESS,
+                               nullptr);
         } else {
             state.tracker->transition(r->resource, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
         }
     }
-    if (count && !write_resource_table(list, state, count, handles, nullptr,
-                                       root_parameter(rs, Stage::COMPUTE, d3d12_binding_slot::UAV_TABLE), true))
+    if (count &&
+        !write_resource_table(list, state, count, handles, nullptr,
+                              root_parameter(rs, Stage::COMPUTE, d3d12_binding_slot::UAV_TABLE), true))
         return false;
     return bind_samplers(list, pass, state, rs, Stage::COMPUTE, Stage::COMPUTE);
 }

@@ -83,8 +83,7 @@ ID3D12PipelineState *create(d3d12_resource_context &c, u64 key, const d3d12_pipe
 
 } // namespace
 
-d3d12_pipeline_cache::d3d12_pipeline_cache(Allocator &a)
-    : allocator(&a), shared(a), image(a), path(a) {
+d3d12_pipeline_cache::d3d12_pipeline_cache(Allocator &a) : allocator(&a), shared(a), image(a), path(a) {
     os::initialize_critical_section(lock, 4000);
 }
 
