@@ -115,8 +115,9 @@ TEST_F(ResourceBinderTest, vertex_constant_buffers_0_and_1_are_root_views_and_2_
     EXPECT_EQ(list.root_arguments[1].kind + " " + std::to_string(list.root_arguments[1].index), "cbv 1");
     EXPECT_EQ(list.root_arguments[2].kind + " " + std::to_string(list.root_arguments[2].index), "table 4");
     EXPECT_EQ(ring.head, head + 1);
-    // Inline data sits 256-aligned in the thread's constant ring.
+    // The draw's inline data is one reservation of the thread's constant ring, 256 bytes a buffer.
     EXPECT_EQ(list.root_arguments[0].value % 256, 0u);
+    EXPECT_EQ(list.root_arguments[1].value, list.root_arguments[0].value + 256);
     const D3D12UploadRingBuffer &constants = *thread_constant_ring();
     EXPECT_EQ(*constants.cpu_address(u32(list.root_arguments[1].value - constants.buffer_address)), 2);
 }

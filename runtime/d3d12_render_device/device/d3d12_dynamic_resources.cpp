@@ -69,17 +69,13 @@ void bind_dynamic_data(DynamicDataBindings &b, const RenderResource *descriptor,
 }
 
 bool upload_dynamic_data(DynamicBuffer &b) {
-    D3D12UploadRingBuffer *ring = thread_constant_ring();
-    u32 at = ring->allocate_aligned(b.size, 16);
-    if (at == D3D12RingBuffer::FAILED) {
-        ring = memory_services()->spill_ring;
-        at = ring->allocate_aligned_locked(b.size, 16);
-        if (at == D3D12RingBuffer::FAILED) return false;
-    }
-    memcpy(ring->cpu_address(at), b.data, b.size);
-    b.upload_buffer = ring->buffer;
-    b.upload_offset = at;
-    b.gpu_address = ring->gpu_address(at);
+    const buffer_storage::ConstantSpace space =
+        buffer_storage::reserve_constant_bytes(b.size, 16, thread_constant_ring());
+    if (!space.gpu) return false;
+    memcpy(space.cpu, b.data, b.size);
+    b.upload_buffer = space.ring->buffer;
+    b.upload_offset = space.offset;
+    b.gpu_address = space.gpu;
     return true;
 }
 

@@ -67,6 +67,11 @@ u32 stage_count(const D3D12ShaderPass &pass, u32 stage, u32 kind) {
     return p->unordered_accesses.size();
 }
 
+// The bits of stages [first, last].
+u32 stage_bits(u32 first, u32 last) {
+    return ((2u << last) - 1) & ~((1u << first) - 1);
+}
+
 D3D12_CPU_DESCRIPTOR_HANDLE offset(D3D12_CPU_DESCRIPTOR_HANDLE base, u32 index) {
     return {base.ptr + SIZE_T(index) * memory_services()->cpu_view_heap->increment};
 }
@@ -76,15 +81,34 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
                            RecordingState &state, const ShaderResourceContext *variables, const u8 *block,
                            const d3d12_root_signature *rs, u32 first, u32 last) {
     const bool compute = first == Stage::COMPUTE;
+    const u32 mask = stage_bits(first, last);
+    auto handle_of = [&](const D3D12ConstantBufferBinding &b) {
+        u32 h;
+        memcpy(&h, block + variables[b.variable].offset + 4, 4);
+        return h;
+    };
+    // The draw's inline data takes one reservation of the constant ring, each buffer 256-aligned.
+    u32 inline_bytes = 0;
+    for (const D3D12ConstantBufferBinding &b : pass.constant_buffers)
+        if ((b.stage_mask & mask) && b.reg < CB_SLOTS && handle_of(b) == NONE)
+            inline_bytes += (b.size + 255) & ~255u;
+    buffer_storage::ConstantSpace space = {};
+    if (inline_bytes) {
+        space = buffer_storage::reserve_constant_bytes(inline_bytes, 256, thread_constant_ring());
+        if (!space.gpu) {
+            logging::log(LOG_ERROR, CHANNEL,
+                         "No ring has room for inline constant data: the draw is skipped");
+            return false;
+        }
+    }
     D3D12_CONSTANT_BUFFER_VIEW_DESC views[Stage::STAGES][CB_SLOTS];
     u32 present[Stage::STAGES] = {};
     d3d12_resource_context &c = *state.resources;
     for (const D3D12ConstantBufferBinding &b : pass.constant_buffers) {
-        const u32 stages = b.stage_mask & (((2u << last) - 1) & ~((1u << first) - 1));
+        const u32 stages = b.stage_mask & mask;
         if (!stages || b.reg >= CB_SLOTS) continue;
         const u8 *at = block + variables[b.variable].offset;
-        u32 handle;
-        memcpy(&handle, at + 4, 4);
+        const u32 handle = handle_of(b);
         D3D12_CONSTANT_BUFFER_VIEW_DESC view = {0, 256};
         if (handle != NONE) {
             const u32 e = c.entry(handle);
@@ -93,14 +117,11 @@ bool bind_constant_buffers(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
         } else {
             u64 inline_offset;
             memcpy(&inline_offset, at + 8, 8);
-            view = {
-                buffer_storage::upload_constant_bytes(block + inline_offset, b.size, thread_constant_ring()),
-                b.size};
-            if (!view.BufferLocation) {
-                logging::log(LOG_ERROR, CHANNEL,
-                             "No ring has room for inline constant data: the draw is skipped");
-                return false;
-            }
+            memcpy(space.cpu, block + inline_offset, b.size);
+            view = {space.gpu, b.size};
+            const u32 aligned = (b.size + 255) & ~255u;
+            space.cpu += aligned;
+            space.gpu += aligned;
         }
         view.SizeInBytes = (view.SizeInBytes + 255) & ~255u;
         for (u32 s = first; s <= last; ++s)
@@ -207,7 +228,7 @@ bool bind_shader_resources(ID3D12GraphicsCommandList *list, const D3D12ShaderPas
             for (u32 i = 0; i < t.counts[s]; ++i)
                 t.dynamic[compute ? 0 : s][i].handle = DynamicView::NONE;
     }
-    const u32 mask = ((2u << last) - 1) & ~((1u << first) - 1);
+    const u32 mask = stage_bits(first, last);
     for (const D3D12ResourceBinding &b : pass.resources) {
         const u32 stages = b.stage_mask & mask;
         if (!stages) continue;

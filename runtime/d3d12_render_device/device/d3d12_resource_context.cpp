@@ -288,16 +288,11 @@ void d3d12_resource_context::release_bytecode(const void *bytes, u64 size) {
 }
 
 u64 d3d12_resource_context::upload_constant_data(d3d12_constant_buffer &record, const void *data) {
-    const u32 aligned = (record.size + 255) & ~255u;
-    D3D12UploadRingBuffer *ring = thread_constant_ring();
-    u32 at = ring->allocate_aligned(aligned, 256);
-    if (at == D3D12RingBuffer::FAILED) {
-        ring = memory_services()->spill_ring;
-        at = ring->allocate_aligned_locked(aligned, 256);
-        if (at == D3D12RingBuffer::FAILED) return record.gpu_address; // nowhere to put it: keep the old copy
-    }
-    memcpy(ring->cpu_address(at), data, record.size);
-    record.gpu_address = ring->gpu_address(at);
+    const buffer_storage::ConstantSpace space =
+        buffer_storage::reserve_constant_bytes((record.size + 255) & ~255u, 256, thread_constant_ring());
+    if (!space.gpu) return record.gpu_address; // nowhere to put it: keep the old copy
+    memcpy(space.cpu, data, record.size);
+    record.gpu_address = space.gpu;
     return record.gpu_address;
 }
 
