@@ -59,6 +59,12 @@ TEST_F(RecordingStateTest, a_target_set_again_at_the_same_layer_and_mip_changes_
     EXPECT_EQ(state->render_targets_changed, 1);
     EXPECT_EQ(state->target_width, 960u);
     EXPECT_EQ(state->target_height, 540u);
+    // A new list resolves the handles again and sends the targets anew.
+    state->render_targets_changed = 0;
+    state->resolve_targets();
+    EXPECT_EQ(state->slots[0].record, &record(h));
+    EXPECT_EQ(state->render_targets_changed & state->depth_stencil_changed, 1);
+    EXPECT_EQ(state->target_width, 960u);
     // Slots past the eighth are no slots.
     state->set_render_target(8, h, 0, 0);
     state->set_render_target(0, RecordingState::UNBOUND, 0, 0);

@@ -157,6 +157,20 @@ TEST_F(ResourceBinderTest, handles_resolve_to_views_or_null_views) {
     context().dealloc(raw.resource);
 }
 
+TEST_F(ResourceBinderTest, a_table_longer_than_50_descriptors_is_copied_whole) {
+    const u32 rt = target(1, 0);
+    ShaderPassProgram &p = records.pass();
+    ShaderStageProgram &ps = records.stage(p, Stage::STAGE_PIXEL);
+    for (u32 i = 0; i < 60; ++i) {
+        PassRecords::resource(ps.resources, 100 + i, i, i);
+        resource(i, ShaderResourceContext::RESOURCE, i == 59 ? rt : NONE);
+    }
+    ASSERT_TRUE(bind(pass(p)));
+    ASSERT_EQ(list.root_arguments.size(), 1u);
+    EXPECT_TRUE(
+        same_descriptor(in_table(*thread_descriptor_ring(), list.root_arguments[0].value, 59), view(rt, 0)));
+}
+
 TEST_F(ResourceBinderTest, a_variable_that_is_no_shader_resource_fails_the_bind_with_its_type) {
     ShaderPassProgram &p = records.pass();
     ShaderStageProgram &ps = records.stage(p, Stage::STAGE_PIXEL);

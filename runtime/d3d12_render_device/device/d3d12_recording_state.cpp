@@ -71,6 +71,21 @@ d3d12_gpu_record *RecordingState::resolve_target(u32 handle) const {
     return resources->gpu_record(handle);
 }
 
+void RecordingState::resolve_targets() {
+    for (TargetSlot &s : slots)
+        s.record = resolve_target(s.handle);
+    if (slots[0].record) {
+        target_width = slots[0].record->width >> slots[0].mip;
+        target_height = slots[0].record->height >> slots[0].mip;
+    }
+    depth_stencil.record = resolve_target(depth_stencil.handle);
+    if (depth_stencil.record) {
+        depth_stencil.width = depth_stencil.record->width;
+        depth_stencil.height = depth_stencil.record->height;
+    }
+    render_targets_changed = depth_stencil_changed = 1;
+}
+
 void RecordingState::set_render_target(u32 slot, u32 handle, u32 layer, u32 mip) {
     if (slot >= SLOTS) return;
     d3d12_gpu_record *record = resolve_target(handle);
@@ -194,7 +209,7 @@ void RecordingState::apply_render_targets(ID3D12GraphicsCommandList *l, d3d12_st
     render_targets_changed = depth_stencil_changed = 0;
     const d3d12_gpu_record *ds = depth_stencil.record;
     if (ds) t.transition(ds->resource, D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    formats[SLOTS] = ds ? depth_view_format(DXGI_FORMAT(ds->view_formats[0])) : 0;
+    formats[SLOTS] = ds ? u32(depth_view_format(DXGI_FORMAT(ds->view_formats[0]))) : 0u;
     format_hash = murmur_hash_64(formats, sizeof formats, 0);
     l->OMSetRenderTargets(render_target_count, handles, FALSE, ds ? &ds->target_handle : nullptr);
     viewports_changed = scissor_changed = 1;

@@ -76,6 +76,9 @@ struct RecordingState {
     // The record of a target handle: a back buffer's is its swap chain's current back buffer;
     // null for UNBOUND or a handle without a record.
     d3d12_gpu_record *resolve_target(u32 handle) const;
+    // For a new command list: every slot's and the depth stencil's handle resolved again (a back
+    // buffer's record follows its swap chain), the sizes updated and both marked changed.
+    void resolve_targets();
     // Marks the targets changed unless the slot already holds this record, layer and mip.
     void set_render_target(u32 slot, u32 handle, u32 layer, u32 mip);
     void set_depth_stencil(u32 handle, u32 word_a, u32 word_b);
