@@ -128,6 +128,11 @@ TEST_F(ResourceBinderTest, handles_resolve_to_views_or_null_views) {
     raw.resource = {RenderResource::RAW_BUFFER, (RenderResource::RAW_BUFFER << 26) | 3600};
     context().alloc(raw.resource);
     const u32 rt = target(1, 0);
+    TextureDescription texture(memory_globals::default_allocator());
+    texture.resource.handle = 3601;
+    texture.width = texture.height = 4;
+    texture.mip_levels = 1;
+    context().alloc(texture.resource);
     ShaderPassProgram &p = records.pass();
     ShaderStageProgram &ps = records.stage(p, Stage::STAGE_PIXEL);
     const struct Case {
@@ -138,15 +143,17 @@ TEST_F(ResourceBinderTest, handles_resolve_to_views_or_null_views) {
         {"no handle", NONE, null_view(d3d12_resource_context::NULL_TEXTURE_2D)},
         {"a buffer without a view", raw.resource.handle, null_view(d3d12_resource_context::NULL_RAW_BUFFER)},
         {"a render target not bound", rt, view(rt, 0)},
+        {"a streamed texture", texture.resource.handle | render_resource_handle::STREAMING_BIT,
+         context().gpu_record(texture.resource.handle)->view_handles[0]},
     };
-    for (u32 i = 0; i < 3; ++i) {
+    for (u32 i = 0; i < 4; ++i) {
         PassRecords::resource(ps.resources, 20 + i, i, i);
         resource(i, ShaderResourceContext::RESOURCE, cases[i].handle);
     }
     ASSERT_TRUE(bind(pass(p)));
     ASSERT_EQ(list.root_arguments.size(), 1u);
     EXPECT_EQ(list.root_arguments[0].index, 7u); // the pixel table of the default layout
-    for (u32 i = 0; i < 3; ++i)
+    for (u32 i = 0; i < 4; ++i)
         EXPECT_TRUE(same_descriptor(in_table(*thread_descriptor_ring(), list.root_arguments[0].value, i),
                                     cases[i].expected))
             << cases[i].what;
@@ -155,6 +162,7 @@ TEST_F(ResourceBinderTest, handles_resolve_to_views_or_null_views) {
     EXPECT_EQ(tracker->whole.entries[tracker->whole.find(r)].value.first,
               u32(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE));
     context().dealloc(raw.resource);
+    context().dealloc(texture.resource);
 }
 
 TEST_F(ResourceBinderTest, a_table_longer_than_50_descriptors_is_copied_whole) {

@@ -98,7 +98,8 @@ u32 d3d12_resource_context::entry(u32 handle) const {
 
 d3d12_gpu_record *d3d12_resource_context::gpu_record(u32 handle) {
     const u32 s = entry(handle);
-    Pool<d3d12_gpu_record> *pool = gpu_pool(render_resource_handle::type(handle));
+    // Type bits 26 to 29: a streamed texture's handle also carries bit 30.
+    Pool<d3d12_gpu_record> *pool = gpu_pool((handle >> render_resource_handle::TYPE_SHIFT) & 0xF);
     if (!pool || s == NO_SLOT || (s & VIRTUAL) || s >= pool->records.size()) return nullptr;
     return &pool->records[s];
 }
