@@ -5,11 +5,11 @@
 
 #include "bench_ratio.h"
 #include "d3d12_bench_device.h"
+#include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_buffer_storage.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
-#include "d3d12_render_device/device/d3d12_standin_creators.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -34,6 +34,17 @@ void finish(D3D12RenderDevice &device, D3D12UploadBatch &batch) {
 }
 
 d3d12_gpu_record pin = {};
+
+// The reference: one committed default-heap buffer per vertex buffer.
+ID3D12Resource *create_default_buffer(ID3D12Device *device, u64 size, u32 state) {
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
+    D3D12_RESOURCE_DESC desc = buffer_description(size);
+    ID3D12Resource *r = nullptr;
+    aftermath::ensure(
+        u32(device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATES(state),
+                                            nullptr, IID_ID3D12Resource, (void **)&r)));
+    return r;
+}
 
 void vertex_buffers_pool(benchmark::State &state) {
     D3D12RenderDevice *device = bench_device();

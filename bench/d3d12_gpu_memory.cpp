@@ -1,6 +1,7 @@
 // The Direct3D 12 device's memory beside the simplest alternatives: one frame's mix of upload-ring
 // and descriptor-ring allocations against a bump allocator reset per frame (counters in registers,
-// and as an object in memory with an end check); range allocation and release against a best fit
+// and as an object in memory with an end check), also with the uploads of a draw reserved in one
+// ring call as the binder reserves a draw's inline constants; range allocation and release against a best fit
 // over std::multimap; steady-state command-list acquire and release against a mutex-guarded
 // std::vector pool (on vkd3d, both resetting the list).
 
@@ -39,24 +40,46 @@ const FrameMix &mix() {
     return m;
 }
 
-void rings_ours(benchmark::State &state) {
+// Frames of the mix on an upload ring and a descriptor ring, the previous frame completing as each
+// is signalled; `uploads` places the frame's uploads and returns the sum of their offsets.
+template <typename Uploads> void run_frames(benchmark::State &state, Uploads uploads) {
     test::FakeFence upload_fence, descriptor_fence;
     D3D12RingBuffer upload(&upload_fence, 0x2000000), descriptors(&descriptor_fence, 0x40000);
     u64 last_upload = 0, last_descriptors = 0;
     const FrameMix &m = mix();
     for (auto _ : state) {
-        u64 sum = 0;
-        for (u32 n : m.uploads)
-            sum += upload.allocate_aligned(n, 16);
+        u64 sum = uploads(upload, m.uploads);
         for (u32 n : m.descriptors)
             sum += descriptors.allocate(n);
         benchmark::DoNotOptimize(sum);
-        // The previous frame completes as this one is signalled.
         upload_fence.completed = last_upload;
         descriptor_fence.completed = last_descriptors;
         last_upload = upload.next_value();
         last_descriptors = descriptors.next_value();
     }
+}
+
+void rings_ours(benchmark::State &state) {
+    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads) {
+        u64 sum = 0;
+        for (u32 n : uploads)
+            sum += ring.allocate_aligned(n, 16);
+        return sum;
+    });
+}
+
+// The uploads in draws of two, each draw's bytes reserved in one ring call and placed by the
+// caller 16 bytes apart, as the binder places a draw's inline constant buffers.
+void rings_per_draw(benchmark::State &state) {
+    run_frames(state, [](D3D12RingBuffer &ring, const std::vector<u32> &uploads) {
+        u64 sum = 0;
+        for (u32 i = 0; i + 1 < uploads.size(); i += 2) {
+            const u32 first = (uploads[i] + 15) & ~15u;
+            const u32 at = ring.allocate_aligned(first + uploads[i + 1], 16);
+            sum += at + (at + first);
+        }
+        return sum;
+    });
 }
 
 void rings_bump(benchmark::State &state) {
@@ -281,6 +304,8 @@ void lists_vector(benchmark::State &state) {
 BENCHMARK(rings_ours)->Name("frame_ring_mix/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(rings_bump)->Name("frame_ring_mix/bump")->Unit(benchmark::kMicrosecond);
 BENCHMARK(rings_bump_object)->Name("frame_ring_mix/bump_object")->Unit(benchmark::kMicrosecond);
+BENCHMARK(rings_per_draw)->Name("frame_ring_mix_per_draw/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(rings_bump)->Name("frame_ring_mix_per_draw/bump")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ranges_ours)->Name("ranges_1_64/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ranges_multimap)->Name("ranges_1_64/multimap")->Unit(benchmark::kMicrosecond);
 BENCHMARK(lists_ours)->Name("list_acquire/ours");

@@ -54,6 +54,20 @@ public:
                                                 IID_ID3D12Resource, (void **)&r);
         return r;
     }
+    // The description of render target `index` (a handle of type 1): no swap chain, no sRGB.
+    static RenderTargetDescription target_description(u32 index, u32 format, u32 width, u32 height, u32 mips,
+                                                      u32 layers = 1, u32 samples = 1) {
+        RenderTargetDescription t = {};
+        t.resource = {RenderResource::RENDER_TARGET, (RenderResource::RENDER_TARGET << 26) | index};
+        t.format = format;
+        t.width = width;
+        t.height = height;
+        t.mip_levels = mips;
+        t.layers = layers;
+        t.sample_count = samples;
+        t.swap_chain = 0xFFFFFFFF;
+        return t;
+    }
     // Closes and runs a factory list, waits for the GPU and gives the list back.
     static void run(d3d12_command_list *record) {
         ASSERT_EQ(record->list->Close(), S_OK);

@@ -3,12 +3,13 @@
 #include "fake_device_child.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarrowen::test {
 
-// A graphics command list that records the barriers and copies it is given and ignores the rest,
-// for tests of barrier order without a GPU.
+// A graphics command list that records the barriers, copies, root arguments and output-merger and
+// rasterizer calls it is given and ignores the rest, for tests of call order without a GPU.
 struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     struct BufferCopy {
         ID3D12Resource *destination;
@@ -44,16 +45,25 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
         texture_copies.push_back({*dst, *src});
         calls.push_back("CopyTextureRegion");
     }
-    void STDMETHODCALLTYPE CopyResource(ID3D12Resource *, ID3D12Resource *) override {}
+    void STDMETHODCALLTYPE CopyResource(ID3D12Resource *destination, ID3D12Resource *source) override {
+        resource_copies.push_back({destination, source});
+        calls.push_back("CopyResource");
+    }
     void STDMETHODCALLTYPE CopyTiles(ID3D12Resource *, const D3D12_TILED_RESOURCE_COORDINATE *,
                                      const D3D12_TILE_REGION_SIZE *, ID3D12Resource *, UINT64,
                                      D3D12_TILE_COPY_FLAGS) override {}
     void STDMETHODCALLTYPE ResolveSubresource(ID3D12Resource *, UINT, ID3D12Resource *, UINT,
                                               DXGI_FORMAT) override {}
     void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY) override {}
-    void STDMETHODCALLTYPE RSSetViewports(UINT, const D3D12_VIEWPORT *) override {}
-    void STDMETHODCALLTYPE RSSetScissorRects(UINT, const D3D12_RECT *) override {}
-    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT[4]) override {}
+    void STDMETHODCALLTYPE RSSetViewports(UINT count, const D3D12_VIEWPORT *v) override {
+        viewports.assign(v, v + count);
+        calls.push_back("RSSetViewports");
+    }
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT count, const D3D12_RECT *r) override {
+        scissors.assign(r, r + count);
+        calls.push_back("RSSetScissorRects");
+    }
+    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT[4]) override { calls.push_back("OMSetBlendFactor"); }
     void STDMETHODCALLTYPE OMSetStencilRef(UINT) override {}
     void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState *) override {}
     void STDMETHODCALLTYPE ResourceBarrier(UINT barrier_count,
@@ -67,14 +77,25 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     void STDMETHODCALLTYPE SetDescriptorHeaps(UINT, ID3D12DescriptorHeap *const *) override {}
     void STDMETHODCALLTYPE SetComputeRootSignature(ID3D12RootSignature *) override {}
     void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature *) override {}
-    void STDMETHODCALLTYPE SetComputeRootDescriptorTable(UINT, D3D12_GPU_DESCRIPTOR_HANDLE) override {}
-    void STDMETHODCALLTYPE SetGraphicsRootDescriptorTable(UINT, D3D12_GPU_DESCRIPTOR_HANDLE) override {}
+    void STDMETHODCALLTYPE SetComputeRootDescriptorTable(UINT index, D3D12_GPU_DESCRIPTOR_HANDLE h) override {
+        root_arguments.push_back({"compute table", index, h.ptr});
+    }
+    void STDMETHODCALLTYPE SetGraphicsRootDescriptorTable(UINT index,
+                                                          D3D12_GPU_DESCRIPTOR_HANDLE h) override {
+        root_arguments.push_back({"table", index, h.ptr});
+    }
     void STDMETHODCALLTYPE SetComputeRoot32BitConstant(UINT, UINT, UINT) override {}
     void STDMETHODCALLTYPE SetGraphicsRoot32BitConstant(UINT, UINT, UINT) override {}
     void STDMETHODCALLTYPE SetComputeRoot32BitConstants(UINT, UINT, const void *, UINT) override {}
     void STDMETHODCALLTYPE SetGraphicsRoot32BitConstants(UINT, UINT, const void *, UINT) override {}
-    void STDMETHODCALLTYPE SetComputeRootConstantBufferView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
-    void STDMETHODCALLTYPE SetGraphicsRootConstantBufferView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
+    void STDMETHODCALLTYPE SetComputeRootConstantBufferView(UINT index,
+                                                            D3D12_GPU_VIRTUAL_ADDRESS a) override {
+        root_arguments.push_back({"compute cbv", index, a});
+    }
+    void STDMETHODCALLTYPE SetGraphicsRootConstantBufferView(UINT index,
+                                                             D3D12_GPU_VIRTUAL_ADDRESS a) override {
+        root_arguments.push_back({"cbv", index, a});
+    }
     void STDMETHODCALLTYPE SetComputeRootShaderResourceView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
     void STDMETHODCALLTYPE SetGraphicsRootShaderResourceView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
     void STDMETHODCALLTYPE SetComputeRootUnorderedAccessView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
@@ -82,12 +103,20 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW *) override {}
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, const D3D12_VERTEX_BUFFER_VIEW *) override {}
     void STDMETHODCALLTYPE SOSetTargets(UINT, UINT, const D3D12_STREAM_OUTPUT_BUFFER_VIEW *) override {}
-    void STDMETHODCALLTYPE OMSetRenderTargets(UINT, const D3D12_CPU_DESCRIPTOR_HANDLE *, BOOL,
-                                              const D3D12_CPU_DESCRIPTOR_HANDLE *) override {}
+    void STDMETHODCALLTYPE OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE *handles, BOOL,
+                                              const D3D12_CPU_DESCRIPTOR_HANDLE *depth) override {
+        render_targets.assign(handles, handles + count);
+        depth_stencil = depth ? depth->ptr : 0;
+        calls.push_back("OMSetRenderTargets");
+    }
     void STDMETHODCALLTYPE ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE, D3D12_CLEAR_FLAGS, FLOAT, UINT8,
-                                                 UINT, const D3D12_RECT *) override {}
+                                                 UINT, const D3D12_RECT *) override {
+        calls.push_back("ClearDepthStencilView");
+    }
     void STDMETHODCALLTYPE ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE, const FLOAT[4], UINT,
-                                                 const D3D12_RECT *) override {}
+                                                 const D3D12_RECT *) override {
+        calls.push_back("ClearRenderTargetView");
+    }
     void STDMETHODCALLTYPE ClearUnorderedAccessViewUint(D3D12_GPU_DESCRIPTOR_HANDLE,
                                                         D3D12_CPU_DESCRIPTOR_HANDLE, ID3D12Resource *,
                                                         const UINT[4], UINT, const D3D12_RECT *) override {}
@@ -111,6 +140,18 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     std::vector<BufferCopy> buffer_copies;
     std::vector<TextureCopy> texture_copies;
     std::vector<std::string> calls; // in order
+    // Root arguments in order: {"cbv" | "table" | "compute cbv" | "compute table", index, value}.
+    struct RootArgument {
+        std::string kind;
+        UINT index;
+        UINT64 value;
+    };
+    std::vector<RootArgument> root_arguments;
+    std::vector<std::pair<ID3D12Resource *, ID3D12Resource *>> resource_copies; // {destination, source}
+    std::vector<D3D12_CPU_DESCRIPTOR_HANDLE> render_targets; // of the last OMSetRenderTargets
+    SIZE_T depth_stencil = 0;
+    std::vector<D3D12_VIEWPORT> viewports; // of the last RSSetViewports
+    std::vector<D3D12_RECT> scissors;
 };
 
 } // namespace tarrowen::test

@@ -117,7 +117,7 @@ TEST_F(PipelineStateTest, a_key_missed_on_two_threads_is_created_once_and_both_m
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(context().pipelines->created, created + 1);
     u32 holding = 0;
-    for (PipelineMap *m : context().pipelines->thread_maps) {
+    for (PipelineMap *m : context().thread_caches->pipeline_maps) {
         const u32 at = m->find(key);
         if (at != HASH_MAP_END && m->entries[at].value == seen[0]) ++holding;
     }

@@ -9,16 +9,7 @@ namespace {
 class RenderTargetTest : public test::D3D12DeviceFixture {
 protected:
     RenderTargetDescription target(u32 format, u32 width, u32 height, u32 mips, u32 layers, u32 samples) {
-        RenderTargetDescription t = {};
-        t.resource = {RenderResource::RENDER_TARGET, (RenderResource::RENDER_TARGET << 26) | next_index++};
-        t.format = format;
-        t.width = width;
-        t.height = height;
-        t.mip_levels = mips;
-        t.layers = layers;
-        t.sample_count = samples;
-        t.swap_chain = 0xFFFFFFFF;
-        return t;
+        return target_description(next_index++, format, width, height, mips, layers, samples);
     }
     u32 next_index = 3000;
 };

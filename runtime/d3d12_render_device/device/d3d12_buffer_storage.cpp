@@ -169,15 +169,20 @@ void install_creators(d3d12_resource_creator *creators) {
                                             write_raw};
 }
 
-u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring) {
-    u32 at = ring->allocate_aligned(size, 256);
+ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuffer *ring) {
+    u32 at = ring->allocate_aligned(size, alignment);
     if (at == D3D12RingBuffer::FAILED) {
         ring = memory_services()->spill_ring;
-        at = ring->allocate_aligned_locked(size, 256);
-        if (at == D3D12RingBuffer::FAILED) return 0;
+        at = ring->allocate_aligned_locked(size, alignment);
+        if (at == D3D12RingBuffer::FAILED) return {nullptr, 0, nullptr, 0};
     }
-    memcpy(ring->cpu_address(at), data, size);
-    return ring->gpu_address(at);
+    return {ring->cpu_address(at), ring->gpu_address(at), ring, at};
+}
+
+u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring) {
+    const ConstantSpace space = reserve_constant_bytes(size, 256, ring);
+    if (space.gpu) memcpy(space.cpu, data, size);
+    return space.gpu;
 }
 
 u32 raw_element_size(u32 element_format) {

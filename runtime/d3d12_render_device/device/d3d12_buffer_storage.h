@@ -22,8 +22,17 @@ void release(d3d12_resource_context &context, d3d12_gpu_record &record, u32 type
 // The creators of vertex, index and raw buffers (types 5 to 7).
 void install_creators(d3d12_resource_creator *creators);
 
-// Data that has no buffer of its own: copied to the calling thread's constant ring (the spill
-// ring when that is full) at a 256-aligned offset; 0 when neither has room.
+// Room for per-frame data in the calling thread's constant ring (the spill ring when that is
+// full) at an aligned offset; a gpu address of 0 when neither has room.
+struct ConstantSpace {
+    u8 *cpu;
+    u64 gpu;
+    D3D12UploadRingBuffer *ring;
+    u32 offset;
+};
+ConstantSpace reserve_constant_bytes(u32 size, u32 alignment, D3D12UploadRingBuffer *ring);
+// Data that has no buffer of its own: copied there at a 256-aligned offset; 0 when neither has
+// room.
 u64 upload_constant_bytes(const void *data, u32 size, D3D12UploadRingBuffer *ring);
 
 // Bytes of one element of a raw buffer's element format (0 to 5).

@@ -5,6 +5,7 @@
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_recording_state.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
@@ -93,7 +94,7 @@ void *(*D3D12RenderDevice::native_window)(u64 window) = nullptr;
 D3D12RenderDevice::D3D12RenderDevice(Allocator &backing, void *jobs, void *renderer)
     : RenderDevice(backing), allocator("D3D12RenderDevice", backing), job_manager(jobs),
       render_interface(renderer), pending_releases(allocator), waiting_releases(allocator),
-      swap_chain_entries(allocator) {
+      swap_chain_entries(allocator), recording_states(allocator) {
     os::create_event(idle_event, false, false);
     os::create_event(frame_event, false, false);
 }
@@ -379,9 +380,14 @@ void D3D12RenderDevice::create_back_buffers(RenderTargetDescription &d) {
         r.format = d.format;
         r.mips = 1;
         r.samples = desc.SampleDesc.Count;
+        r.width = desc.Width;
+        r.height = desc.Height;
+        r.view_formats[0] = r.view_formats[1] = desc.Format;
+        r.view_layout = 1u << 8; // one target view, no sRGB set
         r.valid = 1;
     }
     e.back_buffer_count = count;
+    e.back_buffer_handle = d.resource.handle;
 }
 
 void D3D12RenderDevice::release_back_buffers(u32 swap_chain) {
@@ -532,6 +538,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
     e.current_back_buffer = e.swap_chain->GetCurrentBackBufferIndex();
     // The back-buffer target's allocation after the resize makes the records again.
     swap_chains_changed = true;
+    RecordingState::forget_render_targets(recording_states);
 }
 
 void D3D12RenderDevice::set_fullscreen(u32 index, bool fullscreen, u32 output_index) {

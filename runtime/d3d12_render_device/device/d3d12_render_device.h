@@ -15,6 +15,7 @@ namespace tarrowen {
 
 class d3d12_command_list_factory;
 class d3d12_resource_context;
+struct RecordingState;
 
 // One window's swap chain with the records of its back buffers, made when its back-buffer target
 // is allocated.
@@ -28,6 +29,7 @@ struct D3D12SwapChain {
     u32 current_back_buffer = 0;
     d3d12_gpu_record back_buffers[MAX_BUFFERS] = {};
     u32 back_buffer_count = 0;
+    u32 back_buffer_handle = 0xFFFFFFFF; // the back-buffer target the records carry
 };
 
 // An object released once the GPU has passed the present that followed its release.
@@ -144,6 +146,9 @@ public:
     d3d12_resource_context *resources = nullptr;
     // This device opened the memory services (there is one set per process).
     bool memory_services_open = false;
+    // The pooled recording states of the render-context dispatch: released targets and resized
+    // swap chains are forgotten in each.
+    Array<RecordingState *> recording_states;
 
 private:
     class QueueFence;

@@ -68,6 +68,8 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     record.mips = mips;
     record.samples = samples;
     record.depth = depth;
+    record.width = t.width;
+    record.height = t.height;
 
     // Shader views: the whole resource per set, then per-mip views per set, then UAVs.
     const u32 mip_views = mips >= 2 && samples == 1 ? mips : 0;

@@ -3,10 +3,11 @@
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_buffer_storage.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
+#include "d3d12_render_device/device/d3d12_intermediate_target.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_recording_state.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_render_target.h"
-#include "d3d12_render_device/device/d3d12_standin_creators.h"
 #include "d3d12_render_device/device/d3d12_texture.h"
 #include "d3d12_render_device/shader/d3d12_input_elements.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_state.h"
@@ -27,8 +28,8 @@ d3d12_resource_context::d3d12_resource_context(Allocator &a, D3D12RenderDevice &
     : allocator(&a), device(&d), handles(a), shaders(a), vertex_buffers(a), index_buffers(a), declarations(a),
       render_targets(a), textures(a), constant_buffers(a), raw_buffers(a), fences(a), free_virtual_slots(a),
       heap_pool(make_new<D3D12HeapPool>(a, a, d.device, streaming_pool_mib ? streaming_pool_mib : 256)),
-      bytecode(a), root_signatures(a), pipelines(make_new<d3d12_pipeline_cache>(a, a)) {
-    install_standin_creators(creators);
+      bytecode(a), root_signatures(a), pipelines(make_new<d3d12_pipeline_cache>(a, a)),
+      thread_caches(create_thread_cache_lists(a)), sampler_sets(a), intermediate_targets(a) {
     buffer_storage::install_creators(creators);
     texture::install_creators(creators);
     render_target::install_creators(creators);
@@ -52,6 +53,8 @@ d3d12_resource_context::~d3d12_resource_context() {
     for (d3d12_vertex_declaration *v : declarations.records)
         make_delete(a, v);
     make_delete(a, pipelines);
+    destroy_thread_caches(a, thread_caches);
+    release_intermediate_targets(*this);
     for (d3d12_shader_object *s : shaders.records)
         if (s) {
             destroy_d3d12_shader(*s, *this);
@@ -95,7 +98,8 @@ u32 d3d12_resource_context::entry(u32 handle) const {
 
 d3d12_gpu_record *d3d12_resource_context::gpu_record(u32 handle) {
     const u32 s = entry(handle);
-    Pool<d3d12_gpu_record> *pool = gpu_pool(render_resource_handle::type(handle));
+    // Type bits 26 to 29: a streamed texture's handle also carries bit 30.
+    Pool<d3d12_gpu_record> *pool = gpu_pool((handle >> render_resource_handle::TYPE_SHIFT) & 0xF);
     if (!pool || s == NO_SLOT || (s & VIRTUAL) || s >= pool->records.size()) return nullptr;
     return &pool->records[s];
 }
@@ -207,6 +211,8 @@ void d3d12_resource_context::dealloc(const RenderResource &d) {
         return;
     }
     handles[i] = NO_SLOT;
+    if (type >= RenderResource::RENDER_TARGET && type <= RenderResource::BACK_BUFFER)
+        RecordingState::forget_resource(device->recording_states, d.handle);
     if (s & VIRTUAL) {
         free_virtual_slots.push_back(s & ~VIRTUAL);
         return;
@@ -283,18 +289,48 @@ void d3d12_resource_context::release_bytecode(const void *bytes, u64 size) {
 }
 
 u64 d3d12_resource_context::upload_constant_data(d3d12_constant_buffer &record, const void *data) {
-    const u32 aligned = (record.size + 255) & ~255u;
-    D3D12UploadRingBuffer *ring = thread_constant_ring();
-    u32 at = ring->allocate_aligned(aligned, 256);
-    if (at == D3D12RingBuffer::FAILED) {
-        ring = memory_services()->spill_ring;
-        at = ring->allocate_aligned_locked(aligned, 256);
-        if (at == D3D12RingBuffer::FAILED) return record.gpu_address; // nowhere to put it: keep the old copy
-    }
-    memcpy(ring->cpu_address(at), data, record.size);
-    record.gpu_address = ring->gpu_address(at);
+    const buffer_storage::ConstantSpace space =
+        buffer_storage::reserve_constant_bytes((record.size + 255) & ~255u, 256, thread_constant_ring());
+    if (!space.gpu) return record.gpu_address; // nowhere to put it: keep the old copy
+    memcpy(space.cpu, data, record.size);
+    record.gpu_address = space.gpu;
     return record.gpu_address;
 }
+
+namespace {
+
+const u32 SHADER_READ =
+    D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE | D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
+
+// A 1 x 1 texture (a volume of depth 1, or a cube of six 2D slices) filled with zeros and left
+// readable by shaders; the fill is submitted at once.
+ID3D12Resource *create_zero_texture(d3d12_resource_context &c, D3D12_RESOURCE_DIMENSION dimension,
+                                    u32 slices) {
+    D3D12_HEAP_PROPERTIES heap = heap_properties(D3D12_HEAP_TYPE_DEFAULT);
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = dimension;
+    desc.Width = desc.Height = 1;
+    desc.DepthOrArraySize = u16(slices);
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    ID3D12Resource *r = nullptr;
+    aftermath::ensure(u32(c.device->device->CreateCommittedResource(
+        &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATES(SHADER_READ), nullptr, IID_ID3D12Resource,
+        (void **)&r)));
+    d3d12_resource record;
+    record.init(r, SHADER_READ, 1);
+    const u32 zero[6] = {};
+    SubresourceData data[6];
+    for (SubresourceData &d : data)
+        d = {zero, 4, 4};
+    D3D12UploadBatch batch(*c.allocator, thread_upload_ring(), memory_services()->intermediates, true);
+    batch.stage_texture(&record, {32, 4, false}, slices, data);
+    c.submit(batch, "zero texture");
+    return r;
+}
+
+} // namespace
 
 void d3d12_resource_context::create_null_views() {
     ID3D12Device *d = device->device;

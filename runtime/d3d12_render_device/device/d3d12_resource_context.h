@@ -1,5 +1,7 @@
 #pragma once
 
+#include "d3d12_render_device/device/d3d12_descriptor_caches.h"
+#include "d3d12_render_device/device/d3d12_dynamic_resources.h"
 #include "d3d12_render_device/device/d3d12_heap_pool.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_upload_batch.h"
@@ -13,6 +15,7 @@ class D3D12RenderDevice;
 class RenderResourceContext;
 struct d3d12_pipeline_cache;
 struct d3d12_root_signature;
+struct IntermediateTarget;
 struct ShaderPassProgram;
 
 struct d3d12_constant_buffer {
@@ -58,6 +61,7 @@ struct d3d12_gpu_record {
     u64 byte_size;
     float clear_color[4];
     u8 depth;
+    u32 width, height; // of a render target or back buffer
 };
 
 class d3d12_resource_context;
@@ -138,6 +142,10 @@ public:
     // write_initial_data, flushing a full ring once; false (logged) when the data still does not fit.
     bool upload(const RenderResource &description, const void *data, D3D12UploadBatch &batch);
     void set_debug_name(const RenderResource &description);
+    // A range's new per-frame data of a dynamic vertex, index or raw buffer: its table entry takes
+    // the data and its sizes and is marked dirty. A texture or any other type ends the process; a
+    // handle without a virtual slot inside the table is skipped with an error.
+    void update_dynamic(DynamicResourceTable &table, const RenderResource &description, const void *data);
     // Copies constant data into this thread's constant ring (or the spill ring), 256-aligned.
     u64 upload_constant_data(d3d12_constant_buffer &record, const void *data);
 
@@ -167,11 +175,17 @@ public:
     ID3D12Resource *null_volume = nullptr, *null_cube = nullptr;
     D3D12HeapPool *heap_pool;
     HashMap<BytecodeKey, u32, BytecodeHash> bytecode;
-    d3d12_resource_creator creators[TYPES];
+    d3d12_resource_creator creators[TYPES] = {};
     // Root signatures by layout; a released one leaves a null entry (passes keep their indexes).
     Array<d3d12_root_signature *> root_signatures;
     d3d12_pipeline_cache *pipelines;
     u64 last_intermediate_signal = 0;
+    ThreadCacheLists *thread_caches;
+    // Sampler sets of every shader pass, by the hash of their descriptions.
+    SamplerSetMap sampler_sets;
+    // Render targets a recording copies a bound target into to read it (d3d12_intermediate_target.h).
+    Array<IntermediateTarget *> intermediate_targets;
+    Mutex intermediate_lock;
 
 private:
     Pool<d3d12_gpu_record> *gpu_pool(u32 type);

@@ -11,30 +11,9 @@
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 
-#include <atomic>
-
 namespace tarrowen {
 
 namespace {
-
-std::atomic<u32> next_serial{1};
-
-struct ThreadMap {
-    u32 serial;
-    PipelineMap *map;
-};
-thread_local ThreadMap thread_map = {0, nullptr};
-
-PipelineMap &map_of_thread(d3d12_pipeline_cache &cache) {
-    if (thread_map.serial != cache.serial) {
-        PipelineMap *map = make_new<PipelineMap>(*cache.allocator, *cache.allocator);
-        os::enter_critical_section(cache.maps_lock);
-        cache.thread_maps.push_back(map);
-        os::leave_critical_section(cache.maps_lock);
-        thread_map = {cache.serial, map};
-    }
-    return *thread_map.map;
-}
 
 // "#ID[%016llx]" as UTF-16.
 void library_name(u64 key, WCHAR (&name)[32]) {
@@ -104,10 +83,8 @@ ID3D12PipelineState *create(d3d12_resource_context &c, u64 key, const d3d12_pipe
 
 } // namespace
 
-d3d12_pipeline_cache::d3d12_pipeline_cache(Allocator &a)
-    : allocator(&a), shared(a), image(a), path(a), thread_maps(a), serial(next_serial++) {
+d3d12_pipeline_cache::d3d12_pipeline_cache(Allocator &a) : allocator(&a), shared(a), image(a), path(a) {
     os::initialize_critical_section(lock, 4000);
-    os::initialize_critical_section(maps_lock, 4000);
 }
 
 d3d12_pipeline_cache::~d3d12_pipeline_cache() {
@@ -115,10 +92,7 @@ d3d12_pipeline_cache::~d3d12_pipeline_cache() {
     for (auto &e : shared)
         if (e.value.owned && e.value.pipeline) e.value.pipeline->Release();
     if (library) d3d12::destroy_pipeline_library(library);
-    for (PipelineMap *m : thread_maps)
-        make_delete(*allocator, m);
     os::delete_critical_section(lock);
-    os::delete_critical_section(maps_lock);
 }
 
 ID3D12PipelineState *get_pipeline_state(d3d12_resource_context &c, u64 key,
@@ -146,7 +120,7 @@ ID3D12PipelineState *find_pipeline_state(d3d12_resource_context &c, u64 key, con
                                          const d3d12_vertex_declaration *declaration, u32 topology_type,
                                          u32 render_target_count, const u32 *render_target_formats,
                                          u32 depth_stencil_format, u32 compute) {
-    PipelineMap &map = map_of_thread(*c.pipelines);
+    PipelineMap &map = thread_pipeline_map(*c.thread_caches);
     const u32 found = map.find(key);
     if (found != HASH_MAP_END) return map.entries[found].value;
     if (!pass.usable) {

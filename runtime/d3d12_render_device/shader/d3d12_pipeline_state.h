@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d12/d3d12.h"
+#include "d3d12_render_device/device/d3d12_descriptor_caches.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
 #include "foundation/os/critical_section.h"
@@ -25,13 +26,11 @@ struct d3d12_pipeline_key {
     u32 compute;
 };
 
-using PipelineMap = HashMap<u64, ID3D12PipelineState *, Low32Hash>;
-
-// The pipelines of a device: the shared cache behind the recording threads' own maps, and the
-// pipeline library that keeps them across runs.
+// The pipelines of a device: the shared cache behind the recording threads' own maps (in the
+// context's thread cache lists), and the pipeline library that keeps them across runs.
 struct d3d12_pipeline_cache {
     explicit d3d12_pipeline_cache(Allocator &a);
-    // Drops the cache's reference of every pipeline, the library and the threads' maps.
+    // Drops the cache's reference of every pipeline and the library.
     ~d3d12_pipeline_cache();
 
     struct Holder {
@@ -45,9 +44,6 @@ struct d3d12_pipeline_cache {
     d3d12::PipelineLibrary *library = nullptr;
     Array<u8> image;
     Array<char> path; // empty: no file
-    os::CriticalSection maps_lock;
-    Array<PipelineMap *> thread_maps;
-    u32 serial; // tells this cache's thread maps from an earlier cache's
 };
 
 // The pipeline of `key` for the calling recording thread: its own map first, then the shared

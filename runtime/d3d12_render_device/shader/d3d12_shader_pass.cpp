@@ -2,6 +2,7 @@
 
 #include "application/rendering/shader_block.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
+#include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/murmur_hash.h"
 
@@ -55,10 +56,7 @@ void check_stage(const ShaderStageProgram &p, u32 shader) {
 D3D12ShaderPass::D3D12ShaderPass(d3d12_resource_context &c, Allocator &a)
     : allocator(&a), context(&c), constant_buffers(a), resources(a),
       unordered_accesses(a), stages{}, sampler_sets{}, resource_hash(0), bytecode{}, sampler_states(a),
-      bytecode_hash(0), state_hash(0), root_signature(0), root_signature_key(0),
-      usable(1), stage_samplers{Array<D3D12_SAMPLER_DESC>(a), Array<D3D12_SAMPLER_DESC>(a),
-                                Array<D3D12_SAMPLER_DESC>(a), Array<D3D12_SAMPLER_DESC>(a),
-                                Array<D3D12_SAMPLER_DESC>(a), Array<D3D12_SAMPLER_DESC>(a)} {
+      bytecode_hash(0), state_hash(0), root_signature(0), root_signature_key(0), usable(1) {
     default_render_states(rasterizer, depth_stencil, blend);
 }
 
@@ -108,14 +106,15 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
         const ShaderStageProgram *p = stages[stage];
         if (!p) continue;
         const u32 bit = 1u << stage;
-        Array<D3D12_SAMPLER_DESC> &set = stage_samplers[stage];
+        TempAllocator temp;
+        Array<D3D12_SAMPLER_DESC> set(temp);
         for (const ShaderBinding12 &s : p->samplers)
             for (const D3D12SamplerRecord &r : sampler_states)
                 if (r.name == s.words[0]) {
                     set.push_back(r.state.desc);
                     break;
                 }
-        sampler_sets[stage] = {set.size() ? set.data() : nullptr, set.size()};
+        sampler_sets[stage] = sampler_set(context->sampler_sets, set.data(), set.size());
 
         for (const ShaderBinding20 &b : p->resources) {
             const u32 *w = b.words;

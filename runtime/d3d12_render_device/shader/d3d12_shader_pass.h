@@ -1,6 +1,7 @@
 #pragma once
 
 #include "d3d12/d3d12.h"
+#include "d3d12_render_device/device/d3d12_descriptor_caches.h"
 #include "d3d12_render_device/shader/d3d12_render_states.h"
 #include "foundation/collection/array.h"
 
@@ -32,10 +33,6 @@ public:
         const void *data;
         u64 size;
     };
-    struct SamplerSet {
-        const D3D12_SAMPLER_DESC *samplers;
-        u32 count;
-    };
 
     D3D12ShaderPass(d3d12_resource_context &context, Allocator &allocator);
     ~D3D12ShaderPass();
@@ -53,7 +50,8 @@ public:
     Array<D3D12ResourceBinding> resources;
     Array<D3D12UnorderedBinding> unordered_accesses;
     const ShaderStageProgram *stages[STAGES];
-    SamplerSet sampler_sets[STAGES];
+    // Per stage its samplers' set in the CPU sampler heap ({0, 0, 0}: none).
+    SamplerSetLocation sampler_sets[STAGES];
     u32 resource_hash;
     Bytecode bytecode[STAGES];
     D3D12RasterizerState rasterizer;
@@ -67,9 +65,6 @@ public:
     u32 root_signature_key;
     // 0 when the pass has no root signature (its layout failed to serialize): its draws are skipped.
     u8 usable;
-
-private:
-    Array<D3D12_SAMPLER_DESC> stage_samplers[STAGES]; // what the sampler sets point at
 };
 
 } // namespace tarrowen
