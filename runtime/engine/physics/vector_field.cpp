@@ -138,8 +138,8 @@ u32 VectorField::find(u32 id) const {
 
 void VectorField::evaluate(const Vector4 &min, const Vector4 &max, u32 n, const Vector4 *positions,
                            Vector4 *results) const {
-    memset(static_cast<void *>(results), 0, u64(n) * sizeof(Vector4));
     if (n == 0) return;
+    memset(static_cast<void *>(results), 0, u64(n) * sizeof(Vector4));
     const float center[3] = {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
     const float half[3] = {(max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, (max.z - min.z) * 0.5f};
     u32 words = 0;

@@ -79,6 +79,7 @@ void PhysxPhysicsWorld::add_actor_proximity_group(ProximityGroup *group) {
 
 void PhysxPhysicsWorld::remove_actor_proximity_group(ProximityGroup *group) {
     ScopedLock guard(world_lock);
+    if (!group->previous && proximity_first != group) return; // not linked
     (group->previous ? group->previous->next : proximity_first) = group->next;
     (group->next ? group->next->previous : proximity_last) = group->previous;
     group->previous = group->next = nullptr;
