@@ -17,8 +17,12 @@ void answer_field(World &w, const ParticleEvent &e, Allocator &scratch) {
     const VectorField *field = w.vector_fields->find(e.field);
     if (!field || e.count == 0) return;
     const u64 bytes = u64(e.count) * sizeof(Vector4);
-    auto *positions = static_cast<Vector4 *>(scratch.allocate(bytes, 16).pointer);
-    memcpy(static_cast<void *>(positions), e.positions, bytes); // may be unaligned
+    const Vector4 *positions = e.positions;
+    if (reinterpret_cast<uintptr_t>(positions) & 15) {
+        auto *aligned = static_cast<Vector4 *>(scratch.allocate(bytes, 16).pointer);
+        memcpy(static_cast<void *>(aligned), positions, bytes);
+        positions = aligned;
+    }
     Vector4 min, max;
     bounding_box(positions, e.count, min, max);
     auto *results = static_cast<Vector4 *>(scratch.allocate(bytes, 16).pointer);

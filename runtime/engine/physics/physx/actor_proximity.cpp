@@ -112,7 +112,10 @@ void PhysxPhysicsWorld::update_actor_proximity() {
                 line_owner->add_sphere(lines[0], MAGENTA, s.position, sqrtf(s.reach), 8, 2);
         }
         if (debug & DEBUG_GROUPS) {
-            g->debug_flags |= inside ? ProximityGroup::DEBUG_INSIDE : near ? ProximityGroup::DEBUG_NEAR : 0;
+            if (inside)
+                g->debug_flags |= ProximityGroup::DEBUG_INSIDE;
+            else if (near)
+                g->debug_flags |= ProximityGroup::DEBUG_NEAR;
             draw_proximity(*g);
         }
         if (u8(inside) != g->committed) {
@@ -163,7 +166,7 @@ void PhysxPhysicsWorld::prepare_actors_for_overlap(const Vector3 &center, float 
     for (ProximityGroup *g = proximity_first; g; g = g->next) {
         if (g->committed) continue;
         // The group's own radius is not added.
-        if (bearing(group_center(*g), center, center).d2 > radius_squared) continue;
+        if (bearing(group_center(*g), center, {0, 0, 0}).d2 > radius_squared) continue;
         if (sdk->proximity_debug & DEBUG_GROUPS) g->debug_flags |= ProximityGroup::DEBUG_NEAR;
         commit_group(*g);
     }
