@@ -7,10 +7,10 @@
 #include "foundation/utility/math_types.h"
 
 // Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the animation
-// players and managers, the particle, GUI and volumetrics worlds, the brush system, the vector
-// fields, the storyteller and the world's own component managers. Each does nothing beyond what
-// the world's own code reads back; the world makes and destroys them in their final order, so
-// that the real ones drop in without reordering.
+// players and managers, the particle, GUI and volumetrics worlds, the brush system, the
+// storyteller and the world's own component managers. Each does nothing beyond what the world's
+// own code reads back; the world makes and destroys them in their final order, so that the real
+// ones drop in without reordering.
 namespace tarrowen {
 
 class Unit;
@@ -115,23 +115,6 @@ struct GuiWorld {
 struct VolumetricsWorld {};
 struct BrushSystem {
     void update() {}
-};
-// Evaluates the field at 16-byte aligned positions into `out`, which the caller zeroes first.
-struct VectorField {
-    u32 id;
-    void (*evaluate)(const VectorField &field, const Vector4 *positions, u32 n, const void *parameters,
-                     Vector4 *out);
-};
-
-struct VectorFieldStore {
-    explicit VectorFieldStore(Allocator &a) : fields(a) {}
-    void update(float dt) {}
-    const VectorField *find(u32 id) const {
-        for (const VectorField *f : fields)
-            if (f->id == id) return f;
-        return nullptr;
-    }
-    Array<const VectorField *> fields;
 };
 struct Storyteller {
     void update(float dt) {}

@@ -10,6 +10,7 @@
 namespace tarrowen {
 
 class Actor;
+struct ProximityGroup;
 class Camera;
 class Level;
 class Light;
@@ -138,6 +139,10 @@ public:
     JointHandle *create_joint(u32 index);
     void destroy_joint(u32 index);
     void set_mover(Mover *mover);
+    // Hands the unit's actors to its physics world's proximity tracking, hidden from scene queries
+    // until something comes near; a second call does nothing. Disabling shows them again.
+    void enable_proximity();
+    void disable_proximity();
 
     Allocator *allocator;
     World *world;
@@ -158,6 +163,7 @@ public:
     Array<Mover *> movers;
     Mover *active_mover;
     UnitHitBoxSet *hit_box_set;
+    ProximityGroup *proximity; // while proximity tracking is on
     u8 hit_box_set_registered;
     PhysicsSceneInstance *physics_scene; // the resource's extra physics data, instantiated
     u32 extra_actor_count;

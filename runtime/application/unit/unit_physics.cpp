@@ -9,6 +9,7 @@
 #include "engine/physics/physics_joint_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/proximity_group.h"
 #include "engine/physics/unit_hit_box_set.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"
@@ -150,7 +151,64 @@ void Unit::enable_physics() {
     if (!movers.empty()) set_mover(movers[0]);
 }
 
+void Unit::enable_proximity() {
+    PhysxPhysicsWorld *physics = physics_of(world);
+    if (!physics || proximity) return;
+    ProximityGroup *group = make_new<ProximityGroup>(*allocator, *allocator);
+    for (Actor *a : actors)
+        if (a && a->shape_flags) group->actors.push_back(a);
+    if (group->actors.empty()) {
+        make_delete(*allocator, group); // nothing to track, nowhere to centre it
+        return;
+    }
+    group->owner = group->actors[0];
+    // A sphere through the corners of the unit's box.
+    const UnitBox b = box();
+    if (b.min.x <= b.max.x) {
+        const Vector3 d = {b.max.x - b.min.x, b.max.y - b.min.y, b.max.z - b.min.z};
+        group->radius_squared = (d.x * d.x + d.y * d.y + d.z * d.z) * 0.25f;
+    }
+    // Linked groups start uncommitted: their actors stay hidden until a proximity shape finds them.
+    for (Actor *a : group->actors) {
+        a->set_scene_query_enabled(false);
+        a->proximity_queries_enabled = 0;
+    }
+    physics->add_actor_proximity_group(group);
+    proximity = group;
+}
+
+// Takes the unit's group out of its world and frees it.
+static void drop_proximity(Unit &unit) {
+    if (PhysxPhysicsWorld *physics = physics_of(unit.world))
+        physics->remove_actor_proximity_group(unit.proximity);
+    make_delete(*unit.allocator, unit.proximity);
+    unit.proximity = nullptr;
+}
+
+void Unit::disable_proximity() {
+    if (!proximity) return;
+    for (Actor *a : proximity->actors) {
+        a->set_scene_query_enabled(true);
+        a->proximity_queries_enabled = 1;
+    }
+    drop_proximity(*this);
+}
+
+// An actor that goes leaves the group; the group goes with its last actor.
+static void leave_proximity(Unit &unit, Actor *actor) {
+    ProximityGroup *group = unit.proximity;
+    if (!group) return;
+    for (u32 i = 0; i < group->actors.size(); ++i)
+        if (group->actors[i] == actor) {
+            group->actors.erase(&group->actors[i]);
+            break;
+        }
+    if (group->owner == actor) group->owner = group->actors.empty() ? nullptr : group->actors[0];
+    if (!group->owner) drop_proximity(unit);
+}
+
 void Unit::destroy_physics_objects() {
+    if (proximity) drop_proximity(*this);
     PhysxPhysicsWorld *physics = physics_of(world);
     simulated_actors.clear();
     if (physics) {
@@ -227,6 +285,7 @@ void Unit::destroy_actor(u32 index) {
                 hit_box_set->others.erase(&hit_box_set->others[i]);
                 break;
             }
+    leave_proximity(*this, a);
     if (PhysxPhysicsWorld *physics = physics_of(world)) physics->destroy_actor(a);
     actors[index] = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "application/world/world_unit_index.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
 
 namespace tarrowen {
@@ -95,7 +96,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     volumetrics = make_new<VolumetricsWorld>(allocator);
     brush_system = make_new<BrushSystem>(allocator);
-    vector_fields = make_new<VectorFieldStore>(allocator, allocator);
+    vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
     transform_component = make_new<TransformComponent>(allocator);
     scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);

@@ -31,6 +31,7 @@ class TagComponent;
 class RenderWorldProxy;
 class StateReflectionStream;
 class UmbraCuller;
+class VectorFieldTable;
 class WorldUnitIndex;
 struct UnitResource;
 
@@ -163,7 +164,7 @@ public:
     GuiWorld *gui_world;
     VolumetricsWorld *volumetrics;
     BrushSystem *brush_system;
-    VectorFieldStore *vector_fields;
+    VectorFieldTable *vector_fields;
     Matrix4x4 debug_camera_pose;
     DynamicDataStore *data;
     FlowEventQueues flow_events;

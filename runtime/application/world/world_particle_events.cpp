@@ -1,6 +1,7 @@
 #include "application/world/particle_physics.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/vector_field_table.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/job_manager.h"
 
@@ -15,15 +16,17 @@ const JobSplit PARTICLE_EVENT_SPLIT = {20, 10, 1};
 void answer_field(World &w, const ParticleEvent &e, Allocator &scratch) {
     const VectorField *field = w.vector_fields->find(e.field);
     if (!field || e.count == 0) return;
+    const u64 bytes = u64(e.count) * sizeof(Vector4);
     const Vector4 *positions = e.positions;
     if (reinterpret_cast<uintptr_t>(positions) & 15) {
-        auto *aligned = static_cast<Vector4 *>(scratch.allocate(u64(e.count) * sizeof(Vector4), 16).pointer);
-        memcpy(static_cast<void *>(aligned), positions, u64(e.count) * sizeof(Vector4));
+        auto *aligned = static_cast<Vector4 *>(scratch.allocate(bytes, 16).pointer);
+        memcpy(static_cast<void *>(aligned), positions, bytes);
         positions = aligned;
     }
-    auto *results = static_cast<Vector4 *>(scratch.allocate(u64(e.count) * sizeof(Vector4), 16).pointer);
-    memset(static_cast<void *>(results), 0, u64(e.count) * sizeof(Vector4));
-    field->evaluate(*field, positions, e.count, e.parameters, results);
+    Vector4 min, max;
+    bounding_box(positions, e.count, min, max);
+    auto *results = static_cast<Vector4 *>(scratch.allocate(bytes, 16).pointer);
+    field->evaluate(min, max, e.count, positions, results);
     ScopedLock l(w.particle_lock);
     w.particle_world->field_results(e, results, e.count);
 }

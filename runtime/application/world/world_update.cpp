@@ -4,6 +4,7 @@
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/vector_field_table.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/thread/job_manager.h"

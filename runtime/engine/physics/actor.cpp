@@ -94,6 +94,13 @@ void Actor::world_pose(Quaternion &rotation, Vector3 &position) const {
     position = {t.p.x, t.p.y, t.p.z};
 }
 
+Vector3 Actor::center_of_mass() const {
+    const physx::PxRigidDynamic *body = px_actor->is<physx::PxRigidDynamic>();
+    const physx::PxTransform pose = px_actor->getGlobalPose();
+    const physx::PxVec3 c = body ? pose.transform(body->getCMassLocalPose().p) : pose.p;
+    return {c.x, c.y, c.z};
+}
+
 void Actor::raycast(ActorRaycastHit &hit, const Vector3 &from, const Vector3 &direction, float length) const {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     hit = {0, length, {0, 0, 0}, NONE};

@@ -46,6 +46,9 @@ public:
     void set_velocity(const Vector3 &linear, const Vector3 &angular);
     // The body's pose in the world.
     void world_pose(Quaternion &rotation, Vector3 &position) const;
+    // The world position of a rigid dynamic body's centre of mass (the actor's position for other
+    // actors).
+    Vector3 center_of_mass() const;
     // Casts the ray against each of the actor's shapes at its world pose, whatever the shapes'
     // flags; the nearest hit wins.
     void raycast(ActorRaycastHit &hit, const Vector3 &from, const Vector3 &direction, float length) const;

@@ -131,9 +131,9 @@ public:
                                          float angle, float distance_weight, float angle_weight) = 0;
     virtual void commit_all_actor_proximity_groups() = 0;
     virtual void update_actor_proximity() = 0;
-    virtual void prepare_actors_for_raycast(const Vector3 &origin, const Vector3 &direction, float length,
-                                            float cone_angle) = 0;
-    virtual void prepare_actors_for_overlap(const Vector3 &center, float radius) = 0;
+    virtual void prepare_actors_for_raycast(const Vector3 &origin, const Vector3 &direction,
+                                            float near_squared, float cone_angle) = 0;
+    virtual void prepare_actors_for_overlap(const Vector3 &center, float radius_squared) = 0;
     virtual void commit_actor_proximity_group(ProximityGroup *group) = 0;
 
     virtual void set_thread_locked(bool locked) = 0;

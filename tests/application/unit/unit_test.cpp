@@ -6,6 +6,7 @@
 #include "engine/physics/mover.h"
 #include "engine/physics/physics_joint_desc.h"
 #include "engine/physics/physics_properties.h"
+#include "engine/physics/proximity_group.h"
 #include "engine/physics/unit_hit_box_set.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/scene/light.h"
@@ -419,6 +420,51 @@ TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
     EXPECT_TRUE(unit->simulated_actors.empty());
     EXPECT_TRUE(physics().kinematic_actors.empty());
     EXPECT_EQ(physics().actors.live, before - 2);
+}
+
+TEST_F(UnitTest, ProximityHidesTheUnitsActorsInOneGroupOwnedByTheFirst) {
+    UnitWriter w;
+    w.actors = {actor_record(5), actor_record(6)};
+    UnitResource &r = unit_resource("watched", 1, nullptr, w);
+    add_mesh(r, 1, 0);
+    Unit *unit = spawn(r, at(1, 2, 3));
+    PhysxPhysicsWorld &physics = this->physics();
+    unit->enable_proximity();
+    ProximityGroup *g = unit->proximity;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(physics.proximity_first, g);
+    EXPECT_EQ(g->owner, unit->actors[0]);
+    EXPECT_THAT(std::vector<Actor *>(g->actors.begin(), g->actors.end()),
+                testing::ElementsAre(unit->actors[0], unit->actors[1]));
+    EXPECT_EQ(g->radius_squared, 6.0f) << "a sphere through the corners of the box -1..1, -1..1, -1..3";
+    EXPECT_FALSE(g->committed);
+    EXPECT_FALSE(unit->actors[1]->scene_query_enabled) << "hidden until something comes near";
+    unit->enable_proximity();
+    EXPECT_EQ(unit->proximity, g);
+    EXPECT_EQ(g->next, nullptr) << "linked once";
+
+    physics.commit_actor_proximity_shape({1, 2, 3}, {0, 0, 0}, 1, 0, false);
+    physics.update_actor_proximity();
+    EXPECT_TRUE(unit->actors[1]->scene_query_enabled);
+
+    // The group follows its actors: the owner's place passes on, the last one takes the group along.
+    Actor *second = unit->actors[1];
+    unit->destroy_actor(0);
+    EXPECT_EQ(g->owner, second);
+    unit->disable_proximity();
+    EXPECT_EQ(physics.proximity_first, nullptr);
+    EXPECT_TRUE(second->scene_query_enabled && second->proximity_queries_enabled);
+    unit->enable_proximity();
+    unit->destroy_actor(1);
+    EXPECT_EQ(unit->proximity, nullptr);
+    EXPECT_EQ(physics.proximity_first, nullptr);
+    unit->enable_proximity();
+    EXPECT_EQ(unit->proximity, nullptr) << "no actors, no group";
+
+    Unit *other = spawn(r);
+    other->enable_proximity();
+    world->destroy_unit(other);
+    EXPECT_EQ(physics.proximity_first, nullptr);
 }
 
 TEST_F(UnitTest, VisibilityGroupsNameTheirMeshes) {

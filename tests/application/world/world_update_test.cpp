@@ -1,7 +1,9 @@
 #include "world_test_support.h"
 
 #include "application/world/particle_physics.h"
+#include "engine/physics/vector_field_table.h"
 #include "engine/scene/render_scene_graph.h"
+#include "support/vector_field_block.h"
 
 #include <algorithm>
 #include <functional>
@@ -430,17 +432,13 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
         make_world(physics);
         // A floor under the origin, its top at y = -1 and z = 0.5.
         if (physics) make_actor(nullptr, 0, at(0, -1.5f, 0));
-        static const VectorField doubling = {
-            7, [](const VectorField &, const Vector4 *p, u32 n, const void *k, Vector4 *out) {
-                for (u32 i = 0; i < n; ++i)
-                    out[i] = {p[i].x * *static_cast<const float *>(k), 0, 0, 0};
-            }};
-        world->vector_fields->fields.push_back(&doubling);
+        const std::vector<u8> doubling = scaling_block(2, 0, 0, 0);
+        world->vector_fields->create(7)->add(
+            {doubling.data(), u32(doubling.size()), {-10, -10, -10}, {10, 10, 10}, 5});
         const Vector4 positions[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
         // Four bytes off a 16-byte boundary: the world copies them to aligned memory first.
         std::vector<u8> shifted(sizeof positions + 4);
         memcpy(shifted.data() + 4, positions, sizeof positions);
-        const float factor = 2;
         float heights[4] = {7, 7, 7, 7};
         ParticleHeightfield height_field = {{0, -1.5f}, 0.1f, 2, heights};
         Array<ParticleEvent> &events = world->particle_world->events;
@@ -456,7 +454,6 @@ TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
         field.field = 7;
         field.count = 3;
         field.positions = reinterpret_cast<const Vector4 *>(shifted.data() + 4);
-        field.parameters = &factor;
         events.push_back(field);
         field.field = 8; // no such field
         events.push_back(field);

@@ -30,12 +30,9 @@ physx::PxFilterFlags physics_filter_shader(physx::PxFilterObjectAttributes attri
                                            physx::PxFilterObjectAttributes attributes1,
                                            physx::PxFilterData data1, physx::PxPairFlags &pair_flags,
                                            const void *, physx::PxU32) {
-    const u64 a0 = filter_half_a(data0), b0 = filter_half_b(data0);
-    const u64 a1 = filter_half_a(data1), b1 = filter_half_b(data1);
-    // Either side's mask accepting the other's groups is enough; flag bits never count as groups.
-    if ((((a1 & b0) | (a0 & b1)) & FILTER_GROUP_BITS) == 0)
+    if (!filters_meet(data0, filter_half_a(data1), filter_half_b(data1)))
         return physx::PxFilterFlags(physx::PxU16(physx::PxFilterFlag::eKILL));
-    if ((b0 | b1) & FILTER_CALLBACK)
+    if ((filter_half_b(data0) | filter_half_b(data1)) & FILTER_CALLBACK)
         return physx::PxFilterFlags(physx::PxU16(physx::PxFilterFlag::eCALLBACK));
     return pair_flags_of(attributes0, data0, attributes1, data1, pair_flags);
 }

@@ -32,6 +32,12 @@ inline physx::PxFilterData filter_data(u64 a, u64 b) {
     return physx::PxFilterData(u32(a), u32(a >> 32), u32(b), u32(b >> 32));
 }
 
+// Whether a shape's filter and another pair of halves {A, B} meet: either side's mask accepting the
+// other's groups is enough; flag bits never count as groups.
+inline bool filters_meet(const physx::PxFilterData &d, u64 a, u64 b) {
+    return (((a & filter_half_b(d)) | (filter_half_a(d) & b)) & FILTER_GROUP_BITS) != 0;
+}
+
 // The scene's simulation filter shader.
 physx::PxFilterFlags physics_filter_shader(physx::PxFilterObjectAttributes attributes0,
                                            physx::PxFilterData data0,

@@ -35,7 +35,8 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       actors(world_allocator), awake_dynamic(world_allocator), kinematic_actors(world_allocator),
       line_owner(&line_owner), lines{}, debug_draw_enabled(0), debug_view{}, events(world_allocator),
       static_geometry_changes(0), actor_removals(0), queued_forces(world_allocator), world_lock(4000),
-      simulating(0), pending_step(0.0f), job_manager(jobs), step_accumulator(0.0f), scene(nullptr),
+      proximity_shapes(world_allocator), proximity_first(nullptr), proximity_last(nullptr), simulating(0),
+      pending_step(0.0f), job_manager(jobs), step_accumulator(0.0f), scene(nullptr),
       materials(world_allocator), script_actors(world_allocator), thread_locked(0), scratch(nullptr),
       scratch_size(SCRATCH_SIZE), out_of_world(world_allocator), filter_callback(nullptr),
       simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
@@ -143,18 +144,5 @@ void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
             return;
         }
 }
-void PhysxPhysicsWorld::apply_wind(VectorField *, const u64[2]) {}
-void PhysxPhysicsWorld::add_actor_proximity_group(ProximityGroup *) {}
-void PhysxPhysicsWorld::remove_actor_proximity_group(ProximityGroup *) {}
-void PhysxPhysicsWorld::commit_actor_proximity_shape(const Vector3 &, const Vector3 &, float, float, bool) {}
-Unit *PhysxPhysicsWorld::find_best_unit_in_cone(const Vector3 &, const Vector3 &, float, float, float,
-                                                float) {
-    return nullptr;
-}
-void PhysxPhysicsWorld::commit_all_actor_proximity_groups() {}
-void PhysxPhysicsWorld::update_actor_proximity() {}
-void PhysxPhysicsWorld::prepare_actors_for_raycast(const Vector3 &, const Vector3 &, float, float) {}
-void PhysxPhysicsWorld::prepare_actors_for_overlap(const Vector3 &, float) {}
-void PhysxPhysicsWorld::commit_actor_proximity_group(ProximityGroup *) {}
 
 } // namespace tarrowen

@@ -5,6 +5,7 @@
 #include "engine/physics/physics_queries.h"
 #include "engine/physics/physics_step_settings.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/proximity_group.h"
 #include "foundation/collection/btree_map.h"
 #include "foundation/collection/hash_set.h"
 #include "foundation/memory/child_allocator.h"
@@ -141,9 +142,9 @@ public:
                                  float angle, float distance_weight, float angle_weight) override;
     void commit_all_actor_proximity_groups() override;
     void update_actor_proximity() override;
-    void prepare_actors_for_raycast(const Vector3 &origin, const Vector3 &direction, float length,
+    void prepare_actors_for_raycast(const Vector3 &origin, const Vector3 &direction, float near_squared,
                                     float cone_angle) override;
-    void prepare_actors_for_overlap(const Vector3 &center, float radius) override;
+    void prepare_actors_for_overlap(const Vector3 &center, float radius_squared) override;
     void commit_actor_proximity_group(ProximityGroup *group) override;
     void set_thread_locked(bool locked) override { thread_locked = locked; }
     bool is_thread_locked() override { return thread_locked != 0; }
@@ -191,6 +192,9 @@ public:
     u32 actor_removals;
     Array<QueuedForce> queued_forces;
     Mutex world_lock;
+    Array<ProximityShape> proximity_shapes; // this frame's
+    ProximityGroup *proximity_first;
+    ProximityGroup *proximity_last;
     u8 simulating;
     float pending_step;
     JobManager *job_manager;
@@ -225,6 +229,12 @@ private:
     void draw_raycast(const PendingQuery &query);
     void draw_overlap(const PendingQuery &query);
     void leave_lists(Actor &actor);
+    // Turns the scene queries of a proximity-managed actor back on and places it at its source.
+    void make_visible_by_proximity(Actor &actor);
+    // Makes every actor of the group visible and commits it.
+    void commit_group(ProximityGroup &group);
+    Vector3 group_center(const ProximityGroup &group) const;
+    void draw_proximity(ProximityGroup &group);
     void kinematic_sync();
     void apply_queued_forces();
     void simulate(float step);
