@@ -47,6 +47,19 @@ public:
     template <typename TraverseLogic>
     bool CheckMargin(const NavHalfEdgeRawPtr &halfEdge, RayCanGoMarginContext &context) const;
 
+    // Hands every border half-edge (for the traverse logic) within the context's box and altitude
+    // window to the context's evaluator. False only when the working memory fails. Defined in
+    // borderhalfedgesearch.h.
+    template <typename TraverseLogic, typename Context> bool SearchBorderHalfEdges(Context &context) const;
+
+    // A position a distance inside the navmesh near an outside position, with this run's traverse
+    // logic and statistics category; tolerance and distance count by their absolute values. False
+    // when none is found. Defined in insideposfromoutsideposqueryimpl.h.
+    template <typename TraverseLogic>
+    bool ComputeInsidePosFromOutsidePos(const Vec3f &outsidePos, float rangeAbove, float rangeBelow,
+                                        float horizontalTolerance, float insideDistance, Vec3f &insidePos,
+                                        NavTrianglePtr &insideTriangle) const;
+
     Database *m_database;
     WorkingMemory *m_workingMemory;
     void *m_traverseLogicUserData;
