@@ -148,6 +148,7 @@ TEST_F(DiskQueryTest, ADiskThatStartsAgainstAWall) {
     ASSERT_EQ(slide->GetResult(), 8u);
     EXPECT_NEAR(slide->GetArrivalPos().x, 30.0f, 1e-3f);
     EXPECT_NEAR(slide->GetArrivalPos().y, 0.5f, 1e-3f);
+    EXPECT_FALSE(slide->GetCollisionNavHalfEdgePtr().IsValid());
     // Narrowed, it still meets the wall ahead: 1 before the right side, less the safety distance.
     Ptr<DiskCastQuery<>> ahead = Cast(along, 1.0f, east, 30.0f);
     ASSERT_EQ(ahead->GetResult(), 9u);

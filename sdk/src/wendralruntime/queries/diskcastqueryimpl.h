@@ -140,6 +140,9 @@ u32 BaseDiskCastQuery::SweepFromOverlap(QueryUtils &utils, QueryDynamicOutputCol
         SetArrivalAtStart();
         return DiskCastQueryResult_CannotMove;
     }
+    // The border it stood against is no collision of the narrowed sweep.
+    m_collisionPos3f = Vec3f{FLT_MAX, FLT_MAX, FLT_MAX};
+    m_collisionHalfEdgePtr.Invalidate();
     const DiskCastSweptShape shape =
         DiskCastSweptShape::Reduced(m_startPos3f, m_direction, m_distance, m_radius, rooms[0], rooms[1]);
     return Sweep<TraverseLogic>(utils, collector, shape, false);
