@@ -16,7 +16,8 @@ namespace {
 
 using navbench::Ray;
 
-// Null traverse-logic data: the default logic's query.
+// Null traverse-logic data: the default logic's query. The cost-map one records cost runs, the
+// output under which it reads the cost maps of every triangle it enters.
 template <typename Query> void Cast(benchmark::State &state, const std::vector<Ray> &rays, void *data) {
     navbench::RayScene &scene = navbench::GetRayScene();
     Query query;
@@ -26,6 +27,7 @@ template <typename Query> void Cast(benchmark::State &state, const std::vector<R
         query.BindToDatabase(scene.database.get());
         query.SetTraverseLogicUserData(data);
         query.Initialize(ray.start, Ostra::Vec2f{ray.end.x - ray.start.x, ray.end.y - ray.start.y});
+        if (data) query.SetDynamicOutputMode(Ostra::QueryDynamicOutputMode_CostMultiplierSubsegments);
         query.PerformQuery();
         reached += query.GetResult() == Ostra::RayCastQueryResult_Arrival;
     }

@@ -64,21 +64,22 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
             return RayCastQueryResult_Arrival;
         }
         NavHalfEdgeRawPtr next = RayQueryUtils::CrossHalfEdge(floor, h);
+        // Only runs that record cost runs weigh the triangles they enter.
+        const bool weighs =
+            !TraverseLogic::TestsNothing && (mode & QueryDynamicOutputMode_CostMultiplierSubsegments);
         float multiplier = 1.0f;
-        if (next.IsValid() && !TraverseLogic::TestsNothing &&
-            !TraverseLogic::CanTraverseTriangle(
+        if (next.IsValid() &&
+            !CanTraverseTriangleWithCost<TraverseLogic>(
                 m_traverseLogicData,
                 NavTriangleRawPtr{next.m_navFloor, NavHalfEdgeTriangle(next.GetHalfEdgeIndex())},
-                &multiplier))
+                weighs ? &multiplier : nullptr))
             next = NavHalfEdgeRawPtr();
         if (!next.IsValid()) break; // the collision below
         if (next.m_navFloor != floor.m_floor) floor = RayWalkFloor::Of(next.m_navFloor);
-        const u32 recorded =
-            QueryDynamicOutputMode_Triangles | QueryDynamicOutputMode_NavTagSubsegments |
-            QueryDynamicOutputMode_HalfEdges |
-            (!TraverseLogic::TestsNothing ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments) : 0u);
-        if ((mode & recorded) &&
-            !ray.OnCrossTriangle(next, open, multiplier, !TraverseLogic::TestsNothing, unusedCost)) {
+        const u32 recorded = QueryDynamicOutputMode_Triangles | QueryDynamicOutputMode_NavTagSubsegments |
+                             QueryDynamicOutputMode_HalfEdges |
+                             (weighs ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments) : 0u);
+        if ((mode & recorded) && !ray.OnCrossTriangle(next, open, multiplier, weighs, unusedCost)) {
             OSTRA_LOG_WARNING("This query reached the maximum size of working memory");
             return RayCastQueryResult_LackOfWorkingMemory;
         }
