@@ -9,6 +9,7 @@ namespace Ostra {
 class Database;
 class NavTrianglePtr;
 struct NavHalfEdgeRawPtr;
+struct NavTriangleRawPtr;
 struct RayCanGoMarginContext;
 class WorkingMemory;
 
@@ -36,10 +37,12 @@ public:
 
     // An integer position inside the mesh next to `position`, a point on or near `halfEdge` (a
     // collision point, say): the position's own integer position, then its eight neighbours, each
-    // strictly inside the half-edge and inside its triangle or a triangle around it. False when
-    // none is.
+    // strictly inside the half-edge and inside its triangle or a triangle around it that `accepts`
+    // (a traverse logic's test, none for every triangle) lets pass. False when none is.
+    using TriangleFilter = bool (*)(void *traverseLogicUserData, const NavTriangleRawPtr &triangle);
     bool FindValidPositionNearIntersection(const Vec3f &position, const NavHalfEdgeRawPtr &halfEdge,
-                                           WorldIntegerPos &integerPos, NavTrianglePtr &triangle);
+                                           WorldIntegerPos &integerPos, NavTrianglePtr &triangle,
+                                           TriangleFilter accepts = nullptr);
 
     // True when the ray of the context keeps its margin from every half-edge around `halfEdge` that
     // nothing may cross (a border, an unusable link, a triangle the traverse logic refuses). The

@@ -106,8 +106,13 @@ template <typename TraverseLogic> u32 RayCastWalk::Run() {
 
     QueryUtils utils(m_database, m_workingMemory, m_traverseLogicData);
     utils.SetPerformQueryStat(m_queryStat);
+    QueryUtils::TriangleFilter accepts = nullptr;
+    if constexpr (!TraverseLogic::TestsNothing)
+        accepts = [](void *userData, const NavTriangleRawPtr &triangle) {
+            return TraverseLogic::CanTraverseTriangle(userData, triangle, nullptr);
+        };
     if (!utils.FindValidPositionNearIntersection(m_collisionPos, blocking, m_arrivalIntegerPos,
-                                                 m_arrivalTriangle)) {
+                                                 m_arrivalTriangle, accepts)) {
         m_arrivalPos = m_collisionPos;
         return SaveCrossedPoint(mode, collector, m_arrivalPos, open)
                    ? RayCastQueryResult_CollisionWithoutArrivalTriangle
