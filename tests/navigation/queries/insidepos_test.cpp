@@ -3,12 +3,14 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/queries/blobs/insideposfromoutsideposqueryblob.h"
 #include "wendralruntime/queries/insideposfromoutsideposquery.h"
+#include "wendralruntime/querysystem/queryprofilinghook.h"
 #include "wendralruntime/world/world.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace Ostra;
@@ -48,9 +50,20 @@ protected:
     }
 };
 
+// Records the scopes it is told of, opened as "+name" and closed as "-".
+struct RecordingProfiler final : QueryProfilingHook {
+    void BeginScope(const char *name) override { events.push_back(std::string("+") + name); }
+    void EndScope() override { events.push_back("-"); }
+    std::vector<std::string> events;
+};
+
 TEST_F(InsidePosTest, StraightBorderGivesThePointStraightIn) {
     SquareMesh();
+    RecordingProfiler profiler;
+    QueryProfilingHook::Install(&profiler);
     Ptr<InsidePosQuery> q = Run(At(-1, 16));
+    QueryProfilingHook::Install(nullptr);
+    EXPECT_EQ(profiler.events, (std::vector<std::string>{"+Navigation InsidePosFromOutsidePosQuery", "-"}));
     ASSERT_EQ(q->GetResult(), 4u);
     EXPECT_NEAR(q->GetInsidePos().x, 0.05f, 1e-3f);
     EXPECT_NEAR(q->GetInsidePos().y, 16 * Px, 1e-3f);

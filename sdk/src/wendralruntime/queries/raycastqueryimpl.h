@@ -26,12 +26,8 @@ template <typename TraverseLogic> float *StartCostMultiplier(u32 dynamicOutputMo
 
 template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(WorkingMemory *workingMemory) {
     if (m_result != RayCastQueryResult_NotProcessed) return;
-    // Misuse was reported at binding. Positions that are not numbers would make integers of
-    // nothing: the start is then nowhere.
-    if (!m_database || !m_database->HasMetrics() || !std::isfinite(m_startPos3f.x) ||
-        !std::isfinite(m_startPos3f.y) || !std::isfinite(m_startPos3f.z) || !std::isfinite(m_maxMove2D.x) ||
-        !std::isfinite(m_maxMove2D.y) || !std::isfinite(m_startPos3f.x + m_maxMove2D.x) ||
-        !std::isfinite(m_startPos3f.y + m_maxMove2D.y)) {
+    // Misuse was reported at binding. A start that is not a number would make integers of nothing.
+    if (!m_database || !m_database->HasMetrics() || !raycastquery::IsFinite(m_startPos3f)) {
         m_result = RayCastQueryResult_StartOutside;
         return;
     }
@@ -42,6 +38,7 @@ template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(Workin
 template <typename TraverseLogic>
 void BaseRayCastQuery::PerformQueryWithInputCoordPos(WorkingMemory *workingMemory) {
     if (m_result != RayCastQueryResult_NotProcessed) return;
+    // A destination that is not a number is nowhere either.
     if (!m_database || !m_database->HasMetrics() || !raycastquery::IsFinite(m_startPos3f) ||
         !std::isfinite(m_startPos3f.x + m_maxMove2D.x) || !std::isfinite(m_startPos3f.y + m_maxMove2D.y) ||
         m_startIntegerPos.m_cellPos.x == INT_MAX) {
