@@ -168,6 +168,20 @@ TEST_F(DiskQueryTest, ADiskThatStartsAgainstAWall) {
     EXPECT_EQ(wedged->GetArrivalPos().x, corner.x);
     EXPECT_EQ(wedged->GetArrivalPos().y, corner.y);
 
+    // On the bottom side of a sliver, near its sharp end: the ray to the right meets the side where
+    // it starts and finds no integer position inside next to it (5), so the disk stays, with that
+    // ray's collision.
+    navtest::TestMesh sliver;
+    sliver.AddFloor(4, 0).AddTriangleAt(0, 0, 32, 0, 32, 1);
+    Activate(sliver);
+    const Vec3f tip{4 * 32 * Px + 0.16f, 0.0f, 0.0f};
+    Ptr<DiskCastQuery<>> pinned = Cast(tip, 1.0f, east, 5.0f);
+    ASSERT_EQ(pinned->GetResult(), 4u);
+    EXPECT_EQ(pinned->GetArrivalPos().x, tip.x);
+    ASSERT_TRUE(pinned->GetCollisionNavHalfEdgePtr().IsValid());
+    EXPECT_NEAR(pinned->GetCollisionPos().x, tip.x, 1e-3f);
+    EXPECT_EQ(pinned->GetCollisionPos().y, 0.0f);
+
     // In a corridor narrower than the disk, the rooms to the walls narrow the sweep to the corridor:
     // the disk slides along it.
     navtest::TestMesh corridor;
