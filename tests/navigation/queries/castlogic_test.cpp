@@ -1,6 +1,6 @@
 // The ray casts, disk cast, nearest border and inside position under a traverse logic that refuses
 // triangles, against the default logic's instances, and the border walk around a vertex.
-#include "navigation/queries/raymesh.h"
+#include "navigation/queries/logicmesh.h"
 #include "navigation/support/fakenavtagtest.h"
 
 #include "wendralruntime/plugin/navcostmaptraverselogicqueries.h"
@@ -22,30 +22,8 @@ using FakeLogic = wendral_plugin::NavCostMapTraverseLogicOf<FakeNavTagTest>;
 using FakeLogicThroughPointer = wendral_plugin::NavCostMapTraverseLogicThroughPointerOf<FakeNavTagTest>;
 constexpr u32 Refused = FakeNavTagTest::Refused;
 
-class CastLogicTest : public navtest::RayMeshTest {
+class CastLogicTest : public navtest::LogicMeshTest {
 protected:
-    void SetUp() override {
-        RayMeshTest::SetUp();
-        world = std::make_unique<World>();
-        world->AddDatabase(database.get());
-        data.m_world = world.get();
-    }
-    void TearDown() override {
-        world.reset();
-        RayMeshTest::TearDown();
-    }
-    // One square cell; triangle 0 (below the diagonal) and 1 carry the given NavTag words.
-    static void TaggedSquare(navtest::TestMesh &mesh, u32 lower, u32 upper, i32 x = 0) {
-        navtest::TestFloor &f = mesh.AddFloor(x, 0);
-        f.AddSquare(0, 0, 32, 32);
-        f.navTags = {{lower}, {upper}};
-        f.triangleNavTags = {0, 1};
-    }
-    void TaggedSquare(u32 lower, u32 upper) {
-        navtest::TestMesh mesh;
-        TaggedSquare(mesh, lower, upper);
-        Activate(mesh);
-    }
     template <typename Query> Ptr<Query> Make(void *userData) {
         Ptr<Query> q;
         q.Adopt(new Query());
@@ -68,9 +46,6 @@ protected:
         q->PerformQuery();
         return q;
     }
-
-    std::unique_ptr<World> world;
-    wendral_plugin::NavCostMapTraverseLogicData data;
 };
 
 TEST_F(CastLogicTest, ARefusedTriangleStopsTheRayOnlyUnderALogicThatTestsIt) {
