@@ -19,16 +19,13 @@ using navtest::Px;
 
 namespace {
 
-// Stands in for the disk walks: reports the chosen collision point or failure code.
+// Stands in for the still-disk walk: reports the chosen collision point or failure code.
 class FakeDiskTraversal final : public IDiskTraversal {
 public:
     void TraverseDisk(const DiskTraversalInput &input, DiskTraversalOutput &output) override {
         ++calls;
         output = answer;
         lastInput = input;
-    }
-    void TraverseSweptDisk(const DiskTraversalInput &input, DiskTraversalOutput &output) override {
-        TraverseDisk(input, output);
     }
     void CollideAt(const Vec3f &pos) {
         answer.m_collision = true;
@@ -53,14 +50,14 @@ protected:
         Activate(mesh);
     }
     Ptr<DiskCastQuery<>> Cast(const Vec3f &start, float radius, const Vec2f &direction, float distance,
-                              float safety = 0.01f) {
+                              u32 overlapMode = 1, u32 outputMode = 0) {
         Ptr<DiskCastQuery<>> q;
         q.Adopt(new DiskCastQuery<>());
         q->BindToDatabase(database.get());
         q->Initialize(start, radius, direction, distance);
         q->SetPositionSpatializationRange(0.5f, 0.5f);
-        q->SetSafetyDist(safety);
-        q->SetDiskTraversal(&traversal);
+        q->SetStartOverlapMode(overlapMode);
+        q->SetDynamicOutputMode(outputMode);
         q->PerformQuery();
         return q;
     }
@@ -89,64 +86,112 @@ TEST_F(DiskQueryTest, TraversalFailureCodesBecomeResults) {
     EXPECT_TRUE(log.Saw("Unknown error in the traversal ["));
 
     traversal.Fail(2);
-    EXPECT_EQ(Cast(At(10, 16), 1.0f, Vec2f{1.0f, 0.0f}, 5.0f)->GetResult(), 6u);
     EXPECT_EQ(Collide(At(10, 16), 1.0f)->GetResult(), 5u);
     traversal.Fail(4);
-    EXPECT_EQ(Cast(At(10, 16), 1.0f, Vec2f{1.0f, 0.0f}, 5.0f)->GetResult(), 7u);
     EXPECT_EQ(Collide(At(10, 16), 1.0f)->GetResult(), 6u);
 }
 
-TEST_F(DiskQueryTest, DiskCastFreeDistance) {
-    const Vec3f start{8.0f, 20.0f, 0.0f};
-    const Vec2f east{1.0f, 0.0f};
-
-    Ptr<DiskCastQuery<>> open = Cast(start, 1.0f, east, 5.0f);
-    ASSERT_EQ(open->GetResult(), 8u);
-    EXPECT_NEAR(open->GetArrivalPos().x, 13.0f, 1e-4f);
-    EXPECT_TRUE(open->GetArrivalTrianglePtr().IsValid());
-    EXPECT_EQ(traversal.lastInput.m_distance, 5.0f);
-
-    // A free distance equal to the distance is an arrival.
-    traversal.CollideAt(Vec3f{13.0f, 20.0f, 0.0f});
-    EXPECT_EQ(Cast(start, 1.0f, east, 4.0f, 0.0f)->GetResult(), 8u);
-
-    // The centre stops at t - safety - sqrt(r^2 - e^2).
-    traversal.CollideAt(Vec3f{15.0f, 20.5f, 0.0f});
-    Ptr<DiskCastQuery<>> hit = Cast(start, 1.0f, east, 10.0f);
-    ASSERT_EQ(hit->GetResult(), 9u);
-    EXPECT_NEAR(hit->GetArrivalPos().x, 8.0f + 7.0f - 0.01f - std::sqrt(0.75f), 1e-4f);
-    EXPECT_FLOAT_EQ(hit->GetCollisionPos().y, 20.5f);
-
-    // A touch off the line farther than the radius (rounding) counts the root as 0, never NaN.
-    traversal.CollideAt(Vec3f{11.0f, 21.5f, 0.0f});
-    Ptr<DiskCastQuery<>> aside = Cast(start, 1.0f, east, 10.0f);
-    ASSERT_EQ(aside->GetResult(), 9u);
-    EXPECT_NEAR(aside->GetArrivalPos().x, 8.0f + 3.0f - 0.01f, 1e-4f);
+// The square cell runs from 0 to 40.96 on both axes; its diagonal splits triangle 0 (below) from 1.
+TEST_F(DiskQueryTest, DiskCastStopsTheCentreBeforeTheFirstBorderItWouldTouch) {
+    const float side = 32 * Px, r = 1.0f;
+    const float angle = 0.5f, c = std::cos(angle), s = std::sin(angle);
+    // A wall met at an angle: the centre reaches x = side - r after t, C is the wall's point there.
+    const float t = (side - r - 20.0f) / c;
+    const Vec3f contact{side, 10.0f + t * s, 0.0f};
+    const float e = std::fabs(c * (contact.y - 10.0f) - s * (contact.x - 20.0f));
+    const float angled = (contact.x - 20.0f) * c + (contact.y - 10.0f) * s - 0.01f - std::sqrt(r * r - e * e);
+    struct Case {
+        const char *what;
+        Vec3f start;
+        Vec2f direction;
+        float distance;
+        u32 result;
+        float travelled;
+    } const cases[] = {
+        {"open space", Vec3f{8.0f, 20.0f, 0.0f}, Vec2f{1.0f, 0.0f}, 5.0f, 8, 5.0f},
+        {"perpendicular wall at L", Vec3f{30.0f, 20.0f, 0.0f}, Vec2f{1.0f, 0.0f}, 20.0f, 9,
+         side - 30.0f - r - 0.01f},
+        {"wall at an angle", Vec3f{20.0f, 10.0f, 0.0f}, Vec2f{c, s}, 30.0f, 9, angled},
+        {"a wall just out of reach", Vec3f{30.0f, 20.0f, 0.0f}, Vec2f{1.0f, 0.0f}, side - 31.5f, 8,
+         side - 31.5f},
+    };
+    for (const Case &k : cases) {
+        Ptr<DiskCastQuery<>> q = Cast(k.start, r, k.direction, k.distance);
+        ASSERT_EQ(q->GetResult(), k.result) << k.what;
+        EXPECT_NEAR(q->GetArrivalPos().x, k.start.x + k.direction.x * k.travelled, 2e-3f) << k.what;
+        EXPECT_NEAR(q->GetArrivalPos().y, k.start.y + k.direction.y * k.travelled, 2e-3f) << k.what;
+        EXPECT_TRUE(q->GetArrivalTrianglePtr().IsValid()) << k.what;
+        EXPECT_EQ(q->GetCollisionNavHalfEdgePtr().IsValid(), k.result == 9u) << k.what;
+    }
+    Ptr<DiskCastQuery<>> angledCast = Cast(Vec3f{20.0f, 10.0f, 0.0f}, r, Vec2f{c, s}, 30.0f);
+    EXPECT_NEAR(angledCast->GetCollisionPos().x, contact.x, 1e-3f);
+    EXPECT_NEAR(angledCast->GetCollisionPos().y, contact.y, 1e-3f);
 }
 
-TEST_F(DiskQueryTest, DiskCastCannotMoveOrEndsUnexpectedly) {
-    const Vec3f start{8.0f, 20.0f, 0.0f};
-    const Vec2f east{1.0f, 0.0f};
-    for (u32 mode : {0u, 1u}) {
-        traversal.CollideAt(Vec3f{8.5f, 20.0f, 0.0f}); // nearer than the radius
-        Ptr<DiskCastQuery<>> q;
-        q.Adopt(new DiskCastQuery<>());
-        q->BindToDatabase(database.get());
-        q->Initialize(start, 1.0f, east, 5.0f);
-        q->SetStartOverlapMode(mode);
-        q->SetDiskTraversal(&traversal);
-        q->PerformQuery();
-        ASSERT_EQ(q->GetResult(), 4u) << mode;
-        EXPECT_EQ(q->GetArrivalPos().x, start.x);
-        EXPECT_TRUE(q->GetArrivalTrianglePtr() == q->GetStartTrianglePtr());
-    }
-    traversal.CollideAt(Vec3f{9.005f, 20.0f, 0.0f}); // free distance below zero
-    EXPECT_EQ(Cast(start, 1.0f, east, 5.0f)->GetResult(), 4u);
+TEST_F(DiskQueryTest, VisitedTrianglesComeInTheOrderTheyArePopped) {
+    // Up across the diagonal: the start triangle, then the one above it.
+    Ptr<DiskCastQuery<>> q =
+        Cast(Vec3f{20.0f, 15.0f, 0.0f}, 1.0f, Vec2f{0.0f, 1.0f}, 10.0f, 1, QueryDynamicOutputMode_Triangles);
+    ASSERT_EQ(q->GetResult(), 8u);
+    EXPECT_EQ(navtest::TriangleIndices(q->GetDynamicOutput()), (std::vector<u32>{0, 1}));
+    // Away from the diagonal the sweep never reaches triangle 1.
+    Ptr<DiskCastQuery<>> below =
+        Cast(Vec3f{30.0f, 5.0f, 0.0f}, 1.0f, Vec2f{0.0f, 1.0f}, 5.0f, 1, QueryDynamicOutputMode_Triangles);
+    EXPECT_EQ(navtest::TriangleIndices(below->GetDynamicOutput()), (std::vector<u32>{0}));
+}
 
-    // The walk saw nothing, yet the mesh ends before the distance: the centre's ray does not arrive.
-    traversal.answer = DiskTraversalOutput();
-    EXPECT_EQ(Cast(start, 1.0f, east, 50.0f)->GetResult(), 5u);
-    EXPECT_TRUE(log.Saw("Unexpected error in DiskCastQuery ["));
+TEST_F(DiskQueryTest, ADiskThatStartsAgainstAWall) {
+    const Vec2f east{1.0f, 0.0f};
+    // 0.5 above the bottom wall, moving along it: the side rooms narrow the sweep, which moves on.
+    const Vec3f along{20.0f, 0.5f, 0.0f};
+    Ptr<DiskCastQuery<>> slide = Cast(along, 1.0f, east, 10.0f);
+    ASSERT_EQ(slide->GetResult(), 8u);
+    EXPECT_NEAR(slide->GetArrivalPos().x, 30.0f, 1e-3f);
+    EXPECT_NEAR(slide->GetArrivalPos().y, 0.5f, 1e-3f);
+    EXPECT_FALSE(slide->GetCollisionNavHalfEdgePtr().IsValid());
+    // Narrowed, it still meets the wall ahead: 1 before the right side, less the safety distance.
+    Ptr<DiskCastQuery<>> ahead = Cast(along, 1.0f, east, 30.0f);
+    ASSERT_EQ(ahead->GetResult(), 9u);
+    EXPECT_NEAR(ahead->GetArrivalPos().x, 32 * Px - 1.01f, 2e-3f);
+
+    // Any other mode: no move.
+    Ptr<DiskCastQuery<>> stuck = Cast(along, 1.0f, east, 10.0f, 0);
+    ASSERT_EQ(stuck->GetResult(), 4u);
+    EXPECT_EQ(stuck->GetArrivalPos().x, along.x);
+    EXPECT_TRUE(stuck->GetArrivalTrianglePtr() == stuck->GetStartTrianglePtr());
+
+    // Wedged in the bottom-right corner: each side ray runs into a wall where it starts and its
+    // arrival would lie behind it, so the disk cannot move.
+    const Vec3f corner{32 * Px, 0.0f, 0.0f};
+    Ptr<DiskCastQuery<>> wedged = Cast(corner, 1.0f, Vec2f{-0.6f, 0.8f}, 5.0f);
+    ASSERT_EQ(wedged->GetResult(), 4u);
+    EXPECT_EQ(wedged->GetArrivalPos().x, corner.x);
+    EXPECT_EQ(wedged->GetArrivalPos().y, corner.y);
+
+    // On the bottom side of a sliver, near its sharp end: the ray to the right meets the side where
+    // it starts and finds no integer position inside next to it (5), so the disk stays, with that
+    // ray's collision.
+    navtest::TestMesh sliver;
+    sliver.AddFloor(4, 0).AddTriangleAt(0, 0, 32, 0, 32, 1);
+    Activate(sliver);
+    const Vec3f tip{4 * 32 * Px + 0.16f, 0.0f, 0.0f};
+    Ptr<DiskCastQuery<>> pinned = Cast(tip, 1.0f, east, 5.0f);
+    ASSERT_EQ(pinned->GetResult(), 4u);
+    EXPECT_EQ(pinned->GetArrivalPos().x, tip.x);
+    ASSERT_TRUE(pinned->GetCollisionNavHalfEdgePtr().IsValid());
+    EXPECT_NEAR(pinned->GetCollisionPos().x, tip.x, 1e-3f);
+    EXPECT_EQ(pinned->GetCollisionPos().y, 0.0f);
+
+    // In a corridor narrower than the disk, the rooms to the walls narrow the sweep to the corridor:
+    // the disk slides along it.
+    navtest::TestMesh corridor;
+    navtest::TestFloor &f = corridor.AddFloor(2, 0); // 5.12 wide, two cells right of the square
+    for (int x = 0; x < 32; ++x)
+        f.AddSquare(x, 0, x + 1, 4);
+    Activate(corridor);
+    Ptr<DiskCastQuery<>> narrow = Cast(Vec3f{90.0f, 2.56f, 0.0f}, 3.0f, east, 10.0f);
+    ASSERT_EQ(narrow->GetResult(), 8u);
+    EXPECT_NEAR(narrow->GetArrivalPos().x, 100.0f, 1e-3f);
 }
 
 TEST_F(DiskQueryTest, DiskInputsThatMeanNothingEndOffTheMesh) {
@@ -207,7 +252,6 @@ TEST_F(DiskQueryTest, QueryBlobs) {
     cast->BindToDatabase(database.get());
     cast->Initialize(Vec3f{8.0f, 20.0f, 0.0f}, 1.0f, Vec2f{1.0f, 0.0f}, 5.0f);
     cast->SetPositionSpatializationRange(0.25f, 0.75f);
-    cast->SetDiskTraversal(&traversal);
     Ptr<BlobHandler> handler;
     cast->CreateQueryBlobHandler(handler);
     ASSERT_TRUE(handler);

@@ -3,11 +3,14 @@
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/queries/blobs/insideposfromoutsideposqueryblob.h"
 #include "wendralruntime/queries/insideposfromoutsideposquery.h"
+#include "wendralruntime/querysystem/queryprofilinghook.h"
 #include "wendralruntime/world/world.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace Ostra;
@@ -34,11 +37,33 @@ protected:
         q->PerformQuery();
         return q;
     }
+    // The search directed along `direction`.
+    Ptr<InsidePosQuery> Run(const Vec3f &outside, const Vec2f &direction, float tolerance = 2.0f) {
+        Ptr<InsidePosQuery> q;
+        q.Adopt(new InsidePosQuery());
+        q->BindToDatabase(database.get());
+        q->Initialize(outside, direction);
+        q->SetPositionSpatializationRange(0.5f, 0.5f);
+        q->SetHorizontalTolerance(tolerance);
+        q->PerformQuery();
+        return q;
+    }
+};
+
+// Records the scopes it is told of, opened as "+name" and closed as "-".
+struct RecordingProfiler final : QueryProfilingHook {
+    void BeginScope(const char *name) override { events.push_back(std::string("+") + name); }
+    void EndScope() override { events.push_back("-"); }
+    std::vector<std::string> events;
 };
 
 TEST_F(InsidePosTest, StraightBorderGivesThePointStraightIn) {
     SquareMesh();
+    RecordingProfiler profiler;
+    QueryProfilingHook::Install(&profiler);
     Ptr<InsidePosQuery> q = Run(At(-1, 16));
+    QueryProfilingHook::Install(nullptr);
+    EXPECT_EQ(profiler.events, (std::vector<std::string>{"+Navigation InsidePosFromOutsidePosQuery", "-"}));
     ASSERT_EQ(q->GetResult(), 4u);
     EXPECT_NEAR(q->GetInsidePos().x, 0.05f, 1e-3f);
     EXPECT_NEAR(q->GetInsidePos().y, 16 * Px, 1e-3f);
@@ -55,6 +80,33 @@ TEST_F(InsidePosTest, ConvexCornerGivesThePointInsideBothBorderLines) {
     EXPECT_NEAR(q->GetInsidePos().y, 32 * Px - 0.05f, 1e-4f);
     EXPECT_TRUE(q->GetInsidePosTrianglePtr().IsValid());
     EXPECT_NE(q->GetInsideIntegerPos(), InvalidWorldIntegerPos);
+}
+
+TEST_F(InsidePosTest, TheDirectedSearchKeepsWhereTheDirectionCrossesTheBorder) {
+    SquareMesh();
+    // From 1.28 left of the left side, heading right and up at a slope of 1/2: the border is
+    // crossed 0.64 above the nearest point, and the inside position lies straight in from there.
+    const Vec3f outside = At(-1, 16);
+    const float n = std::sqrt(1.25f);
+    Ptr<InsidePosQuery> q = Run(outside, Vec2f{1.0f / n, 0.5f / n});
+    ASSERT_EQ(q->GetResult(), 4u);
+    EXPECT_NEAR(q->GetInsidePos().x, 0.05f, 1e-3f);
+    EXPECT_NEAR(q->GetInsidePos().y, outside.y + 0.64f, 1e-2f);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char *what;
+        Vec2f direction;
+        float tolerance;
+    } const cases[] = {
+        {"pointing away, crossing nothing", Vec2f{-1.0f, 0.0f}, 2.0f},
+        {"no direction", Vec2f{0.0f, 0.0f}, 2.0f},
+        {"a direction that is not a number", Vec2f{nan, 0.0f}, 2.0f},
+        {"an infinite direction", Vec2f{INFINITY, 0.0f}, 2.0f},
+        {"a segment end past every integer coordinate", Vec2f{1.0f, 0.0f}, 1e30f},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Run(outside, c.direction, c.tolerance)->GetResult(), 3u) << c.what;
 }
 
 TEST_F(InsidePosTest, NothingToFindGivesNoInsidePos) {

@@ -167,6 +167,52 @@ namespace {
 
 using NearestBorderAcrossCellsTest = navtest::RayMeshTest;
 
+Ptr<NearestBorderQuery> FindIn(Database *database, const Vec3f &pos, float tolerance) {
+    Ptr<NearestBorderQuery> q;
+    q.Adopt(new NearestBorderQuery());
+    q->BindToDatabase(database);
+    q->Initialize(pos);
+    q->SetPositionSpatializationRange(0.5f, 0.5f);
+    q->SetHorizontalTolerance(tolerance);
+    q->PerformQuery();
+    return q;
+}
+
+TEST_F(NearestBorderAcrossCellsTest, OfTwoBordersAtTheSameDistanceTheFirstInSearchOrderIsKept) {
+    navtest::TestMesh mesh;
+    StripCells(mesh, 1); // 5.12 high
+    Activate(mesh);
+    Ptr<NearestBorderQuery> q = FindIn(database.get(), At(16.5f, 2), 3.0f);
+    ASSERT_EQ(q->GetResult(), 4u);
+    // Both the bottom and the top side are 2.56 away at x = 16.5; the lower half-edge index is the
+    // first met.
+    NavFloor *floor = navtest::ActiveFloor(*database, {0, 0});
+    u32 first = 0xFFFF;
+    for (u32 h = 0; h < floor->m_navFloorBlob->GetHalfEdgeCount(); ++h) {
+        Vec3f a, b;
+        NavHalfEdgeRawPtr(floor, h).GetVerticesPos3f(a, b);
+        const bool spans = (a.x - 16.5f * Px) * (b.x - 16.5f * Px) < 0.0f;
+        if (spans && a.y == b.y && (a.y == 0.0f || a.y == 4 * Px) && first == 0xFFFF) first = h;
+    }
+    EXPECT_EQ(q->GetNearestHalfEdgePtrOnBorder().GetHalfEdgeIndex(), first);
+}
+
+// A border of slope -1/2 that meets the square around the position only at its corner: its point
+// nearest the position lies outside the square, so it is not kept until the square grows.
+TEST_F(NearestBorderAcrossCellsTest, AnEdgeThatOnlyGrazesTheSquareIsNotKept) {
+    navtest::TestMesh mesh;
+    mesh.AddFloor(0, 0).AddTriangleAt(16, 10, 28, 28, 4, 16);
+    Activate(mesh);
+    EXPECT_EQ(FindIn(database.get(), At(10, 10), 2 * Px)->GetResult(), 2u);
+    Ptr<NearestBorderQuery> q = FindIn(database.get(), At(10, 10), 3 * Px);
+    ASSERT_EQ(q->GetResult(), 4u);
+    // A + (B - A) x c / L with A = (512, 2048), B = (2048, 1280), c / L = 0.6, each truncated.
+    const CoordPos64 nearest = ToCoordPos64(q->GetNearestIntegerPos(), 32 * 128);
+    EXPECT_EQ(nearest.x, 512 + 921);
+    EXPECT_EQ(nearest.y, 2048 - 460);
+    EXPECT_FLOAT_EQ(q->GetNearestPos().x, 1433 * 0.01f);
+}
+
 TEST_F(NearestBorderAcrossCellsTest, ALinkBetweenCellsIsNoBorder) {
     navtest::TestMesh mesh;
     SquareCell(mesh);

@@ -1,7 +1,6 @@
 // The ray-can-go queries under traverse logics that test something, the monodirectional margin and
 // the on-segment query.
-#include "navigation/queries/raymesh.h"
-#include "navigation/support/costmaps.h"
+#include "navigation/queries/logicmesh.h"
 #include "navigation/support/fakenavtagtest.h"
 
 #include "wendralruntime/blob/blobhandler.h"
@@ -37,30 +36,8 @@ struct RecordingLogic : SimpleTraverseLogic {
     static bool CanTraverseNavGraphEdge(void *, const NavGraphEdgeRawPtr &, float *) { return true; }
 };
 
-class RayCanGoLogicTest : public navtest::RayMeshTest {
+class RayCanGoLogicTest : public navtest::LogicMeshTest {
 protected:
-    void SetUp() override {
-        RayMeshTest::SetUp();
-        world = std::make_unique<World>();
-        world->AddDatabase(database.get());
-        data.m_world = world.get();
-    }
-    void TearDown() override {
-        navtest::DetachCostMaps(maps);
-        world.reset();
-        RayMeshTest::TearDown();
-    }
-    // One square cell; triangle 0 (below the diagonal) and 1 carry the given NavTag words.
-    void TaggedSquare(navtest::TestMesh &mesh, u32 lower, u32 upper, i32 x = 0) {
-        navtest::TestFloor &f = SquareCell(mesh, x, 0);
-        f.navTags = {{lower}, {upper}};
-        f.triangleNavTags = {0, 1};
-    }
-    void TaggedSquare(u32 lower, u32 upper) {
-        navtest::TestMesh mesh;
-        TaggedSquare(mesh, lower, upper);
-        Activate(mesh);
-    }
     template <typename Query> Ptr<Query> Make(const Vec3f &start, const Vec3f &dest, void *userData) {
         Ptr<Query> q;
         q.Adopt(new Query());
@@ -77,10 +54,6 @@ protected:
         q->PerformQuery();
         return q->GetResult();
     }
-
-    std::unique_ptr<World> world;
-    wendral_plugin::NavCostMapTraverseLogicData data;
-    std::vector<navtest::CostMapHolder> maps;
 };
 
 TEST_F(RayCanGoLogicTest, CostWeighsEachStretchByItsTrianglesMultiplier) {

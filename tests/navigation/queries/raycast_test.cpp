@@ -31,10 +31,10 @@ protected:
         q->PerformQuery();
         return q;
     }
-    Ptr<RayCastOnSegmentQuery> OnSegment(const Vec3f &start, const Vec3f &segmentStart,
-                                         const Vec3f &segmentEnd, float maxDistance) {
-        Ptr<RayCastOnSegmentQuery> q;
-        q.Adopt(new RayCastOnSegmentQuery());
+    Ptr<RayCastOnSegmentQuery<>> OnSegment(const Vec3f &start, const Vec3f &segmentStart,
+                                           const Vec3f &segmentEnd, float maxDistance) {
+        Ptr<RayCastOnSegmentQuery<>> q;
+        q.Adopt(new RayCastOnSegmentQuery<>());
         q->BindToDatabase(database.get());
         q->Initialize(start, NavTrianglePtr(), segmentStart, segmentEnd, maxDistance);
         q->SetPositionSpatializationRange(0.5f, 0.5f);
@@ -181,8 +181,8 @@ TEST_F(RayCastTest, MisuseAndInputsThatAreNotNumbers) {
     unbound->Initialize(At(5, 5), Vec2f{1.0f, 0.0f});
     unbound->PerformQuery();
     EXPECT_EQ(unbound->GetResult(), 2u);
-    Ptr<RayCastOnSegmentQuery> unboundOnSegment;
-    unboundOnSegment.Adopt(new RayCastOnSegmentQuery());
+    Ptr<RayCastOnSegmentQuery<>> unboundOnSegment;
+    unboundOnSegment.Adopt(new RayCastOnSegmentQuery<>());
     unboundOnSegment->BindToDatabase(nullptr);
     unboundOnSegment->Initialize(At(5, 5), NavTrianglePtr(), At(5, 5), At(9, 9), 1.0f);
     unboundOnSegment->PerformQuery();
@@ -213,12 +213,12 @@ TEST_F(RayCastTest, OnSegmentTheRayKeepsToTheSegment) {
     Activate(mesh);
     // A distance past the segment's end arrives at the end.
     const Vec3f from = At(2, 16), to = At(30, 16);
-    Ptr<RayCastOnSegmentQuery> past = OnSegment(from, from, to, 100.0f);
+    Ptr<RayCastOnSegmentQuery<>> past = OnSegment(from, from, to, 100.0f);
     ASSERT_EQ(past->GetResult(), 9u);
     EXPECT_EQ(past->GetArrivalPos().x, to.x);
 
     // A segment without length: the ray stays where it starts.
-    Ptr<RayCastOnSegmentQuery> still = OnSegment(At(10, 5), At(3, 3), At(3, 3), 5.0f);
+    Ptr<RayCastOnSegmentQuery<>> still = OnSegment(At(10, 5), At(3, 3), At(3, 3), 5.0f);
     EXPECT_EQ(still->GetResult(), 9u);
     EXPECT_EQ(still->GetArrivalPos().x, At(10, 5).x);
 
@@ -226,14 +226,14 @@ TEST_F(RayCastTest, OnSegmentTheRayKeepsToTheSegment) {
     // end, whatever its start rounds to.
     const Vec3f s{1.013f, 2.017f, 0.0f}, e{75.29f, 37.11f, 0.0f};
     const Vec3f middle{(s.x + e.x) / 2, (s.y + e.y) / 2, 0.0f};
-    Ptr<RayCastOnSegmentQuery> follow = OnSegment(middle, s, e, 1000.0f);
+    Ptr<RayCastOnSegmentQuery<>> follow = OnSegment(middle, s, e, 1000.0f);
     ASSERT_EQ(follow->GetResult(), 9u);
     WorldIntegerPos end;
     database->m_genMetrics.GetWorldIntegerPosFromVec3f(e, end);
     EXPECT_EQ(follow->GetArrivalIntegerPos(), end);
 
     // Into the east border of cell 1: the collision lies on the segment's line.
-    Ptr<RayCastOnSegmentQuery> blocked = OnSegment(At(2, 16), At(2, 16), At(100, 16), 1000.0f);
+    Ptr<RayCastOnSegmentQuery<>> blocked = OnSegment(At(2, 16), At(2, 16), At(100, 16), 1000.0f);
     ASSERT_EQ(blocked->GetResult(), 10u);
     EXPECT_FLOAT_EQ(blocked->GetCollisionPos().x, 2 * 40.96f);
     EXPECT_FLOAT_EQ(blocked->GetCollisionPos().y, At(2, 16).y);

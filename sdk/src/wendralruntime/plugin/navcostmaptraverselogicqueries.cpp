@@ -1,16 +1,29 @@
 // The query templates of the plug-in's cost-map traverse logic, compiled once here.
 #include "wendralruntime/plugin/navcostmaptraverselogicqueries.h"
 
+#include "wendralruntime/queries/diskcastqueryimpl.h"
+#include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 
 namespace Ostra {
 
+using wendral_plugin::NavCostMapTraverseLogic;
+using wendral_plugin::NavCostMapTraverseLogicThroughPointer;
+
+template void BaseRayCanGoQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *,
+                                                                           RayCanGoMarginSide);
+template void BaseRayCanGoQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *,
+                                                                                         RayCanGoMarginSide);
+template void BaseRayCanGoOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseRayCastQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseRayCastQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
+template void BaseRayCastOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseDiskCastQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
 template void
-BaseRayCanGoQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *,
-                                                                             RayCanGoMarginSide);
-template void BaseRayCanGoQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(
-    WorkingMemory *, RayCanGoMarginSide);
-template void
-BaseRayCanGoOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseInsidePosFromOutsidePosQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template bool QueryUtils::ComputeInsidePosFromOutsidePos<NavCostMapTraverseLogic>(const Vec3f &, float, float,
+                                                                                  float, float, Vec3f &,
+                                                                                  NavTrianglePtr &) const;
 
 } // namespace Ostra

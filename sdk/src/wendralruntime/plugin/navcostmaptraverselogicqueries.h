@@ -2,9 +2,14 @@
 #pragma once
 
 #include "wendralruntime/plugin/navcostmaptraverselogic.h"
+#include "wendralruntime/queries/diskcastquery.h"
+#include "wendralruntime/queries/insideposfromoutsideposquery.h"
 #include "wendralruntime/queries/monodirectionalraycangoquery.h"
+#include "wendralruntime/queries/nearestborderhalfedgefromposquery.h"
 #include "wendralruntime/queries/raycangoonsegmentquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/queries/raycastonsegmentquery.h"
+#include "wendralruntime/queries/raycastquery.h"
 
 namespace Ostra {
 
@@ -16,6 +21,21 @@ BaseRayCanGoQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThrou
     WorkingMemory *, RayCanGoMarginSide);
 extern template void
 BaseRayCanGoOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseRayCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseRayCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
+extern template void
+BaseRayCastOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseDiskCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(
+    WorkingMemory *);
+extern template void
+BaseInsidePosFromOutsidePosQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template bool QueryUtils::ComputeInsidePosFromOutsidePos<wendral_plugin::NavCostMapTraverseLogic>(
+    const Vec3f &, float, float, float, float, Vec3f &, NavTrianglePtr &) const;
 
 } // namespace Ostra
 
@@ -27,5 +47,14 @@ using NavCostMapRayCanGoQuery = Ostra::RayCanGoQuery<NavCostMapTraverseLogic>;
 using NavCostMapRayCanGoQueryThroughPointer = Ostra::RayCanGoQuery<NavCostMapTraverseLogicThroughPointer>;
 using NavCostMapMonodirectionalRayCanGoQuery = Ostra::MonodirectionalRayCanGoQuery<NavCostMapTraverseLogic>;
 using NavCostMapRayCanGoOnSegmentQuery = Ostra::RayCanGoOnSegmentQuery<NavCostMapTraverseLogic>;
+// Disk cast, inside position, move on navmesh and the script ray cast use the direct ray cast; the
+// avoidance solver's ray casts read through a pointer.
+using NavCostMapRayCastQuery = Ostra::RayCastQuery<NavCostMapTraverseLogic>;
+using NavCostMapRayCastQueryThroughPointer = Ostra::RayCastQuery<NavCostMapTraverseLogicThroughPointer>;
+using NavCostMapRayCastOnSegmentQuery = Ostra::RayCastOnSegmentQuery<NavCostMapTraverseLogic>;
+using NavCostMapDiskCastQuery = Ostra::DiskCastQuery<NavCostMapTraverseLogic>;
+using NavCostMapNearestBorderHalfEdgeFromPosQuery =
+    Ostra::NearestBorderHalfEdgeFromPosQuery<NavCostMapTraverseLogic>;
+using NavCostMapInsidePosFromOutsidePosQuery = Ostra::InsidePosFromOutsidePosQuery<NavCostMapTraverseLogic>;
 
 } // namespace wendral_plugin

@@ -1,9 +1,24 @@
 // The query templates of the default traverse logic, compiled once here.
+#include "wendralruntime/queries/diskcastqueryimpl.h"
+#include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 
 namespace Ostra {
 
 template void BaseRayCanGoQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *, RayCanGoMarginSide);
 template void BaseRayCanGoOnSegmentQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseRayCastQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseRayCastOnSegmentQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseDiskCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void
+BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseInsidePosFromOutsidePosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template bool BaseInsidePosFromOutsidePosQuery::FindNearestBorderInDirection<DefaultTraverseLogic>(
+    WorkingMemory *, NavHalfEdgePtr &, NavHalfEdgePtr &, NavHalfEdgePtr &, Vec3f &, WorldIntegerPos &);
+template bool QueryUtils::ComputeInsidePosFromOutsidePos<DefaultTraverseLogic>(const Vec3f &, float, float,
+                                                                               float, float, Vec3f &,
+                                                                               NavTrianglePtr &) const;
 
 } // namespace Ostra

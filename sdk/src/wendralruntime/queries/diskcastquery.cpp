@@ -3,11 +3,6 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/blobs/diskcastqueryblob.h"
-#include "wendralruntime/queries/raycastquery.h"
-#include "wendralruntime/queries/utils/disktraversal.h"
-#include "wendralruntime/queries/utils/queryutils.h"
-#include "wendralruntime/querysystem/querydynamicoutputcollector.h"
-#include "wendralruntime/querysystem/querystatistics.h"
 
 #include <cmath>
 
@@ -67,100 +62,6 @@ void BaseDiskCastQuery::SetArrivalAtStart() {
     m_arrivalIntegerPos = m_startIntegerPos;
     m_arrivalTrianglePtr = m_startTrianglePtr;
 }
-
-template <typename TraverseLogic> void BaseDiskCastQuery::PerformQueryWith(WorkingMemory *workingMemory) {
-    if (m_result != DiskCastQueryResult_NotProcessed) return;
-    // Misuse was reported at binding. Inputs that are not numbers, a negative radius or distance
-    // and a direction without length move no disk: the start is then nowhere.
-    const float directionLength2 = m_direction.x * m_direction.x + m_direction.y * m_direction.y;
-    if (!m_database || !m_database->HasMetrics() || !std::isfinite(m_startPos3f.x) ||
-        !std::isfinite(m_startPos3f.y) || !std::isfinite(m_startPos3f.z) || !std::isfinite(m_radius) ||
-        m_radius < 0.0f || !std::isfinite(m_distance) || m_distance < 0.0f ||
-        !std::isfinite(directionLength2) || !(directionLength2 > 0.0f) ||
-        !std::isfinite(m_startPos3f.x + m_direction.x * m_distance) ||
-        !std::isfinite(m_startPos3f.y + m_direction.y * m_distance)) {
-        m_result = DiskCastQueryResult_StartOutside;
-        return;
-    }
-    if (!workingMemory) workingMemory = &m_database->m_workingMemory;
-    m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(m_startPos3f, m_startIntegerPos);
-    ScopedQueryStat stat(Type, m_database, m_queryStat);
-    QueryUtils utils(m_database, workingMemory, m_traverseLogicUserData);
-    utils.SetPerformQueryStat(m_queryStat);
-    QueryDynamicOutputCollector collector(&m_dynamicOutput);
-    m_result = [&]() -> u32 {
-        if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
-                                                      m_rangeAbove, m_rangeBelow))
-            return DiskCastQueryResult_StartOutside;
-        if (!TraverseLogic::TestsNothing &&
-            !TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(),
-                                                nullptr))
-            return DiskCastQueryResult_StartNavTagForbidden;
-        if (!collector.Init(workingMemory, m_dynamicOutputMode))
-            return DiskCastQueryResult_LackOfWorkingMemory;
-
-        DiskTraversalInput input;
-        input.m_database = m_database;
-        input.m_workingMemory = workingMemory;
-        input.m_traverseLogicUserData = m_traverseLogicUserData;
-        input.m_startTriangle = &m_startTrianglePtr;
-        input.m_center = m_startPos3f;
-        input.m_centerIntegerPos = m_startIntegerPos;
-        input.m_radius = m_radius;
-        input.m_direction = m_direction;
-        input.m_distance = m_distance;
-        input.m_dynamicOutputMode = m_dynamicOutputMode;
-        input.m_collector = &collector;
-        DiskTraversalOutput output;
-        if (m_diskTraversal)
-            m_diskTraversal->TraverseSweptDisk(input, output);
-        else
-            output.m_failed = true; // no walk to run: failure code 0
-        if (output.m_failed) return GetResultFromTraversalResult(output.m_failureCode);
-
-        float freeDistance = m_distance;
-        if (output.m_collision) {
-            m_collisionHalfEdgePtr.Set(output.m_collisionHalfEdge);
-            m_collisionPos3f = output.m_collisionPos;
-            const float cx = output.m_collisionPos.x - m_startPos3f.x;
-            const float cy = output.m_collisionPos.y - m_startPos3f.y;
-            // The start-overlap step of the query templates is not here yet: a disk that
-            // already touches a border where it stands cannot move, whatever the mode.
-            if (cx * cx + cy * cy < m_radius * m_radius) {
-                SetArrivalAtStart();
-                return DiskCastQueryResult_CannotMove;
-            }
-            const float t = cx * m_direction.x + cy * m_direction.y;
-            const float e = cx * m_direction.y - cy * m_direction.x;
-            // Rounding can make e a little larger than the radius: the root then counts 0.
-            freeDistance = t - m_safetyDist - std::sqrt(std::fmax(0.0f, m_radius * m_radius - e * e));
-            if (!(freeDistance >= 0.0f)) {
-                SetArrivalAtStart();
-                return DiskCastQueryResult_CannotMove;
-            }
-        }
-
-        RayCastQuery<TraverseLogic> ray;
-        ray.BindToDatabase(m_database);
-        ray.SetTraverseLogicUserData(m_traverseLogicUserData);
-        ray.SetPositionSpatializationRange(m_rangeAbove, m_rangeBelow);
-        ray.SetPerformQueryStat(m_queryStat);
-        ray.Initialize(m_startPos3f, Vec2f{m_direction.x * freeDistance, m_direction.y * freeDistance});
-        ray.SetStartTrianglePtr(m_startTrianglePtr);
-        ray.PerformQuery(workingMemory);
-        if (ray.GetResult() != RayCastQueryResult_Arrival) {
-            OSTRA_LOG_ERROR("Unexpected error in DiskCastQuery");
-            return DiskCastQueryResult_UnexpectedError;
-        }
-        m_arrivalPos3f = ray.GetArrivalPos();
-        m_arrivalIntegerPos = ray.GetArrivalIntegerPos();
-        m_arrivalTrianglePtr = ray.GetArrivalTrianglePtr();
-        return freeDistance != m_distance ? DiskCastQueryResult_Collision : DiskCastQueryResult_Arrival;
-    }();
-    QueryDynamicOutput::SetFromWorkingMemory(collector);
-}
-
-template void BaseDiskCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseDiskCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
     return AdoptQueryBlobHandler<DiskCastQueryBlob>(handler);

@@ -4,7 +4,9 @@
 #include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
+#include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/diskcasttraversal.h"
 #include "wendralruntime/queries/utils/spatializationrangequery.h"
 #include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
@@ -13,8 +15,6 @@
 #include <cfloat>
 
 namespace Ostra {
-
-class IDiskTraversal;
 
 enum DiskCastQueryResult : u32 {
     DiskCastQueryResult_NotInitialized = 0,
@@ -49,8 +49,6 @@ public:
     // Traversal failure codes 1 to 3 are a lack of working memory; any other is reported.
     static u32 GetResultFromTraversalResult(u32 traversalResult);
 
-    // The swept-disk walk; the caller keeps it alive while the query runs.
-    void SetDiskTraversal(IDiskTraversal *traversal) { m_diskTraversal = traversal; }
     void SetStartTrianglePtr(const NavTrianglePtr &triangle) { m_startTrianglePtr = triangle; }
     void SetSafetyDist(float distance) { m_safetyDist = distance; }
     void SetStartOverlapMode(u32 mode) { m_startOverlapMode = mode; }
@@ -74,8 +72,20 @@ public:
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
 
 protected:
+    // Defined in diskcastqueryimpl.h.
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
     void SetArrivalAtStart();
+    // The sweep from the start over the shape, then the distance the centre may move and the ray
+    // cast that moves it; the result code.
+    template <typename TraverseLogic>
+    u32 Sweep(QueryUtils &utils, QueryDynamicOutputCollector &collector, const DiskCastSweptShape &shape,
+              bool mayReduce);
+    // A disk that touches a border where it starts: the sweep again, narrowed to the room the side
+    // ray casts find on each side.
+    template <typename TraverseLogic>
+    u32 SweepFromOverlap(QueryUtils &utils, QueryDynamicOutputCollector &collector);
+    // A ray cast from the start, bound as this query is, by `move`.
+    template <typename TraverseLogic> void StartRayCast(RayCastQuery<TraverseLogic> &ray, const Vec2f &move);
 
     WorldIntegerPos m_startIntegerPos;
     WorldIntegerPos m_arrivalIntegerPos;
@@ -93,7 +103,6 @@ protected:
     u32 m_result = DiskCastQueryResult_NotInitialized;
     u32 m_dynamicOutputMode = 0;
     Ptr<QueryDynamicOutput> m_dynamicOutput;
-    IDiskTraversal *m_diskTraversal = nullptr;
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>

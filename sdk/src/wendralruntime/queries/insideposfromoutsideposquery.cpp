@@ -5,10 +5,7 @@
 #include "wendralruntime/navmesh/intersections/intersections.h"
 #include "wendralruntime/navmesh/navhalfedge.h"
 #include "wendralruntime/queries/blobs/insideposfromoutsideposqueryblob.h"
-#include "wendralruntime/queries/nearestborderhalfedgefromposquery.h"
-#include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
-#include "wendralruntime/querysystem/querystatistics.h"
 
 #include <cmath>
 
@@ -17,10 +14,6 @@ namespace Ostra {
 namespace {
 
 constexpr Vec3f UnsetPos{FLT_MAX, FLT_MAX, FLT_MAX};
-
-bool IsFinite(const Vec3f &v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 // The left normal of the horizontal segment a -> b, which points into the mesh for a border
 // half-edge; zero for a segment without length.
@@ -84,65 +77,6 @@ void BaseInsidePosFromOutsidePosQuery::Initialize(const Vec3f &outsidePos, const
     m_directionMode = 1;
     m_direction = direction;
 }
-
-template <typename TraverseLogic>
-void BaseInsidePosFromOutsidePosQuery::PerformQueryWith(WorkingMemory *workingMemory) {
-    if (m_result != InsidePosFromOutsidePosQueryResult_NotProcessed) return;
-    // Misuse was reported at binding; a position or distance that is not a number, or a negative
-    // distance, places nothing.
-    if (!m_database || !m_database->HasMetrics() || !IsFinite(m_outsidePos3f) ||
-        !std::isfinite(m_distanceToInsidePos) || m_distanceToInsidePos < 0.0f) {
-        m_result = InsidePosFromOutsidePosQueryResult_NoInsidePosFound;
-        return;
-    }
-    if (!workingMemory) workingMemory = &m_database->m_workingMemory;
-    m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(m_outsidePos3f, m_inputIntegerPos);
-    ScopedQueryStat stat(Type, m_database, m_queryStat);
-
-    // The directed search belongs to the query templates; until they come both modes search the
-    // square around the position.
-    NearestBorderHalfEdgeFromPosQuery<TraverseLogic> border;
-    border.BindToDatabase(m_database);
-    border.SetHorizontalTolerance(std::fabs(m_horizontalTolerance));
-    border.SetPositionSpatializationRange(m_rangeAbove, m_rangeBelow);
-    border.SetTraverseLogicUserData(m_traverseLogicUserData);
-    border.SetPerformQueryStat(m_queryStat);
-    border.Initialize(m_outsidePos3f);
-    border.SetInputIntegerPos(m_inputIntegerPos);
-    border.template PerformQueryWithInputCoordPos<TraverseLogic>(workingMemory);
-    if (border.GetResult() != NearestBorderHalfEdgeFromPosQueryResult_BorderFound) {
-        m_result = border.GetResult() == NearestBorderHalfEdgeFromPosQueryResult_LackOfWorkingMemory
-                       ? InsidePosFromOutsidePosQueryResult_LackOfWorkingMemory
-                       : InsidePosFromOutsidePosQueryResult_NoInsidePosFound;
-        return;
-    }
-
-    Vec3f normal;
-    NavHalfEdgePtr &nearest = border.GetNearestHalfEdgePtrOnBorder();
-    if (!ComputeInsidePosAtCorners(workingMemory, border.GetPrevHalfEdgePtrAlongBorder(), nearest,
-                                   border.GetNextHalfEdgePtrAlongBorder(), border.GetNearestPos(), normal))
-        return;
-
-    RayCastQuery<TraverseLogic> ray;
-    ray.BindToDatabase(m_database);
-    ray.SetTraverseLogicUserData(m_traverseLogicUserData);
-    ray.SetPerformQueryStat(m_queryStat);
-    ray.Initialize(border.GetNearestPos(),
-                   Vec2f{normal.x * m_distanceToInsidePos, normal.y * m_distanceToInsidePos});
-    ray.SetStartTrianglePtr(
-        NavTrianglePtr(nearest.GetNavFloor(), u16(NavHalfEdgeTriangle(nearest.GetHalfEdgeIndex()))));
-    ray.PerformQuery(workingMemory);
-    if (ray.GetResult() != RayCastQueryResult_Arrival && ray.GetResult() != RayCastQueryResult_Collision) {
-        m_result = InsidePosFromOutsidePosQueryResult_NoInsidePosFound;
-        return;
-    }
-    m_insidePos3f = ray.GetArrivalPos();
-    m_insideIntegerPos = ray.GetArrivalIntegerPos();
-    m_insideTrianglePtr = ray.GetArrivalTrianglePtr();
-    m_result = InsidePosFromOutsidePosQueryResult_InsidePosFound;
-}
-
-template void BaseInsidePosFromOutsidePosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 bool BaseInsidePosFromOutsidePosQuery::ComputeInsidePosAtCorners(
     WorkingMemory *workingMemory, const NavHalfEdgePtr &prev, const NavHalfEdgePtr &nearest,

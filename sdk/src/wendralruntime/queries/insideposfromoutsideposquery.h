@@ -5,6 +5,7 @@
 #include "wendralruntime/navmesh/identifiers/navhalfedgeptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/queries/utils/queryutils.h"
 #include "wendralruntime/queries/utils/spatializationrangequery.h"
 #include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
@@ -62,7 +63,16 @@ public:
                                    const NavHalfEdgePtr &nearest, const NavHalfEdgePtr &next,
                                    const Vec3f &nearestPos, Vec3f &inwardNormal);
 
+    // The directed search: the border half-edge crossing the segment from the position twice the
+    // horizontal tolerance along the direction, nearest where it crosses, and the border around it.
+    // False with the result set (2 out of working memory, 3 none) when nothing is kept.
+    template <typename TraverseLogic>
+    bool FindNearestBorderInDirection(WorkingMemory *workingMemory, NavHalfEdgePtr &nearest,
+                                      NavHalfEdgePtr &prev, NavHalfEdgePtr &next, Vec3f &nearestPos,
+                                      WorldIntegerPos &nearestIntegerPos);
+
 protected:
+    // Defined in insideposfromoutsideposqueryimpl.h.
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
     WorldIntegerPos m_inputIntegerPos;
@@ -83,5 +93,11 @@ class InsidePosFromOutsidePosQuery final
 
 extern template void
 BaseInsidePosFromOutsidePosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+extern template bool BaseInsidePosFromOutsidePosQuery::FindNearestBorderInDirection<DefaultTraverseLogic>(
+    WorkingMemory *, NavHalfEdgePtr &, NavHalfEdgePtr &, NavHalfEdgePtr &, Vec3f &, WorldIntegerPos &);
+extern template bool QueryUtils::ComputeInsidePosFromOutsidePos<DefaultTraverseLogic>(const Vec3f &, float,
+                                                                                      float, float, float,
+                                                                                      Vec3f &,
+                                                                                      NavTrianglePtr &) const;
 
 } // namespace Ostra

@@ -6,6 +6,7 @@
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/raycastwalk.h"
 #include "wendralruntime/queries/utils/spatializationrangequery.h"
+#include "wendralruntime/queries/utils/traverselogicquery.h"
 #include "wendralruntime/querysystem/iquery.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 
@@ -15,26 +16,19 @@ namespace Ostra {
 
 // A ray cast from a start in the direction of a segment, for at most a distance and never past the
 // segment's end. Its line is the one through the segment's two integer end points, so a ray
-// started on the segment stays exactly on it. Results as the ray cast's (no result 3).
-class RayCastOnSegmentQuery : public SpatializationRangeQuery {
+// started on the segment stays exactly on it. Results as the ray cast's. One instance per traverse
+// logic performs the walk.
+class BaseRayCastOnSegmentQuery : public SpatializationRangeQuery {
 public:
     static constexpr u32 Type = QueryType_RayCastOnSegment;
 
-    RayCastOnSegmentQuery();
-    ~RayCastOnSegmentQuery() override;
+    BaseRayCastOnSegmentQuery();
+    ~BaseRayCastOnSegmentQuery() override;
     u32 GetType() const override { return Type; }
-    void ProcessAPI(WorkingMemory *workingMemory) override {
-        PerformQuery(workingMemory);
-        m_processStatus = QueryProcessStatus_Done;
-    }
 
     void BindToDatabase(Database *database);
     void Initialize(const Vec3f &start, const NavTrianglePtr &startTriangle, const Vec3f &segmentStart,
                     const Vec3f &segmentEnd, float maxDistance);
-    // Runs only on an initialised, not yet performed query; null working memory stands for the
-    // database's.
-    void PerformQuery(WorkingMemory *workingMemory = nullptr);
-
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
 
     u32 GetResult() const { return m_result; }
@@ -47,7 +41,10 @@ public:
     const NavHalfEdgePtr &GetCollisionNavHalfEdgePtr() const { return m_collisionHalfEdgePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
 
-private:
+protected:
+    // Runs only on an initialised, not yet performed query; null working memory stands for the
+    // database's. Defined in raycastqueryimpl.h.
+    template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
     void ResetOutputs();
 
     WorldIntegerPos m_startIntegerPos;
@@ -67,5 +64,10 @@ private:
     u32 m_dynamicOutputMode = 0;
     Ptr<QueryDynamicOutput> m_dynamicOutput;
 };
+
+template <typename TraverseLogic = DefaultTraverseLogic>
+class RayCastOnSegmentQuery final : public TraverseLogicQuery<BaseRayCastOnSegmentQuery, TraverseLogic> {};
+
+extern template void BaseRayCastOnSegmentQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 } // namespace Ostra

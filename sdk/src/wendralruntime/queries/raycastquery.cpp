@@ -51,55 +51,6 @@ void BaseRayCastQuery::Initialize(const Vec3f &start, const Vec2f &maxMove2D) {
     m_result = RayCastQueryResult_NotProcessed;
 }
 
-template <typename TraverseLogic> void BaseRayCastQuery::PerformQueryWith(WorkingMemory *workingMemory) {
-    if (m_result != RayCastQueryResult_NotProcessed) return;
-    // Misuse was reported at binding. Positions that are not numbers would make integers of
-    // nothing: the start is then nowhere.
-    if (!m_database || !m_database->HasMetrics() || !std::isfinite(m_startPos3f.x) ||
-        !std::isfinite(m_startPos3f.y) || !std::isfinite(m_startPos3f.z) || !std::isfinite(m_maxMove2D.x) ||
-        !std::isfinite(m_maxMove2D.y) || !std::isfinite(m_startPos3f.x + m_maxMove2D.x) ||
-        !std::isfinite(m_startPos3f.y + m_maxMove2D.y)) {
-        m_result = RayCastQueryResult_StartOutside;
-        return;
-    }
-    if (!workingMemory) workingMemory = &m_database->m_workingMemory;
-    const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
-    metrics.GetWorldIntegerPosFromVec3f(m_startPos3f, m_startIntegerPos);
-
-    ScopedQueryStat stat(Type, m_database, m_queryStat);
-    QueryUtils utils(m_database, workingMemory, m_traverseLogicUserData);
-    utils.SetPerformQueryStat(m_queryStat);
-    QueryDynamicOutputCollector collector(&m_dynamicOutput);
-    m_result = [&]() -> u32 {
-        if (!collector.Init(workingMemory, m_dynamicOutputMode))
-            return RayCastQueryResult_LackOfWorkingMemory;
-        if (!utils.FindTriangleFromPositionIfNotValid(m_startTrianglePtr, m_startPos3f, m_startIntegerPos,
-                                                      m_rangeAbove, m_rangeBelow))
-            return RayCastQueryResult_StartOutside;
-        if (!TraverseLogic::TestsNothing &&
-            !TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, m_startTrianglePtr.GetRawPtr(),
-                                                nullptr))
-            return RayCastQueryResult_StartNavTagForbidden;
-
-        RayCastWalk walk(m_arrivalIntegerPos, m_arrivalPos3f, m_collisionPos3f, m_arrivalTrianglePtr,
-                         m_collisionHalfEdgePtr);
-        walk.SetStart(m_database, workingMemory, m_traverseLogicUserData, m_queryStat, m_dynamicOutputMode,
-                      collector, m_startPos3f, m_startIntegerPos, m_startTrianglePtr);
-        walk.m_destPos =
-            Vec3f{m_startPos3f.x + m_maxMove2D.x, m_startPos3f.y + m_maxMove2D.y, m_startPos3f.z};
-        metrics.GetWorldIntegerPosFromVec3f(walk.m_destPos, walk.m_destIntegerPos);
-        const i64 cellSize = metrics.GetCellSizeInCoordChecked();
-        walk.m_lineStart = ToCoordPos64(m_startIntegerPos, cellSize);
-        walk.m_lineThrough = ToCoordPos64(walk.m_destIntegerPos, cellSize);
-        walk.m_arrivalAtStartPos = walk.m_destPos;
-        walk.m_guardSpan = true;
-        return walk.Run<TraverseLogic>();
-    }();
-    QueryDynamicOutput::SetFromWorkingMemory(collector);
-}
-
-template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
-
 Ptr<BlobHandler> &BaseRayCastQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
     return AdoptQueryBlobHandler<RayCastQueryBlob>(handler);
 }

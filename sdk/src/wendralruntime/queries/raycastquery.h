@@ -33,6 +33,7 @@ public:
     void Initialize(const Vec3f &start, const Vec2f &maxMove2D);
 
     void SetStartTrianglePtr(const NavTrianglePtr &triangle) { m_startTrianglePtr = triangle; }
+    void SetStartIntegerPos(const WorldIntegerPos &pos) { m_startIntegerPos = pos; }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
 
     u32 GetResult() const { return m_result; }
@@ -47,6 +48,10 @@ public:
     const NavHalfEdgePtr &GetCollisionNavHalfEdgePtr() const { return m_collisionHalfEdgePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
     u32 GetDynamicOutputMode() const { return m_dynamicOutputMode; }
+
+    // The walk from the start integer position the caller set (the queries that run a ray cast as
+    // their last step). Defined in raycastqueryimpl.h.
+    template <typename TraverseLogic> void PerformQueryWithInputCoordPos(WorkingMemory *workingMemory);
 
 protected:
     // Runs only on an initialised, not yet performed query; null working memory stands for the
@@ -71,5 +76,6 @@ template <typename TraverseLogic = DefaultTraverseLogic>
 class RayCastQuery final : public TraverseLogicQuery<BaseRayCastQuery, TraverseLogic> {};
 
 extern template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+extern template void BaseRayCastQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);
 
 } // namespace Ostra

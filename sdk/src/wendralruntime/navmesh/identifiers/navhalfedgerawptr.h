@@ -41,6 +41,14 @@ struct NavHalfEdgeRawPtr {
     // The half-edge across: the pair in the same floor for types 6 and 7, the floor link for types
     // 0 to 4 (null floor while not made), none for an obstacle. Logs on an unusable handle.
     NavHalfEdgeRawPtr GetPairHalfEdgeRawPtr() const;
+
+    // The border half-edge that continues the border after this border half-edge (next), or comes
+    // before it (previous), as the traverse logic sees the border. Defined in
+    // queries/utils/borderhalfedge.h.
+    template <typename TraverseLogic>
+    NavHalfEdgeRawPtr GetNextBorderHalfEdge(void *traverseLogicUserData) const;
+    template <typename TraverseLogic>
+    NavHalfEdgeRawPtr GetPrevBorderHalfEdge(void *traverseLogicUserData) const;
 };
 static_assert(sizeof(NavHalfEdgeRawPtr) == 16);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/log/log.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgerawptr.h"
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/navmesh/navfloor.h"
@@ -26,25 +27,42 @@ template <typename TraverseLogic> bool IsBorderHalfEdge(const NavHalfEdgeRawPtr 
     return false;
 }
 
-// A turn around one vertex meets at most this many half-edges on sound data; a longer one is a
-// damaged pairing.
-inline constexpr u32 MaxVertexTurnSteps = 4096;
+// A turn around one vertex meets a few dozen half-edges on sound data; this many is a damaged
+// pairing or a vertex with no border around it.
+inline constexpr u32 MaxVertexTurnSteps = 0xFFFF;
 
-// The border half-edge that starts at the end vertex of the border half-edge h (next), or ends at
-// its start vertex (previous), found by turning around that vertex inside the mesh. Invalid on a
-// damaged pairing.
+// Turns around the end vertex of h (forward) or its start vertex (backward) until a border
+// half-edge. A half-edge that is no border has a vertex around which the turn comes back to where
+// it began: that, or too many steps, gives the invalid handle instead of turning for ever.
 template <typename TraverseLogic>
-NavHalfEdgeRawPtr NextBorderHalfEdge(const NavHalfEdgeRawPtr &h, void *userData, bool forward) {
-    NavHalfEdgeRawPtr g(h.m_navFloor, forward ? NavHalfEdgeNext(h.GetHalfEdgeIndex())
-                                              : NavHalfEdgePrev(h.GetHalfEdgeIndex()));
+NavHalfEdgeRawPtr TurnToBorderHalfEdge(const NavHalfEdgeRawPtr &h, void *userData, bool forward) {
+    if (!h.IsValid()) {
+        OSTRA_LOG_ERROR("This function must not be called with an invalid instance of NavHalfEdgeId");
+        return NavHalfEdgeRawPtr();
+    }
+    const NavHalfEdgeRawPtr first(h.m_navFloor, forward ? NavHalfEdgeNext(h.GetHalfEdgeIndex())
+                                                        : NavHalfEdgePrev(h.GetHalfEdgeIndex()));
+    NavHalfEdgeRawPtr g = first;
     for (u32 step = 0; step < MaxVertexTurnSteps; ++step) {
         if (IsBorderHalfEdge<TraverseLogic>(g, userData)) return g;
         const NavHalfEdgeRawPtr pair = g.GetPairHalfEdgeRawPtr();
-        if (!pair.IsUsable()) return NavHalfEdgeRawPtr();
+        if (!pair.IsUsable()) return g; // cannot happen past the border test; kept as the border
         const u32 i = pair.GetHalfEdgeIndex();
         g = NavHalfEdgeRawPtr(pair.m_navFloor, forward ? NavHalfEdgeNext(i) : NavHalfEdgePrev(i));
+        if (g.m_navFloor == first.m_navFloor && g.GetHalfEdgeIndex() == first.GetHalfEdgeIndex()) break;
     }
+    OSTRA_LOG_ERROR("This function must not be called with an invalid instance of NavHalfEdgeId");
     return NavHalfEdgeRawPtr();
+}
+
+template <typename TraverseLogic>
+NavHalfEdgeRawPtr NavHalfEdgeRawPtr::GetNextBorderHalfEdge(void *traverseLogicUserData) const {
+    return TurnToBorderHalfEdge<TraverseLogic>(*this, traverseLogicUserData, true);
+}
+
+template <typename TraverseLogic>
+NavHalfEdgeRawPtr NavHalfEdgeRawPtr::GetPrevBorderHalfEdge(void *traverseLogicUserData) const {
+    return TurnToBorderHalfEdge<TraverseLogic>(*this, traverseLogicUserData, false);
 }
 
 } // namespace Ostra

@@ -11,7 +11,7 @@ class Database;
 class QueryDynamicOutputCollector;
 class WorkingMemory;
 
-// What the disk queries hand to a disk traversal: the disk (a still one when the distance is 0),
+// What the disk collision query hands to a disk traversal: the disk (a still one when the distance is 0),
 // where it starts and where the visited triangles go (mode bit 0x04).
 struct DiskTraversalInput {
     Database *m_database = nullptr;
@@ -37,12 +37,11 @@ struct DiskTraversalOutput {
     NavHalfEdgeRawPtr m_collisionHalfEdge;
 };
 
-// The triangle walks under a disk, still or swept, that the disk queries run per traverse logic.
+// The triangle walk under a still disk that the disk collision query runs per traverse logic.
 class IDiskTraversal {
 public:
     virtual ~IDiskTraversal() = default;
     virtual void TraverseDisk(const DiskTraversalInput &input, DiskTraversalOutput &output) = 0;
-    virtual void TraverseSweptDisk(const DiskTraversalInput &input, DiskTraversalOutput &output) = 0;
 };
 
 } // namespace Ostra

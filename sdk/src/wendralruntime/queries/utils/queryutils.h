@@ -9,6 +9,7 @@ namespace Ostra {
 class Database;
 class NavTrianglePtr;
 struct NavHalfEdgeRawPtr;
+struct NavTriangleRawPtr;
 struct RayCanGoMarginContext;
 class WorkingMemory;
 
@@ -36,16 +37,31 @@ public:
 
     // An integer position inside the mesh next to `position`, a point on or near `halfEdge` (a
     // collision point, say): the position's own integer position, then its eight neighbours, each
-    // strictly inside the half-edge and inside its triangle or a triangle around it. False when
-    // none is.
+    // strictly inside the half-edge and inside its triangle or a triangle around it that `accepts`
+    // (a traverse logic's test, none for every triangle) lets pass. False when none is.
+    using TriangleFilter = bool (*)(void *traverseLogicUserData, const NavTriangleRawPtr &triangle);
     bool FindValidPositionNearIntersection(const Vec3f &position, const NavHalfEdgeRawPtr &halfEdge,
-                                           WorldIntegerPos &integerPos, NavTrianglePtr &triangle);
+                                           WorldIntegerPos &integerPos, NavTrianglePtr &triangle,
+                                           TriangleFilter accepts = nullptr);
 
     // True when the ray of the context keeps its margin from every half-edge around `halfEdge` that
     // nothing may cross (a border, an unusable link, a triangle the traverse logic refuses). The
     // ray's ends within the margin of `halfEdge` are pulled inwards first. Defined in checkmargin.h.
     template <typename TraverseLogic>
     bool CheckMargin(const NavHalfEdgeRawPtr &halfEdge, RayCanGoMarginContext &context) const;
+
+    // Hands every border half-edge (for the traverse logic) within the context's box and altitude
+    // window to the context's evaluator. False only when the working memory fails. Defined in
+    // borderhalfedgesearch.h.
+    template <typename TraverseLogic, typename Context> bool SearchBorderHalfEdges(Context &context) const;
+
+    // A position a distance inside the navmesh near an outside position, with this run's traverse
+    // logic and statistics category; tolerance and distance count by their absolute values. False
+    // when none is found. Defined in insideposfromoutsideposqueryimpl.h.
+    template <typename TraverseLogic>
+    bool ComputeInsidePosFromOutsidePos(const Vec3f &outsidePos, float rangeAbove, float rangeBelow,
+                                        float horizontalTolerance, float insideDistance, Vec3f &insidePos,
+                                        NavTrianglePtr &insideTriangle) const;
 
     Database *m_database;
     WorkingMemory *m_workingMemory;

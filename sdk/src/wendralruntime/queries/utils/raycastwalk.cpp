@@ -10,19 +10,8 @@
 
 namespace Ostra {
 
-namespace {
-
-using i128 = __int128;
-
-i128 Dot(const CoordPos64 &a, const CoordPos64 &b) {
-    return i128(a.x) * b.x + i128(a.y) * b.y;
-}
-
-CoordPos64 Sub(const CoordPos64 &a, const CoordPos64 &b) {
-    return CoordPos64{a.x - b.x, a.y - b.y};
-}
-
-} // namespace
+using raycastwalk::Dot;
+using raycastwalk::Sub;
 
 void ComputeCollisionPosOnCollinearEdge(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &s,
                                         const CoordPos64 &d, CoordPos64 &p) {
@@ -59,126 +48,5 @@ void RayCastWalk::SetStart(Database *database, WorkingMemory *workingMemory, voi
     m_startIntegerPos = startIntegerPos;
     m_startTriangle = &startTriangle;
 }
-
-template <typename TraverseLogic> u32 RayCastWalk::Run() {
-    const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
-    const i64 cellSize = metrics.GetCellSizeInCoordChecked();
-    QueryDynamicOutputCollector &collector = *m_collector;
-    const u32 mode = m_dynamicOutputMode;
-
-    RayQueryUtils ray(m_startPos, m_destPos, m_traverseLogicData, &collector, mode, 1.0f, 0);
-    const NavTriangleRawPtr startTriangle = m_startTriangle->GetRawPtr();
-    if (!ray.SaveCrossedTriangle(startTriangle)) return RayCastQueryResult_LackOfWorkingMemory;
-    RayOpenSubsegments open;
-    if (mode & QueryDynamicOutputMode_NavTagSubsegments) open.m_navTag.m_triangle = *m_startTriangle;
-    open.m_navTag.m_start = m_startPos;
-    open.m_costMultiplier.m_start = m_startPos;
-    open.m_costMultiplier.m_costMultiplier = 1.0f;
-
-    if (m_destIntegerPos == m_startIntegerPos) {
-        if (!SaveCrossedPoint(mode, collector, m_arrivalAtStartPos, open))
-            return RayCastQueryResult_LackOfWorkingMemory;
-        m_arrivalPos = m_arrivalAtStartPos;
-        m_arrivalIntegerPos = m_startIntegerPos;
-        m_arrivalTriangle = *m_startTriangle;
-        return RayCastQueryResult_Arrival;
-    }
-
-    if (m_guardSpan && AreCellsTooFarApart(m_startIntegerPos, m_destIntegerPos, cellSize)) {
-        OSTRA_LOG_WARNING(
-            "startPos and destPos are too far from each other, overflow may occur during computation, "
-            "result may be incoherent");
-        return RayCastQueryResult_StartAndDestinationTooFar;
-    }
-    const CoordPos64 s = m_lineStart;
-    const CoordPos64 d = Sub(m_lineThrough, s);
-    const CoordPos64 dest = ToCoordPos64(m_destIntegerPos, cellSize);
-    const CoordPos64 start = ToCoordPos64(m_startIntegerPos, cellSize);
-    RayWalkFloor floor = RayWalkFloor::Of(startTriangle.m_navFloor);
-    u32 h =
-        3 * startTriangle.m_triangleIndex + RayQueryUtils::GetExitHalfEdge(startTriangle, s, m_lineThrough);
-    float unusedCost = 0.0f;
-    for (;;) {
-        if (RayQueryUtils::EdgeIsBeyondDestPos(floor, h, s, d, dest)) {
-            const NavHalfEdgeRawPtr arrival(floor.m_floor, h);
-            Vec3f v0, v1, v2;
-            arrival.GetTriangleVerticesPos3f(v0, v1, v2);
-            m_arrivalIntegerPos = m_destIntegerPos;
-            m_arrivalPos =
-                Vec3f{m_destPos.x, m_destPos.y, PlaneAltitudeAt(v0, v1, v2, m_destPos.x, m_destPos.y)};
-            if (!SaveCrossedPoint(mode, collector, m_arrivalPos, open))
-                return RayCastQueryResult_LackOfWorkingMemory;
-            m_arrivalTriangle.Set(NavTriangleRawPtr{floor.m_floor, NavHalfEdgeTriangle(h)});
-            return RayCastQueryResult_Arrival;
-        }
-        NavHalfEdgeRawPtr next = RayQueryUtils::CrossHalfEdge(floor, h);
-        float multiplier = 1.0f;
-        if (next.IsValid() && !TraverseLogic::TestsNothing &&
-            !TraverseLogic::CanTraverseTriangle(
-                m_traverseLogicData,
-                NavTriangleRawPtr{next.m_navFloor, NavHalfEdgeTriangle(next.GetHalfEdgeIndex())},
-                &multiplier))
-            next = NavHalfEdgeRawPtr();
-        if (!next.IsValid()) break; // the collision below
-        if (next.m_navFloor != floor.m_floor) floor = RayWalkFloor::Of(next.m_navFloor);
-        const u32 recorded =
-            QueryDynamicOutputMode_Triangles | QueryDynamicOutputMode_NavTagSubsegments |
-            QueryDynamicOutputMode_HalfEdges |
-            (!TraverseLogic::TestsNothing ? u32(QueryDynamicOutputMode_CostMultiplierSubsegments) : 0u);
-        if ((mode & recorded) &&
-            !ray.OnCrossTriangle(next, open, multiplier, !TraverseLogic::TestsNothing, unusedCost)) {
-            OSTRA_LOG_WARNING("This query reached the maximum size of working memory");
-            return RayCastQueryResult_LackOfWorkingMemory;
-        }
-        h = RayQueryUtils::GetNextExitHalfEdge(floor, next.GetHalfEdgeIndex(), s, m_lineThrough);
-    }
-
-    // Collision with h.
-    const NavHalfEdgeRawPtr blocking(floor.m_floor, h);
-    m_collisionHalfEdge.Set(blocking);
-    const CoordPos64 a = floor.Vertex(h), b = floor.Vertex(NavHalfEdgeNext(h));
-    Vec3f wa, wb, wc;
-    blocking.GetTriangleVerticesPos3f(wa, wb, wc);
-    CoordPos64 p;
-    u32 kind = 0;
-    if (!Intersections::LineVsLineCoordPos64(a, b, s, dest, p, kind)) {
-        OSTRA_LOG_ERROR("Unknown error in RayCast Query. Check float precision issue with the function "
-                        "EdgeIsBeyondDestPos");
-        return RayCastQueryResult_CollisionComputationError;
-    }
-    if (kind == 1) ComputeCollisionPosOnCollinearEdge(a, b, start, dest, p);
-    const float precision = metrics.integerPrecision;
-    const float cx = float(p.x) * precision, cy = float(p.y) * precision;
-    m_collisionPos = Vec3f{cx, cy, PlaneAltitudeAt(wa, wb, wc, cx, cy)};
-
-    QueryUtils utils(m_database, m_workingMemory, m_traverseLogicData);
-    utils.SetPerformQueryStat(m_queryStat);
-    if (!utils.FindValidPositionNearIntersection(m_collisionPos, blocking, m_arrivalIntegerPos,
-                                                 m_arrivalTriangle)) {
-        m_arrivalPos = m_collisionPos;
-        return SaveCrossedPoint(mode, collector, m_arrivalPos, open)
-                   ? RayCastQueryResult_CollisionWithoutArrivalTriangle
-                   : RayCastQueryResult_LackOfWorkingMemory;
-    }
-    const CoordPos64 q = ToCoordPos64(m_arrivalIntegerPos, cellSize);
-    m_arrivalPos = Vec3f{float(q.x) * precision, float(q.y) * precision, m_collisionPos.z};
-    if (Dot(Sub(q, start), Sub(dest, start)) < 0) {
-        if (!SaveCrossedPoint(mode, collector, m_startPos, open))
-            return RayCastQueryResult_LackOfWorkingMemory;
-        m_arrivalPos = m_startPos;
-        m_arrivalIntegerPos = m_startIntegerPos;
-        m_arrivalTriangle = *m_startTriangle;
-        return RayCastQueryResult_CannotMove;
-    }
-    const bool sameTriangle = m_arrivalTriangle.GetNavFloor() == blocking.m_navFloor &&
-                              m_arrivalTriangle.GetTriangleIndex() == NavHalfEdgeTriangle(h);
-    if ((mode & QueryDynamicOutputMode_Triangles) && !sameTriangle &&
-        !ray.SaveCrossedTriangle(m_arrivalTriangle.GetRawPtr()))
-        return RayCastQueryResult_LackOfWorkingMemory;
-    return SaveCrossedPoint(mode, collector, m_arrivalPos, open) ? RayCastQueryResult_Collision
-                                                                 : RayCastQueryResult_LackOfWorkingMemory;
-}
-
-template u32 RayCastWalk::Run<DefaultTraverseLogic>();
 
 } // namespace Ostra

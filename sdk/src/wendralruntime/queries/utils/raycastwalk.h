@@ -46,6 +46,7 @@ struct RayCastWalk {
     CoordPos64 m_lineThrough;  // ... through here
     Vec3f m_arrivalAtStartPos; // the arrival position when the destination is the start's integer position
     bool m_guardSpan = false;  // check the start and destination cells' span before walking
+    float m_startCostMultiplier = 1.0f; // the start triangle's, when the mode records cost runs
 
     // The query's own output fields, written in place.
     WorldIntegerPos &m_arrivalIntegerPos;
@@ -63,9 +64,18 @@ struct RayCastWalk {
     void SetStart(Database *database, WorkingMemory *workingMemory, void *traverseLogicData, u32 queryStat,
                   u32 dynamicOutputMode, QueryDynamicOutputCollector &collector, const Vec3f &startPos,
                   const WorldIntegerPos &startIntegerPos, const NavTrianglePtr &startTriangle);
-    // The result code; the outputs are set as the code says.
+    // The result code; the outputs are set as the code says. Defined in raycastwalkimpl.h.
     template <typename TraverseLogic = DefaultTraverseLogic> u32 Run();
 };
+
+namespace raycastwalk {
+inline __int128 Dot(const CoordPos64 &a, const CoordPos64 &b) {
+    return __int128(a.x) * b.x + __int128(a.y) * b.y;
+}
+inline CoordPos64 Sub(const CoordPos64 &a, const CoordPos64 &b) {
+    return CoordPos64{a.x - b.x, a.y - b.y};
+}
+} // namespace raycastwalk
 
 // The collision point on a half-edge from A to B that the line from S to D runs along: with S
 // strictly between A and B, the destination when it comes first, else the end it heads for;
@@ -76,7 +86,5 @@ void ComputeCollisionPosOnCollinearEdge(const CoordPos64 &a, const CoordPos64 &b
 // The span of the two positions' cells reaches 2^20 coordinates on an axis: the limit the ray casts
 // keep to (their callers rely on it), above which they give their overflow result.
 bool AreCellsTooFarApart(const WorldIntegerPos &a, const WorldIntegerPos &b, i64 cellSizeInCoord);
-
-extern template u32 RayCastWalk::Run<DefaultTraverseLogic>();
 
 } // namespace Ostra

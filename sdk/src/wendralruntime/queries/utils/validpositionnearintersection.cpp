@@ -51,7 +51,8 @@ constexpr i32 Offsets[9][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0},
 } // namespace
 
 bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const NavHalfEdgeRawPtr &halfEdge,
-                                                   WorldIntegerPos &integerPos, NavTrianglePtr &triangle) {
+                                                   WorldIntegerPos &integerPos, NavTrianglePtr &triangle,
+                                                   TriangleFilter accepts) {
     if (!m_database || !m_database->HasMetrics() || !halfEdge.IsUsable()) return false;
     const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
     const i32 size = metrics.GetCellSizeInCoordChecked();
@@ -89,7 +90,8 @@ bool QueryUtils::FindValidPositionNearIntersection(const Vec3f &position, const 
         }
         query.Initialize(seed, position);
         query.PerformQueryWithInputCoordPos(m_workingMemory, candidate);
-        if (query.GetResult() == TriangleFromPosAndTriangleSeedQuery::Result_TriangleFound) {
+        if (query.GetResult() == TriangleFromPosAndTriangleSeedQuery::Result_TriangleFound &&
+            (!accepts || accepts(m_traverseLogicUserData, query.GetResultTrianglePtr().GetRawPtr()))) {
             integerPos = candidate;
             triangle = query.GetResultTrianglePtr();
             return true;
