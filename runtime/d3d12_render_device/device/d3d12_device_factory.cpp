@@ -1,8 +1,8 @@
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 
 #include "application/rendering/render_interface.h"
-#include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_driver_call.h"
+#include "d3d12_render_device/device/d3d12_render_device.h"
 #include "foundation/os/win32/window.h"
 #include "sdlw/window.h"
 

@@ -1,9 +1,9 @@
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 
 #include "d3d12/pipeline_library.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_state.h"
-#include "d3d12_render_device/device/d3d12_driver_call.h"
 
 #include <cstdio>
 #include <cstring>

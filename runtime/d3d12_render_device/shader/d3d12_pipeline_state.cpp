@@ -2,11 +2,11 @@
 
 #include "d3d12/pipeline_library.h"
 #include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
-#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"

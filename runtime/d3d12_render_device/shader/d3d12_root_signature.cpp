@@ -1,10 +1,10 @@
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 
 #include "application/rendering/shader_block.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
-#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/murmur_hash.h"
 #include "foundation/utility/temp_printf.h"

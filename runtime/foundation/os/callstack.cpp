@@ -12,8 +12,8 @@
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unwind.h>
 #include <unistd.h>
+#include <unwind.h>
 
 namespace tarrowen::os {
 
@@ -178,7 +178,9 @@ static bool symbol_from_file(const ModuleInfo &m, u64 address, char *out, u32 si
     bool found = false;
     // Every offset and size is checked against the file without overflowing: the file may be a
     // damaged plug-in, read while its crash is being reported.
-    const auto inside = [file_size](u64 offset, u64 size) { return offset <= file_size && size <= file_size - offset; };
+    const auto inside = [file_size](u64 offset, u64 size) {
+        return offset <= file_size && size <= file_size - offset;
+    };
     bool valid = memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == ELFCLASS64 &&
                  eh->e_shentsize == sizeof(ElfW(Shdr)) &&
                  inside(eh->e_shoff, u64(eh->e_shnum) * sizeof(ElfW(Shdr)));

@@ -133,6 +133,7 @@ TEST(ConsoleDeathTest, CloseRequestOutsideTheFrameLoopEndsTheProcessAndSaysWhy) 
                 _exit(0); // not reached
             },
             testing::KilledBySignal(signal),
-            std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + " received outside the frame loop: ending the process");
+            std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                " received outside the frame loop: ending the process");
     }
 }

@@ -57,8 +57,7 @@ TEST(ErrorHandler, QualifiedFunctionName) {
          "tarrowen::plugin_thread_api::get_affinity_mask"},
         {"tarrowen::u64 tarrowen::plugin_thread_api::{anonymous}::get_affinity_mask(tarrowen::u32)",
          "tarrowen::plugin_thread_api::get_affinity_mask"},
-        {"void (anonymous namespace)::Outer<(anonymous namespace)::Key>::run(int)",
-         "Outer<Key>::run"},
+        {"void (anonymous namespace)::Outer<(anonymous namespace)::Key>::run(int)", "Outer<Key>::run"},
         {"no_parens", "no_parens"},
     };
     for (const Case &c : cases)
