@@ -153,7 +153,10 @@ TEST(EngineErrorsTest, CloseSignalsEndAScriptLoopingOutsideTheFrameLoop) {
         {"top level", std::string(enter) + "\nfunction init() end\n", SIGTERM},
         {"init", std::string("function init() ") + enter + " end\n", SIGTERM},
         {"shutdown",
-         std::string("function update() trw.Application.quit() end\nfunction shutdown() ") + enter + " end\n",
+         std::string(
+             "function init() end\nfunction render() end\nfunction update() trw.Application.quit() end\n"
+             "function shutdown() ") +
+             enter + " end\n",
          SIGINT},
     };
     for (const auto &c : cases) {
@@ -169,9 +172,10 @@ TEST(EngineErrorsTest, CloseSignalsEndAScriptLoopingOutsideTheFrameLoop) {
         // Waiting for the loop to begin (bounded, should the engine stop first).
         for (int i = 0; i < 6000 && !fs::exists(mark) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
             usleep(10000);
-        ASSERT_TRUE(fs::exists(mark)) << c.name;
-        kill(pid, c.signal);
+        const bool looping = fs::exists(mark);
+        if (looping) kill(pid, c.signal);
         const EngineRun run = finish_in(folder.path, pid, 60);
+        ASSERT_TRUE(looping) << c.name << "\n" << run.errors;
         EXPECT_EQ(run.status, 128 + c.signal) << c.name << "\n" << run.errors;
         expect_in_order(run.errors, {std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
                                      " received outside the frame loop: ending the process"});
