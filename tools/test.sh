@@ -144,6 +144,9 @@ if [ "$RELEASE" = 1 ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
   cmake --build build/release -j "$JOBS"
   phase_done "release build"
+  # The optimised engine runs the sample game on a real X display (the window loads the driver).
+  tools/display_run.sh
+  phase_done "release run"
 fi
 
 echo "tests: all passed"

@@ -9,6 +9,7 @@
 #include "application/rendering/render_interface.h"
 #include "application/world/world.h"
 #include "engine/input/input_manager.h"
+#include "foundation/os/console_terminal.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/thread/deadlock_detector.h"
@@ -69,8 +70,12 @@ void Application::run() {
     TW_STARTUP_CHECKPOINT("Application", "init");
     init();
     TW_STARTUP_CHECKPOINT("Application", "pre update loop");
+    // Only the frame loop answers a close request by shutting down; in the phases around it a
+    // request ends the process at once (a boot script looping in `init` would never see it).
+    os::set_close_requests_deferred(true);
     while (update()) {
     }
+    os::set_close_requests_deferred(false);
 }
 
 bool Application::update() {

@@ -1,8 +1,8 @@
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 
 #include "application/rendering/render_interface.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
-#include "foundation/memory/memory_globals.h"
 #include "foundation/os/win32/window.h"
 #include "sdlw/window.h"
 
@@ -11,14 +11,14 @@ namespace tarrowen {
 namespace {
 
 RenderDevice *make_device(Allocator &a, void *, SwapChainBackend **swap_chains) {
-    memory_globals::NewDeleteTrapOff trap; // the driver's own code uses the global operators
+    D3D12DriverCall driver_call; // the driver's own code uses the global operators
     D3D12RenderDevice *device = make_new<D3D12RenderDevice>(a, a, nullptr, nullptr);
     *swap_chains = device;
     return device;
 }
 
 void destroy_device(Allocator &a, void *, RenderDevice *device) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     make_delete(a, static_cast<D3D12RenderDevice *>(device));
 }
 

@@ -4,12 +4,12 @@
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/d3d12_names.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device/d3d12_recording_state.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
-#include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/error_handler.h"
@@ -99,10 +99,9 @@ D3D12RenderDevice::D3D12RenderDevice(Allocator &backing, void *jobs, void *rende
     os::create_event(frame_event, false, false);
 }
 
-// Every entry point that reaches the graphics driver suspends the new/delete trap: the driver's
-// own code (its shader compiler is C++) uses the global operators.
+// Every entry point that reaches the graphics driver holds a D3D12DriverCall.
 D3D12RenderDevice::~D3D12RenderDevice() {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (device) wait_for_gpu_idle();
     aftermath::unload();
     // Pipelines made in this run reach the library file only at a clean shutdown.
@@ -136,7 +135,7 @@ D3D12RenderDevice::~D3D12RenderDevice() {
 }
 
 void D3D12RenderDevice::enumerate_adapters(Allocator &a, Array<DisplayAdapterInfo *> &list) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     IDXGIFactory *f = nullptr;
     if (FAILED(CreateDXGIFactory(IID_IDXGIFactory, (void **)&f))) return;
     IDXGIAdapter *ad = nullptr;
@@ -178,7 +177,7 @@ void D3D12RenderDevice::enumerate_adapters(Allocator &a, Array<DisplayAdapterInf
 }
 
 bool D3D12RenderDevice::open(const void *renderer_settings) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     const RenderDeviceParams &p = *static_cast<const RenderDeviceParams *>(renderer_settings);
     const char *function = "tarrowen::D3D12RenderDevice::open";
     CreateDXGIFactory(IID_IDXGIFactory2, (void **)&factory);
@@ -272,19 +271,19 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
 }
 
 void D3D12RenderDevice::update_resources(u32 count, RenderResourceContext *const *contexts) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (!resources) return;
     for (u32 i = 0; i < count; ++i)
         resources->update_resources(*contexts[i]);
 }
 
 void D3D12RenderDevice::alloc(RenderResource *description) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (resources) resources->alloc(*description);
 }
 
 void D3D12RenderDevice::dealloc(RenderResource *description) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (resources) resources->dealloc(*description);
 }
 
@@ -313,7 +312,7 @@ void D3D12RenderDevice::apply_render_config(render_settings &caps, render_settin
 }
 
 void D3D12RenderDevice::wait_for_gpu_idle() {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     ID3D12CommandQueue *queues[3] = {direct_queue, copy_queue, compute_queue};
     // One fence serves every slot, so its values must only grow: a slot's next value continues
     // from the highest any slot has reached. A fence signalled below its current value goes
@@ -339,7 +338,7 @@ u32 D3D12RenderDevice::back_buffer_format(DXGI_FORMAT format) {
 }
 
 void D3D12RenderDevice::create_back_buffers(RenderTargetDescription &d) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (d.swap_chain >= swap_chain_entries.size() || !swap_chain_entries[d.swap_chain].in_use) return;
     D3D12SwapChain &e = swap_chain_entries[d.swap_chain];
     release_back_buffers(d.swap_chain);
@@ -410,7 +409,7 @@ void D3D12RenderDevice::release_back_buffers(u32 swap_chain) {
 }
 
 u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool fullscreen) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     DXGI_SWAP_CHAIN_DESC1 desc = {};
     desc.Width = width;
     desc.Height = height;
@@ -481,7 +480,7 @@ u32 D3D12RenderDevice::create_swap_chain(u64 window, u32 width, u32 height, bool
 }
 
 void D3D12RenderDevice::destroy_swap_chain(u32 index) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     D3D12SwapChain &e = swap_chain_entries[index];
     if (!e.in_use) return;
     e.swap_chain->SetFullscreenState(FALSE, nullptr);
@@ -504,7 +503,7 @@ void D3D12RenderDevice::back_buffer_size(u32 index, u32 &width, u32 &height) {
 }
 
 void D3D12RenderDevice::release_swap_chains() {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     wait_for_gpu_idle();
     for (u32 i = 0; i < swap_chain_entries.size(); ++i)
         destroy_swap_chain(i);
@@ -512,7 +511,7 @@ void D3D12RenderDevice::release_swap_chains() {
 }
 
 void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u32 height) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (index == 0xFFFFFFFF) return;
     const char *function = "tarrowen::D3D12RenderDevice::resize_swap_chain_implementation";
     D3D12SwapChain &e = swap_chain_entries[index];
@@ -542,7 +541,7 @@ void D3D12RenderDevice::resize_swap_chain_implementation(u32 index, u32 width, u
 }
 
 void D3D12RenderDevice::set_fullscreen(u32 index, bool fullscreen, u32 output_index) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     IDXGISwapChain3 *chain = swap_chain_entries[index].swap_chain;
     BOOL state = FALSE;
     IDXGIOutput *target = nullptr;
@@ -574,7 +573,7 @@ void D3D12RenderDevice::set_fullscreen(u32 index, bool fullscreen, u32 output_in
 }
 
 void D3D12RenderDevice::set_windowed_size(u32 index, u32 width, u32 height) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     D3D12SwapChain &e = swap_chain_entries[index];
     DXGI_SWAP_CHAIN_DESC desc;
     e.swap_chain->GetDesc(&desc);
@@ -627,7 +626,7 @@ void D3D12RenderDevice::set_vsync(u32, bool on) {
 }
 
 void D3D12RenderDevice::present(u32 index) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     swap_chains_changed = false;
     D3D12SwapChain &e = swap_chain_entries[index];
     // Whatever the frame did with the back buffer, it goes back to the present state.
@@ -658,7 +657,7 @@ void D3D12RenderDevice::present(u32 index) {
 }
 
 void D3D12RenderDevice::end_frame() {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     frame_ring.end_frame();
     if (command_list_factory) command_list_factory->reset_allocators(frame_ring.frame_index);
     if (memory_services_open) memory_services()->intermediates->release_completed();
@@ -669,7 +668,7 @@ void D3D12RenderDevice::defer_release(void *object, Allocator *a, void (*callbac
 }
 
 void D3D12RenderDevice::process_deferred_releases() {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     if (pending_releases.size()) {
         const u64 value = deferred_release_next_value++;
         for (DeferredRelease r : pending_releases) {
@@ -707,13 +706,13 @@ DebugGuiDrawData &D3D12RenderDevice::debug_gui_draw_data() {
 }
 
 void D3D12RenderDevice::read_back(u32 render_target, u64 first, u64 second) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     read_back_render_target(render_target, *reinterpret_cast<Allocator *>(first),
                             reinterpret_cast<void **>(second));
 }
 
 void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void **out) {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     *out = nullptr;
     // Back buffers rest in the present state between frames; render targets in their own.
     ID3D12Resource *source = nullptr;

@@ -1,9 +1,9 @@
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 
 #include "d3d12/pipeline_library.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_state.h"
-#include "foundation/memory/memory_globals.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +32,7 @@ bool valid_pipeline_library_header(const PipelineLibraryHeader &h, u64 file_size
 }
 
 void load_pipeline_library(d3d12_resource_context &c, const char *path) {
-    memory_globals::NewDeleteTrapOff trap; // releasing a library releases its pipelines
+    D3D12DriverCall driver_call; // releasing a library releases its pipelines
     d3d12_pipeline_cache &cache = *c.pipelines;
     cache.image.clear();
     cache.path.clear();

@@ -2,11 +2,11 @@
 
 #include "d3d12/pipeline_library.h"
 #include "d3d12_render_device/d3d12_debug.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
-#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -88,7 +88,7 @@ d3d12_pipeline_cache::d3d12_pipeline_cache(Allocator &a) : allocator(&a), shared
 }
 
 d3d12_pipeline_cache::~d3d12_pipeline_cache() {
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     for (auto &e : shared)
         if (e.value.owned && e.value.pipeline) e.value.pipeline->Release();
     if (library) d3d12::destroy_pipeline_library(library);
@@ -107,7 +107,7 @@ ID3D12PipelineState *get_pipeline_state(d3d12_resource_context &c, u64 key,
     }
     ID3D12PipelineState *p;
     {
-        memory_globals::NewDeleteTrapOff trap;
+        D3D12DriverCall driver_call;
         p = create(c, key, request);
     }
     ++cache.created;

@@ -1,10 +1,10 @@
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 
 #include "application/rendering/shader_block.h"
+#include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
-#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/murmur_hash.h"
 #include "foundation/utility/temp_printf.h"
@@ -101,7 +101,7 @@ void build(d3d12_resource_context &c, d3d12_root_signature &r, const ShaderPassP
                      ? D3D12_ROOT_SIGNATURE_FLAG_NONE
                      : D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
 
-    memory_globals::NewDeleteTrapOff trap;
+    D3D12DriverCall driver_call;
     ID3DBlob *blob = nullptr, *error = nullptr;
     const HRESULT hr = D3D12SerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
     if (error || FAILED(hr)) {
@@ -165,7 +165,7 @@ void release_root_signature(d3d12_resource_context &c, const D3D12ShaderPass &pa
     if (!r || r->key != pass.root_signature_key) return;
     if (--r->references) return;
     if (r->root_signature) {
-        memory_globals::NewDeleteTrapOff trap;
+        D3D12DriverCall driver_call;
         r->root_signature->Release();
     }
     make_delete(*c.allocator, r);

@@ -9,6 +9,7 @@
 #include "engine/input/windows_ps4_controller.h"
 #include "engine/input/xbox_controller.h"
 #include "foundation/memory/allocator.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "sdlw/pads.h"
 
@@ -37,7 +38,10 @@ InputManager::InputManager(Allocator &backing, ConstConfigItem input_settings)
     // Both settings are checked before anything is made.
     TW_ASSERT(keystate || strcmp(keyboard_kind, "windows") == 0, "No keyboard specified");
     TW_ASSERT(strcmp(mouse_kind, "windows") == 0, "No mouse specified");
-    pads_started = sdlw::init_pads();
+    {
+        memory_globals::NewDeleteTrapOff trap; // starting pads may load the device libraries
+        pads_started = sdlw::init_pads();
+    }
 
     if (keystate)
         keyboard = keystate_keyboard = make_new<KeystateKeyboard>(allocator, allocator);
@@ -77,7 +81,10 @@ InputManager::~InputManager() {
     xbox_controllers.set_capacity(0);
     touch_panels.set_capacity(0);
     ps4_controllers.set_capacity(0);
-    if (pads_started) sdlw::quit_pads();
+    if (pads_started) {
+        memory_globals::NewDeleteTrapOff trap;
+        sdlw::quit_pads();
+    }
 }
 
 void InputManager::update(float game_step) {

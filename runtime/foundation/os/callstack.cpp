@@ -1,35 +1,63 @@
 #include "foundation/os/callstack.h"
 
 #include "foundation/os/demangle.h"
+#include "foundation/os/exception.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unwind.h>
 
 namespace tarrowen::os {
 
+namespace {
+
+enum : int { WALK_CAPACITY = 128 };
+
+struct StackWalk {
+    void *addresses[WALK_CAPACITY];
+    int count;
+};
+
+_Unwind_Reason_Code walk_step(_Unwind_Context *context, void *user) {
+    StackWalk &walk = *static_cast<StackWalk *>(user);
+    if (walk.count == WALK_CAPACITY) return _URC_END_OF_STACK;
+    // Each frame is counted as soon as it is read: a fault on the next one keeps it.
+    walk.addresses[walk.count] = reinterpret_cast<void *>(_Unwind_GetIP(context));
+    __atomic_store_n(&walk.count, walk.count + 1, __ATOMIC_RELAXED);
+    return _URC_NO_REASON;
+}
+
+void walk_stack(void *user) {
+    _Unwind_Backtrace(walk_step, user);
+}
+
+} // namespace
+
 __attribute__((noinline)) u32 capture_return_addresses(void **out, u32 max, u32 skip) {
-    const int CAPACITY = 128;
-    void *addresses[CAPACITY];
-    int n = backtrace(addresses, CAPACITY);
+    // Bounded, and a fault while unwinding (a frame of corrupt code or a broken stack) ends the
+    // walk with the frames read so far: a crash report is never cut short by its own walk.
+    StackWalk walk;
+    walk.count = 0;
+    call_recovering_from_faults(walk_stack, &walk);
+    const int n = __atomic_load_n(&walk.count, __ATOMIC_RELAXED);
     // Start at the caller's frame, found by its return address: a sanitizer's wrapper of the
     // system call may add frames of its own on top.
     void *caller = __builtin_return_address(0);
     int first = 0;
-    while (first < n && addresses[first] != caller)
+    while (first < n && walk.addresses[first] != caller)
         ++first;
     if (first == n) first = 1;
     u32 count = 0;
     for (int i = first + int(skip); i < n && count < max; ++i)
-        out[count++] = addresses[i];
+        out[count++] = walk.addresses[i];
     return count;
 }
 
@@ -148,16 +176,20 @@ static bool symbol_from_file(const ModuleInfo &m, u64 address, char *out, u32 si
     const ElfW(Ehdr) *eh = reinterpret_cast<const ElfW(Ehdr) *>(file);
     const u64 vaddr = address - m.load_bias;
     bool found = false;
+    // Every offset and size is checked against the file without overflowing: the file may be a
+    // damaged plug-in, read while its crash is being reported.
+    const auto inside = [file_size](u64 offset, u64 size) {
+        return offset <= file_size && size <= file_size - offset;
+    };
     bool valid = memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == ELFCLASS64 &&
                  eh->e_shentsize == sizeof(ElfW(Shdr)) &&
-                 eh->e_shoff + u64(eh->e_shnum) * sizeof(ElfW(Shdr)) <= file_size;
+                 inside(eh->e_shoff, u64(eh->e_shnum) * sizeof(ElfW(Shdr)));
     for (u32 i = 0; valid && !found && i < eh->e_shnum; ++i) {
         const ElfW(Shdr) *sections = reinterpret_cast<const ElfW(Shdr) *>(file + eh->e_shoff);
         const ElfW(Shdr) &symtab = sections[i];
         if (symtab.sh_type != SHT_SYMTAB || symtab.sh_link >= eh->e_shnum) continue;
         const ElfW(Shdr) &strtab = sections[symtab.sh_link];
-        if (symtab.sh_offset + symtab.sh_size > file_size || strtab.sh_offset + strtab.sh_size > file_size)
-            continue;
+        if (!inside(symtab.sh_offset, symtab.sh_size) || !inside(strtab.sh_offset, strtab.sh_size)) continue;
         const ElfW(Sym) *symbols = reinterpret_cast<const ElfW(Sym) *>(file + symtab.sh_offset);
         const char *names = reinterpret_cast<const char *>(file + strtab.sh_offset);
         u64 count = symtab.sh_size / sizeof(ElfW(Sym));

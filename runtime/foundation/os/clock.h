@@ -11,6 +11,8 @@ struct UtcTime {
 };
 
 UtcTime utc_now();
+// The time `seconds` after 1970-01-01 00:00 UTC. Needs no lock and no allocation.
+UtcTime utc_time(i64 seconds, u32 nanoseconds);
 
 // Monotonic performance counter: ticks and ticks per second (nanoseconds on Linux).
 u64 performance_counter();

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,9 @@ std::atomic<u8> *close_flag = nullptr;
 volatile sig_atomic_t close_signal = 0;
 struct sigaction previous_close_actions[CLOSE_SIGNAL_COUNT];
 struct sigaction previous_alarm_action;
+bool handlers_installed = false;
+bool held_by_process_entry = false;
+std::atomic<bool> close_requests_deferred{false};
 
 // Key input decoding, kept across reads.
 enum EscapeState { TEXT, AFTER_ESCAPE, CONTROL_SEQUENCE, SS3_SEQUENCE };
@@ -28,7 +32,41 @@ EscapeState escape_state = TEXT;
 u32 code_point = 0;
 u32 continuation_left = 0;
 
+const char *close_signal_name(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "A close signal";
+    }
+}
+
+// Runs in a signal handler: plain writes, then the signal's default action.
+[[noreturn]] void end_on_close_signal(int signal, const char *why) {
+    const char *name = close_signal_name(signal);
+    const ssize_t a = write(STDERR_FILENO, name, strlen(name));
+    const ssize_t b = write(STDERR_FILENO, why, strlen(why));
+    (void)a;
+    (void)b;
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signal, &dfl, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal);
+    _exit(128 + signal); // not reached: the default action ends the process
+}
+
 void on_close_signal(int signal) {
+    if (!close_requests_deferred.load())
+        end_on_close_signal(signal, " received outside the frame loop: ending the process\n");
     if (close_flag) close_flag->store(1);
     if (!close_signal) {
         close_signal = signal;
@@ -37,12 +75,30 @@ void on_close_signal(int signal) {
 }
 
 void on_grace_over(int) {
-    const int signal = close_signal ? int(close_signal) : SIGTERM;
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(signal, &dfl, nullptr);
-    raise(signal);
+    end_on_close_signal(close_signal ? int(close_signal) : SIGTERM,
+                        " received, and the frame loop did not end within 10 seconds: ending the process\n");
+}
+
+void install_handlers() {
+    if (handlers_installed) return;
+    handlers_installed = true;
+    struct sigaction action = {};
+    action.sa_handler = on_close_signal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < CLOSE_SIGNAL_COUNT; ++i)
+        sigaction(close_signals[i], &action, &previous_close_actions[i]);
+    action.sa_handler = on_grace_over;
+    sigaction(SIGALRM, &action, &previous_alarm_action);
+}
+
+void remove_handlers() {
+    if (!handlers_installed) return;
+    handlers_installed = false;
+    alarm(0);
+    for (int i = 0; i < CLOSE_SIGNAL_COUNT; ++i)
+        sigaction(close_signals[i], &previous_close_actions[i], nullptr);
+    sigaction(SIGALRM, &previous_alarm_action, nullptr);
+    close_signal = 0;
 }
 
 void write_all(const char *p, u64 size) {
@@ -114,26 +170,33 @@ bool console_attach_parent() {
 }
 
 void set_console_close_handler(std::atomic<u8> *close_requested) {
-    const bool installed = close_flag != nullptr;
     close_flag = close_requested;
-    if (installed) return; // the handlers found first stay the ones to restore
-    struct sigaction action = {};
-    action.sa_handler = on_close_signal;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < CLOSE_SIGNAL_COUNT; ++i)
-        sigaction(close_signals[i], &action, &previous_close_actions[i]);
-    action.sa_handler = on_grace_over;
-    sigaction(SIGALRM, &action, &previous_alarm_action);
+    install_handlers(); // the handlers found first stay the ones to restore
 }
 
 void remove_console_close_handler() {
     if (!close_flag) return;
-    alarm(0);
-    for (int i = 0; i < CLOSE_SIGNAL_COUNT; ++i)
-        sigaction(close_signals[i], &previous_close_actions[i], nullptr);
-    sigaction(SIGALRM, &previous_alarm_action, nullptr);
-    close_signal = 0;
     close_flag = nullptr;
+    if (!held_by_process_entry) {
+        remove_handlers();
+        return;
+    }
+    alarm(0);
+    close_signal = 0;
+}
+
+void install_close_request_handlers() {
+    held_by_process_entry = true;
+    install_handlers();
+}
+
+void remove_close_request_handlers() {
+    held_by_process_entry = false;
+    if (!close_flag) remove_handlers();
+}
+
+void set_close_requests_deferred(bool deferred) {
+    close_requests_deferred.store(deferred);
 }
 
 bool console_open(const char *title) {

@@ -11,11 +11,19 @@ namespace tarrowen::os {
 // True when the process was started on a terminal (its input or output is one).
 bool console_attach_parent();
 
-// Close requests from the terminal or the system (interrupt, terminate, hang-up) only set the
-// flag; the application's frame loop sees it and shuts down. Ten seconds later the request's
-// default action ends the process, should it still run.
+// Close requests from the terminal or the system (interrupt, terminate, hang-up). While the frame
+// loop runs (`set_close_requests_deferred`), a request only sets the flag: the loop sees it and
+// shuts down, and ten seconds later the request's default action ends the process, should it
+// still run. In every other phase (start-up, a boot script's top level or `init`, shutdown) no
+// loop would see the flag, so the request ends the process at once. Either end first writes a line
+// saying why to the standard error.
 void set_console_close_handler(std::atomic<u8> *close_requested);
 void remove_console_close_handler();
+// The process entry's hold on the same handlers, so that requests end the process in every phase,
+// also before the console exists and after it is gone.
+void install_close_request_handlers();
+void remove_close_request_handlers();
+void set_close_requests_deferred(bool deferred);
 
 // Takes the terminal for typed commands: keys arrive one by one without echo, reads never
 // block, and the window title is set. False when there is no terminal to take.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <execinfo.h>
+#include <setjmp.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
@@ -111,7 +112,11 @@ void exception_record_from_signal(int signal, const siginfo_t *info, const ucont
     }
 }
 
+// The way back out of the innermost recovering call of this thread.
+thread_local sigjmp_buf *fault_escape = nullptr;
+
 void on_fault(int signal, siginfo_t *info, void *context) {
+    if (sigjmp_buf *escape = fault_escape) siglongjmp(*escape, 1);
     if (ExceptionFilter filter = installed_filter.load()) {
         ExceptionRecord record;
         exception_record_from_signal(signal, info, static_cast<ucontext_t *>(context), record);
@@ -176,6 +181,19 @@ void remove_abort_handlers() {
     std::set_terminate(previous_terminate);
     sigaction(SIGABRT, &previous_abort_action, nullptr);
     abort_handler.store(nullptr);
+}
+
+bool call_recovering_from_faults(void (*body)(void *user), void *user) {
+    sigjmp_buf escape;
+    sigjmp_buf *const outer = fault_escape;
+    if (sigsetjmp(escape, 1) != 0) {
+        fault_escape = outer;
+        return false;
+    }
+    fault_escape = &escape;
+    body(user);
+    fault_escape = outer;
+    return true;
 }
 
 bool install_alternate_signal_stack() {

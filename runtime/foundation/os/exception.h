@@ -63,6 +63,12 @@ void remove_exception_filter();
 void set_abort_handlers(void (*handler)());
 void remove_abort_handlers();
 
+// Calls `body`; a fault inside it (a stack walk or a symbol table read through garbage) returns
+// false at once instead of reaching the filter. Only while the exception filter is set. Whatever
+// `body` left half done (a lock taken, memory mapped) stays so: for the crash path, which ends
+// the process.
+bool call_recovering_from_faults(void (*body)(void *user), void *user);
+
 // Gives the calling thread a stack of its own for fault handlers, so that a stack overflow can
 // still be reported. Every engine thread does this when it starts and undoes it when it ends.
 bool install_alternate_signal_stack();

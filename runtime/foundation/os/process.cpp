@@ -20,10 +20,21 @@ u32 process_exit_status(u32 exit_code) {
 void exit_process(u32 exit_code) {
     if (ExitHook hook = exit_hook.load()) hook(exit_code);
     if (exit_code != 0) {
-        fprintf(stderr, "Process exit code 0x%08X\n", exit_code);
-        fflush(stderr);
+        char text[] = "Process exit code 0x00000000\n";
+        char *digits = text + sizeof "Process exit code 0x" - 1;
+        for (int i = 0; i < 8; ++i)
+            digits[i] = "0123456789ABCDEF"[(exit_code >> (28 - 4 * i)) & 0xF];
+        write_standard_error(text, sizeof text - 1);
     }
-    exit(int(process_exit_status(exit_code)));
+    // Whatever the engine printed still goes out, unless another thread holds the stream.
+    if (ftrylockfile(stdout) == 0) {
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
+    // Not exit(): its handlers and the libraries' destructors take locks that the crashed thread
+    // may hold (a graphics loader interrupted inside dlopen, the C heap), and the process would
+    // hang instead of ending.
+    _exit(int(process_exit_status(exit_code)));
 }
 
 void set_exit_hook(ExitHook hook) {

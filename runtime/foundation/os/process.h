@@ -6,8 +6,9 @@ namespace tarrowen::os {
 
 // Ends the process with the engine's 32-bit exit code. Linux keeps 8 bits of a status, so the
 // full code is written to stderr first, and a code whose low byte is 0 exits with 1: a failure
-// never looks like success. Exit handlers run. Tests may install a hook that is called instead;
-// a hook that returns makes exit_process fall through to the real exit.
+// never looks like success. It ends the crash path, so no exit handler or library destructor runs
+// (they may wait for a lock the crashed thread holds); buffered standard output is flushed. Tests
+// may install a hook that is called first; a hook that returns makes exit_process end the process.
 [[noreturn]] void exit_process(u32 exit_code);
 u32 process_exit_status(u32 exit_code);
 

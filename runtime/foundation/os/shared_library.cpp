@@ -1,6 +1,7 @@
 #include "foundation/os/shared_library.h"
 
 #include "foundation/collection/dynamic_string.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/os/elf_image.h"
 
 #include <cerrno>
@@ -31,7 +32,13 @@ void *load_shared_library(const char *path) {
             return nullptr;
         }
     }
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    void *library;
+    {
+        // A library's static initialisers, and those of the libraries it pulls in, may use the
+        // global operators.
+        memory_globals::NewDeleteTrapOff trap;
+        library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    }
     if (!library) {
         error_code = u32(errno);
         const char *text = dlerror();
@@ -54,6 +61,7 @@ void *find_shared_library_symbol(void *library, const char *name) {
 }
 
 void free_shared_library(void *library) {
+    memory_globals::NewDeleteTrapOff trap; // static destructors, as at load
     dlclose(library);
 }
 

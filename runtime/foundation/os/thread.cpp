@@ -4,6 +4,7 @@
 #include "foundation/utility/error_handler.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,22 @@ void set_thread_name(u32 id, const char *name) {
     const ssize_t written = write(fd, cut, strlen(cut));
     (void)written;
     close(fd);
+}
+
+static thread_local u32 name_hidden_depth = 0;
+
+ThreadNameHidden::ThreadNameHidden() : outermost(name_hidden_depth++ == 0) {
+    if (!outermost) return;
+    saved[0] = 0;
+    prctl(PR_GET_NAME, saved, 0, 0, 0);
+    char program[THREAD_NAME_CAPACITY];
+    snprintf(program, sizeof program, "%s", program_invocation_short_name);
+    prctl(PR_SET_NAME, program, 0, 0, 0);
+}
+
+ThreadNameHidden::~ThreadNameHidden() {
+    --name_hidden_depth;
+    if (outermost) prctl(PR_SET_NAME, saved, 0, 0, 0);
 }
 
 void yield_thread() {

@@ -50,6 +50,21 @@ u32 current_thread_id();
 void set_thread_name(u32 thread_id, const char *name);
 enum : u32 { THREAD_NAME_CAPACITY = 16 };
 
+// Threads inherit the system name of the thread that starts them. A call into a library that may
+// start threads of its own (the graphics driver) runs under the program's name, so that those
+// threads look unnamed rather than like the caller. Nests; the outermost restores the name.
+class ThreadNameHidden {
+public:
+    ThreadNameHidden();
+    ~ThreadNameHidden();
+    ThreadNameHidden(const ThreadNameHidden &) = delete;
+    ThreadNameHidden &operator=(const ThreadNameHidden &) = delete;
+
+private:
+    char saved[THREAD_NAME_CAPACITY];
+    bool outermost;
+};
+
 // Gives up the rest of the time slice.
 void yield_thread();
 // Spin-wait hint to the processor.

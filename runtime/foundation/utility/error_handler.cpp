@@ -102,12 +102,24 @@ void end_process_after_crash() {
     os::exit_process(exit_code);
 }
 
+// Compilers spell a function's anonymous namespace as a scope of its name; reports leave it out.
+static u32 anonymous_scope_length(const char *p) {
+    static const char *const markers[] = {"(anonymous namespace)::", "{anonymous}::"};
+    for (const char *marker : markers) {
+        const u32 n = u32(strlen(marker));
+        if (strncmp(p, marker, n) == 0) return n;
+    }
+    return 0;
+}
+
 const char *qualified_function_name(const char *pretty) {
-    // The parameter list starts at the first '(' outside template brackets.
+    // The parameter list starts at the first '(' outside template brackets and anonymous scopes.
     const char *open = nullptr;
     int depth = 0;
     for (const char *p = pretty; *p; ++p) {
-        if (*p == '<')
+        if (const u32 n = anonymous_scope_length(p))
+            p += n - 1;
+        else if (*p == '<')
             ++depth;
         else if (*p == '>')
             --depth;
@@ -117,14 +129,14 @@ const char *qualified_function_name(const char *pretty) {
         }
     }
     if (!open) return pretty;
-    // The name starts after the last space outside template brackets before it.
+    // The name starts after the last space outside brackets before it.
     const char *start = pretty;
     depth = 0;
     for (const char *p = open; p > pretty; --p) {
         char c = p[-1];
-        if (c == '>')
+        if (c == '>' || c == ')')
             ++depth;
-        else if (c == '<')
+        else if (c == '<' || c == '(')
             --depth;
         else if (c == ' ' && depth == 0) {
             start = p;
@@ -133,7 +145,17 @@ const char *qualified_function_name(const char *pretty) {
     }
     while (*start == '*' || *start == '&')
         ++start;
-    return temp_printf("%.*s", int(open - start), start);
+    char *name = temp_printf("%s", "");
+    u32 length = 0;
+    for (const char *p = start; p < open && length + 1 < TEMP_PRINTF_BUFFER_SIZE;) {
+        if (const u32 n = anonymous_scope_length(p)) {
+            p += n;
+            continue;
+        }
+        name[length++] = *p++;
+    }
+    name[length] = 0;
+    return name;
 }
 
 void assertion_failed(const char *condition, const char *file, int line, const char *function,

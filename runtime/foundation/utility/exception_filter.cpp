@@ -80,6 +80,12 @@ void exception_filter(os::ExceptionPointers *pointers) {
         extra =
             temp_printf("\n    accessing address %p from %p", reinterpret_cast<void *>(record.parameters[1]),
                         reinterpret_cast<void *>(record.address));
+    // A fault in a shared library (a plug-in above all) names it: its code may be damaged beyond
+    // what a call stack can tell.
+    os::ModuleInfo module, executable;
+    if (os::find_module(record.address, module) &&
+        !(os::find_module(u64(&exception_filter), executable) && executable.base == module.base))
+        extra = temp_printf("%s\n    in %s", extra, module.path);
     const char *message = temp_printf("%s (%#08x) in build %s%s", exception_code_name(record.code),
                                       record.code, crash_report::build_identifier(), extra);
 

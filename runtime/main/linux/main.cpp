@@ -7,6 +7,7 @@
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 #endif
 #include "foundation/memory/memory_globals.h"
+#include "foundation/os/console_terminal.h"
 #include "foundation/os/process.h"
 #include "foundation/os/process_settings.h"
 #include "foundation/utility/error_handler.h"
@@ -28,6 +29,8 @@ int main() {
     set_default_game_factory(MyGame::make_game);
     os::set_fail_critical_errors_silently();
     error_handler::install_crash_handling();
+    // Interrupt and terminate end the engine in every phase, the frame loop's by shutting down.
+    os::install_close_request_handlers();
     atexit([] { finish_file_log_for_crash(); });
     memory_globals::init();
 
@@ -35,6 +38,7 @@ int main() {
 
     memory_globals::shutdown();
     error_handler::remove_crash_handling();
+    os::remove_close_request_handlers();
     const u32 exit_code = exit_code_with_forced_policy(result, error_handler::silent_exit_policy());
     // The system keeps 8 bits of the status; the full code goes to the standard error.
     fprintf(stderr, "Exit code 0x%08X\n", exit_code);

@@ -141,5 +141,46 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
     }
 }
 
+// A boot script that never returns, outside the frame loop: interrupt and terminate still end the
+// engine, at once and with the reason. The script marks the loop's start with a file.
+TEST(EngineErrorsTest, CloseSignalsEndAScriptLoopingOutsideTheFrameLoop) {
+    const char *const enter = "io.open('looping', 'w'):close() while true do end";
+    const struct {
+        const char *name;
+        std::string script;
+        int signal;
+    } cases[] = {
+        {"top level", std::string(enter) + "\nfunction init() end\n", SIGTERM},
+        {"init", std::string("function init() ") + enter + " end\n", SIGTERM},
+        {"shutdown",
+         std::string(
+             "function init() end\nfunction render() end\nfunction update() trw.Application.quit() end\n"
+             "function shutdown() ") +
+             enter + " end\n",
+         SIGINT},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        const fs::path source = fs::path(folder.path) / "source";
+        fs::create_directories(source / "scripts");
+        folder.write("source/settings.ini", SAMPLE_SETTINGS);
+        folder.write("source/scripts/boot.lua", c.script);
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << c.name;
+
+        const pid_t pid = start_in(folder.path, {copy_engine(folder.path)}, true);
+        const fs::path mark = fs::path(folder.path) / "looping";
+        // Waiting for the loop to begin (bounded, should the engine stop first).
+        for (int i = 0; i < 6000 && !fs::exists(mark) && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            usleep(10000);
+        const bool looping = fs::exists(mark);
+        if (looping) kill(pid, c.signal);
+        const EngineRun run = finish_in(folder.path, pid, 60);
+        ASSERT_TRUE(looping) << c.name << "\n" << run.errors;
+        EXPECT_EQ(run.status, 128 + c.signal) << c.name << "\n" << run.errors;
+        expect_in_order(run.errors, {std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                     " received outside the frame loop: ending the process"});
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 using namespace tarrowen;
 using namespace tarrowen::os;
@@ -85,4 +86,21 @@ TEST(OsThread, NamesAreCutToFifteenBytes) {
     set_event(probe.release);
     wait_for_thread(t, WAIT_INFINITE);
     close_thread_handle(t);
+}
+
+TEST(OsThread, ThreadsStartedWhileTheNameIsHiddenDoNotInheritIt) {
+    std::string started_name, caller_after;
+    std::thread caller([&] {
+        set_thread_name(current_thread_id(), "renderer");
+        {
+            ThreadNameHidden hidden;
+            ThreadNameHidden nested; // an inner driver call leaves the outer one's restore alone
+            std::thread started([&] { started_name = comm_of(current_thread_id()); });
+            started.join();
+        }
+        caller_after = comm_of(current_thread_id());
+    });
+    caller.join();
+    EXPECT_EQ(started_name, std::string(program_invocation_short_name).substr(0, 15));
+    EXPECT_EQ(caller_after, "renderer");
 }

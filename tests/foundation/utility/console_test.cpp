@@ -105,11 +105,12 @@ TEST_F(TerminalFixture, PrintWritesText) {
     EXPECT_EQ(drain(), "hello \xc3\xa9\r\n"); // the terminal adds the carriage return
 }
 
-TEST(Console, CloseRequestOnlySetsTheFlag) {
+TEST(Console, CloseRequestInTheFrameLoopOnlySetsTheFlag) {
     pid_t pid = fork();
     if (pid == 0) {
         TestAllocator a;
         console::create_console(a, true);
+        os::set_close_requests_deferred(true);
         raise(SIGINT);
         raise(SIGTERM);
         const bool requested = console::close_requested.load() == 1;
@@ -120,4 +121,19 @@ TEST(Console, CloseRequestOnlySetsTheFlag) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ConsoleDeathTest, CloseRequestOutsideTheFrameLoopEndsTheProcessAndSaysWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int signal : {SIGINT, SIGTERM}) {
+        EXPECT_EXIT(
+            {
+                os::install_close_request_handlers();
+                raise(signal);
+                _exit(0); // not reached
+            },
+            testing::KilledBySignal(signal),
+            std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                " received outside the frame loop: ending the process");
+    }
 }

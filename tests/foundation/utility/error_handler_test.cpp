@@ -34,6 +34,14 @@ TEST(TempPrintf, LongOutputIsCutAndTerminated) {
     EXPECT_EQ(strlen(text), size_t(TEMP_PRINTF_BUFFER_SIZE - 1));
 }
 
+namespace tarrowen::naming_test {
+namespace {
+const char *spelled_by_this_compiler() {
+    return __PRETTY_FUNCTION__;
+}
+} // namespace
+} // namespace tarrowen::naming_test
+
 TEST(ErrorHandler, QualifiedFunctionName) {
     struct Case {
         const char *pretty, *expected;
@@ -44,10 +52,18 @@ TEST(ErrorHandler, QualifiedFunctionName) {
         {"void tarrowen::Array<T>::push_back(const T&) [with T = int]", "tarrowen::Array<T>::push_back"},
         {"static std::map<int, int> ns::f(int)", "ns::f"},
         {"int main()", "main"},
+        // Functions in anonymous namespaces, as clang and g++ spell them.
+        {"u64 tarrowen::plugin_thread_api::(anonymous namespace)::get_affinity_mask(u32)",
+         "tarrowen::plugin_thread_api::get_affinity_mask"},
+        {"tarrowen::u64 tarrowen::plugin_thread_api::{anonymous}::get_affinity_mask(tarrowen::u32)",
+         "tarrowen::plugin_thread_api::get_affinity_mask"},
+        {"void (anonymous namespace)::Outer<(anonymous namespace)::Key>::run(int)", "Outer<Key>::run"},
         {"no_parens", "no_parens"},
     };
     for (const Case &c : cases)
         EXPECT_STREQ(error_handler::qualified_function_name(c.pretty), c.expected) << c.pretty;
+    EXPECT_STREQ(error_handler::qualified_function_name(naming_test::spelled_by_this_compiler()),
+                 "tarrowen::naming_test::spelled_by_this_compiler");
 }
 
 static void failing_check(int value) {

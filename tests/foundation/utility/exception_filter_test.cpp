@@ -1,3 +1,4 @@
+#include "foundation/os/address_sanitizer.h"
 #include "foundation/os/exception.h"
 #include "foundation/os/process.h"
 #include "foundation/utility/crash_report.h"
@@ -13,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <gnu/libc-version.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -110,6 +114,7 @@ int run_crashing_child(const TempDir &dir, const char *dump_path, void (*body)()
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.path.c_str()) != 0) _exit(90);
+        alarm(120); // a report that hangs fails the test instead of stalling it
         // Exit handlers of the test program do not belong to the child.
         os::set_exit_hook([](u32 code) { _exit(int(os::process_exit_status(code))); });
         static FdSink sink(open("log.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644));
@@ -261,6 +266,75 @@ TEST(ExceptionFilter, FaultWhileReportingIsLoggedAndEndsTheProcess) {
     EXPECT_NE(log.find("error:   [Crash] Crash in crash handler!\n\n"), std::string::npos) << log;
     // The report had reached its sections before the second fault.
     EXPECT_NE(log.find("<<Build identifier>>test-build<</Build identifier>>"), std::string::npos) << log;
+}
+
+// A fault whose stack cannot be walked: the stack and frame pointers lie in unmapped memory, where
+// the walk reads its first return address. In `code` when given (a shared library's header, which is not
+// executable), else a write to address 0.
+[[noreturn]] void fault_with_broken_stack(const void *code) {
+    if (code)
+        asm volatile("mov $0x100000000, %%rsp\n\tmov %%rsp, %%rbp\n\tjmp *%0" ::"r"(code));
+    else
+        asm volatile("mov $0x100000000, %%rsp\n\tmov %%rsp, %%rbp\n\tmovl $0, 0x0" ::: "memory");
+    __builtin_unreachable();
+}
+
+TEST(ExceptionFilter, ReportCompletesWhenTheStackCannotBeWalkedAndNamesTheLibraryOfTheFault) {
+    Dl_info libc;
+    // A C library function that no sanitizer wraps, so that it lies in the library itself.
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&gnu_get_libc_version), &libc), 0);
+    static const void *library_code;
+    library_code = libc.dli_fbase;
+    const struct {
+        const char *title;
+        void (*body)();
+        std::string module_line;
+    } cases[] = {
+        {"in the executable", [] { fault_with_broken_stack(nullptr); }, ""},
+        {"in a library", [] { fault_with_broken_stack(library_code); },
+         std::string("\n    in ") + libc.dli_fname},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        EXPECT_EQ(run_crashing_child(dir, "d.dmp", c.body), CRASH_STATUS) << c.title;
+        const std::string log = read_file(dir.file("log.txt"));
+        const std::string title = between(log, "<<Crash>>", "<</Crash>>");
+        EXPECT_EQ(title.rfind("Access violation (0xc0000005) in build test-build\n    accessing address ", 0),
+                  0u)
+            << c.title << "\n"
+            << log;
+        const size_t module_at = title.find("\n    in ");
+        EXPECT_EQ(module_at == std::string::npos ? "" : title.substr(module_at), c.module_line) << c.title;
+        EXPECT_NE(log.find("<<Callstack>>"), std::string::npos) << c.title << "\n" << log;
+        EXPECT_NE(log.find("<<Build identifier>>test-build<</Build identifier>>"), std::string::npos)
+            << c.title;
+        EXPECT_EQ(log.find("Crash in exception handler!"), std::string::npos) << c.title << "\n" << log;
+    }
+}
+
+TEST(ExceptionFilter, ReportCompletesWhenTheCrashedThreadHoldsTheCHeapLock) {
+#if defined(TW_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the C heap is the sanitizer's here; the build without sanitizers runs this";
+#else
+    TempDir dir;
+    // The C heap's statistics are printed under each arena's lock, here to a stream whose write
+    // faults: the report and the end of the process must then neither allocate nor free.
+    ASSERT_EQ(run_crashing_child(dir, nullptr,
+                                 [] {
+                                     cookie_io_functions_t io = {};
+                                     io.write = [](void *, const char *, size_t) -> ssize_t {
+                                         crash_here();
+                                         return 0;
+                                     };
+                                     stderr = fopencookie(nullptr, "w", io);
+                                     setvbuf(stderr, nullptr, _IONBF, 0);
+                                     malloc_stats();
+                                 }),
+              CRASH_STATUS);
+    const std::string log = read_file(dir.file("log.txt"));
+    EXPECT_NE(log.find("<<Callstack>>"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exit code 0xFA718003"), std::string::npos) << log;
+#endif
 }
 
 TEST(ExceptionFilter, CodeNames) {

@@ -1,5 +1,6 @@
 #include "foundation/os/win32/window.h"
 
+#include "foundation/memory/memory_globals.h"
 #include "foundation/os/address_sanitizer.h"
 #include "foundation/os/desktop.h"
 #include "foundation/os/win32/keystrokes.h"
@@ -33,6 +34,13 @@ bool point_in_rect(const sdlw::Rect &r, i32 px, i32 py) {
     return px >= r.left && px < r.right && py >= r.top && py < r.bottom;
 }
 
+// Starting video, making a window and closing either may load or unload the graphics driver
+// (SDL asks Vulkan for its surface extensions), whose own code uses the global operators.
+bool start_video() {
+    memory_globals::NewDeleteTrapOff trap;
+    return sdlw::init();
+}
+
 // Calls ShowCursor until the display count's sign says `show`, at most MAX_SHOW_CURSOR_CALLS times.
 void drive_display_count(bool show) {
     for (u32 i = 0; i < MAX_SHOW_CURSOR_CALLS; ++i)
@@ -53,7 +61,7 @@ Window::Window(Allocator &allocator, bool main_window_, bool visible_, bool pump
       button_up_listeners(allocator), raw_motion_listeners(allocator), wheel_listeners(allocator),
       cursor_listeners(allocator), activate_listeners(allocator), pen_pressure_listeners(allocator),
       pen_proximity_listeners(allocator), focus_listeners(allocator), close_listeners(allocator),
-      video_started_(sdlw::init()) {
+      video_started_(start_video()) {
     if (!video_started_) return;
     default_cursor = sdlw::arrow_cursor();
     // The desktop size is known from here on.
@@ -62,6 +70,7 @@ Window::Window(Allocator &allocator, bool main_window_, bool visible_, bool pump
 }
 
 Window::~Window() {
+    memory_globals::NewDeleteTrapOff trap; // see start_video
     if (handle) {
         sdlw::set_user_data(handle, nullptr);
         sdlw::discard_messages(handle);
@@ -92,7 +101,10 @@ void Window::open(const char *title_utf8, i32 x_, i32 y_, u32 width_, u32 height
         r.top = desktop.top;
         y = r.top;
     }
-    handle = sdlw::create_window(title_utf8, r, style, window_procedure);
+    {
+        memory_globals::NewDeleteTrapOff trap; // see start_video
+        handle = sdlw::create_window(title_utf8, r, style, window_procedure);
+    }
     if (!handle) fatal_error("Failed to open window: %s", sdlw::last_error());
     attach();
 }

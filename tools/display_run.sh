@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs the optimised engine on the sample game with a real X display (a private Xvfb), as on a
+# desktop: the window and its swap chain open for real, which loads the graphics driver. Fails
+# when the engine does not exit 0 within the time limit; a failure prints the engine's output.
+#   tools/display_run.sh [executable, default ulmgard2_dx12]
+# Expects build/release to hold the executable and the sample game (tools/run.sh or the test
+# command's release phase builds them). DISPLAY_RUN_SECONDS (default 120) bounds the run.
+set -euo pipefail
+cd "$(dirname "$0")/../build/release/bin"
+EXE=${1:-ulmgard2_dx12}
+SECONDS_LIMIT=${DISPLAY_RUN_SECONDS:-120}
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number once it accepts connections.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$work/display" </dev/null \
+  >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! read -r -t 20 number <"$work/display" || [ -z "$number" ]; then
+  echo "display run: Xvfb did not start" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+
+status=0
+env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$number" \
+  timeout -k 5 "$SECONDS_LIMIT" "./$EXE" >"$work/engine.log" 2>&1 || status=$?
+if [ "$status" != 0 ]; then
+  [ "$status" != 124 ] || echo "display run: $EXE did not end within ${SECONDS_LIMIT}s" >&2
+  echo "display run: $EXE on display :$number exited with $status; its output:" >&2
+  tail -60 "$work/engine.log" >&2
+  exit 1
+fi
+echo "display run: $EXE ran the sample on an X display and exited 0"
