@@ -104,11 +104,12 @@ TEST_F(DirectHeapTest, LastReleaseOfAChildDestroysAParentWithoutOtherReferences)
 TEST_F(DirectHeapTest, FreeingTheAutoReleasePointerReleasesItsHeap) {
     MemoryHeap *heap = global->CreateHeap("owned", Desc());
     void *owner = heap->Alloc(64);
+    void *block = static_cast<DirectHeap *>(heap);
     void *page = reinterpret_cast<void *>(HeapPageRegistry::Get()->FindPage(owner)->block);
-    ASSERT_EQ(sys.blocks.count(static_cast<DirectHeap *>(heap)), 1u);
+    ASSERT_EQ(sys.blocks.count(block), 1u);
     heap->SetAutoRelease(owner);
     global->Free(owner);
-    EXPECT_EQ(sys.blocks.count(static_cast<DirectHeap *>(heap)), 0u);
+    EXPECT_EQ(sys.blocks.count(block), 0u);
     EXPECT_EQ(sys.blocks.count(page), 0u);
     EXPECT_EQ(global->GetRefCount(), 1);
 }

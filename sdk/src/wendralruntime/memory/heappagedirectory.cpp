@@ -7,14 +7,13 @@
 namespace Ostra {
 
 namespace {
-// Levels over the boundary's number (address / 4096): the root's 4096 entries take its bits 40-51,
-// then tables of 4096, 4096, 256 and 256 entries its bits 28-39, 16-27, 8-15 and 0-7.
-constexpr u32 Levels = 5;
-constexpr u32 Shift[Levels] = {40, 28, 16, 8, 0};
-constexpr uptr EntryCount[Levels] = {4096, 4096, 4096, 256, 256};
+// Levels of 8192 entries over the boundary's number (address / 4096): the root takes its bits
+// 39-51, the tables below bits 26-38, 13-25 and 0-12 (a last-level table covers 32 MB).
+constexpr u32 Levels = 4, LevelBits = 13;
+constexpr uptr EntryCount = uptr(1) << LevelBits;
 
 uptr IndexAt(uptr boundary, u32 level) {
-    return (boundary >> 12 >> Shift[level]) & (EntryCount[level] - 1);
+    return (boundary >> 12 >> LevelBits * (Levels - 1 - level)) & (EntryCount - 1);
 }
 } // namespace
 
@@ -30,10 +29,10 @@ HeapPageDirectory::~HeapPageDirectory() {
 
 void HeapPageDirectory::FreeTables(Entry *table, u32 level) {
     if (level + 1 < Levels)
-        for (uptr i = 0; i < EntryCount[level]; ++i)
+        for (uptr i = 0; i < EntryCount; ++i)
             if (const uptr t = table[i].load(std::memory_order_relaxed))
                 FreeTables(reinterpret_cast<Entry *>(t), level + 1);
-    m_sysAlloc->Free(table, EntryCount[level] * sizeof(Entry), 8);
+    m_sysAlloc->Free(table, EntryCount * sizeof(Entry), 8);
 }
 
 // A new table is filled before it is published, so a reader sees it whole.
@@ -44,7 +43,7 @@ HeapPageDirectory::Entry *HeapPageDirectory::Slot(uptr boundary, bool make) {
         uptr next = e.load(std::memory_order_acquire);
         if (!next) {
             if (!make) return nullptr;
-            const uptr count = EntryCount[level + 1];
+            const uptr count = EntryCount;
             auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(count * sizeof(Entry), 8));
             if (!fresh) return nullptr;
             for (uptr i = 0; i < count; ++i)
@@ -68,10 +67,18 @@ void HeapPageDirectory::Clear(uptr boundary) {
     if (Entry *slot = Slot(boundary, false)) slot->store(0, std::memory_order_release);
 }
 
-u64 HeapPageDirectory::Get(uptr boundary) const {
+// Both words usually share a last-level table: one walk serves them.
+void HeapPageDirectory::Get(uptr boundary, u64 (&words)[2]) const {
     // Without `make` the walk only loads.
-    const Entry *slot = const_cast<HeapPageDirectory *>(this)->Slot(boundary, false);
-    return slot ? slot->load(std::memory_order_acquire) : 0;
+    auto *self = const_cast<HeapPageDirectory *>(this);
+    const Entry *slot = self->Slot(boundary, false);
+    words[0] = slot ? slot->load(std::memory_order_acquire) : 0;
+    if (IndexAt(boundary, Levels - 1) + 1 < EntryCount) {
+        words[1] = slot ? slot[1].load(std::memory_order_acquire) : 0;
+    } else {
+        slot = self->Slot(boundary + 4096, false);
+        words[1] = slot ? slot->load(std::memory_order_acquire) : 0;
+    }
 }
 
 } // namespace Ostra

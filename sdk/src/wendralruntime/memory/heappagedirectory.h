@@ -23,8 +23,8 @@ public:
     // Root lock held. False (nothing changed) when a table cannot be had; `word` is never 0.
     bool Set(uptr boundary, u64 word);
     void Clear(uptr boundary);
-    // No lock. 0 when no page straddles the boundary.
-    u64 Get(uptr boundary) const;
+    // No lock. The words of the boundary and of the next one up (0 where no page straddles it).
+    void Get(uptr boundary, u64 (&words)[2]) const;
 
 private:
     using Entry = std::atomic<uptr>; // a table's address, or in the last level a page's word
@@ -33,7 +33,7 @@ private:
     void FreeTables(Entry *table, u32 level);
 
     SysAllocBytes *m_sysAlloc;
-    Entry m_root[4096];
+    Entry m_root[8192]; // the first of four levels
 };
 
 } // namespace Ostra

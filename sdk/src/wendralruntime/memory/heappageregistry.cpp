@@ -98,10 +98,10 @@ void HeapPageRegistry::FreePage(HeapPageDesc *d) {
 HeapPageDesc *HeapPageRegistry::FindPage(const void *address) const {
     const uptr x = uptr(address);
     const uptr below = x & ~(HeapPageSize - 1), above = below + HeapPageSize;
-    if (const u64 w = m_directory.Get(below); w && x < below - BoundaryOffset(w) + HeapPageSize)
-        return ResolvePageDescId(u32(w >> 32));
-    if (const u64 w = m_directory.Get(above); w && x >= above - BoundaryOffset(w))
-        return ResolvePageDescId(u32(w >> 32));
+    u64 w[2];
+    m_directory.Get(below, w);
+    if (w[0] && x < below - BoundaryOffset(w[0]) + HeapPageSize) return ResolvePageDescId(u32(w[0] >> 32));
+    if (w[1] && x >= above - BoundaryOffset(w[1])) return ResolvePageDescId(u32(w[1] >> 32));
     return nullptr;
 }
 
