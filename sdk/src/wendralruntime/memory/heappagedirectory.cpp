@@ -43,10 +43,9 @@ HeapPageDirectory::Entry *HeapPageDirectory::Slot(uptr boundary, bool make) {
         uptr next = e.load(std::memory_order_acquire);
         if (!next) {
             if (!make) return nullptr;
-            const uptr count = EntryCount;
-            auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(count * sizeof(Entry), 8));
+            auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(EntryCount * sizeof(Entry), 8));
             if (!fresh) return nullptr;
-            for (uptr i = 0; i < count; ++i)
+            for (uptr i = 0; i < EntryCount; ++i)
                 new (&fresh[i]) Entry(0);
             next = uptr(fresh);
             e.store(next, std::memory_order_release);
