@@ -53,7 +53,10 @@ public:
         if (!image_link_is_clear(image(reinterpret_cast<const FlowData *>(_base))))
             return "has a parent link set in its image";
         if (!fits(h.node_table, 4)) return "has its node table outside the data";
-        _ports.resize(NODE_INDEX_COUNT);
+        // Only an index whose table slot lies in the data is ever marked, so the marks cost no
+        // more than the table's bytes (a small block must not take 256 KiB).
+        const u64 slots = (_size - h.node_table) / 4;
+        _ports.resize(u32(slots < NODE_INDEX_COUNT ? slots : NODE_INDEX_COUNT));
         for (u32 &p : _ports)
             p = 0;
         if (const char *f = events()) return f;

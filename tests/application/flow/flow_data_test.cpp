@@ -5,6 +5,7 @@
 #include "support/flow_writer.h"
 #include "support/test_allocator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -123,6 +124,26 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
     for (size_t n = 0; n < whole.size(); n += 4) {
         Block block(std::vector<u8>(whole.begin(), whole.begin() + n));
         EXPECT_NE(flow::check_flow_data(block.p, block.size, a), nullptr) << n;
+    }
+}
+
+// The check's scratch must be backed by the block: a header with a one-slot node table once
+// took 256 KiB of marks for every index a node could have.
+TEST(FlowDataCheck, ScratchStaysWithinWhatTheBlockHolds) {
+    struct Largest : TestAllocator {
+        MemoryBlock allocate(u64 size, u32 alignment) override {
+            largest = std::max(largest, size);
+            return TestAllocator::allocate(size, alignment);
+        }
+        u64 largest = 0;
+    };
+    std::vector<u8> header(sizeof(flow::FlowData), 0);
+    header[80] = 28; // an instance of the parent link alone, imaged by the header's own zeros
+    for (const std::vector<u8> &bytes : {header, sound_flow().build()}) {
+        Largest a;
+        Block block(bytes);
+        EXPECT_EQ(flow::check_flow_data(block.p, block.size, a), nullptr);
+        EXPECT_LE(a.largest, block.size + 40) << block.size; // 40: the work list's first ten entries
     }
 }
 

@@ -1,6 +1,7 @@
 #include "wendralruntime/base/stats.h"
 #include "wendralruntime/memory/directheap.h"
 #include "wendralruntime/memory/heapcore.h"
+#include "wendralruntime/memory/heappageregistry.h"
 
 #include "navigation/support/testsysalloc.h"
 
@@ -98,14 +99,18 @@ TEST_F(DirectHeapTest, LastReleaseOfAChildDestroysAParentWithoutOtherReferences)
     EXPECT_EQ(global->GetRefCount(), 1);
 }
 
+// The heap's block and its page go back; the registry keeps its tables (page descriptors, and the
+// page directory's wherever the page lay), so those are not counted.
 TEST_F(DirectHeapTest, FreeingTheAutoReleasePointerReleasesItsHeap) {
-    global->Free(global->Alloc(16)); // the first page descriptor table stays
-    const size_t systemBlocks = sys.blocks.size();
     MemoryHeap *heap = global->CreateHeap("owned", Desc());
     void *owner = heap->Alloc(64);
+    void *block = static_cast<DirectHeap *>(heap);
+    void *page = reinterpret_cast<void *>(HeapPageRegistry::Get()->FindPage(owner)->block);
+    ASSERT_EQ(sys.blocks.count(block), 1u);
     heap->SetAutoRelease(owner);
     global->Free(owner);
-    EXPECT_EQ(sys.blocks.size(), systemBlocks);
+    EXPECT_EQ(sys.blocks.count(block), 0u);
+    EXPECT_EQ(sys.blocks.count(page), 0u);
     EXPECT_EQ(global->GetRefCount(), 1);
 }
 

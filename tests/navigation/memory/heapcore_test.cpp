@@ -87,6 +87,30 @@ TEST_F(HeapCoreTest, EveryBlockOfAPageFindsItWhateverItsPlacement) {
     }
 }
 
+// Finding a page reads the registry alone. The bytes around a placed page are a freed neighbour
+// (poisoned under AddressSanitizer): addresses there, in a page given back and in a large block
+// find no page, and no look-up touches them.
+TEST_F(HeapCoreTest, FindingAPageReadsNothingAroundTheAddress) {
+    for (long offset : {8L, 1000L, 4088L}) {
+        sys.placeNext = offset;
+        void *first = heap->Alloc(16);
+        HeapPageDesc *page = PageOf(first);
+        ASSERT_NE(page, nullptr);
+        const uptr block = page->block;
+        for (uptr a = block; a < block + 4096; a += 8)
+            ASSERT_EQ(PageOf(reinterpret_cast<void *>(a)), page) << offset << " " << a - block;
+        for (uptr a : {block - 4096, block - 8, block + 4096, block + 4096 + 4088})
+            EXPECT_EQ(PageOf(reinterpret_cast<void *>(a)), nullptr) << offset << " " << a - block;
+        heap->Free(first); // the page goes back to the system
+        for (uptr a = block; a < block + 4096; a += 8)
+            ASSERT_EQ(PageOf(reinterpret_cast<void *>(a)), nullptr) << offset << " " << a - block;
+    }
+    auto *large = static_cast<unsigned char *>(heap->Alloc(5000));
+    for (uptr i = 0; i < 5000; i += 8)
+        ASSERT_EQ(PageOf(large + i), nullptr) << i;
+    heap->Free(large);
+}
+
 TEST_F(HeapCoreTest, BlockSizesOfEveryLengthReadBack) {
     sys.placeNext = 8; // one region of 250 granules
     void *p = heap->Alloc(16);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -133,6 +134,65 @@ TEST_F(HeapThreadCacheTest, ShutdownTakesBackWhatLiveThreadsHold) {
         worker.Run([&] { global->Free(global->Alloc(100)); }); // the new heap, at the old address or not
     }
     EXPECT_EQ(global->GetTotalFootprint(), 0u);
+}
+
+// Threads allocating and freeing at once share pages: one reads its block's size from a page map
+// (the global heap's cache) or looks up its page (both heaps) without a lock while another adds,
+// rewrites or gives back pages under the lock.
+TEST_F(HeapThreadCacheTest, ThreadsWorkingAtOnceShareThePages) {
+    MemoryHeap *child = global->CreateHeap("child", MemoryHeap::HeapDesc{});
+    constexpr int Threads = 4;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            std::mt19937 rng(t);
+            std::vector<void *> held;
+            for (int i = 0; i < 20000; ++i) {
+                if (held.size() > 200 || (!held.empty() && rng() % 2)) {
+                    const uptr k = rng() % held.size();
+                    global->Free(held[k]); // through the global heap whichever heap owns it
+                    held[k] = held.back();
+                    held.pop_back();
+                } else {
+                    MemoryHeap *heap = rng() % 2 ? global : child;
+                    held.push_back(heap->Alloc(rng() % 8 ? 1 + rng() % 512 : 513 + rng() % 3000));
+                }
+            }
+            for (void *p : held)
+                global->Free(p);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(global->GetTotalUsedSpace(), 0u);
+    EXPECT_FALSE(global->CheckLeaksLocked());
+    EXPECT_EQ(child->GetLocalFootprint(), 0u);
+    child->Release();
+}
+
+// Threads that allocate from the global heap (its lock, then the root lock for pages and large
+// blocks) end while the heap system goes down, which takes the same locks in the same order. Each
+// thread's cached blocks go back once, by its own exit or by the shutdown, whichever comes first.
+TEST_F(HeapThreadCacheTest, ThreadsEndWhileTheHeapSystemGoesDown) {
+    constexpr int Threads = 4;
+    std::latch done(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<void *> blocks;
+            for (int i = 0; i < 3000; ++i)
+                blocks.push_back(global->Alloc(16 + uptr(i * 7 + t * 131) % 700));
+            for (void *p : blocks)
+                global->Free(p);
+            done.count_down(); // the thread's exit is left to race with the shutdown
+        });
+    done.wait();
+    System::Destroy();
+    EXPECT_FALSE(System::hasMemoryLeaks);
+    EXPECT_EQ(sys.blocks.size(), 0u);
+    for (std::thread &t : threads)
+        t.join();
+    System::Init(&sys);
+    global = MemoryHeap::GetGlobalHeap();
 }
 
 // Freeing the heap's auto-release pointer still releases it, and a heap keeps its cached pages

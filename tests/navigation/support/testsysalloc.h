@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/memory/heapthreadcache.h" // OSTRA_ADDRESS_SANITIZER
 #include "wendralruntime/memory/sysalloc.h"
 #include "wendralruntime/memory/system.h"
 
@@ -12,7 +13,8 @@
 namespace navtest {
 
 // A byte-block system allocator that counts what it has out, can refuse, and can place the next
-// page at a chosen distance after a 4096 boundary.
+// page at a chosen distance after a 4096 boundary. Under AddressSanitizer the bytes around a
+// placed page are poisoned, as a freed neighbour would be: the heap must never read them.
 class TestSysAlloc : public Ostra::SysAllocBytes {
 public:
     ~TestSysAlloc() override { ReleaseAll(); }
@@ -20,7 +22,7 @@ public:
     // Gives back whatever a test leaked on purpose.
     void ReleaseAll() {
         for (auto &b : blocks)
-            std::free(b.second.base);
+            Release(b.second);
         blocks.clear();
         liveBytes = 0;
     }
@@ -30,15 +32,20 @@ public:
         if (failAfter > 0) --failAfter;
         void *base = nullptr;
         unsigned char *p;
-        if (placeNext >= 0 && size == 4096) {
-            if (posix_memalign(&base, 4096, 3 * 4096) != 0) return nullptr;
+        const bool placed = placeNext >= 0 && size == 4096;
+        if (placed) {
+            if (posix_memalign(&base, 4096, PlacedBytes) != 0) return nullptr;
             p = static_cast<unsigned char *>(base) + 4096 + placeNext;
             placeNext = -1;
+#ifdef OSTRA_ADDRESS_SANITIZER
+            ASAN_POISON_MEMORY_REGION(base, PlacedBytes);
+            ASAN_UNPOISON_MEMORY_REGION(p, size);
+#endif
         } else {
             if (posix_memalign(&base, alignment < 8 ? 8 : alignment, size ? size : 1) != 0) return nullptr;
             p = static_cast<unsigned char *>(base);
         }
-        blocks[p] = Block{base, size};
+        blocks[p] = Block{base, size, placed};
         liveBytes += size;
         ++allocations;
         return p;
@@ -49,7 +56,7 @@ public:
         ASSERT_NE(it, blocks.end()) << "freeing a block the allocator never gave";
         EXPECT_EQ(it->second.size, size);
         liveBytes -= it->second.size;
-        std::free(it->second.base);
+        Release(it->second);
         blocks.erase(it);
     }
 
@@ -66,7 +73,15 @@ public:
     struct Block {
         void *base;
         Ostra::uptr size;
+        bool placed;
     };
+    static constexpr Ostra::uptr PlacedBytes = 3 * 4096;
+    static void Release(const Block &b) {
+#ifdef OSTRA_ADDRESS_SANITIZER
+        if (b.placed) ASAN_UNPOISON_MEMORY_REGION(b.base, PlacedBytes);
+#endif
+        std::free(b.base);
+    }
     std::map<void *, Block> blocks;
     Ostra::uptr liveBytes = 0;
     Ostra::uptr allocations = 0;

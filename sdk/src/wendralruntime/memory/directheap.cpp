@@ -38,11 +38,17 @@ DirectHeap *DirectHeap::Create(HeapPageRegistry &registry, const char *name, Mem
 }
 
 void DirectHeap::Destroy(HeapPageRegistry &registry, DirectHeap *heap) {
-    if (heap->m_threadCached) DetachHeapThreadCaches(heap);
     const uptr size = heap->m_allocSize;
     heap->m_core->~HeapCore();
     heap->~DirectHeap();
     registry.GetSysAlloc()->Free(heap, size, 8);
+}
+
+// Only the global heap keeps thread caches, and only this destroys it. The caches go back before
+// the root lock is taken for the destruction: the heap's lock comes before the root lock, always.
+void DirectHeap::DestroySelf() {
+    if (m_threadCached) DetachHeapThreadCaches(this);
+    HeapFront::DestroySelf();
 }
 
 DirectHeap *DirectHeap::OwnerOf(const void *p) {
@@ -142,8 +148,8 @@ void *DirectHeap::RefillAlloc(HeapThreadCache &c, u32 index) {
 }
 
 // The block's size comes from its page's map without the lock. Other frees and allocations of
-// the page rewrite only their own blocks' codes (whole aligned words, under the lock), and this
-// block's codes stay as they are while it is live.
+// the page rewrite only their own blocks' codes (atomic words, under the lock), and this block's
+// codes stay as they are while it is live.
 bool DirectHeap::CacheFree(HeapPageDesc *page, void *p) {
     if (!m_threadCached || p == m_autoRelease) return false;
     const uptr bytes = GranuleBlockSize(page, p);
@@ -256,11 +262,12 @@ void SysAllocBytes::StopHeapSystem() {
     HeapPageRegistry *registry = HeapPageRegistry::Get();
     if (!registry) return;
     {
-        ScopedLock caches(HeapCacheRegistryLock()); // before the root lock, as a leaving thread takes it
-        ScopedLock root(registry->GetLock());
+        // The locks in the order every thread takes them: this one (a leaving thread takes it
+        // first), then the heap's, then the root lock.
+        ScopedLock caches(HeapCacheRegistryLock());
         if (MemoryHeap *global = MemoryHeap::GetGlobalHeap()) {
-            global->CheckLeaks();
             global->DestroySelf();
+            ScopedLock root(registry->GetLock());
             MemoryHeap::SetGlobalHeap(nullptr);
         }
     }

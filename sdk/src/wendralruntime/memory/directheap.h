@@ -35,6 +35,7 @@ public:
     void VisitHeapSegments(HeapSegVisitor *) override {}
     void SetObserver(void *) override {}
     void FinalCheck() override {}
+    void DestroySelf() override;
     // Gives back the blocks that wait in the calling thread's cache.
     void ReleaseCachedMemory() override;
     bool CheckLeaks() override;

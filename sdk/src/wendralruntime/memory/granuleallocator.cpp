@@ -2,6 +2,7 @@
 
 #include "wendralruntime/memory/heappageregistry.h"
 
+#include <atomic>
 #include <cstring>
 #include <initializer_list>
 
@@ -35,14 +36,22 @@ uptr BinOf(uptr granules) {
     return granules - 1 < 63 ? granules - 1 : 63;
 }
 
+// A thread freeing one of its blocks reads the block's size from the map without the heap's lock
+// while the lock holder rewrites other blocks' codes in the same words, so every access to a map
+// word is atomic. Relaxed order is enough: the block's own codes were written before the block was
+// handed out and stay as they are while it lives, and every writer holds the lock.
+std::atomic_ref<u32> MapWord(const HeapPageLayout &l, uptr index) {
+    return std::atomic_ref<u32>(l.map[index]);
+}
+
 u32 GetCode(const HeapPageLayout &l, uptr granule) {
-    return (l.map[granule / 16] >> (2 * (granule % 16))) & 3;
+    return (MapWord(l, granule / 16).load(std::memory_order_relaxed) >> (2 * (granule % 16))) & 3;
 }
 
 void SetCode(const HeapPageLayout &l, uptr granule, u32 code) {
-    u32 &w = l.map[granule / 16];
+    const std::atomic_ref<u32> w = MapWord(l, granule / 16);
     const u32 shift = 2 * (granule % 16);
-    w = (w & ~(3u << shift)) | code << shift;
+    w.store((w.load(std::memory_order_relaxed) & ~(3u << shift)) | code << shift, std::memory_order_relaxed);
 }
 
 uptr GranuleIndex(const HeapPageLayout &l, uptr address) {
@@ -68,7 +77,7 @@ void WriteBlockSize(const HeapPageLayout &l, uptr f, uptr n) {
         SetCode(l, f, 3);
         SetCode(l, f + 1, 3);
         SetCode(l, f + 2, 3);
-        l.map[(2 * f + 37) / 32] = u32(n);
+        MapWord(l, (2 * f + 37) / 32).store(u32(n), std::memory_order_relaxed);
     }
     SetCode(l, f + n - 1, 1);
 }
@@ -80,7 +89,7 @@ uptr ReadBlockSize(const HeapPageLayout &l, uptr f) {
     if (c1 < 3) return 3 + c1;
     const u32 c2 = GetCode(l, f + 2);
     if (c2 < 3) return 6 + 16 * c2 + 4 * GetCode(l, f + 3) + GetCode(l, f + 4);
-    return l.map[(2 * f + 37) / 32];
+    return MapWord(l, (2 * f + 37) / 32).load(std::memory_order_relaxed);
 }
 
 // Writes a free run of n granules at the address and puts it into the bins.

@@ -17,8 +17,9 @@ struct HeapPageDesc {
     uptr block; // address of the page's memory; 0 when free
 };
 
-// Written on each side of the page's 4096 boundary that has room, so that any address in the
-// page finds its descriptor without knowing the block's size.
+// Written on each side of the page's 4096 boundary that has room. They count the page's live
+// blocks; the mark and the descriptor's index name the page to a reader of raw memory, while the
+// heap finds the page of an address through the registry's directory, reading nothing around it.
 struct HeapPageMarker {
     u16 mark;
     u16 liveCount;
@@ -38,9 +39,14 @@ struct HeapPageLayout {
     HeapPageDesc *desc = nullptr;
 };
 
+// The one 4096 boundary inside the page that starts at `block`.
+inline uptr PageBoundary(uptr block) {
+    return (block + HeapPageSize - 1) & ~(HeapPageSize - 1);
+}
+
 inline HeapPageLayout ComputePageLayout(uptr block, HeapPageDesc *desc) {
     HeapPageLayout l;
-    l.boundary = (block + HeapPageSize - 1) & ~(HeapPageSize - 1);
+    l.boundary = PageBoundary(block);
     l.start = (block + 15) & ~uptr(15);
     l.end = (block + HeapPageSize) & ~uptr(15);
     l.desc = desc;

@@ -2,8 +2,6 @@
 
 #include "wendralruntime/memory/sysalloc.h"
 
-#include <initializer_list>
-
 namespace Ostra {
 
 HeapPageRegistry *HeapPageRegistry::s_instance = nullptr;
@@ -13,14 +11,18 @@ u32 SegmentDescCount(u32 segment) {
     return 128u << (segment / 16);
 }
 
-void WriteMarks(uptr block, u16 value) {
-    HeapPageLayout l = ComputePageLayout(block, nullptr);
-    if (l.low) l.low->mark = value;
-    if (l.high) l.high->mark = value;
+// A page's directory word: its descriptor's index, and how far its boundary lies above its start;
+// the low bit keeps every word from 0.
+u64 DirectoryWord(u32 descId, uptr boundaryOffset) {
+    return u64(descId) << 32 | u64(boundaryOffset) << 1 | 1;
+}
+uptr BoundaryOffset(u64 word) {
+    return uptr(word >> 1) & (HeapPageSize - 1);
 }
 } // namespace
 
-HeapPageRegistry::HeapPageRegistry(SysAllocBytes *sysAlloc) : m_sysAlloc(sysAlloc), m_lock(0) {
+HeapPageRegistry::HeapPageRegistry(SysAllocBytes *sysAlloc)
+    : m_sysAlloc(sysAlloc), m_lock(0), m_directory(sysAlloc) {
     m_freeList.next = m_freeList.prev = &m_freeList;
     m_freeList.owner = nullptr;
     m_freeList.block = 0;
@@ -61,21 +63,26 @@ bool HeapPageRegistry::GrowDescTable() {
 HeapPageDesc *HeapPageRegistry::AllocPage(MemoryHeap *owner) {
     if (m_freeList.next == &m_freeList && !GrowDescTable()) return nullptr;
     HeapPageDesc *d = m_freeList.prev;
+    const uptr block = uptr(m_sysAlloc->Alloc(HeapPageSize, 8));
+    if (!block) return nullptr;
+    // Filled before the directory shows it to readers without the lock.
     d->owner = owner;
-    d->block = uptr(m_sysAlloc->Alloc(HeapPageSize, 8));
-    if (!d->block) {
+    d->block = block;
+    const uptr boundary = PageBoundary(block);
+    if (!m_directory.Set(boundary, DirectoryWord(GetPageDescId(d), boundary - block))) {
         d->owner = nullptr;
+        d->block = 0;
+        m_sysAlloc->Free(reinterpret_cast<void *>(block), HeapPageSize, 8);
         return nullptr;
     }
     d->prev->next = d->next;
     d->next->prev = d->prev;
     d->next = d->prev = nullptr;
-    WriteMarks(d->block, HeapPageMark);
     return d;
 }
 
 void HeapPageRegistry::FreePage(HeapPageDesc *d) {
-    WriteMarks(d->block, 0);
+    m_directory.Clear(PageBoundary(d->block));
     void *block = reinterpret_cast<void *>(d->block);
     d->block = 0;
     d->owner = nullptr;
@@ -86,18 +93,15 @@ void HeapPageRegistry::FreePage(HeapPageDesc *d) {
     m_freeList.prev = d;
 }
 
-// Both reads stay inside the 4 KB memory page of the address, which is mapped since the address
-// is. They may land outside the caller's block, so the address sanitizer must not check them.
-__attribute__((no_sanitize("address"))) HeapPageDesc *HeapPageRegistry::FindPage(const void *address) const {
+// Of the two pages that may hold the address, the one whose boundary is at or below it must end
+// above it, and the one whose boundary is the next must start at or below it.
+HeapPageDesc *HeapPageRegistry::FindPage(const void *address) const {
     const uptr x = uptr(address);
-    const uptr p = x & ~(HeapPageSize - 1);
-    for (uptr marker : {p, p + HeapPageSize - 16}) {
-        const auto *m = reinterpret_cast<const HeapPageMarker *>(marker);
-        if (m->mark != HeapPageMark) continue;
-        // A mark may also be data of a neighbouring block: only a page that holds the address counts.
-        HeapPageDesc *d = ResolvePageDescId(m->descId);
-        if (x - d->block < HeapPageSize) return d;
-    }
+    const uptr below = x & ~(HeapPageSize - 1), above = below + HeapPageSize;
+    u64 w[2];
+    m_directory.Get(below, w);
+    if (w[0] && x < below - BoundaryOffset(w[0]) + HeapPageSize) return ResolvePageDescId(u32(w[0] >> 32));
+    if (w[1] && x >= above - BoundaryOffset(w[1])) return ResolvePageDescId(u32(w[1] >> 32));
     return nullptr;
 }
 

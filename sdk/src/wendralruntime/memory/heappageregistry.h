@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/memory/heappage.h"
+#include "wendralruntime/memory/heappagedirectory.h"
 #include "wendralruntime/threads/lock.h"
 
 namespace Ostra {
@@ -25,10 +26,11 @@ public:
     Lock &GetLock() { return m_lock; }
     LargeBlockHeader **GetLargeBlockRoot() { return &m_largeBlockRoot; }
 
-    // Root lock held. A fresh page with its markers' first words written, or null.
+    // Root lock held. A fresh page, entered in the directory, or null.
     HeapPageDesc *AllocPage(MemoryHeap *owner);
     void FreePage(HeapPageDesc *desc);
-    // No lock: the page that holds the address, or null when it belongs to a large block.
+    // No lock: the page that holds the address, or null when it belongs to a large block. Reads
+    // the directory alone, never the memory at or around the address.
     HeapPageDesc *FindPage(const void *address) const;
 
     u32 GetPageDescId(const HeapPageDesc *desc) const;
@@ -53,6 +55,7 @@ private:
     LargeBlockHeader *m_largeBlockRoot = nullptr;
     Segment m_segments[SegmentCount];
     HeapPageDesc m_nullDesc; // what identifiers of segments not yet made resolve to
+    HeapPageDirectory m_directory;
 
     static HeapPageRegistry *s_instance;
 };
