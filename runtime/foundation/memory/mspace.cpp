@@ -88,7 +88,7 @@ void *chunk_to_mem(Chunk *c) {
     return address(c) + 16;
 }
 Chunk *mem_to_chunk(const void *p) {
-    return reinterpret_cast<Chunk *>(static_cast<char *>(const_cast<void *>(p)) - 16);
+    return const_cast<Chunk *>(mspace_chunk_of(p));
 }
 u64 request_size(u64 bytes) {
     u64 size = (bytes + MSPACE_CHUNK_OVERHEAD + ALIGN_MASK) & ~ALIGN_MASK;
