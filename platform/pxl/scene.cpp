@@ -217,11 +217,9 @@ bool PxScene::simulate(PxReal elapsedTime, PxBaseTask *, void *, PxU32, bool) {
 
 bool PxScene::checkResults(bool block) {
     if (!state_->simulating) return true;
-    if (block) {
-        std::unique_lock<std::mutex> lock(state_->doneMutex);
-        state_->doneSignal.wait(lock, [this] { return state_->done.load(); });
-    }
-    return state_->done.load();
+    std::unique_lock<std::mutex> lock(state_->doneMutex);
+    if (block) state_->doneSignal.wait(lock, [this] { return state_->done; });
+    return state_->done;
 }
 
 bool PxScene::fetchResults(bool block, PxU32 *errorState) {
@@ -237,11 +235,10 @@ void PxlSceneState::StepTask::run() {
     state->runStep(state->pendingDt);
 }
 
+// Signals under the lock: once the scene sees the step done it may free this task with its state.
 void PxlSceneState::StepTask::release() {
-    {
-        std::lock_guard<std::mutex> lock(state->doneMutex);
-        state->done = true;
-    }
+    std::lock_guard<std::mutex> lock(state->doneMutex);
+    state->done = true;
     state->doneSignal.notify_all();
 }
 

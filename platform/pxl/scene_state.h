@@ -3,7 +3,6 @@
 // What a scene keeps beside its Bullet world: the pair table, the step task and the queued reports.
 #include "pxl/pxl_internal.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -106,7 +105,9 @@ struct PxlSceneState {
     } task;
     PxReal pendingDt = 0;
     bool simulating = false;
-    std::atomic<bool> done{false};
+    // Set by the task's release on the thread that ran it, read under the mutex: whoever sees the
+    // step done knows that the task no longer touches this state, which may then be torn down.
+    bool done = false;
     std::mutex doneMutex;
     std::condition_variable doneSignal;
 

@@ -216,10 +216,13 @@ void RenderInterface::load_render_config(ConstConfigItem root, IdString64 name, 
         render_settings::load(caps, root["win_caps"]);
         swap_chains->adjust_render_config(caps, settings);
         const ConstConfigItem ini_caps = setup.settings_root["win_caps"];
-        if (ini_caps.type == ConstConfigItem::OBJECT)
+        if (ini_caps.type == ConstConfigItem::OBJECT) {
             for (u32 i = 0; i < ini_caps.size(); ++i)
                 post_config_variable(ini_caps.member_key(i), ini_caps.member(i),
                                      SetConfigVariablePayload::CAPS);
+            // The render thread applies them to the table the next steps change (and may grow).
+            flush();
+        }
         add_sorted(caps, IdString32("development").id(), false);
         apply_ini_overrides(setup.settings_win32["win_caps"], caps,
                             "Type of ini specified render caps: `%s` differs -- skipping");

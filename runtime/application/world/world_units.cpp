@@ -8,6 +8,7 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_context.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tarrowen {
@@ -28,12 +29,15 @@ void remove_indexed(Array<Unit *> &list, Unit *unit, u32 Unit::*index) {
     unit->*index = UNIT_NOT_LISTED;
 }
 
-// Appends once, also when two threads append the same unit at once.
+// Appends once, also when two jobs append the same unit at once. A job reads the index without the
+// lock while another may be setting it under the lock, so both go through atomics; the main thread
+// changes it only while no job lists units.
 void append_locked(Mutex &lock, Array<Unit *> &list, Unit *unit, u32 Unit::*index) {
-    if (unit->*index != UNIT_NOT_LISTED) return;
+    std::atomic_ref<u32> listed(unit->*index);
+    if (listed.load(std::memory_order_relaxed) != UNIT_NOT_LISTED) return;
     ScopedLock l(lock);
-    if (unit->*index != UNIT_NOT_LISTED) return;
-    unit->*index = list.size();
+    if (listed.load(std::memory_order_relaxed) != UNIT_NOT_LISTED) return;
+    listed.store(list.size(), std::memory_order_relaxed);
     list.push_back(unit);
 }
 
@@ -101,7 +105,8 @@ void World::detach_unit(Unit *unit) {
 }
 
 void World::set_moving(Unit *unit, u32 frames) {
-    unit->moving_until_frame = frame + frames;
+    // Jobs may set it at once: one of their frames wins.
+    std::atomic_ref<u32>(unit->moving_until_frame).store(frame + frames, std::memory_order_relaxed);
     append_locked(unit_list_lock, moving_units, unit, &Unit::moving_index);
 }
 

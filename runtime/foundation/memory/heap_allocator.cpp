@@ -230,7 +230,7 @@ u64 HeapAllocator::deallocate(void *p) {
     if (!p) return 0;
     if (caching) {
         // Only the previous-in-use bit of an owned chunk's head changes under other threads.
-        u64 head = __atomic_load_n(static_cast<u64 *>(p) - 1, __ATOMIC_RELAXED);
+        u64 head = mspace_load_head(mspace_chunk_of(p));
         u64 size = head & ~MSPACE_FLAG_BITS;
         if ((head & (MSPACE_CINUSE | MSPACE_QUICK)) == MSPACE_CINUSE && size >= MSPACE_MIN_CHUNK_SIZE &&
             size <= LARGEST_CACHED_CHUNK) {

@@ -88,7 +88,7 @@ void *chunk_to_mem(Chunk *c) {
     return address(c) + 16;
 }
 Chunk *mem_to_chunk(const void *p) {
-    return reinterpret_cast<Chunk *>(static_cast<char *>(const_cast<void *>(p)) - 16);
+    return const_cast<Chunk *>(mspace_chunk_of(p));
 }
 u64 request_size(u64 bytes) {
     u64 size = (bytes + MSPACE_CHUNK_OVERHEAD + ALIGN_MASK) & ~ALIGN_MASK;
@@ -103,12 +103,17 @@ void large_bin_of(u64 size, u32 &level, u32 &sub) {
     sub = u32(size >> (msb - SUB_BIN_BITS)) & (SUB_BIN_COUNT - 1);
 }
 
+// The chunk before c is no longer on a bin; c may be a block in use on another thread.
+void set_pinuse(Chunk *c) {
+    mspace_store_head(c, c->head | PINUSE);
+}
+
 // Makes [c, c + size) a free chunk on its bin. The chunk before it is not on a bin.
 __attribute__((always_inline)) inline void insert_chunk(Mspace *m, Chunk *c, u64 size) {
     c->head = size | PINUSE;
     Chunk *next = chunk_at(c, size);
     next->prev_foot = size;
-    next->head &= ~PINUSE;
+    mspace_store_head(next, next->head & ~PINUSE);
     Chunk **bin;
     if (size < MIN_LARGE_SIZE) {
         u32 i = u32(size / MSPACE_ALIGNMENT);
@@ -204,7 +209,7 @@ void *use_chunk(Mspace *m, Chunk *c, u64 nb) {
         insert_chunk(m, chunk_at(c, nb), rest);
     } else {
         c->head |= CINUSE;
-        chunk_at(c, size)->head |= PINUSE;
+        set_pinuse(chunk_at(c, size));
     }
     return chunk_to_mem(c);
 }
@@ -265,7 +270,7 @@ template <bool MAY_RELEASE_QUICK> void release_chunk(Mspace *m, Chunk *c, u64 si
 // Releases all quick chunks while the unlinked free chunk c is held in use, then c.
 void release_quick_around(Mspace *m, Chunk *c, u64 size) {
     c->head = size | PINUSE | CINUSE;
-    chunk_at(c, size)->head |= PINUSE;
+    set_pinuse(chunk_at(c, size));
     release_quick(m);
     release_chunk<false>(m, c, size);
 }

@@ -66,10 +66,24 @@ void destroy_mspace(Mspace *m);
 // `alignment` is a power of two of at least 32.
 void *mspace_memalign(Mspace *m, u64 alignment, u64 bytes);
 
+// The head of a chunk in use is read without the heap's lock by the thread that holds the block (its
+// size and in-use bits stay put), while freeing or allocating the chunk before it rewrites its PINUSE
+// bit under the lock. Those reads and the writes of a neighbour's head are relaxed atomics, which
+// compile to plain moves.
+inline u64 mspace_load_head(const MspaceChunk *c) {
+    return __atomic_load_n(&c->head, __ATOMIC_RELAXED);
+}
+inline void mspace_store_head(MspaceChunk *c, u64 head) {
+    __atomic_store_n(&c->head, head, __ATOMIC_RELAXED);
+}
+inline const MspaceChunk *mspace_chunk_of(const void *p) {
+    return reinterpret_cast<const MspaceChunk *>(static_cast<const char *>(p) - 16);
+}
+
 // Usable bytes of a chunk in use, 0 for a chunk that is not in use. The chunk's head word sits right
 // before the block: its size (a multiple of 16) and the flag bits.
 inline u64 mspace_usable_size(const void *p) {
-    u64 head = static_cast<const u64 *>(p)[-1];
+    u64 head = mspace_load_head(mspace_chunk_of(p));
     u64 size = head & ~MSPACE_FLAG_BITS;
     return (head & MSPACE_CINUSE) && size >= MSPACE_MIN_CHUNK_SIZE ? size - MSPACE_CHUNK_OVERHEAD : 0;
 }

@@ -1,6 +1,8 @@
 // The engine allocates only through explicit allocators. While the trap is set, the replaced global
-// operators report who still uses them. Under AddressSanitizer the operators stay its own: it
-// pairs every new with its matching delete, which a partial replacement would break.
+// operators report who still uses them. Under AddressSanitizer and ThreadSanitizer the operators stay
+// the sanitizer's own: AddressSanitizer pairs every new with its matching delete, which a partial
+// replacement would break, and ThreadSanitizer's runtime defines them too, so a second definition
+// does not link.
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_handler.h"
 
@@ -13,8 +15,9 @@ std::atomic<u32> new_delete_trap_suspended{0};
 } // namespace tarrowen::memory_globals
 
 #include "foundation/os/address_sanitizer.h"
+#include "foundation/os/thread_sanitizer.h"
 
-#if !defined(TW_ADDRESS_SANITIZER)
+#if !defined(TW_ADDRESS_SANITIZER) && !defined(TW_THREAD_SANITIZER)
 
 namespace {
 

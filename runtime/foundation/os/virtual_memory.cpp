@@ -1,5 +1,7 @@
 #include "foundation/os/virtual_memory.h"
 
+#include "foundation/os/thread_sanitizer.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -114,9 +116,15 @@ void *reserve_memory(u64 size) {
 namespace {
 
 // Growable reservations are handed out upwards from the start of this zone, each followed by its
-// headroom; the cursor wraps at the end. The zone lies above the sanitizers' shadow memory and
-// below where the system and the executable map.
+// headroom; the cursor wraps at the end. The zone lies above AddressSanitizer's shadow memory and
+// below where the system and the executable map. ThreadSanitizer keeps its shadow there and moves
+// any mapping asked for there elsewhere: its builds take the application range it leaves low in
+// the address space, above where 32-bit mappings go.
+#if defined(TW_THREAD_SANITIZER)
+const u64 GROWTH_ZONE_START = 0x001000000000ull, GROWTH_ZONE_END = 0x008000000000ull;
+#else
 const u64 GROWTH_ZONE_START = 0x200000000000ull, GROWTH_ZONE_END = 0x500000000000ull;
+#endif
 const int GROWTH_ATTEMPTS = 64;
 std::atomic<u64> growth_cursor{0};
 

@@ -53,9 +53,11 @@ protected:
             s.destroy_device = [](Allocator &, void *, RenderDevice *d) { delete d; };
             s.device_user = this;
         }
-        s.run_one_job = [](void *self, bool) {
+        // The jobs are the main thread's to help with: the render thread, which also asks while it
+        // idles, finds none, so the counts have one writer.
+        s.run_one_job = [](void *self, bool render_thread) {
             auto *t = static_cast<RenderInterfaceTest *>(self);
-            if (!t->pending_jobs) return false;
+            if (render_thread || !t->pending_jobs) return false;
             --t->pending_jobs;
             ++t->jobs_run;
             return true;

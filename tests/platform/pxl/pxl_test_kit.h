@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,18 +16,21 @@ namespace pxl_test {
 
 using namespace physx;
 
+// Thread-safe, as the layer asks of its allocator: steps allocate and free on dispatcher threads.
 class CountingAllocator : public PxAllocatorCallback {
 public:
     void *allocate(size_t size, const char *, const char *, int) override {
         ++live;
-        largest = size > largest ? size : largest;
+        size_t seen = largest.load();
+        while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+        }
         return std::aligned_alloc(16, (size + 15) & ~size_t(15));
     }
     void deallocate(void *ptr) override {
         if (ptr) --live, std::free(ptr);
     }
-    long live = 0;
-    size_t largest = 0;
+    std::atomic<long> live{0};
+    std::atomic<size_t> largest{0};
 };
 
 class ErrorLog : public PxErrorCallback {

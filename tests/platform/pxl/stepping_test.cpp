@@ -1,6 +1,8 @@
 // Stepping through the dispatcher, report delivery, joints and broad-phase regions.
 #include "pxl_test_kit.h"
 
+#include <thread>
+
 namespace pxl_test {
 namespace {
 
@@ -40,6 +42,24 @@ TEST_F(Stepping, WorkerThreadsRunTheStep) {
     actors.clear();
     scene->release();
     scene = nullptr;
+    workers->release();
+}
+
+// A scene seen done may go at once: by then the worker is through with its task and state.
+TEST_F(Stepping, ASceneMayBeReleasedAsSoonAsItsStepIsSeenDone) {
+    PxDefaultCpuDispatcher *workers = PxDefaultCpuDispatcherCreate(2);
+    for (int i = 0; i < 50; ++i) {
+        make_scene(workers);
+        dynamic_with(shape(PxSphereGeometry(0.5f)), PxTransform(PxVec3(0, 0, 10)));
+        ASSERT_TRUE(scene->simulate(1.0f / 60));
+        while (!scene->checkResults(false))
+            std::this_thread::yield();
+        for (PxActor *a : actors)
+            a->release();
+        actors.clear();
+        scene->release();
+        scene = nullptr;
+    }
     workers->release();
 }
 
