@@ -6,6 +6,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/plugin/thread_api.h"
 #include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/resource_set.h"
 #include "foundation/config/global_allocators.h"
 #include "support/crash_capture.h"
 #include "support/test_render_interface.h"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace tarrowen;
 using test::TempDirectory;
 
@@ -160,6 +162,23 @@ TEST_F(FileLogTest, ALogFileThatCannotBeOpenedLeavesLinesOnTheStandardError) {
         << errors;
     EXPECT_NE(errors.find("error:   [Test] still seen\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("[Log end]"), std::string::npos) << errors;
+}
+
+// A full disk: the writes fail. The person is told once, and the lines still reach them.
+TEST_F(FileLogTest, ALogFileThatCannotBeWrittenSaysSoOnceOnTheStandardError) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    testing::internal::CaptureStderr();
+    create_file_log("/dev/full", nullptr, false);
+    logging::log(LOG_ERROR, "Test", "still seen");
+    logging::log(LOG_ERROR, "Test", "and this");
+    destroy_file_log();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string said = "Cannot write the log file `/dev/full`: ";
+    const size_t at = errors.find(said);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(said, at + 1), std::string::npos) << errors;
+    EXPECT_NE(errors.find("error:   [Test] still seen\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("error:   [Test] and this\n"), std::string::npos) << errors;
 }
 
 TEST_F(FileLogTest, ACrashEndsTheLogWithoutCopyingIt) {
