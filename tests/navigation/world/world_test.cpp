@@ -182,30 +182,34 @@ TEST_F(WorldTest, WorkerProcessingIsRefusedDuringAnUpdate) {
 }
 
 // A worker already processing when an update starts is waited for, not raced: the update's steps
-// run only once the worker's query has returned.
+// run only once the worker's query has returned. (Its query holds on until it sees the update
+// begin, or, when the update does not wait, run its steps.)
 TEST_F(WorldTest, AnUpdateStartingDuringWorkerProcessingWaitsForIt) {
     World world(1);
     DefaultQueryQueueProviderConfig config;
     config.m_createWorkerThreadArray = 1;
     config.m_queriesGoToWorkerThreadArray = 1;
     world.SetQueryQueueProvider(Make<DefaultQueryQueueProvider>(config).Get());
-    std::atomic<bool> entered{false}, left{false};
+    std::atomic<bool> entered{false}, left{false}, followed{false};
     struct HoldingQuery final : IQuery {
-        HoldingQuery(World &w, std::atomic<bool> &entered, std::atomic<bool> &left)
-            : world(w), entered(entered), left(left) {}
+        HoldingQuery(World &w, std::atomic<bool> &entered, std::atomic<bool> &left, std::atomic<bool> &followed)
+            : world(w), entered(entered), left(left), followed(followed) {}
         u32 GetType() const override { return 0; }
         void ProcessAPI(WorkingMemory *) override {
             entered = true;
-            while (!world.IsUpdateInProgress())
+            while (!world.IsUpdateInProgress() && !followed)
+                std::this_thread::yield();
+            // Give an update that does not wait the chance to run on (a waiting one cannot).
+            for (int i = 0; i < 1000 && !followed; ++i)
                 std::this_thread::yield();
             left = true;
             SetProcessStatus(QueryProcessStatus_Done);
         }
         void CancelProcessing(WorkingMemory *) override {}
         World &world;
-        std::atomic<bool> &entered, &left;
+        std::atomic<bool> &entered, &left, &followed;
     };
-    Ptr<HoldingQuery> query = Make<HoldingQuery>(world, entered, left);
+    Ptr<HoldingQuery> query = Make<HoldingQuery>(world, entered, left, followed);
     world.PushAsyncQuery(query.Get(), QueryQueue_Default);
     world.Update(1.0f); // the query enters its queue at the end
 
@@ -213,7 +217,10 @@ TEST_F(WorldTest, AnUpdateStartingDuringWorkerProcessingWaitsForIt) {
     Ptr<JournalBot> bot = Make<JournalBot>(world.GetDatabase(0), journal);
     world.GetDatabase(0)->AddBot(bot.Get());
     bool leftBeforeTheUpdateRan = false;
-    bot->onFollow = [&] { leftBeforeTheUpdateRan = left; };
+    bot->onFollow = [&] {
+        leftBeforeTheUpdateRan = left;
+        followed = true;
+    };
     std::thread worker([&] { world.ProcessQueuesInWorkerThread(); });
     while (!entered)
         std::this_thread::yield();
