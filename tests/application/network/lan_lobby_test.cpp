@@ -265,7 +265,8 @@ TEST_F(LanLobbyTest, BrokenDatagramsAreLoggedWithTheirSource) {
         // A total above 64 KiB is refused before anything grows.
         {std::string(1, char(LAN_LOBBY_DATA)) + "\xFF\xFF\xFF\xFF\0\0" + "x", false},
         // 17 bytes claiming a 64 KiB block: the block must not take that size.
-        {std::string(1, char(LAN_LOBBY_DATA)) + std::string("\0\x01\0\0\0\0", 6) + std::string(10, 'x'), false},
+        {std::string(1, char(LAN_LOBBY_DATA)) + std::string("\0\x01\0\0\0\0", 6) + std::string(10, 'x'),
+         false},
         {std::string(1, char(LAN_MEMBER_DATA)) + "\0\0\x04\0\0\0" + "short", true},
         {std::string(1, char(LAN_MEMBERS)) + "\0\x01", true},
     };

@@ -104,8 +104,8 @@ TEST_F(PluginApplicationApiTest, RenderServicesGoThroughTheApplicationsRenderInt
         RenderResource other = {type, 7};
         crash.exit_code_of([&] { api->api_texture_2d(record, &other); });
         ASSERT_FALSE(crash.reports.empty());
-        EXPECT_NE(crash.reports[0].message.find(
-                      "api_texture_2d() does not support RenderResource type " + std::to_string(type)),
+        EXPECT_NE(crash.reports[0].message.find("api_texture_2d() does not support RenderResource type " +
+                                                std::to_string(type)),
                   std::string::npos)
             << crash.reports[0].message;
     }

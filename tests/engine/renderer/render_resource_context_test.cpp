@@ -53,8 +53,8 @@ TEST(RenderResourceHandleAllocatorTest, IndicesComeBackLastInFirstOutOneGenerati
 
 TEST(RenderResourceHandleAllocatorTest, GenerationWrapsAfterSixteenReuses) {
     // An even type code shows a generation carry into the type field, which type 7 would hide.
-    for (const u32 type : {u32(RenderResource::RAW_BUFFER), u32(RenderResource::INDEX_BUFFER),
-                           u32(RenderResource::TEXTURE)}) {
+    for (const u32 type :
+         {u32(RenderResource::RAW_BUFFER), u32(RenderResource::INDEX_BUFFER), u32(RenderResource::TEXTURE)}) {
         TestAllocator a;
         RenderResourceHandleAllocator handles(a);
         u32 h = handles.allocate(RenderResource::TEXTURE) | STREAMING_BIT;

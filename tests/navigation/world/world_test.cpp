@@ -192,7 +192,8 @@ TEST_F(WorldTest, AnUpdateStartingDuringWorkerProcessingWaitsForIt) {
     world.SetQueryQueueProvider(Make<DefaultQueryQueueProvider>(config).Get());
     std::atomic<bool> entered{false}, left{false}, followed{false};
     struct HoldingQuery final : IQuery {
-        HoldingQuery(World &w, std::atomic<bool> &entered, std::atomic<bool> &left, std::atomic<bool> &followed)
+        HoldingQuery(World &w, std::atomic<bool> &entered, std::atomic<bool> &left,
+                     std::atomic<bool> &followed)
             : world(w), entered(entered), left(left), followed(followed) {}
         u32 GetType() const override { return 0; }
         void ProcessAPI(WorkingMemory *) override {
@@ -239,7 +240,8 @@ TEST_F(WorldTest, ACompletionCallbackMayReplaceTheQueuesBeingFlushed) {
         explicit Replacing(World &w) : world(w) {}
         void OnDone() override {
             ++done;
-            world.SetQueryQueueProvider(Make<DefaultQueryQueueProvider>(DefaultQueryQueueProviderConfig()).Get());
+            world.SetQueryQueueProvider(
+                Make<DefaultQueryQueueProvider>(DefaultQueryQueueProviderConfig()).Get());
         }
         World &world;
         int done = 0;
