@@ -13,7 +13,9 @@ namespace {
 Application *the_application = nullptr;
 Allocator *the_script_allocator = nullptr;
 
+// Once is enough: a script that asks every frame (or in a loop) must not fill the log.
 int quit(lua_State *) {
+    if (the_application->quit) return 0;
     logging::log(LOG_INFO, "Application", "Lua signals application exit.");
     the_application->quit = 1;
     return 0;

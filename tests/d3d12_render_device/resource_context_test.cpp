@@ -170,6 +170,12 @@ TEST_F(ResourceContextTest, damaged_records_and_reallocations_of_other_types_end
              const u32 pair[2] = {5, 56};
              memcpy(p + 48, pair, 8);
          }},
+        {"a record one byte longer than the stream holds", "Damaged resource record of kind 18 at byte 40",
+         [](CommandStream &s) {
+             memset(s.write(RESOURCE_DEALLOC_CONSTANT_BUFFER, 8, 4), 0, 8);
+             const u32 past = s.size - 40 + 1;
+             memcpy(s.data + 40 + 4, &past, 4);
+         }},
         {"a reallocated vertex buffer", "Unimplemented!",
          [](CommandStream &s) {
              u8 *p = static_cast<u8 *>(s.write(14, 104, 8));

@@ -6,6 +6,7 @@
 #include "foundation/memory/generic_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/os/process.h"
 #include "foundation/os/replace_file.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -375,7 +376,13 @@ SaveSystem *setup_save_system(ThreadManager &thread_manager, ConstConfigItem pla
 
 SaveSystem *create_save_system(ThreadManager &thread_manager, const char *folder) {
     info(temp_printf("Save dir: `%s`", folder));
-    FileClient("").make_tree(folder);
+    FileClient disk("");
+    disk.make_tree(folder);
+    // Every save would fail later, one by one: the person is told now, where they look.
+    if (!disk.is_directory(folder).value) {
+        const char *line = temp_printf("Cannot make the save folder `%s`\n", folder);
+        os::write_standard_error(line, strlen(line));
+    }
     return make_new<SaveSystem>(memory_globals::application_static_allocator(), thread_manager, folder);
 }
 

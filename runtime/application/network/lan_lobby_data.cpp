@@ -68,9 +68,10 @@ bool receive_chunk(Array<u8> &block, const u8 *datagram, u32 size) {
     const u32 index = read_u16(datagram + 5);
     const u32 chunks = (total + CHUNK_SIZE - 1) / CHUNK_SIZE;
     if (total > MAX_BLOCK_SIZE || index >= chunks) return false;
-    block.resize(total);
+    // A broken chunk leaves the block as it was: a short datagram must not size it.
     const u32 length = index + 1 == chunks ? total - CHUNK_SIZE * (chunks - 1) : CHUNK_SIZE;
     if (size - CHUNK_HEADER < length) return false;
+    block.resize(total);
     memcpy(block.begin() + CHUNK_SIZE * index, datagram + CHUNK_HEADER, length);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "application/rendering/render_interface.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/resource_set.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/utility/assert.h"
 #include "game/online_services_seam.h"
@@ -113,18 +114,20 @@ void *null_slot() {
     return nullptr;
 }
 
-// Nothing registers global render resources yet.
-void *global_render_resource(const char *) {
-    return nullptr;
+void *global_render_resource(const char *name) {
+    const RenderResourceSet *set = render_interface().global_resources;
+    return name && set ? set->find(IdString32(name)) : nullptr;
 }
 
 enum : u32 { API_TEXTURE_2D_SIZE = 24 };
 
+// The record holds the texture and its two views as the Direct3D 11 device's objects; this
+// device has no such objects, so a render target's record stays zero.
 void *api_texture_2d(void *out, const void *resource) {
     memset(out, 0, API_TEXTURE_2D_SIZE);
     const u32 type = static_cast<const RenderResource *>(resource)->type;
-    TW_ASSERT(type == RenderResource::TEXTURE, "api_texture_2d() does not support RenderResource type %d",
-              int(type));
+    TW_ASSERT(type == RenderResource::RENDER_TARGET,
+              "api_texture_2d() does not support RenderResource type %d", int(type));
     return out;
 }
 

@@ -27,9 +27,17 @@ inline Quaternion scale(const Quaternion &q, float s) {
     return {q.x * s, q.y * s, q.z * s, q.w * s};
 }
 
+// An angle: the number check lets +infinity (and numbers beyond the f32 range) through, whose sine
+// is NaN; the error belongs at the call, not at the quaternion's first use.
+float angle_at(lua_State *L, int i) {
+    const float f = float_at(L, i);
+    if (!in_float_range(&f, 1)) luaL_error(L, "%s", "Invalid float in get_float.");
+    return f;
+}
+
 Quaternion axis_angle_at(lua_State *L, int first) {
     const Vector3 axis = vector3_at(L, first);
-    const float half = float_at(L, first + 1) / 2.0f;
+    const float half = angle_at(L, first + 1) / 2.0f;
     const float s = sinf(half);
     return {axis.x * s, axis.y * s, axis.z * s, cosf(half)};
 }
@@ -95,7 +103,7 @@ int look(lua_State *L) {
 }
 
 int from_euler_angles_xyz(lua_State *L) {
-    Vector3 angles = {float_at(L, 1), float_at(L, 2), float_at(L, 3)};
+    Vector3 angles = {angle_at(L, 1), angle_at(L, 2), angle_at(L, 3)};
     angles = {angles.x * 0.0055555557f * 3.1415927f, angles.y * 0.0055555557f * 3.1415927f,
               angles.z * 0.0055555557f * 3.1415927f};
     return push(L, math::quaternion_from_euler(angles));
@@ -113,7 +121,7 @@ int to_euler_angles_xyz(lua_State *L) {
 }
 
 int from_yaw_pitch_roll(lua_State *L) {
-    const float yaw = float_at(L, 1), pitch = float_at(L, 2), roll = float_at(L, 3);
+    const float yaw = angle_at(L, 1), pitch = angle_at(L, 2), roll = angle_at(L, 3);
     return push(L, math::quaternion_from_euler(yaw, pitch, roll));
 }
 

@@ -5,6 +5,7 @@
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
+#include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/murmur_hash.h"
 #include "foundation/utility/temp_printf.h"
@@ -106,9 +107,9 @@ void build(d3d12_resource_context &c, d3d12_root_signature &r, const ShaderPassP
     const HRESULT hr = D3D12SerializeRootSignature(&desc, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &error);
     if (error || FAILED(hr)) {
         const char *text = error ? static_cast<const char *>(error->GetBufferPointer()) : "";
-        logging::log(
-            LOG_ERROR, "d3d12 resource context",
-            temp_printf("Error serializing root signature from shader %#x error text: %s", shader, text));
+        logging::log(LOG_ERROR, "d3d12 resource context",
+                     temp_printf("Error serializing root signature from shader %s error text: %s",
+                                 IdString32(shader).to_string(), text));
     }
     if (blob && SUCCEEDED(hr))
         c.device->device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),

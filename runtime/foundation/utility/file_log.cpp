@@ -2,6 +2,7 @@
 
 #include "foundation/memory/arena_allocator.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/page_allocator.h"
 #include "foundation/network/file_client.h"
 #include "foundation/network/file_utilities.h"
 #include "foundation/thread/mutex.h"
@@ -68,19 +69,32 @@ void FileLog::printf(const char *format, ...) {
     if (flush_each_line) flush();
 }
 
+// A file whose writes fail (a full disk) takes no more lines: the person is told once, and the
+// lines go to the standard error as without a file.
 void FileLog::write(const char *bytes, u64 size) {
-    if (file)
+    if (file && !file->error) {
         archive.write(bytes, u32(size));
-    else
-        early_log::write(bytes, size);
+        if (!file->error) return;
+        report_failed_write();
+    }
+    early_log::write(bytes, size);
 }
 
 void FileLog::flush() {
-    if (file) file->flush();
+    if (!file || file->error) return;
+    file->flush();
+    if (file->error) report_failed_write();
+}
+
+void FileLog::report_failed_write() {
+    char line[600];
+    const int n = snprintf(line, sizeof line, "Cannot write the log file `%s`: %s\n", local_log_path.c_str(),
+                           system_error_text(i32(file->error)));
+    if (n > 0) early_log::write(line, u64(n) < sizeof line ? u64(n) : sizeof line - 1);
 }
 
 void FileLog::write_end_line() {
-    if (!file) return; // the lines went to the standard error, which has no end line
+    if (!file || file->error) return; // the lines went to the standard error, which has no end line
     flush();
     write("[Log end]\n", 10);
     flush();

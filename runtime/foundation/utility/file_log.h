@@ -31,6 +31,8 @@ public:
     const char *local_path() override { return local_log_path.c_str(); }
     // Flushes, writes "[Log end]" and flushes again; the file stays open.
     void write_end_line();
+    // One line on the standard error naming the file and the system's reason.
+    void report_failed_write();
 
     ChildAllocator allocator; // "filelog"
     DynamicString local_log_path;

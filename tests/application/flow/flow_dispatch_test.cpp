@@ -114,6 +114,24 @@ TEST(FlowDispatch, ACyclicGraphIsCutAtTheDepthLimitAndLaterEventsStillRun) {
     EXPECT_EQ(triggers.nodes(), std::vector<u32>{after});
 }
 
+TEST(FlowDispatch, TheDepthLimitAllowsExactly1024NestedLists) {
+    for (const u32 lists : {1024u, 1025u}) {
+        RecordedTriggers triggers;
+        W w;
+        u32 node = w.add_node(RECORD_TYPE);
+        for (u32 i = 1; i < lists; ++i)
+            node = w.add_node(RECORD_TYPE, {}, w.add_list({node}));
+        const u32 top = w.add_list({node});
+        FlowInstance f(w.build());
+        flow::FlowContext c = f.context();
+        CapturedLog log;
+        flow::dispatch(&c, flow::at<flow::FlowPortList>(f.data(), top));
+        EXPECT_EQ(triggers.hits().size(), lists <= 1024 ? lists : 0u) << lists;
+        EXPECT_EQ(log.contains("1024"), lists > 1024) << lists << ": " << log.text;
+        EXPECT_EQ(flow::dispatch_depth(), 0u);
+    }
+}
+
 TEST(FlowDispatch, SetDataStoresUnitsActorsAndRawValuesByNodeType) {
     W w;
     const u32 unit_node = w.add_node(7, {32, 0});

@@ -83,12 +83,14 @@ TEST_F(GameTest, DrivesTheScriptCallbacksAndThePluginHooksInOrder) {
 TEST_F(GameTest, TheScriptQuitsThroughTheApplicationModule) {
     MyGame &g = make_game(R"(
         function init() end
-        function update(dt) trw.Application.quit() end
+        function update(dt) trw.Application.quit() trw.Application.quit() end
         function shutdown() end)");
     g.init(ConfigValue());
     EXPECT_EQ(application.quit, 0);
     g.update(0.0f);
     EXPECT_EQ(application.quit, 1);
+    // Asking again, in the same frame or a later one, says nothing more.
+    g.update(0.0f);
     EXPECT_EQ(lines("Application"), std::vector<std::string>{"Lua signals application exit."});
 }
 

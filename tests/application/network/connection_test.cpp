@@ -68,8 +68,17 @@ TEST(ConnectionFormat, UnwrapNearReference) {
     struct Case {
         u32 wire, reference, bits, expected;
     } cases[] = {
-        {3, 16383, 14, 16387},         {16380, 2, 14, 0xFFFFFFFC}, {5, 5, 14, 5},
-        {0xFFFF, 0x10000, 16, 0xFFFF}, {1, 0xFFFF, 16, 0x10001},
+        {3, 16383, 14, 16387},
+        {16380, 2, 14, 0xFFFFFFFC},
+        {5, 5, 14, 5},
+        {0xFFFF, 0x10000, 16, 0xFFFF},
+        {1, 0xFFFF, 16, 0x10001},
+        // Exactly half a window away stays on its side; one further goes round.
+        {8192, 0, 14, 8192},
+        {1808, 10000, 14, 1808},
+        {1807, 10000, 14, 18191},
+        {0x8000, 0x10000, 16, 0x18000},
+        {0x8001, 0x10000, 16, 0x8001},
     };
     for (const Case &c : cases)
         EXPECT_EQ(unwrap_id(c.wire, c.reference, c.bits), c.expected) << c.wire << " near " << c.reference;

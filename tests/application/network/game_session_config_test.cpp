@@ -2,6 +2,7 @@
 
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/utility/murmur_hash.h"
 #include "network_config_writer.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
@@ -328,6 +329,21 @@ TEST_F(NetworkConfigTest, TheHashCoversTheWireButNotTheSendingWeights) {
         ValidConfig loaded(allocator, layout);
         EXPECT_EQ(network_config_hash(loaded.config) == h, c.same) << c.what;
     }
+}
+
+// Pinned step by step: a message without arguments still takes a zero-length step.
+TEST_F(NetworkConfigTest, AMessageWithoutArgumentsEndsTheHashWithAnEmptyStep) {
+    ConfigLayout layout;
+    layout.topology = 1;
+    layout.messages = {{"ping"}};
+    ValidConfig loaded(allocator, layout);
+    const NetworkMessageDef &m = loaded.config.messages[0];
+    ASSERT_EQ(m.argument_count, 0u);
+    u64 h = murmur_hash_64(&layout.topology, 4, 18);
+    h = murmur_hash_64(&m.name_id, 4, h);
+    h = murmur_hash_64(m.name, sizeof(m.name), h);
+    EXPECT_NE(network_config_hash(loaded.config), h);
+    EXPECT_EQ(network_config_hash(loaded.config), murmur_hash_64(m.name, 0, h));
 }
 
 } // namespace

@@ -264,6 +264,9 @@ TEST_F(LanLobbyTest, BrokenDatagramsAreLoggedWithTheirSource) {
         {std::string(1, char(LAN_LOBBY_DATA)) + "\0\0\0\x10\0", false},
         // A total above 64 KiB is refused before anything grows.
         {std::string(1, char(LAN_LOBBY_DATA)) + "\xFF\xFF\xFF\xFF\0\0" + "x", false},
+        // 17 bytes claiming a 64 KiB block: the block must not take that size.
+        {std::string(1, char(LAN_LOBBY_DATA)) + std::string("\0\x01\0\0\0\0", 6) + std::string(10, 'x'),
+         false},
         {std::string(1, char(LAN_MEMBER_DATA)) + "\0\0\x04\0\0\0" + "short", true},
         {std::string(1, char(LAN_MEMBERS)) + "\0\x01", true},
     };
@@ -275,7 +278,7 @@ TEST_F(LanLobbyTest, BrokenDatagramsAreLoggedWithTheirSource) {
         EXPECT_TRUE(log.contains("warning: [LanLobby] Got broken packet from 10.0.0.1:5000"))
             << int(c.bytes[0]);
         EXPECT_EQ(j->state_code() == LanLobby::FAILED, c.fails) << int(c.bytes[0]);
-        EXPECT_LE(j->data.size(), 16u);
+        EXPECT_EQ(j->data.size(), 0u) << int(c.bytes[0]);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/plugin/thread_api.h"
 #include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/resource_set.h"
 #include "foundation/config/global_allocators.h"
 #include "support/crash_capture.h"
 #include "support/test_render_interface.h"
@@ -85,22 +86,29 @@ TEST_F(PluginApplicationApiTest, RenderServicesGoThroughTheApplicationsRenderInt
     EXPECT_EQ(api->null_a(), nullptr);
     EXPECT_EQ(api->null_b(), nullptr);
     EXPECT_EQ(api->global_render_resource("shadow_map"), nullptr);
+    RenderResource shadow_map = {RenderResource::RENDER_TARGET, 3};
+    render.render_interface->global_resources->set(IdString32("shadow_map"), &shadow_map);
+    EXPECT_EQ(api->global_render_resource("shadow_map"), &shadow_map);
+    EXPECT_EQ(api->global_render_resource("hdr0"), nullptr);
     EXPECT_EQ(api->swap_chain_word(1000), 0u);
     EXPECT_EQ(api->window_handle(0), nullptr) << "the application has no window";
 
     unsigned char record[24];
     memset(record, 0xAB, sizeof record);
-    RenderResource texture = {RenderResource::TEXTURE, 7};
-    EXPECT_EQ(api->api_texture_2d(record, &texture), record);
+    EXPECT_EQ(api->api_texture_2d(record, &shadow_map), record);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(record), 24), std::string(24, '\0'));
 
-    CrashCapture crash;
-    RenderResource buffer = {RenderResource::VERTEX_BUFFER, 7};
-    crash.exit_code_of([&] { api->api_texture_2d(record, &buffer); });
-    ASSERT_FALSE(crash.reports.empty());
-    EXPECT_NE(crash.reports[0].message.find("api_texture_2d() does not support RenderResource type 5"),
-              std::string::npos)
-        << crash.reports[0].message;
+    // Only render targets have a record; a plain texture is as wrong as a buffer.
+    for (const u32 type : {u32(RenderResource::TEXTURE), u32(RenderResource::VERTEX_BUFFER)}) {
+        CrashCapture crash;
+        RenderResource other = {type, 7};
+        crash.exit_code_of([&] { api->api_texture_2d(record, &other); });
+        ASSERT_FALSE(crash.reports.empty());
+        EXPECT_NE(crash.reports[0].message.find("api_texture_2d() does not support RenderResource type " +
+                                                std::to_string(type)),
+                  std::string::npos)
+            << crash.reports[0].message;
+    }
 }
 
 class PluginThreadApiTest : public WithGlobalAllocators {

@@ -213,6 +213,22 @@ TEST_F(SaveSystemTest, NoSaveDirMeansNoSaveSystem) {
     EXPECT_TRUE(log.contains("Missing save_dir in settings.ini, disabling save system."));
 }
 
+TEST_F(SaveSystemTest, ASaveFolderThatCannotBeMadeIsSaidOnTheStandardError) {
+    // A file where a folder must go stops even a user whom read-only folders do not stop.
+    dir.write("blocker", "");
+    const std::string folder = dir.file("blocker/saves");
+    testing::internal::CaptureStderr();
+    SaveSystem *refused = create_save_system(*manager, folder.c_str());
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("Cannot make the save folder `" + folder + "`\n"), std::string::npos) << errors;
+    destroy_save_system(refused);
+
+    testing::internal::CaptureStderr();
+    destroy_save_system(create_save_system(*manager, dir.file("open/saves").c_str()));
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Cannot make the save folder"), std::string::npos) << errors;
+}
+
 // With the save missing or broken, the load takes the previous save, then a complete new file.
 TEST_F(SaveSystemTest, ALostOrBrokenSaveFallsBackToOldThenNew) {
     EXPECT_STREQ(saved("src", "older"), nullptr);

@@ -70,6 +70,11 @@ TEST_F(ScriptQuaternionTest, AlgebraAndDegenerateInputs) {
          "(1, 2, 3, 4)"},
         {"Quaternion.rotate(Vector3(1, 0, 0), Vector3(1, 0, 0))", "error: Vector4 expected"},
         {"Quaternion(Vector3(0, 0, 1), 0 / 0)", "error: Invalid float in get_float."},
+        // An angle past the f32 range would give NaN components: refused at the call.
+        {"Quaternion(Vector3(0, 0, 1), math.huge)", "error: Invalid float in get_float."},
+        {"Quaternion.from_yaw_pitch_roll(1e300, 0, 0)", "error: Invalid float in get_float."},
+        {"Quaternion.from_yaw_pitch_roll(0, 0, -math.huge)", "error: Invalid float in get_float."},
+        {"Quaternion.from_euler_angles_xyz(0, 1e300, 0)", "error: Invalid float in get_float."},
     });
 }
 

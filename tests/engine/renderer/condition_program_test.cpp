@@ -123,8 +123,9 @@ TEST_F(ConditionProgramTest, MalformedProgramsAreRefused) {
 
 TEST_F(ConditionProgramTest, RenderConditionsReadTheGlobalTables) {
     ConfigText config(
-        "s = { on = true, off = false, level = 2.7, negative = -1.5, quality = \"high\", list = [1] }"
-        "c = { cap = true }");
+        "s = { on = true, off = false, level = 2.7, negative = -1.5, quality = \"high\", list = [1],"
+        "      echo = \"render_setting_equal\" }"
+        "c = { cap = true, echo = \"render_cap_equal\" }");
     render_settings::load(render_globals::settings(), config["s"]);
     render_settings::load(render_globals::caps(), config["c"]);
 
@@ -156,13 +157,18 @@ TEST_F(ConditionProgramTest, RenderConditionsReadTheGlobalTables) {
         {"render_setting_equal", {id("list"), 1}, 0}, // and arrays too
         {"render_setting_equal", {id("missing"), 0}, 0},
         {"render_cap_equal", {id("cap"), 1}, 0},
+        // Below two arguments the answer is 0. The stack slot past a lone argument still holds the
+        // function's name, which "echo" equals: reading it would answer 1.
+        {"render_setting_equal", {id("echo")}, 0},
+        {"render_cap_equal", {id("echo")}, 0},
+        {"render_setting_equal", {}, 0},
         {"on_profile", {id("D3D_SM_5_0")}, 0},
         {"on_profile", {}, 0},
     };
     for (const Case &c : cases) {
         const Outcome o = call(c.name, c.arguments);
         EXPECT_EQ(o.status, 0u) << c.name;
-        EXPECT_EQ(o.value, c.value) << c.name << " " << c.arguments[0];
+        EXPECT_EQ(o.value, c.value) << c.name << " " << (c.arguments.empty() ? 0 : c.arguments[0]);
     }
 
     render_globals::shader_profiles().push_back(2);

@@ -52,13 +52,17 @@ TEST(RenderResourceHandleAllocatorTest, IndicesComeBackLastInFirstOutOneGenerati
 }
 
 TEST(RenderResourceHandleAllocatorTest, GenerationWrapsAfterSixteenReuses) {
-    TestAllocator a;
-    RenderResourceHandleAllocator handles(a);
-    u32 h = handles.allocate(RenderResource::TEXTURE) | STREAMING_BIT;
-    for (u32 i = 1; i <= 16; ++i) {
-        handles.free(h);
-        h = handles.allocate(RenderResource::RAW_BUFFER);
-        EXPECT_EQ(split(h), (Handle{0, i % 16, 7})) << "reuse " << i;
+    // An even type code shows a generation carry into the type field, which type 7 would hide.
+    for (const u32 type :
+         {u32(RenderResource::RAW_BUFFER), u32(RenderResource::INDEX_BUFFER), u32(RenderResource::TEXTURE)}) {
+        TestAllocator a;
+        RenderResourceHandleAllocator handles(a);
+        u32 h = handles.allocate(RenderResource::TEXTURE) | STREAMING_BIT;
+        for (u32 i = 1; i <= 16; ++i) {
+            handles.free(h);
+            h = handles.allocate(type);
+            EXPECT_EQ(split(h), (Handle{0, i % 16, type})) << "type " << type << ", reuse " << i;
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace tarrowen;
 using test::TempDirectory;
 
@@ -159,6 +161,39 @@ TEST_F(FileLogTest, ALogFileThatCannotBeOpenedLeavesLinesOnTheStandardError) {
               std::string::npos)
         << errors;
     EXPECT_NE(errors.find("error:   [Test] still seen\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("[Log end]"), std::string::npos) << errors;
+}
+
+// A destination whose every write fails, as on a full disk.
+struct FullDisk final : OutputBuffer {
+    FullDisk() {
+        begin = cursor = storage;
+        capacity = sizeof storage;
+    }
+    u64 flush() override {
+        if (cursor != begin) error = ENOSPC;
+        cursor = begin;
+        return position;
+    }
+    u8 storage[64];
+};
+
+// The person is told once, and the lines still reach them.
+TEST_F(FileLogTest, ALogFileThatCannotBeWrittenSaysSoOnceOnTheStandardError) {
+    create_file_log(dir.file("console.txt").c_str(), nullptr, false);
+    FileLog *log = file_log();
+    log->file = make_shared<FullDisk>(log->allocator);
+    log->archive = OutputArchive(log->file);
+    testing::internal::CaptureStderr();
+    logging::log(LOG_ERROR, "Test", "lost in the full disk, but its failure is said");
+    logging::log(LOG_ERROR, "Test", "and this one is seen");
+    destroy_file_log();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string said = "Cannot write the log file `" + dir.file("console.txt") + "`: ";
+    const size_t at = errors.find(said);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(said, at + 1), std::string::npos) << errors;
+    EXPECT_NE(errors.find("error:   [Test] and this one is seen\n"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("[Log end]"), std::string::npos) << errors;
 }
 

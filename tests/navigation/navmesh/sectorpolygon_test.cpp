@@ -29,6 +29,11 @@ TEST(DirectionSector, ClassificationTable) {
         {{1, 0}, {-1, 0}, 3, {0, -1}, 0, 4},
         {{1, 0}, {-1, -0.001f}, 3, {0, 1}, 0.01f, 1},
         {{1, 0}, {-1, -0.001f}, 3, {0, -1}, 0.01f, 4},
+        // Within the tolerance of a half turn a direction just past the line still counts as along it,
+        // in either rotation; a sector wider than the tolerance allows takes it as inside.
+        {{1, 0}, {-1, -0.001f}, 3, {-100, -0.005f}, 0.01f, 1},
+        {{1, 0}, {-1, 0.001f}, 2, {-100, 0.005f}, 0.01f, 1},
+        {{1, 0}, {-1, -0.02f}, 3, {-100, -0.005f}, 0.01f, 0},
         {{1, 0}, {0, 1}, 3, {-1, 0}, 0, 4},
         {{1, 0}, {0, 1}, 0, {1, 1}, 0, 4},
         {{1, 0}, {0, 1}, 7, {1, 1}, 0, 4},

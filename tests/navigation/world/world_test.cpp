@@ -11,8 +11,10 @@
 #include "wendralruntime/world/world.h"
 #include "wendralruntime/world/worldelementregistry.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Ostra;
@@ -177,6 +179,86 @@ TEST_F(WorldTest, WorkerProcessingIsRefusedDuringAnUpdate) {
     bot->onFollow = nullptr;
     world.ProcessQueuesInWorkerThread();
     EXPECT_EQ(query->calls, 1);
+}
+
+// A worker already processing when an update starts is waited for, not raced: the update's steps
+// run only once the worker's query has returned. (Its query holds on until it sees the update
+// begin, or, when the update does not wait, run its steps.)
+TEST_F(WorldTest, AnUpdateStartingDuringWorkerProcessingWaitsForIt) {
+    World world(1);
+    DefaultQueryQueueProviderConfig config;
+    config.m_createWorkerThreadArray = 1;
+    config.m_queriesGoToWorkerThreadArray = 1;
+    world.SetQueryQueueProvider(Make<DefaultQueryQueueProvider>(config).Get());
+    std::atomic<bool> entered{false}, left{false}, followed{false};
+    struct HoldingQuery final : IQuery {
+        HoldingQuery(World &w, std::atomic<bool> &entered, std::atomic<bool> &left,
+                     std::atomic<bool> &followed)
+            : world(w), entered(entered), left(left), followed(followed) {}
+        u32 GetType() const override { return 0; }
+        void ProcessAPI(WorkingMemory *) override {
+            entered = true;
+            while (!world.IsUpdateInProgress() && !followed)
+                std::this_thread::yield();
+            // Give an update that does not wait the chance to run on (a waiting one cannot).
+            for (int i = 0; i < 1000 && !followed; ++i)
+                std::this_thread::yield();
+            left = true;
+            SetProcessStatus(QueryProcessStatus_Done);
+        }
+        void CancelProcessing(WorkingMemory *) override {}
+        World &world;
+        std::atomic<bool> &entered, &left, &followed;
+    };
+    Ptr<HoldingQuery> query = Make<HoldingQuery>(world, entered, left, followed);
+    world.PushAsyncQuery(query.Get(), QueryQueue_Default);
+    world.Update(1.0f); // the query enters its queue at the end
+
+    std::vector<std::string> journal;
+    Ptr<JournalBot> bot = Make<JournalBot>(world.GetDatabase(0), journal);
+    world.GetDatabase(0)->AddBot(bot.Get());
+    bool leftBeforeTheUpdateRan = false;
+    bot->onFollow = [&] {
+        leftBeforeTheUpdateRan = left;
+        followed = true;
+    };
+    std::thread worker([&] { world.ProcessQueuesInWorkerThread(); });
+    while (!entered)
+        std::this_thread::yield();
+    world.Update(1.0f);
+    worker.join();
+    EXPECT_TRUE(leftBeforeTheUpdateRan);
+    bot->onFollow = nullptr;
+    world.Update(1.0f);
+    EXPECT_EQ(query->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+}
+
+// A completion callback that replaces the world's queue provider drops the queues being flushed.
+TEST_F(WorldTest, ACompletionCallbackMayReplaceTheQueuesBeingFlushed) {
+    World world(1);
+    struct Replacing final : IQueryObserver {
+        explicit Replacing(World &w) : world(w) {}
+        void OnDone() override {
+            ++done;
+            world.SetQueryQueueProvider(
+                Make<DefaultQueryQueueProvider>(DefaultQueryQueueProviderConfig()).Get());
+        }
+        World &world;
+        int done = 0;
+    };
+    Ptr<FakeQuery> first = Make<FakeQuery>(), second = Make<FakeQuery>();
+    Ptr<Replacing> observer = Make<Replacing>(world);
+    first->SetObserver(observer.Get());
+    world.PushAsyncQuery(first.Get(), QueryQueue_Default);
+    world.PushAsyncQuery(second.Get(), QueryQueue_Default);
+    world.Update(1.0f);
+    EXPECT_EQ(observer->done, 1);
+    EXPECT_EQ(second->GetInQueueStatus(), QueryInQueueStatus_NotInQueue);
+    // The new queues work.
+    Ptr<FakeQuery> third = Make<FakeQuery>();
+    world.PushAsyncQuery(third.Get(), QueryQueue_Default);
+    world.Update(1.0f);
+    EXPECT_EQ(third->calls, 1);
 }
 
 TEST_F(WorldTest, PushAndCancelRefuseMisuse) {

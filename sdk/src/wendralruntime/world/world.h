@@ -158,6 +158,8 @@ private:
     Ptr<IQueryQueueProvider> m_queryQueueProvider;
     // Read by the worker thread's processing while the update thread sets it.
     std::atomic<bool> m_updateInProgress{false};
+    // Worker-thread processing under way; an update that starts meanwhile waits for its end.
+    std::atomic<u32> m_workerProcessing{0};
     u64 m_ownerThreadId = 0;
 };
 

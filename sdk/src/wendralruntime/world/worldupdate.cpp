@@ -9,6 +9,8 @@
 #include "wendralruntime/world/world.h"
 #include "wendralruntime/world/worldelementregistry.h"
 
+#include <thread>
+
 namespace Ostra {
 
 namespace {
@@ -34,7 +36,11 @@ template <typename F> void World::Timed(u32 slot, F f) {
 void World::Update(float timeStep) {
     const i64 start = Timer::GetRawTicks();
     ++m_frameIndex;
-    m_updateInProgress.store(true, std::memory_order_release);
+    // Set, then look (both sequentially consistent, as the worker side): a worker processing that
+    // started before the flag was visible is waited for; any later one sees the flag and refuses.
+    m_updateInProgress.store(true);
+    while (m_workerProcessing.load() != 0)
+        std::this_thread::yield();
     ProcessMainThreadQueueCommands();
     ProcessQueuesInWorldUpdate();
     FlushQueries();
@@ -75,19 +81,26 @@ void World::ProcessQueuesInWorldUpdate() {
 }
 
 void World::ProcessQueuesInWorkerThread() {
-    if (IsUpdateInProgress()) {
+    m_workerProcessing.fetch_add(1);
+    if (m_updateInProgress.load()) {
+        m_workerProcessing.fetch_sub(1);
         // The update pops and feeds these queues: processing them now would race it.
         OSTRA_LOG_WARNING("ProcessQueuesInWorkerThread cannot be called while the World is updating");
         return;
     }
     for (uptr i = 0; i < m_queryQueueArrays.GetSize(); ++i)
         if (m_queryQueueArrays[i]->IsWorkerThread()) m_queryQueueArrays[i]->ProcessQueries();
+    m_workerProcessing.fetch_sub(1);
 }
 
 void World::FlushQueries() {
     Timed(WorldProfiling::Slot_FlushQueries, [this] {
-        for (uptr i = 0; i < m_queryQueueArrays.GetSize(); ++i)
-            m_queryQueueArrays[i]->FlushQueries();
+        for (uptr i = 0; i < m_queryQueueArrays.GetSize(); ++i) {
+            // A completion callback may drop the array (a new queue provider): it lives until
+            // its flush is over.
+            const Ptr<QueryQueueArray> flushing = m_queryQueueArrays[i];
+            flushing->FlushQueries();
+        }
     });
 }
 
