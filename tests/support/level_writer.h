@@ -3,6 +3,7 @@
 // Writes compiled level blocks for tests and fuzz seeds: the header, the unit records at 168, then
 // every table and record after them, each 4-byte aligned.
 
+#include "foundation/utility/id_string.h"
 #include "support/unit_writer.h"
 
 #include <array>
