@@ -14,6 +14,7 @@
 #include "foundation/utility/math_helpers.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace tarrowen {
 
@@ -59,8 +60,7 @@ Matrix4x4 compose_level_pose(const float position[3], const float rotation[4], c
 }
 
 Level::Level(Allocator &a, void *block, u64 resource_name, const FlowEnvironment &parent_flow, World *world,
-             const Matrix4x4 &pose, u64 level_id, u64 override_id, const LevelOverrideNode *parent_overrides,
-             const Chain *enclosing)
+             const Matrix4x4 &pose, u64 level_id, u64 override_id, const LevelOverrideNode *parent_overrides)
     : type_tag(0), allocator(&a), block(block), resource_name(resource_name), world(world), pose(pose),
       inverse_pose(math::inverse(pose)), trigger_actor_records(nullptr), flow_data(nullptr), script_data(a),
       trigger_actors(a), flow_generation(0), flow_instance_size(0),
@@ -79,8 +79,7 @@ Level::Level(Allocator &a, void *block, u64 resource_name, const FlowEnvironment
     ++flow_generation;
     build_flow_instance();
     overrides = level_overrides::build(a, block, override_id, parent_overrides);
-    const Chain chain = {enclosing, resource_name, enclosing ? enclosing->depth + 1 : 0};
-    construct_nested(chain);
+    construct_nested();
 }
 
 void Level::build_flow_instance() {
@@ -99,18 +98,41 @@ void Level::build_flow_instance() {
     flow::init_subroutines(flow_data, buffer, &flow_owner);
 }
 
-void Level::construct_nested(const Chain &chain) {
+namespace {
+
+struct Chain {
+    const Chain *parent;
+    u64 name;
+    u32 depth;
+};
+
+void check_chain(const void *block, const Chain &chain, ResourceManager &resources) {
     const u32 count = level_resource::header(block).nested_level_count;
-    if (count && chain.depth + 1 >= MAX_NESTING) {
-        // A level that contains itself, directly or further down, would nest without end.
-        char text[MAX_NESTING * 20 + 1];
+    if (count && chain.depth + 1 >= Level::MAX_NESTING) {
+        char text[Level::MAX_NESTING * 24 + 1];
         u32 at = 0;
-        for (const Chain *c = &chain; c && at + 20 < sizeof text; c = c->parent)
+        for (const Chain *c = &chain; c; c = c->parent)
             at += u32(snprintf(text + at, sizeof text - at, "%s%s", at ? " < " : "",
                                IdString64(c->name).to_string()));
-        TW_ERROR("Levels are nested more than %u deep; does a level contain itself? %s", u32(MAX_NESTING),
-                 text);
+        TW_ERROR("Levels are nested more than %u deep; does a level contain itself? %s",
+                 u32(Level::MAX_NESTING), text);
     }
+    for (u32 i = 0; i < count; ++i) {
+        u64 name;
+        memcpy(&name, level_resource::nested_level_record(block, i) + 8, 8);
+        check_chain(level_resource::nested_level_resource(block, i, resources),
+                    {&chain, name, chain.depth + 1}, resources);
+    }
+}
+
+} // namespace
+
+void Level::check_nesting(const void *block, u64 resource_name, ResourceManager &resources) {
+    check_chain(block, {nullptr, resource_name, 0}, resources);
+}
+
+void Level::construct_nested() {
+    const u32 count = level_resource::header(block).nested_level_count;
     nested.reserve(count);
     for (u32 i = 0; i < count; ++i) {
         const u8 *record = level_resource::nested_level_record(block, i);
@@ -123,7 +145,7 @@ void Level::construct_nested(const Chain &chain) {
         const Matrix4x4 local = compose_level_pose(placement, placement + 3, placement + 7);
         nested.push_back(make_new<Level>(*allocator, *allocator, nested_block, name, flow_owner, world,
                                          math::multiply(local, pose), level_id ^ id, id,
-                                         level_overrides::child(overrides, id), &chain));
+                                         level_overrides::child(overrides, id)));
     }
 }
 

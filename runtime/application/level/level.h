@@ -10,6 +10,7 @@
 namespace tarrowen {
 
 class Actor;
+class ResourceManager;
 class Unit;
 class World;
 struct LevelOverrideNode;
@@ -55,19 +56,15 @@ public:
         MAX_NESTING = 64,
     };
 
-    // The chain of enclosing levels, for the message of a level that contains itself.
-    struct Chain {
-        const Chain *parent;
-        u64 name;
-        u32 depth;
-    };
-
     Level(Allocator &a, void *block, u64 resource_name, const FlowEnvironment &parent_flow, World *world,
-          const Matrix4x4 &pose, u64 level_id, u64 override_id, const LevelOverrideNode *parent_overrides,
-          const Chain *enclosing = nullptr);
+          const Matrix4x4 &pose, u64 level_id, u64 override_id, const LevelOverrideNode *parent_overrides);
     ~Level();
     Level(const Level &) = delete;
     Level &operator=(const Level &) = delete;
+
+    // Before a level is made: a level nested more than MAX_NESTING deep (one that contains itself)
+    // is fatal, naming the chain.
+    static void check_nesting(const void *block, u64 resource_name, ResourceManager &resources);
 
     void spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool nested);
     // Spawns the unit records [first, end).
@@ -103,7 +100,7 @@ public:
 
 private:
     void build_flow_instance();
-    void construct_nested(const Chain &chain);
+    void construct_nested();
     Unit *spawn_stored_unit(const void *resource, const char *material);
     void bounds(Vector3 &min, Vector3 &max) const;
 };

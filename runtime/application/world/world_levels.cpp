@@ -37,6 +37,7 @@ Level *World::spawn_level(void *resource, u64 resource_name, const Matrix4x4 &po
                           const ObjectSetNames *requested, const ObjectSetNames *ignored,
                           const char *callback_name, bool with_object_sets) {
     // The watchdog holds off for the whole load; without a detector these do nothing.
+    Level::check_nesting(resource, resource_name, *resources);
     if (with_object_sets) deadlock_detector::pause();
     const FlowEnvironment owner = {application, this, nullptr};
     Level *level = make_new<Level>(allocator, allocator, resource, resource_name, owner, this, pose, level_id,
