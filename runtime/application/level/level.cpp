@@ -1,5 +1,6 @@
 #include "application/level/level.h"
 
+#include "application/entity/entity_manager.h"
 #include "application/flow/flow_parents.h"
 #include "application/flow/flow_subroutines.h"
 #include "application/level/level_overrides.h"
@@ -167,6 +168,7 @@ Level::~Level() {
     for (u32 handle : effects)
         if (handle < EFFECT_PLACED) world->particle_world->destroy_effect(handle);
     if (scatter != NO_HANDLE) world->brush_system->destroy_scatter(scatter);
+    world->entity_manager->destroy_owned(this);
     world->resources->unlock_resource(reinterpret_cast<u64>(block));
     level_overrides::destroy(*allocator, overrides);
     // Flows that this level's Flow spawned keep a link to its instance: cut them before it goes.

@@ -1,3 +1,4 @@
+#include "application/entity/entity_spawner.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "application/unit/unit.h"
@@ -78,6 +79,7 @@ void Level::spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool n
         scatter = world->brush_system->create_scatter(pose, level_resource::at<u8>(block, h.scatter),
                                                       unspawned.data(), unspawned.size(), 1.0f);
     }
+    if (h.entities) world->entity_spawner->spawn(level_resource::at<u8>(block, h.entities), this);
     if (nested_spawn) return;
 
     Vector3 min, max;
