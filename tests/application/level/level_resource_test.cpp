@@ -34,7 +34,7 @@ LevelWriter full_level() {
     u.resource = 0x1234;
     u.node_overrides = {{}};
     u.object_sets = {IdString32("a").id()};
-    u.script_data = ScriptDataWriter().number({1}, 2.0f).write();
+    u.script_data = ScriptDataWriter().string({1}, "ab").write();
     w.units = {u, u};
     w.background = 1;
     w.flow = three_node_flow();
@@ -162,6 +162,7 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
     const std::vector<u8> sound = base.write();
     const u32 size = u32(sound.size());
     auto word = [&](u32 offset) { return LevelWriter::word_at(sound, offset); };
+    LevelWriter w_unused;
     const std::vector<std::pair<const char *, Change>> cases = {
         {"a header cut short", [](LevelWriter &, std::vector<u8> &b) { b.resize(100); }},
         {"more units than bytes", set(4, 1000)},
