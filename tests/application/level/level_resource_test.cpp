@@ -162,16 +162,16 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
     const std::vector<u8> sound = base.write();
     const u32 size = u32(sound.size());
     auto word = [&](u32 offset) { return LevelWriter::word_at(sound, offset); };
-    LevelWriter w_unused;
     const std::vector<std::pair<const char *, Change>> cases = {
         {"a header cut short", [](LevelWriter &, std::vector<u8> &b) { b.resize(100); }},
         {"more units than bytes", set(4, 1000)},
         {"more background units than units", set(8, 3)},
         {"node overrides past the end", set(168 + 76, size - 8)},
-        {"the prototype past the end", set(24, size)},
-        {"a volume unit past the end",
-         [](LevelWriter &w, std::vector<u8> &) {
-             w.volume_units = {{1, 2, 3}};
+        {"the prototype past the end", set(24, size + 1)},
+        {"a volume unit table past the end",
+         [&](LevelWriter &w, std::vector<u8> &b) {
+             set(84, 1)(w, b);
+             set(88, size - 4)(w, b);
          }},
         {"a nested record under 64 bytes", set(word(120) + 56, 60)},
         {"a nested name without its end",
@@ -190,8 +190,8 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"material overrides past the end", set(word(140) + 8, 1000)},
         {"an override path past the end", set(word(144) + 4 + 4, 1000)},
         {"an override value past the end", set(word(144) + 4 + 12, size)},
-        {"a unit script-data string past the end", set(word(word(12)) + 4 + 4 + 4 + 4, 1000)},
-        {"a level string past the end", set(word(56) + 4 + 8 + 4, 1000)},
+        {"a unit script-data string past the end", set(word(word(12)) + 4 + 4 + 4 + 4, 100000)},
+        {"a level string past the end", set(word(56) + 4 + 8 + 4, 100000)},
         {"damaged Flow data", set(word(28) + 80, 4)},
     };
     for (const auto &c : cases) {
@@ -212,8 +212,12 @@ TEST_F(LevelResourceTest, AnOverrideChainIsFollowedNoFurtherThanItsCount) {
     const u32 table = LevelWriter::word_at(bytes, 144);
     const u32 second = LevelWriter::word_at(bytes, table + 4 + 16);
     memcpy(bytes.data() + second + 16, &table, 4);
-    ArchiveOver in(a, bytes);
-    destroy(level_resource::load(nullptr, &LEVEL_NAME, in.archive, a, nullptr));
+    void *block = nullptr;
+    {
+        ArchiveOver in(a, bytes);
+        block = level_resource::load(nullptr, &LEVEL_NAME, in.archive, a, nullptr);
+    }
+    destroy(block);
 }
 
 TEST_F(LevelResourceTest, AScriptEntryOfAnotherTypeIsUnknownAtLoad) {

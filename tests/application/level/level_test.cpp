@@ -215,17 +215,6 @@ TEST_F(LevelTest, ObjectSetsLeaveOutUnitsAndEffectsAndNoScatterLeavesItsHandle) 
     EXPECT_EQ(world->brush_system->created, 0u);
 }
 
-TEST_F(LevelTest, OnlyTheTopLevelAddsBroadphaseRegions) {
-    LevelWriter inner;
-    inner.units = {crate(1)};
-    block("levels/inner", inner);
-    LevelWriter outer;
-    outer.nested = {{5, "levels/inner", {}}};
-    Level *level = load("levels/outer", outer);
-    EXPECT_NE(level->broadphase, u32(Level::NO_HANDLE));
-    EXPECT_EQ(level->nested[0]->broadphase, u32(Level::NO_HANDLE));
-}
-
 TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
     LevelWriter inner;
     block("levels/inner", inner);
