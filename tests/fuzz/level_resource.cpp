@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size > (1u << 20)) return 0;
-    test::BoundedAllocator a(160 * size + 65536);
+    // Units stored in the level take what the unit target allows; the Flow check keeps a word per
+    // possible node index (256 KiB).
+    test::BoundedAllocator a(160 * size + (1u << 20));
     bool accepted = false;
     try {
         InputArchive archive = test::archive_over(a, data, size);

@@ -67,7 +67,9 @@ struct Checker {
         if (!records(offset, count, 8)) return false;
         for (u32 i = 0; i < count; ++i) {
             const u64 entry = u64(offset) + 8ull * i;
-            if (word(entry) && !records(word(entry + 4), word(entry), 4)) return false;
+            // Handed out as u32 arrays: they must be aligned.
+            if (word(entry) && (word(entry + 4) % 4 || !records(word(entry + 4), word(entry), 4)))
+                return false;
         }
         return true;
     }
@@ -87,8 +89,10 @@ struct Checker {
         if (h().background_unit_count > n) return "has more background units than units";
         for (u32 i = 0; i < n; ++i) {
             const UnitRecord *u = unit_record(base, i);
+            // Handed to the unit as records: they must be aligned.
             if (u->node_override_count &&
-                !records(u->node_overrides, u->node_override_count, NODE_OVERRIDE_SIZE))
+                (u->node_overrides % 4 ||
+                 !records(u->node_overrides, u->node_override_count, NODE_OVERRIDE_SIZE)))
                 return "has node overrides outside the data";
         }
         if (n && !records(h().unit_script_data, n, 4))

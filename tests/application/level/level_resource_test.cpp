@@ -183,6 +183,8 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"a spline with more points than bytes", set(word(72) + 4, 1000)},
         {"an object-set list past the end", set(word(100) + 4, size)},
         {"an object-set name past the end", set(word(96), size)},
+        {"an unaligned object-set list", set(word(100) + 4, word(word(100) + 4) + 1)},
+        {"unaligned node overrides", set(168 + 76, word(168 + 76) + 2)},
         {"a Flow binding naming a unit outside the level", set(word(48), 2)},
         {"a Flow binding naming a missing node", set(word(48) + 4, 0xFFFF)},
         {"a trigger actor naming a missing node", set(word(40) + 76, 0xFFFF)},
