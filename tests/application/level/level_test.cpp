@@ -3,6 +3,7 @@
 #include "application/level/level_overrides.h"
 #include "application/level/level_resource.h"
 #include "application/plugin/c_api/c_api_world.h"
+#include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "foundation/os/clock.h"
 #include "support/crash_capture.h"
@@ -213,6 +214,36 @@ TEST_F(LevelTest, ObjectSetsLeaveOutUnitsAndEffectsAndNoScatterLeavesItsHandle) 
     EXPECT_EQ(level->effects[0], u32(Level::EFFECT_EXCLUDED));
     EXPECT_EQ(level->scatter, u32(Level::NO_HANDLE));
     EXPECT_EQ(world->brush_system->created, 0u);
+}
+
+TEST_F(LevelTest, LightOverridesAndScriptDataReachOnlyTheUnitsOfTheirCall) {
+    UnitWriter lamp;
+    lamp.lights = 1; // light 0 on node 0
+    unit_resource("units/lamp", 1, nullptr, lamp);
+    LevelWriter w;
+    w.units = {crate(1), crate(2)};
+    for (LevelWriter::Unit &u : w.units)
+        u.resource = IdString64("units/lamp").id();
+    w.background = 1;
+    w.units[0].script_data = ScriptDataWriter().number({3}, 2.5f).write();
+    LevelWriter::LightOverride first, second;
+    const float five = 5.0f, seven = 7.0f;
+    memcpy(first.settings.data(), &five, 4);
+    memcpy(second.settings.data(), &seven, 4);
+    second.unit = 1;
+    w.light_overrides = {first, second};
+    Level *level = load("levels/lamps", w);
+    Unit &spawned = *unit(level->units[0]);
+    EXPECT_EQ(spawned.lights[0]->state.color[0], 5.0f);
+    const u32 value = level_resource::table_offset(spawned.script_data, 0, 3);
+    ASSERT_NE(value, 0u);
+    float number = 0;
+    memcpy(&number, spawned.script_data.data().data() + value, 4);
+    EXPECT_EQ(number, 2.5f);
+
+    level->spawn_units(1, 2, {nullptr, nullptr}, nullptr);
+    EXPECT_EQ(unit(level->units[1])->lights[0]->state.color[0], 7.0f);
+    EXPECT_EQ(level->unit_indices[unit(level->units[1])], 1u);
 }
 
 TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
