@@ -2,6 +2,7 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
 #include "application/level/level_resource.h"
+#include "foundation/collection/array.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,6 +84,51 @@ struct Checker {
         return fits(slot, 4) && fits(u64(flow) + word(slot), sizeof(flow::FlowNode));
     }
 
+    // The child lists below the bound nodes, which binding walks children first: every child inside
+    // the Flow data and no node below itself. One walk over all bindings; 0 unseen, 1 on the
+    // path, 2 done.
+    const char *bound_children() const {
+        const u64 flow = h().flow_data;
+        const flow::FlowData *data = at<flow::FlowData>(base, h().flow_data);
+        Array<u8> state(scratch);
+        Array<u32> path(scratch), cursor(scratch);
+        state.resize(0x10000);
+        memset(state.data(), 0, state.size());
+        for (u32 k = 0; k < h().flow_binding_count; ++k) {
+            const u32 root = word(u64(h().flow_bindings) + FLOW_BINDING_SIZE * u64(k) + 4) & 0xFFFF;
+            if (state[root]) continue;
+            state[root] = 1;
+            path.push_back(root);
+            cursor.push_back(0);
+            while (!path.empty()) {
+                const u64 record = flow + word(flow + data->node_table + 4ull * path.back());
+                const u64 list = word(record + 4);
+                u32 count = 0;
+                if (list) {
+                    if (list % 4 || !fits(flow + list, 4)) return "has a Flow child list outside the data";
+                    count = word(flow + list);
+                    if (!fits(flow + list + 4, u64(count) * 4))
+                        return "has a Flow child list outside the data";
+                }
+                if (cursor.back() == count) {
+                    state[path.back()] = 2;
+                    path.pop_back();
+                    cursor.pop_back();
+                    continue;
+                }
+                const u32 child = word(flow + list + 4 + 4ull * cursor.back()++) & 0xFFFF;
+                if (!flow_node(child)) return "has a Flow child naming a node outside the data";
+                if (state[child] == 1) return "has a Flow node below itself";
+                if (state[child] == 0) {
+                    state[child] = 1;
+                    path.push_back(child);
+                    cursor.push_back(0);
+                }
+            }
+        }
+        return nullptr;
+    }
+
     const char *units() const {
         const u32 n = h().unit_count;
         if (!records(HEADER_SIZE, n, UNIT_RECORD_SIZE)) return "has more unit records than bytes";
@@ -140,7 +186,7 @@ struct Checker {
             if (word(b) >= h().unit_count) return "has a Flow binding naming a unit outside the level";
             if (!flow_node(word(b + 4))) return "has a Flow binding naming a node outside the data";
         }
-        return nullptr;
+        return bound_children();
     }
 
     const char *items() const {

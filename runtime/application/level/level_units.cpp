@@ -24,16 +24,26 @@ void set_material(Unit &unit, ResourceManager &resources, const u8 *pair) {
     unit.set_material(slot, resources.get_void_ptr(MATERIAL_TYPE, IdString64(material)));
 }
 
-// Children first, then the node's own trigger; the remembered node goes with 0xFFFF above its index.
-void walk(flow::FlowContext &context, u32 index) {
-    const flow::FlowNode *node = flow::node(context.data, index & 0xFFFF);
-    if (node->nested) {
-        const flow::FlowPortList *children = flow::at<flow::FlowPortList>(context.data, node->nested);
-        for (u32 i = 0; i < children->count; ++i)
-            walk(context, children->entries()[i]);
+// Children first, in list order, then the node's own trigger; the bound node goes with 0xFFFF
+// above its index, children with their entries as listed. The load checked that no node is
+// below itself.
+void walk(flow::FlowContext &context, u32 root, Array<u32> &path, Array<u32> &cursor) {
+    path.push_back(root);
+    cursor.push_back(0);
+    while (!path.empty()) {
+        const u32 entry = path.back();
+        const flow::FlowNode *node = flow::node(context.data, entry & 0xFFFF);
+        const flow::FlowPortList *children = flow::nested_list(context.data, node);
+        if (children && cursor.back() < children->count) {
+            path.push_back(children->entries()[cursor.back()++]);
+            cursor.push_back(0);
+            continue;
+        }
+        path.pop_back();
+        cursor.pop_back();
+        if (node->type < flow::NODE_TYPE_COUNT && flow_nodes::NodeTriggerTable[node->type].trigger)
+            flow_nodes::NodeTriggerTable[node->type].trigger(&context, node->data(), entry);
     }
-    if (node->type < flow::NODE_TYPE_COUNT && flow_nodes::NodeTriggerTable[node->type].trigger)
-        flow_nodes::NodeTriggerTable[node->type].trigger(&context, node->data(), index);
 }
 
 } // namespace
@@ -125,8 +135,9 @@ void Level::spawn_units(u32 first, u32 end, const ObjectSetFilter &filter, Level
             // the compiled Flow.
             remembered.push_back(node);
         }
+        Array<u32> path(*allocator), cursor(*allocator);
         for (u32 node : remembered)
-            walk(context, (node & 0xFFFF) | 0xFFFF0000u);
+            walk(context, (node & 0xFFFF) | 0xFFFF0000u, path, cursor);
     }
 
     for (u32 i = first; i < end; ++i) {

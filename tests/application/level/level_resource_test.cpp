@@ -195,6 +195,13 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"a unit script-data string past the end", set(word(word(12)) + 4 + 4 + 4 + 4, 100000)},
         {"a level string past the end", set(word(56) + 4 + 8 + 4, 100000)},
         {"damaged Flow data", set(word(28) + 80, 4)},
+        {"a bound Flow node below itself",
+         [](LevelWriter &w, std::vector<u8> &) {
+             FlowWriter f;
+             const u32 children = f.add_words({1, 2});
+             f.nodes = {{}, {}, {0, children, {}}};
+             w.flow = f.build();
+         }},
     };
     for (const auto &c : cases) {
         LevelWriter w = base;
