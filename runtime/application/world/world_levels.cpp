@@ -36,8 +36,8 @@ Level *World::load_level_with_object_sets(void *resource, u64 resource_name, con
 Level *World::spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,
                           const ObjectSetNames *requested, const ObjectSetNames *ignored,
                           const char *callback_name, bool with_object_sets) {
-    // The watchdog holds off for the whole load; without a detector these do nothing.
     Level::check_nesting(resource, resource_name, *resources);
+    // The watchdog holds off for the whole load; without a detector these do nothing.
     if (with_object_sets) deadlock_detector::pause();
     const FlowEnvironment owner = {application, this, nullptr};
     Level *level = make_new<Level>(allocator, allocator, resource, resource_name, owner, this, pose, level_id,
