@@ -5,6 +5,7 @@
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/flow/flow_data_check.h"
+#include "application/level/level_resource.h"
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
@@ -139,6 +140,13 @@ void Application::setup_resources() {
             callbacks.bring_online = unit_online;
             callbacks.bring_offline = unit_offline;
             callbacks.flush = flush_unit;
+        }
+        // Levels are read in place; their load walks the block once and reads the units it holds.
+        if (strcmp(type.name, "level") == 0) {
+            callbacks.load = level_resource::load;
+            callbacks.destroy = level_resource::destroy;
+            callbacks.bring_online = level_resource::bring_online;
+            callbacks.bring_offline = level_resource::take_offline;
         }
         if (strcmp(type.name, "package") == 0 || strcmp(type.name, "common_package") == 0) {
             callbacks.load = package_resource::load;

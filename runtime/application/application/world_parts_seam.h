@@ -96,8 +96,19 @@ struct ParticleHeightfield {
 };
 
 struct ParticleWorld {
-    explicit ParticleWorld(Allocator &a) : events(a), answered_rays(a), answered_fields(a) {}
+    explicit ParticleWorld(Allocator &a) : events(a), answered_rays(a), answered_fields(a), effects(a) {}
     void unit_destroyed(const void *scene_graph) {}
+    // Placed effects: each is recorded by name and pose; its handle is the record's index. A
+    // destroyed one keeps its record with the name cleared.
+    struct PlacedEffect {
+        u64 name;
+        Matrix4x4 pose;
+    };
+    u32 create_effect(u64 name, const Matrix4x4 &pose) {
+        effects.push_back({name, pose});
+        return effects.size() - 1;
+    }
+    void destroy_effect(u32 handle) { effects[handle].name = 0; }
     // Answers; the world calls these under its particle lock.
     void ray_hit(const ParticleEvent &e, const ParticleRayHit &) { answered_rays.push_back(e.effect); }
     void field_results(const ParticleEvent &e, const Vector4 *results, u32 n) {
@@ -108,17 +119,36 @@ struct ParticleWorld {
     Array<ParticleEvent> events; // this frame's
     Array<u32> answered_rays;
     Array<Vector4> answered_fields;
+    Array<PlacedEffect> effects;
 };
 struct GuiWorld {
     void update(float g) {}
 };
 struct VolumetricsWorld {};
+// Scatters are recorded by the set of units left unspawned and the density; the handle counts
+// them from 0. `destroyed` counts their destruction.
 struct BrushSystem {
+    explicit BrushSystem(Allocator &a) : unspawned(a) {}
     void update() {}
+    u32 create_scatter(const Matrix4x4 &pose, const void *data, const u32 *unspawned_units, u32 count,
+                       float lod_density) {
+        unspawned.clear();
+        for (u32 i = 0; i < count; ++i)
+            unspawned.push_back(unspawned_units[i]);
+        density = lod_density;
+        return created++;
+    }
+    void destroy_scatter(u32 handle) { ++destroyed; }
+    Array<u32> unspawned; // of the last scatter
+    float density = 0.0f;
+    u32 created = 0, destroyed = 0;
 };
 struct Storyteller {
     void update(float dt) {}
     void end_frame() {}
+    // Stops the stories of a level that ends.
+    void level_ended(const void *level) { ++levels_ended; }
+    u32 levels_ended = 0;
 };
 
 // The component managers of a world. Until they exist, the entity data of their types is

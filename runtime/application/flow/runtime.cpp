@@ -1,7 +1,7 @@
 #include "application/flow/runtime.h"
 
-#include "application/application/flow_level_seam.h"
 #include "application/flow/flow_nodes.h"
+#include "application/level/level.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "foundation/utility/error_context.h"
@@ -22,7 +22,7 @@ thread_local u64 dropped_owner = 0;
 
 u64 owner_name(const FlowContext *context) {
     return context->unit ? unit_resource_name(context)
-                         : flow_level_name(context->environment ? context->environment->level : nullptr);
+                         : level_name(context->environment ? context->environment->level : nullptr);
 }
 
 // Logged once the cut event has unwound, so the report does not carry a thousand frames.
@@ -67,7 +67,7 @@ u64 unit_resource_name(const FlowContext *context) {
 }
 
 u64 unit_level_name(const FlowContext *context) {
-    return context->unit ? flow_level_name(context->unit->level) : 0;
+    return context->unit ? level_name(context->unit->level) : 0;
 }
 
 void trigger_unit_event(FlowContext *context, u32 entry) {
@@ -99,8 +99,7 @@ void set_event_data(FlowContext *context, u32 id, u32 key, const void *value) {
 
 UnitReference flow_callback_unit(const flow::FlowContext *context) {
     if (context->unit) return context->unit->reference;
-    const UnitReference reference =
-        flow_level_unit(context->environment ? context->environment->level : nullptr);
+    const UnitReference reference = level_unit(context->environment ? context->environment->level : nullptr);
     if (reference == UNIT_REFERENCE_NONE || !unit_reference::dereference(reference))
         error_handler::error(CRASH_KIND_ASSERTION, "runtime/application/flow/flow_nodes", __LINE__,
                              "tarrowen::flow_callback_unit", "No unit for flow callback");

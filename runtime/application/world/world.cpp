@@ -1,4 +1,5 @@
 #include "application/world/world.h"
+#include "application/level/level.h"
 
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
@@ -95,7 +96,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     storyteller = make_new<Storyteller>(allocator);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     volumetrics = make_new<VolumetricsWorld>(allocator);
-    brush_system = make_new<BrushSystem>(allocator);
+    brush_system = make_new<BrushSystem>(allocator, allocator);
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
     transform_component = make_new<TransformComponent>(allocator);
@@ -125,6 +126,10 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
 }
 
 World::~World() {
+    // Levels, first to last, while the unit lists they destroy their units through still exist.
+    for (Level *level : levels)
+        make_delete(allocator, level);
+    levels.clear();
     make_delete(allocator, unit_index);
     make_delete(allocator, tag_component);
     make_delete(allocator, entity_spawner);
@@ -135,7 +140,6 @@ World::~World() {
     make_delete(allocator, actor_component);
     make_delete(allocator, transform_component);
     entity_manager->destroy_owned(this);
-    // Levels and navigation meshes come before units once the world makes them; it makes none yet.
     for (Unit *unit : units)
         make_delete(unit_allocator, unit);
     make_delete(allocator, volumetrics);

@@ -32,6 +32,7 @@ class RenderWorldProxy;
 class StateReflectionStream;
 class UmbraCuller;
 class VectorFieldTable;
+struct ObjectSetNames;
 class WorldUnitIndex;
 struct UnitResource;
 
@@ -108,6 +109,16 @@ public:
     void update_animations(float dt, const UpdateCallback &callback);
     void update_scene(float dt, float gui_time, const UpdateCallback &callback);
     void dispatch_animation_events();
+
+    // Levels, in load order. The resource is the loaded "level" block; `resource_name` its name id.
+    // A callback name makes unit spawning run the application's forced render update with it.
+    Level *load_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,
+                      const char *callback_name = nullptr);
+    // Spawns only what the object sets admit; holds the watchdog off and logs "Spawning level.".
+    Level *load_level_with_object_sets(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,
+                                       const ObjectSetNames *requested, const ObjectSetNames *ignored,
+                                       const char *callback_name = nullptr);
+    void destroy_level(Level *level);
 
     // Flow event queues.
     void queue_flow_event(float delay, const FlowContext &context, u32 event_index);
@@ -187,6 +198,10 @@ public:
     Mutex particle_lock;
 
 private:
+    Level *spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,
+                       const ObjectSetNames *requested, const ObjectSetNames *ignored,
+                       const char *callback_name, bool with_object_sets);
+    void remove_level_tree_flow_events(const Level *level);
     void remove_from_lists(Unit *unit);
     void dispatch_physics_events();
     void process_particle_events();

@@ -1,6 +1,6 @@
-#include "application/application/flow_level_seam.h"
 #include "application/flow/flow_test_support.h"
 #include "application/flow/runtime.h"
+#include "application/level/level.h"
 #include "application/unit/unit.h"
 #include "engine/physics/actor.h"
 #include "support/captured_log.h"
@@ -182,14 +182,14 @@ TEST(FlowDispatch, CallbackUnitIsTheContextUnitOrTheLevelsLiveUnit) {
     const flow::FlowContext unit_context = {nullptr, nullptr, nullptr, unit};
     EXPECT_EQ(flow_callback_unit(&unit_context), unit->reference);
 
-    static UnitReference level_unit;
-    level_unit = unit->reference;
-    flow_level_hooks.unit_reference = [](const Level *) { return level_unit; };
-    FlowEnvironment environment = {nullptr, nullptr, reinterpret_cast<Level *>(&environment)};
+    alignas(Level) unsigned char level_bytes[sizeof(Level)] = {};
+    Level *level = reinterpret_cast<Level *>(level_bytes);
+    level->prototype_unit = unit->reference;
+    FlowEnvironment environment = {nullptr, nullptr, level};
     const flow::FlowContext level_context = {nullptr, nullptr, &environment, nullptr};
-    EXPECT_EQ(flow_callback_unit(&level_context), level_unit);
+    EXPECT_EQ(flow_callback_unit(&level_context), unit->reference);
 
-    unit_reference::release(level_unit);
+    unit_reference::release(unit->reference);
     {
         CrashCapture crash;
         crash.exit_code_of([&] { flow_callback_unit(&level_context); });
@@ -197,7 +197,6 @@ TEST(FlowDispatch, CallbackUnitIsTheContextUnitOrTheLevelsLiveUnit) {
         EXPECT_NE((crash.reports[0].message + crash.reports[0].details).find("No unit for flow callback"),
                   std::string::npos);
     }
-    flow_level_hooks = {};
     unit_reference::destroy_table(a);
 }
 

@@ -1,5 +1,6 @@
 #include "application/plugin/c_api/c_api_world.h"
 
+#include "application/level/level.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "application/world/world_unit_index.h"
@@ -26,12 +27,21 @@ const char *const SOURCE = "runtime/application/plugin/c_api/c_api_world";
 
 const IdString64 UNIT_TYPE("unit");
 const IdString64 MATERIAL_TYPE("material");
+const IdString64 LEVEL_TYPE("level");
 
 constexpr IdString32 PORTAL_QUERY_DISTANCE("portal_query_distance");
 constexpr IdString32 PORTAL_QUERY_ACCURATE_OCCLUSION_THRESHOLD("portal_query_accurate_occlusion_threshold");
 constexpr IdString32
     PORTAL_QUERY_CONTRIBUTION_THRESHOLD_DISTANCE("portal_query_contribution_threshold_distance");
 constexpr IdString32 PORTAL_QUERY_CONTRIBUTION_THRESHOLD("portal_query_contribution_threshold");
+
+void *level_resource(World &world, IdString64 level_name, const char *function_name) {
+    if (!world.resource_manager()->can_get(LEVEL_TYPE, level_name))
+        error_handler::assertion_failed("_application->resource_manager().can_get(level_type, level_name)",
+                                        SOURCE, __LINE__, function_name, "Level not loaded: %s",
+                                        level_name.to_string());
+    return world.resource_manager()->get_void_ptr(LEVEL_TYPE, level_name);
+}
 
 void check_unit_resource(World &world, IdString64 unit_name) {
     WORLD_API_CHECK(world.resource_manager()->can_get(UNIT_TYPE, unit_name),
@@ -185,6 +195,28 @@ void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_poin
         results[i] = 1;
     if (n == 0) return;
     culler.has_line_of_sight_many(&start_points[0].x, &end_points[0].x, n, results.begin());
+}
+
+Level *load_level(World &world, IdString64 level_name, const Matrix4x4 &pose, IdString64 level_id,
+                  const char *callback_name) {
+    void *resource = level_resource(world, level_name, "tarrowen::plugin_api::world::load_level");
+    return world.load_level(resource, level_name.id(), pose, level_id.id(), callback_name);
+}
+
+Level *load_level_with_object_sets(World &world, IdString64 level_name, const ObjectSetNames &requested,
+                                   const ObjectSetNames &ignored, const Matrix4x4 &pose, IdString64 level_id,
+                                   const char *callback_name) {
+    void *resource =
+        level_resource(world, level_name, "tarrowen::plugin_api::world::load_level_with_object_sets");
+    return world.load_level_with_object_sets(resource, level_name.id(), pose, level_id.id(), &requested,
+                                             &ignored, callback_name);
+}
+
+void destroy_level(World &world, Level *level) {
+    WORLD_API_CHECK(world.has_level(level), "world.has_level(level)", "destroy_level",
+                    "The level '%s' does not belong to the World. Is it a nested level?",
+                    IdString64(level_name(level)).to_string());
+    world.destroy_level(level);
 }
 
 } // namespace tarrowen::plugin_api::world

@@ -7,8 +7,10 @@
 
 namespace tarrowen {
 
+class Level;
 class World;
 class PhysxPhysicsWorld;
+struct ObjectSetNames;
 
 // The world as script modules and game extensions reach it: each function checks its inputs, ends
 // the process with an assertion naming itself when one fails, and forwards to the world. Main
@@ -38,6 +40,16 @@ void link_unit(World &world, UnitReference child, u32 child_node, UnitReference 
 void unlink_unit(World &world, UnitReference unit);
 void update_unit(World &world, UnitReference unit);
 PhysxPhysicsWorld *physics_world(World &world);
+
+// Levels. A level that is not loaded is fatal ("Level not loaded: %s"); a callback name makes the
+// spawn run the application's forced render update with it.
+Level *load_level(World &world, IdString64 level_name, const Matrix4x4 &pose, IdString64 level_id,
+                  const char *callback_name);
+Level *load_level_with_object_sets(World &world, IdString64 level_name, const ObjectSetNames &requested,
+                                   const ObjectSetNames &ignored, const Matrix4x4 &pose, IdString64 level_id,
+                                   const char *callback_name);
+// Only one of the world's own levels, not a nested one.
+void destroy_level(World &world, Level *level);
 
 void umbra_toggle(World &world);
 void umbra_toggle_shadow_culling(World &world);

@@ -1,0 +1,352 @@
+#include "application/flow/flow_parents.h"
+#include "application/level/level.h"
+#include "application/level/level_overrides.h"
+#include "application/level/level_resource.h"
+#include "application/plugin/c_api/c_api_world.h"
+#include "engine/scene/light.h"
+#include "engine/scene/material.h"
+#include "foundation/os/clock.h"
+#include "support/crash_capture.h"
+#include "support/level_writer.h"
+#include "support/material_resource.h"
+
+#include "../world/world_test_support.h"
+
+#include <functional>
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const char CRATE[] = "units/crate";
+
+LevelWriter::Unit crate(u64 id, std::vector<u32> object_sets = {}) {
+    LevelWriter::Unit u;
+    u.id = id;
+    u.resource = IdString64(CRATE).id();
+    u.object_sets = std::move(object_sets);
+    return u;
+}
+
+std::vector<u8> vector3(float x, float y, float z) {
+    Bytes b;
+    b.raw(&x, 4).raw(&y, 4).raw(&z, 4);
+    return b.data;
+}
+
+// A world with the "level" type, the crate unit and the materials the level's own units take.
+class LevelTest : public WorldTest {
+protected:
+    LevelTest() : material(memory_globals::default_allocator(), nullptr), materials(&material) {
+        resources.register_type("level");
+        add("material", "core/editor_slave/materials/prototype_set", &materials);
+        add("material", "core/editor_slave/materials/volume", &materials);
+        unit_resource(CRATE);
+        make_world();
+    }
+    ~LevelTest() override {
+        world.reset();
+        for (void *b : blocks)
+            level_resource::destroy(nullptr, b, allocator, nullptr);
+    }
+    void *block(const char *name, const LevelWriter &w) {
+        const IdString64 id(name);
+        ArchiveOver in(allocator, w.write());
+        blocks.push_back(level_resource::load(nullptr, &id, in.archive, allocator, nullptr));
+        add("level", name, blocks.back());
+        return blocks.back();
+    }
+    Level *load(const char *name, const LevelWriter &w) {
+        return world->load_level(block(name, w), IdString64(name).id(), identity(), 1);
+    }
+    static Unit *unit(UnitReference r) { return unit_reference::dereference(r); }
+
+    Material material;
+    SingleMaterialResource materials;
+    std::vector<void *> blocks;
+};
+
+TEST(ObjectSetFilter, AdmitsItemsByTheirSets) {
+    const u32 a = 1, b = 2, c = 3;
+    const u32 requested_names[] = {a}, ignored_names[] = {b};
+    const ObjectSetNames requested = {requested_names, 1}, ignored = {ignored_names, 1}, empty = {nullptr, 0};
+    const u32 only_a[] = {a}, a_and_c[] = {c, a}, only_b[] = {b}, only_c[] = {c};
+    const struct {
+        const char *what;
+        ObjectSetFilter filter;
+        const u32 *sets;
+        u32 count;
+        bool included;
+    } cases[] = {
+        {"no request", {nullptr, nullptr}, only_c, 1, true},
+        {"in no set", {&requested, &ignored}, nullptr, 0, true},
+        {"one requested among several", {&requested, &ignored}, a_and_c, 2, true},
+        {"all ignored", {&requested, &ignored}, only_b, 1, true},
+        {"neither requested nor ignored", {&requested, &ignored}, only_c, 1, false},
+        {"an empty request, a set", {&empty, &ignored}, only_a, 1, false},
+        {"an empty request, ignored", {&empty, &ignored}, only_b, 1, true},
+        {"an empty request, no set", {&empty, nullptr}, nullptr, 0, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.filter.includes(c.sets, c.count), c.included) << c.what;
+}
+
+TEST(LevelPose, RowsAreNormalisedAndScaledAndAZeroRotationIsTheIdentity) {
+    const float position[3] = {1, 2, 3}, scale[3] = {2, 3, 4};
+    const float zero[4] = {0, 0, 0, 0}, half_turn_z[4] = {0, 0, 2, 0}; // not unit length
+    const Matrix4x4 plain = compose_level_pose(position, zero, scale);
+    EXPECT_THAT(plain.m[0], ElementsAre(2, 0, 0, 0));
+    EXPECT_THAT(plain.m[1], ElementsAre(0, 3, 0, 0));
+    EXPECT_THAT(plain.m[2], ElementsAre(0, 0, 4, 0));
+    EXPECT_THAT(plain.m[3], ElementsAre(1, 2, 3, 1));
+    const Matrix4x4 turned = compose_level_pose(position, half_turn_z, scale);
+    EXPECT_FLOAT_EQ(turned.m[0][0], -2.0f);
+    EXPECT_FLOAT_EQ(turned.m[1][1], -3.0f);
+    EXPECT_FLOAT_EQ(turned.m[2][2], 4.0f);
+}
+
+TEST(LevelProgressTest, RunsOncePerTenthOfASecondOfSpawning) {
+    static u64 now;
+    now = 0;
+    os::set_performance_counter_override([] { return now; });
+    static u32 calls;
+    calls = 0;
+    LevelProgress progress = {[](void *) { ++calls; }, nullptr, 0, 0};
+    const u64 step = os::performance_frequency() / 20; // 0.05 s
+    std::vector<u32> seen;
+    for (u32 i = 0; i < 7; ++i) {
+        now += step;
+        progress.due();
+        seen.push_back(calls);
+    }
+    os::set_performance_counter_override(nullptr);
+    EXPECT_THAT(seen, ElementsAre(0, 0, 1, 1, 1, 2, 2));
+}
+
+TEST_F(LevelTest, OverridesOfTheEnclosingLevelWinAndTheLaterOfAKindWins) {
+    // Outer level: nested level 5, whose unit 7 gets position 9 (and a scale).
+    LevelWriter outer;
+    outer.nested = {{5, "levels/inner", {}}};
+    outer.has_nested_overrides = true;
+    outer.nested_overrides = {{2, {5, 7}, vector3(9, 9, 9)}, {4, {5, 7}, vector3(2, 2, 2)}};
+    // Inner level: its own overrides of unit 7 (the second position wins over the first) and of unit 8.
+    LevelWriter inner;
+    inner.units = {crate(7), crate(8), crate(6)};
+    inner.has_nested_overrides = true;
+    inner.nested_overrides = {
+        {2, {7}, vector3(1, 1, 1)}, {2, {8}, vector3(3, 0, 0)}, {2, {8}, vector3(4, 0, 0)}};
+    inner.units[2].placement.position = {5, 6, 7};
+    block("levels/inner", inner);
+    Level *level = load("levels/outer", outer);
+    ASSERT_EQ(level->nested.size(), 1u);
+    const Level &n = *level->nested[0];
+    EXPECT_EQ(n.level_id, 1u ^ 5u);
+    auto position = [&](u32 i) {
+        const float *row = unit(n.units[i])->scene_graph.world[0].m[3];
+        return std::vector<float>(row, row + 3);
+    };
+    EXPECT_THAT(position(0), ElementsAre(9, 9, 9));
+    EXPECT_FLOAT_EQ(unit(n.units[0])->scene_graph.world[0].m[0][0], 2.0f);
+    EXPECT_THAT(position(1), ElementsAre(4, 0, 0));
+    EXPECT_THAT(position(2), ElementsAre(5, 6, 7));
+    world->destroy_level(level);
+    EXPECT_TRUE(world->units.empty());
+}
+
+TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
+    LevelWriter w;
+    w.units = {crate(1), crate(2), crate(3)};
+    w.background = 1;
+    w.scatter = {1, 2, 3, 4};
+    w.effects.resize(3);
+    w.effects[0].start = 0;
+    w.effects[1].object_sets = {IdString32("far").id()};
+    w.effects[1].start = 0;
+    w.effects[2].name = 0x77;
+    Level *level = world->load_level_with_object_sets(block("levels/a", w), IdString64("levels/a").id(),
+                                                      identity(), 1, nullptr, nullptr);
+    EXPECT_EQ(level->type_tag, u32(Level::TYPE_TAG));
+    ASSERT_EQ(level->units.size(), 3u);
+    EXPECT_EQ(unit(level->units[0])->level, level);
+    EXPECT_EQ(unit(level->units[1])->id, 2u);
+    EXPECT_EQ(unit(level->units[1])->level_id, 1u);
+    EXPECT_EQ(level->units[2], u32(UNIT_REFERENCE_NONE)) << "background units wait for a request";
+    EXPECT_EQ(unit(level->prototype_unit)->level, level);
+    EXPECT_THAT(
+        std::vector<u32>(world->brush_system->unspawned.begin(), world->brush_system->unspawned.end()),
+        ElementsAre(2));
+    EXPECT_EQ(level->effects[0], u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->effects[1], u32(Level::EFFECT_PLACED)) << "no sets requested: every effect is placed";
+    ASSERT_LT(level->effects[2], u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(world->particle_world->effects[level->effects[2]].name, 0x77u);
+
+    // The background range twice: the table holds the second set.
+    level->spawn_units(2, 3, {nullptr, nullptr}, nullptr);
+    const UnitReference first = level->units[2];
+    level->spawn_units(2, 3, {nullptr, nullptr}, nullptr);
+    EXPECT_NE(level->units[2], first);
+    EXPECT_NE(unit(first), nullptr);
+
+    world->destroy_unit(unit(level->units[0]));
+    world->destroy_level(level);
+    EXPECT_EQ(world->units.size(), 1u) << "the first background unit is no longer the level's";
+    EXPECT_EQ(world->brush_system->destroyed, 1u);
+    EXPECT_EQ(world->particle_world->effects[0].name, 0u);
+    EXPECT_EQ(world->storyteller->levels_ended, 1u);
+    EXPECT_TRUE(world->levels.empty());
+}
+
+TEST_F(LevelTest, ObjectSetsLeaveOutUnitsAndEffectsAndNoScatterLeavesItsHandle) {
+    const u32 near = IdString32("near").id(), far = IdString32("far").id();
+    LevelWriter w;
+    w.units = {crate(1, {near}), crate(2, {far}), crate(3)};
+    w.effects.resize(1);
+    w.effects[0].object_sets = {far};
+    const ObjectSetNames requested = {&near, 1};
+    Level *level = world->load_level_with_object_sets(block("levels/b", w), IdString64("levels/b").id(),
+                                                      identity(), 1, &requested, nullptr);
+    EXPECT_NE(unit(level->units[0]), nullptr);
+    EXPECT_EQ(level->units[1], u32(UNIT_REFERENCE_NONE));
+    EXPECT_NE(unit(level->units[2]), nullptr);
+    EXPECT_EQ(level->effects[0], u32(Level::EFFECT_EXCLUDED));
+    EXPECT_EQ(level->scatter, u32(Level::NO_HANDLE));
+    EXPECT_EQ(world->brush_system->created, 0u);
+}
+
+TEST_F(LevelTest, LightOverridesAndScriptDataReachOnlyTheUnitsOfTheirCall) {
+    UnitWriter lamp;
+    lamp.lights = 1; // light 0 on node 0
+    unit_resource("units/lamp", 1, nullptr, lamp);
+    LevelWriter w;
+    w.units = {crate(1), crate(2)};
+    for (LevelWriter::Unit &u : w.units)
+        u.resource = IdString64("units/lamp").id();
+    w.background = 1;
+    w.units[0].script_data = ScriptDataWriter().number({3}, 2.5f).write();
+    LevelWriter::LightOverride first, second;
+    const float five = 5.0f, seven = 7.0f;
+    memcpy(first.settings.data(), &five, 4);
+    memcpy(second.settings.data(), &seven, 4);
+    second.unit = 1;
+    w.light_overrides = {first, second};
+    Level *level = load("levels/lamps", w);
+    Unit &spawned = *unit(level->units[0]);
+    EXPECT_EQ(spawned.lights[0]->state.color[0], 5.0f);
+    const u32 value = level_resource::table_offset(spawned.script_data, 0, 3);
+    ASSERT_NE(value, 0u);
+    float number = 0;
+    memcpy(&number, spawned.script_data.data().data() + value, 4);
+    EXPECT_EQ(number, 2.5f);
+
+    level->spawn_units(1, 2, {nullptr, nullptr}, nullptr);
+    EXPECT_EQ(unit(level->units[1])->lights[0]->state.color[0], 7.0f);
+    EXPECT_EQ(level->unit_indices[unit(level->units[1])], 1u);
+}
+
+TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
+    LevelWriter inner;
+    block("levels/inner", inner);
+    LevelWriter outer;
+    outer.nested = {{5, "levels/inner", {}}};
+    Level *level = load("levels/outer", outer);
+    FlowOwner own = {nullptr, world.get(), nullptr, level},
+              nested = {nullptr, world.get(), nullptr, level->nested[0]},
+              other = {nullptr, world.get(), nullptr, nullptr};
+    world->queue_flow_event(1.0f, {nullptr, nullptr, &nested, nullptr}, 1);
+    world->queue_flow_event(0.0f, {nullptr, nullptr, &nested, nullptr}, 2);
+    world->queue_flow_event(2.0f, {nullptr, nullptr, &own, nullptr}, 3);
+    world->queue_flow_event(3.0f, {nullptr, nullptr, &other, nullptr}, 4);
+    world->destroy_level(level);
+    EXPECT_EQ(world->flow_events.delayed_count(), 1u);
+    EXPECT_EQ(world->flow_events.ring_count(), 0u);
+}
+
+TEST_F(LevelTest, DestroyingALevelCutsTheFlowsLinkedIntoItsInstance) {
+    static const FlowData graph = {};
+    const UnitResource &spawned = unit_resource("units/spawned", 1, &graph);
+    LevelWriter w;
+    FlowWriter f;
+    f.nodes = {{}};
+    w.flow = f.build();
+    Level *level = load("levels/flow", w);
+    ASSERT_NE(level->flow_instance, nullptr);
+    // A unit that the level's Flow spawned: its instance points back into the level's.
+    Unit *child = spawn(spawned);
+    flow::FlowParentLink link = {};
+    link.parent_data = reinterpret_cast<u64>(level->flow_data);
+    link.parent_instance = reinterpret_cast<u64>(level->flow_instance);
+    link.parent_environment = reinterpret_cast<u64>(&level->flow_owner);
+    link.node = 1;
+    flow::set_parent_link(static_cast<u8 *>(child->flow.instance), link);
+    world->destroy_level(level);
+    const flow::FlowParentLink after = flow::parent_link(static_cast<u8 *>(child->flow.instance));
+    EXPECT_EQ(after.parent_instance, 0u);
+    EXPECT_EQ(after.parent_environment, 0u);
+    EXPECT_EQ(after.parent_data, 0u);
+}
+
+TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
+    LevelWriter w;
+    w.nested = {{5, "levels/loop", {}}};
+    void *b = block("levels/loop", w);
+    CrashCapture crash;
+    crash.exit_code_of([&] { world->load_level(b, IdString64("levels/loop").id(), identity(), 1); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_THAT(crash.reports[0].message, HasSubstr("nested more than 64 deep"));
+    EXPECT_THAT(crash.reports[0].message,
+                HasSubstr(std::string(IdString64("levels/loop").to_string()) + " < "));
+}
+
+TEST_F(LevelTest, UnitsWithFlowGetTheirSpawnedEventAndOthersNone) {
+    static const FlowData graph = {};
+    unit_resource("units/flow", 1, &graph);
+    LevelWriter w;
+    w.units = {crate(1), crate(2)};
+    w.units[1].resource = IdString64("units/flow").id();
+    Level *level = load("levels/c", w);
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].unit, unit(level->units[1]));
+    EXPECT_EQ(flow_log.unit_events[0].index, u32(UNIT_SPAWNED_EVENT));
+}
+
+TEST_F(LevelTest, TheWorldFunctionsRefuseMissingLevelsAndNestedOnes) {
+    LevelWriter inner;
+    block("levels/inner", inner);
+    LevelWriter outer;
+    outer.nested = {{5, "levels/inner", {}}};
+    block("levels/outer", outer);
+    Level *level =
+        plugin_api::world::load_level(*world, IdString64("levels/outer"), identity(), IdString64(), nullptr);
+    EXPECT_TRUE(world->has_level(level));
+    const std::string missing = std::string("Level not loaded: ") + IdString64("levels/missing").to_string();
+    const std::string nested = std::string("The level '") + IdString64("levels/inner").to_string() +
+                               "' does not belong to the World. Is it a nested level?";
+    const std::pair<std::string, std::function<void()>> cases[] = {
+        {missing,
+         [&] {
+             plugin_api::world::load_level(*world, IdString64("levels/missing"), identity(), IdString64(),
+                                           nullptr);
+         }},
+        {missing,
+         [&] {
+             const ObjectSetNames none = {nullptr, 0};
+             plugin_api::world::load_level_with_object_sets(*world, IdString64("levels/missing"), none, none,
+                                                            identity(), IdString64(), nullptr);
+         }},
+        {nested, [&] { plugin_api::world::destroy_level(*world, level->nested[0]); }},
+    };
+    for (const auto &c : cases) {
+        CrashCapture crash;
+        crash.exit_code_of(c.second);
+        ASSERT_EQ(crash.reports.size(), 1u);
+        EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr(c.first));
+    }
+    plugin_api::world::destroy_level(*world, level);
+    EXPECT_TRUE(world->levels.empty());
+}
+
+} // namespace
+} // namespace tarrowen::test
