@@ -56,22 +56,14 @@ trap finish EXIT
 tools/install-deps.sh
 phase_done "dependencies"
 
-# One cache outside the clone, shared by every clone on this machine: paths below the clone are
-# hashed relative to it, so a fresh clone in another folder hits what an earlier one compiled.
-if command -v ccache >/dev/null; then
-  export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
-  export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
-  # Precompiled headers: clang's carry no timestamp (see ulm_area_tests), so they can be cached.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-fi
+. tools/build-env.sh
 JOBS=$(nproc)
 
 # The sanitized build is clang's: the fuzz targets come from the same objects as the tests.
 # Without the sanitizers the tests build with the default compiler and the fuzz targets apart.
 if [ "$SANITIZE" = ON ]; then
   BUILD=build/sanitize
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_FUZZ_TARGETS=ON >/dev/null
+  configure_sanitize
   FUZZ_BUILD=$BUILD
 else
   BUILD=build/test-nosan
@@ -99,28 +91,34 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
     phase_done "build fuzz"
   fi
-  # Each target gets its own budget and core; a failure keeps its log and its reproducer.
+  # The same inputs every run, so one commit gets one verdict: each target replays its whole seed
+  # corpus, then explores from a fixed seed for a fixed number of inputs (RUNS in
+  # tests/fuzz/targets.cmake, else FUZZ_RUNS). Exploring with fresh seeds is tools/fuzz.sh.
   FUZZ_OUT=$(mktemp -d)
-  export FUZZ_OUT FUZZ_SECONDS=${FUZZ_SECONDS:-15} ROOT
+  export FUZZ_OUT FUZZ_BUILD ROOT
   fuzz_one() {
-    local exe=$1 name work
-    name=$(basename "$exe")
+    local name=$1 runs=$2 work seeds
     work=$(mktemp -d)
+    seeds=$(find "$ROOT/tests/fuzz/corpus/$name" -type f | wc -l)
     mkdir -p "$ROOT/build/fuzz-artifacts"
     rm -f "$ROOT/build/fuzz-artifacts/$name-"*
-    if "$exe" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
+    if "$FUZZ_BUILD/fuzz/$name" -seed=1 -runs="$runs" -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
       >"$FUZZ_OUT/$name.log" 2>&1; then
-      echo "fuzz: $name passed (${FUZZ_SECONDS}s)"
+      echo "fuzz: $name passed, $(sed -n 's/^stat::number_of_executed_units: //p' "$FUZZ_OUT/$name.log") inputs ($seeds seeds)" \
+        >"$FUZZ_OUT/$name.line"
     else
-      echo "fuzz: $name FAILED"
+      echo "fuzz: $name FAILED ($seeds seeds, at most $runs inputs)" >"$FUZZ_OUT/$name.line"
       touch "$FUZZ_OUT/$name.failed"
     fi
     rm -rf "$work"
   }
   export -f fuzz_one
-  find "$FUZZ_BUILD/fuzz" -maxdepth 1 -type f -executable | sort |
-    xargs -P "${FUZZ_JOBS:-$JOBS}" -I{} bash -c 'fuzz_one "$1"' _ {}
+  sed -n 's/^ulm_fuzz_target(\([a-z0-9_]*\).*/\1/p' tests/fuzz/targets.cmake | while read -r name; do
+    runs=$(sed -n "s/^ulm_fuzz_target($name .*RUNS \([0-9]*\).*/\1/p" tests/fuzz/targets.cmake)
+    echo "$name ${runs:-${FUZZ_RUNS:-20000}}"
+  done | xargs -P "${FUZZ_JOBS:-$JOBS}" -L 1 bash -c 'fuzz_one "$1" "$2"' _
+  cat "$FUZZ_OUT"/*.line
   failed=0
   for mark in "$FUZZ_OUT"/*.failed; do
     [ -e "$mark" ] || continue

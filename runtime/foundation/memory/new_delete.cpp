@@ -1,6 +1,7 @@
 // The engine allocates only through explicit allocators. While the trap is set, the replaced global
-// operators report who still uses them. Under AddressSanitizer the operators stay its own: it
-// pairs every new with its matching delete, which a partial replacement would break.
+// operators report who still uses them. Under AddressSanitizer and ThreadSanitizer the operators stay
+// the sanitizer's own: it pairs every new with its matching delete, which a partial replacement would
+// break.
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_handler.h"
 
@@ -14,7 +15,7 @@ std::atomic<u32> new_delete_trap_suspended{0};
 
 #include "foundation/os/address_sanitizer.h"
 
-#if !defined(TW_ADDRESS_SANITIZER)
+#if !defined(TW_ADDRESS_SANITIZER) && !defined(TW_THREAD_SANITIZER)
 
 namespace {
 

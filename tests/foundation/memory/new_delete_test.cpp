@@ -4,10 +4,11 @@
 
 using namespace tarrowen;
 
-// The replacement exists only without AddressSanitizer, which keeps its own operators.
+// The replacement exists only without AddressSanitizer and ThreadSanitizer, which keep their own
+// operators.
 #include "foundation/os/address_sanitizer.h"
 
-#if !defined(TW_ADDRESS_SANITIZER)
+#if !defined(TW_ADDRESS_SANITIZER) && !defined(TW_THREAD_SANITIZER)
 
 TEST(NewDeleteTrapDeathTest, ArrayNewReportsWhileTheTrapIsSet) {
     // Off: the operators serve the call.
