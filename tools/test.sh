@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the tests, gives every fuzz target a short bounded run over its
-# seed corpus (several at once), and checks that the optimised g++ build of the run command
-# compiles. Prints the wall and CPU time of each phase.
+# UndefinedBehaviorSanitizer, runs the tests, runs every fuzz target over a fixed set of inputs
+# (several targets at once), and checks that the optimised g++ build of the run command compiles.
+# Prints the wall and CPU time of each phase.
 #   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
-# FUZZ_SECONDS (default 15) is each fuzz target's budget, FUZZ_JOBS (default: the cores this
-# process may use) how many fuzz targets run at once.
+# Each fuzz target replays its seed corpus, then tries RUNS inputs (tests/fuzz/targets.cmake; else
+# FUZZ_RUNS, default 20000) from seed 1, so every run of one commit tries the same inputs.
+# FUZZ_JOBS (default: the cores this process may use) is how many fuzz targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
