@@ -138,9 +138,11 @@ fi
 
 # The run command builds optimised executables with the default compiler; make sure that build
 # stays clean too. It takes the navigation library's release variant (no check texts), so both
-# variants compile in every run.
+# variants compile in every run. The test files are checked there too (ULM_TEST_SYNTAX), for the
+# warnings g++ gives and clang does not.
 if [ "$RELEASE" = 1 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF \
+    -DULM_TEST_SYNTAX=ON >/dev/null
   cmake --build build/release -j "$JOBS"
   phase_done "release build"
 fi
