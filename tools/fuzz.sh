@@ -2,7 +2,7 @@
 # Explores with the fuzz targets: runs the chosen targets (all by default) side by side for the
 # given time each, from fresh random seeds, starting from their seed corpora. Each find (crash,
 # leak, timeout, out-of-memory) is kept under build/fuzz-artifacts/ and printed with the line that
-# replays it.
+# replays it (also in <find>.reproduce).
 #   tools/fuzz.sh [seconds] [target...]        e.g. tools/fuzz.sh 300 bundle save_blob
 # seconds defaults to 60; FUZZ_JOBS (default: the cores this process may use) is how many targets
 # run at once.
@@ -47,7 +47,10 @@ explore() {
     find=$(sed -n 's/^Test unit written to \(.*\)/\1/p' "$OUT/$name.log" | tail -1)
     cp "$OUT/$name.log" "$ROOT/build/fuzz-artifacts/$name.log"
     echo "  log: build/fuzz-artifacts/$name.log"
-    [ -z "$find" ] || echo "  reproduce: build/sanitize/fuzz/$name ${find#"$ROOT/"}"
+    if [ -n "$find" ]; then
+      echo "build/sanitize/fuzz/$name ${find#"$ROOT/"}" >"$find.reproduce"
+      echo "  reproduce: $(cat "$find.reproduce")"
+    fi
     touch "$OUT/$name.found"
   fi
   rm -rf "$work"

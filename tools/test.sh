@@ -94,7 +94,8 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
   fi
   # The same inputs every run, so one commit gets one verdict: each target replays its whole seed
   # corpus, then explores from a fixed seed for a fixed number of inputs (RUNS in
-  # tests/fuzz/targets.cmake, else FUZZ_RUNS). Exploring with fresh seeds is tools/fuzz.sh.
+  # tests/fuzz/targets.cmake, else FUZZ_RUNS). The comparison hints stay off: their table is
+  # indexed by code addresses, which differ from run to run. Exploring is tools/fuzz.sh.
   FUZZ_OUT=$(mktemp -d)
   export FUZZ_OUT FUZZ_BUILD ROOT
   fuzz_one() {
@@ -102,9 +103,9 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
     work=$(mktemp -d)
     seeds=$(find "$ROOT/tests/fuzz/corpus/$name" -type f | wc -l)
     mkdir -p "$ROOT/build/fuzz-artifacts"
-    rm -f "$ROOT/build/fuzz-artifacts/$name-"*
-    if "$FUZZ_BUILD/fuzz/$name" -seed=1 -runs="$runs" -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
+    rm -f "$ROOT/build/fuzz-artifacts/$name-test-"*
+    if "$FUZZ_BUILD/fuzz/$name" -seed=1 -use_cmp=0 -runs="$runs" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-test-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
       >"$FUZZ_OUT/$name.log" 2>&1; then
       echo "fuzz: $name passed, $(sed -n 's/^stat::number_of_executed_units: //p' "$FUZZ_OUT/$name.log") inputs ($seeds seeds)" \
         >"$FUZZ_OUT/$name.line"
@@ -127,7 +128,7 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
     name=$(basename "$mark" .failed)
     echo "--- fuzz target $name failed; the end of its log:"
     tail -50 "$FUZZ_OUT/$name.log"
-    for input in "$ROOT/build/fuzz-artifacts/$name-"*; do
+    for input in "$ROOT/build/fuzz-artifacts/$name-test-"*; do
       [ -e "$input" ] || continue
       echo "reproduce: $FUZZ_BUILD/fuzz/$name $input"
     done

@@ -3,10 +3,14 @@
 # (clang, -fsanitize=thread, no other sanitizer, no fuzz targets) and runs, in each, the test suites
 # of the files listed for it, RUNS times (default 1; thread interleavings differ from run to run).
 # Every report is kept in build/tsan/logs/; the command fails when a test fails or a report came.
-#   tools/tsan.sh [runs]
+#   tools/tsan.sh [runs] [program...]        e.g. tools/tsan.sh 5 navigation_tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RUNS=${1:-1}
+RUNS=1
+if [ $# -gt 0 ]; then
+  RUNS=$1
+  shift
+fi
 . tools/build-env.sh
 
 # program: the test files (or folders of them) whose suites it runs.
@@ -21,6 +25,16 @@ PROGRAMS=(
   "engine_tests: tests/engine/physics"
   "pxl_tests: tests/platform/pxl/stepping_test.cpp"
 )
+
+if [ $# -gt 0 ]; then
+  chosen=()
+  for entry in "${PROGRAMS[@]}"; do
+    for program in "$@"; do
+      [ "${entry%%:*}" != "$program" ] || chosen+=("$entry")
+    done
+  done
+  PROGRAMS=("${chosen[@]}")
+fi
 
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_TSAN=ON >/dev/null
