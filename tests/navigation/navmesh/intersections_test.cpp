@@ -92,8 +92,9 @@ TEST_F(IntersectionsTest, IntegerPredicatesAgreeWithBigIntegerReference) {
                 ReferenceInClosedTriangle(d, a, b, c) || ReferenceInClosedTriangle(p, a, b, c) ||
                 ReferenceSegmentsMeet(d, p, a, b) || ReferenceSegmentsMeet(d, p, b, c) ||
                 ReferenceSegmentsMeet(d, p, c, a);
-            if (Orient(a, b, c) != 0) // a flat triangle has fewer separating axes than edges
+            if (Orient(a, b, c) != 0) { // a flat triangle has fewer separating axes than edges
                 EXPECT_EQ(Intersections::SegmentVsTriangleCoordPos64(d, p, a, b, c), segmentMeetsTriangle);
+            }
 
             // Lines: the crossing point, truncated towards zero.
             CoordPos64 out;
@@ -145,8 +146,10 @@ TEST_F(IntersectionsTest, SegmentCrossingPointsAreExactTruncatedOrNearest) {
                 const mpq_class shifted = exact - mpq_class(1, 2);
                 mpz_class r;
                 mpz_cdiv_q(r.get_mpz_t(), shifted.get_num_mpz_t(), shifted.get_den_mpz_t());
-                if (r == SaturatedI64(r) && r >= INT32_MIN && r <= INT32_MAX) // the offset is held in 32 bits
+                if (r == SaturatedI64(r) && r >= INT32_MIN &&
+                    r <= INT32_MAX) { // the offset is held in 32 bits
                     EXPECT_EQ(axis == 0 ? nearest.x : nearest.y, SaturatedI64(origin + r));
+                }
             }
         }
     }
