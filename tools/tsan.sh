@@ -59,7 +59,11 @@ for entry in "${PROGRAMS[@]}"; do
     reports=$(grep -c '^WARNING: ThreadSanitizer:' "$log" || true)
     tests=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?.*/\1/p' "$log")
     echo "tsan: $program run $run: ${tests:-0} tests passed, $reports reports (exit $status)"
-    [ "$status" = 0 ] || failed=1
+    if [ "$status" != 0 ]; then
+      failed=1
+      # A program that stopped before its summary: say where.
+      [ -n "$tests" ] || tail -5 "$log" | sed 's/^/  /'
+    fi
   done
 done
 if [ "$failed" = 1 ]; then
