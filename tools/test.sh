@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs the tests, gives every fuzz target a short bounded run over its
-# seed corpus (several at once), and checks that the optimised g++ build of the run command
-# compiles. Prints the wall and CPU time of each phase.
+# UndefinedBehaviorSanitizer, runs the tests, runs every fuzz target over a fixed set of inputs
+# (several targets at once), and checks that the optimised g++ build of the run command compiles.
+# Prints the wall and CPU time of each phase.
 #   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
-# FUZZ_SECONDS (default 15) is each fuzz target's budget, FUZZ_JOBS (default: the cores this
-# process may use) how many fuzz targets run at once.
+# Each fuzz target replays its seed corpus, then tries RUNS inputs (tests/fuzz/targets.cmake; else
+# FUZZ_RUNS, default 20000) from seed 1, so every run of one commit tries the same inputs.
+# FUZZ_JOBS (default: the cores this process may use) is how many fuzz targets run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -56,22 +57,14 @@ trap finish EXIT
 tools/install-deps.sh
 phase_done "dependencies"
 
-# One cache outside the clone, shared by every clone on this machine: paths below the clone are
-# hashed relative to it, so a fresh clone in another folder hits what an earlier one compiled.
-if command -v ccache >/dev/null; then
-  export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
-  export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
-  # Precompiled headers: clang's carry no timestamp (see ulm_area_tests), so they can be cached.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-fi
+. tools/build-env.sh
 JOBS=$(nproc)
 
 # The sanitized build is clang's: the fuzz targets come from the same objects as the tests.
 # Without the sanitizers the tests build with the default compiler and the fuzz targets apart.
 if [ "$SANITIZE" = ON ]; then
   BUILD=build/sanitize
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_FUZZ_TARGETS=ON >/dev/null
+  configure_sanitize
   FUZZ_BUILD=$BUILD
 else
   BUILD=build/test-nosan
@@ -99,28 +92,38 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
     phase_done "build fuzz"
   fi
-  # Each target gets its own budget and core; a failure keeps its log and its reproducer.
+  # The same inputs every run, so one commit gets one verdict: each target replays its whole seed
+  # corpus, then explores from a fixed seed for a fixed number of inputs (RUNS in
+  # tests/fuzz/targets.cmake, else FUZZ_RUNS). The comparison hints stay off: their table is
+  # indexed by code addresses, which differ from run to run, as does every address unless address
+  # randomisation is off. Exploring is tools/fuzz.sh.
   FUZZ_OUT=$(mktemp -d)
-  export FUZZ_OUT FUZZ_SECONDS=${FUZZ_SECONDS:-15} ROOT
+  FUZZ_FIXED=""
+  if setarch -R true 2>/dev/null; then FUZZ_FIXED="setarch -R"; fi
+  export FUZZ_OUT FUZZ_BUILD FUZZ_FIXED ROOT
   fuzz_one() {
-    local exe=$1 name work
-    name=$(basename "$exe")
+    local name=$1 runs=$2 work seeds
     work=$(mktemp -d)
+    seeds=$(find "$ROOT/tests/fuzz/corpus/$name" -type f | wc -l)
     mkdir -p "$ROOT/build/fuzz-artifacts"
-    rm -f "$ROOT/build/fuzz-artifacts/$name-"*
-    if "$exe" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 \
-      -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
+    rm -f "$ROOT/build/fuzz-artifacts/$name-test-"*
+    if $FUZZ_FIXED "$FUZZ_BUILD/fuzz/$name" -seed=1 -use_cmp=0 -runs="$runs" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-test-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
       >"$FUZZ_OUT/$name.log" 2>&1; then
-      echo "fuzz: $name passed (${FUZZ_SECONDS}s)"
+      echo "fuzz: $name passed, $(sed -n 's/^stat::number_of_executed_units: //p' "$FUZZ_OUT/$name.log") inputs ($seeds seeds)" \
+        >"$FUZZ_OUT/$name.line"
     else
-      echo "fuzz: $name FAILED"
+      echo "fuzz: $name FAILED ($seeds seeds, at most $runs inputs)" >"$FUZZ_OUT/$name.line"
       touch "$FUZZ_OUT/$name.failed"
     fi
     rm -rf "$work"
   }
   export -f fuzz_one
-  find "$FUZZ_BUILD/fuzz" -maxdepth 1 -type f -executable | sort |
-    xargs -P "${FUZZ_JOBS:-$JOBS}" -I{} bash -c 'fuzz_one "$1"' _ {}
+  sed -n 's/^ulm_fuzz_target(\([a-z0-9_]*\).*/\1/p' tests/fuzz/targets.cmake | while read -r name; do
+    runs=$(sed -n "s/^ulm_fuzz_target($name .*RUNS \([0-9]*\).*/\1/p" tests/fuzz/targets.cmake)
+    echo "$name ${runs:-${FUZZ_RUNS:-20000}}"
+  done | xargs -P "${FUZZ_JOBS:-$JOBS}" -L 1 bash -c 'fuzz_one "$1" "$2"' _
+  cat "$FUZZ_OUT"/*.line
   failed=0
   for mark in "$FUZZ_OUT"/*.failed; do
     [ -e "$mark" ] || continue
@@ -128,7 +131,7 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
     name=$(basename "$mark" .failed)
     echo "--- fuzz target $name failed; the end of its log:"
     tail -50 "$FUZZ_OUT/$name.log"
-    for input in "$ROOT/build/fuzz-artifacts/$name-"*; do
+    for input in "$ROOT/build/fuzz-artifacts/$name-test-"*; do
       [ -e "$input" ] || continue
       echo "reproduce: $FUZZ_BUILD/fuzz/$name $input"
     done
@@ -139,9 +142,11 @@ fi
 
 # The run command builds optimised executables with the default compiler; make sure that build
 # stays clean too. It takes the navigation library's release variant (no check texts), so both
-# variants compile in every run.
+# variants compile in every run. The test files are checked there too (ULM_TEST_SYNTAX), for the
+# warnings g++ gives and clang does not.
 if [ "$RELEASE" = 1 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF \
+    -DULM_TEST_SYNTAX=ON >/dev/null
   cmake --build build/release -j "$JOBS"
   phase_done "release build"
   # The optimised engine runs the sample game on a real X display (the window loads the driver).

@@ -160,7 +160,9 @@ TEST_F(D3D12MemoryTest, intermediates_are_released_once_the_fence_reaches_their_
         stamps[i] = in.next_fence_value();
         in.stamp(slots[i], stamps[i]);
     }
-    if (first == 0) EXPECT_EQ(stamps[0], 2u);
+    if (first == 0) {
+        EXPECT_EQ(stamps[0], 2u);
+    }
     EXPECT_EQ(stamps[1], stamps[0] + 1);
     EXPECT_EQ(in.total_size(), 3000u + 0 + 1 + 2);
     // Deallocation through the allocator interface frees nothing.

@@ -94,9 +94,9 @@ TEST_F(RangeAllocatorTest, an_entirely_free_buffer_page_is_released_and_a_descri
         r.free(a); // precedes it and covers the page
         EXPECT_EQ(pages.released, releasable ? std::vector<u32>{0} : std::vector<u32>{});
         // A kept page stays on the free list whole and serves the next request.
-        if (releasable)
+        if (releasable) {
             EXPECT_TRUE(free_list(r).empty());
-        else
+        } else
             EXPECT_EQ(free_list(r), (std::vector<std::vector<u32>>{{0, 0, 32}}));
         EXPECT_EQ(take(r, 4).page, releasable ? 1u : 0u);
         // A request larger than a page gets a page of its own size.

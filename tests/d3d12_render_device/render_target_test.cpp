@@ -46,7 +46,9 @@ TEST_F(RenderTargetTest, views_follow_mips_slices_and_kind) {
                                memory_services()->intermediates, false);
         ASSERT_TRUE(r.write_initial_data(t.resource, nullptr, batch));
         EXPECT_EQ(batch.texture_copies.size(), c.zero_filled ? 1u : 0u) << c.what;
-        if (c.zero_filled) EXPECT_EQ(batch.texture_copies[0]->pairs.size(), c.mips * c.layers) << c.what;
+        if (c.zero_filled) {
+            EXPECT_EQ(batch.texture_copies[0]->pairs.size(), c.mips * c.layers) << c.what;
+        }
         if (!batch.empty()) r.submit(batch, "zero fill");
         device->wait_for_gpu_idle();
 

@@ -198,8 +198,9 @@ TEST_F(ResourceContextTest, damaged_records_and_reallocations_of_other_types_end
         });
         ASSERT_EQ(crash.reports.size(), 1u) << c.what;
         EXPECT_EQ(crash.reports[0].message, c.message) << c.what;
-        if (std::string(c.message) != "Unimplemented!")
+        if (std::string(c.message) != "Unimplemented!") {
             EXPECT_EQ(resources().entry(cb.resource.handle), d3d12_resource_context::NO_SLOT) << c.what;
+        }
     }
 }
 

@@ -42,7 +42,9 @@ TEST_F(RingTest, allocations_place_wrap_and_fail_as_the_positions_dictate) {
         const u32 got = c.alignment ? ring.allocate_aligned(c.n, c.alignment) : ring.allocate(c.n);
         EXPECT_EQ(got, c.want) << c.what;
         EXPECT_EQ(ring.head, c.want_head) << c.what;
-        if (c.want == 0 && c.head != 0) EXPECT_EQ(ring.wrap_marker, c.head) << c.what;
+        if (c.want == 0 && c.head != 0) {
+            EXPECT_EQ(ring.wrap_marker, c.head) << c.what;
+        }
     }
 }
 

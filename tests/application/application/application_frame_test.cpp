@@ -172,9 +172,9 @@ TEST_F(ApplicationFrame, ACloseRequestLetsTheFrameFinishAndEndsTheLoop) {
         EXPECT_EQ(game->steps.size(), 2u);
         EXPECT_EQ(game->renders, 2u) << "the frame went on to its end";
         EXPECT_EQ(app->render_interface->frame_number, 2u);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(logged(c.message));
-        else
+        } else
             EXPECT_FALSE(logged("signals application exit"));
     }
 }

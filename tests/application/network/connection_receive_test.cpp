@@ -327,7 +327,9 @@ TEST_F(ConnectionReceiving, HostilePeersCannotGrowTheHeldPackets) {
         EXPECT_LE(b->pending.size(), u32(Connection::WINDOW));
         EXPECT_LE(b->pending.capacity(), 2 * u32(Connection::WINDOW) + 10);
         EXPECT_EQ(bool(b->broken), c.breaks);
-        if (c.line) EXPECT_TRUE(logged(log, c.line));
+        if (c.line) {
+            EXPECT_TRUE(logged(log, c.line));
+        }
     }
     // The repeated id held one entry and one record.
     SetUp();

@@ -50,7 +50,9 @@ TEST(ConnectionFormat, VarintGroups) {
         write_varint(w, c.value);
         EXPECT_EQ(w.size() * 8 + w.bit_count, c.bits);
         w.flush();
-        if (!c.bytes.empty()) EXPECT_EQ(hex(std::vector<u8>(buffer, buffer + w.size())), hex(c.bytes));
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(hex(std::vector<u8>(buffer, buffer + w.size())), hex(c.bytes));
+        }
         BitReader r(buffer, w.size());
         EXPECT_EQ(read_varint(r), c.value);
         EXPECT_FALSE(r.failed());
@@ -131,7 +133,9 @@ TEST(ConnectionFormat, SkipSectionPerType) {
         BitReader r(c.bytes.data(), u32(c.bytes.size()));
         skip_section(c.type, r, c.keep);
         EXPECT_EQ(r.failed(), c.fails);
-        if (!c.fails) EXPECT_EQ(c.bytes.size() - r.remaining(), c.consumed);
+        if (!c.fails) {
+            EXPECT_EQ(c.bytes.size() - r.remaining(), c.consumed);
+        }
     }
 }
 

@@ -90,9 +90,9 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
             float got, want;
             memcpy(&got, &out.bytes[4 * i], 4);
             memcpy(&want, &c.read_back.bytes[4 * i], 4);
-            if (type.type == QUATERNION)
+            if (type.type == QUATERNION) {
                 EXPECT_NEAR(got, want, 1e-6f) << c.what << " " << i;
-            else
+            } else
                 EXPECT_EQ(float_bits(got), float_bits(want)) << c.what << " " << i;
         }
     }

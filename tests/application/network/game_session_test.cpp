@@ -213,7 +213,9 @@ TEST_F(GameSessionTest, HostSendsTheListAndMembersBuildItWithTheHostFirst) {
         EXPECT_FALSE(m->is_synchronizing(own));
         // A later list without B drops it.
         feed(*m, HOST, Wire().peers(host->game_session_id(), {{HOST, 0}, {A, 1}}).bytes());
-        if (own == A) EXPECT_EQ(list(*m), (std::vector<PeerId>{HOST, A}));
+        if (own == A) {
+            EXPECT_EQ(list(*m), (std::vector<PeerId>{HOST, A}));
+        }
     }
     // Nothing is left to create, so both finish synchronising at the host's next update.
     script.events.clear();
@@ -399,7 +401,9 @@ TEST_F(GameSessionTest, TheWalkStopsAtAnUnknownTypeAndBreaksTheSenderOnBrokenMes
         log.text.clear();
         feed(*host, A, c.bytes);
         EXPECT_EQ(manager.is_broken(A), c.broken) << c.what;
-        if (c.line) EXPECT_TRUE(log.contains(c.line)) << c.what << "\n" << log.text;
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << c.what << "\n" << log.text;
+        }
         EXPECT_EQ(script.calls.size(), c.calls) << c.what;
     }
     PeerId out[2];

@@ -206,9 +206,9 @@ TEST_F(NetworkTest, ThePreSessionWalkSkipsMessagesAndNamesWhatBroke) {
         log.text.clear();
         network.receive_pre_session(2, reinterpret_cast<const u8 *>(c.bytes.data()), u32(c.bytes.size()));
         EXPECT_EQ(network.manager->is_broken(2), c.broken) << c.what;
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(log.contains(std::string("[Network] ") + c.line)) << c.what << "\n" << log.text;
-        else
+        } else
             EXPECT_FALSE(log.contains("[Network]")) << c.what << "\n" << log.text;
         network.shutdown();
         make_delete(network.allocator, backend);

@@ -173,7 +173,9 @@ TEST(ParticleRandom, ValueNoiseHitsTheLatticeAndKeepsZeroZ) {
     for (float x : {0.25f, 7.5f, -3.3f, 1e20f, NAN}) {
         const Vector3 n = particle_random::value_noise(x, seed);
         EXPECT_EQ(n.z, 0.0f) << x;
-        if (std::fabs(x) < 1e6f) EXPECT_LE(std::fabs(n.x), 1.0f) << x;
+        if (std::fabs(x) < 1e6f) {
+            EXPECT_LE(std::fabs(n.x), 1.0f) << x;
+        }
     }
     const float amplitude[4] = {1.0f, 0.0f, 0.0f, 0.0f}, frequency[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     EXPECT_EQ(particle_random::fractal_noise(3.0f, amplitude, frequency, seed).x,

@@ -377,7 +377,9 @@ TEST_F(ParticleSystemTest, SkipTimeRunsFixedSteps) {
         update_steps.clear();
         system->skip_time(c.t);
         ASSERT_EQ(update_steps.size(), c.updates) << c.t;
-        if (c.updates) EXPECT_FLOAT_EQ(update_steps[0], c.step) << c.t;
+        if (c.updates) {
+            EXPECT_FLOAT_EQ(update_steps[0], c.step) << c.t;
+        }
         EXPECT_NEAR(system->time, c.time, 1e-4f) << c.t;
     }
 }

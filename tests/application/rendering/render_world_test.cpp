@@ -327,7 +327,9 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
     for (u32 i = 0; i < ids.size(); ++i) {
         const Entries e = entries_of(*world, world->slot_by_id_of(ids[i]));
         EXPECT_EQ(e.sets, cases[i].sets) << "case " << i;
-        if (cases[i].sets) EXPECT_EQ(e.word, id_of(cases[i].klass) | (cases[i].byte << 24)) << "case " << i;
+        if (cases[i].sets) {
+            EXPECT_EQ(e.word, id_of(cases[i].klass) | (cases[i].byte << 24)) << "case " << i;
+        }
     }
     EXPECT_EQ(world->default_set.words(CullableObjects::OCCLUSION_ID)[0], 0u) << "no occlusion data";
     EXPECT_EQ(world->culler, nullptr);

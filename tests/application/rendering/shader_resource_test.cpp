@@ -207,7 +207,9 @@ TEST_F(ShaderResourceTest, PassesResolvePerLayerConfigurationSlot) {
         // An unknown layer zeroes only the slot whose configuration lacks it.
         EXPECT_EQ(p.draw_sort_key[shadows.slot], c.pass.layer ? 0 : c.shadows_key | base);
         EXPECT_EQ(p.layer_sort[shadows.slot], c.shadows_sort);
-        if (c.pass.layer) EXPECT_EQ(p.flag_mask[shadows.slot], 0u);
+        if (c.pass.layer) {
+            EXPECT_EQ(p.flag_mask[shadows.slot], 0u);
+        }
         shader_block::free_templates(memory_globals::default_allocator(), templates);
     }
 

@@ -26,7 +26,7 @@ LightState omni(float reach, bool shadows = false) {
     s.intensity = 1.0f;
     s.falloff_end = reach;
     s.type = LightState::OMNI;
-    s.flags = shadows ? LightState::CASTS_SHADOWS : 0;
+    s.flags = shadows ? u32(LightState::CASTS_SHADOWS) : 0u;
     return s;
 }
 

@@ -133,9 +133,9 @@ TEST_F(LuaStackTest, FloatCheckAcceptsPlusInfinityAndRejectsNegativeOverflowNanA
     };
     for (const auto &c : cases) {
         std::string error = run(c.call);
-        if (!*c.error)
+        if (!*c.error) {
             EXPECT_EQ(error, "") << c.call;
-        else
+        } else
             EXPECT_NE(error.find(c.error), std::string::npos) << c.call << ": " << error;
         // Every check runs again after a failed one.
         EXPECT_NE(run("get_float(0/0)").find("Invalid float"), std::string::npos) << "after " << c.call;

@@ -160,9 +160,9 @@ TEST_F(ScriptBindingTest, ArgumentChecksRaiseTheirTexts) {
     };
     for (const Case &c : cases) {
         const std::string error = run(c.code);
-        if (*c.error == 0)
+        if (*c.error == 0) {
             EXPECT_EQ(error, "") << c.code;
-        else
+        } else
             EXPECT_THAT(error, HasSubstr(c.error)) << c.code;
     }
     // The first field is empty: the script position, then " => index".

@@ -209,9 +209,9 @@ TEST(StringsResource, FindsTextsOnlyWhereTheDataHoldsThemWhole) {
         std::unique_ptr<u8[]> copy(new u8[c.data.size()]);
         memcpy(copy.get(), c.data.data(), c.data.size());
         const char *text = strings_resource::find_text(copy.get(), c.data.size(), title);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_STREQ(text, c.expected) << c.what;
-        else
+        } else
             EXPECT_EQ(text, nullptr) << c.what;
     }
     EXPECT_EQ(strings_resource::find_text(valid.data(), valid.size(), IdString32("other").id()), nullptr);

@@ -43,7 +43,9 @@ TEST(PhysicsFilterShader, DecidesEveryKindOfPair) {
         const physx::PxFilterFlags f =
             physics_filter_shader(0, filter_data(c.a0, c.b0), t, filter_data(c.a1, c.b1), pairs, nullptr, 0);
         EXPECT_EQ(u32(physx::PxU16(f)), c.filter) << c.what;
-        if (c.filter == 0) EXPECT_EQ(u32(physx::PxU16(pairs)), c.pairs) << c.what;
+        if (c.filter == 0) {
+            EXPECT_EQ(u32(physx::PxU16(pairs)), c.pairs) << c.what;
+        }
         if (c.filter == PxFilterFlag::eCALLBACK) {
             // The callback gives the flags the shader would have given without the hand-over.
             physx::PxPairFlags handed;

@@ -168,7 +168,7 @@ TEST_F(SimulationEventsTest, TheShallowestPointIsReportedWithItsForce) {
 TEST_F(SimulationEventsTest, TriggerPairsPostForEachTriggerSide) {
     const u32 N = Actor::NONE;
     auto trigger = [&](u32 enter, u32 leave, bool is_trigger) {
-        ActorDesc d = desc_of({sphere(1, is_trigger ? SHAPE_FLAG_TRIGGER : 0)});
+        ActorDesc d = desc_of({sphere(1, is_trigger ? u32(SHAPE_FLAG_TRIGGER) : 0u)});
         d.ids[3] = enter, d.ids[4] = leave;
         return create(d);
     };

@@ -46,7 +46,9 @@ TEST_F(SimulationStepTest, FixedStepsTakeWhatTheAccumulatorHoldsUpToTheCap) {
         const u32 before = steps();
         world->update(c.dt, nullptr);
         EXPECT_EQ(steps() - before, c.steps);
-        if (c.steps) EXPECT_FLOAT_EQ(world->scene->state().lastStep, c.step);
+        if (c.steps) {
+            EXPECT_FLOAT_EQ(world->scene->state().lastStep, c.step);
+        }
         EXPECT_NEAR(world->step_accumulator, c.accumulator, 1e-6f);
         EXPECT_FALSE(world->simulating);
     }

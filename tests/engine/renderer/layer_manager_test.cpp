@@ -86,7 +86,9 @@ TEST_F(LayerManagerTest, InheritanceExclusionAndBranchesKeepPositionsDense) {
     // Slots follow the name ids, not the text order.
     for (u32 i = 0; i < manager.configurations.size(); ++i) {
         EXPECT_EQ(manager.configurations[i].slot, i);
-        if (i) EXPECT_LT(manager.configurations[i - 1].name.id(), manager.configurations[i].name.id());
+        if (i) {
+            EXPECT_LT(manager.configurations[i - 1].name.id(), manager.configurations[i].name.id());
+        }
     }
 }
 

@@ -87,7 +87,9 @@ TEST_F(HeapThreadCacheTest, BlocksFreedOnAnotherThreadGoBackExactly) {
             freer.Run([&] {
                 for (const Block &b : blocks) {
                     const auto *bytes = static_cast<const u8 *>(b.p);
-                    if (b.size) ASSERT_TRUE(bytes[0] == b.fill && bytes[b.size - 1] == b.fill);
+                    if (b.size) {
+                        ASSERT_TRUE(bytes[0] == b.fill && bytes[b.size - 1] == b.fill);
+                    }
                     global->Free(b.p);
                 }
             });

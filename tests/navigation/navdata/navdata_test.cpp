@@ -112,7 +112,9 @@ TEST_F(NavDataTest, AddAndRemoveRequestsFollowTheStatusTable) {
             }
             EXPECT_EQ(found, s == row.newStatus) << "list " << s;
         }
-        if (row.newStatus < 1 || row.newStatus > 5) EXPECT_EQ(navData->GetCollectionIndex(), -1);
+        if (row.newStatus < 1 || row.newStatus > 5) {
+            EXPECT_EQ(navData->GetCollectionIndex(), -1);
+        }
         for (i32 s = 1; s <= 5; ++s)
             database->GetNavDataList(s)->Clear();
         navData->SetStatus(0);

@@ -92,8 +92,9 @@ TEST_F(IntersectionsTest, IntegerPredicatesAgreeWithBigIntegerReference) {
                 ReferenceInClosedTriangle(d, a, b, c) || ReferenceInClosedTriangle(p, a, b, c) ||
                 ReferenceSegmentsMeet(d, p, a, b) || ReferenceSegmentsMeet(d, p, b, c) ||
                 ReferenceSegmentsMeet(d, p, c, a);
-            if (Orient(a, b, c) != 0) // a flat triangle has fewer separating axes than edges
+            if (Orient(a, b, c) != 0) { // a flat triangle has fewer separating axes than edges
                 EXPECT_EQ(Intersections::SegmentVsTriangleCoordPos64(d, p, a, b, c), segmentMeetsTriangle);
+            }
 
             // Lines: the crossing point, truncated towards zero.
             CoordPos64 out;
@@ -108,8 +109,9 @@ TEST_F(IntersectionsTest, IntegerPredicatesAgreeWithBigIntegerReference) {
                 mpz_tdiv_q(qx.get_mpz_t(), mpz_class((Z(b.x) - Z(a.x)) * g).get_mpz_t(), f.get_mpz_t());
                 mpz_tdiv_q(qy.get_mpz_t(), mpz_class((Z(b.y) - Z(a.y)) * g).get_mpz_t(), f.get_mpz_t());
                 const mpz_class x = Z(a.x) + qx, y = Z(a.y) + qy;
-                if (x == SaturatedI64(x) && y == SaturatedI64(y))
+                if (x == SaturatedI64(x) && y == SaturatedI64(y)) {
                     EXPECT_EQ(out, (CoordPos64{SaturatedI64(x), SaturatedI64(y)}));
+                }
             } else {
                 EXPECT_EQ(kind, 1u);
                 EXPECT_EQ(lineMeet, g == 0);
@@ -144,8 +146,10 @@ TEST_F(IntersectionsTest, SegmentCrossingPointsAreExactTruncatedOrNearest) {
                 const mpq_class shifted = exact - mpq_class(1, 2);
                 mpz_class r;
                 mpz_cdiv_q(r.get_mpz_t(), shifted.get_num_mpz_t(), shifted.get_den_mpz_t());
-                if (r == SaturatedI64(r) && r >= INT32_MIN && r <= INT32_MAX) // the offset is held in 32 bits
+                if (r == SaturatedI64(r) && r >= INT32_MIN &&
+                    r <= INT32_MAX) { // the offset is held in 32 bits
                     EXPECT_EQ(axis == 0 ? nearest.x : nearest.y, SaturatedI64(origin + r));
+                }
             }
         }
     }
@@ -223,7 +227,9 @@ TEST_F(IntersectionsTest, SharedEdgePointBelongsToExactlyOneTriangle) {
             ASSERT_EQ(halfOpen64, 1) << x << "," << y;
             ASSERT_EQ(halfOpenFloat, 1) << x << "," << y;
             const bool onLine = x % 4 == 0 || y % 4 == 0;
-            if (onLine) EXPECT_GE(closed, 2) << x << "," << y;
+            if (onLine) {
+                EXPECT_GE(closed, 2) << x << "," << y;
+            }
         }
 }
 
@@ -282,9 +288,10 @@ TEST_F(IntersectionsTest, SquaredDistancesMatchReferenceAndSaturate) {
             if (Dot(a, b, b) == abLength) {
                 EXPECT_EQ(Intersections::ScaledSquareDistancePointSegment(c, a, b, abLength),
                           SaturatedU64(reference(c, a, b, true)));
-                if (abLength != 0)
+                if (abLength != 0) {
                     EXPECT_EQ(Intersections::SquareDistancePointSegmentCoordPos64(c, a, b, abLength),
                               SaturatedU64(reference(c, a, b, false)));
+                }
             }
             mpz_class best = reference(a, c, d, false);
             for (const mpz_class &v :

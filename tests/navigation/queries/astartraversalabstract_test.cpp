@@ -126,8 +126,9 @@ TEST_F(AStarAbstractTest, CrossesTheGraphsAndReentersTheMeshInTheDestinationCell
     // Back on the mesh in cell 2, and never on the mesh of cell 1.
     for (auto it = chain.begin(); *it != onB; ++it) {
         const AStarNode &node = search.Node(*it);
-        if (node.GetType() == AstarNodeType_OnNavHalfEdge)
+        if (node.GetType() == AstarNodeType_OnNavHalfEdge) {
             EXPECT_EQ(context.m_halfEdges[node.GetElementIndex()].m_navFloor, FloorAt(2));
+        }
     }
     for (u32 i = 0; i < context.m_halfEdges.GetCount(); ++i)
         EXPECT_NE(context.m_halfEdges[i].m_navFloor, FloorAt(1)) << i;

@@ -243,7 +243,9 @@ TEST_F(AStarContextTest, RawPathPositionsAdvanceTwoHundredNodesPerCall) {
         while (c.m_rawPathCursor != AstarNodeIndex_StartNode && made < 10) {
             q->ComputeRawPathPositions(nullptr);
             ++made;
-            if (c.m_rawPathCursor != 0) EXPECT_EQ(c.m_rawPathCursor, 199u * made + 1u) << chain;
+            if (c.m_rawPathCursor != 0) {
+                EXPECT_EQ(c.m_rawPathCursor, 199u * made + 1u) << chain;
+            }
         }
         EXPECT_EQ(made, calls) << chain;
         for (u32 i = 2; i < chain; ++i)

@@ -214,8 +214,9 @@ TEST_F(DiskQueryTest, DiskInputsThatMeanNothingEndOffTheMesh) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(Cast(c.start, c.radius, c.direction, c.distance)->GetResult(), 2u) << c.what;
-        if (c.direction.x == 1.0f && c.distance > 0.0f)
+        if (c.direction.x == 1.0f && c.distance > 0.0f) {
             EXPECT_EQ(Collide(c.start, c.radius)->GetResult(), 2u) << c.what;
+        }
     }
     EXPECT_EQ(traversal.calls, 0);
 

@@ -57,8 +57,9 @@ TEST_F(PathFinderQueryUtilsTest, RefinerHeapKeepsTheSharpestCornerFirst) {
     EXPECT_EQ(heap[0], 5u);
     for (u32 place = 0; place < heap.GetCount(); ++place) {
         EXPECT_EQ(nodes[heap[place]].m_heapIndex, place);
-        if (place)
+        if (place) {
             EXPECT_LE(nodes[heap[(place - 1) / 2]].m_cornerPriority, nodes[heap[place]].m_cornerPriority);
+        }
     }
     heap.ReleaseWorkingMemoryBuffer();
 }

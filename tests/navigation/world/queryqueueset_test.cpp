@@ -74,7 +74,9 @@ TEST_F(QueryQueueSetTest, ProviderBuildsTheConfiguredArrays) {
             EXPECT_EQ(arrays[a]->GetWorkerFlag(), u32(a));
             EXPECT_EQ(arrays[a]->GetCollectionIndex(), i32(a));
             EXPECT_EQ(arrays[a]->GetQueue(0)->GetBudgetMs(), 1.0f);
-            if (arrays[a]->GetQueueCount() > 1) EXPECT_EQ(arrays[a]->GetQueue(1)->GetBudgetMs(), 3.0f);
+            if (arrays[a]->GetQueueCount() > 1) {
+                EXPECT_EQ(arrays[a]->GetQueue(1)->GetBudgetMs(), 3.0f);
+            }
         }
     }
 }

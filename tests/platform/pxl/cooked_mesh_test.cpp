@@ -153,9 +153,9 @@ TEST_F(CookedMesh, BadDataIsRefusedWithItsReason) {
     for (const Case &c : cases) {
         errors.entries.clear();
         allocator.largest = 0;
-        if (c.convex)
+        if (c.convex) {
             EXPECT_EQ(read_convex(c.bytes), nullptr) << c.name;
-        else
+        } else
             EXPECT_EQ(read_triangles(c.bytes), nullptr) << c.name;
         EXPECT_TRUE(errors.contains(PxErrorCode::eINVALID_PARAMETER, c.reason)) << c.name;
         // Made-up counts must not turn into large blocks before the data is there.

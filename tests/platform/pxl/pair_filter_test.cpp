@@ -46,9 +46,9 @@ TEST_F(PairFilter, PairTable) {
         PxRigidDynamic *box =
             dynamic_with(shape(PxBoxGeometry(0.5f, 0.5f, 0.5f), c.words), PxTransform(PxVec3(0, 0, 1.5f)));
         step(60);
-        if (c.rests)
+        if (c.rests) {
             EXPECT_NEAR(box->getGlobalPose().p.z, 1.0f, 0.02f) << c.name;
-        else
+        } else
             EXPECT_LT(box->getGlobalPose().p.z, -1.0f) << c.name;
         EXPECT_EQ(events.count(PxPairFlag::eNOTIFY_TOUCH_FOUND) > 0, c.reportsContact) << c.name;
         for (PxActor *a : actors)

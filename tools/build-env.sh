@@ -1,0 +1,20 @@
+# Sourced by tools/test.sh, tools/fuzz.sh and tools/tsan.sh from the clone's root: the ccache
+# settings and the configurations they share.
+
+# One cache outside the clone, shared by every clone on this machine: paths below the clone are
+# hashed relative to it, so a fresh clone in another folder hits what an earlier one compiled.
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+  # Precompiled headers carry no timestamp (see ulm_test_settings), so they can be cached ...
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  # ... and hashed through the checksum tools/pch-launcher.sh writes, which holds no paths.
+  export CCACHE_PCH_EXTSUM=1
+fi
+
+# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the tests and the fuzz
+# targets come from the same objects.
+configure_sanitize() {
+  CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_FUZZ_TARGETS=ON >/dev/null
+}
