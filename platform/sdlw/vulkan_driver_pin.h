@@ -4,6 +4,16 @@
 #include <dlfcn.h>
 #include <link.h>
 
+// Builds with AddressSanitizer (g++ says so with __SANITIZE_ADDRESS__, clang only through
+// __has_feature) keep the software driver loaded from the start.
+#if defined(__SANITIZE_ADDRESS__)
+#define SDLW_PIN_SOFTWARE_DRIVER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SDLW_PIN_SOFTWARE_DRIVER 1
+#endif
+#endif
+
 namespace sdlw {
 
 // Keeps the Vulkan drivers ("libvulkan_*.so", loaded by the Vulkan loader) in the process once
@@ -13,7 +23,7 @@ namespace sdlw {
 // touches it: it leaves a little start-up state behind at each unload, and once unloaded its frames
 // have no module name that the tests' leak suppressions could match.
 inline void pin_vulkan_drivers() {
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#ifdef SDLW_PIN_SOFTWARE_DRIVER
     static void *const software_driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
     (void)software_driver;
 #endif
