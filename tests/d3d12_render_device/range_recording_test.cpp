@@ -127,6 +127,34 @@ TEST_F(RangeRecordingTest, markers_make_no_call_unless_markers_are_on) {
     EXPECT_TRUE(list.calls.empty());
 }
 
+TEST_F(RangeRecordingTest, a_pre_pass_update_the_ring_cannot_hold_goes_through_an_intermediate_or_is_logged) {
+    // An update of a buffer larger than the upload ring goes through an intermediate buffer;
+    // without any, the lost update is logged.
+    D3D12UploadRingBuffer &ring = *thread_upload_ring();
+    VertexBufferDescription big = vertex_buffer;
+    big.resource.handle = (5u << 26) | 3907;
+    big.vertex_count = ring.size / 12 + 1;
+    device->resources->alloc(big.resource);
+    std::vector<float> data(3 * big.vertex_count, 0.5f);
+    Commands c;
+    std::vector<u8> p(56, 0);
+    memcpy(p.data(), &big, 48);
+    const u64 pointer = reinterpret_cast<u64>(data.data());
+    memcpy(p.data() + 48, &pointer, 8);
+    c.single(0, RENDER_COMMAND_UPDATE_VERTEX_BUFFER, p, COMMAND_ENTRY_UPDATE);
+    RangeSummary summary(memory_globals::default_allocator());
+    for (bool with_intermediates : {true, false}) {
+        D3D12UploadBatch batch(memory_globals::default_allocator(), &ring,
+                               with_intermediates ? memory_services()->intermediates : nullptr, false);
+        pre_parallel_dispatch_record(summary, *state, c.context.entries[0], batch);
+        EXPECT_EQ(batch.buffer_copies.size(), with_intermediates ? 1u : 0u);
+        EXPECT_EQ(log->contains("lost: the upload buffers had no room"), !with_intermediates);
+        if (with_intermediates) device->resources->submit(batch, "pre-pass test");
+    }
+    device->wait_for_gpu_idle();
+    device->resources->dealloc(big.resource);
+}
+
 TEST(ParallelDispatcherSplit, ranges_hold_at_least_64_entries_and_number_at_most_ten) {
     struct Case {
         u32 entries, per, ranges;
