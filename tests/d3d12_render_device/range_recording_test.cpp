@@ -5,6 +5,8 @@
 #include "d3d12_render_device/fake_command_list.h"
 #include "d3d12_render_device/range_recording_fixture.h"
 #include "d3d12_render_device/recording_queue.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
 
 #include <algorithm>
 #include <string>
@@ -256,22 +258,35 @@ TEST_F(DispatchTest, two_contexts_of_four_draws_reach_the_pixels_in_key_order) {
 
 TEST_F(DispatchTest, a_later_range_starts_with_the_targets_viewports_and_dynamic_data_of_the_earlier) {
     // 100 entries make ranges of 64 and 36. The target, viewport, scissor and a per-frame vertex
-    // buffer's data are given in range 0 only; range 1's last draw uses all of them.
-    Commands c;
-    c.target(0, target.resource.handle, true);
-    std::vector<float> left_half;
-    append_quad(left_half, {0, 0, 32, 64});
-    c.frame_vertices(1, frame_vertices, left_half);
-    c.draw(2, quad(0, COLOURS[0]));
-    for (u32 i = 3; i < 99; ++i)
-        c.draw(i, batch(0, 0, 0, 6, {{5, vertex_buffer.resource.handle}, {9, declaration.handle}}));
-    c.draw(99, batch(0, 0, 2, 6, {{5, frame_vertices.resource.handle}, {9, declaration.handle}}, COLOURS[1]));
-    ASSERT_EQ(c.context.entries.size(), 100u);
-    dispatch({&c});
-    const std::vector<std::vector<int>> pixels = read_target();
-    ASSERT_EQ(pixels.size(), size_t(SIZE * SIZE));
-    EXPECT_EQ(pixels[32 * SIZE + 8], (std::vector<int>{0, 255, 0, 255}));
-    EXPECT_EQ(pixels[32 * SIZE + 56], (std::vector<int>{255, 0, 0, 255}));
+    // buffer's data are given in range 0 only; range 1's last draw uses all of them. Recorded on
+    // the calling thread, then by jobs on three workers.
+    for (u32 workers : {0u, 3u}) {
+        ThreadManager threads(memory_globals::default_allocator(), "main");
+        std::unique_ptr<ThreadPool> pool;
+        std::unique_ptr<JobManager> jobs;
+        if (workers) {
+            pool = std::make_unique<ThreadPool>(workers, threads);
+            jobs = std::make_unique<JobManager>(*pool);
+        }
+        device->dispatcher->jobs = jobs.get();
+        Commands c;
+        c.target(0, target.resource.handle, true);
+        std::vector<float> left_half;
+        append_quad(left_half, {0, 0, 32, 64});
+        c.frame_vertices(1, frame_vertices, left_half);
+        c.draw(2, quad(0, COLOURS[0]));
+        for (u32 i = 3; i < 99; ++i)
+            c.draw(i, batch(0, 0, 0, 6, {{5, vertex_buffer.resource.handle}, {9, declaration.handle}}));
+        c.draw(99,
+               batch(0, 0, 2, 6, {{5, frame_vertices.resource.handle}, {9, declaration.handle}}, COLOURS[1]));
+        ASSERT_EQ(c.context.entries.size(), 100u);
+        dispatch({&c});
+        device->dispatcher->jobs = nullptr;
+        const std::vector<std::vector<int>> pixels = read_target();
+        ASSERT_EQ(pixels.size(), size_t(SIZE * SIZE));
+        EXPECT_EQ(pixels[32 * SIZE + 8], (std::vector<int>{0, 255, 0, 255})) << workers;
+        EXPECT_EQ(pixels[32 * SIZE + 56], (std::vector<int>{255, 0, 0, 255})) << workers;
+    }
 }
 
 TEST_F(DispatchTest, a_fence_command_ends_a_segment_and_each_list_follows_its_own_transitions) {
