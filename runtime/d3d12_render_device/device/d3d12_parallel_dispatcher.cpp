@@ -1,5 +1,6 @@
 #include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 
+#include "application/rendering/render_interface.h"
 #include "d3d12_render_device/d3d12_debug.h"
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_command_list_set.h"
@@ -227,6 +228,9 @@ void ParallelDispatcher::dispatch(u32 count, RenderContext *const *contexts) {
     wait(pre_pass);
 
     const u32 recording = run_ranges(kernel(parallel_dispatch, "job:parallel_dispatch", n));
+    // A thread waiting for a fence with job help stops helping: the recording jobs are long.
+    if (device->render_interface)
+        static_cast<RenderInterface *>(device->render_interface)->stop_helping.store(1);
 
     // Submission in range order. A list's initial transitions go right before it: the tracker
     // resolves them from the states the range's earlier lists leave.
