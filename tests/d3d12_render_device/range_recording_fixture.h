@@ -223,16 +223,12 @@ public:
     static inline const char *const VS = R"(vs_5_0
 dcl_input v0.xyz : POSITION0
 dcl_output_siv o0.xyzw, position
-dcl_output o1.xy : TEXCOORD0
 mov o0.xyz, v0.xyzx
 mov o0.w, l(1.0)
-mov o1.xy, v0.xyxx
 ret
 )";
     static inline const char *const PS = R"(ps_5_0
 dcl_constantbuffer cb0[1], immediateIndexed
-dcl_input_ps_siv linear noperspective v0.xyzw, position
-dcl_input_ps linear v1.xy : TEXCOORD0
 dcl_output o0.xyzw
 mov o0.xyzw, cb0[0].xyzw
 ret
