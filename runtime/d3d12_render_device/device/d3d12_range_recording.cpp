@@ -31,6 +31,10 @@ template <typename T> T load(const u8 *p, u32 offset) {
 u32 word(const u8 *p, u32 index) {
     return load<u32>(p, 4 * index);
 }
+// A handle's type bits (a streamed texture's handle also carries bit 30).
+u32 type_of(u32 handle) {
+    return (handle >> render_resource_handle::TYPE_SHIFT) & 0xF;
+}
 
 struct PrimitiveType {
     D3D_PRIMITIVE_TOPOLOGY topology;
@@ -189,7 +193,7 @@ void RecordingState::record_range(u32 count, const CommandEntry *entries) {
                 const u32 n = word(p, 8) < 8 ? word(p, 8) : 8;
                 for (u32 h = 0; h < n; ++h) {
                     const u32 handle = word(p, h);
-                    d3d12_gpu_record *r = (handle >> 26) == RenderResource::BACK_BUFFER
+                    d3d12_gpu_record *r = type_of(handle) == RenderResource::BACK_BUFFER
                                               ? resolve_target(handle)
                                               : resources->gpu_record(handle);
                     if (r && r->resource)
@@ -211,8 +215,8 @@ const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const u8 *batch, u6
                                   const d3d12_shader_object *&shader) {
     const u32 handle = word(batch, 23);
     const u32 s = c.entry(handle);
-    if (s == d3d12_resource_context::NO_SLOT || (s & d3d12_resource_context::VIRTUAL) ||
-        s >= c.shaders.records.size() || !c.shaders.records[s]) {
+    if (type_of(handle) != RenderResource::SHADER || s == d3d12_resource_context::NO_SLOT ||
+        (s & d3d12_resource_context::VIRTUAL) || s >= c.shaders.records.size() || !c.shaders.records[s]) {
         skipped(handle, "the handle names no shader");
         return nullptr;
     }
@@ -253,7 +257,8 @@ bool RecordingState::draw(ID3D12GraphicsCommandList *l, const u8 *b, u64 sort_ke
         const u32 kind = load<u32>(streams, 8 * i), handle = load<u32>(streams, 8 * i + 4);
         if (kind == RenderResource::VERTEX_DESCRIPTION) {
             const u32 s = resources->entry(handle);
-            if (s != d3d12_resource_context::NO_SLOT && !(s & d3d12_resource_context::VIRTUAL))
+            if (type_of(handle) == RenderResource::VERTEX_DESCRIPTION &&
+                s < resources->declarations.records.size())
                 declaration = resources->declarations.records[s];
             continue;
         }
@@ -383,8 +388,7 @@ bool RecordingState::dispatch(const u8 *b, u64 sort_key, bool async) {
 void RecordingState::split_segment(u32 fence_handle, u32 operation, u32 queue) {
     const u32 s = resources->entry(fence_handle);
     d3d12_render_fence *fence = nullptr;
-    if (s != d3d12_resource_context::NO_SLOT && !(s & d3d12_resource_context::VIRTUAL) &&
-        s < resources->fences.records.size())
+    if (type_of(fence_handle) == RenderResource::DEVICE_FENCE && s < resources->fences.records.size())
         fence = &resources->fences.records[s];
     else
         logging::log(LOG_ERROR, CHANNEL, temp_printf("Fence command of %#x names no fence", fence_handle));
