@@ -256,6 +256,33 @@ TEST_F(DispatchTest, two_contexts_of_four_draws_reach_the_pixels_in_key_order) {
         }
 }
 
+TEST_F(DispatchTest, draws_a_render_context_records_for_a_shader_reach_the_pixels) {
+    // As a mesh batch records itself: the shader's pass keys the entry, the constants ride along.
+    ShaderPassRecord pass_record = {};
+    pass_record.draw_sort_key[0] = u64(5) << 40; // pass 0
+    pass_record.layer_sort[0] = 2;
+    const ShaderRecord record = {shader, 1, 0, &pass_record};
+    const std::vector<u8> colour = block({0, 0, 1, 1});
+    const ShaderConstantLayout layout = {u32(colour.size())};
+    const ShaderConstantData constants = {&layout, colour.data()};
+    BatchDescription b = {};
+    b.resources[0] = vertex_buffer.resource;
+    b.resources[1] = declaration;
+    b.resource_count = 2;
+    b.first_vertex = 6 * 2;
+    b.primitive_count = 2;
+    b.vertex_count = 6;
+    b.instance_count = 1;
+    Commands c;
+    c.target(0, target.resource.handle, true);
+    ASSERT_NE(c.context.render(b, {&record, &constants}, 0, 0, 0.0f), nullptr);
+    dispatch({&c});
+    const std::vector<std::vector<int>> pixels = read_target();
+    ASSERT_EQ(pixels.size(), size_t(SIZE * SIZE));
+    EXPECT_EQ(pixels[32 * SIZE + 32], (std::vector<int>{0, 0, 255, 255})); // inside quad 2
+    EXPECT_EQ(pixels[4 * SIZE + 4], (std::vector<int>{0, 0, 0, 0}));
+}
+
 TEST_F(DispatchTest, a_later_range_starts_with_the_targets_viewports_and_dynamic_data_of_the_earlier) {
     // 100 entries make ranges of 64 and 36. The target, viewport, scissor and a per-frame vertex
     // buffer's data are given in range 0 only; range 1's last draw uses all of them. Recorded on
