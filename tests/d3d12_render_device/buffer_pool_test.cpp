@@ -101,5 +101,34 @@ TEST_F(BufferPoolTest, index_and_raw_buffers_keep_their_format_and_descriptor) {
     EXPECT_EQ(address % 256, 0u);
 }
 
+TEST_F(BufferPoolTest, a_page_emptied_while_a_batch_holds_a_copy_into_it_stays_until_the_flush) {
+    // An index buffer above the 4 MiB page size has a page of its own.
+    d3d12_resource_context &context = *device->resources;
+    D3D12BufferPool &pool = *memory_services()->index_pool;
+    d3d12_gpu_record big = {};
+    const u32 count = 0x400000 / 4 + 64;
+    buffer_storage::create_index(context, big, count, true);
+    const u32 page = big.range.page;
+    std::vector<u32> indices(count, 7);
+    D3D12UploadBatch batch(memory_globals::default_allocator(), thread_upload_ring(),
+                           memory_services()->intermediates, true);
+    ASSERT_TRUE(buffer_storage::update_index(big, count, true, indices.data(), batch));
+    ID3D12Resource *buffer = pool.pages[page].resource->resource;
+    buffer_storage::release(context, big, RenderResource::INDEX_BUFFER);
+    ASSERT_NE(pool.pages[page].resource, nullptr);
+    EXPECT_EQ(pool.pages[page].resource->resource, buffer);
+    test::FakeCommandList list;
+    batch.flush(&list);
+    ASSERT_EQ(list.buffer_copies.size(), 1u);
+    EXPECT_EQ(list.buffer_copies[0].destination, buffer);
+    EXPECT_EQ(pool.pages[page].resource->staged_copies, 0u);
+    // Emptied again without a copy in flight, it goes.
+    d3d12_gpu_record again = {};
+    buffer_storage::create_index(context, again, count, true);
+    EXPECT_EQ(again.range.page, page);
+    buffer_storage::release(context, again, RenderResource::INDEX_BUFFER);
+    EXPECT_EQ(pool.pages[page].resource, nullptr);
+}
+
 } // namespace
 } // namespace tarrowen

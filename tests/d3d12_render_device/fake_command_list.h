@@ -8,8 +8,9 @@
 
 namespace tarrowen::test {
 
-// A graphics command list that records the barriers, copies, root arguments and output-merger and
-// rasterizer calls it is given and ignores the rest, for tests of call order without a GPU.
+// A graphics command list that records the barriers, copies, root arguments, the output-merger,
+// rasterizer, input-assembler, pipeline and draw calls it is given and ignores the rest, for tests of call
+// order without a GPU.
 struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     struct BufferCopy {
         ID3D12Resource *destination;
@@ -30,8 +31,14 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE ClearState(ID3D12PipelineState *) override { return E_NOTIMPL; }
-    void STDMETHODCALLTYPE DrawInstanced(UINT, UINT, UINT, UINT) override {}
-    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT, UINT, UINT, INT, UINT) override {}
+    void STDMETHODCALLTYPE DrawInstanced(UINT vertices, UINT, UINT, UINT) override {
+        draws.push_back(vertices);
+        calls.push_back("DrawInstanced");
+    }
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT indices, UINT, UINT, INT, UINT) override {
+        draws.push_back(indices);
+        calls.push_back("DrawIndexedInstanced");
+    }
     void STDMETHODCALLTYPE Dispatch(UINT, UINT, UINT) override {}
     void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource *dst_buffer, UINT64 dst_offset,
                                             ID3D12Resource *src_buffer, UINT64 src_offset,
@@ -54,7 +61,9 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
                                      D3D12_TILE_COPY_FLAGS) override {}
     void STDMETHODCALLTYPE ResolveSubresource(ID3D12Resource *, UINT, ID3D12Resource *, UINT,
                                               DXGI_FORMAT) override {}
-    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY) override {}
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D12_PRIMITIVE_TOPOLOGY) override {
+        calls.push_back("IASetPrimitiveTopology");
+    }
     void STDMETHODCALLTYPE RSSetViewports(UINT count, const D3D12_VIEWPORT *v) override {
         viewports.assign(v, v + count);
         calls.push_back("RSSetViewports");
@@ -64,8 +73,10 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
         calls.push_back("RSSetScissorRects");
     }
     void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT[4]) override { calls.push_back("OMSetBlendFactor"); }
-    void STDMETHODCALLTYPE OMSetStencilRef(UINT) override {}
-    void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState *) override {}
+    void STDMETHODCALLTYPE OMSetStencilRef(UINT) override { calls.push_back("OMSetStencilRef"); }
+    void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState *) override {
+        calls.push_back("SetPipelineState");
+    }
     void STDMETHODCALLTYPE ResourceBarrier(UINT barrier_count,
                                            const D3D12_RESOURCE_BARRIER *barriers) override {
         for (UINT i = 0; i < barrier_count; ++i)
@@ -76,7 +87,9 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     void STDMETHODCALLTYPE ExecuteBundle(ID3D12GraphicsCommandList *) override {}
     void STDMETHODCALLTYPE SetDescriptorHeaps(UINT, ID3D12DescriptorHeap *const *) override {}
     void STDMETHODCALLTYPE SetComputeRootSignature(ID3D12RootSignature *) override {}
-    void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature *) override {}
+    void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature *) override {
+        calls.push_back("SetGraphicsRootSignature");
+    }
     void STDMETHODCALLTYPE SetComputeRootDescriptorTable(UINT index, D3D12_GPU_DESCRIPTOR_HANDLE h) override {
         root_arguments.push_back({"compute table", index, h.ptr});
     }
@@ -100,8 +113,12 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     void STDMETHODCALLTYPE SetGraphicsRootShaderResourceView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
     void STDMETHODCALLTYPE SetComputeRootUnorderedAccessView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
     void STDMETHODCALLTYPE SetGraphicsRootUnorderedAccessView(UINT, D3D12_GPU_VIRTUAL_ADDRESS) override {}
-    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW *) override {}
-    void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, const D3D12_VERTEX_BUFFER_VIEW *) override {}
+    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW *) override {
+        calls.push_back("IASetIndexBuffer");
+    }
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT, UINT, const D3D12_VERTEX_BUFFER_VIEW *) override {
+        calls.push_back("IASetVertexBuffers");
+    }
     void STDMETHODCALLTYPE SOSetTargets(UINT, UINT, const D3D12_STREAM_OUTPUT_BUFFER_VIEW *) override {}
     void STDMETHODCALLTYPE OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE *handles, BOOL,
                                               const D3D12_CPU_DESCRIPTOR_HANDLE *depth) override {
@@ -129,7 +146,7 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
     void STDMETHODCALLTYPE ResolveQueryData(ID3D12QueryHeap *, D3D12_QUERY_TYPE, UINT, UINT, ID3D12Resource *,
                                             UINT64) override {}
     void STDMETHODCALLTYPE SetPredication(ID3D12Resource *, UINT64, D3D12_PREDICATION_OP) override {}
-    void STDMETHODCALLTYPE SetMarker(UINT, const void *, UINT) override {}
+    void STDMETHODCALLTYPE SetMarker(UINT, const void *, UINT) override { calls.push_back("SetMarker"); }
     void STDMETHODCALLTYPE BeginEvent(UINT, const void *, UINT) override {}
     void STDMETHODCALLTYPE EndEvent() override {}
     void STDMETHODCALLTYPE ExecuteIndirect(ID3D12CommandSignature *, UINT, ID3D12Resource *, UINT64,
@@ -137,6 +154,7 @@ struct FakeCommandList final : FakeDeviceChild<ID3D12GraphicsCommandList> {
 
     std::vector<D3D12_RESOURCE_BARRIER> barriers_recorded;
     std::vector<UINT> barrier_calls; // barriers per ResourceBarrier call
+    std::vector<UINT> draws;         // vertices or indices per draw
     std::vector<BufferCopy> buffer_copies;
     std::vector<TextureCopy> texture_copies;
     std::vector<std::string> calls; // in order

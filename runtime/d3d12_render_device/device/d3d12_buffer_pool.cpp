@@ -4,6 +4,8 @@
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <atomic>
+
 namespace tarrowen {
 
 D3D12BufferPool::D3D12BufferPool(const char *n, Allocator &a, D3D12RenderDevice &d, const Config &c)
@@ -79,8 +81,10 @@ u32 D3D12BufferPool::add_page(u32 units) {
 }
 
 bool D3D12BufferPool::release_page(u32 index) {
-    device->wait_for_gpu_idle();
     Page &p = pages[index];
+    // A batch still holds a copy into it: the page stays, free, until it is used again.
+    if (std::atomic_ref<u32>(p.resource->staged_copies).load()) return false;
+    device->wait_for_gpu_idle();
     if (p.mapped) p.resource->resource->Unmap(0, nullptr);
     p.resource->resource->Release();
     make_delete(*allocator, p.resource);

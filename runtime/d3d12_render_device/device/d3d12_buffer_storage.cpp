@@ -2,6 +2,7 @@
 
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tarrowen::buffer_storage {
@@ -25,11 +26,20 @@ void place(d3d12_gpu_record &record, u32 type, u32 size) {
     D3D12BufferPool &pool = pool_of(type);
     pool.free(record.range);
     pool.allocate(record.range, size);
-    const d3d12_resource &page = *pool.pages[record.range.page].resource;
-    page.resource->AddRef();
+    // Other threads add pages meanwhile: the page list is read under the pool's lock.
+    ID3D12Resource *buffer;
+    u32 state;
+    u64 location;
+    {
+        ScopedLock l(pool.lock);
+        const d3d12_resource &page = *pool.pages[record.range.page].resource;
+        buffer = page.resource;
+        state = page.state;
+        location = pool.gpu_address(record.range);
+    }
+    buffer->AddRef();
     if (record.resource->resource) record.resource->resource->Release();
-    record.resource->init(page.resource, page.state, 1);
-    const u64 location = pool.gpu_address(record.range);
+    record.resource->init(buffer, state, 1);
     if (type == RenderResource::VERTEX_BUFFER) {
         record.vertex_view = {location, record.count * record.stride, record.stride};
     } else if (type == RenderResource::INDEX_BUFFER) {
@@ -44,11 +54,20 @@ void place(d3d12_gpu_record &record, u32 type, u32 size) {
 
 // The copy names the page's own record, not the buffer's: a flush then moves a page into the copy
 // state once, however many of its buffers it fills.
+// The page's record is read under the pool's lock and held by the batch until its flush, so that
+// a page emptied meanwhile is not released under the staged copy.
 bool stage(d3d12_gpu_record &record, u32 type, const void *data, u32 size, u32 alignment,
            D3D12UploadBatch &batch) {
     D3D12BufferPool &pool = pool_of(type);
-    return batch.stage_buffer(pool.pages[record.range.page].resource, pool.byte_offset(record.range), data,
-                              size, alignment);
+    d3d12_resource *page;
+    {
+        ScopedLock l(pool.lock);
+        page = pool.pages[record.range.page].resource;
+        std::atomic_ref<u32>(page->staged_copies).fetch_add(1);
+    }
+    if (batch.stage_buffer(page, pool.byte_offset(record.range), data, size, alignment, true)) return true;
+    std::atomic_ref<u32>(page->staged_copies).fetch_sub(1);
+    return false;
 }
 
 } // namespace

@@ -37,6 +37,7 @@ RecordingState::RecordingState(Allocator &a, D3D12RenderDevice &d)
     reset_render_targets();
     for (float &f : blend_factor)
         f = -1.0f;
+    memset(&cache, 0, sizeof cache);
 }
 
 void RecordingState::reset_render_targets() {

@@ -4,13 +4,22 @@
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
 
+#include <atomic>
+
 namespace tarrowen {
 
 class D3D12RenderDevice;
 class D3D12ShaderPass;
 class d3d12_resource_context;
 class d3d12_state_tracker;
+class D3D12UploadBatch;
+struct CommandEntry;
+struct CommandListSet;
+struct RangeRings;
+struct RangeSummary;
+struct d3d12_command_list;
 struct d3d12_gpu_record;
+struct d3d12_root_signature;
 struct DynamicResourceTable;
 
 // A viewport or scissor rectangle as a command gives it: fractions of the target size.
@@ -19,6 +28,17 @@ struct RecordingViewport {
 };
 struct RecordingRect {
     float x, y, width, height;
+};
+
+// What the current command list has been given besides its targets; cleared for every graphics
+// list, so that each state is sent again on first need.
+struct CommandListStateCache {
+    enum : u32 { VERTEX_BUFFERS = 16 };
+    u64 pipeline_hash;
+    u32 stencil_ref;
+    u32 topology;
+    D3D12_VERTEX_BUFFER_VIEW vertex_buffers[VERTEX_BUFFERS];
+    D3D12_INDEX_BUFFER_VIEW index_buffer;
 };
 
 // What one range's recording has set on its command list. Its render-target half caches the
@@ -41,7 +61,30 @@ struct RecordingState {
         ID3D12Resource *buffer;
     };
 
+    // The first of the twelve device command kinds; the interpreter handles the eighth to the
+    // twelfth (fence signal and wait, resource barrier, barrier flush, copy).
+    enum : u32 {
+        DEVICE_KINDS = 22,
+        FENCE_SIGNAL = 7,
+        FENCE_WAIT = 8,
+        BARRIER = 9,
+        BARRIER_FLUSH = 10,
+        COPY = 11
+    };
+
     RecordingState(Allocator &allocator, D3D12RenderDevice &device);
+
+    // The range's command lists, its rings, its index and the graphics lists of its earlier
+    // segments.
+    CommandListSet *lists = nullptr;
+    RangeRings *rings = nullptr;
+    u32 range_index = 0;
+    u32 earlier_graphics_lists = 0;
+    CommandListStateCache cache;
+    const d3d12_root_signature *root_signature = nullptr;
+    u32 root_signature_id = UNBOUND;
+    // Set once the range's lists are closed and handed back.
+    std::atomic<u32> done{0};
 
     // The range's recording: its device and resource context, the current graphics list and its
     // state tracker, the range's dynamic buffers, and the intermediate copies still to make.
@@ -95,6 +138,29 @@ struct RecordingState {
     void apply_render_targets(ID3D12GraphicsCommandList *list, d3d12_state_tracker &tracker,
                               const u8 *pass_srgb);
 
+    // Range recording (d3d12_range_recording.cpp).
+    // Takes the thread's rings into the ring record, empties the table ring after a swap-chain
+    // resize, and begins a graphics list.
+    void begin_range(RangeRings &rings);
+    // A new direct list in the current segment: descriptor heaps set, targets resolved again,
+    // caches cleared, the tracker's owner index moved on.
+    void begin_graphics_list();
+    void begin_compute_list();
+    void close_compute_list();
+    // Interprets the records of the entries in order.
+    void record_range(u32 count, const CommandEntry *entries);
+    // The batch command: false when nothing was drawn.
+    bool draw(ID3D12GraphicsCommandList *list, const u8 *batch, u64 sort_key);
+    bool dispatch(const u8 *batch, u64 sort_key, bool async);
+    // One ResourceBarrier call for the tracker's pending transitions, if any.
+    void flush_barriers();
+    // Closes the lists of the current segment, ends it with a sync point and starts a new one.
+    void split_segment(u32 fence_handle, u32 operation, u32 queue);
+    // Closes the last lists of the last segment and hands them back (their submission comes later).
+    void close_range();
+    // Starts this range from the state the summary of the ranges before it left.
+    void apply_summary(const RangeSummary &summary);
+
     // A swap chain was resized: every state forgets its targets, viewports and scissor.
     static void forget_render_targets(const Array<RecordingState *> &states);
     // A render resource was released: unbound wherever a state holds it.
@@ -104,5 +170,10 @@ private:
     // The size viewports and scissor rectangles are fractions of.
     void scale(u32 &width, u32 &height) const;
 };
+
+// The pre-pass of one entry: its resource updates staged into the batch, its dynamic updates and
+// its last target, depth-stencil, viewport and scissor records noted in the summary.
+void pre_parallel_dispatch_record(RangeSummary &summary, RecordingState &state, const CommandEntry &entry,
+                                  D3D12UploadBatch &batch);
 
 } // namespace tarrowen

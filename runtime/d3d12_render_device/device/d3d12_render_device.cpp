@@ -6,11 +6,13 @@
 #include "d3d12_render_device/device/d3d12_command_list_factory.h"
 #include "d3d12_render_device/device/d3d12_driver_call.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
+#include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 #include "d3d12_render_device/device/d3d12_recording_state.h"
 #include "d3d12_render_device/device/d3d12_resource.h"
 #include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/shader/d3d12_pipeline_library_file.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/thread/job_manager.h"
 #include "foundation/utility/encoding.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
@@ -99,6 +101,11 @@ D3D12RenderDevice::D3D12RenderDevice(Allocator &backing, void *jobs, void *rende
     os::create_event(frame_event, false, false);
 }
 
+void D3D12RenderDevice::dispatch_render_contexts(u32 count, RenderContext *const *contexts) {
+    D3D12DriverCall driver_call;
+    if (dispatcher) dispatcher->dispatch(count, contexts);
+}
+
 // Every entry point that reaches the graphics driver holds a D3D12DriverCall.
 D3D12RenderDevice::~D3D12RenderDevice() {
     D3D12DriverCall driver_call;
@@ -106,6 +113,8 @@ D3D12RenderDevice::~D3D12RenderDevice() {
     aftermath::unload();
     // Pipelines made in this run reach the library file only at a clean shutdown.
     if (resources) save_pipeline_library(*resources);
+    if (dispatcher) make_delete(allocator, dispatcher);
+    dispatcher = nullptr;
     if (resources) make_delete(allocator, resources);
     resources = nullptr;
     if (command_list_factory) make_delete(allocator, command_list_factory);
@@ -256,6 +265,8 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
     command_list_factory = make_new<d3d12_command_list_factory>(allocator, allocator, *this);
     // After the queues and lists: the context fills its null textures on the GPU.
     resources = make_new<d3d12_resource_context>(allocator, allocator, *this, p.streaming_texture_pool_size);
+    dispatcher =
+        make_new<ParallelDispatcher>(allocator, allocator, *this, static_cast<JobManager *>(job_manager));
     load_pipeline_library(*resources, p.save_dir.empty()
                                           ? nullptr
                                           : temp_printf("%s/shader_cache.pipe_lib", p.save_dir.c_str()));

@@ -15,6 +15,7 @@ namespace tarrowen {
 
 class d3d12_command_list_factory;
 class d3d12_resource_context;
+class ParallelDispatcher;
 struct RecordingState;
 
 // One window's swap chain with the records of its back buffers, made when its back-buffer target
@@ -53,7 +54,7 @@ public:
     bool open(const void *renderer_settings) override;
     void present(u32 swap_chain) override;
     void update_resources(u32 count, RenderResourceContext *const *contexts) override;
-    void dispatch_render_contexts(u32, RenderContext *const *) override {}
+    void dispatch_render_contexts(u32 count, RenderContext *const *contexts) override;
     void wait_for_gpu_idle() override;
     void resize_swap_chain_implementation(u32 swap_chain, u32 width, u32 height) override;
     void alloc(RenderResource *description) override;
@@ -149,6 +150,9 @@ public:
     // The pooled recording states of the render-context dispatch: released targets and resized
     // swap chains are forgotten in each.
     Array<RecordingState *> recording_states;
+    ParallelDispatcher *dispatcher = nullptr;
+    // The first of the device's command kinds, as the render interface numbers them.
+    u32 device_command_base = 22;
 
 private:
     class QueueFence;

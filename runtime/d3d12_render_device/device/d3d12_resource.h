@@ -37,6 +37,9 @@ struct d3d12_resource {
     u32 subresource_count = 0;
     u64 name_hash = 0;
     u32 flush_mark = 0; // the last upload flush that moved it into a copy state
+    // Copies staged into this buffer-pool page and not yet flushed (atomic): the page stays while
+    // any is left.
+    u32 staged_copies = 0;
     u32 subresource_storage[MAX_TRACKED_SUBRESOURCES] = {};
 
     // Sets the resource and its state. A resource of 2 to 16 subresources is tracked one by one;

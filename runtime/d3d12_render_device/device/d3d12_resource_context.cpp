@@ -174,6 +174,12 @@ void d3d12_resource_context::alloc(const RenderResource &d) {
         const Array<ShaderPassProgram *> none(*allocator);
         const auto *programs = static_cast<const Array<ShaderPassProgram *> *>(description.programs);
         alloc_shader(d, programs ? *programs : none, description.name);
+        const u32 s = entry(d.handle);
+        if (s != NO_SLOT) {
+            d3d12_shader_object &shader = *shaders.records[s];
+            shader.variables = description.contexts.data();
+            shader.default_block = reinterpret_cast<const ShaderObject &>(d).default_data;
+        }
         return;
     }
     case RenderResource::DEVICE_FENCE: {

@@ -17,6 +17,7 @@ struct d3d12_pipeline_cache;
 struct d3d12_root_signature;
 struct IntermediateTarget;
 struct ShaderPassProgram;
+struct ShaderResourceContext;
 
 struct d3d12_constant_buffer {
     u64 gpu_address; // of the data's current copy; 0 until data is placed
@@ -38,6 +39,11 @@ struct d3d12_shader_object {
     explicit d3d12_shader_object(Allocator &a) : passes(a) {}
     Array<void *> passes;
     u32 word = 0;
+    // The shader's variable table and default block, which its draws bind from (null: none).
+    const ShaderResourceContext *variables = nullptr;
+    const u8 *default_block = nullptr;
+    // 1: a draw key's bits 52-54 pick the pass, else bits 0-2.
+    u8 pass_from_key = 0;
 };
 // The record of a texture, render target or buffer: what the creators fill and the dispatch,
 // binding and copy code read.

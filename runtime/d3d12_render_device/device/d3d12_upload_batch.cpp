@@ -33,6 +33,7 @@ D3D12UploadBatch::D3D12UploadBatch(Allocator &a, D3D12UploadRingBuffer *r, D3D12
       allow_intermediates(allow) {}
 
 D3D12UploadBatch::~D3D12UploadBatch() {
+    release_held();
     for (TextureGroup *g : texture_copies)
         make_delete(*allocator, g);
 }
@@ -56,14 +57,19 @@ bool D3D12UploadBatch::staging(u64 size, u32 alignment, Staging &out) {
 }
 
 bool D3D12UploadBatch::stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data,
-                                    u64 size, u32 alignment) {
+                                    u64 size, u32 alignment, bool held) {
     Staging s;
     if (!staging(size, alignment, s)) return false;
     memcpy(s.cpu, data, size);
     const u64 rounded = (size + alignment - 1) / alignment * alignment;
-    buffer_copies.push_back({destination, destination->resource, s.buffer, destination->state,
+    buffer_copies.push_back({destination, held, destination->resource, s.buffer, destination->state,
                              destination_offset, s.offset, rounded});
     return true;
+}
+
+void D3D12UploadBatch::release_held() {
+    for (const BufferCopy &c : buffer_copies)
+        if (c.held) std::atomic_ref<u32>(c.record->staged_copies).fetch_sub(1);
 }
 
 bool D3D12UploadBatch::stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
@@ -215,6 +221,7 @@ void D3D12UploadBatch::flush(ID3D12GraphicsCommandList *list) {
         for (const CopyPair &p : g->pairs)
             list->CopyTextureRegion(&p.destination, 0, 0, 0, &p.source, nullptr);
     if (reverse.size()) list->ResourceBarrier(reverse.size(), reverse.data());
+    release_held();
     buffer_copies.clear();
     for (TextureGroup *g : texture_copies)
         make_delete(*allocator, g);

@@ -26,6 +26,7 @@ class D3D12UploadBatch {
 public:
     struct BufferCopy {
         d3d12_resource *record;
+        bool held; // the record counts this copy in its staged copies
         ID3D12Resource *destination, *source;
         u32 destination_state;
         u64 destination_offset, source_offset, size;
@@ -45,8 +46,10 @@ public:
                      D3D12IntermediateAllocator *intermediates, bool allow_intermediates);
     ~D3D12UploadBatch();
 
+    // `held`: the caller counted the copy in the destination's staged copies; the flush (or the
+    // batch's end) counts it out.
     bool stage_buffer(d3d12_resource *destination, u64 destination_offset, const void *data, u64 size,
-                      u32 alignment);
+                      u32 alignment, bool held = false);
     // `count` subresources of the texture (all mips for a volume).
     bool stage_texture(d3d12_resource *texture, const TextureFormatInfo &format, u32 count,
                        const SubresourceData *data);
@@ -78,6 +81,8 @@ private:
         u8 *cpu;
     };
     bool staging(u64 size, u32 alignment, Staging &out);
+    // Counts the held buffer copies out of their pages' staged copies.
+    void release_held();
     // The staged copies of subresources 0 to n - 1 as a group, or null when there is no room.
     TextureGroup *stage_subresources(d3d12_resource *texture, const TextureFormatInfo &format, u32 n,
                                      const SubresourceData *data);

@@ -1,6 +1,7 @@
 #include "engine/renderer/device/radix_sort_commands.h"
 
 #include "foundation/config/global_allocators.h"
+#include "foundation/memory/temp_allocator.h"
 #include "support/test_allocator.h"
 
 #include <algorithm>
@@ -60,12 +61,18 @@ TEST_F(RadixSortCommandsTest, MatchesAStableSortAndKeepsGatheredOrderOfEqualKeys
         std::vector<u64> keys;
         for (u32 i = 0; i < c.count; ++i)
             keys.push_back(random() & c.mask);
-        Array<CommandEntry> a = entries_with(keys);
-        radix_sort_commands(a);
-        ASSERT_EQ(a.size(), c.count);
-        EXPECT_EQ(order(a), expected_order(keys));
-        for (u32 i = 0; i < a.size(); ++i)
-            EXPECT_EQ(a[i].sort_key, keys[a[i].offset]);
+        // Scratch from the array's allocator, then from a temp allocator the result is copied from.
+        for (bool temp : {false, true}) {
+            Array<CommandEntry> a = entries_with(keys);
+            const CommandEntry *before = a.data();
+            TempAllocator scratch;
+            radix_sort_commands(a, temp ? &scratch : nullptr);
+            ASSERT_EQ(a.size(), c.count);
+            if (temp) EXPECT_EQ(a.data(), before);
+            EXPECT_EQ(order(a), expected_order(keys));
+            for (u32 i = 0; i < a.size(); ++i)
+                EXPECT_EQ(a[i].sort_key, keys[a[i].offset]);
+        }
     }
 }
 

@@ -4,10 +4,10 @@
 
 namespace tarrowen {
 
-void radix_sort_commands(Array<CommandEntry> &entries) {
+void radix_sort_commands(Array<CommandEntry> &entries, Allocator *scratch_allocator) {
     const u32 n = entries.size();
     if (n < 2) return;
-    Allocator &a = entries.allocator();
+    Allocator &a = scratch_allocator ? *scratch_allocator : entries.allocator();
     const u32 scratch_capacity = n > 10 ? n : 10;
     MemoryBlock block = a.allocate(u64(scratch_capacity) * sizeof(CommandEntry), alignof(CommandEntry));
     CommandEntry *scratch = static_cast<CommandEntry *>(block.pointer);
@@ -46,7 +46,10 @@ void radix_sort_commands(Array<CommandEntry> &entries) {
         ++passes;
     }
 
-    if (passes & 1) {
+    if (scratch_allocator) {
+        if (passes & 1) memcpy(entries.data(), scratch, u64(n) * sizeof(CommandEntry));
+        a.deallocate(scratch);
+    } else if (passes & 1) {
         // The sorted entries sit in the scratch storage: the array takes it over.
         a.deallocate(entries._data);
         entries._data = scratch;

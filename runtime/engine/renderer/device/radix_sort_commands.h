@@ -7,7 +7,9 @@ namespace tarrowen {
 
 // Sorts the entries by sort key, ascending and stable: equal keys keep their order. Least
 // significant byte first; a byte where every key agrees costs no pass. The scratch storage comes
-// from the array's allocator, and the array may end up owning it.
-void radix_sort_commands(Array<CommandEntry> &entries);
+// from the array's allocator, and the array may end up owning it; with a `scratch` allocator (a
+// thread's temp allocator) it comes from there and the sorted entries are copied back when they
+// end up in it.
+void radix_sort_commands(Array<CommandEntry> &entries, Allocator *scratch = nullptr);
 
 } // namespace tarrowen
