@@ -67,6 +67,8 @@ struct LuaStack {
     // floats must be greater than -FLT_MAX ("Invalid float in get_...").
     bool get_bool(int i);
     float get_float(int i);
+    // No float check.
+    Vector2 *get_vector2(int i);
     Vector3 *get_vector3(int i);
     Vector4 *get_vector4(int i); // no float check
     Quaternion *get_quaternion(int i);
