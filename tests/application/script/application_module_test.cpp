@@ -219,7 +219,9 @@ TEST_F(ApplicationModuleTest, ViewportsComeFromTemplatesAndBelongToOneWorld) {
     ASSERT_EQ(run("Application.destroy_viewport(world, first)"), "");
     EXPECT_THAT(std::vector<Viewport *>(world->viewports.begin(), world->viewports.end()),
                 ElementsAre(third, second));
-    EXPECT_THAT(run("Application.destroy_viewport(world, 7)"), HasSubstr("Viewport expected"));
+    lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_SHADING_ENVIRONMENT));
+    lua_setglobal(env->L, "shading");
+    EXPECT_THAT(run("Application.destroy_viewport(world, shading)"), HasSubstr("Viewport expected"));
 }
 
 TEST_F(ApplicationModuleTest, RegistrationHoldsConstantsAliasesAndPlaceholders) {

@@ -21,14 +21,17 @@ protected:
         add_unit("units/arm", {{"root"}, {"upper", 0}, {"lower", 1}});
         arm = spawn("units/arm");
         set_unit("u", arm);
-        EXPECT_EQ(run("Unit = tarrowen.Unit; VisibilityContexts = tarrowen.VisibilityContexts"), "");
+        EXPECT_EQ(
+            run("Unit = tarrowen.Unit VisibilityContexts = tarrowen.VisibilityContexts "
+                "Vector3 = tarrowen.Vector3 Quaternion = tarrowen.Quaternion Matrix4x4 = tarrowen.Matrix4x4"),
+            "");
     }
     ~UnitModuleTest() override { script_index_offset = 1; }
 
     LocalTransform &local(u32 node) { return unit(arm).scene_graph.local[node]; }
     // Components of a returned math value, as text.
     std::string v3(const std::string &expression) {
-        return eval("(function(v) return string.format('%g %g %g', Vector3.x(v), Vector3.y(v), "
+        return eval("return (function(v) return string.format('%g %g %g', Vector3.x(v), Vector3.y(v), "
                     "Vector3.z(v)) end)(" +
                     expression + ")");
     }
@@ -76,11 +79,11 @@ TEST_F(UnitModuleTest, ArgumentsFollowTheModuleConventions) {
     } cases[] = {
         {"Unit.local_position(u, 0)", " => index 0 is less than minimal index value 1"},
         {"Unit.world_position(u, -3)", " => index -3 is less than minimal index value 1"},
-        {"Unit.local_position(actor, 1)", "bad argument #1 to '?' (Unit expected"},
+        {"Unit.local_position(actor, 1)", "bad argument #1 to 'local_position' (Unit expected"},
         {"Unit.has_node(u, 7)", ""},
         {"Unit.set_local_position(u, 1, Quaternion.identity())", "Vector3 expected"},
         {"Unit.set_local_rotation(u, 1, Vector3(1, 2, 3))", "Vector4 expected"},
-        {"Unit.set_local_pose(u, 1, 5)", "Matrix4x4 expected"},
+        {"Unit.set_local_pose(u, 1, Vector3(1, 2, 3))", "Matrix4x4 expected"},
     };
     lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_ACTOR));
     lua_setglobal(env->L, "actor");
@@ -91,7 +94,9 @@ TEST_F(UnitModuleTest, ArgumentsFollowTheModuleConventions) {
         else
             EXPECT_THAT(error, HasSubstr(c.error)) << c.code;
     }
-    EXPECT_THAT(run("Unit.local_position(u, 0)"), StartsWith(" => index 0"));
+    // After Lua's location prefix, the text begins with the empty first field.
+    const std::string index_error = run("Unit.local_position(u, 0)");
+    EXPECT_THAT(index_error.substr(index_error.find(":1: ") + 4), StartsWith(" => index 0"));
 
     EXPECT_EQ(eval("return Unit.node(u, 'lower')"), "3");
     script_index_offset = 0;
@@ -134,7 +139,8 @@ TEST_F(UnitModuleTest, TheSceneGraphAnswersByScriptIndex) {
     EXPECT_EQ(eval("return Unit.scene_graph_parent(u, 3)"), "2");
     EXPECT_THAT(run("Unit.scene_graph_parent(u)"), HasSubstr("bad argument #2"));
 
-    EXPECT_THAT(run("Unit.scene_graph_link(u, 3)"), HasSubstr("bad argument #3 to '?' (number expected"));
+    EXPECT_THAT(run("Unit.scene_graph_link(u, 3)"),
+                HasSubstr("bad argument #3 to 'scene_graph_link' (number expected, got no value)"));
     EXPECT_EQ(eval("return Unit.scene_graph_parent(u, 3)"), "2") << "a refused call changes nothing";
     ASSERT_EQ(run("Unit.scene_graph_link(u, 3, nil)"), "");
     EXPECT_EQ(eval("return Unit.scene_graph_parent(u, 3)"), "nil");

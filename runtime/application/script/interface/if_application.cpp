@@ -400,7 +400,7 @@ void load(LuaEnvironment &env, Application *application, Allocator &script_alloc
     add_placeholder_functions(env, app, data_and_user_settings);
     for (const Alias &a : aliases)
         alias(env, app, a.name, a.same_as);
-    add_inert_function(env, app, "set_kinect_enabled");
+    alias(env, app, "set_kinect_enabled", "debug_world");
     add_placeholder_functions(env, app, last_utilities);
     env.add_deprecated_function(app, "set_in_mission_state", set_in_mission_state,
                                 "Application.set_in_mission_state is deprecated, use Window.set_resizable "
