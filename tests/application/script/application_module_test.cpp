@@ -1,5 +1,7 @@
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_world_proxy.h"
 #include "application/script/interface/world_handle.h"
+#include "engine/renderer/render_config_text.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
 #include "foundation/config/make_const_config.h"
@@ -222,6 +224,39 @@ TEST_F(ApplicationModuleTest, ViewportsComeFromTemplatesAndBelongToOneWorld) {
     lua_pushlightuserdata(env->L, tagged_object(SCRIPT_TAG_SHADING_ENVIRONMENT));
     lua_setglobal(env->L, "shading");
     EXPECT_THAT(run("Application.destroy_viewport(world, shading)"), HasSubstr("Viewport expected"));
+}
+
+TEST_F(ApplicationModuleTest, ATemplateReloadResendsEveryViewportOfEveryWorld) {
+    ASSERT_EQ(run("first = Application.create_viewport(world, 'main') "
+                  "second = Application.create_viewport(world, 'overlay')"),
+              "");
+    StateReflectionStream &stream = *world->render_proxy()->current;
+    stream.reset();
+    const ConfigText unchanged("viewports = { unknown = { } }");
+    application.render_interface->reload_viewport_templates(unchanged["viewports"]);
+    EXPECT_EQ(stream.update_stream(0).size, 0u) << "no template of theirs was reloaded";
+
+    const ConfigText config("viewports = { overlay = { output_rt = \"hud\" } }");
+    application.render_interface->reload_viewport_templates(config["viewports"]);
+    EXPECT_EQ(application.render_interface->find_viewport_template(IdString32("overlay"))->output_rt,
+              IdString32("hud"));
+    struct Payload {
+        u32 class_id, object;
+        const Viewport *viewport;
+    };
+    std::vector<const Viewport *> sent;
+    CommandStream &updates = stream.update_stream(0);
+    updates.read_position = 0;
+    CommandRecord r;
+    while (updates.next_record(r)) {
+        ASSERT_EQ(r.kind, 1u);
+        Payload p;
+        memcpy(&p, r.payload, sizeof p);
+        EXPECT_EQ(p.class_id, Viewport::class_id);
+        EXPECT_EQ(p.object, p.viewport->render_handle);
+        sent.push_back(p.viewport);
+    }
+    EXPECT_THAT(sent, ElementsAre(world->viewports[0], world->viewports[1])) << "in creation order";
 }
 
 TEST_F(ApplicationModuleTest, RegistrationHoldsConstantsAliasesAndPlaceholders) {
