@@ -248,6 +248,10 @@ Camera *LuaStack::get_camera(int i) {
     return static_cast<Camera *>(tagged(*this, i, SCRIPT_TAG_CAMERA, "Camera"));
 }
 
+void *LuaStack::get_object(int i, u32 tag, const char *name) {
+    return tagged(*this, i, tag, name);
+}
+
 u32 LuaStack::get_index(int i) {
     const i32 value = i32(luaL_checkinteger(L, slot(i)));
     if (value < script_index_offset)

@@ -89,6 +89,8 @@ struct LuaStack {
     Actor *get_actor(int i);
     Mover *get_mover(int i);
     Camera *get_camera(int i);
+    // An engine object of that tag (light userdata, 4-aligned); else the type error naming `name`.
+    void *get_object(int i, u32 tag, const char *name);
 
     // An element index from a script: refuses values below the script index offset.
     u32 get_index(int i);

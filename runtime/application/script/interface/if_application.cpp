@@ -143,27 +143,16 @@ u32 render_id_of(const void *object) {
     return id;
 }
 
-// Light userdata, 4-aligned, carrying the tag; else the type error naming `name`.
-void *tagged_argument(lua_State *L, int i, u32 tag, const char *name) {
-    luaL_checktype(L, i, LUA_TLIGHTUSERDATA);
-    void *p = lua_touserdata(L, i);
-    u32 found = 0;
-    if (p && (uintptr_t(p) & 3) == 0) memcpy(&found, p, 4);
-    if (found != tag) luaL_typerror(L, i, name);
-    return p;
-}
-
-Viewport *viewport_argument(lua_State *L, int i) {
-    return static_cast<Viewport *>(tagged_argument(L, i, Viewport::TYPE_TAG, "Viewport"));
+Viewport *get_viewport(LuaStack &s, int i) {
+    return static_cast<Viewport *>(s.get_object(i, SCRIPT_TAG_VIEWPORT, "Viewport"));
 }
 
 int render_world(lua_State *L) {
     LuaStack s = stack_of(L);
     World *world = get_world(s, 1);
     Camera *camera = s.get_camera(2);
-    Viewport *viewport = viewport_argument(L, 3);
-    const void *shading_environment =
-        tagged_argument(L, 4, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment");
+    Viewport *viewport = get_viewport(s, 3);
+    const void *shading_environment = s.get_object(4, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment");
     Application &a = *the_application;
     win32::Window *window =
         lua_isnoneornil(L, 5) ? a.main_window : static_cast<win32::Window *>(s.get_userdata(5, "Window"));
@@ -207,7 +196,7 @@ int create_viewport(lua_State *L) {
 int destroy_viewport(lua_State *L) {
     LuaStack s = stack_of(L);
     World *world = get_world(s, 1);
-    Viewport *viewport = viewport_argument(L, 2);
+    Viewport *viewport = get_viewport(s, 2);
     if (!world->destroy_viewport(viewport))
         return luaL_error(L, "The viewport does not belong to this world.");
     return 0;

@@ -1,6 +1,7 @@
 #include "application/plugin/c_api/c_api_unit.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
+#include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "foundation/memory/temp_allocator.h"
@@ -137,7 +138,7 @@ int level(lua_State *L) {
 
 int world(lua_State *L) {
     LuaStack s = stack_of(L);
-    push_userdata(L, unit_api::world(s.get_unit_reference(1)), "World");
+    push_world(L, unit_api::world(s.get_unit_reference(1)));
     return 1;
 }
 
