@@ -106,7 +106,8 @@ void run_world_position(benchmark::State &state, bool raw) {
     lua_settop(L, 0);
     lua_pushlightuserdata(L, reinterpret_cast<void *>((uintptr_t(reference) << 2) | 1));
     lua_setglobal(L, "u");
-    luaL_dostring(L, "function loop(n) local f, u = world_position, u for i = 1, n do local p = f(u, 1) end end");
+    luaL_dostring(
+        L, "function loop(n) local f, u = world_position, u for i = 1, n do local p = f(u, 1) end end");
     lua_getglobal(L, "loop");
     const int loop = lua_gettop(L);
     for (auto _ : state) {

@@ -24,8 +24,7 @@ float umbra_setting(ConstConfigItem umbra, const char *key, float default_value)
 
 } // namespace
 
-World *Application::new_world(LuaEnvironment *lua_environment, const WorldConfig &config,
-                              const char *name) {
+World *Application::new_world(LuaEnvironment *lua_environment, const WorldConfig &config, const char *name) {
     CullingSettings culling;
     bool has_occlusion_data = false;
     if (config.occlusion_enabled) {
@@ -59,10 +58,9 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldConfig
     render_world->proxy = proxy;
     proxy->current = render_world->acquire_buffer(render_interface->frame_number);
 
-    World *world =
-        make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics, input_manager,
-                        lua_environment, config, *entity_manager,
-                        debug_name_components, data_components, has_occlusion_data);
+    World *world = make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics,
+                                   input_manager, lua_environment, config, *entity_manager,
+                                   debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
     world->render_objects = proxy; // units register their meshes, cameras and lights here
     render_interface->register_world(world, render_world, proxy, excluded, name);

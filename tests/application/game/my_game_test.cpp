@@ -2,8 +2,8 @@
 
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
-#include "foundation/utility/log.h"
 #include "application/script/interface/if_application.h"
+#include "foundation/utility/log.h"
 #include "game/script_error_details.h"
 #include "support/crash_capture.h"
 
