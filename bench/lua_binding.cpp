@@ -1,12 +1,17 @@
 // A call from a LuaJIT loop into an engine function through the binding layer (LuaStack getters
 // with their type and float checks, a temporary Vector3 result) beside a raw lua_CFunction that
-// does the same arithmetic without the checks.
+// does the same arithmetic without the checks; and `Unit.world_position` through the Unit module
+// beside a raw lua_CFunction that resolves the same unit and pushes its position unchecked.
 #include "bench_ratio.h"
 
+#include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
+#include "application/unit/unit.h"
 #include "foundation/memory/memory_globals.h"
 
+#include <cstring>
 #include <lua.hpp>
+#include <new>
 
 using namespace tarrowen;
 
@@ -69,10 +74,70 @@ void call_raw(benchmark::State &state) {
     run(state, scale_raw);
 }
 
+// The unit reads only its scene graph: the rest of the unit record stays zero, unconstructed.
+int world_position_raw(lua_State *L) {
+    const UnitReference reference = u32(uintptr_t(lua_touserdata(L, 1)) >> 2);
+    const Unit *unit = unit_reference::dereference(reference);
+    const Matrix4x4 &m = unit->scene_graph.world[lua_tointeger(L, 2) - 1];
+    memcpy(raw_result + 1, m.m[3], 3 * sizeof(float));
+    lua_pushlightuserdata(L, raw_result);
+    return 1;
+}
+
+void run_world_position(benchmark::State &state, bool raw) {
+    memory_globals::init();
+    Allocator &a = memory_globals::default_allocator();
+    unit_reference::create_table(a);
+    alignas(Unit) static u8 storage[sizeof(Unit)];
+    memset(storage, 0, sizeof storage);
+    Unit *unit = reinterpret_cast<Unit *>(storage);
+    SceneGraph *graph = new (&unit->scene_graph) SceneGraph(a, 2);
+    graph->world[0].m[3][0] = 4.0f;
+    const UnitReference reference = unit_reference::allocate(unit);
+
+    LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+    lua_State *L = env->L;
+    load_unit_api(*env, nullptr, a);
+    lua_getglobal(L, "tarrowen");
+    lua_getfield(L, -1, "Unit");
+    lua_getfield(L, -1, "world_position");
+    if (raw) lua_pushcfunction(L, world_position_raw);
+    lua_setglobal(L, "world_position");
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, reinterpret_cast<void *>((uintptr_t(reference) << 2) | 1));
+    lua_setglobal(L, "u");
+    luaL_dostring(
+        L, "function loop(n) local f, u = world_position, u for i = 1, n do local p = f(u, 1) end end");
+    lua_getglobal(L, "loop");
+    const int loop = lua_gettop(L);
+    for (auto _ : state) {
+        lua_pushvalue(L, loop);
+        lua_pushinteger(L, CALLS_PER_RUN);
+        lua_call(L, 1, 0);
+        env->clear_temp_variables();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+    lua_close(L);
+    make_delete(a, env);
+    unit_reference::release(reference);
+    graph->~SceneGraph();
+    unit_reference::destroy_table(a);
+    memory_globals::shutdown();
+}
+
+void world_position_through_binding(benchmark::State &state) {
+    run_world_position(state, false);
+}
+void world_position_raw_cfunction(benchmark::State &state) {
+    run_world_position(state, true);
+}
+
 } // namespace
 
 BENCHMARK(call_through_binding)->Name("lua_call/ours");
 BENCHMARK(call_raw)->Name("lua_call/raw_cfunction");
+BENCHMARK(world_position_through_binding)->Name("unit_world_position/ours");
+BENCHMARK(world_position_raw_cfunction)->Name("unit_world_position/raw_cfunction");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

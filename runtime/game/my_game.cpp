@@ -1,5 +1,7 @@
 #include "game/my_game.h"
 
+#include "application/script/interface/if_application.h"
+
 #include "application/application/application.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/script/load_core_api.h"
@@ -15,7 +17,6 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/crash_report.h"
-#include "game/application_script_module.h"
 #include "game/backend_services_seam.h"
 #include "game/online_services_seam.h"
 
@@ -100,7 +101,7 @@ MyGame::~MyGame() {
     // Loaders the script never destroyed: stop their threads before the state goes.
     script_interface_url_loader::unload();
 
-    application_script_module::clear();
+    script_interface_application::clear();
     crash_report::remove_crash_report_provider(report_script_error);
     steam::shutdown(steam_services);
     steam_services = nullptr;
@@ -128,7 +129,6 @@ void MyGame::init(const ConfigValue &settings) {
 
     script_application_pointers[0] = script_application_pointers[1] = application;
     load_lua_api(lua_environment, application, script_allocator);
-    application_script_module::load(lua_environment, application, script_allocator);
     backend::register_script_module(lua_environment, application->backend_client);
     steam::register_script_modules(lua_environment);
     if (application->thread_manager) {

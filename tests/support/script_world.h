@@ -8,6 +8,7 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/entity/entity_manager.h"
+#include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/load_core_api.h"
@@ -61,9 +62,9 @@ protected:
         env = make_new<LuaEnvironment>(allocator, &resources, allocator);
         env->set_error_callback(nullptr, nullptr);
         load_lua_api(*env, &application, script_allocator);
-        WorldSettings settings;
-        settings.options = 1u << WORLD_DISABLE_PHYSICS;
-        world = application.new_world(env, settings, "main");
+        WorldConfig config;
+        config.physics_disabled = 1;
+        world = application.new_world(env, config, "main");
         push_userdata(env->L, world, "World");
         lua_setglobal(env->L, "world");
     }
@@ -77,6 +78,7 @@ protected:
         lua_close(env->L);
         make_delete(allocator, env);
         unload_core_api();
+        script_interface_application::clear();
         physics_script_globals::application = nullptr;
         physics_script_globals::script_allocator = nullptr;
         for (void *object : objects)

@@ -2,7 +2,7 @@
 
 #include "application/application/game.h"
 #include "application/application/live_flow_set.h"
-#include "application/application/world_seam.h"
+#include "application/world/world_config.h"
 #include "foundation/config/config_value.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/memory/child_allocator.h"
@@ -84,9 +84,13 @@ public:
     static void destroy_package(Allocator &allocator, ResourcePackage *package);
 
     // Makes a world with a render world beside it and tells the plug-ins.
-    World *new_world(LuaEnvironment *lua_environment, const WorldSettings &settings, const char *name);
+    World *new_world(LuaEnvironment *lua_environment, const WorldConfig &config, const char *name);
     // Destroys the world; the plug-ins then get its address, which only identifies it.
     void release_world(World *world);
+    // True while the world is one of `worlds`: handles kept by scripts are checked against it.
+    bool has_world(const World *world) const;
+    // Seconds: the sum of the measured frame durations so far.
+    double time_since_launch() const { return total_time; }
 
     // "below_normal", "normal", "above_normal" or "high"; other names change nothing.
     void set_process_priority(const char *name);

@@ -24,11 +24,10 @@ float umbra_setting(ConstConfigItem umbra, const char *key, float default_value)
 
 } // namespace
 
-World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettings &settings,
-                              const char *name) {
+World *Application::new_world(LuaEnvironment *lua_environment, const WorldConfig &config, const char *name) {
     CullingSettings culling;
     bool has_occlusion_data = false;
-    if (settings.has(WORLD_ENABLE_UMBRA)) {
+    if (config.occlusion_enabled) {
         const IdString64 tome_type("tome");
         TempAllocator256 temp;
         Array<u64> tomes(temp);
@@ -50,7 +49,7 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
 
     // The render world and the proxy are the render interface's from here: it frees them when the
     // world is unregistered.
-    const bool excluded = settings.has(WORLD_DISABLE_RENDERING);
+    const bool excluded = config.rendering_disabled;
     RenderWorld *render_world =
         make_new<RenderWorld>(*render_interface, *render_interface, render_interface->shader_manager,
                               job_manager, has_occlusion_data ? &culling : nullptr);
@@ -59,10 +58,9 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldSettin
     render_world->proxy = proxy;
     proxy->current = render_world->acquire_buffer(render_interface->frame_number);
 
-    World *world =
-        make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics, input_manager,
-                        lua_environment, world_config_from_settings(settings), *entity_manager,
-                        debug_name_components, data_components, has_occlusion_data);
+    World *world = make_new<World>(allocator, resource_manager, job_manager, proxy, this, physics,
+                                   input_manager, lua_environment, config, *entity_manager,
+                                   debug_name_components, data_components, has_occlusion_data);
     world->set_name(name);
     world->render_objects = proxy; // units register their meshes, cameras and lights here
     render_interface->register_world(world, render_world, proxy, excluded, name);
@@ -81,6 +79,12 @@ void Application::release_world(World *world) {
         worlds.erase(&worlds[i]);
         break;
     }
+}
+
+bool Application::has_world(const World *world) const {
+    for (const World *w : worlds)
+        if (w == world) return true;
+    return false;
 }
 
 } // namespace tarrowen

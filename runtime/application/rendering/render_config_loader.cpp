@@ -1,6 +1,7 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "application/rendering/shader_library.h"
+#include "application/world/world.h"
 
 #include "application/rendering/null_render_device.h"
 #include "engine/renderer/device/render_device.h"
@@ -333,12 +334,18 @@ void RenderInterface::load_viewport_templates(ConstConfigItem viewports) {
 void RenderInterface::reload_viewport_templates(ConstConfigItem viewports) {
     ScopedLock l(worlds_lock);
     const u32 n = viewports.type == ConstConfigItem::OBJECT ? viewports.size() : 0;
+    bool reloaded = false;
     for (u32 i = 0; i < n; ++i) {
         ViewportTemplate *t = find_viewport_template(IdString32(viewports.member_key(i)));
         if (!t) continue; // templates come only with the first load: worlds refer to them by address
         t->resources.unload();
         ViewportTemplate::load(*t, viewports.member(i), global_resources);
+        reloaded = true;
     }
+    // The render-side viewports hold copies of what the templates had.
+    if (reloaded)
+        for (const WorldEntry &e : worlds)
+            e.world->reflect_viewports();
 }
 
 void RenderInterface::free_viewport_templates() {

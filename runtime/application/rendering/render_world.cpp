@@ -231,6 +231,12 @@ void RenderWorld::apply_record(u32 slot, u32 kind, const void *payload, RenderRe
         memcpy(static_cast<RenderViewport *>(twin)->rect, static_cast<const u8 *>(payload) + 8, 16);
         return;
     }
+    if (klass == class_of(RENDER_CLASS_VIEWPORT) && kind == 1) {
+        const Viewport *source;
+        memcpy(&source, static_cast<const u8 *>(payload) + 8, sizeof source);
+        static_cast<RenderViewport *>(twin)->refresh(*source, context);
+        return;
+    }
     static_cast<RenderObject *>(twin)->apply(kind, payload);
 }
 

@@ -1,5 +1,6 @@
 #include "application/script/load_lua_api.h"
 
+#include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/load_core_api.h"
 #include "application/script/lua_environment.h"
@@ -27,7 +28,7 @@ void load_lua_api(LuaEnvironment &env, Application *application, Allocator &scri
     script_interface_quaternion::load(env);
     script_interface_matrix4x4::load(env);
     script_interface_math::load(env);
-    // Application and Window register here.
+    script_interface_application::load(env, application, script_allocator);
     load_world_api(env, application, script_allocator);
     load_level_resource_api(env, application, script_allocator);
     load_level_api(env, application, script_allocator);

@@ -167,6 +167,11 @@ float LuaStack::get_float(int i) {
     return f;
 }
 
+Vector2 *LuaStack::get_vector2(int i) {
+    auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR2, "Vector2"));
+    return reinterpret_cast<Vector2 *>(v->components());
+}
+
 Vector3 *LuaStack::get_vector3(int i) {
     auto *v = static_cast<LuaTempValue *>(tagged(*this, i, LUA_TEMP_VECTOR3, "Vector3"));
     check_floats(L, v->components(), 3, "Invalid float in get_vector3.");
@@ -241,6 +246,10 @@ Mover *LuaStack::get_mover(int i) {
 
 Camera *LuaStack::get_camera(int i) {
     return static_cast<Camera *>(tagged(*this, i, SCRIPT_TAG_CAMERA, "Camera"));
+}
+
+void *LuaStack::get_object(int i, u32 tag, const char *name) {
+    return tagged(*this, i, tag, name);
 }
 
 u32 LuaStack::get_index(int i) {

@@ -67,6 +67,8 @@ struct LuaStack {
     // floats must be greater than -FLT_MAX ("Invalid float in get_...").
     bool get_bool(int i);
     float get_float(int i);
+    // No float check.
+    Vector2 *get_vector2(int i);
     Vector3 *get_vector3(int i);
     Vector4 *get_vector4(int i); // no float check
     Quaternion *get_quaternion(int i);
@@ -87,6 +89,8 @@ struct LuaStack {
     Actor *get_actor(int i);
     Mover *get_mover(int i);
     Camera *get_camera(int i);
+    // An engine object of that tag (light userdata, 4-aligned); else the type error naming `name`.
+    void *get_object(int i, u32 tag, const char *name);
 
     // An element index from a script: refuses values below the script index offset.
     u32 get_index(int i);

@@ -321,6 +321,14 @@ int table_size(DynamicData &store, LuaStack &stack) {
     return 1;
 }
 
+void *light_userdata(DynamicData &store, u32 key) {
+    const u32 entry = find_entry(store, 0, key);
+    if (entry == NONE || word(store, entry + TYPE) != TYPE_LIGHT_USERDATA) return nullptr;
+    void *p;
+    memcpy(&p, store.data().data() + entry + HEADER, sizeof p);
+    return p;
+}
+
 void release_references(DynamicData &store) {
     Array<void *> references(store.data().allocator());
     store.collect_by_type(0, TYPE_REFERENCE, references);

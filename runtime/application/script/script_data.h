@@ -53,6 +53,9 @@ int get_data(DynamicData &store, LuaStack &stack);
 // way is missing. Returns 1.
 int table_size(DynamicData &store, LuaStack &stack);
 
+// The pointer stored as light userdata under the key at the root; null for another value or none.
+void *light_userdata(DynamicData &store, u32 key);
+
 // Releases every Lua reference the store can reach; the owner frees the store afterwards.
 void release_references(DynamicData &store);
 

@@ -32,19 +32,6 @@ Matrix4x4 identity_matrix() {
 
 } // namespace
 
-WorldConfig world_config_from_settings(const WorldSettings &settings) {
-    WorldConfig c = {};
-    c.physics_disabled = settings.has(WORLD_DISABLE_PHYSICS);
-    c.rendering_disabled = settings.has(WORLD_DISABLE_RENDERING);
-    c.replay_enabled = settings.has(WORLD_ENABLE_REPLAY);
-    c.occlusion_enabled = settings.has(WORLD_ENABLE_UMBRA);
-    c.volumetrics_enabled = settings.has(WORLD_ENABLE_VOLUMETRICS);
-    c.cloth.disabled = settings.has(WORLD_DISABLE_APEX_CLOTH);
-    c.cloth.lod_resource_budget = settings.physics.apex_lod_resource_budget;
-    c.cloth.physics = settings.physics;
-    return c;
-}
-
 World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderWorldProxy *render_proxy,
              Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
              LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
@@ -61,14 +48,15 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       state_machines(nullptr), animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
       physics_system(physics_system), physics_world(nullptr), physics_owner(*this), frame(1),
       thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
-      brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()), data(nullptr),
+      brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
+      last_render_camera_pose(identity_matrix()), last_render_camera_time(0.0), data(nullptr),
       flow_events(allocator),
       flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
       input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
       transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
       scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
       tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr), umbra_culler(nullptr),
-      name(allocator), particle_lock(4000) {
+      name(allocator), particle_lock(4000), viewports(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -84,7 +72,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     if (!config.physics_disabled && physics_system) {
         physics_world =
             make_new<PhysxPhysicsWorld>(*physics_system, *physics_system, physics_owner, job_manager,
-                                        *physics_system->context, this->config.cloth.physics);
+                                        *physics_system->context, this->config.physics_step());
         physics_world->set_pose_owner(&physics_owner);
     }
 
@@ -130,6 +118,8 @@ World::~World() {
     for (Level *level : levels)
         make_delete(allocator, level);
     levels.clear();
+    while (!viewports.empty())
+        destroy_viewport(viewports.back());
     make_delete(allocator, unit_index);
     make_delete(allocator, tag_component);
     make_delete(allocator, entity_spawner);

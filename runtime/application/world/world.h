@@ -1,8 +1,8 @@
 #pragma once
 
 #include "application/application/world_parts_seam.h"
-#include "application/application/world_seam.h"
 #include "application/world/flow_event_queues.h"
+#include "application/world/world_config.h"
 #include "application/world/world_physics_owner.h"
 #include "engine/physics/physics_step_settings.h"
 #include "foundation/collection/dynamic_string.h"
@@ -33,6 +33,8 @@ class StateReflectionStream;
 class UmbraCuller;
 class VectorFieldTable;
 struct ObjectSetNames;
+class Viewport;
+struct ViewportTemplate;
 class WorldUnitIndex;
 struct UnitResource;
 
@@ -41,25 +43,6 @@ struct UpdateCallback {
     void (*function)(void *data);
     void *data;
 };
-
-// The configuration a world is made with, copied whole; the physics world takes its step settings
-// from the cloth block.
-struct WorldConfig {
-    u8 physics_disabled;
-    u8 reserved;
-    u8 rendering_disabled;
-    u8 replay_enabled;
-    u8 occlusion_enabled;
-    u8 volumetrics_enabled;
-    u8 padding[2];
-    struct Cloth {
-        u32 disabled;
-        float lod_resource_budget;
-        PhysicsStepSettings physics;
-    } cloth;
-};
-
-WorldConfig world_config_from_settings(const WorldSettings &settings);
 
 // One simulated game world: its units and the lists the per-frame update walks, its parts, and
 // the queues of deferred Flow events. Driven from the main thread; only `set_moving` and
@@ -127,6 +110,13 @@ public:
     void remove_unit_flow_events(const Unit *unit) { flow_events.remove_unit_events(unit); }
     void remove_level_flow_events(const Level *level) { flow_events.remove_level_events(level); }
 
+    // Viewports (world_viewports.cpp), registered with the render world while they live.
+    Viewport *create_viewport(const ViewportTemplate &t, IdString32 template_name);
+    // False, and nothing changes, when the viewport is not this world's.
+    bool destroy_viewport(Viewport *viewport);
+    // Sends every viewport to its render-side twin again, in creation order.
+    void reflect_viewports();
+
     // The reflection split for n merged units: items per job and jobs.
     static void reflection_split(u32 n, u32 &items_per_job, u32 &jobs);
 
@@ -177,6 +167,9 @@ public:
     BrushSystem *brush_system;
     VectorFieldTable *vector_fields;
     Matrix4x4 debug_camera_pose;
+    // The camera pose and the application's time since launch of the last `render_world`.
+    Matrix4x4 last_render_camera_pose;
+    double last_render_camera_time;
     DynamicDataStore *data;
     FlowEventQueues flow_events;
     FlowInputNodeRegistry *flow_input_registry;
@@ -196,6 +189,7 @@ public:
     UmbraCuller *umbra_culler; // not owned: set by whoever holds the world's occlusion data
     DynamicString name;
     Mutex particle_lock;
+    Array<Viewport *> viewports; // creation order; removal swaps the last into the hole
 
 private:
     Level *spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,

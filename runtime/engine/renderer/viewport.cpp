@@ -50,6 +50,18 @@ RenderViewport::~RenderViewport() {
     resources.entries.set_capacity(0);
 }
 
+void RenderViewport::refresh(const Viewport &viewport, RenderResourceContext *context) {
+    if (context) deallocate_resources(*context);
+    memcpy(rect, viewport.rect, sizeof(rect));
+    const ViewportTemplate &t = *viewport.viewport_template;
+    layer_config = t.layer_config;
+    output_rt = t.output_rt;
+    output_dst = t.output_dst;
+    resources.unload();
+    resources.copy(t.resources);
+    if (context) allocate_resources(*context);
+}
+
 void RenderViewport::allocate_resources(RenderResourceContext &context) {
     resources.allocate_resources(context);
 }

@@ -62,6 +62,9 @@ public:
     RenderViewport(const Viewport &viewport, Allocator &a);
     ~RenderViewport() override;
 
+    // Takes the viewport's rectangle and its template's names and resources again (after a template
+    // reload).
+    void refresh(const Viewport &viewport, RenderResourceContext *context);
     void allocate_resources(RenderResourceContext &context) override;
     void deallocate_resources(RenderResourceContext &context) override;
 

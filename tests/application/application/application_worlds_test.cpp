@@ -93,7 +93,7 @@ TEST_F(ApplicationWorldsTest, EveryPluginSeesTheSameAddressCreatedAndReleased) {
     PluginManager::register_plugin(&first, nullptr, nullptr);
     PluginManager::register_plugin(&second, nullptr, nullptr);
 
-    World *world = application.new_world(nullptr, WorldSettings(), "main");
+    World *world = application.new_world(nullptr, WorldConfig(), "main");
     EXPECT_EQ(world->name, "main");
     application.release_world(world);
 
@@ -104,9 +104,9 @@ TEST_F(ApplicationWorldsTest, EveryPluginSeesTheSameAddressCreatedAndReleased) {
 }
 
 TEST_F(ApplicationWorldsTest, ReleasingAWorldKeepsTheOrderOfTheOthers) {
-    World *a = application.new_world(nullptr, WorldSettings(), "a");
-    World *b = application.new_world(nullptr, WorldSettings(), "b");
-    World *c = application.new_world(nullptr, WorldSettings(), "c");
+    World *a = application.new_world(nullptr, WorldConfig(), "a");
+    World *b = application.new_world(nullptr, WorldConfig(), "b");
+    World *c = application.new_world(nullptr, WorldConfig(), "c");
     application.release_world(b);
     ASSERT_EQ(application.worlds.size(), 2u);
     EXPECT_EQ(application.worlds[0], a);
@@ -116,10 +116,10 @@ TEST_F(ApplicationWorldsTest, ReleasingAWorldKeepsTheOrderOfTheOthers) {
 }
 
 TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
-    WorldSettings no_rendering;
-    no_rendering.options = 1u << WORLD_DISABLE_RENDERING;
+    WorldConfig no_rendering;
+    no_rendering.rendering_disabled = 1;
     World *hidden = application.new_world(nullptr, no_rendering, "hidden");
-    World *shown = application.new_world(nullptr, WorldSettings(), "shown");
+    World *shown = application.new_world(nullptr, WorldConfig(), "shown");
     EXPECT_EQ(hidden->render_proxy()->rendering_enabled, 0);
     // The null device renders nothing, so no world is rendered.
     EXPECT_EQ(shown->render_proxy()->rendering_enabled, 0);
@@ -128,7 +128,7 @@ TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
 
     TestRenderInterface renderer(application.allocator);
     application.render_interface = renderer.render_interface;
-    World *rendered = application.new_world(nullptr, WorldSettings(), "rendered");
+    World *rendered = application.new_world(nullptr, WorldConfig(), "rendered");
     EXPECT_EQ(rendered->render_proxy()->rendering_enabled, 1);
     EXPECT_EQ(render_world(rendered)->proxy, rendered->render_proxy());
     EXPECT_STREQ(render_world(rendered)->name, "rendered");
@@ -139,15 +139,15 @@ TEST_F(ApplicationWorldsTest, RenderingFollowsTheWorldSettingsAndTheDevice) {
 TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
     set_settings("umbra = { portal_query_distance = 2.5 portal_query_accurate_occlusion_threshold = 64 "
                  "portal_query_contribution_threshold = true }");
-    WorldSettings umbra;
-    umbra.options = 1u << WORLD_ENABLE_UMBRA;
+    WorldConfig umbra;
+    umbra.occlusion_enabled = 1;
 
     World *without_tome = application.new_world(nullptr, umbra, "none");
     EXPECT_FALSE(without_tome->occlusion_enabled);
     EXPECT_EQ(culler(without_tome), nullptr);
 
     add_tome("level_a");
-    World *not_asked = application.new_world(nullptr, WorldSettings(), "not asked");
+    World *not_asked = application.new_world(nullptr, WorldConfig(), "not asked");
     EXPECT_FALSE(not_asked->occlusion_enabled);
     World *one = application.new_world(nullptr, umbra, "one");
     EXPECT_TRUE(one->occlusion_enabled);

@@ -2,8 +2,8 @@
 
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/script/interface/if_application.h"
 #include "foundation/utility/log.h"
-#include "game/application_script_module.h"
 #include "game/script_error_details.h"
 #include "support/crash_capture.h"
 
@@ -58,7 +58,7 @@ TEST_F(GameTest, DrivesTheScriptCallbacksAndThePluginHooksInOrder) {
     g.call_global("shout", 3.0f);
     EXPECT_EQ(script_application_pointers[0], &application);
     EXPECT_EQ(script_application_pointers[1], &application);
-    EXPECT_EQ(application_script_module::application(), &application);
+    EXPECT_EQ(script_interface_application::application(), &application);
     destroy_game();
 
     EXPECT_EQ(script_and_plugin_lines(log), (std::vector<std::string>{
@@ -75,7 +75,7 @@ TEST_F(GameTest, DrivesTheScriptCallbacksAndThePluginHooksInOrder) {
     // What the game handed out is taken back; the process-wide application pointers stay.
     EXPECT_EQ(PluginManager::state.lua_environment, nullptr);
     EXPECT_EQ(PluginManager::state.application, nullptr);
-    EXPECT_EQ(application_script_module::application(), nullptr);
+    EXPECT_EQ(script_interface_application::application(), nullptr);
     EXPECT_EQ(script_application_pointers[0], &application);
     PluginManager::unload_plugins();
 }

@@ -215,35 +215,3 @@ TEST_F(WorldUnitsTest, UpdateUnitWritesTheChangedNodesIntoTheMainThreadsStream) 
 
 } // namespace
 } // namespace tarrowen::test
-
-namespace tarrowen::test {
-namespace {
-
-TEST(WorldConfig, TheScriptsWorldOptionsFillTheConfiguration) {
-    WorldSettings settings;
-    settings.options =
-        (1u << WORLD_DISABLE_PHYSICS) | (1u << WORLD_ENABLE_UMBRA) | (1u << WORLD_DISABLE_APEX_CLOTH);
-    settings.physics.apex_lod_resource_budget = 3.5f;
-    settings.physics.max_substeps = 9;
-    const WorldConfig c = world_config_from_settings(settings);
-    EXPECT_EQ(c.physics_disabled, 1);
-    EXPECT_EQ(c.rendering_disabled, 0);
-    EXPECT_EQ(c.replay_enabled, 0);
-    EXPECT_EQ(c.occlusion_enabled, 1);
-    EXPECT_EQ(c.volumetrics_enabled, 0);
-    EXPECT_EQ(c.cloth.disabled, 1u);
-    EXPECT_EQ(c.cloth.lod_resource_budget, 3.5f);
-    EXPECT_EQ(c.cloth.physics.max_substeps, 9);
-
-    settings.options =
-        (1u << WORLD_DISABLE_RENDERING) | (1u << WORLD_ENABLE_REPLAY) | (1u << WORLD_ENABLE_VOLUMETRICS);
-    const WorldConfig d = world_config_from_settings(settings);
-    EXPECT_EQ(d.physics_disabled, 0);
-    EXPECT_EQ(d.rendering_disabled, 1);
-    EXPECT_EQ(d.replay_enabled, 1);
-    EXPECT_EQ(d.volumetrics_enabled, 1);
-    EXPECT_EQ(d.cloth.disabled, 0u);
-}
-
-} // namespace
-} // namespace tarrowen::test

@@ -26,6 +26,23 @@ void register_functions(LuaEnvironment &env, const char *module, const ScriptFun
     register_functions(env, module, functions, N);
 }
 
+struct ScriptConstant {
+    const char *name;
+    double value;
+};
+void register_constants(LuaEnvironment &env, const char *module, const ScriptConstant *constants, u32 count);
+template <u32 N>
+void register_constants(LuaEnvironment &env, const char *module, const ScriptConstant (&constants)[N]) {
+    register_constants(env, module, constants, N);
+}
+
+// Names whose functions come later: each call raises "<module>.<name> is not implemented yet".
+void add_placeholder_functions(LuaEnvironment &env, const char *module, const char *const *names, u32 count);
+template <u32 N>
+void add_placeholder_functions(LuaEnvironment &env, const char *module, const char *const (&names)[N]) {
+    add_placeholder_functions(env, module, names, N);
+}
+
 // A name kept for old scripts: takes any arguments, does nothing, returns nothing.
 int inert_function(lua_State *L);
 void add_inert_function(LuaEnvironment &env, const char *module, const char *name);

@@ -7,10 +7,6 @@ Application *application = nullptr;
 Allocator *script_allocator = nullptr;
 } // namespace physics_script_globals
 
-void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Unit", "VisibilityContexts"});
-}
-
 void load_entity_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Level", "World", "DebugNameComponent", "DataComponent"});
 }

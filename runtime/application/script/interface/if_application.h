@@ -10,11 +10,10 @@ class LuaEnvironment;
 // init, before the modules register, and leaves them set at shutdown.
 inline Application *script_application_pointers[2] = {nullptr, nullptr};
 
-// The `Application` script module. It has `quit`, which the game loop needs to end; the rest of
-// the module comes with the application bindings.
-namespace application_script_module {
+// The `Application` and `Window` script modules.
+namespace script_interface_application {
 
-// Registering keeps the application and the script allocator for the module's functions.
+// Registering keeps the application and the script allocator for the modules' functions.
 void load(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 // Forgets both; the game calls it while it shuts down.
 void clear();
@@ -22,5 +21,5 @@ void clear();
 Application *application();
 Allocator *script_allocator();
 
-} // namespace application_script_module
+} // namespace script_interface_application
 } // namespace tarrowen

@@ -1,0 +1,414 @@
+#include "application/script/interface/if_application.h"
+
+#include "application/application/application.h"
+#include "application/rendering/render_interface.h"
+#include "application/script/interface/script_binding.h"
+#include "application/script/interface/world_handle.h"
+#include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
+#include "application/script/script_data.h"
+#include "application/world/world.h"
+#include "engine/renderer/viewport.h"
+#include "engine/scene/camera.h"
+#include "foundation/os/win32/window.h"
+#include "foundation/utility/log.h"
+
+#include <cstring>
+#include <lua.hpp>
+
+namespace tarrowen::script_interface_application {
+
+namespace {
+
+Application *the_application = nullptr;
+Allocator *the_script_allocator = nullptr;
+
+LuaStack stack_of(lua_State *L) {
+    return {L, 0, 0};
+}
+
+// The flags of `new_world`, by the value of their constants.
+enum WorldFlag : i32 {
+    DISABLE_SOUND = 0,
+    DISABLE_PHYSICS = 1,
+    DISABLE_RENDERING = 2,
+    ENABLE_REPLAY = 3,
+    DISABLE_APEX_CLOTH = 4,
+    APEX_LOD_RESOURCE_BUDGET = 5,
+    ENABLE_UMBRA = 6,
+    ENABLE_VOLUMETRICS = 7,
+    DISABLE_ESRAM = 8,
+};
+
+// settings.ini's sound.disabled, when a boolean, overrides the user setting of the same path.
+bool sound_disabled_by_settings(Application &a) {
+    bool disabled = false;
+    const ConfigValue &user = a.user_settings["sound"]["disabled"];
+    if (user.type() == ConfigValue::BOOL) disabled = user.to_bool();
+    const ConstConfigItem settings = a.settings_root()["sound"]["disabled"];
+    if (settings.type == ConstConfigItem::BOOL) disabled = settings.to_bool();
+    return disabled;
+}
+
+int new_world(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Application &a = *the_application;
+    WorldConfig config = WorldConfig::from_defaults(a.default_physics_settings);
+    const char *name = "";
+    bool sound_flag = false;
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING) {
+            name = lua_tostring(L, i);
+            continue;
+        }
+        const i32 flag = i32(luaL_checkinteger(L, i));
+        switch (flag) {
+        case DISABLE_SOUND:
+            sound_flag = true;
+            break;
+        case DISABLE_PHYSICS:
+            config.physics_disabled = 1;
+            break;
+        case DISABLE_RENDERING:
+            config.rendering_disabled = 1;
+            break;
+        case ENABLE_REPLAY:
+            config.replay_enabled = 1;
+            break;
+        case DISABLE_APEX_CLOTH:
+            config.apex_cloth_enabled = 0;
+            break;
+        case APEX_LOD_RESOURCE_BUDGET:
+            config.apex_lod_resource_budget = s.get_float(++i);
+            break;
+        case ENABLE_UMBRA:
+            config.occlusion_enabled = 1;
+            break;
+        case ENABLE_VOLUMETRICS:
+            config.volumetrics_enabled = 1;
+            break;
+        case DISABLE_ESRAM:
+            break;
+        default:
+            return luaL_error(L, "Unknown flag %d", flag);
+        }
+    }
+    config.sound_disabled = sound_disabled_by_settings(a) || sound_flag;
+    const ConstConfigItem surface_properties = a.settings_root()["surface_properties"];
+    config.surface_properties =
+        IdString64(surface_properties.type == ConstConfigItem::STRING ? surface_properties.c_str() : "");
+    push_world(L, a.new_world(LuaEnvironment::from_state(L), config, name));
+    return 1;
+}
+
+int release_world(lua_State *L) {
+    LuaStack s = stack_of(L);
+    the_application->release_world(get_world(s, 1));
+    return 0;
+}
+
+int worlds(lua_State *L) {
+    const Array<World *> &list = the_application->worlds;
+    lua_createtable(L, int(list.size()), 0);
+    for (u32 i = 0; i < list.size(); ++i) {
+        push_world(L, list[i]);
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+}
+
+int main_world(lua_State *L) {
+    World *best = nullptr;
+    double best_time = 0.0;
+    i32 best_units = 0;
+    for (World *w : the_application->worlds) {
+        const i32 units = i32(w->units.size());
+        if (w->last_render_camera_time > best_time ||
+            (w->last_render_camera_time == best_time && units > best_units)) {
+            best = w;
+            best_time = w->last_render_camera_time;
+            best_units = units;
+        }
+    }
+    if (!best) return 0;
+    push_world(L, best);
+    return 1;
+}
+
+// The render object id that follows the tag of every render object handed to scripts.
+u32 render_id_of(const void *object) {
+    u32 id;
+    memcpy(&id, static_cast<const u8 *>(object) + 4, 4);
+    return id;
+}
+
+Viewport *get_viewport(LuaStack &s, int i) {
+    return static_cast<Viewport *>(s.get_object(i, SCRIPT_TAG_VIEWPORT, "Viewport"));
+}
+
+int render_world(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World *world = get_world(s, 1);
+    Camera *camera = s.get_camera(2);
+    Viewport *viewport = get_viewport(s, 3);
+    const void *shading_environment = s.get_object(4, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment");
+    Application &a = *the_application;
+    win32::Window *window =
+        lua_isnoneornil(L, 5) ? a.main_window : static_cast<win32::Window *>(s.get_userdata(5, "Window"));
+
+    const Camera *shadow_camera = static_cast<const Camera *>(
+        script_data::light_userdata(viewport->script_data, IdString32("shadow_cull_camera").id()));
+    world->last_render_camera_pose = camera->pose();
+    world->last_render_camera_time = a.time_since_launch();
+    a.render_interface->render_world(world, camera->reference.id,
+                                     shadow_camera ? shadow_camera->reference.id
+                                                   : u32(RenderObjectReference::NOT_REGISTERED),
+                                     viewport->render_handle, render_id_of(shading_environment),
+                                     a.aspect_ratio, u64(reinterpret_cast<uintptr_t>(window)));
+    return 0;
+}
+
+int force_render_update(lua_State *L) {
+    const char *name = luaL_optstring(L, 1, nullptr);
+    the_application->force_render_update(name);
+    return 0;
+}
+
+int update_render_world(lua_State *) {
+    static bool warned = false;
+    if (!warned) logging::log(LOG_WARNING, "Application", "Application.update_render_world is deprecated.");
+    warned = true;
+    return 0;
+}
+
+int create_viewport(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World *world = get_world(s, 1);
+    const char *name = luaL_checkstring(L, 2);
+    const IdString32 id(name);
+    const ViewportTemplate *t = the_application->render_interface->find_viewport_template(id);
+    if (!t) return luaL_error(L, "Unknown viewport template '%s'", name);
+    lua_pushlightuserdata(L, world->create_viewport(*t, id));
+    return 1;
+}
+
+int destroy_viewport(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World *world = get_world(s, 1);
+    Viewport *viewport = get_viewport(s, 2);
+    if (!world->destroy_viewport(viewport))
+        return luaL_error(L, "The viewport does not belong to this world.");
+    return 0;
+}
+
+// Once is enough: a script that asks every frame (or in a loop) must not fill the log.
+int quit(lua_State *) {
+    if (the_application->quit) return 0;
+    logging::log(LOG_INFO, "Application", "Lua signals application exit.");
+    the_application->quit = 1;
+    return 0;
+}
+
+const char *const process_and_build[] = {
+    "platform", "source_platform",     "build",      "build_identifier", "settings",
+    "sysinfo",  "is_dedicated_server", "machine_id",
+};
+
+const ScriptConstant world_flags[] = {
+    {"DISABLE_ESRAM", DISABLE_ESRAM},
+    {"DISABLE_SOUND", DISABLE_SOUND},
+    {"DISABLE_PHYSICS", DISABLE_PHYSICS},
+    {"DISABLE_RENDERING", DISABLE_RENDERING},
+    {"ENABLE_REPLAY", ENABLE_REPLAY},
+    {"DISABLE_APEX_CLOTH", DISABLE_APEX_CLOTH},
+    {"APEX_LOD_RESOURCE_BUDGET", APEX_LOD_RESOURCE_BUDGET},
+    {"ENABLE_UMBRA", ENABLE_UMBRA},
+    {"ENABLE_VOLUMETRICS", ENABLE_VOLUMETRICS},
+    {"ERROR_NO_FILE_IN_SETTINGS", 1},
+    {"ERROR_NO_APPDATA_FOLDER", 2},
+    {"ERROR_CAN_NOT_OPEN_FILE", 3},
+};
+
+const ScriptFunction world_functions[] = {
+    {"new_world", new_world},
+    {"render_world", render_world},
+    {"force_render_update", force_render_update},
+    {"update_render_world", update_render_world},
+    {"release_world", release_world},
+    {"worlds", worlds},
+    {"main_world", main_world},
+    {"debug_world", inert_function},
+};
+
+const char *const resources_and_plugins[] = {
+    "bundled",
+    "resource_package",
+    "release_resource_package",
+    "set_resource_property_preference_order",
+    "all_plugin_names",
+    "get_filelog_local",
+};
+
+const char *const window_first[] = {
+    "size",
+    "mouse_focus",
+    "set_mouse_focus",
+    "set_focus",
+    "has_focus",
+    "set_title",
+    "set_cursor",
+    "show_cursor",
+    "set_show_cursor",
+    "clip_cursor",
+    "set_clip_cursor",
+    "set_cursor_position",
+    "is_resizable",
+    "set_resizable",
+    "set_border_interactable",
+    "is_border_interactable",
+    "set_resolution",
+    "flash_window",
+};
+
+const char *const window_second[] = {
+    "position", "minimize", "open", "is_closing", "close", "trigger_resize",
+};
+
+const ScriptConstant keystrokes[] = {
+    {"KEYSTROKE_WINDOWS", 0},
+    {"KEYSTROKE_ALT_TAB", 1},
+    {"KEYSTROKE_ALT_ENTER", 2},
+    {"KEYSTROKE_ALT_F4", 3},
+};
+
+const char *const window_third[] = {"set_keystroke_enabled", "set_ime_enabled", "set_foreground"};
+
+const char *const frame_and_capture[] = {
+    "enum_display_modes",  "export_mesh_geometry", "set_max_frame_stacking", "restart_file_log",
+    "open_url_in_browser", "save_render_target",   "get_animation",
+};
+
+const ScriptFunction viewports[] = {
+    {"create_viewport", create_viewport},
+    {"destroy_viewport", destroy_viewport},
+};
+
+const char *const render_settings_and_argv[] = {"set_render_setting", "render_config", "argv"};
+
+const char *const data_and_user_settings[] = {
+    "can_get",
+    "guid",
+    "set_data",
+    "get_data",
+    "has_data",
+    "set_win32_user_setting",
+    "win32_user_setting",
+    "save_win32_user_settings",
+    "apply_win32_user_settings",
+    "user_settings_load_error",
+    "process_id",
+    "set_process_priority",
+    "force_silent_exit_policy",
+    "set_exit_code",
+    "render_caps",
+    "time_since_launch",
+    "make_hash",
+    "set_time_step_policy",
+    "session_id",
+    "add_crash_property",
+};
+
+const char *const last_utilities[] = {
+    "scan_for_windows_ps4_controllers",
+    "quit_with_message",
+    "flow_callback_context_world",
+    "flow_callback_context_level",
+    "flow_callback_context_unit",
+    "dec64_to_hex",
+    "hex64_to_dec",
+};
+
+int set_in_mission_state(lua_State *L) {
+    return luaL_error(L, "Application.set_in_mission_state is not implemented yet");
+}
+
+// The second name of a function, registered with the very same function.
+struct Alias {
+    const char *name, *same_as;
+};
+const Alias aliases[] = {
+    {"back_buffer_size", "resolution"},
+    {"set_user_setting", "set_win32_user_setting"},
+    {"user_setting", "win32_user_setting"},
+    {"save_user_settings", "save_win32_user_settings"},
+    {"apply_user_settings", "apply_win32_user_settings"},
+};
+
+void set_text(LuaEnvironment &env, const char *module, const char *name, const char *text) {
+    env.get_or_create_module(module);
+    lua_pushstring(env.L, name);
+    lua_pushstring(env.L, text);
+    lua_rawset(env.L, -3);
+    lua_pop(env.L, 1);
+}
+
+// Stores the function registered under `from` again under `to`.
+void alias(LuaEnvironment &env, const char *module, const char *to, const char *from) {
+    env.get_or_create_module(module);
+    lua_pushstring(env.L, to);
+    lua_pushstring(env.L, from);
+    lua_rawget(env.L, -3);
+    lua_rawset(env.L, -3);
+    lua_pop(env.L, 1);
+}
+
+} // namespace
+
+void load(LuaEnvironment &env, Application *application, Allocator &script_allocator) {
+    the_application = application;
+    the_script_allocator = &script_allocator;
+    const char *const app = "Application";
+    const char *const window = "Window";
+    set_text(env, app, "WIN32", "win32");
+    set_text(env, app, "PS4", "ps4");
+    set_text(env, app, "XB1", "xb1");
+    add_placeholder_functions(env, app, process_and_build);
+    register_constants(env, app, world_flags);
+    register_functions(env, app, world_functions);
+    add_placeholder_functions(env, app, resources_and_plugins);
+    add_placeholder_functions(env, app, {"resolution"});
+    alias(env, app, "back_buffer_size", "resolution");
+    add_placeholder_functions(env, window, window_first);
+    add_placeholder_functions(env, app, {"is_fullscreen"});
+    add_placeholder_functions(env, window, window_second);
+    register_constants(env, window, keystrokes);
+    add_placeholder_functions(env, window, window_third);
+    add_placeholder_functions(env, app, frame_and_capture);
+    register_functions(env, app, viewports);
+    add_placeholder_functions(env, app, render_settings_and_argv);
+    register_functions(env, app, {{"quit", quit}});
+    add_placeholder_functions(env, app, data_and_user_settings);
+    for (const Alias &a : aliases)
+        alias(env, app, a.name, a.same_as);
+    alias(env, app, "set_kinect_enabled", "debug_world");
+    add_placeholder_functions(env, app, last_utilities);
+    env.add_deprecated_function(app, "set_in_mission_state", set_in_mission_state,
+                                "Application.set_in_mission_state is deprecated, use Window.set_resizable "
+                                "and Window.set_border_interactable in order to achieve the same behavior");
+}
+
+void clear() {
+    the_application = nullptr;
+    the_script_allocator = nullptr;
+}
+
+Application *application() {
+    return the_application;
+}
+
+Allocator *script_allocator() {
+    return the_script_allocator;
+}
+
+} // namespace tarrowen::script_interface_application

@@ -1,0 +1,494 @@
+#include "application/plugin/c_api/c_api_unit.h"
+#include "application/script/interface/module_registrars.h"
+#include "application/script/interface/script_binding.h"
+#include "application/script/interface/world_handle.h"
+#include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
+#include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/math_helpers.h"
+
+#include <lua.hpp>
+
+// The `Unit` module: each function reads all its arguments, then calls the unit C function that
+// resolves the unit and does the work.
+namespace tarrowen {
+
+namespace {
+
+namespace unit_api = plugin_api::unit;
+
+LuaStack stack_of(lua_State *L) {
+    return {L, 0, 0};
+}
+
+int has_node(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const IdString32 name = s.get_id32(2);
+    lua_pushboolean(L, unit_api::has_node(unit, name));
+    return 1;
+}
+
+int node(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const IdString32 name = s.get_id32(2);
+    s.push_index(i32(unit_api::node(unit, name)));
+    return 1;
+}
+
+// A node's local transform with its rotation rows scaled, as one matrix.
+Matrix4x4 matrix_of(const LocalTransform &t) {
+    const float scale[3] = {t.scale.x, t.scale.y, t.scale.z};
+    Matrix4x4 m;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] = t.rot.m[r][c] * scale[r];
+        m.m[r][3] = 0.0f;
+    }
+    m.m[3][0] = t.pos.x;
+    m.m[3][1] = t.pos.y;
+    m.m[3][2] = t.pos.z;
+    m.m[3][3] = 1.0f;
+    return m;
+}
+
+const LocalTransform &local_of(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = s.get_index(2);
+    return *unit_api::local_pose(unit, index);
+}
+
+int local_position(lua_State *L) {
+    const LocalTransform &t = local_of(L);
+    stack_of(L).push_vector3(t.pos);
+    return 1;
+}
+
+int local_rotation(lua_State *L) {
+    const LocalTransform &t = local_of(L);
+    const Quaternion q = math::quaternion_from_matrix3x3(t.rot);
+    stack_of(L).push_vector4({q.x, q.y, q.z, q.w});
+    return 1;
+}
+
+int local_scale(lua_State *L) {
+    const LocalTransform &t = local_of(L);
+    stack_of(L).push_vector3(t.scale);
+    return 1;
+}
+
+int local_pose(lua_State *L) {
+    const LocalTransform &t = local_of(L);
+    stack_of(L).push_matrix4x4(matrix_of(t));
+    return 1;
+}
+
+int local_rotation_and_scale(lua_State *L) {
+    const LocalTransform &t = local_of(L);
+    LuaStack s = stack_of(L);
+    const Quaternion q = math::quaternion_from_matrix3x3(t.rot);
+    s.push_vector4({q.x, q.y, q.z, q.w});
+    s.push_vector3(t.scale);
+    return 2;
+}
+
+// The set and teleport families: which parts of the local transform the arguments replace.
+enum Parts : u32 { POSITION = 1, ROTATION = 2, SCALE = 4, POSE = 8 };
+
+// Quaternions carry the Vector4 tag and are taken as they are.
+const Quaternion &quaternion_argument(LuaStack &s, int i) {
+    return *reinterpret_cast<const Quaternion *>(s.get_vector4(i));
+}
+
+template <u32 P, bool Teleport> int write_local(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = s.get_index(2);
+    const Vector3 *position = nullptr, *scale = nullptr;
+    const Quaternion *rotation = nullptr;
+    const Matrix4x4 *pose = nullptr;
+    int next = 3;
+    if (P & POSITION) position = s.get_vector3(next++);
+    if (P & ROTATION) rotation = &quaternion_argument(s, next++);
+    if (P & SCALE) scale = s.get_vector3(next++);
+    if (P & POSE) pose = s.get_matrix4x4(next++);
+
+    LocalTransform t = pose ? LocalTransform::from_matrix4x4(*pose) : *unit_api::local_pose(unit, index);
+    if (position) t.pos = *position;
+    if (rotation) math::matrix3x3_from_quaternion(&t.rot, *rotation);
+    if (scale) t.scale = *scale;
+    if (Teleport)
+        unit_api::teleport_local(unit, index, &t);
+    else
+        unit_api::set_local(unit, index, &t);
+    return 0;
+}
+
+int level(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Level *l = unit_api::level(s.get_unit_reference(1));
+    if (l)
+        lua_pushlightuserdata(L, l);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int world(lua_State *L) {
+    LuaStack s = stack_of(L);
+    push_world(L, unit_api::world(s.get_unit_reference(1)));
+    return 1;
+}
+
+// World poses read the index before they check the unit.
+const Matrix4x4 &world_pose_of(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const u32 index = s.get_index(2);
+    return *unit_api::world_pose(s.get_unit_reference(1), index);
+}
+
+void push_position(LuaStack &s, const Matrix4x4 &m) {
+    s.push_vector3({m.m[3][0], m.m[3][1], m.m[3][2]});
+}
+
+void push_rotation(LuaStack &s, const Matrix4x4 &m) {
+    const Quaternion q = math::quaternion_from_scaled_matrix4x4(m);
+    s.push_vector4({q.x, q.y, q.z, q.w});
+}
+
+int world_position(lua_State *L) {
+    const Matrix4x4 &m = world_pose_of(L);
+    LuaStack s = stack_of(L);
+    push_position(s, m);
+    return 1;
+}
+
+int world_rotation(lua_State *L) {
+    const Matrix4x4 &m = world_pose_of(L);
+    LuaStack s = stack_of(L);
+    push_rotation(s, m);
+    return 1;
+}
+
+int world_pose(lua_State *L) {
+    const Matrix4x4 &m = world_pose_of(L);
+    stack_of(L).push_matrix4x4(m);
+    return 1;
+}
+
+Matrix4x4 delta_of(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const u32 index = s.get_index(2);
+    Matrix4x4 m;
+    unit_api::delta_pose(s.get_unit_reference(1), index, m);
+    return m;
+}
+
+int delta_position(lua_State *L) {
+    const Matrix4x4 m = delta_of(L);
+    LuaStack s = stack_of(L);
+    push_position(s, m);
+    return 1;
+}
+
+int delta_rotation(lua_State *L) {
+    const Matrix4x4 m = delta_of(L);
+    LuaStack s = stack_of(L);
+    push_rotation(s, m);
+    return 1;
+}
+
+int delta_pose(lua_State *L) {
+    stack_of(L).push_matrix4x4(delta_of(L));
+    return 1;
+}
+
+int num_scene_graph_items(lua_State *L) {
+    LuaStack s = stack_of(L);
+    lua_pushinteger(L, unit_api::num_scene_graph_items(s.get_unit_reference(1)));
+    return 1;
+}
+
+int scene_graph_parent(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    luaL_checkany(L, 2);
+    const u32 index = lua_isnil(L, 2) ? 0 : s.get_index(2);
+    const i32 parent = unit_api::scene_graph_parent(unit, index);
+    if (parent < 0)
+        lua_pushnil(L);
+    else
+        s.push_index(parent);
+    return 1;
+}
+
+int scene_graph_link(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = s.get_index(2);
+    // Only an explicit nil unlinks: a missing parent is the standard number error.
+    const i32 parent = lua_isnil(L, 3) ? -1 : i32(s.get_index(3));
+    unit_api::scene_graph_link(unit, index, parent);
+    return 0;
+}
+
+int bones(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    TempAllocator2048 temp;
+    Array<const char *> names(temp);
+    unit_api::bones(unit, names);
+    lua_createtable(L, int(names.size()), 0);
+    for (u32 i = 0; i < names.size(); ++i) {
+        lua_pushstring(L, names[i]);
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+}
+
+int copy_scene_graph_local_from(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference source = s.get_unit_reference(2);
+    const UnitReference unit = s.get_unit_reference(1);
+    unit_api::copy_scene_graph_local_from(unit, source);
+    return 0;
+}
+
+const ScriptFunction nodes_and_poses[] = {
+    {"has_node", has_node},
+    {"node", node},
+    {"local_position", local_position},
+    {"local_rotation", local_rotation},
+    {"local_scale", local_scale},
+    {"local_pose", local_pose},
+    {"set_local_position", write_local<POSITION, false>},
+    {"set_local_rotation", write_local<ROTATION, false>},
+    {"set_local_scale", write_local<SCALE, false>},
+    {"set_local_pose", write_local<POSE, false>},
+};
+
+const ScriptFunction teleports[] = {
+    {"teleport_local_position", write_local<POSITION, true>},
+    {"teleport_local_rotation", write_local<ROTATION, true>},
+    {"teleport_local_scale", write_local<SCALE, true>},
+    {"teleport_local_pose", write_local<POSE, true>},
+};
+
+const ScriptFunction world_and_scene_graph[] = {
+    {"level", level},
+    {"world", world},
+    {"world_position", world_position},
+    {"world_rotation", world_rotation},
+    {"world_pose", world_pose},
+    {"delta_position", delta_position},
+    {"delta_rotation", delta_rotation},
+    {"delta_pose", delta_pose},
+    {"num_scene_graph_items", num_scene_graph_items},
+    {"scene_graph_parent", scene_graph_parent},
+    {"scene_graph_link", scene_graph_link},
+    {"bones", bones},
+    {"copy_scene_graph_local_from", copy_scene_graph_local_from},
+};
+
+// Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
+const char *const objects_and_physics[] = {
+    "num_cameras",
+    "has_camera",
+    "camera",
+    "num_meshes",
+    "has_mesh",
+    "mesh",
+    "num_lod_objects",
+    "has_lod_object",
+    "lod_object",
+    "num_lights",
+    "has_light",
+    "light",
+    "num_terrains",
+    "has_terrain",
+    "terrain",
+    "terrain_update_height_field",
+    "num_landscapes",
+    "landscape",
+    "set_data",
+    "get_data",
+    "has_data",
+    "data_table_size",
+    "num_actors",
+    "find_actor",
+    "actor",
+    "num_movers",
+    "find_mover",
+    "set_mover",
+    "mover_fits_at",
+    "mover",
+    "create_actor",
+    "destroy_actor",
+    "create_custom_joint",
+    "create_joint",
+    "destroy_joint",
+    "create_vehicle",
+    "destroy_vehicle",
+    "vehicle",
+    "set_moving",
+};
+
+// Unit state, references, materials, ids and the first animation functions.
+const char *const state_and_animation[] = {
+    "debug_name",
+    "name_hash",
+    "alive",
+    "is_valid",
+    "set_frozen",
+    "is_frozen",
+    "create_new_reference",
+    "remove_reference",
+    "assign_reference",
+    "set_material",
+    "set_all_materials",
+    "set_material_variation",
+    "set_light_material",
+    "id",
+    "id32",
+    "id_string",
+    "is_a",
+    "level_id_string",
+    "play_simple_animation",
+    "stop_simple_animation",
+    "set_simple_animation_speed",
+    "crossfade_animation",
+    "crossfade_animation_set_time",
+    "crossfade_animation_set_speed",
+    "is_crossfading_animation",
+    "has_animation_state_machine",
+    "has_animation_event",
+    "animation_event",
+    "animation_event_by_index",
+    "animation_event_count",
+    "index_by_animation_event",
+};
+
+// The animation state machine, physics and visibility.
+const char *const state_machine_and_visibility[] = {
+    "animation_find_variable",
+    "animation_has_variable",
+    "animation_get_variable",
+    "animation_set_variable",
+    "animation_variable_count",
+    "animation_has_constraint_target",
+    "animation_find_constraint_target",
+    "animation_get_constraint_target",
+    "animation_set_constraint_target",
+    "animation_root_mode",
+    "set_animation_root_mode",
+    "animation_wanted_root_pose",
+    "animation_bone_mode",
+    "set_animation_bone_mode",
+    "disable_animation_state_machine",
+    "enable_animation_state_machine",
+    "set_animation_state_machine",
+    "animation_get_state",
+    "animation_set_state",
+    "animation_get_seeds",
+    "animation_set_seeds",
+    "set_animation_merge_options",
+    "set_bones_lod",
+    "animation_layer_info",
+    "disable_physics",
+    "enable_physics",
+    "apply_initial_actor_velocities",
+    "enable_proximity_unit",
+    "disable_proximity_unit",
+    "has_visibility_group",
+    "set_visibility",
+    "set_mesh_visibility",
+    "set_mesh_ssm_visibility",
+    "set_unit_visibility",
+    "set_unit_culling",
+    "set_unit_and_children_visibility",
+};
+
+// Bounding box, Flow, properties, materials and shader variables.
+const char *const flow_and_materials[] = {
+    "box",
+    "flow_event",
+    "flow_variable",
+    "set_flow_variable",
+    "trigger_flow_unit_spawned",
+    "reload_flow",
+    "query_material",
+    "material_id",
+    "set_property",
+    "get_property",
+    "set_scalar_for_material",
+    "set_vector2_for_material",
+    "set_vector3_for_material",
+    "set_vector4_for_material",
+    "set_matrix4x4_for_material",
+    "set_scalar_for_material_table",
+    "set_vector2_for_material_table",
+    "set_vector3_for_material_table",
+    "set_vector4_for_material_table",
+    "set_matrix4x4_for_material_table",
+    "set_scalar_for_materials",
+    "set_vector2_for_materials",
+    "set_vector3_for_materials",
+    "set_vector4_for_materials",
+    "set_matrix4x4_for_materials",
+    "set_color_for_materials",
+    "set_shader_pass_flag_for_meshes",
+    "set_scalar_for_materials_in_unit_and_childs",
+    "set_vector2_for_materials_in_unit_and_childs",
+    "set_vector3_for_materials_in_unit_and_childs",
+    "set_vector4_for_materials_in_unit_and_childs",
+    "set_matrix4x4_for_materials_in_unit_and_childs",
+    "set_color_for_materials_in_unit_and_childs",
+    "set_shader_pass_flag_for_meshes_in_unit_and_childs",
+};
+
+const ScriptConstant visibility_contexts[] = {
+    {"DEFAULT_CONTEXT", 1},
+    {"SHADOW_CASTER_CONTEXT", 2},
+    {"OCCLUDER_CONTEXT", 4},
+    {"ALL_CONTEXTS", 255},
+};
+
+const ScriptConstant constraints[] = {
+    {"POSITION_CONSTRAINT", 0}, {"AIM_CONSTRAINT", 1},    {"PENDULUM_CONSTRAINT", 2},
+    {"CHAIN_CONSTRAINT", 3},    {"SPRING_CONSTRAINT", 4}, {"ROTATION_CONSTRAINT", 5},
+    {"IK_CONSTRAINT", 6},
+};
+
+const char *const constraint_enable[] = {"set_animation_constraint_enable"};
+
+} // namespace
+
+void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
+    const char *const unit = "Unit";
+    register_functions(env, unit, nodes_and_poses);
+    env.add_deprecated_function(unit, "local_rotation_and_scale", local_rotation_and_scale,
+                                "2012-08-16: Use local_rotation() and local_scale() instead of "
+                                "local_rotation_and_scale().");
+    env.add_deprecated_function(unit, "set_local_rotation_and_scale", write_local<ROTATION | SCALE, false>,
+                                "2012-08-16: Use set_local_rotation() and set_local_scale() instead of "
+                                "set_local_rotation_and_scale().");
+    register_functions(env, unit, teleports);
+    env.add_deprecated_function(
+        unit, "teleport_local_rotation_and_scale", write_local<ROTATION | SCALE, true>,
+        "2012-10-19: Use teleport_local_rotation() and teleport_local_scale() instead "
+        "of teleport_local_rotation_and_scale().");
+    register_functions(env, unit, world_and_scene_graph);
+    add_placeholder_functions(env, unit, objects_and_physics);
+    add_inert_function(env, unit, "draw_tree");
+    add_placeholder_functions(env, unit, state_and_animation);
+    register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
+    add_placeholder_functions(env, unit, state_machine_and_visibility);
+    register_constants(env, "VisibilityContexts", visibility_contexts);
+    add_placeholder_functions(env, unit, flow_and_materials);
+    register_constants(env, unit, constraints);
+    add_placeholder_functions(env, unit, constraint_enable);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,28 @@
+#include "application/script/interface/world_handle.h"
+
+#include "application/application/application.h"
+#include "application/script/interface/if_application.h"
+#include "application/script/interface/script_binding.h"
+#include "application/script/lua_stack.h"
+
+#include <lua.hpp>
+
+namespace tarrowen {
+
+bool is_live_world(const World *world) {
+    const Application *application = script_interface_application::application();
+    return application && application->has_world(world);
+}
+
+World *get_world(LuaStack &stack, int i) {
+    World *world = static_cast<World *>(stack.get_userdata(i, "World"));
+    // A handle outlives its world: the address is only compared, never followed, until it is known.
+    if (!is_live_world(world)) luaL_error(stack.L, "Accessing a released world.");
+    return world;
+}
+
+void push_world(lua_State *L, World *world) {
+    push_userdata(L, world, "World");
+}
+
+} // namespace tarrowen
