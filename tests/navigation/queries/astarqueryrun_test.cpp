@@ -1,0 +1,274 @@
+// The path finder run stage by stage: first-call outcomes, the straight way, ends moved inside,
+// failures that give every buffer back, database changes, cancelling, slicing and the refiner.
+#include "navigation/queries/raymesh.h"
+#include "navigation/support/astarsearch.h"
+
+#include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/utils/pathrefinercontext.h"
+
+using namespace Ostra;
+using navtest::At;
+
+namespace {
+
+class AStarQueryRunTest : public navtest::RayMeshTest {
+protected:
+    template <typename TL = DefaultTraverseLogic>
+    Ptr<AStarQuery<TL>> NewQuery(const Vec3f &start, const Vec3f &dest) {
+        Ptr<AStarQuery<TL>> q;
+        q.Adopt(new AStarQuery<TL>());
+        q->BindToDatabase(database.get());
+        q->Initialize(start, dest);
+        return q;
+    }
+    // Calls until done; the number of calls.
+    u32 Run(IQuery &q) {
+        u32 calls = 0;
+        while (q.GetProcessStatus() != QueryProcessStatus_Done && calls < 100000) {
+            q.ProcessAPI(nullptr);
+            ++calls;
+        }
+        return calls;
+    }
+    bool AllBuffersBack() const {
+        for (u32 i = 0; i < WorkingMemory::BufferCount; ++i)
+            if (database->m_workingMemory.GetBuffer(i).m_inUse) return false;
+        return true;
+    }
+    void Row(i32 n) {
+        navtest::TestMesh mesh;
+        for (i32 x = 0; x < n; ++x)
+            SquareCell(mesh, x, 0);
+        Activate(mesh);
+    }
+    // One cell of 8-pixel squares, a 4 x 4 grid whose two middle squares are missing: a way round.
+    void Ring() {
+        navtest::TestMesh mesh;
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i)
+                if (!(j == 1 || j == 2) || (i == 0 || i == 3))
+                    f.AddSquare(8 * i, 8 * j, 8 * i + 8, 8 * j + 8);
+        Activate(mesh);
+    }
+};
+
+TEST_F(AStarQueryRunTest, FirstCallOutcomes) {
+    Row(1);
+    const struct {
+        Vec3f start, dest;
+        bool channel;
+        u32 result;
+    } cases[] = {
+        {At(4, 4), At(4, 4), false, AStarQueryResult_StartEqualsDest},
+        {At(4, 4), At(28, 20), true, AStarQueryResult_ChannelConfigError},
+        {At(-40, 4), At(28, 20), false, AStarQueryResult_StartOutside},
+        {At(4, 4), At(80, 20), false, AStarQueryResult_EndOutside},
+    };
+    for (const auto &c : cases) {
+        Ptr<AStarQuery<>> q = NewQuery(c.start, c.dest);
+        q->m_channelComputationMode = c.channel ? 1 : 0;
+        q->m_channelConfig[3] = q->m_channelConfig[4]; // tolerance = max step: read only for a channel
+        q->ProcessAPI(nullptr);
+        EXPECT_EQ(q->GetResult(), c.result);
+        EXPECT_EQ(q->GetProcessStatus(), QueryProcessStatus_Done);
+        EXPECT_EQ(q->GetPath(), nullptr);
+        EXPECT_TRUE(AllBuffersBack());
+    }
+    // A database without any navmesh.
+    Database empty;
+    Ptr<AStarQuery<>> q;
+    q.Adopt(new AStarQuery<>());
+    q->BindToDatabase(&empty);
+    q->Initialize(At(4, 4), At(4, 4));
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_StartOutside);
+}
+
+TEST_F(AStarQueryRunTest, AFreeStraightLineGoesToClampingAtOnceAndGivesATwoNodePath) {
+    Row(1);
+    Ptr<AStarQuery<>> q = NewQuery(At(4, 4), At(28, 20));
+    q->m_tryCanGoFirst = 1;
+    q->m_pathTag = 77;
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_Clamping);
+    // Neither the search nor the refiner took anything.
+    EXPECT_FALSE(database->m_workingMemory.GetAStarTraversalContext()->m_nodes.IsInitialized());
+    EXPECT_FALSE(database->m_workingMemory.GetPathRefinerContext()->m_nodes.IsInitialized());
+    Run(*q);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+    Path &path = *q->GetPath();
+    ASSERT_EQ(path.GetNodeCount(), 2u);
+    EXPECT_EQ(path.GetEdgeType(0), PathEdgeType_OnNavMesh);
+    EXPECT_EQ(path.m_tag, 77u);
+    const float dx = (28 - 4) * navtest::Px, dy = (20 - 4) * navtest::Px;
+    EXPECT_NEAR(path.m_pathCost, std::sqrt(dx * dx + dy * dy), 1e-3f);
+    EXPECT_TRUE(AllBuffersBack());
+}
+
+TEST_F(AStarQueryRunTest, EndsOutsideAreMovedInsideAndJoinedByEdgesOfTheirOwn) {
+    Row(1);
+    // 1.0 beside the west border and 1.0 beyond the east one.
+    const Vec3f start{-1.0f, 10.0f, 0.0f}, dest{32 * navtest::Px + 1.0f, 30.0f, 0.0f};
+    Ptr<AStarQuery<>> q = NewQuery(start, dest);
+    q->m_tryCanGoFirst = 1;
+    q->ProcessAPI(nullptr);
+    // The straight way is not tried from a moved start.
+    EXPECT_NE(q->GetResult(), AStarQueryResult_Clamping);
+    EXPECT_TRUE(q->WasStartMovedInside());
+    Run(*q);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+    Path &path = *q->GetPath();
+    ASSERT_GE(path.GetNodeCount(), 4u);
+    const u32 last = path.GetNodeCount() - 1;
+    EXPECT_EQ(path.GetEdgeType(0), PathEdgeType_FromOutsideToNavMesh);
+    EXPECT_EQ(path.GetEdgeType(last - 1), PathEdgeType_FromNavMeshToOutside);
+    EXPECT_EQ(path.GetNodePosition(0).x, start.x);
+    EXPECT_EQ(path.GetNodePosition(last).x, dest.x);
+    EXPECT_NEAR(path.GetNodePosition(1).x, 0.1f, 0.05f);
+}
+
+TEST_F(AStarQueryRunTest, NoPathEndsWithEveryBufferBack) {
+    navtest::TestMesh mesh;
+    SquareCell(mesh, 0, 0);
+    SquareCell(mesh, 2, 0);
+    Activate(mesh);
+    Ptr<AStarQuery<>> q = NewQuery(At(4, 4), At(64 + 20, 20));
+    Run(*q);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_PathNotFound);
+    EXPECT_TRUE(AllBuffersBack());
+}
+
+TEST_F(AStarQueryRunTest, AChangeInAVisitedCellStopsTheSearchAndOneElsewhereDoesNot) {
+    Row(3);
+    Ptr<AStarQuery<>> q = NewQuery(At(2, 16), At(96 - 2, 16));
+    q->GetPathFinderConfig().m_propagationBudget = 1;
+    q->ProcessAPI(nullptr);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_Propagating);
+    ActiveNavFloorGrid &floors = *database->m_activeNavFloorGrid;
+    // The search has not reached the third cell yet.
+    ++floors.GetCollection(CellPos{2, 0})->m_stamp;
+    ++database->m_publishedCounters[0];
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_Propagating);
+    ++floors.GetCollection(CellPos{0, 0})->m_stamp;
+    ++database->m_publishedCounters[0];
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_NavDataChanged);
+    EXPECT_EQ(q->GetResultCategory(), PathFinderResult_NavDataChanged);
+    EXPECT_TRUE(AllBuffersBack());
+}
+
+TEST_F(AStarQueryRunTest, CancellingInProcessGivesBackTheRefinerAndClamperBuffersToo) {
+    Ring();
+    for (u32 stopAt : {u32(AStarQueryResult_Propagating), u32(AStarQueryResult_RefiningFirstPass),
+                       u32(AStarQueryResult_Clamping)}) {
+        Ptr<AStarQuery<>> q = NewQuery(At(4, 16), At(28, 16));
+        q->GetPathFinderConfig().m_propagationBudget = 1;
+        q->GetPathFinderConfig().m_clampingBudget = 1;
+        for (u32 calls = 0; q->GetResult() < stopAt && calls < 1000; ++calls)
+            q->ProcessAPI(nullptr);
+        ASSERT_EQ(q->GetResult(), stopAt);
+        q->CancelProcessing(nullptr);
+        EXPECT_EQ(q->GetResult(), AStarQueryResult_Canceled) << stopAt;
+        EXPECT_EQ(q->GetProcessStatus(), QueryProcessStatus_Done);
+        EXPECT_TRUE(AllBuffersBack()) << stopAt;
+    }
+}
+
+TEST_F(AStarQueryRunTest, ZeroBudgetsStillEndTheSearch) {
+    Ring();
+    Ptr<AStarQuery<>> sliced = NewQuery(At(4, 16), At(28, 16));
+    PathFinderConfig &config = sliced->GetPathFinderConfig();
+    config.m_propagationBudget = config.m_refiningBudget = config.m_clampingBudget = 0;
+    const u32 slicedCalls = Run(*sliced);
+    ASSERT_EQ(sliced->GetResult(), AStarQueryResult_PathFound);
+    Ptr<AStarQuery<>> whole = NewQuery(At(4, 16), At(28, 16));
+    const u32 wholeCalls = Run(*whole);
+    ASSERT_EQ(whole->GetResult(), AStarQueryResult_PathFound);
+    EXPECT_GT(slicedCalls, wholeCalls);
+    EXPECT_EQ(sliced->GetPath()->GetNodeCount(), whole->GetPath()->GetNodeCount());
+}
+
+TEST_F(AStarQueryRunTest, ANegativeMultiplierIsReportedAndTheSearchEnds) {
+    Ring();
+    navtest::TraversalRules rules;
+    rules.triangleMultiplier = -1.0f;
+    Ptr<AStarQuery<navtest::RuleTraverseLogic>> q =
+        NewQuery<navtest::RuleTraverseLogic>(At(4, 16), At(28, 16));
+    q->SetTraverseLogicUserData(&rules);
+    EXPECT_LT(Run(*q), 1000u);
+    EXPECT_TRUE(log.Saw("negative cost are not supported"));
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+}
+
+// Nodes at the given positions of a one-square cell, destination end first, each in its triangle
+// of the square; the middle ones stand for nodes on navmesh edges.
+void FillRefiner(PathRefinerContext &refiner, WorkingMemory &memory, Database &database,
+                 const std::vector<Vec3f> &at) {
+    NavFloor *floor = navtest::ActiveFloor(database, CellPos{0, 0});
+    ASSERT_TRUE(refiner.m_nodes.Init(&memory));
+    ASSERT_TRUE(refiner.m_triangles.Init(&memory));
+    ASSERT_TRUE(refiner.m_graphVertices.Init(&memory));
+    ASSERT_TRUE(refiner.m_heap.Init(&memory));
+    const u32 n = u32(at.size());
+    for (u32 i = 0; i < n; ++i) {
+        RefinerNode node;
+        node.m_position = at[i];
+        const bool end = i == 0 || i + 1 == n;
+        node.m_typeAndIndex =
+            AStarNode::MakeTypeAndIndex(end ? AstarNodeType_InTriangle : AstarNodeType_OnNavHalfEdge, i);
+        refiner.m_triangles.PushBack(NavTriangleRawPtr{floor, at[i].x > at[i].y ? 0u : 1u});
+        node.m_previous = i > 0 ? u16(i - 1) : RefinerNode::None;
+        node.m_next = i + 1 < n ? u16(i + 1) : RefinerNode::None;
+        if (i + 1 < n) {
+            const float dx = at[i + 1].x - at[i].x, dy = at[i + 1].y - at[i].y;
+            node.m_cost = std::sqrt(dx * dx + dy * dy);
+        }
+        ASSERT_TRUE(refiner.m_nodes.PushBack(node));
+    }
+    refiner.m_first = 0;
+    refiner.m_cursor = 0;
+}
+
+TEST_F(AStarQueryRunTest, TheRefinerSetUpConvertsAtMost300NodesPerCall) {
+    Row(1);
+    PathRefinerContext refiner;
+    std::vector<Vec3f> at;
+    for (u32 i = 0; i < 301; ++i)
+        at.push_back(At(1 + float(i % 30), 1 + float(i / 30)));
+    FillRefiner(refiner, database->m_workingMemory, *database, at);
+    ASSERT_TRUE(refiner.RefineNodesStep(database->m_genMetrics));
+    EXPECT_EQ(refiner.m_cursor, 300u);
+    EXPECT_FALSE(refiner.IsSetUpDone());
+    ASSERT_TRUE(refiner.RefineNodesStep(database->m_genMetrics));
+    EXPECT_TRUE(refiner.IsSetUpDone());
+    // Every corner on an edge is in the open list, the sharpest first.
+    EXPECT_EQ(refiner.m_heap.GetCount(), 299u);
+    float previous = -1.0f;
+    while (refiner.m_heap.GetCount()) {
+        const u16 node = refiner.PopFirst();
+        EXPECT_GE(refiner.m_nodes[node].m_cornerPriority, previous);
+        previous = refiner.m_nodes[node].m_cornerPriority;
+    }
+    refiner.ReleaseWorkingMemory();
+}
+
+TEST_F(AStarQueryRunTest, TheMiddleOfThreeAlignedNodesIsDropped) {
+    Row(1);
+    PathRefinerContext refiner;
+    FillRefiner(refiner, database->m_workingMemory, *database, {At(28, 16), At(16, 16), At(4, 16)});
+    ASSERT_TRUE(refiner.RefineNodesStep(database->m_genMetrics));
+    ASSERT_EQ(refiner.m_heap.GetCount(), 1u);
+    PathFinderQueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+    u32 work = 0;
+    EXPECT_EQ(RefineOneNode<DefaultTraverseLogic>(utils, refiner, PathRefinerConfig(), work), 1u);
+    EXPECT_EQ(work, 1u);
+    EXPECT_EQ(refiner.m_nodes[0].m_next, 2u);
+    EXPECT_EQ(refiner.m_nodes[2].m_previous, 0u);
+    EXPECT_NEAR(refiner.m_nodes[0].m_cost, 24 * navtest::Px, 1e-3f);
+    EXPECT_EQ(refiner.m_heap.GetCount(), 0u);
+    refiner.ReleaseWorkingMemory();
+}
+
+} // namespace
