@@ -11,6 +11,43 @@ using navtest::At;
 
 namespace {
 
+// Nodes at the given positions, destination end first, each in the triangle under it, costed at
+// their lengths; the middle ones stand for nodes on navmesh edges.
+void FillRefiner(PathRefinerContext &refiner, Database &database, const std::vector<Vec3f> &at) {
+    WorkingMemory &memory = database.m_workingMemory;
+    ASSERT_TRUE(refiner.m_nodes.Init(&memory));
+    ASSERT_TRUE(refiner.m_triangles.Init(&memory));
+    ASSERT_TRUE(refiner.m_graphVertices.Init(&memory));
+    ASSERT_TRUE(refiner.m_heap.Init(&memory));
+    QueryUtils utils(&database, &memory, nullptr);
+    const u32 n = u32(at.size());
+    for (u32 i = 0; i < n; ++i) {
+        RefinerNode node;
+        node.m_position = at[i];
+        const bool end = i == 0 || i + 1 == n;
+        node.m_typeAndIndex =
+            AStarNode::MakeTypeAndIndex(end ? AstarNodeType_InTriangle : AstarNodeType_OnNavHalfEdge, i);
+        NavTrianglePtr triangle;
+        utils.FindTriangleFromPositionIfNotValid(triangle, at[i], 1.0f, 1.0f);
+        refiner.m_triangles.PushBack(triangle.GetRawPtr());
+        node.m_previous = i > 0 ? u16(i - 1) : RefinerNode::None;
+        node.m_next = i + 1 < n ? u16(i + 1) : RefinerNode::None;
+        if (i + 1 < n) {
+            const float dx = at[i + 1].x - at[i].x, dy = at[i + 1].y - at[i].y;
+            node.m_cost = std::sqrt(dx * dx + dy * dy);
+        }
+        ASSERT_TRUE(refiner.m_nodes.PushBack(node));
+    }
+    refiner.m_first = 0;
+    refiner.m_cursor = 0;
+}
+
+PathRefinerConfig DefaultRefinerConfig() {
+    PathRefinerConfig config;
+    config.m_cosMaxAngle = std::cos(config.m_maxAngleDegrees * 0.017453292f);
+    return config;
+}
+
 class AStarQueryRunTest : public navtest::RayMeshTest {
 protected:
     template <typename TL = DefaultTraverseLogic>
@@ -29,6 +66,31 @@ protected:
             ++calls;
         }
         return calls;
+    }
+    CellBox WholeBox() const { return database->m_activeNavFloorGrid->GetCellBox(); }
+    // Three squares of 8 pixels in an L: the inner corner at (8, 8).
+    void ElbowMesh() {
+        navtest::TestMesh mesh;
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        f.AddSquare(0, 0, 8, 8);
+        f.AddSquare(8, 0, 16, 8);
+        f.AddSquare(0, 8, 8, 16);
+        Activate(mesh);
+    }
+    // Refines the one corner of P-C-N (destination N first); the work it counted.
+    u32 RefineCorner(PathRefinerContext &refiner, const Vec3f &p, const Vec3f &c, const Vec3f &n,
+                     float cheaperBy = 0.0f) {
+        FillRefiner(refiner, *database, {n, c, p});
+        refiner.m_nodes[0].m_cost -= cheaperBy;
+        refiner.m_nodes[1].m_cost -= cheaperBy;
+        EXPECT_TRUE(refiner.RefineNodesStep(database->m_genMetrics));
+        EXPECT_EQ(refiner.m_heap.GetCount(), 1u);
+        PathFinderQueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
+        u32 work = 0;
+        EXPECT_EQ(
+            RefineOneNode<DefaultTraverseLogic>(utils, refiner, WholeBox(), DefaultRefinerConfig(), work),
+            1u);
+        return work;
     }
     bool AllBuffersBack() const {
         for (u32 i = 0; i < WorkingMemory::BufferCount; ++i)
@@ -202,42 +264,13 @@ TEST_F(AStarQueryRunTest, ANegativeMultiplierIsReportedAndTheSearchEnds) {
     EXPECT_EQ(q->GetResult(), AStarQueryResult_PathFound);
 }
 
-// Nodes at the given positions of a one-square cell, destination end first, each in its triangle
-// of the square; the middle ones stand for nodes on navmesh edges.
-void FillRefiner(PathRefinerContext &refiner, WorkingMemory &memory, Database &database,
-                 const std::vector<Vec3f> &at) {
-    NavFloor *floor = navtest::ActiveFloor(database, CellPos{0, 0});
-    ASSERT_TRUE(refiner.m_nodes.Init(&memory));
-    ASSERT_TRUE(refiner.m_triangles.Init(&memory));
-    ASSERT_TRUE(refiner.m_graphVertices.Init(&memory));
-    ASSERT_TRUE(refiner.m_heap.Init(&memory));
-    const u32 n = u32(at.size());
-    for (u32 i = 0; i < n; ++i) {
-        RefinerNode node;
-        node.m_position = at[i];
-        const bool end = i == 0 || i + 1 == n;
-        node.m_typeAndIndex =
-            AStarNode::MakeTypeAndIndex(end ? AstarNodeType_InTriangle : AstarNodeType_OnNavHalfEdge, i);
-        refiner.m_triangles.PushBack(NavTriangleRawPtr{floor, at[i].x > at[i].y ? 0u : 1u});
-        node.m_previous = i > 0 ? u16(i - 1) : RefinerNode::None;
-        node.m_next = i + 1 < n ? u16(i + 1) : RefinerNode::None;
-        if (i + 1 < n) {
-            const float dx = at[i + 1].x - at[i].x, dy = at[i + 1].y - at[i].y;
-            node.m_cost = std::sqrt(dx * dx + dy * dy);
-        }
-        ASSERT_TRUE(refiner.m_nodes.PushBack(node));
-    }
-    refiner.m_first = 0;
-    refiner.m_cursor = 0;
-}
-
 TEST_F(AStarQueryRunTest, TheRefinerSetUpConvertsAtMost300NodesPerCall) {
     Row(1);
     PathRefinerContext refiner;
     std::vector<Vec3f> at;
     for (u32 i = 0; i < 301; ++i)
         at.push_back(At(1 + float(i % 30), 1 + float(i / 30)));
-    FillRefiner(refiner, database->m_workingMemory, *database, at);
+    FillRefiner(refiner, *database, at);
     ASSERT_TRUE(refiner.RefineNodesStep(database->m_genMetrics));
     EXPECT_EQ(refiner.m_cursor, 300u);
     EXPECT_FALSE(refiner.IsSetUpDone());
@@ -257,17 +290,71 @@ TEST_F(AStarQueryRunTest, TheRefinerSetUpConvertsAtMost300NodesPerCall) {
 TEST_F(AStarQueryRunTest, TheMiddleOfThreeAlignedNodesIsDropped) {
     Row(1);
     PathRefinerContext refiner;
-    FillRefiner(refiner, database->m_workingMemory, *database, {At(28, 16), At(16, 16), At(4, 16)});
+    FillRefiner(refiner, *database, {At(28, 16), At(16, 16), At(4, 16)});
     ASSERT_TRUE(refiner.RefineNodesStep(database->m_genMetrics));
     ASSERT_EQ(refiner.m_heap.GetCount(), 1u);
     PathFinderQueryUtils utils(database.get(), &database->m_workingMemory, nullptr);
     u32 work = 0;
-    EXPECT_EQ(RefineOneNode<DefaultTraverseLogic>(utils, refiner, PathRefinerConfig(), work), 1u);
+    EXPECT_EQ(RefineOneNode<DefaultTraverseLogic>(utils, refiner, WholeBox(), DefaultRefinerConfig(), work),
+              1u);
     EXPECT_EQ(work, 1u);
     EXPECT_EQ(refiner.m_nodes[0].m_next, 2u);
     EXPECT_EQ(refiner.m_nodes[2].m_previous, 0u);
     EXPECT_NEAR(refiner.m_nodes[0].m_cost, 24 * navtest::Px, 1e-3f);
     EXPECT_EQ(refiner.m_heap.GetCount(), 0u);
+    refiner.ReleaseWorkingMemory();
+}
+
+TEST_F(AStarQueryRunTest, ACornerIsKeptWhenItBarelyTurnsOrItsLegsAreShort) {
+    Row(1);
+    // Edges costed too cheap for any straight way: only the rules ahead of the corner cut decide.
+    const struct {
+        Vec3f p, c, n;
+        bool searched; // more than the drop test ran
+    } cases[] = {
+        {At(4, 15), At(16, 16), At(28, 15), false},          // turns by 9.5 degrees
+        {At(16, 16.06f), At(16, 16), At(16.06f, 16), false}, // both legs under 0.1
+        {At(4, 28), At(4, 4), At(28, 4), true},              // a right angle: the corner cut was tried
+    };
+    for (const auto &c : cases) {
+        PathRefinerContext refiner;
+        EXPECT_EQ(RefineCorner(refiner, c.p, c.c, c.n, 100.0f) > 1, c.searched);
+        EXPECT_EQ(refiner.m_nodes.GetCount(), 3u);
+        EXPECT_EQ(refiner.m_nodes[1].m_position.x, c.c.x);
+        EXPECT_EQ(refiner.m_nodes[1].m_position.y, c.c.y);
+        refiner.ReleaseWorkingMemory();
+    }
+}
+
+TEST_F(AStarQueryRunTest, ACornerRoundAnObstacleIsCutKeepingItsClearance) {
+    ElbowMesh();
+    PathRefinerContext refiner;
+    EXPECT_GT(RefineCorner(refiner, At(4, 12), At(4, 4), At(12, 4)), 6u);
+    // Split in two, one on each leg, both clear of the inner corner by the margin.
+    ASSERT_EQ(refiner.m_nodes.GetCount(), 4u);
+    const Vec3f inner = At(8, 8);
+    float cost = 0.0f;
+    u32 count = 0;
+    for (u16 i = refiner.m_first; i != RefinerNode::None; i = refiner.m_nodes[i].m_next, ++count) {
+        const RefinerNode &node = refiner.m_nodes[i];
+        cost += node.m_cost;
+        const float dx = node.m_position.x - inner.x, dy = node.m_position.y - inner.y;
+        EXPECT_GT(std::sqrt(dx * dx + dy * dy), 0.45f);
+    }
+    EXPECT_EQ(count, 4u);
+    EXPECT_LT(cost, 16 * navtest::Px);
+    refiner.ReleaseWorkingMemory();
+}
+
+TEST_F(AStarQueryRunTest, ACornerWithAnObstacleWithinTheClearanceIsKept) {
+    ElbowMesh();
+    // 0.3 from the inner corner along both axes: 0.42 along the bisector, under 0.495.
+    const Vec3f c{8 * navtest::Px - 0.3f, 8 * navtest::Px - 0.3f, 0.0f};
+    PathRefinerContext refiner;
+    EXPECT_EQ(
+        RefineCorner(refiner, Vec3f{c.x, 12 * navtest::Px, 0.0f}, c, Vec3f{12 * navtest::Px, c.y, 0.0f}), 6u);
+    EXPECT_EQ(refiner.m_nodes.GetCount(), 3u);
+    EXPECT_EQ(refiner.m_nodes[1].m_position.x, c.x);
     refiner.ReleaseWorkingMemory();
 }
 

@@ -300,7 +300,8 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::RefinePath(Pat
     // A budget of 0 would never let the stage end.
     const u32 budget = m_config.m_refiningBudget ? m_config.m_refiningBudget : 1;
     for (u32 work = 0; refiner.m_heap.GetCount() && work < budget;)
-        if (!RefineOneNode<TraverseLogic>(utils, refiner, m_refinerConfig, work))
+        if (!RefineOneNode<TraverseLogic>(utils, refiner, m_config.m_propagationCellBox, m_refinerConfig,
+                                          work))
             return Finish(workingMemory, AStarQueryResult_LackOfWorkingMemory);
     if (refiner.m_heap.GetCount()) return;
     if (m_debugDisplay) utils.DisplayRefining("AstarQuery", refiner.m_nodes.GetBuffer(), refiner.m_first);
