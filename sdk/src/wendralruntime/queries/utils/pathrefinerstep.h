@@ -252,29 +252,24 @@ u32 RefineOneNode(const PathFinderQueryUtils &utils, PathRefinerContext &context
             return context.Reinsert(c) && context.Reinsert(u16(added)) ? 1 : 0;
         }
     }
+    // One side moved: C goes to its arrival when the way on from there is not dearer.
+    auto moveCorner = [&](const RefinerArrival &arrival, const RefinerWalk &toC, const RefinerWalk &toN,
+                          u16 alsoReinserted) -> u32 {
+        place(c, arrival);
+        context.m_nodes[c].m_cost = toC.m_cost;
+        context.m_nodes[c].m_costMultiplier = toC.m_multiplier;
+        context.m_nodes[n].m_cost = toN.m_cost;
+        context.m_nodes[n].m_costMultiplier = toN.m_multiplier;
+        return context.Reinsert(alsoReinserted) && context.Reinsert(c) ? 1 : 0;
+    };
     if (movedP) {
         const RefinerWalk rest = RefinerRayCanGo<TraverseLogic>(
             utils, a1.m_position, a1.m_triangle, a1.m_integerPos, nn.m_position, nn.m_integerPos, work);
-        if (rest.m_went && side1.m_cost + rest.m_cost <= k) {
-            place(c, a1);
-            context.m_nodes[c].m_cost = side1.m_cost;
-            context.m_nodes[c].m_costMultiplier = side1.m_multiplier;
-            context.m_nodes[n].m_cost = rest.m_cost;
-            context.m_nodes[n].m_costMultiplier = rest.m_multiplier;
-            return context.Reinsert(c) && context.Reinsert(n) ? 1 : 0;
-        }
-        return 1;
+        return rest.m_went && side1.m_cost + rest.m_cost <= k ? moveCorner(a1, side1, rest, n) : 1;
     }
     const RefinerWalk rest = RefinerRayCanGo<TraverseLogic>(utils, pn.m_position, pTriangle, pn.m_integerPos,
                                                             a2.m_position, a2.m_integerPos, work);
-    if (rest.m_went && rest.m_cost + side2.m_cost <= k) {
-        place(c, a2);
-        context.m_nodes[c].m_cost = rest.m_cost;
-        context.m_nodes[c].m_costMultiplier = rest.m_multiplier;
-        context.m_nodes[n].m_cost = side2.m_cost;
-        context.m_nodes[n].m_costMultiplier = side2.m_multiplier;
-        return context.Reinsert(p) && context.Reinsert(c) ? 1 : 0;
-    }
+    if (rest.m_went && rest.m_cost + side2.m_cost <= k) return moveCorner(a2, rest, side2, p);
     return 1;
 }
 
