@@ -4,6 +4,7 @@
 #include "navigation/support/astarsearch.h"
 
 #include "wendralruntime/queries/astarqueryimpl.h"
+#include "wendralruntime/queries/utils/computepath.h"
 #include "wendralruntime/queries/utils/pathrefinercontext.h"
 
 using namespace Ostra;
@@ -356,6 +357,58 @@ TEST_F(AStarQueryRunTest, ACornerWithAnObstacleWithinTheClearanceIsKept) {
     EXPECT_EQ(refiner.m_nodes.GetCount(), 3u);
     EXPECT_EQ(refiner.m_nodes[1].m_position.x, c.x);
     refiner.ReleaseWorkingMemory();
+}
+
+// Path construction from two clamped nodes in their triangles, across the ring's hole: the
+// stretch's walk fails, so it costs its length and says so; ends off the nodes get edges of their own.
+TEST_F(AStarQueryRunTest, PathFromClampedNodes) {
+    Ring();
+    WorkingMemory &memory = database->m_workingMemory;
+    ASSERT_TRUE(memory.CreatePathFinderContexts());
+    PathClamperContext &clamper = *memory.GetPathClamperContext();
+    QueryUtils utils(database.get(), &memory, nullptr);
+    const Vec3f from = At(4, 16), to = At(28, 16);
+    const struct {
+        Vec3f start, dest;
+        std::vector<PathEdgeType> types;
+    } cases[] = {
+        {from, to, {PathEdgeType_OnNavMesh}},
+        {At(4, 14),
+         At(28, 18),
+         {PathEdgeType_FromOutsideToNavMesh, PathEdgeType_OnNavMesh, PathEdgeType_FromNavMeshToOutside}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(clamper.m_nodes.Init(&memory));
+        ASSERT_TRUE(clamper.m_triangles.Init(&memory));
+        clamper.m_flags = 0;
+        for (u32 i = 0; i < 2; ++i) {
+            ClampNode node;
+            node.m_position = i == 0 ? to : from;
+            database->m_genMetrics.GetWorldIntegerPosFromVec3f(node.m_position, node.m_integerPos);
+            node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_InTriangle, i);
+            node.m_next = i == 0 ? 1 : ClampNode::None;
+            node.m_previous = i == 0 ? ClampNode::None : 0;
+            clamper.m_nodes.PushBack(node);
+            NavTrianglePtr triangle;
+            ASSERT_TRUE(utils.FindTriangleFromPositionIfNotValid(triangle, node.m_position, 1.0f, 1.0f));
+            clamper.m_triangles.PushBack(triangle.GetRawPtr());
+        }
+        log.seen.clear();
+        Ptr<Path> path;
+        ASSERT_TRUE(ComputePath<DefaultTraverseLogic>(utils, path, c.start, c.dest, 1.0f, 1.0f));
+        ASSERT_EQ(path->GetEdgeCount(), c.types.size());
+        float distance = 0.0f;
+        for (u32 e = 0; e < path->GetEdgeCount(); ++e) {
+            EXPECT_EQ(path->GetEdgeType(e), c.types[e]) << e;
+            const Vec3f &a = path->GetNodePosition(e), &b = path->GetNodePosition(e + 1);
+            distance += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        }
+        EXPECT_EQ(path->GetNodePosition(0).y, c.start.y);
+        EXPECT_NEAR(path->m_pathCost, distance, 1e-3f);
+        EXPECT_NEAR(path->m_pathDistance, distance, 1e-3f);
+        EXPECT_TRUE(log.Saw("the canGo along the edge must be successful"));
+        clamper.ReleaseWorkingMemory();
+    }
 }
 
 } // namespace
