@@ -411,4 +411,38 @@ TEST_F(AStarQueryRunTest, PathFromClampedNodes) {
     }
 }
 
+TEST_F(AStarQueryRunTest, PropagationAndEdgePositionsAreSlicedPerCall) {
+    navtest::TestMesh mesh;
+    StripCells(mesh, 4);
+    Activate(mesh);
+    Ptr<AStarQuery<>> q = NewQuery(At(0.5f, 2), At(4 * 32 - 0.5f, 2));
+    q->ProcessAPI(nullptr);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_Propagating);
+    const AStarTraversalContext &context = *database->m_workingMemory.GetAStarTraversalContext();
+    auto closed = [&] {
+        u32 count = 0;
+        for (u32 i = 0; i < context.m_nodes.GetCount(); ++i)
+            count += context.m_nodes[i].m_heapIndex == AStarNode::HeapIndex_Closed;
+        return count;
+    };
+    const u32 before = closed();
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(closed() - before, 30u);
+    for (u32 calls = 0; q->GetResult() == AStarQueryResult_Propagating && calls < 1000; ++calls)
+        q->ProcessAPI(nullptr);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_ComputingRawPathPositions);
+    // A chain of more than 200 nodes takes two calls: the first stops 199 links from the destination.
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_ComputingRawPathPositions);
+    u32 links = 0;
+    for (AstarNodeIndex i = AstarNodeIndex_DestNode; i != context.m_rawPathCursor;
+         i = context.m_nodes[i].m_parent)
+        ++links;
+    EXPECT_EQ(links, 199u);
+    q->ProcessAPI(nullptr);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_SettingUpRefiner);
+    Run(*q);
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+}
+
 } // namespace

@@ -47,8 +47,6 @@ private:
     void SetUpClamper(WorkingMemory *workingMemory);
     void Clamp(PathFinderQueryUtils &utils);
     void BuildPath(PathFinderQueryUtils &utils);
-
-    u32 m_lastDatabaseChangeIdx = 0;
 };
 
 extern template class AStarQuery<DefaultTraverseLogic>;

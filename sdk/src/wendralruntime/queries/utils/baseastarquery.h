@@ -151,6 +151,7 @@ protected:
 
     u32 m_processingCallCount = 0;
     u32 m_databaseUpdateStampAtStart = 0;
+    u32 m_lastDatabaseChangeIdx = 0; // the database's change counters as the last stage saw them
     u32 m_lastDatabaseChangeIdx2 = 0;
     Vec3f m_startPos3f{0.0f, 0.0f, 0.0f};
     u32 m_reserved = 0;
