@@ -37,11 +37,27 @@ public:
         m_left = Vec2f{axis.x * length + perp.x * halfWidth, axis.y * length + perp.y * halfWidth};
         m_right = Vec2f{axis.x * length - perp.x * halfWidth, axis.y * length - perp.y * halfWidth};
         m_z = apex.z;
+        // A triangle that meets the search triangle lies in a cell under its bounds: the rest of
+        // the box is never entered, and the visited table needs only those cells.
+        const float xs[3] = {m_apex.x, m_apex.x + m_left.x, m_apex.x + m_right.x};
+        const float ys[3] = {m_apex.y, m_apex.y + m_left.y, m_apex.y + m_right.y};
+        Vec3f low{xs[0], ys[0], m_z}, high = low;
+        for (u32 i = 1; i < 3; ++i) {
+            low.x = xs[i] < low.x ? xs[i] : low.x;
+            low.y = ys[i] < low.y ? ys[i] : low.y;
+            high.x = xs[i] > high.x ? xs[i] : high.x;
+            high.y = ys[i] > high.y ? ys[i] : high.y;
+        }
+        WorldIntegerPos lowCell, highCell;
+        m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(low, lowCell);
+        m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(high, highCell);
+        m_cellBox = CellBox::Intersection(m_cellBox, CellBox(lowCell.m_cellPos.x, lowCell.m_cellPos.y,
+                                                             highCell.m_cellPos.x, highCell.m_cellPos.y));
     }
     u32 AddSeed(const NavTriangleRawPtr &triangle) {
+        if (!InBox(triangle.m_navFloor->m_cellPos)) return Result_Done;
         if (!m_heap.Init(m_workingMemory) || !m_visited.Init(m_workingMemory, m_cellBox))
             return Result_LackOfWorkingMemory;
-        if (!InBox(triangle.m_navFloor->m_cellPos)) return Result_Done;
         return Push(triangle);
     }
     u32 Propagate() {
