@@ -309,6 +309,7 @@ TEST_F(AStarPropertyTest, PathFinderFindsAPathExactlyWhenDijkstraReaches) {
     EXPECT_GT(notFound, 0u);
     // The path's own costing walked every stretch too.
     EXPECT_FALSE(log.Saw("the canGo along the edge must be successful"));
+    EXPECT_FALSE(log.Saw("CostMultiplierSubSegment")); // every refiner walk measured its multipliers
 }
 
 } // namespace
