@@ -181,19 +181,15 @@ u32 RefineOneNode(const PathFinderQueryUtils &utils, PathRefinerContext &context
         const float along = x - b < r ? x - b : r;
         const Vec3f to{at.x - u1.x * along, at.y - u1.y * along, at.z};
         const float dx = to.x - at.x, dy = to.y - at.y;
-        if (dx * dx + dy * dy < 1e-4f)
-            e1 = nn.m_position;
-        else
-            e1 = to, movedP = true;
+        movedP = dx * dx + dy * dy >= 1e-4f;
+        e1 = movedP ? to : nn.m_position;
     }
     if (kind != PathFinderQueryUtils::Corner_NextNode && y > b) {
         const float along = y - b < r ? y - b : r;
         const Vec3f to{at.x + u2.x * along, at.y + u2.y * along, at.z};
         const float dx = to.x - at.x, dy = to.y - at.y;
-        if (dx * dx + dy * dy < 1e-4f)
-            e2 = nn.m_position;
-        else
-            e2 = to, movedN = true;
+        movedN = dx * dx + dy * dy >= 1e-4f;
+        e2 = movedN ? to : nn.m_position;
     }
     if (!movedP && !movedN) return 1;
     const float gx = e2.x - e1.x, gy = e2.y - e1.y;
