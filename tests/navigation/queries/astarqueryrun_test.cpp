@@ -2,6 +2,7 @@
 // failures that give every buffer back, database changes, cancelling, slicing and the refiner.
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/astarsearch.h"
+#include "navigation/support/testnavgraph.h"
 
 #include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/utils/computepath.h"
@@ -443,6 +444,48 @@ TEST_F(AStarQueryRunTest, PropagationAndEdgePositionsAreSlicedPerCall) {
     EXPECT_EQ(q->GetResult(), AStarQueryResult_SettingUpRefiner);
     Run(*q);
     EXPECT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+}
+
+// A start on a graph edge going to the edge's end vertex: a first edge of type 5, whose handle is
+// the edge seen from its end vertex when the start stands on the edge's start vertex.
+TEST_F(AStarQueryRunTest, PathFromAStartOnAGraphEdge) {
+    Row(1);
+    navtest::TestNavGraph graph({{1}, {0}}); // vertex v at (v, 0, 0)
+    WorkingMemory &memory = database->m_workingMemory;
+    ASSERT_TRUE(memory.CreatePathFinderContexts());
+    PathClamperContext &clamper = *memory.GetPathClamperContext();
+    QueryUtils utils(database.get(), &memory, nullptr);
+    const struct {
+        float startX;
+        u16 handleStart;
+    } cases[] = {{0.0f, 1}, {0.5f, 0}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(clamper.m_nodes.Init(&memory));
+        ASSERT_TRUE(clamper.m_graphVertices.Init(&memory));
+        clamper.m_flags = 0;
+        clamper.m_graphVertices.PushBack(NavGraphVertexRawPtr{graph.graph, 1});
+        ClampNode end, start;
+        end.m_position = Vec3f{1.0f, 0.0f, 0.0f};
+        end.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphVertex, 0);
+        end.m_next = 1;
+        start.m_position = Vec3f{c.startX, 0.0f, 0.0f};
+        start.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_OnNavGraphEdge, 0);
+        start.m_previous = 0;
+        clamper.m_nodes.PushBack(end);
+        clamper.m_nodes.PushBack(start);
+        clamper.m_startNavGraphEdge.m_navGraph.Set(graph.graph);
+        clamper.m_startNavGraphEdge.m_startVertexIndex = 0;
+        clamper.m_startNavGraphEdge.m_neighborNumber = 0;
+        Ptr<Path> path;
+        ASSERT_TRUE(
+            ComputePath<DefaultTraverseLogic>(utils, path, start.m_position, end.m_position, 1.0f, 1.0f));
+        ASSERT_EQ(path->GetNodeCount(), 2u);
+        EXPECT_EQ(path->GetEdgeType(0), PathEdgeType_FromOutsideToNavGraph);
+        EXPECT_EQ(path->GetEdgeNavGraphEdges()[0].m_startVertexIndex, c.handleStart) << c.startX;
+        EXPECT_EQ(path->GetEdgeNavGraphEdges()[0].m_neighborNumber, 0u);
+        EXPECT_FLOAT_EQ(path->m_pathCost, 1.0f - c.startX);
+        clamper.ReleaseWorkingMemory();
+    }
 }
 
 } // namespace
