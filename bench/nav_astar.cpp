@@ -1,10 +1,11 @@
-// A* path search: the least search written on our traversal context (node index grid, open list,
-// nodes; tests/navigation/support/midpointastar.h) beside Detour's findPath over the same
-// triangles, built as one tile with its neighbour links. The mesh is 60 x 60 cells of 2 x 2
-// squares (eight triangles a cell), one cell in eight with a second floor 3 units higher that no
-// edge joins to the ground. Cases: pairs a few cells apart, pairs about twenty cells apart, and
-// pairs whose destination lies on a second floor (the whole ground is searched). The end
-// triangles and polygons are found before timing.
+// Path finding: our whole path finder run blocking (search, refining, clamping, the Path) beside
+// Detour's findPath and findStraightPath over the same triangles, built as one tile with its
+// neighbour links. Our propagation box is off so that both search the same ground (ours_box200,
+// the query's default box, is informative); traversal is our search stage alone. The mesh is 60 x 60 cells of
+// 2 x 2 squares (eight triangles a cell), one cell in eight with a second floor 3 units higher that no edge
+// joins to the ground. Cases: pairs a few cells apart, pairs about twenty cells apart, and pairs whose
+// destination lies on a second floor (the whole ground is searched). The end triangles and polygons are found
+// before timing.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -12,12 +13,12 @@
 
 // The test kit writes the mesh; its sources are compiled into this program.
 #include "navigation/support/activemesh.cpp"
-#include "navigation/support/midpointastar.h"
 #include "navigation/support/testastarquery.h"
 #include "navigation/support/testmesh.cpp"
 
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/utils/astartraversal.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
 
@@ -119,16 +120,28 @@ Scene &GetScene() {
     return scene;
 }
 
-void Ours(benchmark::State &state, const std::vector<Pair> &pairs) {
+void RunQueries(benchmark::State &state, const std::vector<Pair> &pairs, float boxExtent) {
     Scene &scene = GetScene();
-    navtest::MidpointAStar search(*scene.database, *scene.workingMemory);
+    Ptr<AStarQuery<>> query;
+    query.Adopt(new AStarQuery<>());
+    query->BindToDatabase(scene.database.get());
     size_t i = 0, reached = 0;
     for (auto _ : state) {
         const Pair &p = pairs[i++ % pairs.size()];
-        if (!search.Run(p.start.triangle, p.start.position, p.dest.triangle, p.dest.position)) std::abort();
-        reached += search.reached;
+        query->Initialize(p.start.position, p.dest.position);
+        query->m_propagationBoxExtent = boxExtent;
+        query->GetStartTrianglePtr().Set(p.start.triangle);
+        query->GetDestTrianglePtr().Set(p.dest.triangle);
+        query->PerformQueryBlocking(scene.workingMemory.get());
+        reached += query->GetResult() == AStarQueryResult_PathFound;
     }
     state.counters["reached"] = double(reached) / double(state.iterations());
+}
+void Ours(benchmark::State &state, const std::vector<Pair> &pairs) {
+    RunQueries(state, pairs, 0.0f);
+}
+void OursBox200(benchmark::State &state, const std::vector<Pair> &pairs) {
+    RunQueries(state, pairs, 200.0f);
 }
 
 // The engine's own search with the default traverse logic and the query's default settings
@@ -164,6 +177,7 @@ void Detour(benchmark::State &state, const std::vector<Pair> &pairs) {
     Scene &scene = GetScene();
     static const dtQueryFilter filter;
     std::vector<dtPolyRef> path(8192);
+    std::vector<float> straight(3 * 8192);
     size_t i = 0, reached = 0;
     for (auto _ : state) {
         const Pair &p = pairs[i++ % pairs.size()];
@@ -172,13 +186,29 @@ void Detour(benchmark::State &state, const std::vector<Pair> &pairs) {
         int count = 0;
         const dtStatus status = scene.detourQuery->findPath(p.start.poly, p.dest.poly, start, dest, &filter,
                                                             path.data(), &count, int(path.size()));
-        reached += !dtStatusDetail(status, DT_PARTIAL_RESULT) && count > 0 && path[count - 1] == p.dest.poly;
+        const bool found =
+            !dtStatusDetail(status, DT_PARTIAL_RESULT) && count > 0 && path[count - 1] == p.dest.poly;
+        reached += found;
+        if (!found) continue;
+        int straightCount = 0;
+        scene.detourQuery->findStraightPath(start, dest, path.data(), count, straight.data(), nullptr,
+                                            nullptr, &straightCount, int(straight.size() / 3));
+        benchmark::DoNotOptimize(straightCount);
     }
     state.counters["reached"] = double(reached) / double(state.iterations());
 }
 
 void NearOurs(benchmark::State &s) {
     Ours(s, GetScene().nearPairs);
+}
+void NearOursBox200(benchmark::State &s) {
+    OursBox200(s, GetScene().nearPairs);
+}
+void FarOursBox200(benchmark::State &s) {
+    OursBox200(s, GetScene().farPairs);
+}
+void UnreachableOursBox200(benchmark::State &s) {
+    OursBox200(s, GetScene().unreachablePairs);
 }
 void NearTraversal(benchmark::State &s) {
     Traversal(s, GetScene().nearPairs);
@@ -206,12 +236,15 @@ void UnreachableDetour(benchmark::State &s) {
 }
 
 BENCHMARK(NearOurs)->Name("AStarNear/ours");
+BENCHMARK(NearOursBox200)->Name("AStarNear/ours_box200");
 BENCHMARK(NearTraversal)->Name("AStarNear/traversal");
 BENCHMARK(NearDetour)->Name("AStarNear/detour");
 BENCHMARK(FarOurs)->Name("AStarFar/ours");
+BENCHMARK(FarOursBox200)->Name("AStarFar/ours_box200");
 BENCHMARK(FarTraversal)->Name("AStarFar/traversal");
 BENCHMARK(FarDetour)->Name("AStarFar/detour");
 BENCHMARK(UnreachableOurs)->Name("AStarUnreachable/ours");
+BENCHMARK(UnreachableOursBox200)->Name("AStarUnreachable/ours_box200");
 BENCHMARK(UnreachableTraversal)->Name("AStarUnreachable/traversal");
 BENCHMARK(UnreachableDetour)->Name("AStarUnreachable/detour");
 

@@ -7,6 +7,8 @@
 #include "navigation/support/midpointastar.h"
 
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/queries/astarquery.h"
+#include "wendralruntime/queries/raycangoquery.h"
 
 #include <cmath>
 #include <limits>
@@ -254,6 +256,60 @@ TEST_F(AStarPropertyTest, TraversalAgreesWithDijkstra) {
     }
     EXPECT_GT(reachedPairs, 0u);
     EXPECT_GT(unreachedPairs, 0u);
+}
+
+// The whole path finder, box off: a path exactly when the edge graph joins the two triangles,
+// from the start to the destination, each navmesh stretch one a straight ray can follow.
+TEST_F(AStarPropertyTest, PathFinderFindsAPathExactlyWhenDijkstraReaches) {
+    std::mt19937 random(31);
+    u32 found = 0, notFound = 0;
+    for (int meshIndex = 0; meshIndex < 4; ++meshIndex) {
+        const std::vector<Triangle> triangles = BuildMesh(random);
+        EdgeGraph graph(triangles);
+        for (int pair = 0; pair < 40; ++pair) {
+            const Triangle &start = triangles[random() % triangles.size()];
+            const Triangle &dest = triangles[random() % triangles.size()];
+            if (&start == &dest) continue;
+            Ptr<AStarQuery<>> q;
+            q.Adopt(new AStarQuery<>());
+            q->BindToDatabase(database.get());
+            q->Initialize(start.centre, dest.centre);
+            q->m_propagationBoxExtent = 0.0f;
+            q->GetStartTrianglePtr().Set(start.raw);
+            q->GetDestTrianglePtr().Set(dest.raw);
+            for (u32 calls = 0; q->GetProcessStatus() != QueryProcessStatus_Done && calls < 100000; ++calls)
+                q->ProcessAPI(nullptr);
+            const bool joined = std::isfinite(graph.ShortestCost(start, dest));
+            ASSERT_EQ(q->GetResult() == AStarQueryResult_PathFound, joined)
+                << meshIndex << " " << pair << " " << q->GetResult();
+            if (!joined) {
+                ++notFound;
+                continue;
+            }
+            ++found;
+            const Path &path = *q->GetPath();
+            const u32 last = path.GetNodeCount() - 1;
+            EXPECT_EQ(path.GetNodePosition(0).x, start.centre.x);
+            EXPECT_EQ(path.GetNodePosition(0).y, start.centre.y);
+            EXPECT_EQ(path.GetNodePosition(last).x, dest.centre.x);
+            EXPECT_EQ(path.GetNodePosition(last).y, dest.centre.y);
+            for (u32 e = 0; e < path.GetEdgeCount(); ++e) {
+                if (path.GetEdgeType(e) != PathEdgeType_OnNavMesh) continue;
+                RayCanGoQuery<> ray;
+                ray.BindToDatabase(database.get());
+                ray.Initialize(path.GetNodePosition(e), path.GetNodePosition(e + 1));
+                ray.SetStartTrianglePtr(path.GetNodeTriangle(e));
+                ray.PerformQuery();
+                EXPECT_EQ(ray.GetResult(), RayCanGoQueryResult_Success)
+                    << meshIndex << " " << pair << " " << e;
+            }
+        }
+    }
+    EXPECT_GT(found, 0u);
+    EXPECT_GT(notFound, 0u);
+    // The path's own costing walked every stretch too.
+    EXPECT_FALSE(log.Saw("the canGo along the edge must be successful"));
+    EXPECT_FALSE(log.Saw("CostMultiplierSubSegment")); // every refiner walk measured its multipliers
 }
 
 } // namespace

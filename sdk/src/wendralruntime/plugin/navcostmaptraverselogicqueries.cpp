@@ -1,6 +1,7 @@
 // The query templates of the plug-in's cost-map traverse logic, compiled once here.
 #include "wendralruntime/plugin/navcostmaptraverselogicqueries.h"
 
+#include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/diskcastqueryimpl.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
@@ -25,5 +26,7 @@ template void BaseInsidePosFromOutsidePosQuery::PerformQueryWith<NavCostMapTrave
 template bool QueryUtils::ComputeInsidePosFromOutsidePos<NavCostMapTraverseLogic>(const Vec3f &, float, float,
                                                                                   float, float, Vec3f &,
                                                                                   NavTrianglePtr &) const;
+
+template class AStarQuery<NavCostMapTraverseLogic>;
 
 } // namespace Ostra

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "wendralruntime/plugin/navcostmaptraverselogic.h"
+#include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/diskcastquery.h"
 #include "wendralruntime/queries/insideposfromoutsideposquery.h"
 #include "wendralruntime/queries/monodirectionalraycangoquery.h"
@@ -36,6 +37,8 @@ extern template void
 BaseInsidePosFromOutsidePosQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
 extern template bool QueryUtils::ComputeInsidePosFromOutsidePos<wendral_plugin::NavCostMapTraverseLogic>(
     const Vec3f &, float, float, float, float, Vec3f &, NavTrianglePtr &) const;
+
+extern template class AStarQuery<wendral_plugin::NavCostMapTraverseLogic>;
 
 } // namespace Ostra
 

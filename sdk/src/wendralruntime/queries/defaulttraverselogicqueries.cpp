@@ -1,4 +1,5 @@
 // The query templates of the default traverse logic, compiled once here.
+#include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/diskcastqueryimpl.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
@@ -20,5 +21,7 @@ template bool BaseInsidePosFromOutsidePosQuery::FindNearestBorderInDirection<Def
 template bool QueryUtils::ComputeInsidePosFromOutsidePos<DefaultTraverseLogic>(const Vec3f &, float, float,
                                                                                float, float, Vec3f &,
                                                                                NavTrianglePtr &) const;
+
+template class AStarQuery<DefaultTraverseLogic>;
 
 } // namespace Ostra

@@ -3,6 +3,7 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
+#include "wendralruntime/queries/utils/pathrefinercontext.h"
 #include "wendralruntime/queries/utils/spatializedpointcollectorcontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
 #include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
@@ -101,7 +102,8 @@ bool WorkingMemory::CreatePathFinderContexts() {
     if (!m_astarContext) m_astarContext = new AStarTraversalContext();
     if (!m_clamperContext) m_clamperContext = new PathClamperContext();
     if (!m_cellBoxContext) m_cellBoxContext = new CellBoxContext();
-    return m_astarContext && m_clamperContext && m_cellBoxContext;
+    if (!m_refinerContext) m_refinerContext = new PathRefinerContext();
+    return m_astarContext && m_clamperContext && m_cellBoxContext && m_refinerContext;
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
@@ -109,6 +111,8 @@ void WorkingMemory::ReleaseQueryContexts() {
     m_astarContext = nullptr;
     delete m_clamperContext;
     m_clamperContext = nullptr;
+    delete m_refinerContext;
+    m_refinerContext = nullptr;
     delete m_cellBoxContext;
     m_cellBoxContext = nullptr;
     delete m_spatializedPointCollectorContext;

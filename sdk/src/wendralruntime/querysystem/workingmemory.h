@@ -7,6 +7,7 @@ namespace Ostra {
 class AStarTraversalContext;
 class CellBoxContext;
 class PathClamperContext;
+class PathRefinerContext;
 class QueryDynamicOutput;
 class SpatializedPointCollectorContext;
 
@@ -68,6 +69,7 @@ public:
     bool CreatePathFinderContexts();
     AStarTraversalContext *GetAStarTraversalContext() const { return m_astarContext; }
     PathClamperContext *GetPathClamperContext() const { return m_clamperContext; }
+    PathRefinerContext *GetPathRefinerContext() const { return m_refinerContext; }
     CellBoxContext *GetCellBoxContext() const { return m_cellBoxContext; }
 
     // The collectors' walk state, made on first use and kept until the working memory goes; null
@@ -96,6 +98,7 @@ private:
     QueryDynamicOutput *m_cachedQueryOutput = nullptr;
     AStarTraversalContext *m_astarContext = nullptr;
     PathClamperContext *m_clamperContext = nullptr;
+    PathRefinerContext *m_refinerContext = nullptr;
     CellBoxContext *m_cellBoxContext = nullptr;
     SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
 };

@@ -105,12 +105,17 @@ public:
     // floor is loaded and active.
     static NavHalfEdgeRawPtr FindUsablePair(const NavHalfEdgeRawPtr &h);
 
-    const Vec3f &GetDestPos() const { return m_query->GetDestPos(); }
+    const Vec3f &GetDestPos() const { return m_query->GetComputedDestPos(); }
 
 private:
     AStarNode &Node(AstarNodeIndex i) const { return m_context->m_nodes[i]; }
+    // A negative multiplier (reported by the test) would let relaxation lower costs round a loop
+    // forever: the search takes 0 instead.
     bool CanTraverse(const NavTriangleRawPtr &triangle, float *multiplier) const {
-        return CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
+        const bool can =
+            CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
+        if (multiplier && *multiplier < 0.0f) *multiplier = 0.0f;
+        return can;
     }
     bool MakeHeapRoom() const;
     // The node index of a half-edge of a floor that has a block; None otherwise.
@@ -379,7 +384,10 @@ bool AStarTraversal<TraverseLogic>::CanTraverseEdge(const NavGraphEdgeRawPtr &ed
         return true;
     } else {
         const bool can = TraverseLogic::CanTraverseNavGraphEdge(m_traverseLogicUserData, edge, multiplier);
-        if (*multiplier < 0.0f) OSTRA_LOG_ERROR("negative cost are not supported");
+        if (*multiplier < 0.0f) {
+            OSTRA_LOG_ERROR("negative cost are not supported");
+            *multiplier = 0.0f; // as for triangles: no loop may lower costs forever
+        }
         return can;
     }
 }
@@ -579,7 +587,8 @@ template <typename TraverseLogic> void AStarTraversal<TraverseLogic>::ComputePro
     PathFinderConfig &config = q.GetPathFinderConfig();
     if (config.m_boundedByAbstractGraphs == 1 || q.m_propagationBoxExtent <= 0.0f) return;
     Database *database = q.GetDatabase();
-    m_propagationBox.InitAroundSegment(q.GetStartPos(), q.GetDestPos(), q.m_propagationBoxExtent);
+    m_propagationBox.InitAroundSegment(q.GetComputedStartPos(), q.GetComputedDestPos(),
+                                       q.m_propagationBoxExtent);
     const Box3f bounds = m_propagationBox.ComputeAABB();
     if (!database) return;
     if (!database->HasMetrics()) OSTRA_LOG_ERROR("You should insert at least a valid NavMesh first");
@@ -595,7 +604,7 @@ template <typename TraverseLogic> void AStarTraversal<TraverseLogic>::ComputePro
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::AppendStartNode(AstarNodeType type, u32 element) {
-    AStarNode start(m_query->GetStartPos(), type, element, AstarNodeIndex_Invalid);
+    AStarNode start(m_query->GetComputedStartPos(), type, element, AstarNodeIndex_Invalid);
     start.m_cost = 0.0f;
     start.m_estimatedCost = AStarTraversalMath::Distance(start.m_position, GetDestPos());
     if (m_context->m_nodes.PushBack(start)) return true;
@@ -628,7 +637,7 @@ bool AStarTraversal<TraverseLogic>::InitStartNodeOnNavGraphEdge(const NavGraphEd
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::InitStartNodeOnNavGraphVertex(const NavGraphVertexRawPtr &vertex) {
     const Vec3f at = vertex.m_navGraph->GetVertexPosition(vertex.m_vertexIdx);
-    const Vec3f &start = m_query->GetStartPos();
+    const Vec3f &start = m_query->GetComputedStartPos();
     if (at.x != start.x || at.y != start.y || at.z != start.z)
         OSTRA_LOG_ERROR("Error, the input position is not the NavGraphVertex Position");
     if (!AppendStartNode(AstarNodeType_OnNavGraphVertex, m_context->m_graphVertices.GetCount())) return false;
@@ -686,7 +695,7 @@ template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::InitDestNo
     m_destTriangle = NavTriangleRawPtr();
     m_destEdge = m_oppositeDestEdge = NavGraphEdgeRawPtr();
     AstarNodeType type;
-    Vec3f position = q.GetDestPos();
+    Vec3f position = q.GetComputedDestPos();
     if (edge.IsValid()) {
         type = AstarNodeType_OnNavGraphEdge;
         m_destEdge = {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber};
@@ -739,8 +748,9 @@ template <typename TraverseLogic> bool AStarTraversal<TraverseLogic>::ExpandStar
     case AstarNodeType_OnNavGraphEdge: {
         NavGraphEdgePtr &edge = m_query->GetStartNavGraphEdgePtr();
         return ExploreStartNavGraphEdge(
-            m_query->GetStartPos(), {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber},
-            AstarNodeIndex_StartNode, m_query->GetStartEdgeBothDirections() == 1);
+            m_query->GetComputedStartPos(),
+            {edge.m_navGraph.Get(), edge.m_startVertexIndex, edge.m_neighborNumber}, AstarNodeIndex_StartNode,
+            m_query->GetStartEdgeBothDirections() == 1);
     }
     case AstarNodeType_OnNavGraphVertex: {
         const AStarNode &dest = Node(AstarNodeIndex_DestNode);

@@ -7,6 +7,8 @@
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/queries/blobs/astarqueryblob.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
+#include "wendralruntime/queries/utils/pathclampercontext.h"
+#include "wendralruntime/queries/utils/pathrefinercontext.h"
 #include "wendralruntime/visualdebug/propagationboxdisplay.h"
 
 #include <initializer_list>
@@ -63,8 +65,8 @@ void BaseAStarQuery::Initialize(const Vec3f &start, const Vec3f &dest) {
     m_processStatus = QueryProcessStatus_NotStarted;
     m_processingCallCount = 0;
     m_reserved = 0;
-    m_startPos3f = start;
-    m_destPos3f = dest;
+    m_startPos3f = m_startInsidePos3f = start;
+    m_destPos3f = m_destInsidePos3f = dest;
     ReleaseHandles();
     m_config.Reset(m_database);
     m_result = AStarQueryResult_NotProcessed;
@@ -72,9 +74,18 @@ void BaseAStarQuery::Initialize(const Vec3f &start, const Vec3f &dest) {
 
 void BaseAStarQuery::Cancel(WorkingMemory *workingMemory) {
     m_result = AStarQueryResult_Canceled;
+    FinishQuery(workingMemory);
+}
+
+void BaseAStarQuery::FinishQuery(WorkingMemory *workingMemory) {
+    m_processStatus = QueryProcessStatus_Done;
+    m_lastDatabaseChangeIdx2 = m_database ? m_database->m_publishedCounters[1] : 0;
     if (!workingMemory && m_database) workingMemory = &m_database->m_workingMemory;
     if (!workingMemory) return;
+    // A cancelled run gives back the refiner's and the clamper's buffers as well as the search's.
     if (AStarTraversalContext *context = workingMemory->GetAStarTraversalContext()) context->Clear();
+    if (PathRefinerContext *refiner = workingMemory->GetPathRefinerContext()) refiner->ReleaseWorkingMemory();
+    if (PathClamperContext *clamper = workingMemory->GetPathClamperContext()) clamper->ReleaseWorkingMemory();
 }
 
 const char *BaseAStarQuery::GetResultText(u32 result) {

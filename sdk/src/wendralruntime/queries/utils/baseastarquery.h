@@ -107,6 +107,10 @@ public:
     void SetResult(u32 result) { m_result = result; }
     const Vec3f &GetStartPos() const { return m_startPos3f; }
     const Vec3f &GetDestPos() const { return m_destPos3f; }
+    // Where the search starts and ends: the given positions, a graph vertex's, or moved inside.
+    const Vec3f &GetComputedStartPos() const { return m_startInsidePos3f; }
+    const Vec3f &GetComputedDestPos() const { return m_destInsidePos3f; }
+    bool WasStartMovedInside() const { return m_startMovedInside != 0; }
     Path *GetPath() const { return m_path.Get(); }
     Path *GetAbstractPath() const { return m_abstractPath.Get(); }
     CellBoxFilter *GetCellFilter() const { return m_cellFilter.Get(); }
@@ -135,6 +139,11 @@ public:
     u32 m_clampingFlags = 0xFFFFFFFF;
     u32 m_abstractGraphTraversalMode = PATHFINDER_TRAVERSE_ABSTRACT_GRAPHS;
     float m_propagationBoxExtent = 200.0f;
+    u32 m_pathTag = 0; // copied into the result paths after each call
+
+    // Ends the run: done, and every buffer the path finder took from the working memory (null:
+    // the database's) given back.
+    void FinishQuery(WorkingMemory *workingMemory);
 
 protected:
     void ResetChannelAndTraversalSettings();
@@ -142,6 +151,8 @@ protected:
 
     u32 m_processingCallCount = 0;
     u32 m_databaseUpdateStampAtStart = 0;
+    u32 m_lastDatabaseChangeIdx = 0; // the database's change counters as the last stage saw them
+    u32 m_lastDatabaseChangeIdx2 = 0;
     Vec3f m_startPos3f{0.0f, 0.0f, 0.0f};
     u32 m_reserved = 0;
     Ptr<Path> m_path;

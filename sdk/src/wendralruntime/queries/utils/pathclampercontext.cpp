@@ -1,4 +1,5 @@
 #include "wendralruntime/queries/utils/pathclampercontext.h"
+#include "wendralruntime/queries/utils/pathrefinercontext.h"
 
 #include "wendralruntime/base/alg.h"
 #include "wendralruntime/channel/channel.h"
@@ -55,6 +56,8 @@ void PathClamperContext::ReleaseWorkingMemory() {
     m_triangles.ReleaseWorkingMemoryBuffer();
     m_graphVertices.ReleaseWorkingMemoryBuffer();
     m_arrivalTriangle.Invalidate();
+    m_startNavGraphEdge.Invalidate();
+    m_destNavGraphEdge.Invalidate();
     if (m_cellBoxContext) m_cellBoxContext->ReleaseWorkingMemory();
     m_cellBoxContext = nullptr;
 }
@@ -190,6 +193,12 @@ bool PathClamperContext::InitFromChannel(WorkingMemory *workingMemory, Database 
     m_currentNode = u16(n - 1);
     m_pointsToExamine = 0xFFFFFFFF;
     return true;
+}
+
+bool PathClamperContext::InitFromRefinerNodes(WorkingMemory *workingMemory, PathRefinerContext &refiner,
+                                              u32 flags) {
+    RefinerNodes view{&refiner.m_nodes, refiner.m_first, &refiner.m_triangles, &refiner.m_graphVertices};
+    return InitFromRefinerNodes(workingMemory, view, flags);
 }
 
 bool PathClamperContext::InitFromRefinerNodes(WorkingMemory *workingMemory, RefinerNodes &refiner,

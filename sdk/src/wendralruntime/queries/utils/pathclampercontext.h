@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/database/navcellgrid.h"
+#include "wendralruntime/navgraph/navgraphptr.h"
 #include "wendralruntime/navmesh/identifiers/navtriangleptr.h"
 #include "wendralruntime/queries/utils/astarnode.h"
 #include "wendralruntime/querysystem/workingmemcontainers/workingmemarray.h"
@@ -9,6 +10,7 @@ namespace Ostra {
 
 class BaseRayCanGoQuery;
 class CellBoxContext;
+class PathRefinerContext;
 struct RefinerNode;
 class Channel;
 class Database;
@@ -61,6 +63,8 @@ public:
     // The refined nodes in list order, each side array holding only what its nodes use. Flag bit 1:
     // the two ends take their triangles' altitudes.
     bool InitFromRefinerNodes(WorkingMemory *workingMemory, RefinerNodes &refiner, u32 flags);
+    // The same from the refiner's context, whose side arrays are given back.
+    bool InitFromRefinerNodes(WorkingMemory *workingMemory, PathRefinerContext &refiner, u32 flags);
     // One step of the clamping, adding its work to `work`; the clamping is complete when the
     // current node is 0.
     ClampResult ClampNextSection(QueryUtils &utils, u32 &work);
@@ -77,6 +81,9 @@ public:
     u32 m_pointsToExamine = 0xFFFFFFFF;
     NavTrianglePtr m_arrivalTriangle;
     u32 m_flags = 0xFFFFFFFF;
+    // Where the path starts or ends on a graph edge, for building the path.
+    NavGraphEdgePtr m_startNavGraphEdge;
+    NavGraphEdgePtr m_destNavGraphEdge;
     // The working memory's cell-box context while InitFromCanGo filled it; released with the rest.
     CellBoxContext *m_cellBoxContext = nullptr;
     // Scratch of InitFromChannel: where the gate walk stands.

@@ -13,8 +13,11 @@ class QueryDynamicOutput;
 
 // One node of the path refiner's list: where the path passes, what it lies on, and its place in
 // the list and in the open list ordered by corner priority (smallest, the sharpest corner, first).
+// The list runs from the destination end by next links to the start; the cost and multiplier are
+// those of the edge between the node and its next node (the one nearer the start).
 struct RefinerNode {
     static constexpr u16 None = 0xFFFF;
+    static constexpr u16 NotInHeap = 0xFFFE; // this or more: not in the open list
 
     Vec3f m_position{0.0f, 0.0f, 0.0f};
     WorldIntegerPos m_integerPos = InvalidWorldIntegerPos;
@@ -24,6 +27,8 @@ struct RefinerNode {
     u16 m_previous = None;
     u16 m_heapIndex = None;
     u16 m_reserved = 0;
+    float m_cost = 0.0f;
+    float m_costMultiplier = 1.0f;
 };
 
 // What a path finder's stages share beyond the query utilities: the refiner's corner order, the
