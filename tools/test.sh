@@ -96,7 +96,10 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
   # corpus, then explores from a fixed seed for a fixed number of inputs (RUNS in
   # tests/fuzz/targets.cmake, else FUZZ_RUNS). The comparison hints stay off: their table is
   # indexed by code addresses, which differ from run to run, as does every address unless address
-  # randomisation is off. Exploring is tools/fuzz.sh.
+  # randomisation is off. Nor does libFuzzer reread its work folder each second (-reload=0): nothing
+  # else writes there, and a reread at a time set by the clock moves every later heap address,
+  # which steers code that branches on addresses (alignment, pointer order). Exploring is
+  # tools/fuzz.sh.
   FUZZ_OUT=$(mktemp -d)
   FUZZ_FIXED=""
   if setarch -R true 2>/dev/null; then FUZZ_FIXED="setarch -R"; fi
@@ -107,7 +110,7 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
     seeds=$(find "$ROOT/tests/fuzz/corpus/$name" -type f | wc -l)
     mkdir -p "$ROOT/build/fuzz-artifacts"
     rm -f "$ROOT/build/fuzz-artifacts/$name-test-"*
-    if $FUZZ_FIXED "$FUZZ_BUILD/fuzz/$name" -seed=1 -use_cmp=0 -runs="$runs" -rss_limit_mb=2048 -print_final_stats=1 \
+    if $FUZZ_FIXED "$FUZZ_BUILD/fuzz/$name" -seed=1 -use_cmp=0 -reload=0 -runs="$runs" -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-test-" "$work" "$ROOT/tests/fuzz/corpus/$name" \
       >"$FUZZ_OUT/$name.log" 2>&1; then
       echo "fuzz: $name passed, $(sed -n 's/^stat::number_of_executed_units: //p' "$FUZZ_OUT/$name.log") inputs ($seeds seeds)" \

@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             ConnectionManager::create(transport, nullptr, 4096, 4096, 0, nullptr, 0, 0, &allocator);
         ConnectionManagerImpl &impl = *static_cast<ConnectionManagerImpl *>(m);
         m->settings()->max_transmit_rate = 0;
+        impl.fixed_seed = 1; // the same session ids every run
         Harness harness{m};
         const StreamHandler handler = {Harness::on_stream, &harness};
         const StreamReport report = {test::read_report, nullptr};
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                 }
             } else {
                 if (c && !bytes.empty() && bytes[0] >= 2) {
-                    // The own id is random: either use it, or make sure the datagram misses it.
+                    // The own id is drawn: either use it, or make sure the datagram misses it.
                     if (control & 8)
                         bytes[0] = c->own_session_id;
                     else if (bytes[0] == c->own_session_id)

@@ -15,7 +15,6 @@ using namespace tarrowen;
 namespace {
 
 LuaEnvironment *env = nullptr;
-u32 runs = 0;
 
 // Utf8.<name>(text, ...) under a protected call; false when it raised an error.
 bool call(const char *name, const char *text, size_t size, int extra, int results) {
@@ -40,6 +39,14 @@ void check_case_change(const char *name, const char *text, size_t size, bool val
     lua_settop(L, 0);
 }
 
+// Frees what the input left and keeps the collector from running inside the next one. Its steps
+// sweep the string table, whose hash is seeded at random, so how much a step frees would differ
+// from run to run; a full collection frees the same blocks either way.
+void collect() {
+    lua_gc(env->L, LUA_GCCOLLECT, 0);
+    lua_gc(env->L, LUA_GCSTOP, 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -47,6 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
     script_interface_utf8::load(*env);
     lua_settop(env->L, 0);
+    collect();
     return 0;
 }
 
@@ -70,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         lua_settop(L, 0);
     }
-    if (++runs % 256 == 0) lua_gc(L, LUA_GCCOLLECT, 0);
+    collect();
     return 0;
 }

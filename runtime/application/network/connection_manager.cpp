@@ -101,9 +101,10 @@ Connection *ConnectionManagerImpl::create_endpoint_for(PeerId peer, const char *
         return nullptr;
     }
     transport->open_peer(peer);
-    Connection *c = make_new<Connection>(allocator, allocator, peer, *transport, connection_settings,
-                                         reliable_send_buffer_size, reliable_receive_buffer_size, messages,
-                                         message_count, message_id_bits, random_seed());
+    Connection *c =
+        make_new<Connection>(allocator, allocator, peer, *transport, connection_settings,
+                             reliable_send_buffer_size, reliable_receive_buffer_size, messages, message_count,
+                             message_id_bits, fixed_seed ? fixed_seed++ : random_seed());
     c->provider = provider;
     c->payload_limit = payload_limit();
     endpoints.push_back(c);

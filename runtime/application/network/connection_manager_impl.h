@@ -69,6 +69,9 @@ public:
     u32 message_count;
     u32 message_id_bits;
     u32 mtu_cap;
+    // For tests: nonzero, the seed of the next new connection's own session id (then counted up)
+    // instead of a fresh random one, so that a run repeats.
+    u64 fixed_seed = 0;
 };
 
 } // namespace tarrowen

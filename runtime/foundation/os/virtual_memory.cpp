@@ -94,7 +94,14 @@ u64 round_to_granularity(u64 size) {
 
 } // namespace
 
-void *reserve_memory(u64 size) {
+// Whether the system's range needs trimming depends on where it lands, which differs from run to
+// run; fuzz coverage of these branches would steer the inputs tried by it, so they carry none.
+#if defined(__clang__)
+#define TW_ADDRESS_DEPENDENT __attribute__((no_sanitize("coverage")))
+#else
+#define TW_ADDRESS_DEPENDENT
+#endif
+TW_ADDRESS_DEPENDENT void *reserve_memory(u64 size) {
     if (size == 0) return nullptr;
     size = round_to_granularity(size);
     // Over-reserve by one granule and trim both ends to get a 64 KiB aligned range.
