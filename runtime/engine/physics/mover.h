@@ -27,8 +27,8 @@ struct MoverHit {
     u32 kind;
     physx::PxVec3 position;
     physx::PxVec3 normal;
-    physx::PxVec3 direction; // unit
-    float length;            // what that iteration was asked to cover
+    physx::PxVec3 direction;     // unit
+    float length;                // what that iteration was asked to cover
     const physx::PxShape *shape; // kind SHAPE
     u32 obstacle;                // kinds OBSTACLE_BOX and OTHER_MOVER
 };
@@ -133,7 +133,8 @@ private:
 class MoverPool {
 public:
     enum : u32 { BLOCK_SIZE = 1024 };
-    explicit MoverPool(Allocator &a) : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE), free_list(nullptr) {}
+    explicit MoverPool(Allocator &a)
+        : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE), free_list(nullptr) {}
     ~MoverPool() { destroy(); }
     MoverPool(const MoverPool &) = delete;
     MoverPool &operator=(const MoverPool &) = delete;

@@ -21,7 +21,8 @@ namespace {
 
 const float CONTACT_OFFSET = 0.05f;
 const u32 MAX_ITERATIONS = 10;
-const u16 QUERY_FLAGS = physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::ePREFILTER;
+const u16 QUERY_FLAGS =
+    physx::PxQueryFlag::eSTATIC | physx::PxQueryFlag::eDYNAMIC | physx::PxQueryFlag::ePREFILTER;
 
 PxVec3 px(const Vector3 &v) {
     return {v.x, v.y, v.z};
@@ -194,8 +195,8 @@ Mover::Mover(PhysxPhysicsWorld &w, physx::PxScene &s, const MoverDesc &desc, con
       move_cache_stamp(w.static_geometry_change_count()), overlap_cache(w.allocator()),
       overlap_cache_stamp(move_cache_stamp), cached_triangle_indices{0, 0, 0, 0},
       actor_collision_event(desc.actor_collision_event), mover_collision_event(desc.mover_collision_event),
-      sequence(NONE), position(p), pending_displacement{0, 0, 0}, last_move{}, standing(0), standing_frames(0),
-      flying_frames(0), actor_down{nullptr, Actor::NONE} {
+      sequence(NONE), position(p), pending_displacement{0, 0, 0}, last_move{}, standing(0),
+      standing_frames(0), flying_frames(0), actor_down{nullptr, Actor::NONE} {
     slope_limit = desc.slope_limit;
     last_move.touched.kind = MOVER_NO_GEOMETRY;
     const IdString32 filter(desc.collision_filter);
@@ -346,7 +347,10 @@ MoverFit Mover::fits_at(const Vector3 &foot, float maximum_distance) {
 
 MoverSeparation Mover::separate(float maximum_distance) {
     const DepenetrationResult r = depenetrate_here(position, maximum_distance);
-    MoverSeparation s = {r.penetrated, u8(!r.unresolved), vector(r.resolved - px(position)), vector(r.resolved),
+    MoverSeparation s = {r.penetrated,
+                         u8(!r.unresolved),
+                         vector(r.resolved - px(position)),
+                         vector(r.resolved),
                          {nullptr, Actor::NONE}};
     if (r.penetrated && r.touched_kind == MoverHit::SHAPE)
         s.touched_actor = world->actors.reference(static_cast<Actor *>(r.shape->getActor()->userData));

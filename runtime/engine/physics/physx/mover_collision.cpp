@@ -57,7 +57,8 @@ void push_triangle(MoverGeometryCache &cache, const PxTriangle &t) {
 }
 
 // A triangles record: its triangles are those appended since `first`.
-void close_triangles(MoverGeometryCache &cache, u32 first, const PxVec3 &offset, const physx::PxShape *shape) {
+void close_triangles(MoverGeometryCache &cache, u32 first, const PxVec3 &offset,
+                     const physx::PxShape *shape) {
     float *body = append_record(cache, MOVER_TRIANGLES, offset, &shape);
     const u32 words[2] = {cache.triangles.size() - first, first};
     memcpy(body, words, sizeof words);
@@ -128,39 +129,45 @@ void gather_shape(MoverGeometryCache &cache, const physx::PxShape &shape, const 
                   const physx::PxBoxGeometry &box, const PxTransform &box_pose, const PxVec3 &offset) {
     const PxTransform pose = shape_global_pose(shape, *shape.getActor());
     const physx::PxGeometryHolder g = shape.getGeometry();
+    const physx::PxShape *const reference = &shape;
     switch (g.getType()) {
     case physx::PxGeometryType::eSPHERE: {
-        float *body = append_record(cache, MOVER_SPHERE, offset, &shape);
+        float *body = append_record(cache, MOVER_SPHERE, offset, &reference);
         put(body, pose.p - offset);
         body[3] = g.sphere().radius;
         break;
     }
-    case physx::PxGeometryType::ePLANE: gather_plane(cache, pose, bounds, offset, &shape); break;
+    case physx::PxGeometryType::ePLANE:
+        gather_plane(cache, pose, bounds, offset, reference);
+        break;
     case physx::PxGeometryType::eCAPSULE: {
         const PxVec3 axis = pose.q.rotate(PxVec3(g.capsule().halfHeight, 0, 0));
-        float *body = append_record(cache, MOVER_CAPSULE, offset, &shape);
+        float *body = append_record(cache, MOVER_CAPSULE, offset, &reference);
         put(body, pose.p + axis - offset);
         put(body + 3, pose.p - axis - offset);
         body[6] = g.capsule().radius;
         break;
     }
     case physx::PxGeometryType::eBOX: {
-        float *body = append_record(cache, MOVER_BOX, offset, &shape);
+        float *body = append_record(cache, MOVER_BOX, offset, &reference);
         put(body, pose.p - offset);
         put(body + 3, g.box().halfExtents);
         body[6] = pose.q.x, body[7] = pose.q.y, body[8] = pose.q.z, body[9] = pose.q.w;
         break;
     }
-    case physx::PxGeometryType::eCONVEXMESH: gather_convex(cache, g.convexMesh(), pose, offset, &shape); break;
+    case physx::PxGeometryType::eCONVEXMESH:
+        gather_convex(cache, g.convexMesh(), pose, offset, reference);
+        break;
     case physx::PxGeometryType::eTRIANGLEMESH:
-        gather_mesh(cache, g.triangleMesh(), pose, box, box_pose, offset, &shape,
+        gather_mesh(cache, g.triangleMesh(), pose, box, box_pose, offset, reference,
                     physx::PxMeshQuery::findOverlapTriangleMesh);
         break;
     case physx::PxGeometryType::eHEIGHTFIELD:
-        gather_mesh(cache, g.heightField(), pose, box, box_pose, offset, &shape,
+        gather_mesh(cache, g.heightField(), pose, box, box_pose, offset, reference,
                     physx::PxMeshQuery::findOverlapHeightField);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -198,23 +205,26 @@ bool sweep_record(const MoverGeometryCache &cache, const MoverGeometry &record,
     case MOVER_OBSTACLE_CAPSULE:
     case MOVER_CAPSULE: {
         PxTransform other;
-        const physx::PxCapsuleGeometry g = segment_capsule(record, record.kind == MOVER_OBSTACLE_CAPSULE, other);
+        const physx::PxCapsuleGeometry g =
+            segment_capsule(record, record.kind == MOVER_OBSTACLE_CAPSULE, other);
         return physx::PxGeometryQuery::sweep(dir, distance, capsule, pose, g, other, hit, SWEEP_FLAGS);
     }
     case MOVER_TRIANGLES: {
         u32 words[2];
         memcpy(words, body, sizeof words);
         const physx::PxU32 start = hint < words[0] ? hint : 0;
-        return physx::PxMeshQuery::sweep(dir, distance, capsule, pose, words[0], &cache.triangles[words[1]], hit,
-                                         SWEEP_FLAGS, &start, 0, false);
+        return physx::PxMeshQuery::sweep(dir, distance, capsule, pose, words[0], &cache.triangles[words[1]],
+                                         hit, SWEEP_FLAGS, &start, 0, false);
     }
     case MOVER_BOX:
-        return physx::PxGeometryQuery::sweep(dir, distance, capsule, pose, physx::PxBoxGeometry(vec(body + 3)),
-                                             box_pose_of(body), hit, SWEEP_FLAGS);
+        return physx::PxGeometryQuery::sweep(dir, distance, capsule, pose,
+                                             physx::PxBoxGeometry(vec(body + 3)), box_pose_of(body), hit,
+                                             SWEEP_FLAGS);
     case MOVER_SPHERE:
         return physx::PxGeometryQuery::sweep(-dir, distance, physx::PxSphereGeometry(body[3]),
                                              PxTransform(vec(body)), capsule, pose, hit, SWEEP_FLAGS);
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -226,7 +236,8 @@ bool penetrate_record(const MoverGeometryCache &cache, const MoverGeometry &reco
     case MOVER_OBSTACLE_CAPSULE:
     case MOVER_CAPSULE: {
         PxTransform other;
-        const physx::PxCapsuleGeometry g = segment_capsule(record, record.kind == MOVER_OBSTACLE_CAPSULE, other);
+        const physx::PxCapsuleGeometry g =
+            segment_capsule(record, record.kind == MOVER_OBSTACLE_CAPSULE, other);
         return physx::PxGeometryQuery::computePenetration(direction, depth, capsule, pose, g, other);
     }
     case MOVER_TRIANGLES: {
@@ -236,13 +247,13 @@ bool penetrate_record(const MoverGeometryCache &cache, const MoverGeometry &reco
                                              depth);
     }
     case MOVER_BOX:
-        return physx::PxGeometryQuery::computePenetration(direction, depth, capsule, pose,
-                                                          physx::PxBoxGeometry(vec(body + 3)), box_pose_of(body));
+        return physx::PxGeometryQuery::computePenetration(
+            direction, depth, capsule, pose, physx::PxBoxGeometry(vec(body + 3)), box_pose_of(body));
     case MOVER_SPHERE:
-        return physx::PxGeometryQuery::computePenetration(direction, depth, capsule, pose,
-                                                          physx::PxSphereGeometry(body[3]),
-                                                          PxTransform(vec(body)));
-    default: return false;
+        return physx::PxGeometryQuery::computePenetration(
+            direction, depth, capsule, pose, physx::PxSphereGeometry(body[3]), PxTransform(vec(body)));
+    default:
+        return false;
     }
 }
 
@@ -351,8 +362,8 @@ bool refresh_cache(MoverGeometryCache &cache, const PxBounds3 &bounds, const PxB
     if (!inside(bounds, cache.bounds)) {
         reset_cache(cache);
         cache.bounds = enlarged;
-        gather_scene_geometry(scene, filters, filters.flags & ~physx::PxQueryFlag::eDYNAMIC, cache.bounds, cache,
-                              centre_of(cache.bounds));
+        gather_scene_geometry(scene, filters, filters.flags & ~physx::PxQueryFlag::eDYNAMIC, cache.bounds,
+                              cache, centre_of(cache.bounds));
         cache.static_record_words = cache.records.size();
         cache.static_triangles = cache.triangles.size();
     } else if (!full) {
@@ -395,7 +406,8 @@ void gather_scene_geometry(physx::PxScene &scene, const MoverQueryFilters &filte
     }
 }
 
-void gather_obstacles_in_box(MoverGeometryCache &cache, const MoverObstacles &obstacles, const PxBounds3 &bounds) {
+void gather_obstacles_in_box(MoverGeometryCache &cache, const MoverObstacles &obstacles,
+                             const PxBounds3 &bounds) {
     const PxVec3 centre = centre_of(bounds), extents = (bounds.maximum - bounds.minimum) * 0.5f;
     for (u32 i = 0; i < obstacles.capsule_count; ++i) {
         const MoverObstacleCapsule &c = obstacles.capsules[i];
@@ -403,7 +415,8 @@ void gather_obstacles_in_box(MoverGeometryCache &cache, const MoverObstacles &ob
         const PxBounds3 segment(PxVec3(std::min(s.x, e.x), std::min(s.y, e.y), std::min(s.z, e.z)) - r,
                                 PxVec3(std::max(s.x, e.x), std::max(s.y, e.y), std::max(s.z, e.z)) + r);
         if (!segment.intersects(bounds)) continue;
-        if (physx::Gu::distanceSegmentBoxSquared(s, e, centre, extents, physx::PxMat33()) > c.radius * c.radius)
+        if (physx::Gu::distanceSegmentBoxSquared(s, e, centre, extents, physx::PxMat33()) >
+            c.radius * c.radius)
             continue;
         const u32 index[2] = {i, 0};
         float *body = append_record(cache, MOVER_OBSTACLE_CAPSULE, centre, index);

@@ -96,9 +96,9 @@ bool update_cache_for_sweep(MoverGeometryCache &cache, const MoverParams &params
 bool update_cache_for_overlap(MoverGeometryCache &cache, const MoverParams &params,
                               const physx::PxVec3 &centre, bool full, physx::PxScene &scene,
                               const MoverQueryFilters &filters, const MoverObstacles &obstacles);
-bool refresh_cache(MoverGeometryCache &cache, const physx::PxBounds3 &bounds, const physx::PxBounds3 &enlarged,
-                   bool full, physx::PxScene &scene, const MoverQueryFilters &filters,
-                   const MoverObstacles &obstacles);
+bool refresh_cache(MoverGeometryCache &cache, const physx::PxBounds3 &bounds,
+                   const physx::PxBounds3 &enlarged, bool full, physx::PxScene &scene,
+                   const MoverQueryFilters &filters, const MoverObstacles &obstacles);
 // Appends the records of the scene's shapes overlapping the bounds; flags are the query flags to use.
 void gather_scene_geometry(physx::PxScene &scene, const MoverQueryFilters &filters, u16 flags,
                            const physx::PxBounds3 &bounds, MoverGeometryCache &cache,
@@ -110,15 +110,15 @@ void reset_cache(MoverGeometryCache &cache);
 // The nearest hit of the capsule moving from the centre along the unit direction.
 bool sweep_records(const MoverGeometryCache &cache, const MoverParams &params, const physx::PxVec3 &centre,
                    const physx::PxVec3 &direction, MoverSweepContact &contact, u32 &hint);
-bool deepest_penetration(const MoverGeometryCache &cache, const MoverParams &params, const physx::PxVec3 &centre,
-                         MoverPenetration &result);
+bool deepest_penetration(const MoverGeometryCache &cache, const MoverParams &params,
+                         const physx::PxVec3 &centre, MoverPenetration &result);
 // Penetration of a capsule (posed in the triangles' frame) into triangles.
 bool capsule_triangles_penetration(const physx::PxCapsuleGeometry &capsule, const physx::PxTransform &pose,
                                    const physx::PxTriangle *triangles, u32 count, physx::PxVec3 &direction,
                                    float &depth);
 // From the closest point of segment p to the closest point of segment q.
-physx::PxVec3 segment_segment_vector(const physx::PxVec3 &p0, const physx::PxVec3 &p1, const physx::PxVec3 &q0,
-                                     const physx::PxVec3 &q1);
+physx::PxVec3 segment_segment_vector(const physx::PxVec3 &p0, const physx::PxVec3 &p1,
+                                     const physx::PxVec3 &q0, const physx::PxVec3 &q1);
 // The shortest vector from the segment to the triangle.
 physx::PxVec3 segment_triangle_vector(const physx::PxVec3 &p0, const physx::PxVec3 &p1,
                                       const physx::PxTriangle &triangle);

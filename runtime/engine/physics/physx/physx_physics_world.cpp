@@ -41,7 +41,8 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       scratch_size(SCRATCH_SIZE), out_of_world(world_allocator), filter_callback(nullptr),
       simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
       contact_points(world_allocator), joints(world_allocator), pending_queries(world_allocator),
-      broadphase_regions(0), moving(world_allocator), mover_slots(world_allocator), hit_box_sets(world_allocator) {
+      broadphase_regions(0), moving(world_allocator), mover_slots(world_allocator),
+      hit_box_sets(world_allocator) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
