@@ -384,6 +384,26 @@ TEST_F(MoverTest, ASweepStartingInContactIsNotStoppedByIt) {
     mover_collision::reset_cache(cache);
 }
 
+TEST_F(MoverTest, ActiveMoversDrawTheirCapsulesArrowAndFootCircles) {
+    ground();
+    Mover &m = mover(1, 0, 0);
+    m.move({0, 0, 0});
+    world->moving.push_back(&m);
+    sdk.draw_movers = 1;
+    world->debug_draw();
+    world->moving.clear();
+    ASSERT_EQ(lines.capsules.size(), 2u);
+    EXPECT_EQ(lines.capsules[0].colour, 0xFF803300u);
+    EXPECT_FLOAT_EQ(lines.capsules[1].radius, 0.5f);
+    EXPECT_NEAR(lines.capsules[0].from.z, 0.5f, 1e-5f) << "centre 1 above the foot, cylinder 1 long";
+    ASSERT_EQ(lines.cones.size(), 1u);
+    EXPECT_NEAR(lines.cones[0].from.z, 0.05f, 1e-5f) << "the inner capsule's lowest point";
+    ASSERT_GE(lines.circles.size(), 5u);
+    EXPECT_FLOAT_EQ(lines.circles[0].radius, 1.0f);
+    EXPECT_EQ(lines.circles[0].colour, 0xFF808080u) << "standing";
+    EXPECT_EQ(lines.lines.size(), 2u) << "the cross through the centre";
+}
+
 TEST_F(MoverTest, DestroyedSlotsAreReusedWithAFreshSequence) {
     ground();
     Mover &m = mover(0, 0, 0, MOVER_FILTER, 7, Mover::NONE);

@@ -1,6 +1,7 @@
 #include "engine/physics/mover.h"
 
 #include "engine/physics/actor.h"
+#include "engine/physics/line_object_owner.h"
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -355,6 +356,22 @@ MoverSeparation Mover::separate(float maximum_distance) {
     if (r.penetrated && r.touched_kind == MoverHit::SHAPE)
         s.touched_actor = world->actors.reference(static_cast<Actor *>(r.shape->getActor()->userData));
     return s;
+}
+
+void Mover::debug_draw(LineObjectOwner &draw, LineObject *lines) const {
+    const PxVec3 c = centre_of(position), half = up * (height * 0.5f);
+    const Vector3 bottom = vector(c - half), top = vector(c + half), centre = vector(c);
+    draw.add_capsule(lines, 0xFF803300, bottom, top, radius, 40, 0, 12);
+    draw.add_capsule(lines, 0xFFFF8000, bottom, top, radius + contact_offset, 40, 0, 12);
+    const DebugLine cross[2] = {
+        {{c.x - radius, c.y, c.z}, {c.x + radius, c.y, c.z}, 0xFFFFFF00},
+        {{c.x, c.y - radius, c.z}, {c.x, c.y + radius, c.z}, 0xFFFFFF00},
+    };
+    draw.add_lines(lines, cross, 2);
+    draw.add_cone(lines, 0xFFFFFF00, vector(c - up * (height * 0.5f + radius)), centre, 0.1f, 0.025f, 12);
+    const u32 colour = standing ? 0xFF808080 : 0xFF3C3C3C;
+    for (float r = 2 * (radius + contact_offset); r > 0; r -= 0.2f)
+        draw.add_circle(lines, colour, position, vector(up), r, 40);
 }
 
 void *MoverPool::allocate() {
