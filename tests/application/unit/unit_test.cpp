@@ -341,6 +341,7 @@ TEST_F(UnitTest, ActorsAreFoundByNameAndTheActiveMoverCarriesItsPosition) {
     ASSERT_EQ(unit->movers.size(), 1u);
 
     Mover &first = *unit->movers[0];
+    unit->set_mover(nullptr); // the unit starts with its first mover active
     first.position = {9, 9, 9};
     first.pending_displacement = {1, 1, 1};
     MoverDesc desc = {};
