@@ -179,8 +179,8 @@ const float *body_of(const MoverGeometry &record) {
     return reinterpret_cast<const float *>(&record + 1);
 }
 
-// The capsule of a record from its segment; `relative` says whether the segment is already
-// relative to the record's offset (shape records) or in world coordinates (obstacles).
+// The capsule of a record from its segment; `world` says whether the segment is in world
+// coordinates (obstacles) rather than relative to the record's offset (shape records).
 physx::PxCapsuleGeometry segment_capsule(const MoverGeometry &record, bool world, PxTransform &pose) {
     const float *body = body_of(record);
     const PxVec3 shift = world ? vec(record.offset) : PxVec3(0, 0, 0);
