@@ -37,6 +37,27 @@ struct RecordingLineObjects : LineObjectOwner {
                      u32 segments, u32, u32 bars) override {
         capsules.push_back({colour, from, to, radius, segments, bars});
     }
+    void add_cone(LineObject *, u32 colour, const Vector3 &from, const Vector3 &to, float length,
+                  float radius, u32) override {
+        cones.push_back({colour, from, to, length, radius});
+    }
+    void add_circle(LineObject *, u32 colour, const Vector3 &centre, const Vector3 &normal, float radius,
+                    u32 segments) override {
+        circles.push_back({colour, centre, normal, radius, segments});
+    }
+    struct Cone {
+        u32 colour;
+        Vector3 from, to;
+        float length, radius;
+    };
+    struct Circle {
+        u32 colour;
+        Vector3 centre, normal;
+        float radius;
+        u32 segments;
+    };
+    std::vector<Cone> cones;
+    std::vector<Circle> circles;
     struct Box {
         u32 colour;
         Matrix4x4 pose;

@@ -394,8 +394,7 @@ void Unit::set_mover(Mover *mover) {
     active_mover = mover;
     if (!mover) return;
     const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
-    mover->position = previous ? previous->position : Vector3{root.m[3][0], root.m[3][1], root.m[3][2]};
-    mover->pending_displacement = {0, 0, 0};
+    mover->set_position(previous ? previous->position : Vector3{root.m[3][0], root.m[3][1], root.m[3][2]});
     if (!active) return;
     for (Mover *m : *active)
         if (m == mover) return;

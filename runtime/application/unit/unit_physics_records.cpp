@@ -99,7 +99,12 @@ void JointDesc::serialize(InputArchive &archive) {
 
 void MoverDesc::serialize(InputArchive &archive) {
     archive.read(name);
-    archive.read(&values, sizeof(values));
+    archive.read(height);
+    archive.read(radius);
+    archive.read(collision_filter);
+    archive.read(slope_limit);
+    archive.read(actor_collision_event);
+    archive.read(mover_collision_event);
 }
 
 void VehicleResource::Wheel::serialize(InputArchive &archive) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/physics/actor_resource.h"
+#include "engine/physics/mover_desc.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
@@ -32,12 +33,6 @@ struct JointDesc {
     u32 values[6];
     u32 type;
     u32 type_data[MAX_TYPE_WORDS];
-};
-
-struct MoverDesc {
-    void serialize(InputArchive &archive);
-    u32 name;
-    u32 values[6];
 };
 
 struct VehicleResource {

@@ -1,6 +1,7 @@
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
+#include "engine/physics/mover.h"
 #include "engine/physics/physics_event_records.h"
 #include "engine/physics/physx/physx_physics_world.h"
 
@@ -25,6 +26,17 @@ bool valid(const ActorReference &r) {
 // The actor's unit while the reference is valid; null for actors without a unit.
 Unit *unit_of(const ActorReference &r) {
     return valid(r) ? r.actor->unit : nullptr;
+}
+
+// Whether the reference still names the mover it was made for (its slot may hold another now).
+bool valid(const MoverReference &r) {
+    return r.mover && r.mover->sequence == r.sequence;
+}
+
+// The mover's owner fires the event unless either is missing.
+void fire(const Mover &mover, u32 event, void *record) {
+    if (mover.owner && event != Mover::NONE)
+        static_cast<Unit *>(mover.owner)->trigger_physics_flow_event(event, record);
 }
 
 } // namespace
@@ -71,6 +83,15 @@ void World::dispatch_physics_events() {
                 }
                 b.unit->trigger_physics_flow_event(b_index, &m);
             }
+        } else if (type == MOVER_HIT_ACTOR_EVENT) {
+            MoverHitActorEvent e;
+            // A reused actor record would hand the Flow another actor.
+            if (!payload(p, size, e) || !valid(e.mover) || (e.actor.actor && !valid(e.actor))) continue;
+            fire(*e.mover.mover, e.mover.mover->actor_collision_event, &e);
+        } else if (type == MOVER_HIT_MOVER_EVENT) {
+            MoverHitMoverEvent e;
+            if (!payload(p, size, e) || !valid(e.mover) || !valid(e.other)) continue;
+            fire(*e.mover.mover, e.mover.mover->mover_collision_event, &e);
         }
     }
     stream.clear();

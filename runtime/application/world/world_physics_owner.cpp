@@ -69,23 +69,46 @@ void WorldPhysicsOwner::add_box(LineObject *lines, u32 colour, const Matrix4x4 &
 void WorldPhysicsOwner::add_sphere(LineObject *lines, u32 colour, const Vector3 &c, float radius,
                                    u32 segments, u32) {
     const Vector3 x = {1, 0, 0}, y = {0, 1, 0}, z = {0, 0, 1};
-    add_circle(*lines, colour, c, x, y, radius, segments);
-    add_circle(*lines, colour, c, y, z, radius, segments);
-    add_circle(*lines, colour, c, z, x, radius, segments);
+    tarrowen::add_circle(*lines, colour, c, x, y, radius, segments);
+    tarrowen::add_circle(*lines, colour, c, y, z, radius, segments);
+    tarrowen::add_circle(*lines, colour, c, z, x, radius, segments);
 }
 
 void WorldPhysicsOwner::add_capsule(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to,
                                     float radius, u32 segments, u32, u32 bars) {
     Vector3 u, v;
     math::perpendicular_axes({to.x - from.x, to.y - from.y, to.z - from.z}, u, v);
-    add_circle(*lines, colour, from, u, v, radius, segments);
-    add_circle(*lines, colour, to, u, v, radius, segments);
+    tarrowen::add_circle(*lines, colour, from, u, v, radius, segments);
+    tarrowen::add_circle(*lines, colour, to, u, v, radius, segments);
     for (u32 i = 0; i < bars; ++i) {
         const float a = 6.28318531f * float(i) / float(bars);
         const Vector3 offset =
             math::point_along(math::point_along({0, 0, 0}, u, radius * cosf(a)), v, radius * sinf(a));
         lines->add_line(colour, math::point_along(from, offset, 1.0f), math::point_along(to, offset, 1.0f));
     }
+}
+
+void WorldPhysicsOwner::add_cone(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to,
+                                 float length, float radius, u32 segments) {
+    lines->add_line(colour, from, to);
+    const Vector3 d = {to.x - from.x, to.y - from.y, to.z - from.z};
+    const float n = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (n == 0) return;
+    const Vector3 base = math::point_along(to, d, -length / n);
+    Vector3 u, v;
+    math::perpendicular_axes(d, u, v);
+    tarrowen::add_circle(*lines, colour, base, u, v, radius, segments);
+    for (const Vector3 &axis : {u, v}) {
+        lines->add_line(colour, math::point_along(base, axis, radius), to);
+        lines->add_line(colour, math::point_along(base, axis, -radius), to);
+    }
+}
+
+void WorldPhysicsOwner::add_circle(LineObject *lines, u32 colour, const Vector3 &centre,
+                                   const Vector3 &normal, float radius, u32 segments) {
+    Vector3 u, v;
+    math::perpendicular_axes(normal, u, v);
+    tarrowen::add_circle(*lines, colour, centre, u, v, radius, segments);
 }
 
 bool WorldPhysicsOwner::source_pose(const Actor &actor, Matrix4x4 &pose) {

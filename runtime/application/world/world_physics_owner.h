@@ -26,6 +26,10 @@ public:
                     u32 parts) override;
     void add_capsule(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to, float radius,
                      u32 segments, u32 circles, u32 bars) override;
+    void add_cone(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to, float length,
+                  float radius, u32 segments) override;
+    void add_circle(LineObject *lines, u32 colour, const Vector3 &centre, const Vector3 &normal, float radius,
+                    u32 segments) override;
 
     // An actor of a unit follows its scene-graph node; an entity's actor the node of its entity's
     // scene-graph instance. Entity transforms keep no poses yet, so their actors have no source.

@@ -32,6 +32,12 @@ public:
                             u32 parts) = 0;
     virtual void add_capsule(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to,
                              float radius, u32 segments, u32 circles, u32 bars) = 0;
+    // A line from `from` to `to` ending in a cone head `length` long of the radius at its base.
+    virtual void add_cone(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to, float length,
+                          float radius, u32 segments) = 0;
+    // A circle around the centre in the plane normal to `normal`.
+    virtual void add_circle(LineObject *lines, u32 colour, const Vector3 &centre, const Vector3 &normal,
+                            float radius, u32 segments) = 0;
 
 protected:
     ~LineObjectOwner() = default;

@@ -10,6 +10,8 @@ enum : u32 {
     PHYSICS_CONTACT_EVENT = 0x9E1F9EFD,
     PHYSICS_TRIGGER_EVENT = 0x7DC7CFBA,
     PHYSICS_ACTOR_AWAKE_EVENT = 0x4F266880, // payload: the ActorReference
+    MOVER_HIT_ACTOR_EVENT = 0x96723FA7,
+    MOVER_HIT_MOVER_EVENT = 0x76D70F80,
 };
 
 // An actor's event ids, by what happened to it (Actor::event_ids).
@@ -40,5 +42,31 @@ struct PhysicsTriggerEvent {
     u32 kind;
 };
 static_assert(sizeof(PhysicsTriggerEvent) == 40);
+
+class Mover;
+
+// A mover with the event sequence number it had when the event was posted.
+struct MoverReference {
+    Mover *mover;
+    u32 sequence;
+};
+
+// A mover's sweep touched a shape of an actor (null actor: one the engine did not make).
+struct MoverHitActorEvent {
+    MoverReference mover;
+    ActorReference actor;
+    float position[3];
+    float normal[3];
+    float direction[3];
+    float length;
+};
+static_assert(sizeof(MoverHitActorEvent) == 72);
+
+// A mover's sweep touched another mover.
+struct MoverHitMoverEvent {
+    MoverReference mover;
+    MoverReference other;
+};
+static_assert(sizeof(MoverHitMoverEvent) == 32);
 
 } // namespace tarrowen

@@ -4,6 +4,7 @@
 #include "application/world/world_test_support.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/mover.h"
+#include "engine/physics/mover_desc.h"
 #include "engine/physics/physics_joint_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/proximity_group.h"
@@ -339,7 +340,13 @@ TEST_F(UnitTest, ActorsAreFoundByNameAndTheActiveMoverCarriesItsPosition) {
     EXPECT_EQ(unit->find_actor(0x99), u32(UNIT_NO_ACTOR));
     ASSERT_EQ(unit->movers.size(), 1u);
 
-    Mover first = {{9, 9, 9}, {1, 1, 1}}, second = {};
+    Mover &first = *unit->movers[0];
+    unit->set_mover(nullptr); // the unit starts with its first mover active
+    first.position = {9, 9, 9};
+    first.pending_displacement = {1, 1, 1};
+    MoverDesc desc = {};
+    desc.height = 2, desc.radius = 0.5f;
+    Mover &second = *physics().create_mover(desc, {0, 0, 0}, nullptr);
     Array<Mover *> &active = physics().active_movers();
     unit->set_mover(&first);
     EXPECT_EQ(first.position.z, 3.0f) << "the root's translation";
@@ -353,6 +360,7 @@ TEST_F(UnitTest, ActorsAreFoundByNameAndTheActiveMoverCarriesItsPosition) {
     EXPECT_EQ(active.size(), 1u) << "listed once";
     unit->set_mover(nullptr);
     EXPECT_TRUE(active.empty());
+    physics().destroy_mover(&second);
     EXPECT_EQ(unit->active_mover, nullptr);
 }
 

@@ -1,6 +1,8 @@
 #include "world_test_support.h"
 
 #include "application/world/particle_physics.h"
+#include "engine/physics/mover.h"
+#include "engine/physics/mover_desc.h"
 #include "engine/physics/vector_field_table.h"
 #include "engine/scene/render_scene_graph.h"
 #include "support/vector_field_block.h"
@@ -313,6 +315,43 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
     pw.post_event(&contact, IdString32(PHYSICS_CONTACT_EVENT), sizeof contact);
     world->update_scene(0.1f, 0.0f, NO_CALLBACK);
     EXPECT_TRUE(flow_log.physics.empty());
+}
+
+TEST_F(WorldTest, MoverEventsReachTheOwnerWhileBothReferencesHold) {
+    make_world();
+    static const FlowData flow = {};
+    const UnitResource &r = unit_resource("crate", 1, &flow);
+    Unit *unit = spawn(r);
+    Actor *wall = make_actor(nullptr, 0, at(5, 0, 0));
+    PhysxPhysicsWorld &pw = physics();
+    MoverDesc d = {0, 2, 0.5f, 0, 0.7f, 0x00050001, 0x00060002};
+    Mover *mover = pw.create_mover(d, {0, 0, 0}, unit), *other = pw.create_mover(d, {1, 0, 0}, nullptr);
+    d.actor_collision_event = d.mover_collision_event = Mover::NONE;
+    Mover *silent = pw.create_mover(d, {2, 0, 0}, unit);
+    const MoverReference rm = mover->reference(), ro = other->reference(), rs = silent->reference();
+    const ActorReference rw = pw.actors.reference(wall);
+    const MoverHitActorEvent hit = {rm, rw, {1, 2, 3}, {0, 0, 1}, {1, 0, 0}, 0.5f};
+    MoverHitActorEvent reused = hit, stale_mover = hit, quiet = hit;
+    reused.actor.sequence = rw.sequence + 1;
+    stale_mover.mover.sequence = rm.sequence + 1;
+    quiet.mover = rs;
+    for (const MoverHitActorEvent &e : {hit, reused, stale_mover, quiet})
+        pw.post_event(&e, IdString32(MOVER_HIT_ACTOR_EVENT), sizeof e);
+    const MoverHitMoverEvent meet = {rm, ro}, stale_other = {rm, {other, ro.sequence + 1}};
+    for (const MoverHitMoverEvent &e : {meet, stale_other})
+        pw.post_event(&e, IdString32(MOVER_HIT_MOVER_EVENT), sizeof e);
+    flow_log.record_size = sizeof(MoverHitMoverEvent); // the shorter record
+    world->update_scene(0.1f, 0.0f, NO_CALLBACK);
+
+    ASSERT_EQ(flow_log.physics.size(), 2u);
+    EXPECT_EQ(flow_log.physics[0].unit, unit);
+    EXPECT_EQ(flow_log.physics[0].index, 0x00050001u);
+    ActorReference seen;
+    memcpy(&seen, flow_log.physics[0].record.data() + sizeof(MoverReference), sizeof seen);
+    EXPECT_EQ(seen.actor, wall);
+    EXPECT_EQ(flow_log.physics[1].index, 0x00060002u);
+    for (Mover *m : {mover, other, silent})
+        pw.destroy_mover(m);
 }
 
 TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {

@@ -249,7 +249,10 @@ void PhysxPhysicsWorld::debug_draw() {
             debug_draw_actor(*a, state_colour(*a), target, debug_view);
         }
     }
-    // Movers and vehicles draw themselves here (draw_movers, draw_vehicles) once the world has them.
+    if (sdk->draw_movers || debug_draw_enabled)
+        for (const Mover *m : moving)
+            m->debug_draw(*line_owner, lines[0]);
+    // Vehicles draw themselves here (draw_vehicles) once the world has them.
 }
 
 } // namespace tarrowen

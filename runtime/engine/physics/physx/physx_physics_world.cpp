@@ -41,7 +41,8 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       scratch_size(SCRATCH_SIZE), out_of_world(world_allocator), filter_callback(nullptr),
       simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
       contact_points(world_allocator), joints(world_allocator), pending_queries(world_allocator),
-      broadphase_regions(0), moving(world_allocator), hit_box_sets(world_allocator) {
+      broadphase_regions(0), moving(world_allocator), mover_slots(world_allocator),
+      hit_box_sets(world_allocator) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
@@ -112,10 +113,6 @@ void PhysxPhysicsWorld::render_debug_lines(void *render_context) {
         line_owner->dispatch_line_object(render_context, l);
 }
 
-MoverPool &PhysxPhysicsWorld::mover_pool() {
-    TW_ERROR("Movers are not available in this build");
-}
-
 // Operations the later parts of the physics world fill in; until then they do nothing.
 PhysicsSceneInstance *PhysxPhysicsWorld::create_physics_scene(const PhysicsSceneResource *) {
     return nullptr;
@@ -132,10 +129,6 @@ Vehicle *PhysxPhysicsWorld::create_vehicle(const VehicleDesc &, Actor *) {
     return nullptr;
 }
 void PhysxPhysicsWorld::destroy_vehicle(Vehicle *) {}
-Mover *PhysxPhysicsWorld::create_mover(const MoverDesc &, const Vector3 &, void *) {
-    return nullptr;
-}
-void PhysxPhysicsWorld::destroy_mover(Mover *) {}
 
 void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
     for (u32 i = 0; i < hit_box_sets.size(); ++i)
@@ -143,6 +136,24 @@ void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
             hit_box_sets.erase(&hit_box_sets[i]);
             return;
         }
+}
+
+Mover *PhysxPhysicsWorld::create_mover(const MoverDesc &desc, const Vector3 &position, void *owner) {
+    return new (mover_slots.allocate()) Mover(*this, *scene, desc, position, owner);
+}
+
+void PhysxPhysicsWorld::destroy_mover(Mover *mover) {
+    for (u32 i = 0; i < moving.size(); ++i)
+        if (moving[i] == mover) {
+            moving.erase(&moving[i]);
+            break;
+        }
+    mover->~Mover();
+    mover_slots.release(mover);
+}
+
+void PhysxPhysicsWorld::update_mover_interactions(float dt) {
+    if (moving.size()) mover_interactions::resolve(moving.data(), moving.size(), dt);
 }
 
 } // namespace tarrowen

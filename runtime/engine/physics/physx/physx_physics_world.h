@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/physics/actor_pool.h"
+#include "engine/physics/mover.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_queries.h"
 #include "engine/physics/physics_step_settings.h"
@@ -126,7 +127,7 @@ public:
     bool sweep(const SweepDesc &sweep, const PhysicsQueryFilter &filter, SweepResult &result) override;
     Array<u8> &event_stream() override { return events; }
     ActorPool &actor_pool() override { return actors; }
-    MoverPool &mover_pool() override;
+    MoverPool &mover_pool() override { return mover_slots; }
     void set_debug_draw(bool enabled) override { debug_draw_enabled = enabled; }
     void set_debug_view(const Matrix4x4 &view) override { debug_view = view; }
     Allocator &allocator() override { return world_allocator; }
@@ -216,6 +217,7 @@ public:
     Array<PendingQuery *> pending_queries;
     u32 broadphase_regions; // how many the last add_broadphase_regions made
     Array<Mover *> moving;  // active movers
+    MoverPool mover_slots;
     Array<UnitHitBoxSet *> hit_box_sets;
 
 private:
@@ -240,9 +242,10 @@ private:
     void simulate(float step);
     // Mirrors a non-colliding kinematic actor: placed without waking when its source moved.
     void place_at_source(Actor &actor, const physx::PxTransform &pose);
-    // Vehicles and movers are not in this world yet; their per-step and per-update work goes here.
+    // Vehicles are not in this world yet; their per-step work goes here.
     void update_vehicles(float) {}
-    void update_mover_interactions(float) {}
+    // Overlapping active movers push each other apart.
+    void update_mover_interactions(float dt);
 };
 
 } // namespace tarrowen
