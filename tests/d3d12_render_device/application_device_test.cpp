@@ -16,6 +16,7 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/log_capture.h"
 #include "platform/d3d12/d3d12_test_device.h"
+#include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
 #include "support/exploded_database_writer.h"
 
@@ -99,6 +100,8 @@ protected:
     }
     void TearDown() override {
         render_device_factory = {nullptr, nullptr, nullptr};
+        D3D12RenderDevice::native_window = nullptr;
+        sdlw::set_vulkan_windows(false);
         render_device_kind = kind;
         set_default_game_factory(nullptr);
     }
