@@ -21,7 +21,8 @@ struct TestRenderInterface {
         s.thread_manager = &threads;
         s.rendering = rendering;
         if (rendering) {
-            s.make_device = [](Allocator &, void *self, SwapChainBackend **swap_chains) -> RenderDevice * {
+            s.make_device = [](RenderInterface &, void *self,
+                               SwapChainBackend **swap_chains) -> RenderDevice * {
                 auto *d = new RecordingRenderDevice(memory_globals::default_allocator());
                 static_cast<TestRenderInterface *>(self)->device = d;
                 *swap_chains = d;

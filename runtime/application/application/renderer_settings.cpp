@@ -114,6 +114,7 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
     s.make_device = render_device_factory.make;
     s.destroy_device = render_device_factory.destroy;
     s.device_user = render_device_factory.user;
+    s.job_manager = app.job_manager;
     s.pump_windows = pump_application_windows;
     s.windows_user = &app;
     s.settings_root = app.settings_root();
@@ -121,7 +122,6 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
     s.user_settings = &app.user_settings;
     s.resource_manager = app.resource_manager;
     s.frame_fences = render_device_kind == RENDER_DEVICE_D3D11;
-    s.resource_manager = app.resource_manager;
     // Until the device carries out its synchronisation actions, configurations naming them load.
     if (render_device_kind == RENDER_DEVICE_D3D12)
         s.register_modifier_types = resource_generator::register_d3d12_placeholder_types;

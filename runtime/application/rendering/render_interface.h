@@ -33,6 +33,8 @@ class World;
 struct ViewportTemplate;
 class SwapChainBackend;
 class ThreadManager;
+class JobManager;
+class RenderInterface;
 
 // The classes whose objects the state reflection records name, in the order their ids are given.
 enum RenderObjectClass : u32 {
@@ -75,10 +77,13 @@ struct RenderInterfaceSetup {
     Allocator *backing;
     ThreadManager *thread_manager;
     u8 rendering; // the application options' rendering flag
-    // The executable's device; without one the interface runs with rendering off.
-    RenderDevice *(*make_device)(Allocator &a, void *user, SwapChainBackend **swap_chains);
+    // The executable's device, made by the interface it serves (its allocator, setup and jobs);
+    // without one the interface runs with rendering off.
+    RenderDevice *(*make_device)(RenderInterface &ri, void *user, SwapChainBackend **swap_chains);
     void (*destroy_device)(Allocator &a, void *user, RenderDevice *device);
     void *device_user;
+    // The jobs the device spreads its work over; may be null (the work runs on the render thread).
+    JobManager *job_manager;
     // Runs one pending job on the calling thread; false when there was none. May be null.
     bool (*run_one_job)(void *user, bool render_thread);
     void *job_user;
@@ -103,7 +108,7 @@ struct RenderInterfaceSetup {
 // The render device this executable carries, set by main() before the application starts; without
 // one the render interface runs with rendering off.
 struct RenderDeviceFactory {
-    RenderDevice *(*make)(Allocator &a, void *user, SwapChainBackend **swap_chains);
+    RenderDevice *(*make)(RenderInterface &ri, void *user, SwapChainBackend **swap_chains);
     void (*destroy)(Allocator &a, void *user, RenderDevice *device);
     void *user;
 };

@@ -194,6 +194,9 @@ void RenderWorld::render_view(const ViewRequest &r) {
     view_context->recorder_value = r.default_context;
     view_context->layer = layers;
     render_contexts.push_back(view_context);
+    // Each layer's targets, rectangle and clears, ahead of anything drawn into it.
+    if (layers)
+        LayerManager::bind_layer_targets(*view_context, device, resource_map, layers->layers, viewport);
 
     // The shared constant buffers take this view's camera, sizes, time and rectangle.
     if (shaders) {

@@ -10,9 +10,11 @@ namespace tarrowen {
 
 namespace {
 
-RenderDevice *make_device(Allocator &a, void *, SwapChainBackend **swap_chains) {
+RenderDevice *make_device(RenderInterface &ri, void *, SwapChainBackend **swap_chains) {
     D3D12DriverCall driver_call; // the driver's own code uses the global operators
-    D3D12RenderDevice *device = make_new<D3D12RenderDevice>(a, a, nullptr, nullptr);
+    // The device records its render contexts on the application's job workers.
+    Allocator &a = ri;
+    D3D12RenderDevice *device = make_new<D3D12RenderDevice>(a, a, ri.setup.job_manager, &ri);
     *swap_chains = device;
     return device;
 }

@@ -44,7 +44,8 @@ protected:
         s.thread_manager = &threads;
         s.rendering = rendering;
         if (rendering) {
-            s.make_device = [](Allocator &a, void *self, SwapChainBackend **swap_chains) -> RenderDevice * {
+            s.make_device = [](RenderInterface &a, void *self,
+                               SwapChainBackend **swap_chains) -> RenderDevice * {
                 auto *t = static_cast<RenderConfigTest *>(self);
                 t->device = new RecordingRenderDevice(a);
                 t->device->outputs = t->outputs;

@@ -44,7 +44,8 @@ protected:
         s.thread_manager = &threads;
         s.rendering = rendering;
         if (rendering) {
-            s.make_device = [](Allocator &a, void *self, SwapChainBackend **swap_chains) -> RenderDevice * {
+            s.make_device = [](RenderInterface &a, void *self,
+                               SwapChainBackend **swap_chains) -> RenderDevice * {
                 auto *t = static_cast<RenderInterfaceTest *>(self);
                 t->device = new RecordingRenderDevice(a);
                 *swap_chains = t->device;

@@ -66,6 +66,7 @@ public:
             CommandRecord r;
             while (s.next_record(r)) {
                 if (r.kind == RENDER_COMMAND_DRAW) draws.push_back(contexts[i]->recorder_value);
+                if (r.kind == RENDER_COMMAND_CLEAR) clears.push_back(i);
                 if (r.kind == RENDER_COMMAND_UPDATE_CONSTANT_BUFFER) {
                     // The description's 24 bytes, the data offset, then the bytes.
                     const u8 *p = static_cast<const u8 *>(r.payload);
@@ -82,7 +83,8 @@ public:
         std::vector<u8> data;
     };
     std::vector<u32> dispatches;
-    std::vector<u32> draws; // the recorder value of the context each draw went into
+    std::vector<u32> draws;  // the recorder value of the context each draw went into
+    std::vector<u32> clears; // the position of the context each clear went into
     std::vector<ConstantUpdate> constant_updates;
 };
 
@@ -446,6 +448,18 @@ TEST_F(MeshViewTest, TheGeneratorRunsWithTheViewsCamerasBeforeTheDraws) {
     apply();
     resource_generator::release_resource_generators(generators, nullptr, nullptr, nullptr);
     resource_generator::shutdown_modifier_types(allocator());
+}
+
+TEST_F(MeshViewTest, TheViewsOwnContextBindsAndClearsEachLayerBeforeTheDraws) {
+    LayerManager::Layer layer = {};
+    layer.render_targets[0] = IdString32("target");
+    layer.clear_flags = 1;
+    layers.configurations[0].layers.push_back(layer);
+    RenderCamera facing = camera(true);
+    request.explicit_camera = &facing;
+    world->render_view(request);
+    EXPECT_THAT(device.clears, ElementsAre(0u));
+    EXPECT_THAT(device.draws, ElementsAre(1u));
 }
 
 TEST_F(MeshViewTest, ACameraTurnedAwayStartsNoDrawJob) {
