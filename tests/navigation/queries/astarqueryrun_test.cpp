@@ -4,6 +4,7 @@
 #include "navigation/support/astarsearch.h"
 #include "navigation/support/testnavgraph.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/utils/computepath.h"
 #include "wendralruntime/queries/utils/pathrefinercontext.h"
@@ -221,6 +222,32 @@ TEST_F(AStarQueryRunTest, AChangeInAVisitedCellStopsTheSearchAndOneElsewhereDoes
     EXPECT_EQ(q->GetResult(), AStarQueryResult_NavDataChanged);
     EXPECT_EQ(q->GetResultCategory(), PathFinderResult_NavDataChanged);
     EXPECT_TRUE(AllBuffersBack());
+}
+
+TEST_F(AStarQueryRunTest, OnceThePathIsBuiltOnlyAChangeUnderItStopsTheQuery) {
+    Row(3);
+    ActiveNavFloorGrid &floors = *database->m_activeNavFloorGrid;
+    // A loaded cell's stamp is the change count that made it, never 0 (0 stands for no look).
+    for (i32 x = 0; x < 3; ++x)
+        floors.GetCollection(CellPos{x, 0})->m_stamp = 1;
+    for (const i32 changed : {2, 1}) {
+        Ptr<AStarQuery<>> q = NewQuery(At(2, 16), At(64 - 2, 16));
+        for (u32 calls = 0; q->GetResult() < AStarQueryResult_StartingRefiner && calls < 1000; ++calls)
+            q->ProcessAPI(nullptr);
+        ASSERT_EQ(q->GetResult(), AStarQueryResult_StartingRefiner);
+        // The filter spans the cells of the path's navmesh nodes, with the stamps the search saw.
+        const AbstractGraphCellFilter &filter = *database->m_workingMemory.GetPathCellFilter();
+        EXPECT_EQ(filter.m_cellBox.m_minX, 0);
+        EXPECT_EQ(filter.m_cellBox.m_maxX, 1);
+        ASSERT_EQ(filter.m_cellStamps.GetCount(), 2u);
+        EXPECT_EQ(filter.m_cellStamps[1], floors.GetCollection(CellPos{1, 0})->m_stamp);
+        ++floors.GetCollection(CellPos{changed, 0})->m_stamp;
+        ++database->m_publishedCounters[0];
+        Run(*q);
+        EXPECT_EQ(q->GetResult(), changed == 2 ? AStarQueryResult_PathFound : AStarQueryResult_NavDataChanged)
+            << changed;
+        EXPECT_TRUE(AllBuffersBack());
+    }
 }
 
 TEST_F(AStarQueryRunTest, CancellingInProcessGivesBackTheRefinerAndClamperBuffersToo) {
