@@ -439,6 +439,38 @@ TEST_F(AStarQueryRunTest, PathFromClampedNodes) {
     }
 }
 
+TEST_F(AStarQueryRunTest, APathThatCannotBeAllocatedEndsForLackOfMemoryWithEveryBufferBack) {
+    Ring();
+    Ptr<AStarQuery<>> q = NewQuery(At(4, 16), At(28, 16));
+    for (u32 calls = 0; q->GetResult() < AStarQueryResult_BuildingPath && calls < 1000; ++calls)
+        q->ProcessAPI(nullptr);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_BuildingPath);
+    // Paths come from the global heap: for the last stage it is a heap already at its limit, whose
+    // limit handler refuses to grow it.
+    struct Refuse final : HeapLimitHandler {
+        bool OnLimitExceeded(MemoryHeap *, uptr) override { return false; }
+    } refuse;
+    MemoryHeap *global = MemoryHeap::GetGlobalHeap();
+    MemoryHeap::HeapDesc desc;
+    desc.flags = MemoryHeap::HeapFixedGranularity;
+    desc.reserve = 0;
+    MemoryHeap *full = global->CreateHeap("Full", desc);
+    ASSERT_NE(full, nullptr);
+    void *filler = full->Alloc(20000);
+    ASSERT_NE(filler, nullptr);
+    full->SetLimitHandler(&refuse);
+    full->SetLimit(full->GetLocalFootprint());
+    MemoryHeap::SetGlobalHeap(full);
+    q->ProcessAPI(nullptr);
+    MemoryHeap::SetGlobalHeap(global);
+    full->Free(filler);
+    full->Release();
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_LackOfWorkingMemory);
+    EXPECT_EQ(q->GetPath(), nullptr);
+    EXPECT_TRUE(AllBuffersBack());
+    database->m_workingMemory.CheckAllBuffersReleased();
+}
+
 TEST_F(AStarQueryRunTest, PropagationAndEdgePositionsAreSlicedPerCall) {
     navtest::TestMesh mesh;
     StripCells(mesh, 4);
