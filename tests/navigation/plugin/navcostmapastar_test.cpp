@@ -63,33 +63,27 @@ TEST_F(NavCostMapAStarTest, ACostlyCostMapRowSendsThePathTheOtherWayRound) {
         return below && !above ? -1 : above && !below ? 1 : 0;
     };
 
-    // The bottom row's middle squares cost 1.9 times their length (from 2 on, values name layers).
+    // A row's two middle squares cost 1.9 times their length (from 2 on, values name layers);
+    // every other triangle 1.
     FixedCostMap map;
     map.BindToDatabase(&database);
-    ASSERT_TRUE(map.Resize(Box3f{Vec3f{0, 0, -1}, Vec3f{32 * Px, 32 * Px, 1}}));
     QueryUtils utils(&database, &database.m_workingMemory, nullptr);
-    for (float x : {12.0f, 20.0f})
-        for (const Vec3f &at : {At(x - 3, 4), At(x + 3, 4), At(x, 1), At(x, 7)}) {
-            NavTrianglePtr triangle;
-            ASSERT_TRUE(utils.FindTriangleFromPositionIfNotValid(triangle, at, 1.0f, 1.0f));
-            map.SetCostMultiplier(triangle.GetRawPtr(), 1.9f);
-        }
-    Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> costly = run();
-    ASSERT_NE(costly->GetPath(), nullptr);
-    EXPECT_EQ(side(*costly->GetPath()), 1);
-    // Every edge above the hole is at its length.
-    EXPECT_NEAR(costly->GetPath()->m_pathCost, costly->GetPath()->m_pathDistance, 1e-3f);
-
-    // The same map on the top row instead sends it below.
-    map.Resize(Box3f{Vec3f{0, 0, -1}, Vec3f{32 * Px, 32 * Px, 1}});
-    for (float x : {12.0f, 20.0f})
-        for (const Vec3f &at : {At(x - 3, 28), At(x + 3, 28), At(x, 25), At(x, 31)}) {
-            NavTrianglePtr triangle;
-            ASSERT_TRUE(utils.FindTriangleFromPositionIfNotValid(triangle, at, 1.0f, 1.0f));
-            map.SetCostMultiplier(triangle.GetRawPtr(), 1.9f);
-        }
-    Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> other = run();
-    ASSERT_NE(other->GetPath(), nullptr);
-    EXPECT_EQ(side(*other->GetPath()), -1);
+    auto costlyRow = [&](float y) {
+        ASSERT_TRUE(map.Resize(Box3f{Vec3f{0, 0, -1}, Vec3f{32 * Px, 32 * Px, 1}}));
+        for (float x : {12.0f, 20.0f})
+            for (const Vec3f &at : {At(x - 3, y), At(x + 3, y), At(x, y - 3), At(x, y + 3)}) {
+                NavTrianglePtr triangle;
+                ASSERT_TRUE(utils.FindTriangleFromPositionIfNotValid(triangle, at, 1.0f, 1.0f));
+                map.SetCostMultiplier(triangle.GetRawPtr(), 1.9f);
+            }
+    };
+    // Costly below: the path goes above at its length; costly above: it goes below.
+    for (const int costlySide : {-1, 1}) {
+        costlyRow(costlySide < 0 ? 4.0f : 28.0f);
+        Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> q = run();
+        ASSERT_NE(q->GetPath(), nullptr);
+        EXPECT_EQ(side(*q->GetPath()), -costlySide);
+        EXPECT_NEAR(q->GetPath()->m_pathCost, q->GetPath()->m_pathDistance, 1e-3f);
+    }
     map.UnbindFromDatabase();
 }
