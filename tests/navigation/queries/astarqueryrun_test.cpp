@@ -4,6 +4,7 @@
 #include "navigation/support/astarsearch.h"
 #include "navigation/support/testnavgraph.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/utils/computepath.h"
 #include "wendralruntime/queries/utils/pathrefinercontext.h"
@@ -223,6 +224,32 @@ TEST_F(AStarQueryRunTest, AChangeInAVisitedCellStopsTheSearchAndOneElsewhereDoes
     EXPECT_TRUE(AllBuffersBack());
 }
 
+TEST_F(AStarQueryRunTest, OnceThePathIsBuiltOnlyAChangeUnderItStopsTheQuery) {
+    Row(3);
+    ActiveNavFloorGrid &floors = *database->m_activeNavFloorGrid;
+    // A loaded cell's stamp is the change count that made it, never 0 (0 stands for no look).
+    for (i32 x = 0; x < 3; ++x)
+        floors.GetCollection(CellPos{x, 0})->m_stamp = 1;
+    for (const i32 changed : {2, 1}) {
+        Ptr<AStarQuery<>> q = NewQuery(At(2, 16), At(64 - 2, 16));
+        for (u32 calls = 0; q->GetResult() < AStarQueryResult_StartingRefiner && calls < 1000; ++calls)
+            q->ProcessAPI(nullptr);
+        ASSERT_EQ(q->GetResult(), AStarQueryResult_StartingRefiner);
+        // The filter spans the cells of the path's navmesh nodes, with the stamps the search saw.
+        const AbstractGraphCellFilter &filter = *database->m_workingMemory.GetPathCellFilter();
+        EXPECT_EQ(filter.m_cellBox.m_minX, 0);
+        EXPECT_EQ(filter.m_cellBox.m_maxX, 1);
+        ASSERT_EQ(filter.m_cellStamps.GetCount(), 2u);
+        EXPECT_EQ(filter.m_cellStamps[1], floors.GetCollection(CellPos{1, 0})->m_stamp);
+        ++floors.GetCollection(CellPos{changed, 0})->m_stamp;
+        ++database->m_publishedCounters[0];
+        Run(*q);
+        EXPECT_EQ(q->GetResult(), changed == 2 ? AStarQueryResult_PathFound : AStarQueryResult_NavDataChanged)
+            << changed;
+        EXPECT_TRUE(AllBuffersBack());
+    }
+}
+
 TEST_F(AStarQueryRunTest, CancellingInProcessGivesBackTheRefinerAndClamperBuffersToo) {
     Ring();
     for (u32 stopAt : {u32(AStarQueryResult_Propagating), u32(AStarQueryResult_RefiningFirstPass),
@@ -410,6 +437,38 @@ TEST_F(AStarQueryRunTest, PathFromClampedNodes) {
         EXPECT_TRUE(log.Saw("the canGo along the edge must be successful"));
         clamper.ReleaseWorkingMemory();
     }
+}
+
+TEST_F(AStarQueryRunTest, APathThatCannotBeAllocatedEndsForLackOfMemoryWithEveryBufferBack) {
+    Ring();
+    Ptr<AStarQuery<>> q = NewQuery(At(4, 16), At(28, 16));
+    for (u32 calls = 0; q->GetResult() < AStarQueryResult_BuildingPath && calls < 1000; ++calls)
+        q->ProcessAPI(nullptr);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_BuildingPath);
+    // Paths come from the global heap: for the last stage it is a heap already at its limit, whose
+    // limit handler refuses to grow it.
+    struct Refuse final : HeapLimitHandler {
+        bool OnLimitExceeded(MemoryHeap *, uptr) override { return false; }
+    } refuse;
+    MemoryHeap *global = MemoryHeap::GetGlobalHeap();
+    MemoryHeap::HeapDesc desc;
+    desc.flags = MemoryHeap::HeapFixedGranularity;
+    desc.reserve = 0;
+    MemoryHeap *full = global->CreateHeap("Full", desc);
+    ASSERT_NE(full, nullptr);
+    void *filler = full->Alloc(20000);
+    ASSERT_NE(filler, nullptr);
+    full->SetLimitHandler(&refuse);
+    full->SetLimit(full->GetLocalFootprint());
+    MemoryHeap::SetGlobalHeap(full);
+    q->ProcessAPI(nullptr);
+    MemoryHeap::SetGlobalHeap(global);
+    full->Free(filler);
+    full->Release();
+    EXPECT_EQ(q->GetResult(), AStarQueryResult_LackOfWorkingMemory);
+    EXPECT_EQ(q->GetPath(), nullptr);
+    EXPECT_TRUE(AllBuffersBack());
+    database->m_workingMemory.CheckAllBuffersReleased();
 }
 
 TEST_F(AStarQueryRunTest, PropagationAndEdgePositionsAreSlicedPerCall) {

@@ -8,7 +8,9 @@
 #include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/queries/astarqueryimpl.h"
 
+#include <cmath>
 #include <list>
 #include <vector>
 
@@ -132,6 +134,43 @@ TEST_F(AStarAbstractTest, CrossesTheGraphsAndReentersTheMeshInTheDestinationCell
     }
     for (u32 i = 0; i < context.m_halfEdges.GetCount(); ++i)
         EXPECT_NE(context.m_halfEdges[i].m_navFloor, FloorAt(1)) << i;
+}
+
+TEST_F(AStarAbstractTest, AQueryOverTheGraphsGivesACoarsePathAndAMeshPathToItsFirstNode) {
+    Ptr<AStarQuery<>> q;
+    q.Adopt(new AStarQuery<>());
+    q->BindToDatabase(database.get());
+    const Vec3f start = AtPixel(0, 4, 28), dest = AtPixel(2, 28, 4);
+    q->Initialize(start, dest);
+    q->PerformQueryBlocking(nullptr);
+    ASSERT_EQ(q->GetResult(), AStarQueryResult_PathFound);
+    database->m_workingMemory.CheckAllBuffersReleased();
+
+    // Start, A0, B0, destination, every edge through the graphs; the node nearest the start is
+    // pulled back towards its parent by 45 integer units.
+    const Path *coarse = q->GetAbstractPath();
+    ASSERT_NE(coarse, nullptr);
+    ASSERT_EQ(coarse->GetNodeCount(), 4u);
+    for (u32 e = 0; e < coarse->GetEdgeCount(); ++e)
+        EXPECT_EQ(coarse->GetEdgeType(e), PathEdgeType_AbstractGraph) << e;
+    EXPECT_EQ(coarse->GetNodePosition(0).x, start.x);
+    EXPECT_EQ(coarse->GetNodePosition(3).x, dest.x);
+    const Vec3f a0 = graphA->GetNodePosition(0), pulled = coarse->GetNodePosition(1);
+    const float precision = database->m_genMetrics.integerPrecision;
+    EXPECT_NEAR(std::hypot(a0.x - pulled.x, a0.y - pulled.y, a0.z - pulled.z), 45.0f * precision, 1e-4f);
+
+    // The clamped mesh part runs from the start to the pulled-back A0, where the coarse path
+    // takes over.
+    const Path *path = q->GetPath();
+    ASSERT_NE(path, nullptr);
+    ASSERT_GE(path->GetNodeCount(), 2u);
+    EXPECT_EQ(path->GetNodePosition(0).x, start.x);
+    EXPECT_EQ(path->GetNodePosition(0).y, start.y);
+    const Vec3f end = path->GetNodePosition(path->GetNodeCount() - 1);
+    EXPECT_NEAR(end.x, pulled.x, 1e-3f);
+    EXPECT_NEAR(end.y, pulled.y, 1e-3f);
+    for (u32 e = 0; e < path->GetEdgeCount(); ++e)
+        EXPECT_NE(path->GetEdgeType(e), PathEdgeType_AbstractGraph) << e;
 }
 
 TEST_F(AStarAbstractTest, FullAbstractNodeArrayStopsTheSearch) {

@@ -4,13 +4,13 @@
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/testnavgraph.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/queries/raycangoquery.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
-#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <vector>
 
@@ -85,7 +85,7 @@ TEST_F(PathClamperTest, AStraightWalkGivesTheTwoEndsInTheirTriangles) {
         EXPECT_TRUE(c.m_triangles[1].IsValid());
     }
     // The cells the walk spans are recorded with their stamps.
-    const CellBoxContext &cells = *database->m_workingMemory.GetCellBoxContext();
+    const AbstractGraphCellFilter &cells = *database->m_workingMemory.GetPathCellFilter();
     EXPECT_EQ(cells.m_cellBox.m_countX, 1);
     ASSERT_EQ(cells.m_cellStamps.GetCount(), 1u);
     EXPECT_EQ(cells.m_cellStamps[0], database->m_activeNavFloorGrid->GetCollection(CellPos{0, 0})->m_stamp);

@@ -28,8 +28,9 @@ private:
     }
     void RecordDatabaseChange();
     // Whether the work so far still holds after a change of the database: false, with result 18
-    // and the query finished, when a cell the search visited changed.
-    bool CheckDatabase(WorkingMemory *workingMemory);
+    // and the query finished, when a cell the search visited changed (`forPath`: a cell under the
+    // raw path, or the direct way's).
+    bool CheckDatabase(WorkingMemory *workingMemory, bool forPath);
 
     void Start(PathFinderQueryUtils &utils);
     // Locates one end: 0 when found (or moved inside), else its outside or refused result.

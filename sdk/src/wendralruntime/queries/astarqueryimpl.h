@@ -1,6 +1,8 @@
 // The path finder's stages, compiled once per traverse logic.
 #pragma once
 
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
+#include "wendralruntime/abstractgraph/abstractgraphpathrefiner.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/monodirectionalraycangoquery.h"
@@ -27,7 +29,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::ProcessAPI(Wor
         Propagate(workingMemory);
         break;
     case AStarQueryResult_ComputingRawPathPositions:
-        if (!CheckDatabase(workingMemory)) break;
+        if (!CheckDatabase(workingMemory, false)) break;
         ComputeRawPathPositions(workingMemory);
         if (workingMemory->GetAStarTraversalContext()->m_rawPathCursor == AstarNodeIndex_StartNode)
             m_result = AStarQueryResult_SettingUpRefiner;
@@ -72,14 +74,18 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::RecordDatabase
 }
 
 template <typename TraverseLogic>
-bool AStarQuery<TraverseLogic>::CheckDatabase(WorkingMemory *workingMemory) {
+bool AStarQuery<TraverseLogic>::CheckDatabase(WorkingMemory *workingMemory, bool forPath) {
     if (m_database->m_publishedCounters[0] == m_lastDatabaseChangeIdx &&
         m_database->m_publishedCounters[1] == m_lastDatabaseChangeIdx2)
         return true;
-    // The node index grid records the cells the search entered; it is kept until the query ends,
-    // so that the later stages ask it too.
+    // Until the raw path is built, any cell the search entered matters; after, only the cells
+    // under the path.
     const AStarTraversalContext *context = workingMemory->GetAStarTraversalContext();
-    if (!context || context->m_nodeIndexGrid.IsOutdated(*m_database)) {
+    const AbstractGraphCellFilter *filter = workingMemory->GetPathCellFilter();
+    const bool stale = forPath
+                           ? !filter || filter->IsOutdated(*m_database, m_config.m_boundedByAbstractGraphs)
+                           : !context || context->m_nodeIndexGrid.IsOutdated(*m_database);
+    if (stale) {
         Finish(workingMemory, AStarQueryResult_NavDataChanged);
         return false;
     }
@@ -202,7 +208,7 @@ template <typename TraverseLogic> bool AStarQuery<TraverseLogic>::TryCanGo(PathF
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::Propagate(WorkingMemory *workingMemory) {
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, false)) return;
     AStarTraversalContext &context = *m_traversal.m_context;
     // 0 visits per call would never end the search.
     const u32 visits = m_config.m_propagationBudget ? m_config.m_propagationBudget : 1;
@@ -253,7 +259,7 @@ void AStarQuery<TraverseLogic>::BuildAbstractPath(AStarTraversalContext &context
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildRawPath(WorkingMemory *workingMemory) {
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, false)) return;
     AStarTraversalContext &context = *m_traversal.m_context;
     const WorkingMemArray<AStarNode> &nodes = context.m_nodes;
     u32 abstractCount = 0, steps = 0;
@@ -269,13 +275,14 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildRawPath(W
     if (m_debugDisplay)
         PathFinderQueryUtils(m_database, workingMemory, nullptr)
             .DisplayShortestPath("AstarQuery", remembered);
-    if (!workingMemory->GetPathRefinerContext()->BuildFromAStarNodes(workingMemory, context, remembered))
+    if (!AbstractGraphPathRefiner::ComputeCellBoxOfPath(*workingMemory->GetPathRefinerContext(),
+                                                        workingMemory, context, remembered, true))
         return Finish(workingMemory, AStarQueryResult_LackOfWorkingMemory);
     m_result = AStarQueryResult_StartingRefiner;
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::SetUpRefiner(WorkingMemory *workingMemory) {
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, true)) return;
     m_refinerConfig.m_cosMaxAngle = std::cos(m_refinerConfig.m_maxAngleDegrees * 0.017453292f);
     PathRefinerContext &refiner = *workingMemory->GetPathRefinerContext();
     if (!refiner.RefineNodesStep(m_database->m_genMetrics))
@@ -287,7 +294,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::SetUpRefiner(W
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::RefineNodes(WorkingMemory *workingMemory) {
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, true)) return;
     const u32 budget = m_config.m_propagationBudget ? m_config.m_propagationBudget : 1;
     if (workingMemory->GetPathRefinerContext()->RefineNextNodes(budget))
         m_result = AStarQueryResult_RefiningSecondPass;
@@ -295,7 +302,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::RefineNodes(Wo
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::RefinePath(PathFinderQueryUtils &utils) {
     WorkingMemory *workingMemory = utils.m_workingMemory;
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, true)) return;
     PathRefinerContext &refiner = *workingMemory->GetPathRefinerContext();
     // A budget of 0 would never let the stage end.
     const u32 budget = m_config.m_refiningBudget ? m_config.m_refiningBudget : 1;
@@ -309,7 +316,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::RefinePath(Pat
 }
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::SetUpClamper(WorkingMemory *workingMemory) {
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, true)) return;
     PathRefinerContext &refiner = *workingMemory->GetPathRefinerContext();
     const bool done =
         workingMemory->GetPathClamperContext()->InitFromRefinerNodes(workingMemory, refiner, m_clampingFlags);
@@ -320,7 +327,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::SetUpClamper(W
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::Clamp(PathFinderQueryUtils &utils) {
     WorkingMemory *workingMemory = utils.m_workingMemory;
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, true)) return;
     PathClamperContext &clamper = *workingMemory->GetPathClamperContext();
     const u32 budget = m_config.m_clampingBudget ? m_config.m_clampingBudget : 1;
     for (u32 work = 0; clamper.m_currentNode != 0 && work < budget;) {
@@ -335,7 +342,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::Clamp(PathFind
 
 template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildPath(PathFinderQueryUtils &utils) {
     WorkingMemory *workingMemory = utils.m_workingMemory;
-    if (!CheckDatabase(workingMemory)) return;
+    if (!CheckDatabase(workingMemory, true)) return;
     PathClamperContext &clamper = *workingMemory->GetPathClamperContext();
     clamper.m_startNavGraphEdge = m_startNavGraphEdgePtr;
     const Vec3f *dest = &m_destPos3f;

@@ -1,12 +1,12 @@
 #include "wendralruntime/querysystem/workingmemory.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathrefinercontext.h"
 #include "wendralruntime/queries/utils/spatializedpointcollectorcontext.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
-#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <cstring>
 
@@ -101,9 +101,9 @@ void *WorkingMemory::GrowBufferKeepingContent(u32 index, u32 minimumSize, u32 ke
 bool WorkingMemory::CreatePathFinderContexts() {
     if (!m_astarContext) m_astarContext = new AStarTraversalContext();
     if (!m_clamperContext) m_clamperContext = new PathClamperContext();
-    if (!m_cellBoxContext) m_cellBoxContext = new CellBoxContext();
+    if (!m_cellFilter) m_cellFilter = new AbstractGraphCellFilter();
     if (!m_refinerContext) m_refinerContext = new PathRefinerContext();
-    return m_astarContext && m_clamperContext && m_cellBoxContext && m_refinerContext;
+    return m_astarContext && m_clamperContext && m_cellFilter && m_refinerContext;
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
@@ -113,8 +113,8 @@ void WorkingMemory::ReleaseQueryContexts() {
     m_clamperContext = nullptr;
     delete m_refinerContext;
     m_refinerContext = nullptr;
-    delete m_cellBoxContext;
-    m_cellBoxContext = nullptr;
+    delete m_cellFilter;
+    m_cellFilter = nullptr;
     delete m_spatializedPointCollectorContext;
     m_spatializedPointCollectorContext = nullptr;
 }

@@ -5,7 +5,7 @@
 namespace Ostra {
 
 class AStarTraversalContext;
-class CellBoxContext;
+class AbstractGraphCellFilter;
 class PathClamperContext;
 class PathRefinerContext;
 class QueryDynamicOutput;
@@ -70,7 +70,7 @@ public:
     AStarTraversalContext *GetAStarTraversalContext() const { return m_astarContext; }
     PathClamperContext *GetPathClamperContext() const { return m_clamperContext; }
     PathRefinerContext *GetPathRefinerContext() const { return m_refinerContext; }
-    CellBoxContext *GetCellBoxContext() const { return m_cellBoxContext; }
+    AbstractGraphCellFilter *GetPathCellFilter() const { return m_cellFilter; }
 
     // The collectors' walk state, made on first use and kept until the working memory goes; null
     // when it cannot be allocated.
@@ -99,7 +99,7 @@ private:
     AStarTraversalContext *m_astarContext = nullptr;
     PathClamperContext *m_clamperContext = nullptr;
     PathRefinerContext *m_refinerContext = nullptr;
-    CellBoxContext *m_cellBoxContext = nullptr;
+    AbstractGraphCellFilter *m_cellFilter = nullptr;
     SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "wendralruntime/queries/utils/baseastarquery.h"
 
 #include "wendralruntime/abstractgraph/abstractgraph.h"
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
@@ -86,6 +87,7 @@ void BaseAStarQuery::FinishQuery(WorkingMemory *workingMemory) {
     if (AStarTraversalContext *context = workingMemory->GetAStarTraversalContext()) context->Clear();
     if (PathRefinerContext *refiner = workingMemory->GetPathRefinerContext()) refiner->ReleaseWorkingMemory();
     if (PathClamperContext *clamper = workingMemory->GetPathClamperContext()) clamper->ReleaseWorkingMemory();
+    if (AbstractGraphCellFilter *filter = workingMemory->GetPathCellFilter()) filter->ReleaseWorkingMemory();
 }
 
 const char *BaseAStarQuery::GetResultText(u32 result) {

@@ -1,6 +1,7 @@
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathrefinercontext.h"
 
+#include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/base/alg.h"
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/database/database.h"
@@ -13,7 +14,6 @@
 #include "wendralruntime/queries/trianglefromposquery.h"
 #include "wendralruntime/queries/utils/pathfinderqueryutils.h"
 #include "wendralruntime/queries/utils/queryutils.h"
-#include "wendralruntime/querysystem/workingmemcontainers/cellboxcontext.h"
 
 #include <cmath>
 
@@ -58,8 +58,8 @@ void PathClamperContext::ReleaseWorkingMemory() {
     m_arrivalTriangle.Invalidate();
     m_startNavGraphEdge.Invalidate();
     m_destNavGraphEdge.Invalidate();
-    if (m_cellBoxContext) m_cellBoxContext->ReleaseWorkingMemory();
-    m_cellBoxContext = nullptr;
+    if (m_cellFilter) m_cellFilter->ReleaseWorkingMemory();
+    m_cellFilter = nullptr;
 }
 
 bool PathClamperContext::AppendNode(const ClampNode &node) {
@@ -80,8 +80,8 @@ bool PathClamperContext::InitFromCanGo(WorkingMemory *workingMemory, const BaseR
     CellBox box;
     box.ExpandByPos(canGo.GetStartIntegerPos().m_cellPos.x, canGo.GetStartIntegerPos().m_cellPos.y);
     box.ExpandByPos(canGo.GetDestIntegerPos().m_cellPos.x, canGo.GetDestIntegerPos().m_cellPos.y);
-    m_cellBoxContext = workingMemory->GetCellBoxContext();
-    if (!m_cellBoxContext->FillFromActiveFloorGrid(workingMemory, *database, box)) return false;
+    m_cellFilter = workingMemory->GetPathCellFilter();
+    if (!m_cellFilter->FillFromActiveFloorGrid(workingMemory, *database, box)) return false;
     if (!m_triangles.Init(workingMemory) || !m_triangles.Reserve(2)) return false;
     if (!m_graphVertices.Init(workingMemory)) return false;
     if (!m_nodes.Init(workingMemory)) {

@@ -9,7 +9,7 @@
 namespace Ostra {
 
 class BaseRayCanGoQuery;
-class CellBoxContext;
+class AbstractGraphCellFilter;
 class PathRefinerContext;
 struct RefinerNode;
 class Channel;
@@ -85,7 +85,7 @@ public:
     NavGraphEdgePtr m_startNavGraphEdge;
     NavGraphEdgePtr m_destNavGraphEdge;
     // The working memory's cell-box context while InitFromCanGo filled it; released with the rest.
-    CellBoxContext *m_cellBoxContext = nullptr;
+    AbstractGraphCellFilter *m_cellFilter = nullptr;
     // Scratch of InitFromChannel: where the gate walk stands.
     Vec3f m_channelWalkPos{0.0f, 0.0f, 0.0f};
     NavTrianglePtr m_channelWalkTriangle;

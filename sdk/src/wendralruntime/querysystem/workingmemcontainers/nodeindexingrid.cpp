@@ -185,6 +185,11 @@ bool NodeIndexInGrid::GetOrCreateTriangleSlot(const NavFloor *floor, u32 *&block
     return GetOrCreateBlock(floorSlot, floor->GetTriangleCount() * 3, block);
 }
 
+u32 NodeIndexInGrid::GetCellStamp(const CellPos &cell) const {
+    const u32 entry = m_workingMemory ? CellEntryOffset(cell) : None;
+    return entry == None || *WordAt(entry) == None ? 0 : *WordAt(entry + 4);
+}
+
 u32 *NodeIndexInGrid::FindFloorBlock(const NavFloor *floor) const {
     if (!m_workingMemory || !floor || !m_database || !m_database->m_activeNavFloorGrid) return nullptr;
     const u32 entry = CellEntryOffset(floor->m_cellPos);

@@ -47,6 +47,8 @@ public:
     bool GetOrCreateTriangleSlot(const NavFloor *floor, u32 *&block);
     // Whether the main box or an extra box holds the cell: nodes are laid only there.
     bool IsCellInBoxes(const CellPos &cell) const { return m_workingMemory && CellEntryOffset(cell) != None; }
+    // The stamp the cell had when the search made its floor table; 0 when it made none.
+    u32 GetCellStamp(const CellPos &cell) const;
     // The floor's block when it exists; null otherwise. Makes nothing.
     u32 *FindFloorBlock(const NavFloor *floor) const;
 
@@ -56,6 +58,7 @@ public:
     // Abstract graphs bound the search and give it extra boxes.
     static bool IsAbstractGraphTraversalActive(const PathFinderConfig &config);
 
+    const Database *GetDatabase() const { return m_database; }
     u32 GetUsedBytes() const { return m_usedBytes; }
     u32 GetNavGraphCount() const { return m_navGraphCount; }
     u32 GetAbstractGraphCount() const { return m_abstractGraphCount; }
