@@ -228,6 +228,13 @@ int set_data(DynamicData &store, LuaStack &stack) {
     return 0;
 }
 
+bool has_data(DynamicData &store, LuaStack &stack) {
+    const int count = lua_gettop(stack.L) - int(stack.base);
+    u32 table, key;
+    return count > 0 && find_key_path(store, stack, u32(count), table, key, false) &&
+           find_entry(store, table, key) != NONE;
+}
+
 int get_data(DynamicData &store, LuaStack &stack) {
     lua_State *L = stack.L;
     const int count = lua_gettop(L) - int(stack.base);

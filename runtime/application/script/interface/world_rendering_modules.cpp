@@ -2,10 +2,6 @@
 
 namespace tarrowen {
 
-void load_world_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"World"});
-}
-
 void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"LevelResource", "DynamicData"});
 }

@@ -1,0 +1,130 @@
+#include "application/level/level.h"
+#include "application/level/level_resource.h"
+#include "support/level_writer.h"
+#include "support/script_world.h"
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::HasSubstr;
+
+// The script world with a "units/crate" resource, an empty level "levels/empty" and the module
+// tables as globals.
+class WorldModuleTest : public ScriptWorldTest {
+protected:
+    WorldModuleTest() {
+        resources.register_type("level");
+        add_unit("units/crate");
+        ArchiveOver in(allocator, LevelWriter().write());
+        const IdString64 id("levels/empty");
+        level_block = level_resource::load(nullptr, &id, in.archive, allocator, nullptr);
+        add_resource("level", "levels/empty", level_block);
+        EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
+                      "Vector4 = tarrowen.Vector4 Matrix4x4 = tarrowen.Matrix4x4"),
+                  "");
+    }
+    ~WorldModuleTest() override {
+        while (!world->levels.empty())
+            world->destroy_level(world->levels.back());
+        level_resource::destroy(nullptr, level_block, allocator, nullptr);
+    }
+
+    void *level_block;
+};
+
+TEST_F(WorldModuleTest, TimeFollowsTheGameStepAndTheTimerAdvancesAlone) {
+    application.game_step = 0.25f;
+    const u32 frame = world->frame;
+    EXPECT_EQ(run("World.update(world)"), "");
+    EXPECT_EQ(eval("return World.time(world) .. ' ' .. World.delta_time(world)"), "0.25 0.25");
+    EXPECT_EQ(world->frame, frame + 1);
+    EXPECT_EQ(run("World.update_timer(world, 0.5)"), "");
+    EXPECT_EQ(eval("return World.time(world) .. ' ' .. World.delta_time(world)"), "0.75 0.5");
+    EXPECT_EQ(world->frame, frame + 2);
+}
+
+TEST_F(WorldModuleTest, SceneCallbackRunsOnlyWithPhysicsAndAnimationCallbackErrorsAreReported) {
+    EXPECT_EQ(run("calls = 0 World.update_scene_with_callback(world, 0.1, function() calls = calls + 1 end)"),
+              "");
+    EXPECT_EQ(eval("return calls"), "0");
+    // A failing callback is reported and the update still completes.
+    EXPECT_EQ(run("World.update_animations_with_callback(world, 0.1, function() error('boom') end)"), "");
+    EXPECT_EQ(run("World.update_animations_with_callback(world, 0.1, 5)"), "");
+    EXPECT_EQ(eval("return World.time(world)"), "0.2");
+}
+
+TEST_F(WorldModuleTest, SpawnUnitForms) {
+    // A string as argument 3 names the unit for unit_by_name.
+    EXPECT_EQ(run("named = World.spawn_unit(world, 'units/crate', 'crate_1', Vector3(1, 2, 3))"), "");
+    EXPECT_EQ(eval("return World.unit_by_name(world, 'crate_1') == named"), "true");
+    EXPECT_EQ(eval("return select('#', World.unit_by_name(world, 'nobody'))"), "0");
+    EXPECT_EQ(eval("return Vector3.y(Unit.local_position(named, 1))"), "2");
+    // A quaternion of length 2 is scaled back to the identity.
+    EXPECT_EQ(run("turned = World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 2))"),
+              "");
+    EXPECT_EQ(eval("local q = Unit.local_rotation(turned, 1) return Vector4.w(q) .. ' ' .. Vector4.x(q)"),
+              "1 0");
+    // nil material and no flow event.
+    EXPECT_EQ(
+        run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 1), nil, false)"), "");
+    EXPECT_EQ(eval("return World.num_units(world) .. ' ' .. #World.units(world)"), "3 3");
+    EXPECT_THAT(run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), nil, 5)"),
+                HasSubstr("boolean"));
+}
+
+TEST_F(WorldModuleTest, SpawnUnitTableAppliesKeysInTraversalOrder) {
+    // Traversal order of a table built key by key is its hash order: read it back to know it.
+    EXPECT_EQ(run("t = {unit_name = 'units/crate', level_name = 'by_table'} "
+                  "t.matrix = Matrix4x4(1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 5, 5) t.position = Vector3(1, 1, 1) "
+                  "order = {} for k in pairs(t) do order[#order + 1] = k end "
+                  "u = World.spawn_unit_table(world, t)"),
+              "");
+    const std::string expected = eval(
+        "local last for _, k in ipairs(order) do if k == 'matrix' or k == 'position' then last = k end end "
+        "return last == 'matrix' and 5 or 1");
+    EXPECT_EQ(eval("return Vector3.x(Unit.local_position(World.unit_by_name(world, 'by_table'), 1))"),
+              expected);
+}
+
+TEST_F(WorldModuleTest, UnloadedUnitIsFatal) {
+    const CrashCapture::Report report = fatal_of("World.spawn_unit(world, 'units/none')");
+    EXPECT_THAT(report.message, HasSubstr("Unit not found"));
+}
+
+TEST_F(WorldModuleTest, LevelsLoadListFindAndDie) {
+    EXPECT_THAT(run("World.load_level(world, 'levels/empty', {})"),
+                HasSubstr("The callback_object parameter to World.load_level has been deprecated."));
+    EXPECT_THAT(run("World.load_level_with_object_sets(world, 'levels/empty', {}, Vector3(0, 0, 0))"),
+                HasSubstr("now takes a mandatory ignored_object_set_names parameter"));
+    EXPECT_EQ(run("a = World.load_level(world, 'levels/empty', Vector3(1, 0, 0), Vector4(0, 0, 0, 1), "
+                  "Vector3(1, 1, 1), 'first') "
+                  "b = World.load_level_with_object_sets(world, 'levels/empty', {'x'}, {'y', 'y'})"),
+              "");
+    EXPECT_EQ(eval("return World.num_levels(world) .. ' ' .. #World.levels(world)"), "2 2");
+    EXPECT_EQ(eval("return World.level_by_name(world, 'first') == a"), "true");
+    EXPECT_EQ(eval("return select('#', World.level_by_name(world, 'never'))"), "0");
+    EXPECT_EQ(world->levels[0]->pose.m[3][0], 1.0f);
+    // A handle of a destroyed level is no longer a Level (its memory is not read).
+    EXPECT_EQ(run("World.destroy_level(world, a)"), "");
+    EXPECT_THAT(run("World.destroy_level(world, a)"), HasSubstr("Level expected"));
+    EXPECT_EQ(eval("return World.num_levels(world)"), "1");
+}
+
+TEST_F(WorldModuleTest, DataSwitchesAndEquality) {
+    EXPECT_EQ(run("World.set_data(world, 'a', 'b', 7)"), "");
+    EXPECT_EQ(eval("return World.get_data(world, 'a', 'b')"), "7");
+    EXPECT_EQ(
+        eval("return tostring(World.has_data(world, 'a', 'b')) .. ' ' .. tostring(World.has_data(world, "
+             "'a', 'c'))"),
+        "true false");
+    EXPECT_EQ(run("World.toggle_instance_merger() World.toggle_instance_merger()"), "");
+    EXPECT_EQ(lines("MT_IM"), (std::vector<std::string>{"From on => off", "From off => on"}));
+    EXPECT_EQ(eval("return World.umbra_available(world)"), "false");
+    EXPECT_EQ(eval("return world == world"), "true");
+    EXPECT_THAT(run("World.create_screen_gui(world)"), HasSubstr("not implemented yet"));
+}
+
+} // namespace
+} // namespace tarrowen::test
