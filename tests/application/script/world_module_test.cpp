@@ -17,10 +17,18 @@ protected:
     WorldModuleTest() {
         resources.register_type("level");
         add_unit("units/crate");
-        ArchiveOver in(allocator, LevelWriter().write());
-        const IdString64 id("levels/empty");
-        level_block = level_resource::load(nullptr, &id, in.archive, allocator, nullptr);
-        add_resource("level", "levels/empty", level_block);
+        add_level("levels/empty", LevelWriter());
+        // "levels/yard": three crates, the last one in the background, and one spline of two points.
+        LevelWriter yard;
+        for (u64 id = 1; id <= 3; ++id) {
+            LevelWriter::Unit u;
+            u.id = id;
+            u.resource = IdString64("units/crate").id();
+            yard.units.push_back(u);
+        }
+        yard.background = 1;
+        yard.splines = {{{1, 2, 3}, {4, 5, 6}}};
+        add_level("levels/yard", yard);
         EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
                       "Vector4 = tarrowen.Vector4 Matrix4x4 = tarrowen.Matrix4x4"),
                   "");
@@ -28,10 +36,18 @@ protected:
     ~WorldModuleTest() override {
         while (!world->levels.empty())
             world->destroy_level(world->levels.back());
-        level_resource::destroy(nullptr, level_block, allocator, nullptr);
+        for (void *block : level_blocks)
+            level_resource::destroy(nullptr, block, allocator, nullptr);
     }
 
-    void *level_block;
+    void add_level(const char *name, const LevelWriter &w) {
+        ArchiveOver in(allocator, w.write());
+        const IdString64 id(name);
+        level_blocks.push_back(level_resource::load(nullptr, &id, in.archive, allocator, nullptr));
+        add_resource("level", name, level_blocks.back());
+    }
+
+    std::vector<void *> level_blocks;
 };
 
 TEST_F(WorldModuleTest, TimeFollowsTheGameStepAndTheTimerAdvancesAlone) {
@@ -124,6 +140,37 @@ TEST_F(WorldModuleTest, DataSwitchesAndEquality) {
     EXPECT_EQ(eval("return World.umbra_available(world)"), "false");
     EXPECT_EQ(eval("return world == world"), "true");
     EXPECT_THAT(run("World.create_screen_gui(world)"), HasSubstr("not implemented yet"));
+}
+
+TEST_F(WorldModuleTest, LevelUnitsSplinesAndHandles) {
+    EXPECT_EQ(run("Level = tarrowen.Level l = World.load_level(world, 'levels/yard') "
+                  "first, second = Level.unit_by_index(l, 1), Level.unit_by_index(l, 2)"),
+              "");
+    EXPECT_EQ(eval("return #Level.units(l)"), "2");
+    EXPECT_EQ(run("Level.spawn_background(l)"), "");
+    EXPECT_EQ(eval("return #Level.units(l)"), "3");
+    EXPECT_EQ(run("World.destroy_unit(world, first)"), "");
+    // No hole where the destroyed unit was; its index and an index past the list give nothing.
+    EXPECT_EQ(eval("local u = Level.units(l) return #u .. ' ' .. tostring(u[1] == second)"), "2 true");
+    EXPECT_EQ(eval("return select('#', Level.unit_by_index(l, 1)) .. select('#', Level.unit_by_index(l, 4))"),
+              "00");
+    EXPECT_EQ(eval("return Level.unit_index(l, second)"), "2");
+    EXPECT_EQ(eval("return select('#', Level.unit_index(l, World.spawn_unit(world, 'units/crate')))"), "0");
+    // Splines: by index, past the count, and by an unknown name.
+    EXPECT_EQ(eval("local s = Level.spline_by_index(l, 1) return Level.num_splines(l) .. ' ' .. #s .. ' ' .. "
+                   "Vector3.z(s[2])"),
+              "1 2 6");
+    EXPECT_EQ(eval("return #Level.spline_by_index(l, Level.num_splines(l) + 1) .. #Level.spline(l, 'none')"),
+              "00");
+    EXPECT_EQ(eval("return Level.world(l) == world"), "true");
+    EXPECT_EQ(run("Level.set_data(l, 'k', true)"), "");
+    EXPECT_EQ(eval("return tostring(Level.get_data(l, 'k')) .. ' ' .. tostring(Level.has_data(l, 'x'))"),
+              "true false");
+    EXPECT_THAT(run("Level.object_set_names(l)"), HasSubstr("Use LevelResource.object_set_names instead."));
+    // After destroy_level the handle is no longer a Level, for every function.
+    EXPECT_EQ(run("World.destroy_level(world, l)"), "");
+    EXPECT_THAT(run("Level.units(l)"), HasSubstr("Level expected"));
+    EXPECT_THAT(run("Level.units(5)"), HasSubstr("expected"));
 }
 
 } // namespace

@@ -6,10 +6,6 @@ void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"LevelResource", "DynamicData"});
 }
 
-void load_level_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Level"});
-}
-
 void load_scatter_system_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"ScatterSystem"});
 }
