@@ -2,10 +2,6 @@
 
 namespace tarrowen {
 
-void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"LevelResource", "DynamicData"});
-}
-
 void load_scatter_system_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"ScatterSystem"});
 }
