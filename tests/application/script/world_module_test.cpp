@@ -1,5 +1,6 @@
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
+#include "application/script/script_data.h"
 #include "support/level_writer.h"
 #include "support/script_world.h"
 
@@ -16,7 +17,13 @@ class WorldModuleTest : public ScriptWorldTest {
 protected:
     WorldModuleTest() {
         resources.register_type("level");
-        add_unit("units/crate");
+        // The crate's default script data: hp 1, armor 2.
+        UnitResource &crate = const_cast<UnitResource &>(add_unit("units/crate"));
+        DynamicDataStore defaults(allocator);
+        const float hp = 1, armor = 2;
+        defaults.set_value(0, IdString32("hp").id(), script_data::TYPE_NUMBER, 4, &hp);
+        defaults.set_value(0, IdString32("armor").id(), script_data::TYPE_NUMBER, 4, &armor);
+        crate.script_data = defaults.data();
         add_level("levels/empty", LevelWriter());
         // "levels/yard": three crates, the last one in the background, and one spline of two points.
         LevelWriter yard;
@@ -24,9 +31,14 @@ protected:
             LevelWriter::Unit u;
             u.id = id;
             u.resource = IdString64("units/crate").id();
+            if (id == 1) {
+                u.object_sets = {IdString32("walls").id()};
+                u.script_data = ScriptDataWriter().number({IdString32("hp").id()}, 5).write();
+            }
             yard.units.push_back(u);
         }
         yard.background = 1;
+        yard.object_set_names = {"walls"};
         yard.splines = {{{1, 2, 3}, {4, 5, 6}}};
         add_level("levels/yard", yard);
         EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
@@ -171,6 +183,34 @@ TEST_F(WorldModuleTest, LevelUnitsSplinesAndHandles) {
     EXPECT_EQ(run("World.destroy_level(world, l)"), "");
     EXPECT_THAT(run("Level.units(l)"), HasSubstr("Level expected"));
     EXPECT_THAT(run("Level.units(5)"), HasSubstr("expected"));
+}
+
+TEST_F(WorldModuleTest, LevelResourceAnswersWithoutSpawning) {
+    EXPECT_EQ(
+        run("LevelResource = tarrowen.LevelResource DynamicData = tarrowen.DynamicData y = 'levels/yard'"),
+        "");
+    EXPECT_THAT(run("LevelResource.unit_position(y, 4)"),
+                HasSubstr("Unit index 3 out of bounds in level levels/yard"));
+    EXPECT_THAT(run("LevelResource.object_set_names('levels/none')"),
+                HasSubstr("Level not loaded: levels/none"));
+    EXPECT_EQ(
+        eval("return LevelResource.object_set_names(y)[1] .. #LevelResource.unit_indices_in_object_set(y, "
+             "'walls') .. #LevelResource.unit_indices_in_object_set(y, 'none') .. "
+             "#LevelResource.unit_indices(y, 'units/crate')"),
+        "walls103");
+    EXPECT_EQ(eval("return LevelResource.nested_level_count(y) .. select('#', "
+                   "LevelResource.nested_level_resource_name(y, 1))"),
+              "00");
+    // The level's value overrides the unit resource's default; other defaults stay.
+    EXPECT_EQ(
+        eval("return LevelResource.get_unit_data(y, 1, 'hp') .. LevelResource.get_unit_data(y, 2, 'hp') .. "
+             "LevelResource.get_unit_data(y, 1, 'armor')"),
+        "512");
+    const u64 before = script_allocator.total_size();
+    EXPECT_EQ(eval("local d = LevelResource.unit_data(y, 1) return DynamicData.get(d, 'hp')"), "5");
+    EXPECT_GT(script_allocator.total_size(), before);
+    EXPECT_EQ(run("collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(script_allocator.total_size(), before);
 }
 
 } // namespace
