@@ -213,5 +213,29 @@ TEST_F(WorldModuleTest, LevelResourceAnswersWithoutSpawning) {
     EXPECT_EQ(script_allocator.total_size(), before);
 }
 
+TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {
+    EXPECT_EQ(
+        run("Volumetrics = tarrowen.Volumetrics a, b = World.spawn_unit(world, 'units/crate'), "
+            "World.spawn_unit(world, 'units/crate') "
+            "function reg(u) Volumetrics.register_volume(u, Vector3(1, 2, 3), 4, 5, Vector3(6, 7, 8)) end"),
+        "");
+    EXPECT_EQ(run("reg(a) reg(b) reg(a) Volumetrics.unregister_volume(a)"), "");
+    const Array<Unit *> &units = world->volumetrics->units;
+    ASSERT_EQ(units.size(), 2u);
+    // The first entry of a went; the order of the others stays.
+    lua_getglobal(env->L, "b");
+    lua_getglobal(env->L, "a");
+    LuaStack s = {env->L, 0, 0};
+    EXPECT_EQ(units[0], s.get_unit(-2));
+    EXPECT_EQ(units[1], s.get_unit(-1));
+    lua_settop(env->L, 0);
+    EXPECT_EQ(run("Volumetrics.unregister_volume(World.spawn_unit(world, 'units/crate'))"), "");
+    EXPECT_EQ(world->volumetrics->units.size(), 2u);
+    VolumetricsWorld *volumetrics = world->volumetrics;
+    world->volumetrics = nullptr;
+    EXPECT_THAT(run("reg(a)"), HasSubstr("World must have a VolumetricWorld"));
+    world->volumetrics = volumetrics;
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -8,6 +8,7 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
+#include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"

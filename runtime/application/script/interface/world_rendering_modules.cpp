@@ -78,10 +78,6 @@ void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Renderer"});
 }
 
-void load_volumetrics_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Volumetrics"});
-}
-
 void load_imgui_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Imgui"});
 }
