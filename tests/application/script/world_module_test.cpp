@@ -1,7 +1,9 @@
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "application/script/script_data.h"
+#include "engine/scene/material.h"
 #include "support/level_writer.h"
+#include "support/material_resource.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -15,8 +17,11 @@ using testing::HasSubstr;
 // tables as globals.
 class WorldModuleTest : public ScriptWorldTest {
 protected:
-    WorldModuleTest() {
+    WorldModuleTest() : material(memory_globals::default_allocator(), nullptr), materials(&material) {
         resources.register_type("level");
+        // What a level's own units are drawn with.
+        add_resource("material", "core/editor_slave/materials/prototype_set", &materials);
+        add_resource("material", "core/editor_slave/materials/volume", &materials);
         // The crate's default script data: hp 1, armor 2.
         UnitResource &crate = const_cast<UnitResource &>(add_unit("units/crate"));
         DynamicDataStore defaults(allocator);
@@ -42,7 +47,8 @@ protected:
         yard.splines = {{{1, 2, 3}, {4, 5, 6}}};
         add_level("levels/yard", yard);
         EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
-                      "Vector4 = tarrowen.Vector4 Matrix4x4 = tarrowen.Matrix4x4"),
+                      "Quaternion = tarrowen.Quaternion Matrix4x4 = tarrowen.Matrix4x4 Vector4 = "
+                      "Quaternion.from_elements"),
                   "");
     }
     ~WorldModuleTest() override {
@@ -59,6 +65,8 @@ protected:
         add_resource("level", name, level_blocks.back());
     }
 
+    Material material;
+    SingleMaterialResource materials;
     std::vector<void *> level_blocks;
 };
 
@@ -80,7 +88,7 @@ TEST_F(WorldModuleTest, SceneCallbackRunsOnlyWithPhysicsAndAnimationCallbackErro
     // A failing callback is reported and the update still completes.
     EXPECT_EQ(run("World.update_animations_with_callback(world, 0.1, function() error('boom') end)"), "");
     EXPECT_EQ(run("World.update_animations_with_callback(world, 0.1, 5)"), "");
-    EXPECT_EQ(eval("return World.time(world)"), "0.2");
+    EXPECT_EQ(eval("return string.format('%g', World.time(world))"), "0.2");
 }
 
 TEST_F(WorldModuleTest, SpawnUnitForms) {
@@ -92,7 +100,8 @@ TEST_F(WorldModuleTest, SpawnUnitForms) {
     // A quaternion of length 2 is scaled back to the identity.
     EXPECT_EQ(run("turned = World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 2))"),
               "");
-    EXPECT_EQ(eval("local q = Unit.local_rotation(turned, 1) return Vector4.w(q) .. ' ' .. Vector4.x(q)"),
+    EXPECT_EQ(eval("local x, y, z, w = Quaternion.to_elements(Unit.local_rotation(turned, 1)) return "
+                   "math.abs(w) .. ' ' .. x"),
               "1 0");
     // nil material and no flow event.
     EXPECT_EQ(

@@ -116,7 +116,7 @@ int nested_levels(lua_State *L) {
 
 int units(lua_State *L) {
     Level &level = level_of(L);
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     Array<UnitReference> alive(temp);
     alive.reserve(level.units.size());
     for (const UnitReference r : level.units)
@@ -131,7 +131,10 @@ int unit_index(lua_State *L) {
     Unit *unit = unit_reference::dereference(s.get_unit_reference(2));
     const u32 at = unit ? level.unit_indices.find(unit) : HASH_MAP_END;
     if (at == HASH_MAP_END) return 0;
-    s.push_index(i32(level.unit_indices.entries[at].value));
+    // The map keeps the addresses of destroyed units, which a new unit may reuse.
+    const u32 index = level.unit_indices.entries[at].value;
+    if (level.units[index] != unit->reference) return 0;
+    s.push_index(i32(index));
     return 1;
 }
 

@@ -195,7 +195,7 @@ int unit_data(lua_State *L) {
 
 int get_data(lua_State *L) {
     const void *block = level_block(L);
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     DynamicData store(temp);
     fill_level_data(block, store);
     LuaStack s = {L, 1, 0};
@@ -205,7 +205,7 @@ int get_data(lua_State *L) {
 int get_unit_data(lua_State *L) {
     const void *block = level_block(L);
     const u32 index = unit_index(L, block, 2);
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     DynamicData store(temp);
     fill_unit_data(L, block, index, store);
     LuaStack s = {L, 2, 0};

@@ -160,11 +160,12 @@ int spawn_unit(lua_State *L) {
     at = read_pose(s, at, pose);
     UnitReference unit;
     if (top < at) {
-        unit = world_api::spawn_unit(world, name, pose);
+        // The level name read at argument 3 is kept even when nothing follows the pose.
+        unit = world_api::spawn_unit(world, name, pose, IdString64(), true, level_name, false);
     } else {
         const bool trigger_flow = top < at + 1 || lua_isnil(L, at + 1) || s.get_bool(at + 1);
         if (lua_istable(L, at)) {
-            TempAllocator1024 temp;
+            TempAllocator2048 temp;
             Array<world_api::SlotMaterial> materials(temp);
             read_slot_materials(L, at, materials);
             unit = world_api::spawn_unit(world, name, pose, materials, trigger_flow, level_name, false);
@@ -184,7 +185,7 @@ int spawn_unit_table(lua_State *L) {
     Matrix4x4 pose = identity_pose();
     IdString64 name, material, level_name;
     bool trigger_flow = true, is_static = false, with_slots = false;
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     Array<world_api::SlotMaterial> materials(temp);
     lua_pushnil(L);
     while (lua_next(L, 2)) {
@@ -234,7 +235,7 @@ int num_units(lua_State *L) {
 
 int units(lua_State *L) {
     World &world = world_of(L);
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     Array<UnitReference> references(temp);
     references.reserve(world.units.size());
     for (const Unit *unit : world.units)
@@ -247,7 +248,7 @@ int units_by_resource(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     const IdString64 name = s.get_id64(2);
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     Array<UnitReference> references(temp);
     world_api::units_by_resource(world, name, references);
     push_unit_list(L, references.begin(), references.size());
@@ -357,7 +358,7 @@ int load_level_with_object_sets(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     const IdString64 name = s.get_id64(2);
-    TempAllocator1024 temp;
+    TempAllocator2048 temp;
     Array<u32> requested(temp), ignored(temp);
     read_object_sets(L, 3, requested);
     if (lua_gettop(L) < 4 || lua_isnil(L, 4) || s.is_vector3(4))
@@ -491,7 +492,7 @@ void read_points(LuaStack &s, int index, Array<Vector3> &out) {
 int umbra_has_line_of_sight_many(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
-    TempAllocator4096 temp;
+    TempAllocator8192 temp;
     Array<Vector3> starts(temp), ends(temp);
     Array<u32> results(temp);
     read_points(s, 2, starts);
