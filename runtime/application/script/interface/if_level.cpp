@@ -43,13 +43,6 @@ template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
     return F(level.script_data, s);
 }
 
-int has_data(lua_State *L) {
-    Level &level = level_of(L);
-    LuaStack s = {L, 1, 0};
-    lua_pushboolean(L, script_data::has_data(level.script_data, s));
-    return 1;
-}
-
 // Spline records follow one another: {u32 name, u32 point count, points of three floats}.
 const u8 *spline_record(const void *block, u32 index) {
     const LevelHeader &h = level_resource::header(block);
@@ -157,7 +150,7 @@ const ScriptFunction level_functions[] = {
     {"spawn_background", spawn_background},
     {"get_data", data_function<script_data::get_data>},
     {"set_data", data_function<script_data::set_data>},
-    {"has_data", has_data},
+    {"has_data", data_function<script_data::has_data>},
     {"spline", spline},
     {"num_splines", num_splines},
     {"spline_by_index", spline_by_index},

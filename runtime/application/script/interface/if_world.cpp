@@ -414,26 +414,11 @@ int level_by_name(lua_State *L) {
 
 // --- Script data ---
 
-int set_data(lua_State *L) {
-    LuaStack world_stack = stack_of(L);
-    World &world = *get_world(world_stack, 1);
+// The world's script data; the key path starts at argument 2.
+template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
+    World &world = world_of(L);
     LuaStack s = {L, 1, 0};
-    return script_data::set_data(*world.data, s);
-}
-
-int get_data(lua_State *L) {
-    LuaStack world_stack = stack_of(L);
-    World &world = *get_world(world_stack, 1);
-    LuaStack s = {L, 1, 0};
-    return script_data::get_data(*world.data, s);
-}
-
-int has_data(lua_State *L) {
-    LuaStack world_stack = stack_of(L);
-    World &world = *get_world(world_stack, 1);
-    LuaStack s = {L, 1, 0};
-    lua_pushboolean(L, script_data::has_data(*world.data, s));
-    return 1;
+    return F(*world.data, s);
 }
 
 int set_flow_callback_object(lua_State *L) {
@@ -556,9 +541,9 @@ const ScriptFunction world_functions[] = {
     {"num_levels", num_levels},
     {"levels", levels},
     {"level_by_name", level_by_name},
-    {"set_data", set_data},
-    {"get_data", get_data},
-    {"has_data", has_data},
+    {"set_data", data_function<script_data::set_data>},
+    {"get_data", data_function<script_data::get_data>},
+    {"has_data", data_function<script_data::has_data>},
     {"set_flow_callback_object", set_flow_callback_object},
     {"physics_world", physics_world},
     {"debug_camera_pose", debug_camera_pose},
