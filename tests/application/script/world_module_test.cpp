@@ -246,5 +246,20 @@ TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {
     world->volumetrics = volumetrics;
 }
 
+TEST_F(WorldModuleTest, OcclusionQueries) {
+    EXPECT_THAT(fatal_of("World.umbra_has_line_of_sight(world, Vector3(0, 0, 0), Vector3(1, 0, 0))").message,
+                HasSubstr("WorldApi umbra_has_line_of_sight failed, world 'main' has no umbra data"));
+    give_umbra();
+    EXPECT_EQ(eval("return World.umbra_available(world)"), "true");
+    // Without a loaded data set every line is clear.
+    EXPECT_EQ(eval("return World.umbra_has_line_of_sight(world, Vector3(0, 0, 0), Vector3(1, 0, 0))"),
+              "true");
+    EXPECT_EQ(eval("local p, r = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0)}, {} "
+                   "local n = World.umbra_has_line_of_sight_many(world, p, p, r) "
+                   "return n .. tostring(r[1]) .. tostring(r[3])"),
+              "3truetrue");
+    world->umbra_culler = nullptr;
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -465,6 +465,14 @@ int umbra_config(lua_State *L) {
     return 0;
 }
 
+int umbra_has_line_of_sight(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World &world = *get_world(s, 1);
+    const Vector3 from = *s.get_vector3(2), to = *s.get_vector3(3);
+    lua_pushboolean(L, world_api::umbra_has_line_of_sight(world, from, to));
+    return 1;
+}
+
 void read_points(LuaStack &s, int index, Array<Vector3> &out) {
     luaL_checktype(s.L, index, LUA_TTABLE);
     lua_pushnil(s.L);
@@ -551,6 +559,7 @@ const ScriptFunction world_functions[] = {
     {"umbra_toggle", with_world<world_api::umbra_toggle>},
     {"umbra_toggle_shadow_culling", with_world<world_api::umbra_toggle_shadow_culling>},
     {"umbra_config", umbra_config},
+    {"umbra_has_line_of_sight", umbra_has_line_of_sight},
     {"umbra_has_line_of_sight_many", umbra_has_line_of_sight_many},
     {"toggle_instance_merger", toggle_instance_merger},
     {"visualize_sound_occlusion", visualize_sound_occlusion},
@@ -576,7 +585,6 @@ const char *const later_functions[] = {
     "set_shading_environment",
     "destroy_shading_environment",
     "get_world_brightness",
-    "umbra_has_line_of_sight",
     "enable_chain_constraints",
     "enable_constraint_collisions",
     "create_particles",
