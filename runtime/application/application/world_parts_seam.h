@@ -124,7 +124,20 @@ struct ParticleWorld {
 struct GuiWorld {
     void update(float g) {}
 };
-struct VolumetricsWorld {};
+// The units registered as volumes, and one record per mesh for the render side: registered with
+// the four values, or removed.
+struct VolumetricsWorld {
+    struct MeshRecord {
+        const void *mesh;
+        Vector3 a;
+        float b, c;
+        Vector3 d;
+        u8 removed;
+    };
+    explicit VolumetricsWorld(Allocator &a) : units(a), records(a) {}
+    Array<Unit *> units;
+    Array<MeshRecord> records;
+};
 // Scatters are recorded by the set of units left unspawned and the density; the handle counts
 // them from 0. `destroyed` counts their destruction.
 struct BrushSystem {

@@ -278,6 +278,10 @@ bool LuaStack::is_vector4(int i) {
     return is_tagged(*this, i, LUA_TEMP_VECTOR4);
 }
 
+bool LuaStack::is_matrix4x4(int i) {
+    return is_tagged(*this, i, LUA_TEMP_MATRIX4X4);
+}
+
 void LuaStack::push_vector2(const Vector2 &v) {
     push_temp(L, v, LUA_TEMP_VECTOR2_SIZE, LUA_TEMP_VECTOR2);
 }

@@ -99,6 +99,7 @@ struct LuaStack {
     bool is_vector2(int i);
     bool is_vector3(int i);
     bool is_vector4(int i);
+    bool is_matrix4x4(int i);
 
     // New temporaries in the environment's ring, pushed as light userdata.
     void push_vector2(const Vector2 &v);

@@ -228,6 +228,14 @@ int set_data(DynamicData &store, LuaStack &stack) {
     return 0;
 }
 
+int has_data(DynamicData &store, LuaStack &stack) {
+    const int count = lua_gettop(stack.L) - int(stack.base);
+    u32 table, key;
+    lua_pushboolean(stack.L, count > 0 && find_key_path(store, stack, u32(count), table, key, false) &&
+                                 find_entry(store, table, key) != NONE);
+    return 1;
+}
+
 int get_data(DynamicData &store, LuaStack &stack) {
     lua_State *L = stack.L;
     const int count = lua_gettop(L) - int(stack.base);

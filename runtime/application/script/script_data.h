@@ -46,6 +46,9 @@ u32 create_table(DynamicData &store, u32 table, u32 key);
 // number of Lua results.
 int set_data(DynamicData &store, LuaStack &stack);
 
+// Pushes true when the path resolves to a value, else false. Returns 1.
+int has_data(DynamicData &store, LuaStack &stack);
+
 // Pushes the value under the path, nil when there is none. Returns 1.
 int get_data(DynamicData &store, LuaStack &stack);
 

@@ -83,7 +83,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     gui_world = make_new<GuiWorld>(allocator);
     storyteller = make_new<Storyteller>(allocator);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
-    volumetrics = make_new<VolumetricsWorld>(allocator);
+    volumetrics = make_new<VolumetricsWorld>(allocator, allocator);
     brush_system = make_new<BrushSystem>(allocator, allocator);
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 

@@ -140,9 +140,10 @@ TEST_F(ApplicationModuleTest, MainWorldIsTheLastRenderedThenTheFullest) {
 TEST_F(ApplicationModuleTest, WorldsAreFreshHandlesInApplicationOrder) {
     ASSERT_EQ(run("Application.new_world('b')"), "");
     EXPECT_EQ(
-        eval("local all = Application.worlds() return #all .. ' ' .. tostring(all[1] == world) .. ' ' .. "
-             "tostring(getmetatable(all[2]) == getmetatable(world))"),
-        "2 false true");
+        eval("local all = Application.worlds() return #all .. ' ' .. tostring(rawequal(all[1], world)) .. ' "
+             "' .. "
+             "tostring(all[1] == world) .. ' ' .. tostring(getmetatable(all[2]) == getmetatable(world))"),
+        "2 false true true");
 }
 
 TEST_F(ApplicationModuleTest, AReleasedWorldsHandlesAreRefused) {

@@ -153,9 +153,10 @@ TEST_F(UnitModuleTest, WorldAndWorldPosesComeFromTheUnit) {
     set_unit("moved", moved);
     EXPECT_EQ(v3("Unit.world_position(moved, 1)"), "7 8 9");
     EXPECT_EQ(eval("return Unit.level(moved)"), "nil");
-    EXPECT_EQ(
-        eval("local w = Unit.world(moved) return getmetatable(w) == getmetatable(world) and w ~= world"),
-        "true");
+    EXPECT_EQ(eval("local w = Unit.world(moved) return getmetatable(w) == getmetatable(world) and not "
+                   "rawequal(w, world) "
+                   "and w == world"),
+              "true");
     EXPECT_EQ(eval("return Vector3.z(Matrix4x4.translation(Unit.world_pose(moved, 1)))"), "9");
 }
 

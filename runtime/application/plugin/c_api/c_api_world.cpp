@@ -182,6 +182,13 @@ void umbra_config(World &world, IdString32 name, float value) {
     culler.set_config(key, value);
 }
 
+bool umbra_has_line_of_sight(World &world, const Vector3 &from, const Vector3 &to) {
+    UmbraCuller &culler = UMBRA_OF(world, "umbra_has_line_of_sight");
+    u32 result = 1; // visible when no occlusion data is loaded
+    culler.has_line_of_sight_many(&from.x, &to.x, 1, &result);
+    return result != 0;
+}
+
 void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_points,
                                   const Array<Vector3> &end_points, Array<u32> &results) {
     UmbraCuller &culler = UMBRA_OF(world, "umbra_has_line_of_sight_many");

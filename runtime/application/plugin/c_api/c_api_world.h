@@ -54,6 +54,8 @@ void destroy_level(World &world, Level *level);
 void umbra_toggle(World &world);
 void umbra_toggle_shadow_culling(World &world);
 void umbra_config(World &world, IdString32 name, float value);
+// Clear line of sight between the points; true without loaded occlusion data.
+bool umbra_has_line_of_sight(World &world, const Vector3 &from, const Vector3 &to);
 // One result per pair (non-zero: clear line of sight); at most the first 128 pairs are answered.
 void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_points,
                                   const Array<Vector3> &end_points, Array<u32> &results);

@@ -89,6 +89,10 @@ void push_userdata(lua_State *L, void *object, const char *module) {
 
 ScriptCallback ScriptCallback::take(lua_State *L, int index) {
     luaL_checktype(L, index, LUA_TFUNCTION);
+    return take_any(L, index);
+}
+
+ScriptCallback ScriptCallback::take_any(lua_State *L, int index) {
     lua_pushvalue(L, index);
     return {call_referenced, L, luaL_ref(L, LUA_REGISTRYINDEX)};
 }

@@ -62,6 +62,8 @@ struct ScriptCallback {
 
     // References the function at stack position `index` (checked to be a function).
     static ScriptCallback take(lua_State *L, int index);
+    // References any value: calling one that is not a function reports the script error.
+    static ScriptCallback take_any(lua_State *L, int index);
     void release();
     void operator()() const { entry(this); }
 };

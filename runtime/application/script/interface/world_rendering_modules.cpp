@@ -2,18 +2,6 @@
 
 namespace tarrowen {
 
-void load_world_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"World"});
-}
-
-void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"LevelResource", "DynamicData"});
-}
-
-void load_level_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Level"});
-}
-
 void load_scatter_system_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"ScatterSystem"});
 }
@@ -88,10 +76,6 @@ void load_baked_lighting_api(LuaEnvironment &env, Application *, Allocator &) {
 
 void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Renderer"});
-}
-
-void load_volumetrics_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Volumetrics"});
 }
 
 void load_imgui_api(LuaEnvironment &env, Application *, Allocator &) {

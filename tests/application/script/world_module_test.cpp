@@ -1,0 +1,265 @@
+#include "application/level/level.h"
+#include "application/level/level_resource.h"
+#include "application/script/script_data.h"
+#include "engine/scene/material.h"
+#include "support/level_writer.h"
+#include "support/material_resource.h"
+#include "support/script_world.h"
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::HasSubstr;
+
+// The script world with a "units/crate" resource, an empty level "levels/empty" and the module
+// tables as globals.
+class WorldModuleTest : public ScriptWorldTest {
+protected:
+    WorldModuleTest() : material(memory_globals::default_allocator(), nullptr), materials(&material) {
+        resources.register_type("level");
+        // What a level's own units are drawn with.
+        add_resource("material", "core/editor_slave/materials/prototype_set", &materials);
+        add_resource("material", "core/editor_slave/materials/volume", &materials);
+        // The crate's default script data: hp 1, armor 2.
+        UnitResource &crate = const_cast<UnitResource &>(add_unit("units/crate"));
+        DynamicDataStore defaults(allocator);
+        const float hp = 1, armor = 2;
+        defaults.set_value(0, IdString32("hp").id(), script_data::TYPE_NUMBER, 4, &hp);
+        defaults.set_value(0, IdString32("armor").id(), script_data::TYPE_NUMBER, 4, &armor);
+        crate.script_data = defaults.data();
+        add_level("levels/empty", LevelWriter());
+        // "levels/yard": three crates, the last one in the background, and one spline of two points.
+        LevelWriter yard;
+        for (u64 id = 1; id <= 3; ++id) {
+            LevelWriter::Unit u;
+            u.id = id;
+            u.resource = IdString64("units/crate").id();
+            if (id == 1) {
+                u.object_sets = {IdString32("walls").id()};
+                u.script_data = ScriptDataWriter().number({IdString32("hp").id()}, 5).write();
+            }
+            yard.units.push_back(u);
+        }
+        yard.background = 1;
+        yard.object_set_names = {"walls"};
+        yard.splines = {{{1, 2, 3}, {4, 5, 6}}};
+        add_level("levels/yard", yard);
+        EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
+                      "Quaternion = tarrowen.Quaternion Matrix4x4 = tarrowen.Matrix4x4 Vector4 = "
+                      "Quaternion.from_elements"),
+                  "");
+    }
+    ~WorldModuleTest() override {
+        while (!world->levels.empty())
+            world->destroy_level(world->levels.back());
+        for (void *block : level_blocks)
+            level_resource::destroy(nullptr, block, allocator, nullptr);
+    }
+
+    void add_level(const char *name, const LevelWriter &w) {
+        ArchiveOver in(allocator, w.write());
+        const IdString64 id(name);
+        level_blocks.push_back(level_resource::load(nullptr, &id, in.archive, allocator, nullptr));
+        add_resource("level", name, level_blocks.back());
+    }
+
+    Material material;
+    SingleMaterialResource materials;
+    std::vector<void *> level_blocks;
+};
+
+TEST_F(WorldModuleTest, TimeFollowsTheGameStepAndTheTimerAdvancesAlone) {
+    application.game_step = 0.25f;
+    const u32 frame = world->frame;
+    EXPECT_EQ(run("World.update(world)"), "");
+    EXPECT_EQ(eval("return World.time(world) .. ' ' .. World.delta_time(world)"), "0.25 0.25");
+    EXPECT_EQ(world->frame, frame + 1);
+    EXPECT_EQ(run("World.update_timer(world, 0.5)"), "");
+    EXPECT_EQ(eval("return World.time(world) .. ' ' .. World.delta_time(world)"), "0.75 0.5");
+    EXPECT_EQ(world->frame, frame + 2);
+}
+
+TEST_F(WorldModuleTest, SceneCallbackRunsOnlyWithPhysicsAndAnimationCallbackErrorsAreReported) {
+    EXPECT_EQ(run("calls = 0 World.update_scene_with_callback(world, 0.1, function() calls = calls + 1 end)"),
+              "");
+    EXPECT_EQ(eval("return calls"), "0");
+    // A failing callback is reported and the update still completes.
+    EXPECT_EQ(run("World.update_animations_with_callback(world, 0.1, function() error('boom') end)"), "");
+    EXPECT_EQ(run("World.update_animations_with_callback(world, 0.1, 5)"), "");
+    EXPECT_EQ(eval("return string.format('%g', World.time(world))"), "0.2");
+}
+
+TEST_F(WorldModuleTest, SpawnUnitForms) {
+    // A string as argument 3 names the unit for unit_by_name.
+    EXPECT_EQ(run("named = World.spawn_unit(world, 'units/crate', 'crate_1', Vector3(1, 2, 3))"), "");
+    EXPECT_EQ(eval("return World.unit_by_name(world, 'crate_1') == named"), "true");
+    EXPECT_EQ(eval("return select('#', World.unit_by_name(world, 'nobody'))"), "0");
+    EXPECT_EQ(eval("return Vector3.y(Unit.local_position(named, 1))"), "2");
+    // A quaternion of length 2 is scaled back to the identity.
+    EXPECT_EQ(run("turned = World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 2))"),
+              "");
+    EXPECT_EQ(eval("local x, y, z, w = Quaternion.to_elements(Unit.local_rotation(turned, 1)) return "
+                   "math.abs(w) .. ' ' .. x"),
+              "1 0");
+    // nil material and no flow event.
+    EXPECT_EQ(
+        run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 1), nil, false)"), "");
+    EXPECT_EQ(eval("return World.num_units(world) .. ' ' .. #World.units(world)"), "3 3");
+    EXPECT_THAT(run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), nil, 5)"),
+                HasSubstr("boolean"));
+}
+
+TEST_F(WorldModuleTest, SpawnUnitTableAppliesKeysInTraversalOrder) {
+    // Traversal order of a table built key by key is its hash order: read it back to know it.
+    EXPECT_EQ(run("t = {unit_name = 'units/crate', level_name = 'by_table'} "
+                  "t.matrix = Matrix4x4(1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 5, 5) t.position = Vector3(1, 1, 1) "
+                  "order = {} for k in pairs(t) do order[#order + 1] = k end "
+                  "u = World.spawn_unit_table(world, t)"),
+              "");
+    const std::string expected = eval(
+        "local last for _, k in ipairs(order) do if k == 'matrix' or k == 'position' then last = k end end "
+        "return last == 'matrix' and 5 or 1");
+    EXPECT_EQ(eval("return Vector3.x(Unit.local_position(World.unit_by_name(world, 'by_table'), 1))"),
+              expected);
+}
+
+TEST_F(WorldModuleTest, UnloadedUnitIsFatal) {
+    const CrashCapture::Report report = fatal_of("World.spawn_unit(world, 'units/none')");
+    EXPECT_THAT(report.message, HasSubstr("Unit not found"));
+}
+
+TEST_F(WorldModuleTest, LevelsLoadListFindAndDie) {
+    EXPECT_THAT(run("World.load_level(world, 'levels/empty', {})"),
+                HasSubstr("The callback_object parameter to World.load_level has been deprecated."));
+    EXPECT_THAT(run("World.load_level_with_object_sets(world, 'levels/empty', {}, Vector3(0, 0, 0))"),
+                HasSubstr("now takes a mandatory ignored_object_set_names parameter"));
+    EXPECT_EQ(run("a = World.load_level(world, 'levels/empty', Vector3(1, 0, 0), Vector4(0, 0, 0, 1), "
+                  "Vector3(1, 1, 1), 'first') "
+                  "b = World.load_level_with_object_sets(world, 'levels/empty', {'x'}, {'y', 'y'})"),
+              "");
+    EXPECT_EQ(eval("return World.num_levels(world) .. ' ' .. #World.levels(world)"), "2 2");
+    EXPECT_EQ(eval("return World.level_by_name(world, 'first') == a"), "true");
+    EXPECT_EQ(eval("return select('#', World.level_by_name(world, 'never'))"), "0");
+    EXPECT_EQ(world->levels[0]->pose.m[3][0], 1.0f);
+    // A handle of a destroyed level is no longer a Level (its memory is not read).
+    EXPECT_EQ(run("World.destroy_level(world, a)"), "");
+    EXPECT_THAT(run("World.destroy_level(world, a)"), HasSubstr("Level expected"));
+    EXPECT_EQ(eval("return World.num_levels(world)"), "1");
+}
+
+TEST_F(WorldModuleTest, DataSwitchesAndEquality) {
+    EXPECT_EQ(run("World.set_data(world, 'a', 'b', 7)"), "");
+    EXPECT_EQ(eval("return World.get_data(world, 'a', 'b')"), "7");
+    EXPECT_EQ(
+        eval("return tostring(World.has_data(world, 'a', 'b')) .. ' ' .. tostring(World.has_data(world, "
+             "'a', 'c'))"),
+        "true false");
+    EXPECT_EQ(run("World.toggle_instance_merger() World.toggle_instance_merger()"), "");
+    EXPECT_EQ(lines("MT_IM"), (std::vector<std::string>{"From on => off", "From off => on"}));
+    EXPECT_EQ(eval("return World.umbra_available(world)"), "false");
+    EXPECT_EQ(eval("return world == world"), "true");
+    EXPECT_THAT(run("World.create_screen_gui(world)"), HasSubstr("not implemented yet"));
+}
+
+TEST_F(WorldModuleTest, LevelUnitsSplinesAndHandles) {
+    EXPECT_EQ(run("Level = tarrowen.Level l = World.load_level(world, 'levels/yard') "
+                  "first, second = Level.unit_by_index(l, 1), Level.unit_by_index(l, 2)"),
+              "");
+    EXPECT_EQ(eval("return #Level.units(l)"), "2");
+    EXPECT_EQ(run("Level.spawn_background(l)"), "");
+    EXPECT_EQ(eval("return #Level.units(l)"), "3");
+    EXPECT_EQ(run("World.destroy_unit(world, first)"), "");
+    // No hole where the destroyed unit was; its index and an index past the list give nothing.
+    EXPECT_EQ(eval("local u = Level.units(l) return #u .. ' ' .. tostring(u[1] == second)"), "2 true");
+    EXPECT_EQ(eval("return select('#', Level.unit_by_index(l, 1)) .. select('#', Level.unit_by_index(l, 4))"),
+              "00");
+    EXPECT_EQ(eval("return Level.unit_index(l, second)"), "2");
+    EXPECT_EQ(eval("return select('#', Level.unit_index(l, World.spawn_unit(world, 'units/crate')))"), "0");
+    // Splines: by index, past the count, and by an unknown name.
+    EXPECT_EQ(eval("local s = Level.spline_by_index(l, 1) return Level.num_splines(l) .. ' ' .. #s .. ' ' .. "
+                   "Vector3.z(s[2])"),
+              "1 2 6");
+    EXPECT_EQ(eval("return #Level.spline_by_index(l, Level.num_splines(l) + 1) .. #Level.spline(l, 'none')"),
+              "00");
+    EXPECT_EQ(eval("return Level.world(l) == world"), "true");
+    EXPECT_EQ(run("Level.set_data(l, 'k', true)"), "");
+    EXPECT_EQ(eval("return tostring(Level.get_data(l, 'k')) .. ' ' .. tostring(Level.has_data(l, 'x'))"),
+              "true false");
+    EXPECT_THAT(run("Level.object_set_names(l)"), HasSubstr("Use LevelResource.object_set_names instead."));
+    // After destroy_level the handle is no longer a Level, for every function.
+    EXPECT_EQ(run("World.destroy_level(world, l)"), "");
+    EXPECT_THAT(run("Level.units(l)"), HasSubstr("Level expected"));
+    EXPECT_THAT(run("Level.units(5)"), HasSubstr("expected"));
+}
+
+TEST_F(WorldModuleTest, LevelResourceAnswersWithoutSpawning) {
+    EXPECT_EQ(
+        run("LevelResource = tarrowen.LevelResource DynamicData = tarrowen.DynamicData y = 'levels/yard'"),
+        "");
+    EXPECT_THAT(run("LevelResource.unit_position(y, 4)"),
+                HasSubstr("Unit index 3 out of bounds in level levels/yard"));
+    EXPECT_THAT(run("LevelResource.object_set_names('levels/none')"),
+                HasSubstr("Level not loaded: levels/none"));
+    EXPECT_EQ(
+        eval("return LevelResource.object_set_names(y)[1] .. #LevelResource.unit_indices_in_object_set(y, "
+             "'walls') .. #LevelResource.unit_indices_in_object_set(y, 'none') .. "
+             "#LevelResource.unit_indices(y, 'units/crate')"),
+        "walls103");
+    EXPECT_EQ(eval("return LevelResource.nested_level_count(y) .. select('#', "
+                   "LevelResource.nested_level_resource_name(y, 1))"),
+              "00");
+    // The level's value overrides the unit resource's default; other defaults stay.
+    EXPECT_EQ(
+        eval("return LevelResource.get_unit_data(y, 1, 'hp') .. LevelResource.get_unit_data(y, 2, 'hp') .. "
+             "LevelResource.get_unit_data(y, 1, 'armor')"),
+        "512");
+    const u64 before = script_allocator.total_size();
+    EXPECT_EQ(eval("local d = LevelResource.unit_data(y, 1) return DynamicData.get(d, 'hp')"), "5");
+    EXPECT_GT(script_allocator.total_size(), before);
+    EXPECT_EQ(run("collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(script_allocator.total_size(), before);
+}
+
+TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {
+    EXPECT_EQ(
+        run("Volumetrics = tarrowen.Volumetrics a, b = World.spawn_unit(world, 'units/crate'), "
+            "World.spawn_unit(world, 'units/crate') "
+            "function reg(u) Volumetrics.register_volume(u, Vector3(1, 2, 3), 4, 5, Vector3(6, 7, 8)) end"),
+        "");
+    EXPECT_EQ(run("reg(a) reg(b) reg(a) Volumetrics.unregister_volume(a)"), "");
+    const Array<Unit *> &units = world->volumetrics->units;
+    ASSERT_EQ(units.size(), 2u);
+    // The first entry of a went; the order of the others stays.
+    lua_getglobal(env->L, "b");
+    lua_getglobal(env->L, "a");
+    LuaStack s = {env->L, 0, 0};
+    EXPECT_EQ(units[0], s.get_unit(-2));
+    EXPECT_EQ(units[1], s.get_unit(-1));
+    lua_settop(env->L, 0);
+    EXPECT_EQ(run("Volumetrics.unregister_volume(World.spawn_unit(world, 'units/crate'))"), "");
+    EXPECT_EQ(world->volumetrics->units.size(), 2u);
+    VolumetricsWorld *volumetrics = world->volumetrics;
+    world->volumetrics = nullptr;
+    EXPECT_THAT(run("reg(a)"), HasSubstr("World must have a VolumetricWorld"));
+    world->volumetrics = volumetrics;
+}
+
+TEST_F(WorldModuleTest, OcclusionQueries) {
+    EXPECT_THAT(fatal_of("World.umbra_has_line_of_sight(world, Vector3(0, 0, 0), Vector3(1, 0, 0))").message,
+                HasSubstr("WorldApi umbra_has_line_of_sight failed, world 'main' has no umbra data"));
+    give_umbra();
+    EXPECT_EQ(eval("return World.umbra_available(world)"), "true");
+    // Without a loaded data set every line is clear.
+    EXPECT_EQ(eval("return World.umbra_has_line_of_sight(world, Vector3(0, 0, 0), Vector3(1, 0, 0))"),
+              "true");
+    EXPECT_EQ(eval("local p, r = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0)}, {} "
+                   "local n = World.umbra_has_line_of_sight_many(world, p, p, r) "
+                   "return n .. tostring(r[1]) .. tostring(r[3])"),
+              "3truetrue");
+    world->umbra_culler = nullptr;
+}
+
+} // namespace
+} // namespace tarrowen::test
