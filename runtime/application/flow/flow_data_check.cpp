@@ -56,7 +56,7 @@ public:
         // Only an index whose table slot lies in the data is ever marked, so the marks cost no
         // more than the table's bytes (a small block must not take 256 KiB).
         const u64 slots = (_size - h.node_table) / 4;
-        _ports.resize(u32(slots < NODE_INDEX_COUNT ? slots : NODE_INDEX_COUNT));
+        _ports.resize(u32(slots < NODE_INDEX_COUNT ? slots : u64(NODE_INDEX_COUNT)));
         for (u32 &p : _ports)
             p = 0;
         if (const char *f = events()) return f;
