@@ -230,6 +230,13 @@ void Bot::SetTrajectoryMode(u32 mode) {
     ForceSendAllVisualDebug();
 }
 
+void Bot::SetTrajectoryConfig(const TrajectoryConfig &config) {
+    if (!m_config || m_config->m_trajectoryConfig == config) return;
+    m_config->m_trajectoryConfig = config;
+    m_trajectoryFullUpdateRequested = true;
+    ForceSendAllVisualDebug();
+}
+
 void Bot::SetColliderCollectorConfig(const ColliderCollectorConfig &config) {
     if (!m_config || !StoreChanged(m_config->m_colliderCollectorConfig, config)) return;
     m_avoidanceCollectorUpdateRequested = true;

@@ -67,6 +67,7 @@ public:
     void SetPathFollowerConfig(const PathFollowerConfig &config);
     void SetShortcutTrajectoryConfig(const ShortcutTrajectoryConfig &config);
     void SetTrajectoryMode(u32 mode);
+    void SetTrajectoryConfig(const TrajectoryConfig &config);
     void SetColliderCollectorConfig(const ColliderCollectorConfig &config);
     // Refuses a sampling angle <= 0, a sample count < 1 or a minimal time to collision <= 0.
     bool SetAvoidanceConfig(const AvoidanceConfig &config);

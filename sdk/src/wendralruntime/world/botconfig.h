@@ -2,6 +2,7 @@
 
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/base/types.h"
+#include "wendralruntime/pathfollower/splinecomputationconfig.h"
 
 namespace Ostra {
 
@@ -88,6 +89,7 @@ public:
     ChannelComputerConfig m_channelComputerConfig;
     PathFollowerConfig m_pathFollowerConfig;
     ShortcutTrajectoryConfig m_shortcutTrajectoryConfig;
+    TrajectoryConfig m_trajectoryConfig;
     bool m_enableAvoidance = false;
     ColliderCollectorConfig m_colliderCollectorConfig;
     AvoidanceConfig m_avoidanceConfig;
