@@ -3,8 +3,12 @@
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/path/positiononpath.h"
+#include "wendralruntime/pathfollower/arrivalpredicate.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -252,6 +256,32 @@ TEST_F(BotTest, ReachingAPositionAlongTheMoveAndWithinTheVerticalTolerance) {
     bot.m_previousPosition = bot.m_position;
     EXPECT_TRUE(bot.HasReachedPosition(Vec3f{2.1f, 0.1f, 0.3f}, 0.2f));
     EXPECT_FALSE(bot.HasReachedPosition(Vec3f{2.0f, 0.0f, 0.5f}, 100.0f));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BotTest, ArrivalPredicateIsOnePerProfileAndUsesTheBotsArrivalDistance) {
+    SetMetrics();
+    Ptr<NavigationProfile> profile;
+    profile.Adopt(new NavigationProfile());
+    Ptr<ArrivalPredicate> first = profile->GetArrivalPredicate();
+    EXPECT_EQ(first->GetRefCount(), 2);
+    Ptr<ArrivalPredicate> second = profile->GetArrivalPredicate();
+    EXPECT_EQ(second.Get(), first.Get());
+    EXPECT_EQ(first->GetRefCount(), 3);
+
+    ObservedBot &bot = NewBot();
+    Ptr<Path> path = Path::CreatePath(1);
+    path->NodePosition(0) = Vec3f{0.3f, 0.0f, 0.0f};
+    PositionOnPath target;
+    target.InitOnPathNode(path.Get(), 0);
+    EXPECT_FALSE(first->IsReached(bot, target));
+    PathFollowerConfig config;
+    config.m_arrivalDistance = 0.5f;
+    bot.SetPathFollowerConfig(config);
+    EXPECT_TRUE(first->IsReached(bot, target));
 }
 
 } // namespace
