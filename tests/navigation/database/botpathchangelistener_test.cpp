@@ -1,10 +1,11 @@
 #include "navigation/support/databasetest.h"
-#include "navigation/support/fakebot.h"
 
 #include "wendralruntime/blob/blobaggregate.h"
 #include "wendralruntime/database/botpathchangelistener.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/path/positiononpath.h"
+#include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/initconfigs.h"
 
 #include <cstring>
 #include <vector>
@@ -12,6 +13,19 @@
 using namespace Ostra;
 
 namespace {
+
+// A bot given a live path by hand, as its path following would have it.
+struct BotOnGivenPath final : Bot {
+    explicit BotOnGivenPath(const BotInitConfig &init) : Bot(init) {}
+    bool GetLivePathView(BotLivePathView &view) override {
+        view = livePath;
+        return true;
+    }
+    void RequestPathValidityCheck() override { ++validityChecks; }
+
+    BotLivePathView livePath;
+    int validityChecks = 0;
+};
 
 // A cell is 40.96 world units with the test mesh's metrics.
 constexpr float Cell = 40.96f;
@@ -28,7 +42,7 @@ protected:
         DatabaseTest::TearDown();
     }
     // A bot following a path through the centres of the given cells of row 0, standing on a node.
-    navtest::FakeBot &BotOnPath(std::vector<int> cells, u32 node) {
+    BotOnGivenPath &BotOnPath(std::vector<int> cells, u32 node) {
         Ptr<Path> path = Path::CreatePath(u32(cells.size()));
         for (u32 i = 0; i < cells.size(); ++i) {
             path->NodePosition(i) = Vec3f{(cells[i] + 0.5f) * Cell, 0.5f * Cell, 0.0f};
@@ -38,12 +52,13 @@ protected:
         path->m_database = database.get();
         auto position = std::make_unique<PositionOnPath>();
         position->InitOnPathNode(path.Get(), node);
-        Ptr<navtest::FakeBot> bot;
-        bot.Adopt(new navtest::FakeBot());
-        bot->database = database.get();
+        Ptr<BotOnGivenPath> bot;
+        BotInitConfig init;
+        init.m_database = database.get();
+        bot.Adopt(new BotOnGivenPath(init));
         bot->livePath.currentPath = path.Get();
         bot->livePath.progressOnPath = position.get();
-        database->AddBot(bot.Get());
+        bot->AddToDatabase();
         paths.push_back(path);
         progress.push_back(std::move(position));
         bots.push_back(bot);
@@ -56,14 +71,14 @@ protected:
 
     std::vector<Ptr<Path>> paths;
     std::vector<std::unique_ptr<PositionOnPath>> progress;
-    std::vector<Ptr<navtest::FakeBot>> bots;
+    std::vector<Ptr<BotOnGivenPath>> bots;
 };
 
 TEST_F(BotPathChangeTest, PathsCrossingTheChangeFromTheBotsProgressOnAreFlagged) {
-    navtest::FakeBot &fromStart = BotOnPath({0, 3, 5}, 0); // its first edge leaves cell 0
-    navtest::FakeBot &pastIt = BotOnPath({0, 3, 5}, 2);    // on the last node: only the edge 3 -> 5
-    navtest::FakeBot &beside = BotOnPath({1, 2}, 0);       // next to the change, never in it
-    navtest::FakeBot &computing = BotOnPath({0, 3}, 0);
+    BotOnGivenPath &fromStart = BotOnPath({0, 3, 5}, 0); // its first edge leaves cell 0
+    BotOnGivenPath &pastIt = BotOnPath({0, 3, 5}, 2);    // on the last node: only the edge 3 -> 5
+    BotOnGivenPath &beside = BotOnPath({1, 2}, 0);       // next to the change, never in it
+    BotOnGivenPath &computing = BotOnPath({0, 3}, 0);
     computing.livePath.computingPath = true;
     Publish(CellBox(0, 0, 0, 0));
     EXPECT_EQ(fromStart.validityChecks, 1);
@@ -88,7 +103,7 @@ struct GraphBuilder {
 };
 
 TEST_F(BotPathChangeTest, AChangeOfEdgelessNavGraphsAloneFlagsNoPath) {
-    navtest::FakeBot &bot = BotOnPath({0, 3}, 0);
+    BotOnGivenPath &bot = BotOnPath({0, 3}, 0);
     for (u32 edges : {0u, 2u}) {
         Ptr<NavData> graphs;
         graphs.Adopt(new NavData());

@@ -1,11 +1,12 @@
 #include "navigation/support/databasetest.h"
-#include "navigation/support/fakebot.h"
+#include "navigation/support/fakegeometry.h"
 #include "navigation/support/testmesh.h"
 #include "navigation/support/testworld.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/database/navmeshelementmanager.h"
+#include "wendralruntime/world/initconfigs.h"
 
 #include <cmath>
 #include <memory>
@@ -96,13 +97,13 @@ TEST_F(DatabaseTest, ClearLeavesNoBotNoNavDataAndNoMesh) {
     navtest::TestWorld world;
     auto owned = std::make_unique<Database>(&world.world, 0);
     Database &db = *owned;
-    Ptr<navtest::FakeBot> bots[2];
-    for (Ptr<navtest::FakeBot> &bot : bots) {
-        bot.Adopt(new navtest::FakeBot());
-        bot->database = &db;
-        db.AddBot(bot.Get());
+    Ptr<Bot> bots[2];
+    BotInitConfig init;
+    init.m_database = &db;
+    for (Ptr<Bot> &bot : bots) {
+        bot.Adopt(new Bot(init));
+        bot->AddToDatabase();
     }
-    db.UpdateBotsPathFollowing(0.25f);
     Ptr<NavData> waiting, in;
     waiting.Adopt(new NavData());
     in.Adopt(new NavData());
@@ -116,14 +117,14 @@ TEST_F(DatabaseTest, ClearLeavesNoBotNoNavDataAndNoMesh) {
     const navtest::BlobImage image = mesh.Build();
     NavMeshElement *element = db.m_navMeshElementManager->InsertNavMeshElement(image.Element(), image.size);
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ(bots[0]->metricsSet, 1);
-    EXPECT_FLOAT_EQ(bots[1]->steps, 0.25f);
+    // The metrics arrived: the bots took the database's radius.
+    EXPECT_EQ(bots[1]->GetConfig()->m_radius, db.m_genMetrics.entityRadius);
     db.m_navCellGrid->Resize(image.Element().m_cellBox);
     db.m_navCellGrid->InsertNavMeshElementCells(*element);
 
     db.Clear();
     EXPECT_TRUE(db.m_bots.IsEmpty());
-    EXPECT_EQ(bots[0]->database, nullptr);
+    EXPECT_EQ(bots[0]->GetCollectionIndex(), -1);
     for (i32 status = 1; status <= 5; ++status)
         EXPECT_TRUE(db.GetNavDataList(status)->IsEmpty()) << status;
     EXPECT_EQ(waiting->GetStatus(), NavDataStatus_NotInDatabase);

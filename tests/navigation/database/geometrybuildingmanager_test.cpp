@@ -1,5 +1,5 @@
 #include "navigation/support/databasetest.h"
-#include "navigation/support/fakebot.h"
+#include "navigation/support/fakegeometry.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"

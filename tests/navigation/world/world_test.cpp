@@ -6,6 +6,7 @@
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/querysystem/defaultqueryqueueprovider.h"
 #include "wendralruntime/world/databasebinding.h"
+#include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
@@ -25,14 +26,13 @@ namespace {
 
 // Notes each of its update steps in a journal, with what it sees of the world at that moment.
 struct JournalBot final : Bot {
-    JournalBot(Database *database, std::vector<std::string> &journal)
-        : database(database), journal(journal) {}
-    void RemoveFromDatabase() override {
-        if (database) database->RemoveBot(this);
-        database = nullptr;
+    JournalBot(Database *database, std::vector<std::string> &journal) : database(database), journal(journal) {
+        BotInitConfig init;
+        init.m_database = database;
+        InitFromConfig(init);
     }
-    void OnDatabaseGenMetricsSet() override {}
     void UpdateSpatialization() override {
+        Bot::UpdateSpatialization();
         journal.push_back("spatialize, database stamp " + std::to_string(database->m_updateStamp));
     }
     void UpdatePathFollowing(float step) override {
@@ -434,9 +434,6 @@ TEST_F(WorldTest, ReleasingQueryResourcesEndsQueriesAndReportsHeldBuffers) {
         int cancels = 0;
     };
     struct ComputingBot final : Bot {
-        void RemoveFromDatabase() override {}
-        void OnDatabaseGenMetricsSet() override {}
-        void UpdatePathFollowing(float) override {}
         void CancelPathComputation() override { ++cancels; }
         int cancels = 0;
     };

@@ -161,15 +161,19 @@ void Database::Clear() {
     m_queryStatistics.Reset();
 }
 
+void Database::AddBot(Bot *bot) {
+    bot->SetCollectionIndex(i32(m_bots.GetSize()));
+    m_bots.PushBack(Ptr<Bot>(bot));
+}
+
 void Database::RemoveBot(Bot *bot) {
-    for (uptr i = 0; i < m_bots.GetSize(); ++i) {
-        if (m_bots[i].Get() != bot) continue;
-        Ptr<Bot> keep(bot);
-        for (uptr j = i + 1; j < m_bots.GetSize(); ++j)
-            m_bots[j - 1] = m_bots[j];
-        m_bots.PopBack();
-        return;
-    }
+    const i32 index = bot->GetCollectionIndex();
+    if (index < 0 || uptr(index) >= m_bots.GetSize() || m_bots[uptr(index)].Get() != bot) return;
+    Ptr<Bot> keep(bot);
+    m_bots[uptr(index)] = m_bots.Back();
+    m_bots[uptr(index)]->SetCollectionIndex(index);
+    m_bots.PopBack();
+    bot->SetCollectionIndex(-1);
 }
 
 void Database::RemoveAllBots() {
@@ -184,7 +188,7 @@ void Database::RemoveAllBots() {
 
 void Database::NotifyBotsGenMetricsSet() {
     for (Ptr<Bot> &bot : m_bots)
-        bot->OnDatabaseGenMetricsSet();
+        bot->CheckRadiusAndHeight();
 }
 
 void Database::UpdateBotsPathFollowing(float simulationTimeStep) {

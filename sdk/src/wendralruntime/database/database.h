@@ -73,8 +73,10 @@ public:
         m_changeListeners.PushBack(Ptr<DatabaseChangeListener>(listener));
     }
 
-    void AddBot(Bot *bot) { m_bots.PushBack(Ptr<Bot>(bot)); }
-    // Drops the database's reference; for the bot's own removal.
+    // The bot takes the old count as its index.
+    void AddBot(Bot *bot);
+    // The last bot takes the removed one's slot and index; the removed one's becomes -1. For the
+    // bot's own removal.
     void RemoveBot(Bot *bot);
     void RemoveAllBots();
     void NotifyBotsGenMetricsSet();

@@ -26,6 +26,13 @@ void RadiusProfile::SortValues() {
     QuickSort(m_values.GetData(), 0, m_values.GetSize(), [](float a, float b) { return !(a >= b); });
 }
 
+void RadiusProfile::SetDefault() {
+    m_name = "defaultRadiusProfile";
+    m_values.Clear();
+    m_values.PushBack(0.5f);
+    m_values.PushBack(3.0f);
+}
+
 bool RadiusProfileList::operator==(const RadiusProfileList &other) const {
     if (m_profiles.GetSize() != other.m_profiles.GetSize()) return false;
     for (uptr i = 0; i < m_profiles.GetSize(); ++i)
@@ -47,6 +54,12 @@ void RadiusProfileList::Clear() {
     for (RadiusProfile &p : m_profiles)
         p.m_values.Clear();
     m_profiles.Resize(0);
+}
+
+void RadiusProfileList::SetDefault() {
+    Clear();
+    m_customProfiles = false;
+    if (m_profiles.Resize(1)) m_profiles[0].SetDefault();
 }
 
 } // namespace Ostra

@@ -16,6 +16,8 @@ struct RadiusProfile {
     // Profiles differ only where values compare less or greater: NaN matches anything.
     bool operator==(const RadiusProfile &other) const;
     void SortValues();
+    // "defaultRadiusProfile": 0.5 then 3.0.
+    void SetDefault();
 };
 
 // The profiles of a configuration; the library's default profile until a custom one is added.
@@ -27,6 +29,8 @@ struct RadiusProfileList {
     // The first custom profile replaces the default one.
     void Add(const RadiusProfile &profile);
     void Clear();
+    // The default profile alone, the custom flag cleared.
+    void SetDefault();
 };
 
 } // namespace Ostra

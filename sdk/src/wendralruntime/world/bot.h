@@ -1,11 +1,16 @@
 #pragma once
 
-#include "wendralruntime/base/refcount.h"
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/world/botconfig.h"
+#include "wendralruntime/world/spatializedcylinder.h"
+#include "wendralruntime/world/worldelement.h"
 
 namespace Ostra {
 
+class Database;
 class Path;
 class PositionOnPath;
+struct BotInitConfig;
 
 // A bot's live path as its database's change listener reads it.
 struct BotLivePathView {
@@ -16,22 +21,128 @@ struct BotLivePathView {
     float radius = 0.0f;
 };
 
-// What a database needs of the bots spatialized in it. The navigation world's bot derives from it.
-class Bot : public RefCountImpl {
+enum SpatializationStatus : u32 {
+    SpatializationStatus_NotInitialized = 0,
+    SpatializationStatus_Pending = 1,
+    SpatializationStatus_InInvalidNavData = 2,
+    SpatializationStatus_OutsideNavMesh = 3,
+    SpatializationStatus_OnNavMesh = 4,
+};
+
+// One moving character of the game in a database of a navigation world. The owner writes its
+// position and velocity between updates; the world spatialises it and moves it along its path.
+class Bot : public WorldElement {
 public:
+    static constexpr u32 Type = 1;
+
+    Bot() = default;
+    Bot(const BotInitConfig &initConfig, const BotConfig &config);
+    explicit Bot(const BotInitConfig &initConfig);
+    ~Bot() override;
+    Bot(const Bot &) = delete;
+    Bot &operator=(const Bot &) = delete;
+
+    u32 GetType() const override { return Type; }
+    const char *GetTypeName() const override { return "Bot"; }
+
+    // May be called again on an initialised bot: it leaves its database first.
+    void InitFromConfig(const BotInitConfig &initConfig, const BotConfig &config);
+    void InitFromConfig(const BotInitConfig &initConfig);
+    void AddToDatabase();
     // Cancels the bot's path computation and takes it out of its database's bot list.
-    virtual void RemoveFromDatabase() = 0;
-    // The database's generation metrics were set: spatialization settings follow them.
-    virtual void OnDatabaseGenMetricsSet() = 0;
-    virtual void UpdatePathFollowing(float simulationTimeStep) = 0;
+    void RemoveFromDatabase();
+    // Leaves the database, drops path following and spatialisation, releases the configuration.
+    void Clear();
+
+    // Database defaults for a radius or height of 0 or less; the database calls it when it gets its
+    // generation metrics.
+    void CheckRadiusAndHeight();
+
+    void SetRadius(float radius);
+    void SetHeight(float height);
+    void SetMaxDesiredLinearSpeed(float speed);
+    void SetEnableAvoidance(bool enable);
+    void SetPathFinderConfig(const BotPathFinderConfig &config);
+    void SetChannelComputerConfig(const ChannelComputerConfig &config);
+    void SetPathFollowerConfig(const PathFollowerConfig &config);
+    void SetShortcutTrajectoryConfig(const ShortcutTrajectoryConfig &config);
+    void SetTrajectoryMode(u32 mode);
+    void SetTrajectoryConfig(const TrajectoryConfig &config);
+    void SetColliderCollectorConfig(const ColliderCollectorConfig &config);
+    // Refuses a sampling angle <= 0, a sample count < 1 or a minimal time to collision <= 0.
+    bool SetAvoidanceConfig(const AvoidanceConfig &config);
+    void SetEndSwitch(u32 endSwitch);
+    void SetEventLookAheadDistance(float distance);
+    void SetProgressRecomputationDistance(float distance);
+
     // Once per world update, before path following: where the bot stands on the navigation mesh.
-    virtual void UpdateSpatialization() {}
+    virtual void UpdateSpatialization();
+    // The bot's triangle in that database, results brought up to date first; invalid when the
+    // database is not bound.
+    NavTrianglePtr GetNavTrianglePtr(const Database *database);
+    // Within radius in 2D (along this frame's move when the bot moved) and within the vertical
+    // tolerance of its database.
+    bool HasReachedPosition(const Vec3f &position, float radius) const;
+    static const char *GetSpatializationStatusName(u32 status);
+
+    // Path following; the bot without a path does nothing.
+    virtual void UpdatePathFollowing(float simulationTimeStep) {}
     // False for a bot without a live path.
     virtual bool GetLivePathView(BotLivePathView &view) { return false; }
     // The live path's validity is to be tested again (validity state 2, check flag set).
-    virtual void RequestPathValidityCheck() {}
+    virtual void RequestPathValidityCheck() { m_validityRecomputationRequested = true; }
     // Drops the path computation the live path is waiting for; nothing when none is.
     virtual void CancelPathComputation() {}
+    // Under manual control, or a trajectory to follow and not yet at the end of the path.
+    virtual bool IsFollowing() const { return m_manualControlActive; }
+
+    Database *GetDatabase() const { return m_database; }
+    const BotConfig *GetConfig() const { return m_config.Get(); }
+    SpatializedPoint *GetSpatializedPoint() const { return m_spatializedCylinder.m_spatializedPoint.Get(); }
+    const SpatializedCylinder &GetSpatializedCylinder() const { return m_spatializedCylinder; }
+    const SpatializationResult *GetSpatializationResults() const {
+        return m_spatializationResults.IsEmpty() ? nullptr : m_spatializationResults.GetData();
+    }
+    u32 GetNavigationProfileId() const { return m_navigationProfileId; }
+    bool IsValidityRecomputationRequested() const { return m_validityRecomputationRequested; }
+    bool IsTrajectoryFullUpdateRequested() const { return m_trajectoryFullUpdateRequested; }
+    bool IsAvoidanceCollectorUpdateRequested() const { return m_avoidanceCollectorUpdateRequested; }
+    bool IsSpatializationBlobDirty() const { return m_spatializationBlobDirty; }
+
+    // Written by the owner between two updates.
+    Vec3f m_position{0.0f, 0.0f, 0.0f};
+    Vec3f m_velocity{0.0f, 0.0f, 0.0f};
+    Vec2f m_frontDirection{1.0f, 0.0f};
+    Vec3f m_previousPosition{0.0f, 0.0f, 0.0f};
+    bool m_positionChanged = true; // forces the next spatialisation
+    void *m_traverseLogicUserData = nullptr;
+
+protected:
+    // What path following resets when the bot leaves its database or is cleared.
+    virtual void ClearPathFollowing();
+
+    Database *m_database = nullptr;
+    bool m_manualControlActive = false;
+    bool m_validityRecomputationRequested = true;
+    bool m_avoidanceCollectorUpdateRequested = true;
+    bool m_trajectoryFullUpdateRequested = true;
+    bool m_spatializationBlobDirty = false;
+
+private:
+    // Step 2 of the spatialisation update: fresh results when the bot moved or a database changed.
+    void UpdateSpatializationResults();
+    void InvalidateSpatializationResults();
+    // The radius, then the height, checked against the database; both copied where they are used.
+    void ApplyRadiusAndHeight();
+    void CopyRadiusAndHeight();
+
+    SpatializedCylinder m_spatializedCylinder;
+    Array<SpatializationResult> m_spatializationResults; // one per bound database
+    Ptr<BotConfig> m_config;
+    u32 m_navigationProfileId = 0xFFFFFFFFu;
+    Vec2f m_outputFrontDirection{1.0f, 0.0f};
+    Vec3f m_outputVelocity{0.0f, 0.0f, 0.0f};
+    float m_contextValue = 1.0f;
 };
 
 } // namespace Ostra

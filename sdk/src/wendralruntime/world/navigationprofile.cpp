@@ -12,4 +12,9 @@ bool NavigationProfile::CheckTraverseLogic() const {
                                                m_logicFunctions);
 }
 
+Ptr<ArrivalPredicate> NavigationProfile::GetArrivalPredicate() {
+    if (!m_arrivalPredicate) m_arrivalPredicate.Adopt(new ArrivalPredicate());
+    return m_arrivalPredicate;
+}
+
 } // namespace Ostra

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/navmesh/traverselogicobsoletechecker.h"
+#include "wendralruntime/pathfollower/arrivalpredicate.h"
 
 namespace Ostra {
 
@@ -26,7 +27,11 @@ public:
     u32 GetIndex() const { return m_index; }
     void SetIndex(u32 index) { m_index = index; }
 
+    // Made on the first request and kept; every request is a further counted reference.
+    Ptr<ArrivalPredicate> GetArrivalPredicate();
+
 private:
+    Ptr<ArrivalPredicate> m_arrivalPredicate;
     TraverseLogicObsoleteFunctions m_logicFunctions;
     u32 m_index = NoIndex;
 };

@@ -149,6 +149,7 @@ public:
     u32 GetObjectType() const { return m_objectType; }
     u32 GetSubIndex() const { return m_subIndex; }
     float GetHeight() const { return m_height; }
+    void SetHeight(float height) { m_height = height; }
     bool GetNeedsUpdate() const { return m_needsUpdate; }
     void SetNeedsUpdate(bool needsUpdate) { m_needsUpdate = needsUpdate; }
     bool HasChanged() const { return m_changed; }

@@ -1,4 +1,4 @@
-// A bot that records what its database tells it and leaves the database when asked.
+// Visual geometries that record what their database builds.
 #pragma once
 
 #include "wendralruntime/database/database.h"
@@ -6,28 +6,6 @@
 #include <vector>
 
 namespace navtest {
-
-struct FakeBot final : Ostra::Bot {
-    Ostra::Database *database = nullptr;
-    int metricsSet = 0;
-    float steps = 0.0f;
-
-    void RemoveFromDatabase() override {
-        if (database) database->RemoveBot(this);
-        database = nullptr;
-    }
-    void OnDatabaseGenMetricsSet() override { ++metricsSet; }
-    void UpdatePathFollowing(float step) override { steps += step; }
-    bool GetLivePathView(Ostra::BotLivePathView &view) override {
-        if (!livePath.currentPath) return false;
-        view = livePath;
-        return true;
-    }
-    void RequestPathValidityCheck() override { ++validityChecks; }
-
-    Ostra::BotLivePathView livePath; // no path until a test gives one
-    int validityChecks = 0;
-};
 
 // Counts its runs and keeps the content of the last one.
 struct FakeGeometry final : Ostra::IVisualGeometry {

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "wendralruntime/base/refcount.h"
+#include "wendralruntime/base/types.h"
+#include "wendralruntime/pathfollower/splinecomputationconfig.h"
+
+namespace Ostra {
+
+// The path finder settings a bot hands to its path requests.
+struct BotPathFinderConfig {
+    float m_fromOutsideNavMeshDistance = 1.5f;
+    float m_toOutsideNavMeshDistance = 1.5f;
+    float m_propagationBoxExtent = 200.0f;
+    u32 m_abstractGraphTraversalMode = 1; // 0: the abstract graphs are not traversed
+
+    bool operator==(const BotPathFinderConfig &) const = default;
+};
+
+struct PathFollowerConfig {
+    float m_arrivalDistance = 0.2f;
+    float m_validityBackwardDistance = 30.0f;
+    float m_validityForwardDistance = 50.0f;
+    float m_eventLookAheadDistance = 3.0f;
+
+    bool operator==(const PathFollowerConfig &) const = default;
+};
+
+// Completed by the channel computer's owner.
+struct ChannelComputerConfig {
+    float m_values[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+
+    bool operator==(const ChannelComputerConfig &) const = default;
+};
+
+// Completed by the shortcut trajectory's owner.
+struct ShortcutTrajectoryConfig {
+    bool m_flag = false;
+    float m_values[7] = {0.7f, 0.5f, 0.05f, 1.0f, 10.0f, 1.0f, 10.0f};
+
+    bool operator==(const ShortcutTrajectoryConfig &) const = default;
+};
+
+struct ColliderCollectorConfig {
+    float m_collectionRadius = 15.0f;
+    float m_collectionHalfHeight = 5.0f;
+    u32 m_collectionFramePeriod = 30; // 0: no periodic collection
+
+    bool operator==(const ColliderCollectorConfig &) const = default;
+};
+
+// Completed by the avoidance's owner.
+struct AvoidanceConfig {
+    bool m_enableSlowing = false;
+    bool m_enableStop = true;
+    float m_stopTimeThreshold = 0.25f;
+    float m_auxiliaryTime = 0.2f;
+    bool m_enableForcePassage = true;
+    float m_waitBeforeForcePassage = 1.0f;
+    float m_forcePassageDuration = 0.5f;
+    float m_minimalTimeToCollision = 3.0f;
+    float m_safetyMargin = 0.1f;
+    float m_samplingAngle = 90.0f;
+    u32 m_sampleCount = 20;
+    float m_avoidanceInfluence = 0.8f;
+    float m_desiredVelocityInfluence = 0.15f;
+    float m_previousVelocityInfluence = 0.05f;
+    bool m_limitTurnRate = true;
+    bool m_limitSpeedChange = false;
+    float m_maxTurnRate = 360.0f;
+    float m_maxSpeedChange = 8.0f;
+    bool m_enableContactHandling = false;
+    bool m_enableContactTimeBlend = false;
+    float m_contactBlendRampTime = 1.0f;
+    float m_contactBlendMaxWeight = 0.9f;
+
+    bool operator==(const AvoidanceConfig &) const = default;
+};
+
+// A bot's settings; the bot keeps its own copy (a copy starts with its own count).
+class BotConfig : public RefCountImpl {
+public:
+    float m_radius = 0.0f;    // 0 or less: the database's entity radius
+    float m_height = 0.0f;    // 0 or less: the database's entity height
+    u32 m_trajectoryMode = 0; // 0 shortcut, 1 channel
+    float m_maxDesiredLinearSpeed = 5.0f;
+    u32 m_endSwitch = 0;
+    float m_progressRecomputationDistance = 0.01f;
+    BotPathFinderConfig m_pathFinderConfig;
+    ChannelComputerConfig m_channelComputerConfig;
+    PathFollowerConfig m_pathFollowerConfig;
+    ShortcutTrajectoryConfig m_shortcutTrajectoryConfig;
+    TrajectoryConfig m_trajectoryConfig;
+    bool m_enableAvoidance = false;
+    ColliderCollectorConfig m_colliderCollectorConfig;
+    AvoidanceConfig m_avoidanceConfig;
+};
+
+} // namespace Ostra
