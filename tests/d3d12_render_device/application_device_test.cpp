@@ -139,7 +139,7 @@ TEST_F(D3D12ApplicationTest, AWorldRenderedThroughItsViewportReachesTheOutputsPi
     on_render_thread(ri, make_chain);
     ASSERT_NE(chain, SwapChainBackend::NONE);
 
-    World *world = application.new_world(nullptr, WorldSettings(), "main");
+    World *world = application.new_world(nullptr, WorldConfig(), "main");
     ViewportTemplate *view_template = ri.find_viewport_template(IdString32("main"));
     ASSERT_NE(view_template, nullptr) << log.text();
     auto viewport = std::make_unique<Viewport>(*view_template, memory_globals::default_allocator());
