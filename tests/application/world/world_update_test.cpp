@@ -437,7 +437,8 @@ TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
     std::vector<u32> fired;
     for (const auto &e : flow_log.unit_events)
         fired.push_back(e.index);
-    EXPECT_THAT(fired, testing::ElementsAre(111u, 444u));
+    // The doomed unit's own unspawn fires inside the first event; its animation event never does.
+    EXPECT_THAT(fired, testing::ElementsAre(111u, u32(UNIT_UNSPAWNED_EVENT), 444u));
     EXPECT_TRUE(events.empty());
 }
 
