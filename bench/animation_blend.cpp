@@ -16,7 +16,6 @@
 #include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/animation_player.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/thread/thread_manager.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <benchmark/benchmark.h>
@@ -143,9 +142,7 @@ BENCHMARK(plain_loop)->Name("blend_100x60/plain_loop")->Unit(benchmark::kMicrose
 
 int main(int argc, char **argv) {
     memory_globals::init();
-    thread_manager = new ThreadManager(memory_globals::default_allocator(), "main");
     const int result = bench_ratio::main(argc, argv);
-    delete thread_manager;
     memory_globals::shutdown();
     return result;
 }
