@@ -18,6 +18,7 @@
 #include "engine/animation/animation_clip.h"
 #include "engine/animation/animation_curve.h"
 #include "engine/animation/animation_state_machine_resource.h"
+#include "engine/animation/bones_resource.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_sdk.h"
 #include "foundation/network/file_client.h"
@@ -154,6 +155,8 @@ void Application::setup_resources() {
         }
         // Clips are evaluated in place; their load walks the stream once against the data.
         if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
+        // Skeletons are read in place by every blender and binding; their tables are checked once.
+        if (strcmp(type.name, "bones") == 0) callbacks.load = bones_resource::load;
         // Compiled Flow is read in place; its load walks every table and reachable node once.
         if (strcmp(type.name, "flow") == 0) callbacks.load = flow::load;
         // Curves are sampled in place; their load checks every offset against the data once.

@@ -6,8 +6,8 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the animation
-// players and managers, the particle, GUI and volumetrics worlds, the brush system, the
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the state machine
+// manager, the particle, GUI and volumetrics worlds, the brush system, the
 // storyteller and the world's own component managers. Each does nothing beyond what the world's
 // own code reads back; the world makes and destroys them in their final order, so that the real
 // ones drop in without reordering.
@@ -38,18 +38,6 @@ struct LineRenderer {
     u32 flag;
 };
 
-struct AnimationPlayer {
-    void update(const void *callback) {}
-};
-struct SimpleAnimationPlayer {
-    u32 entry_count() const { return 0; }
-    void update(float dt) {}
-    void end_frame() {}
-};
-struct AnimationBlenderManager {
-    void feed_state_machines() {}
-    void update(float dt) {}
-};
 // Its event stream holds records {u32 size, u32 type, payload}.
 struct AnimationStateMachineManager {
     explicit AnimationStateMachineManager(Allocator &a) : events(a) {}

@@ -6,6 +6,7 @@
 #include "application/unit/unit_resource_callbacks.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
+#include "engine/animation/animation_blender.h"
 #include "engine/physics/actor.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
@@ -97,7 +98,8 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id), level_id(level_id),
       link_parent(nullptr), first_child(nullptr), next_sibling(nullptr), reference(0), flow{}, destroying(0),
       static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
-      hit_box_radius(1.0f), constraint_switches{} {
+      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr), max_start_time(0.0f),
+      max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)
         resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));
     if (material && !material_resource::is_single(material))
@@ -169,6 +171,22 @@ void Unit::init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverrid
         memcpy(static_cast<void *>(scene_graph.previous_world), scene_graph.world,
                sizeof(Matrix4x4) * scene_graph.node_count);
     scene_graph.update_transforms_linked();
+    create_animation();
+}
+
+void Unit::create_animation() {
+    if (!world || !resource_manager || !resource->has_animation) return;
+    static const IdString64 BONES("bones");
+    const void *bones = resource_manager->find(BONES, IdString64(resource->bones));
+    if (!bones) return;
+    animation_blender = world->animation_blenders->create(scene_graph, bones, this, world->line_objects[0],
+                                                          world->vector_fields);
+    animation_blender->set_merge_options(max_start_time, max_drift, clock_fidelity);
+}
+
+void Unit::destroy_animation() {
+    if (animation_blender) world->animation_blenders->destroy(animation_blender);
+    animation_blender = nullptr;
 }
 
 bool Unit::decide_static(bool static_default) const {
@@ -302,11 +320,13 @@ Unit::~Unit() {
     if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
     destroy_render_objects();
     disable_physics();
+    destroy_animation();
     if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
 }
 
 void Unit::recycle() {
     set_unit_visibility(false, UNIT_ALL_CONTEXTS, false);
+    destroy_animation();
     disable_physics();
     end_links();
     unit_reference::release(reference);
@@ -330,13 +350,15 @@ void Unit::respawn(const Matrix4x4 &pose, const IdString64 *new_name) {
     scene_graph.changed.set_all();
     active = 1;
     enable_physics();
+    create_animation();
     set_unit_visibility(true, UNIT_ALL_CONTEXTS, false);
 }
 
 u32 Unit::needs_update() const {
     u32 bits = 0;
     if ((link_parent && (link_parent->needs_update() & UNIT_NEEDS_SCENE_UPDATE)) ||
-        (world && moving_until_frame >= world->frame_counter()) || has_animation)
+        (world && moving_until_frame >= world->frame_counter()) || has_animation || animation_blender ||
+        (world && world->simple_animation_player->plays(scene_graph)))
         bits |= UNIT_NEEDS_SCENE_UPDATE;
     if (link_parent && (link_parent->needs_update() & UNIT_NEEDS_PHYSICS_UPDATE))
         bits |= UNIT_NEEDS_PHYSICS_UPDATE;

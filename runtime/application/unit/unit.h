@@ -10,6 +10,7 @@
 namespace tarrowen {
 
 class Actor;
+class AnimationBlender;
 struct ProximityGroup;
 class Camera;
 class Level;
@@ -182,8 +183,12 @@ public:
     u8 active;
     float hit_box_radius;
     u8 constraint_switches[7];
+    AnimationBlender *animation_blender; // null unless the resource names a loaded "bones" resource
+    float max_start_time, max_drift, clock_fidelity; // merge options of the unit's animations
 
 private:
+    void create_animation();
+    void destroy_animation();
     void init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverride *overrides,
               bool static_default);
     bool decide_static(bool static_default) const;

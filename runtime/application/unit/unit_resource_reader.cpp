@@ -4,6 +4,7 @@
 #include "application/flow/flow_data_check.h"
 
 #include "application/unit/unit_resource.h"
+#include "engine/animation/animation_clip.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_version.h"
@@ -187,6 +188,20 @@ void check_geometry_extra(const UnitResource &r) {
     }
 }
 
+// The simple-animation clip is evaluated in place and each group names one node per track.
+void check_simple_animation(const UnitResource &r) {
+    u32 tracks = 0;
+    if (!r.simple_animation.empty()) {
+        if (!animation_clip::validate(r.simple_animation.data(), r.simple_animation.size()))
+            corrupt(r, "has a simple animation clip that does not validate");
+        tracks = animation_clip::header(r.simple_animation.data()).bone_count;
+    }
+    for (const UnitIndexList &group : r.simple_animation_groups)
+        if (group.indices.size() != tracks)
+            corrupt(r, temp_printf("has a simple animation group of %u nodes for %u tracks",
+                                   group.indices.size(), tracks));
+}
+
 } // namespace
 
 void read(UnitResource &r, InputArchive &archive) {
@@ -202,6 +217,7 @@ void read(UnitResource &r, InputArchive &archive) {
         read_object_list(archive, a, r.skins, SKIN_BYTES, [&](Skin &s) { read_skin(archive, s); });
     archive.read(r.simple_animation);
     read_index_lists(archive, r.simple_animation_groups);
+    check_simple_animation(r);
     read_scene_graph(archive, r.scene_graph);
     read_object_list(archive, a, r.meshes, MESH_BYTES, [&](UnitMeshResource &m) {
         archive.read(m.name);

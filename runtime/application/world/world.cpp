@@ -44,8 +44,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       render_objects(nullptr), storyteller(nullptr), config(config), unit_list_lock(4000),
       moving_units(allocator), moving_cursor(0), awake_units(allocator), awake_cursor(0),
       linked_units(allocator), levels(allocator), units(allocator), line_renderers{}, line_objects{},
-      line_object_owners(allocator), simple_animation_player(nullptr), animation_blenders(nullptr),
-      state_machines(nullptr), animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
+      line_object_owners(allocator), animation_player(allocator, job_manager),
+      simple_animation_player(nullptr), animation_blenders(nullptr), state_machines(nullptr),
+      animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
       physics_system(physics_system), physics_world(nullptr), physics_owner(*this), frame(1),
       thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
       brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
@@ -76,8 +77,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
         physics_world->set_pose_owner(&physics_owner);
     }
 
-    simple_animation_player = make_new<SimpleAnimationPlayer>(allocator);
-    animation_blenders = make_new<AnimationBlenderManager>(allocator);
+    simple_animation_player = make_new<SimpleAnimationPlayer>(allocator, animation_player);
+    animation_blenders = make_new<AnimationBlenderManager>(allocator, animation_player, job_manager);
     state_machines = make_new<AnimationStateMachineManager>(allocator, allocator);
     particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator);

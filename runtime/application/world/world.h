@@ -4,6 +4,9 @@
 #include "application/world/flow_event_queues.h"
 #include "application/world/world_config.h"
 #include "application/world/world_physics_owner.h"
+#include "engine/animation/animation_blender_manager.h"
+#include "engine/animation/animation_player.h"
+#include "engine/animation/simple_animation_player.h"
 #include "engine/physics/physics_step_settings.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/collection/hash_map.h"
@@ -92,6 +95,10 @@ public:
     void update_animations(float dt, const UpdateCallback &callback);
     void update_scene(float dt, float gui_time, const UpdateCallback &callback);
     void dispatch_animation_events();
+    // The (event id, unit reference) pairs of the animation events in the state machine stream,
+    // which it empties; the units are looked up by reference when the events fire.
+    void take_animation_events(Array<u32> &pairs);
+    void trigger_animation_events(const Array<u32> &pairs);
 
     // Levels, in load order. The resource is the loaded "level" block; `resource_name` its name id.
     // A callback name makes unit spawning run the application's forced render update with it.

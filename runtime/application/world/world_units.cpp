@@ -94,6 +94,7 @@ bool World::has_level(const Level *level) const {
 
 void World::destroy_unit(Unit *unit) {
     particle_world->unit_destroyed(&unit->scene_graph);
+    simple_animation_player->stop_all(unit->scene_graph);
     unit_index->remove(unit);
     remove_from_lists(unit);
     make_delete(unit_allocator, unit);
@@ -101,6 +102,7 @@ void World::destroy_unit(Unit *unit) {
 
 void World::detach_unit(Unit *unit) {
     remove_from_lists(unit);
+    simple_animation_player->stop_all(unit->scene_graph);
     unit->recycle();
 }
 

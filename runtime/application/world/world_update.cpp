@@ -139,19 +139,21 @@ template <typename T> T read(const u8 *p) {
 struct AnimationJob {
     World *world;
     float dt;
+    Array<SimpleAnimationCallback> *deferred;
 };
 
-void animation_steps(World &w, float dt, const UpdateCallback *callback) {
+void animation_steps(World &w, float dt, const UpdateCallback *callback,
+                     Array<SimpleAnimationCallback> *deferred) {
     w.state_machines->update(0, dt);
-    w.animation_blenders->feed_state_machines();
-    w.simple_animation_player->update(dt);
-    w.animation_player.update(callback);
+    w.animation_blenders->collect_events(w.state_machines->events);
+    w.simple_animation_player->update(dt, deferred);
+    w.animation_player.update(callback ? callback->function : nullptr, callback ? callback->data : nullptr);
     w.animation_blenders->update(dt);
 }
 
 void animation_kernel(JobKernel *job) {
     const AnimationJob &j = *reinterpret_cast<const AnimationJob *>(job->user_data);
-    animation_steps(*j.world, j.dt, nullptr);
+    animation_steps(*j.world, j.dt, nullptr, j.deferred);
 }
 
 } // namespace
@@ -171,11 +173,14 @@ void World::update_animations(float dt, const UpdateCallback &callback) {
     animation_dt = dt;
     time += dt;
 
+    TempAllocator scratch;
+    Array<SimpleAnimationCallback> deferred(scratch);
     if (!callback.function) {
-        animation_steps(*this, dt, &callback);
+        animation_steps(*this, dt, &callback, nullptr);
     } else {
+        deferred.reserve(simple_animation_player->entry_count());
         if (physics_world) physics_world->set_thread_locked(true);
-        AnimationJob data = {this, dt};
+        AnimationJob data = {this, dt, &deferred};
         JobKernel kernel;
         kernel.name = "animations_update::job";
         kernel.item_count = 1;
@@ -192,27 +197,44 @@ void World::update_animations(float dt, const UpdateCallback &callback) {
         if (physics_world) physics_world->set_thread_locked(false);
     }
 
-    simple_animation_player->end_frame();
-    dispatch_animation_events();
+    // The events' units are taken by reference before any callback can destroy one.
+    Array<u32> events(scratch);
+    take_animation_events(events);
+    simple_animation_player->apply();
+    for (SimpleAnimationCallback &c : deferred)
+        c.function(c.data);
+    trigger_animation_events(events);
     state_machine_component->update(dt);
     blender_component->update(dt);
 }
 
 void World::dispatch_animation_events() {
-    Array<u8> &stream = state_machines->events;
     TempAllocator scratch;
-    Array<u32> pairs(scratch); // event id, unit reference
+    Array<u32> pairs(scratch);
+    take_animation_events(pairs);
+    trigger_animation_events(pairs);
+}
+
+void World::take_animation_events(Array<u32> &pairs) {
+    Array<u8> &stream = state_machines->events;
     for (u32 at = 0; at + 8 <= stream.size();) {
         const u32 size = read<u32>(&stream[at]);
         const u32 type = read<u32>(&stream[at + 4]);
         if (u64(at) + 8 + size > stream.size()) break;
-        if (type == ANIMATION_EVENT && size >= 8) {
-            pairs.push_back(read<u32>(&stream[at + 8]));
-            pairs.push_back(read<u32>(&stream[at + 12]));
+        // {event id, reserved, u64 unit}; entity blenders have no unit.
+        if (type == ANIMATION_EVENT && size >= 16) {
+            const Unit *unit = reinterpret_cast<const Unit *>(read<u64>(&stream[at + 16]));
+            if (unit) {
+                pairs.push_back(read<u32>(&stream[at + 8]));
+                pairs.push_back(unit->reference);
+            }
         }
         at += 8 + size;
     }
     stream.clear();
+}
+
+void World::trigger_animation_events(const Array<u32> &pairs) {
     for (u32 i = 0; i < pairs.size(); i += 2)
         if (Unit *unit = unit_reference::dereference(pairs[i + 1])) unit->trigger_flow_event(pairs[i]);
 }

@@ -30,9 +30,9 @@ void copy_pose(AnimationPose &to, const AnimationPose &from) {
 
 } // namespace
 
-AnimationPlayer::AnimationPlayer(Allocator &world_allocator, JobManager &jobs_)
+AnimationPlayer::AnimationPlayer(Allocator &world_allocator, JobManager *jobs_)
     : allocator("animation_player", world_allocator), instances(allocator), sources(allocator),
-      clip_sources(allocator), jobs(&jobs_) {
+      clip_sources(allocator), jobs(jobs_) {
     kernel.name = "animation_player_job";
     kernel.function = InterleavedAnimationEvaluator::evaluate_batch;
     kernel.stream_count = 2;
@@ -209,9 +209,13 @@ void AnimationPlayer::update(WaitCallback wait_callback, void *context) {
     k.streams[0].pointer = items.data();
     k.streams[1].pointer = results.data();
     k.item_count = n;
-    const u32 batch = jobs->run_kernel(k, ANIMATION_JOB_SPLIT);
+    u32 batch = JOB_BATCH_NONE;
+    if (jobs)
+        batch = jobs->run_kernel(k, ANIMATION_JOB_SPLIT);
+    else
+        k.function(&k);
     if (wait_callback) wait_callback(context);
-    jobs->wait(batch);
+    if (jobs) jobs->wait(batch);
 
     // 4. The clip sources take their results.
     for (u32 k = 0; k < n; ++k) {

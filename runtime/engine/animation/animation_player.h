@@ -46,7 +46,8 @@ class AnimationPlayer {
 public:
     enum : u32 { NO_SOURCE = 0xFFFFFFFF };
 
-    AnimationPlayer(Allocator &world_allocator, JobManager &jobs);
+    // Without a job manager the kernel runs on the calling thread.
+    AnimationPlayer(Allocator &world_allocator, JobManager *jobs);
     ~AnimationPlayer();
     AnimationPlayer(const AnimationPlayer &) = delete;
     AnimationPlayer &operator=(const AnimationPlayer &) = delete;

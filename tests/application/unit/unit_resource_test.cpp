@@ -12,6 +12,7 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/scene/skin.h"
 #include "scene_resource/render_records.h"
+#include "support/animation_clip_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
@@ -240,6 +241,20 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
          })},
         {"a height field short of samples", with([&](UnitWriter &w) {
              w.actors = {{1, 2, 3, 0.0f, {short_height}, 1}};
+         })},
+        {"a simple animation clip without END", with([&](UnitWriter &w) {
+             ClipSource c;
+             c.end = false;
+             w.simple_animation = write_animation_clip(c);
+         })},
+        {"a simple animation group longer than the tracks", with([&](UnitWriter &w) {
+             ClipSource c;
+             c.bone_count = 2;
+             w.simple_animation = write_animation_clip(c);
+             w.simple_animation_groups = {{7, {1, 2}}, {8, {1, 2, 3}}};
+         })},
+        {"a simple animation group without a clip", with([&](UnitWriter &w) {
+             w.simple_animation_groups = {{7, {1}}};
          })},
     };
     for (const auto &c : corrupt) {

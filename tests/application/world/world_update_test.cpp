@@ -442,26 +442,42 @@ TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
     make_world();
     static const FlowData flow = {};
     const UnitResource &r = unit_resource("crate", 1, &flow);
-    Unit *live = spawn(r), *dead = spawn(r);
-    const UnitReference dead_ref = dead->reference;
-    world->destroy_unit(dead);
+    Unit *live = spawn(r), *doomed = spawn(r);
     Array<u8> &events = world->state_machines->events;
-    const auto add = [&](u32 type, u32 a, u32 b) {
-        const u32 record[4] = {8, type, a, b};
-        for (u32 i = 0; i < 16; ++i)
-            events.push_back(reinterpret_cast<const u8 *>(record)[i]);
+    // {16, type, event id, 0, u64 unit}, as blenders and state machines write them.
+    const auto add = [&](u32 type, u32 id, const Unit *unit) {
+        const u32 head[4] = {16, type, id, 0};
+        const u64 word = reinterpret_cast<u64>(unit);
+        events.insert(events.end(), reinterpret_cast<const u8 *>(head),
+                      reinterpret_cast<const u8 *>(head) + 16);
+        events.insert(events.end(), reinterpret_cast<const u8 *>(&word),
+                      reinterpret_cast<const u8 *>(&word) + 8);
     };
-    add(0x15B691B2, 111, live->reference);
-    add(0x12345678, 222, live->reference);
-    add(0x15B691B2, 333, dead_ref);
-    add(0x15B691B2, 444, live->reference);
+    add(0x15B691B2, 111, live);
+    add(0x12345678, 222, live);
+    add(0x15B691B2, 333, doomed);
+    add(0x15B691B2, 555, nullptr); // an entity blender's event has no unit
+    add(0x15B691B2, 444, live);
+    // The first event's Flow destroys the second unit before its event fires.
+    static World *w;
+    static Unit *victim;
+    w = world.get();
+    victim = doomed;
+    unit_flow_hooks.flow_event = [](Unit *u, u32 e) {
+        flow_log.unit_events.push_back({u, e, u->flow, {}});
+        if (e == 111 && victim) {
+            w->destroy_unit(victim);
+            victim = nullptr;
+        }
+    };
     flow_log.unit_events.clear();
     world->update_animations(0.1f, NO_CALLBACK);
 
     std::vector<u32> fired;
     for (const auto &e : flow_log.unit_events)
         fired.push_back(e.index);
-    EXPECT_THAT(fired, testing::ElementsAre(111u, 444u));
+    // The doomed unit's own unspawn fires inside the first event; its animation event never does.
+    EXPECT_THAT(fired, testing::ElementsAre(111u, u32(UNIT_UNSPAWNED_EVENT), 444u));
     EXPECT_TRUE(events.empty());
 }
 

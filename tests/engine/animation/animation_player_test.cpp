@@ -52,7 +52,7 @@ protected:
         memory_globals::create_thread_arena();
         pool = new ThreadPool(GetParam(), manager);
         jobs = new JobManager(*pool);
-        player = new AnimationPlayer(allocator, *jobs);
+        player = new AnimationPlayer(allocator, jobs);
     }
     ~AnimationPlayerTest() override {
         delete player;

@@ -1,0 +1,35 @@
+#pragma once
+
+// Writes compiled "bones" resources for tests and fuzz seeds: the bone and LOD counts, the bone
+// name ids, the LOD bone counts and the zero-terminated names.
+
+#include "foundation/utility/id_string.h"
+
+#include <string>
+#include <vector>
+
+namespace tarrowen::test {
+
+struct BonesSource {
+    std::vector<std::string> names; // bone 0 the root
+    std::vector<u32> lods;          // leading bones animated per LOD level
+};
+
+inline std::vector<u8> write_bones(const BonesSource &s) {
+    std::vector<u8> out;
+    const auto put = [&](u32 v) {
+        const u8 *p = reinterpret_cast<const u8 *>(&v);
+        out.insert(out.end(), p, p + 4);
+    };
+    put(u32(s.names.size()));
+    put(u32(s.lods.size()));
+    for (const std::string &n : s.names)
+        put(IdString32(n.c_str()).id());
+    for (u32 lod : s.lods)
+        put(lod);
+    for (const std::string &n : s.names)
+        out.insert(out.end(), n.c_str(), n.c_str() + n.size() + 1);
+    return out;
+}
+
+} // namespace tarrowen::test
