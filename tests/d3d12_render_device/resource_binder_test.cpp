@@ -226,8 +226,10 @@ TEST_F(ResourceBinderTest, a_target_bound_on_the_list_is_read_through_its_copy_o
             ASSERT_EQ(context().intermediate_targets.size(), 1u);
             const d3d12_gpu_record &copy = context().intermediate_targets[0]->record;
             EXPECT_TRUE(same_descriptor(got, copy.view_handles[0])) << c.what;
-            if (c.copied) EXPECT_EQ(list.resource_copies[0].first, copy.resource->resource);
-            if (c.copied) EXPECT_EQ(list.resource_copies[0].second, source.resource->resource);
+            if (c.copied) {
+                EXPECT_EQ(list.resource_copies[0].first, copy.resource->resource);
+                EXPECT_EQ(list.resource_copies[0].second, source.resource->resource);
+            }
         } else if (expected == "mip 1") {
             EXPECT_TRUE(same_descriptor(got, view(rt, 1 + 1))) << c.what;
             // Only subresource 1 is asked to be read.

@@ -68,7 +68,9 @@ TEST_F(RadixSortCommandsTest, MatchesAStableSortAndKeepsGatheredOrderOfEqualKeys
             TempAllocator scratch;
             radix_sort_commands(a, temp ? &scratch : nullptr);
             ASSERT_EQ(a.size(), c.count);
-            if (temp) EXPECT_EQ(a.data(), before);
+            if (temp) {
+                EXPECT_EQ(a.data(), before);
+            }
             EXPECT_EQ(order(a), expected_order(keys));
             for (u32 i = 0; i < a.size(); ++i)
                 EXPECT_EQ(a[i].sort_key, keys[a[i].offset]);

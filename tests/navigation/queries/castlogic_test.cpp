@@ -181,8 +181,9 @@ TEST_F(CastLogicTest, TheBorderWalkStopsAroundAVertexWithoutBorder) {
             EXPECT_FALSE(edge.GetNextBorderHalfEdge<DefaultTraverseLogic>(nullptr).IsValid());
             ++checked;
         }
-        if (a.x == centre.x && a.y == centre.y)
+        if (a.x == centre.x && a.y == centre.y) {
             EXPECT_FALSE(edge.GetPrevBorderHalfEdge<DefaultTraverseLogic>(nullptr).IsValid());
+        }
     }
     EXPECT_GT(checked, 0u);
     EXPECT_TRUE(log.Saw("This function must not be called with an invalid instance of NavHalfEdgeId ["));
