@@ -37,22 +37,6 @@ int node(lua_State *L) {
     return 1;
 }
 
-// A node's local transform with its rotation rows scaled, as one matrix.
-Matrix4x4 matrix_of(const LocalTransform &t) {
-    const float scale[3] = {t.scale.x, t.scale.y, t.scale.z};
-    Matrix4x4 m;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            m.m[r][c] = t.rot.m[r][c] * scale[r];
-        m.m[r][3] = 0.0f;
-    }
-    m.m[3][0] = t.pos.x;
-    m.m[3][1] = t.pos.y;
-    m.m[3][2] = t.pos.z;
-    m.m[3][3] = 1.0f;
-    return m;
-}
-
 const LocalTransform &local_of(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_unit_reference(1);
@@ -81,7 +65,7 @@ int local_scale(lua_State *L) {
 
 int local_pose(lua_State *L) {
     const LocalTransform &t = local_of(L);
-    stack_of(L).push_matrix4x4(matrix_of(t));
+    stack_of(L).push_matrix4x4(matrix4x4_from_local_transform(t));
     return 1;
 }
 
