@@ -22,10 +22,9 @@ bool HasNavMesh(const Database &database) {
     return database.m_genMetrics.IsDefined();
 }
 
-// The volume's extent in a database, or null when it has none there.
+// The volume's extent in a database, or null when its list does not bind that database.
 const TagVolumeDatabaseExtent *ExtentIn(const TagVolume &volume, u32 databaseIndex) {
-    const Array<TagVolumeDatabaseExtent> &extents = volume.m_dbData.GetExtents();
-    return databaseIndex < extents.GetSize() ? &extents[databaseIndex] : nullptr;
+    return volume.GetDatabaseFootprint(databaseIndex);
 }
 
 // The box clipped to the grid's box; empty when they do not meet.
@@ -567,7 +566,7 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
             else if (!HasNavMesh(*database))
                 m_pendingTagVolumes[i].PushBack(volume);
         }
-        volume->OnIntegrationEnd();
+        volume->OnIntegrationDone();
     }
     for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate) {
         for (u32 i = 0; i < count; ++i) {
@@ -579,7 +578,7 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
             else if (!HasNavMesh(*database))
                 World::TakeTagVolume(m_pendingTagVolumes[i], volume.Get());
         }
-        volume->OnDeIntegrationEnd();
+        volume->OnDeIntegrationDone();
     }
     for (u32 i = 0; i < count; ++i) {
         Database *database = m_world->GetDatabase(i);
@@ -601,9 +600,9 @@ void DatabaseUpdateManager::CancelTagVolumeIntegration() {
     m_progress.m_step = 11;
     if (m_world) ReleaseQueries();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate)
-        volume->OnDeIntegrationCancel();
+        volume->OnDeIntegrationCancelled();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate)
-        volume->OnIntegrationCancel();
+        volume->OnIntegrationCancelled();
     for (u32 i = 0; m_world && i < m_integrationCellBoxes.GetSize(); ++i)
         ClearIntegrationFlags(i, true);
     Reset();

@@ -138,24 +138,30 @@ void World::StopVisualDebug() {
     m_sentLastFrame = 0;
 }
 
+void World::PushTagVolume(TagVolumeList &list, TagVolume *volume) {
+    volume->SetCollectionIndex(i32(list.GetSize()));
+    list.PushBack(Ptr<TagVolume>(volume));
+}
+
 void World::TakeTagVolume(TagVolumeList &list, TagVolume *volume) {
-    for (uptr i = 0; i < list.GetSize(); ++i) {
-        if (list[i].Get() != volume) continue;
-        list[i] = list[list.GetSize() - 1];
-        list.PopBack();
-        return;
-    }
+    const i32 index = volume->GetCollectionIndex();
+    if (index < 0 || uptr(index) >= list.GetSize() || list[uptr(index)].Get() != volume) return;
+    Ptr<TagVolume> keep(volume);
+    list[uptr(index)] = list[list.GetSize() - 1];
+    list[uptr(index)]->SetCollectionIndex(index);
+    list.PopBack();
+    volume->SetCollectionIndex(-1);
 }
 
 void World::RemoveTagVolumesOf(TagVolumeList &list) {
     while (!list.IsEmpty()) {
         Ptr<TagVolume> volume = list[0];
         bool reported = false;
-        if (volume->IsRemovalRequested()) {
+        if (volume->GetWorldRequest() == TagVolumeWorldRequest_Remove) {
             OSTRA_LOG_ERROR("Error in TagVolume management.");
             reported = true;
         }
-        volume->RequestRemoval();
+        volume->RemoveFromWorld();
         if (list.IsEmpty() || list[0] != volume) continue;
         // Still first: its removal waits for an integration that will not come. It leaves now,
         // as a cancelled integration would let it.

@@ -127,7 +127,10 @@ public:
     TagVolumeList m_tagVolumesToIntegrate;
     TagVolumeList m_integratedTagVolumes;
     TagVolumeList m_tagVolumesToDeIntegrate;
-    // Takes the volume out of the list, the last entry moving into its place; nothing when absent.
+    // Appends the volume, which keeps its index in the list.
+    static void PushTagVolume(TagVolumeList &list, TagVolume *volume);
+    // Takes the volume out of the list, the last entry moving into its place and taking its index;
+    // nothing when absent.
     static void TakeTagVolume(TagVolumeList &list, TagVolume *volume);
 
 private:
