@@ -339,6 +339,43 @@ void SwapEndianness(S &s, CylinderObstacleBlob &b) {
     s.ArrayOfWords(Bytes(&b) + 8);
     s.Words(Bytes(&b) + 16, 1);
 }
+namespace {
+void SpatializedCylinderRecord(S &s, u8 *p) { // the id, the position, the velocity
+    s.Words(p, 7);
+}
+void SpatializedCylinderConfigRecord(S &s, u8 *p) { // the id, the height, the radius
+    s.Words(p, 3);
+}
+void SpatializationResultRecord(S &s, u8 *p) { // ten words per database
+    s.Words(p, 10);
+}
+void SpatializationResult(S &s, u8 *p) {
+    s.Words(p, 1);
+    s.Array(p + 4, 40, &SpatializationResultRecord);
+}
+} // namespace
+void SwapEndianness(S &s, SpatializedCylinderBlob &b) {
+    SpatializedCylinderRecord(s, Bytes(&b));
+}
+void SwapEndianness(S &s, SpatializedCylinderConfigBlob &b) {
+    SpatializedCylinderConfigRecord(s, Bytes(&b));
+}
+void SwapEndianness(S &s, SpatializationResultBlob &b) {
+    SpatializationResult(s, Bytes(&b));
+}
+void SwapEndianness(S &s, BoxObstacleSpatializedCylindersBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 28, &SpatializedCylinderRecord);
+}
+void SwapEndianness(S &s, BoxObstacleSpatializedCylinderConfigsBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 12, &SpatializedCylinderConfigRecord);
+    s.ArrayOfWords(Bytes(&b) + 12);
+}
+void SwapEndianness(S &s, BoxObstacleSpatializationResultsBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 12, &SpatializationResult);
+}
 void SwapEndianness(S &s, NavTag &b) {
     s.ArrayOfWords(Bytes(&b));
 }

@@ -3,6 +3,8 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/polygonoutline.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/world/boxobstacle.h"
+#include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/tagvolumeblobs.h"
 #include "wendralruntime/world/world.h"
@@ -374,7 +376,13 @@ u32 TagVolume::ComputeExtrudedContour(float margin, float tolerance, Array<Vec2f
     }
 }
 
-void TagVolume::DropOwnerSpatialization() {}
+void TagVolume::DropOwnerSpatialization() {
+    if (!m_owner) return;
+    if (m_obstacleType == TagVolumeObstacleType_BoxObstacle)
+        static_cast<BoxObstacle *>(m_owner)->DropSpatialization();
+    else if (m_obstacleType == TagVolumeObstacleType_CylinderObstacle)
+        static_cast<CylinderObstacle *>(m_owner)->DropSpatialization();
+}
 
 void TagVolume::DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) {
     const bool full = sendKind == SendKind_Everything;

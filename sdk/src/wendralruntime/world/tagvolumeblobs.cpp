@@ -1,6 +1,6 @@
 #include "wendralruntime/world/tagvolumeblobs.h"
 
-#include "wendralruntime/database/database.h"
+#include "wendralruntime/world/obstacleblobs.h"
 #include "wendralruntime/world/tagvolume.h"
 
 namespace Ostra {
@@ -12,13 +12,10 @@ void TagVolumeBlobBuilder::DoBuild() {
     CopyArray(BlobField(BlobField(root, &TagVolumeBlob::m_navTag), &NavTag::m_words),
               v.m_navTag.m_words.GetData(), u32(v.m_navTag.m_words.GetSize()));
     const DatabaseBinding *binding = v.m_dbData.GetBinding();
-    const u32 count = binding ? binding->GetBoundDatabaseCount() : 0;
-    u32 *indices = AllocArray(BlobField(root, &TagVolumeBlob::m_databaseIndices), count);
+    u32 *indices =
+        AllocArray(BlobField(root, &TagVolumeBlob::m_databaseIndices), GetBoundDatabaseCount(binding));
     if (!IsWriting()) return;
-    for (u32 i = 0; i < count; ++i) {
-        const Database *database = binding->GetBoundDatabase(i);
-        indices[i] = database ? database->m_databaseIndex : 0xFFFFFFFFu;
-    }
+    WriteDatabaseIndices(binding, indices);
     root->m_visualDebugId = v.GetRegistryIndex();
     root->m_box = v.m_box;
     root->m_obstacleType = u16(v.GetObstacleType());

@@ -8,11 +8,14 @@
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/collisionworld.h"
+#include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/databasebinding.h"
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/spatializationupdater.h"
 #include "wendralruntime/world/tagvolume.h"
+#include "wendralruntime/world/worldelementlist.h"
 #include "wendralruntime/world/worldelementregistry.h"
 
 #include <new>
@@ -96,6 +99,8 @@ World::~World() {
     m_avoidanceWorkspace.m_colliders.ClearAndRelease();
     m_defaultNavigationProfile.Reset();
     m_queryQueueArrays.ClearAndRelease();
+    m_boxObstacles.ClearAndRelease();
+    m_cylinderObstacles.ClearAndRelease();
     m_tagVolumesToDeIntegrate.ClearAndRelease();
     m_integratedTagVolumes.ClearAndRelease();
     m_tagVolumesToIntegrate.ClearAndRelease();
@@ -139,18 +144,11 @@ void World::StopVisualDebug() {
 }
 
 void World::PushTagVolume(TagVolumeList &list, TagVolume *volume) {
-    volume->SetCollectionIndex(i32(list.GetSize()));
-    list.PushBack(Ptr<TagVolume>(volume));
+    PushWorldElement(list, volume);
 }
 
 void World::TakeTagVolume(TagVolumeList &list, TagVolume *volume) {
-    const i32 index = volume->GetCollectionIndex();
-    if (index < 0 || uptr(index) >= list.GetSize() || list[uptr(index)].Get() != volume) return;
-    Ptr<TagVolume> keep(volume);
-    list[uptr(index)] = list[list.GetSize() - 1];
-    list[uptr(index)]->SetCollectionIndex(index);
-    list.PopBack();
-    volume->SetCollectionIndex(-1);
+    TakeWorldElement(list, volume);
 }
 
 void World::RemoveTagVolumesOf(TagVolumeList &list) {
@@ -187,6 +185,10 @@ void World::RemoveAllElements() {
     RemoveAllTagVolumes();
     for (Database *database : m_databases)
         if (database) database->RemoveAllBots();
+    while (!m_cylinderObstacles.IsEmpty())
+        Ptr<CylinderObstacle>(m_cylinderObstacles[0])->RemoveFromWorld();
+    while (!m_boxObstacles.IsEmpty())
+        Ptr<BoxObstacle>(m_boxObstacles[0])->RemoveFromWorld();
     ClearDatabases();
     ClearQueryQueues();
     if (m_collisionWorld) m_collisionWorld->Clear();

@@ -9,7 +9,9 @@
 
 namespace Ostra {
 
+class BoxObstacle;
 class CollisionWorld;
+class CylinderObstacle;
 class Database;
 class DatabaseBinding;
 class DatabaseUpdateManager;
@@ -123,6 +125,9 @@ public:
     u64 GetOwnerThreadId() const { return m_ownerThreadId; }
     u32 GetShortcutTrajectoryUpdatePeriod() const { return m_shortcutTrajectoryUpdatePeriod; }
 
+    // Obstacles in the world, in the order they were added (a removal moves the last one up).
+    Array<Ptr<CylinderObstacle>> m_cylinderObstacles;
+    Array<Ptr<BoxObstacle>> m_boxObstacles;
     // Tag volumes on their way in, in, and on their way out; moved by their own transitions.
     TagVolumeList m_tagVolumesToIntegrate;
     TagVolumeList m_integratedTagVolumes;
