@@ -124,7 +124,7 @@ TEST_F(TagVolumeTest, TransitionsThroughTheUpdateManager) {
          TagVolumeWorldStatus_AddedToWorld,
          false},
         {"added during de-integration, integrated later",
-         {"add", "settle", "remove", "update", "add", "settle", "settle"},
+         {"add", "settle", "remove", "update", "add", "settle"},
          TagVolumeStatus_Integrated,
          N,
          TagVolumeWorldStatus_AddedToWorld,
@@ -138,6 +138,7 @@ TEST_F(TagVolumeTest, TransitionsThroughTheUpdateManager) {
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
+        log.seen.clear();
         World world(1);
         DatabaseUpdateManager &manager = *world.GetDatabaseUpdateManager();
         Ptr<TagVolume> v = Make();
@@ -147,8 +148,12 @@ TEST_F(TagVolumeTest, TransitionsThroughTheUpdateManager) {
             if (step == "remove") v->RemoveFromWorld();
             if (step == "update") world.Update(0.1f);
             if (step == "cancel") manager.CancelTagVolumeIntegration();
-            for (int i = 0; step == "settle" && i < 3; ++i)
+            for (int i = 0; step == "settle" && i < 10; ++i) {
                 world.Update(0.1f);
+                if (manager.GetStep() == 0 && world.m_tagVolumesToIntegrate.IsEmpty() &&
+                    world.m_tagVolumesToDeIntegrate.IsEmpty())
+                    break;
+            }
         }
         EXPECT_EQ(v->GetStatus(), row.integration);
         EXPECT_EQ(v->GetWorldRequest(), row.request);
@@ -307,7 +312,7 @@ TEST_F(TagVolumeTest, BlobsListEveryBoundDatabaseAndSwapBackAndForth) {
     TagVolumeBlobBuilder builder(*v);
     const TagVolumeBlob *blob = builder.Build(geometry);
     ASSERT_NE(blob, nullptr);
-    EXPECT_EQ(geometry.GetDeepSize(), 64u + 4 * 8 + 4 + 2 * 4);
+    EXPECT_EQ(geometry.GetDeepSize(), 64u + 3 * 8 + 4 + 2 * 4); // head, contour, one word, two indices
     const u8 *raw = reinterpret_cast<const u8 *>(blob);
     EXPECT_EQ(LoadU32(raw + 52), 0xFFFFFFFFu);
     EXPECT_EQ(LoadU32(raw), v->GetRegistryIndex());

@@ -27,6 +27,17 @@ const TagVolumeDatabaseExtent *ExtentIn(const TagVolume &volume, u32 databaseInd
     return volume.GetDatabaseFootprint(databaseIndex);
 }
 
+// The pending lists are the manager's own: the volume's index is that of its place in the world's
+// lists.
+void RemoveFromList(World::TagVolumeList &list, const TagVolume *volume) {
+    for (uptr i = 0; i < list.GetSize(); ++i)
+        if (list[i].Get() == volume) {
+            list[i] = list[list.GetSize() - 1];
+            list.PopBack();
+            return;
+        }
+}
+
 // The box clipped to the grid's box; empty when they do not meet.
 CellBox Clip(const CellBox &box, const CellBox &grid) {
     if (box.IsEmpty() || grid.IsEmpty()) return CellBox();
@@ -576,7 +587,7 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
             if (!extent->m_cellBox.IsEmpty())
                 UnregisterFromCells(*database, *volume, i);
             else if (!HasNavMesh(*database))
-                World::TakeTagVolume(m_pendingTagVolumes[i], volume.Get());
+                RemoveFromList(m_pendingTagVolumes[i], volume.Get());
         }
         volume->OnDeIntegrationDone();
     }
