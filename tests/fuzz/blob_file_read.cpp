@@ -12,6 +12,8 @@
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/navdata/sectordescriptor.h"
 #include "wendralruntime/navmesh/identifiers/ovguid.h"
+#include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/tagvolumeblobs.h"
 
 #include <vector>
 
@@ -27,7 +29,8 @@ void StartLibrary() {
 }
 
 // Types with the most structure to walk, and one whose swap is missing.
-const BlobTypeId Types[] = {0, 1, 4, 5, 6, 14, 18, 279, 280, 777, 1280, 1541, 1543, 1545, 1550, 1795, 260};
+const BlobTypeId Types[] = {0,    1,    4,   5,  6,  14,  18,  279, 280, 777, 1280, 1541, 1543, 1545,
+                            1550, 1795, 260, 10, 11, 256, 259, 257, 264, 265, 272,  273,  274};
 
 void ReadFields(const void *blob, u32 deepSize) {
     SectorDescriptor sector;
@@ -60,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             handler->DoSwapEndianness(Endianness_NativeToForeign, blob, deepSize);
             handler->DoSwapEndianness(Endianness_ForeignToNative, blob, deepSize);
             if (id == 5 || id == 14) ReadFields(blob, deepSize);
+            if (id == 10)
+                TagVolumeInitConfig().InitFromBlob(*static_cast<const TagVolumeBlob *>(blob), deepSize);
         }
     }
     if (heap->GetTotalUsedSpace() != usedBefore) __builtin_trap();

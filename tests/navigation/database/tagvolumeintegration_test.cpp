@@ -2,6 +2,7 @@
 #include "navigation/support/fakedynamicnavmesh.h"
 #include "navigation/support/recordingvisualdebug.h"
 #include "navigation/support/testmesh.h"
+#include "navigation/support/testtagvolume.h"
 #include "navigation/support/testworld.h"
 
 #include "wendralruntime/database/activenavfloorgrid.h"
@@ -43,9 +44,8 @@ protected:
         BaseSystemTest::TearDown();
     }
     TagVolume *Volume(const Box3f &box = Box3f{{10, 10, 0}, {12, 12, 2}}) {
-        Ptr<TagVolume> volume;
-        volume.Adopt(new TagVolume(box, 0));
-        volume->AddToWorld(&world->world);
+        Ptr<TagVolume> volume = navtest::MakeTagVolume(&world->world, box);
+        volume->AddToWorld();
         volumes.push_back(volume);
         return volume.Get();
     }
@@ -105,15 +105,15 @@ TEST_F(TagVolumeIntegrationTest, AVolumeIntegratedWithoutMeshWaitsUntilTheFirstN
     manager->UpdateNavDataImmediate(0xFFFFFFFF);
     EXPECT_TRUE(manager->GetPendingTagVolumes(0)->IsEmpty()); // the database now has navmesh
     EXPECT_EQ(InCell({0, 0}), std::vector<TagVolume *>{volume});
-    EXPECT_FALSE(volume->m_dbData.GetExtents()[0].m_cellBox.IsEmpty());
+    EXPECT_FALSE(volume->GetDatabaseFootprint(0)->m_cellBox.IsEmpty());
 
     // Removed again: de-integrated out of its cells and out of the world.
-    volume->RequestRemoval();
+    volume->RemoveFromWorld();
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_ToBeDeIntegrated);
     manager->IntegrateTagVolumesImmediate();
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
     EXPECT_TRUE(InCell({0, 0}).empty());
-    EXPECT_EQ(volume->GetWorld(), nullptr);
+    EXPECT_EQ(volume->GetWorldStatus(), TagVolumeWorldStatus_NotAddedToWorld);
     EXPECT_TRUE(world->world.m_tagVolumesToDeIntegrate.IsEmpty());
 }
 
@@ -232,7 +232,7 @@ TEST_F(TagVolumeIntegrationTest, AnIntegrationRebuildsTheCellsItCoversThroughThe
     EXPECT_FALSE(manager->GetProgress().HasRunningQueries());
 
     // Taken out again: the rebuild skips the volume being de-integrated, the generated floor returns.
-    volume->RequestRemoval();
+    volume->RemoveFromWorld();
     manager->IntegrateTagVolumesImmediate();
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
     EXPECT_FALSE(Rebuilt(covered));
@@ -276,7 +276,7 @@ TEST_F(TagVolumeIntegrationTest, AFailedRebuildIsReportedWithItsCellAndLeavesThe
         }
         EXPECT_EQ(ActiveFloor({3, -2}), cell.GetCurrentFloor(0));
         fake.results.clear();
-        volume->RequestRemoval();
+        volume->RemoveFromWorld();
         manager->IntegrateTagVolumesImmediate();
         EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);
         EXPECT_FALSE(Rebuilt(cell));
@@ -381,7 +381,7 @@ TEST_F(TagVolumeIntegrationTest, AQueueServedByAnotherThreadCarriesIntegrationsA
         NavData *added = Requested(3);
         updateUntilRest();
         EXPECT_EQ(added->GetStatus(), NavDataStatus_InDatabase);
-        volume->RequestRemoval();
+        volume->RemoveFromWorld();
         updateUntilRest();
     }
     EXPECT_EQ(volume->GetStatus(), TagVolumeStatus_NotIntegrated);

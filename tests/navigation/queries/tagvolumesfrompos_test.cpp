@@ -1,5 +1,6 @@
 #include "navigation/queries/raymesh.h"
 
+#include "navigation/support/testtagvolume.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/queries/tagvolumesfromposquery.h"
 #include "wendralruntime/querysystem/workingmemory.h"
@@ -27,8 +28,7 @@ protected:
         Box3f box;
         box.m_min = At(x0, y0, 0.0f);
         box.m_max = At(x1, y1, 2.0f);
-        Ptr<TagVolume> volume;
-        volume.Adopt(new TagVolume(box, 0));
+        Ptr<TagVolume> volume = navtest::MakeTagVolume(nullptr, box);
         NavCellGridEntry *entry = database->m_navCellGrid->GetEntry(CellPos{cx, 0});
         EXPECT_NE(entry, nullptr);
         if (entry) database->m_navCellGrid->GetTagVolumes(*entry, true)->PushBack(volume.Get());
@@ -54,6 +54,7 @@ protected:
 TEST_F(TagVolumesFromPosTest, BoxTopAndContourCountAsInsideInListOrder) {
     Ptr<TagVolume> triangle = AddVolume(4, 4, 20, 20);
     // A right triangle over the box's lower-left half: a point above its hypotenuse is outside.
+    triangle->m_contour.Clear();
     for (const Vec2f &p : {Vec2f{4, 4}, Vec2f{20, 4}, Vec2f{4, 20}, Vec2f{4, 4}})
         triangle->m_contour.PushBack(Vec2f{p.x * navtest::Px, p.y * navtest::Px});
     Ptr<TagVolume> square = AddVolume(2, 2, 10, 10);

@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/utils/polygonoutline.h"
 #include "wendralruntime/queries/utils/tagvolumedatabaseextent.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
+#include "wendralruntime/world/databasebinding.h"
 
 #include <cmath>
 
@@ -49,19 +50,27 @@ TEST_F(TagVolumeExtentTest, TheBoxGrowsByTheMetricsAndCoversItsCells) {
     }
 }
 
-TEST_F(TagVolumeExtentTest, ADatabaseWithoutNavMeshGetsAnEmptyExtent) {
+TEST_F(TagVolumeExtentTest, ADatabaseWithoutNavMeshGetsAnEmptyExtentInTheListOrder) {
     navtest::TestWorld world;
-    Database empty;
+    database->SetWorld(&world.world);
+    Database empty(&world.world, 1);
     world.world.AddDatabase(database.get());
     world.world.AddDatabase(&empty);
+    Ptr<DatabaseBinding> binding;
+    binding.Adopt(new DatabaseBinding());
+    binding->AddDatabase(&empty); // listed first
+    binding->AddDatabase(database.get());
     TagVolumeDatabaseExtents extents;
-    extents.SetWorld(&world.world);
+    extents.Bind(binding.Get());
     extents.Compute(Box3f{{1, 1, 0}, {2, 2, 1}}, 0);
     ASSERT_EQ(extents.GetExtents().GetSize(), 2u);
-    EXPECT_FALSE(extents.GetExtents()[0].m_cellBox.IsEmpty());
-    EXPECT_TRUE(extents.GetExtents()[1].m_cellBox.IsEmpty());
-    EXPECT_EQ(extents.GetExtents()[1].m_box.m_max.x, -FLT_MAX);
+    EXPECT_TRUE(extents.GetExtents()[0].m_cellBox.IsEmpty());
+    EXPECT_EQ(extents.GetExtents()[0].m_box.m_max.x, -FLT_MAX);
+    EXPECT_FALSE(extents.GetExtents()[1].m_cellBox.IsEmpty());
+    EXPECT_EQ(extents.GetExtentOfDatabase(0), &extents.GetExtents()[1]);
+    EXPECT_EQ(extents.GetExtentOfDatabase(2), nullptr);
     extents.Release();
+    database->SetWorld(nullptr);
 }
 
 Transform Rotation(float ax, float ay, float az) {

@@ -2,6 +2,7 @@
 #include "navigation/support/fakequery.h"
 #include "navigation/support/recordingvisualdebug.h"
 
+#include "navigation/support/testtagvolume.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/querysystem/defaultqueryqueueprovider.h"
@@ -400,10 +401,10 @@ TEST_F(WorldTest, AccumulatorKeepsItsWindow) {
 TEST_F(WorldTest, TeardownTakesAVolumeOutEvenWhenItsRemovalWouldWait) {
     std::vector<std::string> journal;
     World world(1);
-    Ptr<TagVolume> stuck = Make<TagVolume>(Box3f{{0, 0, 0}, {1, 1, 1}}, 0u);
-    Ptr<TagVolume> waiting = Make<TagVolume>(Box3f{{2, 2, 0}, {3, 3, 1}}, 0u);
-    stuck->AddToWorld(&world);
-    waiting->AddToWorld(&world);
+    Ptr<TagVolume> stuck = navtest::MakeTagVolume(&world, Box3f{{0, 0, 0}, {1, 1, 1}});
+    Ptr<TagVolume> waiting = navtest::MakeTagVolume(&world, Box3f{{2, 2, 0}, {3, 3, 1}});
+    stuck->AddToWorld();
+    waiting->AddToWorld();
     // An integration that nothing will finish: its removal would wait for it forever.
     stuck->OnIntegrationStart();
     Ptr<JournalBot> bot = Make<JournalBot>(world.GetDatabase(0), journal);
@@ -414,9 +415,9 @@ TEST_F(WorldTest, TeardownTakesAVolumeOutEvenWhenItsRemovalWouldWait) {
     world.RemoveAllElements();
     EXPECT_TRUE(log.Saw("Error in TagVolume management."));
     EXPECT_TRUE(world.m_tagVolumesToIntegrate.IsEmpty());
-    EXPECT_EQ(stuck->GetWorld(), nullptr);
+    EXPECT_EQ(stuck->GetWorldStatus(), TagVolumeWorldStatus_NotAddedToWorld);
     EXPECT_EQ(stuck->GetStatus(), TagVolumeStatus_NotIntegrated);
-    EXPECT_EQ(waiting->GetWorld(), nullptr);
+    EXPECT_EQ(waiting->GetWorldStatus(), TagVolumeWorldStatus_NotAddedToWorld);
     EXPECT_TRUE(world.GetDatabase(0)->m_bots.IsEmpty());
     EXPECT_EQ(query->GetProcessStatus(), QueryProcessStatus_Canceled);
     EXPECT_EQ(world.GetPendingQueryCount(), 0u);

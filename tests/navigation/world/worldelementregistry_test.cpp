@@ -68,7 +68,7 @@ TEST(InitConfigs, DefaultsAndClear) {
     TagVolumeInitConfig volume;
     EXPECT_FALSE(volume.m_navTag.IsExclusive());
     EXPECT_EQ(volume.m_navTag.m_colorG, 0x8C); // dark orange
-    EXPECT_EQ(volume.m_word, 2u);
+    EXPECT_EQ(volume.m_altitudeExtension, 2u);
 
     BotInitConfig bot;
     EXPECT_EQ(bot.m_frontDirection.x, 1.0f);
@@ -76,6 +76,6 @@ TEST(InitConfigs, DefaultsAndClear) {
     bot.Clear();
     EXPECT_EQ(bot.m_position.y, 2.0f); // only construction zeroes it
     BoxObstacleInitConfig box;
-    EXPECT_EQ(box.m_settings[0], 1u);
-    EXPECT_EQ(box.m_settings[1], 4u);
+    EXPECT_EQ(box.m_rotationMode, 1u);
+    EXPECT_EQ(box.m_bottomFace, 4u);
 }

@@ -311,6 +311,71 @@ void SwapEndianness(S &s, HeightFieldBlob &b) {
 void SwapEndianness(S &s, DatabaseBindingBlob &b) {
     s.ArrayOfWords(Bytes(&b));
 }
+// The id, the contour, the box, the obstacle type and altitude extension, the NavTag (its four
+// bytes stay), the reserved word and the database indices.
+void SwapEndianness(S &s, TagVolumeBlob &b) {
+    u8 *p = Bytes(&b);
+    s.Words(p, 1);
+    s.ArrayOfPairs(p + 4);
+    s.Words(p + 12, 6);
+    s.Halves(p + 36, 2);
+    s.ArrayOfWords(p + 40);
+    s.Bytes(p + 48, 4);
+    s.Words(p + 52, 1);
+    s.ArrayOfWords(p + 56);
+}
+// The id, then the integration and world statuses.
+void SwapEndianness(S &s, TagVolumeContextBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Halves(Bytes(&b) + 4, 2);
+}
+// Every field is a 32-bit word.
+void SwapEndianness(S &s, BoxObstacleBlob &b) {
+    s.Words(Bytes(&b), 27);
+}
+// The status and id, the database indices, the trigger flag.
+void SwapEndianness(S &s, CylinderObstacleBlob &b) {
+    s.Words(Bytes(&b), 2);
+    s.ArrayOfWords(Bytes(&b) + 8);
+    s.Words(Bytes(&b) + 16, 1);
+}
+namespace {
+void SpatializedCylinderRecord(S &s, u8 *p) { // the id, the position, the velocity
+    s.Words(p, 7);
+}
+void SpatializedCylinderConfigRecord(S &s, u8 *p) { // the id, the height, the radius
+    s.Words(p, 3);
+}
+void SpatializationResultRecord(S &s, u8 *p) { // ten words per database
+    s.Words(p, 10);
+}
+void SpatializationResult(S &s, u8 *p) {
+    s.Words(p, 1);
+    s.Array(p + 4, 40, &SpatializationResultRecord);
+}
+} // namespace
+void SwapEndianness(S &s, SpatializedCylinderBlob &b) {
+    SpatializedCylinderRecord(s, Bytes(&b));
+}
+void SwapEndianness(S &s, SpatializedCylinderConfigBlob &b) {
+    SpatializedCylinderConfigRecord(s, Bytes(&b));
+}
+void SwapEndianness(S &s, SpatializationResultBlob &b) {
+    SpatializationResult(s, Bytes(&b));
+}
+void SwapEndianness(S &s, BoxObstacleSpatializedCylindersBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 28, &SpatializedCylinderRecord);
+}
+void SwapEndianness(S &s, BoxObstacleSpatializedCylinderConfigsBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 12, &SpatializedCylinderConfigRecord);
+    s.ArrayOfWords(Bytes(&b) + 12);
+}
+void SwapEndianness(S &s, BoxObstacleSpatializationResultsBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 12, &SpatializationResult);
+}
 void SwapEndianness(S &s, NavTag &b) {
     s.ArrayOfWords(Bytes(&b));
 }

@@ -22,10 +22,20 @@ bool HasNavMesh(const Database &database) {
     return database.m_genMetrics.IsDefined();
 }
 
-// The volume's extent in a database, or null when it has none there.
+// The volume's extent in a database, or null when its list does not bind that database.
 const TagVolumeDatabaseExtent *ExtentIn(const TagVolume &volume, u32 databaseIndex) {
-    const Array<TagVolumeDatabaseExtent> &extents = volume.m_dbData.GetExtents();
-    return databaseIndex < extents.GetSize() ? &extents[databaseIndex] : nullptr;
+    return volume.GetDatabaseFootprint(databaseIndex);
+}
+
+// The pending lists are the manager's own: the volume's index is that of its place in the world's
+// lists.
+void RemoveFromList(World::TagVolumeList &list, const TagVolume *volume) {
+    for (uptr i = 0; i < list.GetSize(); ++i)
+        if (list[i].Get() == volume) {
+            list[i] = list[list.GetSize() - 1];
+            list.PopBack();
+            return;
+        }
 }
 
 // The box clipped to the grid's box; empty when they do not meet.
@@ -567,7 +577,7 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
             else if (!HasNavMesh(*database))
                 m_pendingTagVolumes[i].PushBack(volume);
         }
-        volume->OnIntegrationEnd();
+        volume->OnIntegrationDone();
     }
     for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate) {
         for (u32 i = 0; i < count; ++i) {
@@ -577,9 +587,9 @@ void DatabaseUpdateManager::FinalizeTagVolumeIntegration() {
             if (!extent->m_cellBox.IsEmpty())
                 UnregisterFromCells(*database, *volume, i);
             else if (!HasNavMesh(*database))
-                World::TakeTagVolume(m_pendingTagVolumes[i], volume.Get());
+                RemoveFromList(m_pendingTagVolumes[i], volume.Get());
         }
-        volume->OnDeIntegrationEnd();
+        volume->OnDeIntegrationDone();
     }
     for (u32 i = 0; i < count; ++i) {
         Database *database = m_world->GetDatabase(i);
@@ -601,9 +611,9 @@ void DatabaseUpdateManager::CancelTagVolumeIntegration() {
     m_progress.m_step = 11;
     if (m_world) ReleaseQueries();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToDeIntegrate)
-        volume->OnDeIntegrationCancel();
+        volume->OnDeIntegrationCancelled();
     for (const Ptr<TagVolume> &volume : m_tagVolumesToIntegrate)
-        volume->OnIntegrationCancel();
+        volume->OnIntegrationCancelled();
     for (u32 i = 0; m_world && i < m_integrationCellBoxes.GetSize(); ++i)
         ClearIntegrationFlags(i, true);
     Reset();

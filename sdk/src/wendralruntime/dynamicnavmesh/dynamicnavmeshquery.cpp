@@ -49,8 +49,8 @@ void DynamicNavMeshQuery::CollectTagVolumes(Array<TagVolume *> &volumes) const {
     const CellBox cell(pos.x, pos.y, pos.x, pos.y);
     const u32 databaseIndex = m_database->m_databaseIndex;
     for (const Ptr<TagVolume> &volume : *m_extraTagVolumes) {
-        const Array<TagVolumeDatabaseExtent> &extents = volume->m_dbData.GetExtents();
-        if (databaseIndex < extents.GetSize() && extents[databaseIndex].m_cellBox.Contains(cell))
+        const TagVolumeDatabaseExtent *extent = volume->GetDatabaseFootprint(databaseIndex);
+        if (extent && extent->m_cellBox.Contains(cell))
             volumes.PushBack(volume.Get());
     }
 }

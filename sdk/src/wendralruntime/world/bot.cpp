@@ -90,7 +90,7 @@ void Bot::RemoveFromDatabase() {
 void Bot::Clear() {
     if (m_database && m_collectionIndex != -1) RemoveFromDatabase();
     ClearPathFollowing();
-    m_spatializedCylinder.Clear();
+    m_spatializedCylinder.Release();
     m_spatializationResults.Clear();
     m_config.Reset();
     m_database = nullptr;

@@ -27,7 +27,7 @@ void TagVolumeInitConfig::Clear() {
     m_world = nullptr;
     m_databaseBinding.Reset();
     m_altitudeMin = m_altitudeMax = 0.0f;
-    m_word = 2;
+    m_altitudeExtension = 2;
 }
 
 BotInitConfig::BotInitConfig() {
@@ -53,11 +53,10 @@ void BoxObstacleInitConfig::Clear() {
     ResetNavTag(m_navTag);
     m_world = nullptr;
     m_databaseBinding.Reset();
-    for (Vec3f &v : m_vectors)
-        v = Vec3f();
+    m_localCenter = m_localHalfExtents = m_position = Vec3f();
     m_userData = nullptr;
-    m_settings[0] = 1;
-    m_settings[1] = 4;
+    m_rotationMode = 1;
+    m_bottomFace = 4;
     MakeExclusiveRed(m_navTag);
 }
 

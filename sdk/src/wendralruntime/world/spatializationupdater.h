@@ -10,6 +10,8 @@ public:
     explicit SpatializationUpdater(World *world) : m_world(world) {}
     void UpdateAll();
     void UpdateBots();
+    void UpdateCylinderObstacles();
+    void UpdateBoxObstacles();
 
 private:
     World *m_world;

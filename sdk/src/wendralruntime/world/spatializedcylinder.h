@@ -4,7 +4,8 @@
 
 namespace Ostra {
 
-// A moving element as the others see it: its point on the navigation mesh, velocity and radius.
+// An upright cylinder standing on the navigation mesh, as the avoidance collects bots and
+// obstacles: its spatialized point (position and height), its velocity and its radius.
 struct SpatializedCylinder {
     Ptr<SpatializedPoint> m_spatializedPoint;
     Vec3f m_velocity{0.0f, 0.0f, 0.0f};
@@ -12,13 +13,13 @@ struct SpatializedCylinder {
 
     // A new point set up from the config; the radius is the config's.
     void InitFromConfig(const SpatializedPointConfig &config) {
-        Clear();
+        Release();
         m_spatializedPoint.Adopt(new SpatializedPoint());
         m_spatializedPoint->InitFromConfig(config);
         m_radius = config.m_radius;
     }
-    // The point emptied and released.
-    void Clear() {
+    // Off every floor's list, and the point let go.
+    void Release() {
         if (m_spatializedPoint) m_spatializedPoint->Clear();
         m_spatializedPoint.Reset();
     }

@@ -8,11 +8,14 @@
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/collisionworld.h"
+#include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/databasebinding.h"
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/spatializationupdater.h"
 #include "wendralruntime/world/tagvolume.h"
+#include "wendralruntime/world/worldelementlist.h"
 #include "wendralruntime/world/worldelementregistry.h"
 
 #include <new>
@@ -96,6 +99,8 @@ World::~World() {
     m_avoidanceWorkspace.m_colliders.ClearAndRelease();
     m_defaultNavigationProfile.Reset();
     m_queryQueueArrays.ClearAndRelease();
+    m_boxObstacles.ClearAndRelease();
+    m_cylinderObstacles.ClearAndRelease();
     m_tagVolumesToDeIntegrate.ClearAndRelease();
     m_integratedTagVolumes.ClearAndRelease();
     m_tagVolumesToIntegrate.ClearAndRelease();
@@ -138,24 +143,23 @@ void World::StopVisualDebug() {
     m_sentLastFrame = 0;
 }
 
+void World::PushTagVolume(TagVolumeList &list, TagVolume *volume) {
+    PushWorldElement(list, volume);
+}
+
 void World::TakeTagVolume(TagVolumeList &list, TagVolume *volume) {
-    for (uptr i = 0; i < list.GetSize(); ++i) {
-        if (list[i].Get() != volume) continue;
-        list[i] = list[list.GetSize() - 1];
-        list.PopBack();
-        return;
-    }
+    TakeWorldElement(list, volume);
 }
 
 void World::RemoveTagVolumesOf(TagVolumeList &list) {
     while (!list.IsEmpty()) {
         Ptr<TagVolume> volume = list[0];
         bool reported = false;
-        if (volume->IsRemovalRequested()) {
+        if (volume->GetWorldRequest() == TagVolumeWorldRequest_Remove) {
             OSTRA_LOG_ERROR("Error in TagVolume management.");
             reported = true;
         }
-        volume->RequestRemoval();
+        volume->RemoveFromWorld();
         if (list.IsEmpty() || list[0] != volume) continue;
         // Still first: its removal waits for an integration that will not come. It leaves now,
         // as a cancelled integration would let it.
@@ -181,6 +185,10 @@ void World::RemoveAllElements() {
     RemoveAllTagVolumes();
     for (Database *database : m_databases)
         if (database) database->RemoveAllBots();
+    while (!m_cylinderObstacles.IsEmpty())
+        Ptr<CylinderObstacle>(m_cylinderObstacles[0])->RemoveFromWorld();
+    while (!m_boxObstacles.IsEmpty())
+        Ptr<BoxObstacle>(m_boxObstacles[0])->RemoveFromWorld();
     ClearDatabases();
     ClearQueryQueues();
     if (m_collisionWorld) m_collisionWorld->Clear();

@@ -9,7 +9,9 @@
 
 namespace Ostra {
 
+class BoxObstacle;
 class CollisionWorld;
+class CylinderObstacle;
 class Database;
 class DatabaseBinding;
 class DatabaseUpdateManager;
@@ -123,11 +125,17 @@ public:
     u64 GetOwnerThreadId() const { return m_ownerThreadId; }
     u32 GetShortcutTrajectoryUpdatePeriod() const { return m_shortcutTrajectoryUpdatePeriod; }
 
+    // Obstacles in the world, in the order they were added (a removal moves the last one up).
+    Array<Ptr<CylinderObstacle>> m_cylinderObstacles;
+    Array<Ptr<BoxObstacle>> m_boxObstacles;
     // Tag volumes on their way in, in, and on their way out; moved by their own transitions.
     TagVolumeList m_tagVolumesToIntegrate;
     TagVolumeList m_integratedTagVolumes;
     TagVolumeList m_tagVolumesToDeIntegrate;
-    // Takes the volume out of the list, the last entry moving into its place; nothing when absent.
+    // Appends the volume, which keeps its index in the list.
+    static void PushTagVolume(TagVolumeList &list, TagVolume *volume);
+    // Takes the volume out of the list, the last entry moving into its place and taking its index;
+    // nothing when absent.
     static void TakeTagVolume(TagVolumeList &list, TagVolume *volume);
 
 private:

@@ -1,7 +1,6 @@
 #include "wendralruntime/queries/utils/tagvolumedatabaseextent.h"
 
 #include "wendralruntime/database/database.h"
-#include "wendralruntime/world/world.h"
 
 #include <cmath>
 
@@ -34,29 +33,37 @@ void TagVolumeDatabaseExtent::ComputeDatabaseExtent(const Box3f &b, u32 flags, c
     m_cellBox = CellBox(low.m_cellPos.x, low.m_cellPos.y, high.m_cellPos.x, high.m_cellPos.y);
 }
 
-void TagVolumeDatabaseExtents::SetWorld(World *world) {
-    m_world = world;
+void TagVolumeDatabaseExtents::Bind(DatabaseBinding *binding) {
+    m_binding = binding;
     Reallocate();
 }
 
 void TagVolumeDatabaseExtents::Reallocate() {
     m_extents.ClearAndRelease();
-    if (m_world) m_extents.Resize(m_world->GetDatabaseCount());
+    if (m_binding) m_extents.Resize(m_binding->GetBoundDatabaseCount());
 }
 
 void TagVolumeDatabaseExtents::Release() {
     FreeExtents();
-    m_world = nullptr;
+    m_binding.Reset();
 }
 
 void TagVolumeDatabaseExtents::Compute(const Box3f &volumeBox, u32 flags) {
     for (uptr i = 0; i < m_extents.GetSize(); ++i) {
-        const Database *database = m_world ? m_world->GetDatabase(u32(i)) : nullptr;
+        const Database *database = m_binding ? m_binding->GetBoundDatabase(u32(i)) : nullptr;
         if (!database || !database->m_genMetrics.IsDefined())
             m_extents[i].Clear();
         else
             m_extents[i].ComputeDatabaseExtent(volumeBox, flags, *database);
     }
+}
+
+const TagVolumeDatabaseExtent *TagVolumeDatabaseExtents::GetExtentOfDatabase(u32 databaseIndexInWorld) const {
+    const i32 position =
+        m_binding ? m_binding->GetBoundDatabaseIdx(databaseIndexInWorld) : DatabaseBinding::NotBound;
+    return position != DatabaseBinding::NotBound && u32(position) < m_extents.GetSize()
+               ? &m_extents[u32(position)]
+               : nullptr;
 }
 
 } // namespace Ostra

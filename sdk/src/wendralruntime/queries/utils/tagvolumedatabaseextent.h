@@ -3,11 +3,11 @@
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/math/box3f.h"
 #include "wendralruntime/math/integerpos.h"
+#include "wendralruntime/world/databasebinding.h"
 
 namespace Ostra {
 
 class Database;
-class World;
 
 // Flags of a tag volume's extent: how far its box reaches beyond its own altitudes.
 enum TagVolumeExtentFlags : u32 {
@@ -27,23 +27,30 @@ struct TagVolumeDatabaseExtent {
     void ComputeDatabaseExtent(const Box3f &volumeBox, u32 flags, const Database &database);
 };
 
-// One extent per database of the world, in the world's order.
+// One extent per database of a bound list, in the list's order.
 class TagVolumeDatabaseExtents {
 public:
     ~TagVolumeDatabaseExtents() { Release(); }
 
-    void SetWorld(World *world);
+    // Takes a reference to the list (the previous one released), one empty extent per database.
+    void Bind(DatabaseBinding *binding);
     void Reallocate();
     void Release();
     void FreeExtents() { m_extents.ClearAndRelease(); }
     // Empty for a database without navigation mesh.
     void Compute(const Box3f &volumeBox, u32 flags);
 
-    World *GetWorld() const { return m_world; }
+    DatabaseBinding *GetBinding() const { return m_binding.Get(); }
     const Array<TagVolumeDatabaseExtent> &GetExtents() const { return m_extents; }
+    // The extent in the database of that index in the world; null when the list does not bind it.
+    const TagVolumeDatabaseExtent *GetExtentOfDatabase(u32 databaseIndexInWorld) const;
+    TagVolumeDatabaseExtent *GetExtentOfDatabase(u32 databaseIndexInWorld) {
+        return const_cast<TagVolumeDatabaseExtent *>(
+            static_cast<const TagVolumeDatabaseExtents *>(this)->GetExtentOfDatabase(databaseIndexInWorld));
+    }
 
 private:
-    World *m_world = nullptr;
+    Ptr<DatabaseBinding> m_binding;
     Array<TagVolumeDatabaseExtent> m_extents;
 };
 

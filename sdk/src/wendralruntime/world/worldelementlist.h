@@ -1,0 +1,27 @@
+#pragma once
+
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/world/worldelement.h"
+
+namespace Ostra {
+
+// A world's list of counted elements, in which every element keeps its own index.
+
+template <typename T> void PushWorldElement(Array<Ptr<T>> &list, T *element) {
+    element->SetCollectionIndex(i32(list.GetSize()));
+    list.PushBack(Ptr<T>(element));
+}
+
+// The last entry moves into the freed place and takes its index; nothing when the element is not
+// at its index.
+template <typename T> void TakeWorldElement(Array<Ptr<T>> &list, T *element) {
+    const i32 index = element->GetCollectionIndex();
+    if (index < 0 || uptr(index) >= list.GetSize() || list[uptr(index)].Get() != element) return;
+    Ptr<T> keep(element);
+    list[uptr(index)] = list[list.GetSize() - 1];
+    list[uptr(index)]->SetCollectionIndex(index);
+    list.PopBack();
+    element->SetCollectionIndex(-1);
+}
+
+} // namespace Ostra
