@@ -101,11 +101,13 @@ TEST(GameSampleRunTest, HostileScriptsDataAndPluginsEndWithTheirStatusAndMessage
             const char huge[4] = {'\xff', '\xff', '\xff', '\x7f'};
             f.write(huge, 4);
         }
-        // A copy of a real plug-in, cut in the middle as an interrupted copy would leave it.
+        // A copy of a real plug-in cut short, as an interrupted copy would leave it: its headers
+        // stay, its segments do not (a fraction of the file could still hold every segment when
+        // debug information makes up the rest).
         fs::create_directories(fs::path(folder.path) / "plugins");
         const fs::path cut = fs::path(folder.path) / "plugins" / "cut_short.so";
         fs::copy_file(bin_folder().parent_path() / "test_plugins" / "test_plugin_client.so", cut);
-        fs::resize_file(cut, fs::file_size(cut) / 3);
+        fs::resize_file(cut, 1024);
 
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
         const std::string all = run.errors + run.log;

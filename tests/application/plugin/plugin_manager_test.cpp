@@ -252,7 +252,7 @@ u64 segments_end(const fs::path &file) {
 TEST_F(PluginHostTest, ACutShortLibraryIsSkippedWithTheReason) {
     const fs::path whole = test_plugin("client");
     const u64 end = segments_end(whole);
-    ASSERT_GT(end, 4096u);
+    ASSERT_GT(end / 2, 200u); // every cut below keeps the ELF header and loses segment bytes
     struct Case {
         u64 size;
         const char *reason;

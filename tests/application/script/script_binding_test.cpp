@@ -45,7 +45,8 @@ int probe_push_index(lua_State *L) {
     return 1;
 }
 int probe_id64(lua_State *L) {
-    lua_pushboolean(L, args(L).get_id64(1) == IdString64(lua_tostring(L, 2)));
+    const IdString64 id = args(L).get_id64(1); // first: it raises when argument 1 is wrong
+    lua_pushboolean(L, id == IdString64(lua_tostring(L, 2)));
     return 1;
 }
 int probe_table(lua_State *L) {
