@@ -1,0 +1,238 @@
+#include "navigation/support/basesystemtest.h"
+
+#include "wendralruntime/world/boxobstacle.h"
+#include "wendralruntime/world/cylinderobstacle.h"
+#include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/world.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+class ObstacleTest : public navtest::BaseSystemTest {
+protected:
+    static Ptr<BoxObstacle> NewBox(World *world, Vec3f halfExtents, u32 bottomFace = 4,
+                                   u32 mode = BoxObstacleRotationMode_Yaw, Vec3f centre = Vec3f{}) {
+        BoxObstacleInitConfig config;
+        config.m_world = world;
+        config.m_localHalfExtents = halfExtents;
+        config.m_localCenter = centre;
+        config.m_bottomFace = bottomFace;
+        config.m_rotationMode = mode;
+        Ptr<BoxObstacle> box;
+        box.Adopt(new BoxObstacle(config));
+        return box;
+    }
+    static Ptr<CylinderObstacle> NewCylinder(World *world, Vec3f position = Vec3f{}) {
+        CylinderObstacleInitConfig config;
+        config.m_world = world;
+        config.m_position = position;
+        Ptr<CylinderObstacle> cylinder;
+        cylinder.Adopt(new CylinderObstacle(config));
+        return cylinder;
+    }
+    // Updates until the tag volume's integration settles.
+    static void Settle(World &world) {
+        for (int i = 0; i < 10; ++i)
+            world.Update(0.1f);
+    }
+    int Count(const std::string &part) const {
+        int n = 0;
+        for (const auto &s : log.seen)
+            n += s.second.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+// The row of upright cylinders a box turning about the vertical stands on.
+TEST_F(ObstacleTest, YawCylindersCoverTheBox) {
+    const float inf = INFINITY, nan = NAN;
+    const struct {
+        const char *name;
+        Vec3f halfExtents, centre;
+        u32 bottomFace;
+        u32 count;
+        float radius, height, spacing;
+    } rows[] = {
+        {"a long box: a row along y", {0.5f, 2, 1}, {}, 4, 4, 0.70710677f, 2, 1},
+        {"a cube: one", {1, 1, 1}, {}, 4, 1, 2 * 0.70710677f, 2, 0},
+        {"on its x face: the row along z", {1, 0.5f, 2}, {}, 0, 4, 0.70710677f, 2, 1},
+        {"a face that does not exist: none", {0.5f, 2, 1}, {}, 7, 0, 0, 0, 0},
+        {"a wall without thickness: one around it", {0, 2, 1}, {}, 4, 1, 2, 2, 0},
+        {"too long: capped, wider",
+         {0.0005f, 1000, 1},
+         {},
+         4,
+         BoxObstacle::MaxCylinderCount,
+         2000.0f / 256 * 0.70710677f,
+         2,
+         2000.0f / 256},
+        {"an infinite extent: none", {0.5f, inf, 1}, {}, 4, 0, 0, 0, 0},
+        {"a NaN extent: none", {nan, 2, 1}, {}, 4, 0, 0, 0, 0},
+        {"an infinite centre: none", {0.5f, 2, 1}, {0, -inf, 0}, 4, 0, 0, 0, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        World world(1);
+        Ptr<BoxObstacle> box =
+            NewBox(&world, row.halfExtents, row.bottomFace, BoxObstacleRotationMode_Yaw, row.centre);
+        box->UpdateSpatialization();
+        ASSERT_EQ(box->GetCylinderCount(), row.count);
+        ASSERT_EQ(box->GetCylindersInUseCount(), row.count);
+        if (row.count == 0) continue;
+        for (u32 i = 0; i < row.count; ++i) {
+            EXPECT_FLOAT_EQ(box->GetCylinder(i).m_radius, row.radius);
+            EXPECT_FLOAT_EQ(box->GetCylinder(i).m_spatializedPoint->GetHeight(), row.height);
+            EXPECT_EQ(box->GetCylinder(i).m_spatializedPoint->GetSubIndex(), i);
+        }
+        const u32 up = row.bottomFace / 2, along = row.bottomFace == 0 ? 2 : 1;
+        auto at = [](const Vec3f &v, u32 axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+        // Standing on the bottom face.
+        EXPECT_FLOAT_EQ(at(box->GetCylinderCenter(0), up), -at(row.halfExtents, up));
+        const float first = at(box->GetCylinderCenter(0), along);
+        const float last = at(box->GetCylinderCenter(row.count - 1), along);
+        if (row.count > 1) EXPECT_NEAR(at(box->GetCylinderCenter(1), along) - first, row.spacing, 1e-3f);
+        // The row reaches both ends of the box.
+        const float half = at(row.halfExtents, along), side = row.radius / 0.70710677f;
+        if (row.count > 1) {
+            EXPECT_NEAR(first - side / 2, -half, 1e-3f);
+            EXPECT_NEAR(last + side / 2, half, 1e-3f);
+        } else {
+            EXPECT_GE(row.radius, half);
+        }
+    }
+}
+
+TEST_F(ObstacleTest, FreeBoxStandsOnOneBoundingCylinder) {
+    World world(1);
+    Ptr<BoxObstacle> box = NewBox(&world, {1, 2, 2}, 4, BoxObstacleRotationMode_Free, {-1, 0, 0});
+    Transform at;
+    at.m_translation = {3, 4, 10};
+    box->SetTransform(at);
+    box->SetLinearVelocity({1, 0, 0});
+    box->UpdateSpatialization();
+    const float expected = std::sqrt(12.0f); // |(|c| + h)| = |(2, 2, 2)|
+    ASSERT_EQ(box->GetCylindersInUseCount(), 1u);
+    const SpatializedCylinder &cylinder = box->GetCylinderInUse(0);
+    EXPECT_EQ(&cylinder, &box->GetBoundingCylinder());
+    EXPECT_FLOAT_EQ(cylinder.m_radius, expected);
+    EXPECT_FLOAT_EQ(cylinder.m_spatializedPoint->GetHeight(), 2 * expected);
+    EXPECT_FLOAT_EQ(cylinder.m_spatializedPoint->GetPosition().z, 10 - expected);
+    EXPECT_EQ(cylinder.m_velocity.x, 1.0f);
+    EXPECT_EQ(box->GetCylinderCount(), 0u); // no row is built for a free box
+}
+
+// Once its tag volume is in the mesh, the box's cylinders stay where they were.
+TEST_F(ObstacleTest, IntegratedTagVolumeFreezesTheBoxCylinders) {
+    World world(1);
+    Ptr<BoxObstacle> box = NewBox(&world, {0.5f, 2, 1});
+    box->SetDoesTriggerTagVolume(true);
+    box->AddToWorld();
+    Settle(world);
+    ASSERT_NE(box->GetTagVolume(), nullptr);
+    ASSERT_EQ(box->GetTagVolume()->GetStatus(), TagVolumeStatus_Integrated);
+    EXPECT_EQ(box->GetTagVolume()->GetObstacleType(), TagVolumeObstacleType_BoxObstacle);
+    ASSERT_EQ(box->GetCylinderCount(), 4u);
+    std::vector<Vec3f> before;
+    for (u32 i = 0; i < 4; ++i)
+        before.push_back(box->GetCylinder(i).m_spatializedPoint->GetPosition());
+    Transform moved;
+    moved.m_translation = {5, 5, 0};
+    box->SetTransform(moved);
+    box->SetLinearVelocity({3, 0, 0});
+    world.Update(0.1f);
+    for (u32 i = 0; i < 4; ++i) {
+        const Vec3f &p = box->GetCylinder(i).m_spatializedPoint->GetPosition();
+        EXPECT_EQ(p.x, before[i].x);
+        EXPECT_EQ(p.y, before[i].y);
+        EXPECT_EQ(box->GetCylinder(i).m_velocity.x, 0.0f);
+    }
+    box->RemoveFromWorld();
+    EXPECT_EQ(box->GetTagVolume(), nullptr);
+}
+
+TEST_F(ObstacleTest, CylinderTagVolumeIsItsHexagon) {
+    World world(1);
+    Ptr<CylinderObstacle> cylinder = NewCylinder(&world, {2, 3, 1});
+    cylinder->SetDoesTriggerTagVolume(true);
+    cylinder->AddToWorld();
+    world.Update(0.1f);
+    TagVolume *volume = cylinder->GetTagVolume();
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->GetObstacleType(), TagVolumeObstacleType_CylinderObstacle);
+    ASSERT_EQ(volume->m_contour.GetSize(), 7u);
+    EXPECT_EQ(volume->m_extentFlags, 6u);
+    EXPECT_FLOAT_EQ(volume->m_box.m_min.z, 1);
+    EXPECT_FLOAT_EQ(volume->m_box.m_max.z, 1 + 1.8f);
+    // Every corner lies on the circle through the hexagon's corners; every edge touches the cylinder.
+    const float corner = 0.3f / 0.8660254f;
+    for (const Vec2f &p : volume->m_contour)
+        EXPECT_NEAR(std::hypot(p.x - 2, p.y - 3), corner, 1e-5f);
+
+    Settle(world);
+    ASSERT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
+    cylinder->SetPosition({4, 4, 1});
+    world.Update(0.1f);
+    const Vec3f &p = cylinder->GetSpatializedCylinder().m_spatializedPoint->GetPosition();
+    EXPECT_EQ(p.x, 4.0f);
+    EXPECT_EQ(p.y, 4.0f);
+    cylinder->RemoveFromWorld();
+    EXPECT_EQ(cylinder->GetTagVolume(), nullptr);
+}
+
+TEST_F(ObstacleTest, CylinderInitKeepsTheVelocityAndLeavesTheWorld) {
+    World world(1);
+    Ptr<CylinderObstacle> cylinder = NewCylinder(&world);
+    cylinder->SetVelocity({1, 2, 0});
+    cylinder->AddToWorld();
+    CylinderObstacleInitConfig config;
+    config.m_world = &world;
+    config.m_radius = 0.7f;
+    cylinder->Init(config);
+    EXPECT_EQ(cylinder->GetVelocity().y, 2.0f);
+    EXPECT_FALSE(cylinder->IsInWorld());
+    EXPECT_TRUE(world.m_cylinderObstacles.IsEmpty());
+    EXPECT_EQ(cylinder->GetSpatializedCylinder().m_radius, 0.7f);
+}
+
+// Both obstacle lists: a second add is warned about once and lists once; a removal moves the last
+// one into the gap.
+TEST_F(ObstacleTest, WorldListsKeepEachObstacleOnce) {
+    World world(1);
+    std::vector<Ptr<BoxObstacle>> boxes;
+    std::vector<Ptr<CylinderObstacle>> cylinders;
+    for (int i = 0; i < 3; ++i) {
+        boxes.push_back(NewBox(&world, {1, 1, 1}));
+        boxes.back()->AddToWorld();
+        cylinders.push_back(NewCylinder(&world));
+        cylinders.back()->AddToWorld();
+    }
+    boxes[1]->AddToWorld();
+    cylinders[1]->AddToWorld();
+    EXPECT_EQ(Count("BoxObstacle has already been added to the world"), 1);
+    EXPECT_EQ(Count("CylinderObstacle has already been added to the world"), 1);
+    ASSERT_EQ(world.m_boxObstacles.GetSize(), 3u);
+    ASSERT_EQ(world.m_cylinderObstacles.GetSize(), 3u);
+
+    boxes[0]->RemoveFromWorld();
+    cylinders[0]->RemoveFromWorld();
+    ASSERT_EQ(world.m_boxObstacles.GetSize(), 2u);
+    ASSERT_EQ(world.m_cylinderObstacles.GetSize(), 2u);
+    EXPECT_EQ(world.m_boxObstacles[0].Get(), boxes[2].Get());
+    EXPECT_EQ(world.m_cylinderObstacles[0].Get(), cylinders[2].Get());
+    EXPECT_EQ(world.m_boxObstacles[1].Get(), boxes[1].Get());
+    EXPECT_FALSE(boxes[0]->IsInWorld());
+
+    // Removed again: nothing happens.
+    boxes[0]->RemoveFromWorld();
+    EXPECT_EQ(world.m_boxObstacles.GetSize(), 2u);
+    world.RemoveAllElements();
+    EXPECT_TRUE(world.m_boxObstacles.IsEmpty());
+    EXPECT_TRUE(world.m_cylinderObstacles.IsEmpty());
+}
+
+} // namespace
