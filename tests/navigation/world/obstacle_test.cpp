@@ -1,5 +1,8 @@
+#include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/testmesh.h"
 
+#include "wendralruntime/database/database.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
@@ -40,12 +43,24 @@ protected:
         for (int i = 0; i < 10; ++i)
             world.Update(0.1f);
     }
+    // One square floor at altitude 0 in the world's only database.
+    void AddMesh(World &world) {
+        Database &database = *world.GetDatabase(0);
+        ASSERT_TRUE(database.SetupGenMetrics(navtest::TestMesh().parameters));
+        navtest::TestMesh mesh;
+        mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
+        image = mesh.Build();
+        ASSERT_NE(navtest::InsertActiveElement(database, image), nullptr);
+        navtest::LinkActiveFloors(database);
+    }
     int Count(const std::string &part) const {
         int n = 0;
         for (const auto &s : log.seen)
             n += s.second.find(part) != std::string::npos;
         return n;
     }
+
+    navtest::BlobImage image;
 };
 
 // The row of upright cylinders a box turning about the vertical stands on.
@@ -155,31 +170,35 @@ TEST_F(ObstacleTest, IntegratedTagVolumeFreezesTheBoxCylinders) {
     EXPECT_EQ(box->GetTagVolume(), nullptr);
 }
 
-TEST_F(ObstacleTest, CylinderTagVolumeIsItsHexagon) {
+// On the mesh until its tag volume is in it; then the point only follows the obstacle.
+TEST_F(ObstacleTest, CylinderTagVolumeIsItsHexagonAndTakesItOffTheMesh) {
     World world(1);
-    Ptr<CylinderObstacle> cylinder = NewCylinder(&world, {2, 3, 1});
+    AddMesh(world);
+    Ptr<CylinderObstacle> cylinder = NewCylinder(&world, {10, 12, 0});
     cylinder->SetDoesTriggerTagVolume(true);
     cylinder->AddToWorld();
     world.Update(0.1f);
+    const SpatializedPoint &point = *cylinder->GetSpatializedCylinder().m_spatializedPoint;
+    EXPECT_TRUE(point.GetResult(0).IsTriangleUsable());
     TagVolume *volume = cylinder->GetTagVolume();
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->GetObstacleType(), TagVolumeObstacleType_CylinderObstacle);
     ASSERT_EQ(volume->m_contour.GetSize(), 7u);
     EXPECT_EQ(volume->m_extentFlags, 6u);
-    EXPECT_FLOAT_EQ(volume->m_box.m_min.z, 1);
-    EXPECT_FLOAT_EQ(volume->m_box.m_max.z, 1 + 1.8f);
-    // Every corner lies on the circle through the hexagon's corners; every edge touches the cylinder.
+    EXPECT_FLOAT_EQ(volume->m_box.m_min.z, 0);
+    EXPECT_FLOAT_EQ(volume->m_box.m_max.z, 1.8f);
+    // Every corner on the circle through the corners of the hexagon whose edges touch the cylinder.
     const float corner = 0.3f / 0.8660254f;
     for (const Vec2f &p : volume->m_contour)
-        EXPECT_NEAR(std::hypot(p.x - 2, p.y - 3), corner, 1e-5f);
+        EXPECT_NEAR(std::hypot(p.x - 10, p.y - 12), corner, 1e-5f);
 
     Settle(world);
     ASSERT_EQ(volume->GetStatus(), TagVolumeStatus_Integrated);
-    cylinder->SetPosition({4, 4, 1});
+    cylinder->SetPosition({14, 14, 0});
     world.Update(0.1f);
-    const Vec3f &p = cylinder->GetSpatializedCylinder().m_spatializedPoint->GetPosition();
-    EXPECT_EQ(p.x, 4.0f);
-    EXPECT_EQ(p.y, 4.0f);
+    EXPECT_EQ(point.GetPosition().x, 14.0f);
+    EXPECT_EQ(point.GetPosition().y, 14.0f);
+    EXPECT_FALSE(point.GetResult(0).IsTriangleUsable());
     cylinder->RemoveFromWorld();
     EXPECT_EQ(cylinder->GetTagVolume(), nullptr);
 }
