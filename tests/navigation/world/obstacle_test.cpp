@@ -96,9 +96,9 @@ TEST_F(ObstacleTest, YawCylindersCoverTheBox) {
         Ptr<BoxObstacle> box =
             NewBox(&world, row.halfExtents, row.bottomFace, BoxObstacleRotationMode_Yaw, row.centre);
         box->UpdateSpatialization();
-        ASSERT_EQ(box->GetCylinderCount(), row.count);
-        ASSERT_EQ(box->GetCylindersInUseCount(), row.count);
-        if (row.count == 0) continue;
+        EXPECT_EQ(box->GetCylinderCount(), row.count);
+        EXPECT_EQ(box->GetCylindersInUseCount(), box->GetCylinderCount());
+        if (box->GetCylinderCount() != row.count || row.count == 0) continue; // the next rows still run
         for (u32 i = 0; i < row.count; ++i) {
             EXPECT_FLOAT_EQ(box->GetCylinder(i).m_radius, row.radius);
             EXPECT_FLOAT_EQ(box->GetCylinder(i).m_spatializedPoint->GetHeight(), row.height);
