@@ -47,7 +47,7 @@ void ground_mesh(std::vector<pxl_mesh_writer::Vec3> &vertices, std::vector<u32> 
         }
 }
 
-// Half-metre boxes scattered over the ground, many across the movers' circles.
+// One-metre boxes scattered over the ground, many across the movers' circles.
 Vector3 box_position(int i) {
     u32 h = u32(i) * 2654435761u;
     const float x = 2 + float(h % 5800) / 100;
