@@ -2,6 +2,7 @@
 // apply_wind with a one-effect vector field against raw Bullet computing the same drag per body
 // and applying it with applyForce before the same step.
 #include "bench_ratio.h"
+#include "support/recording_line_objects.h"
 
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_desc.h"
@@ -31,17 +32,6 @@ Vector3 box_position(int i) {
     return {(i % 20) * 2.0f, (i / 20 % 10) * 2.0f, (i / 200) * 2.0f};
 }
 
-struct NoLines : LineObjectOwner {
-    LineObject *create_line_object() override { return nullptr; }
-    void destroy_line_object(LineObject *) override {}
-    void dispatch_line_object(void *, LineObject *) override {}
-    void reset_line_object(LineObject *) override {}
-    void add_lines(LineObject *, const DebugLine *, u32) override {}
-    void add_box(LineObject *, u32, const Matrix4x4 &, const Vector3 &) override {}
-    void add_sphere(LineObject *, u32, const Vector3 &, float, u32, u32) override {}
-    void add_capsule(LineObject *, u32, const Vector3 &, const Vector3 &, float, u32, u32, u32) override {}
-};
-
 // Results += (kWind, 0, 0, 0) everywhere.
 std::vector<u32> wind_block() {
     const float c[4] = {kWind, 0, 0, 0};
@@ -64,7 +54,7 @@ void ours(benchmark::State &state) {
         PhysicsSdk sdk(a, nullptr, params);
         PhysicsProperties properties(a);
         physics_properties::set_current(&properties);
-        NoLines lines;
+        test::RecordingLineObjects lines; // wind draws nothing
         PhysxPhysicsWorld *world =
             make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
         std::vector<Actor *> actors;
