@@ -161,7 +161,7 @@ ThreadManager *thread_manager;
 template <bool Merged> void player_update(benchmark::State &state) {
     ThreadPool pool(3, *thread_manager);
     JobManager jobs(pool);
-    AnimationPlayer player(memory_globals::default_allocator(), jobs);
+    AnimationPlayer player(memory_globals::default_allocator(), &jobs);
     const void *clip = clip_block().data;
     std::vector<u32> ids;
     const u32 first = player.start_instance(clip, true, Merged ? 0.1f : 0.0f, 10.0f, 1.0f, BONES);
