@@ -110,7 +110,9 @@ TEST_F(ObstacleTest, YawCylindersCoverTheBox) {
         EXPECT_FLOAT_EQ(at(box->GetCylinderCenter(0), up), -at(row.halfExtents, up));
         const float first = at(box->GetCylinderCenter(0), along);
         const float last = at(box->GetCylinderCenter(row.count - 1), along);
-        if (row.count > 1) EXPECT_NEAR(at(box->GetCylinderCenter(1), along) - first, row.spacing, 1e-3f);
+        if (row.count > 1) {
+            EXPECT_NEAR(at(box->GetCylinderCenter(1), along) - first, row.spacing, 1e-3f);
+        }
         // The row reaches both ends of the box.
         const float half = at(row.halfExtents, along), side = row.radius / 0.70710677f;
         if (row.count > 1) {
