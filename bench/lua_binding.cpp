@@ -44,6 +44,21 @@ int make_vector3(lua_State *L) {
     return 1;
 }
 
+// Times the script's global `loop(n)`, CALLS_PER_RUN calls a run, with the frame's temporaries
+// cleared after each run as the engine clears them after a frame.
+void time_loop(benchmark::State &state, LuaEnvironment &env) {
+    lua_State *L = env.L;
+    lua_getglobal(L, "loop");
+    const int loop = lua_gettop(L);
+    for (auto _ : state) {
+        lua_pushvalue(L, loop);
+        lua_pushinteger(L, CALLS_PER_RUN);
+        lua_call(L, 1, 0);
+        env.clear_temp_variables();
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+}
+
 void run(benchmark::State &state, lua_CFunction scale) {
     memory_globals::init();
     LuaEnvironment *env = make_new<LuaEnvironment>(memory_globals::default_allocator(), nullptr);
@@ -53,15 +68,7 @@ void run(benchmark::State &state, lua_CFunction scale) {
     lua_pushcfunction(L, make_vector3);
     lua_setglobal(L, "Vector3");
     luaL_dostring(L, "function loop(n) local v = Vector3() for i = 1, n do local r = scale(v, 2.0) end end");
-    lua_getglobal(L, "loop");
-    const int loop = lua_gettop(L);
-    for (auto _ : state) {
-        lua_pushvalue(L, loop);
-        lua_pushinteger(L, CALLS_PER_RUN);
-        lua_call(L, 1, 0);
-        env->clear_temp_variables();
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+    time_loop(state, *env);
     lua_close(L);
     make_delete(memory_globals::default_allocator(), env);
     memory_globals::shutdown();
@@ -108,15 +115,7 @@ void run_world_position(benchmark::State &state, bool raw) {
     lua_setglobal(L, "u");
     luaL_dostring(
         L, "function loop(n) local f, u = world_position, u for i = 1, n do local p = f(u, 1) end end");
-    lua_getglobal(L, "loop");
-    const int loop = lua_gettop(L);
-    for (auto _ : state) {
-        lua_pushvalue(L, loop);
-        lua_pushinteger(L, CALLS_PER_RUN);
-        lua_call(L, 1, 0);
-        env->clear_temp_variables();
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+    time_loop(state, *env);
     lua_close(L);
     make_delete(a, env);
     unit_reference::release(reference);
