@@ -101,6 +101,16 @@ inline std::vector<u8> scene_graph_record(const std::vector<std::array<u16, 2>> 
     return b.data;
 }
 
+// A scene graph record of one root node at rest: identity rotation and scale, no offset, and
+// an identity world pose.
+inline std::vector<u8> identity_scene_graph_record() {
+    const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
+    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Bytes b;
+    b.u32s({1}).raw(local, sizeof local).raw(world, sizeof world).u16s({0, 0}).u32s({1000});
+    return b.data;
+}
+
 // A skin record; matrix i holds the floats 16 * i to 16 * i + 15.
 inline std::vector<u8> skin_record(u32 matrices, const std::vector<u32> &node_ids,
                                    const std::vector<std::vector<u32>> &sets) {

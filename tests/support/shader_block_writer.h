@@ -18,17 +18,41 @@ struct ShaderBlockWriter {
         u8 key_bit = 0;
         u32 pass_flag = 0;
     };
+    // A named slot of the shader's data: kinds 0-2 are constant buffers, each taking the next
+    // layout in order.
+    struct Declaration {
+        u32 name = 0, kind = 0, offset = 0;
+    };
+    struct Variable {
+        u32 klass = 0, count = 0, name = 0, offset = 0, stride = 0;
+    };
+    struct Layout {
+        std::vector<Variable> variables;
+        u32 size = 0, base_offset = 0;
+    };
     struct Template {
         u32 name = 0;
         std::vector<Pass> passes;
         u32 pass_key_mode = 0;
         u32 backend = 1;
+        u32 data_size = 0;
+        std::vector<Declaration> declarations = {};
+        std::vector<Layout> layouts = {};
     };
+    // A constant buffer a stage reads: {name, declaration index, size, register, kept}.
+    using ConstantBuffer = std::array<u32, 5>;
     struct Stage {
         std::vector<u8> bytecode;
         u32 backend = 1;
+        std::vector<ConstantBuffer> constant_buffers = {};
+    };
+    struct State {
+        u32 id = 0;
+        u8 kind = 0;
+        u32 value = 0, second = 0;
     };
     struct PassProgram {
+        std::vector<State> states;
         std::vector<Stage> stages[6]; // vertex, domain, hull, geometry, pixel, compute
     };
     struct ProgramSet {
@@ -73,9 +97,20 @@ struct ShaderBlockWriter {
 
     void write_template(const Template &t) {
         u32_(t.name);
-        u32_(0); // data size
-        u32_(0); // declarations
-        u32_(0); // layouts
+        u32_(t.data_size);
+        u32_(u32(t.declarations.size()));
+        for (const Declaration &d : t.declarations) {
+            u32_(d.name);
+            u32_(d.kind);
+            u32_(d.offset);
+        }
+        u32_(u32(t.layouts.size()));
+        for (const Layout &l : t.layouts) {
+            u32_(u32(l.variables.size()));
+            bytes(l.variables.data(), 20 * l.variables.size());
+            u32_(l.size);
+            u32_(l.base_offset);
+        }
         u32_(u32(t.passes.size()));
         for (const Pass &p : t.passes) {
             u32_(p.layer);
@@ -87,7 +122,13 @@ struct ShaderBlockWriter {
         u32_(t.backend);
     }
     void write_pass_program(const PassProgram &p) {
-        u32_(0); // states
+        u32_(u32(p.states.size()));
+        for (const State &s : p.states) {
+            u32_(s.id);
+            out.push_back(s.kind);
+            u32_(s.value);
+            u32_(s.second);
+        }
         u32_(0); // samplers
         for (const std::vector<Stage> &stage : p.stages) {
             u32_(u32(stage.size()));
@@ -95,7 +136,9 @@ struct ShaderBlockWriter {
                 u32_(u32(s.bytecode.size()));
                 bytes(s.bytecode.data(), s.bytecode.size());
                 u32_(s.backend);
-                for (int table = 0; table < 4; ++table)
+                u32_(u32(s.constant_buffers.size()));
+                bytes(s.constant_buffers.data(), 20 * s.constant_buffers.size());
+                for (int table = 0; table < 3; ++table)
                     u32_(0);
             }
         }

@@ -110,6 +110,14 @@ struct UnitMeshRecord {
     u32 name = 0, node = 0;
     u32 geometry = 0, skin = 0; // object table indices
     u32 flags = 0;
+    std::array<float, 7> bounds = {}; // box minimum, maximum, then one more value
+};
+
+// A camera on a node: near and far range, vertical field of view, projection type (1 perspective).
+struct UnitCameraRecord {
+    u32 name = 0, node = 0;
+    float near_range = 0.1f, far_range = 100.0f, vertical_fov = 1.0f;
+    u32 kind = 1;
 };
 
 struct IndexListRecord {
@@ -128,7 +136,8 @@ struct UnitWriter {
     std::vector<u8> graph = scene_graph_record({});
     std::vector<UnitMeshRecord> meshes;
     std::vector<ActorRecord> actors;
-    u32 cameras = 0, lights = 0, lod_objects = 0;
+    std::vector<UnitCameraRecord> cameras;
+    u32 lights = 0, lod_objects = 0;
     std::vector<TerrainRecord> terrains;
     std::vector<JointRecord> joints;
     u32 movers = 0;
@@ -169,13 +178,17 @@ struct UnitWriter {
         b.raw(graph.data(), graph.size());
         b.u32s({u32(meshes.size())});
         for (const UnitMeshRecord &m : meshes)
-            b.u32s({m.name, m.node, m.geometry, m.skin, m.flags}).u32s({1, 2, 3, 4, 5, 6, 7});
+            b.u32s({m.name, m.node, m.geometry, m.skin, m.flags}).raw(m.bounds.data(), 28);
         b.u32s({u32(actors.size())});
         for (const ActorRecord &a : actors)
             a.write(b);
-        b.u32s({cameras});
-        for (u32 i = 0; i < cameras; ++i)
-            b.u32s({i, 0, 1, 2, 3, 4});
+        b.u32s({u32(cameras.size())});
+        for (const UnitCameraRecord &c : cameras)
+            b.u32s({c.name, c.node})
+                .raw(&c.near_range, 4)
+                .raw(&c.far_range, 4)
+                .raw(&c.vertical_fov, 4)
+                .u32s({c.kind});
         b.u32s({lights});
         for (u32 i = 0; i < lights; ++i) {
             const u64 material = 0;
