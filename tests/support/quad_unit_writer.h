@@ -1,0 +1,108 @@
+#pragma once
+
+// Compiled data of the plainest drawable unit, "quad": one node carries a camera looking down +y
+// and a mesh whose quad stands across that axis at y = 2, half a unit either side. Its material
+// "quad_colour" embeds the shader that draws it in the layer "mesh" of the "default" context:
+// positions times world_view_proj, in red. The shaders are our own assembly.
+
+#include "engine/renderer/resources/shader_data.h"
+#include "foundation/utility/id_string.h"
+#include "platform/dxbc/assembled_shader.h"
+#include "support/material_writer.h"
+#include "support/shader_block_writer.h"
+#include "support/unit_writer.h"
+
+#include <cstring>
+
+namespace tarrowen::test {
+
+namespace quad_data {
+
+inline const char *const TRANSFORM_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+dcl_temps 1
+mov r0.xyz, v0.xyzx
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[0].xyzw
+dp4 o0.y, r0.xyzw, cb0[1].xyzw
+dp4 o0.z, r0.xyzw, cb0[2].xyzw
+dp4 o0.w, r0.xyzw, cb0[3].xyzw
+ret
+)";
+
+inline u32 id32(const char *s) {
+    return IdString32(s).id();
+}
+
+} // namespace quad_data
+
+// The material's shader block: one template of one pass, selected for the "default" context; its
+// data is the per-object constant buffer's binding record, then the buffer with world_view_proj.
+inline std::vector<u8> quad_shader_block(u64 compatible_with) {
+    using quad_data::id32;
+    enum : u32 { BUFFER_AT = 32, BUFFER_SIZE = 64, CULL_NONE = 1 };
+    ShaderBlockWriter w;
+    // A material's shaders go by the upper half of its resource name.
+    w.selection_id = u32(IdString64("quad_colour").id() >> 32);
+    w.compatible = {compatible_with};
+    w.records = {{id32("default"), 1, {{id32("quad_shader"), {}}}}};
+    ShaderBlockWriter::Template t;
+    t.name = id32("quad_shader");
+    t.passes = {{id32("mesh"), 0, 0}};
+    t.data_size = BUFFER_AT + BUFFER_SIZE;
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, BUFFER_SIZE, BUFFER_AT}};
+    w.templates = {t};
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = {{1, 0, CULL_NONE, 0}, {10, 0, 0, 0}}; // no culling, no depth
+    pass.stages[0] = {{assembled(quad_data::TRANSFORM_VS), 1, {{id32("per_object"), 0, BUFFER_SIZE, 0, 0}}}};
+    pass.stages[4] = {{assembled(CONSTANT_RED_PS), 1}};
+    w.sets = {{{{pass}}, 1}};
+    return w.write();
+}
+
+// The "material" resource "quad_colour" for a render configuration of that `compatible_with`.
+inline std::vector<u8> quad_material(u64 compatible_with) {
+    MaterialWriter w;
+    w.template_id = quad_data::id32("quad_shader");
+    w.shader_block = quad_shader_block(compatible_with);
+    return w.write();
+}
+
+// The "unit" resource "quad".
+inline std::vector<u8> quad_unit() {
+    using quad_data::id32;
+    const float y = 2.0f;
+    const float positions[4][3] = {{-0.5f, y, -0.5f}, {0.5f, y, -0.5f}, {-0.5f, y, 0.5f}, {0.5f, y, 0.5f}};
+    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
+    const float bounds[7] = {-0.5f, y, -0.5f, 0.5f, y, 0.5f, 1.0f};
+    MeshRecord geometry;
+    MeshRecord::Stream stream;
+    stream.bytes.assign(reinterpret_cast<const u8 *>(positions), reinterpret_cast<const u8 *>(positions + 4));
+    stream.stored_words = {0, 12, 0, 4}; // update mode, stride, -, vertex count
+    geometry.streams = {stream};
+    geometry.channels = {{0, 2, 0, 0, 0}};      // POSITION as float3 from stream 0
+    geometry.stored_index_words = {0, 0, 6, 0}; // update mode, 16-bit, index count, -
+    geometry.index_bytes.assign(reinterpret_cast<const u8 *>(indices),
+                                reinterpret_cast<const u8 *>(indices + 6));
+    geometry.ranges = {{0, 0, 2, 0}}; // slot 0, from primitive 0, two triangles
+    memcpy(geometry.bounds.data(), bounds, sizeof bounds);
+    geometry.materials = {id32("surface")};
+
+    UnitWriter w;
+    w.geometries = {geometry};
+    w.graph = identity_scene_graph_record();
+    UnitMeshRecord mesh;
+    mesh.name = id32("quad");
+    mesh.geometry = 1; // the first object of the table (0 is none)
+    mesh.flags = 1;    // culled in the default context
+    memcpy(mesh.bounds.data(), bounds, sizeof bounds);
+    w.meshes = {mesh};
+    w.cameras = {UnitCameraRecord{id32("eye"), 0, 0.1f, 100.0f, 1.0f, 1}};
+    w.materials = {{id32("surface"), IdString64("quad_colour").id()}};
+    return w.write();
+}
+
+} // namespace tarrowen::test
