@@ -101,8 +101,8 @@ inline std::vector<u8> scene_graph_record(const std::vector<std::array<u16, 2>> 
     return b.data;
 }
 
-// A scene graph record of one root node at rest: identity rotation and scale, no offset, and
-// an identity world pose.
+// A scene graph record of one root node at rest, named 1000: identity rotation and scale, no
+// offset, and an identity world pose.
 inline std::vector<u8> identity_scene_graph_record() {
     const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
     const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -26,6 +26,7 @@ struct ShaderBlockWriter {
     struct Variable {
         u32 klass = 0, count = 0, name = 0, offset = 0, stride = 0;
     };
+    static_assert(sizeof(Variable) == 20, "written as stored");
     struct Layout {
         std::vector<Variable> variables;
         u32 size = 0, base_offset = 0;
@@ -41,6 +42,7 @@ struct ShaderBlockWriter {
     };
     // A constant buffer a stage reads: {name, declaration index, size, register, kept}.
     using ConstantBuffer = std::array<u32, 5>;
+    static_assert(sizeof(ConstantBuffer) == 20, "written as stored");
     struct Stage {
         std::vector<u8> bytecode;
         u32 backend = 1;
