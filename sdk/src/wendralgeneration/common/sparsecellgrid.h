@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/log/log.h"
 
@@ -65,7 +66,7 @@ public:
     }
 
 private:
-    struct Column {
+    struct Column : HeapAllocated {
         i32 x = 0;
         i32 originRow = EmptyOrigin;
         Array<T *> itemsAbove; // rows originRow, originRow + 1, ...
