@@ -28,9 +28,12 @@ void StartLibrary() {
     GeneratorBlobCategoryBuilder().Register();
 }
 
-// Types with the most structure to walk, and one whose swap is missing.
-const BlobTypeId Types[] = {0,    1,    4,   5,  6,  14,  18,  279, 280, 777, 1280, 1541, 1543, 1545,
-                            1550, 1795, 260, 10, 11, 256, 259, 257, 264, 265, 272,  273,  274};
+// Types with the most structure to walk, and one whose swap is missing; new types go at the end so
+// that the first byte of the corpus files keeps choosing the same type.
+const BlobTypeId Types[] = {0,    1,    4,    5,    6,    14,   18,   279,  280,  777,  1280,
+                            1541, 1543, 1545, 1550, 1795, 260,  10,   11,   256,  259,  257,
+                            264,  265,  272,  273,  274,  1024, 1025, 1026, 1027, 1028, 1031,
+                            1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039};
 
 void ReadFields(const void *blob, u32 deepSize) {
     SectorDescriptor sector;

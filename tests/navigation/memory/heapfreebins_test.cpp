@@ -132,6 +132,26 @@ TEST_F(HeapFreeBinsTest, AlignedBlocksSkipGapsTooSmallForAFreeBlock) {
     bins.RemoveSegment(s.record);
 }
 
+TEST_F(HeapFreeBinsTest, AlignedRequestsSkipBlocksWhoseAlignedStartLeavesTooLittleRoom) {
+    TestSegment s(64);
+    bins.AddSegment(s.record);
+    HeapSegment *owner;
+    void *head = bins.Alloc(32, owner);
+    void *narrow = bins.Alloc(80, owner); // 32..112: aligned to 64 it keeps only 48 bytes
+    void *fence = bins.Alloc(32, owner);
+    ASSERT_TRUE(head && narrow && fence);
+    bins.Free(s.record, narrow);
+    ASSERT_FALSE(bins.IsBinEmpty(4));
+    void *aligned = bins.AllocAligned(64, 63, owner);
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_EQ(uptr(aligned) - uptr(s.memory), 192u); // the first 64-byte start after the fence
+    EXPECT_FALSE(bins.IsBinEmpty(4));                // the narrow block stays free and whole
+    for (void *p : {aligned, head, fence})
+        bins.Free(s.record, p);
+    EXPECT_EQ(bins.GetFreeUnits(), 64u);
+    bins.RemoveSegment(s.record);
+}
+
 TEST_F(HeapFreeBinsTest, TreesGiveTheBestFit) {
     TestSegment big(900), mid(300), small(200);
     bins.AddSegment(big.record);

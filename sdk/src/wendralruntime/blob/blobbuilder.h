@@ -46,6 +46,9 @@ protected:
     void *BuildBlob(BlobHandler &handler, u32 rootSize, void (*constructRoot)(void *));
     // Runs another builder as this blob's content: on this build's buffer, into this root.
     void BuildContentWith(BaseBlobBuilder &content) { content.BuildOn(*m_buffer, m_root); }
+    // The same into a record of this blob: one inside the root, or an array element (null while
+    // counting).
+    void BuildRecordWith(BaseBlobBuilder &content, void *record) { content.BuildOn(*m_buffer, record); }
 
     template <typename T> T *AllocArray(BlobArray<T> *header, u32 count) {
         u8 *p = ReserveArray(header, count, sizeof(T));

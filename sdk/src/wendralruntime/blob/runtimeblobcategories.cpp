@@ -171,4 +171,10 @@ void GeneratorBlobCategoryBuilder::DoBuild(BlobCategory &category) {
     AddCategory4(category);
 }
 
+bool AreGeneratorBlobsRegistered() {
+    for (BlobTypeId id = 1024; id < 1040; ++id)
+        if (id != 1029 && id != 1030 && !BlobRegistry::GetBlobTypeDescriptor(id)) return false;
+    return true;
+}
+
 } // namespace Ostra

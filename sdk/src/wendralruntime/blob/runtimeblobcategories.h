@@ -15,4 +15,7 @@ public:
     void DoBuild(BlobCategory &category) override;
 };
 
+// Whether the registry knows every generator type; a generation run needs them.
+bool AreGeneratorBlobsRegistered();
+
 } // namespace Ostra

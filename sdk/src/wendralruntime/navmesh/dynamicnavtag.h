@@ -22,6 +22,13 @@ struct DynamicNavTag {
             if (m_words[i] != blob.m_words.GetValues()[i]) return false;
         return true;
     }
+    bool IsEqual(const DynamicNavTag &other) const {
+        if (IsExclusive() != other.IsExclusive() || m_words.GetSize() != other.m_words.GetSize())
+            return false;
+        for (uptr i = 0; i < m_words.GetSize(); ++i)
+            if (m_words[i] != other.m_words[i]) return false;
+        return true;
+    }
     void SetColor(u8 r, u8 g, u8 b) {
         m_colorR = r;
         m_colorG = g;

@@ -1,4 +1,4 @@
-#include "wendralruntime/generator/generatorinputoutput.h"
+#include "wendralgeneration/generator/generatorinputoutput.h"
 
 namespace Ostra {
 

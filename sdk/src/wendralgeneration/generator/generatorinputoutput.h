@@ -1,9 +1,8 @@
 #pragma once
 
+#include "wendralgeneration/generator/generatorparameters.h"
 #include "wendralruntime/containers/hashtable.h"
-#include "wendralruntime/navmesh/dynamicnavtag.h"
 #include "wendralruntime/navmesh/identifiers/ovguid.h"
-#include "wendralruntime/navmesh/navmeshgenparameters.h"
 #include "wendralruntime/strings/string.h"
 
 namespace Ostra {
@@ -13,17 +12,6 @@ class GeneratorSector : public RefCountNTSImpl {
 public:
     OvGuid m_guid;
     String m_name;
-};
-
-// Parameters of a generation run; the default NavTag is the one untagged input gets.
-struct GeneratorParameters {
-    NavMeshGenParameters m_genParameters;
-    DynamicNavTag m_defaultNavTag;
-};
-
-struct GeneratorRunOptions {
-    String m_name{"Generator"};
-    Array<u32> m_values;
 };
 
 // A block of bytes whose buffer the record owns; 32 bytes with the buffer first.

@@ -1,6 +1,6 @@
 #include "navigation/support/basesystemtest.h"
 
-#include "wendralruntime/generator/generatorinputoutput.h"
+#include "wendralgeneration/generator/generatorinputoutput.h"
 
 #include <string>
 #include <vector>
@@ -27,11 +27,11 @@ TEST_F(GeneratorInputOutputTest, DefaultsAndReleaseOrder) {
     {
         Ptr<GeneratorInputOutput> io;
         io.Adopt(new GeneratorInputOutput());
-        EXPECT_TRUE(io->m_runOptions.m_name == "Generator");
-        EXPECT_EQ(io->m_parameters.m_genParameters, NavMeshGenParameters());
+        EXPECT_TRUE(io->m_runOptions.m_generatorInputOuputSaveFileName == "Generator");
+        EXPECT_TRUE(io->m_parameters.IsEqual(GeneratorParameters()));
 
         io->m_parameters.m_defaultNavTag.m_words.PushBack(7);
-        io->m_runOptions.m_values.PushBack(1);
+        io->m_runOptions.m_debugCells.PushBack(GeneratorCellPos{1, 2});
         io->m_ownedBuffers.Resize(2);
         for (GeneratorOwnedBuffer &b : io->m_ownedBuffers)
             b.m_buffer = MemoryHeap::GetGlobalHeap()->Alloc(16);
