@@ -1,62 +1,54 @@
 #pragma once
 
 #include "wendralgeneration/generator/generatorparameters.h"
-#include "wendralruntime/containers/hashtable.h"
-#include "wendralruntime/navmesh/identifiers/ovguid.h"
-#include "wendralruntime/strings/string.h"
+#include "wendralgeneration/generator/generatorsectorlist.h"
+#include "wendralruntime/blob/blobhandler.h"
 
 namespace Ostra {
 
-// One sector handed to the generator; what it holds belongs to the generator.
-class GeneratorSector : public RefCountNTSImpl {
-public:
-    OvGuid m_guid;
-    String m_name;
-};
+class FileOpener;
 
-// A block of bytes whose buffer the record owns; 32 bytes with the buffer first.
-struct GeneratorOwnedBuffer {
-    void *m_buffer = nullptr;
-    u64 m_size = 0;
-    u64 m_words[2] = {0, 0};
-
-    GeneratorOwnedBuffer() = default;
-    GeneratorOwnedBuffer(const GeneratorOwnedBuffer &) = delete;
-    GeneratorOwnedBuffer &operator=(const GeneratorOwnedBuffer &) = delete;
-    ~GeneratorOwnedBuffer();
-};
-static_assert(sizeof(GeneratorOwnedBuffer) == 32);
-
-// The sectors of a run with their indexes by guid and by name; the indexes go before the sectors.
-struct GeneratorSectorList {
-    struct GuidHasher {
-        static u64 Hash(const OvGuid &guid) { return String::Hash(&guid, sizeof(guid), 0); }
-    };
-    struct NameHasher {
-        static u64 Hash(const String &name) { return String::Hash(name.CStr(), name.GetSize(), 0); }
-    };
-
-    Array<Ptr<GeneratorSector>> m_sectors;
-    HashTable<OvGuid, u32, GuidHasher> m_indexByGuid;
-    HashTable<String, u32, NameHasher> m_indexByName;
-
-    ~GeneratorSectorList() {
-        m_indexByGuid.Clear();
-        m_indexByName.Clear();
-    }
-};
-
-// Everything a generation run reads and writes. Members are released in reverse order: the three
-// trailing references (last first), the sectors, the owned buffers (last first), the run options
-// and the parameters.
+// Everything a generation run needs besides its input geometry, saved as a ".GenIO" file so that a
+// later run starts from where this one left. Members are released in reverse order: the index blobs
+// (last first), the sectors, the compounds, the run options and the parameters.
 class GeneratorInputOutput : public RefCountNTSImpl {
 public:
+    void Clear();
+    // The records, compounds, index blobs (shared) and database index; not the sectors.
+    void CopyFrom(const GeneratorInputOutput &other);
+    void CopyFromSharingSectors(const GeneratorInputOutput &other);
+    void CopyFromCopyingSectors(const GeneratorInputOutput &other, u32 releaseFlags);
+
+    u32 AddSector(Ptr<GeneratorSector> sector) { return m_sectorList.AddSector(sector); }
+    uptr GetSectorCount() const { return m_sectorList.GetSectorCount(); }
+    GeneratorSector *GetSector(uptr index) const { return m_sectorList.GetSector(index); }
+    Ptr<GeneratorSector> GetSectorByGuid(const OvGuid &guid) const {
+        return m_sectorList.GetSectorByGuid(guid);
+    }
+    Ptr<GeneratorSector> GetSectorByName(const char *name) const {
+        return m_sectorList.GetSectorByName(name);
+    }
+    void SetInputSourceForAllSectors(u32 inputSource);
+    void SetSectorChangeForAllSectors(u32 sectorChange);
+
+    void AddGuidCompound(const GuidCompound &compound) { m_guidCompounds.m_compounds.PushBack(compound); }
+    // Appended as they are, with stamp 0.
+    void AddGuidCompound(const OvGuid *guids, u32 count);
+
+    // Through a default opener over the given one (null: the library's).
+    int Save(const char *fileName, FileOpener *opener = nullptr);
+    // A failed load leaves what was read before the failure: the record is then unusable.
+    int Load(const char *fileName, FileOpener *opener = nullptr);
+
     GeneratorParameters m_parameters;
-    u32 m_runSettings[4] = {0, 0, 0, 0};
+    GeneratorAbstractGraphParameters m_abstractGraphParameters;
     GeneratorRunOptions m_runOptions;
-    Array<GeneratorOwnedBuffer> m_ownedBuffers;
+    GuidCompoundArray m_guidCompounds;
     GeneratorSectorList m_sectorList;
-    Ptr<RefCountNTSImpl> m_references[3];
+    Ptr<BlobHandler> m_navDataIndex;
+    Ptr<BlobHandler> m_abstractDataIndex;
+    Ptr<BlobHandler> m_colDataIndex;
+    u32 m_databaseIndex = 0;
 };
 
 } // namespace Ostra

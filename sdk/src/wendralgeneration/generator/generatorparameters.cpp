@@ -31,17 +31,10 @@ u32 SaturatingAdd(u32 a, u32 b) {
     return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b;
 }
 
-// The one blob of the type in the aggregate, or null when there is none or more than one.
-const BlobHandler *SingleBlob(const BlobAggregate &aggregate, BlobTypeId id) {
-    const BlobCollection *collection = aggregate.FindCollection(id);
-    if (!collection || collection->GetCount() != 1) return nullptr;
-    const BlobHandler *handler = collection->GetHandler(0);
-    return handler && handler->GetBlob() ? handler : nullptr;
-}
-
+// The record from the aggregate's one blob of its type.
 template <typename Record, typename Blob> bool ReadSingle(Record &record, const BlobAggregate &aggregate) {
-    const BlobHandler *handler = SingleBlob(aggregate, BlobTypeTraits<Blob>::typeId);
-    return handler &&
+    const BlobHandler *handler = aggregate.FindSingleHandler(BlobTypeTraits<Blob>::typeId);
+    return handler && handler->GetBlob() &&
            record.InitFromBlob(*static_cast<const Blob *>(handler->GetBlob()), handler->GetDeepSize());
 }
 } // namespace

@@ -41,6 +41,11 @@ public:
     // Adds a reference to the handler in the collection of its type.
     void AddBlobHandler(BlobHandler *handler);
     BlobCollection *FindCollection(BlobTypeId id) const;
+    // The handler when the aggregate holds exactly one blob of the type, else null.
+    BlobHandler *FindSingleHandler(BlobTypeId id) const {
+        const BlobCollection *collection = FindCollection(id);
+        return collection && collection->GetCount() == 1 ? collection->GetHandler(0) : nullptr;
+    }
     uptr GetCollectionCount() const { return m_collections.GetSize(); }
     BlobCollection *GetCollection(uptr i) const { return m_collections[i]; }
     void Clear();

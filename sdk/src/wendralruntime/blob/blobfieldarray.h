@@ -36,6 +36,9 @@ struct BlobFieldArray {
     BlobArray<BlobMultiField32> m_multiFields;
 };
 
+// The swap of a field array that lies inside another blob, at any address.
+void SwapFieldArrayRecord(BlobSwapper &swapper, u8 *record);
+
 // The bindings of a record's variables to field names, used for one write or one read. Field
 // types are the caller's codes; only FieldType_Flag (a one-byte bool) is stored differently.
 class BlobFieldsMapping {

@@ -208,6 +208,9 @@ void SwapEndianness(S &s, AbstractGraphFloorBlob &b) {
 void SwapEndianness(S &s, BlobFieldArray &b) {
     FieldArray(s, Bytes(&b));
 }
+void SwapFieldArrayRecord(BlobSwapper &s, u8 *record) {
+    FieldArray(s, record);
+}
 void SwapEndianness(S &s, DatabaseDescriptorBlob &b) {
     FieldArray(s, Bytes(&b));
 }

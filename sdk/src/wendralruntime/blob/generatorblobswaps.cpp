@@ -17,10 +17,6 @@ template <u32 N> void WordRecord(S &s, u8 *p) {
     s.Words(p, N);
 }
 
-void FieldArray(S &s, u8 *p) {
-    SwapEndianness(s, *reinterpret_cast<BlobFieldArray *>(p));
-}
-
 // The words of a tag, then its flags and colour bytes, never swapped.
 void NavTagRecord(S &s, u8 *p) {
     s.ArrayOfWords(p);
@@ -72,7 +68,7 @@ void NavRasterColumn(S &s, u8 *p) {
 }
 
 void Sector(S &s, u8 *p) {
-    FieldArray(s, p);
+    SwapFieldArrayRecord(s, p);
     s.Words(p + 32, 6);
     s.Array(p + 56, 8, &WordRecord<2>);
     s.Array(p + 64, 12, &WordRecord<3>);
@@ -129,7 +125,7 @@ void SwapEndianness(S &s, InputTileBlob &b) {
 // The field array, the default tag, three colours of four bytes.
 void SwapEndianness(S &s, GeneratorParametersBlob &b) {
     u8 *p = Bytes(&b);
-    FieldArray(s, p);
+    SwapFieldArrayRecord(s, p);
     NavTagRecord(s, p + 32);
     s.Bytes(p + 44, 12);
 }
@@ -152,13 +148,13 @@ void SwapEndianness(S &s, GeneratorSectorListBlob &b) {
     s.Array(p + 8, 12, &GuidCompoundRecord);
 }
 void SwapEndianness(S &s, GeneratorRunOptionsBlob &b) {
-    FieldArray(s, Bytes(&b));
+    SwapFieldArrayRecord(s, Bytes(&b));
 }
 void SwapEndianness(S &s, ClientInputSectorDescriptorBlob &b) {
-    FieldArray(s, Bytes(&b));
+    SwapFieldArrayRecord(s, Bytes(&b));
 }
 void SwapEndianness(S &s, GeneratorAbstractGraphParametersBlob &b) {
-    FieldArray(s, Bytes(&b));
+    SwapFieldArrayRecord(s, Bytes(&b));
 }
 
 } // namespace Ostra
