@@ -1,6 +1,7 @@
 #include "nav_plugin_c_api.h"
 
 #include "navsystem_api.h"
+#include "navworld_api.h"
 
 namespace wendral_plugin {
 
@@ -27,8 +28,35 @@ void *get_c_api_table(int id) {
         navsystem_table.init = navsystem_api::init;
         navsystem_table.shutdown = navsystem_api::shutdown;
         return &navsystem_table;
-    case NAV_WORLD_API:
+    case NAV_WORLD_API: {
+        namespace w = navworld_api;
+        navworld_table = {w::create,
+                          w::destroy,
+                          w::update,
+                          w::init_async_update,
+                          w::kick_async_update,
+                          w::join_async_update,
+                          w::set_smartobject_cost_multiplier,
+                          w::unset_smartobject,
+                          w::allow_smartobject,
+                          w::forbid_smartobject,
+                          w::enable_crowd_dispersion,
+                          w::register_tagvolume_for_crowd_dispersion,
+                          w::register_all_navgraphedges_for_crowd_dispersion,
+                          w::init_visual_debug_server,
+                          w::add_navdata,
+                          w::remove_navdata,
+                          w::set_dynamicnavmesh_budget,
+                          w::set_pathfinder_budget,
+                          w::set_visual_debug_camera_transform,
+                          w::debug_draw_callback_a,
+                          w::debug_draw_callback_b,
+                          w::build_database_visual_representation,
+                          w::database_tile_count,
+                          w::database_tile_triangle_count,
+                          w::database_triangle};
         return &navworld_table;
+    }
     case NAV_BOT_API:
         return &navbot_table;
     case NAV_SMARTOBJECT_INTERVAL_API:

@@ -7,7 +7,14 @@
 
 #include <cstdint>
 
+namespace Ostra {
+class NavData;
+class TagVolume;
+} // namespace Ostra
+
 namespace wendral_plugin {
+
+struct NavWorld;
 
 enum NavCApiId : int {
     NAV_SYSTEM_API = 0,
@@ -47,7 +54,42 @@ struct NavSystemApi {
 };
 static_assert(sizeof(NavSystemApi) == NAV_C_API_SLOTS[NAV_SYSTEM_API] * 8);
 
-using NavWorldApi = NavApiTable<NAV_WORLD_API>;
+// Family 1 (navworld_api.h).
+struct NavWorldApi {
+    NavWorld *(*create)(const float *matrix);
+    void (*destroy)(NavWorld *world);
+    void (*update)(NavWorld *world, float time_step);
+    int (*init_async_update)(NavWorld *world);
+    void (*kick_async_update)(NavWorld *world, float time_step);
+    void (*join_async_update)(NavWorld *world);
+    void (*set_smartobject_cost_multiplier)(NavWorld *world, int32_t id, float multiplier);
+    void (*unset_smartobject)(NavWorld *world, int32_t id);
+    void (*allow_smartobject)(NavWorld *world, int32_t id);
+    void (*forbid_smartobject)(NavWorld *world, int32_t id);
+    void (*enable_crowd_dispersion)(NavWorld *world);
+    void *(*register_tagvolume_for_crowd_dispersion)(NavWorld *world, Ostra::TagVolume *volume, float a,
+                                                     int32_t b, float c);
+    int (*register_all_navgraphedges_for_crowd_dispersion)(NavWorld *world, Ostra::NavData *navdata,
+                                                           int32_t a, float b);
+    void (*init_visual_debug_server)(NavWorld *world, int32_t port);
+    Ostra::NavData *(*add_navdata)(NavWorld *world, const char *name);
+    bool (*remove_navdata)(Ostra::NavData *navdata);
+    void (*set_dynamicnavmesh_budget)(NavWorld *world, float seconds);
+    void (*set_pathfinder_budget)(NavWorld *world, float seconds);
+    void (*set_visual_debug_camera_transform)(NavWorld *world, const float *position, const float *target,
+                                              const float *up);
+    void (*debug_draw_callback_a)(NavWorld *world, const char *list, const char *group, const float *from,
+                                  const float *to, const float *colour);
+    void (*debug_draw_callback_b)(NavWorld *world, const char *list, const char *group, const char *text,
+                                  const float *position, const float *colour);
+    void (*build_database_visual_representation)(NavWorld *world);
+    uint32_t (*database_tile_count)(NavWorld *world);
+    uint32_t (*database_tile_triangle_count)(NavWorld *world, uint32_t tile);
+    bool (*database_triangle)(NavWorld *world, uint32_t tile, uint32_t triangle, float *a, float *b, float *c,
+                              float *colour);
+};
+static_assert(sizeof(NavWorldApi) == NAV_C_API_SLOTS[NAV_WORLD_API] * 8);
+
 using NavBotApi = NavApiTable<NAV_BOT_API>;
 using NavSmartObjectIntervalApi = NavApiTable<NAV_SMARTOBJECT_INTERVAL_API>;
 using NavTagVolumeApi = NavApiTable<NAV_TAGVOLUME_API>;
