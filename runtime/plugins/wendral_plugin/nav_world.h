@@ -69,7 +69,9 @@ public:
     void stop();
 
     NavWorld *world() const { return m_world; }
+    // Read after a join.
     uint32_t updates_run() const { return m_updates_run; }
+    float time_step() const { return m_time_step; }
 
 private:
     class Runner;
@@ -83,7 +85,7 @@ private:
     bool m_kicked = false;
     bool m_exit = false;
     float m_time_step = 0.016f;
-    uint32_t m_updates_run = 0; // read after a join
+    uint32_t m_updates_run = 0;
 };
 
 // The plug-in's update thread, null when none runs.

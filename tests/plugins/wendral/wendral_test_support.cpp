@@ -49,6 +49,15 @@ FakeHost::FakeHost() {
                                            : current->engine_allocators->allocate(a, size, alignment);
     };
 
+    resources_api = {};
+    resources_api.can_get = [](const char *type, const char *name) {
+        return std::string(type) == "navdata" && current->navdata.count(name) != 0;
+    };
+    resources_api.get = [](const char *type, const char *name) -> void * {
+        auto it = current->navdata.find(name);
+        return std::string(type) == "navdata" && it != current->navdata.end() ? it->second.data() : nullptr;
+    };
+
     profiler_api = {};
     profiler_api.set_thread_name = [](const char *name) {
         current->profiler_calls.push_back(std::string("name ") + name);
@@ -76,6 +85,11 @@ void *FakeHost::query(uint32_t id) {
         return &h.allocator_api;
     case PROFILER_API_ID:
         return &h.profiler_api;
+    case RESOURCE_MANAGER_API_ID:
+        return h.serve_resources ? &h.resources_api : get_engine_api(id);
+    case LUA_API_ID:
+        // The engine sets the game up only once a script environment exists.
+        return PluginManager::state.lua_environment ? get_engine_api(id) : nullptr;
     default:
         return get_engine_api(id);
     }
