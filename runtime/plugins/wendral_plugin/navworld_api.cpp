@@ -4,6 +4,7 @@
 #include "engine_apis.h"
 #include "nav_c_api_guard.h"
 #include "nav_world.h"
+#include "navdata_image.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navdata/navdata.h"
@@ -134,12 +135,14 @@ Ostra::NavData *add_navdata(NavWorld *world, const char *name) {
         if (name) log_warning(name);
         return nullptr;
     }
-    void *image = resources->get("navdata", name);
+    const void *resource = resources->get("navdata", name);
+    if (!resource) return nullptr;
     Ostra::Ptr<Ostra::NavData> navdata;
     navdata.Adopt(new Ostra::NavData());
-    // The image stays the resource's: it must stay loaded while the nav data lives.
-    if (!navdata || !image || !navdata->LoadFromMemory(image, ~Ostra::u64(0)) ||
-        !navdata->Init(world->world->GetDatabase(0)) || !navdata->AddToDatabaseImmediate()) {
+    // Read through a bounded file: the nav data keeps its own copy, so the resource may go.
+    NavDataImageFile image(resource);
+    if (!navdata || !navdata->Load(&image) || !navdata->Init(world->world->GetDatabase(0)) ||
+        !navdata->AddToDatabaseImmediate()) {
         if (navdata && navdata->GetDatabase()) navdata->RemoveFromDatabaseImmediate();
         return nullptr;
     }

@@ -53,7 +53,7 @@ inline std::vector<std::string> wendral_lines(const LogCapture &log) {
 // time.
 struct FakeHost {
     FakeHost();
-    ~FakeHost();
+    ~FakeHost(); // unloads what is loaded
     FakeHost(const FakeHost &) = delete;
     FakeHost &operator=(const FakeHost &) = delete;
 
@@ -99,10 +99,14 @@ struct FakeHost {
     std::vector<std::string> profiler_calls;
 
     // With serve_resources the resource table is the host's own: the "navdata" resources in
-    // `navdata` are loaded, by name, and nothing else is.
+    // `navdata` are loaded, by name, and nothing else is. Loading runs the type's registered loader
+    // over the bytes, as the engine's loader does; unloading gives the block back.
     bool serve_resources = false;
-    std::map<std::string, std::vector<uint8_t>> navdata;
+    std::map<std::string, void *> navdata;
+    PluginResourceType navdata_type = {};
     ResourceManagerApi resources_api;
+    void load_navdata(const std::string &name, const std::vector<uint8_t> &bytes);
+    void unload_navdata(const std::string &name);
 
     DataCompilerApi compiler_api;
     DataCompileContextApi context_api;

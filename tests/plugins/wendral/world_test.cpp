@@ -162,7 +162,8 @@ protected:
         env->set_error_callback(nullptr, nullptr);
         PluginManager::state.lua_environment = env;
         host.serve_resources = true;
-        host.navdata["levels/town"] = *image;
+        record().setup_resources(FakeHost::query);
+        host.load_navdata("levels/town", *image);
         record().setup_game(FakeHost::query);
         api = static_cast<NavWorldApi *>(c_api(wendral_plugin::NAV_WORLD_API));
         ASSERT_EQ(run("W = tarrowen.WendralWorld return W ~= nil"), "true");
@@ -171,6 +172,7 @@ protected:
     void TearDown() override {
         if (env) {
             record().shutdown_game();
+            record().shutdown_resources();
             lua_close(env->L);
             make_delete(allocator, env);
             PluginManager::state.lua_environment = nullptr;
@@ -291,6 +293,26 @@ TEST_P(WendralWorldScriptTest, ScriptArgumentsAreCheckedBeforeTheCall) {
     EXPECT_EQ(world->world->GetFrameIndex(), dev() ? 1u : 3u);
     EXPECT_EQ(run("local made = W.create() W.destroy(made) return made ~= nil"), "true");
     EXPECT_EQ(run("return select('#', W.database_triangle(w, 1, 1))"), "0");
+    api->destroy(world);
+}
+
+// The world reads the resource through its size and keeps a copy: the resource may be unloaded,
+// and a damaged one is refused.
+TEST_P(WendralWorldScriptTest, NavDataOutlivesItsResourceAndDamagedImagesAreRefused) {
+    NavWorld *world = api->create(IDENTITY);
+    ASSERT_NE(api->add_navdata(world, "levels/town"), nullptr);
+    host.unload_navdata("levels/town");
+    api->update(world, 0.1f);
+    api->build_database_visual_representation(world);
+    if (dev()) EXPECT_EQ(api->database_tile_triangle_count(world, 0), 2u);
+
+    const std::vector<uint8_t> cut(image->begin(), image->begin() + image->size() / 2);
+    host.load_navdata("levels/cut", cut);
+    EXPECT_EQ(api->add_navdata(world, "levels/cut"), nullptr);
+    std::vector<uint8_t> lying = *image;
+    lying[16] = 0xFF; // the blob count far past the bytes
+    host.load_navdata("levels/lying", lying);
+    EXPECT_EQ(api->add_navdata(world, "levels/lying"), nullptr);
     api->destroy(world);
 }
 
