@@ -1,5 +1,6 @@
 #include "nav_plugin_c_api.h"
 
+#include "nav_element_api.h"
 #include "navsystem_api.h"
 #include "navworld_api.h"
 
@@ -59,14 +60,43 @@ void *get_c_api_table(int id) {
     }
     case NAV_BOT_API:
         return &navbot_table;
-    case NAV_SMARTOBJECT_INTERVAL_API:
+    case NAV_SMARTOBJECT_INTERVAL_API: {
+        namespace i = navsmartobjectinterval_api;
+        navsmartobjectinterval_table = {i::create,        i::destroy,        i::entrance_position,
+                                        i::exit_position, i::smartobject_id, i::can_traverse_smartobject};
         return &navsmartobjectinterval_table;
-    case NAV_TAGVOLUME_API:
+    }
+    case NAV_TAGVOLUME_API: {
+        namespace t = navtagvolume_api;
+        navtagvolume_table = {t::create, t::destroy, t::add_to_world, t::remove_from_world, t::navtag};
         return &navtagvolume_table;
-    case NAV_OBSTACLE_API:
+    }
+    case NAV_OBSTACLE_API: {
+        namespace o = navobstacle_api;
+        navobstacle_table = {o::create_box_obstacle,
+                             o::destroy_box_obstacle,
+                             o::add_box_to_world,
+                             o::remove_box_from_world,
+                             o::set_box_does_trigger_tagvolume,
+                             o::set_box_rotation_mode_around_yaw_only,
+                             o::set_box_transform,
+                             o::set_box_linear_velocity,
+                             o::set_box_angular_velocity,
+                             o::create_cylinder_obstacle,
+                             o::destroy_cylinder_obstacle,
+                             o::add_cylinder_to_world,
+                             o::remove_cylinder_from_world,
+                             o::set_cylinder_does_trigger_tagvolume,
+                             o::set_cylinder_position,
+                             o::set_cylinder_velocity};
         return &navobstacle_table;
-    case NAV_GRAPH_API:
+    }
+    case NAV_GRAPH_API: {
+        namespace g = navgraph_api;
+        navgraph_table = {g::create, g::destroy, g::add_to_database, g::remove_from_database,
+                          g::is_in_database};
         return &navgraph_table;
+    }
     case NAV_QUERY_API:
         return &navquery_table;
 #ifdef WENDRAL_DEV

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 namespace Ostra {
+class BoxObstacle;
+class CylinderObstacle;
 class NavData;
 class TagVolume;
 } // namespace Ostra
@@ -15,6 +17,8 @@ class TagVolume;
 namespace wendral_plugin {
 
 struct NavWorld;
+struct NavSmartObjectInterval;
+struct NavTagDescription;
 
 enum NavCApiId : int {
     NAV_SYSTEM_API = 0,
@@ -91,10 +95,58 @@ struct NavWorldApi {
 static_assert(sizeof(NavWorldApi) == NAV_C_API_SLOTS[NAV_WORLD_API] * 8);
 
 using NavBotApi = NavApiTable<NAV_BOT_API>;
-using NavSmartObjectIntervalApi = NavApiTable<NAV_SMARTOBJECT_INTERVAL_API>;
-using NavTagVolumeApi = NavApiTable<NAV_TAGVOLUME_API>;
-using NavObstacleApi = NavApiTable<NAV_OBSTACLE_API>;
-using NavGraphApi = NavApiTable<NAV_GRAPH_API>;
+// Families 3 to 6 (nav_element_api.h); navtag records are NavTagData.
+struct NavSmartObjectIntervalApi {
+    NavSmartObjectInterval *(*create)(NavWorld *world);
+    void (*destroy)(NavSmartObjectInterval *interval);
+    bool (*entrance_position)(NavSmartObjectInterval *interval, float *position);
+    bool (*exit_position)(NavSmartObjectInterval *interval, float *position);
+    int32_t (*smartobject_id)(NavSmartObjectInterval *interval);
+    bool (*can_traverse_smartobject)(NavSmartObjectInterval *interval);
+};
+static_assert(sizeof(NavSmartObjectIntervalApi) == NAV_C_API_SLOTS[NAV_SMARTOBJECT_INTERVAL_API] * 8);
+
+struct NavTagVolumeApi {
+    Ostra::TagVolume *(*create)(NavWorld *world, const float *points, uint32_t count, float bottom, float top,
+                                const NavTagDescription *navtag);
+    void (*destroy)(Ostra::TagVolume *volume);
+    void (*add_to_world)(Ostra::TagVolume *volume);
+    void (*remove_from_world)(Ostra::TagVolume *volume, NavWorld *unused);
+    void (*navtag)(NavTagDescription *out, Ostra::TagVolume *volume);
+};
+static_assert(sizeof(NavTagVolumeApi) == NAV_C_API_SLOTS[NAV_TAGVOLUME_API] * 8);
+
+struct NavObstacleApi {
+    Ostra::BoxObstacle *(*create_box_obstacle)(NavWorld *world, const float *a, const float *b,
+                                               const float *c, const NavTagDescription *navtag);
+    void (*destroy_box_obstacle)(Ostra::BoxObstacle *box);
+    void (*add_box_to_world)(Ostra::BoxObstacle *box);
+    void (*remove_box_from_world)(Ostra::BoxObstacle *box, NavWorld *unused);
+    void (*set_box_does_trigger_tagvolume)(Ostra::BoxObstacle *box, bool trigger);
+    void (*set_box_rotation_mode_around_yaw_only)(Ostra::BoxObstacle *box, bool yaw_only);
+    void (*set_box_transform)(Ostra::BoxObstacle *box, const float *matrix);
+    void (*set_box_linear_velocity)(Ostra::BoxObstacle *box, const float *velocity);
+    void (*set_box_angular_velocity)(Ostra::BoxObstacle *box, const float *velocity);
+    Ostra::CylinderObstacle *(*create_cylinder_obstacle)(NavWorld *world, const float *position, float a,
+                                                         float b, const NavTagDescription *navtag);
+    void (*destroy_cylinder_obstacle)(Ostra::CylinderObstacle *cylinder);
+    void (*add_cylinder_to_world)(Ostra::CylinderObstacle *cylinder);
+    void (*remove_cylinder_from_world)(Ostra::CylinderObstacle *cylinder, NavWorld *unused);
+    void (*set_cylinder_does_trigger_tagvolume)(Ostra::CylinderObstacle *cylinder, bool trigger);
+    void (*set_cylinder_position)(Ostra::CylinderObstacle *cylinder, const float *position);
+    void (*set_cylinder_velocity)(Ostra::CylinderObstacle *cylinder, const float *velocity);
+};
+static_assert(sizeof(NavObstacleApi) == NAV_C_API_SLOTS[NAV_OBSTACLE_API] * 8);
+
+struct NavGraphApi {
+    Ostra::NavData *(*create)(NavWorld *world, bool bidirectional, const float *points, uint32_t count,
+                              const NavTagDescription *navtag);
+    void (*destroy)(Ostra::NavData *graph);
+    bool (*add_to_database)(Ostra::NavData *graph);
+    bool (*remove_from_database)(Ostra::NavData *graph, void *unused);
+    bool (*is_in_database)(Ostra::NavData *graph);
+};
+static_assert(sizeof(NavGraphApi) == NAV_C_API_SLOTS[NAV_GRAPH_API] * 8);
 using NavQueryApi = NavApiTable<NAV_QUERY_API>;
 using NavGenerationApi = NavApiTable<NAV_GENERATION_API>;
 using NavTraverseLogicApi = NavApiTable<NAV_TRAVERSELOGIC_API>; // slot 2 stays empty

@@ -3,6 +3,7 @@
 #include "database_geometry.h"
 #include "engine_apis.h"
 #include "nav_c_api_guard.h"
+#include "nav_tag_data.h"
 #include "nav_world.h"
 #include "navdata_image.h"
 
@@ -48,7 +49,8 @@ Ostra::Vec3f to_nav(const NavWorld *world, const float *p) {
 
 // Alpha, red, green, blue as floats to bytes, truncated.
 Ostra::VisualColor to_colour(const float *argb) {
-    return Ostra::VisualColor(Ostra::u8(argb[1]), Ostra::u8(argb[2]), Ostra::u8(argb[3]), Ostra::u8(argb[0]));
+    return Ostra::VisualColor(colour_channel(argb[1]), colour_channel(argb[2]), colour_channel(argb[3]),
+                              colour_channel(argb[0]));
 }
 
 const DatabaseGeometry *tile_of(NavWorld *world, uint32_t tile) {
