@@ -24,6 +24,8 @@ const char *const SOURCE = "runtime/plugins/wendral_plugin/nav_world";
 void stop_update_thread() {
     delete update_thread; // stops and joins
     update_thread = nullptr;
+    // A kick without its join must not leave the guard refusing calls for good.
+    set_async_nav_update_running(false);
 }
 } // namespace
 
@@ -136,15 +138,18 @@ void NavWorld::UpdateThread::kick(float time_step) {
         std::lock_guard<std::mutex> hold(m_lock);
         m_time_step = time_step;
         m_kicked = true;
+        m_outstanding = true;
     }
     m_wake.notify_all();
 }
 
 void NavWorld::UpdateThread::join() {
     std::unique_lock<std::mutex> hold(m_lock);
-    if (!m_runner) return; // never started: nobody would finish the update
+    // Nothing kicked on this thread (another world's mark), or never started: nothing to wait for.
+    if (!m_outstanding || !m_runner) return;
     m_wake.wait(hold, [this] { return m_done; });
     m_done = false;
+    m_outstanding = false;
 }
 
 void NavWorld::UpdateThread::stop() {

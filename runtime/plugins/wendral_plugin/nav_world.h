@@ -63,7 +63,7 @@ public:
     // Hands the time step over and wakes the thread; a later kick before the thread takes the
     // work replaces the time step.
     void kick(float time_step);
-    // Waits until the thread's update is done, when one was kicked.
+    // Waits until the update of the last kick is done; returns at once when it was joined already.
     void join();
     // Ends the loop without a further update and waits for the thread's end.
     void stop();
@@ -83,6 +83,7 @@ private:
     std::condition_variable m_wake;
     bool m_done = false;
     bool m_kicked = false;
+    bool m_outstanding = false; // kicked and not yet joined
     bool m_exit = false;
     float m_time_step = 0.016f;
     uint32_t m_updates_run = 0;

@@ -121,10 +121,14 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
         EXPECT_EQ(world->world->GetFrameIndex(), Ostra::u32(frame));
     }
 
-    // A second start: reported, the old thread replaced.
+    // A second start, with a kick not joined: reported, the old thread replaced, the guard open
+    // again, and the late join returns at once.
     log.writes.clear();
+    navworld_api::kick_async_update(world, 0.1f);
     ASSERT_EQ(navworld_api::init_async_update(other), 1);
     EXPECT_EQ(errors_with(wendral_lines(log), "!_update_thread").size(), 1u);
+    EXPECT_FALSE(wendral_plugin::async_nav_update_running());
+    navworld_api::join_async_update(world);
     ASSERT_NE(wendral_plugin::nav_update_thread(), nullptr);
     EXPECT_EQ(wendral_plugin::nav_update_thread()->world(), other);
 
