@@ -33,11 +33,30 @@ NavWorld::UpdateThread *nav_update_thread() {
     return update_thread;
 }
 
+namespace {
+// The kit world on the kit's heap: the plug-in allocates nothing through the global operators.
+Ostra::World *new_kit_world() {
+    void *memory = Ostra::HeapAllocated::operator new(sizeof(Ostra::World));
+    return memory ? new (memory) Ostra::World(1) : nullptr;
+}
+
+void delete_kit_world(Ostra::World *world) {
+    if (!world) return;
+    world->~World();
+    Ostra::HeapAllocated::operator delete(world);
+}
+} // namespace
+
 NavWorld *NavWorld::create(const float *matrix) {
     NavWorld *w = new NavWorld();
+    if (!w) return nullptr;
     w->to_engine = Transform3x4::from_matrix4x4(matrix);
     w->to_nav = Transform3x4::inverse_of_matrix4x4(matrix);
-    w->world = new Ostra::World(1);
+    w->world = new_kit_world();
+    if (!w->world) {
+        delete w;
+        return nullptr;
+    }
 
     w->cost_table.Adopt(new Ostra::SmartObjectCostTable());
     w->traverse_data.Adopt(new NavCostMapTraverseLogicData());
@@ -60,7 +79,7 @@ NavWorld *NavWorld::create(const float *matrix) {
 void NavWorld::destroy(NavWorld *w) {
     if (!w) return;
     if (update_thread && update_thread->world() == w) stop_update_thread();
-    delete w->world; // before the collector, which its database releases
+    delete_kit_world(w->world); // before the collector, which its database releases
     w->crowd_dispersion.Reset();
     w->traverse_data.Reset();
     w->cost_table.Reset();
@@ -78,7 +97,7 @@ int NavWorld::init_async_update() {
         stop_update_thread();
     }
     update_thread = new UpdateThread(this);
-    if (update_thread->start()) return 1;
+    if (update_thread && update_thread->start()) return 1;
     stop_update_thread();
     return 0;
 }

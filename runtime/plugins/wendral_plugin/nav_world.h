@@ -50,7 +50,7 @@ struct NavWorld : Ostra::HeapAllocated {
 
 // The plug-in's one update thread. Construction does not start it, so that what happens between
 // the kicks and the start is up to the caller (and to the tests).
-class NavWorld::UpdateThread {
+class NavWorld::UpdateThread : public Ostra::HeapAllocated {
 public:
     static constexpr uint32_t STACK_SIZE = 131072;
 
