@@ -14,7 +14,6 @@
 #include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/world.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace wendral_plugin::navworld_api {

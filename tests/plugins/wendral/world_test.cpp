@@ -12,6 +12,7 @@
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/querysystem/queryqueue.h"
 #include "wendralruntime/querysystem/queryqueuearray.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -66,13 +67,20 @@ TEST_F(NavWorldTest, TransformsTakePositionsBothWays) {
     }
 }
 
-TEST_F(NavWorldTest, BudgetsGoToTheirQueuesInMilliseconds) {
+TEST_F(NavWorldTest, BudgetsGoToTheirQueuesAndDrawsToTheDisplayLists) {
     NavWorld *world = navworld_api::create(IDENTITY);
     navworld_api::set_pathfinder_budget(world, 0.002f);
     navworld_api::set_dynamicnavmesh_budget(world, 0.005f);
     const Ostra::QueryQueueArray &queues = *world->world->GetQueryQueueArrays()[0];
     EXPECT_FLOAT_EQ(queues.GetQueue(1)->GetBudgetMs(), 2.0f);
     EXPECT_FLOAT_EQ(queues.GetQueue(2)->GetBudgetMs(), 5.0f);
+
+    // Debug draws go through the world's display lists, even with nobody to send them to.
+    const float from[3] = {0, 0, 0}, to[3] = {1, 0, 0}, colour[4] = {255, 300, -4, 0};
+    navworld_api::debug_draw_callback_a(world, "paths", "bots", from, to, colour);
+    navworld_api::debug_draw_callback_b(world, "paths", "bots", "here", to, colour);
+    ASSERT_NE(world->world->GetDisplayListManager(), nullptr);
+    EXPECT_GE(world->world->GetDisplayListManager()->GetPoolSize(), 1u);
     navworld_api::destroy(world);
 }
 
