@@ -24,6 +24,7 @@ PROGRAMS=(
   "navigation_tests: tests/navigation/world tests/navigation/threads tests/navigation/memory"
   "engine_tests: tests/engine/physics"
   "pxl_tests: tests/platform/pxl/stepping_test.cpp"
+  "wendral_plugin_tests: tests/plugins/wendral/world_test.cpp"
 )
 
 if [ $# -gt 0 ]; then

@@ -32,6 +32,7 @@ void bind_engine_apis(GetEngineApiFunction get_engine_api) {
     e.unit_geometry = get_engine_api(UNIT_GEOMETRY_API_ID);
     e.file_system = table<FileSystemApi>(get_engine_api, FILE_SYSTEM_API_ID);
     e.profiler = table<ProfilerApi>(get_engine_api, PROFILER_API_ID);
+    e.archive = table<InputArchiveApi>(get_engine_api, INPUT_ARCHIVE_API_ID);
     glue_log = e.logging;
     profiler_bridge.SetTable(e.profiler);
 #ifdef WENDRAL_DEV

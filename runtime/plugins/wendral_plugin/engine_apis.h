@@ -23,6 +23,7 @@ struct EngineApis {
     const void *unit_geometry;                    // 8
     const FileSystemApi *file_system;             // 20, kept but not used
     const ProfilerApi *profiler;                  // 24
+    const InputArchiveApi *archive;               // 11, read by the "navdata" loader
 };
 
 extern EngineApis engine_apis;

@@ -1,10 +1,159 @@
 #include "if_navigation_plugin.h"
 
+#include "engine_apis.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
 namespace wendral_plugin {
 
-// No module is registered yet.
-void register_script_modules() {}
+ScriptBinding script;
 
-void unregister_script_modules() {}
+namespace {
+#ifdef WENDRAL_DEV
+constexpr bool CHECK_VALUES = true;
+#else
+constexpr bool CHECK_VALUES = false;
+#endif
+
+bool valid(float v) {
+    return std::isfinite(v);
+}
+
+// Formats first, so that the message reads as C prints it; luaL_error does not return.
+[[noreturn]] void raise(lua_State *L, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void raise(lua_State *L, const char *format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    script.lua->luaL_error(L, "%s", text);
+    __builtin_unreachable();
+}
+
+void check_vector3(lua_State *L, const float *v, const char *format) {
+    if (CHECK_VALUES && !(valid(v[0]) && valid(v[1]) && valid(v[2])))
+        raise(L, format, double(v[0]), double(v[1]), double(v[2]));
+}
+} // namespace
+
+void *read_handle(lua_State *L, int arg, const char *null_message) {
+    void *handle = script.lua->lua_touserdata(L, arg);
+    if (!handle) raise(L, "%s", null_message);
+    return handle;
+}
+
+float read_number(lua_State *L, int arg) {
+    const float value = float(script.lua->lua_tonumber(L, arg));
+    if (CHECK_VALUES && !valid(value)) raise(L, "Invalid float was passed, value: %f", double(value));
+    return value;
+}
+
+int32_t read_integer(lua_State *L, int arg) {
+    return int32_t(uint32_t(uint64_t(script.lua->lua_tointeger(L, arg))));
+}
+
+bool read_boolean(lua_State *L, int arg) {
+    return script.lua->lua_toboolean(L, arg) != 0;
+}
+
+const char *read_string(lua_State *L, int arg) {
+    const char *text = script.lua->lua_tolstring(L, arg, nullptr);
+    if (!text) raise(L, "Passed string is null");
+    return text;
+}
+
+uint32_t read_index(lua_State *L, int arg) {
+    return script.lua->get_index(L, arg);
+}
+
+void read_vector3(lua_State *L, int arg, float out[3]) {
+    const float *v = script.lua->get_vector3(L, arg);
+    check_vector3(L, v, "Invalid vector3 was passed, value: (%f, %f, %f)");
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+}
+
+void read_vector3_copied(lua_State *L, int arg, float out[3]) {
+    const float *v = script.lua->get_vector3(L, arg);
+    out[0] = v[0], out[1] = v[1], out[2] = v[2];
+    check_vector3(L, out, "Invalid float was passed, value: (%f, %f, %f)");
+}
+
+void read_quaternion(lua_State *L, int arg, float out[4]) {
+    const float *v = script.lua->get_vector4(L, arg);
+    if (CHECK_VALUES && !(valid(v[0]) && valid(v[1]) && valid(v[2]) && valid(v[3])))
+        raise(L, "Invalid quaternion was passed, value: (%f, %f, %f, %f)", double(v[0]), double(v[1]),
+              double(v[2]), double(v[3]));
+    for (int i = 0; i < 4; ++i)
+        out[i] = v[i];
+}
+
+void read_matrix(lua_State *L, int arg, float out[16]) {
+    const float *m = script.lua->get_matrix4x4(L, arg);
+    for (int i = 0; i < 16; ++i) {
+        if (CHECK_VALUES && !valid(m[i])) raise(L, "Invalid matrix4x4 was passed");
+        out[i] = m[i];
+    }
+}
+
+void read_vector3_table(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out) {
+    const LuaApi &lua = *script.lua;
+    if (!lua.is_table(L, arg)) return;
+    lua.lua_pushnil(L);
+    while (lua.lua_next(L, arg) != 0) {
+        if (lua.is_vector3(L, -1)) {
+            float p[3];
+            read_vector3_copied(L, -1, p);
+            out.PushBack(Ostra::Vec3f{p[0], p[1], p[2]});
+        }
+        lua.lua_settop(L, -2); // the value; the key stays for the next step
+    }
+}
+
+bool has_argument(lua_State *L, int arg) {
+    return script.lua->lua_gettop(L) >= arg;
+}
+
+void push_created_handle(lua_State *L, void *handle) {
+    if (CHECK_VALUES && !handle) raise(L, "Pushed pointer is null");
+    script.lua->lua_pushlightuserdata(L, handle);
+}
+
+void push_number(lua_State *L, float value) {
+    if (CHECK_VALUES && !valid(value)) raise(L, "Trying to push invalid float, value: %f", double(value));
+    script.lua->lua_pushnumber(L, value);
+}
+
+void push_vector3(lua_State *L, const float value[3]) {
+    check_vector3(L, value, "Trying to push invalid vector3, value: (%f, %f, %f)");
+    script.lua->push_vector3(L, value);
+}
+
+void push_quaternion(lua_State *L, const float value[4]) {
+    if (CHECK_VALUES && !(valid(value[0]) && valid(value[1]) && valid(value[2]) && valid(value[3])))
+        raise(L, "Trying to push invalid quaternion, value: (%f, %f, %f, %f)", double(value[0]),
+              double(value[1]), double(value[2]), double(value[3]));
+    script.lua->push_quaternion(L, value);
+}
+
+void register_world_module(const LuaApi &lua); // script_world.cpp
+
+void register_script_modules() {
+    const LuaApi *lua = engine_apis.lua;
+    if (!lua) return;
+    ScriptBinding binding = {};
+    for (int id = NAV_WORLD_API; id < NAV_C_API_COUNT; ++id)
+        binding.families[id] = get_c_api_table(id);
+    binding.world = static_cast<const NavWorldApi *>(binding.families[NAV_WORLD_API]);
+    script = binding; // the functions read the tables from here; the Lua table comes last
+    register_world_module(*lua);
+    script.lua = lua;
+}
+
+void unregister_script_modules() {
+    script = {};
+}
 
 } // namespace wendral_plugin

@@ -1,9 +1,51 @@
 // The plug-in's script modules: registered when the game sets up, forgotten at its shutdown.
+// Every module function reads its Lua arguments through the engine's script table, checks them,
+// calls one C API function and pushes the results. Handles are light userdata holding the C API
+// object's address. The development build checks every value; the release build keeps only the
+// null-handle checks. A failed check raises a Lua error, so nothing after it runs.
 #pragma once
+
+#include "nav_plugin_c_api.h"
+
+#include "application/plugin/lua_api.h"
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/math/vec2f.h"
+
+#include <cstdint>
 
 namespace wendral_plugin {
 
 void register_script_modules();
 void unregister_script_modules();
+
+// The engine's script table and the family tables, while the modules are registered.
+struct ScriptBinding {
+    const LuaApi *lua;
+    const NavWorldApi *world;
+    const void *families[NAV_C_API_COUNT]; // 1 to 11; 0 is not used by scripts
+};
+extern ScriptBinding script;
+
+// Argument readers, by Lua argument position (from 1).
+void *read_handle(lua_State *L, int arg, const char *null_message);
+float read_number(lua_State *L, int arg);
+int32_t read_integer(lua_State *L, int arg);
+bool read_boolean(lua_State *L, int arg);
+const char *read_string(lua_State *L, int arg);
+uint32_t read_index(lua_State *L, int arg);
+void read_vector3(lua_State *L, int arg, float out[3]);
+void read_vector3_copied(lua_State *L, int arg, float out[3]);
+void read_quaternion(lua_State *L, int arg, float out[4]);
+void read_matrix(lua_State *L, int arg, float out[16]);
+// Every Vector3 value of the table, in the order the table walk gives them; none for a non-table.
+void read_vector3_table(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out);
+// True when an optional argument at that position was given (nil included).
+bool has_argument(lua_State *L, int arg);
+
+// Result pushers; each pushes one value.
+void push_created_handle(lua_State *L, void *handle);
+void push_number(lua_State *L, float value);
+void push_vector3(lua_State *L, const float value[3]);
+void push_quaternion(lua_State *L, const float value[4]);
 
 } // namespace wendral_plugin

@@ -2,6 +2,7 @@
 
 #include "engine_apis.h"
 #include "if_navigation_plugin.h"
+#include "navdata_image.h"
 
 namespace wendral_plugin {
 
@@ -16,7 +17,7 @@ const NavSystemApi *system_api_in_use;
 
 void setup_resources(GetEngineApiFunction get_engine_api) {
     bind_engine_apis(get_engine_api);
-    if (engine_apis.resources) engine_apis.resources->register_resource_type("navdata");
+    if (engine_apis.resources) register_navdata_resource_type();
 }
 
 void shutdown_resources() {

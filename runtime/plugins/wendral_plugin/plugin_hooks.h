@@ -12,7 +12,8 @@ namespace wendral_plugin {
 // Family 0 while a hook has the base system running; the shutdown hooks stop it only then.
 extern const NavSystemApi *system_api_in_use;
 
-// Binds and registers the "navdata" resource type, whose resources are loaded as byte images.
+// Binds and registers the "navdata" resource type, whose resources are loaded as byte images
+// behind their size (navdata_image.h).
 void setup_resources(GetEngineApiFunction get_engine_api);
 void shutdown_resources();
 // Binds, starts the base system (again, if a data-compiler hook already did) and registers the

@@ -6,6 +6,7 @@
 #include "wendralruntime/plugin/navtagdescription.h"
 #include "wendralruntime/plugin/transform3x4.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace Ostra;
@@ -141,4 +142,26 @@ TEST(Transform3x4, MultiplyAppliesOtherFirst) {
     EXPECT_EQ(&outer.multiply(out, other), &out);
     const float expected[12] = {0, 1, 0, -3, 0, 0, 0, 0, 2, 13, 2, 3};
     EXPECT_EQ(std::memcmp(&out, expected, sizeof(expected)), 0);
+}
+
+// A matrix and its inverse take points there and back; a singular matrix stops at its zero pivot.
+TEST(Transform3x4, InverseOfAMatrixTakesPointsBack) {
+    // Quarter turn about z, x scaled by 2, then moved by (1, 2, 5); the first row's largest entry
+    // is off the diagonal, so the pivots swap rows.
+    const float m[16] = {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 5, 1};
+    const auto forward = wendral_plugin::Transform3x4::from_matrix4x4(m);
+    const auto back = wendral_plugin::Transform3x4::inverse_of_matrix4x4(m);
+    for (const Vec3f &p : {Vec3f{0, 0, 0}, Vec3f{3, -4, 7}, Vec3f{-1, 0.5f, 2}}) {
+        const Vec3f q = back.transform_point(forward.transform_point(p));
+        EXPECT_NEAR(q.x, p.x, 1e-5f);
+        EXPECT_NEAR(q.y, p.y, 1e-5f);
+        EXPECT_NEAR(q.z, p.z, 1e-5f);
+    }
+    EXPECT_EQ(forward.transform_point({0, 0, 0}).z, 5.0f);
+    EXPECT_EQ(back.transform_direction({0, 2, 0}).x, 1.0f); // rows only: no translation
+
+    const float singular[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const auto reached = wendral_plugin::Transform3x4::inverse_of_matrix4x4(singular);
+    for (float v : {reached.r0.x, reached.r1.y, reached.r2.z, reached.t.x})
+        EXPECT_TRUE(std::isfinite(v));
 }

@@ -2,13 +2,17 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
 
+#include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/obstacleblobs.h"
 #include "wendralruntime/world/world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -254,6 +258,117 @@ TEST_F(ObstacleTest, WorldListsKeepEachObstacleOnce) {
     world.RemoveAllElements();
     EXPECT_TRUE(world.m_boxObstacles.IsEmpty());
     EXPECT_TRUE(world.m_cylinderObstacles.IsEmpty());
+}
+
+// A blob's bytes, and whether two swaps give them back after changing them.
+template <typename Root, typename Builder> std::vector<u8> BuildBlob(Builder &&builder, u32 expectedSize) {
+    TypedBlobHandler<Root> handler;
+    const Root *root = builder.Build(handler);
+    EXPECT_NE(root, nullptr);
+    if (!root) return {};
+    EXPECT_EQ(BlobTypeTraits<Root>::version, 0u);
+    EXPECT_EQ(handler.GetDeepSize(), expectedSize) << BlobTypeTraits<Root>::name;
+    const u8 *p = static_cast<const u8 *>(handler.GetBlob());
+    const std::vector<u8> bytes(p, p + handler.GetDeepSize());
+    EXPECT_TRUE(handler.SwapBlob(Endianness_NativeToForeign));
+    EXPECT_NE(std::vector<u8>(p, p + handler.GetDeepSize()), bytes) << BlobTypeTraits<Root>::name;
+    EXPECT_TRUE(handler.SwapBlob(Endianness_ForeignToNative));
+    EXPECT_EQ(std::vector<u8>(p, p + handler.GetDeepSize()), bytes) << BlobTypeTraits<Root>::name;
+    return bytes;
+}
+
+float LoadF32(const u8 *p) {
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+// The bytes of the obstacles' blobs and of the cylinder blobs they send, on a mesh, where each
+// cylinder finds its triangle.
+TEST_F(ObstacleTest, BlobLayoutsOfTheObstaclesAndTheirCylinders) {
+    EXPECT_EQ(BlobTypeTraits<BoxObstacleBlob>::typeId, 256u);
+    EXPECT_EQ(BlobTypeTraits<BoxObstacleSpatializedCylindersBlob>::typeId, 257u);
+    EXPECT_EQ(BlobTypeTraits<CylinderObstacleBlob>::typeId, 259u);
+    EXPECT_EQ(BlobTypeTraits<SpatializedCylinderConfigBlob>::typeId, 264u);
+    EXPECT_EQ(BlobTypeTraits<SpatializedCylinderBlob>::typeId, 265u);
+    EXPECT_EQ(BlobTypeTraits<SpatializationResultBlob>::typeId, 272u);
+    EXPECT_EQ(BlobTypeTraits<BoxObstacleSpatializedCylinderConfigsBlob>::typeId, 273u);
+    EXPECT_EQ(BlobTypeTraits<BoxObstacleSpatializationResultsBlob>::typeId, 274u);
+
+    World world(1);
+    AddMesh(world);
+    Ptr<BoxObstacle> box = NewBox(&world, {0.5f, 2, 1});
+    Transform at;
+    at.m_translation = {10, 12, 1};
+    box->SetTransform(at);
+    box->SetLinearVelocity({3, 0, 0});
+    box->SetDoesTriggerTagVolume(true);
+    box->AddToWorld();
+    Ptr<CylinderObstacle> cylinder = NewCylinder(&world, {20, 20, 0});
+    cylinder->SetVelocity({0, 2, 0});
+    cylinder->AddToWorld();
+    world.Update(0.1f);
+    ASSERT_EQ(box->GetCylindersInUseCount(), 4u);
+    const u32 boxId = box->GetRegistryIndex();
+
+    const std::vector<u8> b = BuildBlob<BoxObstacleBlob>(BoxObstacleBlobBuilder(*box), 108);
+    ASSERT_EQ(b.size(), 108u);
+    EXPECT_EQ(LoadF32(&b[16]), 2.0f); // half extents after the centre
+    EXPECT_EQ(LoadF32(&b[24]), 1.0f); // the rotation's first row, then the translation
+    EXPECT_EQ(LoadF32(&b[68]), 1.0f);
+    EXPECT_EQ(LoadF32(&b[72]), 3.0f); // linear velocity
+    EXPECT_EQ(LoadU32(&b[96]), u32(BoxObstacleRotationMode_Yaw));
+    EXPECT_EQ(LoadU32(&b[100]), u32(TagVolumeStatus_ToBeIntegrated));
+    EXPECT_EQ(LoadU32(&b[104]), boxId);
+
+    // A cylinder of the row: its point and velocity, its size, the triangle under it.
+    const SpatializedCylinder &first = box->GetCylinderInUse(0);
+    const std::vector<u8> s =
+        BuildBlob<SpatializedCylinderBlob>(SpatializedCylinderBlobBuilder(boxId, first), 28);
+    ASSERT_EQ(s.size(), 28u);
+    EXPECT_EQ(LoadU32(&s[0]), boxId);
+    EXPECT_EQ(LoadF32(&s[4]), first.m_spatializedPoint->GetPosition().x);
+    EXPECT_EQ(LoadF32(&s[12]), 0.0f);
+    EXPECT_EQ(LoadF32(&s[16]), first.m_velocity.x);
+    const std::vector<u8> c =
+        BuildBlob<SpatializedCylinderConfigBlob>(SpatializedCylinderConfigBlobBuilder(boxId, first), 12);
+    ASSERT_EQ(c.size(), 12u);
+    EXPECT_EQ(LoadF32(&c[4]), 2.0f);
+    EXPECT_FLOAT_EQ(LoadF32(&c[8]), 0.70710677f);
+    const std::vector<u8> r =
+        BuildBlob<SpatializationResultBlob>(SpatializationResultBlobBuilder(boxId, first), 12 + 40);
+    ASSERT_EQ(r.size(), 52u);
+    EXPECT_EQ(LoadU32(&r[4]), 1u);    // one record, right after the head
+    EXPECT_EQ(LoadU32(&r[12]), 1u);   // found
+    EXPECT_EQ(LoadU32(&r[16]), 0u);   // in database 0
+    EXPECT_EQ(LoadF32(&r[28]), 0.0f); // on the floor at altitude 0
+    EXPECT_GT(LoadF32(&r[40]), 0.0f); // facing up
+
+    // The row of four, each record as above.
+    const std::vector<u8> rows = BuildBlob<BoxObstacleSpatializedCylindersBlob>(
+        BoxObstacleSpatializedCylindersBlobBuilder(*box), 12 + 4 * 28);
+    ASSERT_EQ(rows.size(), 124u);
+    EXPECT_EQ(LoadU32(&rows[4]), 4u);
+    EXPECT_TRUE(std::equal(s.begin(), s.end(), rows.begin() + 12));
+    const std::vector<u8> configs = BuildBlob<BoxObstacleSpatializedCylinderConfigsBlob>(
+        BoxObstacleSpatializedCylinderConfigsBlobBuilder(*box), 20 + 4 * 12 + 4);
+    ASSERT_EQ(configs.size(), 72u);
+    EXPECT_EQ(LoadU32(&configs[12]), 1u); // one bound database, index 0, last
+    EXPECT_EQ(LoadU32(&configs[68]), 0u);
+    EXPECT_TRUE(std::equal(c.begin(), c.end(), configs.begin() + 20));
+    const std::vector<u8> results = BuildBlob<BoxObstacleSpatializationResultsBlob>(
+        BoxObstacleSpatializationResultsBlobBuilder(*box), 12 + 4 * 12 + 4 * 40);
+    ASSERT_EQ(results.size(), 220u);
+    EXPECT_EQ(LoadU32(&results[4]), 4u);
+
+    const std::vector<u8> y = BuildBlob<CylinderObstacleBlob>(CylinderObstacleBlobBuilder(*cylinder), 20 + 4);
+    ASSERT_EQ(y.size(), 24u);
+    EXPECT_EQ(LoadU32(&y[0]), 0u); // no tag volume
+    EXPECT_EQ(LoadU32(&y[4]), cylinder->GetRegistryIndex());
+    EXPECT_EQ(LoadU32(&y[8]), 1u);
+    EXPECT_EQ(LoadU32(&y[16]), 0u); // not a trigger
+    EXPECT_EQ(LoadU32(&y[20]), 0u); // database 0
+    world.RemoveAllElements();
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_P(WendralEntryTest, BindsItsTablesInOrderAndRegistersTheNavDataType) {
     ResourceManager resources(nullptr, nullptr, allocator);
     PluginManager::state.resource_manager = &resources;
     record().setup_resources(FakeHost::query);
-    std::vector<uint32_t> expected = {1, 2, 3, 4, 5, 6, 8, 20, 24};
+    std::vector<uint32_t> expected = {1, 2, 3, 4, 5, 6, 8, 20, 24, 11};
     if (dev()) expected.push_back(25);
     EXPECT_EQ(host.asked, expected);
     EXPECT_NE(resources.find_type(IdString64("navdata").id()), nullptr);

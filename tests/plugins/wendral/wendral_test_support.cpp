@@ -1,5 +1,8 @@
 #include "wendral_test_support.h"
 
+#include "foundation/memory/memory_globals.h"
+#include "support/archive_over.h"
+
 namespace tarrowen::test {
 
 FakeHost *FakeHost::current = nullptr;
@@ -49,6 +52,20 @@ FakeHost::FakeHost() {
                                            : current->engine_allocators->allocate(a, size, alignment);
     };
 
+    resources_api = {};
+    resources_api.can_get = [](const char *type, const char *name) {
+        return std::string(type) == "navdata" && current->navdata.count(name) != 0;
+    };
+    resources_api.get = [](const char *type, const char *name) -> void * {
+        auto it = current->navdata.find(name);
+        return std::string(type) == "navdata" && it != current->navdata.end() ? it->second : nullptr;
+    };
+    resources_api.register_resource_type_with_callbacks = [](const char *type,
+                                                             const PluginResourceType *record) {
+        if (std::string(type) == "navdata") current->navdata_type = *record;
+        return static_cast<void *>(&current->navdata_type);
+    };
+
     profiler_api = {};
     profiler_api.set_thread_name = [](const char *name) {
         current->profiler_calls.push_back(std::string("name ") + name);
@@ -61,7 +78,25 @@ FakeHost::FakeHost() {
 }
 
 FakeHost::~FakeHost() {
+    while (!navdata.empty())
+        unload_navdata(navdata.begin()->first);
     current = nullptr;
+}
+
+void FakeHost::load_navdata(const std::string &name, const std::vector<uint8_t> &bytes) {
+    ASSERT_NE(navdata_type.load, nullptr) << "the resource type was not registered with its loader";
+    ArchiveOver over(memory_globals::default_allocator(), bytes);
+    auto *engine = reinterpret_cast<EngineAllocator *>(&memory_globals::default_allocator());
+    void *data = navdata_type.load(navdata_type.user_data, 0, &over.archive, engine, nullptr);
+    ASSERT_NE(data, nullptr);
+    navdata[name] = data;
+}
+
+void FakeHost::unload_navdata(const std::string &name) {
+    auto it = navdata.find(name);
+    if (it == navdata.end()) return;
+    memory_globals::default_allocator().deallocate(it->second);
+    navdata.erase(it);
 }
 
 void *FakeHost::query(uint32_t id) {
@@ -76,6 +111,11 @@ void *FakeHost::query(uint32_t id) {
         return &h.allocator_api;
     case PROFILER_API_ID:
         return &h.profiler_api;
+    case RESOURCE_MANAGER_API_ID:
+        return h.serve_resources ? &h.resources_api : get_engine_api(id);
+    case LUA_API_ID:
+        // The engine sets the game up only once a script environment exists.
+        return PluginManager::state.lua_environment ? get_engine_api(id) : nullptr;
     default:
         return get_engine_api(id);
     }

@@ -4,6 +4,7 @@
 #include "application/plugin/engine_api_query.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/plugin/resource_manager_api.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/log_capture.h"
 #include "wendral_plugin/data_compiler_api.h"
@@ -47,10 +48,12 @@ inline std::vector<std::string> wendral_lines(const LogCapture &log) {
 
 // What the tests put in front of the engine's query: the data-compiler tables (ids 2 and 3) that
 // the engine lacks, an allocator table that records and forwards to the engine's, a recording
-// profiler table, and the ids asked, in order. Every other id goes to the engine. One at a time.
+// profiler table, on request a resource table of its own, the script table only while a script
+// environment exists, and the ids asked, in order. Every other id goes to the engine. One at a
+// time.
 struct FakeHost {
     FakeHost();
-    ~FakeHost();
+    ~FakeHost(); // unloads what is loaded
     FakeHost(const FakeHost &) = delete;
     FakeHost &operator=(const FakeHost &) = delete;
 
@@ -94,6 +97,16 @@ struct FakeHost {
     bool refuse_allocations = false;
 
     std::vector<std::string> profiler_calls;
+
+    // With serve_resources the resource table is the host's own: the "navdata" resources in
+    // `navdata` are loaded, by name, and nothing else is. Loading runs the type's registered loader
+    // over the bytes, as the engine's loader does; unloading gives the block back.
+    bool serve_resources = false;
+    std::map<std::string, void *> navdata;
+    PluginResourceType navdata_type = {};
+    ResourceManagerApi resources_api;
+    void load_navdata(const std::string &name, const std::vector<uint8_t> &bytes);
+    void unload_navdata(const std::string &name);
 
     DataCompilerApi compiler_api;
     DataCompileContextApi context_api;

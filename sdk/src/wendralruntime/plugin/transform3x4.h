@@ -13,6 +13,17 @@ struct Transform3x4 {
 
     // out applies other first, then this transform.
     Transform3x4 &multiply(Transform3x4 &out, const Transform3x4 &other) const;
+
+    // A point, and a direction (the rows only).
+    Ostra::Vec3f transform_point(const Ostra::Vec3f &p) const;
+    Ostra::Vec3f transform_direction(const Ostra::Vec3f &d) const;
+
+    // The first three columns of a row-major 4x4 matrix (rows: x axis, y axis, z axis, translation).
+    static Transform3x4 from_matrix4x4(const float *m);
+    // The inverse of a row-major 4x4 matrix, stored the same way: Gauss-Jordan elimination with
+    // partial pivoting on the largest absolute value of each column. A zero pivot stops the
+    // elimination where it is: a singular matrix gives what was reached, never a division by zero.
+    static Transform3x4 inverse_of_matrix4x4(const float *m);
 };
 
 } // namespace wendral_plugin
