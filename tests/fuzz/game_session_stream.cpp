@@ -4,7 +4,7 @@
 // record, and everything allocated must come back.
 #include "application/network/game_session.h"
 #include "application/network/network.h"
-#include "application/network/network_config_writer.h"
+#include "support/network_config_writer.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"

@@ -1,6 +1,6 @@
 #include "application/network/game_session_common.h"
 
-#include "network_config_writer.h"
+#include "support/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/test_allocator.h"
 

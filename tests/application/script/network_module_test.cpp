@@ -9,11 +9,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-struct Snippet {
-    const char *code;
-    const char *expected; // eval's text, or "" for a chunk that runs
-};
-
 bool contains(const std::vector<std::string> &lines, const std::string &line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -35,7 +30,7 @@ std::vector<u8> body_of(const std::function<void(BitWriter &)> &write) {
 }
 
 TEST_F(NetworkScriptTest, GuardsRefuseWhatTheNetworkDoesNotHaveYet) {
-    const Snippet before[] = {
+    expect_evals({
         {"return tarrowen.Network.peer_id()", "error: Network backend has not been set"},
         {"return tarrowen.Network.create_game_session()", "error: Network backend has not been set"},
         {"return tarrowen.Network.ping('2')", "error: Network must be initialized"},
@@ -55,15 +50,13 @@ TEST_F(NetworkScriptTest, GuardsRefuseWhatTheNetworkDoesNotHaveYet) {
         {"tarrowen.Network.set_explicit_connections() "
          "return tarrowen.Network.create_connection('2')",
          "error: Network must be initialized."},
-    };
-    for (const Snippet &s : before)
-        EXPECT_EQ(eval(s.code), s.expected) << s.code;
+    });
     options->network_address = 0x0A010203;
     EXPECT_EQ(eval("return tarrowen.Network.default_network_address()"), "10.1.2.3");
 
     start();
     network().explicit_connections = 0;
-    const Snippet after[] = {
+    expect_evals({
         {"return tarrowen.Network.create_connection('2')",
          "error: create_connection() can only be called when explicit connections are used."},
         {"return tarrowen.Network.peer_id()", "1"},
@@ -75,9 +68,7 @@ TEST_F(NetworkScriptTest, GuardsRefuseWhatTheNetworkDoesNotHaveYet) {
         {"return tarrowen.Network.is_used('5')", "false"},
         {"return tarrowen.Network.is_broken('5')", "false"},
         {"return tarrowen.Network.has_connection('5')", "nil"},
-    };
-    for (const Snippet &s : after)
-        EXPECT_EQ(eval(s.code), s.expected) << s.code;
+    });
 
     // Shutting the client down leaves the configuration loaded, but nobody to send as.
     shut_down();
@@ -117,7 +108,7 @@ TEST_F(NetworkScriptTest, ExplicitConnectionsAndSettingsReachTheManager) {
 
 TEST_F(NetworkScriptTest, ConfigurationQueriesDescribeTypesMessagesAndObjects) {
     start();
-    const Snippet snippets[] = {
+    expect_evals({
         {"return tarrowen.Network.type_index('nothing')", "nil"},
         {"return tarrowen.Network.type_info('nothing')", "error: Unknown network type \"nothing\""},
         {"local t = tarrowen.Network.type_info('int4') return t.type .. ' ' .. t.bits .. ' ' .. t.min .. ' ' "
@@ -142,14 +133,12 @@ TEST_F(NetworkScriptTest, ConfigurationQueriesDescribeTypesMessagesAndObjects) {
          "return o.update_rate .. ' ' .. #o.fields .. ' ' .. o.fields[1].id .. ' ' .. o.fields[2].max",
          "10 2 64 1"},
         {"return tarrowen.Network.object_info('nothing')", "error: Unknown network object \"nothing\""},
-    };
-    for (const Snippet &s : snippets)
-        EXPECT_EQ(eval(s.code), s.expected) << s.code;
+    });
 }
 
 TEST_F(NetworkScriptTest, PackUnpackGivesTheValueAsItArrivesAndItsBits) {
     start();
-    const Snippet snippets[] = {
+    expect_evals({
         {"return select(2, tarrowen.Network.pack_unpack(0, true))", "1"},
         {"return tostring(tarrowen.Network.pack_unpack(0, false))", "false"},
         {"local v, bits = tarrowen.Network.pack_unpack(3, 'abc') return v .. ' ' .. bits", "abc 40"},
@@ -184,9 +173,7 @@ TEST_F(NetworkScriptTest, PackUnpackGivesTheValueAsItArrivesAndItsBits) {
          "true"},
         {"return tarrowen.Network.pack_unpack(11, 'x')", "error: Unknown parameter type"},
         {"return tarrowen.Network.pack_unpack(99, 1)", "nil"},
-    };
-    for (const Snippet &s : snippets)
-        EXPECT_EQ(eval(s.code), s.expected) << s.code;
+    });
 }
 
 // The codec's bits as they go on the wire.
@@ -221,7 +208,7 @@ TEST_F(NetworkScriptTest, PackedValuesHaveTheirWireForm) {
 TEST_F(NetworkScriptTest, SendChecksEveryArgumentBeforeAnythingLeaves) {
     start();
     const std::string x500(500, 'x');
-    const Snippet snippets[] = {
+    expect_evals({
         {"return tarrowen.RPC.nothing",
          "error: [string \"return tarrowen.RPC.nothing\"]:1: Unknown rpc message nothing"},
         {"return tarrowen.RPC.hello(2, 1, 'a')", "error: RPC receiver must be a string"},
@@ -241,9 +228,7 @@ TEST_F(NetworkScriptTest, SendChecksEveryArgumentBeforeAnythingLeaves) {
          "'1', 1, tarrowen.Vector3(1, 1, 1))",
          "error: bad argument #13 to '?' (table expected, got no value)"},
         {"tarrowen.RPC.hello('1', 1, 'a') return 'sent'", "sent"},
-    };
-    for (const Snippet &s : snippets)
-        EXPECT_EQ(eval(s.code), s.expected) << s.code;
+    });
     EXPECT_TRUE(contains(lines("Network"), "Don't send RPC to yourself."));
     pump(3);
     EXPECT_TRUE(bodies.empty()) << "nothing was sent";

@@ -6,9 +6,9 @@
 #include "application/network/connection_manager.h"
 #include "application/network/game_session.h"
 #include "application/network/network.h"
-#include "application/network/network_config_writer.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
+#include "support/network_config_writer.h"
 #include "support/script_world.h"
 
 #include <algorithm>
@@ -82,8 +82,19 @@ inline ConfigLayout script_network_layout() {
     return layout;
 }
 
+// A chunk and the text `eval` gives for it.
+struct Snippet {
+    const char *code;
+    std::string expected;
+};
+
 class NetworkScriptTest : public ScriptWorldTest {
 protected:
+    void expect_evals(const std::vector<Snippet> &snippets) {
+        for (const Snippet &s : snippets)
+            EXPECT_EQ(eval(s.code), s.expected) << s.code;
+    }
+
     NetworkScriptTest() : config(allocator, script_network_layout()) {
         EXPECT_TRUE(config.ok) << config.problem;
         Connection::reset_endpoint_counter();
