@@ -5,7 +5,7 @@
 // messages travel to peer 2 and are acknowledged, untimed.
 #include "bench_ratio.h"
 
-#include "../tests/application/network/network_config_writer.h"
+#include "../tests/support/network_config_writer.h"
 #include "../tests/support/network/sim_network.h"
 #include "../tests/support/network/test_clock.h"
 #include "application/application/application.h"
@@ -58,6 +58,22 @@ test::ConfigLayout layout() {
 }
 
 const NetworkConfig *raw_config;
+
+// RPCs are stepped over; connection sections (pings, pongs) go back to the manager.
+void on_stream(void *manager, PeerId peer, u32, const u8 *data, u32 size, float) {
+    BitReader r(data, size);
+    while (r.remaining() && !r.failed()) {
+        const u32 kind = r.read_bits(8);
+        if (kind == GAME_SESSION_MESSAGE) {
+            const NetworkMessageDef &m = raw_config->messages[read_message_index(r, *raw_config)];
+            skip_fields(*raw_config, m.arguments, m.argument_count, r);
+        } else if (kind >= GAME_SESSION_INVALID) {
+            static_cast<ConnectionManager *>(manager)->handle_section(peer, kind, r, nullptr);
+        } else {
+            return;
+        }
+    }
+}
 ConnectionManager *raw_manager;
 
 // The same message with the session codec: no type or range checks, the string written by hand.
@@ -107,12 +123,16 @@ void run(benchmark::State &state, bool raw) {
             Network &network = *application.network;
             Backend *backend = make_new<Backend>(network.allocator, net.transport(1));
             network.start(backend, config.config, nullptr);
-            ConnectionManager *peer =
-                ConnectionManager::create(net.transport(2), nullptr, 1 << 20, 1 << 20, 0, nullptr, 0, 0);
-            for (ConnectionManager *m : {network.manager, peer})
-                m->settings()->max_transmit_rate = 0;
             raw_config = &config.config;
             raw_manager = network.manager;
+            ConnectionManager *peer =
+                ConnectionManager::create(net.transport(2), nullptr, 1 << 20, 1 << 20, 0, nullptr, 0, 0);
+            // Transmits as often as asked; the hand-stepped clock runs for minutes of benchmark, which
+            // no keep-alive has to outlast.
+            for (ConnectionManager *m : {network.manager, peer}) {
+                m->settings()->max_transmit_rate = 0;
+                m->settings()->pong_timeout = 1e9f;
+            }
             auto frame = [&] {
                 clock.advance_ms(16);
                 network.manager->update(0.016f);
