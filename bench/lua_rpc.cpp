@@ -5,9 +5,9 @@
 // messages travel to peer 2 and are acknowledged, untimed.
 #include "bench_ratio.h"
 
-#include "../tests/support/network_config_writer.h"
 #include "../tests/support/network/sim_network.h"
 #include "../tests/support/network/test_clock.h"
+#include "../tests/support/network_config_writer.h"
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/network/connection_manager.h"
