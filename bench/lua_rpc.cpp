@@ -154,10 +154,13 @@ void run(benchmark::State &state, bool raw) {
             load_lan_api(*env, &application, a);
             lua_pushcfunction(L, send_raw);
             lua_setglobal(L, "send_raw");
-            luaL_dostring(L, raw ? "function loop(n) local send, V = send_raw, tarrowen.Vector3 "
-                                   "for i = 1, n do send('2', i, 0.5, V(1, 2, 3), 'hello') end end"
-                                 : "function loop(n) local send, V = tarrowen.RPC.state, tarrowen.Vector3 "
-                                   "for i = 1, n do send('2', i, 0.5, V(1, 2, 3), 'hello') end end");
+            // The send function is read once: every read of `RPC.state` makes a new closure, which the
+            // JIT would take for a new function in every run.
+            luaL_dostring(
+                L, raw ? "local send, V = send_raw, tarrowen.Vector3 "
+                         "function loop(n) for i = 1, n do send('2', i, 0.5, V(1, 2, 3), 'hello') end end"
+                       : "local send, V = tarrowen.RPC.state, tarrowen.Vector3 "
+                         "function loop(n) for i = 1, n do send('2', i, 0.5, V(1, 2, 3), 'hello') end end");
             lua_getglobal(L, "loop");
             const int loop = lua_gettop(L);
             for (auto _ : state) {

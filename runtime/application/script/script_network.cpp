@@ -285,8 +285,9 @@ int send_rpc(lua_State *L) {
         return 0;
     }
 
-    u8 buffer[MESSAGE_BUFFER_SIZE];
-    BitWriter writer(buffer, sizeof(buffer));
+    // Byte 0 stays free for the message type of the direct path.
+    u8 buffer[1 + MESSAGE_BUFFER_SIZE];
+    BitWriter writer(buffer + 1, MESSAGE_BUFFER_SIZE);
     writer.write_bits(u32(message - config.messages.begin()), config.message_id_bits);
     GameSession *session = n->session;
     if (message->session_bound) {
@@ -305,14 +306,12 @@ int send_rpc(lua_State *L) {
         return 0;
     }
     if (session) {
-        session->send_message(receiver, buffer, writer.size(), message->reliable, message->priority);
+        session->send_message(receiver, buffer + 1, writer.size(), message->reliable, message->priority);
         return 0;
     }
     // Without a session every message travels reliably.
-    u8 direct[MESSAGE_BUFFER_SIZE];
-    direct[0] = GAME_SESSION_MESSAGE;
-    memcpy(direct + 1, buffer, writer.size());
-    n->manager->send_reliable(receiver, direct, writer.size() + 1);
+    buffer[0] = GAME_SESSION_MESSAGE;
+    n->manager->send_reliable(receiver, buffer, writer.size() + 1);
     return 0;
 }
 
