@@ -12,7 +12,6 @@
 
 #include <bit>
 #include <cstdio>
-#include <cstring>
 #include <lua.hpp>
 
 namespace tarrowen {
