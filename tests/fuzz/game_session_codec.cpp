@@ -1,9 +1,9 @@
 // Arbitrary bytes as received game-session bodies, read against a configuration with every field
 // type: no read may leave the buffer or write past the record it fills.
 #include "application/network/game_session_common.h"
-#include "application/network/network_config_writer.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/bounded_allocator.h"
+#include "support/network_config_writer.h"
 
 #include <vector>
 

@@ -4,12 +4,12 @@
 // record, and everything allocated must come back.
 #include "application/network/game_session.h"
 #include "application/network/network.h"
-#include "application/network/network_config_writer.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"
 #include "support/network/recording_manager.h"
 #include "support/network/test_clock.h"
+#include "support/network_config_writer.h"
 
 using namespace tarrowen;
 using namespace tarrowen::test;

@@ -1,12 +1,23 @@
 // Writes the sample game as loose compiled data, the form the engine reads beside its executable:
 // settings.ini, the index "exploded_database.db" and one file per resource under data/. Every .lua
 // file below the samples folder becomes a "lua" resource named by its relative path without the
-// extension ("scripts/boot"), and the package "boot" lists them all.
+// extension ("scripts/boot"), every .network_config file a "network_config" resource named the
+// same way, and the package "boot" lists them all. A folder below that holds settings of its own
+// (an .ini file) is another game and is left out.
 //
-//   write_sample_data <samples folder> <output folder>
+//   write_sample_data <samples folder> <output folder> [settings file]
+//
+// The settings file (settings.ini of the samples folder by default) becomes the game's settings.ini.
+//
+// A .network_config file lists field types and RPC messages, one a line ('#' starts a comment):
+//   type <name> BOOL | STRING | UINT64
+//   type <name> INT <bits> <min>
+//   type <name> FLOAT | VECTOR3 <bits> <min> <max>
+//   message <name> reliable | unreliable bound | free <argument type names ...>
 
 #include "foundation/utility/id_string.h"
 #include "support/exploded_database_writer.h"
+#include "support/network_config_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,38 +68,122 @@ std::string package_resource(const std::vector<Resource> &resources) {
     return bytes + '\0';
 }
 
-std::vector<Resource> scripts_below(const fs::path &samples) {
-    std::vector<Resource> scripts;
-    for (const fs::directory_entry &e : fs::recursive_directory_iterator(samples)) {
-        if (!e.is_regular_file() || e.path().extension() != ".lua") continue;
-        fs::path name = fs::relative(e.path(), samples);
+bool holds_settings(const fs::path &folder) {
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".ini") return true;
+    return false;
+}
+
+// The compiled configuration of a .network_config text; "" with the problem in `problem`.
+std::string network_config_resource(const std::string &text, std::string &problem) {
+    using namespace tarrowen;
+    test::ConfigLayout layout;
+    std::vector<std::string> type_names;
+    auto type_index = [&](const std::string &name) {
+        const auto at = std::find(type_names.begin(), type_names.end(), name);
+        return at == type_names.end() ? ~0u : uint32_t(at - type_names.begin());
+    };
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string kind, name, a, b;
+        if (!(words >> kind)) continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (!(words >> name)) return problem = where + "a name is missing", "";
+        if (kind == "type") {
+            std::string code;
+            words >> code;
+            unsigned bits = 0;
+            float min = 0, max = 0;
+            test::TypeRecord t;
+            if (code == "BOOL") {
+                t = test::bool_type();
+            } else if (code == "STRING" || code == "UINT64") {
+                t = test::plain_type(code == "STRING" ? STRING : UINT64);
+            } else if (code == "INT" && (words >> bits >> min)) {
+                t = test::int_type(int32_t(min), uint8_t(bits));
+            } else if ((code == "FLOAT" || code == "VECTOR3") && (words >> bits >> min >> max)) {
+                t = test::float_type(code == "FLOAT" ? FLOAT : VECTOR3, min, max, uint8_t(bits));
+            } else {
+                return problem = where + "unknown type or missing numbers", "";
+            }
+            t.name_id = IdString32(name.c_str()).id();
+            layout.types.push_back(t);
+            type_names.push_back(name);
+        } else if (kind == "message" && (words >> a >> b)) {
+            test::MessageRecord m(name);
+            m.name_id = IdString32(name.c_str()).id();
+            m.reliable = a == "reliable";
+            m.session_bound = b == "bound";
+            for (std::string argument; words >> argument;) {
+                if (type_index(argument) == ~0u) return problem = where + "unknown type " + argument, "";
+                m.arguments.push_back(type_index(argument));
+            }
+            layout.messages.push_back(m);
+        } else {
+            return problem = where + "expected a type or a message", "";
+        }
+    }
+    // Messages are found by binary search on their name ids.
+    std::sort(
+        layout.messages.begin(), layout.messages.end(),
+        [](const test::MessageRecord &x, const test::MessageRecord &y) { return x.name_id < y.name_id; });
+    return test::write_network_config(layout);
+}
+
+// The game's resources below the folder, sorted by type and name; false with the problem written.
+bool resources_below(const fs::path &samples, std::vector<Resource> &resources) {
+    for (auto it = fs::recursive_directory_iterator(samples); it != fs::recursive_directory_iterator();
+         ++it) {
+        if (it->is_directory() && holds_settings(it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::path extension = it->path().extension();
+        if (!it->is_regular_file() || (extension != ".lua" && extension != ".network_config")) continue;
+        fs::path name = fs::relative(it->path(), samples);
         name.replace_extension();
-        scripts.push_back({"lua", name.generic_string(), lua_resource(read_file(e.path()))});
+        if (extension == ".lua") {
+            resources.push_back({"lua", name.generic_string(), lua_resource(read_file(it->path()))});
+            continue;
+        }
+        std::string problem;
+        const std::string bytes = network_config_resource(read_file(it->path()), problem);
+        if (!problem.empty()) {
+            fprintf(stderr, "write_sample_data: %s: %s\n", it->path().c_str(), problem.c_str());
+            return false;
+        }
+        resources.push_back({"network_config", name.generic_string(), bytes});
     }
     // The directory order is the file system's: sort, so that the output does not depend on it.
-    std::sort(scripts.begin(), scripts.end(),
-              [](const Resource &a, const Resource &b) { return a.name < b.name; });
-    return scripts;
+    std::sort(resources.begin(), resources.end(), [](const Resource &a, const Resource &b) {
+        return a.type != b.type ? a.type < b.type : a.name < b.name;
+    });
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s <samples folder> <output folder>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: %s <samples folder> <output folder> [settings file]\n", argv[0]);
         return 2;
     }
     const fs::path samples = argv[1], output = argv[2];
-    if (!fs::exists(samples / "settings.ini")) {
-        fprintf(stderr, "write_sample_data: no settings.ini in %s\n", samples.c_str());
+    const fs::path settings = argc == 4 ? fs::path(argv[3]) : samples / "settings.ini";
+    if (!fs::exists(settings)) {
+        fprintf(stderr, "write_sample_data: no settings file %s\n", settings.c_str());
         return 1;
     }
 
-    std::vector<Resource> resources = scripts_below(samples);
+    std::vector<Resource> resources;
+    if (!resources_below(samples, resources)) return 1;
     resources.push_back({"package", BOOT_PACKAGE, package_resource(resources)});
 
     ExplodedDatabaseFixture index;
-    bool written = write_file(output / "settings.ini", read_file(samples / "settings.ini"));
+    bool written = write_file(output / "settings.ini", read_file(settings));
     for (const Resource &r : resources) {
         const uint64_t file_id = IdString64((r.name + "." + r.type).c_str()).id();
         index.entries.push_back(

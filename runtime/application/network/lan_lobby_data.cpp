@@ -7,9 +7,6 @@
 
 namespace tarrowen::lan_lobby {
 
-namespace {
-
-// The pair that starts at `at`: where its key, value and end are; false when the block is cut.
 bool pair_at(const Array<u8> &block, u32 at, u32 &value, u32 &end) {
     const u8 *base = block.begin();
     const u32 n = block.size();
@@ -22,6 +19,8 @@ bool pair_at(const Array<u8> &block, u32 at, u32 &value, u32 &end) {
     end = u32(static_cast<const u8 *>(z2) - base) + 1;
     return true;
 }
+
+namespace {
 
 i32 find_pair(const Array<u8> &block, const char *key, u32 &value, u32 &end) {
     for (u32 at = 0; at < block.size(); at = end) {

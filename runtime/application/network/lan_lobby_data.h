@@ -34,6 +34,8 @@ enum : u32 {
 };
 
 // Key/value blocks: pairs "key\0value\0" one after the other.
+// The pair whose key starts at `at`: where its value and its end are; false when the block is cut.
+bool pair_at(const Array<u8> &block, u32 at, u32 &value, u32 &end);
 const char *find(const Array<u8> &block, const char *key);
 void remove(Array<u8> &block, const char *key);
 // False when the key held that value already (nothing changed).

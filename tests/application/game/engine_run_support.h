@@ -103,10 +103,12 @@ inline void copy_sample(const fs::path &folder) {
 }
 
 // Compiles a game from `source` (settings.ini and scripts/) into the folder with the sample's
-// data writer.
-inline int write_game_data(const fs::path &source, const fs::path &folder) {
+// data writer; `settings` names another settings file than source/settings.ini.
+inline int write_game_data(const fs::path &source, const fs::path &folder, const fs::path &settings = {}) {
     const fs::path writer = bin_folder().parent_path() / "tools" / "write_sample_data";
-    return run_in(folder, {writer.string(), source.string(), folder.string()}).status;
+    std::vector<std::string> command = {writer.string(), source.string(), folder.string()};
+    if (!settings.empty()) command.push_back(settings.string());
+    return run_in(folder, command).status;
 }
 
 // Each text in order, each after the one before.

@@ -58,10 +58,6 @@ void load_video_player_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VideoPlayer"});
 }
 
-void load_lan_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Network", "LanClient", "LanLobby", "LanLobbyBrowser"});
-}
-
 void load_terrain_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Terrain"});
 }

@@ -1,0 +1,10 @@
+-- How the two engines of the session sample find each other. tools/run.sh and the tests write
+-- their own copy of this file.
+return {
+    -- The host's lobby listens here; the client looks for it with a lobby browser on this port,
+    -- or joins it at `join_address` when that is set (where broadcasts cannot reach the host).
+    lobby_port = 47600,
+    join_address = nil,
+    -- Each engine gives up after this many seconds.
+    timeout = 10,
+}

@@ -1,0 +1,101 @@
+// Runs the built engine twice on the session sample: a host and a client, each in a folder of its
+// own, meet in a LAN lobby and a game session and exchange session-bound RPCs. Inside a network
+// namespace of its own the client finds the lobby by broadcast; where the system refuses one, both
+// run on 127.0.0.1 and the client joins at the lobby's address.
+#include "engine_run_support.h"
+#include "support/netns.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+
+namespace tarrowen::test {
+namespace {
+
+const int KILL_AFTER_SECONDS = 60;
+
+// A UDP port on 127.0.0.1 that nobody holds right now.
+int free_loopback_port() {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(a);
+    const bool ok = bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0 &&
+                    getsockname(s, reinterpret_cast<sockaddr *>(&a), &size) == 0;
+    close(s);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+struct Role {
+    const char *name;
+    fs::path folder;
+    pid_t pid = -1;
+    EngineRun run = {};
+};
+
+// Both engines, started host first; each is killed once KILL_AFTER_SECONDS have passed.
+void run_session(const fs::path &source, Role (&roles)[2], const std::vector<std::string> &arguments) {
+    for (Role &r : roles) {
+        fs::create_directories(r.folder);
+        ASSERT_EQ(write_game_data(source, r.folder, source / (std::string(r.name) + ".ini")), 0) << r.name;
+        std::vector<std::string> command = {copy_engine(r.folder)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        r.pid = start_in(r.folder, command, false, {{"SDL_VIDEODRIVER", "dummy"}});
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(KILL_AFTER_SECONDS);
+    for (Role &r : roles) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::seconds>(end - std::chrono::steady_clock::now());
+        r.run = finish_in(r.folder, r.pid, int(left.count() > 1 ? left.count() : 1));
+    }
+}
+
+void check_session(const Role (&roles)[2]) {
+    const std::string both = std::string("\n--- host\n") + roles[0].run.errors + roles[0].run.log +
+                             "\n--- client\n" + roles[1].run.errors + roles[1].run.log;
+    for (const Role &r : roles)
+        EXPECT_EQ(r.run.status, 0) << r.name << both;
+    expect_in_order(roles[0].run.log,
+                    {"Session host: lobby on port", "Session host: added", "Session host: reply from",
+                     ": hello from the client", "Lua signals application exit.", "Session host: shut down"});
+    expect_in_order(roles[1].run.log, {"Session client: joining the lobby at",
+                                       "Session client: greeting from", ": hello from the host (42)",
+                                       "Lua signals application exit.", "Session client: shut down"});
+    if (testing::Test::HasFailure()) printf("%s\n", both.c_str());
+}
+
+// The sample's sources with a setup of the test's choosing.
+fs::path session_source(const TempDirectory &folder, int lobby_port, const std::string &join_address) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::copy(ULM_SESSION_SAMPLE, source, fs::copy_options::recursive);
+    std::ofstream setup(source / "scripts" / "setup.lua", std::ios::trunc);
+    setup << "return { lobby_port = " << lobby_port
+          << ", join_address = " << (join_address.empty() ? "nil" : "\"" + join_address + "\"")
+          << ", timeout = 10 }\n";
+    return source;
+}
+
+TEST(SessionSampleRunTest, TwoEnginesMeetInALobbyAndTheirSessionBoundRpcsArrive) {
+    TempDirectory folder;
+    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    // In a namespace: any address, a fixed lobby port and a browser that finds it by broadcast.
+    const fs::path browsing = session_source(folder, 47600, "");
+    const NetnsOutcome outcome = run_in_network_namespace([&] {
+        ASSERT_TRUE(netns_detail::add_default_route_via_loopback());
+        run_session(browsing, roles, {});
+        check_session(roles);
+    });
+    if (outcome != NETNS_REFUSED) {
+        EXPECT_EQ(outcome, NETNS_PASSED) << "see the child's output above";
+        return;
+    }
+    fs::remove_all(browsing);
+    const int port = free_loopback_port();
+    ASSERT_NE(port, 0);
+    const fs::path joining = session_source(folder, port, "127.0.0.1:" + std::to_string(port));
+    run_session(joining, roles, {"--network-ip", "127.0.0.1"});
+    check_session(roles);
+}
+
+} // namespace
+} // namespace tarrowen::test
