@@ -1,0 +1,693 @@
+// The object half of a game session: the object table and replicated list, the object
+// operations, and the create, destroy, update and migrate messages from both ends.
+#include "application/network/connection_manager.h"
+#include "application/network/game_session.h"
+#include "application/network/interpolation.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarrowen {
+
+namespace {
+
+const char *const CHANNEL = "GameSession";
+
+u32 next_serial() {
+    static u32 serial = 0; // process-wide: records made later sort later
+    return ++serial;
+}
+
+bool has_interpolated(const NetworkConfig &config, const NetworkObjectDef &object) {
+    for (u32 i = 0; i < object.field_count; ++i)
+        if (config.types[object.fields[i]].interpolated) return true;
+    return false;
+}
+
+u64 all_fields(u32 count) {
+    return count >= 64 ? ~0ull : (1ull << count) - 1;
+}
+
+// Bytes of the larger of the create and the migrate message with data, at the most their fields
+// can take.
+u64 max_object_message(const NetworkConfig &config, const NetworkObjectDef &object, u32 object_type_bits) {
+    u64 field_bits = 0;
+    for (u32 i = 0; i < object.field_count; ++i)
+        field_bits += max_packed_bits(config, config.types[object.fields[i]]);
+    const u64 fields = (field_bits + 7) / 8;
+    const u64 create = (8 + object_type_bits + 16 + 7) / 8 + 8 + 2 + fields;
+    const u64 migrate = 4 + 8 + 2 + (object_type_bits + 7) / 8 + 4 + fields;
+    return create > migrate ? create : migrate;
+}
+
+// [8, id, flag, pad, new owner, revision]: what a migrate without data holds.
+void write_migrate_head(BitWriter &w, u32 id, u32 with_data, PeerId new_owner, u16 revision) {
+    w.write_bits(GAME_SESSION_MIGRATE_GAME_OBJECT, 8);
+    w.write_bits(id, 16);
+    w.write_bits(with_data, 1);
+    w.flush();
+    w.write_u64(new_owner);
+    w.write_u16(revision);
+}
+
+struct Doomed {
+    u32 serial, id;
+};
+
+} // namespace
+
+bool GameSession::ObjectTypes::type_of(u32 id, u32 &type_index) const {
+    const GameObjectRecord *r = session->find_object(id);
+    if (r) type_index = r->type;
+    return r != nullptr;
+}
+
+bool GameSession::sends_to(PeerId owner, PeerId peer) const {
+    if (peer == _own) return false;
+    if (_config->topology == NETWORK_TOPOLOGY_MESH) return true;
+    return is_host() ? peer != owner : peer == _host;
+}
+
+GameObjectRecord *GameSession::find_object(u32 id) {
+    const u32 at = _object_table.find(id);
+    return at == HASH_MAP_END ? nullptr : &_object_table.entries[at].value;
+}
+
+const GameObjectRecord *GameSession::find_object(u32 id) const {
+    const u32 at = _object_table.find(id);
+    return at == HASH_MAP_END ? nullptr : &_object_table.entries[at].value;
+}
+
+const GameObjectRecord *GameSession::game_object(u32 id) const {
+    return find_object(id);
+}
+
+const GameObjectPeerState *GameSession::game_object_state(u32 id, PeerId peer) const {
+    const u32 position = replicated_position(id);
+    const i32 at = find_peer(peer);
+    if (position == NOT_FOUND || at < 0 || !_peers[u32(at)].objects) return nullptr;
+    return &_peers[u32(at)].objects[position];
+}
+
+u32 GameSession::replicated_position(u32 id) const {
+    const u32 at = _replicated_index.find(id);
+    return at == HASH_MAP_END ? NOT_FOUND : _replicated_index.entries[at].value;
+}
+
+GameObjectRecord &GameSession::make_object(u32 id, u32 type, PeerId owner) {
+    const NetworkObjectDef &object = _config->objects[type];
+    GameObjectRecord &r = _object_table[id];
+    r = GameObjectRecord{};
+    r.serial = next_serial();
+    r.type = type;
+    r.owner = owner;
+    r.data_size = object.data_size;
+    r.fields =
+        static_cast<u8 *>(_objects_allocator.allocate(object.data_size ? object.data_size : 4, 4).pointer);
+    memset(r.fields, 0, object.data_size);
+    r.last_update = GAME_OBJECT_NO_STAMP;
+    return r;
+}
+
+void GameSession::seed_interpolation(GameObjectRecord &record) {
+    const NetworkObjectDef &object = _config->objects[record.type];
+    if (record.interpolation || !has_interpolated(*_config, object)) return;
+    record.interpolation =
+        make_new<GameObjectInterpolation>(_objects_allocator, *_config, object, _objects_allocator);
+    u32 offset = 0;
+    for (u32 i = 0; i < object.field_count; ++i) {
+        const NetworkTypeDef &type = _config->types[object.fields[i]];
+        if (type.interpolated) record.interpolation->add_sample(i, _clock, record.fields + offset);
+        offset += field_size(*_config, type);
+    }
+}
+
+void GameSession::free_object(u32 id) {
+    GameObjectRecord *r = find_object(id);
+    if (!r) return;
+    _objects_allocator.deallocate(r->fields);
+    if (r->interpolation) make_delete(_objects_allocator, r->interpolation);
+    (*_id_to_type)[id] = r->type;
+    _object_table.remove(id);
+}
+
+void GameSession::append_replicated(u32 id) {
+    const u32 position = _replicated_count++;
+    _replicated[position] = id;
+    _replicated_index[id] = position;
+    for (GameSessionPeer &p : _peers)
+        if (p.objects) p.objects[position].reset();
+}
+
+void GameSession::remove_replicated(u32 position, bool keep_order) {
+    _replicated_index.remove(_replicated[position]);
+    const u32 last = --_replicated_count;
+    if (keep_order) {
+        for (u32 i = position; i < last; ++i) {
+            _replicated[i] = _replicated[i + 1];
+            _replicated_index[_replicated[i]] = i;
+        }
+        for (GameSessionPeer &p : _peers)
+            if (p.objects)
+                memmove(p.objects + position, p.objects + position + 1,
+                        (last - position) * sizeof(GameObjectPeerState));
+        return;
+    }
+    if (position == last) return;
+    _replicated[position] = _replicated[last];
+    _replicated_index[_replicated[position]] = position;
+    for (GameSessionPeer &p : _peers)
+        if (p.objects) p.objects[position] = p.objects[last];
+}
+
+void GameSession::take_local_id(u32 local) {
+    const u32 n = _free_id_count;
+    u32 head = _free_id_head;
+    _free_id_count = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u16 id = _free_ids[(head + i) % ID_RING_SIZE];
+        if (id != local) _free_ids[(_free_id_head + _free_id_count++) % ID_RING_SIZE] = id;
+    }
+}
+
+void GameSession::give_local_id(u32 id) {
+    if (game_object_peer_index(id) != _own_index || _free_id_count == GAME_OBJECT_LOCAL_IDS) return;
+    _free_ids[(_free_id_head + _free_id_count++) % ID_RING_SIZE] = u16(game_object_local_id(id));
+}
+
+void GameSession::refill_free_ids() {
+    _free_id_head = 0;
+    _free_id_count = GAME_OBJECT_LOCAL_IDS;
+    for (u32 i = 0; i < GAME_OBJECT_LOCAL_IDS; ++i)
+        _free_ids[i] = u16(i);
+}
+
+void GameSession::raise_object(u32 id, u32 code, PeerId peer) {
+    for (GameObjectCallback *c : _callbacks)
+        c->game_object_callback(id, code);
+    raise(id, code, peer);
+}
+
+void GameSession::add_object_states(GameSessionPeer &p) {
+    if (p.id == _own || p.objects) return;
+    p.objects = static_cast<GameObjectPeerState *>(
+        _objects_allocator.allocate(GAME_OBJECT_LOCAL_IDS * sizeof(GameObjectPeerState), 4).pointer);
+    for (u32 i = 0; i < GAME_OBJECT_LOCAL_IDS; ++i)
+        p.objects[i].reset();
+}
+
+bool GameSession::creations_pending(const GameSessionPeer &p) const {
+    if (!p.objects) return false;
+    for (u32 i = 0; i < _replicated_count; ++i) {
+        const GameObjectRecord *r = find_object(_replicated[i]);
+        if (r && sends_to(r->owner, p.id) && p.objects[i].status == GAME_OBJECT_NOT_CREATED) return true;
+    }
+    return false;
+}
+
+// Newest first, so that objects made from others go before what they were made from.
+void GameSession::destroy_objects_of(PeerId owner) {
+    Array<Doomed> doomed(_allocator);
+    for (const auto &e : _object_table)
+        if (e.value.owner == owner) doomed.push_back({e.value.serial, e.key});
+    std::sort(doomed.begin(), doomed.end(),
+              [](const Doomed &a, const Doomed &b) { return a.serial > b.serial; });
+    for (const Doomed &d : doomed) {
+        if (!find_object(d.id)) continue;
+        raise_object(d.id, GAME_OBJECT_DESTROYED, owner);
+        const u32 position = replicated_position(d.id);
+        if (position != NOT_FOUND) remove_replicated(position, true);
+        free_object(d.id);
+    }
+}
+
+void GameSession::destroy_remote_objects() {
+    Array<Doomed> doomed(_allocator);
+    for (const auto &e : _object_table)
+        if (e.value.owner != _own) doomed.push_back({e.value.serial, e.key});
+    std::sort(doomed.begin(), doomed.end(),
+              [](const Doomed &a, const Doomed &b) { return a.serial > b.serial; });
+    for (const Doomed &d : doomed) {
+        const GameObjectRecord *r = find_object(d.id);
+        if (r) raise_object(d.id, GAME_OBJECT_DESTROYED, r->owner);
+    }
+}
+
+void GameSession::free_objects() {
+    for (auto &e : _object_table) {
+        _objects_allocator.deallocate(e.value.fields);
+        if (e.value.interpolation) make_delete(_objects_allocator, e.value.interpolation);
+    }
+    _object_table = HashMap<u32, GameObjectRecord>(_allocator);
+    _replicated_index = HashMap<u32, u32>(_allocator);
+    _replicated_count = 0;
+    _interpolation_list.clear();
+    refill_free_ids();
+}
+
+void GameSession::pack_object(const GameObjectRecord &record, u64 mask, BitWriter &writer) const {
+    const NetworkObjectDef &object = _config->objects[record.type];
+    u32 offset = 0;
+    for (u32 i = 0; i < object.field_count; ++i) {
+        const NetworkTypeDef &type = _config->types[object.fields[i]];
+        if ((mask >> i) & 1) {
+            // A relayed copy goes on with the values it is heading for, not the smoothed ones.
+            const void *value = type.interpolated && record.interpolation
+                                    ? record.interpolation->target_value(i)
+                                    : record.fields + offset;
+            pack_parameter(*_config, type, value, writer);
+        }
+        offset += field_size(*_config, type);
+    }
+    writer.flush();
+}
+
+u32 GameSession::write_create(u32 id, const GameObjectRecord &record) {
+    BitWriter w(_message, sizeof(_message));
+    w.write_bits(GAME_SESSION_CREATE_GAME_OBJECT, 8);
+    w.write_bits(record.type, _object_type_bits);
+    w.write_bits(id, 16);
+    w.flush();
+    w.write_u64(record.owner);
+    w.write_u16(record.revision);
+    pack_object(record, all_fields(_config->objects[record.type].field_count), w);
+    return w.size();
+}
+
+u32 GameSession::write_migrate(u32 id, const GameObjectRecord &record, PeerId new_owner, u16 revision) {
+    BitWriter w(_message, sizeof(_message));
+    write_migrate_head(w, id, 1, new_owner, revision);
+    w.write_bits(record.type, _object_type_bits);
+    w.flush();
+    w.write_u32(record.change_counter);
+    pack_object(record, all_fields(_config->objects[record.type].field_count), w);
+    return w.size();
+}
+
+void GameSession::send_create(u32 position, GameSessionPeer &p) {
+    const GameObjectRecord *r = find_object(_replicated[position]);
+    if (!r) return;
+    const u32 size = write_create(_replicated[position], *r);
+    GameObjectPeerState &s = p.objects[position];
+    s.reset();
+    s.status = GAME_OBJECT_CREATE_SENT;
+    s.creation_message = _manager->send_reliable(p.id, _message, size);
+}
+
+void GameSession::send_create_if_room(u32 position, GameSessionPeer &p) {
+    if (p.synchronizing && _manager->send_buffer_fill(p.id) > 0.8f) {
+        p.objects[position].reset();
+        return;
+    }
+    send_create(position, p);
+}
+
+void GameSession::send_destroy(u32 id, const GameObjectRecord &record) {
+    BitWriter w(_message, sizeof(_message));
+    w.write_bits(GAME_SESSION_DESTROY_GAME_OBJECT, 8);
+    w.write_bits(id, 16);
+    w.flush();
+    w.write_u16(record.revision);
+    const u32 position = replicated_position(id);
+    for (const GameSessionPeer &p : _peers) {
+        if (!sends_to(record.owner, p.id)) continue;
+        // It never got the create.
+        if (p.synchronizing && position != NOT_FOUND && p.objects &&
+            p.objects[position].status == GAME_OBJECT_NOT_CREATED)
+            continue;
+        send_reliable(p.id, _message, w.size());
+    }
+}
+
+void GameSession::write_update(BitWriter &writer, const GameObjectRecord &record, u32 id,
+                               const GameObjectPeerState &state) const {
+    const NetworkObjectDef &object = _config->objects[record.type];
+    u64 mask = 0;
+    for (u32 i = 0; i < object.field_count; ++i)
+        if (state.acknowledged == 0 || record.field_counters[i] > state.acknowledged) mask |= 1ull << i;
+    writer.write_bits(GAME_SESSION_UPDATE_GAME_OBJECT, 8);
+    writer.write_bits(id, 16);
+    if (_config->topology == NETWORK_TOPOLOGY_MESH) writer.write_bits(record.type, _object_type_bits);
+    writer.write_bits64(mask, object.field_count);
+    pack_object(record, mask, writer);
+}
+
+u32 GameSession::create_game_object(u32 type, const void *values) {
+    if (type >= _config->objects.size()) {
+        logging::log(LOG_ERROR, CHANNEL, temp_printf("Cannot create a game object of unknown type %u", type));
+        return GAME_OBJECT_INVALID_ID;
+    }
+    const NetworkObjectDef &object = _config->objects[type];
+    // A create or migrate message is never sent cut: a type that may not fit is refused here.
+    if (max_object_message(*_config, object, _object_type_bits) > MESSAGE_BUFFER_SIZE) {
+        logging::log(LOG_ERROR, CHANNEL,
+                     temp_printf("Cannot create a game object of type %u: its messages may exceed %u bytes",
+                                 type, MESSAGE_BUFFER_SIZE));
+        return GAME_OBJECT_INVALID_ID;
+    }
+    if (_free_id_count == 0 || _replicated_count == GAME_OBJECT_LOCAL_IDS) {
+        logging::log(
+            LOG_ERROR, CHANNEL,
+            temp_printf("Cannot create a game object: all %u object ids are in use", GAME_OBJECT_LOCAL_IDS));
+        return GAME_OBJECT_INVALID_ID;
+    }
+    const u32 local = _free_ids[_free_id_head];
+    _free_id_head = (_free_id_head + 1) % ID_RING_SIZE;
+    --_free_id_count;
+    const u32 id = (_own_index << 10) + local;
+    GameObjectRecord &r = make_object(id, type, _own);
+    if (object.data_size) memcpy(r.fields, values, object.data_size);
+    append_replicated(id); // every peer's state starts "not created": the replication cycle sends it
+    return id;
+}
+
+void *GameSession::game_object_data(u32 id, u32 &type) {
+    GameObjectRecord *r = find_object(id);
+    if (!r) return nullptr;
+    type = r->type;
+    return r->fields;
+}
+
+PeerId GameSession::game_object_owner(u32 id) const {
+    const GameObjectRecord *r = find_object(id);
+    return r ? r->owner : 0;
+}
+
+bool GameSession::set_game_object_field(u32 id, u32 field, const void *value) {
+    GameObjectRecord *r = find_object(id);
+    if (!r || field >= _config->objects[r->type].field_count) return false;
+    if (!set_object_field(*_config, _config->objects[r->type], field, r->fields, value)) return false;
+    const u32 position = replicated_position(id);
+    if (position != NOT_FOUND)
+        for (GameSessionPeer &p : _peers)
+            if (p.objects && sends_to(r->owner, p.id) &&
+                p.objects[position].acknowledged == r->change_counter)
+                p.objects[position].stale_since = _clock;
+    r->field_counters[field] = ++r->change_counter;
+    return true;
+}
+
+void GameSession::destroy_game_object(u32 id) {
+    const GameObjectRecord *r = find_object(id);
+    if (!r) return;
+    send_destroy(id, *r);
+    const u32 position = replicated_position(id);
+    if (position != NOT_FOUND) remove_replicated(position, true);
+    give_local_id(id);
+    free_object(id);
+}
+
+void GameSession::set_game_object_priority(u32 id, PeerId peer, float multiplier) {
+    const GameObjectPeerState *s = game_object_state(id, peer);
+    if (s) const_cast<GameObjectPeerState *>(s)->priority_multiplier = multiplier;
+}
+
+void GameSession::objects_owned_by(PeerId peer, Array<u32> &out) const {
+    for (const auto &e : _object_table)
+        if (e.value.owner == peer) out.push_back(e.key);
+}
+
+void GameSession::migrate_game_object(u32 id, PeerId new_owner, const ObjectEventHandler &handler) {
+    GameObjectRecord *r = find_object(id);
+    if (!r) return;
+    if (r->owner == new_owner) {
+        logging::log(LOG_INFO, CHANNEL, "    game object already owned by that peer");
+        return;
+    }
+    _event_handlers.push_back(handler);
+    const u16 revision = u16(r->revision + 1);
+    u8 message[MESSAGE_BUFFER_SIZE]; // applied here first, which may write the session's buffer
+    if (_config->topology == NETWORK_TOPOLOGY_STAR) {
+        const u32 position = replicated_position(id);
+        if (position != NOT_FOUND)
+            for (GameSessionPeer &p : _peers)
+                if (p.objects && p.synchronizing && p.objects[position].status == GAME_OBJECT_NOT_CREATED)
+                    send_create(position, p);
+        BitWriter w(message, sizeof(message));
+        write_migrate_head(w, id, 0, new_owner, revision);
+        BitReader reader(message + 1, w.size() - 1);
+        receive_migrate(_own, reader);
+        for (const GameSessionPeer &p : _peers)
+            if (p.id != _own && p.id != new_owner) send_reliable(p.id, message, w.size());
+        r = find_object(id);
+        if (new_owner != _own && r)
+            send_reliable(new_owner, _message, write_migrate(id, *r, new_owner, revision));
+    } else {
+        const u32 size = write_migrate(id, *r, new_owner, revision);
+        memcpy(message, _message, size);
+        BitReader reader(message + 1, size - 1);
+        receive_migrate(_own, reader);
+        if (new_owner != _own) send_reliable(new_owner, message, size);
+    }
+    _event_handlers.pop_back();
+}
+
+bool GameSession::receive_create(PeerId sender, BitReader &reader) {
+    (void)sender;
+    const u32 type = reader.read_bits(_object_type_bits);
+    if (type >= _config->objects.size()) reader.error = 1;
+    const u32 id = reader.read_bits(16);
+    reader.align();
+    PeerId owner;
+    reader.read_u64(&owner);
+    const u16 revision = reader.read_u16();
+    if (reader.failed()) return false;
+    const NetworkObjectDef &object = _config->objects[type];
+    if (const GameObjectRecord *held = find_object(id)) {
+        if (held->revision == 0) return false;
+        return skip_fields(*_config, object.fields, object.field_count, reader);
+    }
+    if (game_object_peer_index(id) == _own_index) take_local_id(game_object_local_id(id));
+    GameObjectRecord &r = make_object(id, type, owner);
+    unpack_fields(*_config, object.fields, object.field_count, r.fields, reader);
+    if (reader.failed()) {
+        _objects_allocator.deallocate(r.fields);
+        _object_table.remove(id);
+        return false;
+    }
+    r.revision = revision;
+    seed_interpolation(r);
+    if (_config->topology == NETWORK_TOPOLOGY_STAR && is_host() && owner != _own &&
+        _replicated_count < GAME_OBJECT_LOCAL_IDS) {
+        append_replicated(id);
+        const u32 position = _replicated_count - 1;
+        for (GameSessionPeer &p : _peers)
+            if (p.objects && sends_to(owner, p.id)) send_create_if_room(position, p);
+    }
+    raise_object(id, GAME_OBJECT_CREATED, owner);
+    return true;
+}
+
+bool GameSession::receive_destroy(PeerId sender, BitReader &reader) {
+    const u32 id = reader.read_bits(16);
+    reader.align();
+    const u16 revision = reader.read_u16();
+    const GameObjectRecord *r = find_object(id);
+    if (reader.failed() || !r) return false;
+    if (r->revision > revision) return true; // about an earlier life of the id
+    const PeerId owner = r->owner;
+    const bool star = _config->topology == NETWORK_TOPOLOGY_STAR;
+    if (sender != owner && !(star && sender == _host)) return false;
+    raise_object(id, GAME_OBJECT_DESTROYED, owner);
+    r = find_object(id);
+    if (!r) return true;
+    if (star && is_host() && owner != _own) {
+        send_destroy(id, *r);
+        const u32 position = replicated_position(id);
+        if (position != NOT_FOUND) remove_replicated(position, true);
+    }
+    give_local_id(id);
+    free_object(id);
+    return true;
+}
+
+bool GameSession::receive_update(PeerId sender, u32 packet_id, BitReader &reader, float transit_delay) {
+    const bool mesh = _config->topology == NETWORK_TOPOLOGY_MESH;
+    const u32 id = reader.read_bits(16);
+    u32 type = 0;
+    if (mesh) {
+        type = reader.read_bits(_object_type_bits);
+        if (type >= _config->objects.size()) reader.error = 1;
+    }
+    if (reader.failed()) return false;
+    GameObjectRecord *r = find_object(id);
+    bool apply = true;
+    if (r) {
+        if (r->last_update != GAME_OBJECT_NO_STAMP && i32(packet_id - r->last_update) < 0)
+            apply = false;
+        else
+            r->last_update = packet_id;
+        if (!mesh) type = r->type;
+    } else {
+        logging::log(
+            LOG_INFO, CHANNEL,
+            temp_printf("    update_game_object for %u from %llx arrived after delete or before create", id,
+                        (unsigned long long)sender));
+        apply = false;
+        if (!mesh) {
+            const u32 at = _id_to_type->find(id);
+            if (at == HASH_MAP_END || _id_to_type->entries[at].value >= _config->objects.size()) return false;
+            type = _id_to_type->entries[at].value;
+        }
+    }
+    if (mesh && (!r || r->owner != sender || r->type != type)) {
+        logging::log(LOG_INFO, CHANNEL, "    update_game_object arrived after migration");
+        apply = false;
+    }
+    const float sample_time = _clock + _lag_compensation - transit_delay;
+    const bool relay = !mesh && is_host() && r && r->owner != _own;
+    const NetworkObjectDef &object = _config->objects[type];
+    const u64 mask = reader.read_bits64(object.field_count);
+    u8 small[256];
+    u8 *scratch = small;
+    u32 scratch_size = sizeof(small);
+    u32 offset = 0;
+    for (u32 i = 0; i < object.field_count && !reader.failed(); ++i) {
+        const NetworkTypeDef &field = _config->types[object.fields[i]];
+        const u32 size = field_size(*_config, field);
+        const u32 at = offset;
+        offset += size;
+        if (!((mask >> i) & 1)) continue;
+        if (size > scratch_size) {
+            if (scratch != small) _allocator.deallocate(scratch);
+            scratch = static_cast<u8 *>(_allocator.allocate(size, 4).pointer);
+            scratch_size = size;
+        }
+        unpack_parameter(scratch, *_config, field, reader);
+        if (!apply || reader.failed()) continue;
+        if (field.interpolated && r->interpolation) {
+            if (relay && has_changed(*_config, field, r->interpolation->target_value(i), scratch))
+                r->field_counters[i] = ++r->change_counter;
+            r->interpolation->add_sample(i, sample_time, scratch);
+            if (!r->in_interpolation_list) {
+                r->in_interpolation_list = 1;
+                _interpolation_list.push_back(id);
+            }
+        } else if (set_field(*_config, field, r->fields + at, scratch) && relay) {
+            r->field_counters[i] = ++r->change_counter;
+        }
+    }
+    if (scratch != small) _allocator.deallocate(scratch);
+    reader.align();
+    return !reader.failed();
+}
+
+bool GameSession::receive_migrate(PeerId sender, BitReader &reader) {
+    const bool star = _config->topology == NETWORK_TOPOLOGY_STAR;
+    const u32 id = reader.read_bits(16);
+    const u32 with_data = reader.read_bits(1);
+    reader.align();
+    PeerId new_owner;
+    reader.read_u64(&new_owner);
+    const u16 revision = reader.read_u16();
+    if (reader.failed()) return false;
+    if (star) {
+        if (_host == 0 || sender != _host) return false;
+    } else if (sender == _host && _host != 0) {
+        if (!(new_owner == _own || is_host() || new_owner == _host)) return false;
+    } else if (sender != new_owner || sender == _own) {
+        return false;
+    }
+    GameObjectRecord *r = find_object(id);
+    bool created = false;
+    if (with_data) {
+        const u32 type = reader.read_bits(_object_type_bits);
+        if (type >= _config->objects.size()) reader.error = 1;
+        reader.align();
+        const u32 change_counter = reader.read_u32();
+        if (reader.failed()) return false;
+        const NetworkObjectDef &object = _config->objects[type];
+        if (r && (r->revision >= revision || r->type != type))
+            return r->type == type && skip_fields(*_config, object.fields, object.field_count, reader);
+        if (r) {
+            unpack_fields(*_config, object.fields, object.field_count, r->fields, reader);
+            if (reader.failed()) return false;
+        } else {
+            GameObjectRecord &fresh = make_object(id, type, new_owner);
+            unpack_fields(*_config, object.fields, object.field_count, fresh.fields, reader);
+            if (reader.failed()) {
+                _objects_allocator.deallocate(fresh.fields);
+                _object_table.remove(id);
+                return false;
+            }
+            seed_interpolation(fresh);
+            created = true;
+        }
+        r = find_object(id);
+        r->change_counter = change_counter;
+        if (created) {
+            raise_object(id, GAME_OBJECT_CREATED, new_owner);
+            r = find_object(id);
+        }
+    }
+    if (!r) return false;
+    r->last_update = GAME_OBJECT_NO_STAMP;
+    r->revision = revision;
+    const PeerId previous = r->owner;
+    const bool star_host = star && is_host();
+    if (previous != new_owner && previous != _own) {
+        const u32 position = replicated_position(id);
+        const i32 at = find_peer(previous);
+        if (star_host && position != NOT_FOUND && at >= 0 && _peers[u32(at)].objects) {
+            // It already holds the current values.
+            GameObjectPeerState &s = _peers[u32(at)].objects[position];
+            s.reset();
+            s.status = GAME_OBJECT_LIVE;
+            s.acknowledged = r->change_counter;
+        }
+    } else if (previous != new_owner) {
+        const u32 position = replicated_position(id);
+        if (!star_host && position != NOT_FOUND) remove_replicated(position, false);
+        seed_interpolation(*r);
+        raise_object(id, GAME_OBJECT_MIGRATED_AWAY, new_owner);
+        r = find_object(id);
+        if (!r) return true;
+    }
+    r->owner = new_owner;
+    if (new_owner != _own) return true;
+    if (!star_host && replicated_position(id) == NOT_FOUND && _replicated_count < GAME_OBJECT_LOCAL_IDS) {
+        append_replicated(id);
+        const u32 position = _replicated_count - 1;
+        for (GameSessionPeer &p : _peers) {
+            if (!p.objects) continue;
+            p.objects[position].status = GAME_OBJECT_LIVE;
+            if (star && p.id == _host) p.objects[position].acknowledged = r->change_counter;
+        }
+    }
+    if (r->interpolation) {
+        make_delete(_objects_allocator, r->interpolation);
+        r->interpolation = nullptr;
+    }
+    if (!star) {
+        const u32 position = replicated_position(id);
+        const u32 size = write_migrate(id, *r, _own, revision);
+        for (GameSessionPeer &p : _peers) {
+            if (p.id == _own || p.id == _host) continue;
+            const u32 message = _manager->send_reliable(p.id, _message, size);
+            if (p.objects && position != NOT_FOUND) {
+                p.objects[position].status = GAME_OBJECT_MIGRATE_SENT;
+                p.objects[position].migration_message = message;
+            }
+        }
+    }
+    raise_object(id, GAME_OBJECT_MIGRATED_TO_ME, previous);
+    return true;
+}
+
+bool GameSession::receive_object_message(u32 type, PeerId sender, u32 packet_id, BitReader &reader,
+                                         float delay) {
+    switch (type) {
+    case GAME_SESSION_CREATE_GAME_OBJECT:
+        return receive_create(sender, reader);
+    case GAME_SESSION_DESTROY_GAME_OBJECT:
+        return receive_destroy(sender, reader);
+    case GAME_SESSION_UPDATE_GAME_OBJECT:
+        return receive_update(sender, packet_id, reader, delay);
+    default:
+        return receive_migrate(sender, reader);
+    }
+}
+
+} // namespace tarrowen
