@@ -15,6 +15,7 @@ namespace tarrowen {
 namespace {
 
 template <typename T> void drop_front(Array<T> &a, u32 n) {
+    if (n == 0) return;
     memmove(a.data(), a.data() + n, (a.size() - n) * sizeof(T));
     a.resize(a.size() - n);
 }
