@@ -347,16 +347,24 @@ u32 GameSession::create_game_object(u32 type, const void *values) {
                                  type, MESSAGE_BUFFER_SIZE));
         return GAME_OBJECT_INVALID_ID;
     }
-    if (_free_id_count == 0 || _replicated_count == GAME_OBJECT_LOCAL_IDS) {
+    // A free local id may still name a copy (made before this peer had its index): it waits.
+    u32 id = GAME_OBJECT_INVALID_ID;
+    for (u32 tries = _free_id_count; tries && id == GAME_OBJECT_INVALID_ID; --tries) {
+        const u32 local = _free_ids[_free_id_head];
+        _free_id_head = (_free_id_head + 1) % ID_RING_SIZE;
+        --_free_id_count;
+        if (!game_object_exists((_own_index << 10) + local))
+            id = (_own_index << 10) + local;
+        else
+            _free_ids[(_free_id_head + _free_id_count++) % ID_RING_SIZE] = u16(local);
+    }
+    if (id == GAME_OBJECT_INVALID_ID || _replicated_count == GAME_OBJECT_LOCAL_IDS) {
+        if (id != GAME_OBJECT_INVALID_ID) give_local_id(id);
         logging::log(
             LOG_ERROR, CHANNEL,
             temp_printf("Cannot create a game object: all %u object ids are in use", GAME_OBJECT_LOCAL_IDS));
         return GAME_OBJECT_INVALID_ID;
     }
-    const u32 local = _free_ids[_free_id_head];
-    _free_id_head = (_free_id_head + 1) % ID_RING_SIZE;
-    --_free_id_count;
-    const u32 id = (_own_index << 10) + local;
     GameObjectRecord &r = make_object(id, type, _own);
     if (object.data_size) memcpy(r.fields, values, object.data_size);
     append_replicated(id); // every peer's state starts "not created": the replication cycle sends it
@@ -605,6 +613,7 @@ bool GameSession::receive_migrate(PeerId sender, BitReader &reader) {
             unpack_fields(*_config, object.fields, object.field_count, r->fields, reader);
             if (reader.failed()) return false;
         } else {
+            if (game_object_peer_index(id) == _own_index) take_local_id(game_object_local_id(id));
             GameObjectRecord &fresh = make_object(id, type, new_owner);
             unpack_fields(*_config, object.fields, object.field_count, fresh.fields, reader);
             if (reader.failed()) {

@@ -235,6 +235,16 @@ TEST_F(GameObjectTest, IdsCarryThePeerIndexAndFreedLocalIdsQueueAtTheEnd) {
     EXPECT_EQ(m->free_local_id_count(), 1022u);
 }
 
+TEST_F(GameObjectTest, AnIdMadeByAMigrationIsNotHandedOutAgain) {
+    // Found by the fuzzer: the copy made from a migrate kept its local id free, and the next create
+    // wrote over it.
+    auto m = member(A, {{HOST, 0}, {A, 1}});
+    feed(*m, HOST, Wire().migrate(1024, HOST, 1, true, {1, 2, 3, 4}).bytes());
+    ASSERT_TRUE(m->game_object_exists(1024));
+    EXPECT_EQ(create(*m), 1025u);
+    EXPECT_EQ(m->game_object(1024)->fields[0], 1);
+}
+
 TEST_F(GameObjectTest, CreateRefusesTypesWhoseMessagesMayNotFitAndFullLists) {
     auto h = host({A});
     EXPECT_EQ(create(*h, HUGE), GAME_OBJECT_INVALID_ID);
