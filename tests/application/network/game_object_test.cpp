@@ -405,6 +405,23 @@ TEST_F(GameObjectTest, ReceiversIgnoreDuplicatesEarlierLivesAndOlderPackets) {
     EXPECT_TRUE(broken(B));
 }
 
+TEST_F(GameObjectTest, AnArrayCountAboveItsMaximumBreaksTheSenderAndMakesNothing) {
+    auto m = member(A, {{HOST, 0}, {A, 1}, {B, 2}});
+    Wire wire;
+    wire.w.write_bits(GAME_SESSION_CREATE_GAME_OBJECT, 8);
+    wire.w.write_bits(HUGE, 2);
+    wire.w.write_bits(2048, 16);
+    wire.w.flush();
+    wire.w.write_u64(B);
+    wire.w.write_u16(1);
+    wire.w.write_bits(1301, 11); // one above max_size
+    wire.values({1, 2, 3});
+    feed(*m, B, wire.bytes());
+    EXPECT_TRUE(broken(B));
+    EXPECT_FALSE(m->game_object_exists(2048));
+    EXPECT_TRUE(journal.lines.empty());
+}
+
 TEST_F(GameObjectTest, ADepartedPeersObjectsGoNewestFirstWithCallbacksBeforeTheHandler) {
     auto m = member(A, {{HOST, 0}, {A, 1}, {B, 2}});
     feed(*m, B, Wire().create(2048, B, 1, {1, 2, 3, 4}).bytes());
