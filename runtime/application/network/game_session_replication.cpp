@@ -31,6 +31,10 @@ void GameSession::replication_step(float dt) {
             peer_cycle(i);
         return;
     }
+    // The jobs' create sends must not make endpoints while other jobs look theirs up.
+    for (const GameSessionPeer &p : _peers)
+        if (p.objects && (_config->topology == NETWORK_TOPOLOGY_MESH || is_host() || p.id == _host))
+            _manager->ensure_endpoint(p.id);
     JobKernel kernel;
     kernel.item_count = _replicated_count;
     kernel.user_data = u64(reinterpret_cast<uintptr_t>(this));
