@@ -171,6 +171,9 @@ private:
     GameObjectRecord &make_object(u32 id, u32 type, PeerId owner);
     void seed_interpolation(GameObjectRecord &record);
     void free_object(u32 id);
+    void discard_object(u32 id); // without recording its type
+    GameObjectRecord *read_new_object(u32 id, u32 type, PeerId owner, u16 revision, BitReader &reader);
+    void newest_first(PeerId peer, bool owned_by_peer, Array<u32> &ids);
     void append_replicated(u32 id);
     void remove_replicated(u32 position, bool keep_order);
     void take_local_id(u32 local);

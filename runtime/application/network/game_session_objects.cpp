@@ -127,9 +127,14 @@ void GameSession::seed_interpolation(GameObjectRecord &record) {
 void GameSession::free_object(u32 id) {
     GameObjectRecord *r = find_object(id);
     if (!r) return;
+    (*_id_to_type)[id] = r->type;
+    discard_object(id);
+}
+
+void GameSession::discard_object(u32 id) {
+    GameObjectRecord *r = find_object(id);
     _objects_allocator.deallocate(r->fields);
     if (r->interpolation) make_delete(_objects_allocator, r->interpolation);
-    (*_id_to_type)[id] = r->type;
     _object_table.remove(id);
 }
 
@@ -208,30 +213,34 @@ bool GameSession::creations_pending(const GameSessionPeer &p) const {
 }
 
 // Newest first, so that objects made from others go before what they were made from.
-void GameSession::destroy_objects_of(PeerId owner) {
+void GameSession::newest_first(PeerId peer, bool owned_by_peer, Array<u32> &ids) {
     Array<Doomed> doomed(_allocator);
     for (const auto &e : _object_table)
-        if (e.value.owner == owner) doomed.push_back({e.value.serial, e.key});
+        if ((e.value.owner == peer) == owned_by_peer) doomed.push_back({e.value.serial, e.key});
     std::sort(doomed.begin(), doomed.end(),
               [](const Doomed &a, const Doomed &b) { return a.serial > b.serial; });
-    for (const Doomed &d : doomed) {
-        if (!find_object(d.id)) continue;
-        raise_object(d.id, GAME_OBJECT_DESTROYED, owner);
-        const u32 position = replicated_position(d.id);
+    for (const Doomed &d : doomed)
+        ids.push_back(d.id);
+}
+
+void GameSession::destroy_objects_of(PeerId owner) {
+    Array<u32> ids(_allocator);
+    newest_first(owner, true, ids);
+    for (u32 id : ids) {
+        if (!find_object(id)) continue; // a callback took it
+        raise_object(id, GAME_OBJECT_DESTROYED, owner);
+        const u32 position = replicated_position(id);
         if (position != NOT_FOUND) remove_replicated(position, true);
-        free_object(d.id);
+        free_object(id);
     }
 }
 
 void GameSession::destroy_remote_objects() {
-    Array<Doomed> doomed(_allocator);
-    for (const auto &e : _object_table)
-        if (e.value.owner != _own) doomed.push_back({e.value.serial, e.key});
-    std::sort(doomed.begin(), doomed.end(),
-              [](const Doomed &a, const Doomed &b) { return a.serial > b.serial; });
-    for (const Doomed &d : doomed) {
-        const GameObjectRecord *r = find_object(d.id);
-        if (r) raise_object(d.id, GAME_OBJECT_DESTROYED, r->owner);
+    Array<u32> ids(_allocator);
+    newest_first(_own, false, ids);
+    for (u32 id : ids) {
+        const GameObjectRecord *r = find_object(id);
+        if (r) raise_object(id, GAME_OBJECT_DESTROYED, r->owner);
     }
 }
 
@@ -408,8 +417,10 @@ void GameSession::destroy_game_object(u32 id) {
 }
 
 void GameSession::set_game_object_priority(u32 id, PeerId peer, float multiplier) {
-    const GameObjectPeerState *s = game_object_state(id, peer);
-    if (s) const_cast<GameObjectPeerState *>(s)->priority_multiplier = multiplier;
+    const u32 position = replicated_position(id);
+    const i32 at = find_peer(peer);
+    if (position != NOT_FOUND && at >= 0 && _peers[u32(at)].objects)
+        _peers[u32(at)].objects[position].priority_multiplier = multiplier;
 }
 
 void GameSession::objects_owned_by(PeerId peer, Array<u32> &out) const {
@@ -452,8 +463,23 @@ void GameSession::migrate_game_object(u32 id, PeerId new_owner, const ObjectEven
     _event_handlers.pop_back();
 }
 
+GameObjectRecord *GameSession::read_new_object(u32 id, u32 type, PeerId owner, u16 revision,
+                                               BitReader &reader) {
+    const NetworkObjectDef &object = _config->objects[type];
+    GameObjectRecord &r = make_object(id, type, owner);
+    unpack_fields(*_config, object.fields, object.field_count, r.fields, reader);
+    if (reader.failed()) {
+        discard_object(id);
+        return nullptr;
+    }
+    // An id of own index that a copy holds must not be handed out.
+    if (game_object_peer_index(id) == _own_index) take_local_id(game_object_local_id(id));
+    r.revision = revision;
+    seed_interpolation(r);
+    return &r;
+}
+
 bool GameSession::receive_create(PeerId sender, BitReader &reader) {
-    (void)sender;
     const u32 type = reader.read_bits(_object_type_bits);
     if (type >= _config->objects.size()) reader.error = 1;
     const u32 id = reader.read_bits(16);
@@ -467,16 +493,7 @@ bool GameSession::receive_create(PeerId sender, BitReader &reader) {
         if (held->revision == 0) return false;
         return skip_fields(*_config, object.fields, object.field_count, reader);
     }
-    if (game_object_peer_index(id) == _own_index) take_local_id(game_object_local_id(id));
-    GameObjectRecord &r = make_object(id, type, owner);
-    unpack_fields(*_config, object.fields, object.field_count, r.fields, reader);
-    if (reader.failed()) {
-        _objects_allocator.deallocate(r.fields);
-        _object_table.remove(id);
-        return false;
-    }
-    r.revision = revision;
-    seed_interpolation(r);
+    if (!read_new_object(id, type, owner, revision, reader)) return false;
     if (_config->topology == NETWORK_TOPOLOGY_STAR && is_host() && owner != _own &&
         _replicated_count < GAME_OBJECT_LOCAL_IDS) {
         append_replicated(id);
@@ -613,15 +630,7 @@ bool GameSession::receive_migrate(PeerId sender, BitReader &reader) {
             unpack_fields(*_config, object.fields, object.field_count, r->fields, reader);
             if (reader.failed()) return false;
         } else {
-            if (game_object_peer_index(id) == _own_index) take_local_id(game_object_local_id(id));
-            GameObjectRecord &fresh = make_object(id, type, new_owner);
-            unpack_fields(*_config, object.fields, object.field_count, fresh.fields, reader);
-            if (reader.failed()) {
-                _objects_allocator.deallocate(fresh.fields);
-                _object_table.remove(id);
-                return false;
-            }
-            seed_interpolation(fresh);
+            if (!read_new_object(id, type, new_owner, revision, reader)) return false;
             created = true;
         }
         r = find_object(id);
