@@ -3,6 +3,8 @@
 #include "application/network/game_session.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
 #include "network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/shim_transport.h"
@@ -23,11 +25,11 @@ enum : PeerId { HOST = 1, A = 2, B = 3 };
 const PeerId PEERS[3] = {HOST, A, B};
 
 struct Peer {
-    Peer(SimNetwork &net, PeerId id, u64 seed, const NetworkConfig &config)
+    Peer(SimNetwork &net, PeerId id, u64 seed, const NetworkConfig &config, JobManager &jobs)
         : map(memory_globals::default_allocator()), shim(net.transport(id), seed, lossy()),
           manager(ConnectionManager::create(shim, nullptr, 16384, 65536, 0, nullptr, 0, 0),
                   ConnectionManager::destroy),
-          session(std::make_unique<GameSession>(*manager, nullptr, config, id, map)) {}
+          session(std::make_unique<GameSession>(*manager, &jobs, config, id, map)) {}
     static Impairment lossy() {
         Impairment i;
         i.loss = 0.2;
@@ -85,6 +87,10 @@ protected:
 
     TestClock clock;
     CapturedLog quiet;
+    // The replication cycle runs as jobs, as in the engine.
+    ThreadManager threads{memory_globals::default_allocator(), "main"};
+    ThreadPool pool{2, threads};
+    JobManager jobs{pool};
     LoadedConfig loaded;
     SimNetwork net;
     std::vector<std::unique_ptr<Peer>> peers;
@@ -93,7 +99,7 @@ protected:
 
 TEST_P(GameObjectSoak, CopiesConvergeOverLossyLinksWithAMigrationAndADestroy) {
     for (u32 i = 0; i < 3; ++i)
-        peers.push_back(std::make_unique<Peer>(net, PEERS[i], 40 + i, loaded.config));
+        peers.push_back(std::make_unique<Peer>(net, PEERS[i], 40 + i, loaded.config, jobs));
     GameSession &host = *peers[0]->session;
     host.make_game_session_host();
     host.add_peer(A);
@@ -128,7 +134,9 @@ TEST_P(GameObjectSoak, CopiesConvergeOverLossyLinksWithAMigrationAndADestroy) {
     }
     std::string why;
     u32 extra = 0;
-    for (; extra < 1000 && !converged(why); ++extra)
+    // A lost last update is sent again once its packet is reported lost, which for packets
+    // without reliable data can take seconds: the bound is generous.
+    for (; extra < 2000 && !converged(why); ++extra)
         frame();
     EXPECT_TRUE(converged(why)) << why;
     RecordProperty("frames_to_converge", int(extra));
