@@ -163,7 +163,7 @@ private:
     void report_broken_connections();
     void sync_check();
 
-    // Game objects (game_session_objects.cpp).
+    // Game objects (game_session_objects.cpp; their messages in game_session_object_messages.cpp).
     bool sends_to(PeerId owner, PeerId peer) const;
     GameObjectRecord *find_object(u32 id);
     const GameObjectRecord *find_object(u32 id) const;
