@@ -1,15 +1,19 @@
 // Arbitrary ranges from peers in and out of a session, to a host, a member and a joining peer in
 // mesh and star, through the session's walk, the network object's pre-session walk and the stream
-// report, mixed with the session's own operations. Nothing may read or write outside a range or a
-// record, and everything allocated must come back.
+// report, mixed with the session's own operations: peers, game objects (made, changed, destroyed,
+// migrated, packed into packets, acknowledged or lost) and interpolation. Nothing may read or write
+// outside a range or a record, and everything allocated must come back.
 #include "application/network/game_session.h"
 #include "application/network/network.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/temp_allocator.h"
 #include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"
 #include "support/network/recording_manager.h"
 #include "support/network/test_clock.h"
 #include "support/network_config_writer.h"
+
+#include <cstring>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -27,8 +31,17 @@ ConfigLayout fuzz_layout(u32 topology, u32 receive_buffer) {
     ConfigLayout layout;
     layout.topology = topology;
     layout.receive_buffer = receive_buffer;
-    layout.types = {int_type(0, 8), array_type(0, 3), plain_type(STRING), float_type(FLOAT, -1, 1, 12)};
-    layout.objects = {{{0, 1}}, {{3}}, {{0, 0, 3}}};
+    layout.types = {int_type(0, 8),
+                    array_type(0, 3),
+                    plain_type(STRING),
+                    float_type(FLOAT, -1, 1, 12),
+                    float_type(VECTOR3, -8, 8, 10, 0.01f),
+                    plain_type(QUATERNION, 29)};
+    for (u32 t : {3, 4, 5}) {
+        layout.types[t].interpolated = 1;
+        layout.types[t].snap_threshold = 0.5f;
+    }
+    layout.objects = {{{0, 1}}, {{3}}, {{0, 0, 3}}, {{4, 5, 0}}};
     layout.messages = {{"plain", {0, 1}}, {"bound", {0}}, {"text", {2}}};
     layout.messages[1].session_bound = 1;
     return layout;
@@ -50,6 +63,76 @@ struct Decoder {
 };
 
 void on_event(void *, u32, u32, PeerId) {}
+
+// An object of own making, or of anyone's for the host, picked by a byte.
+u32 pick_object(GameSession &session, u8 pick, bool own_only) {
+    const u32 n = session.replicated_count();
+    for (u32 i = 0; i < n; ++i) {
+        const u32 id = session.replicated_object((pick + i) % n);
+        if (!own_only || session.game_object_owned(id)) return id;
+    }
+    return GAME_OBJECT_INVALID_ID;
+}
+
+// The ids and the script's checks stand between the fuzzer and the object operations, as they do
+// between a script and the session.
+void object_operation(GameSession &session, RecordingManager &manager, const NetworkConfig &config,
+                      const ObjectEventHandler &events, PeerId peer, const u8 *bytes, u32 n) {
+    const u8 op = bytes[0] >> 4, pick = n > 1 ? bytes[1] : 0;
+    u8 record[64] = {};
+    switch (op % 6) {
+    case 0: {
+        const u32 type = pick % config.objects.size();
+        memcpy(record, config.object_defaults.data() + config.objects[type].defaults_offset,
+               config.objects[type].data_size);
+        session.create_game_object(type, record);
+        break;
+    }
+    case 1: {
+        const u32 id = pick_object(session, pick, true);
+        if (id == GAME_OBJECT_INVALID_ID) break;
+        u32 type;
+        session.game_object_data(id, type);
+        const NetworkObjectDef &o = config.objects[type];
+        const u32 field = n > 2 ? bytes[2] % o.field_count : 0;
+        memcpy(record, bytes + (n > 3 ? 3 : n), n > 3 ? (n - 3 < 64 ? n - 3 : 64) : 0);
+        const NetworkTypeDef &t = config.types[o.fields[field]];
+        if (t.type == ARRAY)
+            record[0] %= 4, record[1] = record[2] = record[3] = 0; // the script checks counts
+        if (t.type == QUATERNION) memset(record, 0, 12), memcpy(record + 12, "\0\0\x80\x3f", 4);
+        session.set_game_object_field(id, field, record);
+        break;
+    }
+    case 2: {
+        const u32 id = pick_object(session, pick, true);
+        if (id != GAME_OBJECT_INVALID_ID) session.destroy_game_object(id);
+        break;
+    }
+    case 3: {
+        const u32 id = pick_object(session, pick, false);
+        if (id != GAME_OBJECT_INVALID_ID && session.game_session_host() == session.own_peer_id())
+            session.migrate_game_object(id, peer, events);
+        break;
+    }
+    case 4: {
+        // One packet's worth for the peer, then its fate.
+        u8 packet[96];
+        const u32 packet_id = pick;
+        TempAllocator8192 temporary;
+        PacketUpdateList *list = session.build_update_list(temporary, peer);
+        session.has_data(list, peer);
+        session.write_packet_data(peer, list, packet_id, packet, n > 2 ? bytes[2] % sizeof(packet) : 0);
+        manager.packet_states[packet_id] = n > 3 ? bytes[3] % 5 : PACKET_ACKNOWLEDGED;
+        break;
+    }
+    default:
+        manager.message_state = pick % 5;
+        manager.fill = float(n > 2 ? bytes[2] : 0) / 200.0f;
+        session.set_interpolation_lag_compensation(float(pick) / 1000.0f);
+        if (n > 2) session.set_game_object_priority(pick_object(session, pick, false), peer, bytes[2]);
+        break;
+    }
+}
 
 } // namespace
 
@@ -121,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                 const u8 op = n ? bytes[0] : 0;
                 PeerId out[4];
                 u8 packet[64];
-                switch (op % 12) {
+                switch (op % 13) {
                 case 0:
                     session.add_peer(sender);
                     break;
@@ -154,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                     break;
                 case 10:
                     manager.broken.clear();
+                    break;
+                case 12:
+                    object_operation(session, manager, config, events, sender, bytes, n);
                     break;
                 default:
                     manager.set_broken(sender);

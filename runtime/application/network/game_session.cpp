@@ -59,15 +59,20 @@ GameSession::GameSession(ConnectionManager &manager, JobManager *jobs, const Net
       _own_index(0), _last_reading(os::performance_counter()), _clock(0), _message_handlers(_allocator),
       _event_handlers(_allocator), _id_to_type(&id_to_type), _jobs(jobs), _free_head(0), _free_count(0),
       _object_type_bits(config.objects.size() > 1 ? bit_length(config.objects.size() - 1) : 0),
-      _report_count(0), _session_id(0), _early(_allocator),
-      _objects(&_no_objects), _report{&GameSession::on_report, this} {
+      _report_count(0), _session_id(0), _early(_allocator), _report{&GameSession::on_report, this},
+      _lag_compensation(0.015f), _object_table(_allocator), _interpolation_list(_allocator),
+      _replicated_count(0), _replicated_index(_allocator), _free_id_head(0), _free_id_count(0),
+      _callbacks(_allocator), _object_types{} {
+    _object_types.session = this;
     refill_free_indices();
+    refill_free_ids();
     _manager->set_packet_data_provider(this);
 }
 
 GameSession::~GameSession() {
     reset();
     // Whatever a caller added while the session was inactive.
+    free_objects();
     for (GameSessionPeer &p : _peers)
         free_peer(p);
     while (!_early.empty())
@@ -125,6 +130,8 @@ void GameSession::send_peers_message(PeerId except) {
 void GameSession::free_peer(GameSessionPeer &p) {
     if (p.unreliable) make_delete(_allocator, p.unreliable);
     p.unreliable = nullptr;
+    if (p.objects) _objects_allocator.deallocate(p.objects);
+    p.objects = nullptr;
 }
 
 void GameSession::raise(u32 object_id, u32 event, PeerId peer) {
@@ -141,7 +148,7 @@ void GameSession::make_game_session_host() {
     _session_id = next_session_id();
     _host = _own;
     _own_index = pop_free_index();
-    _peers.push_back({_own, _own_index, 0, 1, 0.0f, nullptr});
+    _peers.push_back({_own, _own_index, 0, 1, 0.0f, nullptr, nullptr});
     _active = 1;
     // A session that was reset withdrew as data provider; without it unreliable messages never leave.
     if (!_provider_registered) _manager->set_packet_data_provider(this);
@@ -195,9 +202,9 @@ void GameSession::add_peer(PeerId peer) {
                      temp_printf("Peer %llx is already in the game session", (unsigned long long)peer));
         return;
     }
-    _peers.push_back({peer, pop_free_index(), 0, 1, 0.0f, nullptr});
+    _peers.push_back({peer, pop_free_index(), 0, 1, 0.0f, nullptr, nullptr});
+    add_object_states(_peers.back());
     send_peers_message(_own);
-    _objects->peer_added(peer);
 }
 
 void GameSession::remove_peer(PeerId peer, const ObjectEventHandler &handler) {
@@ -216,6 +223,7 @@ void GameSession::remove_peer(PeerId peer, const ObjectEventHandler &handler) {
     push_free_index(_peers[u32(at)].index);
     free_peer(_peers[u32(at)]);
     _peers.erase(_peers.begin() + at);
+    destroy_objects_of(peer);
     for (u32 i = 0; i < _report_count;) {
         if (_reports[i].reporter == peer || _reports[i].reported == peer)
             _reports[i] = _reports[--_report_count];
@@ -295,7 +303,7 @@ void GameSession::send_message(PeerId peer, const void *bytes, u32 size, bool re
 
 void GameSession::end_locally() {
     raise(0, GAME_SESSION_DISCONNECT, _host);
-    // Remote objects are destroyed with the object table; none exist without it.
+    destroy_remote_objects();
     reset();
 }
 
@@ -304,6 +312,7 @@ void GameSession::reset() {
     _active = 0;
     _manager->set_packet_data_provider(nullptr);
     _provider_registered = 0;
+    free_objects();
     for (GameSessionPeer &p : _peers)
         free_peer(p);
     _session_id = 0;
@@ -332,7 +341,7 @@ void GameSession::report_broken_connections() {
 
 void GameSession::sync_check() {
     for (GameSessionPeer &p : _peers) {
-        if (p.id == _own || !p.synchronizing || _objects->creations_pending(p.id)) continue;
+        if (p.id == _own || !p.synchronizing || creations_pending(p)) continue;
         p.synchronizing = 0;
         raise(0, GAME_OBJECT_SYNC_DONE, p.id);
     }
@@ -345,10 +354,10 @@ void GameSession::update_receive(float, const MessageHandler &messages, const Ob
     const float step = seconds_between(_last_reading, now);
     _last_reading = now;
     _clock += step;
-    _objects->before_receive(step);
+    replication_step(step);
     _manager->update(step);
     _manager->receive(StreamHandler{&GameSession::on_stream, this}, &_report);
-    _objects->after_receive(step);
+    interpolation_pass(step);
     sync_check();
     if (_disconnect_requested) end_locally();
     if (!is_host()) report_broken_connections();
@@ -378,38 +387,6 @@ const u8 *GameSession::dispatch_message(PeerId sender, const u8 *body, u32 left)
 
 const u8 *GameSession::message_callback(void *session, PeerId sender, const u8 *body, u32 left) {
     return static_cast<GameSession *>(session)->dispatch_message(sender, body, left);
-}
-
-PacketUpdateList *GameSession::build_update_list(Allocator &, PeerId) {
-    return nullptr;
-}
-
-bool GameSession::has_data(PacketUpdateList *list, PeerId peer) {
-    const i32 at = find_peer(peer);
-    if (at < 0) return false;
-    if (list && !list->empty()) return true;
-    const PriorityBuffer *b = _peers[u32(at)].unreliable;
-    return b && b->count > 0;
-}
-
-u32 GameSession::write_packet_data(PeerId peer, PacketUpdateList *list, u32, u8 *out, u32 capacity) {
-    const i32 at = find_peer(peer);
-    if (at < 0) return 0;
-    if (list) list->clear();
-    PriorityBuffer *b = _peers[u32(at)].unreliable;
-    u32 written = 0;
-    while (b && b->highest() && b->highest()->size <= capacity - written) {
-        const PriorityEntry &e = *b->highest();
-        memcpy(out + written, b->data(e), e.size);
-        written += e.size;
-        b->drop_highest();
-    }
-    return written;
-}
-
-void GameSession::drop_unreliable(PeerId peer) {
-    const i32 at = find_peer(peer);
-    if (at >= 0 && _peers[u32(at)].unreliable) _peers[u32(at)].unreliable->clear();
 }
 
 } // namespace tarrowen

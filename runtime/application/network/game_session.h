@@ -1,39 +1,29 @@
 #pragma once
 
 #include "application/network/connection.h"
+#include "application/network/game_object_callback.h"
+#include "application/network/game_object_state.h"
 #include "application/network/game_session_common.h"
 #include "application/network/network_backend.h"
 #include "application/network/packet_data_provider.h"
 #include "foundation/memory/child_allocator.h"
+#include "foundation/thread/mutex.h"
 
 namespace tarrowen {
 
 class ConnectionManager;
 class JobManager;
+struct JobKernel;
 class PriorityBuffer;
-
-// Where replicated game objects join a session frame. The session runs without them: each hook
-// does nothing, and there is no object left to create for a peer.
-class GameSessionObjectHooks {
-public:
-    virtual ~GameSessionObjectHooks() {}
-    // Before anything is received: owned objects step and due replication runs.
-    virtual void before_receive(float /*dt*/) {}
-    // After receiving: interpolation of remote objects.
-    virtual void after_receive(float /*dt*/) {}
-    // A peer joined the list: queue creation of what it should hold.
-    virtual void peer_added(PeerId /*peer*/) {}
-    // Whether the peer still lacks the creation of a replicated object.
-    virtual bool creations_pending(PeerId /*peer*/) { return false; }
-};
 
 struct GameSessionPeer {
     PeerId id;
     u32 index; // 0 to 63, unique within the session
     u8 wants_to_leave;
     u8 synchronizing;
-    float last_report_time;     // session clock of own last report about this peer
-    PriorityBuffer *unreliable; // made at the first unreliable send
+    float last_report_time;       // session clock of own last report about this peer
+    PriorityBuffer *unreliable;   // made at the first unreliable send
+    GameObjectPeerState *objects; // one per replicated list position; none for own peer
 };
 
 struct ConnectionErrorReport {
@@ -43,10 +33,11 @@ struct ConnectionErrorReport {
 };
 
 // One peer's side of a multiplayer session: the peers with their host, the session messages that
-// keep them in step, and the unreliable messages that connections pull into their datagrams.
+// keep them in step, the replicated game objects, and the object updates and unreliable messages
+// that connections pull into their datagrams.
 //
 // Everything runs on the main thread, except the provider calls, which connections make from
-// transmit jobs while the main thread waits.
+// transmit jobs, and the per-object replication cycle, both while the main thread waits.
 class GameSession : public PacketDataProvider {
 public:
     enum : u32 {
@@ -88,6 +79,25 @@ public:
     void update_receive(float dt, const MessageHandler &messages, const ObjectEventHandler &events);
     void update_transmit();
 
+    // Game objects. Ids carry the creating peer's index in bits 10 to 15 and a local id below.
+    // GAME_OBJECT_INVALID_ID, with an error, when the type's messages would not fit the message
+    // buffer, no local id is free, or the replicated list is full.
+    u32 create_game_object(u32 type, const void *values);
+    // Callers pass ids of the object table only.
+    void *game_object_data(u32 id, u32 &type);
+    bool game_object_exists(u32 id) const { return _object_table.find(id) != HASH_MAP_END; }
+    bool set_game_object_field(u32 id, u32 field, const void *value);
+    void destroy_game_object(u32 id);
+    void migrate_game_object(u32 id, PeerId new_owner, const ObjectEventHandler &handler);
+    void set_game_object_priority(u32 id, PeerId peer, float multiplier);
+    void objects_owned_by(PeerId peer, Array<u32> &out) const;
+    bool game_object_owned(u32 id) const { return game_object_owner(id) == _own; }
+    PeerId game_object_owner(u32 id) const;
+    void set_interpolation_lag_compensation(float seconds) { _lag_compensation = seconds; }
+    float interpolation_lag_compensation() const { return _lag_compensation; }
+    // Not owned; raised in the order added.
+    void add_game_object_callback(GameObjectCallback *callback) { _callbacks.push_back(callback); }
+
     // Walks one received range (the connection manager's stream handler).
     void receive_stream(PeerId sender, u32 packet_id, const u8 *data, u32 size, float transit_delay);
     // The stream-contents report the connection layer is handed.
@@ -97,13 +107,20 @@ public:
     // The same with the session's address as the user word, for code that takes a plain routine.
     static const u8 *message_callback(void *session, PeerId sender, const u8 *body, u32 left);
 
-    // PacketDataProvider: no object updates yet, unreliable messages only.
+    // PacketDataProvider: object updates and unreliable messages.
     PacketUpdateList *build_update_list(Allocator &temporary, PeerId peer) override;
     bool has_data(PacketUpdateList *list, PeerId peer) override;
     u32 write_packet_data(PeerId peer, PacketUpdateList *list, u32 packet_id, u8 *out, u32 capacity) override;
     void drop_unreliable(PeerId peer) override;
 
-    void set_object_hooks(GameSessionObjectHooks *hooks) { _objects = hooks ? hooks : &_no_objects; }
+    // Replication state, for tests and tools.
+    const GameObjectRecord *game_object(u32 id) const;
+    const GameObjectPeerState *game_object_state(u32 id, PeerId peer) const;
+    u32 replicated_count() const { return _replicated_count; }
+    u32 replicated_object(u32 position) const { return _replicated[position]; }
+    u32 free_local_id_count() const { return _free_id_count; }
+    u32 free_local_id(u32 i) const { return _free_ids[(_free_id_head + i) % ID_RING_SIZE]; }
+    const Array<u32> &interpolation_list() const { return _interpolation_list; }
     bool active() const { return _active != 0; }
     float clock() const { return _clock; }
     u32 own_peer_index() const { return _own_index; }
@@ -119,8 +136,17 @@ public:
     static void reset_id_generator();
 
 private:
-    enum : u32 { RING_SIZE = MAX_PEER_INDICES + 1, NOT_FOUND = ~0u };
+    enum : u32 {
+        RING_SIZE = MAX_PEER_INDICES + 1,
+        ID_RING_SIZE = GAME_OBJECT_LOCAL_IDS + 1,
+        NOT_FOUND = ~0u
+    };
     struct EarlyMessages;
+    // The object table as the stream skippers see it.
+    struct ObjectTypes : GameObjectTypeTable {
+        const GameSession *session;
+        bool type_of(u32 id, u32 &type_index) const override;
+    };
 
     i32 find_peer(PeerId peer) const;
     bool is_host() const { return _host == _own; }
@@ -136,6 +162,47 @@ private:
     void reset();
     void report_broken_connections();
     void sync_check();
+
+    // Game objects (game_session_objects.cpp; their messages in game_session_object_messages.cpp).
+    bool sends_to(PeerId owner, PeerId peer) const;
+    GameObjectRecord *find_object(u32 id);
+    const GameObjectRecord *find_object(u32 id) const;
+    u32 replicated_position(u32 id) const;
+    GameObjectRecord &make_object(u32 id, u32 type, PeerId owner);
+    void seed_interpolation(GameObjectRecord &record);
+    void free_object(u32 id);
+    void discard_object(u32 id); // without recording its type
+    GameObjectRecord *read_new_object(u32 id, u32 type, PeerId owner, u16 revision, BitReader &reader);
+    void newest_first(PeerId peer, bool owned_by_peer, Array<u32> &ids);
+    void append_replicated(u32 id);
+    void remove_replicated(u32 position, bool keep_order);
+    void take_local_id(u32 local);
+    void give_local_id(u32 id);
+    void refill_free_ids();
+    void raise_object(u32 id, u32 code, PeerId peer);
+    void add_object_states(GameSessionPeer &p);
+    bool creations_pending(const GameSessionPeer &p) const;
+    void destroy_objects_of(PeerId owner);
+    void destroy_remote_objects();
+    void free_objects();
+    void pack_object(const GameObjectRecord &record, u64 mask, BitWriter &writer) const;
+    u32 write_create(u32 id, const GameObjectRecord &record);
+    u32 write_migrate(u32 id, const GameObjectRecord &record, PeerId new_owner, u16 revision);
+    void send_create(u32 position, GameSessionPeer &p);
+    void send_create_if_room(u32 position, GameSessionPeer &p);
+    void send_destroy(u32 id, const GameObjectRecord &record);
+    void write_update(BitWriter &writer, const GameObjectRecord &record, u32 id,
+                      const GameObjectPeerState &state) const;
+    bool receive_create(PeerId sender, BitReader &reader);
+    bool receive_destroy(PeerId sender, BitReader &reader);
+    bool receive_update(PeerId sender, u32 packet_id, BitReader &reader, float transit_delay);
+    bool receive_migrate(PeerId sender, BitReader &reader);
+    bool receive_object_message(u32 type, PeerId sender, u32 packet_id, BitReader &reader, float delay);
+    // Per frame (game_session_replication.cpp).
+    void replication_step(float dt);
+    void peer_cycle(u32 position);
+    static void peer_cycle_job(JobKernel *job);
+    void interpolation_pass(float dt);
 
     // The stream walk and its parts (game_session_stream.cpp).
     bool receive_peers(PeerId sender, BitReader &reader);
@@ -174,9 +241,18 @@ private:
     u32 _session_id;
     // Senders not yet in the list, in order of their first message.
     Array<EarlyMessages *> _early;
-    GameSessionObjectHooks _no_objects;
-    GameSessionObjectHooks *_objects;
     StreamReport _report;
+    float _lag_compensation;
+    HashMap<u32, GameObjectRecord> _object_table;
+    Array<u32> _interpolation_list;
+    u32 _replicated[GAME_OBJECT_LOCAL_IDS];
+    u32 _replicated_count;
+    HashMap<u32, u32> _replicated_index;
+    u16 _free_ids[ID_RING_SIZE];
+    u32 _free_id_head, _free_id_count;
+    Mutex _lock; // creation sends from the replication jobs
+    Array<GameObjectCallback *> _callbacks;
+    ObjectTypes _object_types;
 };
 
 } // namespace tarrowen

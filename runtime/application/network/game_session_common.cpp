@@ -183,6 +183,30 @@ void pack_fields(const NetworkConfig &config, const NetworkObjectDef &object, co
     writer.flush();
 }
 
+u64 max_packed_bits(const NetworkConfig &config, const NetworkTypeDef &type) {
+    switch (type.type) {
+    case BOOL:
+        return 1;
+    case INT:
+    case FLOAT:
+    case PURE:
+        return type.bits;
+    case VECTOR3:
+    case VECTOR3PURE:
+        return 3 * u64(type.bits);
+    case QUATERNION:
+        return quaternion_bits(type.bits);
+    case RESOURCE_ID:
+    case UINT64:
+        return 7 + 64;
+    case ARRAY:
+        return bit_length(u32(type.max_size())) +
+               u64(u32(type.max_size())) * max_packed_bits(config, config.types[type.element()]);
+    default:
+        return 0;
+    }
+}
+
 bool skip_parameter(const NetworkConfig &config, const NetworkTypeDef &type, BitReader &reader) {
     switch (type.type) {
     case BOOL:

@@ -57,6 +57,10 @@ void pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, con
 void pack_fields(const NetworkConfig &config, const NetworkObjectDef &object, const void *record,
                  BitWriter &writer);
 
+// The most bits `pack_parameter` can write for one value of the type, alignment before 64-bit
+// values included. STRING and unknown codes count 0 (objects hold neither).
+u64 max_packed_bits(const NetworkConfig &config, const NetworkTypeDef &type);
+
 // Steps over one value; false for an unknown code, an unreadable or too large count, or a failed
 // element.
 bool skip_parameter(const NetworkConfig &config, const NetworkTypeDef &type, BitReader &reader);

@@ -243,6 +243,12 @@ bool read_objects(Parse &p) {
         u64 size = 0;
         for (u32 f = 0; f < fields; ++f) {
             if (!check_type_index(p, o.fields[f], "object type", i, false)) return false;
+            // Copies of the object could not smooth such a field; refused here rather than fatal on a peer.
+            const NetworkTypeDef &t = p.config.types[o.fields[f]];
+            if (t.interpolated && (t.type == RESOURCE_ID || t.type == UINT64 || t.type == ARRAY))
+                return p.fail(
+                    "object type %u has the interpolated field %u of a type that cannot be interpolated", i,
+                    f);
             size += checked_size(p.config.types, p.config.types[o.fields[f]]);
         }
         if (size != o.data_size)

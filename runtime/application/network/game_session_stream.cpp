@@ -140,14 +140,21 @@ bool GameSession::receive_peers(PeerId sender, BitReader &reader) {
         const bool own = entry.id == _own;
         if (!star && !own) _manager->ensure_endpoint(entry.id);
         const bool synchronizing = !own && !(star && _own != new_host && entry.id != new_host);
-        _peers.insert(_peers.begin() + i, {entry.id, entry.index, 0, u8(synchronizing), 0.0f, nullptr});
-        _objects->peer_added(entry.id);
+        _peers.insert(_peers.begin() + i,
+                      {entry.id, entry.index, 0, u8(synchronizing), 0.0f, nullptr, nullptr});
+        add_object_states(_peers[i]);
         if (!own) added[added_count++] = entry.id;
     }
-    for (u32 i = count; i < _peers.size(); ++i)
+    PeerId gone[MAX_PEERS + 1];
+    u32 gone_count = 0;
+    for (u32 i = count; i < _peers.size(); ++i) {
         free_peer(_peers[i]);
+        if (gone_count < MAX_PEERS + 1) gone[gone_count++] = _peers[i].id;
+    }
     _peers.resize(count);
     _host = new_host;
+    for (u32 i = 0; i < gone_count && _active; ++i)
+        destroy_objects_of(gone[i]);
     if (!star)
         for (u32 i = 0; i < added_count && _active; ++i)
             replay_early_messages(added[i]);
@@ -165,7 +172,8 @@ bool GameSession::receive_connection_error(PeerId sender, BitReader &reader) {
     return true;
 }
 
-void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u32 size, float) {
+void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u32 size,
+                                 float transit_delay) {
     if (!_active) return;
     bool member = in_session(sender);
     const bool mesh = _config->topology == NETWORK_TOPOLOGY_MESH;
@@ -217,12 +225,16 @@ void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u
                 else
                     _peers[u32(find_peer(sender))].wants_to_leave = 1;
             }
+        } else if (type >= GAME_SESSION_CREATE_GAME_OBJECT && type <= GAME_SESSION_MIGRATE_GAME_OBJECT &&
+                   member) {
+            failed = !receive_object_message(type, sender, packet_id, reader, transit_delay);
         } else if (type == GAME_SESSION_CREATE_GAME_OBJECT) {
             failed = !skip_create_game_object(reader, *_config, _object_type_bits, _id_to_type);
         } else if (type == GAME_SESSION_DESTROY_GAME_OBJECT) {
             failed = !skip_destroy_game_object(reader);
         } else if (type == GAME_SESSION_UPDATE_GAME_OBJECT) {
-            failed = !skip_update_game_object(reader, *_config, _object_type_bits, nullptr, _id_to_type);
+            failed =
+                !skip_update_game_object(reader, *_config, _object_type_bits, &_object_types, _id_to_type);
         } else if (type == GAME_SESSION_MIGRATE_GAME_OBJECT) {
             failed = !skip_migrate_game_object(reader, *_config, _object_type_bits);
         } else if (type == GAME_SESSION_PEER_CONNECTION_ERROR) {

@@ -166,6 +166,18 @@ TEST_F(NetworkConfigTest, DamagedFilesAreFatalNamingTheResourceAndTheFirstProble
          "object type 0 names the type 4"},
         {"STRING field", with([](ConfigLayout &c) { c.objects[0].fields[1] = 3; }),
          "object type 0 has a STRING field"},
+        {"interpolated UINT64 field", with([](ConfigLayout &c) {
+             c.types.push_back(plain_type(UINT64));
+             c.types.back().interpolated = 1;
+             c.objects[0].fields[1] = 4;
+         }),
+         "object type 0 has the interpolated field 1 of a type that cannot be interpolated"},
+        {"interpolated ARRAY field", with([](ConfigLayout &c) {
+             c.types.push_back(array_type(0, 2));
+             c.types.back().interpolated = 1;
+             c.objects[0].fields[2] = 4;
+         }),
+         "object type 0 has the interpolated field 2 of a type that cannot be interpolated"},
         {"too many fields", with([](ConfigLayout &c) { c.objects[0].fields.assign(33, 0); }),
          "object type 0 has 33 fields, at most 32"},
         {"field ids", with([](ConfigLayout &c) { c.objects[0].id_count = 2; }),

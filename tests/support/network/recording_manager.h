@@ -3,6 +3,7 @@
 #include "application/network/connection_format.h"
 #include "application/network/connection_manager.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +40,11 @@ public:
         sent.push_back({peer, std::string(static_cast<const char *>(bytes), size)});
         return u32(sent.size());
     }
-    u32 packet_status(PeerId, u32) override { return PACKET_NOT_SENT; }
-    u32 message_status(PeerId, u32) override { return MESSAGE_QUEUED; }
+    u32 packet_status(PeerId, u32 packet_id) override {
+        const auto at = packet_states.find(packet_id);
+        return at == packet_states.end() ? PACKET_NOT_SENT : at->second;
+    }
+    u32 message_status(PeerId, u32) override { return message_state; }
     void update(float) override { ++updates; }
     void receive(const StreamHandler &handler, const StreamReport *) override {
         std::vector<Incoming> now;
@@ -73,7 +77,7 @@ public:
     void collect_garbage(const Array<PeerId> &) override {}
     float ping(PeerId) override { return 0; }
     float time_since_receive(PeerId) override { return 0; }
-    float send_buffer_fill(PeerId) override { return 0; }
+    float send_buffer_fill(PeerId) override { return fill; }
     u32 reliable_send_buffer_left(PeerId) override { return 1u << 20; }
     PacketAuthenticator *authenticator(PeerId) override { return nullptr; }
     void enable_qos(float, float, float) override {}
@@ -87,6 +91,10 @@ public:
     PacketDataProvider *provider = nullptr;
     ConnectionSettings connection_settings;
     u32 updates = 0, transmits = 0, flushes = 0;
+    // What the status questions answer: per packet id, for every reliable message, for every peer.
+    std::map<u32, u32> packet_states;
+    u32 message_state = MESSAGE_QUEUED;
+    float fill = 0;
 };
 
 } // namespace tarrowen::test
