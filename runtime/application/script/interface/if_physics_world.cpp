@@ -262,8 +262,10 @@ PhysxPhysicsWorld *get_world(LuaStack &s) {
     return world;
 }
 
+// A query's groups meet a shape's mask: the query in every group sees every shape that collides
+// with any group.
 PhysicsQueryFilter default_filter() {
-    return {PhysicsQueryFilter::BOTH, 0, 0x3FFFFFFFFFFFFFFFull};
+    return {PhysicsQueryFilter::BOTH, 0x3FFFFFFFFFFFFFFFull, 0};
 }
 
 bool find_collision_filter(const char *name, PhysicsQueryFilter &filter) {
