@@ -270,7 +270,8 @@ protected:
         p.actors = {{IdString32("dynamic").id(), 1, 10.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f},
                     {IdString32("fixed").id(), 0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}};
         const u64 every_group = 0x3FFFFFFFFFFFFFFFull;
-        p.shapes = {{IdString32("group_a").id(), 0, 1, every_group}, {IdString32("group_b").id(), 0, 2, every_group}};
+        p.shapes = {{IdString32("group_a").id(), 0, 1, every_group},
+                    {IdString32("group_b").id(), 0, 2, every_group}};
         p.filters = {{IdString32("only_a").id(), 0, 1}, {IdString32("only_b").id(), 0, 2}};
         p.materials = {{IdString32("wood").id(), 0.5f, 0.5f, 0.0f, 500.0f, 0, 0}};
         auto by_id = [](const auto &x, const auto &y) { return x.id < y.id; };
@@ -297,8 +298,8 @@ protected:
     PhysxPhysicsWorld &physics() { return *world->physics_world; }
 
     // A unit of one box actor at its root node, of the actor and shape templates named.
-    const UnitResource &add_box_unit(const char *name, float half_extent = 0.5f, const char *actor = "dynamic",
-                                     const char *shape = "group_a") {
+    const UnitResource &add_box_unit(const char *name, float half_extent = 0.5f,
+                                     const char *actor = "dynamic", const char *shape = "group_a") {
         ShapeRecord box;
         box.type = SHAPE_BOX;
         box.shape_template = IdString32(shape).id();
@@ -326,11 +327,12 @@ protected:
             const std::string *code;
             std::string result = "not run";
         } step = {this, &code};
-        world->update_scene(dt, 0.0f, {[](void *data) {
-                                           Step &s = *static_cast<Step *>(data);
-                                           s.result = s.test->run(*s.code);
-                                       },
-                                       &step});
+        world->update_scene(dt, 0.0f,
+                            {[](void *data) {
+                                 Step &s = *static_cast<Step *>(data);
+                                 s.result = s.test->run(*s.code);
+                             },
+                             &step});
         env->clear_temp_variables();
         return step.result;
     }

@@ -16,7 +16,8 @@ struct ShapeRecord {
     u32 value = 0;
     std::vector<u32> geometry; // height field: rows, columns and three float bits
     u8 height_field_flags = 0;
-    float local_pose[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}; // a placeholder, not a pose
+    float local_pose[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                            8, 9, 10, 11, 12, 13, 14, 15}; // a placeholder, not a pose
 
     void write(Bytes &b) const {
         b.u32s({type, shape_template, material_template}).raw(local_pose, sizeof local_pose);

@@ -32,10 +32,9 @@ LuaStack stack_of(lua_State *L) {
     return {L, 0, 0};
 }
 
-// Free actors of one world must never reach another world's lists.
-Actor *get_own_actor(LuaStack &s, int i, PhysxPhysicsWorld *world) {
-    Actor *actor = s.get_actor(i);
-    if (actor->world != world) luaL_error(s.L, "Actor belongs to another physics world.");
+// Another world's actor must never reach this world's lists.
+Actor *own_actor(lua_State *L, Actor *actor, const PhysxPhysicsWorld *world) {
+    if (actor->world != world) luaL_error(L, "Actor belongs to another physics world.");
     return actor;
 }
 
@@ -48,7 +47,8 @@ void set_kinematic_of(lua_State *L, bool enabled) {
 }
 
 int set_kinematic(lua_State *L) {
-    logging::log(LOG_WARNING, "Lua", "PhysicsWorld.set_kinematic() is deprecated, use Actor.set_kinematic() instead.");
+    logging::log(LOG_WARNING, "Lua",
+                 "PhysicsWorld.set_kinematic() is deprecated, use Actor.set_kinematic() instead.");
     set_kinematic_of(L, lua_type(L, 3) == LUA_TBOOLEAN ? lua_toboolean(L, 3) != 0 : true);
     return 0;
 }
@@ -97,7 +97,8 @@ int spawn(lua_State *L, const SpawnKind &kind) {
     }
     shape.local_pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     desc.shapes.push_back(shape);
-    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {position.x, position.y, position.z, 1}}};
+    const Matrix4x4 pose = {
+        {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {position.x, position.y, position.z, 1}}};
     const IdString64 id(kind.id);
     Actor *actor = world->create_actor(desc, make_new<TemplateShapeFlags>(world->allocator(), 0u), pose,
                                        nullptr, nullptr, &kind.name, &id);
@@ -124,7 +125,7 @@ int destroy(lua_State *L) {
     if (actor->unit)
         return luaL_error(L, "Attemted to destroy Unit-owned actor using PhysicsWorld.destroy(). Use "
                              "Unit.destroy_actor() to destroy actors inside Units.");
-    get_own_actor(s, 2, world);
+    own_actor(L, actor, world);
     world->remove_script_actor(actor);
     world->destroy_actor(actor);
     return 0;
@@ -190,21 +191,20 @@ int wake_actors(lua_State *L) {
 int break_joints(lua_State *L) {
     LuaStack s = stack_of(L);
     PhysxPhysicsWorld *world = get_world(s);
+    Actor *a, *b;
     if (lua_gettop(L) == 3) {
-        Actor *a = get_own_actor(s, 2, world);
-        Actor *b = get_own_actor(s, 3, world);
-        world->break_joints(a, b);
-        return 0;
+        a = s.get_actor(2);
+        b = s.get_actor(3);
+    } else {
+        Unit *unit_a = s.get_unit(2);
+        Unit *unit_b = s.get_unit(4);
+        const u32 index_a = unit_a->find_actor(IdString32(luaL_checkstring(L, 3)).id());
+        const u32 index_b = unit_b->find_actor(IdString32(luaL_checkstring(L, 5)).id());
+        if (index_a >= unit_a->actors.size() || index_b >= unit_b->actors.size()) return 0;
+        a = unit_a->actors[index_a], b = unit_b->actors[index_b];
+        if (!a || !b) return 0;
     }
-    Unit *unit_a = s.get_unit(2);
-    Unit *unit_b = s.get_unit(4);
-    const u32 index_a = unit_a->find_actor(IdString32(luaL_checkstring(L, 3)).id());
-    const u32 index_b = unit_b->find_actor(IdString32(luaL_checkstring(L, 5)).id());
-    if (index_a >= unit_a->actors.size() || index_b >= unit_b->actors.size()) return 0;
-    Actor *a = unit_a->actors[index_a], *b = unit_b->actors[index_b];
-    if (!a || !b) return 0;
-    if (a->world != world || b->world != world) return luaL_error(L, "Actor belongs to another physics world.");
-    world->break_joints(a, b);
+    world->break_joints(own_actor(L, a, world), own_actor(L, b, world));
     return 0;
 }
 
@@ -216,8 +216,10 @@ int set_observer(lua_State *L) {
 }
 
 const ScriptFunction HEAD[] = {
-    {"set_kinematic", set_kinematic}, {"clear_kinematic", clear_kinematic},
-    {"raycast", raycast},             {"make_raycast", make_raycast},
+    {"set_kinematic", set_kinematic},
+    {"clear_kinematic", clear_kinematic},
+    {"raycast", raycast},
+    {"make_raycast", make_raycast},
 };
 const ScriptFunction RAYCAST[] = {{"__gc", raycast_gc}, {"cast", raycast_cast}};
 // Overlaps and sweeps come later.

@@ -82,8 +82,8 @@ int find_best_unit_in_cone(lua_State *L) {
     const float angle = s.get_float(5);
     const float distance_weight = s.get_float(6);
     const float angle_weight = s.get_float(7);
-    const Unit *best =
-        world->find_best_unit_in_cone(position, direction, range_squared, angle, distance_weight, angle_weight);
+    const Unit *best = world->find_best_unit_in_cone(position, direction, range_squared, angle,
+                                                     distance_weight, angle_weight);
     if (!best) return 0;
     push_unit(L, best->reference);
     return 1;
@@ -93,7 +93,8 @@ int find_best_unit_in_cone(lua_State *L) {
 int out_of_world_units(lua_State *L) {
     LuaStack s = stack_of(L);
     PhysxPhysicsWorld *world = get_world_unlocked(s);
-    if (world->is_thread_locked()) return luaL_error(L, "Trying to access physics world while it is being updated.");
+    if (world->is_thread_locked())
+        return luaL_error(L, "Trying to access physics world while it is being updated.");
     lua_createtable(L, int(world->out_of_world.size()), 0);
     for (u32 i = 0; i < world->out_of_world.size(); ++i) {
         push_unit(L, world->out_of_world[i]->reference);

@@ -112,8 +112,8 @@ float limited(float length) {
     return length;
 }
 
-void cast(PhysxPhysicsWorld &world, const PhysicsRay &ray, const PhysicsQueryFilter &filter, RaycastCacheSlot *cache,
-          RaycastResult &result, u32 capacity) {
+void cast(PhysxPhysicsWorld &world, const PhysicsRay &ray, const PhysicsQueryFilter &filter,
+          RaycastCacheSlot *cache, RaycastResult &result, u32 capacity) {
     switch (result.type) {
     case RAYCAST_ANY:
         world.raycast_any(ray, filter, cache, result);
@@ -275,7 +275,8 @@ int make_raycast(lua_State *L) {
 int raycast_cast(lua_State *L) {
     LuaStack s = stack_of(L);
     ScriptRaycast *o = static_cast<ScriptRaycast *>(s.get_userdata(1, "Raycast"));
-    if (o->world->is_thread_locked()) return luaL_error(L, "Illegal to call use PhysicWorld when thread is locked");
+    if (o->world->is_thread_locked())
+        return luaL_error(L, "Illegal to call use PhysicWorld when thread is locked");
     PhysicsRay ray;
     ray.origin = *s.get_vector3(2);
     ray.direction = normalised(*s.get_vector3(3));
