@@ -19,7 +19,6 @@
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/world.h"
-#include "engine/physics/actor_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -297,25 +296,13 @@ protected:
 
     PhysxPhysicsWorld &physics() { return *world->physics_world; }
 
-    // A unit of one box actor at its root node, of the actor and shape templates named.
+    // A unit of one box actor "box" at its root node, of the actor and shape templates named.
     const UnitResource &add_box_unit(const char *name, float half_extent = 0.5f,
                                      const char *actor = "dynamic", const char *shape = "group_a") {
-        ShapeRecord box;
-        box.type = SHAPE_BOX;
-        box.shape_template = IdString32(shape).id();
-        box.material_template = IdString32("wood").id();
-        const float identity_pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        memcpy(box.local_pose, identity_pose, sizeof identity_pose);
-        u32 half;
-        memcpy(&half, &half_extent, 4);
-        box.geometry = {half, half, half};
-        ActorRecord record;
-        record.name = IdString32("box").id();
-        record.actor_template = actor ? IdString32(actor).id() : 0;
-        record.node = IdString32("root").id();
-        record.shapes = {box};
+        const float half[3] = {half_extent, half_extent, half_extent};
         UnitWriter writer;
-        writer.actors = {record};
+        writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                                   IdString32(actor).id(), IdString32(shape).id(), IdString32("wood").id())};
         return add_unit(name, {{"root"}}, writer);
     }
 

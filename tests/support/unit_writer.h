@@ -42,6 +42,28 @@ struct ActorRecord {
     }
 };
 
+// An actor of one box at the node, without offset: names and templates are IdString32 ids.
+inline ActorRecord box_actor(u32 name, u32 node, const float half_extents[3], u32 actor_template,
+                             u32 shape_template, u32 material_template) {
+    ShapeRecord box;
+    box.type = 1;
+    box.shape_template = shape_template;
+    box.material_template = material_template;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    memcpy(box.local_pose, identity, sizeof identity);
+    for (int i = 0; i < 3; ++i) {
+        u32 bits;
+        memcpy(&bits, &half_extents[i], 4);
+        box.geometry.push_back(bits);
+    }
+    ActorRecord a;
+    a.name = name;
+    a.actor_template = actor_template;
+    a.node = node;
+    a.shapes = {box};
+    return a;
+}
+
 // A joint with `type_words` words of type data after its type (the reader decides how many it
 // takes).
 struct JointRecord {
