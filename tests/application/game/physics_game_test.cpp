@@ -60,7 +60,8 @@ TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
                      "[Lua] Physics game: ray onto the crate hit true at distance 4.80",
                      "[Lua] Physics game: ray onto the ground hit true at distance 5.00",
                      "[Lua] Physics game: crate at height 0.1", "[Application] Lua signals application exit.",
-                     "[Lua] Physics game: shut down", "Exit code 0x00000000"});
+                     "[Lua] Physics game: shut down"});
+    EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
 }
 
 TEST(PhysicsGameRunTest, TheDataWriterRefusesABoxUnitThatDoesNotRead) {
