@@ -1,9 +1,6 @@
-#include "application/application/application.h"
-#include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
 #include "application/script/interface/script_binding.h"
-#include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/unit/unit.h"
 #include "engine/physics/actor.h"
@@ -24,9 +21,6 @@ namespace tarrowen {
 namespace physics_world_script {
 
 namespace {
-
-const char LOCKED[] = "Illegal to call use PhysicWorld when thread is locked";
-const char UNKNOWN_FILTER[] = "Unknown colllision filter %s";
 
 LuaStack stack_of(lua_State *L) {
     return {L, 0, 0};
@@ -258,9 +252,15 @@ PhysxPhysicsWorld *get_world_unlocked(LuaStack &s) {
     return static_cast<PhysxPhysicsWorld *>(s.get_userdata(1, "PhysicsWorld"));
 }
 
+const char UNKNOWN_FILTER[] = "Unknown colllision filter %s";
+
+void check_unlocked(lua_State *L, PhysxPhysicsWorld *world) {
+    if (world->is_thread_locked()) luaL_error(L, "Illegal to call use PhysicWorld when thread is locked");
+}
+
 PhysxPhysicsWorld *get_world(LuaStack &s) {
     PhysxPhysicsWorld *world = get_world_unlocked(s);
-    if (world->is_thread_locked()) luaL_error(s.L, LOCKED);
+    check_unlocked(s.L, world);
     return world;
 }
 

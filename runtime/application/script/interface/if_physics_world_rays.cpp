@@ -275,8 +275,7 @@ int make_raycast(lua_State *L) {
 int raycast_cast(lua_State *L) {
     LuaStack s = stack_of(L);
     ScriptRaycast *o = static_cast<ScriptRaycast *>(s.get_userdata(1, "Raycast"));
-    if (o->world->is_thread_locked())
-        return luaL_error(L, "Illegal to call use PhysicWorld when thread is locked");
+    check_unlocked(L, o->world);
     PhysicsRay ray;
     ray.origin = *s.get_vector3(2);
     ray.direction = normalised(*s.get_vector3(3));
@@ -362,11 +361,11 @@ int immediate_raycast_actors(lua_State *L) {
         const char *word = luaL_checkstring(L, i);
         if (!strcmp(word, "dynamic_collision_filter")) {
             PhysicsQueryFilter filter;
-            read_collision_filter(L, luaL_checkstring(L, ++i), "Unknown colllision filter %s", filter);
+            read_collision_filter(L, luaL_checkstring(L, ++i), UNKNOWN_FILTER, filter);
             filter.type = PhysicsQueryFilter::DYNAMIC;
             dynamic_filters.push_back(filter);
         } else if (!strcmp(word, "static_collision_filter")) {
-            read_collision_filter(L, luaL_checkstring(L, ++i), "Unknown colllision filter %s", static_filter);
+            read_collision_filter(L, luaL_checkstring(L, ++i), UNKNOWN_FILTER, static_filter);
             has_static = true;
         } else if (!strcmp(word, "max_hits")) {
             capacity = read_max_hits(L, ++i);

@@ -15,10 +15,15 @@ struct LuaStack;
 // filters by name, the actors of query results, and the module-wide state.
 namespace physics_world_script {
 
-// The world of argument 1; while the world is being updated its bindings refuse to run.
+// While the world is being updated its bindings refuse to run.
+void check_unlocked(lua_State *L, PhysxPhysicsWorld *world);
+// The world of argument 1, unlocked.
 PhysxPhysicsWorld *get_world(LuaStack &s);
 // Argument 1 without the lock rule.
 PhysxPhysicsWorld *get_world_unlocked(LuaStack &s);
+
+// The message of the bindings whose filter names must be known.
+extern const char UNKNOWN_FILTER[];
 
 // The query filter that lets every collision group through, over both kinds of actors.
 PhysicsQueryFilter default_filter();
