@@ -181,6 +181,7 @@ public:
     u8 static_unit;
     u8 has_animation;
     u8 active;
+    u8 frozen; // set by scripts; a frozen unit counts as not alive
     float hit_box_radius;
     u8 constraint_switches[7];
     AnimationBlender *animation_blender; // null unless the resource names a loaded "bones" resource

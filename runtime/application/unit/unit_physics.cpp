@@ -149,6 +149,8 @@ void Unit::enable_physics() {
     for (const MoverDesc &m : resource->movers)
         movers.push_back(physics->create_mover(m, {root.m[3][0], root.m[3][1], root.m[3][2]}, this));
     if (!movers.empty()) set_mover(movers[0]);
+    // New bodies start awake without a wake report: the unit follows them from their first step.
+    if (needs_update() & UNIT_NEEDS_PHYSICS_UPDATE) world->add_awake_unit(this);
 }
 
 void Unit::enable_proximity() {

@@ -70,10 +70,7 @@ Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource,
                        this, pose, override_count, overrides, level_id, level_placement);
     units.push_back(unit);
     unit_index->add(unit);
-    const u32 needs = unit->needs_update();
-    if (needs & UNIT_NEEDS_SCENE_UPDATE) set_moving(unit, 1);
-    // New bodies start awake without a wake report: the unit follows them from its first frame.
-    if (needs & UNIT_NEEDS_PHYSICS_UPDATE) add_awake_unit(unit);
+    if (unit->needs_update() & UNIT_NEEDS_SCENE_UPDATE) set_moving(unit, 1);
     if (run_spawn_flow) unit->trigger_spawned_event();
     return unit;
 }

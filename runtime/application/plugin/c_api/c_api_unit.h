@@ -7,6 +7,7 @@
 
 namespace tarrowen {
 
+class Actor;
 class Level;
 class World;
 
@@ -45,6 +46,29 @@ void scene_graph_link(UnitReference unit, u32 node, i32 parent);
 void bones(UnitReference unit, Array<const char *> &out);
 // Copies every local transform but the root's from `source`; the graphs must have equal sizes.
 void copy_scene_graph_local_from(UnitReference destination, UnitReference source);
+
+// Actor slots, in the unit resource's order; a slot is empty while its actor is not created.
+u32 num_actors(UnitReference unit);
+// The slot of that name, or UINT_MAX.
+u32 find_actor(UnitReference unit, IdString32 name);
+// The slot's actor; null for an empty slot and for an index past the slots.
+Actor *actor(UnitReference unit, u32 index);
+// The slot's actor, made from the unit resource when the slot is empty: a new dynamic body takes
+// its node's motion times the factor (0: none).
+Actor *create_actor(UnitReference unit, u32 index, float inherit_velocity);
+void destroy_actor(UnitReference unit, u32 index);
+
+// Physics of the unit as a whole; each refuses to run while its world's physics is being updated.
+void disable_physics(UnitReference unit);
+// Makes the unit's actors, joints and movers again when it has none of them.
+void enable_physics(UnitReference unit);
+void enable_proximity_unit(UnitReference unit);
+void disable_proximity_unit(UnitReference unit);
+void apply_initial_actor_velocities(UnitReference unit, bool autowake);
+
+// A frozen unit's simple animations stop (on freezing and unfreezing alike).
+void set_frozen(UnitReference unit, bool frozen);
+bool is_frozen(UnitReference unit);
 
 } // namespace plugin_api::unit
 } // namespace tarrowen

@@ -276,57 +276,142 @@ const ScriptFunction world_and_scene_graph[] = {
     {"copy_scene_graph_local_from", copy_scene_graph_local_from},
 };
 
+// --- Actors, physics and life state ---
+
+// A slot by script index (a number) or by name (anything else).
+u32 actor_slot(LuaStack &s, UnitReference unit, int i) {
+    if (lua_type(s.L, i) == LUA_TNUMBER) return s.get_index(i);
+    return unit_api::find_actor(unit, s.get_id32(i));
+}
+
+int num_actors(lua_State *L) {
+    LuaStack s = stack_of(L);
+    lua_pushinteger(L, unit_api::num_actors(s.get_unit_reference(1)));
+    return 1;
+}
+
+int find_actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = unit_api::find_actor(unit, s.get_id32(2));
+    if (index == UINT32_MAX) return 0;
+    s.push_index(i32(index));
+    return 1;
+}
+
+int actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    Actor *found = unit_api::actor(unit, actor_slot(s, unit, 2));
+    if (!found) return 0;
+    lua_pushlightuserdata(L, found);
+    return 1;
+}
+
+int create_actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = actor_slot(s, unit, 2);
+    const float inherit = lua_type(L, 3) == LUA_TNUMBER ? s.get_float(3) : 0.0f;
+    lua_pushlightuserdata(L, unit_api::create_actor(unit, index, inherit));
+    return 1;
+}
+
+int destroy_actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    unit_api::destroy_actor(unit, actor_slot(s, unit, 2));
+    return 0;
+}
+
+template <void (*F)(UnitReference)> int unit_operation(lua_State *L) {
+    LuaStack s = stack_of(L);
+    F(s.get_unit_reference(1));
+    return 0;
+}
+
+int apply_initial_actor_velocities(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const bool autowake = lua_gettop(L) >= 2 ? s.get_bool(2) : true;
+    unit_api::apply_initial_actor_velocities(unit, autowake);
+    return 0;
+}
+
+// Nil is false; any other value must be a unit handle.
+template <bool FROZEN_COUNTS> int is_alive(lua_State *L) {
+    LuaStack s = stack_of(L);
+    if (lua_isnil(L, 1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const UnitReference unit = s.get_unit_reference(1);
+    const bool exists = unit_reference::dereference(unit) != nullptr;
+    lua_pushboolean(L, exists && !(FROZEN_COUNTS && unit_api::is_frozen(unit)));
+    return 1;
+}
+
+// Nil names no unit: setting does nothing and the answer is false.
+int set_frozen(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const bool none = lua_isnil(L, 1);
+    const UnitReference unit = none ? 0 : s.get_unit_reference(1);
+    const bool frozen = s.get_bool(2);
+    if (!none) unit_api::set_frozen(unit, frozen);
+    return 0;
+}
+
+int is_frozen(lua_State *L) {
+    LuaStack s = stack_of(L);
+    lua_pushboolean(L, !lua_isnil(L, 1) && unit_api::is_frozen(s.get_unit_reference(1)));
+    return 1;
+}
+
+const ScriptFunction actors[] = {
+    {"num_actors", num_actors},     {"find_actor", find_actor},       {"actor", actor},
+    {"create_actor", create_actor}, {"destroy_actor", destroy_actor},
+};
+
+const ScriptFunction life_state[] = {
+    {"alive", is_alive<true>},
+    {"is_valid", is_alive<false>},
+    {"set_frozen", set_frozen},
+    {"is_frozen", is_frozen},
+};
+
+const ScriptFunction physics_switches[] = {
+    {"disable_physics", unit_operation<unit_api::disable_physics>},
+    {"enable_physics", unit_operation<unit_api::enable_physics>},
+    {"apply_initial_actor_velocities", apply_initial_actor_velocities},
+    {"enable_proximity_unit", unit_operation<unit_api::enable_proximity_unit>},
+    {"disable_proximity_unit", unit_operation<unit_api::disable_proximity_unit>},
+};
+
 // Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
 const char *const objects_and_physics[] = {
-    "num_cameras",
-    "has_camera",
-    "camera",
-    "num_meshes",
-    "has_mesh",
-    "mesh",
-    "num_lod_objects",
-    "has_lod_object",
-    "lod_object",
-    "num_lights",
-    "has_light",
-    "light",
-    "num_terrains",
-    "has_terrain",
-    "terrain",
-    "terrain_update_height_field",
-    "num_landscapes",
-    "landscape",
-    "set_data",
-    "get_data",
-    "has_data",
-    "data_table_size",
-    "num_actors",
-    "find_actor",
-    "actor",
-    "num_movers",
-    "find_mover",
-    "set_mover",
-    "mover_fits_at",
-    "mover",
-    "create_actor",
-    "destroy_actor",
-    "create_custom_joint",
-    "create_joint",
-    "destroy_joint",
-    "create_vehicle",
-    "destroy_vehicle",
-    "vehicle",
-    "set_moving",
+    "num_cameras",     "has_camera",
+    "camera",          "num_meshes",
+    "has_mesh",        "mesh",
+    "num_lod_objects", "has_lod_object",
+    "lod_object",      "num_lights",
+    "has_light",       "light",
+    "num_terrains",    "has_terrain",
+    "terrain",         "terrain_update_height_field",
+    "num_landscapes",  "landscape",
+    "set_data",        "get_data",
+    "has_data",        "data_table_size",
+    "num_movers",      "find_mover",
+    "set_mover",       "mover_fits_at",
+    "mover",           "create_custom_joint",
+    "create_joint",    "destroy_joint",
+    "create_vehicle",  "destroy_vehicle",
+    "vehicle",         "set_moving",
 };
 
 // Unit state, references, materials, ids and the first animation functions.
 const char *const state_and_animation[] = {
     "debug_name",
     "name_hash",
-    "alive",
-    "is_valid",
-    "set_frozen",
-    "is_frozen",
     "create_new_reference",
     "remove_reference",
     "assign_reference",
@@ -380,11 +465,6 @@ const char *const state_machine_and_visibility[] = {
     "set_animation_merge_options",
     "set_bones_lod",
     "animation_layer_info",
-    "disable_physics",
-    "enable_physics",
-    "apply_initial_actor_velocities",
-    "enable_proximity_unit",
-    "disable_proximity_unit",
     "has_visibility_group",
     "set_visibility",
     "set_mesh_visibility",
@@ -465,10 +545,13 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
         "of teleport_local_rotation_and_scale().");
     register_functions(env, unit, world_and_scene_graph);
     add_placeholder_functions(env, unit, objects_and_physics);
+    register_functions(env, unit, actors);
     add_inert_function(env, unit, "draw_tree");
     add_placeholder_functions(env, unit, state_and_animation);
+    register_functions(env, unit, life_state);
     register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
     add_placeholder_functions(env, unit, state_machine_and_visibility);
+    register_functions(env, unit, physics_switches);
     register_constants(env, "VisibilityContexts", visibility_contexts);
     add_placeholder_functions(env, unit, flow_and_materials);
     register_constants(env, unit, constraints);

@@ -1,0 +1,116 @@
+#include "engine/physics/actor.h"
+#include "support/script_world.h"
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::HasSubstr;
+
+// A crate of one box actor "box" in mid-air as the global `c`.
+class UnitPhysicsModuleTest : public ScriptPhysicsTest {
+protected:
+    UnitPhysicsModuleTest() {
+        add_box_unit("units/crate");
+        crate = spawn("units/crate", at(0, 0, 10));
+        set_unit("c", crate);
+    }
+    Unit &u() { return unit(crate); }
+
+    UnitReference crate;
+};
+
+TEST_F(UnitPhysicsModuleTest, ActorsByIndexAndName) {
+    Actor *box = u().actors[0];
+    lua_pushlightuserdata(env->L, box);
+    lua_setglobal(env->L, "box");
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return Unit.num_actors(c)", "1"},
+        {"return Unit.find_actor(c, 'box')", "1"},
+        {"return select('#', Unit.find_actor(c, 'lid'))", "0"},
+        {"return Unit.actor(c, 1) == box", "true"},
+        {"return Unit.actor(c, 'box') == box", "true"},
+        {"return select('#', Unit.actor(c, 2))", "0"},
+        {"return select('#', Unit.actor(c, 'lid'))", "0"},
+        {"return Unit.create_actor(c, 'box', 2) == box", "true"},
+        {"return Unit.actor(c, 0)", "index 0 is less than minimal index value 1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    expect_fatal("Unit.create_actor(c, 2)",
+                 "UnitApi create_actor failed, index 1 is out of bounds in unit `" +
+                     std::string(IdString64("units/crate").to_string()) + "`",
+                 "index < unit->num_actors()");
+
+    // Destroyed, the slot is empty; destroying it again leaves it alone; creating fills it anew.
+    EXPECT_EQ(run("Unit.destroy_actor(c, 'box') Unit.destroy_actor(c, 1)"), "");
+    EXPECT_EQ(u().actors[0], nullptr);
+    EXPECT_EQ(eval("return select('#', Unit.actor(c, 1))"), "0");
+    EXPECT_EQ(run("fresh = Unit.create_actor(c, 1)"), "");
+    EXPECT_NE(u().actors[0], nullptr);
+}
+
+TEST_F(UnitPhysicsModuleTest, PhysicsOffAndOnGivesFreshActorsOnce) {
+    EXPECT_EQ(run("Unit.disable_physics(c)"), "");
+    EXPECT_TRUE(u().actors.empty());
+    EXPECT_EQ(eval("return Unit.num_actors(c)"), "0");
+    EXPECT_EQ(run("Unit.enable_physics(c)"), "");
+    ASSERT_EQ(u().actors.size(), 1u);
+    Actor *fresh = u().actors[0];
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(run("Unit.enable_physics(c)"), "");
+    EXPECT_EQ(u().actors[0], fresh) << "a second call does nothing";
+    // The re-made body falls, and the unit with it.
+    for (int i = 0; i < 10; ++i)
+        next_frame();
+    EXPECT_LT(u().scene_graph.world[0].m[3][2], 9.9f);
+}
+
+TEST_F(UnitPhysicsModuleTest, PhysicsSwitchesRefuseTheLockedWorld) {
+    for (const char *name : {"disable_physics", "enable_physics", "apply_initial_actor_velocities",
+                             "enable_proximity_unit", "disable_proximity_unit"}) {
+        const CrashCapture::Report report = fatal([&] { locked_step(std::string("Unit.") + name + "(c)"); });
+        EXPECT_EQ(report.message, "Trying to access physics for a unit whose physics is being updated.")
+            << name;
+        EXPECT_THAT(report.details, HasSubstr("!unit->world().is_thread_locked()")) << name;
+    }
+    EXPECT_EQ(locked_step("Unit.num_actors(c)"), "");
+}
+
+TEST_F(UnitPhysicsModuleTest, ProximityLinksOnce) {
+    EXPECT_EQ(run("Unit.enable_proximity_unit(c) Unit.enable_proximity_unit(c)"), "");
+    ASSERT_NE(physics().proximity_first, nullptr);
+    EXPECT_EQ(physics().proximity_first, physics().proximity_last);
+    EXPECT_EQ(run("Unit.disable_proximity_unit(c) Unit.disable_proximity_unit(c)"), "");
+    EXPECT_EQ(physics().proximity_first, nullptr);
+}
+
+TEST_F(UnitPhysicsModuleTest, FrozenUnitsAreValidButNotAlive) {
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c)) .. tostring(Unit.is_frozen(c))",
+         "truetruefalse"},
+        {"Unit.set_frozen(c, true) return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c)) .. "
+         "tostring(Unit.is_frozen(c))",
+         "falsetruetrue"},
+        {"Unit.set_frozen(c, false) return Unit.alive(c)", "true"},
+        // Nil names no unit.
+        {"Unit.set_frozen(nil, true) return tostring(Unit.is_frozen(nil)) .. tostring(Unit.alive(nil)) .. "
+         "tostring(Unit.is_valid(nil))",
+         "falsefalsefalse"},
+        {"return Unit.alive()", "bad argument #1"},
+        {"return Unit.is_valid(5)", "bad argument #1"},
+        {"return Unit.set_frozen(c)", "bad argument #2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    EXPECT_EQ(run("tarrowen.World.destroy_unit(world, c)"), "");
+    EXPECT_EQ(eval("return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c))"), "falsefalse");
+}
+
+} // namespace
+} // namespace tarrowen::test
