@@ -189,9 +189,10 @@ int delta_pose(lua_State *L) {
     return 1;
 }
 
-int num_scene_graph_items(lua_State *L) {
+// A count the unit C function gives.
+template <u32 (*F)(UnitReference)> int unit_count(lua_State *L) {
     LuaStack s = stack_of(L);
-    lua_pushinteger(L, unit_api::num_scene_graph_items(s.get_unit_reference(1)));
+    lua_pushinteger(L, F(s.get_unit_reference(1)));
     return 1;
 }
 
@@ -269,7 +270,7 @@ const ScriptFunction world_and_scene_graph[] = {
     {"delta_position", delta_position},
     {"delta_rotation", delta_rotation},
     {"delta_pose", delta_pose},
-    {"num_scene_graph_items", num_scene_graph_items},
+    {"num_scene_graph_items", unit_count<unit_api::num_scene_graph_items>},
     {"scene_graph_parent", scene_graph_parent},
     {"scene_graph_link", scene_graph_link},
     {"bones", bones},
@@ -282,12 +283,6 @@ const ScriptFunction world_and_scene_graph[] = {
 u32 actor_slot(LuaStack &s, UnitReference unit, int i) {
     if (lua_type(s.L, i) == LUA_TNUMBER) return s.get_index(i);
     return unit_api::find_actor(unit, s.get_id32(i));
-}
-
-int num_actors(lua_State *L) {
-    LuaStack s = stack_of(L);
-    lua_pushinteger(L, unit_api::num_actors(s.get_unit_reference(1)));
-    return 1;
 }
 
 int find_actor(lua_State *L) {
@@ -368,8 +363,11 @@ int is_frozen(lua_State *L) {
 }
 
 const ScriptFunction actors[] = {
-    {"num_actors", num_actors},     {"find_actor", find_actor},       {"actor", actor},
-    {"create_actor", create_actor}, {"destroy_actor", destroy_actor},
+    {"num_actors", unit_count<unit_api::num_actors>},
+    {"find_actor", find_actor},
+    {"actor", actor},
+    {"create_actor", create_actor},
+    {"destroy_actor", destroy_actor},
 };
 
 const ScriptFunction life_state[] = {
