@@ -313,7 +313,7 @@ protected:
             ScriptPhysicsTest *test;
             const std::string *code;
             std::string result = "not run";
-        } step = {this, &code};
+        } step = {this, &code, "not run"};
         world->update_scene(dt, 0.0f,
                             {[](void *data) {
                                  Step &s = *static_cast<Step *>(data);
