@@ -70,5 +70,27 @@ void apply_initial_actor_velocities(UnitReference unit, bool autowake);
 void set_frozen(UnitReference unit, bool frozen);
 bool is_frozen(UnitReference unit);
 
+// Keeps the unit among its world's moving units for that many frames.
+void set_moving(UnitReference unit, u32 frames);
+// The unit resource's name as "#ID[<16 hex digits>]", in the thread's text ring.
+const char *debug_name(UnitReference unit);
+// The 8-byte value whose MurmurHash64A is the unit resource's name id.
+u64 name_hash(UnitReference unit);
+
+// Further references to a unit: a new one resolves beside the unit's own; assigning makes it the
+// unit's own; removing one frees its slot. The unit's current own reference cannot be removed: it
+// goes when the unit is destroyed.
+UnitReference create_new_reference(UnitReference unit);
+void remove_reference(UnitReference unit);
+void assign_reference(UnitReference unit);
+
+// The spawn id: whether there is one, its low 31 bits, its high 32 bits, and as text.
+bool has_id(UnitReference unit);
+double id(UnitReference unit);
+double id32(UnitReference unit);
+const char *id_as_hex_string(UnitReference unit);
+bool is_a(UnitReference unit, IdString64 resource_name);
+const char *level_id_as_hex_string(UnitReference unit);
+
 } // namespace plugin_api::unit
 } // namespace tarrowen

@@ -362,6 +362,64 @@ int is_frozen(lua_State *L) {
     return 1;
 }
 
+// --- Names, ids and references ---
+
+int set_moving(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 frames = lua_gettop(L) >= 2 ? u32(luaL_checkinteger(L, 2)) : 1;
+    unit_api::set_moving(unit, frames);
+    return 0;
+}
+
+template <const char *(*F)(UnitReference)> int unit_text(lua_State *L) {
+    LuaStack s = stack_of(L);
+    lua_pushstring(L, F(s.get_unit_reference(1)));
+    return 1;
+}
+
+// Eight bytes, least significant first, that hash to the unit's type name.
+int name_hash(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const u64 value = unit_api::name_hash(s.get_unit_reference(1));
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char(value >> (8 * i));
+    lua_pushlstring(L, bytes, 8);
+    return 1;
+}
+
+int create_new_reference(lua_State *L) {
+    LuaStack s = stack_of(L);
+    push_unit(L, unit_api::create_new_reference(s.get_unit_reference(1)));
+    return 1;
+}
+
+template <double (*F)(UnitReference)> int unit_id(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    if (!unit_api::has_id(unit))
+        lua_pushnil(L);
+    else
+        lua_pushnumber(L, F(unit));
+    return 1;
+}
+
+int id_string(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushstring(L, unit_api::has_id(unit) ? unit_api::id_as_hex_string(unit)
+                                             : IdString64(u64(0)).to_string());
+    return 1;
+}
+
+int is_a(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushboolean(L, unit_api::is_a(unit, s.get_id64(2)));
+    return 1;
+}
+
 const ScriptFunction actors[] = {
     {"num_actors", unit_count<unit_api::num_actors>},
     {"find_actor", find_actor},
@@ -370,11 +428,24 @@ const ScriptFunction actors[] = {
     {"destroy_actor", destroy_actor},
 };
 
-const ScriptFunction life_state[] = {
+const ScriptFunction names_and_references[] = {
+    {"debug_name", unit_text<unit_api::debug_name>},
+    {"name_hash", name_hash},
     {"alive", is_alive<true>},
     {"is_valid", is_alive<false>},
     {"set_frozen", set_frozen},
     {"is_frozen", is_frozen},
+    {"create_new_reference", create_new_reference},
+    {"remove_reference", unit_operation<unit_api::remove_reference>},
+    {"assign_reference", unit_operation<unit_api::assign_reference>},
+};
+
+const ScriptFunction ids[] = {
+    {"id", unit_id<unit_api::id>},
+    {"id32", unit_id<unit_api::id32>},
+    {"id_string", id_string},
+    {"is_a", is_a},
+    {"level_id_string", unit_text<unit_api::level_id_as_hex_string>},
 };
 
 const ScriptFunction physics_switches[] = {
@@ -403,25 +474,15 @@ const char *const objects_and_physics[] = {
     "mover",           "create_custom_joint",
     "create_joint",    "destroy_joint",
     "create_vehicle",  "destroy_vehicle",
-    "vehicle",         "set_moving",
+    "vehicle",
 };
 
 // Unit state, references, materials, ids and the first animation functions.
 const char *const state_and_animation[] = {
-    "debug_name",
-    "name_hash",
-    "create_new_reference",
-    "remove_reference",
-    "assign_reference",
     "set_material",
     "set_all_materials",
     "set_material_variation",
     "set_light_material",
-    "id",
-    "id32",
-    "id_string",
-    "is_a",
-    "level_id_string",
     "play_simple_animation",
     "stop_simple_animation",
     "set_simple_animation_speed",
@@ -544,9 +605,11 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     register_functions(env, unit, world_and_scene_graph);
     add_placeholder_functions(env, unit, objects_and_physics);
     register_functions(env, unit, actors);
+    register_functions(env, unit, {{"set_moving", set_moving}});
     add_inert_function(env, unit, "draw_tree");
     add_placeholder_functions(env, unit, state_and_animation);
-    register_functions(env, unit, life_state);
+    register_functions(env, unit, names_and_references);
+    register_functions(env, unit, ids);
     register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
     add_placeholder_functions(env, unit, state_machine_and_visibility);
     register_functions(env, unit, physics_switches);

@@ -1,0 +1,102 @@
+#include "application/plugin/c_api/c_api_unit.h"
+#include "foundation/utility/murmur_hash.h"
+#include "support/script_world.h"
+
+#include <random>
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::HasSubstr;
+
+// A unit "units/crate" spawned with the id (7 << 32) | 0x80000005 as the global `u`.
+class UnitStateModuleTest : public ScriptWorldTest {
+protected:
+    UnitStateModuleTest() {
+        add_unit("units/crate");
+        crate = world
+                    ->spawn_unit(0x780000005ull, IdString64("units/crate"), IdString64(), identity(), 0,
+                                 nullptr, true, 0)
+                    ->reference;
+        set_unit("u", crate);
+        EXPECT_EQ(run("Unit = tarrowen.Unit"), "");
+    }
+
+    UnitReference crate;
+};
+
+TEST_F(UnitStateModuleTest, ANewAssignedReferenceReplacesTheOldOne) {
+    EXPECT_EQ(run("new = Unit.create_new_reference(u) Unit.assign_reference(new) Unit.remove_reference(u)"),
+              "");
+    EXPECT_EQ(eval("return tostring(Unit.is_valid(u)) .. tostring(Unit.is_valid(new))"), "falsetrue");
+    lua_getglobal(env->L, "new");
+    const UnitReference fresh = LuaUnitHandle{uintptr_t(lua_touserdata(env->L, -1))}.reference();
+    lua_pop(env->L, 1);
+    Unit *unit = unit_reference::dereference(fresh);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->reference, fresh);
+    expect_fatal("Unit.remove_reference(u)",
+                 "tarrowen::plugin_api::unit::remove_reference failed, UnitReference is not valid.",
+                 "unit_reference::dereference(unit_ref) != nullptr");
+    // The unit's own reference goes only with the unit.
+    expect_fatal(
+        "Unit.remove_reference(new)",
+        "tarrowen::plugin_api::unit::remove_reference failed, the unit's own reference goes only with the "
+        "unit.",
+        "unit_ref != unit->reference()");
+
+    // An extra reference resolves until the unit goes.
+    EXPECT_EQ(run("extra = Unit.create_new_reference(new)"), "");
+    EXPECT_EQ(eval("return Unit.is_valid(extra)"), "true");
+    world->destroy_unit(unit);
+    EXPECT_EQ(eval("return tostring(Unit.is_valid(extra)) .. tostring(Unit.is_valid(new))"), "falsefalse");
+}
+
+TEST_F(UnitStateModuleTest, IdsNamesAndTypes) {
+    const std::string crate_name = IdString64("units/crate").to_string();
+    struct Case {
+        std::string code, result;
+    } cases[] = {
+        {"return Unit.id(u)", "5"},
+        {"return Unit.id32(u)", "7"},
+        {"return Unit.id_string(u)", "#ID[0000000780000005]"},
+        {"return Unit.level_id_string(u)", "#ID[0000000000000000]"},
+        {"return Unit.debug_name(u)", crate_name},
+        {"return Unit.is_a(u, 'units/crate')", "true"},
+        {"return Unit.is_a(u, 'units/other')", "false"},
+        {"return Unit.is_a(u, Unit.name_hash(u))", "true"},
+        {"return #Unit.name_hash(u)", "8"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(eval(c.code), c.result) << c.code;
+
+    const UnitReference plain = spawn("units/crate");
+    set_unit("plain", plain);
+    EXPECT_EQ(eval("return tostring(Unit.id(plain)) .. tostring(Unit.id32(plain)) .. Unit.id_string(plain)"),
+              "nilnil#ID[0000000000000000]");
+}
+
+TEST_F(UnitStateModuleTest, NameHashInvertsTheNameHash) {
+    UnitResource &resource = const_cast<UnitResource &>(*unit(crate).resource);
+    const IdString64 kept = resource.name;
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100; ++i) {
+        const u64 value = random();
+        resource.name = IdString64(murmur_hash_64(&value, 8, 0));
+        EXPECT_EQ(plugin_api::unit::name_hash(crate), value);
+    }
+    resource.name = kept;
+}
+
+TEST_F(UnitStateModuleTest, SetMovingKeepsTheUnitMovingForItsFrames) {
+    EXPECT_EQ(run("Unit.set_moving(u)"), "");
+    EXPECT_EQ(unit(crate).moving_until_frame, world->frame_counter() + 1);
+    EXPECT_EQ(run("Unit.set_moving(u, 4)"), "");
+    EXPECT_EQ(unit(crate).moving_until_frame, world->frame_counter() + 4);
+    EXPECT_THAT(run("Unit.set_moving(u, 'x')"), HasSubstr("number expected"));
+}
+
+} // namespace
+} // namespace tarrowen::test
