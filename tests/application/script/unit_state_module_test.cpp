@@ -98,5 +98,23 @@ TEST_F(UnitStateModuleTest, SetMovingKeepsTheUnitMovingForItsFrames) {
     EXPECT_THAT(run("Unit.set_moving(u, 'x')"), HasSubstr("number expected"));
 }
 
+TEST_F(UnitStateModuleTest, ScriptDataByKeyPaths) {
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"Unit.set_data(u, 'a', 'b', 5) return Unit.get_data(u, 'a', 'b')", "5"},
+        {"return Unit.get_data(u, 'a')",
+         "Cannot access a whole table with get_data(), access the individual fields instead."},
+        {"return tostring(Unit.has_data(u, 'a')) .. tostring(Unit.get_data(u, 'a', 'c'))", "truenil"},
+        {"return Unit.data_table_size(u, 'missing', 'x')", "nil"},
+        {"return Unit.data_table_size(u, 'missing')", "Stack in DynamicData points to not a table."},
+        {"Unit.set_data(u, 'a', nil) return Unit.has_data(u, 'a')", "false"},
+        {"Unit.set_data(u, 16777217, 16777217) return Unit.get_data(u, 16777217)", "16777216"},
+        {"Unit.set_data(u, {}, 1)", "Data index not string or int"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -8,6 +8,7 @@
 namespace tarrowen {
 
 class Actor;
+struct DynamicDataStore;
 class Level;
 class World;
 
@@ -46,6 +47,9 @@ void scene_graph_link(UnitReference unit, u32 node, i32 parent);
 void bones(UnitReference unit, Array<const char *> &out);
 // Copies every local transform but the root's from `source`; the graphs must have equal sizes.
 void copy_scene_graph_local_from(UnitReference destination, UnitReference source);
+
+// The unit's script data store.
+DynamicDataStore *get_data(UnitReference unit);
 
 // Actor slots, in the unit resource's order; a slot is empty while its actor is not created.
 u32 num_actors(UnitReference unit);

@@ -5,7 +5,8 @@
 #include "application/world/world.h"
 #include "engine/animation/simple_animation_player.h"
 
-// The unit C functions of a unit's actors, its physics as a whole and its frozen state.
+// The unit C functions of a unit's script data, its actors, its physics as a whole and its frozen
+// state.
 namespace tarrowen::plugin_api::unit {
 
 namespace {
@@ -22,6 +23,10 @@ Unit &resolve_unlocked(UnitReference reference, int line, const char *function) 
 #define RESOLVE_UNLOCKED(reference, function) resolve_unlocked(reference, __LINE__, UNIT_API function)
 
 } // namespace
+
+DynamicDataStore *get_data(UnitReference reference) {
+    return &RESOLVE(reference, "get_data").script_data;
+}
 
 u32 num_actors(UnitReference reference) {
     return RESOLVE(reference, "num_actors").actors.size();

@@ -4,6 +4,7 @@
 #include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
+#include "application/script/script_data.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -362,6 +363,23 @@ int is_frozen(lua_State *L) {
     return 1;
 }
 
+// --- Script data ---
+
+// The unit's script data; the key path starts at argument 2.
+template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
+    LuaStack s = stack_of(L);
+    DynamicData &data = *unit_api::get_data(s.get_unit_reference(1));
+    LuaStack keys = {L, 1, 0};
+    return F(data, keys);
+}
+
+const ScriptFunction script_data_functions[] = {
+    {"set_data", data_function<script_data::set_data>},
+    {"get_data", data_function<script_data::get_data>},
+    {"has_data", data_function<script_data::has_data>},
+    {"data_table_size", data_function<script_data::table_size>},
+};
+
 // --- Names, ids and references ---
 
 int set_moving(lua_State *L) {
@@ -467,8 +485,7 @@ const char *const objects_and_physics[] = {
     "num_terrains",    "has_terrain",
     "terrain",         "terrain_update_height_field",
     "num_landscapes",  "landscape",
-    "set_data",        "get_data",
-    "has_data",        "data_table_size",
+    "set_data",        "has_data",
     "num_movers",      "find_mover",
     "set_mover",       "mover_fits_at",
     "mover",           "create_custom_joint",
@@ -604,6 +621,7 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
         "of teleport_local_rotation_and_scale().");
     register_functions(env, unit, world_and_scene_graph);
     add_placeholder_functions(env, unit, objects_and_physics);
+    register_functions(env, unit, script_data_functions);
     register_functions(env, unit, actors);
     register_functions(env, unit, {{"set_moving", set_moving}});
     add_inert_function(env, unit, "draw_tree");
