@@ -116,5 +116,39 @@ TEST_F(UnitStateModuleTest, ScriptDataByKeyPaths) {
         EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
 }
 
+TEST_F(UnitStateModuleTest, RenderObjectsByNameAndIndex) {
+    UnitWriter writer;
+    writer.cameras = 2; // named by their index ids 0 and 1
+    writer.lights = 2;
+    add_unit("units/lamp", {{"root"}}, writer);
+    set_unit("lamp", spawn("units/lamp"));
+    const std::string lamp = IdString64("units/lamp").to_string();
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return Unit.num_cameras(lamp) .. Unit.num_lights(lamp) .. Unit.num_meshes(lamp) .. "
+         "Unit.num_terrains(lamp) .. Unit.num_lod_objects(lamp)",
+         "22000"},
+        {"return tostring(Unit.has_camera(lamp, 'eye')) .. tostring(Unit.has_mesh(lamp, 'body'))",
+         "falsefalse"},
+        {"return Unit.camera(lamp, 2) ~= Unit.camera(lamp, 1)", "true"},
+        {"return Unit.light(lamp, 2) ~= nil", "true"},
+        {"return Unit.camera(lamp, 0)", "index 0 is less than minimal index value 1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    expect_fatal("Unit.camera(lamp, 'eye')", "Camera index -1 out of bounds in Unit `" + lamp + "`",
+                 "index < unit->num_cameras()");
+    // A digit string is a name, not an index.
+    expect_fatal("Unit.light(lamp, '1')", "Light index -1 out of bounds in Unit `" + lamp + "`",
+                 "index < unit->num_lights()");
+    expect_fatal("Unit.mesh(lamp, 1)",
+                 "UnitApi mesh failed, index 0 is out of bounds in unit `" + lamp + "`, num_meshes is 0",
+                 "index < unit->num_meshes()");
+    expect_fatal("Unit.mesh(lamp, 'body')",
+                 "UnitApi mesh failed, index -1 is out of bounds in unit `" + lamp + "`, num_meshes is 0",
+                 "index < unit->num_meshes()");
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -8,8 +8,12 @@
 namespace tarrowen {
 
 class Actor;
+class Camera;
 struct DynamicDataStore;
+class LODObject;
 class Level;
+class Light;
+class MeshObject;
 class World;
 
 // A unit's nodes, poses and scene graph as script modules and game extensions reach them, by
@@ -47,6 +51,28 @@ void scene_graph_link(UnitReference unit, u32 node, i32 parent);
 void bones(UnitReference unit, Array<const char *> &out);
 // Copies every local transform but the root's from `source`; the graphs must have equal sizes.
 void copy_scene_graph_local_from(UnitReference destination, UnitReference source);
+
+// Render objects by name or index. The by-name getters fail as an index of UINT_MAX does: a name
+// the unit lacks or an index past the objects is fatal; `find_mesh` gives UINT_MAX instead.
+u32 num_camera(UnitReference unit);
+bool has_camera(UnitReference unit, IdString32 name);
+Camera *camera(UnitReference unit, IdString32 name);
+Camera *camera(UnitReference unit, u32 index);
+u32 num_lod_objects(UnitReference unit);
+bool has_lod_objects(UnitReference unit, IdString32 name);
+LODObject *lod_objects(UnitReference unit, IdString32 name);
+LODObject *lod_objects(UnitReference unit, u32 index);
+u32 num_lights(UnitReference unit);
+bool has_light(UnitReference unit, IdString32 name);
+Light *light(UnitReference unit, IdString32 name);
+Light *light(UnitReference unit, u32 index);
+u32 num_terrains(UnitReference unit);
+bool has_terrain(UnitReference unit, IdString32 name);
+void *terrain(UnitReference unit, IdString32 name);
+void *terrain(UnitReference unit, u32 index);
+u32 num_meshes(UnitReference unit);
+u32 find_mesh(UnitReference unit, IdString32 name);
+MeshObject *mesh(UnitReference unit, u32 index);
 
 // The unit's script data store.
 DynamicDataStore *get_data(UnitReference unit);

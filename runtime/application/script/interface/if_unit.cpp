@@ -363,6 +363,61 @@ int is_frozen(lua_State *L) {
     return 1;
 }
 
+// --- Render objects ---
+
+// By script index (a number) or by name (anything else), read before the unit.
+template <typename T, T *(*BY_NAME)(UnitReference, IdString32), T *(*BY_INDEX)(UnitReference, u32)>
+int component(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const bool by_index = lua_type(L, 2) == LUA_TNUMBER;
+    const u32 index = by_index ? s.get_index(2) : 0;
+    const IdString32 name = by_index ? IdString32(0u) : s.get_id32(2);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushlightuserdata(L, by_index ? BY_INDEX(unit, index) : BY_NAME(unit, name));
+    return 1;
+}
+
+template <bool (*F)(UnitReference, IdString32)> int has_component(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 name = s.get_id32(2);
+    lua_pushboolean(L, F(s.get_unit_reference(1), name));
+    return 1;
+}
+
+int has_mesh(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushboolean(L, unit_api::find_mesh(unit, s.get_id32(2)) != UINT32_MAX);
+    return 1;
+}
+
+int mesh(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index =
+        lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mesh(unit, s.get_id32(2));
+    lua_pushlightuserdata(L, unit_api::mesh(unit, index));
+    return 1;
+}
+
+const ScriptFunction render_objects[] = {
+    {"num_cameras", unit_count<unit_api::num_camera>},
+    {"has_camera", has_component<unit_api::has_camera>},
+    {"camera", component<Camera, unit_api::camera, unit_api::camera>},
+    {"num_meshes", unit_count<unit_api::num_meshes>},
+    {"has_mesh", has_mesh},
+    {"mesh", mesh},
+    {"num_lod_objects", unit_count<unit_api::num_lod_objects>},
+    {"has_lod_object", has_component<unit_api::has_lod_objects>},
+    {"lod_object", component<LODObject, unit_api::lod_objects, unit_api::lod_objects>},
+    {"num_lights", unit_count<unit_api::num_lights>},
+    {"has_light", has_component<unit_api::has_light>},
+    {"light", component<Light, unit_api::light, unit_api::light>},
+    {"num_terrains", unit_count<unit_api::num_terrains>},
+    {"has_terrain", has_component<unit_api::has_terrain>},
+    {"terrain", component<void, unit_api::terrain, unit_api::terrain>},
+};
+
 // --- Script data ---
 
 // The unit's script data; the key path starts at argument 2.
@@ -476,21 +531,19 @@ const ScriptFunction physics_switches[] = {
 
 // Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
 const char *const objects_and_physics[] = {
-    "num_cameras",     "has_camera",
-    "camera",          "num_meshes",
-    "has_mesh",        "mesh",
-    "num_lod_objects", "has_lod_object",
-    "lod_object",      "num_lights",
-    "has_light",       "light",
-    "num_terrains",    "has_terrain",
-    "terrain",         "terrain_update_height_field",
-    "num_landscapes",  "landscape",
-    "set_data",        "has_data",
-    "num_movers",      "find_mover",
-    "set_mover",       "mover_fits_at",
-    "mover",           "create_custom_joint",
-    "create_joint",    "destroy_joint",
-    "create_vehicle",  "destroy_vehicle",
+    "terrain_update_height_field",
+    "num_landscapes",
+    "landscape",
+    "num_movers",
+    "find_mover",
+    "set_mover",
+    "mover_fits_at",
+    "mover",
+    "create_custom_joint",
+    "create_joint",
+    "destroy_joint",
+    "create_vehicle",
+    "destroy_vehicle",
     "vehicle",
 };
 
@@ -620,6 +673,7 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
         "2012-10-19: Use teleport_local_rotation() and teleport_local_scale() instead "
         "of teleport_local_rotation_and_scale().");
     register_functions(env, unit, world_and_scene_graph);
+    register_functions(env, unit, render_objects);
     add_placeholder_functions(env, unit, objects_and_physics);
     register_functions(env, unit, script_data_functions);
     register_functions(env, unit, actors);
