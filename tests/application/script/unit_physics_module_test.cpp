@@ -112,5 +112,45 @@ TEST_F(UnitPhysicsModuleTest, FrozenUnitsAreValidButNotAlive) {
     EXPECT_EQ(eval("return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c))"), "falsefalse");
 }
 
+TEST_F(UnitPhysicsModuleTest, MoversAndJoints) {
+    UnitWriter writer;
+    writer.movers = 2; // named by their index ids 0 and 1
+    add_unit("units/walker", {{"root"}}, writer);
+    const UnitReference walker = spawn("units/walker", at(20, 0, 0));
+    set_unit("w", walker);
+    Unit &w = unit(walker);
+    ASSERT_EQ(w.movers.size(), 2u);
+    EXPECT_EQ(w.active_mover, w.movers[0]);
+    EXPECT_EQ(run("PhysicsWorld.spawn_box(pw, Vector3(0, 0, 0), Vector3(2, 2, 2))"), "");
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return Unit.num_movers(w)", "2"},
+        {"return Unit.set_mover(w, 2) ~= Unit.set_mover(w, 1)", "true"},
+        {"return Unit.set_mover(w)", "string expected"},
+        {"return select('#', Unit.set_mover(w, nil)) .. select('#', Unit.mover(w))", "00"},
+        // Inside the box nothing fits: no value, and the caller's position is not touched.
+        {"return select('#', Unit.mover_fits_at(w, 1, Vector3(0, 0, 0)))", "0"},
+        {"local fits, at = Unit.mover_fits_at(w, 2, Vector3(20, 0, 0), 1) return tostring(fits) .. "
+         "Vector3.x(at)",
+         "true20"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    // Clearing the mover is allowed while the physics is being updated; choosing one is not.
+    EXPECT_EQ(run("Unit.set_mover(w, 1)"), "");
+    EXPECT_EQ(locked_step("Unit.set_mover(w, nil)"), "");
+    EXPECT_EQ(w.active_mover, nullptr);
+    const CrashCapture::Report report = fatal([&] { locked_step("Unit.set_mover(w, 1)"); });
+    EXPECT_EQ(report.message, "Trying to write to mover for a unit whose physics is being updated.");
+    expect_fatal("Unit.find_mover(w, 'legs')",
+                 "Mover -1 not found in unit `" + std::string(IdString64("units/walker").to_string()) + "`",
+                 "index < unit->num_movers()");
+    expect_fatal("Unit.create_joint(w, 'hinge')",
+                 "Joint `" + std::string(IdString32("hinge").to_string()) + "` not found in unit `" +
+                     IdString64("units/walker").to_string() + "`",
+                 "index != UINT_MAX");
+}
+
 } // namespace
 } // namespace tarrowen::test

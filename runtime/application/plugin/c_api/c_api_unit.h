@@ -14,6 +14,8 @@ class LODObject;
 class Level;
 class Light;
 class MeshObject;
+class Mover;
+struct JointHandle;
 class World;
 
 // A unit's nodes, poses and scene graph as script modules and game extensions reach them, by
@@ -87,6 +89,21 @@ Actor *actor(UnitReference unit, u32 index);
 // its node's motion times the factor (0: none).
 Actor *create_actor(UnitReference unit, u32 index, float inherit_velocity);
 void destroy_actor(UnitReference unit, u32 index);
+
+// Movers are the unit resource's, by index; the active one moves. Names and indices the unit lacks
+// are fatal; setting UINT_MAX leaves the unit without one.
+u32 num_movers(UnitReference unit);
+u32 find_mover(UnitReference unit, IdString32 name);
+Mover *set_mover(UnitReference unit, IdString32 name);
+Mover *set_mover(UnitReference unit, u32 index);
+// Whether the mover's capsule fits near the position; where it fits goes to `out`, which is left
+// as it was otherwise.
+bool mover_fits_at(UnitReference unit, u32 index, const Vector3 &position, float distance, Vector3 &out);
+Mover *mover(UnitReference unit);
+
+// The joint of the unit resource's record of that name, made (again, when broken) or destroyed.
+JointHandle *create_joint(UnitReference unit, IdString32 name);
+void destroy_joint(UnitReference unit, IdString32 name);
 
 // Physics of the unit as a whole; each refuses to run while its world's physics is being updated.
 void disable_physics(UnitReference unit);

@@ -418,6 +418,73 @@ const ScriptFunction render_objects[] = {
     {"terrain", component<void, unit_api::terrain, unit_api::terrain>},
 };
 
+// --- Movers and joints ---
+
+int find_mover(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    s.push_index(i32(unit_api::find_mover(unit, s.get_id32(2))));
+    return 1;
+}
+
+int push_mover(lua_State *L, Mover *mover) {
+    if (!mover) return 0;
+    lua_pushlightuserdata(L, mover);
+    return 1;
+}
+
+// Nil selects no mover, a string a mover by name, a number by script index.
+int set_mover(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    if (lua_type(L, 2) == LUA_TNIL) return push_mover(L, unit_api::set_mover(unit, UINT32_MAX));
+    if (lua_type(L, 2) == LUA_TNUMBER) return push_mover(L, unit_api::set_mover(unit, s.get_index(2)));
+    return push_mover(L, unit_api::set_mover(unit, s.get_id32(2)));
+}
+
+int mover_fits_at(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index =
+        lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mover(unit, s.get_id32(2));
+    const Vector3 position = *s.get_vector3(3);
+    const float distance = lua_gettop(L) >= 4 ? s.get_float(4) : 0.0f;
+    Vector3 fit = position;
+    if (!unit_api::mover_fits_at(unit, index, position, distance, fit)) return 0;
+    lua_pushboolean(L, 1);
+    s.push_vector3(fit);
+    return 2;
+}
+
+int mover(lua_State *L) {
+    LuaStack s = stack_of(L);
+    return push_mover(L, unit_api::mover(s.get_unit_reference(1)));
+}
+
+int create_joint(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushlightuserdata(L, unit_api::create_joint(unit, s.get_id32(2)));
+    return 1;
+}
+
+int destroy_joint(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    unit_api::destroy_joint(unit, s.get_id32(2));
+    return 0;
+}
+
+const ScriptFunction movers_and_joints[] = {
+    {"num_movers", unit_count<unit_api::num_movers>},
+    {"find_mover", find_mover},
+    {"set_mover", set_mover},
+    {"mover_fits_at", mover_fits_at},
+    {"mover", mover},
+    {"create_joint", create_joint},
+    {"destroy_joint", destroy_joint},
+};
+
 // --- Script data ---
 
 // The unit's script data; the key path starts at argument 2.
@@ -534,14 +601,7 @@ const char *const objects_and_physics[] = {
     "terrain_update_height_field",
     "num_landscapes",
     "landscape",
-    "num_movers",
-    "find_mover",
-    "set_mover",
-    "mover_fits_at",
-    "mover",
     "create_custom_joint",
-    "create_joint",
-    "destroy_joint",
     "create_vehicle",
     "destroy_vehicle",
     "vehicle",
@@ -677,6 +737,7 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     add_placeholder_functions(env, unit, objects_and_physics);
     register_functions(env, unit, script_data_functions);
     register_functions(env, unit, actors);
+    register_functions(env, unit, movers_and_joints);
     register_functions(env, unit, {{"set_moving", set_moving}});
     add_inert_function(env, unit, "draw_tree");
     add_placeholder_functions(env, unit, state_and_animation);
