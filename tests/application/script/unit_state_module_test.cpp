@@ -150,5 +150,28 @@ TEST_F(UnitStateModuleTest, RenderObjectsByNameAndIndex) {
                  "index < unit->num_meshes()");
 }
 
+TEST_F(UnitStateModuleTest, MeshIndicesAndGroupsAreCheckedAndAnEmptyBoxIsTheRootPose) {
+    namespace api = plugin_api::unit;
+    const std::string crate_name = IdString64("units/crate").to_string();
+    const CrashCapture::Report ssm = fatal([&] { api::set_mesh_ssm_visibility(crate, 0, false); });
+    EXPECT_EQ(ssm.message, "Mesh index 0 out of bounds in Unit `" + crate_name + "`");
+    EXPECT_THAT(ssm.details, HasSubstr("Assertion failed `mesh < unit->num_meshes()`"));
+    const u8 shadow = 2;
+    const CrashCapture::Report mesh = fatal([&] { api::set_mesh_visibility(crate, 0, false, &shadow); });
+    EXPECT_EQ(mesh.message, ssm.message);
+    EXPECT_FALSE(api::has_visibility_group(crate, IdString32("lid")));
+    const CrashCapture::Report group = fatal([&] { api::set_visibility(crate, IdString32("lid"), false); });
+    EXPECT_EQ(group.message, "Could not find visibility group: `" +
+                                 std::string(IdString32("lid").to_string()) + "` in unit: `" + crate_name +
+                                 "`");
+
+    unit(crate).scene_graph.world[0].m[3][1] = 4.0f;
+    Matrix4x4 pose;
+    Vector3 half = {9, 9, 9};
+    api::box(crate, pose, half);
+    EXPECT_EQ(pose.m[3][1], 4.0f);
+    EXPECT_EQ(half.x + half.y + half.z, 0.0f);
+}
+
 } // namespace
 } // namespace tarrowen::test

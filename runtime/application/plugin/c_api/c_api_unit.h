@@ -113,6 +113,22 @@ void enable_proximity_unit(UnitReference unit);
 void disable_proximity_unit(UnitReference unit);
 void apply_initial_actor_velocities(UnitReference unit, bool autowake);
 
+// Visibility: groups of the unit resource (a group it lacks is fatal), single meshes for the
+// render contexts of the mask byte (an index past the meshes is fatal), the whole unit (meshes;
+// for masks 1 and 255 also LOD objects and lights; with `recurse` the units linked below it).
+bool has_visibility_group(UnitReference unit, IdString32 group);
+void set_visibility(UnitReference unit, IdString32 group, bool visible);
+void set_mesh_visibility(UnitReference unit, u32 mesh, bool visible, const u8 *context);
+void set_mesh_ssm_visibility(UnitReference unit, u32 mesh, bool visible);
+void set_unit_visibility(UnitReference unit, bool visible, const u8 *context, bool recurse);
+void set_unit_culling(UnitReference unit, bool enabled);
+// The oriented box of the unit's meshes: the root pose moved to the box centre and the half
+// extents; the root pose and zero extents for a unit without meshes.
+void box(UnitReference unit, Matrix4x4 &pose, Vector3 &half_extents);
+void flow_event(UnitReference unit, IdString32 event);
+void trigger_flow_unit_spawned(UnitReference unit);
+void reload_flow(UnitReference unit);
+
 // A frozen unit's simple animations stop (on freezing and unfreezing alike).
 void set_frozen(UnitReference unit, bool frozen);
 bool is_frozen(UnitReference unit);
