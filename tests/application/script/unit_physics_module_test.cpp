@@ -1,3 +1,4 @@
+#include "application/unit/remote_unit.h"
 #include "engine/physics/actor.h"
 #include "support/script_world.h"
 
@@ -150,6 +151,36 @@ TEST_F(UnitPhysicsModuleTest, MoversAndJoints) {
                  "Joint `" + std::string(IdString32("hinge").to_string()) + "` not found in unit `" +
                      IdString64("units/walker").to_string() + "`",
                  "index != UINT_MAX");
+}
+
+TEST_F(UnitPhysicsModuleTest, ARemoteUnitTurnsKinematicAndHangsItsFreeNodesUnderItsRoot) {
+    UnitWriter writer;
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                               IdString32("dynamic").id(), IdString32("group_a").id(),
+                               IdString32("wood").id())};
+    add_unit("units/mirror", {{"root"}, {"arm", 0}, {"free"}, {"loose", 0}}, writer);
+    Unit &mirror = unit(spawn("units/mirror", at(1, 2, 3)));
+    SceneGraph &graph = mirror.scene_graph;
+    graph.local[2].pos = {5, 0, 0};
+    graph.mark_changed(2);
+    graph.unlink_node(3); // detached
+    next_frame();
+    const Matrix4x4 before[4] = {graph.world[0], graph.world[1], graph.world[2], graph.world[3]};
+    ASSERT_TRUE(mirror.actors[0]->is_simulated());
+
+    prepare_remote_unit(mirror);
+    EXPECT_FALSE(mirror.actors[0]->is_simulated());
+    EXPECT_TRUE(mirror.simulated_actors.empty());
+    const u32 kinds[4] = {SCENE_GRAPH_ROOT, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD};
+    for (u32 node = 0; node < 4; ++node) {
+        EXPECT_EQ(graph.link_kind(node), kinds[node]) << node;
+        if (node) EXPECT_EQ(graph.parent(node), 0u) << node;
+    }
+    next_frame();
+    for (u32 node = 0; node < 4; ++node)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(graph.world[node].m[3][c], before[node].m[3][c], 1e-4f) << node << " " << c;
 }
 
 } // namespace
