@@ -1,5 +1,6 @@
 #include "application/plugin/c_api/c_api_unit.h"
 #include "foundation/utility/murmur_hash.h"
+#include "support/material_resource.h"
 #include "support/script_world.h"
 
 #include <random>
@@ -171,6 +172,20 @@ TEST_F(UnitStateModuleTest, MeshIndicesAndGroupsAreCheckedAndAnEmptyBoxIsTheRoot
     api::box(crate, pose, half);
     EXPECT_EQ(pose.m[3][1], 4.0f);
     EXPECT_EQ(half.x + half.y + half.z, 0.0f);
+}
+
+TEST_F(UnitStateModuleTest, AVariationMustBeAMaterialSet) {
+    SingleMaterialResource single(nullptr);
+    MaterialSetResource set(nullptr);
+    add_resource("material", "single", &single);
+    add_resource("material", "set", &set);
+    plugin_api::unit::set_material_variation(crate, IdString64("set"));
+    EXPECT_EQ(unit(crate).material_set, nullptr);
+    const CrashCapture::Report report =
+        fatal([&] { plugin_api::unit::set_material_variation(crate, IdString64("single")); });
+    EXPECT_EQ(report.message,
+              "set_material_variation() can only be used with material sets. The provided material "
+              "was not a material set.");
 }
 
 } // namespace

@@ -147,6 +147,15 @@ UnitReference create_new_reference(UnitReference unit);
 void remove_reference(UnitReference unit);
 void assign_reference(UnitReference unit);
 
+// Materials from the resource manager by name; without a name, the placeholder material. A set
+// gives each slot its entry of the slot's name (its first entry when it has none); a variation must
+// be a material set (fatal otherwise).
+void set_material(UnitReference unit, IdString32 slot);
+void set_material(UnitReference unit, IdString32 slot, IdString64 material);
+void set_all_materials(UnitReference unit);
+void set_all_materials(UnitReference unit, IdString64 material);
+void set_material_variation(UnitReference unit, IdString64 material_set);
+
 // The spawn id: whether there is one, its low 31 bits, its high 32 bits, and as text.
 bool has_id(UnitReference unit);
 double id(UnitReference unit);
