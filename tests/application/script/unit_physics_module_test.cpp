@@ -1,5 +1,6 @@
 #include "application/unit/remote_unit.h"
 #include "engine/physics/actor.h"
+#include "engine/physics/physics_joint_desc.h"
 #include "support/script_world.h"
 
 #include <gmock/gmock.h>
@@ -181,6 +182,43 @@ TEST_F(UnitPhysicsModuleTest, ARemoteUnitTurnsKinematicAndHangsItsFreeNodesUnder
     for (u32 node = 0; node < 4; ++node)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(graph.world[node].m[3][c], before[node].m[3][c], 1e-4f) << node << " " << c;
+}
+
+TEST_F(UnitPhysicsModuleTest, CustomJointsTakeTheirOptionsAndRefuseMissingActors) {
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    const u32 root = IdString32("root").id(), dynamic = IdString32("dynamic").id();
+    const u32 shape = IdString32("group_a").id(), wood = IdString32("wood").id();
+    // Spherical, between the actors named 11 and 12.
+    const JointRecord hinge = {IdString32("hinge").id(), 0, std::vector<u32>(15, 0)};
+    UnitWriter both;
+    both.actors = {box_actor(11, root, half, dynamic, shape, wood),
+                   box_actor(12, root, half, dynamic, shape, wood)};
+    both.joints = {hinge};
+    add_unit("units/pair", {{"root"}}, both);
+    UnitWriter one = both;
+    one.actors.pop_back();
+    add_unit("units/single", {{"root"}}, one);
+    set_unit("pair", spawn("units/pair", at(5, 0, 0)));
+    set_unit("single", spawn("units/single", at(8, 0, 0)));
+    lua_pushlightuserdata(env->L, u().actors[0]);
+    lua_setglobal(env->L, "other");
+
+    EXPECT_EQ(run("j = Unit.create_custom_joint(pair, 'hinge', 'actor_1', other, 'bogus', 3, 'global_axis', "
+                  "Vector3(0, 0, 1))"),
+              "");
+    lua_getglobal(env->L, "j");
+    const JointHandle *joint = static_cast<const JointHandle *>(lua_touserdata(env->L, -1));
+    lua_pop(env->L, 1);
+    ASSERT_NE(joint, nullptr);
+    physx::PxRigidActor *first = nullptr, *second = nullptr;
+    joint->joint->getActors(first, second);
+    EXPECT_EQ(first, u().actors[0]->px_actor);
+    EXPECT_THAT(run("Unit.create_custom_joint(single, 'hinge')"),
+                HasSubstr("Joint hinge names actor " + std::string(IdString32(u32(12)).to_string()) +
+                          ", which the unit does not have"));
+    EXPECT_THAT(run("Unit.create_custom_joint(pair, 'elbow')"), HasSubstr("Joint not found in unit elbow"));
+    EXPECT_THAT(locked_step("Unit.create_custom_joint(pair, 'hinge')"),
+                HasSubstr("Trying to access physics for a unit whose physics is being updated."));
 }
 
 } // namespace

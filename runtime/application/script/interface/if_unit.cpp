@@ -5,6 +5,11 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
+#include "application/unit/unit.h"
+#include "application/unit/unit_physics_records.h"
+#include "application/unit/unit_resource.h"
+#include "application/world/world.h"
+#include "engine/physics/actor.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -475,6 +480,86 @@ int destroy_joint(lua_State *L) {
     return 0;
 }
 
+// The record's frame of one side moved so that it holds the world-space point or axis: an actor's
+// side is relative to its body, the world's side to the unit's root node.
+void side_local(const Unit &unit, const Actor *actor, const Vector3 &v, bool point, float out[3]) {
+    Matrix4x4 pose = unit.scene_graph.node_count ? unit.scene_graph.world[0] : Matrix4x4{};
+    if (actor) {
+        Quaternion q;
+        Vector3 p;
+        actor->world_pose(q, p);
+        Matrix3x3 r;
+        math::matrix3x3_from_quaternion(&r, q);
+        pose = {{{r.m[0][0], r.m[0][1], r.m[0][2], 0},
+                 {r.m[1][0], r.m[1][1], r.m[1][2], 0},
+                 {r.m[2][0], r.m[2][1], r.m[2][2], 0},
+                 {p.x, p.y, p.z, 1}}};
+    }
+    const Matrix4x4 inverse = math::inverse(pose);
+    const Vector3 local = point ? math::transform_point(inverse, v) : math::transform_vector(inverse, v);
+    out[0] = local.x, out[1] = local.y, out[2] = local.z;
+}
+
+// A joint from the unit resource's record of that name, with its actors, anchors, global anchor
+// and global axis replaced by the option pairs that follow.
+int create_custom_joint(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit &unit = *s.get_unit(1);
+    if (unit.world->is_thread_locked())
+        return luaL_error(L, "Trying to access physics for a unit whose physics is being updated.");
+    const char *name = luaL_checkstring(L, 2);
+    const u32 id = IdString32(name).id();
+    const JointDesc *record = nullptr;
+    for (const JointDesc &j : unit.resource->joints)
+        if (!record && j.name == id) record = &j;
+    if (!record) return luaL_error(L, "Joint not found in unit %s", name);
+    JointDesc desc = *record;
+
+    Actor *sides[2] = {nullptr, nullptr};
+    const u32 actor_names[2] = {desc.first_actor, desc.second_actor};
+    for (u32 side = 0; side < 2; ++side) {
+        if (!actor_names[side]) continue;
+        const u32 index = unit.find_actor(actor_names[side]);
+        // A record may name an actor the unit does not have: that is an error, not a slot.
+        if (index >= unit.actors.size())
+            return luaL_error(L, "Joint %s names actor %s, which the unit does not have", name,
+                              IdString32(actor_names[side]).to_string());
+        sides[side] = unit.actors[index];
+    }
+
+    bool has_anchor = false, has_axis = false;
+    Vector3 anchor = {}, axis = {};
+    for (int i = 3; i + 1 <= lua_gettop(L); i += 2) {
+        const char *key = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : "";
+        if (!strcmp(key, "actor_1") || !strcmp(key, "actor_2")) {
+            sides[key[6] - '1'] = s.get_actor(i + 1);
+        } else if (!strcmp(key, "anchor_1")) {
+            memcpy(desc.first_position, s.get_vector3(i + 1), sizeof desc.first_position);
+        } else if (!strcmp(key, "anchor_2")) {
+            memcpy(desc.second_position, s.get_vector3(i + 1), sizeof desc.second_position);
+        } else if (!strcmp(key, "global_anchor")) {
+            anchor = *s.get_vector3(i + 1);
+            has_anchor = true;
+        } else if (!strcmp(key, "global_axis")) {
+            axis = *s.get_vector3(i + 1);
+            has_axis = true;
+        }
+    }
+    float *positions[2] = {desc.first_position, desc.second_position};
+    float *x_axes[2] = {desc.first_x_axis, desc.second_x_axis};
+    float *y_axes[2] = {desc.first_y_axis, desc.second_y_axis};
+    for (u32 side = 0; side < 2; ++side) {
+        if (has_anchor) side_local(unit, sides[side], anchor, true, positions[side]);
+        if (!has_axis) continue;
+        side_local(unit, sides[side], axis, false, x_axes[side]);
+        Vector3 y, z;
+        math::perpendicular_axes({x_axes[side][0], x_axes[side][1], x_axes[side][2]}, y, z);
+        y_axes[side][0] = y.x, y_axes[side][1] = y.y, y_axes[side][2] = y.z;
+    }
+    lua_pushlightuserdata(L, unit.create_joint(desc, sides[0], sides[1]));
+    return 1;
+}
+
 const ScriptFunction movers_and_joints[] = {
     {"num_movers", unit_count<unit_api::num_movers>},
     {"find_mover", find_mover},
@@ -483,6 +568,7 @@ const ScriptFunction movers_and_joints[] = {
     {"mover", mover},
     {"create_joint", create_joint},
     {"destroy_joint", destroy_joint},
+    {"create_custom_joint", create_custom_joint},
 };
 
 // --- Script data ---
@@ -601,7 +687,6 @@ const char *const objects_and_physics[] = {
     "terrain_update_height_field",
     "num_landscapes",
     "landscape",
-    "create_custom_joint",
     "create_vehicle",
     "destroy_vehicle",
     "vehicle",
