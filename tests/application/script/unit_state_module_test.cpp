@@ -73,6 +73,7 @@ TEST_F(UnitStateModuleTest, IdsNamesAndTypes) {
     for (const Case &c : cases)
         EXPECT_EQ(eval(c.code), c.result) << c.code;
 
+    EXPECT_THAT(lines("Lua"), testing::Contains("Broken 31 bit value. Use id32() or id_string() instead."));
     const UnitReference plain = spawn("units/crate");
     set_unit("plain", plain);
     EXPECT_EQ(eval("return tostring(Unit.id(plain)) .. tostring(Unit.id32(plain)) .. Unit.id_string(plain)"),

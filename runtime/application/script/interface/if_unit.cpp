@@ -667,7 +667,6 @@ const ScriptFunction names_and_references[] = {
 };
 
 const ScriptFunction ids[] = {
-    {"id", unit_id<unit_api::id>},
     {"id32", unit_id<unit_api::id32>},
     {"id_string", id_string},
     {"is_a", is_a},
@@ -685,8 +684,6 @@ const ScriptFunction physics_switches[] = {
 // Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
 const char *const objects_and_physics[] = {
     "terrain_update_height_field",
-    "num_landscapes",
-    "landscape",
     "create_vehicle",
     "destroy_vehicle",
     "vehicle",
@@ -819,6 +816,11 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
         "of teleport_local_rotation_and_scale().");
     register_functions(env, unit, world_and_scene_graph);
     register_functions(env, unit, render_objects);
+    env.add_deprecated_function(
+        unit, "num_landscapes", unit_count<unit_api::num_terrains>,
+        "Landscape has changed name to Terrain. Please use Unit.num_terrains instead.");
+    env.add_deprecated_function(unit, "landscape", component<void, unit_api::terrain, unit_api::terrain>,
+                                "Landscape has changed name to Terrain. Please use Unit.terrain instead.");
     add_placeholder_functions(env, unit, objects_and_physics);
     register_functions(env, unit, script_data_functions);
     register_functions(env, unit, actors);
@@ -827,6 +829,8 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     add_inert_function(env, unit, "draw_tree");
     add_placeholder_functions(env, unit, state_and_animation);
     register_functions(env, unit, names_and_references);
+    env.add_deprecated_function(unit, "id", unit_id<unit_api::id>,
+                                "Broken 31 bit value. Use id32() or id_string() instead.");
     register_functions(env, unit, ids);
     register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
     add_placeholder_functions(env, unit, state_machine_and_visibility);
