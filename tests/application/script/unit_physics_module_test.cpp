@@ -176,7 +176,9 @@ TEST_F(UnitPhysicsModuleTest, ARemoteUnitTurnsKinematicAndHangsItsFreeNodesUnder
     const u32 kinds[4] = {SCENE_GRAPH_ROOT, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD};
     for (u32 node = 0; node < 4; ++node) {
         EXPECT_EQ(graph.link_kind(node), kinds[node]) << node;
-        if (node) EXPECT_EQ(graph.parent(node), 0u) << node;
+        if (node) {
+            EXPECT_EQ(graph.parent(node), 0u) << node;
+        }
     }
     next_frame();
     for (u32 node = 0; node < 4; ++node)
