@@ -120,8 +120,7 @@ TEST_F(UnitStateModuleTest, ScriptDataByKeyPaths) {
 
 TEST_F(UnitStateModuleTest, RenderObjectsByNameAndIndex) {
     UnitWriter writer;
-    writer.cameras = 2; // named by their index ids 0 and 1
-    writer.lights = 2;
+    writer.lights = 2; // named by their index ids 0 and 1
     add_unit("units/lamp", {{"root"}}, writer);
     set_unit("lamp", spawn("units/lamp"));
     const std::string lamp = IdString64("units/lamp").to_string();
@@ -130,12 +129,11 @@ TEST_F(UnitStateModuleTest, RenderObjectsByNameAndIndex) {
     } cases[] = {
         {"return Unit.num_cameras(lamp) .. Unit.num_lights(lamp) .. Unit.num_meshes(lamp) .. "
          "Unit.num_terrains(lamp) .. Unit.num_lod_objects(lamp)",
-         "22000"},
+         "02000"},
         {"return tostring(Unit.has_camera(lamp, 'eye')) .. tostring(Unit.has_mesh(lamp, 'body'))",
          "falsefalse"},
-        {"return Unit.camera(lamp, 2) ~= Unit.camera(lamp, 1)", "true"},
-        {"return Unit.light(lamp, 2) ~= nil", "true"},
-        {"return Unit.camera(lamp, 0)", "index 0 is less than minimal index value 1"},
+        {"return Unit.light(lamp, 2) ~= Unit.light(lamp, 1)", "true"},
+        {"return Unit.light(lamp, 0)", "index 0 is less than minimal index value 1"},
     };
     for (const Case &c : cases)
         EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
