@@ -282,6 +282,9 @@ bool PxScene::raycast(const PxVec3 &origin, const PxVec3 &unitDir, PxReal distan
         return false;
     }
     if (distance == 0 || unitDir.magnitudeSquared() == 0) return false;
+    // Callers cast "as far as it goes" with FLT_MAX; Bullet's ray end point and its squared length
+    // must stay finite, and nothing lies that far anyway.
+    distance = std::min(distance, PxReal(1e18f));
     Gather<PxRaycastHit> gather(hitCall, filterData, filterCall, hitFlags);
     RayVisitor visitor(gather, origin, unitDir, distance);
     {

@@ -1,6 +1,7 @@
 #include "game/my_game.h"
 
 #include "application/script/interface/if_application.h"
+#include "application/script/interface/physics_world_script.h"
 
 #include "application/application/application.h"
 #include "application/plugin/plugin_manager.h"
@@ -109,6 +110,7 @@ MyGame::~MyGame() {
 
     lua_close(L);
     lua_environment.L = nullptr;
+    physics_world_script::shutdown(); // its pooled tables went with the state
     // After the close: collected script objects may still reach the application.
     unload_core_api();
 }

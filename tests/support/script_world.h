@@ -2,14 +2,15 @@
 
 // A world as the script modules see it: an application that was never started, its script modules
 // loaded into a Lua environment, "unit" resources written by the unit writer, and a world made by
-// `new_world` (graphics off, no physics), pushed to Lua as the global `world`. Script binding tests
-// are tables of Lua snippets run on it.
+// `new_world` (graphics off, no physics unless asked), pushed to Lua as the global `world`. Script
+// binding tests are tables of Lua snippets run on it. `ScriptPhysicsTest` gives the world physics.
 
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/entity/entity_manager.h"
 #include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/physics_world_script.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/load_core_api.h"
 #include "application/script/load_lua_api.h"
@@ -18,6 +19,9 @@
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/world.h"
+#include "engine/physics/physics_properties.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physx_physics_world.h"
 #include "engine/scene/umbra_culler.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
@@ -30,10 +34,12 @@
 #include "support/crash_capture.h"
 #include "support/fake_occl_runtime.h"
 #include "support/lua_run.h"
+#include "support/physics_properties_writer.h"
 #include "support/test_allocator.h"
 #include "support/test_render_interface.h"
 #include "support/unit_writer.h"
 
+#include <algorithm>
 #include <deque>
 #include <lua.hpp>
 #include <memory>
@@ -50,7 +56,8 @@ struct TestNode {
 
 class ScriptWorldTest : public WithGlobalAllocators {
 protected:
-    ScriptWorldTest()
+    ScriptWorldTest() : ScriptWorldTest(false) {}
+    explicit ScriptWorldTest(bool physics)
         : arguments(memory_globals::default_allocator()), options(make_options(arguments)),
           application(*options) {
         error_context::make_thread_error_context(allocator);
@@ -63,20 +70,26 @@ protected:
         env->set_error_callback(nullptr, nullptr);
         load_lua_api(*env, &application, script_allocator);
         WorldConfig config;
-        config.physics_disabled = 1;
+        config.physics_disabled = !physics;
+        if (physics) {
+            Allocator &a = memory_globals::default_allocator();
+            application.physics = make_new<PhysicsSdk>(a, a, nullptr, PhysicsSdkParams{});
+        }
         world = application.new_world(env, config, "main");
         push_userdata(env->L, world, "World");
         lua_setglobal(env->L, "world");
     }
     ~ScriptWorldTest() override {
         luaL_dostring(env->L, "tarrowen.REST.shutdown()"); // the module state is process-wide
-        application.release_world(world);
+        if (world) application.release_world(world);
+        if (application.physics) make_delete(memory_globals::default_allocator(), application.physics);
         umbra.reset();
         jobs.reset();
         pool.reset();
         threads.reset();
         lua_close(env->L);
         make_delete(allocator, env);
+        physics_world_script::shutdown();
         unload_core_api();
         script_interface_application::clear();
         physics_script_globals::application = nullptr;
@@ -150,8 +163,10 @@ protected:
         return out;
     }
 
-    // A unit resource of the given nodes, each at the identity in its parent's space.
-    const UnitResource &add_unit(const char *name, const std::vector<TestNode> &nodes = {{"root"}}) {
+    // A unit resource of the given nodes, each at the identity in its parent's space, with what else
+    // the writer holds.
+    const UnitResource &add_unit(const char *name, const std::vector<TestNode> &nodes = {{"root"}},
+                                 UnitWriter writer = {}) {
         const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
         const float world_pose[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         Bytes b;
@@ -165,7 +180,6 @@ protected:
                 {u16(n.parent < 0 ? SCENE_GRAPH_ROOT : SCENE_GRAPH_CHILD), u16(n.parent < 0 ? 0 : n.parent)});
         for (const TestNode &n : nodes)
             b.u32s({IdString32(n.name).id()});
-        UnitWriter writer;
         writer.graph = b.data;
         ArchiveOver in(allocator, writer.write());
         unit_resources.push_back(std::make_unique<UnitResource>(allocator));
@@ -241,6 +255,76 @@ protected:
     std::deque<std::unique_ptr<UnitResource>> unit_resources;
     std::vector<std::pair<IdString64, IdString64>> added;
     std::vector<void *> objects;
+};
+
+// The world with physics: the current physics properties hold actor templates ("dynamic", "fixed"),
+// shape templates in collision group 1 ("group_a") and 2 ("group_b"), seen by every query, and
+// filters that see only one of the groups ("only_a", "only_b"); units are boxes; the world's
+// physics is the global `pw`.
+class ScriptPhysicsTest : public ScriptWorldTest {
+protected:
+    ScriptPhysicsTest() : ScriptWorldTest(true) {
+        namespace w = physics_properties_writer;
+        w::Properties p;
+        p.actors = {{IdString32("dynamic").id(), 1, 10.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f},
+                    {IdString32("fixed").id(), 0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}};
+        const u64 every_group = 0x3FFFFFFFFFFFFFFFull;
+        p.shapes = {{IdString32("group_a").id(), 0, 1, every_group},
+                    {IdString32("group_b").id(), 0, 2, every_group}};
+        p.filters = {{IdString32("only_a").id(), 0, 1}, {IdString32("only_b").id(), 0, 2}};
+        p.materials = {{IdString32("wood").id(), 0.5f, 0.5f, 0.0f, 500.0f, 0, 0}};
+        auto by_id = [](const auto &x, const auto &y) { return x.id < y.id; };
+        std::sort(p.actors.begin(), p.actors.end(), by_id);
+        std::sort(p.shapes.begin(), p.shapes.end(), by_id);
+        std::sort(p.filters.begin(), p.filters.end(), by_id);
+        ArchiveOver in(allocator, w::write(p));
+        const IdString64 name("global");
+        properties = static_cast<PhysicsProperties *>(
+            physics_properties::load(nullptr, &name, in.archive, allocator, nullptr));
+        physics_properties::set_current(properties);
+        EXPECT_EQ(run("PhysicsWorld = tarrowen.PhysicsWorld Vector3 = tarrowen.Vector3 Unit = tarrowen.Unit "
+                      "pw = tarrowen.World.physics_world(world)"),
+                  "");
+    }
+    ~ScriptPhysicsTest() override {
+        // Units go with the world, before the templates they were made from.
+        application.release_world(world);
+        world = nullptr;
+        physics_properties::set_current(nullptr);
+        physics_properties::destroy(nullptr, properties, allocator, nullptr);
+    }
+
+    PhysxPhysicsWorld &physics() { return *world->physics_world; }
+
+    // A unit of one box actor "box" at its root node, of the actor and shape templates named.
+    const UnitResource &add_box_unit(const char *name, float half_extent = 0.5f,
+                                     const char *actor = "dynamic", const char *shape = "group_a") {
+        const float half[3] = {half_extent, half_extent, half_extent};
+        UnitWriter writer;
+        writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                                   IdString32(actor).id(), IdString32(shape).id(), IdString32("wood").id())};
+        return add_unit(name, {{"root"}}, writer);
+    }
+
+    // One world update whose script callback, run while the physics is being updated, is the
+    // chunk: its error text, or "" (and "not run" when the update ran no callback).
+    std::string locked_step(const std::string &code, float dt = 1.0f / 30.0f) {
+        struct Step {
+            ScriptPhysicsTest *test;
+            const std::string *code;
+            std::string result = "not run";
+        } step = {this, &code, "not run"};
+        world->update_scene(dt, 0.0f,
+                            {[](void *data) {
+                                 Step &s = *static_cast<Step *>(data);
+                                 s.result = s.test->run(*s.code);
+                             },
+                             &step});
+        env->clear_temp_variables();
+        return step.result;
+    }
+
+    PhysicsProperties *properties = nullptr;
 };
 
 } // namespace tarrowen::test

@@ -16,9 +16,12 @@ struct ShapeRecord {
     u32 value = 0;
     std::vector<u32> geometry; // height field: rows, columns and three float bits
     u8 height_field_flags = 0;
+    float local_pose[16] = {0, 1, 2,  3,  4,  5,  6,  7,
+                            8, 9, 10, 11, 12, 13, 14, 15}; // a placeholder, not a pose
 
     void write(Bytes &b) const {
-        b.u32s({type, shape_template, material_template}).floats(16, 0.0f).byte_array(cooked).u32s({value});
+        b.u32s({type, shape_template, material_template}).raw(local_pose, sizeof local_pose);
+        b.byte_array(cooked).u32s({value});
         for (u32 w : geometry)
             b.u32s({w});
         if (type == 5) b.raw(&height_field_flags, 1);
@@ -38,6 +41,28 @@ struct ActorRecord {
         b.u32s({1, 2, 3, 4, 5, 6}).raw(&flag, 1);
     }
 };
+
+// An actor of one box at the node, without offset: names and templates are IdString32 ids.
+inline ActorRecord box_actor(u32 name, u32 node, const float half_extents[3], u32 actor_template,
+                             u32 shape_template, u32 material_template) {
+    ShapeRecord box;
+    box.type = 1;
+    box.shape_template = shape_template;
+    box.material_template = material_template;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    memcpy(box.local_pose, identity, sizeof identity);
+    for (int i = 0; i < 3; ++i) {
+        u32 bits;
+        memcpy(&bits, &half_extents[i], 4);
+        box.geometry.push_back(bits);
+    }
+    ActorRecord a;
+    a.name = name;
+    a.actor_template = actor_template;
+    a.node = node;
+    a.shapes = {box};
+    return a;
+}
 
 // A joint with `type_words` words of type data after its type (the reader decides how many it
 // takes).

@@ -2,8 +2,13 @@
 // settings.ini, the index "exploded_database.db" and one file per resource under data/. Every .lua
 // file below the samples folder becomes a "lua" resource named by its relative path without the
 // extension ("scripts/boot"), every .network_config file a "network_config" resource named the
-// same way, and the package "boot" lists them all. A folder below that holds settings of its own
-// (an .ini file) is another game and is left out.
+// same way, every .box file a "unit" resource named the same way, of one root node "root" holding
+// one box actor "box" (the file reads "<half x> <half y> <half z> <actor template>", "dynamic" or
+// "static"); the "physics_properties" resource "global" holds those templates, the shape template
+// and material "default" and the collision filter "default" that sees every shape. The package
+// "boot" lists them all; the empty package "render" is there for a render configuration, which
+// loads before the physics system exists and so must hold no units. A folder below that holds
+// settings of its own (an .ini file) is another game and is left out.
 //
 //   write_sample_data <samples folder> <output folder> [settings file]
 //
@@ -18,6 +23,8 @@
 #include "foundation/utility/id_string.h"
 #include "support/exploded_database_writer.h"
 #include "support/network_config_writer.h"
+#include "support/physics_properties_writer.h"
+#include "support/unit_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarrowen::IdString32;
 using tarrowen::IdString64;
 using tarrowen::test::ExplodedDatabaseFixture;
 using tarrowen::test::u32_bytes;
@@ -133,6 +141,48 @@ std::string network_config_resource(const std::string &text, std::string &proble
     return test::write_network_config(layout);
 }
 
+std::string bytes_of(const std::vector<uint8_t> &data) {
+    return std::string(data.begin(), data.end());
+}
+
+uint32_t id32(const char *name) {
+    return IdString32(name).id();
+}
+
+// The templates that box units and scripts name.
+std::string physics_properties_resource() {
+    namespace w = physics_properties_writer;
+    const uint64_t every_group = 0x3FFFFFFFFFFFFFFFull;
+    w::Properties p;
+    p.materials = {{id32("default"), 0.5f, 0.5f, 0.0f, 1000.0f, 0, 0}};
+    p.shapes = {{id32("default"), 0, 1, every_group}};
+    p.actors = {{id32("dynamic"), 1, 1.0f, 0.1f, {0, 0, 0}, 0.01f, 0.05f},
+                {id32("static"), 0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}};
+    p.filters = {{id32("default"), every_group, every_group}};
+    // Each table is looked up by binary search.
+    std::sort(p.actors.begin(), p.actors.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return bytes_of(w::write(p));
+}
+
+// A unit of one root node holding one box actor, from "<half x> <half y> <half z> <template>";
+// empty when the text does not read so.
+std::string box_unit_resource(const std::string &text) {
+    std::istringstream in(text);
+    float half[3];
+    std::string actor;
+    if (!(in >> half[0] >> half[1] >> half[2] >> actor) || (actor != "dynamic" && actor != "static"))
+        return {};
+    tarrowen::test::Bytes graph;
+    const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
+    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    graph.u32s({1}).raw(local, sizeof local).raw(world, sizeof world).u16s({0, 0}).u32s({id32("root")});
+    tarrowen::test::UnitWriter unit;
+    unit.graph = graph.data;
+    unit.actors = {tarrowen::test::box_actor(id32("box"), id32("root"), half, id32(actor.c_str()),
+                                             id32("default"), id32("default"))};
+    return bytes_of(unit.write());
+}
+
 // The game's resources below the folder, sorted by type and name; false with the problem written.
 bool resources_below(const fs::path &samples, std::vector<Resource> &resources) {
     for (auto it = fs::recursive_directory_iterator(samples); it != fs::recursive_directory_iterator();
@@ -142,11 +192,22 @@ bool resources_below(const fs::path &samples, std::vector<Resource> &resources) 
             continue;
         }
         const fs::path extension = it->path().extension();
-        if (!it->is_regular_file() || (extension != ".lua" && extension != ".network_config")) continue;
+        if (!it->is_regular_file() ||
+            (extension != ".lua" && extension != ".network_config" && extension != ".box"))
+            continue;
         fs::path name = fs::relative(it->path(), samples);
         name.replace_extension();
         if (extension == ".lua") {
             resources.push_back({"lua", name.generic_string(), lua_resource(read_file(it->path()))});
+            continue;
+        }
+        if (extension == ".box") {
+            const std::string unit = box_unit_resource(read_file(it->path()));
+            if (unit.empty()) {
+                fprintf(stderr, "write_sample_data: %s does not read as a box unit\n", it->path().c_str());
+                return false;
+            }
+            resources.push_back({"unit", name.generic_string(), unit});
             continue;
         }
         std::string problem;
@@ -180,7 +241,9 @@ int main(int argc, char **argv) {
 
     std::vector<Resource> resources;
     if (!resources_below(samples, resources)) return 1;
+    resources.push_back({"physics_properties", "global", physics_properties_resource()});
     resources.push_back({"package", BOOT_PACKAGE, package_resource(resources)});
+    resources.push_back({"package", "render", package_resource({})});
 
     ExplodedDatabaseFixture index;
     bool written = write_file(output / "settings.ini", read_file(settings));
@@ -196,7 +259,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "write_sample_data: could not write to %s\n", output.c_str());
         return 1;
     }
-    printf("write_sample_data: %zu resources in package \"%s\" written to %s\n", resources.size() - 1,
+    printf("write_sample_data: %zu resources in package \"%s\" written to %s\n", resources.size() - 2,
            BOOT_PACKAGE, output.c_str());
     return 0;
 }

@@ -97,7 +97,7 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED), linked_index(UNIT_NOT_LISTED),
       moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id), level_id(level_id),
       link_parent(nullptr), first_child(nullptr), next_sibling(nullptr), reference(0), flow{}, destroying(0),
-      static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
+      static_unit(0), has_animation(r ? r->has_animation : 0), active(1), frozen(0),
       hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr), max_start_time(0.0f),
       max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)

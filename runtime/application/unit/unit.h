@@ -22,6 +22,7 @@ class RenderWorldProxy;
 class ResourceManager;
 class World;
 struct ActorResource;
+struct JointDesc;
 struct JointHandle;
 struct PhysicsSceneInstance;
 struct UnitHitBoxSet;
@@ -138,6 +139,9 @@ public:
     bool actor_node_is_degenerate(u32 index) const;
     bool has_physics_objects() const;
     JointHandle *create_joint(u32 index);
+    // A joint of the description between the two actors (null: the world, the record's frame then
+    // being relative to the root node); not kept in the unit's joint list.
+    JointHandle *create_joint(const JointDesc &desc, Actor *first, Actor *second);
     void destroy_joint(u32 index);
     void set_mover(Mover *mover);
     // Hands the unit's actors to its physics world's proximity tracking, hidden from scene queries
@@ -181,6 +185,7 @@ public:
     u8 static_unit;
     u8 has_animation;
     u8 active;
+    u8 frozen; // set by scripts; a frozen unit counts as not alive
     float hit_box_radius;
     u8 constraint_switches[7];
     AnimationBlender *animation_blender; // null unless the resource names a loaded "bones" resource

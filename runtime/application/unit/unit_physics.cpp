@@ -149,6 +149,8 @@ void Unit::enable_physics() {
     for (const MoverDesc &m : resource->movers)
         movers.push_back(physics->create_mover(m, {root.m[3][0], root.m[3][1], root.m[3][2]}, this));
     if (!movers.empty()) set_mover(movers[0]);
+    // New bodies start awake without a wake report: the unit follows them from their first step.
+    if (needs_update() & UNIT_NEEDS_PHYSICS_UPDATE) world->add_awake_unit(this);
 }
 
 void Unit::enable_proximity() {
@@ -358,6 +360,14 @@ JointHandle *Unit::create_joint(u32 index) {
         if (found == UNIT_NO_ACTOR) return nullptr;
         sides[s] = found < actors.size() ? actors[found] : nullptr;
     }
+    joints[index] = create_joint(d, sides[0], sides[1]);
+    return joints[index];
+}
+
+JointHandle *Unit::create_joint(const JointDesc &d, Actor *first, Actor *second) {
+    PhysxPhysicsWorld *physics = physics_of(world);
+    if (!physics) return nullptr;
+    Actor *sides[2] = {first, second};
     PhysicsJointDesc j;
     memcpy(j.first_x_axis, d.first_x_axis, sizeof j.first_x_axis);
     memcpy(j.first_y_axis, d.first_y_axis, sizeof j.first_y_axis);
@@ -371,8 +381,7 @@ JointHandle *Unit::create_joint(u32 index) {
     const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : identity();
     if (!sides[0]) to_frame(root, j.first_x_axis, j.first_y_axis, j.first_position);
     if (!sides[1]) to_frame(root, j.second_x_axis, j.second_y_axis, j.second_position);
-    joints[index] = physics->create_joint(j, sides[0], sides[1]);
-    return joints[index];
+    return physics->create_joint(j, sides[0], sides[1]);
 }
 
 void Unit::destroy_joint(u32 index) {

@@ -150,6 +150,25 @@ TEST_F(WorldUnitsTest, LinkingTwiceMovesTheChildAndUnlinkingAlwaysDetaches) {
     EXPECT_EQ(loose->link_parent, nullptr);
 }
 
+TEST_F(WorldUnitsTest, ASpawnedUnitFollowsItsFallingBodyFromTheFirstFrame) {
+    PhysicsProperties properties(allocator);
+    const u32 dynamic = IdString32("dynamic").id();
+    properties.actors.push_back({dynamic, {1, 10.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}});
+    physics_properties::set_current(&properties);
+    make_world();
+    UnitWriter writer;
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    writer.actors = {box_actor(1, 1000, half, dynamic, 0, 0)};
+    Unit *unit = spawn(unit_resource("crate", 1, nullptr, writer), at(0, 0, 10));
+    ASSERT_EQ(unit->actors.size(), 1u);
+    EXPECT_EQ(world->awake_units.size(), 1u);
+    for (int i = 0; i < 10; ++i)
+        world->update_scene(1.0f / 30.0f, 0.0f, {nullptr, nullptr});
+    EXPECT_LT(unit->scene_graph.world[0].m[3][2], 9.5f);
+    world.reset();
+    physics_properties::set_current(nullptr);
+}
+
 TEST_F(WorldUnitsTest, ActorComponentsExistOnlyWithPhysics) {
     // Debug names and data come from the application's two managers, the others from the world.
     const char *always[] = {"debug_name",

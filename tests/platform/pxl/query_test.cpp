@@ -2,6 +2,7 @@
 
 #include "support/pxl_mesh_writer.h"
 
+#include <cfloat>
 #include <cmath>
 
 using namespace pxl_test;
@@ -53,6 +54,12 @@ TEST_F(SceneQuery, RayThroughManyBoxesFillsTouchesThenBlocksWithTheNext) {
                        PxQueryFilterData(PxQueryFlags(PxU16(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT)))));
     EXPECT_TRUE(any.hasBlock);
     EXPECT_FALSE(scene->raycast(origin, PxVec3(-1, 0, 0), 100, closest));
+
+    // The longest ray still hits.
+    ASSERT_TRUE(scene->raycast(origin, dir, FLT_MAX, closest));
+    EXPECT_NEAR(closest.block.distance, 0.75f, 1e-4f);
+    ASSERT_TRUE(scene->raycast(origin, dir, FLT_MAX, all));
+    EXPECT_EQ(all.getNbTouches(), 25u);
 }
 
 TEST_F(SceneQuery, FiltersPickShapesByWordsKindAndQueryFlag) {

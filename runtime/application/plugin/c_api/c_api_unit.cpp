@@ -1,4 +1,5 @@
 #include "application/plugin/c_api/c_api_unit.h"
+#include "application/plugin/c_api/c_api_unit_checks.h"
 #include "engine/physics/actor.h"
 
 #include "application/unit/unit.h"
@@ -14,25 +15,6 @@
 namespace tarrowen::plugin_api::unit {
 
 namespace {
-
-// Reports name this file and the function explicitly, so that they read the same in every build.
-const char *const SOURCE = "runtime/application/plugin/c_api/c_api_unit";
-#define UNIT_API "tarrowen::plugin_api::unit::"
-#define UNIT_API_CHECK(condition, expression, function, ...)                                                 \
-    do {                                                                                                     \
-        if (!(condition))                                                                                    \
-            error_handler::assertion_failed(expression, SOURCE, __LINE__, UNIT_API function, __VA_ARGS__);   \
-    } while (0)
-
-Unit &resolve(UnitReference reference, int line, const char *function,
-              const char *expression = "unit != nullptr") {
-    Unit *unit = unit_reference::dereference(reference);
-    if (!unit)
-        error_handler::assertion_failed(expression, SOURCE, line, function,
-                                        "%s failed, UnitReference is not valid.", function);
-    return *unit;
-}
-#define RESOLVE(reference, function) resolve(reference, __LINE__, UNIT_API function)
 
 // A node index past the graph would read or write past the unit's node arrays.
 void check_node(const Unit &unit, u32 node, int line, const char *function, const char *name) {
@@ -53,10 +35,6 @@ void write_local(Unit &unit, u32 node, const LocalTransform &pose) {
     unit.scene_graph.local[node] = pose;
     unit.scene_graph.mark_changed(node);
     unit.world->set_moving(&unit, 5);
-}
-
-bool is_any_physics_enabled(const Unit &unit) {
-    return !unit.actors.empty() || !unit.joints.empty() || unit.active_mover != nullptr;
 }
 
 } // namespace

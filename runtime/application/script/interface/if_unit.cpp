@@ -4,6 +4,12 @@
 #include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
+#include "application/script/script_data.h"
+#include "application/unit/unit.h"
+#include "application/unit/unit_physics_records.h"
+#include "application/unit/unit_resource.h"
+#include "application/world/world.h"
+#include "engine/physics/actor.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -189,9 +195,10 @@ int delta_pose(lua_State *L) {
     return 1;
 }
 
-int num_scene_graph_items(lua_State *L) {
+// A count the unit C function gives.
+template <u32 (*F)(UnitReference)> int unit_count(lua_State *L) {
     LuaStack s = stack_of(L);
-    lua_pushinteger(L, unit_api::num_scene_graph_items(s.get_unit_reference(1)));
+    lua_pushinteger(L, F(s.get_unit_reference(1)));
     return 1;
 }
 
@@ -269,76 +276,425 @@ const ScriptFunction world_and_scene_graph[] = {
     {"delta_position", delta_position},
     {"delta_rotation", delta_rotation},
     {"delta_pose", delta_pose},
-    {"num_scene_graph_items", num_scene_graph_items},
+    {"num_scene_graph_items", unit_count<unit_api::num_scene_graph_items>},
     {"scene_graph_parent", scene_graph_parent},
     {"scene_graph_link", scene_graph_link},
     {"bones", bones},
     {"copy_scene_graph_local_from", copy_scene_graph_local_from},
 };
 
+// --- Actors, physics and life state ---
+
+// A slot by script index (a number) or by name (anything else).
+u32 actor_slot(LuaStack &s, UnitReference unit, int i) {
+    if (lua_type(s.L, i) == LUA_TNUMBER) return s.get_index(i);
+    return unit_api::find_actor(unit, s.get_id32(i));
+}
+
+int find_actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = unit_api::find_actor(unit, s.get_id32(2));
+    if (index == UINT32_MAX) return 0;
+    s.push_index(i32(index));
+    return 1;
+}
+
+int actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    Actor *found = unit_api::actor(unit, actor_slot(s, unit, 2));
+    if (!found) return 0;
+    lua_pushlightuserdata(L, found);
+    return 1;
+}
+
+int create_actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index = actor_slot(s, unit, 2);
+    const float inherit = lua_type(L, 3) == LUA_TNUMBER ? s.get_float(3) : 0.0f;
+    lua_pushlightuserdata(L, unit_api::create_actor(unit, index, inherit));
+    return 1;
+}
+
+int destroy_actor(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    unit_api::destroy_actor(unit, actor_slot(s, unit, 2));
+    return 0;
+}
+
+template <void (*F)(UnitReference)> int unit_operation(lua_State *L) {
+    LuaStack s = stack_of(L);
+    F(s.get_unit_reference(1));
+    return 0;
+}
+
+int apply_initial_actor_velocities(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const bool autowake = lua_gettop(L) >= 2 ? s.get_bool(2) : true;
+    unit_api::apply_initial_actor_velocities(unit, autowake);
+    return 0;
+}
+
+// Nil is false; any other value must be a unit handle.
+template <bool FROZEN_COUNTS> int is_alive(lua_State *L) {
+    LuaStack s = stack_of(L);
+    if (lua_isnil(L, 1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    const UnitReference unit = s.get_unit_reference(1);
+    const bool exists = unit_reference::dereference(unit) != nullptr;
+    lua_pushboolean(L, exists && !(FROZEN_COUNTS && unit_api::is_frozen(unit)));
+    return 1;
+}
+
+// Nil names no unit: setting does nothing and the answer is false.
+int set_frozen(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const bool none = lua_isnil(L, 1);
+    const UnitReference unit = none ? 0 : s.get_unit_reference(1);
+    const bool frozen = s.get_bool(2);
+    if (!none) unit_api::set_frozen(unit, frozen);
+    return 0;
+}
+
+int is_frozen(lua_State *L) {
+    LuaStack s = stack_of(L);
+    lua_pushboolean(L, !lua_isnil(L, 1) && unit_api::is_frozen(s.get_unit_reference(1)));
+    return 1;
+}
+
+// --- Render objects ---
+
+// By script index (a number) or by name (anything else), read before the unit.
+template <typename T, T *(*BY_NAME)(UnitReference, IdString32), T *(*BY_INDEX)(UnitReference, u32)>
+int component(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const bool by_index = lua_type(L, 2) == LUA_TNUMBER;
+    const u32 index = by_index ? s.get_index(2) : 0;
+    const IdString32 name = by_index ? IdString32(0u) : s.get_id32(2);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushlightuserdata(L, by_index ? BY_INDEX(unit, index) : BY_NAME(unit, name));
+    return 1;
+}
+
+template <bool (*F)(UnitReference, IdString32)> int has_component(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 name = s.get_id32(2);
+    lua_pushboolean(L, F(s.get_unit_reference(1), name));
+    return 1;
+}
+
+int has_mesh(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushboolean(L, unit_api::find_mesh(unit, s.get_id32(2)) != UINT32_MAX);
+    return 1;
+}
+
+int mesh(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index =
+        lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mesh(unit, s.get_id32(2));
+    lua_pushlightuserdata(L, unit_api::mesh(unit, index));
+    return 1;
+}
+
+const ScriptFunction render_objects[] = {
+    {"num_cameras", unit_count<unit_api::num_camera>},
+    {"has_camera", has_component<unit_api::has_camera>},
+    {"camera", component<Camera, unit_api::camera, unit_api::camera>},
+    {"num_meshes", unit_count<unit_api::num_meshes>},
+    {"has_mesh", has_mesh},
+    {"mesh", mesh},
+    {"num_lod_objects", unit_count<unit_api::num_lod_objects>},
+    {"has_lod_object", has_component<unit_api::has_lod_objects>},
+    {"lod_object", component<LODObject, unit_api::lod_objects, unit_api::lod_objects>},
+    {"num_lights", unit_count<unit_api::num_lights>},
+    {"has_light", has_component<unit_api::has_light>},
+    {"light", component<Light, unit_api::light, unit_api::light>},
+    {"num_terrains", unit_count<unit_api::num_terrains>},
+    {"has_terrain", has_component<unit_api::has_terrain>},
+    {"terrain", component<void, unit_api::terrain, unit_api::terrain>},
+};
+
+// --- Movers and joints ---
+
+int find_mover(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    s.push_index(i32(unit_api::find_mover(unit, s.get_id32(2))));
+    return 1;
+}
+
+int push_mover(lua_State *L, Mover *mover) {
+    if (!mover) return 0;
+    lua_pushlightuserdata(L, mover);
+    return 1;
+}
+
+// Nil selects no mover, a string a mover by name, a number by script index.
+int set_mover(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    if (lua_type(L, 2) == LUA_TNIL) return push_mover(L, unit_api::set_mover(unit, UINT32_MAX));
+    if (lua_type(L, 2) == LUA_TNUMBER) return push_mover(L, unit_api::set_mover(unit, s.get_index(2)));
+    return push_mover(L, unit_api::set_mover(unit, s.get_id32(2)));
+}
+
+int mover_fits_at(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 index =
+        lua_type(L, 2) == LUA_TNUMBER ? s.get_index(2) : unit_api::find_mover(unit, s.get_id32(2));
+    const Vector3 position = *s.get_vector3(3);
+    const float distance = lua_gettop(L) >= 4 ? s.get_float(4) : 0.0f;
+    Vector3 fit = position;
+    if (!unit_api::mover_fits_at(unit, index, position, distance, fit)) return 0;
+    lua_pushboolean(L, 1);
+    s.push_vector3(fit);
+    return 2;
+}
+
+int mover(lua_State *L) {
+    LuaStack s = stack_of(L);
+    return push_mover(L, unit_api::mover(s.get_unit_reference(1)));
+}
+
+int create_joint(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushlightuserdata(L, unit_api::create_joint(unit, s.get_id32(2)));
+    return 1;
+}
+
+int destroy_joint(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    unit_api::destroy_joint(unit, s.get_id32(2));
+    return 0;
+}
+
+// The record's frame of one side moved so that it holds the world-space point or axis: an actor's
+// side is relative to its body, the world's side to the unit's root node.
+void side_local(const Unit &unit, const Actor *actor, const Vector3 &v, bool point, float out[3]) {
+    Matrix4x4 pose = unit.scene_graph.node_count ? unit.scene_graph.world[0] : Matrix4x4{};
+    if (actor) {
+        Quaternion q;
+        Vector3 p;
+        actor->world_pose(q, p);
+        Matrix3x3 r;
+        math::matrix3x3_from_quaternion(&r, q);
+        pose = {{{r.m[0][0], r.m[0][1], r.m[0][2], 0},
+                 {r.m[1][0], r.m[1][1], r.m[1][2], 0},
+                 {r.m[2][0], r.m[2][1], r.m[2][2], 0},
+                 {p.x, p.y, p.z, 1}}};
+    }
+    const Matrix4x4 inverse = math::inverse(pose);
+    const Vector3 local = point ? math::transform_point(inverse, v) : math::transform_vector(inverse, v);
+    out[0] = local.x, out[1] = local.y, out[2] = local.z;
+}
+
+// A joint from the unit resource's record of that name, with its actors, anchors, global anchor
+// and global axis replaced by the option pairs that follow.
+int create_custom_joint(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit &unit = *s.get_unit(1);
+    if (unit.world->is_thread_locked())
+        return luaL_error(L, "Trying to access physics for a unit whose physics is being updated.");
+    const char *name = luaL_checkstring(L, 2);
+    const u32 id = IdString32(name).id();
+    const JointDesc *record = nullptr;
+    for (const JointDesc &j : unit.resource->joints)
+        if (!record && j.name == id) record = &j;
+    if (!record) return luaL_error(L, "Joint not found in unit %s", name);
+    JointDesc desc = *record;
+
+    Actor *sides[2] = {nullptr, nullptr};
+    const u32 actor_names[2] = {desc.first_actor, desc.second_actor};
+    for (u32 side = 0; side < 2; ++side) {
+        if (!actor_names[side]) continue;
+        const u32 index = unit.find_actor(actor_names[side]);
+        // A record may name an actor the unit does not have: that is an error, not a slot.
+        if (index >= unit.actors.size())
+            return luaL_error(L, "Joint %s names actor %s, which the unit does not have", name,
+                              IdString32(actor_names[side]).to_string());
+        sides[side] = unit.actors[index];
+    }
+
+    bool has_anchor = false, has_axis = false;
+    Vector3 anchor = {}, axis = {};
+    for (int i = 3; i + 1 <= lua_gettop(L); i += 2) {
+        const char *key = lua_type(L, i) == LUA_TSTRING ? lua_tostring(L, i) : "";
+        if (!strcmp(key, "actor_1") || !strcmp(key, "actor_2")) {
+            sides[key[6] - '1'] = s.get_actor(i + 1);
+        } else if (!strcmp(key, "anchor_1")) {
+            memcpy(desc.first_position, s.get_vector3(i + 1), sizeof desc.first_position);
+        } else if (!strcmp(key, "anchor_2")) {
+            memcpy(desc.second_position, s.get_vector3(i + 1), sizeof desc.second_position);
+        } else if (!strcmp(key, "global_anchor")) {
+            anchor = *s.get_vector3(i + 1);
+            has_anchor = true;
+        } else if (!strcmp(key, "global_axis")) {
+            axis = *s.get_vector3(i + 1);
+            has_axis = true;
+        }
+    }
+    float *positions[2] = {desc.first_position, desc.second_position};
+    float *x_axes[2] = {desc.first_x_axis, desc.second_x_axis};
+    float *y_axes[2] = {desc.first_y_axis, desc.second_y_axis};
+    for (u32 side = 0; side < 2; ++side) {
+        if (has_anchor) side_local(unit, sides[side], anchor, true, positions[side]);
+        if (!has_axis) continue;
+        side_local(unit, sides[side], axis, false, x_axes[side]);
+        Vector3 y, z;
+        math::perpendicular_axes({x_axes[side][0], x_axes[side][1], x_axes[side][2]}, y, z);
+        y_axes[side][0] = y.x, y_axes[side][1] = y.y, y_axes[side][2] = y.z;
+    }
+    lua_pushlightuserdata(L, unit.create_joint(desc, sides[0], sides[1]));
+    return 1;
+}
+
+const ScriptFunction movers_and_joints[] = {
+    {"num_movers", unit_count<unit_api::num_movers>},
+    {"find_mover", find_mover},
+    {"set_mover", set_mover},
+    {"mover_fits_at", mover_fits_at},
+    {"mover", mover},
+    {"create_joint", create_joint},
+    {"destroy_joint", destroy_joint},
+    {"create_custom_joint", create_custom_joint},
+};
+
+// --- Script data ---
+
+// The unit's script data; the key path starts at argument 2.
+template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
+    LuaStack s = stack_of(L);
+    DynamicData &data = *unit_api::get_data(s.get_unit_reference(1));
+    LuaStack keys = {L, 1, 0};
+    return F(data, keys);
+}
+
+const ScriptFunction script_data_functions[] = {
+    {"set_data", data_function<script_data::set_data>},
+    {"get_data", data_function<script_data::get_data>},
+    {"has_data", data_function<script_data::has_data>},
+    {"data_table_size", data_function<script_data::table_size>},
+};
+
+// --- Names, ids and references ---
+
+int set_moving(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 frames = lua_gettop(L) >= 2 ? u32(luaL_checkinteger(L, 2)) : 1;
+    unit_api::set_moving(unit, frames);
+    return 0;
+}
+
+template <const char *(*F)(UnitReference)> int unit_text(lua_State *L) {
+    LuaStack s = stack_of(L);
+    lua_pushstring(L, F(s.get_unit_reference(1)));
+    return 1;
+}
+
+// Eight bytes, least significant first, that hash to the unit's type name.
+int name_hash(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const u64 value = unit_api::name_hash(s.get_unit_reference(1));
+    char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = char(value >> (8 * i));
+    lua_pushlstring(L, bytes, 8);
+    return 1;
+}
+
+int create_new_reference(lua_State *L) {
+    LuaStack s = stack_of(L);
+    push_unit(L, unit_api::create_new_reference(s.get_unit_reference(1)));
+    return 1;
+}
+
+template <double (*F)(UnitReference)> int unit_id(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    if (!unit_api::has_id(unit))
+        lua_pushnil(L);
+    else
+        lua_pushnumber(L, F(unit));
+    return 1;
+}
+
+int id_string(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushstring(L, unit_api::has_id(unit) ? unit_api::id_as_hex_string(unit)
+                                             : IdString64(u64(0)).to_string());
+    return 1;
+}
+
+int is_a(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    lua_pushboolean(L, unit_api::is_a(unit, s.get_id64(2)));
+    return 1;
+}
+
+const ScriptFunction actors[] = {
+    {"num_actors", unit_count<unit_api::num_actors>},
+    {"find_actor", find_actor},
+    {"actor", actor},
+    {"create_actor", create_actor},
+    {"destroy_actor", destroy_actor},
+};
+
+const ScriptFunction names_and_references[] = {
+    {"debug_name", unit_text<unit_api::debug_name>},
+    {"name_hash", name_hash},
+    {"alive", is_alive<true>},
+    {"is_valid", is_alive<false>},
+    {"set_frozen", set_frozen},
+    {"is_frozen", is_frozen},
+    {"create_new_reference", create_new_reference},
+    {"remove_reference", unit_operation<unit_api::remove_reference>},
+    {"assign_reference", unit_operation<unit_api::assign_reference>},
+};
+
+const ScriptFunction ids[] = {
+    {"id32", unit_id<unit_api::id32>},
+    {"id_string", id_string},
+    {"is_a", is_a},
+    {"level_id_string", unit_text<unit_api::level_id_as_hex_string>},
+};
+
+const ScriptFunction physics_switches[] = {
+    {"disable_physics", unit_operation<unit_api::disable_physics>},
+    {"enable_physics", unit_operation<unit_api::enable_physics>},
+    {"apply_initial_actor_velocities", apply_initial_actor_velocities},
+    {"enable_proximity_unit", unit_operation<unit_api::enable_proximity_unit>},
+    {"disable_proximity_unit", unit_operation<unit_api::disable_proximity_unit>},
+};
+
 // Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
 const char *const objects_and_physics[] = {
-    "num_cameras",
-    "has_camera",
-    "camera",
-    "num_meshes",
-    "has_mesh",
-    "mesh",
-    "num_lod_objects",
-    "has_lod_object",
-    "lod_object",
-    "num_lights",
-    "has_light",
-    "light",
-    "num_terrains",
-    "has_terrain",
-    "terrain",
     "terrain_update_height_field",
-    "num_landscapes",
-    "landscape",
-    "set_data",
-    "get_data",
-    "has_data",
-    "data_table_size",
-    "num_actors",
-    "find_actor",
-    "actor",
-    "num_movers",
-    "find_mover",
-    "set_mover",
-    "mover_fits_at",
-    "mover",
-    "create_actor",
-    "destroy_actor",
-    "create_custom_joint",
-    "create_joint",
-    "destroy_joint",
     "create_vehicle",
     "destroy_vehicle",
     "vehicle",
-    "set_moving",
 };
 
 // Unit state, references, materials, ids and the first animation functions.
 const char *const state_and_animation[] = {
-    "debug_name",
-    "name_hash",
-    "alive",
-    "is_valid",
-    "set_frozen",
-    "is_frozen",
-    "create_new_reference",
-    "remove_reference",
-    "assign_reference",
     "set_material",
     "set_all_materials",
     "set_material_variation",
     "set_light_material",
-    "id",
-    "id32",
-    "id_string",
-    "is_a",
-    "level_id_string",
     "play_simple_animation",
     "stop_simple_animation",
     "set_simple_animation_speed",
@@ -380,11 +736,6 @@ const char *const state_machine_and_visibility[] = {
     "set_animation_merge_options",
     "set_bones_lod",
     "animation_layer_info",
-    "disable_physics",
-    "enable_physics",
-    "apply_initial_actor_velocities",
-    "enable_proximity_unit",
-    "disable_proximity_unit",
     "has_visibility_group",
     "set_visibility",
     "set_mesh_visibility",
@@ -464,11 +815,26 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
         "2012-10-19: Use teleport_local_rotation() and teleport_local_scale() instead "
         "of teleport_local_rotation_and_scale().");
     register_functions(env, unit, world_and_scene_graph);
+    register_functions(env, unit, render_objects);
+    env.add_deprecated_function(
+        unit, "num_landscapes", unit_count<unit_api::num_terrains>,
+        "Landscape has changed name to Terrain. Please use Unit.num_terrains instead.");
+    env.add_deprecated_function(unit, "landscape", component<void, unit_api::terrain, unit_api::terrain>,
+                                "Landscape has changed name to Terrain. Please use Unit.terrain instead.");
     add_placeholder_functions(env, unit, objects_and_physics);
+    register_functions(env, unit, script_data_functions);
+    register_functions(env, unit, actors);
+    register_functions(env, unit, movers_and_joints);
+    register_functions(env, unit, {{"set_moving", set_moving}});
     add_inert_function(env, unit, "draw_tree");
     add_placeholder_functions(env, unit, state_and_animation);
+    register_functions(env, unit, names_and_references);
+    env.add_deprecated_function(unit, "id", unit_id<unit_api::id>,
+                                "Broken 31 bit value. Use id32() or id_string() instead.");
+    register_functions(env, unit, ids);
     register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
     add_placeholder_functions(env, unit, state_machine_and_visibility);
+    register_functions(env, unit, physics_switches);
     register_constants(env, "VisibilityContexts", visibility_contexts);
     add_placeholder_functions(env, unit, flow_and_materials);
     register_constants(env, unit, constraints);

@@ -11,10 +11,6 @@ void load_entity_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Level", "World", "DebugNameComponent", "DataComponent"});
 }
 
-void load_physics_world_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"PhysicsWorld", "Raycast"});
-}
-
 void load_actor_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Actor", "ActorBox"});
 }

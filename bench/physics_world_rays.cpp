@@ -1,0 +1,190 @@
+// Rays from a LuaJIT loop through `PhysicsWorld.immediate_raycast` beside raw lua_CFunctions
+// registered the plain way, which call the same physics-world query and push its results
+// unchecked: the nearest of 1000 boxes, and every hit of a ray through 20 boxes (ours into the
+// pooled tables, the raw one into fresh tables).
+#include "bench_ratio.h"
+#include "support/recording_line_objects.h"
+
+#include "application/script/interface/module_registrars.h"
+#include "application/script/interface/physics_world_script.h"
+#include "application/script/interface/script_binding.h"
+#include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/actor_desc.h"
+#include "engine/physics/actor_resource.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physx_context.h"
+#include "engine/physics/physx/physx_physics_world.h"
+#include "foundation/memory/memory_globals.h"
+
+#include <algorithm>
+#include <cstring>
+#include <lua.hpp>
+
+using namespace tarrowen;
+
+namespace {
+
+enum { CALLS_PER_RUN = 100 };
+
+const PhysicsQueryFilter EVERY_SHAPE = {PhysicsQueryFilter::BOTH, 0x3FFFFFFFFFFFFFFFull, 0};
+
+PhysxPhysicsWorld *the_world;
+
+void add_box(PhysxPhysicsWorld &world, Allocator &a, float x, float y, float z) {
+    ActorDesc desc(a);
+    ShapeDesc s;
+    memset(static_cast<void *>(&s), 0, sizeof s);
+    s.type = SHAPE_BOX;
+    s.half_extents[0] = s.half_extents[1] = s.half_extents[2] = 0.5f;
+    s.material = physics_properties::DEFAULT_MATERIAL;
+    s.shape = {0, 0, 0x3FFFFFFFFFFFFFFFull};
+    s.local_pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    desc.shapes.push_back(s);
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+    const u32 name = 1;
+    const IdString64 id("box");
+    Actor *actor = world.create_actor(desc, make_new<TemplateShapeFlags>(world.allocator(), 0u), pose,
+                                      nullptr, nullptr, &name, &id);
+    world.add_script_actor(actor);
+}
+
+PhysicsRay raw_ray(lua_State *L) {
+    // A temporary Vector3 is light userdata: a tag word, then the components.
+    const float *from = static_cast<const float *>(lua_touserdata(L, 2)) + 1;
+    const float *dir = static_cast<const float *>(lua_touserdata(L, 3)) + 1;
+    return {{from[0], from[1], from[2]}, {dir[0], dir[1], dir[2]}, float(lua_tonumber(L, 4))};
+}
+
+void push_hit_fields(LuaStack &s, const PhysicsHit &hit) {
+    s.push_vector3(hit.position);
+    lua_pushnumber(s.L, hit.distance);
+    s.push_vector3(hit.normal);
+    lua_pushlightuserdata(s.L, hit.actor.actor);
+}
+
+int closest_raw(lua_State *L) {
+    RaycastResult result(memory_globals::default_allocator());
+    if (!the_world->raycast(raw_ray(L), EVERY_SHAPE, nullptr, result)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushboolean(L, 1);
+    LuaStack s = {L, 0, 0};
+    push_hit_fields(s, result.closest);
+    return 5;
+}
+
+int all_raw(lua_State *L) {
+    RaycastResult result(memory_globals::default_allocator());
+    the_world->raycast_all(raw_ray(L), EVERY_SHAPE, nullptr, result, 64);
+    std::sort(result.hits.begin(), result.hits.end(),
+              [](const PhysicsHit &a, const PhysicsHit &b) { return a.distance < b.distance; });
+    LuaStack s = {L, 0, 0};
+    lua_createtable(L, int(result.hits.size()), 0);
+    for (u32 i = 0; i < result.hits.size(); ++i) {
+        lua_createtable(L, 4, 0);
+        push_hit_fields(s, result.hits[i]);
+        for (int field = 4; field >= 1; --field)
+            lua_rawseti(L, -1 - field, field);
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    lua_pushinteger(L, int(result.hits.size()));
+    return 2;
+}
+
+int make_vector3(lua_State *L) {
+    LuaStack{L, 0, 0}.push_vector3(
+        {float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3))});
+    return 1;
+}
+
+// `cast` is ours or the raw function; `loop(n)` makes n casts with the arguments given.
+void run(benchmark::State &state, lua_CFunction raw, const char *options, bool all) {
+    memory_globals::init();
+    Allocator &a = memory_globals::default_allocator();
+    {
+        PhysicsSdkParams params;
+        params.cpu_dispatcher_threads = 0;
+        PhysicsSdk sdk(a, nullptr, params);
+        PhysicsProperties properties(a);
+        physics_properties::set_current(&properties);
+        test::RecordingLineObjects lines;
+        the_world =
+            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        if (all) {
+            for (int i = 0; i < 20; ++i)
+                add_box(*the_world, a, 2.0f * float(i), 0, 0);
+        } else {
+            for (int i = 0; i < 1000; ++i)
+                add_box(*the_world, a, 2.0f * float(i % 10), 2.0f * float(i / 10 % 10),
+                        2.0f * float(i / 100));
+        }
+
+        LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+        lua_State *L = env->L;
+        physics_script_globals::script_allocator = &a;
+        load_physics_world_api(*env, nullptr, a);
+        push_userdata(L, the_world, "PhysicsWorld");
+        lua_setglobal(L, "pw");
+        lua_pushcfunction(L, make_vector3);
+        lua_setglobal(L, "Vector3");
+        if (raw) {
+            lua_pushcfunction(L, raw);
+        } else {
+            lua_getglobal(L, "tarrowen");
+            lua_getfield(L, -1, "PhysicsWorld");
+            lua_getfield(L, -1, "immediate_raycast");
+        }
+        lua_setglobal(L, "cast");
+        lua_settop(L, 0);
+        const std::string loop =
+            all ? std::string("function loop(n) local from, dir = Vector3(-5, 0, 0), Vector3(1, 0, 0) "
+                              "for i = 1, n do local t, count = cast(pw, from, dir, 100") +
+                      options + ") end end"
+                : std::string("function loop(n) local from, dir = Vector3(9, 9, 50), Vector3(0, 0, -1) "
+                              "for i = 1, n do local hit, p, d, normal, actor = cast(pw, from, dir, 100") +
+                      options + ") end end";
+        luaL_dostring(L, loop.c_str());
+        lua_getglobal(L, "loop");
+        const int function = lua_gettop(L);
+        for (auto _ : state) {
+            lua_pushvalue(L, function);
+            lua_pushinteger(L, CALLS_PER_RUN);
+            lua_call(L, 1, 0);
+            env->clear_temp_variables();
+        }
+        state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+        lua_close(L);
+        make_delete(a, env);
+        physics_world_script::shutdown();
+        make_delete(sdk, the_world);
+        physics_properties::set_current(nullptr);
+    }
+    memory_globals::shutdown();
+}
+
+void closest_ours(benchmark::State &state) {
+    run(state, nullptr, "", false);
+}
+void closest_raw_cfunction(benchmark::State &state) {
+    run(state, closest_raw, "", false);
+}
+void all_ours(benchmark::State &state) {
+    run(state, nullptr, ", 'all'", true);
+}
+void all_raw_cfunction(benchmark::State &state) {
+    run(state, all_raw, "", true);
+}
+
+} // namespace
+
+BENCHMARK(closest_ours)->Name("immediate_raycast_closest_1000_boxes/ours");
+BENCHMARK(closest_raw_cfunction)->Name("immediate_raycast_closest_1000_boxes/raw_cfunction");
+BENCHMARK(all_ours)->Name("immediate_raycast_all_20_hits/ours");
+BENCHMARK(all_raw_cfunction)->Name("immediate_raycast_all_20_hits/raw_cfunction");
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}

@@ -1,0 +1,227 @@
+#include "application/unit/remote_unit.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/physics_joint_desc.h"
+#include "support/script_world.h"
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::HasSubstr;
+
+// A crate of one box actor "box" in mid-air as the global `c`.
+class UnitPhysicsModuleTest : public ScriptPhysicsTest {
+protected:
+    UnitPhysicsModuleTest() {
+        add_box_unit("units/crate");
+        crate = spawn("units/crate", at(0, 0, 10));
+        set_unit("c", crate);
+    }
+    Unit &u() { return unit(crate); }
+
+    UnitReference crate;
+};
+
+TEST_F(UnitPhysicsModuleTest, ActorsByIndexAndName) {
+    Actor *box = u().actors[0];
+    lua_pushlightuserdata(env->L, box);
+    lua_setglobal(env->L, "box");
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return Unit.num_actors(c)", "1"},
+        {"return Unit.find_actor(c, 'box')", "1"},
+        {"return select('#', Unit.find_actor(c, 'lid'))", "0"},
+        {"return Unit.actor(c, 1) == box", "true"},
+        {"return Unit.actor(c, 'box') == box", "true"},
+        {"return select('#', Unit.actor(c, 2))", "0"},
+        {"return select('#', Unit.actor(c, 'lid'))", "0"},
+        {"return Unit.create_actor(c, 'box', 2) == box", "true"},
+        {"return Unit.actor(c, 0)", "index 0 is less than minimal index value 1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    expect_fatal("Unit.create_actor(c, 2)",
+                 "UnitApi create_actor failed, index 1 is out of bounds in unit `" +
+                     std::string(IdString64("units/crate").to_string()) + "`",
+                 "index < unit->num_actors()");
+
+    // Destroyed, the slot is empty; destroying it again leaves it alone; creating fills it anew.
+    EXPECT_EQ(run("Unit.destroy_actor(c, 'box') Unit.destroy_actor(c, 1)"), "");
+    EXPECT_EQ(u().actors[0], nullptr);
+    EXPECT_EQ(eval("return select('#', Unit.actor(c, 1))"), "0");
+    EXPECT_EQ(run("fresh = Unit.create_actor(c, 1)"), "");
+    EXPECT_NE(u().actors[0], nullptr);
+}
+
+TEST_F(UnitPhysicsModuleTest, PhysicsOffAndOnGivesFreshActorsOnce) {
+    EXPECT_EQ(run("Unit.disable_physics(c)"), "");
+    EXPECT_TRUE(u().actors.empty());
+    EXPECT_EQ(eval("return Unit.num_actors(c)"), "0");
+    EXPECT_EQ(run("Unit.enable_physics(c)"), "");
+    ASSERT_EQ(u().actors.size(), 1u);
+    Actor *fresh = u().actors[0];
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(run("Unit.enable_physics(c)"), "");
+    EXPECT_EQ(u().actors[0], fresh) << "a second call does nothing";
+    // The re-made body falls, and the unit with it.
+    for (int i = 0; i < 10; ++i)
+        next_frame();
+    EXPECT_LT(u().scene_graph.world[0].m[3][2], 9.9f);
+}
+
+TEST_F(UnitPhysicsModuleTest, PhysicsSwitchesRefuseTheLockedWorld) {
+    for (const char *name : {"disable_physics", "enable_physics", "apply_initial_actor_velocities",
+                             "enable_proximity_unit", "disable_proximity_unit"}) {
+        const CrashCapture::Report report = fatal([&] { locked_step(std::string("Unit.") + name + "(c)"); });
+        EXPECT_EQ(report.message, "Trying to access physics for a unit whose physics is being updated.")
+            << name;
+        EXPECT_THAT(report.details, HasSubstr("!unit->world().is_thread_locked()")) << name;
+    }
+    EXPECT_EQ(locked_step("Unit.num_actors(c)"), "");
+}
+
+TEST_F(UnitPhysicsModuleTest, ProximityLinksOnce) {
+    EXPECT_EQ(run("Unit.enable_proximity_unit(c) Unit.enable_proximity_unit(c)"), "");
+    ASSERT_NE(physics().proximity_first, nullptr);
+    EXPECT_EQ(physics().proximity_first, physics().proximity_last);
+    EXPECT_EQ(run("Unit.disable_proximity_unit(c) Unit.disable_proximity_unit(c)"), "");
+    EXPECT_EQ(physics().proximity_first, nullptr);
+}
+
+TEST_F(UnitPhysicsModuleTest, FrozenUnitsAreValidButNotAlive) {
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c)) .. tostring(Unit.is_frozen(c))",
+         "truetruefalse"},
+        {"Unit.set_frozen(c, true) return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c)) .. "
+         "tostring(Unit.is_frozen(c))",
+         "falsetruetrue"},
+        {"Unit.set_frozen(c, false) return Unit.alive(c)", "true"},
+        // Nil names no unit.
+        {"Unit.set_frozen(nil, true) return tostring(Unit.is_frozen(nil)) .. tostring(Unit.alive(nil)) .. "
+         "tostring(Unit.is_valid(nil))",
+         "falsefalsefalse"},
+        {"return Unit.alive()", "bad argument #1"},
+        {"return Unit.is_valid(5)", "bad argument #1"},
+        {"return Unit.set_frozen(c)", "bad argument #2"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    EXPECT_EQ(run("tarrowen.World.destroy_unit(world, c)"), "");
+    EXPECT_EQ(eval("return tostring(Unit.alive(c)) .. tostring(Unit.is_valid(c))"), "falsefalse");
+}
+
+TEST_F(UnitPhysicsModuleTest, MoversAndJoints) {
+    UnitWriter writer;
+    writer.movers = 2; // named by their index ids 0 and 1
+    add_unit("units/walker", {{"root"}}, writer);
+    const UnitReference walker = spawn("units/walker", at(20, 0, 0));
+    set_unit("w", walker);
+    Unit &w = unit(walker);
+    ASSERT_EQ(w.movers.size(), 2u);
+    EXPECT_EQ(w.active_mover, w.movers[0]);
+    EXPECT_EQ(run("PhysicsWorld.spawn_box(pw, Vector3(0, 0, 0), Vector3(2, 2, 2))"), "");
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return Unit.num_movers(w)", "2"},
+        {"return Unit.set_mover(w, 2) ~= Unit.set_mover(w, 1)", "true"},
+        {"return Unit.set_mover(w)", "string expected"},
+        {"return select('#', Unit.set_mover(w, nil)) .. select('#', Unit.mover(w))", "00"},
+        // Inside the box nothing fits: no value, and the caller's position is not touched.
+        {"return select('#', Unit.mover_fits_at(w, 1, Vector3(0, 0, 0)))", "0"},
+        {"local fits, at = Unit.mover_fits_at(w, 2, Vector3(20, 0, 0), 1) return tostring(fits) .. "
+         "Vector3.x(at)",
+         "true20"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    // Clearing the mover is allowed while the physics is being updated; choosing one is not.
+    EXPECT_EQ(run("Unit.set_mover(w, 1)"), "");
+    EXPECT_EQ(locked_step("Unit.set_mover(w, nil)"), "");
+    EXPECT_EQ(w.active_mover, nullptr);
+    const CrashCapture::Report report = fatal([&] { locked_step("Unit.set_mover(w, 1)"); });
+    EXPECT_EQ(report.message, "Trying to write to mover for a unit whose physics is being updated.");
+    expect_fatal("Unit.find_mover(w, 'legs')",
+                 "Mover -1 not found in unit `" + std::string(IdString64("units/walker").to_string()) + "`",
+                 "index < unit->num_movers()");
+    expect_fatal("Unit.create_joint(w, 'hinge')",
+                 "Joint `" + std::string(IdString32("hinge").to_string()) + "` not found in unit `" +
+                     IdString64("units/walker").to_string() + "`",
+                 "index != UINT_MAX");
+}
+
+TEST_F(UnitPhysicsModuleTest, ARemoteUnitTurnsKinematicAndHangsItsFreeNodesUnderItsRoot) {
+    UnitWriter writer;
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                               IdString32("dynamic").id(), IdString32("group_a").id(),
+                               IdString32("wood").id())};
+    add_unit("units/mirror", {{"root"}, {"arm", 0}, {"free"}, {"loose", 0}}, writer);
+    Unit &mirror = unit(spawn("units/mirror", at(1, 2, 3)));
+    SceneGraph &graph = mirror.scene_graph;
+    graph.local[2].pos = {5, 0, 0};
+    graph.mark_changed(2);
+    graph.unlink_node(3); // detached
+    next_frame();
+    const Matrix4x4 before[4] = {graph.world[0], graph.world[1], graph.world[2], graph.world[3]};
+    ASSERT_TRUE(mirror.actors[0]->is_simulated());
+
+    prepare_remote_unit(mirror);
+    EXPECT_FALSE(mirror.actors[0]->is_simulated());
+    EXPECT_TRUE(mirror.simulated_actors.empty());
+    const u32 kinds[4] = {SCENE_GRAPH_ROOT, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD, SCENE_GRAPH_CHILD};
+    for (u32 node = 0; node < 4; ++node) {
+        EXPECT_EQ(graph.link_kind(node), kinds[node]) << node;
+        if (node) {
+            EXPECT_EQ(graph.parent(node), 0u) << node;
+        }
+    }
+    next_frame();
+    for (u32 node = 0; node < 4; ++node)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(graph.world[node].m[3][c], before[node].m[3][c], 1e-4f) << node << " " << c;
+}
+
+TEST_F(UnitPhysicsModuleTest, CustomJointsTakeTheirOptionsAndRefuseMissingActors) {
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    const u32 root = IdString32("root").id(), dynamic = IdString32("dynamic").id();
+    const u32 shape = IdString32("group_a").id(), wood = IdString32("wood").id();
+    // Spherical, between the actors named 11 and 12.
+    const JointRecord hinge = {IdString32("hinge").id(), 0, std::vector<u32>(15, 0)};
+    UnitWriter both;
+    both.actors = {box_actor(11, root, half, dynamic, shape, wood),
+                   box_actor(12, root, half, dynamic, shape, wood)};
+    both.joints = {hinge};
+    add_unit("units/pair", {{"root"}}, both);
+    UnitWriter one = both;
+    one.actors.pop_back();
+    add_unit("units/single", {{"root"}}, one);
+    set_unit("pair", spawn("units/pair", at(5, 0, 0)));
+    set_unit("single", spawn("units/single", at(8, 0, 0)));
+    lua_pushlightuserdata(env->L, u().actors[0]);
+    lua_setglobal(env->L, "other");
+
+    EXPECT_EQ(run("j = Unit.create_custom_joint(pair, 'hinge', 'actor_1', other, 'bogus', 3, 'global_axis', "
+                  "Vector3(0, 0, 1))"),
+              "");
+    lua_getglobal(env->L, "j");
+    const JointHandle *joint = static_cast<const JointHandle *>(lua_touserdata(env->L, -1));
+    lua_pop(env->L, 1);
+    ASSERT_NE(joint, nullptr);
+    physx::PxRigidActor *first = nullptr, *second = nullptr;
+    joint->joint->getActors(first, second);
+    EXPECT_EQ(first, u().actors[0]->px_actor);
+    EXPECT_THAT(run("Unit.create_custom_joint(single, 'hinge')"),
+                HasSubstr("Joint hinge names actor " + std::string(IdString32(u32(12)).to_string()) +
+                          ", which the unit does not have"));
+    EXPECT_THAT(run("Unit.create_custom_joint(pair, 'elbow')"), HasSubstr("Joint not found in unit elbow"));
+    EXPECT_THAT(locked_step("Unit.create_custom_joint(pair, 'hinge')"),
+                HasSubstr("Trying to access physics for a unit whose physics is being updated."));
+}
+
+} // namespace
+} // namespace tarrowen::test
