@@ -6,8 +6,7 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the state machine
-// manager, the particle, GUI and volumetrics worlds, the brush system, the
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI and volumetrics worlds, the brush system, the
 // storyteller and the world's own component managers. Each does nothing beyond what the world's
 // own code reads back; the world makes and destroys them in their final order, so that the real
 // ones drop in without reordering.
@@ -36,13 +35,6 @@ struct LineRenderer {
     u64 shader;
     float scalar;
     u32 flag;
-};
-
-// Its event stream holds records {u32 size, u32 type, payload}.
-struct AnimationStateMachineManager {
-    explicit AnimationStateMachineManager(Allocator &a) : events(a) {}
-    void update(u64 context, float dt) {}
-    Array<u8> events;
 };
 
 enum ParticleEventTag : u32 {

@@ -8,12 +8,14 @@
 #include "application/entity/tag_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world_unit_index.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/resource/resource_manager.h"
 
 namespace tarrowen {
 
@@ -24,6 +26,18 @@ const u64 UNITS_HEAP_RESERVE = 0x40000000;
 u64 line_shader(const char *name) {
     const u64 id = IdString64(name).id();
     return id ? id : IdString64("line_object").id();
+}
+
+// Ragdoll states hand the unit's named actors to the simulation and take them back.
+void activate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, const u32 *kinematic_actors,
+                      u32 kinematic_count) {
+    static_cast<Unit *>(unit)->create_actors_by_name(dynamic_actors, dynamic_count, kinematic_actors,
+                                                     kinematic_count);
+}
+void deactivate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, const u32 *kinematic_actors,
+                        u32 kinematic_count) {
+    static_cast<Unit *>(unit)->destroy_actors_by_name(dynamic_actors, dynamic_count, kinematic_actors,
+                                                      kinematic_count);
 }
 
 Matrix4x4 identity_matrix() {
@@ -79,7 +93,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
 
     simple_animation_player = make_new<SimpleAnimationPlayer>(allocator, animation_player);
     animation_blenders = make_new<AnimationBlenderManager>(allocator, animation_player, job_manager);
-    state_machines = make_new<AnimationStateMachineManager>(allocator, allocator);
+    // Constraint callbacks come with the constraints; until then states attach none.
+    const AnimationStateMachineHooks hooks = {activate_ragdoll, deactivate_ragdoll, nullptr};
+    state_machines = make_new<AnimationStateMachineManager>(allocator, resources, hooks);
     particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator);
     storyteller = make_new<Storyteller>(allocator);
@@ -152,6 +168,15 @@ World::~World() {
     make_delete(allocator, animation_blenders);
     make_delete(allocator, state_machines);
     make_delete(allocator, data);
+}
+
+AnimationStateMachine *World::create_animation_state_machine(const AnimationStateMachineResource &resource,
+                                                             IdString64 resource_name, AnimationBlender &blender,
+                                                             Unit &unit) {
+    static const IdString64 BONES("bones");
+    const IdString64 bones_name(unit.resource->bones);
+    const void *bones = resources->get_void_ptr(BONES, bones_name);
+    return state_machines->create(resource, resource_name, blender, &unit, unit.scene_graph, bones, bones_name);
 }
 
 StateReflectionStream *World::render_buffer() const {

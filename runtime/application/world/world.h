@@ -6,6 +6,7 @@
 #include "application/world/world_physics_owner.h"
 #include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/animation_player.h"
+#include "engine/animation/animation_state_machine_manager.h"
 #include "engine/animation/simple_animation_player.h"
 #include "engine/physics/physics_step_settings.h"
 #include "foundation/collection/dynamic_string.h"
@@ -90,6 +91,11 @@ public:
     void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);
     void unlink_unit(Unit *child);
     void update_unit(Unit *unit);
+    // A machine of the resource driving the unit's blender over the unit's scene graph and bones;
+    // null when the machine does not fit the bones (logged).
+    AnimationStateMachine *create_animation_state_machine(const AnimationStateMachineResource &resource,
+                                                          IdString64 resource_name, AnimationBlender &blender,
+                                                          Unit &unit);
 
     // Per-frame update.
     void update_animations(float dt, const UpdateCallback &callback);

@@ -144,7 +144,7 @@ struct AnimationJob {
 
 void animation_steps(World &w, float dt, const UpdateCallback *callback,
                      Array<SimpleAnimationCallback> *deferred) {
-    w.state_machines->update(0, dt);
+    w.state_machines->update(w.job_manager ? w.job_manager->pool : nullptr, dt);
     w.animation_blenders->collect_events(w.state_machines->events);
     w.simple_animation_player->update(dt, deferred);
     w.animation_player.update(callback ? callback->function : nullptr, callback ? callback->data : nullptr);

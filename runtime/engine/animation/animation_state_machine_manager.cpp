@@ -28,10 +28,10 @@ void update_job(void *argument) {
 
 } // namespace
 
-AnimationStateMachineManager::AnimationStateMachineManager(ResourceManager &resource_manager,
+AnimationStateMachineManager::AnimationStateMachineManager(ResourceManager *resource_manager,
                                                            const AnimationStateMachineHooks &hooks)
     : heap("animation_blenders_heap", memory_globals::page_allocator(), 1, HEAP_RESERVE, 0),
-      allocator("animation_blenders", heap), resource_manager(&resource_manager), machines(allocator),
+      allocator("animation_blenders", heap), resource_manager(resource_manager), machines(allocator),
       events(allocator), hooks(hooks) {}
 
 AnimationStateMachineManager::~AnimationStateMachineManager() {

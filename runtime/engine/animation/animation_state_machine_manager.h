@@ -14,7 +14,7 @@ class ThreadPool;
 // so that their allocations do not fragment the general ones.
 class AnimationStateMachineManager {
 public:
-    AnimationStateMachineManager(ResourceManager &resource_manager, const AnimationStateMachineHooks &hooks);
+    AnimationStateMachineManager(ResourceManager *resource_manager, const AnimationStateMachineHooks &hooks);
     ~AnimationStateMachineManager();
     AnimationStateMachineManager(const AnimationStateMachineManager &) = delete;
     AnimationStateMachineManager &operator=(const AnimationStateMachineManager &) = delete;
