@@ -294,9 +294,12 @@ void AnimationStateMachine::set_state(u32 layer_index, u32 state_index, float bl
     l.speed = speed < 0.0f ? 0.0f : speed;
     PlayingAnimation *record = blender->find_animation(l.playing_id);
     if (record) record->speed = l.speed;
-    for (u32 c : s.constraints) {
+    // A record holds four callbacks; the constraints beyond them are not even built.
+    for (u32 i = 0; record && hooks.make_constraint_callback && i < s.constraints.size() &&
+                    record->callback_count < PlayingAnimation::MAX_CALLBACKS;
+         ++i) {
         PoseCallback callback;
-        if (record && hooks.make_constraint_callback && hooks.make_constraint_callback(*this, c, callback))
+        if (hooks.make_constraint_callback(*this, s.constraints[i], callback))
             AnimationBlender::add_pose_callback(*record, callback);
     }
     while (l.next_timed_entry < s.timed_entries.size() &&
@@ -654,7 +657,7 @@ void AnimationStateMachine::finish_layers(float dt, Array<u8> &stream) {
 }
 
 void AnimationStateMachine::update(float dt, Array<u8> &stream) {
-    stream.insert(stream.end(), pending_events.begin(), pending_events.end());
+    animation_event_stream::append_bytes(stream, pending_events);
     pending_events.clear();
     prepare_layers();
     finish_layers(dt, stream);

@@ -1,5 +1,6 @@
 #include "engine/animation/animation_state_machine_manager.h"
 
+#include "engine/animation/animation_event_stream.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/thread.h"
 #include "foundation/thread/thread_pool.h"
@@ -96,7 +97,7 @@ void AnimationStateMachineManager::update(ThreadPool *pool, float dt) {
     for (AnimationStateMachine *m : machines)
         m->update_serial(dt);
     for (AnimationStateMachine *m : machines)
-        events.insert(events.end(), m->output_events.begin(), m->output_events.end());
+        animation_event_stream::append_bytes(events, m->output_events);
 }
 
 } // namespace tarrowen
