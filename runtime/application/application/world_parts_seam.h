@@ -6,10 +6,10 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI and volumetrics worlds, the brush system, the
-// storyteller and the world's own component managers. Each does nothing beyond what the world's
-// own code reads back; the world makes and destroys them in their final order, so that the real
-// ones drop in without reordering.
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI and
+// volumetrics worlds, the brush system, the storyteller and the world's own component managers. Each does
+// nothing beyond what the world's own code reads back; the world makes and destroys them in their final
+// order, so that the real ones drop in without reordering.
 namespace tarrowen {
 
 class Unit;

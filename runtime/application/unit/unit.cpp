@@ -99,8 +99,8 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id), level_id(level_id),
       link_parent(nullptr), first_child(nullptr), next_sibling(nullptr), reference(0), flow{}, destroying(0),
       static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
-      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr), animation_state_machine(nullptr), max_start_time(0.0f),
-      max_drift(0.0f), clock_fidelity(1.0f) {
+      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
+      animation_state_machine(nullptr), max_start_time(0.0f), max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)
         resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));
     if (material && !material_resource::is_single(material))
@@ -208,9 +208,10 @@ void Unit::set_animation_state_machine(IdString64 name) {
     disable_animation_state_machine();
     if (!animation_blender || !world || !resource_manager) return;
     static const IdString64 STATE_MACHINE("state_machine");
-    const auto *machine =
-        static_cast<const AnimationStateMachineResource *>(resource_manager->get_void_ptr(STATE_MACHINE, name));
-    animation_state_machine = world->create_animation_state_machine(*machine, name, *animation_blender, *this);
+    const auto *machine = static_cast<const AnimationStateMachineResource *>(
+        resource_manager->get_void_ptr(STATE_MACHINE, name));
+    animation_state_machine =
+        world->create_animation_state_machine(*machine, name, *animation_blender, *this);
 }
 
 bool Unit::decide_static(bool static_default) const {

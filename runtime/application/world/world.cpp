@@ -171,12 +171,13 @@ World::~World() {
 }
 
 AnimationStateMachine *World::create_animation_state_machine(const AnimationStateMachineResource &resource,
-                                                             IdString64 resource_name, AnimationBlender &blender,
-                                                             Unit &unit) {
+                                                             IdString64 resource_name,
+                                                             AnimationBlender &blender, Unit &unit) {
     static const IdString64 BONES("bones");
     const IdString64 bones_name(unit.resource->bones);
     const void *bones = resources->get_void_ptr(BONES, bones_name);
-    return state_machines->create(resource, resource_name, blender, &unit, unit.scene_graph, bones, bones_name);
+    return state_machines->create(resource, resource_name, blender, &unit, unit.scene_graph, bones,
+                                  bones_name);
 }
 
 StateReflectionStream *World::render_buffer() const {

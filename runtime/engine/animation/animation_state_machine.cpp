@@ -78,8 +78,9 @@ AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager
     : unit(unit), scene_graph(&scene_graph), bones(bones), constraint_skeleton(nullptr),
       resource_manager(&resource_manager), resource(&resource), blender(&blender),
       allocator("AnimationStateMachine", backing), current_states(allocator), seeds(allocator),
-      variables(allocator), targets(allocator), stack(allocator), machine_seed(0), pending_events(allocator),
-      scratch{}, output_events(allocator), layers(allocator), resource_name(resource_name), hooks(hooks) {
+      variables(allocator), targets(allocator), stack(allocator), machine_seed(0),
+      pending_events(allocator), scratch{}, output_events(allocator), layers(allocator),
+      resource_name(resource_name), hooks(hooks) {
     const u32 n = resource.layers.size();
     machine_seed = animation_state_machine::draw_seed();
     current_states.resize(n);
@@ -94,8 +95,9 @@ AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager
     for (u32 i = 0; i < variables.size(); ++i)
         variables[i] = resource.variable_defaults[i];
     stack.resize(animation_expression::STACK_SIZE);
-    const Matrix4x4 root =
-        scene_graph.node_count ? scene_graph.world[0] : Matrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Matrix4x4 root = scene_graph.node_count
+                               ? scene_graph.world[0]
+                               : Matrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
     targets.resize(resource.target_positions.size());
     for (u32 i = 0; i < targets.size(); ++i) {
         const Vector3 p = math::transform_point(root, resource.target_positions[i]);
@@ -116,7 +118,8 @@ AnimationStateMachine::~AnimationStateMachine() {
     layers.set_capacity(0);
 }
 
-bool AnimationStateMachine::bone_weights_fit(const AnimationStateMachineResource &resource, const void *bones) {
+bool AnimationStateMachine::bone_weights_fit(const AnimationStateMachineResource &resource,
+                                             const void *bones) {
     const u32 n = bones_resource::bone_count(bones);
     for (const Array<float> &set : resource.bone_weight_sets)
         if (set.size() < n) return false;
@@ -211,12 +214,14 @@ void AnimationStateMachine::capture_pose(u32 layer, const StateMachineState &s) 
             ++node;
         if (node == 0 || node == g.node_count) continue; // the pose's identity
         Matrix4x4 m = g.world[node];
-        if (g.link_kind(node) == SCENE_GRAPH_CHILD) m = math::multiply(m, math::inverse(g.world[g.parent(node)]));
+        if (g.link_kind(node) == SCENE_GRAPH_CHILD)
+            m = math::multiply(m, math::inverse(g.world[g.parent(node)]));
         pose.positions[b] = {m.m[3][0], m.m[3][1], m.m[3][2]};
         pose.rotations[b] = math::quaternion_from_scaled_matrix4x4(m);
         float scale[3];
         for (u32 row = 0; row < 3; ++row)
-            scale[row] = sqrtf(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
+            scale[row] =
+                sqrtf(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
         pose.scales[b] = {scale[0], scale[1], scale[2]};
     }
     blender->set_layer_pose(pose.view(), layer, bone_weights(s), s.layer_mask);
@@ -239,7 +244,8 @@ void AnimationStateMachine::set_state(u32 layer_index, u32 state_index, float bl
             capture_pose(layer_index, *old);
         }
         for (u32 i = l.next_timed_entry; i < old->timed_entries.size(); ++i)
-            if (old->timed_entries[i].kind == TIMED_ON_EXIT) emit(pending_events, old->timed_entries[i].value);
+            if (old->timed_entries[i].kind == TIMED_ON_EXIT)
+                emit(pending_events, old->timed_entries[i].value);
     }
 
     const StateMachineState &s = layer.states[state_index];
@@ -251,7 +257,8 @@ void AnimationStateMachine::set_state(u32 layer_index, u32 state_index, float bl
         break;
     case STATE_VARIABLE_TIME:
         play(layer_index, s, animation(s.animations[0]), blend_time);
-        if (PlayingAnimation *r = blender->find_animation(l.playing_id)) r->events_mode = ANIMATION_EVENTS_OFF;
+        if (PlayingAnimation *r = blender->find_animation(l.playing_id))
+            r->events_mode = ANIMATION_EVENTS_OFF;
         break;
     case STATE_BLEND: {
         const u32 n = s.animations.size();
@@ -312,7 +319,8 @@ float AnimationStateMachine::set_layer_time(u32 layer, float t) {
     StateMachineLayerState &l = layers[layer];
     l.time = t;
     blender->set_time(l.playing_id, t);
-    if (PlayingAnimation *r = blender->find_animation(l.playing_id)) r->events_mode = ANIMATION_EVENTS_MUTE_ONCE;
+    if (PlayingAnimation *r = blender->find_animation(l.playing_id))
+        r->events_mode = ANIMATION_EVENTS_MUTE_ONCE;
     const float u = t / l.length_ratio;
     // The exit records belong to leaving the state, however far its time jumps.
     if (const StateMachineState *s = current_states[layer])
@@ -422,7 +430,8 @@ AnimationSyncMarker AnimationStateMachine::nearest_marker(const void *clip, doub
     }
     if (loop) {
         const double length = clip_length(clip);
-        const AnimationSyncMarker first = animation_clip::marker(clip, 0), last = animation_clip::marker(clip, n - 1);
+        const AnimationSyncMarker first = animation_clip::marker(clip, 0),
+                                  last = animation_clip::marker(clip, n - 1);
         if (fabs(first.time + length - t) < distance) {
             best = first;
             distance = fabs(first.time + length - t);
@@ -475,8 +484,9 @@ bool AnimationStateMachine::pick_transition(u32 layer, const StateMachineState &
             const void *clip = blender->dominant_animation(l.playing_id, f);
             if (!clip || animation_clip::header(clip).marker_count == 0) continue;
             const double at = l.time * f;
-            const AnimationSyncMarker m = t->mode == TRANSITION_MATCH_MARKER ? nearest_marker(clip, at, s.loop)
-                                                                             : next_marker(clip, at, s.loop);
+            const AnimationSyncMarker m = t->mode == TRANSITION_MATCH_MARKER
+                                              ? nearest_marker(clip, at, s.loop)
+                                              : next_marker(clip, at, s.loop);
             if (m.id != t->marker) continue;
         }
         out = t;
@@ -575,13 +585,14 @@ void AnimationStateMachine::finish_layers(float dt, Array<u8> &stream) {
         if (!s) continue;
         StateMachineLayerState &l = layers[layer];
         const LayerScratch &in = scratch[layer];
-        if (in.weights_set)
-            if (PlayingAnimation *r = blender->find_animation(l.playing_id))
-                for (u32 i = 0; i < s->weight_expressions.size() && i < r->clip_count; ++i)
-                    r->weights[i] = in.weights[i];
+        // Looked up once: nothing below removes records until the layer's event is raised.
+        PlayingAnimation *record = blender->find_animation(l.playing_id);
+        if (in.weights_set && record)
+            for (u32 i = 0; i < s->weight_expressions.size() && i < record->clip_count; ++i)
+                record->weights[i] = in.weights[i];
         if (in.time_set) blender->set_time(l.playing_id, in.time);
 
-        const float weighted = blender->weighted_length(l.playing_id);
+        const float weighted = record ? AnimationBlender::weighted_length(*record) : 1.0f;
         if (weighted > 0.0f) l.time += double(dt) * l.speed / weighted;
 
         bool remembered = false;
@@ -607,15 +618,14 @@ void AnimationStateMachine::finish_layers(float dt, Array<u8> &stream) {
         }
 
         if (l.time > l.length) {
-            const PlayingAnimation *r = blender->find_animation(l.playing_id);
             u32 loops = 0;
             double instance_time = 0.0;
             float sync = 1.0f;
-            if (r && r->clip_count) {
-                const AnimationInstance &i = blender->player->instance(r->instances[0]);
+            if (record && record->clip_count) {
+                const AnimationInstance &i = blender->player->instance(record->instances[0]);
                 loops = i.loop_count;
                 instance_time = i.time;
-                sync = r->sync_lengths[0];
+                sync = record->sync_lengths[0];
             }
             if (loops != l.loop_count) {
                 l.time = instance_time / sync;
@@ -633,7 +643,7 @@ void AnimationStateMachine::finish_layers(float dt, Array<u8> &stream) {
 
         const float speed = evaluate_expression(expression(*s, s->speed_expression), seeds[layer]);
         l.speed = variable_time || speed < 0.0f ? 0.0f : speed;
-        if (PlayingAnimation *r = blender->find_animation(l.playing_id)) r->speed = l.speed;
+        if (record) record->speed = l.speed;
 
         if (remembered && raise != 0) event(raise);
 

@@ -30,10 +30,10 @@ struct AnimationStateMachineHooks {
 
 // Where a layer is in its state; every state entry resets it.
 struct StateMachineLayerState {
-    u32 playing_id;   // the blender record of the state's animations
-    float length;     // seconds of the chosen (RANDOM) or first animation
-    double time;      // seconds into that animation
-    u32 loop_count;   // loop counter of the first clip's instance last seen
+    u32 playing_id; // the blender record of the state's animations
+    float length;   // seconds of the chosen (RANDOM) or first animation
+    double time;    // seconds into that animation
+    u32 loop_count; // loop counter of the first clip's instance last seen
     u32 next_timed_entry;
     u8 exit_raised;
     float length_ratio; // chosen animation's length over the first's; timed entries use time / ratio

@@ -41,21 +41,22 @@ AnimationStateMachineManager::~AnimationStateMachineManager() {
 }
 
 AnimationStateMachine *AnimationStateMachineManager::create(const AnimationStateMachineResource &resource,
-                                                            IdString64 resource_name, AnimationBlender &blender,
-                                                            void *unit, SceneGraph &scene_graph,
-                                                            const void *bones, IdString64 bones_name) {
+                                                            IdString64 resource_name,
+                                                            AnimationBlender &blender, void *unit,
+                                                            SceneGraph &scene_graph, const void *bones,
+                                                            IdString64 bones_name) {
     if (!AnimationStateMachine::bone_weights_fit(resource, bones)) {
         // Copied before the second name overwrites the shared text buffer.
         char machine[64];
         snprintf(machine, sizeof machine, "%s", resource_name.to_string());
         logging::log_error("Animation",
-                           temp_printf("State machine `%s` has bone weights for fewer bones than `%s`", machine,
-                                       bones_name.to_string()));
+                           temp_printf("State machine `%s` has bone weights for fewer bones than `%s`",
+                                       machine, bones_name.to_string()));
         return nullptr;
     }
-    AnimationStateMachine *m = make_new<AnimationStateMachine>(allocator, allocator, *resource_manager, resource,
-                                                               resource_name, blender, unit, scene_graph,
-                                                               bones, hooks);
+    AnimationStateMachine *m =
+        make_new<AnimationStateMachine>(allocator, allocator, *resource_manager, resource, resource_name,
+                                        blender, unit, scene_graph, bones, hooks);
     machines.push_back(m);
     return m;
 }

@@ -97,10 +97,11 @@ protected:
             animation_state_machine_resource::load(nullptr, &name, in.archive, allocator, nullptr)));
         return *loaded.back();
     }
-    AnimationStateMachine &machine(const StateMachineSource &m, const AnimationStateMachineHooks &hooks = {}) {
+    AnimationStateMachine &machine(const StateMachineSource &m,
+                                   const AnimationStateMachineHooks &hooks = {}) {
         const AnimationStateMachineResource &r = load(m);
-        machines.push_back(std::make_unique<AnimationStateMachine>(allocator, resources, r, IdString64("machine"),
-                                                                   blender(), unit, graph, bones.data, hooks));
+        machines.push_back(std::make_unique<AnimationStateMachine>(
+            allocator, resources, r, IdString64("machine"), blender(), unit, graph, bones.data, hooks));
         return *machines.back();
     }
     // One machine update followed by the blender's and the player's, as the world runs them.

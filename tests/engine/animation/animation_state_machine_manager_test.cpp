@@ -51,7 +51,8 @@ TEST_F(StateMachineManagerTest, RecordsComeMachineByMachineQueuedThenLayersThenB
     add_clip("b", 0.5f);
     AnimationStateMachine *first = create(state_machines, emitting(10));
     AnimationStateMachine *second = create(state_machines, emitting(20));
-    ASSERT_THAT(std::vector(state_machines.machines.begin(), state_machines.machines.end()), ElementsAre(first, second));
+    ASSERT_THAT(std::vector(state_machines.machines.begin(), state_machines.machines.end()),
+                ElementsAre(first, second));
     first->blender->events.push_back(13);
     second->blender->events.push_back(23);
     state_machines.update(nullptr, 0.1f);
@@ -65,7 +66,8 @@ TEST_F(StateMachineManagerTest, DestroyingAMachineKeepsTheOthersInCreationOrder)
     AnimationStateMachine *m[3] = {create(state_machines, emitting(1)), create(state_machines, emitting(2)),
                                    create(state_machines, emitting(3))};
     state_machines.destroy(m[1]);
-    EXPECT_THAT(std::vector(state_machines.machines.begin(), state_machines.machines.end()), ElementsAre(m[0], m[2]));
+    EXPECT_THAT(std::vector(state_machines.machines.begin(), state_machines.machines.end()),
+                ElementsAre(m[0], m[2]));
 }
 
 TEST_F(StateMachineManagerTest, OneAndFourWorkersGiveTheSameStream) {

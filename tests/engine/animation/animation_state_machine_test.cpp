@@ -60,7 +60,7 @@ struct TransitionCase {
     bool from_has_markers;
     float at;
     AnimationEventParameter parameter;
-    u32 state;  // after the event
+    u32 state;   // after the event
     double time; // of the layer after the event
 };
 
@@ -81,8 +81,9 @@ TEST_F(StateMachineTest, TransitionsStartTheNewStateWhereTheirModeSays) {
     for (const TransitionCase &c : cases) {
         SCOPED_TRACE(c.name);
         // "from" has markers 9 at 0.1 and 8 at 0.6; "to" (2 s) has marker 8 at 1.2 and none of id 9.
-        add_clip("from", 1.0f, c.from_has_markers ? std::vector<AnimationSyncMarker>{{0.1f, 9}, {0.6f, 8}}
-                                                  : std::vector<AnimationSyncMarker>{});
+        add_clip("from", 1.0f,
+                 c.from_has_markers ? std::vector<AnimationSyncMarker>{{0.1f, 9}, {0.6f, 8}}
+                                    : std::vector<AnimationSyncMarker>{});
         add_clip("to", 2.0f, {{0.4f, 7}, {1.2f, 8}});
         StateSource from = playing(STATE_RANDOM, {"from"});
         on_event(from, 5, {1, 0.0f, c.mode, c.marker});
@@ -122,8 +123,8 @@ TEST_F(StateMachineTest, SelectorRangesHoldTheirBoundsExclusivelyOrInclusively) 
     };
     add_clip("a", 1.0f);
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.low << " " << c.high << " " << int(c.low_exclusive)
-                                        << int(c.high_exclusive));
+        SCOPED_TRACE(testing::Message()
+                     << c.low << " " << c.high << " " << int(c.low_exclusive) << int(c.high_exclusive));
         StateSource s = playing(STATE_RANDOM, {"a"});
         // The selector's expression, the constant 1, follows the speed expression.
         s.program.push_back(expression_constant(1.0f));
@@ -155,7 +156,9 @@ TEST_F(StateMachineTest, AnUnknownTransitionModeIsFatal) {
 TEST_F(StateMachineTest, SetLayerTimeSkipsTheTimedEventsItJumpsOverAndIgnoresTimesNotAboveZero) {
     add_clip("a", 1.0f);
     StateSource s = playing(STATE_RANDOM, {"a"});
-    s.timed_entries = {{0.2f, 21, TIMED_EMIT_EVENT}, {0.5f, 22, TIMED_EMIT_EVENT}, {0.8f, 23, TIMED_EMIT_EVENT},
+    s.timed_entries = {{0.2f, 21, TIMED_EMIT_EVENT},
+                       {0.5f, 22, TIMED_EMIT_EVENT},
+                       {0.8f, 23, TIMED_EMIT_EVENT},
                        {0.0f, 24, TIMED_ON_EXIT}};
     on_event(s, 5, {0, 0.0f, TRANSITION_IMMEDIATE, 0});
     AnimationStateMachine &m = machine(one_layer({s}, {5}));
@@ -165,7 +168,8 @@ TEST_F(StateMachineTest, SetLayerTimeSkipsTheTimedEventsItJumpsOverAndIgnoresTim
         EXPECT_EQ(m.layers[0].time, double(0.1f));
     }
     EXPECT_EQ(m.set_layer_time(0, 0.9f), 0.9f);
-    EXPECT_EQ(m.blender->find_animation(m.layers[0].playing_id)->events_mode, u32(ANIMATION_EVENTS_MUTE_ONCE));
+    EXPECT_EQ(m.blender->find_animation(m.layers[0].playing_id)->events_mode,
+              u32(ANIMATION_EVENTS_MUTE_ONCE));
     EXPECT_THAT(step(m, 0.05f), ElementsAre());
     // The exit record belongs to leaving the state: the jump past every timed event keeps it.
     m.event(5);
@@ -254,8 +258,8 @@ TEST_F(StateMachineTest, BlendWeightsBelowZeroBecomeZeroOnUpdate) {
     add_clip("a", 1.0f);
     add_clip("b", 2.0f);
     StateSource s = playing(STATE_BLEND, {"a", "b"});
-    s.program.insert(s.program.end(), {expression_constant(-0.5f), EXPRESSION_END, expression_constant(0.7f),
-                                       EXPRESSION_END});
+    s.program.insert(s.program.end(),
+                     {expression_constant(-0.5f), EXPRESSION_END, expression_constant(0.7f), EXPRESSION_END});
     s.weight_expressions = {2, 4};
     AnimationStateMachine &m = machine(one_layer({s}));
     const PlayingAnimation &r = *m.blender->find_animation(m.layers[0].playing_id);
