@@ -25,6 +25,7 @@ namespace {
 using animation_state_machine_resource::expression;
 
 const float EMPTY_LENGTH = 1e37f;
+const Matrix4x4 IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 const IdString64 ANIMATION_TYPE("animation");
 
 std::atomic<u32> seed_generator{0};
@@ -95,28 +96,18 @@ AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager
     for (u32 i = 0; i < variables.size(); ++i)
         variables[i] = resource.variable_defaults[i];
     stack.resize(animation_expression::STACK_SIZE);
-    const Matrix4x4 root = scene_graph.node_count
-                               ? scene_graph.world[0]
-                               : Matrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : IDENTITY;
     targets.resize(resource.target_positions.size());
     for (u32 i = 0; i < targets.size(); ++i) {
-        const Vector3 p = math::transform_point(root, resource.target_positions[i]);
-        targets[i] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {p.x, p.y, p.z, 1}}};
+        targets[i] = IDENTITY;
+        set_target_position(i, math::transform_point(root, resource.target_positions[i]));
     }
     for (u32 i = 0; i < n; ++i)
         if (resource.layers[i].initial_state != NONE) set_state(i, resource.layers[i].initial_state, 0.0f);
 }
 
-AnimationStateMachine::~AnimationStateMachine() {
-    current_states.set_capacity(0);
-    seeds.set_capacity(0);
-    variables.set_capacity(0);
-    targets.set_capacity(0);
-    stack.set_capacity(0);
-    pending_events.set_capacity(0);
-    output_events.set_capacity(0);
-    layers.set_capacity(0);
-}
+// The arrays go before the proxy they live on; the blender is its owner's to clear.
+AnimationStateMachine::~AnimationStateMachine() = default;
 
 bool AnimationStateMachine::bone_weights_fit(const AnimationStateMachineResource &resource,
                                              const void *bones) {
@@ -385,8 +376,7 @@ u32 AnimationStateMachine::find_target(u32 name) const {
 }
 
 Matrix4x4 AnimationStateMachine::target(u32 index) const {
-    if (check_index(index, targets.size(), "target")) return targets[index];
-    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    return check_index(index, targets.size(), "target") ? targets[index] : IDENTITY;
 }
 
 void AnimationStateMachine::set_target(u32 index, const Matrix4x4 &pose) {

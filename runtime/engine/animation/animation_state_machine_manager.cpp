@@ -35,10 +35,8 @@ AnimationStateMachineManager::AnimationStateMachineManager(ResourceManager *reso
       allocator("animation_blenders", heap), resource_manager(resource_manager), machines(allocator),
       events(allocator), hooks(hooks) {}
 
-AnimationStateMachineManager::~AnimationStateMachineManager() {
-    events.set_capacity(0);
-    machines.set_capacity(0);
-}
+// The machines are their owners' to destroy; the arrays go before the allocators they live on.
+AnimationStateMachineManager::~AnimationStateMachineManager() = default;
 
 AnimationStateMachine *AnimationStateMachineManager::create(const AnimationStateMachineResource &resource,
                                                             IdString64 resource_name,
@@ -46,12 +44,9 @@ AnimationStateMachine *AnimationStateMachineManager::create(const AnimationState
                                                             SceneGraph &scene_graph, const void *bones,
                                                             IdString64 bones_name) {
     if (!AnimationStateMachine::bone_weights_fit(resource, bones)) {
-        // Copied before the second name overwrites the shared text buffer.
-        char machine[64];
-        snprintf(machine, sizeof machine, "%s", resource_name.to_string());
         logging::log_error("Animation",
                            temp_printf("State machine `%s` has bone weights for fewer bones than `%s`",
-                                       machine, bones_name.to_string()));
+                                       resource_name.to_string(), bones_name.to_string()));
         return nullptr;
     }
     AnimationStateMachine *m =
