@@ -6,6 +6,7 @@
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
 #include "application/entity/tag_component.h"
+#include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
@@ -104,8 +105,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     brush_system = make_new<BrushSystem>(allocator, allocator);
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
-    transform_component = make_new<TransformComponent>(allocator);
+    transform_component = make_new<TransformComponent>(allocator, allocator, entity_manager, proxy);
     scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);
+    transform_component->scene_graphs = scene_graph_component;
     mesh_component = make_new<MeshComponent>(allocator);
     if (physics_world) actor_component = make_new<ActorComponent>(allocator);
     blender_component = make_new<AnimationBlenderComponent>(allocator);
@@ -116,7 +118,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     if (first_registry) first_registry->register_types(*entity_spawner);
     tag_component->register_types(*entity_spawner);
     entity_spawner->register_component_type("mesh", drop_component_data, nullptr, mesh_component);
-    entity_spawner->register_component_type("transform", drop_component_data, nullptr, transform_component);
+    transform_component->register_types(*entity_spawner);
     if (actor_component)
         entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
     entity_spawner->register_component_type("scene_graph", drop_component_data, nullptr,

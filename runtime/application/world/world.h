@@ -32,6 +32,7 @@ class PhysicsSdk;
 class PhysxPhysicsWorld;
 class ResourceManager;
 class TagComponent;
+class TransformComponent;
 class RenderWorldProxy;
 class StateReflectionStream;
 class UmbraCuller;

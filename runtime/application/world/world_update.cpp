@@ -1,4 +1,5 @@
 #include "application/entity/tag_component.h"
+#include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
@@ -268,8 +269,9 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
 
     brush_system->update();
     vector_fields->update(dt);
-    transform_component->write_changes();
-    transform_component->sweep();
+    transform_component->refresh_render_scene_graphs();
+    transform_component->collect_dead();
+    transform_component->compact();
     scene_graph_component->write_changes();
     scene_graph_component->sweep();
     blender_component->sweep();
