@@ -102,7 +102,8 @@ TEST_F(TransformComponentTest, DestroyingAParentOfThreeLeavesThreeRootsWhereThey
 TEST_F(TransformComponentTest, PhysicsPosesReplaceTheRotationAndKeepTheScales) {
     const u32 i = make(placed({0, 0, 0}, {2, 3, 4}));
     const float h = sqrtf(0.5f);
-    transforms.set_world_rotation_position(i, {0, 0, 2 * h, 2 * h}, {1, 2, 3}); // length 2: 90 degrees about z
+    transforms.set_world_rotation_position(i, {0, 0, 2 * h, 2 * h},
+                                           {1, 2, 3}); // length 2: 90 degrees about z
     const Matrix4x4 &w = transforms.world[i];
     expect_near(w, {{{0, 2, 0, 0}, {-3, 0, 0, 0}, {0, 0, 4, 0}, {1, 2, 3, 1}}});
     EXPECT_NEAR(transforms.local[i].transform.scale.y, 3.0f, 1e-5f);
@@ -122,6 +123,7 @@ TEST_F(TransformComponentTest, CompactionRenumbersTheChildrensParent) {
     const u32 parent = make(placed({3, 0, 0}));
     transforms.set_local_linked(child, parent, TransformComponent::NO_NODE, placed({1, 0, 0}));
     transforms.destroy(hole);
+    global_random() = STATE_BEFORE_QUARTER; // the step looks at instance 1 of 4
     transforms.compact();
     const u32 moved = transforms.lookup(transforms.entity_of[hole]);
     ASSERT_EQ(moved, hole); // the last instance filled the hole
@@ -181,10 +183,13 @@ std::vector<u8> transform_record(const LocalTransform &l, u32 parent_node_name) 
 class TransformSpawnTest : public TransformComponentTest {
 protected:
     TransformSpawnTest() { transforms.register_types(spawner); }
-    Entity spawn(const std::vector<u8> &resource) {
+    void *load(const std::vector<u8> &resource) {
         ArchiveOver in(a, resource);
         const IdString64 name("entities/cart");
-        void *data = entity_resource::load(nullptr, &name, in.archive, a, nullptr);
+        return entity_resource::load(nullptr, &name, in.archive, a, nullptr);
+    }
+    Entity spawn(const std::vector<u8> &resource) {
+        void *data = load(resource);
         const Entity first = spawner.spawn(data, this);
         a.deallocate(data);
         return first;
@@ -195,14 +200,15 @@ protected:
 TEST_F(TransformSpawnTest, SpawnedChildrenLinkToTheirParentOrANamedNodeOfIt) {
     const u32 TRANSFORM = IdString32("transform").id();
     std::vector<u8> data = transform_record(placed({1, 0, 0}), NO_PARENT);
-    for (u32 name : {NO_PARENT, 999u, 101u}) {
+    for (u32 name : {u32(NO_PARENT), 999u, 101u}) {
         const std::vector<u8> r = transform_record(placed({0, 1, 0}), name);
         data.insert(data.end(), r.begin(), r.end());
     }
     // The parent's scene graph exists before the children are linked: give the next entity one.
     const Entity root = spawn(entity_resource_bytes({NO_PARENT}, {}));
     graph_of(root + 1, 2);
-    const Entity first = spawn(entity_resource_bytes({NO_PARENT, 0, 0, 0}, {{TRANSFORM, {0, 1, 2, 3}, data}}));
+    const Entity first =
+        spawn(entity_resource_bytes({NO_PARENT, 0, 0, 0}, {{TRANSFORM, {0, 1, 2, 3}, data}}));
     ASSERT_EQ(first, root + 1);
     const u32 parent = transforms.lookup(first);
     for (u32 k = 1; k <= 3; ++k)
@@ -218,7 +224,9 @@ TEST_F(TransformSpawnTest, RecordsShorterThanTheirCountAreCorruptData) {
     const u32 TRANSFORM = IdString32("transform").id();
     CrashCapture crash;
     const std::vector<u8> short_data(TransformComponent::SPAWN_RECORD_BYTES * 2 - 4, 0);
-    crash.exit_code_of([&] { spawn(entity_resource_bytes({NO_PARENT, 0}, {{TRANSFORM, {0, 1}, short_data}})); });
+    void *data = load(entity_resource_bytes({NO_PARENT, 0}, {{TRANSFORM, {0, 1}, short_data}}));
+    crash.exit_code_of([&] { spawner.spawn(data, this); });
+    a.deallocate(data);
     ASSERT_EQ(crash.reports.size(), 1u);
     EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr("Corrupt entity data"));
 }
