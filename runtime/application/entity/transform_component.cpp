@@ -6,7 +6,6 @@
 #include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/render_scene_graph.h"
-#include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -76,14 +75,15 @@ TransformComponent::TransformComponent(Allocator &backing, EntityManager &entiti
                                        RenderWorldProxy *render_world)
     : ComponentManager("transform_component", backing, entities), render_world(render_world),
       scene_graphs(nullptr), local(nullptr), world(nullptr), parent(nullptr), parent_node(nullptr),
-      first_child(nullptr), next_sibling(nullptr), scene_graph(nullptr), dirty(allocator) {
+      first_child(nullptr), next_sibling(nullptr), scene_graph(nullptr), dirty(allocator),
+      update_queue(allocator) {
     allocate(256);
+    update_queue.reserve(16);
 }
 
 TransformComponent::~TransformComponent() {
     for (u32 i = 1; i < count; ++i)
         if (entity_of[i]) on_destroy(i);
-    dirty.set_capacity(0);
 }
 
 void TransformComponent::register_types(EntitySpawner &spawner) {
@@ -175,22 +175,27 @@ const Matrix4x4 *TransformComponent::world_pose(Entity entity) const {
 }
 
 void TransformComponent::update(u32 instance) {
-    TempAllocator scratch;
-    Array<u32> queue(scratch);
-    Array<Matrix4x4> frames(scratch);
-    queue.reserve(16);
-    frames.reserve(16);
+    // Breadth first: a parent's pose is final before any child is taken, so each child's frame is
+    // looked up when it is taken rather than queued beside it.
+    Array<u32> &queue = update_queue;
+    queue.clear();
     queue.push_back(instance);
-    frames.push_back(parent[instance] ? parent_world(instance) : IDENTITY);
     for (u32 head = 0; head < queue.size(); ++head) {
         const u32 i = queue[head];
-        world[i] = math::multiply(matrix4x4_from_local_transform(local[i].transform), frames[head]);
+        const u32 p = parent[i];
+        Matrix4x4 node_frame;
+        const Matrix4x4 *frame = &IDENTITY;
+        if (p && parent_node[i] == NONE) {
+            frame = &world[p];
+        } else if (p) {
+            node_frame = parent_world(i);
+            frame = &node_frame;
+        }
+        world[i] = math::multiply(matrix4x4_from_local_transform(local[i].transform), *frame);
         if (scene_graph[i]) dirty.push_back(i);
         if (scene_graphs) scene_graphs->transform_changed(entity_of[i]);
-        for (u32 c = first_child[i]; c; c = next_sibling[c]) {
+        for (u32 c = first_child[i]; c; c = next_sibling[c])
             queue.push_back(c);
-            frames.push_back(parent_node[c] == NONE ? world[i] : parent_world(c));
-        }
     }
 }
 
