@@ -13,14 +13,13 @@
 #include "../tests/support/bones_writer.h"
 #include "../tests/support/state_machine_writer.h"
 #include "application/scene_graph/scene_graph.h"
-#include "bench_ratio.h"
 #include "engine/animation/animation_blender.h"
 #include "engine/animation/animation_expression.h"
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_state_machine_manager.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
-#include "foundation/thread/thread_arena.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/thread/thread_pool.h"
 
@@ -163,10 +162,5 @@ BENCHMARK(update_ours)->Name("update_1000x2/ours")->Unit(benchmark::kMicrosecond
 BENCHMARK(plain_loop)->Name("update_1000x2/plain_loop")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    memory_globals::create_thread_arena();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::destroy_thread_arena();
-    memory_globals::shutdown();
-    return result;
+    return run_with_engine_memory(argc, argv);
 }

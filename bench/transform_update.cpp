@@ -8,9 +8,8 @@
 
 #include "application/entity/entity_manager.h"
 #include "application/entity/transform_component.h"
-#include "bench_ratio.h"
+#include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
-#include "foundation/thread/thread_arena.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <benchmark/benchmark.h>
@@ -100,10 +99,5 @@ BENCHMARK(update_ours)->Name("update_10k/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(recursive)->Name("update_10k/recursive")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
-    memory_globals::init();
-    memory_globals::create_thread_arena();
-    const int result = bench_ratio::main(argc, argv);
-    memory_globals::destroy_thread_arena();
-    memory_globals::shutdown();
-    return result;
+    return run_with_engine_memory(argc, argv);
 }
