@@ -6,6 +6,7 @@
 #include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/render_scene_graph.h"
+#include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -75,10 +76,8 @@ TransformComponent::TransformComponent(Allocator &backing, EntityManager &entiti
                                        RenderWorldProxy *render_world)
     : ComponentManager("transform_component", backing, entities), render_world(render_world),
       scene_graphs(nullptr), local(nullptr), world(nullptr), parent(nullptr), parent_node(nullptr),
-      first_child(nullptr), next_sibling(nullptr), scene_graph(nullptr), dirty(allocator),
-      update_queue(allocator) {
+      first_child(nullptr), next_sibling(nullptr), scene_graph(nullptr), dirty(allocator) {
     allocate(256);
-    update_queue.reserve(16);
 }
 
 TransformComponent::~TransformComponent() {
@@ -176,9 +175,11 @@ const Matrix4x4 *TransformComponent::world_pose(Entity entity) const {
 
 void TransformComponent::update(u32 instance) {
     // Breadth first: a parent's pose is final before any child is taken, so each child's frame is
-    // looked up when it is taken rather than queued beside it.
-    Array<u32> &queue = update_queue;
-    queue.clear();
+    // looked up when it is taken rather than queued beside it. The queue is the call's own: the
+    // scene-graph component updates the children on its nodes from inside the loop.
+    TempAllocator2048 scratch;
+    Array<u32> queue(scratch);
+    queue.reserve(16);
     queue.push_back(instance);
     for (u32 head = 0; head < queue.size(); ++head) {
         const u32 i = queue[head];

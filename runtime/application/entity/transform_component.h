@@ -61,7 +61,6 @@ public:
     u32 *next_sibling;
     SceneGraph **scene_graph;
     Array<u32> dirty;
-    Array<u32> update_queue; // kept between updates so that they do not allocate
 
 private:
     void release_scene_graph(u32 instance);
