@@ -1,7 +1,6 @@
 #pragma once
 
 #include "application/entity/entity.h"
-#include "application/world/scene_graph_instances.h"
 #include "engine/physics/line_object_owner.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
@@ -148,21 +147,6 @@ struct Storyteller {
 // accepted and dropped.
 inline void drop_component_data(void *, const Entity *, u32, const u32 *, const void *, u32) {}
 
-struct SceneGraphComponent {
-    explicit SceneGraphComponent(Allocator &a) : instances(a) {}
-    const Matrix4x4 *world_pose(u32 entity, u32 node) const { return instances.world_pose(entity, node); }
-    // The entity's graph, null without an instance.
-    SceneGraph *scene_graph(u32 entity) const {
-        const u32 found = instances.entity_instance.find(entity);
-        return found == HASH_MAP_END ? nullptr
-                                     : instances.scene_graphs[instances.entity_instance.entries[found].value];
-    }
-    // The transform component moved the entity: its graph's root follows in the next flush.
-    void transform_changed(u32 entity) {}
-    void write_changes() {}
-    void sweep() {}
-    SceneGraphInstances instances;
-};
 struct MeshComponent {};
 struct ActorComponent {
     void finish_frame() {}

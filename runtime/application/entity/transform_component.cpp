@@ -1,7 +1,7 @@
 #include "application/entity/transform_component.h"
 
-#include "application/application/world_parts_seam.h"
 #include "application/entity/entity_spawner.h"
+#include "application/entity/scene_graph_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/state_reflection_stream.h"
@@ -78,6 +78,7 @@ TransformComponent::TransformComponent(Allocator &backing, EntityManager &entiti
       scene_graphs(nullptr), local(nullptr), world(nullptr), parent(nullptr), parent_node(nullptr),
       first_child(nullptr), next_sibling(nullptr), scene_graph(nullptr), dirty(allocator) {
     allocate(256);
+    on_create(0); // the pose of entities without a transform instance
 }
 
 TransformComponent::~TransformComponent() {
@@ -278,6 +279,7 @@ SceneGraph &TransformComponent::render_scene_graph(u32 i) {
 
 void TransformComponent::refresh_render_scene_graphs() {
     StateReflectionStream *buffer = render_world ? render_world->current : nullptr;
+    CommandStream *stream = buffer ? &buffer->update_stream(buffer->streams_in_use) : nullptr;
     for (u32 i : dirty) {
         SceneGraph *g = scene_graph[i];
         if (!g) continue;
@@ -285,8 +287,8 @@ void TransformComponent::refresh_render_scene_graphs() {
         g->mark_changed(0);
         if (g->previous_world) memcpy(static_cast<void *>(g->previous_world), g->world, sizeof(Matrix4x4));
         g->update_transforms_linked();
-        if (!buffer || !g->node_count || g->render_id == NONE) continue;
-        if (SceneGraphTransformEntry *e = RenderSceneGraph::write_transforms(buffer->update_stream(0), *g, 1))
+        if (!stream || !g->node_count || g->render_id == NONE) continue;
+        if (SceneGraphTransformEntry *e = RenderSceneGraph::write_transforms(*stream, *g, 1))
             *e = {g->world[0], 0};
     }
     dirty.clear();

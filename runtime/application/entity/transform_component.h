@@ -8,7 +8,7 @@ namespace tarrowen {
 
 class RenderWorldProxy;
 class SceneGraph;
-struct SceneGraphComponent;
+class SceneGraphComponent;
 
 // A local transform in a 64-byte slot; the last word travels with it unread.
 struct TransformSlot {

@@ -5,6 +5,7 @@
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
+#include "application/entity/scene_graph_component.h"
 #include "application/entity/tag_component.h"
 #include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
@@ -106,7 +107,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
     transform_component = make_new<TransformComponent>(allocator, allocator, entity_manager, proxy);
-    scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);
+    scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator, entity_manager, proxy,
+                                                          resources, transform_component);
     transform_component->scene_graphs = scene_graph_component;
     mesh_component = make_new<MeshComponent>(allocator);
     if (physics_world) actor_component = make_new<ActorComponent>(allocator);
@@ -121,8 +123,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     transform_component->register_types(*entity_spawner);
     if (actor_component)
         entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
-    entity_spawner->register_component_type("scene_graph", drop_component_data, nullptr,
-                                            scene_graph_component);
+    scene_graph_component->register_types(*entity_spawner);
     entity_spawner->register_component_type("animation_blender", drop_component_data, nullptr,
                                             blender_component);
     entity_spawner->register_component_type("animation_state_machine", drop_component_data, nullptr,

@@ -31,6 +31,7 @@ class LuaEnvironment;
 class PhysicsSdk;
 class PhysxPhysicsWorld;
 class ResourceManager;
+class SceneGraphComponent;
 class TagComponent;
 class TransformComponent;
 class RenderWorldProxy;

@@ -1,5 +1,6 @@
 #include "application/world/world_physics_owner.h"
 
+#include "application/entity/scene_graph_component.h"
 #include "application/scene_graph/scene_graph.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"

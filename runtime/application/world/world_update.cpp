@@ -1,3 +1,4 @@
+#include "application/entity/scene_graph_component.h"
 #include "application/entity/tag_component.h"
 #include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
@@ -272,8 +273,9 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
     transform_component->refresh_render_scene_graphs();
     transform_component->collect_dead();
     transform_component->compact();
-    scene_graph_component->write_changes();
-    scene_graph_component->sweep();
+    scene_graph_component->flush();
+    scene_graph_component->collect_dead();
+    scene_graph_component->compact();
     blender_component->sweep();
     tag_component->update();
 

@@ -1,6 +1,6 @@
-#include "application/application/world_parts_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/entity/entity_spawner.h"
+#include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
 #include "application/scene_graph/scene_graph.h"
 #include "entity_test_fixture.h"
@@ -35,13 +35,10 @@ Vector3 position_of(const Matrix4x4 &m) {
     return {m.m[3][0], m.m[3][1], m.m[3][2]};
 }
 
+// Transforms with the scene-graph component beside them, without a render world.
 class TransformComponentTest : public EntityTest {
 protected:
     TransformComponentTest() { transforms.scene_graphs = &graphs; }
-    ~TransformComponentTest() override {
-        for (SceneGraph *g : graphs.instances.scene_graphs)
-            delete g;
-    }
     // A root instance of a fresh entity at the local transform.
     u32 make(const LocalTransform &l) {
         const u32 i = transforms.create(entities.create(this));
@@ -53,21 +50,20 @@ protected:
         transforms.set_local_linked(i, parent, node, l);
         return i;
     }
-    // Gives the entity a scene-graph instance of `nodes` nodes named 100, 101 ...
+    // Gives the entity a scene graph of `nodes` root nodes named 100, 101 ..., node k at (0, 0, 10k).
     SceneGraph &graph_of(Entity entity, u32 nodes) {
-        if (graphs.instances.scene_graphs.empty()) graphs.instances.scene_graphs.push_back(nullptr);
-        SceneGraph *g = new SceneGraph(a, nodes);
+        SceneGraph source(a, nodes);
         for (u32 k = 0; k < nodes; ++k) {
-            g->names[k] = 100 + k;
-            g->world[k] = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 10.0f * k, 1}}};
+            source.names[k] = 100 + k;
+            source.local[k] = placed({0, 0, 10.0f * k});
+            source.links[k] = SCENE_GRAPH_ROOT;
         }
-        graphs.instances.entity_instance[entity] = graphs.instances.scene_graphs.size();
-        graphs.instances.scene_graphs.push_back(g);
-        return *g;
+        graphs.set_scene(graphs.create(entity), source);
+        return *graphs.scene_graph(entity);
     }
 
-    SceneGraphComponent graphs{a};
     TransformComponent transforms{a, entities, nullptr};
+    SceneGraphComponent graphs{a, entities, nullptr, nullptr, &transforms};
 };
 
 TEST_F(TransformComponentTest, AChildFollowsItsMovedParentWithItsLocalUnchanged) {
@@ -156,7 +152,11 @@ TEST_F(TransformComponentTest, AChildOfASceneGraphNodeFollowsTheNodeOrTheParentW
     graph_of(transforms.entity_of[parent], 3);
     const u32 on_node = child_of(parent, placed({0, 1, 0}), 2);
     EXPECT_FLOAT_EQ(position_of(transforms.world[on_node]).z, 20.0f);
-    EXPECT_FLOAT_EQ(position_of(transforms.world[on_node]).x, 0.0f);
+    EXPECT_FLOAT_EQ(position_of(transforms.world[on_node]).x, 1.0f);
+    // Moving the parent moves its graph, and the child on the node with it.
+    transforms.local[parent].transform.pos.x = 3.0f;
+    transforms.update(parent);
+    EXPECT_FLOAT_EQ(position_of(transforms.world[on_node]).x, 3.0f);
     const u32 bare = make(placed({4, 0, 0}));
     const u32 on_missing = child_of(bare, placed({0, 1, 0}), 2);
     EXPECT_FLOAT_EQ(position_of(transforms.world[on_missing]).x, 4.0f);
