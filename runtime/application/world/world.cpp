@@ -18,6 +18,7 @@
 #include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/utility/error_context.h"
 
 namespace tarrowen {
 
@@ -171,6 +172,17 @@ World::~World() {
     make_delete(allocator, animation_blenders);
     make_delete(allocator, state_machines);
     make_delete(allocator, data);
+}
+
+Entity World::spawn_entity(IdString64 resource_name, const Matrix4x4 &pose) {
+    ErrorContextScope context("While spawning entity:", resource_name);
+    static const IdString64 ENTITY("entity");
+    const Entity entity = entity_spawner->spawn(resources->get_void_ptr(ENTITY, resource_name), this);
+    if (const u32 t = transform_component->lookup(entity)) {
+        transform_component->local[t].transform = LocalTransform::from_matrix4x4(pose);
+        transform_component->update(t);
+    }
+    return entity;
 }
 
 AnimationStateMachine *World::create_animation_state_machine(const AnimationStateMachineResource &resource,

@@ -93,6 +93,9 @@ public:
     void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);
     void unlink_unit(Unit *child);
     void update_unit(Unit *unit);
+    // Spawns the "entity" resource with this world as owner; a first entity with a transform is
+    // placed at the pose. Returns the first entity, 0 for a resource without entities.
+    Entity spawn_entity(IdString64 resource_name, const Matrix4x4 &pose);
     // A machine of the resource driving the unit's blender over the unit's scene graph and bones;
     // null when the machine does not fit the bones (logged).
     AnimationStateMachine *create_animation_state_machine(const AnimationStateMachineResource &resource,
