@@ -151,12 +151,5 @@ struct MeshComponent {};
 struct ActorComponent {
     void finish_frame() {}
 };
-struct AnimationBlenderComponent {
-    void sweep() {}
-    void update(float dt) {}
-};
-struct AnimationStateMachineComponent {
-    void update(float dt) {}
-};
 
 } // namespace tarrowen

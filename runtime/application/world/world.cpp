@@ -1,6 +1,8 @@
 #include "application/world/world.h"
 #include "application/level/level.h"
 
+#include "application/entity/animation_blender_component.h"
+#include "application/entity/animation_state_machine_component.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
@@ -113,8 +115,12 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     transform_component->scene_graphs = scene_graph_component;
     mesh_component = make_new<MeshComponent>(allocator);
     if (physics_world) actor_component = make_new<ActorComponent>(allocator);
-    blender_component = make_new<AnimationBlenderComponent>(allocator);
-    state_machine_component = make_new<AnimationStateMachineComponent>(allocator);
+    blender_component = make_new<AnimationBlenderComponent>(allocator, allocator, entity_manager, resources,
+                                                            animation_player, line_objects[0], vector_fields,
+                                                            transform_component, scene_graph_component);
+    state_machine_component = make_new<AnimationStateMachineComponent>(
+        allocator, "entity_state_machines", allocator, entity_manager, resources, scene_graph_component,
+        blender_component);
     tag_component = make_new<TagComponent>(allocator, allocator, entity_manager);
     entity_spawner = make_new<EntitySpawner>(allocator, allocator, entity_manager);
 
@@ -125,10 +131,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     if (actor_component)
         entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
     scene_graph_component->register_types(*entity_spawner);
-    entity_spawner->register_component_type("animation_blender", drop_component_data, nullptr,
-                                            blender_component);
-    entity_spawner->register_component_type("animation_state_machine", drop_component_data, nullptr,
-                                            state_machine_component);
+    blender_component->register_types(*entity_spawner);
+    state_machine_component->register_types(*entity_spawner);
     if (second_registry) second_registry->register_types(*entity_spawner);
 
     unit_index = make_new<WorldUnitIndex>(allocator, allocator);

@@ -20,6 +20,8 @@
 namespace tarrowen {
 
 class Application;
+class AnimationBlenderComponent;
+class AnimationStateMachineComponent;
 class DataComponentManager;
 class DebugNameComponent;
 class EntityManager;

@@ -1,3 +1,5 @@
+#include "application/entity/animation_blender_component.h"
+#include "application/entity/animation_state_machine_component.h"
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/tag_component.h"
 #include "application/entity/transform_component.h"
@@ -276,7 +278,11 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
     scene_graph_component->flush();
     scene_graph_component->collect_dead();
     scene_graph_component->compact();
-    blender_component->sweep();
+    // The entity state machines go with their entities before the blenders they drive do.
+    state_machine_component->collect_dead();
+    state_machine_component->compact();
+    blender_component->collect_dead();
+    blender_component->compact();
     tag_component->update();
 
     TempAllocator scratch;

@@ -74,9 +74,9 @@ void animation_state_machine::reset_seeds() {
 AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager &resource_manager,
                                              const AnimationStateMachineResource &resource,
                                              IdString64 resource_name, AnimationBlender &blender, void *unit,
-                                             SceneGraph &scene_graph, const void *bones,
+                                             SceneGraph *scene_graph, const void *bones,
                                              const AnimationStateMachineHooks &hooks)
-    : unit(unit), scene_graph(&scene_graph), bones(bones), constraint_skeleton(nullptr),
+    : unit(unit), scene_graph(scene_graph), bones(bones), constraint_skeleton(nullptr),
       resource_manager(&resource_manager), resource(&resource), blender(&blender),
       allocator("AnimationStateMachine", backing), current_states(allocator), seeds(allocator),
       variables(allocator), targets(allocator), stack(allocator), machine_seed(0),
@@ -96,7 +96,7 @@ AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager
     for (u32 i = 0; i < variables.size(); ++i)
         variables[i] = resource.variable_defaults[i];
     stack.resize(animation_expression::STACK_SIZE);
-    const Matrix4x4 &root = scene_graph.node_count ? scene_graph.world[0] : IDENTITY;
+    const Matrix4x4 &root = scene_graph && scene_graph->node_count ? scene_graph->world[0] : IDENTITY;
     targets.resize(resource.target_positions.size());
     for (u32 i = 0; i < targets.size(); ++i) {
         targets[i] = IDENTITY;
@@ -198,12 +198,13 @@ void AnimationStateMachine::capture_pose(u32 layer, const StateMachineState &s) 
     const u32 n = bones_resource::bone_count(bones);
     const u32 *names = bones_resource::bone_names(bones);
     AnimationPose pose(scratch_allocator, n);
-    const SceneGraph &g = *scene_graph;
+    const u32 nodes = scene_graph ? scene_graph->node_count : 0;
     for (u32 b = 0; b < n; ++b) {
+        const SceneGraph &g = *scene_graph;
         u32 node = 0;
-        while (node < g.node_count && g.names[node] != names[b])
+        while (node < nodes && g.names[node] != names[b])
             ++node;
-        if (node == 0 || node == g.node_count) continue; // the pose's identity
+        if (node == 0 || node == nodes) continue; // the pose's identity
         Matrix4x4 m = g.world[node];
         if (g.link_kind(node) == SCENE_GRAPH_CHILD)
             m = math::multiply(m, math::inverse(g.world[g.parent(node)]));

@@ -74,10 +74,11 @@ public:
     };
 
     // Draws the machine seed and one seed per layer from the process-wide generator and enters
-    // every layer's initial state.
+    // every layer's initial state. Without a scene graph, targets start at the unit's origin and
+    // captured poses are the identity.
     AnimationStateMachine(Allocator &allocator, ResourceManager &resource_manager,
                           const AnimationStateMachineResource &resource, IdString64 resource_name,
-                          AnimationBlender &blender, void *unit, SceneGraph &scene_graph, const void *bones,
+                          AnimationBlender &blender, void *unit, SceneGraph *scene_graph, const void *bones,
                           const AnimationStateMachineHooks &hooks);
     ~AnimationStateMachine();
     AnimationStateMachine(const AnimationStateMachine &) = delete;
@@ -128,7 +129,7 @@ public:
     static AnimationSyncMarker find_marker(const void *clip, u32 id, double t, bool loop);
 
     void *unit;
-    SceneGraph *scene_graph;
+    SceneGraph *scene_graph; // may be null
     const void *bones;
     ConstraintSkeleton *constraint_skeleton; // built by the constraints; null until then
     ResourceManager *resource_manager;

@@ -101,7 +101,7 @@ protected:
                                    const AnimationStateMachineHooks &hooks = {}) {
         const AnimationStateMachineResource &r = load(m);
         machines.push_back(std::make_unique<AnimationStateMachine>(
-            allocator, resources, r, IdString64("machine"), blender(), unit, graph, bones.data, hooks));
+            allocator, resources, r, IdString64("machine"), blender(), unit, &graph, bones.data, hooks));
         return *machines.back();
     }
     // One machine update followed by the blender's and the player's, as the world runs them.
