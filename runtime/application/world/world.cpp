@@ -16,6 +16,7 @@
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world_unit_index.h"
 #include "engine/physics/physics_sdk.h"
+#include "engine/physics/physics_world_factory.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
@@ -90,9 +91,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     line_objects[3] = line_renderers[1]->create_line_object(allocator);
 
     if (!config.physics_disabled && physics_system) {
-        physics_world =
-            make_new<PhysxPhysicsWorld>(*physics_system, *physics_system, physics_owner, job_manager,
-                                        *physics_system->context, this->config.physics_step());
+        physics_world = physics::make_physics_world(*physics_system, physics_owner, job_manager,
+                                                    this->config.physics_step());
         physics_world->set_pose_owner(&physics_owner);
     }
 
