@@ -148,8 +148,5 @@ struct Storyteller {
 inline void drop_component_data(void *, const Entity *, u32, const u32 *, const void *, u32) {}
 
 struct MeshComponent {};
-struct ActorComponent {
-    void finish_frame() {}
-};
 
 } // namespace tarrowen

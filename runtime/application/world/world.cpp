@@ -1,6 +1,7 @@
 #include "application/world/world.h"
 #include "application/level/level.h"
 
+#include "application/entity/actor_component.h"
 #include "application/entity/animation_blender_component.h"
 #include "application/entity/animation_state_machine_component.h"
 #include "application/entity/data_component.h"
@@ -114,7 +115,10 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
                                                           resources, transform_component);
     transform_component->scene_graphs = scene_graph_component;
     mesh_component = make_new<MeshComponent>(allocator);
-    if (physics_world) actor_component = make_new<ActorComponent>(allocator);
+    if (physics_world)
+        actor_component =
+            make_new<ActorComponent>(allocator, allocator, entity_manager, resources, *physics_world,
+                                     transform_component, scene_graph_component);
     blender_component = make_new<AnimationBlenderComponent>(allocator, allocator, entity_manager, resources,
                                                             animation_player, line_objects[0], vector_fields,
                                                             transform_component, scene_graph_component);
@@ -128,8 +132,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     tag_component->register_types(*entity_spawner);
     entity_spawner->register_component_type("mesh", drop_component_data, nullptr, mesh_component);
     transform_component->register_types(*entity_spawner);
-    if (actor_component)
-        entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
+    if (actor_component) actor_component->register_types(*entity_spawner);
     scene_graph_component->register_types(*entity_spawner);
     blender_component->register_types(*entity_spawner);
     state_machine_component->register_types(*entity_spawner);

@@ -19,6 +19,7 @@
 
 namespace tarrowen {
 
+class ActorComponent;
 class Application;
 class AnimationBlenderComponent;
 class AnimationStateMachineComponent;

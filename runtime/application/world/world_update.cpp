@@ -357,7 +357,6 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
             keep_previous(unit->scene_graph);
             unit->scene_graph.update_transforms_linked(&linked_sets.sets[unit->linked_index]);
         }
-        if (actor_component) actor_component->finish_frame();
         // Entities take the simulated poses; bodies that only follow their nodes go there; then
         // this frame's proximity and debug geometry.
         physics_world->write_back_entity_poses();
