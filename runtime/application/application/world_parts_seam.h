@@ -1,14 +1,13 @@
 #pragma once
 
-#include "application/entity/entity.h"
 #include "engine/physics/line_object_owner.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI and
-// volumetrics worlds, the brush system, the storyteller and the world's own component managers. Each does
-// nothing beyond what the world's own code reads back; the world makes and destroys them in their final
-// order, so that the real ones drop in without reordering.
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI
+// and volumetrics worlds, the brush system and the storyteller. Each does nothing beyond what the
+// world's own code reads back; the world makes and destroys them in their final order, so that the
+// real ones drop in without reordering.
 namespace tarrowen {
 
 class Unit;
@@ -142,11 +141,5 @@ struct Storyteller {
     void level_ended(const void *level) { ++levels_ended; }
     u32 levels_ended = 0;
 };
-
-// The component managers of a world. Until they exist, the entity data of their types is
-// accepted and dropped.
-inline void drop_component_data(void *, const Entity *, u32, const u32 *, const void *, u32) {}
-
-struct MeshComponent {};
 
 } // namespace tarrowen

@@ -8,6 +8,7 @@
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
+#include "application/entity/mesh_component.h"
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/tag_component.h"
 #include "application/entity/transform_component.h"
@@ -114,7 +115,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator, entity_manager, proxy,
                                                           resources, transform_component);
     transform_component->scene_graphs = scene_graph_component;
-    mesh_component = make_new<MeshComponent>(allocator);
+    mesh_component = make_new<MeshComponent>(allocator, allocator, entity_manager, proxy, resources,
+                                             transform_component, scene_graph_component);
     if (physics_world)
         actor_component =
             make_new<ActorComponent>(allocator, allocator, entity_manager, resources, *physics_world,
@@ -130,7 +132,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
 
     if (first_registry) first_registry->register_types(*entity_spawner);
     tag_component->register_types(*entity_spawner);
-    entity_spawner->register_component_type("mesh", drop_component_data, nullptr, mesh_component);
+    mesh_component->register_types(*entity_spawner);
     transform_component->register_types(*entity_spawner);
     if (actor_component) actor_component->register_types(*entity_spawner);
     scene_graph_component->register_types(*entity_spawner);

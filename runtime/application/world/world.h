@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/application/world_parts_seam.h"
+#include "application/entity/entity.h"
 #include "application/world/flow_event_queues.h"
 #include "application/world/world_config.h"
 #include "application/world/world_physics_owner.h"
@@ -31,6 +32,7 @@ class FlowInputNodeRegistry;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
+class MeshComponent;
 class PhysicsSdk;
 class PhysxPhysicsWorld;
 class ResourceManager;
