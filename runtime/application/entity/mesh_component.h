@@ -25,8 +25,6 @@ public:
                   SceneGraphComponent *scene_graphs);
     ~MeshComponent() override;
 
-    void set_property(u32, u32, const PropertyValue &) override {}
-    PropertyValue get_property(u32, u32) override { return {PropertyValue::NONE, nullptr, 0}; }
     void register_types(EntitySpawner &spawner) override;
     void on_create(u32) override {}
     void on_destroy(u32 instance) override;
