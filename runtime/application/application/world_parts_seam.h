@@ -1,16 +1,13 @@
 #pragma once
 
-#include "application/entity/entity.h"
-#include "application/world/scene_graph_instances.h"
 #include "engine/physics/line_object_owner.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the state machine
-// manager, the particle, GUI and volumetrics worlds, the brush system, the
-// storyteller and the world's own component managers. Each does nothing beyond what the world's
-// own code reads back; the world makes and destroys them in their final order, so that the real
-// ones drop in without reordering.
+// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI
+// and volumetrics worlds, the brush system and the storyteller. Each does nothing beyond what the
+// world's own code reads back; the world makes and destroys them in their final order, so that the
+// real ones drop in without reordering.
 namespace tarrowen {
 
 class Unit;
@@ -36,13 +33,6 @@ struct LineRenderer {
     u64 shader;
     float scalar;
     u32 flag;
-};
-
-// Its event stream holds records {u32 size, u32 type, payload}.
-struct AnimationStateMachineManager {
-    explicit AnimationStateMachineManager(Allocator &a) : events(a) {}
-    void update(u64 context, float dt) {}
-    Array<u8> events;
 };
 
 enum ParticleEventTag : u32 {
@@ -150,33 +140,6 @@ struct Storyteller {
     // Stops the stories of a level that ends.
     void level_ended(const void *level) { ++levels_ended; }
     u32 levels_ended = 0;
-};
-
-// The component managers of a world. Until they exist, the entity data of their types is
-// accepted and dropped.
-inline void drop_component_data(void *, const Entity *, u32, const u32 *, const void *, u32) {}
-
-struct TransformComponent {
-    void write_changes() {}
-    void sweep() {}
-};
-struct SceneGraphComponent {
-    explicit SceneGraphComponent(Allocator &a) : instances(a) {}
-    const Matrix4x4 *world_pose(u32 entity, u32 node) const { return instances.world_pose(entity, node); }
-    void write_changes() {}
-    void sweep() {}
-    SceneGraphInstances instances;
-};
-struct MeshComponent {};
-struct ActorComponent {
-    void finish_frame() {}
-};
-struct AnimationBlenderComponent {
-    void sweep() {}
-    void update(float dt) {}
-};
-struct AnimationStateMachineComponent {
-    void update(float dt) {}
 };
 
 } // namespace tarrowen

@@ -12,8 +12,9 @@ public:
     MultiComponentManager(const char *allocator_name, Allocator &backing, EntityManager &entities);
     ~MultiComponentManager() override;
 
-    virtual void set_property(u32 instance, u32 key, const PropertyValue &value) = 0;
-    virtual PropertyValue get_property(u32 instance, u32 key) = 0;
+    // Managers that keep no properties (mesh, actor) leave these: writes are ignored, reads empty.
+    virtual void set_property(u32 instance, u32 key, const PropertyValue &value) {}
+    virtual PropertyValue get_property(u32 instance, u32 key) { return {PropertyValue::NONE, nullptr, 0}; }
     virtual void register_types(EntitySpawner &spawner) = 0;
     virtual void on_create(u32 instance) = 0;
     virtual void on_destroy(u32 instance) = 0;

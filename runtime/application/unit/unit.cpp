@@ -7,6 +7,7 @@
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "engine/animation/animation_blender.h"
+#include "engine/animation/animation_state_machine_manager.h"
 #include "engine/physics/actor.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
@@ -98,8 +99,8 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id), level_id(level_id),
       link_parent(nullptr), first_child(nullptr), next_sibling(nullptr), reference(0), flow{}, destroying(0),
       static_unit(0), has_animation(r ? r->has_animation : 0), active(1), frozen(0),
-      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr), max_start_time(0.0f),
-      max_drift(0.0f), clock_fidelity(1.0f) {
+      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
+      animation_state_machine(nullptr), max_start_time(0.0f), max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)
         resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));
     if (material && !material_resource::is_single(material))
@@ -182,11 +183,35 @@ void Unit::create_animation() {
     animation_blender = world->animation_blenders->create(scene_graph, bones, this, world->line_objects[0],
                                                           world->vector_fields);
     animation_blender->set_merge_options(max_start_time, max_drift, clock_fidelity);
+    if (!resource->state_machine.empty()) enable_animation_state_machine();
 }
 
 void Unit::destroy_animation() {
+    // The machine holds the blender: it goes first.
+    disable_animation_state_machine();
     if (animation_blender) world->animation_blenders->destroy(animation_blender);
     animation_blender = nullptr;
+}
+
+void Unit::disable_animation_state_machine() {
+    if (!animation_state_machine) return;
+    world->state_machines->destroy(animation_state_machine);
+    animation_state_machine = nullptr;
+    if (animation_blender) animation_blender->clear();
+}
+
+void Unit::enable_animation_state_machine() {
+    set_animation_state_machine(IdString64(resource->state_machine.c_str()));
+}
+
+void Unit::set_animation_state_machine(IdString64 name) {
+    disable_animation_state_machine();
+    if (!animation_blender || !world || !resource_manager) return;
+    static const IdString64 STATE_MACHINE("state_machine");
+    const auto *machine = static_cast<const AnimationStateMachineResource *>(
+        resource_manager->get_void_ptr(STATE_MACHINE, name));
+    animation_state_machine =
+        world->create_animation_state_machine(*machine, name, *animation_blender, *this);
 }
 
 bool Unit::decide_static(bool static_default) const {

@@ -11,6 +11,7 @@ namespace tarrowen {
 
 class Actor;
 class AnimationBlender;
+class AnimationStateMachine;
 struct ProximityGroup;
 class Camera;
 class Level;
@@ -188,7 +189,15 @@ public:
     u8 frozen; // set by scripts; a frozen unit counts as not alive
     float hit_box_radius;
     u8 constraint_switches[7];
+    // Animation state machines: a unit with a blender gets its resource's machine at spawn. Each
+    // call first destroys the current machine and clears the blender; the new one plays from its
+    // initial states. Null while the unit has none.
+    void enable_animation_state_machine();
+    void set_animation_state_machine(IdString64 name);
+    void disable_animation_state_machine();
+
     AnimationBlender *animation_blender; // null unless the resource names a loaded "bones" resource
+    AnimationStateMachine *animation_state_machine;
     float max_start_time, max_drift, clock_fidelity; // merge options of the unit's animations
 
 private:

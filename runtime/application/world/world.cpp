@@ -1,19 +1,29 @@
 #include "application/world/world.h"
 #include "application/level/level.h"
 
+#include "application/entity/actor_component.h"
+#include "application/entity/animation_blender_component.h"
+#include "application/entity/animation_state_machine_component.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
+#include "application/entity/mesh_component.h"
+#include "application/entity/scene_graph_component.h"
 #include "application/entity/tag_component.h"
+#include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world_unit_index.h"
 #include "engine/physics/physics_sdk.h"
+#include "engine/physics/physics_world_factory.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/resource/resource_manager.h"
+#include "foundation/utility/error_context.h"
 
 namespace tarrowen {
 
@@ -24,6 +34,18 @@ const u64 UNITS_HEAP_RESERVE = 0x40000000;
 u64 line_shader(const char *name) {
     const u64 id = IdString64(name).id();
     return id ? id : IdString64("line_object").id();
+}
+
+// Ragdoll states hand the unit's named actors to the simulation and take them back.
+void activate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, const u32 *kinematic_actors,
+                      u32 kinematic_count) {
+    static_cast<Unit *>(unit)->create_actors_by_name(dynamic_actors, dynamic_count, kinematic_actors,
+                                                     kinematic_count);
+}
+void deactivate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, const u32 *kinematic_actors,
+                        u32 kinematic_count) {
+    static_cast<Unit *>(unit)->destroy_actors_by_name(dynamic_actors, dynamic_count, kinematic_actors,
+                                                      kinematic_count);
 }
 
 Matrix4x4 identity_matrix() {
@@ -71,15 +93,16 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     line_objects[3] = line_renderers[1]->create_line_object(allocator);
 
     if (!config.physics_disabled && physics_system) {
-        physics_world =
-            make_new<PhysxPhysicsWorld>(*physics_system, *physics_system, physics_owner, job_manager,
-                                        *physics_system->context, this->config.physics_step());
+        physics_world = physics::make_physics_world(*physics_system, physics_owner, job_manager,
+                                                    this->config.physics_step());
         physics_world->set_pose_owner(&physics_owner);
     }
 
     simple_animation_player = make_new<SimpleAnimationPlayer>(allocator, animation_player);
     animation_blenders = make_new<AnimationBlenderManager>(allocator, animation_player, job_manager);
-    state_machines = make_new<AnimationStateMachineManager>(allocator, allocator);
+    // Constraint callbacks come with the constraints; until then states attach none.
+    const AnimationStateMachineHooks hooks = {activate_ragdoll, deactivate_ragdoll, nullptr};
+    state_machines = make_new<AnimationStateMachineManager>(allocator, resources, hooks);
     particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator);
     storyteller = make_new<Storyteller>(allocator);
@@ -88,27 +111,33 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     brush_system = make_new<BrushSystem>(allocator, allocator);
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
-    transform_component = make_new<TransformComponent>(allocator);
-    scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator);
-    mesh_component = make_new<MeshComponent>(allocator);
-    if (physics_world) actor_component = make_new<ActorComponent>(allocator);
-    blender_component = make_new<AnimationBlenderComponent>(allocator);
-    state_machine_component = make_new<AnimationStateMachineComponent>(allocator);
+    transform_component = make_new<TransformComponent>(allocator, allocator, entity_manager, proxy);
+    scene_graph_component = make_new<SceneGraphComponent>(allocator, allocator, entity_manager, proxy,
+                                                          resources, transform_component);
+    transform_component->scene_graphs = scene_graph_component;
+    mesh_component = make_new<MeshComponent>(allocator, allocator, entity_manager, proxy, resources,
+                                             transform_component, scene_graph_component);
+    if (physics_world)
+        actor_component =
+            make_new<ActorComponent>(allocator, allocator, entity_manager, resources, *physics_world,
+                                     transform_component, scene_graph_component);
+    blender_component = make_new<AnimationBlenderComponent>(allocator, allocator, entity_manager, resources,
+                                                            animation_player, line_objects[0], vector_fields,
+                                                            transform_component, scene_graph_component);
+    state_machine_component = make_new<AnimationStateMachineComponent>(
+        allocator, "entity_state_machines", allocator, entity_manager, resources, scene_graph_component,
+        blender_component);
     tag_component = make_new<TagComponent>(allocator, allocator, entity_manager);
     entity_spawner = make_new<EntitySpawner>(allocator, allocator, entity_manager);
 
     if (first_registry) first_registry->register_types(*entity_spawner);
     tag_component->register_types(*entity_spawner);
-    entity_spawner->register_component_type("mesh", drop_component_data, nullptr, mesh_component);
-    entity_spawner->register_component_type("transform", drop_component_data, nullptr, transform_component);
-    if (actor_component)
-        entity_spawner->register_component_type("actor", drop_component_data, nullptr, actor_component);
-    entity_spawner->register_component_type("scene_graph", drop_component_data, nullptr,
-                                            scene_graph_component);
-    entity_spawner->register_component_type("animation_blender", drop_component_data, nullptr,
-                                            blender_component);
-    entity_spawner->register_component_type("animation_state_machine", drop_component_data, nullptr,
-                                            state_machine_component);
+    mesh_component->register_types(*entity_spawner);
+    transform_component->register_types(*entity_spawner);
+    if (actor_component) actor_component->register_types(*entity_spawner);
+    scene_graph_component->register_types(*entity_spawner);
+    blender_component->register_types(*entity_spawner);
+    state_machine_component->register_types(*entity_spawner);
     if (second_registry) second_registry->register_types(*entity_spawner);
 
     unit_index = make_new<WorldUnitIndex>(allocator, allocator);
@@ -152,6 +181,27 @@ World::~World() {
     make_delete(allocator, animation_blenders);
     make_delete(allocator, state_machines);
     make_delete(allocator, data);
+}
+
+Entity World::spawn_entity(IdString64 resource_name, const Matrix4x4 &pose) {
+    ErrorContextScope context("While spawning entity:", resource_name);
+    static const IdString64 ENTITY("entity");
+    const Entity entity = entity_spawner->spawn(resources->get_void_ptr(ENTITY, resource_name), this);
+    if (const u32 t = transform_component->lookup(entity)) {
+        transform_component->local[t].transform = LocalTransform::from_matrix4x4(pose);
+        transform_component->update(t);
+    }
+    return entity;
+}
+
+AnimationStateMachine *World::create_animation_state_machine(const AnimationStateMachineResource &resource,
+                                                             IdString64 resource_name,
+                                                             AnimationBlender &blender, Unit &unit) {
+    static const IdString64 BONES("bones");
+    const IdString64 bones_name(unit.resource->bones);
+    const void *bones = resources->get_void_ptr(BONES, bones_name);
+    return state_machines->create(resource, resource_name, blender, &unit, unit.scene_graph, bones,
+                                  bones_name);
 }
 
 StateReflectionStream *World::render_buffer() const {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "application/application/world_parts_seam.h"
+#include "application/entity/entity.h"
 #include "application/world/flow_event_queues.h"
 #include "application/world/world_config.h"
 #include "application/world/world_physics_owner.h"
 #include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/animation_player.h"
+#include "engine/animation/animation_state_machine_manager.h"
 #include "engine/animation/simple_animation_player.h"
 #include "engine/physics/physics_step_settings.h"
 #include "foundation/collection/dynamic_string.h"
@@ -18,7 +20,10 @@
 
 namespace tarrowen {
 
+class ActorComponent;
 class Application;
+class AnimationBlenderComponent;
+class AnimationStateMachineComponent;
 class DataComponentManager;
 class DebugNameComponent;
 class EntityManager;
@@ -27,10 +32,13 @@ class FlowInputNodeRegistry;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
+class MeshComponent;
 class PhysicsSdk;
 class PhysxPhysicsWorld;
 class ResourceManager;
+class SceneGraphComponent;
 class TagComponent;
+class TransformComponent;
 class RenderWorldProxy;
 class StateReflectionStream;
 class UmbraCuller;
@@ -90,6 +98,14 @@ public:
     void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);
     void unlink_unit(Unit *child);
     void update_unit(Unit *unit);
+    // Spawns the "entity" resource with this world as owner; a first entity with a transform is
+    // placed at the pose. Returns the first entity, 0 for a resource without entities.
+    Entity spawn_entity(IdString64 resource_name, const Matrix4x4 &pose);
+    // A machine of the resource driving the unit's blender over the unit's scene graph and bones;
+    // null when the machine does not fit the bones (logged).
+    AnimationStateMachine *create_animation_state_machine(const AnimationStateMachineResource &resource,
+                                                          IdString64 resource_name, AnimationBlender &blender,
+                                                          Unit &unit);
 
     // Per-frame update.
     void update_animations(float dt, const UpdateCallback &callback);

@@ -1,5 +1,7 @@
 #include "application/world/world_physics_owner.h"
 
+#include "application/entity/scene_graph_component.h"
+#include "application/entity/transform_component.h"
 #include "application/scene_graph/scene_graph.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
@@ -112,21 +114,36 @@ void WorldPhysicsOwner::add_circle(LineObject *lines, u32 colour, const Vector3 
 }
 
 bool WorldPhysicsOwner::source_pose(const Actor &actor, Matrix4x4 &pose) {
+    const Matrix4x4 *p = nullptr;
     if (actor.scene_graph) {
         if (actor.node >= actor.scene_graph->node_count) return false;
-        pose = actor.scene_graph->world[actor.node];
-        return true;
+        p = &actor.scene_graph->world[actor.node];
+    } else if (actor.entity_scene_graphs) {
+        const auto *graphs = static_cast<const SceneGraphComponent *>(actor.entity_scene_graphs);
+        p = graphs->world_pose(actor.entity, actor.node == Actor::NONE ? 0 : actor.node);
+    } else if (actor.entity_transforms) {
+        p = static_cast<const TransformComponent *>(actor.entity_transforms)->world_pose(actor.entity);
     }
-    if (actor.entity_scene_graphs) {
-        const auto *component = static_cast<const SceneGraphComponent *>(actor.entity_scene_graphs);
-        const Matrix4x4 *p = component->world_pose(actor.entity, actor.node == Actor::NONE ? 0 : actor.node);
-        if (!p) return false;
-        pose = *p;
-        return true;
-    }
-    return false;
+    if (!p) return false;
+    pose = *p;
+    return true;
 }
 
-void WorldPhysicsOwner::set_entity_pose(const Actor &, const Quaternion &, const Vector3 &) {}
+void WorldPhysicsOwner::set_entity_pose(const Actor &actor, const Quaternion &rotation,
+                                        const Vector3 &position) {
+    if (actor.entity_scene_graphs) {
+        auto &graphs = *static_cast<SceneGraphComponent *>(actor.entity_scene_graphs);
+        const u32 instance = graphs.lookup(actor.entity);
+        SceneGraph *graph = graphs.scene_graph(actor.entity);
+        const u32 node = actor.node == Actor::NONE ? 0 : actor.node;
+        if (!graph || node >= graph->node_count) return;
+        graph->set_world_pose_from_actor(node, rotation, position);
+        graphs.update_instance(instance);
+    } else if (actor.entity_transforms) {
+        auto &transforms = *static_cast<TransformComponent *>(actor.entity_transforms);
+        if (const u32 instance = transforms.lookup(actor.entity))
+            transforms.set_world_rotation_position(instance, rotation, position);
+    }
+}
 
 } // namespace tarrowen

@@ -32,9 +32,10 @@ public:
                     u32 segments) override;
 
     // An actor of a unit follows its scene-graph node; an entity's actor the node of its entity's
-    // scene-graph instance. Entity transforms keep no poses yet, so their actors have no source.
+    // scene graph or the entity's transform.
     bool source_pose(const Actor &actor, Matrix4x4 &pose) override;
-    // Entity component managers keep no poses yet: nothing to write.
+    // A simulated entity actor moves what it follows: the node (its graph recomputed) or the
+    // transform (its subtree recomputed).
     void set_entity_pose(const Actor &actor, const Quaternion &rotation, const Vector3 &position) override;
 
 private:

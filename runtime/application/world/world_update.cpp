@@ -1,4 +1,8 @@
+#include "application/entity/animation_blender_component.h"
+#include "application/entity/animation_state_machine_component.h"
+#include "application/entity/scene_graph_component.h"
 #include "application/entity/tag_component.h"
+#include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
@@ -144,7 +148,7 @@ struct AnimationJob {
 
 void animation_steps(World &w, float dt, const UpdateCallback *callback,
                      Array<SimpleAnimationCallback> *deferred) {
-    w.state_machines->update(0, dt);
+    w.state_machines->update(w.job_manager ? w.job_manager->pool : nullptr, dt);
     w.animation_blenders->collect_events(w.state_machines->events);
     w.simple_animation_player->update(dt, deferred);
     w.animation_player.update(callback ? callback->function : nullptr, callback ? callback->data : nullptr);
@@ -268,11 +272,17 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
 
     brush_system->update();
     vector_fields->update(dt);
-    transform_component->write_changes();
-    transform_component->sweep();
-    scene_graph_component->write_changes();
-    scene_graph_component->sweep();
-    blender_component->sweep();
+    transform_component->refresh_render_scene_graphs();
+    transform_component->collect_dead();
+    transform_component->compact();
+    scene_graph_component->flush();
+    scene_graph_component->collect_dead();
+    scene_graph_component->compact();
+    // The entity state machines go with their entities before the blenders they drive do.
+    state_machine_component->collect_dead();
+    state_machine_component->compact();
+    blender_component->collect_dead();
+    blender_component->compact();
     tag_component->update();
 
     TempAllocator scratch;
@@ -347,7 +357,6 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
             keep_previous(unit->scene_graph);
             unit->scene_graph.update_transforms_linked(&linked_sets.sets[unit->linked_index]);
         }
-        if (actor_component) actor_component->finish_frame();
         // Entities take the simulated poses; bodies that only follow their nodes go there; then
         // this frame's proximity and debug geometry.
         physics_world->write_back_entity_poses();

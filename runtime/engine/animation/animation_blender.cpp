@@ -183,11 +183,14 @@ void AnimationBlender::set_time(u32 id, float t) {
 
 float AnimationBlender::weighted_length(u32 id) {
     const PlayingAnimation *r = find_animation(id);
-    if (!r) return 1.0f;
+    return r ? weighted_length(*r) : 1.0f;
+}
+
+float AnimationBlender::weighted_length(const PlayingAnimation &r) {
     float w = 0.0f, s = 0.0f;
-    for (u32 i = 0; i < r->clip_count; ++i) {
-        w += r->weights[i];
-        s += r->weights[i] * r->sync_lengths[i];
+    for (u32 i = 0; i < r.clip_count; ++i) {
+        w += r.weights[i];
+        s += r.weights[i] * r.sync_lengths[i];
     }
     return w > 0.0f ? s / w : s;
 }

@@ -96,6 +96,7 @@ public:
     static bool add_pose_callback(PlayingAnimation &record, const PoseCallback &callback);
     void set_time(u32 id, float t);
     float weighted_length(u32 id);
+    static float weighted_length(const PlayingAnimation &record);
     const void *dominant_animation(u32 id, float &length);
     void replace_animation(u32 id, const void *clip);
     bool is_crossfading() const;

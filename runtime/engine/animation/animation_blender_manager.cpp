@@ -1,6 +1,7 @@
 #include "engine/animation/animation_blender_manager.h"
 
 #include "engine/animation/animation_blender.h"
+#include "engine/animation/animation_event_stream.h"
 #include "engine/animation/blender_scene_graph_binding.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/job_manager.h"
@@ -10,8 +11,6 @@
 namespace tarrowen {
 
 namespace {
-
-enum : u32 { ANIMATION_EVENT = 364286386, EVENT_PAYLOAD_BYTES = 16 };
 
 // At most 20 jobs of at least 10 blenders each; a single job runs on the calling thread.
 const JobSplit BLENDER_JOB_SPLIT = {20, 10, 1};
@@ -90,14 +89,8 @@ void AnimationBlenderManager::update(float dt) {
 
 void AnimationBlenderManager::collect_events(Array<u8> &stream) {
     for (AnimationBlender *b : blenders) {
-        const u64 unit = reinterpret_cast<u64>(b->unit);
-        for (u32 id : b->events) {
-            const u32 head[4] = {EVENT_PAYLOAD_BYTES, ANIMATION_EVENT, id, 0};
-            const u8 *p = reinterpret_cast<const u8 *>(head);
-            stream.insert(stream.end(), p, p + sizeof head);
-            p = reinterpret_cast<const u8 *>(&unit);
-            stream.insert(stream.end(), p, p + sizeof unit);
-        }
+        for (u32 id : b->events)
+            animation_event_stream::write_animation_event(stream, id, b->unit);
         b->events.clear();
     }
 }

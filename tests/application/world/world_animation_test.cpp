@@ -1,9 +1,12 @@
 #include "world_test_support.h"
 
 #include "engine/animation/animation_blender.h"
+#include "engine/animation/animation_state_machine.h"
 #include "engine/animation/blender_scene_graph_binding.h"
 #include "support/animation_clip_writer.h"
 #include "support/bones_writer.h"
+#include "support/captured_log.h"
+#include "support/state_machine_writer.h"
 
 #include <gmock/gmock.h>
 
@@ -49,7 +52,51 @@ protected:
                                              {0, 0, 1});
     }
 
+    ~WorldAnimationTest() override {
+        world.reset();
+        for (AnimationStateMachineResource *r : machines)
+            animation_state_machine_resource::destroy(nullptr, r, allocator, nullptr);
+    }
+
+    // A "state_machine" resource of one layer entering a state that plays `clip` and emits `event`
+    // on entry; its bone weight set has `weights` entries.
+    void add_machine(const char *name, const char *clip, u32 event, u32 weights = 2) {
+        StateSource s;
+        s.type = STATE_RANDOM;
+        s.animations = {IdString64(clip).id()};
+        s.program = {expression_constant(1.0f), EXPRESSION_END};
+        s.timed_entries = {{0.0f, event, TIMED_ON_ENTER}};
+        StateMachineSource m;
+        m.layers.push_back({{s}, 0});
+        m.bone_weight_sets = {std::vector<float>(weights, 1.0f)};
+        ArchiveOver in(allocator, write_state_machine(m));
+        const IdString64 id(name);
+        machines.push_back(static_cast<AnimationStateMachineResource *>(
+            animation_state_machine_resource::load(nullptr, &id, in.archive, allocator, nullptr)));
+        add("state_machine", name, machines.back());
+    }
+    const UnitResource &machine_unit(const char *name, const char *machine) {
+        UnitWriter w;
+        w.has_animation = 1;
+        w.bones = IdString64("skeleton").id();
+        w.state_machine = machine;
+        return unit_resource(name, 2, &FLOW, w);
+    }
+    void add_clips() {
+        resources.register_type("state_machine");
+        resources.register_type("animation");
+        for (const char *name : {"walk", "run"}) {
+            ClipSource c;
+            c.bone_count = 2;
+            clips.emplace_back(write_animation_clip(c));
+            add("animation", name, clips.back().data);
+        }
+    }
+
+    static inline const FlowData FLOW = {};
     ClipBlock skeleton;
+    std::deque<ClipBlock> clips;
+    std::vector<AnimationStateMachineResource *> machines;
 };
 
 TEST_F(WorldAnimationTest, UnitsNamingLoadedBonesGetABlenderThatGoesWithThem) {
@@ -85,6 +132,56 @@ TEST_F(WorldAnimationTest, BlenderEventsFireAsFlowEventsOfTheirUnit) {
     ASSERT_EQ(flow_log.unit_events.size(), 1u);
     EXPECT_EQ(flow_log.unit_events[0].unit, unit);
     EXPECT_EQ(flow_log.unit_events[0].index, 77u);
+}
+
+TEST_F(WorldAnimationTest, UnitsWithAStateMachineGetOneThatDrivesTheirBlenderAndRaisesTheirEvents) {
+    add_clips();
+    add_machine("walker_machine", "walk", 61);
+    add_machine("runner_machine", "run", 62);
+    make_world(false);
+    Unit *unit = spawn(machine_unit("walker", "walker_machine"));
+    AnimationStateMachine *m = unit->animation_state_machine;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->blender, unit->animation_blender);
+    EXPECT_EQ(m->unit, unit);
+    ASSERT_EQ(world->state_machines->machines.size(), 1u);
+    flow_log.unit_events.clear();
+    world->update_animations(0.1f, NO_CALLBACK);
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].unit, unit);
+    EXPECT_EQ(flow_log.unit_events[0].index, 61u);
+
+    // Replacing starts the new machine on a cleared blender.
+    unit->set_animation_state_machine(IdString64("runner_machine"));
+    ASSERT_EQ(world->state_machines->machines.size(), 1u);
+    m = unit->animation_state_machine;
+    ASSERT_EQ(unit->animation_blender->layers.size(), 1u);
+    ASSERT_EQ(unit->animation_blender->layers[0].records.size(), 1u);
+    EXPECT_EQ(unit->animation_blender->layers[0].records[0].clips[0], clips[1].data);
+    flow_log.unit_events.clear();
+    world->update_animations(0.1f, NO_CALLBACK);
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].index, 62u);
+
+    unit->disable_animation_state_machine();
+    EXPECT_EQ(unit->animation_state_machine, nullptr);
+    EXPECT_TRUE(unit->animation_blender->layers.empty());
+    unit->enable_animation_state_machine();
+    EXPECT_NE(unit->animation_state_machine, nullptr);
+    world->destroy_unit(unit);
+    EXPECT_TRUE(world->state_machines->machines.empty());
+}
+
+TEST_F(WorldAnimationTest, AStateMachineWithBoneWeightsForFewerBonesIsNotCreated) {
+    add_clips();
+    add_machine("short_machine", "walk", 61, 1);
+    make_world(false);
+    CapturedLog log;
+    Unit *unit = spawn(machine_unit("walker", "short_machine"));
+    EXPECT_EQ(unit->animation_state_machine, nullptr);
+    EXPECT_NE(unit->animation_blender, nullptr);
+    EXPECT_TRUE(world->state_machines->machines.empty());
+    EXPECT_TRUE(log.contains(IdString64("skeleton").to_string()));
 }
 
 // Where node 1 stood when the callback ran.
