@@ -2,12 +2,15 @@
 
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/branch_modifiers.h"
 #include "application/rendering/resource_generator/compute_kernel.h"
+#include "application/rendering/resource_generator/find_global_light.h"
 #include "application/rendering/resource_generator/fullscreen_pass.h"
 #include "application/rendering/resource_generator/generate_mips.h"
 #include "application/rendering/resource_generator/generator_pass.h"
 #include "application/rendering/resource_generator/mesh_renderer.h"
+#include "application/rendering/resource_generator/modifier_constructors.h"
 #include "application/rendering/resource_generator/plugin_modifier.h"
 #include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -15,6 +18,7 @@
 #include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/settings.h"
+#include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_material.h"
@@ -542,6 +546,172 @@ TEST_F(PluginModifierTest, WithoutPlugInOrHookNothingIsRecorded) {
     ASSERT_EQ(hook_calls.size(), 1u);
     EXPECT_EQ(hook_calls[0].params.render_data, 0u);
     EXPECT_EQ(hook_calls[0].params.render_target, nullptr);
+}
+
+// ---- Find global light ----
+
+class FindGlobalLightTest : public ModifierTest {
+protected:
+    FindGlobalLightTest() : world(allocator, nullptr, nullptr, nullptr) {
+        environment.reset();
+        for (const char *name : {"found", "shadows"})
+            environment.add_variable({SHADER_SCALAR, 1, id(name), 0, 0});
+        for (const char *name : {"dir", "col"})
+            environment.add_variable({SHADER_VECTOR3, 1, id(name), 0, 0});
+        environment.finalize();
+        context.shader_data = &environment;
+        context.render_world = &world;
+    }
+    ~FindGlobalLightTest() override { world.shutdown_render_thread(nullptr); }
+
+    RenderLight *add(u32 flags, float row_y = 1.0f, float red = 1.0f) {
+        LightState s = {};
+        s.type = LightState::DIRECTIONAL;
+        s.flags = flags;
+        s.color[0] = red;
+        s.intensity = 2.0f;
+        Light source(nullptr, 0, s, 0);
+        lights.push_back(std::make_unique<RenderLight>(source, 0));
+        lights.back()->world_pose.m[1][0] = 0.0f;
+        lights.back()->world_pose.m[1][1] = 3.0f * row_y;
+        lights.back()->world_pose.m[1][2] = 4.0f * row_y;
+        return lights.back().get();
+    }
+    std::vector<float> value(u32 klass, const char *name, u32 n) {
+        const ShaderClassRange r = environment.classes[klass];
+        std::vector<float> out(n);
+        memcpy(out.data(), environment.value(u32(environment.find(id(name), r.first, r.count))), 4 * n);
+        return out;
+    }
+    void preset(float v) {
+        for (const char *name : {"found", "shadows"})
+            memcpy(environment.value(u32(environment.find(id(name), environment.classes[0].first,
+                                                          environment.classes[0].count))),
+                   &v, 4);
+        const float three[3] = {v, v, v};
+        for (const char *name : {"dir", "col"})
+            memcpy(environment.value(u32(environment.find(id(name), environment.classes[2].first,
+                                                          environment.classes[2].count))),
+                   three, 12);
+    }
+
+    RenderWorld world;
+    std::vector<std::unique_ptr<RenderLight>> lights;
+};
+
+TEST_F(FindGlobalLightTest, ACasterBeatsAnEarlierNonCasterAndWinsAtOnce) {
+    FindGlobalLight &f = only<FindGlobalLight>("type = \"find_global_light\", write_found = \"found\","
+                                               " write_direction = \"dir\", write_color = \"col\","
+                                               " write_shadows_enabled = \"shadows\"");
+    const u32 CASTS = LightState::CASTS_SHADOWS;
+    RenderLight *plain = add(0, 1.0f, 0.5f), *caster = add(CASTS, 1.0f, 0.25f), *second = add(CASTS),
+                *disabled = add(CASTS | LightState::DISABLED), *baked = add(CASTS | LightState::BAKED),
+                *flat = add(0, 0.0f);
+    struct Case {
+        std::vector<RenderLight *> lights;
+        RenderLight *chosen;
+    } cases[] = {
+        {{plain, caster}, caster},
+        {{caster, second}, caster},
+        {{disabled, plain, baked}, plain},
+        {{plain, flat}, plain},
+    };
+    for (const Case &c : cases) {
+        world.view_lights.directional.clear();
+        for (RenderLight *l : c.lights)
+            world.view_lights.directional.push_back(l);
+        preset(7.0f);
+        f.render(context);
+        EXPECT_THAT(value(SHADER_SCALAR, "found", 1), ElementsAre(1.0f));
+        const bool casts = c.chosen->state.flags & CASTS;
+        EXPECT_THAT(value(SHADER_SCALAR, "shadows", 1), ElementsAre(casts ? 1.0f : 0.0f));
+        EXPECT_THAT(value(SHADER_VECTOR3, "col", 3),
+                    ElementsAre(2.0f * c.chosen->state.color[0], 0.0f, 0.0f));
+        EXPECT_THAT(value(SHADER_VECTOR3, "dir", 3), ElementsAre(0.0f, 0.6f, 0.8f));
+    }
+
+    // Without an eligible light only "found" changes; a zero row writes a zero direction.
+    world.view_lights.directional.clear();
+    world.view_lights.directional.push_back(disabled);
+    preset(7.0f);
+    f.render(context);
+    EXPECT_THAT(value(SHADER_SCALAR, "found", 1), ElementsAre(0.0f));
+    EXPECT_THAT(value(SHADER_SCALAR, "shadows", 1), ElementsAre(7.0f));
+    EXPECT_THAT(value(SHADER_VECTOR3, "dir", 3), ElementsAre(7.0f, 7.0f, 7.0f));
+    world.view_lights.directional.clear();
+    world.view_lights.directional.push_back(flat);
+    f.render(context);
+    EXPECT_THAT(value(SHADER_VECTOR3, "dir", 3), ElementsAre(0.0f, 0.0f, 0.0f));
+}
+
+// ---- Constructors and helpers ----
+
+TEST_F(ModifierTest, ConstructorsGiveTheInitialStates) {
+    ResourceGenerator owner(allocator);
+    DynamicBranch *b = make_dynamic_branch(allocator, &owner);
+    EXPECT_EQ(b->type, u32(DYNAMIC_BRANCH));
+    EXPECT_EQ(b->generator, &owner);
+    EXPECT_TRUE(b->pass.empty() && b->fail.empty());
+    MeshRenderer *m = make_mesh_renderer(allocator);
+    EXPECT_EQ(m->type, u32(MESH_RENDERER));
+    EXPECT_EQ(m->mesh_index, u32(MeshRenderer::NO_MESH));
+    EXPECT_EQ(m->material, 0u);
+    EXPECT_EQ(m->batch.batch.resource_count, 0u);
+    GenerateMips *g = make_generate_mips(allocator, &owner, allocator);
+    EXPECT_EQ(g->type, u32(GENERATE_MIPS));
+    EXPECT_EQ(g->generator, &owner);
+    EXPECT_TRUE(g->modifiers.empty());
+    EXPECT_EQ(g->level_data.allocator, &static_cast<Allocator &>(allocator));
+    for (Modifier *x : {static_cast<Modifier *>(b), static_cast<Modifier *>(m), static_cast<Modifier *>(g)})
+        release_modifier(x, allocator, nullptr, nullptr, device);
+}
+
+TEST(CountKey, CountsTheRecordsOfAKey) {
+    TestAllocator a;
+    Array<u64> records(a);
+    EXPECT_EQ(count_key(records, 3), 0u);
+    for (u64 key : {2, 2, 5, 5, 5, 9})
+        records.push_back(key | (u64(0xAB) << 32));
+    EXPECT_EQ(count_key(records, 5), 3u);
+    EXPECT_EQ(count_key(records, 3), 0u) << "between two keys";
+    EXPECT_EQ(count_key(records, 1), 0u) << "below the first";
+    Array<u64> same(a);
+    for (u32 i = 0; i < 4; ++i)
+        same.push_back(7);
+    EXPECT_EQ(count_key(same, 7), 4u);
+}
+
+TEST(LightScreenRect, ClampsToTheScreenAndCollapsesAtAnEdge) {
+    TestAllocator a;
+    LightState s = {};
+    s.type = LightState::OMNI;
+    s.falloff_end = 0.5f;
+    Light source(nullptr, 0, s, 0);
+    RenderLight light(source, 0);
+    RenderCamera camera({0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0},
+                        camera::identity());
+    camera.view_projection = camera::identity();
+    camera.pose = camera::identity();
+    GeneratorContext context = {};
+    LightRect r;
+    light.world_pose.m[3][0] = 0.0f;
+    light_screen_rect(r, light, camera, context);
+    EXPECT_NEAR(r.x, 0.25f, 1e-4f);
+    EXPECT_NEAR(r.width, 0.5f, 1e-4f);
+    light.world_pose.m[3][0] = 5.0f; // wholly right of the screen
+    light_screen_rect(r, light, camera, context);
+    EXPECT_EQ(r.x, 1.0f);
+    EXPECT_EQ(r.width, 0.0f);
+    EXPECT_NEAR(r.height, 0.5f, 1e-4f);
+    light.world_pose.m[3][1] = -5.0f; // and below it
+    light_screen_rect(r, light, camera, context);
+    EXPECT_EQ(r.y, 0.0f);
+    EXPECT_EQ(r.height, 0.0f);
+
+    float empty[4];
+    s.type = LightState::DIRECTIONAL;
+    project_light_volume(empty, s, camera::identity(), camera);
+    EXPECT_THAT(std::vector<float>(empty, empty + 4), ElementsAre(1.0f, -1.0f, 1.0f, -1.0f));
 }
 
 } // namespace

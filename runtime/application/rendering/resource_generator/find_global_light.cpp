@@ -31,8 +31,8 @@ const RenderLight *global_light(const Array<RenderLight *> &lights) {
         const u32 flags = l->state.flags;
         if (l->state.type != LightState::DIRECTIONAL || (flags & (LightState::DISABLED | LightState::BAKED)))
             continue;
-        if (!chosen || !(chosen->state.flags & LightState::CASTS_SHADOWS)) chosen = l;
-        if (flags & LightState::CASTS_SHADOWS) break;
+        if (!chosen) chosen = l;
+        if (flags & LightState::CASTS_SHADOWS) return l;
     }
     return chosen;
 }
@@ -61,7 +61,8 @@ void FindGlobalLight::render(GeneratorContext &context) {
     write(data, SHADER_SCALAR, found, &is_found);
     if (!light) return;
 
-    const Matrix4x4 pose = view_lights::node_pose(*light);
+    // A light without a node keeps its own pose.
+    const Matrix4x4 pose = light->scene_graph ? view_lights::node_pose(*light) : light->world_pose;
     float d[3] = {pose.m[1][0], pose.m[1][1], pose.m[1][2]};
     const float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (float &v : d)
