@@ -22,7 +22,6 @@ namespace tarrowen {
 namespace fullscreen_helper {
 
 using resource_generator::find_target;
-using resource_generator::handle_of;
 using resource_generator::is_render_target;
 using resource_generator::PassDraw;
 
