@@ -4,16 +4,20 @@
 #include "application/application/application_test_support.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/resource_generator/resource_generator.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 #include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
+#include "engine/renderer/layer_manager.h"
 #include "engine/renderer/render_config_text.h"
 #include "engine/renderer/resources/resource_set.h"
+#include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/render_camera.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/log_capture.h"
 #include "platform/d3d12/d3d12_test_device.h"
@@ -133,8 +137,8 @@ protected:
     }
     // The global target "output" read back once the GPU is idle, as B8G8R8A8 rows; empty when
     // the device has no such target.
-    static std::vector<u8> read_output(RenderInterface &ri) {
-        const RenderResource *output = ri.global_resources->find(IdString32("output"));
+    static std::vector<u8> read_output(RenderInterface &ri, const char *name = "output") {
+        const RenderResource *output = ri.global_resources->find(IdString32(name));
         if (!output) return {};
         auto *device = static_cast<D3D12RenderDevice *>(ri.device);
         void *pixels = nullptr;
@@ -241,6 +245,127 @@ TEST_F(D3D12ApplicationTest, AUnitsMeshRenderedThroughItsCameraReachesTheOutputs
     world->destroy_unit(unit);
     ri.update_world_state(world, 0.0, 0.0f);
     application.release_world(world);
+    application.shutdown();
+}
+
+// Two 64 x 64 targets cleared to blue; generators draw the quad in them.
+const char *const GENERATOR_CONFIG = R"(
+compatible_with = "test_data"
+global_resources = [
+    { name = "output" type = "render_target" width = 64 height = 64 format = "R8G8B8A8"
+      clear_color = [1, 0, 0, 1] }
+    { name = "other" type = "render_target" width = 64 height = 64 format = "R8G8B8A8"
+      clear_color = [1, 0, 0, 1] }
+]
+layer_configs = { simple = [{ name = "mesh" render_targets = "output" }] }
+)";
+
+// "pick" draws the quad red when the shading environment's "use_red" is set, else green; "moved"
+// draws it into "output" while that name stands for "other".
+const char *const GENERATORS = R"(
+resource_generators = {
+    pick = { modifiers = [
+        { type = "fullscreen_pass" output = "output" clear_flags = "SURFACE" }
+        { type = "dynamic_branch" shading_environment = { use_red = true }
+          pass = [{ type = "mesh_renderer" unit_resource = "quad" mesh = "quad" shader = "quad_colour"
+                    output = "output" }]
+          fail = [{ type = "mesh_renderer" unit_resource = "quad" mesh = "quad" shader = "quad_green"
+                    output = "output" }] }
+    ] }
+    moved = { modifiers = [
+        { type = "fullscreen_pass" output = "output other" clear_flags = "SURFACE" }
+        { type = "resource_alias" alias = { output = "other" } }
+        { type = "mesh_renderer" unit_resource = "quad" mesh = "quad" shader = "quad_colour" output = "output" }
+    ] }
+}
+)";
+
+const char *const CONSTANT_GREEN_PS = R"(ps_5_0
+dcl_output o0.xyzw
+mov o0.xyzw, l(0.0, 1.0, 0.0, 1.0)
+ret
+)";
+
+TEST_F(D3D12ApplicationTest, GeneratorsBranchOnTheShadingEnvironmentAndFollowAliases) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    const u64 compatible = IdString64("test_data").id();
+    write_packages(data.folder,
+                   {{"render", {{"render_config", "render", config_bytes(GENERATOR_CONFIG)}}},
+                    {"boot",
+                     {{"material", "quad_colour", text(quad_material(compatible))},
+                      {"material", "quad_green",
+                       text(quad_material(compatible, "quad_green", "quad_green", CONSTANT_GREEN_PS))},
+                      {"unit", "quad", text(quad_unit())}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    // The generators load once the unit is, and run on the render thread with a shading
+    // environment of their own, seen through the quad's camera.
+    const ConfigText generators(GENERATORS);
+    ShaderData environment(memory_globals::default_allocator());
+    environment.add_variable({SHADER_SCALAR, 1, IdString32("use_red").id(), 0, 0});
+    environment.finalize();
+    RenderCamera camera(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
+                                         CameraProjection::FROM_FOV},
+                        camera::identity());
+    RenderCamera::update_frustum(camera, float(SIZE), float(SIZE), 1.0f);
+    auto load = [&] {
+        resource_generator::load_resource_generators(*ri.generators, generators["resource_generators"],
+                                                     nullptr, ri);
+    };
+    on_render_thread(ri, load);
+    const auto run = [&](const char *name, float use_red) {
+        memcpy(environment.value(0), &use_red, 4);
+        auto render = [&] {
+            Allocator &a = memory_globals::default_allocator();
+            Array<RenderContext *> contexts(a);
+            resource_generator::ModifierRegistry registry(a);
+            resource_generator::GeneratorContext g = {};
+            g.device = ri.device;
+            g.render_contexts = &contexts;
+            // A run's swaps and aliases last for the run only, as a layer's do.
+            RenderResourceSet resources(a);
+            resources.add_references(*ri.global_resources);
+            g.resource_set = &resources;
+            g.layer_configuration = ri.generators->layers->find(IdString32("simple"));
+            g.camera = &camera;
+            g.viewport[2] = g.viewport[3] = 1.0f;
+            g.depth_range[1] = 1.0f;
+            g.shader_data = &environment;
+            g.modifier_registry = &registry;
+            g.shader_manager = ri.shader_manager;
+            resource_generator::render_generator_by_name(*ri.generators, IdString32(name).id(),
+                                                         u64(1) << resource_generator::ORDER_SHIFT, g);
+            ri.device->dispatch_render_contexts(contexts.size(), contexts.data());
+            ri.device->release_render_contexts(contexts.data(), contexts.size());
+        };
+        on_render_thread(ri, render);
+    };
+    const std::vector<int> GREEN = {0, 255, 0, 255};
+
+    run("pick", 1.0f);
+    std::vector<u8> pixels = read_output(ri);
+    ASSERT_FALSE(pixels.empty()) << log.text();
+    EXPECT_EQ(rgba(pixels, SIZE / 2, SIZE / 2), RED) << log.text();
+    EXPECT_EQ(rgba(pixels, 0, 0), BLUE) << "cleared first";
+    run("pick", 0.0f);
+    pixels = read_output(ri);
+    EXPECT_EQ(rgba(pixels, SIZE / 2, SIZE / 2), GREEN) << "the fail list draws";
+
+    run("moved", 1.0f);
+    EXPECT_EQ(rgba(read_output(ri, "other"), SIZE / 2, SIZE / 2), RED) << "drawn through the alias";
+    EXPECT_EQ(rgba(read_output(ri), SIZE / 2, SIZE / 2), BLUE)
+        << "the aliased name's own target is untouched";
+
+    auto release = [&] {
+        resource_generator::release_resource_generators(*ri.generators, nullptr, ri.setup.resource_manager,
+                                                        ri.device);
+    };
+    on_render_thread(ri, release);
     application.shutdown();
 }
 

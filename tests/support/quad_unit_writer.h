@@ -40,16 +40,19 @@ inline u32 id32(const char *s) {
 
 // The material's shader block: one template of one pass, selected for the "default" context; its
 // data is the per-object constant buffer's binding record, then the buffer with world_view_proj.
-inline std::vector<u8> quad_shader_block(u64 compatible_with) {
+// Other materials name their own template and pixel shader.
+inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *material = "quad_colour",
+                                         const char *shader = "quad_shader",
+                                         const char *pixel_shader = CONSTANT_RED_PS) {
     using quad_data::id32;
     enum : u32 { BUFFER_AT = 32, BUFFER_SIZE = 64, CULL_NONE = 1 };
     ShaderBlockWriter w;
     // A material's shaders go by the upper half of its resource name.
-    w.selection_id = u32(IdString64("quad_colour").id() >> 32);
+    w.selection_id = u32(IdString64(material).id() >> 32);
     w.compatible = {compatible_with};
-    w.records = {{id32("default"), 1, {{id32("quad_shader"), {}}}}};
+    w.records = {{id32("default"), 1, {{id32(shader), {}}}}};
     ShaderBlockWriter::Template t;
-    t.name = id32("quad_shader");
+    t.name = id32(shader);
     t.passes = {{id32("mesh"), 0, 0}};
     t.data_size = BUFFER_AT + BUFFER_SIZE;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
@@ -58,16 +61,18 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with) {
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{1, 0, CULL_NONE, 0}, {10, 0, 0, 0}}; // no culling, no depth
     pass.stages[0] = {{assembled(quad_data::TRANSFORM_VS), 1, {{id32("per_object"), 0, BUFFER_SIZE, 0, 0}}}};
-    pass.stages[4] = {{assembled(CONSTANT_RED_PS), 1}};
+    pass.stages[4] = {{assembled(pixel_shader), 1}};
     w.sets = {{{{pass}}, 1}};
     return w.write();
 }
 
 // The "material" resource "quad_colour" for a render configuration of that `compatible_with`.
-inline std::vector<u8> quad_material(u64 compatible_with) {
+inline std::vector<u8> quad_material(u64 compatible_with, const char *material = "quad_colour",
+                                     const char *shader = "quad_shader",
+                                     const char *pixel_shader = CONSTANT_RED_PS) {
     MaterialWriter w;
-    w.template_id = quad_data::id32("quad_shader");
-    w.shader_block = quad_shader_block(compatible_with);
+    w.template_id = quad_data::id32(shader);
+    w.shader_block = quad_shader_block(compatible_with, material, shader, pixel_shader);
     return w.write();
 }
 

@@ -57,7 +57,13 @@ typedef void *(*GetEngineApiFunction)(uint32_t api_id);
 /* The one export of a plug-in library: the record for a plug-in api id, or null. */
 typedef void *(*GetPluginApiFunction)(uint32_t plugin_api_id);
 
-struct PluginRenderParams;
+/* What the render pipeline's plug-in modifier hands the plug-in's render hook. */
+struct PluginRenderParams {
+    uint64_t device_values[3]; /* the render device's own values when it runs the hook; opaque here */
+    uint64_t render_data;      /* what get_render_data returned at recording; 0 without that hook */
+    void *render_target;       /* the named render target's resource; null when none is named */
+    void *depth_stencil;       /* the named depth-stencil target's resource; null when none is named */
+};
 
 /* The plug-in's record of hooks, owned by the plug-in. Any hook may be null. The engine passes
  * worlds as addresses that only identify them. */

@@ -232,6 +232,8 @@ void RenderWorld::render_view(const ViewRequest &r) {
 
     // The template's generators record their passes first.
     if (layers && r.generators) {
+        // What one modifier registers is seen by the later ones of this view only.
+        resource_generator::ModifierRegistry registry(scratch);
         resource_generator::GeneratorContext g = {};
         g.device = &device;
         g.job_manager = job_manager;
@@ -244,6 +246,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
         memcpy(g.viewport, viewport.rect, sizeof g.viewport);
         g.depth_range[1] = 1.0f;
         g.shader_manager = shaders;
+        g.modifier_registry = &registry;
         resource_generator::render_layer_generators(layers->layers, *r.generators, g);
     }
 

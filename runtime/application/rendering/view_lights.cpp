@@ -172,6 +172,17 @@ float shadow_priority(const RenderCamera &camera, const RenderLight &light, Umbr
 
 void gather(ViewLights &view, const LightSource *sources, u32 n, const Vector3 &camera_position, float time) {
     view.visible.clear();
+    view.directional.clear();
+    for (u32 q = 0; q < n; ++q) {
+        const CullableObjects *set = sources[q].query->objects;
+        if (!set || (q > 0 && set == sources[q - 1].query->objects)) continue;
+        for (u32 entry = 0; entry < set->count; ++entry) {
+            if (set->words(CullableObjects::RENDER_CLASS)[entry] != sources[q].light_class) continue;
+            RenderLight *light =
+                static_cast<RenderLight *>(sources[q].objects[set->words(CullableObjects::HANDLE)[entry]]);
+            if (light && light->state.type == LightState::DIRECTIONAL) view.directional.push_back(light);
+        }
+    }
     for (u32 q = 0; q < n; ++q) {
         const LightSource &src = sources[q];
         const CullingList &list = *src.query;

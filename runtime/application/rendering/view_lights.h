@@ -36,7 +36,8 @@ struct ShadowCastingSettings {
 // `first_shadow_caster` on those that cast shadows. The fades carry over from view to view so that a
 // light entering or leaving the shadow-casting group fades rather than pops.
 struct ViewLights {
-    explicit ViewLights(Allocator &a) : visible(a), first_shadow_caster(0), shadow_fades(a), candidates(a) {}
+    explicit ViewLights(Allocator &a)
+        : visible(a), first_shadow_caster(0), shadow_fades(a), candidates(a), directional(a) {}
 
     struct Candidate {
         RenderLight *light;
@@ -48,6 +49,8 @@ struct ViewLights {
     u32 first_shadow_caster;
     Array<ShadowFade> shadow_fades;
     Array<Candidate> candidates; // scratch of select, kept to avoid reallocating every view
+    // Every directional light of the light sets, unculled (they light everything), in set order.
+    Array<RenderLight *> directional;
 };
 
 namespace view_lights {
@@ -73,7 +76,7 @@ struct LightSource {
 };
 
 // Refills `visible` from the queries' visible entries, copying each light's pose (moved by its
-// flicker at `time`) into it.
+// flicker at `time`) into it, and `directional` from every entry of the queries' sets.
 void gather(ViewLights &view, const LightSource *sources, u32 n, const Vector3 &camera_position, float time);
 // Orders the visible lights and chooses which of them cast shadows in this view.
 void select(ViewLights &view, const RenderCamera &camera, UmbraCuller *culler, float delta_time,

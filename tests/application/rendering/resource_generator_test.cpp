@@ -166,12 +166,12 @@ TEST_F(ResourceGeneratorTest, LoadingNodes) {
     // name, and record nothing.
     load(
         "{ g = { modifiers = [{ type = \"deferred_shading\" }, { type = \"shadow_masked_deferred_shading\" },"
-        "  { type = \"deferred_shading\" }, { type = \"mesh_renderer\" }] } }");
+        "  { type = \"deferred_shading\" }, { type = \"clustered_shading\" }] } }");
     const Array<Modifier *> &m = generator("g").modifiers;
     ASSERT_EQ(m.size(), 4u);
     EXPECT_EQ(m[0]->type, u32(DEFERRED_SHADING));
     EXPECT_EQ(m[1]->type, u32(DEFERRED_SHADING));
-    EXPECT_EQ(m[3]->type, u32(MESH_RENDERER));
+    EXPECT_EQ(m[3]->type, u32(CLUSTERED_SHADING));
     EXPECT_TRUE(run("g", BASE).empty());
     EXPECT_TRUE(log.contains("Modifier type deferred_shading is not supported yet"));
     const std::string text = log.text;

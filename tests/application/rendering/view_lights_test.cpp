@@ -141,6 +141,36 @@ TEST_F(ViewLightsTest, GatheringDropsFarCastersAndUnrenderableLights) {
                 ElementsAre(lights[1].get(), lights[2].get(), lights[4].get()));
 }
 
+TEST_F(ViewLightsTest, DirectionalLightsAreListedUnculledInSetOrder) {
+    CullableObjects set(memory_globals::default_allocator());
+    void *objects[4] = {};
+    LightState sun = omni(1);
+    sun.type = LightState::DIRECTIONAL;
+    const LightState states[4] = {sun, omni(1), sun, omni(1)};
+    for (u32 i = 0; i < 4; ++i) {
+        objects[i] = add(states[i]);
+        CullableRecord r = {};
+        r.world = camera::identity();
+        r.local_min = {-1, -1, -1, 1};
+        r.local_max = {1, 1, 1, 1};
+        r.handle = i;
+        r.class_word = LIGHT_CLASS | (1u << 24);
+        set.add(r, 0xFFFFFFFF, 0);
+    }
+    std::vector<u32> indices = {1, 0, 0, 0}; // only the first omni light was found visible
+    CullingList list = {};
+    list.indices = indices.data();
+    list.objects = &set;
+    list.count = 1;
+    const view_lights::LightSource source = {&list, objects, LIGHT_CLASS, nullptr};
+    view.directional.push_back(lights[1].get()); // a stale entry of the last view
+    view_lights::gather(view, &source, 1, {0, 0, 0}, 0.0f);
+    EXPECT_THAT(std::vector<RenderLight *>(view.directional.begin(), view.directional.end()),
+                ElementsAre(lights[0].get(), lights[2].get()));
+    EXPECT_THAT(std::vector<RenderLight *>(view.visible.begin(), view.visible.end()),
+                ElementsAre(lights[1].get()));
+}
+
 TEST_F(ViewLightsTest, OmniLightsComeBeforeSpotLightsAndCastersLast) {
     RenderLight *s1 = add(spot(1, 1)), *c = add(omni(0.1f, true)), *o1 = add(omni(1)), *s2 = add(spot(1, 1)),
                 *o2 = add(omni(1));

@@ -1,5 +1,6 @@
 #include "application/rendering/resource_generator/fullscreen_helper.h"
 
+#include "application/rendering/resource_generator/generator_pass.h"
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
@@ -14,12 +15,15 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace tarrowen {
 
 namespace fullscreen_helper {
+
+using resource_generator::find_target;
+using resource_generator::is_render_target;
+using resource_generator::PassDraw;
 
 namespace {
 
@@ -35,30 +39,6 @@ enum : u32 {
     SOURCE_VIEWPORT_VARIABLE = 0x9900ce16, // float4: where the inputs are sampled
 };
 
-// The per-input variable names as ids, made once.
-struct InputNames {
-    u32 texture[MAX_INPUTS], inverse_size[MAX_INPUTS], size[MAX_INPUTS], base_size[MAX_INPUTS];
-
-    InputNames() {
-        char text[64];
-        for (u32 i = 0; i < MAX_INPUTS; ++i) {
-            snprintf(text, sizeof text, "input_texture%u", i);
-            texture[i] = IdString32(text).id();
-            snprintf(text, sizeof text, "inv_input_texture%u_size", i);
-            inverse_size[i] = IdString32(text).id();
-            snprintf(text, sizeof text, "input_texture%u_size", i);
-            size[i] = IdString32(text).id();
-            snprintf(text, sizeof text, "input_texture%u_base_size", i);
-            base_size[i] = IdString32(text).id();
-        }
-    }
-};
-
-const InputNames &input_names() {
-    static const InputNames names;
-    return names;
-}
-
 void put_vertex(u8 *at, float x, float y, float u, float v) {
     const float vertex[5] = {x, y, 0.0f, u, v};
     memcpy(at, vertex, sizeof vertex);
@@ -67,73 +47,6 @@ void put_vertex(u8 *at, float x, float y, float u, float v) {
 void put_uv(State &s, u32 vertex, float u, float v) {
     const float uv[2] = {u, v};
     memcpy(s.vertex_data.data() + vertex * VERTEX_SIZE + 12, uv, sizeof uv);
-}
-
-bool is_render_target(const RenderResource &r) {
-    return r.type == RenderResource::RENDER_TARGET || r.type == RenderResource::DEPENDENT_RENDER_TARGET ||
-           r.type == RenderResource::BACK_BUFFER;
-}
-
-// The render target a name of the resource set stands for, or null.
-RenderTargetDescription *find_target(resource_generator::GeneratorContext &context, u32 name) {
-    RenderResource *r = context.resource_set->find(IdString32(name));
-    if (!r || !is_render_target(*r)) return nullptr;
-    return context.device->find_render_target(*reinterpret_cast<RenderTargetDescription *>(r), NO_SWAP_CHAIN);
-}
-
-u32 handle_of(const RenderTargetDescription *t) {
-    return t ? t->resource.handle : render_resource_handle::NONE;
-}
-
-// Where a draw's copy of the pass's data is written.
-struct DrawData {
-    const ShaderDataBlock *block;
-    u8 *constants; // the recorded draw's copy of the block's data; null when it has none
-
-    // Writes the value at every location of the named variable when the pass declares it with
-    // that class.
-    void set(u32 name, u32 klass, const void *value, u32 bytes) const {
-        if (!constants) return;
-        const ShaderVariableLocation loc = shader_helper::find_variable(name, *block);
-        if (loc.klass != klass) return;
-        for (u32 offset : loc.offsets)
-            if (offset != ShaderVariableLocation::NONE) memcpy(constants + offset, value, bytes);
-    }
-    void set_floats(u32 name, u32 klass, std::initializer_list<float> values) const {
-        set(name, klass, values.begin(), u32(4 * values.size()));
-    }
-    // Writes a handle into the pass's resource slots of the name.
-    void set_resource(u32 name, u32 handle) const {
-        if (!constants) return;
-        for (u32 i = 0; i < block->context_count; ++i) {
-            const ShaderResourceContext &c = block->contexts[i];
-            if (c.name == name && c.kind >= ShaderResourceContext::RESOURCE &&
-                c.kind <= ShaderResourceContext::RESOURCE_5)
-                memcpy(constants + c.offset, &handle, 4);
-        }
-    }
-};
-
-// The shading environment's single values and resource slots that the pass declares too.
-void apply_shader_data(const DrawData &draw, const ShaderData &data) {
-    for (u32 i = 0; i < data.variables.size(); ++i) {
-        const ShaderVariable &v = data.variables[i];
-        if (v.klass >= SHADER_FIRST_ARRAY || v.offset == ShaderVariable::NO_OFFSET) continue;
-        draw.set(data.names[i], v.klass, data.value(i), shader_element_size(v.klass));
-    }
-    for (u32 i = 1; i < data.contexts.size(); ++i) {
-        const ShaderResourceContext &c = data.contexts[i];
-        if (c.kind != ShaderResourceContext::RESOURCE) continue;
-        u32 handle;
-        memcpy(&handle, data.buffer + c.offset, 4);
-        draw.set_resource(c.name, handle);
-    }
-}
-
-void restore_viewport(RenderContext &rc, const resource_generator::GeneratorContext &context) {
-    const float *v = context.viewport;
-    rc.set_viewports({v[0], v[1], v[2], v[3], context.depth_range[0], context.depth_range[1]});
-    rc.set_scissor({v[0], v[1], v[2], v[3]});
 }
 
 // Fits the texture coordinates to the viewport in whole texels of a W x H target.
@@ -241,17 +154,11 @@ void render(State &s, const PassParameters &p, RenderContext &rc, u64 base_key, 
     if (!reference || !s.batch || mip >= reference->mip_levels) return;
 
     rc.begin_commands((u64(*counter) << shift) | base_key);
-    for (u32 slot = 0; slot < MAX_OUTPUTS; ++slot) {
-        const u32 handle = slot < output_count ? handle_of(find_target(context, p.outputs[slot]))
-                                               : render_resource_handle::NONE;
-        const u32 payload[5] = {slot, handle, 0, 0, mip};
-        memcpy(rc.stream.write(RENDER_COMMAND_SET_RENDER_TARGET, sizeof payload, 4), payload, sizeof payload);
-    }
-    const u32 depth[4] = {handle_of(depth_stencil), 0, 0, mip};
-    memcpy(rc.stream.write(RENDER_COMMAND_SET_DEPTH_STENCIL, sizeof depth, 4), depth, sizeof depth);
+    resource_generator::bind_render_targets(rc, context, p.outputs, output_count, mip);
+    resource_generator::bind_depth_stencil(rc, context, p.depth_stencil, mip);
     if (p.clear_flags) memcpy(rc.stream.write(RENDER_COMMAND_CLEAR, 4, 4), &p.clear_flags, 4);
     if (p.respect_destination_viewport) {
-        restore_viewport(rc, context);
+        resource_generator::set_context_viewport(rc, context);
     } else {
         rc.set_viewports({0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f});
         rc.set_scissor({0.0f, 0.0f, 1.0f, 1.0f});
@@ -261,31 +168,17 @@ void render(State &s, const PassParameters &p, RenderContext &rc, u64 base_key, 
     const ShaderInstance *instance = p.material ? &p.material->instance : p.shader;
     if (instance) {
         ++*counter;
-        const i32 index = rc.shader_context_index;
-        const ShaderInstance::Slot *slot =
-            index >= 0 && u32(index) < instance->slots.size() ? &instance->slots[u32(index)] : nullptr;
-        u8 *draw = nullptr;
-        if (slot && slot->shader) {
-            const ShaderObject &shader = *slot->shader;
-            const ShaderRecord record = {
-                shader.resource, shader.description.pass_count, 0,
-                static_cast<ShaderPassRecord *>(const_cast<void *>(shader.description.passes))};
-            const ShaderConstantLayout layout = {slot->block ? shader.description.data_size : 0};
-            const ShaderConstantData constants = {&layout, slot->block ? slot->block->data : nullptr};
-            const ShaderBinding binding = {&record, layout.constant_size ? &constants : nullptr};
-            draw = static_cast<u8 *>(rc.render(*s.batch, binding, (u64(*counter) << shift) | base_key,
-                                               p.material ? p.material->pass_flags : 0, 0.0f));
-        }
+        const PassDraw d =
+            resource_generator::record_pass_draw(rc, *s.batch, *instance, (u64(*counter) << shift) | base_key,
+                                                 p.material ? p.material->pass_flags : 0);
+        u8 *draw = d.command;
         if (draw) {
             memcpy(draw + DRAW_INSTANCE_COUNT, &p.instance_count, 4);
-            u32 constant_offset;
-            memcpy(&constant_offset, draw + DRAW_CONSTANT_OFFSET, 4);
-            const DrawData d = {slot->block, constant_offset ? draw + constant_offset : nullptr};
             static const u32 WORLD = IdString32("world").id();
             d.set_floats(WORLD, SHADER_MATRIX4X4, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-            if (context.shader_data) apply_shader_data(d, *context.shader_data);
+            if (context.shader_data) resource_generator::apply_shader_data(d, *context.shader_data);
 
-            const InputNames &names = input_names();
+            const resource_generator::InputNames &names = resource_generator::input_names();
             const u32 input_count = p.input_count < MAX_INPUTS ? p.input_count : MAX_INPUTS;
             for (u32 i = 0; i < input_count; ++i) {
                 const RenderResource *r = context.resource_set->find(IdString32(p.inputs[i]));
@@ -335,7 +228,7 @@ void render(State &s, const PassParameters &p, RenderContext &rc, u64 base_key, 
                     const ShaderData &data = *context.shader_data;
                     for (const VariablePair &pair : *p.variable_map) {
                         const ShaderVariableLocation loc =
-                            shader_helper::find_variable(pair.pass_variable, *slot->block);
+                            shader_helper::find_variable(pair.pass_variable, *d.block);
                         if (loc.klass == ShaderVariableLocation::NOT_FOUND_CLASS) continue;
                         if (loc.klass > SHADER_VECTOR4)
                             error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__,
@@ -350,7 +243,7 @@ void render(State &s, const PassParameters &p, RenderContext &rc, u64 base_key, 
             }
 
             const ShaderVariableLocation source =
-                shader_helper::find_variable(SOURCE_VIEWPORT_VARIABLE, *slot->block);
+                shader_helper::find_variable(SOURCE_VIEWPORT_VARIABLE, *d.block);
             if (source.klass == SHADER_VECTOR4) {
                 const float *v = context.viewport;
                 if (p.respect_source_viewport)
@@ -373,7 +266,7 @@ void render(State &s, const PassParameters &p, RenderContext &rc, u64 base_key, 
     if (!p.respect_destination_viewport) {
         ++*counter;
         rc.begin_commands((u64(*counter) << shift) | base_key);
-        restore_viewport(rc, context);
+        resource_generator::set_context_viewport(rc, context);
         rc.end_commands();
     }
 }

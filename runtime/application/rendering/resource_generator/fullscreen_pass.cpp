@@ -1,5 +1,7 @@
 #include "application/rendering/resource_generator/fullscreen_pass.h"
 
+#include "application/rendering/resource_generator/generator_pass.h"
+#include "application/rendering/resource_generator/modifier_load.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/scene/render_material.h"
 #include "foundation/utility/error_context.h"
@@ -16,22 +18,9 @@ namespace resource_generator {
 namespace {
 
 // Fatal load errors name the generator code, as every modifier's do.
-const char *const SOURCE = "runtime/application/rendering/resource_generator/resource_generator";
+const char *const SOURCE = GENERATOR_SOURCE;
 const char *const LOAD = "tarrowen::resource_generator::FullscreenPass::load";
 const char *const CHANNEL = "Renderer";
-
-// Calls f(piece, length) for each piece of the text between separators.
-template <typename F> void split(const char *text, char separator, F f) {
-    for (;;) {
-        const char *end = strchr(text, separator);
-        if (!end) {
-            f(text, u32(strlen(text)));
-            return;
-        }
-        f(text, u32(end - text));
-        text = end + 1;
-    }
-}
 
 u32 clear_flag(const char *name, u32 length) {
     static const struct {
@@ -44,26 +33,6 @@ u32 clear_flag(const char *name, u32 length) {
         if (strlen(f.name) == length && memcmp(f.name, name, length) == 0) return f.flag;
     error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, LOAD, "Unknown clear flag '%.*s'", int(length),
                          name);
-}
-
-// A list of names: an array of strings or one string of names separated by a space.
-void read_names(ConstConfigItem item, const char *key, Array<u32> &out, u32 limit) {
-    const ConstConfigItem list = item[key];
-    if (list.is_nil()) return;
-    if (list.type == ConstConfigItem::ARRAY) {
-        for (u32 i = 0; i < list.size(); ++i)
-            out.push_back(IdString32(list.element(i).c_str()).id());
-    } else if (list.type == ConstConfigItem::STRING) {
-        split(list.c_str(), ' ',
-              [&](const char *piece, u32 length) { out.push_back(IdString32(piece, length).id()); });
-    } else {
-        error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, LOAD, "%s parameter not array or string",
-                             key);
-    }
-    // The pass has only so many target slots and input variables.
-    if (out.size() > limit)
-        error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, LOAD,
-                             "%s names %u resources; a pass takes at most %u", key, out.size(), limit);
 }
 
 float number(ConstConfigItem v) {
@@ -131,8 +100,8 @@ void FullscreenPass::load(ConstConfigItem item, ShaderManager &shader_manager,
     }
 
     // The lists are checked before anything is made for the GPU.
-    read_names(item, "input", inputs, fullscreen_helper::MAX_INPUTS);
-    read_names(item, "output", outputs, fullscreen_helper::MAX_OUTPUTS);
+    read_names(item, "input", inputs, fullscreen_helper::MAX_INPUTS, LOAD);
+    read_names(item, "output", outputs, fullscreen_helper::MAX_OUTPUTS, LOAD);
     const ConstConfigItem map = item["variable_map"];
     if (map.type == ConstConfigItem::OBJECT) {
         for (u32 i = 0; i < map.size(); ++i) {
@@ -159,12 +128,7 @@ void FullscreenPass::render(RenderContext &render_context, u64 base_key, u32 *or
                             GeneratorContext &context, u32 mip_level) {
     const RenderMaterial *m = nullptr;
     if (draw_mode == DRAW_MATERIAL) {
-        if (context.materials) m = context.materials->find(context.materials->table, material);
-        if (!m && context.modifier_registry) {
-            const auto it = context.modifier_registry->find(material);
-            if (it != context.modifier_registry->end())
-                m = reinterpret_cast<const RenderMaterial *>(it->value);
-        }
+        m = find_material(context, material, true);
         if (!m) {
             logging::log(
                 LOG_ERROR, CHANNEL,

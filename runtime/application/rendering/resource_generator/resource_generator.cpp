@@ -2,7 +2,14 @@
 
 #include "application/rendering/null_render_device.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/resource_generator/branch_modifiers.h"
+#include "application/rendering/resource_generator/compute_kernel.h"
+#include "application/rendering/resource_generator/find_global_light.h"
 #include "application/rendering/resource_generator/fullscreen_pass.h"
+#include "application/rendering/resource_generator/generate_mips.h"
+#include "application/rendering/resource_generator/mesh_renderer.h"
+#include "application/rendering/resource_generator/modifier_constructors.h"
+#include "application/rendering/resource_generator/plugin_modifier.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/resources/resource_set.h"
@@ -186,6 +193,65 @@ void load_modifiers(ResourceGenerator &generator, ConstConfigItem item,
         load_node(generator, generator.modifiers, list.element(i), resource_context, render_interface);
 }
 
+namespace {
+
+// The loaded modifier of a built-in kind; null for kinds that are not built yet.
+Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem item,
+                        RenderResourceContext *resource_context, RenderInterface &ri) {
+    Allocator &a = *generator.allocator;
+    switch (code) {
+    case FULLSCREEN_PASS: {
+        FullscreenPass *m = allocate_modifier<FullscreenPass>(a);
+        m->load(item, *ri.shader_manager, resource_context);
+        return m;
+    }
+    case DYNAMIC_BRANCH: {
+        DynamicBranch *m = make_dynamic_branch(a, &generator);
+        m->load(item, resource_context, ri);
+        return m;
+    }
+    case MESH_RENDERER: {
+        MeshRenderer *m = make_mesh_renderer(a);
+        m->load(item, *ri.shader_manager, ri.setup.resource_manager);
+        return m;
+    }
+    case GENERATE_MIPS: {
+        GenerateMips *m = make_generate_mips(a, &generator, a);
+        m->load(item, resource_context, ri);
+        return m;
+    }
+    case PLUGIN: {
+        PluginModifier *m = new (a.allocate(sizeof(PluginModifier), 8).pointer) PluginModifier;
+        m->load(item);
+        return m;
+    }
+    case COMPUTE_KERNEL: {
+        ComputeKernel *m = allocate_modifier<ComputeKernel>(a);
+        m->load(item, *ri.shader_manager);
+        return m;
+    }
+    case RESOURCE_SWAP: {
+        ResourceSwap *m = allocate_modifier<ResourceSwap>(a);
+        m->load(item);
+        return m;
+    }
+    case RESOURCE_ALIAS: {
+        ResourceAlias *m = allocate_modifier<ResourceAlias>(a);
+        m->load(item);
+        return m;
+    }
+    case FIND_GLOBAL_LIGHT: {
+        FindGlobalLight *m = new (a.allocate(sizeof(FindGlobalLight), 8).pointer) FindGlobalLight;
+        m->load(item);
+        return m;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 void load_node(ResourceGenerator &generator, Array<Modifier *> &list, ConstConfigItem item,
                RenderResourceContext *resource_context, RenderInterface &render_interface) {
     const ConstConfigItem type_item = item["type"];
@@ -198,10 +264,8 @@ void load_node(ResourceGenerator &generator, Array<Modifier *> &list, ConstConfi
     for (u32 k = 0; k < KIND_COUNT; ++k) {
         if (strcmp(type, BUILT_IN_KINDS[k].name) != 0) continue;
         const u32 code = BUILT_IN_KINDS[k].code;
-        if (code == FULLSCREEN_PASS) {
-            FullscreenPass *pass = allocate_modifier<FullscreenPass>(a);
-            pass->load(item, *render_interface.shader_manager, resource_context);
-            list.push_back(pass);
+        if (Modifier *m = load_built_in(code, generator, item, resource_context, render_interface)) {
+            list.push_back(m);
             return;
         }
         if (!inert_warned[k]) {
@@ -252,18 +316,41 @@ void render(ResourceGenerator &generator, u64 base_key, GeneratorContext &contex
 
 void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base_key, u32 *order_counter,
                      GeneratorContext &context, u32 mip_level) {
+    const u64 key = (u64(*order_counter) << ORDER_SHIFT) | base_key;
     switch (modifier.type) {
     case FULLSCREEN_PASS:
         static_cast<FullscreenPass &>(modifier).render(render_context, base_key, order_counter, context,
                                                        mip_level);
         return;
+    case DYNAMIC_BRANCH:
+        static_cast<DynamicBranch &>(modifier).render(render_context, base_key, order_counter, context);
+        return;
+    case MESH_RENDERER:
+        static_cast<MeshRenderer &>(modifier).render(render_context, key, context);
+        return;
+    case GENERATE_MIPS:
+        static_cast<GenerateMips &>(modifier).render(render_context, base_key, order_counter, context);
+        return;
+    case PLUGIN:
+        static_cast<PluginModifier &>(modifier).render(render_context, key, context);
+        return;
+    case COMPUTE_KERNEL:
+        static_cast<ComputeKernel &>(modifier).render(render_context, key, context);
+        return;
+    case RESOURCE_SWAP:
+        static_cast<ResourceSwap &>(modifier).render(context);
+        return;
+    case RESOURCE_ALIAS:
+        static_cast<ResourceAlias &>(modifier).render(context);
+        return;
+    case FIND_GLOBAL_LIGHT:
+        static_cast<FindGlobalLight &>(modifier).render(context);
+        return;
     case EXTENSION: {
         ExtensionModifier &m = static_cast<ExtensionModifier &>(modifier);
         const ModifierTypeRecord &r = (*type_records)[m.record];
         if (!r.render) return;
-        ExtensionRenderParams p = {
-            m.user_data,   &render_context, (u64(*order_counter) << ORDER_SHIFT) | base_key,
-            order_counter, &context,        mip_level};
+        ExtensionRenderParams p = {m.user_data, &render_context, key, order_counter, &context, mip_level};
         r.render(&p);
         return;
     }
@@ -343,11 +430,20 @@ void release_resource_generators(GeneratorTable &table, RenderResourceContext *r
     table.entries.clear();
 }
 
+namespace {
+
+void release_list(Array<Modifier *> &list, Allocator &a, RenderResourceContext *resource_context,
+                  ResourceManager *resource_manager, RenderDevice *device) {
+    for (Modifier *m : list)
+        release_modifier(m, a, resource_context, resource_manager, device);
+    list.clear();
+}
+
+} // namespace
+
 void release_generator(ResourceGenerator &generator, RenderResourceContext *resource_context,
                        ResourceManager *resource_manager, RenderDevice *device) {
-    for (Modifier *m : generator.modifiers)
-        release_modifier(m, *generator.allocator, resource_context, resource_manager, device);
-    generator.modifiers.clear();
+    release_list(generator.modifiers, *generator.allocator, resource_context, resource_manager, device);
 }
 
 void release_modifier(Modifier *modifier, Allocator &a, RenderResourceContext *resource_context,
@@ -355,6 +451,16 @@ void release_modifier(Modifier *modifier, Allocator &a, RenderResourceContext *r
     switch (modifier->type) {
     case FULLSCREEN_PASS:
         static_cast<FullscreenPass *>(modifier)->release(resource_context);
+        break;
+    case DYNAMIC_BRANCH: {
+        DynamicBranch &b = *static_cast<DynamicBranch *>(modifier);
+        for (Array<Modifier *> *list : {&b.pass, &b.fail})
+            release_list(*list, a, resource_context, resource_manager, device);
+        break;
+    }
+    case GENERATE_MIPS:
+        release_list(static_cast<GenerateMips *>(modifier)->modifiers, a, resource_context, resource_manager,
+                     device);
         break;
     case EXTENSION: {
         ExtensionModifier &m = *static_cast<ExtensionModifier *>(modifier);
@@ -380,8 +486,29 @@ void reload_shaders(ResourceGenerator &generator, ShaderManager &shader_manager)
 }
 
 void reload_modifier_shaders(Modifier &modifier, ShaderManager &shader_manager) {
-    if (modifier.type == FULLSCREEN_PASS)
+    switch (modifier.type) {
+    case FULLSCREEN_PASS:
         static_cast<FullscreenPass &>(modifier).reload_shaders(shader_manager);
+        return;
+    case MESH_RENDERER:
+        static_cast<MeshRenderer &>(modifier).reload_shaders(shader_manager);
+        return;
+    case COMPUTE_KERNEL:
+        static_cast<ComputeKernel &>(modifier).reload_shaders(shader_manager);
+        return;
+    case DYNAMIC_BRANCH:
+        for (Modifier *m : static_cast<DynamicBranch &>(modifier).pass)
+            reload_modifier_shaders(*m, shader_manager);
+        for (Modifier *m : static_cast<DynamicBranch &>(modifier).fail)
+            reload_modifier_shaders(*m, shader_manager);
+        return;
+    case GENERATE_MIPS:
+        for (Modifier *m : static_cast<GenerateMips &>(modifier).modifiers)
+            reload_modifier_shaders(*m, shader_manager);
+        return;
+    default:
+        return;
+    }
 }
 
 } // namespace resource_generator
