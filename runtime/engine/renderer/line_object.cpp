@@ -186,13 +186,7 @@ LineObject *LineObjectDrawer::create_line_object() {
 }
 
 void LineObjectDrawer::destroy_line_object(LineObject *object) {
-    for (u32 i = 0; i < line_objects.size(); ++i) {
-        if (line_objects[i] != object) continue;
-        line_objects[i] = line_objects.back();
-        line_objects.pop_back();
-        make_delete(*allocator, object);
-        return;
-    }
+    destroy_listed(*allocator, line_objects, object);
 }
 
 void LineObjectDrawer::destroy_all() {

@@ -45,6 +45,18 @@ struct LineObject {
     Array<Line> lines;
 };
 
+// Finds the object in the list (nothing when it is not there), moves the last entry into its place
+// and frees it.
+template <typename T> void destroy_listed(Allocator &a, Array<T *> &list, T *object) {
+    for (u32 i = 0; i < list.size(); ++i) {
+        if (list[i] != object) continue;
+        list[i] = list.back();
+        list.pop_back();
+        make_delete(a, object);
+        return;
+    }
+}
+
 // The line objects of one drawing style of a world, mirrored by a RenderLineObject.
 struct LineObjectDrawer {
     enum : u32 { NOT_REGISTERED = 0xFFFFFFFF };
