@@ -174,7 +174,7 @@ void LineObject::dispatch(const LineObjectDrawer &drawer, StateReflectionStream 
     const u32 n = object.lines.size();
     const u64 bytes = 20 + u64(n) * sizeof(Line);
     u8 *p = static_cast<u8 *>(stream.update_stream(0).write(0, u32(bytes), 4));
-    const u32 head[5] = {LineObjectDrawer::class_id, drawer.render_handle, object.id, n, 20};
+    const u32 head[5] = {LineObjectDrawer::class_id, drawer.reference.id, object.id, n, 20};
     memcpy(p, head, sizeof head);
     if (n) memcpy(p + 20, object.lines.data(), u64(n) * sizeof(Line));
 }

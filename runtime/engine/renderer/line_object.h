@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/physics/line_object_owner.h"
+#include "engine/renderer/render_object.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/id_string.h"
 
@@ -37,6 +38,7 @@ struct LineObject {
     void reset() { lines.clear(); }
 
     // Writes the lines into the first update stream as a kind-0 record of the drawer's twin.
+    // World::dispatch_line_object passes the stream of a registered drawer.
     static void dispatch(const LineObjectDrawer &drawer, StateReflectionStream &stream,
                          const LineObject &object);
 
@@ -59,13 +61,12 @@ template <typename T> void destroy_listed(Allocator &a, Array<T *> &list, T *obj
 
 // The line objects of one drawing style of a world, mirrored by a RenderLineObject.
 struct LineObjectDrawer {
-    enum : u32 { NOT_REGISTERED = 0xFFFFFFFF };
     // The render-side class of line objects, given by the render interface.
     static u32 class_id;
 
     LineObjectDrawer(Allocator &a, IdString32 shader, u8 screen_space, float sort_depth)
-        : reserved(0), render_handle(NOT_REGISTERED), state_writer(nullptr), allocator(&a), line_objects(a),
-          next_id(0), shader(shader), screen_space(screen_space), sort_depth(sort_depth) {}
+        : reserved(0), allocator(&a), line_objects(a), next_id(0), shader(shader), screen_space(screen_space),
+          sort_depth(sort_depth) {}
     ~LineObjectDrawer() { destroy_all(); }
 
     LineObject *create_line_object();
@@ -74,8 +75,8 @@ struct LineObjectDrawer {
     void destroy_all();
 
     u32 reserved;
-    u32 render_handle;
-    StateReflectionStream **state_writer; // the world's current stream, once registered
+    // The twin's id and the world's current stream, once the render world registered the drawer.
+    RenderObjectReference reference;
     Allocator *allocator;
     Array<LineObject *> line_objects;
     u32 next_id;

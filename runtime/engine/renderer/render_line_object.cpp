@@ -2,9 +2,11 @@
 
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/render_world_services.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_object.h"
+#include "engine/renderer/state_reflection_stream.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -44,6 +46,11 @@ PrimitiveBatch::PrimitiveBatch(Allocator &a, IdString32 shader_, u8 screen_space
 
 PrimitiveBatch::~PrimitiveBatch() {
     ShaderInstance::release(instance);
+}
+
+void PrimitiveBatch::reload_shader(ShaderManager *shaders) {
+    // The instance is instantiated again in place, keeping its values.
+    if (shaders) shaders->find(shader.id(), instance, nullptr);
 }
 
 void PrimitiveBatch::allocate_resources(RenderResourceContext &context) {
@@ -187,6 +194,13 @@ bool RenderLineObject::apply_record(u32 kind, const void *payload, u32 size) {
 void RenderLineObject::update_lines(u32 id, u32 count, const LineObject::Line *added) {
     lines.replace(id, count, reinterpret_cast<const u8 *>(added), sizeof(LineObject::Line),
                   PrimitiveBatch::line_vertices);
+}
+
+void *RenderLineObject::make(void *drawer, StateReflectionStream &buffer) {
+    RenderWorldServices &world = *static_cast<RenderWorldServices *>(buffer.owner);
+    const LineObjectDrawer &d = *static_cast<const LineObjectDrawer *>(drawer);
+    return make_new<RenderLineObject>(world.render_allocator(), world.render_allocator(), d.shader,
+                                      d.screen_space, d.sort_depth, world.shader_manager());
 }
 
 LineObject *RenderLineObject::create_line_object() {

@@ -22,6 +22,8 @@ struct PrimitiveBatch {
 
     void allocate_resources(RenderResourceContext &context);
     void deallocate_resources(RenderResourceContext &context);
+    // After a render configuration reload: the shader instance is found again.
+    void reload_shader(ShaderManager *shaders);
     // Replaces the primitives of list `id`; each primitive is `stride` bytes whose vertices `vertex`
     // writes.
     using WriteVertices = void (*)(u8 *destination, const u8 *primitive);
@@ -69,6 +71,9 @@ public:
     // Line objects of the render thread's own, fed to update_lines directly.
     LineObject *create_line_object();
     void destroy_line_object(LineObject *object);
+
+    // The twin of a registered drawer (the proxy's builder): from the render world's memory.
+    static void *make(void *drawer, StateReflectionStream &buffer);
 
     void render(RenderContext &context, const RenderCamera &camera, RenderDevice *device) {
         lines.render(context, camera, device);

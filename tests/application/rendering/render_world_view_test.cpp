@@ -12,6 +12,7 @@
 #include "engine/renderer/device/shader_pass_record.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/renderer/render_line_object.h"
 #include "engine/renderer/resources/shader_description.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_object.h"
@@ -468,6 +469,34 @@ TEST_F(MeshViewTest, ACameraTurnedAwayStartsNoDrawJob) {
     world->render_view(request);
     EXPECT_THAT(device.dispatches, ElementsAre(1u));
     EXPECT_TRUE(device.draws.empty());
+}
+
+// A drawer's twin is never culled: its lines draw with the camera turned away from everything.
+TEST_F(MeshViewTest, AWorldLineObjectsLinesDrawInAJobContextWhereverTheCameraLooks) {
+    LineObjectDrawer::class_id = RENDER_CLASS_LINE_OBJECT;
+    LineObjectDrawer drawer(allocator(), IdString32("line_object"), 0, 0.95f);
+    proxy.register_object(drawer.reference, LineObjectDrawer::class_id, RenderLineObject::make, &drawer);
+    apply();
+    RenderLineObject &twin = *static_cast<RenderLineObject *>(world->object_by_id(drawer.reference.id));
+    twin.lines.instance.slots.push_back({nullptr, nullptr});
+    twin.lines.instance.slots.push_back({&shader, nullptr});
+    RenderCamera away = camera(false);
+    request.explicit_camera = &away;
+    world->render_view(request);
+    EXPECT_TRUE(device.draws.empty()) << "no lines, no draw";
+
+    LineObject *o = drawer.create_line_object();
+    for (float x : {0.0f, 1.0f, 2.0f})
+        o->add_line(0xFFFFFFFF, {x, 0, 0}, {x, 1, 0});
+    LineObject::dispatch(drawer, *proxy.current, *o);
+    apply();
+    EXPECT_EQ(twin.lines.batch.vertex_count, 6u);
+    world->render_view(request);
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+    twin.lines.instance.slots.clear();
+    proxy.destroy(drawer.reference);
+    apply();
+    EXPECT_TRUE(world->unculled.empty());
 }
 
 } // namespace

@@ -79,6 +79,23 @@ inline std::vector<u8> identity_graph(u32 n) {
     return b.data;
 }
 
+// The line counts of this frame's line records for the drawer's object of the id.
+inline std::vector<u32> line_counts_sent(StateReflectionStream &stream, const LineObjectDrawer &drawer,
+                                         u32 id) {
+    std::vector<u32> counts;
+    CommandStream &s = stream.update_stream(0);
+    s.read_position = 0;
+    CommandRecord r;
+    while (s.next_record(r)) {
+        u32 head[5];
+        memcpy(head, r.payload, sizeof head);
+        const bool lines =
+            r.kind == 0 && head[0] == LineObjectDrawer::class_id && r.payload_size == 20 + 28 * head[3];
+        if (lines && head[1] == drawer.reference.id && head[2] == id) counts.push_back(head[3]);
+    }
+    return counts;
+}
+
 // A world over real resource, unit-table, render-world and job machinery, with the absent parts
 // behind their seams.
 class WorldTest : public WithGlobalAllocators {

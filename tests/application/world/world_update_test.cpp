@@ -249,7 +249,8 @@ TEST_F(WorldTest, OnlyThePermanentLineObjectKeepsItsLines) {
     EXPECT_TRUE(world->line_objects[2]->lines.empty());
     EXPECT_TRUE(world->line_objects[3]->lines.empty());
     for (LineObject *o : world->line_objects)
-        EXPECT_EQ(o->dispatched, 1u);
+        EXPECT_EQ(line_counts_sent(*proxy.current, *world->line_object_owners[o], o->id), std::vector<u32>{1})
+            << "sent before the reset";
 }
 
 TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
@@ -358,7 +359,7 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     make_world();
     PhysxPhysicsWorld &pw = physics();
     LineObject *rays = pw.lines[1];
-    EXPECT_EQ(world->line_object_owners[rays], world->line_renderers[0]);
+    EXPECT_EQ(world->line_object_owners[rays], world->line_drawers[0]);
 
     // A deferred raycast that misses, drawn while the switch is on, dispatched with the world's lines.
     physics_system.draw_raycasts = 1;
@@ -369,13 +370,15 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     ASSERT_EQ(rays->lines.size(), 1u);
     EXPECT_EQ(rays->lines[0].colour, 0xFFFF0000u);
     EXPECT_EQ(rays->lines[0].to[2], 110.0f);
-    EXPECT_EQ(rays->dispatched, 1u);
+    // Queries run after the dispatch: the ray goes with the next frame.
+    EXPECT_EQ(line_counts_sent(*proxy.current, *world->line_drawers[0], rays->id), std::vector<u32>{0});
     world->update_scene(0.1f, 0.0f, NO_CALLBACK);
-    EXPECT_EQ(rays->dispatched, 2u);
+    EXPECT_EQ(line_counts_sent(*proxy.current, *world->line_drawers[0], rays->id), (std::vector<u32>{0, 1}));
     EXPECT_TRUE(rays->lines.empty()) << "rendering took them, and they do not pile up";
     physics_system.draw_raycasts = 0;
 
-    // Primitives become lines.
+    // Shapes become lines: a sphere of 2 parts is 3 circles of 20 segments and 6 of 17; a capsule
+    // is its 10 bars and two half spheres.
     struct Case {
         std::function<void(LineObject *)> draw;
         size_t lines;
@@ -387,11 +390,11 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
         {[&](LineObject *o) {
              world->physics_owner.add_sphere(o, 1, {0, 0, 0}, 1, 20, 2);
          },
-         60},
+         3 * 20 + 6 * 17},
         {[&](LineObject *o) {
              world->physics_owner.add_capsule(o, 1, {0, 0, 0}, {0, 0, 2}, 1, 20, 2, 10);
          },
-         50},
+         10 + 2 * (20 + 2 * 20 + 17 + 4 * 17)},
     };
     for (const Case &c : cases) {
         rays->reset();

@@ -116,7 +116,7 @@ TEST(LineObject, ADispatchWritesTheLinesBehindTheHeadAndKeepsThem) {
     TestAllocator a;
     LineObjectDrawer::class_id = 4;
     LineObjectDrawer drawer(a, IdString32("line_object"), 0, 0.95f);
-    drawer.render_handle = 9;
+    drawer.reference.id = 9;
     LineObject &o = *drawer.create_line_object();
     LineObject &second = *drawer.create_line_object();
     EXPECT_EQ(o.tag, u32(LineObject::TYPE_TAG));
