@@ -1,10 +1,9 @@
 #include "application/rendering/culled_draw.h"
 
-#include "engine/renderer/render_line_object.h"
-
 #include "application/rendering/lod_object.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/render_line_object.h"
 #include "engine/renderer/settings.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/culling.h"
