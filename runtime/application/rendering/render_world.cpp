@@ -1,6 +1,7 @@
 #include "application/rendering/render_world.h"
 
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_world_debug_lines.h"
 #include "application/rendering/render_world_proxy.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/device/render_device.h"
@@ -516,7 +517,11 @@ void RenderWorld::free_twin(u32 klass, void *twin) {
         make_delete(allocator, static_cast<RenderObject *>(twin));
 }
 
-void RenderWorld::init_render_thread(RenderResourceContext *) {}
+void RenderWorld::init_render_thread(RenderResourceContext *context) {
+    if (debug_lines) return;
+    debug_lines = make_new<RenderWorldDebugLines>(allocator, allocator, shaders);
+    if (context) debug_lines->allocate_resources(*context);
+}
 
 void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
     for (u32 slot = 0; slot < objects.size(); ++slot) {
@@ -526,6 +531,12 @@ void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
         free_twin(classes[slot], objects[slot]);
         objects[slot] = nullptr;
         classes[slot] = FREE_SLOT;
+    }
+    unculled.clear();
+    if (debug_lines) {
+        if (context) debug_lines->deallocate_resources(*context);
+        make_delete(allocator, debug_lines);
+        debug_lines = nullptr;
     }
 }
 
@@ -548,6 +559,7 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
             RenderMaterial::refresh_shader(*static_cast<RenderMaterial *>(objects[slot]), shaders);
         else if (classes[slot] == class_of(RENDER_CLASS_LINE_OBJECT))
             static_cast<RenderLineObject *>(objects[slot])->lines.reload_shader(shaders);
+    if (debug_lines) debug_lines->reload_shaders(shaders);
 }
 
 RenderSceneGraph *RenderWorld::scene_graph_by_id(u32 id) const {

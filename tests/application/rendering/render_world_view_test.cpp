@@ -3,6 +3,7 @@
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
+#include "application/rendering/render_world_debug_lines.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "application/scene_graph/scene_graph.h"
@@ -497,6 +498,23 @@ TEST_F(MeshViewTest, AWorldLineObjectsLinesDrawInAJobContextWhereverTheCameraLoo
     proxy.destroy(drawer.reference);
     apply();
     EXPECT_TRUE(world->unculled.empty());
+}
+
+TEST_F(MeshViewTest, TheWorldsOwnDebugLinesDrawIntoTheViewsLastContextAndOnlyTheKeptListStays) {
+    world->init_render_thread(nullptr);
+    RenderWorldDebugLines &debug = *world->debug_lines;
+    debug.line_object.lines.instance.slots.push_back({nullptr, nullptr});
+    debug.line_object.lines.instance.slots.push_back({&shader, nullptr});
+    debug.lists[0]->add_line(1, {0, 0, 0}, {1, 0, 0});
+    debug.lists[1]->add_line(1, {0, 0, 0}, {0, 1, 0});
+    RenderCamera away = camera(false);
+    request.explicit_camera = &away;
+    world->render_view(request);
+    EXPECT_THAT(device.dispatches, ElementsAre(1u)) << "no job context: the view's own is the last";
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+    EXPECT_EQ(debug.line_object.lines.batch.primitive_count, 1u) << "the first list is emptied for the view";
+    EXPECT_EQ(debug.lists[1]->lines.size(), 1u);
+    debug.line_object.lines.instance.slots.clear();
 }
 
 } // namespace
