@@ -9,7 +9,8 @@ void World::make_line_drawers() {
     line_drawers[0] = make_new<LineObjectDrawer>(allocator, allocator, depth_tested, 0, 0.95f);
     line_drawers[1] = make_new<LineObjectDrawer>(allocator, allocator, over_everything, 0, 1.0f);
     line_drawers[2] = make_new<LineObjectDrawer>(allocator, allocator, over_everything, 1, 0.0f);
-    if (proxy)
+    // A world that is not drawn drops its pending records, twins and all: it registers nothing.
+    if (proxy && !config.rendering_disabled)
         for (LineObjectDrawer *d : line_drawers)
             proxy->register_object(d->reference, LineObjectDrawer::class_id, RenderLineObject::make, d);
     line_objects[0] = create_line_object(*line_drawers[0]);

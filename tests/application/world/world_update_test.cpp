@@ -235,7 +235,7 @@ TEST_F(WorldTest, PendingChangeStreamsAreDroppedWhenNothingRenders) {
         proxy.current->update_stream(0).write(0, 4, 4);
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
         EXPECT_EQ(written_streams().size(), c.kept) << c.rendering_disabled << c.renderer_enabled;
-        proxy.current->reset();
+        drop_pending_records();
     }
 }
 

@@ -297,7 +297,7 @@ const char *DDSImage::write_header(const DDSImage &image, OutputArchive &stream)
         h[PF_FOURCC] = four_cc("DX10"), h[PF_FLAGS] = 4, h[H_FLAGS] |= 0x80000;
         x[X_DXGI] = format == 9 ? 95 : format == 10 ? 96 : image.srgb ? 99 : 98;
         x[X_DIMENSION] = kind == IMAGE_KIND_3D ? DIMENSION_3D : DIMENSION_2D;
-        x[X_MISC] = cube ? MISC_CUBE : 0;
+        x[X_MISC] = cube ? u32(MISC_CUBE) : 0u;
         x[X_ARRAY_SIZE] = kind == IMAGE_KIND_3D ? 1 : cube ? image.layers / 6 : image.layers;
         break;
     case 12:
