@@ -229,6 +229,9 @@ TEST_F(PrimitiveRenderTest, ThreeLinesAreOneLineListDrawOfSixVerticesAfterTheBuf
     EXPECT_EQ(draw[DRAW_PRIMITIVE_COUNT / 4], 3u);
     EXPECT_EQ(draw[DRAW_VERTEX_COUNT / 4], 6u);
     EXPECT_EQ(draw[DRAW_INSTANCE_COUNT / 4], 1u);
+    ASSERT_EQ(context.entries.size(), 2u);
+    EXPECT_EQ((context.entries[1].sort_key >> 11) & 0xFFFF, u64(i32(0.95f * 65536.0f)) & 0xFFFF)
+        << "the draw sorts at the drawer's depth";
     r.lines.instance.slots.clear();
 }
 
