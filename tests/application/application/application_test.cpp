@@ -127,6 +127,19 @@ TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
     EXPECT_EQ(PluginManager::active_count(), 0u);
 }
 
+TEST_F(ApplicationTest, WithoutGraphicsTexturesLoadAsPlaceholders) {
+    DataFolder data("");
+    Options o({data.executable()});
+    o.options->graphics = 0;
+    Application application(*o.options);
+    application.run();
+    const ResourceTypeCallbacks &texture =
+        application.resource_manager->find_type(IdString64("texture").id())->callbacks;
+    EXPECT_EQ(texture.load, &texture_resource::load_placeholder);
+    EXPECT_EQ(texture.destroy, &texture_resource::unload_placeholder);
+    application.shutdown();
+}
+
 TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicationsData) {
     const char *const expected[] = {
         "config",
