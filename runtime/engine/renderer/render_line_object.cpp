@@ -19,7 +19,6 @@ namespace tarrowen {
 namespace {
 
 enum : u32 { SEMANTIC_POSITION = 0, SEMANTIC_COLOR = 5, FORMAT_FLOAT3 = 2, FORMAT_COLOR = 4 };
-enum : u32 { LINE_HEAD = 20 };
 
 const Matrix4x4 IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
