@@ -3,9 +3,6 @@
 #include "application/scene_graph/scene_graph.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
-#include "foundation/utility/math_helpers.h"
-
-#include <math.h>
 
 namespace tarrowen {
 
@@ -25,39 +22,6 @@ void WorldPhysicsOwner::dispatch_line_object(void *, LineObject *lines) {
 
 void WorldPhysicsOwner::reset_line_object(LineObject *lines) {
     lines->reset();
-}
-
-void WorldPhysicsOwner::add_lines(LineObject *lines, const DebugLine *added, u32 count) {
-    for (u32 i = 0; i < count; ++i)
-        lines->lines.push_back(added[i]);
-}
-
-void WorldPhysicsOwner::add_box(LineObject *lines, u32 colour, const Matrix4x4 &m, const Vector3 &h) {
-    lines->add_box(colour, m, h);
-}
-
-void WorldPhysicsOwner::add_sphere(LineObject *lines, u32 colour, const Vector3 &c, float radius,
-                                   u32 segments, u32 parts) {
-    lines->add_sphere(colour, c, radius, i32(segments), i32(parts));
-}
-
-void WorldPhysicsOwner::add_capsule(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to,
-                                    float radius, u32 segments, u32 circles, u32 bars) {
-    lines->add_capsule(colour, from, to, radius, i32(segments), i32(circles), i32(bars));
-}
-
-void WorldPhysicsOwner::add_cone(LineObject *lines, u32 colour, const Vector3 &from, const Vector3 &to,
-                                 float length, float radius, u32 segments) {
-    lines->add_line(colour, from, to);
-    const Vector3 d = {to.x - from.x, to.y - from.y, to.z - from.z};
-    const float n = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (n == 0) return;
-    lines->add_cone(colour, to, math::point_along(to, d, -length / n), radius, i32(segments), 4);
-}
-
-void WorldPhysicsOwner::add_circle(LineObject *lines, u32 colour, const Vector3 &centre,
-                                   const Vector3 &normal, float radius, u32 segments) {
-    lines->add_circle(colour, centre, radius, normal, i32(segments));
 }
 
 bool WorldPhysicsOwner::source_pose(const Actor &actor, Matrix4x4 &pose) {

@@ -53,6 +53,11 @@ void LineObject::add_line(u32 colour, const Vector3 &from, const Vector3 &to) {
     lines.push_back({{from.x, from.y, from.z}, {to.x, to.y, to.z}, colour});
 }
 
+void LineObject::add_lines(const Line *added, u32 count) {
+    for (u32 i = 0; i < count; ++i)
+        lines.push_back(added[i]);
+}
+
 void LineObject::add_circle(u32 colour, const Vector3 &centre, float radius, const Vector3 &normal,
                             i32 segments) {
     if (segments <= 0) return;

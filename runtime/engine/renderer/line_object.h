@@ -19,6 +19,7 @@ struct LineObject {
     LineObject(Allocator &a, u32 id) : tag(TYPE_TAG), id(id), lines(a) {}
 
     void add_line(u32 colour, const Vector3 &from, const Vector3 &to);
+    void add_lines(const Line *added, u32 count);
     void add_circle(u32 colour, const Vector3 &centre, float radius, const Vector3 &normal, i32 segments);
     void add_half_circle(u32 colour, const Vector3 &centre, const Vector3 &start, const Vector3 &axis,
                          i32 segments);

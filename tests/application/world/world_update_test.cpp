@@ -377,37 +377,17 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     EXPECT_TRUE(rays->lines.empty()) << "rendering took them, and they do not pile up";
     physics_system.draw_raycasts = 0;
 
-    // Shapes become lines: a sphere of 2 parts is 3 circles of 20 segments and 6 of 17; a capsule
-    // is its 10 bars and two half spheres.
-    struct Case {
-        std::function<void(LineObject *)> draw;
-        size_t lines;
-    } cases[] = {
-        {[&](LineObject *o) {
-             world->physics_owner.add_box(o, 1, identity(), {1, 2, 3});
-         },
-         12},
-        {[&](LineObject *o) {
-             world->physics_owner.add_sphere(o, 1, {0, 0, 0}, 1, 20, 2);
-         },
-         3 * 20 + 6 * 17},
-        {[&](LineObject *o) {
-             world->physics_owner.add_capsule(o, 1, {0, 0, 0}, {0, 0, 2}, 1, 20, 2, 10);
-         },
-         10 + 2 * (20 + 2 * 20 + 17 + 4 * 17)},
-    };
-    for (const Case &c : cases) {
-        rays->reset();
-        c.draw(rays);
-        EXPECT_EQ(rays->lines.size(), c.lines);
-    }
-    const DebugLine &edge = [&]() -> const DebugLine & {
-        rays->reset();
-        world->physics_owner.add_box(rays, 1, at(10, 0, 0), {1, 2, 3});
-        return rays->lines[0];
-    }();
-    EXPECT_EQ(edge.from[0], 9.0f);
-    EXPECT_EQ(edge.from[2], -3.0f);
+    // A box actor's debug drawing is its 12 edges in the world's own line object.
+    make_actor(nullptr, 0, at(10, 0, 0), 1.0f);
+    LineObject *general = pw.lines[0];
+    general->reset();
+    pw.set_debug_draw(true);
+    pw.debug_draw();
+    pw.set_debug_draw(false);
+    ASSERT_EQ(general->lines.size(), 12u);
+    EXPECT_EQ(general->lines[0].from[0], 9.0f);
+    EXPECT_EQ(general->lines[0].from[2], -1.0f);
+    general->reset();
 
     // A kinematic actor of a unit is driven to its node.
     static const FlowData flow = {};
