@@ -88,4 +88,31 @@ void set_cursor(Cursor cursor) {
     if (cursor && has_pointer()) SDL_SetCursor(cursor);
 }
 
+SDL_Surface *cursor_surface(const uint8_t *pixels, uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || width > 0x10000 || height > 0x10000) return nullptr;
+    // ARGB8888 is blue, green, red, alpha in memory on a little-endian machine.
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, int(width), int(height), 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    const size_t row = size_t(width) * 4;
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t *>(surface->pixels) + size_t(y) * surface->pitch,
+                    pixels + size_t(height - 1 - y) * row, row);
+    return surface;
+}
+
+Cursor create_color_cursor(const uint8_t *pixels, uint32_t width, uint32_t height, uint32_t hot_x,
+                           uint32_t hot_y) {
+    if (!has_pointer()) return nullptr;
+    SDL_Surface *surface = cursor_surface(pixels, width, height);
+    if (!surface) return nullptr;
+    Cursor cursor = SDL_CreateColorCursor(surface, int(hot_x), int(hot_y));
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
+void destroy_cursor(Cursor cursor) {
+    if (cursor) SDL_FreeCursor(cursor);
+}
+
 } // namespace sdlw

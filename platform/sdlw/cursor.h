@@ -4,6 +4,7 @@
 #include "sdlw/video.h"
 
 struct SDL_Cursor;
+struct SDL_Surface;
 
 // The mouse cursor: a display count (shown while it is 0 or more), a position in screen
 // coordinates, a clip rectangle and the cursor image.
@@ -34,5 +35,15 @@ Cursor arrow_cursor();
 // SDL frees its cursors when it shuts down: the layer forgets them, with the count and the clip.
 void reset_cursor_state();
 void set_cursor(Cursor cursor);
+
+// A colour cursor from 32-bit pixels (bytes blue, green, red, alpha; rows from the bottom up) with
+// its hot spot counted from the top-left corner. Null where SDL can make none (the dummy driver).
+Cursor create_color_cursor(const uint8_t *pixels, uint32_t width, uint32_t height, uint32_t hot_x,
+                           uint32_t hot_y);
+// Nothing for null.
+void destroy_cursor(Cursor cursor);
+// The pixels as a top-down ARGB8888 surface (null for an empty or oversized image); the caller
+// frees it.
+SDL_Surface *cursor_surface(const uint8_t *pixels, uint32_t width, uint32_t height);
 
 } // namespace sdlw

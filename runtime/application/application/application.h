@@ -3,6 +3,7 @@
 #include "application/application/game.h"
 #include "application/application/live_flow_set.h"
 #include "application/world/world_config.h"
+#include "engine/renderer/resources/texture_resource.h"
 #include "foundation/config/config_value.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/memory/child_allocator.h"
@@ -142,9 +143,10 @@ public:
     ThreadManager *thread_manager;
     ThreadPool *thread_pool;
     JobManager *job_manager;
-    RenderInterface *render_interface; // from `allocator`
-    i32 render_fence;                  // -1: none
-    float aspect_ratio;                // -1 when unset
+    RenderInterface *render_interface;      // from `allocator`
+    TextureStreamerHolder texture_streamer; // the "texture" type's user data
+    i32 render_fence;                       // -1: none
+    float aspect_ratio;                     // -1 when unset
     win32::Window *main_window;
     Array<win32::Window *> windows;   // from `allocator`, main window first
     ExplodedDatabase *loose_database; // loose mode

@@ -11,6 +11,8 @@ enum ResourceTypeUserData : u32 {
     // The address of the application's render interface pointer: the interface is made after the
     // types are registered.
     RESOURCE_USER_DATA_RENDER_INTERFACE = 2,
+    // The application's texture streamer holder.
+    RESOURCE_USER_DATA_TEXTURE_STREAMER = 3,
 };
 
 struct ApplicationResourceType {

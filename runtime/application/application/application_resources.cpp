@@ -21,6 +21,9 @@
 #include "engine/animation/bones_resource.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_sdk.h"
+#include "engine/renderer/blend_set.h"
+#include "engine/renderer/mouse_cursor.h"
+#include "engine/renderer/resources/texture_resource.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/package_resource.h"
@@ -43,7 +46,7 @@ const ApplicationResourceType APPLICATION_RESOURCE_TYPES[APPLICATION_RESOURCE_TY
     {"shader_library_group", RESOURCE_USER_DATA_NONE},
     {"shader_library", RESOURCE_USER_DATA_NONE},
     {"shader", RESOURCE_USER_DATA_RENDER_INTERFACE},
-    {"texture", RESOURCE_USER_DATA_RENDER_INTERFACE},
+    {"texture", RESOURCE_USER_DATA_TEXTURE_STREAMER},
     {"material", RESOURCE_USER_DATA_RENDER_INTERFACE},
     {"animation", RESOURCE_USER_DATA_NONE},
     {"animation_curves", RESOURCE_USER_DATA_NONE},
@@ -134,6 +137,7 @@ void Application::setup_resources() {
         ResourceTypeCallbacks &callbacks = resource_manager->register_type(type.name);
         if (type.user_data == RESOURCE_USER_DATA_APPLICATION) callbacks.user_data = this;
         if (type.user_data == RESOURCE_USER_DATA_RENDER_INTERFACE) callbacks.user_data = &render_interface;
+        if (type.user_data == RESOURCE_USER_DATA_TEXTURE_STREAMER) callbacks.user_data = &texture_streamer;
         if (strcmp(type.name, "unit") == 0) {
             callbacks.allocator = &unit_resource_allocator;
             callbacks.load = load_unit;
@@ -203,6 +207,20 @@ void Application::setup_resources() {
             callbacks.bring_online = scene_online;
             callbacks.bring_offline = scene_offline;
             callbacks.destroy = destroy_scene;
+        }
+        // Without rendering a texture is an empty description: nothing reads its image.
+        if (strcmp(type.name, "texture") == 0) {
+            const bool rendering = !options || options->graphics;
+            callbacks.load = rendering ? texture_resource::load : texture_resource::load_placeholder;
+            callbacks.destroy = rendering ? texture_resource::unload : texture_resource::unload_placeholder;
+        }
+        if (strcmp(type.name, "mouse_cursor") == 0) {
+            callbacks.load = mouse_cursor_resource::load;
+            callbacks.destroy = mouse_cursor_resource::unload;
+        }
+        if (strcmp(type.name, "blend_set") == 0) {
+            callbacks.load = blend_set_resource::load;
+            callbacks.destroy = blend_set_resource::unload;
         }
         if (strcmp(type.name, "tome") == 0) {
             callbacks.load = tome_resource::load;

@@ -1,39 +1,15 @@
 #pragma once
 
-#include "engine/physics/line_object_owner.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: debug lines, the particle, GUI
-// and volumetrics worlds, the brush system and the storyteller. Each does nothing beyond what the
-// world's own code reads back; the world makes and destroys them in their final order, so that the
-// real ones drop in without reordering.
+// Stand-ins for the parts a world owns whose code does not exist yet: the particle, GUI and
+// volumetrics worlds, the brush system and the storyteller. Each does nothing beyond what the world's
+// own code reads back; the world makes and destroys them in their final order, so that the real ones
+// drop in without reordering.
 namespace tarrowen {
 
 class Unit;
-
-struct LineObject {
-    explicit LineObject(Allocator &a) : lines(a), dispatched(0) {}
-    void add_line(u32 color, const Vector3 &from, const Vector3 &to) {
-        lines.push_back({{from.x, from.y, from.z}, {to.x, to.y, to.z}, color});
-    }
-    void reset() { lines.clear(); }
-
-    Array<DebugLine> lines;
-    u32 dispatched; // times handed to the render world
-};
-
-struct LineRenderer {
-    LineRenderer(Allocator &a, u64 shader, float scalar, u32 flag)
-        : shader(shader), scalar(scalar), flag(flag) {}
-    LineObject *create_line_object(Allocator &a) { return make_new<LineObject>(a, a); }
-    void destroy_line_object(Allocator &a, LineObject *o) { make_delete(a, o); }
-    void dispatch(LineObject &o) { ++o.dispatched; }
-
-    u64 shader;
-    float scalar;
-    u32 flag;
-};
 
 enum ParticleEventTag : u32 {
     PARTICLE_RAY_EVENT = 0x34A54731,   // a ray from origin along direction, answered with the hit

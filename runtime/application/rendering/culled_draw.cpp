@@ -3,6 +3,7 @@
 #include "application/rendering/lod_object.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/render_line_object.h"
 #include "engine/renderer/settings.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/culling.h"
@@ -111,6 +112,8 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
         for (u32 slot : scratch)
             MeshObject::render(*static_cast<RenderMeshObject *>(view.objects[slot]), context, *view.camera,
                                view.device, view.resource_map, 0, view.shader_data);
+    } else if (item.klass == LineObjectDrawer::class_id) {
+        static_cast<RenderLineObject *>(twin)->render(context, *view.camera, view.device);
     }
 }
 

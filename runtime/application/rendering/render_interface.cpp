@@ -10,6 +10,7 @@
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/layer_manager.h"
+#include "engine/renderer/line_object.h"
 #include "engine/renderer/resources/resource_set.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/viewport.h"
@@ -109,6 +110,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         MeshObject::class_id = render_object_classes::ids[RENDER_CLASS_MESH_OBJECT];
         LODObject::class_id = render_object_classes::ids[RENDER_CLASS_LOD_OBJECT];
         Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
+        LineObjectDrawer::class_id = render_object_classes::ids[RENDER_CLASS_LINE_OBJECT];
         RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
         device = s.make_device(*this, s.device_user, &swap_chains);
         swap_chains->list_adapters(*this, adapters);

@@ -176,7 +176,13 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
         RegisterWorldPayload p;
         memcpy(&p, payload, sizeof p);
         RenderWorld *rw = static_cast<RenderWorld *>(p.render_world);
-        rw->init_render_thread(nullptr);
+        // The world's own debug-drawing resources are made with it.
+        RenderResourceContext *context = device ? device->allocate_resource_context(true) : nullptr;
+        rw->init_render_thread(context);
+        if (context) {
+            device->update_resources(1, &context);
+            device->release_resource_context(context, true);
+        }
         render_thread_worlds.push_back(rw);
         return true;
     }

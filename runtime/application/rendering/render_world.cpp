@@ -1,10 +1,12 @@
 #include "application/rendering/render_world.h"
 
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_world_debug_lines.h"
 #include "application/rendering/render_world_proxy.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/renderer/render_line_object.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/light.h"
@@ -195,7 +197,11 @@ void RenderWorld::apply_stream(CommandStream &stream, RenderResourceContext *con
             continue;
         }
         (void)second;
-        apply_record(slot, r.kind, r.payload, context, changed_slots);
+        // Line records carry their own counts: they are checked against the record's size.
+        if (head[0] == class_of(RENDER_CLASS_LINE_OBJECT))
+            static_cast<RenderLineObject *>(objects[slot])->apply_record(r.kind, r.payload, r.payload_size);
+        else
+            apply_record(slot, r.kind, r.payload, context, changed_slots);
     }
 }
 
@@ -443,6 +449,14 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         lights.add(r, graph == NO_SLOT ? CullableTwin::NO_NODE : l.node, graph == NO_SLOT ? 0 : graph);
     } else if (klass == class_of(RENDER_CLASS_VIEWPORT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
+    } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
+        if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
+        // Lines are never culled: every view draws them.
+        CullableRecord r = {};
+        r.world = camera::identity();
+        r.handle = slot;
+        r.class_word = (klass & 0xFFFFFF) | (7u << 24);
+        unculled.push_back(r);
     }
 
     objects[slot] = twin;
@@ -478,6 +492,14 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
         lights.remove(slot);
     } else if (klass == class_of(RENDER_CLASS_VIEWPORT)) {
         if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
+    } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
+        if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
+        for (u32 i = 0; i < unculled.size(); ++i)
+            if (unculled[i].handle == slot) {
+                unculled[i] = unculled.back();
+                unculled.pop_back();
+                break;
+            }
     }
     free_twin(klass, twin);
     if (proxy) proxy->release_id(id);
@@ -495,7 +517,11 @@ void RenderWorld::free_twin(u32 klass, void *twin) {
         make_delete(allocator, static_cast<RenderObject *>(twin));
 }
 
-void RenderWorld::init_render_thread(RenderResourceContext *) {}
+void RenderWorld::init_render_thread(RenderResourceContext *context) {
+    if (debug_lines) return;
+    debug_lines = make_new<RenderWorldDebugLines>(allocator, allocator, shaders);
+    if (context) debug_lines->allocate_resources(*context);
+}
 
 void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
     for (u32 slot = 0; slot < objects.size(); ++slot) {
@@ -505,6 +531,12 @@ void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
         free_twin(classes[slot], objects[slot]);
         objects[slot] = nullptr;
         classes[slot] = FREE_SLOT;
+    }
+    unculled.clear();
+    if (debug_lines) {
+        if (context) debug_lines->deallocate_resources(*context);
+        make_delete(allocator, debug_lines);
+        debug_lines = nullptr;
     }
 }
 
@@ -525,6 +557,9 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
     for (u32 slot = 0; slot < objects.size(); ++slot)
         if (classes[slot] == class_of(RENDER_CLASS_MATERIAL))
             RenderMaterial::refresh_shader(*static_cast<RenderMaterial *>(objects[slot]), shaders);
+        else if (classes[slot] == class_of(RENDER_CLASS_LINE_OBJECT))
+            static_cast<RenderLineObject *>(objects[slot])->lines.reload_shader(shaders);
+    if (debug_lines) debug_lines->reload_shaders(shaders);
 }
 
 RenderSceneGraph *RenderWorld::scene_graph_by_id(u32 id) const {

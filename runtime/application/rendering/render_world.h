@@ -18,6 +18,7 @@ class RenderDevice;
 class RenderResourceContext;
 class RenderSceneGraph;
 class RenderWorldProxy;
+struct RenderWorldDebugLines;
 class ShaderManager;
 class UmbraCuller;
 struct CommandStream;
@@ -92,6 +93,8 @@ public:
     JobKernel render_job;
     JobKernel update_state_job;
     UmbraCuller *culler;
+    // Made by init_render_thread; null before.
+    RenderWorldDebugLines *debug_lines = nullptr;
     const void *occlusion_data;
     // Per slot of a cullable twin: which culling sets hold an entry of it.
     Array<u8> cull_entries;

@@ -1,5 +1,7 @@
 #include "application/rendering/render_world_view.h"
 
+#include "application/rendering/render_world_debug_lines.h"
+
 #include "application/rendering/culled_draw.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/resource_generator.h"
@@ -175,6 +177,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
     const float w = width ? float(width) : 1.0f, h = height ? float(height) : 1.0f;
     RenderCamera::update_frustum(*camera, w, h, rect_aspect * aspect);
     if (shadow_camera != camera) RenderCamera::update_frustum(*shadow_camera, w, h, rect_aspect * aspect);
+    if (debug_lines) debug_lines->begin_view();
 
     // Cull: the lights, the particle world's lights and systems (none yet), then the default set.
     CullingList queries[4];
@@ -273,6 +276,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
     const CullingList *drawn[2] = {&drawn_set, &queries[2]};
     culled_draw::build_draw_list(items, drawn, 2, unculled.data(), unculled.size());
     culled_draw::draw(draw, items.data(), items.size());
+    if (debug_lines) debug_lines->render(*render_contexts.back(), *camera, &device);
 
     // Hand everything to the device.
     if (!resource_contexts.empty()) {

@@ -31,11 +31,6 @@ namespace {
 
 const u64 UNITS_HEAP_RESERVE = 0x40000000;
 
-u64 line_shader(const char *name) {
-    const u64 id = IdString64(name).id();
-    return id ? id : IdString64("line_object").id();
-}
-
 // Ragdoll states hand the unit's named actors to the simulation and take them back.
 void activate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, const u32 *kinematic_actors,
                       u32 kinematic_count) {
@@ -65,7 +60,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       flow_callback_reference(-2), resources(resource_manager), job_manager(job_manager), proxy(render_proxy),
       render_objects(nullptr), storyteller(nullptr), config(config), unit_list_lock(4000),
       moving_units(allocator), moving_cursor(0), awake_units(allocator), awake_cursor(0),
-      linked_units(allocator), levels(allocator), units(allocator), line_renderers{}, line_objects{},
+      linked_units(allocator), levels(allocator), units(allocator), line_drawers{}, line_objects{},
       line_object_owners(allocator), animation_player(allocator, job_manager),
       simple_animation_player(nullptr), animation_blenders(nullptr), state_machines(nullptr),
       animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
@@ -83,14 +78,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
-    line_renderers[0] = make_new<LineRenderer>(allocator, allocator, line_shader("line_object"), 0.95f, 0u);
-    line_objects[0] = line_renderers[0]->create_line_object(allocator);
-    line_objects[1] = line_renderers[0]->create_line_object(allocator);
-    const u64 no_depth = line_shader("line_object:DEPTH_TEST_DISABLED");
-    line_renderers[1] = make_new<LineRenderer>(allocator, allocator, no_depth, 1.0f, 0u);
-    line_renderers[2] = make_new<LineRenderer>(allocator, allocator, no_depth, 0.0f, 1u);
-    line_objects[2] = line_renderers[2]->create_line_object(allocator);
-    line_objects[3] = line_renderers[1]->create_line_object(allocator);
+    make_line_drawers();
 
     if (!config.physics_disabled && physics_system) {
         physics_world = physics::make_physics_world(*physics_system, physics_owner, job_manager,
@@ -170,13 +158,7 @@ World::~World() {
     make_delete(allocator, vector_fields);
     make_delete(allocator, particle_world);
     if (physics_world) make_delete(*physics_system, physics_world);
-    line_renderers[0]->destroy_line_object(allocator, line_objects[0]);
-    line_renderers[0]->destroy_line_object(allocator, line_objects[1]);
-    line_renderers[1]->destroy_line_object(allocator, line_objects[3]);
-    make_delete(allocator, line_renderers[0]);
-    make_delete(allocator, line_renderers[1]);
-    line_renderers[2]->destroy_line_object(allocator, line_objects[2]);
-    make_delete(allocator, line_renderers[2]);
+    destroy_line_drawers();
     make_delete(allocator, simple_animation_player);
     make_delete(allocator, animation_blenders);
     make_delete(allocator, state_machines);

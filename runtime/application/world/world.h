@@ -10,6 +10,7 @@
 #include "engine/animation/animation_state_machine_manager.h"
 #include "engine/animation/simple_animation_player.h"
 #include "engine/physics/physics_step_settings.h"
+#include "engine/renderer/line_object.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/collection/hash_map.h"
 #include "foundation/memory/child_allocator.h"
@@ -133,6 +134,19 @@ public:
     void remove_unit_flow_events(const Unit *unit) { flow_events.remove_unit_events(unit); }
     void remove_level_flow_events(const Level *level) { flow_events.remove_level_events(level); }
 
+    // Line objects (world_line_objects.cpp). Destroying an object not in the drawer does nothing;
+    // one of a registered drawer first gets an empty dispatch, so its lines stop being drawn.
+    LineObject *create_line_object(LineObjectDrawer &drawer);
+    void destroy_line_object(LineObjectDrawer &drawer, LineObject *object);
+    // Sends the object's lines to its drawer's twin; nothing for an object the world did not make.
+    void dispatch_line_object(LineObject *object);
+    // The three drawers, registered with the render world, and the world's own four objects.
+    void make_line_drawers();
+    void destroy_line_drawers();
+    // At the end of every update. An own object that was and stays empty is skipped: its twin has
+    // nothing of it to change.
+    void dispatch_own_line_objects();
+
     // Viewports (world_viewports.cpp), registered with the render world while they live.
     Viewport *create_viewport(const ViewportTemplate &t, IdString32 template_name);
     // False, and nothing changes, when the viewport is not this world's.
@@ -168,9 +182,11 @@ public:
     Array<Level *> levels;
     Array<Unit *> units;
     JobKernel reflection_kernel;
-    LineRenderer *line_renderers[3];
-    LineObject *line_objects[4]; // A and B (permanent) in renderer 1, C in 3, D in 2
-    HashMap<LineObject *, LineRenderer *> line_object_owners;
+    // Depth-tested world lines, world lines over everything, screen-space lines.
+    LineObjectDrawer *line_drawers[3];
+    LineObject *line_objects[4]; // A and B (permanent) in drawer 1, C in 3, D in 2
+    u8 own_lines_sent[4];        // the last dispatch of line_objects[i] carried lines
+    HashMap<LineObject *, LineObjectDrawer *> line_object_owners;
     AnimationPlayer animation_player;
     SimpleAnimationPlayer *simple_animation_player;
     AnimationBlenderManager *animation_blenders;

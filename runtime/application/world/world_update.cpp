@@ -402,10 +402,7 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
     storyteller->update(dt);
     storyteller->end_frame();
 
-    line_renderers[0]->dispatch(*line_objects[0]);
-    line_renderers[0]->dispatch(*line_objects[1]);
-    line_renderers[2]->dispatch(*line_objects[2]);
-    line_renderers[1]->dispatch(*line_objects[3]);
+    dispatch_own_line_objects();
     if (physics_world) physics_world->render_debug_lines(nullptr);
     line_objects[0]->reset();
     line_objects[2]->reset();

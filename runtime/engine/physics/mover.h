@@ -6,7 +6,6 @@
 
 namespace tarrowen {
 
-class LineObjectOwner;
 class PhysxPhysicsWorld;
 struct LineObject;
 struct MoverDesc;
@@ -72,7 +71,7 @@ public:
     void move(const Vector3 &displacement);
     MoverFit fits_at(const Vector3 &position, float maximum_distance);
     MoverSeparation separate(float maximum_distance);
-    void debug_draw(LineObjectOwner &owner, LineObject *lines) const;
+    void debug_draw(LineObject &lines) const;
     static void reset_cache(MoverGeometryCache &cache) { mover_collision::reset_cache(cache); }
 
     // Writes the position and clears the pending push.

@@ -1,15 +1,17 @@
 #include "application_test_support.h"
 
 #include "application/application/application_resource_types.h"
-#include "application/rendering/render_device_kind.h"
-#include "application/rendering/render_interface.h"
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_device_kind.h"
+#include "application/rendering/render_interface.h"
 #include "application/unit/unit_reference.h"
 #include "engine/physics/physics_mesh_factory.h"
 #include "engine/physics/physics_properties.h"
+#include "engine/renderer/blend_set.h"
+#include "engine/renderer/mouse_cursor.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/config/settings_text.h"
 #include "foundation/resource/resource_manager.h"
@@ -125,6 +127,19 @@ TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
     EXPECT_EQ(PluginManager::active_count(), 0u);
 }
 
+TEST_F(ApplicationTest, WithoutGraphicsTexturesLoadAsPlaceholders) {
+    DataFolder data("");
+    Options o({data.executable()});
+    o.options->graphics = 0;
+    Application application(*o.options);
+    application.run();
+    const ResourceTypeCallbacks &texture =
+        application.resource_manager->find_type(IdString64("texture").id())->callbacks;
+    EXPECT_EQ(texture.load, &texture_resource::load_placeholder);
+    EXPECT_EQ(texture.destroy, &texture_resource::unload_placeholder);
+    application.shutdown();
+}
+
 TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicationsData) {
     const char *const expected[] = {
         "config",
@@ -177,8 +192,12 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
             EXPECT_NE(app.resource_manager->find_type(IdString64(name).id()), nullptr) << name;
         for (const char *name : {"unit", "level", "scene"})
             EXPECT_EQ(callbacks(name).user_data, &app) << name;
-        for (const char *name : {"shader", "texture", "material"})
+        for (const char *name : {"shader", "material"})
             EXPECT_EQ(callbacks(name).user_data, &app.render_interface) << name;
+        EXPECT_EQ(callbacks("texture").user_data, &app.texture_streamer);
+        EXPECT_EQ(callbacks("texture").load, &texture_resource::load) << "the test application renders";
+        EXPECT_EQ(callbacks("mouse_cursor").destroy, &mouse_cursor_resource::unload);
+        EXPECT_EQ(callbacks("blend_set").load, &blend_set_resource::load);
         EXPECT_EQ(callbacks("unit").allocator, &app.unit_resource_allocator);
         EXPECT_EQ(callbacks("config").user_data, nullptr);
         EXPECT_EQ(callbacks("network_config").load, &network_config::load);

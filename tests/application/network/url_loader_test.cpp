@@ -2,6 +2,7 @@
 #include "application/network/url_loader/url_image_cache.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/thread_manager.h"
+#include "support/test_render_interface.h"
 #include "url_loader_test_support.h"
 
 #include <chrono>
@@ -31,19 +32,21 @@ protected:
         setenv("no_proxy", "*", 1);
         threads = new ThreadManager(memory_globals::default_allocator(), "main");
         saves = create_save_system(*threads, dir.file("saves").c_str());
-        resources_before = live_render_resources();
+        renderer = std::make_unique<TestRenderInterface>(memory_globals::default_allocator());
     }
     void TearDown() override {
         for (URLLoader *l : loaders)
             make_delete(memory_globals::default_allocator(), l);
         EXPECT_EQ(url_loader::live_loaders(), 0u);
-        EXPECT_EQ(live_render_resources(), resources_before);
+        EXPECT_EQ(live_textures(), 0);
+        renderer.reset();
         destroy_save_system(saves);
         delete threads;
     }
 
     URLLoader &loader() {
-        loaders.push_back(make_new<URLLoader>(memory_globals::default_allocator(), *threads, nullptr));
+        loaders.push_back(
+            make_new<URLLoader>(memory_globals::default_allocator(), *threads, renderer->render_interface));
         return *loaders.back();
     }
     void destroy(URLLoader &l) {
@@ -57,6 +60,14 @@ protected:
         return "file://" + dir.file(name);
     }
     std::string cache_file(u64 key) { return dir.read("saves/image_cache/" + file_name(key)); }
+    // Textures the device made and has not released.
+    int live_textures() {
+        std::lock_guard<std::mutex> l(renderer->device->calls_lock);
+        int n = 0;
+        for (const std::string &c : renderer->device->calls)
+            n += c == "resource_record 12" ? 1 : c == "resource_record 13" ? -1 : 0;
+        return n;
+    }
 
     URLLoaderJob *load(URLLoader &l, const std::string &url, u64 key = 0, u64 version = 0,
                        const char *name = "avatar") {
@@ -68,7 +79,7 @@ protected:
     ThreadManager *threads = nullptr;
     SaveSystem *saves = nullptr;
     std::vector<URLLoader *> loaders;
-    u32 resources_before = 0;
+    std::unique_ptr<TestRenderInterface> renderer;
 };
 
 TEST_F(URLLoaderTest, ADownloadedDdsImageBecomesATextureThatRemovalReleases) {
@@ -77,17 +88,19 @@ TEST_F(URLLoaderTest, ADownloadedDdsImageBecomesATextureThatRemovalReleases) {
     ASSERT_TRUE(update_until_done(l, job));
     EXPECT_EQ(job->success.load(), 1);
     EXPECT_EQ(job->texture_created, 1);
-    EXPECT_EQ(job->texture.name, IdString32("player_picture"));
+    EXPECT_EQ(job->texture.name, IdString32("player_picture").id());
     EXPECT_EQ(job->texture.width, 8u);
     EXPECT_EQ(job->texture.height, 4u);
-    EXPECT_EQ(job->texture.mip_count, 2u);
-    EXPECT_NE(job->texture.render_resource, u32(NO_RENDER_RESOURCE));
+    EXPECT_EQ(job->texture.mip_levels, 2u);
+    EXPECT_EQ(job->texture.format, 4u);
+    EXPECT_NE(job->texture.resource.handle, render_resource_handle::NONE);
+    EXPECT_TRUE(job->texture.surfaces.empty()) << "the surfaces went with the context's scratch memory";
     EXPECT_EQ(job->download.capacity(), 0u) << "the downloaded bytes are freed once decoded";
-    EXPECT_EQ(live_render_resources(), resources_before + 1);
+    EXPECT_EQ(live_textures(), 1);
 
     l.unload(job); // collected already: removed at once
     EXPECT_FALSE(l.owns(job));
-    EXPECT_EQ(live_render_resources(), resources_before);
+    EXPECT_EQ(live_textures(), 0);
 }
 
 struct FailedDownload {
@@ -185,19 +198,20 @@ TEST_F(URLLoaderTest, UnloadingAPendingJobOnlyMarksItAndTheUpdateAfterItFinished
         l.update();
         return !l.owns(job);
     }));
-    EXPECT_EQ(live_render_resources(), resources_before) << "its texture was released";
+    EXPECT_EQ(live_textures(), 0) << "its texture was released";
 }
 
 TEST_F(URLLoaderTest, DestroyingALoaderAbortsItsTransferAndFreesEveryJob) {
     GatedHttpServer server("never sent");
     ChildAllocator counted("url_loader_test", memory_globals::default_allocator());
-    URLLoader *l = make_new<URLLoader>(memory_globals::default_allocator(), *threads, nullptr, counted);
+    URLLoader *l = make_new<URLLoader>(memory_globals::default_allocator(), *threads,
+                                       renderer->render_interface, counted);
 
     // Done and collected but never unloaded, with a texture.
     URLLoaderJob *finished =
         l->load_texture(file_url("a.dds", dds_image({4, 4, 1, "DXT1"})).c_str(), 0, 0, "a");
     ASSERT_TRUE(update_until_done(*l, finished));
-    ASSERT_EQ(live_render_resources(), resources_before + 1);
+    ASSERT_EQ(live_textures(), 1);
     // One transfer in progress, one behind it.
     const std::string url = server.url("/slow.dds");
     l->load_texture(url.c_str(), 0, 0, "b");
@@ -211,7 +225,7 @@ TEST_F(URLLoaderTest, DestroyingALoaderAbortsItsTransferAndFreesEveryJob) {
     EXPECT_TRUE(log.contains("Failed to perform download. Error 42"));
     EXPECT_EQ(server.requests(), 1) << "the queued job never started";
     EXPECT_EQ(counted.total_size(), 0u);
-    EXPECT_EQ(live_render_resources(), resources_before);
+    EXPECT_EQ(live_textures(), 0);
 }
 
 TEST_F(URLLoaderTest, TwoLoadersShareTheCache) {

@@ -3,6 +3,7 @@
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
+#include "application/rendering/render_world_debug_lines.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "application/scene_graph/scene_graph.h"
@@ -12,6 +13,7 @@
 #include "engine/renderer/device/shader_pass_record.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/render_globals.h"
+#include "engine/renderer/render_line_object.h"
 #include "engine/renderer/resources/shader_description.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_object.h"
@@ -468,6 +470,51 @@ TEST_F(MeshViewTest, ACameraTurnedAwayStartsNoDrawJob) {
     world->render_view(request);
     EXPECT_THAT(device.dispatches, ElementsAre(1u));
     EXPECT_TRUE(device.draws.empty());
+}
+
+// A drawer's twin is never culled: its lines draw with the camera turned away from everything.
+TEST_F(MeshViewTest, AWorldLineObjectsLinesDrawInAJobContextWhereverTheCameraLooks) {
+    LineObjectDrawer::class_id = RENDER_CLASS_LINE_OBJECT;
+    LineObjectDrawer drawer(allocator(), IdString32("line_object"), 0, 0.95f);
+    proxy.register_object(drawer.reference, LineObjectDrawer::class_id, RenderLineObject::make, &drawer);
+    apply();
+    RenderLineObject &twin = *static_cast<RenderLineObject *>(world->object_by_id(drawer.reference.id));
+    twin.lines.instance.slots.push_back({nullptr, nullptr});
+    twin.lines.instance.slots.push_back({&shader, nullptr});
+    RenderCamera away = camera(false);
+    request.explicit_camera = &away;
+    world->render_view(request);
+    EXPECT_TRUE(device.draws.empty()) << "no lines, no draw";
+
+    LineObject *o = drawer.create_line_object();
+    for (float x : {0.0f, 1.0f, 2.0f})
+        o->add_line(0xFFFFFFFF, {x, 0, 0}, {x, 1, 0});
+    LineObject::dispatch(drawer, *proxy.current, *o);
+    apply();
+    EXPECT_EQ(twin.lines.batch.vertex_count, 6u);
+    world->render_view(request);
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+    twin.lines.instance.slots.clear();
+    proxy.destroy(drawer.reference);
+    apply();
+    EXPECT_TRUE(world->unculled.empty());
+}
+
+TEST_F(MeshViewTest, TheWorldsOwnDebugLinesDrawIntoTheViewsLastContextAndOnlyTheKeptListStays) {
+    world->init_render_thread(nullptr);
+    RenderWorldDebugLines &debug = *world->debug_lines;
+    debug.line_object.lines.instance.slots.push_back({nullptr, nullptr});
+    debug.line_object.lines.instance.slots.push_back({&shader, nullptr});
+    debug.lists[0]->add_line(1, {0, 0, 0}, {1, 0, 0});
+    debug.lists[1]->add_line(1, {0, 0, 0}, {0, 1, 0});
+    RenderCamera away = camera(false);
+    request.explicit_camera = &away;
+    world->render_view(request);
+    EXPECT_THAT(device.dispatches, ElementsAre(1u)) << "no job context: the view's own is the last";
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+    EXPECT_EQ(debug.line_object.lines.batch.primitive_count, 1u) << "the first list is emptied for the view";
+    EXPECT_EQ(debug.lists[1]->lines.size(), 1u);
+    debug.line_object.lines.instance.slots.clear();
 }
 
 } // namespace

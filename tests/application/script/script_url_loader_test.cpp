@@ -2,6 +2,7 @@
 #include "application/network/url_loader_test_support.h"
 #include "application/script/script_url_loader.h"
 #include "lua_test_support.h"
+#include "support/test_render_interface.h"
 
 #include <gmock/gmock.h>
 
@@ -22,8 +23,9 @@ protected:
         LuaTest::SetUp();
         setenv("no_proxy", "*", 1);
         application.thread_manager = &threads;
-        // The loader's textures go through the texture stand-in, which needs no render interface.
-        application.render_interface = nullptr;
+        // Rendering off: the images are read and checked, and no GPU texture is made.
+        renderer = std::make_unique<TestRenderInterface>(memory_globals::default_allocator(), false);
+        application.render_interface = renderer->render_interface;
         script_interface_url_loader::load(*env, &application);
         lua("UrlLoader = tarrowen.UrlLoader\n"
             "loader = UrlLoader()");
@@ -31,8 +33,11 @@ protected:
     void TearDown() override {
         script_interface_url_loader::unload();
         EXPECT_EQ(url_loader::live_loaders(), 0u);
+        renderer.reset();
         LuaTest::TearDown();
     }
+
+    std::unique_ptr<TestRenderInterface> renderer;
 
     void lua(const std::string &code) { ASSERT_EQ(run(code.c_str()), "") << code; }
     void *global(const char *name) {
@@ -74,7 +79,8 @@ TEST_F(UrlLoaderModuleTest, ARequestedImageBecomesATextureTheScriptCanHandOn) {
         "texture = UrlLoader.texture(loader, job)");
     EXPECT_EQ(global("texture"), &job()->texture);
     EXPECT_EQ(job()->texture.width, 8u);
-    EXPECT_EQ(job()->texture.name, IdString32("default")) << "the name when none is given";
+    EXPECT_EQ(job()->texture_created, 0) << "nothing renders";
+    EXPECT_EQ(job()->texture.name, IdString32("default").id()) << "the name when none is given";
 }
 
 TEST_F(UrlLoaderModuleTest, HandlesAreCheckedAgainstTheLiveLoadersAndJobs) {
@@ -137,10 +143,10 @@ TEST_F(UrlLoaderModuleTest, CacheKeysAreStringsOrNilAndTheNameIsAnyText) {
         "b = UrlLoader.load_texture(loader, 'file:///x', 'k', nil, {})\n"
         "c = UrlLoader.load_texture(loader, 'file:///x', 'k', 'v', 'portrait')");
     EXPECT_EQ(job("a")->cache_key, 0u) << "nil turns caching off";
-    EXPECT_EQ(job("a")->texture.name, IdString32("12"));
+    EXPECT_EQ(job("a")->texture.name, IdString32("12").id());
     EXPECT_EQ(job("b")->cache_version, 0u);
-    EXPECT_EQ(job("b")->texture.name, IdString32("default"));
-    EXPECT_EQ(job("c")->texture.name, IdString32("portrait"));
+    EXPECT_EQ(job("b")->texture.name, IdString32("default").id());
+    EXPECT_EQ(job("c")->texture.name, IdString32("portrait").id());
 }
 
 TEST_F(UrlLoaderModuleTest, LoadersLeftByScriptsGoWithTheModule) {

@@ -79,11 +79,32 @@ inline std::vector<u8> identity_graph(u32 n) {
     return b.data;
 }
 
+// The line counts of this frame's line records for the drawer's object of the id.
+inline std::vector<u32> line_counts_sent(StateReflectionStream &stream, const LineObjectDrawer &drawer,
+                                         u32 id) {
+    std::vector<u32> counts;
+    CommandStream &s = stream.update_stream(0);
+    s.read_position = 0;
+    CommandRecord r;
+    while (s.next_record(r)) {
+        u32 head[5];
+        memcpy(head, r.payload, sizeof head);
+        const bool lines =
+            r.kind == 0 && head[0] == LineObjectDrawer::class_id && r.payload_size == 20 + 28 * head[3];
+        if (lines && head[1] == drawer.reference.id && head[2] == id) counts.push_back(head[3]);
+    }
+    return counts;
+}
+
 // A world over real resource, unit-table, render-world and job machinery, with the absent parts
 // behind their seams.
 class WorldTest : public WithGlobalAllocators {
 protected:
     WorldTest() {
+        // With rendering off every class id is 0: the line twins get one of their own, so that the
+        // render world frees them as what they are.
+        render_object_classes::ids[RENDER_CLASS_LINE_OBJECT] = LineObjectDrawer::class_id =
+            RENDER_CLASS_LINE_OBJECT;
         error_context::make_thread_error_context(allocator);
         unit_reference::create_table(allocator);
         resources.register_type("unit");
@@ -119,7 +140,10 @@ protected:
     }
     ~WorldTest() override {
         world.reset();
+        drop_pending_records();
         render_world.release_buffer(proxy.current);
+        render_world.shutdown_render_thread(nullptr);
+        render_object_classes::ids[RENDER_CLASS_LINE_OBJECT] = LineObjectDrawer::class_id = saved_line_class;
         jobs.reset();
         pool.reset();
         threads.reset();
@@ -133,6 +157,14 @@ protected:
         unit_reference::reset_for_tests();
         unit_reference::destroy_table(allocator);
         error_context::shutdown_thread(allocator);
+    }
+
+    // Empties the proxy's buffer as if no frame handed it over; the twins made for its creations are
+    // kept by the render world, which frees them with itself.
+    void drop_pending_records() {
+        Array<u32> changed(allocator);
+        render_world.apply_stream(proxy.current->create_stream, nullptr, nullptr, changed);
+        proxy.current->reset();
     }
 
     void start_jobs(u32 workers) {
@@ -203,6 +235,7 @@ protected:
         return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
     }
 
+    const u32 saved_line_class = LineObjectDrawer::class_id;
     TestAllocator allocator;
     ResourceManager resources{nullptr, nullptr, allocator};
     TestRenderInterface test_render{allocator, false};

@@ -235,7 +235,7 @@ TEST_F(WorldTest, PendingChangeStreamsAreDroppedWhenNothingRenders) {
         proxy.current->update_stream(0).write(0, 4, 4);
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
         EXPECT_EQ(written_streams().size(), c.kept) << c.rendering_disabled << c.renderer_enabled;
-        proxy.current->reset();
+        drop_pending_records();
     }
 }
 
@@ -249,7 +249,8 @@ TEST_F(WorldTest, OnlyThePermanentLineObjectKeepsItsLines) {
     EXPECT_TRUE(world->line_objects[2]->lines.empty());
     EXPECT_TRUE(world->line_objects[3]->lines.empty());
     for (LineObject *o : world->line_objects)
-        EXPECT_EQ(o->dispatched, 1u);
+        EXPECT_EQ(line_counts_sent(*proxy.current, *world->line_object_owners[o], o->id), std::vector<u32>{1})
+            << "sent before the reset";
 }
 
 TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
@@ -358,7 +359,7 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     make_world();
     PhysxPhysicsWorld &pw = physics();
     LineObject *rays = pw.lines[1];
-    EXPECT_EQ(world->line_object_owners[rays], world->line_renderers[0]);
+    EXPECT_EQ(world->line_object_owners[rays], world->line_drawers[0]);
 
     // A deferred raycast that misses, drawn while the switch is on, dispatched with the world's lines.
     physics_system.draw_raycasts = 1;
@@ -369,42 +370,24 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     ASSERT_EQ(rays->lines.size(), 1u);
     EXPECT_EQ(rays->lines[0].colour, 0xFFFF0000u);
     EXPECT_EQ(rays->lines[0].to[2], 110.0f);
-    EXPECT_EQ(rays->dispatched, 1u);
+    // Queries run after the dispatch: the ray goes with the next frame.
+    EXPECT_EQ(line_counts_sent(*proxy.current, *world->line_drawers[0], rays->id), std::vector<u32>{0});
     world->update_scene(0.1f, 0.0f, NO_CALLBACK);
-    EXPECT_EQ(rays->dispatched, 2u);
+    EXPECT_EQ(line_counts_sent(*proxy.current, *world->line_drawers[0], rays->id), (std::vector<u32>{0, 1}));
     EXPECT_TRUE(rays->lines.empty()) << "rendering took them, and they do not pile up";
     physics_system.draw_raycasts = 0;
 
-    // Primitives become lines.
-    struct Case {
-        std::function<void(LineObject *)> draw;
-        size_t lines;
-    } cases[] = {
-        {[&](LineObject *o) {
-             world->physics_owner.add_box(o, 1, identity(), {1, 2, 3});
-         },
-         12},
-        {[&](LineObject *o) {
-             world->physics_owner.add_sphere(o, 1, {0, 0, 0}, 1, 20, 2);
-         },
-         60},
-        {[&](LineObject *o) {
-             world->physics_owner.add_capsule(o, 1, {0, 0, 0}, {0, 0, 2}, 1, 20, 2, 10);
-         },
-         50},
-    };
-    for (const Case &c : cases) {
-        rays->reset();
-        c.draw(rays);
-        EXPECT_EQ(rays->lines.size(), c.lines);
-    }
-    const DebugLine &edge = [&]() -> const DebugLine & {
-        rays->reset();
-        world->physics_owner.add_box(rays, 1, at(10, 0, 0), {1, 2, 3});
-        return rays->lines[0];
-    }();
-    EXPECT_EQ(edge.from[0], 9.0f);
-    EXPECT_EQ(edge.from[2], -3.0f);
+    // A box actor's debug drawing is its 12 edges in the world's own line object.
+    make_actor(nullptr, 0, at(10, 0, 0), 1.0f);
+    LineObject *general = pw.lines[0];
+    general->reset();
+    pw.set_debug_draw(true);
+    pw.debug_draw();
+    pw.set_debug_draw(false);
+    ASSERT_EQ(general->lines.size(), 12u);
+    EXPECT_EQ(general->lines[0].from[0], 9.0f);
+    EXPECT_EQ(general->lines[0].from[2], -1.0f);
+    general->reset();
 
     // A kinematic actor of a unit is driven to its node.
     static const FlowData flow = {};

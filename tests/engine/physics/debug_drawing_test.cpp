@@ -33,7 +33,7 @@ protected:
         return *s;
     }
     void draw(const physx::PxShape &s, const Matrix4x4 &viewer = IDENTITY) {
-        debug_draw_shape(s, RED, {&lines, reinterpret_cast<LineObject *>(1)}, viewer);
+        debug_draw_shape(s, RED, drawn, viewer);
     }
     static void expect_line(const DebugLine &l, physx::PxVec3 a, physx::PxVec3 b) {
         EXPECT_NEAR(l.from[0], a.x, 1e-5f);
@@ -45,6 +45,7 @@ protected:
         EXPECT_EQ(l.colour, RED);
     }
 
+    LineObject drawn{backing, 0};
     physx::PxMaterial *material;
     std::vector<physx::PxRigidStatic *> actors;
     std::vector<physx::PxShape *> shapes;
@@ -54,39 +55,34 @@ const physx::PxQuat QUARTER_ABOUT_Z(1.57079633f, physx::PxVec3(0, 0, 1));
 
 TEST_F(DebugDrawingTest, PrimitivesAreDrawnAtTheShapesWorldPose) {
     const physx::PxTransform pose(physx::PxVec3(1, 2, 3), QUARTER_ABOUT_Z);
+    // The box's x axis lies along the world's y: its corner (-1, -2, -3) is at (3, 1, 0), and its
+    // first edge runs along x to (3, 3, 0).
     draw(on_actor(physx::PxBoxGeometry(1, 2, 3), pose));
-    ASSERT_EQ(lines.boxes.size(), 1u);
-    const Matrix4x4 &m = lines.boxes[0].pose;
-    EXPECT_NEAR(m.m[0][1], 1.0f, 1e-6f) << "the box's x axis along the world's y";
-    EXPECT_NEAR(m.m[1][0], -1.0f, 1e-6f);
-    EXPECT_EQ(m.m[3][0], 1.0f);
-    EXPECT_EQ(m.m[3][2], 3.0f);
-    EXPECT_EQ(lines.boxes[0].half.z, 3.0f);
-    EXPECT_EQ(lines.boxes[0].colour, RED);
+    ASSERT_EQ(drawn.lines.size(), 12u);
+    expect_line(drawn.lines[0], {3, 1, 0}, {3, 3, 0});
 
-    // Capsules lie along their actor's x axis.
+    // Capsules lie along their actor's x axis, here from (1, 3, 3) to (1, 1, 3): 10 bars of radius
+    // 0.5, then two half spheres of 20 segments and 2 parts.
+    drawn.reset();
     draw(on_actor(physx::PxCapsuleGeometry(0.5f, 1.0f), pose));
-    ASSERT_EQ(lines.capsules.size(), 1u);
-    const auto &c = lines.capsules[0];
-    EXPECT_NEAR(c.from.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(c.from.y, 3.0f, 1e-6f);
-    EXPECT_EQ(c.from.z, 3.0f);
-    EXPECT_NEAR(c.to.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(c.to.y, 1.0f, 1e-6f);
-    EXPECT_EQ(c.radius, 0.5f);
-    EXPECT_EQ(c.segments, 20u);
-    EXPECT_EQ(c.bars, 10u);
+    ASSERT_EQ(drawn.lines.size(), 10u + 2 * (20 + 2 * 20 + 17 + 4 * 17));
+    const DebugLine &bar = drawn.lines[0];
+    EXPECT_NEAR(bar.to[1] - bar.from[1], -2.0f, 1e-5f);
+    EXPECT_NEAR(std::hypot(bar.from[0] - 1.0f, bar.from[2] - 3.0f), 0.5f, 1e-5f);
+    EXPECT_NEAR(bar.from[1], 3.0f, 1e-5f);
 
+    // A sphere of radius 2 and 2 parts: 3 circles of 20 segments, 6 of 17.
+    drawn.reset();
     draw(on_actor(physx::PxSphereGeometry(2), pose));
-    ASSERT_EQ(lines.spheres.size(), 1u);
-    EXPECT_EQ(lines.spheres[0].centre.y, 2.0f);
-    EXPECT_EQ(lines.spheres[0].radius, 2.0f);
-    EXPECT_EQ(lines.spheres[0].segments, 20u);
-    EXPECT_EQ(lines.spheres[0].parts, 2u);
+    ASSERT_EQ(drawn.lines.size(), 3u * 20 + 6u * 17);
+    const float *p = drawn.lines[0].from;
+    EXPECT_NEAR(std::hypot(p[0] - 1.0f, p[1] - 2.0f, p[2] - 3.0f), 2.0f, 1e-5f);
+    for (const DebugLine &l : drawn.lines)
+        EXPECT_EQ(l.colour, RED);
 
+    drawn.reset();
     draw(on_actor(physx::PxPlaneGeometry(), physx::PxTransform(physx::PxIdentity)));
-    EXPECT_EQ(lines.boxes.size() + lines.capsules.size() + lines.spheres.size(), 3u);
-    EXPECT_TRUE(lines.lines.empty()) << "planes are not drawn";
+    EXPECT_TRUE(drawn.lines.empty()) << "planes are not drawn";
 }
 
 TEST_F(DebugDrawingTest, TriangleMeshesAreDrawnEdgeByEdgeInTheirScaledFrame) {
@@ -95,10 +91,10 @@ TEST_F(DebugDrawingTest, TriangleMeshesAreDrawnEdgeByEdgeInTheirScaledFrame) {
     // Twice as long along the scale rotation's x axis, which is the mesh's y.
     const physx::PxMeshScale scale(physx::PxVec3(2, 1, 1), QUARTER_ABOUT_Z);
     draw(on_actor(physx::PxTriangleMeshGeometry(mesh, scale), physx::PxTransform(physx::PxVec3(0, 0, 1))));
-    ASSERT_EQ(lines.lines.size(), 3u);
-    expect_line(lines.lines[0], {0, 0, 1}, {1, 0, 1});
-    expect_line(lines.lines[1], {1, 0, 1}, {0, 2, 1});
-    expect_line(lines.lines[2], {0, 2, 1}, {0, 0, 1});
+    ASSERT_EQ(drawn.lines.size(), 3u);
+    expect_line(drawn.lines[0], {0, 0, 1}, {1, 0, 1});
+    expect_line(drawn.lines[1], {1, 0, 1}, {0, 2, 1});
+    expect_line(drawn.lines[2], {0, 2, 1}, {0, 0, 1});
     mesh->release();
 }
 
@@ -135,19 +131,20 @@ TEST_F(DebugDrawingTest, HeightFieldsDrawACoarseGridAndAFineOneAroundTheViewer) 
     Matrix4x4 viewer = translated(10.5f, 100, 10.2f);
     draw(s, viewer);
     const size_t coarse = 32 * 32 * 3, fine = 210 * 210 * 3;
-    ASSERT_EQ(lines.lines.size(), coarse + fine);
-    expect_line(lines.lines[0], {0, 2, 0}, {32, 0, 0}); // height 4 at half scale
-    expect_line(lines.lines[coarse], {0, 2, 0}, {1, 0, 0});
+    ASSERT_EQ(drawn.lines.size(), coarse + fine);
+    expect_line(drawn.lines[0], {0, 2, 0}, {32, 0, 0}); // height 4 at half scale
+    expect_line(drawn.lines[coarse], {0, 2, 0}, {1, 0, 0});
     float far = 0;
-    for (size_t i = coarse; i < lines.lines.size(); ++i)
-        far = std::max({far, lines.lines[i].from[0], lines.lines[i].to[0], lines.lines[i].from[2]});
+    for (size_t i = coarse; i < drawn.lines.size(); ++i)
+        far = std::max(
+            {far, drawn.lines[u32(i)].from[0], drawn.lines[u32(i)].to[0], drawn.lines[u32(i)].from[2]});
     EXPECT_EQ(far, 210.0f);
 
     // A viewer at the end of the world sees no height field.
-    lines.lines.clear();
+    drawn.reset();
     viewer.m[3][0] = FLT_MAX;
     draw(s, viewer);
-    EXPECT_TRUE(lines.lines.empty());
+    EXPECT_TRUE(drawn.lines.empty());
     field->release();
 }
 
@@ -167,21 +164,23 @@ TEST_F(WorldDebugDrawTest, ActorsAreColouredByState) {
     static_cast<physx::PxRigidDynamic *>(sleeping->px_actor)->putToSleep();
 
     world->debug_draw();
-    EXPECT_TRUE(lines.boxes.empty()) << "drawing is off";
+    LineObject &general = lines.object(1);
+    EXPECT_TRUE(general.lines.empty()) << "drawing is off";
     world->set_debug_draw(true);
     world->debug_draw();
+    // Each box is its 12 edges in its actor's colour.
     std::vector<u32> colours;
-    for (const auto &b : lines.boxes)
-        colours.push_back(b.colour);
+    for (u32 i = 0; i < general.lines.size(); i += 12)
+        colours.push_back(general.lines[i].colour);
     EXPECT_THAT(colours, testing::UnorderedElementsAre(0xFFFFFFFFu, 0xFFFFFF00u, 0xFF646400u, 0xFF006400u,
                                                        0xFF00FF00u))
         << "a kinematic body that no target drives sleeps";
 
-    lines.boxes.clear();
+    general.reset();
     world->set_debug_draw(false);
     sdk.draw_actors = 1;
     world->debug_draw();
-    EXPECT_EQ(lines.boxes.size(), 5u);
+    EXPECT_EQ(general.lines.size(), 5u * 12);
 }
 
 } // namespace

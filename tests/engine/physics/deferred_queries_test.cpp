@@ -92,36 +92,42 @@ TEST_F(DeferredQueryTest, SwitchedOffDrawingEmptiesTheQueryLines) {
 TEST_F(DeferredQueryTest, RaycastsAreDrawnGreenWhereTheyHitAndRedWhenTheyMiss) {
     create(desc_of({box(1, 1, 1)}), translated(5, 0, 0));
     sdk.draw_raycasts = 1;
+    LineObject &rays = lines.object(2);
     raycast_later({{0, 0, 0}, {0, 1, 0}, 5000}, RAYCAST_CLOSEST);
     world->process_queries();
-    ASSERT_EQ(lines.lines.size(), 1u);
-    const DebugLine &miss = lines.lines[0];
+    ASSERT_EQ(rays.lines.size(), 1u);
+    const DebugLine &miss = rays.lines[0];
     EXPECT_EQ(miss.colour, 0xFFFF0000u);
     EXPECT_EQ(miss.to[1], 1000.0f) << "long rays are drawn 1000 long";
 
     // A closest hit: the ray to the hit and a circle of 12 segments, radius 0.1, facing the normal.
-    lines.lines.clear();
+    rays.reset();
     raycast_later({{0, 0, 0}, {1, 0, 0}, 10}, RAYCAST_CLOSEST);
     world->process_queries();
-    ASSERT_EQ(lines.lines.size(), 13u);
-    EXPECT_NEAR(lines.lines[0].to[0], 4.0f, 1e-4f);
-    for (const DebugLine &l : lines.lines) {
+    ASSERT_EQ(rays.lines.size(), 13u);
+    EXPECT_NEAR(rays.lines[0].to[0], 4.0f, 1e-4f);
+    for (const DebugLine &l : rays.lines) {
         EXPECT_EQ(l.colour, 0xFF00FF00u);
-        if (&l == &lines.lines[0]) continue;
+        if (&l == &rays.lines[0]) continue;
         EXPECT_NEAR(l.from[0], 4.0f, 1e-4f) << "in the plane of the hit normal";
         EXPECT_NEAR(sqrtf(l.from[1] * l.from[1] + l.from[2] * l.from[2]), 0.1f, 1e-5f);
     }
 
     // An all-hits raycast through two boxes: a line and a circle per hit.
     create(desc_of({box(1, 1, 1)}), translated(8, 0, 0));
-    lines.lines.clear();
+    rays.reset();
     raycast_later({{0, 0, 0}, {1, 0, 0}, 20}, RAYCAST_ALL);
     world->process_queries();
-    ASSERT_EQ(lines.lines.size(), 26u);
-    EXPECT_NEAR(lines.lines[13].to[0], 7.0f, 1e-4f);
+    ASSERT_EQ(rays.lines.size(), 26u);
+    EXPECT_NEAR(rays.lines[13].to[0], 7.0f, 1e-4f);
+}
+
+float distance(const float *a, const Vector3 &b) {
+    return sqrtf((a[0] - b.x) * (a[0] - b.x) + (a[1] - b.y) * (a[1] - b.y) + (a[2] - b.z) * (a[2] - b.z));
 }
 
 TEST_F(DeferredQueryTest, OverlapsAreDrawnAsTheirShape) {
+    create(desc_of({box(1, 1, 1)}), translated(5, 0, 0));
     create(desc_of({box(1, 1, 1)}), translated(5, 0, 0));
     sdk.draw_overlaps = 1;
     OverlapResult o(backing);
@@ -131,18 +137,19 @@ TEST_F(DeferredQueryTest, OverlapsAreDrawnAsTheirShape) {
     world->overlap({OverlapShape::ORIENTED_BOX, translated(50, 0, 0), {1, 2, 3}}, ALL, o);
     world->overlap({OverlapShape::CAPSULE, pose, {0.5f, 2, 0.25f}}, ALL, o);
     world->process_queries();
-    ASSERT_EQ(lines.spheres.size(), 1u);
-    EXPECT_EQ(lines.spheres[0].radius, 2.0f);
-    EXPECT_EQ(lines.spheres[0].colour, 0xFF00FF00u);
-    EXPECT_EQ(lines.spheres[0].segments, 20u);
-    ASSERT_EQ(lines.boxes.size(), 1u);
-    EXPECT_EQ(lines.boxes[0].colour, 0xFFFF0000u) << "nothing there";
-    EXPECT_EQ(lines.boxes[0].half.z, 3.0f);
-    ASSERT_EQ(lines.capsules.size(), 1u);
-    EXPECT_EQ(lines.capsules[0].radius, 0.5f);
-    EXPECT_EQ(lines.capsules[0].from.y, -1.5f);
-    EXPECT_EQ(lines.capsules[0].to.y, 1.5f);
-    EXPECT_EQ(lines.capsules[0].bars, 10u);
+    // A sphere of radius 2 and 2 parts (3 circles of 20 segments, 6 of 17), the box's 12 edges, and
+    // a capsule's 10 bars and two half spheres of 2 parts.
+    const Array<DebugLine> &drawn = lines.object(3).lines;
+    const u32 sphere = 3 * 20 + 6 * 17, box = 12, capsule = 10 + 2 * (20 + 2 * 20 + 17 + 4 * 17);
+    ASSERT_EQ(drawn.size(), sphere + box + capsule);
+    EXPECT_EQ(drawn[0].colour, 0xFF00FF00u);
+    EXPECT_NEAR(distance(drawn[0].from, {5, 0, 0}), 2.0f, 1e-5f);
+    const DebugLine &edge = drawn[sphere];
+    EXPECT_EQ(edge.colour, 0xFFFF0000u) << "nothing there";
+    EXPECT_NEAR(distance(edge.from, {49, -2, -3}), 0.0f, 1e-5f) << "the box's first corner";
+    const DebugLine &bar = drawn[sphere + box];
+    EXPECT_NEAR(bar.to[1] - bar.from[1], 3.0f, 1e-5f) << "from y -1.5 to 1.5";
+    EXPECT_NEAR(distance(bar.from, {5, -1.5f, 0}), 0.5f, 1e-5f);
 }
 
 // A record of a kind nobody makes is a broken record: fatal, naming where.

@@ -392,16 +392,24 @@ TEST_F(MoverTest, ActiveMoversDrawTheirCapsulesArrowAndFootCircles) {
     sdk.draw_movers = 1;
     world->debug_draw();
     world->moving.clear();
-    ASSERT_EQ(lines.capsules.size(), 2u);
-    EXPECT_EQ(lines.capsules[0].colour, 0xFF803300u);
-    EXPECT_FLOAT_EQ(lines.capsules[1].radius, 0.5f);
-    EXPECT_NEAR(lines.capsules[0].from.z, 0.5f, 1e-5f) << "centre 1 above the foot, cylinder 1 long";
-    ASSERT_EQ(lines.cones.size(), 1u);
-    EXPECT_NEAR(lines.cones[0].from.z, 0.05f, 1e-5f) << "the inner capsule's lowest point";
-    ASSERT_GE(lines.circles.size(), 5u);
-    EXPECT_FLOAT_EQ(lines.circles[0].radius, 1.0f);
-    EXPECT_EQ(lines.circles[0].colour, 0xFF808080u) << "standing";
-    EXPECT_EQ(lines.lines.size(), 2u) << "the cross through the centre";
+    // Two capsules of 12 bars and two half spheres of 40 segments and 2 parts, the cross, the arrow
+    // (a line and a cone of 12 segments and 6 bars), then circles of 40 segments round the foot.
+    const Array<DebugLine> &drawn = lines.object(1).lines;
+    u32 first = 0;
+    while (first < drawn.size() && drawn[first].colour != 0xFF803300u)
+        ++first;
+    const u32 capsule = 12 + 2 * (40 + 2 * 40 + 35 + 4 * 35), arrow = first + 2 * capsule + 2;
+    ASSERT_GE(drawn.size(), arrow + 19 + 5 * 40);
+    const DebugLine &inner = drawn[first], &outer = drawn[first + capsule];
+    EXPECT_NEAR(inner.from[2], 0.5f, 1e-5f) << "centre 1 above the foot, cylinder 1 long";
+    EXPECT_EQ(outer.colour, 0xFFFF8000u);
+    EXPECT_NEAR(std::hypot(outer.from[0] - 1.0f, outer.from[1]), 0.5f, 1e-5f) << "the outer capsule's radius";
+    EXPECT_EQ(drawn[arrow - 1].colour, 0xFFFFFF00u) << "the cross through the centre";
+    EXPECT_NEAR(drawn[arrow].from[2], 0.05f, 1e-5f) << "the inner capsule's lowest point";
+    const DebugLine &circle = drawn[arrow + 19];
+    EXPECT_EQ(circle.colour, 0xFF808080u) << "standing";
+    EXPECT_NEAR(std::hypot(circle.from[0] - 1.0f, circle.from[1]), 1.0f, 1e-5f);
+    EXPECT_EQ((drawn.size() - arrow - 19) % 40, 0u);
 }
 
 TEST_F(MoverTest, DestroyedSlotsAreReusedWithAFreshSequence) {

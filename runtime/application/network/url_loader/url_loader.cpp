@@ -1,8 +1,9 @@
 #include "application/network/url_loader/url_loader.h"
 
 #include "application/network/url_loader/url_image_cache.h"
-#include "application/rendering/render_fence.h"
+#include "application/rendering/render_interface.h"
 #include "application/services/curl_memory.h"
+#include "engine/renderer/resources/render_resource_context.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/utility/assert.h"
@@ -47,7 +48,9 @@ bool is_image(const Array<u8> &bytes) {
 
 URLLoaderJob::URLLoaderJob(URLLoader &owner_, u32 id_, IdString32 name, Allocator &a)
     : identity(TAG), owner(&owner_), type(URL_LOADER_TEXTURE_DOWNLOAD), id(id_), unload_requested(0), done(0),
-      success(1), url(a), texture(a, name), texture_created(0), cache_key(0), cache_version(0), download(a) {}
+      success(1), url(a), texture(a), texture_created(0), cache_key(0), cache_version(0), download(a) {
+    texture.name = name.id();
+}
 
 URLLoader::URLLoader(ThreadManager &thread_manager, RenderInterface *render_interface_, Allocator &backing)
     : SubThread(memory_globals::default_allocator(), thread_manager, -1), identity(TAG),
@@ -123,11 +126,11 @@ void URLLoader::unload(URLLoaderJob *job) {
 void URLLoader::remove(URLLoaderJob *job) {
     if (job->type != URL_LOADER_TEXTURE_DOWNLOAD) TW_ERROR("Unknown type %d", job->type);
     if (job->texture_created) {
-        RenderResourceContext context(render_interface);
-        context.dealloc(job->texture);
-        release_resource_context(context);
-        // Only once the render thread has released the texture may its record go.
-        wait_for_render_fence(render_interface, create_render_fence(render_interface));
+        // The release waits for the render thread: only then may the texture's record go.
+        if (RenderResourceContext *context = RenderInterface::allocate_resource_context(render_interface)) {
+            context->dealloc(&job->texture.resource);
+            RenderInterface::flush_resource_context(render_interface, context);
+        }
     }
     live_jobs.remove(job);
     make_delete(allocator, job);
@@ -211,23 +214,32 @@ void URLLoader::download(URLLoaderJob &job) {
 }
 
 void URLLoader::decode(URLLoaderJob &job) {
-    RenderResourceContext context(render_interface);
-    const char *error;
-    {
-        SharedPtr<InputBuffer> buffer =
-            make_shared<MemoryInputBuffer>(allocator, job.download.data(), job.download.size());
+    const char *error = nullptr;
+    const u8 *bytes = job.download.data();
+    if (job.download.size() >= 4 && memcmp(bytes, "GNF ", 4) == 0)
+        error = "GNF images cannot be read on this platform";
+    else if (job.download.size() < 4 || memcmp(bytes, "DDS ", 4) != 0)
+        error = "Not a DDS image";
+    // Without a render device there is no context: the image is only checked.
+    RenderResourceContext *context =
+        render_interface ? RenderInterface::allocate_resource_context(render_interface) : nullptr;
+    if (!error) {
+        SharedPtr<InputBuffer> buffer = make_shared<MemoryInputBuffer>(allocator, bytes, job.download.size());
         InputArchive archive(static_cast<SharedPtr<InputBuffer> &&>(buffer), 0, job.download.size(),
                              allocator);
-        error = dds::read_image(archive, job.texture, context);
+        Allocator &surfaces = context ? static_cast<Allocator &>(context->scratch()) : allocator;
+        error = DDSImage::load(job.texture, archive, surfaces);
+        if (!error && !context) allocator.deallocate(const_cast<void *>(job.texture.surfaces[0]));
     }
     job.download.set_capacity(0);
-    if (error) {
-        release_resource_context(context);
-        return fail(job, temp_printf("failed to load dds image: %s", error));
+    if (!error && context) {
+        context->alloc(&job.texture.resource);
+        job.texture_created = 1;
     }
-    context.alloc(job.texture);
-    release_resource_context(context);
-    job.texture_created = 1;
+    // The surfaces live in the context's scratch memory until the render thread made the texture.
+    if (context) RenderInterface::flush_resource_context(render_interface, context);
+    job.texture.surfaces.set_capacity(0);
+    if (error) return fail(job, temp_printf("failed to load dds image: %s", error));
     finish(job);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/texture_seam.h"
+#include "engine/renderer/resources/render_resource.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/collection/hash_set.h"
 #include "foundation/collection/queue.h"
@@ -19,7 +19,8 @@ struct URLImageCache;
 enum URLLoaderJobType : u32 { URL_LOADER_TEXTURE_DOWNLOAD = 0 };
 
 // One texture request. The loader thread writes the texture and the buffer until the job is done;
-// afterwards only the main thread touches them.
+// afterwards only the main thread touches them. The texture's name is the IdString32 of the name
+// asked for; its surfaces are gone once the render thread made the GPU texture.
 struct URLLoaderJob {
     enum : u32 { TAG = 0x3EB0C4A2 };
 
@@ -33,8 +34,8 @@ struct URLLoaderJob {
     std::atomic<u8> done;
     std::atomic<u8> success;
     DynamicString url;
-    Texture texture;
-    u8 texture_created;
+    DDSImage texture;
+    u8 texture_created;           // the GPU texture exists (never without a render device)
     u64 cache_key, cache_version; // 0: not cached
     Array<u8> download;
 };

@@ -1,8 +1,8 @@
 #include "engine/physics/actor.h"
-#include "engine/physics/line_object_owner.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/debug_drawing.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/renderer/line_object.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <math.h>
@@ -108,8 +108,7 @@ void PhysxPhysicsWorld::update_actor_proximity() {
             near = near || s.reach >= b.d2 ||
                    ((debug & DEBUG_GROUPS) && s.cone_angle != 0.0f && facing && !inside &&
                     b.dot >= cosf(widened_cone(b, g->radius_squared, s.cone_angle)));
-            if (debug & DEBUG_GROUPS)
-                line_owner->add_sphere(lines[0], MAGENTA, s.position, sqrtf(s.reach), 8, 2);
+            if (debug & DEBUG_GROUPS) lines[0]->add_sphere(MAGENTA, s.position, sqrtf(s.reach), 8, 2);
         }
         if (debug & DEBUG_GROUPS) {
             if (inside)
@@ -131,7 +130,7 @@ void PhysxPhysicsWorld::update_actor_proximity() {
             physx::PxShape *shape = a->shape_flags ? a->px_actor->shapeAt(0) : nullptr;
             if (!shape) continue;
             const u32 colour = !a->proximity_queries_enabled ? RED : a->scene_query_enabled ? GREEN : CYAN;
-            debug_draw_shape(*shape, colour, {line_owner, lines[0]}, debug_view);
+            debug_draw_shape(*shape, colour, *lines[0], debug_view);
         }
     }
     // The shapes hold for this pass only; the next frame commits its own.
@@ -142,7 +141,7 @@ void PhysxPhysicsWorld::draw_proximity(ProximityGroup &group) {
     const u32 colour = group.debug_flags & ProximityGroup::DEBUG_INSIDE ? RED
                        : group.debug_flags & ProximityGroup::DEBUG_NEAR ? YELLOW
                                                                         : GREEN;
-    line_owner->add_sphere(lines[0], colour, group_center(group), sqrtf(group.radius_squared), 8, 2);
+    lines[0]->add_sphere(colour, group_center(group), sqrtf(group.radius_squared), 8, 2);
     group.debug_flags = 0;
 }
 

@@ -119,17 +119,15 @@ void debug_draw_height_field_cells(const physx::PxHeightField &field, const Matr
         }
 }
 
-void debug_draw_shape(const physx::PxShape &shape, u32 colour, const DebugLineTarget &target,
-                      const Matrix4x4 &viewer) {
+void debug_draw_shape(const physx::PxShape &shape, u32 colour, LineObject &target, const Matrix4x4 &viewer) {
     using physx::PxGeometryType;
     const Matrix4x4 m = transform_to_matrix(shape_global_pose(shape, *shape.getActor()));
-    LineObjectOwner &owner = *target.owner;
     Array<DebugLine> lines(memory_globals::default_allocator());
     switch (shape.getGeometryType()) {
     case PxGeometryType::eSPHERE: {
         physx::PxSphereGeometry g;
         shape.getSphereGeometry(g);
-        owner.add_sphere(target.lines, colour, {m.m[3][0], m.m[3][1], m.m[3][2]}, g.radius, 20, 2);
+        target.add_sphere(colour, {m.m[3][0], m.m[3][1], m.m[3][2]}, g.radius, 20, 2);
         return;
     }
     case PxGeometryType::ePLANE:
@@ -137,14 +135,14 @@ void debug_draw_shape(const physx::PxShape &shape, u32 colour, const DebugLineTa
     case PxGeometryType::eBOX: {
         physx::PxBoxGeometry g;
         shape.getBoxGeometry(g);
-        owner.add_box(target.lines, colour, m, {g.halfExtents.x, g.halfExtents.y, g.halfExtents.z});
+        target.add_box(colour, m, {g.halfExtents.x, g.halfExtents.y, g.halfExtents.z});
         return;
     }
     case PxGeometryType::eCAPSULE: {
         physx::PxCapsuleGeometry g;
         shape.getCapsuleGeometry(g);
-        owner.add_capsule(target.lines, colour, transform_point(m, g.halfHeight, 0, 0),
-                          transform_point(m, -g.halfHeight, 0, 0), g.radius, 20, 2, 10);
+        target.add_capsule(colour, transform_point(m, g.halfHeight, 0, 0),
+                           transform_point(m, -g.halfHeight, 0, 0), g.radius, 20, 2, 10);
         return;
     }
     case PxGeometryType::eTRIANGLEMESH: {
@@ -180,11 +178,10 @@ void debug_draw_shape(const physx::PxShape &shape, u32 colour, const DebugLineTa
     default:
         TW_ERROR("Cannot draw collision shape for type %i ", int(shape.getGeometryType()));
     }
-    if (lines.size()) owner.add_lines(target.lines, lines.data(), lines.size());
+    if (lines.size()) target.add_lines(lines.data(), lines.size());
 }
 
-void debug_draw_actor(const physx::PxActor &actor, u32 colour, const DebugLineTarget &target,
-                      const Matrix4x4 &viewer) {
+void debug_draw_actor(const physx::PxActor &actor, u32 colour, LineObject &target, const Matrix4x4 &viewer) {
     const physx::PxRigidActor *rigid = actor.is<physx::PxRigidDynamic>();
     if (!rigid) rigid = actor.is<physx::PxRigidStatic>();
     if (!rigid) return;
@@ -220,7 +217,7 @@ DebugLine line_of(const physx::PxVec3 &a, const physx::PxVec3 &b, u32 colour) {
 // The world's debug lines: the scene's own, then the actors' shapes in colours by state.
 void PhysxPhysicsWorld::debug_draw() {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
-    const DebugLineTarget target = {line_owner, lines[0]};
+    LineObject &target = *lines[0];
     const physx::PxRenderBuffer &rb = scene->getRenderBuffer();
     Array<DebugLine> added(world_allocator);
     for (u32 i = 0; i < rb.getNbLines(); ++i) {
@@ -237,7 +234,7 @@ void PhysxPhysicsWorld::debug_draw() {
         added.push_back(line_of(t.pos1, t.pos2, t.color1));
         added.push_back(line_of(t.pos2, t.pos0, t.color2));
     }
-    if (added.size()) line_owner->add_lines(lines[0], added.data(), added.size());
+    if (added.size()) lines[0]->add_lines(added.data(), added.size());
 
     if (sdk->draw_actors || debug_draw_enabled) {
         const physx::PxActorTypeFlags types(physx::PxActorTypeFlag::eRIGID_STATIC |
@@ -251,7 +248,7 @@ void PhysxPhysicsWorld::debug_draw() {
     }
     if (sdk->draw_movers || debug_draw_enabled)
         for (const Mover *m : moving)
-            m->debug_draw(*line_owner, lines[0]);
+            m->debug_draw(*lines[0]);
     // Vehicles draw themselves here (draw_vehicles) once the world has them.
 }
 

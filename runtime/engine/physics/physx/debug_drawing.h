@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/physics/line_object_owner.h"
+#include "engine/renderer/line_object.h"
 #include "foundation/collection/array.h"
 #include "pxl/pxl.h"
 
@@ -8,19 +8,11 @@
 // primitives; meshes and height fields are drawn line by line.
 namespace tarrowen {
 
-// Where debug drawing goes: a line object and the game world that keeps it.
-struct DebugLineTarget {
-    LineObjectOwner *owner;
-    LineObject *lines;
-};
-
 // The shape's geometry at its world pose. The viewer matrix (its translation row is the viewer's
 // position) places the fine grid of height fields. An unknown geometry type is fatal.
-void debug_draw_shape(const physx::PxShape &shape, u32 colour, const DebugLineTarget &target,
-                      const Matrix4x4 &viewer);
+void debug_draw_shape(const physx::PxShape &shape, u32 colour, LineObject &target, const Matrix4x4 &viewer);
 // Every shape of a rigid actor, in the actor's order; nothing for other actors.
-void debug_draw_actor(const physx::PxActor &actor, u32 colour, const DebugLineTarget &target,
-                      const Matrix4x4 &viewer);
+void debug_draw_actor(const physx::PxActor &actor, u32 colour, LineObject &target, const Matrix4x4 &viewer);
 // The closed loop of `count` edges index[first + k] -> index[first + (k + 1) % count], each end
 // transformed by the matrix. Index sizes are 1, 2 or 4 bytes; any other size reads index 0.
 void debug_draw_polygon(const physx::PxVec3 *vertices, const void *indices, u32 index_size, u32 first,

@@ -1,7 +1,7 @@
-#include "engine/physics/line_object_owner.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/pending_query.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/renderer/line_object.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -89,7 +89,7 @@ void PhysxPhysicsWorld::draw_raycast(const PendingQuery &q) {
     } else {
         add_line(drawn, origin, end, HIT_COLOUR);
     }
-    line_owner->add_lines(lines[1], drawn.data(), drawn.size());
+    lines[1]->add_lines(drawn.data(), drawn.size());
 }
 
 void PhysxPhysicsWorld::draw_overlap(const PendingQuery &q) {
@@ -99,18 +99,18 @@ void PhysxPhysicsWorld::draw_overlap(const PendingQuery &q) {
     const Vector3 &size = q.shape.size;
     switch (q.shape.type) {
     case OverlapShape::SPHERE:
-        line_owner->add_sphere(lines[2], colour, centre, fmaxf(size.x, fmaxf(size.y, size.z)), 20, 2);
+        lines[2]->add_sphere(colour, centre, fmaxf(size.x, fmaxf(size.y, size.z)), 20, 2);
         break;
     case OverlapShape::AXIS_ALIGNED_BOX:
     case OverlapShape::ORIENTED_BOX:
-        line_owner->add_box(lines[2], colour, m, size);
+        lines[2]->add_box(colour, m, size);
         break;
     case OverlapShape::CAPSULE: {
         const float r = fmaxf(size.x, size.z);
         const float h = size.y - r;
         const Vector3 y = {m.m[1][0], m.m[1][1], m.m[1][2]};
-        line_owner->add_capsule(lines[2], colour, math::point_along(centre, y, -h),
-                                math::point_along(centre, y, h), r, 20, 2, 10);
+        lines[2]->add_capsule(colour, math::point_along(centre, y, -h), math::point_along(centre, y, h), r,
+                              20, 2, 10);
         break;
     }
     default:

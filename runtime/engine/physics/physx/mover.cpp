@@ -1,10 +1,10 @@
 #include "engine/physics/mover.h"
 
 #include "engine/physics/actor.h"
-#include "engine/physics/line_object_owner.h"
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/renderer/line_object.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/id_string.h"
@@ -358,20 +358,20 @@ MoverSeparation Mover::separate(float maximum_distance) {
     return s;
 }
 
-void Mover::debug_draw(LineObjectOwner &draw, LineObject *lines) const {
+void Mover::debug_draw(LineObject &lines) const {
     const PxVec3 c = centre_of(position), half = up * (height * 0.5f);
     const Vector3 bottom = vector(c - half), top = vector(c + half), centre = vector(c);
-    draw.add_capsule(lines, 0xFF803300, bottom, top, radius, 40, 0, 12);
-    draw.add_capsule(lines, 0xFFFF8000, bottom, top, radius + contact_offset, 40, 0, 12);
+    lines.add_capsule(0xFF803300, bottom, top, radius, 40, 0, 12);
+    lines.add_capsule(0xFFFF8000, bottom, top, radius + contact_offset, 40, 0, 12);
     const DebugLine cross[2] = {
         {{c.x - radius, c.y, c.z}, {c.x + radius, c.y, c.z}, 0xFFFFFF00},
         {{c.x, c.y - radius, c.z}, {c.x, c.y + radius, c.z}, 0xFFFFFF00},
     };
-    draw.add_lines(lines, cross, 2);
-    draw.add_cone(lines, 0xFFFFFF00, vector(c - up * (height * 0.5f + radius)), centre, 0.1f, 0.025f, 12);
+    lines.add_lines(cross, 2);
+    lines.add_arrow(0xFFFFFF00, vector(c - up * (height * 0.5f + radius)), centre, 0.1f, 0.025f);
     const u32 colour = standing ? 0xFF808080 : 0xFF3C3C3C;
     for (float r = 2 * (radius + contact_offset); r > 0; r -= 0.2f)
-        draw.add_circle(lines, colour, position, vector(up), r, 40);
+        lines.add_circle(colour, position, r, vector(up), 40);
 }
 
 void *MoverPool::allocate() {

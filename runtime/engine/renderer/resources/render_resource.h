@@ -7,6 +7,9 @@
 
 namespace tarrowen {
 
+struct InputArchive;
+struct OutputArchive;
+
 // The head of every render resource description (each description below starts with one): what it is and the
 // handle the device knows it by.
 struct RenderResource {
@@ -155,20 +158,29 @@ struct DependentRenderTargetDescription {
     u32 requested_mip_levels;
 };
 
-// A texture as the device creates it; its surface pointers follow the first 48 bytes in records.
-struct TextureDescription {
-    explicit TextureDescription(Allocator &a)
+// A texture as the device creates it, which is also the in-memory image: its surface pointers
+// follow the first 48 bytes in records. Reading and writing DDS files: dds_image.cpp.
+struct DDSImage {
+    explicit DDSImage(Allocator &a)
         : resource{RenderResource::TEXTURE, render_resource_handle::NONE}, format(0), image_kind(0), word(0),
           width(0), height(0), layers(0), mip_levels(0), srgb(0), name(0), surfaces(a), category(0),
           streaming(0) {}
 
+    // Reads a DDS file: every surface in one block from `a` (alignment 4), the surface pointers in
+    // order. Null on success, else what is wrong; a failure allocates nothing.
+    static const char *load(DDSImage &image, InputArchive &archive, Allocator &a);
+    // Writes the magic, the header and the extended header where one is needed. Null or the reason.
+    static const char *write_header(const DDSImage &image, OutputArchive &stream);
+    // The header, then every surface, with the deadlock detector paused; the header's result.
+    static const char *save(const DDSImage &image, OutputArchive &stream);
+
     RenderResource resource;
-    u32 format;
-    u32 image_kind;
+    u32 format;     // pixel format code, 29 unknown
+    u32 image_kind; // ImageKind
     u32 word;
     u32 width;
     u32 height;
-    u32 layers;
+    u32 layers; // depth of a volume, layers of an array, 6 for a cube, cubes of a cube array
     u32 mip_levels;
     u8 srgb;
     u64 name; // IdString64
@@ -176,6 +188,7 @@ struct TextureDescription {
     u32 category;
     u8 streaming;
 };
+using TextureDescription = DDSImage;
 
 // The texture streamer's request to replace a texture's storage; only the type is read here.
 struct TextureReallocRequest {
