@@ -20,6 +20,7 @@ PACKAGES=(
   python3 unicode-data
   libgmp-dev
   librecast-dev
+  libqhull-dev
 )
 
 missing=()
