@@ -78,8 +78,8 @@ u32 ReferenceLocate(const DynamicTriangulation &mesh, const CoordPos &p, LocateR
     return None;
 }
 
-// The structural invariants, and the Delaunay property on every free inner edge.
-void ExpectSound(const DynamicTriangulation &mesh) {
+// The structural invariants, and the Delaunay property on every free inner edge when asked.
+void ExpectSound(const DynamicTriangulation &mesh, bool delaunay = true) {
     std::set<u32> listed;
     for (u32 v = 0; v < mesh.GetVertexCount(); ++v) {
         for (u32 h : mesh.GetVertex(v).m_halfEdges) {
@@ -93,7 +93,7 @@ void ExpectSound(const DynamicTriangulation &mesh) {
         if (he.m_pair != None) {
             ASSERT_EQ(mesh.GetHalfEdge(he.m_pair).m_pair, h);
             ASSERT_EQ(mesh.GetEndVertex(he.m_pair), he.m_startVertex);
-            if (he.m_status == DynamicTriangulationEdgeStatus_Free) {
+            if (delaunay && he.m_status == DynamicTriangulationEdgeStatus_Free) {
                 ASSERT_TRUE(mesh.IsEdgeDelaunay(h)) << h;
             }
         }
@@ -175,7 +175,7 @@ TEST_F(DynamicTriangulationTest, InsertionByWhereThePointFalls) {
         if (c.code == 0) {
             EXPECT_EQ(out.m_vertex, 6u);
             EXPECT_EQ(touched.GetSize(), mesh.GetVertex(6).m_halfEdges.GetSize());
-            ExpectSound(mesh);
+            ExpectSound(mesh, false); // the L was not Delaunay to begin with
         }
         if (c.code == 1) {
             EXPECT_EQ(out.m_vertex, 3u);
@@ -276,8 +276,24 @@ TEST_F(DynamicTriangulationTest, RandomInsertionsKeepTheMeshSoundAndLocateAsAFul
             ASSERT_EQ(a.m_halfEdge, b.m_halfEdge);
         }
     }
+    // Many more, enough for the location index to be rebuilt on the way, then checked once.
+    while (inserted < 1500) {
+        const CoordPos p{coord(random), coord(random)};
+        LocateResult out;
+        if (used.insert({p.x, p.y}).second) mesh.InsertVertex(out, p);
+        inserted += out.m_code == 0;
+    }
+    ExpectSound(mesh);
+    for (int q = 0; q < 2000; ++q) {
+        const CoordPos r{coord(random), coord(random)};
+        LocateResult a, b;
+        ASSERT_EQ(mesh.LocatePoint(r, a), ReferenceLocate(mesh, r, b));
+        ASSERT_EQ(a.m_code, b.m_code);
+        ASSERT_EQ(a.m_vertex, b.m_vertex);
+        ASSERT_EQ(a.m_halfEdge, b.m_halfEdge);
+    }
     EXPECT_FALSE(log.Saw("Avoid Possible Infinite Loop"));
-    EXPECT_EQ(mesh.GetTriangleCount(), 2u + 2 * 300);
+    EXPECT_EQ(mesh.GetTriangleCount(), 2u + 2 * 1500);
 }
 
 TEST_F(DynamicTriangulationTest, IndexedMeshRoundTripAndTriangleCoordinates) {

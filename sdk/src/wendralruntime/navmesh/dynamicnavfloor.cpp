@@ -20,20 +20,19 @@ u32 DynamicNavFloor::AddTriangle(u32 a, u32 b, u32 c) {
     const u32 n = GetVertexCount();
     if (a >= n || b >= n || c >= n) return Invalid;
     const u32 t = GetTriangleCount(), e = GetHalfEdgeCount();
-    if (!m_halfEdges.Reserve(e + 3) || !m_triangles.PushBack(e)) return Invalid;
-    if (!m_triangleNavTags.PushBack(0)) {
-        m_triangles.PopBack();
+    if (!m_halfEdges.Resize(e + 3) || !m_triangles.PushBack(e) || !m_triangleNavTags.PushBack(0)) {
+        m_halfEdges.Resize(e);
+        m_triangles.Resize(t);
         return Invalid;
     }
     const u32 corners[3] = {a, b, c};
     for (u32 i = 0; i < 3; ++i) {
-        DynamicNavFloorHalfEdge h;
+        DynamicNavFloorHalfEdge &h = m_halfEdges[e + i];
         h.m_index = e + i;
         h.m_startVertex = corners[i];
         h.m_endVertex = corners[(i + 1) % 3];
         h.m_triangle = t;
         h.m_next = e + (i + 1) % 3;
-        m_halfEdges.PushBack(h);
         if (m_vertices[corners[i]].m_firstHalfEdge == Invalid) m_vertices[corners[i]].m_firstHalfEdge = e + i;
     }
     return t;
