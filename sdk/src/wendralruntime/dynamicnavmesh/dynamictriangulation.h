@@ -154,7 +154,12 @@ private:
     // In-circle of (vertex, start, end) against the far vertex across h; > 0 when it is inside.
     bool IsFarVertexInCircle(u32 vertex, u32 h) const;
     bool IsQuadStrictlyConvex(u32 e) const;
+    // Free, with a pair: may be stacked.
+    bool IsStackable(u32 h) const;
     void Push(u32 e);
+    // Pops an edge and flips it when it fails the circle test (flipped = it, else -1). False once
+    // the budget is spent: logged, and the stack emptied.
+    bool PopAndFlip(u64 budget, u64 &spent, u32 &flipped);
     void EmptyStack();
 
     MemoryHeap *m_heap;

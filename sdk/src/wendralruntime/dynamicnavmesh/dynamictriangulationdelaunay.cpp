@@ -75,6 +75,28 @@ void DynamicTriangulation::EmptyStack() {
     m_stack.Clear();
 }
 
+bool DynamicTriangulation::IsStackable(u32 h) const {
+    const DynamicTriangulationHalfEdge &he = m_halfEdges[h];
+    return he.m_status != DynamicTriangulationEdgeStatus_Stacked &&
+           he.m_status != DynamicTriangulationEdgeStatus_Constrained && he.m_pair != Invalid;
+}
+
+bool DynamicTriangulation::PopAndFlip(u64 budget, u64 &spent, u32 &flipped) {
+    const u32 e = m_stack.Back();
+    m_stack.PopBack();
+    ++spent;
+    m_halfEdges[e].m_status = DynamicTriangulationEdgeStatus_Free;
+    m_halfEdges[m_halfEdges[e].m_pair].m_status = DynamicTriangulationEdgeStatus_Free;
+    flipped = Invalid;
+    if (IsEdgeDelaunay(e)) return true;
+    FlipEdge(e);
+    flipped = e;
+    if (spent < budget) return true;
+    OSTRA_LOG_ERROR("Avoid Possible Infinite Loop");
+    EmptyStack();
+    return false;
+}
+
 void DynamicTriangulation::MakeDelaunay() {
     for (u32 i = 0; i < GetHalfEdgeCount(); ++i) {
         const DynamicTriangulationHalfEdge &h = m_halfEdges[i];
@@ -84,29 +106,16 @@ void DynamicTriangulation::MakeDelaunay() {
     }
     const u64 budget = 10 * u64(GetHalfEdgeCount());
     u64 spent = 0;
+    u32 e;
     while (!m_stack.IsEmpty()) {
-        const u32 e = m_stack.Back();
-        m_stack.PopBack();
-        ++spent;
-        m_halfEdges[e].m_status = DynamicTriangulationEdgeStatus_Free;
-        m_halfEdges[m_halfEdges[e].m_pair].m_status = DynamicTriangulationEdgeStatus_Free;
-        if (IsEdgeDelaunay(e)) continue;
-        FlipEdge(e);
-        if (spent >= budget) {
-            OSTRA_LOG_ERROR("Avoid Possible Infinite Loop");
-            EmptyStack();
-            return;
-        }
+        if (!PopAndFlip(budget, spent, e)) return;
+        if (e == Invalid) continue;
+        // The four outer edges of the quadrilateral.
         const u32 f = m_halfEdges[e].m_pair;
         const u32 outer[4] = {m_halfEdges[e].m_next, m_halfEdges[m_halfEdges[e].m_next].m_next,
                               m_halfEdges[f].m_next, m_halfEdges[m_halfEdges[f].m_next].m_next};
-        for (u32 h : outer) {
-            const DynamicTriangulationHalfEdge &he = m_halfEdges[h];
-            if (he.m_status != DynamicTriangulationEdgeStatus_Stacked &&
-                he.m_status != DynamicTriangulationEdgeStatus_Constrained && he.m_pair != Invalid &&
-                !IsEdgeDelaunay(h))
-                Push(h);
-        }
+        for (u32 h : outer)
+            if (IsStackable(h) && !IsEdgeDelaunay(h)) Push(h);
     }
 }
 
@@ -121,28 +130,13 @@ void DynamicTriangulation::RestoreDelaunayAroundVertex(u32 vertex) {
     }
     const u64 budget = 2 * u64(GetHalfEdgeCount());
     u64 spent = 0;
+    u32 e;
     while (!m_stack.IsEmpty()) {
-        const u32 e = m_stack.Back();
-        m_stack.PopBack();
-        ++spent;
-        m_halfEdges[e].m_status = DynamicTriangulationEdgeStatus_Free;
-        m_halfEdges[m_halfEdges[e].m_pair].m_status = DynamicTriangulationEdgeStatus_Free;
-        if (IsEdgeDelaunay(e)) continue;
-        FlipEdge(e);
-        if (spent >= budget) {
-            OSTRA_LOG_ERROR("Avoid Possible Infinite Loop");
-            EmptyStack();
-            return;
-        }
-        const u32 facing[2] = {m_halfEdges[m_halfEdges[e].m_next].m_next,
-                               m_halfEdges[m_halfEdges[e].m_pair].m_next};
-        for (u32 h : facing) {
-            const DynamicTriangulationHalfEdge &he = m_halfEdges[h];
-            if (he.m_status != DynamicTriangulationEdgeStatus_Stacked &&
-                he.m_status != DynamicTriangulationEdgeStatus_Constrained && he.m_pair != Invalid &&
-                IsFarVertexInCircle(vertex, h))
-                Push(h);
-        }
+        if (!PopAndFlip(budget, spent, e)) return;
+        if (e == Invalid) continue;
+        // The two edges now facing the vertex.
+        for (u32 h : {m_halfEdges[m_halfEdges[e].m_next].m_next, m_halfEdges[m_halfEdges[e].m_pair].m_next})
+            if (IsStackable(h) && IsFarVertexInCircle(vertex, h)) Push(h);
     }
 }
 
