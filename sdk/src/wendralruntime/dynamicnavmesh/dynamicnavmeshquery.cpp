@@ -50,8 +50,7 @@ void DynamicNavMeshQuery::CollectTagVolumes(Array<TagVolume *> &volumes) const {
     const u32 databaseIndex = m_database->m_databaseIndex;
     for (const Ptr<TagVolume> &volume : *m_extraTagVolumes) {
         const TagVolumeDatabaseExtent *extent = volume->GetDatabaseFootprint(databaseIndex);
-        if (extent && extent->m_cellBox.Contains(cell))
-            volumes.PushBack(volume.Get());
+        if (extent && extent->m_cellBox.Contains(cell)) volumes.PushBack(volume.Get());
     }
 }
 

@@ -37,20 +37,20 @@ u32 DynamicTriangulation::AddVertex(const CoordPos &p, float altitude) {
     return v;
 }
 
-u32 DynamicTriangulation::AppendHalfEdges(u32 count) {
-    const u32 first = GetHalfEdgeCount();
-    if (!m_halfEdges.Resize(first + count)) return Invalid;
-    for (u32 i = 0; i < count; ++i)
-        m_halfEdges[first + i].m_index = first + i;
-    return first;
-}
-
-u32 DynamicTriangulation::AppendTriangles(u32 count) {
-    const u32 first = GetTriangleCount();
-    if (!m_triangles.Resize(first + count)) return Invalid;
-    for (u32 i = 0; i < count; ++i)
-        m_triangles[first + i].m_index = first + i;
-    return first;
+bool DynamicTriangulation::AppendElements(u32 halfEdgeCount, u32 triangleCount, u32 &firstHalfEdge,
+                                          u32 &firstTriangle) {
+    firstHalfEdge = GetHalfEdgeCount();
+    firstTriangle = GetTriangleCount();
+    if (!m_halfEdges.Resize(firstHalfEdge + halfEdgeCount) ||
+        !m_triangles.Resize(firstTriangle + triangleCount)) {
+        m_halfEdges.Resize(firstHalfEdge); // out of memory: leave the mesh as it was
+        return false;
+    }
+    for (u32 i = 0; i < halfEdgeCount; ++i)
+        m_halfEdges[firstHalfEdge + i].m_index = firstHalfEdge + i;
+    for (u32 i = 0; i < triangleCount; ++i)
+        m_triangles[firstTriangle + i].m_index = firstTriangle + i;
+    return true;
 }
 
 u32 DynamicTriangulation::AddDefaultHalfEdge() {
@@ -104,12 +104,8 @@ u32 DynamicTriangulation::AddTriangle(u32 a, u32 b, u32 c) {
                         pa.y, pb.x, pb.y, pc.x, pc.y);
         return Invalid;
     }
-    const u32 h0 = AppendHalfEdges(3);
-    const u32 t = h0 == Invalid ? Invalid : AppendTriangles(1);
-    if (t == Invalid) {
-        m_halfEdges.Resize(h0 == Invalid ? GetHalfEdgeCount() : h0);
-        return Invalid;
-    }
+    u32 h0, t;
+    if (!AppendElements(3, 1, h0, t)) return Invalid;
     m_triangles[t].m_firstHalfEdge = h0;
     LinkHalfEdge(h0, a, t, h0 + 1);
     LinkHalfEdge(h0 + 1, b, t, h0 + 2);

@@ -91,6 +91,7 @@ public:
     bool InsertVertexOnBorderEdge(u32 vertex, u32 q);
     void MakeDelaunay();
     void RestoreDelaunayAroundVertex(u32 vertex);
+    // A border edge counts as Delaunay, and is left alone by FlipEdge.
     bool IsEdgeDelaunay(u32 e) const;
     void FlipEdge(u32 e);
 
@@ -143,8 +144,8 @@ private:
     void IndexTriangle(u32 t);
     // After a change of the triangle's corners.
     void ReindexTriangle(u32 t);
-    u32 AppendHalfEdges(u32 count);
-    u32 AppendTriangles(u32 count);
+    // Numbered default elements; false (nothing added) when out of memory.
+    bool AppendElements(u32 halfEdgeCount, u32 triangleCount, u32 &firstHalfEdge, u32 &firstTriangle);
     void LinkHalfEdge(u32 h, u32 start, u32 triangle, u32 next);
     void SetPair(u32 h1, u32 h2);
     void AttachToVertex(u32 h);

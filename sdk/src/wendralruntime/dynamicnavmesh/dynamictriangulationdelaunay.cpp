@@ -21,7 +21,7 @@ bool DynamicTriangulation::IsQuadStrictlyConvex(u32 e) const {
 }
 
 bool DynamicTriangulation::IsEdgeDelaunay(u32 e) const {
-    if (!IsQuadStrictlyConvex(e)) return true; // it could not be flipped anyway
+    if (m_halfEdges[e].m_pair == Invalid || !IsQuadStrictlyConvex(e)) return true; // no flip possible
     const u32 f = m_halfEdges[e].m_pair;
     const CoordPos &a = GetStartPos(e), &c = GetStartPos(f);
     const CoordPos &d = GetStartPos(m_halfEdges[m_halfEdges[e].m_next].m_next);
@@ -41,6 +41,7 @@ void DynamicTriangulation::FlipEdge(u32 e) {
     // e: A -> C in (A, C, D), f: C -> A in (C, A, B). Afterwards e: B -> D in (D, A, B) and
     // f: D -> B in (B, C, D), so that next(next(e)) and next(f) are the edges facing D.
     const u32 f = m_halfEdges[e].m_pair;
+    if (f == Invalid) return;
     const u32 e1 = m_halfEdges[e].m_next, e2 = m_halfEdges[e1].m_next; // C -> D, D -> A
     const u32 f1 = m_halfEdges[f].m_next, f2 = m_halfEdges[f1].m_next; // A -> B, B -> C
     const u32 vb = m_halfEdges[f2].m_startVertex, vd = m_halfEdges[e2].m_startVertex;

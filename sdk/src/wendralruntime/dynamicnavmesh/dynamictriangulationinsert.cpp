@@ -140,9 +140,8 @@ void DynamicTriangulation::SplitTriangle(u32 p, u32 t) {
     const u32 a = m_triangles[t].m_firstHalfEdge, b = m_halfEdges[a].m_next, c = m_halfEdges[b].m_next;
     const u32 va = m_halfEdges[a].m_startVertex, vb = m_halfEdges[b].m_startVertex;
     const u32 vc = m_halfEdges[c].m_startVertex;
-    const u32 n = AppendHalfEdges(6);
-    const u32 t1 = n == Invalid ? Invalid : AppendTriangles(2);
-    if (t1 == Invalid) return;
+    u32 n, t1;
+    if (!AppendElements(6, 2, n, t1)) return;
     const u32 t2 = t1 + 1;
     // t = (A, B, P), t1 = (B, C, P), t2 = (C, A, P).
     LinkHalfEdge(a, va, t, n);
@@ -174,9 +173,8 @@ void DynamicTriangulation::SplitEdge(u32 p, u32 e) {
     const u32 va = m_halfEdges[e].m_startVertex, vb = m_halfEdges[f].m_startVertex;
     const u32 vc = m_halfEdges[e2].m_startVertex, vd = m_halfEdges[f2].m_startVertex;
     const u32 te = m_halfEdges[e].m_triangle, tf = m_halfEdges[f].m_triangle;
-    const u32 n = AppendHalfEdges(6);
-    const u32 t1 = n == Invalid ? Invalid : AppendTriangles(2);
-    if (t1 == Invalid) return;
+    u32 n, t1;
+    if (!AppendElements(6, 2, n, t1)) return;
     const u32 t2 = t1 + 1;
     // te = (A, P, C), t1 = (P, B, C), tf = (B, P, D), t2 = (P, A, D).
     LinkHalfEdge(e, va, te, n);
@@ -227,9 +225,8 @@ bool DynamicTriangulation::InsertVertexOnBorderEdge(u32 vertex, u32 q) {
         return false;
     }
     const u32 t = m_halfEdges[q].m_triangle;
-    const u32 n = AppendHalfEdges(3);
-    const u32 t1 = n == Invalid ? Invalid : AppendTriangles(1);
-    if (t1 == Invalid) return false;
+    u32 n, t1;
+    if (!AppendElements(3, 1, n, t1)) return false;
     // t = (A, P, C), t1 = (B, C, P) whose P -> B keeps the border.
     LinkHalfEdge(q, va, t, n);
     LinkHalfEdge(n, vertex, t, q2);      // P -> C
