@@ -21,7 +21,9 @@ class RenderObjectScriptTest : public ScriptWorldTest {
 protected:
     RenderObjectScriptTest() : geometry(allocator), render(allocator) {
         UnitWriter writer;
-        writer.cameras = {{IdString32("eye").id(), 0}};
+        UnitCameraRecord eye_camera;
+        eye_camera.name = IdString32("eye").id();
+        writer.cameras = {eye_camera};
         writer.lod_objects = 1;
         add_unit("units/eye", {{"root"}, {"head", 0}}, writer);
         eye = spawn("units/eye");
