@@ -80,17 +80,13 @@ int set_shader_pass_flag(lua_State *L) {
     LuaStack s = stack_of(L);
     luaL_checktype(L, 3, LUA_TBOOLEAN);
     const IdString32 name = s.get_id32(2);
-    const Array<IdString32> *flags =
-        render_globals::initialized() ? &render_globals::shader_pass_flags().flags : nullptr;
-    u32 bit = MAX_SHADER_PASS_FLAGS;
-    for (u32 i = 0; flags && i < flags->size() && i < MAX_SHADER_PASS_FLAGS && bit == MAX_SHADER_PASS_FLAGS;
-         ++i)
-        if ((*flags)[i] == name) bit = i;
-    if (bit == MAX_SHADER_PASS_FLAGS)
+    const ShaderPassFlags *flags =
+        render_globals::initialized() ? &render_globals::shader_pass_flags() : nullptr;
+    if (!flags || !flags->has_flag(name))
         return luaL_error(
             L, "%s", temp_printf("Shader pass flag \"%s\" not found in render globals.", lua_tostring(L, 2)));
-    const u64 mask =
-        lua_toboolean(L, 3) ? mesh.pass_flags | (u64(1) << bit) : mesh.pass_flags & ~(u64(1) << bit);
+    const u64 bit = flags->mask(name);
+    const u64 mask = lua_toboolean(L, 3) ? mesh.pass_flags | bit : mesh.pass_flags & ~bit;
     if (mesh.reference.registered()) mesh.set_shader_pass_flags(mask);
     return 0;
 }
