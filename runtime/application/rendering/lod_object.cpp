@@ -20,7 +20,7 @@ namespace tarrowen {
 u32 LODObject::class_id = 0xFFFFFFFF;
 
 LODObject::LODObject(const UnitLodObjectDesc &d, SceneGraph *scene_graph, u32 node)
-    : description(&d), scene_graph(scene_graph), node(node), culling_flags(d.flags) {
+    : tag(TYPE_TAG), description(&d), scene_graph(scene_graph), node(node), culling_flags(d.flags) {
     memcpy(&bounds, d.bounds, sizeof bounds);
 }
 
@@ -55,7 +55,6 @@ void LODObject::set_forced_step(u32 step) {
 }
 
 void LODObject::set_bounds(const Bounds &b) {
-    bounds = b;
     if (u8 *p = static_cast<u8 *>(write(false, SET_BOUNDS, 8 + sizeof b))) memcpy(p + 8, &b, sizeof b);
 }
 

@@ -26,7 +26,8 @@ public:
         SET_HEIGHT_OVERRIDE = 4,
         SET_CULLING = 5,
     };
-    enum : u32 { NO_STEP = 0xFFFFFFFF };
+    // Scripts hold LOD objects as light userdata; the tag tells them from other engine objects.
+    enum : u32 { TYPE_TAG = 0x10D0B7EC, NO_STEP = 0xFFFFFFFF };
     // The class's render object class id; the render interface hands it out at start-up.
     static u32 class_id;
 
@@ -37,16 +38,21 @@ public:
     };
 
     LODObject(const UnitLodObjectDesc &description, SceneGraph *scene_graph, u32 node);
+    ~LODObject() { tag = 0; }
+    LODObject(const LODObject &) = delete;
+    LODObject &operator=(const LODObject &) = delete;
 
     // Unregistered objects keep the change and send nothing.
     void set_visibility(bool visible);
     void set_culling(bool enabled);
     void set_forced_step(u32 step);
+    // Only the twin takes the bounds: `bounds` stays the unit resource's record.
     void set_bounds(const Bounds &bounds);
     void set_orientation_node(u32 scene_graph_render_id, u32 node);
     // 0 or more: the height on screen to choose by; negative: measure it.
     void set_height_override(float height);
 
+    u32 tag;
     RenderObjectReference reference;
     const UnitLodObjectDesc *description;
     SceneGraph *scene_graph;

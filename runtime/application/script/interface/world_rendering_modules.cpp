@@ -6,10 +6,6 @@ void load_scatter_system_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"ScatterSystem"});
 }
 
-void load_camera_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Camera"});
-}
-
 void load_light_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Light"});
 }
@@ -28,14 +24,6 @@ void load_shading_environment_api(LuaEnvironment &env, Application *, Allocator 
 
 void load_material_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Material"});
-}
-
-void load_mesh_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Mesh"});
-}
-
-void load_lod_object_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"LODObject"});
 }
 
 void load_swarm_api(LuaEnvironment &env, Application *, Allocator &) {
