@@ -8,6 +8,7 @@ class LayerManager;
 class RenderCamera;
 class RenderDevice;
 class RenderResourceSet;
+class ShaderData;
 struct ShaderViewRecord;
 struct ViewportTemplate;
 struct render_settings;
@@ -25,7 +26,8 @@ struct ViewRequest {
     const RenderCamera *explicit_camera; // used when camera is NONE; null: the default camera
     u32 shadow_cull_camera;              // NONE: the camera itself
     u32 viewport;
-    u32 shading_environment; // NONE: none
+    u32 shading_environment;       // NONE: none
+    const ShaderData *shader_data; // world-wide values of the request, over the environment's; may be null
     const RenderResourceSet *global_resources;
     // The loaded render configuration's templates by name, its layer configurations and generators.
     ViewportTemplate *(*find_template)(const void *user, IdString32 name);
