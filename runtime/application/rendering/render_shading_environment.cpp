@@ -39,7 +39,7 @@ RenderShadingEnvironment::RenderShadingEnvironment(Allocator &world_allocator,
                                                    const ShadingEnvironmentResource &resource)
     : RenderObject(render_object_classes::ids[RENDER_CLASS_SHADING_ENVIRONMENT]),
       allocator("RenderShadingEnvironment", world_allocator), shader_data(allocator), materials(allocator),
-      variables(resource.variables.data()), buffer(allocator) {
+      buffer(allocator) {
     for (const ShadingEnvironmentShaderBinding &b : resource.shader_bindings) {
         const ShadingEnvironmentVariable &v = resource.variables[b.variable];
         if (v.type == SHADING_TEXTURE) {

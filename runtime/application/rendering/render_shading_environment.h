@@ -35,7 +35,6 @@ public:
     ChildAllocator allocator; // "RenderShadingEnvironment"
     ShaderData shader_data;
     Array<MaterialEntry> materials; // sorted by key
-    const ShadingEnvironmentVariable *variables;
     Array<u8> buffer;
 };
 

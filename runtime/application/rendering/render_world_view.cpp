@@ -256,10 +256,11 @@ void RenderWorld::render_view(const ViewRequest &r) {
     const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
     // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
     UmbraCuller *occlusion = culler && culler->tome ? culler : nullptr;
-    if (occlusion) {
-        const ViewShadingVariables variables(shader_data ? *shader_data : *world_shader_data);
-        occlusion->cull(camera->view_projection, eye, queries, shader_data ? &variables : nullptr,
-                        &shadow_casters);
+    if (occlusion && shader_data) {
+        const ViewShadingVariables variables(*shader_data);
+        occlusion->cull(camera->view_projection, eye, queries, &variables, &shadow_casters);
+    } else if (occlusion) {
+        occlusion->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
     }
 
     // Callback objects see the view once its occlusion buffer is this view's.

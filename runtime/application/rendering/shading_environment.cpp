@@ -171,12 +171,10 @@ void ShadingEnvironment::apply() {
                                    [](const MaterialEntry &e, u32 key) { return e.key < key; });
         if (it == materials.end() || it->key != b.material) continue;
         const ShadingEnvironmentVariable &v = r.variables[b.variable];
-        const u8 *value = buffer.data() + v.offset;
-        float f[4];
-        memcpy(f, value,
-               shading_environment_resource::element_size(v.type) < 16
-                   ? shading_environment_resource::element_size(v.type)
-                   : 16);
+        // Only the four float vectors reach materials.
+        if (v.type > 3) continue;
+        float f[4] = {};
+        memcpy(f, buffer.data() + v.offset, shading_environment_resource::element_size(v.type));
         switch (v.type) {
         case 0:
             it->material->set_scalar(b.variable_name, f[0]);
