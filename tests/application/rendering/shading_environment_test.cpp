@@ -300,8 +300,9 @@ TEST_F(ShadingEnvironmentTest, ADamagedResourceIsFatalNamingIt) {
         ASSERT_FALSE(crash.reports.empty()) << c.what;
         const std::string text = crash.reports[0].message + crash.reports[0].details;
         EXPECT_THAT(text, HasSubstr(c.message)) << c.what;
-        if (std::string(c.what) != "wrong version")
+        if (std::string(c.what) != "wrong version") {
             EXPECT_THAT(text, HasSubstr(IdString64("levels/broken").to_string())) << c.what;
+        }
     }
 }
 

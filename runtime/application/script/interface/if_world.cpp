@@ -535,7 +535,8 @@ int create_shading_environment(lua_State *L) {
     } else {
         const RenderInterface *ri = the_application->render_interface;
         const char *text = ri ? ri->render_config["default_shading_environment"].c_str() : nullptr;
-        if (!text) return luaL_error(L, "The render configuration names no default_shading_environment");
+        if (!text || !*text)
+            return luaL_error(L, "The render configuration names no default_shading_environment");
         name = IdString64(text);
     }
     lua_pushlightuserdata(L, world.create_shading_environment(name));
