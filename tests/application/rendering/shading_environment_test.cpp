@@ -433,5 +433,25 @@ TEST_F(ShadingEnvironmentTest, SetTextureVariableWritesNameAndHandleOfTextureSlo
     EXPECT_EQ(block, before) << "not a texture slot";
 }
 
+TEST_F(ShadingEnvironmentTest, OtherResourcesBlendTheirDefaultsWhenTheyShareTheLayout) {
+    ShadingEnvironment &e = bound(load(environment_writer().write()));
+    ShadingEnvironmentWriter same = environment_writer();
+    same.settings[0].values = values(5, {0, 0, 1}, 2, SKY_A, {1, 0, 0, 1});
+    add_resource("shading_environment", IdString64("env/same").id(),
+                 const_cast<ShadingEnvironmentResource *>(&load(same.write(), "env/same")));
+    ShadingEnvironmentWriter small;
+    small.variables = {{0, 1, "fog", 0}};
+    small.settings = {{"default", ShadingEnvironmentWriter::block(4, {{0, 9.0f}}), {1.0f}}};
+    add_resource("shading_environment", IdString64("env/small").id(),
+                 const_cast<ShadingEnvironmentResource *>(&load(small.write(), "env/small")));
+
+    CapturedLog log;
+    const ShadingEnvironment::BlendPair pairs[2] = {{IdString64("env/small").id(), 1.0f},
+                                                    {IdString64("env/same").id(), 0.5f}};
+    e.blend_resources(pairs, 2, resources);
+    EXPECT_EQ(f32_at(e.buffer.data(), FOG), 3.0f) << "only the resource of the same layout blends";
+    EXPECT_TRUE(log.contains("does not share this environment's layout")) << log.text;
+}
+
 } // namespace
 } // namespace tarrowen::test
