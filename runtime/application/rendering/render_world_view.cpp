@@ -53,6 +53,18 @@ void reset_reports() {
     reported_count = 0;
 }
 
+ShaderData *view_shader_data(ShaderData &world, RenderShadingEnvironment *environment,
+                             const ShaderData *request) {
+    if (!request) return environment ? &environment->shader_data : nullptr;
+    world.reset();
+    if (environment) world.merge(environment->shader_data);
+    world.merge(*request);
+    world.finalize_keeping_values();
+    if (environment) world.copy_values(environment->shader_data);
+    world.copy_values(*request);
+    return &world;
+}
+
 ShaderViewRecord view_record(const RenderCamera &camera, const float back_buffer[2], const float output[2],
                              double time, float delta_time, u32 frame_number, const float viewport[4]) {
     ShaderViewRecord r;
@@ -130,20 +142,6 @@ private:
     }
     const ShaderData &data;
 };
-
-// The view's shader data: the environment's, or, when the request brings its own, both merged
-// into the world's store (the request's values win).
-ShaderData *view_shader_data(ShaderData &world, RenderShadingEnvironment *environment,
-                             const ShaderData *request) {
-    if (!request) return environment ? &environment->shader_data : nullptr;
-    world.reset();
-    if (environment) world.merge(environment->shader_data);
-    world.merge(*request);
-    world.finalize_keeping_values();
-    if (environment) world.copy_values(environment->shader_data);
-    world.copy_values(*request);
-    return &world;
-}
 
 void finish_query(CullingList &list) {
     if (!list.objects) return;
@@ -249,7 +247,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
                                        *view_context);
     }
 
-    ShaderData *shader_data = view_shader_data(*world_shader_data, environment, r.shader_data);
+    ShaderData *shader_data = world_view::view_shader_data(*world_shader_data, environment, r.shader_data);
 
     for (CullingList &q : queries)
         finish_query(q);

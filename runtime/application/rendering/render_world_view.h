@@ -8,6 +8,7 @@ class LayerManager;
 class RenderCamera;
 class RenderDevice;
 class RenderResourceSet;
+class RenderShadingEnvironment;
 class ShaderData;
 struct ShaderViewRecord;
 struct ViewportTemplate;
@@ -58,6 +59,11 @@ float output_aspect(float requested, u32 width, u32 height);
 // misses one misses it every frame.
 bool first_report(u32 kind, u32 name);
 void reset_reports();
+
+// The view's shader data: the environment's (null without one), or, when the request brings data of
+// its own, both merged into the world's store, the request's values over the environment's.
+ShaderData *view_shader_data(ShaderData &world, RenderShadingEnvironment *environment,
+                             const ShaderData *request);
 
 } // namespace world_view
 

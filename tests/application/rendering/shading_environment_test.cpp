@@ -2,6 +2,7 @@
 #include "application/rendering/render_shading_environment.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/rendering/render_world_view.h"
 #include "application/rendering/shading_environment.h"
 #include "application/rendering/shading_environment_blend.h"
 #include "engine/renderer/render_globals.h"
@@ -451,6 +452,40 @@ TEST_F(ShadingEnvironmentTest, OtherResourcesBlendTheirDefaultsWhenTheyShareTheL
     e.blend_resources(pairs, 2, resources);
     EXPECT_EQ(f32_at(e.buffer.data(), FOG), 3.0f) << "only the resource of the same layout blends";
     EXPECT_TRUE(log.contains("does not share this environment's layout")) << log.text;
+}
+
+TEST_F(ShadingEnvironmentTest, AViewWithDataOfItsOwnMergesItOverTheEnvironments) {
+    bound(load(environment_writer().write()));
+    apply();
+    RenderShadingEnvironment &t = *twin();
+    ShaderData world_data(allocator());
+    EXPECT_EQ(world_view::view_shader_data(world_data, &t, nullptr), &t.shader_data);
+    EXPECT_EQ(world_view::view_shader_data(world_data, nullptr, nullptr), nullptr);
+
+    ShaderData request(allocator());
+    request.add_variable({SHADER_SCALAR, 1, id32("fog_density"), ShaderVariable::NO_OFFSET, 0});
+    request.add_variable({SHADER_SCALAR, 1, id32("exposure"), ShaderVariable::NO_OFFSET, 0});
+    request.finalize();
+    auto put = [&request](const char *name, float v) {
+        const i32 i = request.find(id32(name), request.classes[SHADER_SCALAR].first,
+                                   request.classes[SHADER_SCALAR].count);
+        memcpy(request.value(u32(i)), &v, 4);
+    };
+    put("exposure", 0.5f);
+    put("fog_density", 2.0f);
+    ShaderData *view = world_view::view_shader_data(world_data, &t, &request);
+    ASSERT_EQ(view, &world_data);
+    auto scalar = [&](const char *name) {
+        const i32 i =
+            view->find(id32(name), view->classes[SHADER_SCALAR].first, view->classes[SHADER_SCALAR].count);
+        return i < 0 ? -1.0f : f32_at(view->value(u32(i)), 0);
+    };
+    EXPECT_EQ(scalar("fog_density"), 2.0f) << "the request's value wins";
+    EXPECT_EQ(scalar("exposure"), 0.5f);
+    const i32 sun = view->find(id32("sun_direction"), view->classes[SHADER_VECTOR3].first,
+                               view->classes[SHADER_VECTOR3].count);
+    ASSERT_GE(sun, 0);
+    EXPECT_EQ(f32_at(view->value(u32(sun)), 8), 1.0f) << "the environment's own";
 }
 
 } // namespace
