@@ -576,6 +576,10 @@ void RenderWorld::destroy_callback_object(RenderCallbackObject &c, u32 slot, Ren
             callback_objects.pop_back();
             break;
         }
+    release_callback_object(c, context);
+}
+
+void RenderWorld::release_callback_object(RenderCallbackObject &c, RenderResourceContext *context) {
     if (c.block.release_resources) c.block.release_resources(c.user, context);
     if (c.block.destroy) c.block.destroy(c.user, allocator);
     c.user = nullptr;
@@ -598,13 +602,10 @@ void RenderWorld::init_render_thread(RenderResourceContext *context) {
 void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
     for (u32 slot = 0; slot < objects.size(); ++slot) {
         if (classes[slot] == FREE_SLOT) continue;
-        if (classes[slot] == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
-            RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(objects[slot]);
-            if (c.block.release_resources) c.block.release_resources(c.user, context);
-            if (c.block.destroy) c.block.destroy(c.user, allocator);
-        } else if (classes[slot] != RenderSceneGraph::class_id && context) {
+        if (classes[slot] == class_of(RENDER_CLASS_CALLBACK_OBJECT))
+            release_callback_object(*static_cast<RenderCallbackObject *>(objects[slot]), context);
+        else if (classes[slot] != RenderSceneGraph::class_id && context)
             static_cast<RenderObject *>(objects[slot])->deallocate_resources(*context);
-        }
         free_twin(classes[slot], objects[slot]);
         objects[slot] = nullptr;
         classes[slot] = FREE_SLOT;

@@ -145,6 +145,8 @@ private:
     void free_twin(u32 klass, void *twin);
     void create_callback_object(RenderCallbackObject &object, u32 slot, RenderResourceContext *context);
     void destroy_callback_object(RenderCallbackObject &object, u32 slot, RenderResourceContext *context);
+    // Its release-resources, then its destroy: the end of a callback object's user data.
+    void release_callback_object(RenderCallbackObject &object, RenderResourceContext *context);
 };
 
 } // namespace tarrowen
