@@ -5,6 +5,7 @@
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/resource_generator/resource_generator.h"
+#include "application/rendering/shading_environment.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "d3d12_render_device/device/d3d12_device_factory.h"
@@ -25,6 +26,7 @@
 #include "support/dummy_video_driver.h"
 #include "support/exploded_database_writer.h"
 #include "support/quad_unit_writer.h"
+#include "support/shading_environment_writer.h"
 
 #include <vector>
 
@@ -366,6 +368,73 @@ TEST_F(D3D12ApplicationTest, GeneratorsBranchOnTheShadingEnvironmentAndFollowAli
                                                         ri.device);
     };
     on_render_thread(ri, release);
+    application.shutdown();
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The quad's pixel shader takes its colour from the per-object buffer's "tint", which the view's
+// shading environment fills.
+const char *const TINT_PS = R"(ps_5_0
+dcl_constantbuffer cb0[5], immediateIndexed
+dcl_output o0.xyzw
+mov o0.xyzw, cb0[4].xyzw
+ret
+)";
+
+// A shading environment whose "default" setting binds its one vector4 to the shader variable "tint".
+std::string environment_bytes(const Vector4 &colour) {
+    ShadingEnvironmentWriter w;
+    w.variables = {{3, 1, "colour", 0}};
+    std::vector<u8> values(16);
+    memcpy(values.data(), &colour, 16);
+    w.settings = {{"default", values, {1.0f}}};
+    w.shader_bindings = {{0, 0, "tint"}};
+    return text(w.write());
+}
+
+TEST_F(D3D12ApplicationTest, TheViewsShadingEnvironmentColoursTheQuad) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    write_packages(data.folder, {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}},
+                                 {"boot",
+                                  {{"material", "quad_colour",
+                                    text(quad_material(IdString64("test_data").id(), "quad_colour",
+                                                       "quad_shader", TINT_PS, IdString32("tint").id()))},
+                                   {"unit", "quad", text(quad_unit())},
+                                   {"shading_environment", "green", environment_bytes({0, 1, 0, 1})},
+                                   {"shading_environment", "white", environment_bytes({1, 1, 1, 1})}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    World *world = application.new_world(nullptr, WorldConfig(), "main");
+    Unit *unit = world->spawn_unit(1, IdString64("quad"), IdString64(u64(0)), camera::identity());
+    ASSERT_NE(unit, nullptr) << log.text();
+    Viewport *viewport =
+        world->create_viewport(*ri.find_viewport_template(IdString32("main")), IdString32("main"));
+    const auto centre_with = [&](const char *environment_name) {
+        ShadingEnvironment *environment = world->create_shading_environment(IdString64(environment_name));
+        ri.update_world_state(world, 0.0, 0.0f);
+        ri.render_world(world, unit->cameras[0]->reference.id, RenderObjectReference::NOT_REGISTERED,
+                        viewport->render_handle, environment->id, -1.0f, 0);
+        const std::vector<u8> pixels = read_output(ri);
+        world->destroy_shading_environment(environment);
+        return pixels.empty() ? std::vector<int>{} : rgba(pixels, SIZE / 2, SIZE / 2);
+    };
+    EXPECT_EQ(centre_with("green"), (std::vector<int>{0, 255, 0, 255})) << log.text();
+    EXPECT_EQ(centre_with("white"), (std::vector<int>{255, 255, 255, 255})) << "another resource, its colour";
+
+    world->destroy_viewport(viewport);
+    world->destroy_unit(unit);
+    ri.update_world_state(world, 0.0, 0.0f);
+    application.release_world(world);
     application.shutdown();
 }
 

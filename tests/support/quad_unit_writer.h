@@ -40,12 +40,14 @@ inline u32 id32(const char *s) {
 
 // The material's shader block: one template of one pass, selected for the "default" context; its
 // data is the per-object constant buffer's binding record, then the buffer with world_view_proj.
-// Other materials name their own template and pixel shader.
+// Other materials name their own template and pixel shader; with `colour` (an id32) the buffer
+// also holds that vector4 after the matrix, in cb0[4], for the pixel shader too.
 inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *material = "quad_colour",
                                          const char *shader = "quad_shader",
-                                         const char *pixel_shader = CONSTANT_RED_PS) {
+                                         const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0) {
     using quad_data::id32;
-    enum : u32 { BUFFER_AT = 32, BUFFER_SIZE = 64, CULL_NONE = 1 };
+    enum : u32 { BUFFER_AT = 32, CULL_NONE = 1 };
+    const u32 BUFFER_SIZE = colour ? 80 : 64;
     ShaderBlockWriter w;
     // A material's shaders go by the upper half of its resource name.
     w.selection_id = u32(IdString64(material).id() >> 32);
@@ -57,11 +59,13 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *materi
     t.data_size = BUFFER_AT + BUFFER_SIZE;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, BUFFER_SIZE, BUFFER_AT}};
+    if (colour) t.layouts[0].variables.push_back({SHADER_VECTOR4, 1, colour, 64, 0});
     w.templates = {t};
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{1, 0, CULL_NONE, 0}, {10, 0, 0, 0}}; // no culling, no depth
     pass.stages[0] = {{assembled(quad_data::TRANSFORM_VS), 1, {{id32("per_object"), 0, BUFFER_SIZE, 0, 0}}}};
     pass.stages[4] = {{assembled(pixel_shader), 1}};
+    if (colour) pass.stages[4][0].constant_buffers = pass.stages[0][0].constant_buffers;
     w.sets = {{{{pass}}, 1}};
     return w.write();
 }
@@ -69,10 +73,10 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *materi
 // The "material" resource "quad_colour" for a render configuration of that `compatible_with`.
 inline std::vector<u8> quad_material(u64 compatible_with, const char *material = "quad_colour",
                                      const char *shader = "quad_shader",
-                                     const char *pixel_shader = CONSTANT_RED_PS) {
+                                     const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0) {
     MaterialWriter w;
     w.template_id = quad_data::id32(shader);
-    w.shader_block = quad_shader_block(compatible_with, material, shader, pixel_shader);
+    w.shader_block = quad_shader_block(compatible_with, material, shader, pixel_shader, colour);
     return w.write();
 }
 

@@ -12,6 +12,7 @@
 #include "application/rendering/material_resource.h"
 #include "application/rendering/shader_library.h"
 #include "application/rendering/shader_resource.h"
+#include "application/rendering/shading_environment_resource.h"
 #include "application/script/lua_resource.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
@@ -185,6 +186,16 @@ void Application::setup_resources() {
             callbacks.load = material_resource::load;
             callbacks.destroy = material_resource::destroy;
             callbacks.flush = material_resource::resolve;
+        }
+        // Counts and layouts are checked once at load; textures are bound when the package flushes.
+        if (strcmp(type.name, "shading_environment") == 0) {
+            callbacks.load = shading_environment_resource::load;
+            callbacks.destroy = shading_environment_resource::destroy;
+            callbacks.flush = shading_environment_resource::resolve_textures;
+        }
+        if (strcmp(type.name, "shading_environment_mapping") == 0) {
+            callbacks.load = shading_environment_resource::load_mapping;
+            callbacks.destroy = shading_environment_resource::destroy_mapping;
         }
         if (strcmp(type.name, "shader_library") == 0) {
             callbacks.load = shader_library::load_library;

@@ -3,10 +3,9 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: the particle, GUI and
-// volumetrics worlds, the brush system and the storyteller. Each does nothing beyond what the world's
-// own code reads back; the world makes and destroys them in their final order, so that the real ones
-// drop in without reordering.
+// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds, the
+// brush system and the storyteller. Each does nothing beyond what the world's own code reads back; the world
+// makes and destroys them in their final order, so that the real ones drop in without reordering.
 namespace tarrowen {
 
 class Unit;
@@ -77,20 +76,6 @@ struct ParticleWorld {
 };
 struct GuiWorld {
     void update(float g) {}
-};
-// The units registered as volumes, and one record per mesh for the render side: registered with
-// the four values, or removed.
-struct VolumetricsWorld {
-    struct MeshRecord {
-        const void *mesh;
-        Vector3 a;
-        float b, c;
-        Vector3 d;
-        u8 removed;
-    };
-    explicit VolumetricsWorld(Allocator &a) : units(a), records(a) {}
-    Array<Unit *> units;
-    Array<MeshRecord> records;
 };
 // Scatters are recorded by the set of units left unspawned and the density; the handle counts
 // them from 0. `destroyed` counts their destruction.

@@ -1,4 +1,6 @@
 #include "application/rendering/culled_draw.h"
+#include "application/rendering/callback_object.h"
+#include "application/rendering/render_interface.h"
 
 #include "application/rendering/lod_object.h"
 #include "engine/renderer/device/render_context.h"
@@ -102,7 +104,7 @@ void draw(const CulledDraw &view, const DrawItem *items, u32 count, void (*meanw
 }
 
 void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &context,
-                 RenderResourceContext &, Array<u32> &scratch) {
+                 RenderResourceContext &resources, Array<u32> &scratch) {
     void *twin = view.objects[item.slot];
     if (item.klass == MeshObject::class_id) {
         MeshObject::render(*static_cast<RenderMeshObject *>(twin), context, *view.camera, view.device,
@@ -114,6 +116,9 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
                                view.device, view.resource_map, 0, view.shader_data);
     } else if (item.klass == LineObjectDrawer::class_id) {
         static_cast<RenderLineObject *>(twin)->render(context, *view.camera, view.device);
+    } else if (item.klass == render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT]) {
+        RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(twin);
+        if (c.block.object_render) c.block.object_render(c.user, {&view, &context, &resources, item.slot});
     }
 }
 

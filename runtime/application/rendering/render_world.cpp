@@ -1,6 +1,8 @@
 #include "application/rendering/render_world.h"
 
+#include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_shading_environment.h"
 #include "application/rendering/render_world_debug_lines.h"
 #include "application/rendering/render_world_proxy.h"
 #include "engine/renderer/cullable_twin.h"
@@ -8,6 +10,7 @@
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/render_line_object.h"
 #include "engine/renderer/resources/render_resource_context.h"
+#include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/light.h"
 #include "engine/scene/mesh_object.h"
@@ -41,6 +44,16 @@ u32 grown(u32 capacity, u32 needed) {
     return doubled > needed ? doubled : needed;
 }
 
+// Drops the records of the slot from an unculled list.
+void remove_unculled(Array<CullableRecord> &list, u32 slot) {
+    for (u32 i = 0; i < list.size(); ++i)
+        if (list[i].handle == slot) {
+            list[i] = list.back();
+            list.pop_back();
+            return;
+        }
+}
+
 Matrix4x4 identity() {
     Matrix4x4 m = {};
     m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
@@ -56,7 +69,8 @@ RenderWorld::RenderWorld(Allocator &backing, ShaderManager *shader_manager, JobM
       shaders(shader_manager), objects(allocator), classes(allocator), free_slots(allocator),
       slot_by_id(allocator), changed_scene_graphs(allocator), default_set(allocator),
       shadow_casters(allocator), static_shadow_casters(allocator), dynamic_shadow_casters(allocator),
-      occluders(allocator), unculled(allocator), unculled_shadow_casters(allocator), lights(allocator),
+      occluders(allocator), unculled(allocator), unculled_shadow_casters(allocator),
+      callback_objects(allocator), world_shader_data(nullptr), lights(allocator),
       buffer_allocator("state_reflection", allocator), all_buffers(allocator), free_buffers(allocator),
       buffer_lock(4000), culler(nullptr), occlusion_data(nullptr), cull_entries(allocator), name() {
     render_job.name = "render_job";
@@ -73,6 +87,7 @@ RenderWorld::RenderWorld(Allocator &backing, ShaderManager *shader_manager, JobM
     if (render_globals::initialized())
         for (const auto &s : SWITCHES)
             render_debug::register_switch(s[0], s[1]);
+    world_shader_data = make_new<ShaderData>(allocator, allocator);
     if (occlusion && occlusion->occlusion_tome && jobs) {
         occlusion_data = occlusion->occlusion_tome;
         culler = make_new<UmbraCuller>(allocator, *jobs, *occlusion);
@@ -91,6 +106,7 @@ RenderWorld::~RenderWorld() {
     }
     for (StateReflectionBuffer *b : all_buffers)
         make_delete(allocator, b);
+    make_delete(allocator, world_shader_data);
     all_buffers.set_capacity(0);
     free_buffers.set_capacity(0);
 }
@@ -197,10 +213,17 @@ void RenderWorld::apply_stream(CommandStream &stream, RenderResourceContext *con
             continue;
         }
         (void)second;
-        // Line records carry their own counts: they are checked against the record's size.
-        if (head[0] == class_of(RENDER_CLASS_LINE_OBJECT))
+        // Line records carry their own counts: they are checked against the record's size. So do the
+        // shading environments' and the callback objects'.
+        if (head[0] == class_of(RENDER_CLASS_LINE_OBJECT)) {
             static_cast<RenderLineObject *>(objects[slot])->apply_record(r.kind, r.payload, r.payload_size);
-        else
+        } else if (head[0] == class_of(RENDER_CLASS_SHADING_ENVIRONMENT)) {
+            static_cast<RenderShadingEnvironment *>(objects[slot])
+                ->apply_record(r.kind, r.payload, r.payload_size, *this);
+        } else if (head[0] == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
+            RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(objects[slot]);
+            if (c.block.state) c.block.state(c.user, r.kind, r.payload, r.payload_size, *this);
+        } else
             apply_record(slot, r.kind, r.payload, context, changed_slots);
     }
 }
@@ -449,6 +472,12 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         lights.add(r, graph == NO_SLOT ? CullableTwin::NO_NODE : l.node, graph == NO_SLOT ? 0 : graph);
     } else if (klass == class_of(RENDER_CLASS_VIEWPORT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
+    } else if (klass == class_of(RENDER_CLASS_SHADING_ENVIRONMENT)) {
+        static_cast<RenderShadingEnvironment *>(twin)->resolve_materials(*this);
+    } else if (klass == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
+        objects[slot] = twin;
+        classes[slot] = klass;
+        create_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
         // Lines are never culled: every view draws them.
@@ -494,12 +523,9 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
         if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
-        for (u32 i = 0; i < unculled.size(); ++i)
-            if (unculled[i].handle == slot) {
-                unculled[i] = unculled.back();
-                unculled.pop_back();
-                break;
-            }
+        remove_unculled(unculled, slot);
+    } else if (klass == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
+        destroy_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
     }
     free_twin(klass, twin);
     if (proxy) proxy->release_id(id);
@@ -507,6 +533,56 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
     classes[slot] = FREE_SLOT;
     slot_by_id[id] = NO_SLOT;
     free_slots.push_back(slot);
+}
+
+void RenderWorld::create_callback_object(RenderCallbackObject &c, u32 slot, RenderResourceContext *context) {
+    if (c.block.create_resources) c.block.create_resources(c.user, context);
+    if (c.block.attach) c.block.attach(c.user, *this);
+    if (c.block.view_render) callback_objects.push_back(&c);
+    c.flags = CullableTwin::CULL_NONE;
+    if (c.block.culling_info) {
+        c.block.culling_info(c.user, c.info);
+        c.flags = c.info.flags;
+    }
+    if (c.flags & CullableTwin::CULL_NONE) return;
+    if (c.flags & CullableTwin::CULL_NEVER) {
+        CullableRecord r = {};
+        r.world = identity();
+        r.handle = slot;
+        r.class_word = (c.object_class & 0xFFFFFF) | (7u << 24);
+        unculled.push_back(r);
+        if (c.flags & CullableTwin::CULL_SHADOW_CASTER) unculled_shadow_casters.push_back(r);
+        return;
+    }
+    u32 sets = 0;
+    if (c.flags & CullableTwin::CULL_DEFAULT) sets |= IN_DEFAULT;
+    if (c.flags & CullableTwin::CULL_SHADOW_CASTER) sets |= IN_SHADOW | IN_DYNAMIC;
+    if (c.flags & CullableTwin::CULL_OCCLUDER) sets |= IN_OCCLUDERS;
+    enable_entries(view_of(slot), slot, sets, sets);
+}
+
+void RenderWorld::destroy_callback_object(RenderCallbackObject &c, u32 slot, RenderResourceContext *context) {
+    if (c.flags & CullableTwin::CULL_NEVER) {
+        remove_unculled(unculled, slot);
+        if (c.flags & CullableTwin::CULL_SHADOW_CASTER) remove_unculled(unculled_shadow_casters, slot);
+    } else if (!(c.flags & CullableTwin::CULL_NONE)) {
+        enable_entries(view_of(slot), slot, IN_DEFAULT | IN_SHADOW | IN_STATIC | IN_DYNAMIC | IN_OCCLUDERS,
+                       0);
+    }
+    for (u32 i = 0; i < callback_objects.size(); ++i)
+        if (callback_objects[i] == &c) {
+            for (u32 j = i; j + 1 < callback_objects.size(); ++j)
+                callback_objects[j] = callback_objects[j + 1];
+            callback_objects.pop_back();
+            break;
+        }
+    release_callback_object(c, context);
+}
+
+void RenderWorld::release_callback_object(RenderCallbackObject &c, RenderResourceContext *context) {
+    if (c.block.release_resources) c.block.release_resources(c.user, context);
+    if (c.block.destroy) c.block.destroy(c.user, allocator);
+    c.user = nullptr;
 }
 
 void RenderWorld::free_twin(u32 klass, void *twin) {
@@ -526,13 +602,17 @@ void RenderWorld::init_render_thread(RenderResourceContext *context) {
 void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
     for (u32 slot = 0; slot < objects.size(); ++slot) {
         if (classes[slot] == FREE_SLOT) continue;
-        if (classes[slot] != RenderSceneGraph::class_id && context)
+        if (classes[slot] == class_of(RENDER_CLASS_CALLBACK_OBJECT))
+            release_callback_object(*static_cast<RenderCallbackObject *>(objects[slot]), context);
+        else if (classes[slot] != RenderSceneGraph::class_id && context)
             static_cast<RenderObject *>(objects[slot])->deallocate_resources(*context);
         free_twin(classes[slot], objects[slot]);
         objects[slot] = nullptr;
         classes[slot] = FREE_SLOT;
     }
     unculled.clear();
+    unculled_shadow_casters.clear();
+    callback_objects.clear();
     if (debug_lines) {
         if (context) debug_lines->deallocate_resources(*context);
         make_delete(allocator, debug_lines);
@@ -560,6 +640,13 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
         else if (classes[slot] == class_of(RENDER_CLASS_LINE_OBJECT))
             static_cast<RenderLineObject *>(objects[slot])->lines.reload_shader(shaders);
     if (debug_lines) debug_lines->reload_shaders(shaders);
+}
+
+RenderShadingEnvironment *RenderWorld::shading_environment_by_id(u32 id) const {
+    const u32 slot = slot_by_id_of(id);
+    return slot != NO_SLOT && classes[slot] == class_of(RENDER_CLASS_SHADING_ENVIRONMENT)
+               ? static_cast<RenderShadingEnvironment *>(objects[slot])
+               : nullptr;
 }
 
 RenderSceneGraph *RenderWorld::scene_graph_by_id(u32 id) const {

@@ -13,6 +13,9 @@
 namespace tarrowen {
 
 class CullableTwin;
+class RenderCallbackObject;
+class RenderShadingEnvironment;
+class ShaderData;
 class JobManager;
 class RenderDevice;
 class RenderResourceContext;
@@ -55,6 +58,8 @@ public:
     RenderSceneGraph *scene_graph_by_id(u32 id) const;
     u32 slot_by_id_of(u32 id) const;
     Matrix4x4 node_pose(u32 slot) const;
+    // The shading environment twin of the id; null when the id names none.
+    RenderShadingEnvironment *shading_environment_by_id(u32 id) const;
 
     // RenderWorldServices, for the twins.
     Allocator &render_allocator() override { return allocator; }
@@ -85,6 +90,9 @@ public:
     CullableObjects occluders;
     Array<CullableRecord> unculled;
     Array<CullableRecord> unculled_shadow_casters;
+    Array<RenderCallbackObject *> callback_objects; // those with a view callback, in creation order
+    // The view's shader data when a request brings world-wide data of its own.
+    ShaderData *world_shader_data;
     CullableObjects lights;
     ChildAllocator buffer_allocator; // "state_reflection"
     Array<StateReflectionBuffer *> all_buffers;
@@ -135,6 +143,10 @@ private:
     // one.
     void enable_entries(const CullView &twin, u32 slot, u32 sets, u32 on);
     void free_twin(u32 klass, void *twin);
+    void create_callback_object(RenderCallbackObject &object, u32 slot, RenderResourceContext *context);
+    void destroy_callback_object(RenderCallbackObject &object, u32 slot, RenderResourceContext *context);
+    // Its release-resources, then its destroy: the end of a callback object's user data.
+    void release_callback_object(RenderCallbackObject &object, RenderResourceContext *context);
 };
 
 } // namespace tarrowen

@@ -1,7 +1,10 @@
 #include "application/rendering/render_world_proxy.h"
 
+#include "application/rendering/callback_object.h"
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_shading_environment.h"
+#include "application/rendering/shading_environment.h"
 #include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/scene/camera.h"
@@ -70,6 +73,30 @@ void RenderWorldProxy::register_lod_object(LODObject &lod, const MeshObject *con
                                            u32 occlusion_id) {
     RenderLODSource source = {&lod, meshes, mesh_count, occlusion_id};
     register_object(lod.reference, LODObject::class_id, make_render_lod_object, &source);
+}
+
+void RenderWorldProxy::register_shading_environment(ShadingEnvironment &environment) {
+    RenderObjectReference r;
+    r.id = environment.id;
+    register_object(r, render_object_classes::ids[RENDER_CLASS_SHADING_ENVIRONMENT],
+                    make_render_shading_environment, &environment);
+    environment.id = r.id;
+}
+
+void RenderWorldProxy::register_callback_object(CallbackBlock &block, void *owner) {
+    if (block.id != RenderObjectReference::NOT_REGISTERED) return;
+    block.id = allocate_id();
+    block.buffer = &current;
+    if (!rendering_enabled || !current) return;
+    Allocator &a = static_cast<RenderWorldServices *>(current->owner)->render_allocator();
+    RenderCallbackObject *twin = make_new<RenderCallbackObject>(a);
+    const CallbackCreationContext context = {&a, render_interface, owner};
+    twin->user = block.create ? block.create(context, a) : nullptr;
+    twin->block = block;
+    const RenderWorldRecord r = {render_object_classes::ids[RENDER_CLASS_RENDER_WORLD], block.id,
+                                 render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT], 0,
+                                 reinterpret_cast<u64>(twin)};
+    memcpy(current->create_stream.write(CREATE, sizeof r, 8), &r, sizeof r);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 namespace tarrowen {
 
 class Camera;
+struct CallbackBlock;
+class ShadingEnvironment;
 class LODObject;
 class Light;
 class Material;
@@ -43,6 +45,11 @@ public:
     // Registers a unit's LOD object after its meshes: its twin names the meshes of every step.
     void register_lod_object(LODObject &lod, const MeshObject *const *meshes, u32 mesh_count,
                              u32 occlusion_id);
+    // Gives the environment an id and, with rendering on, builds its twin here.
+    void register_shading_environment(ShadingEnvironment &environment);
+    // Gives the block an id and the address of the current buffer; with rendering on, makes the user
+    // data (create, on this thread) and the twin. `owner` is the owner's registration record.
+    void register_callback_object(CallbackBlock &block, void *owner);
     // Gives the graph its render id and its twin, which every later pose record of the graph names.
     void register_scene_graph(SceneGraph &graph);
     void destroy_scene_graph(const SceneGraph &graph);

@@ -2,13 +2,16 @@
 
 #include "application/rendering/render_world_debug_lines.h"
 
+#include "application/rendering/callback_object.h"
 #include "application/rendering/culled_draw.h"
+#include "application/rendering/render_shading_environment.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/resources/resource_set.h"
+#include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_view_variables.h"
 #include "engine/renderer/settings.h"
@@ -48,6 +51,18 @@ bool first_report(u32 kind, u32 name) {
 
 void reset_reports() {
     reported_count = 0;
+}
+
+ShaderData *view_shader_data(ShaderData &world, RenderShadingEnvironment *environment,
+                             const ShaderData *request) {
+    if (!request) return environment ? &environment->shader_data : nullptr;
+    world.reset();
+    if (environment) world.merge(environment->shader_data);
+    world.merge(*request);
+    world.finalize_keeping_values();
+    if (environment) world.copy_values(environment->shader_data);
+    world.copy_values(*request);
+    return &world;
 }
 
 ShaderViewRecord view_record(const RenderCamera &camera, const float back_buffer[2], const float output[2],
@@ -109,6 +124,25 @@ void prepare_query(CullingList &list, CullableObjects *set, Allocator &scratch) 
     list.count = set->count;
 }
 
+// What the occlusion culler's sun-shadow step reads of the view's shader data.
+class ViewShadingVariables : public ShadingVariables {
+public:
+    explicit ViewShadingVariables(const ShaderData &d) : data(d) {}
+    bool scalar(const char *name, float &out) const override { return read(name, SHADER_SCALAR, &out, 4); }
+    bool vector3(const char *name, Vector3 &out) const override {
+        return read(name, SHADER_VECTOR3, &out, 12);
+    }
+
+private:
+    bool read(const char *name, u32 klass, void *out, u32 size) const {
+        const i32 i = data.find(IdString32(name).id(), data.classes[klass].first, data.classes[klass].count);
+        if (i < 0) return false;
+        memcpy(out, data.value(u32(i)), size);
+        return true;
+    }
+    const ShaderData &data;
+};
+
 void finish_query(CullingList &list) {
     if (!list.objects) return;
     culling::wait_for_sphere_culling(static_cast<CullingJobList *>(list.pending));
@@ -155,6 +189,9 @@ void RenderWorld::render_view(const ViewRequest &r) {
         camera = r.explicit_camera ? const_cast<RenderCamera *>(r.explicit_camera) : &default_camera();
     RenderCamera *shadow_camera = camera_twin(*this, r.shadow_cull_camera);
     if (!shadow_camera) shadow_camera = camera;
+    RenderShadingEnvironment *environment = r.shading_environment == ViewRequest::NONE
+                                                ? nullptr
+                                                : shading_environment_by_id(r.shading_environment);
 
     // Output size and aspect. A target the device cannot find leaves the aspect at 1.
     u32 width = 0, height = 0;
@@ -210,11 +247,25 @@ void RenderWorld::render_view(const ViewRequest &r) {
                                        *view_context);
     }
 
+    ShaderData *shader_data = world_view::view_shader_data(*world_shader_data, environment, r.shader_data);
+
     for (CullingList &q : queries)
         finish_query(q);
     const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
     // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
-    if (culler && culler->tome) culler->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
+    UmbraCuller *occlusion = culler && culler->tome ? culler : nullptr;
+    if (occlusion && shader_data) {
+        const ViewShadingVariables variables(*shader_data);
+        occlusion->cull(camera->view_projection, eye, queries, &variables, &shadow_casters);
+    } else if (occlusion) {
+        occlusion->cull(camera->view_projection, eye, queries, nullptr, &shadow_casters);
+    }
+
+    // Callback objects see the view once its occlusion buffer is this view's.
+    const CallbackViewContext callback_view = {
+        camera, &resource_map, &render_contexts, shader_data, occlusion, job_manager, this};
+    for (RenderCallbackObject *c : callback_objects)
+        c->block.view_render(c->user, callback_view);
     // What the spheres kept of the default set is tested by its box, which also drops what covers
     // too few pixels. Without a known output size only the box test applies.
     CullingList &drawn_set = queries[3];
@@ -250,6 +301,10 @@ void RenderWorld::render_view(const ViewRequest &r) {
         g.depth_range[1] = 1.0f;
         g.shader_manager = shaders;
         g.modifier_registry = &registry;
+        g.shader_data = shader_data;
+        const resource_generator::MaterialTable materials = {environment,
+                                                             RenderShadingEnvironment::find_material_in};
+        g.materials = environment ? &materials : nullptr;
         resource_generator::render_layer_generators(layers->layers, *r.generators, g);
     }
 
@@ -261,6 +316,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
     draw.view_projection = camera->view_projection;
     draw.objects = objects.data();
     draw.resource_map = &resource_map;
+    draw.shader_data = shader_data;
     draw.pass_context_index = i32(r.default_context);
     draw.layer = layers;
     draw.lod_multiplier = r.settings ? culled_draw::lod_multiplier(*r.settings) : 1.0f;

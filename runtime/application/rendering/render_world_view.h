@@ -8,6 +8,8 @@ class LayerManager;
 class RenderCamera;
 class RenderDevice;
 class RenderResourceSet;
+class RenderShadingEnvironment;
+class ShaderData;
 struct ShaderViewRecord;
 struct ViewportTemplate;
 struct render_settings;
@@ -25,7 +27,8 @@ struct ViewRequest {
     const RenderCamera *explicit_camera; // used when camera is NONE; null: the default camera
     u32 shadow_cull_camera;              // NONE: the camera itself
     u32 viewport;
-    u32 shading_environment; // NONE: none
+    u32 shading_environment;       // NONE: none
+    const ShaderData *shader_data; // world-wide values of the request, over the environment's; may be null
     const RenderResourceSet *global_resources;
     // The loaded render configuration's templates by name, its layer configurations and generators.
     ViewportTemplate *(*find_template)(const void *user, IdString32 name);
@@ -56,6 +59,11 @@ float output_aspect(float requested, u32 width, u32 height);
 // misses one misses it every frame.
 bool first_report(u32 kind, u32 name);
 void reset_reports();
+
+// The view's shader data: the environment's (null without one), or, when the request brings data of
+// its own, both merged into the world's store, the request's values over the environment's.
+ShaderData *view_shader_data(ShaderData &world, RenderShadingEnvironment *environment,
+                             const ShaderData *request);
 
 } // namespace world_view
 

@@ -74,6 +74,14 @@ struct UnitBox {
 
 // One instance of a unit resource in a world: its scene graph, render objects, physics objects,
 // Flow instance, script data and reference.
+// A box of a unit that volumetrics renders, placed by a node of the unit's scene graph. The compiled
+// unit carries none yet: the list stays empty unless filled by hand.
+struct UnitVolume {
+    u32 node;
+    Vector3 min, max; // local box
+    u32 parameter;
+};
+
 class Unit {
 public:
     Unit(Allocator &allocator, u64 id, ResourceManager *resource_manager, const UnitResource *resource,
@@ -163,6 +171,7 @@ public:
     Array<Light *> lights;
     Array<u64> light_materials; // the material resource name bound to each light, 0 for none
     Array<LODObject *> lod_objects;
+    Array<UnitVolume> volumes;
     Array<Actor *> actors;
     Array<Actor *> simulated_actors;
     Array<JointHandle *> joints;

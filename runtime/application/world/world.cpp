@@ -13,6 +13,7 @@
 #include "application/entity/tag_component.h"
 #include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/rendering/volumetric_world.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
@@ -74,7 +75,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
       scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
       tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr), umbra_culler(nullptr),
-      name(allocator), particle_lock(4000), viewports(allocator) {
+      name(allocator), particle_lock(4000), viewports(allocator), shading_environments(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -95,7 +96,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     gui_world = make_new<GuiWorld>(allocator);
     storyteller = make_new<Storyteller>(allocator);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
-    volumetrics = make_new<VolumetricsWorld>(allocator, allocator);
+    if (config.volumetrics_enabled) volumetrics = make_new<VolumetricWorld>(allocator, allocator, proxy);
     brush_system = make_new<BrushSystem>(allocator, allocator);
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
@@ -138,6 +139,8 @@ World::~World() {
     levels.clear();
     while (!viewports.empty())
         destroy_viewport(viewports.back());
+    while (!shading_environments.empty())
+        destroy_shading_environment(shading_environments.back());
     make_delete(allocator, unit_index);
     make_delete(allocator, tag_component);
     make_delete(allocator, entity_spawner);

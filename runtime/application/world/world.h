@@ -41,7 +41,9 @@ class SceneGraphComponent;
 class TagComponent;
 class TransformComponent;
 class RenderWorldProxy;
+class ShadingEnvironment;
 class StateReflectionStream;
+class VolumetricWorld;
 class UmbraCuller;
 class VectorFieldTable;
 struct ObjectSetNames;
@@ -154,6 +156,12 @@ public:
     // Sends every viewport to its render-side twin again, in creation order.
     void reflect_viewports();
 
+    // Shading environments (world_shading_environments.cpp), bound to a loaded "shading_environment"
+    // resource and registered with the render world while they live.
+    ShadingEnvironment *create_shading_environment(IdString64 resource_name);
+    // An environment that is not this world's is fatal, naming the world.
+    void destroy_shading_environment(ShadingEnvironment *environment);
+
     // The reflection split for n merged units: items per job and jobs.
     static void reflection_split(u32 n, u32 &items_per_job, u32 &jobs);
 
@@ -202,7 +210,7 @@ public:
     u8 thread_locked;
     ParticleWorld *particle_world;
     GuiWorld *gui_world;
-    VolumetricsWorld *volumetrics;
+    VolumetricWorld *volumetrics; // null unless the world was made with volumetrics
     BrushSystem *brush_system;
     VectorFieldTable *vector_fields;
     Matrix4x4 debug_camera_pose;
@@ -228,7 +236,8 @@ public:
     UmbraCuller *umbra_culler; // not owned: set by whoever holds the world's occlusion data
     DynamicString name;
     Mutex particle_lock;
-    Array<Viewport *> viewports; // creation order; removal swaps the last into the hole
+    Array<Viewport *> viewports;                      // creation order; removal swaps the last into the hole
+    Array<ShadingEnvironment *> shading_environments; // the same
 
 private:
     Level *spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,

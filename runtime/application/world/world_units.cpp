@@ -1,4 +1,5 @@
 #include "application/rendering/render_world_proxy.h"
+#include "application/rendering/volumetric_world.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
@@ -93,6 +94,8 @@ bool World::has_level(const Level *level) const {
 }
 
 void World::destroy_unit(Unit *unit) {
+    // The volumes' remove records must come before the unit's own destroy records.
+    if (volumetrics) volumetrics->unit_destroyed(*unit);
     particle_world->unit_destroyed(&unit->scene_graph);
     simple_animation_player->stop_all(unit->scene_graph);
     unit_index->remove(unit);

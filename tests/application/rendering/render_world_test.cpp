@@ -143,17 +143,17 @@ protected:
 };
 
 TEST_F(RenderWorldTest, CreationsThenUpdatesThenDestructionsWhateverTheWritingOrder) {
-    const u32 old = add(RENDER_CLASS_SHADING_ENVIRONMENT, "old");
+    const u32 old = add(RENDER_CLASS_PARTICLE_WORLD, "old");
     apply();
     events.clear();
-    const u32 shading = id_of(RENDER_CLASS_SHADING_ENVIRONMENT);
+    const u32 generic = id_of(RENDER_CLASS_PARTICLE_WORLD);
     destroy(old);
-    update(1, shading, 4); // for the object created below
-    const u32 fresh = add(RENDER_CLASS_SHADING_ENVIRONMENT, "new");
+    update(1, generic, 4); // for the object created below
+    const u32 fresh = add(RENDER_CLASS_PARTICLE_WORLD, "new");
     EXPECT_EQ(fresh, 1u) << "the destroyed id stays taken until the render world gives it back";
     apply();
     EXPECT_EQ(events, (std::vector<std::string>{"apply new 4", "destroy old"}));
-    EXPECT_EQ(add(RENDER_CLASS_SHADING_ENVIRONMENT, "later"), old) << "given back at apply";
+    EXPECT_EQ(add(RENDER_CLASS_PARTICLE_WORLD, "later"), old) << "given back at apply";
 }
 
 TEST_F(RenderWorldTest, SlotsAreReusedLastFreedFirstAndIdsIndexThem) {
@@ -180,21 +180,20 @@ TEST_F(RenderWorldTest, SlotsAreReusedLastFreedFirstAndIdsIndexThem) {
 
 TEST_F(RenderWorldTest, RecordsForObjectsWithoutALiveTwinAreSkipped) {
     CapturedLog log;
-    const u32 gone = add(RENDER_CLASS_SHADING_ENVIRONMENT, "gone");
+    const u32 gone = add(RENDER_CLASS_PARTICLE_WORLD, "gone");
     apply();
     destroy(gone);
     apply();
-    const u32 shading = id_of(RENDER_CLASS_SHADING_ENVIRONMENT);
-    update(gone, shading, 1);
-    update(900, shading, 1);
+    const u32 generic = id_of(RENDER_CLASS_PARTICLE_WORLD);
+    update(gone, generic, 1);
+    update(900, generic, 1);
     const u32 kept = add(RENDER_CLASS_VIEWPORT, "viewport");
     apply();
-    update(kept, shading, 1); // a live id, but of another class
+    update(kept, generic, 1); // a live id, but of another class
     events.clear();
     apply();
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(log.contains("State record of class 10 names object 900, which has no live twin"))
-        << log.text;
+    EXPECT_TRUE(log.contains("State record of class 7 names object 900, which has no live twin")) << log.text;
     EXPECT_TRUE(log.contains("names object " + std::to_string(gone) + ",")) << log.text;
 }
 
@@ -262,7 +261,7 @@ TEST_F(RenderWorldTest, TheMainThreadsStreamIsAppliedBeforeTheJobStreams) {
     u32 graph_id = graph_ref.id;
     RenderObjectReference peek_ref;
     proxy.register_object(
-        peek_ref, id_of(RENDER_CLASS_SHADING_ENVIRONMENT),
+        peek_ref, id_of(RENDER_CLASS_PARTICLE_WORLD),
         [](void *graph, StateReflectionBuffer &buffer) -> void * {
             RenderWorld &w = *static_cast<RenderWorld *>(static_cast<RenderWorldServices *>(buffer.owner));
             return make_new<PeekingTwin>(w.render_allocator(), w, *static_cast<u32 *>(graph));
@@ -271,7 +270,7 @@ TEST_F(RenderWorldTest, TheMainThreadsStreamIsAppliedBeforeTheJobStreams) {
     apply();
     const PeekingTwin *peek = static_cast<const PeekingTwin *>(world->object_by_id(peek_ref.id));
     for (u32 round = 0; round < 3; ++round) {
-        update(peek_ref.id, id_of(RENDER_CLASS_SHADING_ENVIRONMENT), 1);
+        update(peek_ref.id, id_of(RENDER_CLASS_PARTICLE_WORLD), 1);
         SceneGraphTransformEntry *e =
             RenderSceneGraph::write_transforms(proxy.current->update_stream(1), graph, 1);
         e->world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(round + 1), 0, 0, 1}}};

@@ -1,5 +1,6 @@
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
+#include "application/rendering/volumetric_world.h"
 #include "application/script/script_data.h"
 #include "engine/scene/material.h"
 #include "support/level_writer.h"
@@ -223,6 +224,7 @@ TEST_F(WorldModuleTest, LevelResourceAnswersWithoutSpawning) {
 }
 
 TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {
+    world->volumetrics = make_new<VolumetricWorld>(world->allocator, world->allocator, world->proxy);
     EXPECT_EQ(
         run("Volumetrics = tarrowen.Volumetrics a, b = World.spawn_unit(world, 'units/crate'), "
             "World.spawn_unit(world, 'units/crate') "
@@ -240,7 +242,7 @@ TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {
     lua_settop(env->L, 0);
     EXPECT_EQ(run("Volumetrics.unregister_volume(World.spawn_unit(world, 'units/crate'))"), "");
     EXPECT_EQ(world->volumetrics->units.size(), 2u);
-    VolumetricsWorld *volumetrics = world->volumetrics;
+    VolumetricWorld *volumetrics = world->volumetrics;
     world->volumetrics = nullptr;
     EXPECT_THAT(run("reg(a)"), HasSubstr("World must have a VolumetricWorld"));
     world->volumetrics = volumetrics;

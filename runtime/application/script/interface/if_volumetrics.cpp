@@ -1,3 +1,4 @@
+#include "application/rendering/volumetric_world.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
@@ -16,8 +17,8 @@ LuaStack stack_of(lua_State *L) {
     return {L, 0, 0};
 }
 
-VolumetricsWorld &volumetrics_of(lua_State *L, const Unit &unit) {
-    VolumetricsWorld *volumetrics = unit.world->volumetrics;
+VolumetricWorld &volumetrics_of(lua_State *L, const Unit &unit) {
+    VolumetricWorld *volumetrics = unit.world->volumetrics;
     if (!volumetrics) luaL_error(L, "World must have a VolumetricWorld");
     return *volumetrics;
 }
@@ -25,30 +26,18 @@ VolumetricsWorld &volumetrics_of(lua_State *L, const Unit &unit) {
 int register_volume(lua_State *L) {
     LuaStack s = stack_of(L);
     Unit *unit = s.get_unit(1);
-    VolumetricsWorld &volumetrics = volumetrics_of(L, *unit);
+    VolumetricWorld &volumetrics = volumetrics_of(L, *unit);
     const Vector3 a = *s.get_vector3(2);
     const float b = s.get_float(3), c = s.get_float(4);
     const Vector3 d = *s.get_vector3(5);
-    volumetrics.units.push_back(unit);
-    for (MeshObject *mesh : unit->meshes)
-        volumetrics.records.push_back({mesh, a, b, c, d, 0});
+    volumetrics.register_volume(*unit, a, b, c, d);
     return 0;
 }
 
 int unregister_volume(lua_State *L) {
     LuaStack s = stack_of(L);
     Unit *unit = s.get_unit(1);
-    VolumetricsWorld &volumetrics = volumetrics_of(L, *unit);
-    Array<Unit *> &units = volumetrics.units;
-    u32 i = 0;
-    while (i < units.size() && units[i] != unit)
-        ++i;
-    if (i == units.size()) return 0;
-    for (; i + 1 < units.size(); ++i)
-        units[i] = units[i + 1];
-    units.pop_back();
-    for (MeshObject *mesh : unit->meshes)
-        volumetrics.records.push_back({mesh, {}, 0, 0, {}, 1});
+    volumetrics_of(L, *unit).unregister_volume(*unit);
     return 0;
 }
 

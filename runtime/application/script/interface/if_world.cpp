@@ -1,6 +1,8 @@
 #include "application/application/application.h"
 #include "application/level/level.h"
 #include "application/plugin/c_api/c_api_world.h"
+#include "application/rendering/render_interface.h"
+#include "application/rendering/shading_environment.h"
 #include "application/script/interface/level_handle.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -11,6 +13,7 @@
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -522,6 +525,51 @@ int equals(lua_State *L) {
     return 1;
 }
 
+// Without a name the render configuration's "default_shading_environment" names the resource.
+int create_shading_environment(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World &world = *get_world(s, 1);
+    IdString64 name;
+    if (lua_gettop(L) >= 2 && !lua_isnil(L, 2)) {
+        name = s.get_id64(2);
+    } else {
+        const RenderInterface *ri = the_application->render_interface;
+        const char *text = ri ? ri->render_config["default_shading_environment"].c_str() : nullptr;
+        if (!text || !*text)
+            return luaL_error(L, "The render configuration names no default_shading_environment");
+        name = IdString64(text);
+    }
+    lua_pushlightuserdata(L, world.create_shading_environment(name));
+    return 1;
+}
+
+ShadingEnvironment &get_environment(LuaStack &s, int i) {
+    return *static_cast<ShadingEnvironment *>(
+        s.get_object(i, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment"));
+}
+
+int set_shading_environment(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World &world = *get_world(s, 1);
+    ShadingEnvironment &environment = get_environment(s, 2);
+    size_t length = 0;
+    luaL_checklstring(L, 3, &length);
+    if (length == 0) return 0;
+    static const IdString64 TYPE("shading_environment");
+    ResourceManager *resources = world.resource_manager();
+    environment.set_resource(
+        *static_cast<const ShadingEnvironmentResource *>(resources->get_void_ptr(TYPE, s.get_id64(3))),
+        resources);
+    return 0;
+}
+
+int destroy_shading_environment(lua_State *L) {
+    LuaStack s = stack_of(L);
+    World &world = *get_world(s, 1);
+    world.destroy_shading_environment(&get_environment(s, 2));
+    return 0;
+}
+
 const ScriptFunction world_functions[] = {
     {"update", update},
     {"update_animations", update_animations},
@@ -563,6 +611,9 @@ const ScriptFunction world_functions[] = {
     {"umbra_has_line_of_sight_many", umbra_has_line_of_sight_many},
     {"toggle_instance_merger", toggle_instance_merger},
     {"visualize_sound_occlusion", visualize_sound_occlusion},
+    {"create_shading_environment", create_shading_environment},
+    {"set_shading_environment", set_shading_environment},
+    {"destroy_shading_environment", destroy_shading_environment},
     {"__eq", equals},
 };
 
@@ -581,9 +632,6 @@ const char *const later_functions[] = {
     "create_line_object",
     "destroy_line_object",
     "clear_permanent_lines",
-    "create_shading_environment",
-    "set_shading_environment",
-    "destroy_shading_environment",
     "get_world_brightness",
     "enable_chain_constraints",
     "enable_constraint_collisions",
