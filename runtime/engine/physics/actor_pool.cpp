@@ -88,12 +88,8 @@ ActorReference ActorPool::reference(Actor *actor) {
 }
 
 bool ActorPool::holds(const void *address) const {
-    for (u32 b = 0; b < blocks.size(); ++b) {
-        // Records past the last block's used ones were never written.
-        const u32 used = b + 1 == blocks.size() ? used_in_last_block : u32(BLOCK_SIZE);
-        if (pool_registry::in_block(blocks[b], sizeof(Actor), used, address)) return true;
-    }
-    return false;
+    return pool_registry::in_blocks(blocks.data(), blocks.size(), BLOCK_SIZE, used_in_last_block,
+                                    sizeof(Actor), address);
 }
 
 bool ActorPool::is_live(const ActorPool *pool) {

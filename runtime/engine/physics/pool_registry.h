@@ -54,10 +54,17 @@ private:
 
 namespace pool_registry {
 
-// Whether the address is record `size` bytes apart from `block`, one of the first `count`.
-inline bool in_block(const void *block, u64 size, u32 count, const void *address) {
-    const uintptr_t offset = uintptr_t(address) - uintptr_t(block);
-    return offset < size * count && offset % size == 0;
+// Whether the address is one of the records of a pool's blocks, `size` bytes each: every record of
+// the full blocks, the used ones of the last block (those past them were never written).
+template <typename Block>
+bool in_blocks(const Block *blocks, u32 block_count, u32 block_size, u32 used_in_last_block, u64 size,
+               const void *address) {
+    for (u32 b = 0; b < block_count; ++b) {
+        const u32 used = b + 1 == block_count ? used_in_last_block : block_size;
+        const uintptr_t offset = uintptr_t(address) - uintptr_t(blocks[b]);
+        if (offset < size * used && offset % size == 0) return true;
+    }
+    return false;
 }
 
 } // namespace pool_registry

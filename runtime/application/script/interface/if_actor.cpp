@@ -243,34 +243,17 @@ physx::PxRigidDynamic &dynamic_body_for_setter(lua_State *L) {
     return *actor->px_actor->is<physx::PxRigidDynamic>();
 }
 
-int mass(lua_State *L) {
-    lua_pushnumber(L, dynamic_body_for_getter(L).getMass());
+// The mass and the damping getters and setters of the body.
+template <physx::PxReal (physx::PxRigidBody::*get)() const> int body_value(lua_State *L) {
+    lua_pushnumber(L, (dynamic_body_for_getter(L).*get)());
     return 1;
 }
 
-int linear_damping(lua_State *L) {
-    lua_pushnumber(L, dynamic_body_for_getter(L).getLinearDamping());
-    return 1;
-}
-
-int set_linear_damping(lua_State *L) {
+template <void (physx::PxRigidBody::*set)(physx::PxReal)> int set_body_value(lua_State *L) {
     physx::PxRigidDynamic &body = dynamic_body_for_setter(L);
-    const float damping = stack_of(L).get_float(2);
+    const float value = stack_of(L).get_float(2);
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
-    body.setLinearDamping(damping);
-    return 0;
-}
-
-int angular_damping(lua_State *L) {
-    lua_pushnumber(L, dynamic_body_for_getter(L).getAngularDamping());
-    return 1;
-}
-
-int set_angular_damping(lua_State *L) {
-    physx::PxRigidDynamic &body = dynamic_body_for_setter(L);
-    const float damping = stack_of(L).get_float(2);
-    NewDeleteTrapOff trap; // the physics layer calls into Bullet
-    body.setAngularDamping(damping);
+    (body.*set)(value);
     return 0;
 }
 
@@ -381,11 +364,11 @@ const ActorFunction FUNCTIONS[] = {
     {"is_kinematic", is_kinematic_binding, nullptr},
     {"set_kinematic", set_kinematic, nullptr},
     {"is_physical", is_physical_binding, nullptr},
-    {"mass", mass, nullptr},
-    {"linear_damping", linear_damping, nullptr},
-    {"set_linear_damping", set_linear_damping, nullptr},
-    {"angular_damping", angular_damping, nullptr},
-    {"set_angular_damping", set_angular_damping, nullptr},
+    {"mass", body_value<&physx::PxRigidBody::getMass>, nullptr},
+    {"linear_damping", body_value<&physx::PxRigidBody::getLinearDamping>, nullptr},
+    {"set_linear_damping", set_body_value<&physx::PxRigidBody::setLinearDamping>, nullptr},
+    {"angular_damping", body_value<&physx::PxRigidBody::getAngularDamping>, nullptr},
+    {"set_angular_damping", set_body_value<&physx::PxRigidBody::setAngularDamping>, nullptr},
     {"position", position, nullptr},
     {"rotation", rotation, nullptr},
     {"pose", pose, nullptr},

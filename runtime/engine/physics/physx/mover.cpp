@@ -390,12 +390,8 @@ MoverPool::~MoverPool() {
 }
 
 bool MoverPool::holds(const void *address) const {
-    for (u32 b = 0; b < blocks.size(); ++b) {
-        // Slots past the last block's used ones were never written.
-        const u32 used = b + 1 == blocks.size() ? used_in_last_block : u32(BLOCK_SIZE);
-        if (pool_registry::in_block(blocks[b], sizeof(Mover), used, address)) return true;
-    }
-    return false;
+    return pool_registry::in_blocks(blocks.data(), blocks.size(), BLOCK_SIZE, used_in_last_block,
+                                    sizeof(Mover), address);
 }
 
 Mover *MoverPool::live_mover(const void *address) {
