@@ -30,14 +30,15 @@ const char NEEDS_PHYSICAL[] = "Actor needs to be physical, i.e. dynamic and non-
 const char NO_SUCH_FILTER[] = "No such collision filter %s";
 
 Actor *get_actor(lua_State *L, int i) {
-    void *p = lua_type(L, i) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, i) : nullptr;
+    // A full userdata's block is never a pool record, so its address fails the lookup as well.
+    void *p = lua_touserdata(L, i);
     Actor *actor = p && (uintptr_t(p) & 3) == 0 ? ActorPool::live_actor(p) : nullptr;
     if (!actor) luaL_typerror(L, i, "Actor");
     return actor;
 }
 
 void check_unlocked(lua_State *L, const Actor *actor, const char *message) {
-    if (actor->world->is_thread_locked()) luaL_error(L, "%s", message);
+    if (actor->world->thread_locked) luaL_error(L, "%s", message);
 }
 
 Actor *get_unlocked_actor(lua_State *L, int i) {

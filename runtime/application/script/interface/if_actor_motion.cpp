@@ -37,7 +37,11 @@ Actor *dynamic_actor(lua_State *L) {
 }
 
 physx::PxRigidDynamic &dynamic_body(lua_State *L) {
-    return *dynamic_actor(L)->px_actor->is<physx::PxRigidDynamic>();
+    Actor *actor = get_actor(L, 1);
+    physx::PxRigidDynamic *body = actor->px_actor->is<physx::PxRigidDynamic>();
+    if (!body) luaL_error(L, "%s", NEEDS_DYNAMIC);
+    check_unlocked(L, actor, LOCKED);
+    return *body;
 }
 
 // The impulse bindings: static and kinematic actors take nothing and read no more arguments.

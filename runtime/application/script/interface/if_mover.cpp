@@ -23,10 +23,11 @@ LuaStack stack_of(lua_State *L) {
 // A mover handle that outlived its mover or its physics world gets the type error and is never
 // followed. Every binding then refuses a world that is being updated.
 Mover *get_mover(lua_State *L) {
-    void *p = lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr;
+    // A full userdata's block is never a pool slot, so its address fails the lookup as well.
+    void *p = lua_touserdata(L, 1);
     Mover *mover = p && (uintptr_t(p) & 3) == 0 ? MoverPool::live_mover(p) : nullptr;
     if (!mover) luaL_typerror(L, 1, "Mover");
-    if (mover->world->is_thread_locked())
+    if (mover->world->thread_locked)
         luaL_error(L,
                    "Trying to access a mover belonging to a physics world that's currently being updated.");
     return mover;
