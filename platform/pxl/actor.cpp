@@ -493,4 +493,9 @@ void PxRigidBodyExt::addForceAtPos(PxRigidBody &body, const PxVec3 &force, const
     body.addTorque(torque, mode, wakeup);
 }
 
+PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody &body, const PxVec3 &pos) {
+    const PxTransform com = body.getGlobalPose() * body.getCMassLocalPose();
+    return body.getLinearVelocity() + body.getAngularVelocity().cross(pos - com.p);
+}
+
 } // namespace physx

@@ -157,6 +157,8 @@ public:
                                         bool includeNonSimShapes = false);
     static void addForceAtPos(PxRigidBody &body, const PxVec3 &force, const PxVec3 &pos,
                               PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    // The velocity of the body's material point at a world position.
+    static PxVec3 getVelocityAtPos(const PxRigidBody &body, const PxVec3 &pos);
 };
 
 } // namespace physx

@@ -44,6 +44,23 @@ public:
     bool is_simulated() const;
     // Sets the velocities of a rigid dynamic body; other actors keep none.
     void set_velocity(const Vector3 &linear, const Vector3 &angular);
+    // Each velocity of a rigid dynamic body alone, waking it; other actors keep none.
+    void set_velocity(const Vector3 &linear);
+    void set_angular_velocity(const Vector3 &angular);
+
+    // Impulses on a rigid body, waking it (other actors take none). At a position, the impulse also
+    // turns the body about its centre of mass.
+    void add_impulse(const Vector3 &impulse);
+    void add_impulse_at(const Vector3 &impulse, const Vector3 &position);
+    void add_velocity(const Vector3 &velocity);
+    // The velocity change as an impulse of the body's mass at the position; rigid dynamic bodies only.
+    void add_velocity_at(const Vector3 &velocity, const Vector3 &position);
+    void add_torque_impulse(const Vector3 &impulse);
+    // A perfectly inelastic hit by a body of mass `mass` moving at `velocity`: the actor's velocity
+    // changes by velocity * mass / (actor mass + mass).
+    void push(const Vector3 &velocity, float mass);
+    void push_at(const Vector3 &velocity, float mass, const Vector3 &position);
+
     // The body's pose in the world.
     void world_pose(Quaternion &rotation, Vector3 &position) const;
     // The world position of a rigid dynamic body's centre of mass (the actor's position for other

@@ -2,16 +2,24 @@
 
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/pool_registry.h"
 
 #include <cstring>
 
 namespace tarrowen {
 
+namespace {
+PoolRegistry<ActorPool> live_pools;
+} // namespace
+
 ActorPool::ActorPool(Allocator &a)
     : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE), free_list(nullptr), live(0),
-      sequence_counter(0) {}
+      sequence_counter(0) {
+    live_pools.add(this);
+}
 
 ActorPool::~ActorPool() {
+    live_pools.remove(this);
     for (u32 b = 0; b < blocks.size(); ++b) {
         const u32 used = b + 1 == blocks.size() ? used_in_last_block : u32(BLOCK_SIZE);
         for (u32 i = 0; i < used; ++i) {
@@ -77,6 +85,21 @@ ActorReference ActorPool::reference(Actor *actor) {
     ScopedLock guard(lock);
     if (actor->sequence == Actor::NONE) actor->sequence = sequence_counter++;
     return {actor, actor->sequence};
+}
+
+bool ActorPool::holds(const void *address) const {
+    return pool_registry::in_blocks(blocks.data(), blocks.size(), BLOCK_SIZE, used_in_last_block,
+                                    sizeof(Actor), address);
+}
+
+bool ActorPool::is_live(const ActorPool *pool) {
+    return live_pools.contains(pool);
+}
+
+Actor *ActorPool::live_actor(const void *address) {
+    if (!live_pools.holder(address)) return nullptr;
+    Actor *actor = static_cast<Actor *>(const_cast<void *>(address));
+    return actor->tag == Actor::TAG ? actor : nullptr;
 }
 
 } // namespace tarrowen

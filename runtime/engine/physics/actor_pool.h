@@ -44,6 +44,14 @@ public:
     u32 next_sequence();
     // The actor with its sequence number, which it takes now when it has none; {null, NONE} for null.
     ActorReference reference(Actor *actor);
+    // Whether the address is one of this pool's records (live or free).
+    bool holds(const void *address) const;
+
+    // While the pool exists (it registers itself for its lifetime).
+    static bool is_live(const ActorPool *pool);
+    // The actor at an address kept by a script: a record of a live pool that holds an actor; null
+    // for anything else, without reading memory that is not such a record.
+    static Actor *live_actor(const void *address);
 
     Allocator *allocator;
     Array<Actor *> blocks;

@@ -132,9 +132,9 @@ private:
 class MoverPool {
 public:
     enum : u32 { BLOCK_SIZE = 1024 };
-    explicit MoverPool(Allocator &a)
-        : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE), free_list(nullptr) {}
-    ~MoverPool() { destroy(); }
+    // Registers itself as live for its lifetime.
+    explicit MoverPool(Allocator &a);
+    ~MoverPool();
     MoverPool(const MoverPool &) = delete;
     MoverPool &operator=(const MoverPool &) = delete;
 
@@ -144,6 +144,11 @@ public:
     void release(Mover *mover);
     void destroy();
     u32 next_sequence() { return sequence_counter++; }
+    // Whether the address is one of this pool's slots (live or free).
+    bool holds(const void *address) const;
+    // The mover at an address kept by a script: a slot of a live pool that holds a mover; null for
+    // anything else, without reading memory that is not such a slot.
+    static Mover *live_mover(const void *address);
 
     Allocator *allocator;
     Array<void *> blocks;

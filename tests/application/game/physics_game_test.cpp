@@ -1,6 +1,7 @@
 // Runs the built engine on a game whose boot script drives physics in a world: box units written
-// by the sample's data writer, a crate falling onto the ground in fixed steps, rays onto both, and
-// a second crate whose physics is switched off in mid-air and on again.
+// by the sample's data writer, a crate falling onto the ground in fixed steps, rays onto both, the
+// crate's actor read from a ray hit and kept in a box, and a second crate whose physics is switched
+// off in mid-air and on again.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -8,8 +9,9 @@ namespace {
 
 const char BOOT[] = R"(
 local PhysicsWorld, World, Unit, Vector3 = trw.PhysicsWorld, trw.World, trw.Unit, trw.Vector3
+local Actor, ActorBox = trw.Actor, trw.ActorBox
 local STEP, FRAMES = 1 / 60, 180
-local world, pw, crate, second
+local world, pw, crate, second, box
 local frames, switched_off_at = 0, nil
 
 local function height(unit)
@@ -28,7 +30,11 @@ end
 function update(dt)
     World.update(world, STEP)
     frames = frames + 1
-    if frames == 20 then
+    if frames == 10 then
+        local hit, _, _, _, actor = PhysicsWorld.raycast(pw, Vector3(0, 0, 5), Vector3(0, 0, -1))
+        box = ActorBox(actor)
+        print(string.format("Physics game: boxed the ray's dynamic actor: %s", tostring(hit and Actor.is_dynamic(actor))))
+    elseif frames == 20 then
         Unit.disable_physics(second)
         switched_off_at = height(second)
         print(string.format("Physics game: second crate switched off with %d actors", Unit.num_actors(second)))
@@ -46,9 +52,15 @@ function update(dt)
     print(string.format("Physics game: crate has %d actor, box at %d, the ray's actor: %s", Unit.num_actors(crate),
         index, tostring(Unit.actor(crate, index) == select(5, PhysicsWorld.raycast(pw, Vector3(0, 0, 5), Vector3(0, 0, -1))))))
     print(string.format("Physics game: second crate fell on: %s", tostring(height(second) < switched_off_at - 1)))
+    local actor = select(5, PhysicsWorld.raycast(pw, Vector3(0, 0, 5), Vector3(0, 0, -1)))
+    print(string.format("Physics game: crate actor at height %.1f, speed %.1f, sleeping %s",
+        Vector3.z(Actor.position(actor)), Vector3.length(Actor.velocity(actor)), tostring(Actor.is_sleeping(actor))))
+    print(string.format("Physics game: the box still holds the ray's actor: %s", tostring(box:unbox() == actor)))
     Unit.set_frozen(crate, true)
     print(string.format("Physics game: frozen crate alive %s, valid %s", tostring(Unit.alive(crate)),
         tostring(Unit.is_valid(crate))))
+    World.destroy_unit(world, crate)
+    print(string.format("Physics game: the box after the crate went holds %d values", select("#", box:unbox())))
     trw.Application.quit()
 end
 
@@ -77,7 +89,7 @@ TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     expect_in_order(run.log,
-                    {"[Lua] Physics game: started",
+                    {"[Lua] Physics game: started", "[Lua] Physics game: boxed the ray's dynamic actor: true",
                      "[Lua] Physics game: second crate switched off with 0 actors",
                      "[Lua] Physics game: second crate stayed put: true",
                      "[Lua] Physics game: ray onto the crate hit true at distance 4.80",
@@ -85,7 +97,10 @@ TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
                      "[Lua] Physics game: crate at height 0.1",
                      "[Lua] Physics game: crate has 1 actor, box at 1, the ray's actor: true",
                      "[Lua] Physics game: second crate fell on: true",
+                     "[Lua] Physics game: crate actor at height 0.1, speed 0.0, sleeping true",
+                     "[Lua] Physics game: the box still holds the ray's actor: true",
                      "[Lua] Physics game: frozen crate alive false, valid true",
+                     "[Lua] Physics game: the box after the crate went holds 0 values",
                      "[Application] Lua signals application exit.", "[Lua] Physics game: shut down"});
     EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
 }

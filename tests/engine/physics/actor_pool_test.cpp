@@ -54,6 +54,29 @@ TEST_F(ActorPoolTest, RecordsComeInBlocksAndFreedOnesAreHandedOutFirst) {
     EXPECT_EQ(allocator.total_size(), 0u);
 }
 
+TEST_F(ActorPoolTest, OnlyLiveRecordsOfLivePoolsAreFoundByAddress) {
+    Actor *gone_with_pool;
+    {
+        ActorPool pool(allocator);
+        EXPECT_TRUE(ActorPool::is_live(&pool));
+        Actor *a = pool.allocate(desc());
+        Actor *b = pool.allocate(desc());
+        EXPECT_EQ(ActorPool::live_actor(a), a);
+        EXPECT_TRUE(pool.holds(b));
+        // Past the last used record, inside a record, or a freed record.
+        EXPECT_FALSE(pool.holds(b + 1));
+        EXPECT_FALSE(pool.holds(reinterpret_cast<char *>(a) + 4));
+        EXPECT_EQ(ActorPool::live_actor(reinterpret_cast<char *>(a) + 4), nullptr);
+        pool.free(b);
+        EXPECT_TRUE(pool.holds(b));
+        EXPECT_EQ(ActorPool::live_actor(b), nullptr);
+        gone_with_pool = a;
+        EXPECT_FALSE(ActorPool::is_live(nullptr));
+    }
+    // Only compared, never followed.
+    EXPECT_EQ(ActorPool::live_actor(gone_with_pool), nullptr);
+}
+
 // A static actor with a trigger sphere, a box that simulates and a box without queries.
 class ActorSwitchTest : public PhysicsTest {
 protected:

@@ -86,6 +86,27 @@ TEST_F(RigidBody, MassHelpers) {
     EXPECT_TRUE(errors.contains(PxErrorCode::eINVALID_PARAMETER, "setMassAndUpdateInertia"));
 }
 
+// The point velocity turns about the centre of mass, not about the actor's origin.
+TEST_F(RigidBody, VelocityAtAPointAddsTheSpinAboutTheCentreOfMass) {
+    make_scene();
+    PxRigidDynamic *body = keep(physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 5))));
+    PxShape *s = shape(PxBoxGeometry(1, 1, 1));
+    s->setLocalPose(PxTransform(PxVec3(2, 0, 0)));
+    body->attachShape(*s);
+    s->release();
+    PxRigidBodyExt::updateMassAndInertia(*body, 1000);
+    scene->addActor(*body);
+    body->setLinearVelocity(PxVec3(1, 0, 0));
+    body->setAngularVelocity(PxVec3(0, 0, 2));
+    const PxVec3 at_com = PxRigidBodyExt::getVelocityAtPos(*body, PxVec3(2, 0, 5));
+    const PxVec3 beside = PxRigidBodyExt::getVelocityAtPos(*body, PxVec3(2, 1, 5));
+    EXPECT_NEAR(at_com.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(at_com.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(beside.x, 1.0f - 2.0f, 1e-5f);
+    EXPECT_NEAR(beside.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(beside.z, 0.0f, 1e-5f);
+}
+
 TEST_F(RigidBody, OffCentreShapeStaysWhereTheActorPutsIt) {
     make_scene();
     PxRigidDynamic *body = keep(physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 5))));

@@ -11,14 +11,6 @@ void load_entity_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Level", "World", "DebugNameComponent", "DataComponent"});
 }
 
-void load_actor_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Actor", "ActorBox"});
-}
-
-void load_mover_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Mover"});
-}
-
 void load_vector_field_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VectorField"});
 }

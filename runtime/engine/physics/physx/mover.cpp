@@ -4,6 +4,7 @@
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/pool_registry.h"
 #include "engine/renderer/line_object.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -372,6 +373,31 @@ void Mover::debug_draw(LineObject &lines) const {
     const u32 colour = standing ? 0xFF808080 : 0xFF3C3C3C;
     for (float r = 2 * (radius + contact_offset); r > 0; r -= 0.2f)
         lines.add_circle(colour, position, r, vector(up), 40);
+}
+
+namespace {
+PoolRegistry<MoverPool> live_mover_pools;
+} // namespace
+
+MoverPool::MoverPool(Allocator &a)
+    : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE), free_list(nullptr) {
+    live_mover_pools.add(this);
+}
+
+MoverPool::~MoverPool() {
+    live_mover_pools.remove(this);
+    destroy();
+}
+
+bool MoverPool::holds(const void *address) const {
+    return pool_registry::in_blocks(blocks.data(), blocks.size(), BLOCK_SIZE, used_in_last_block,
+                                    sizeof(Mover), address);
+}
+
+Mover *MoverPool::live_mover(const void *address) {
+    if (!live_mover_pools.holder(address)) return nullptr;
+    Mover *mover = static_cast<Mover *>(const_cast<void *>(address));
+    return mover->tag == Mover::TAG ? mover : nullptr;
 }
 
 void *MoverPool::allocate() {

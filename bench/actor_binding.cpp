@@ -1,0 +1,131 @@
+// `Actor.position` and `Actor.velocity` from a LuaJIT loop through the Actor module (the handle
+// looked up in the live actor pools, its tag, the lock rule and the kind check) beside raw
+// lua_CFunctions registered the plain way that read the same body and push its value unchecked.
+#include "bench_ratio.h"
+#include "support/recording_line_objects.h"
+
+#include "application/script/interface/module_registrars.h"
+#include "application/script/interface/physics_world_script.h"
+#include "application/script/lua_environment.h"
+#include "application/script/lua_stack.h"
+#include "engine/physics/actor.h"
+#include "engine/physics/actor_desc.h"
+#include "engine/physics/actor_resource.h"
+#include "engine/physics/physics_sdk.h"
+#include "engine/physics/physx/physx_context.h"
+#include "engine/physics/physx/physx_physics_world.h"
+#include "foundation/memory/memory_globals.h"
+
+#include <cstring>
+#include <lua.hpp>
+
+using namespace tarrowen;
+
+namespace {
+
+enum { CALLS_PER_RUN = 1000 };
+
+Actor *dynamic_box(PhysxPhysicsWorld &world, Allocator &a) {
+    ActorDesc desc(a);
+    ShapeDesc s;
+    memset(static_cast<void *>(&s), 0, sizeof s);
+    s.type = SHAPE_BOX;
+    s.half_extents[0] = s.half_extents[1] = s.half_extents[2] = 0.5f;
+    s.material = physics_properties::DEFAULT_MATERIAL;
+    s.shape = {0, 0, 0x3FFFFFFFFFFFFFFFull};
+    s.local_pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    desc.shapes.push_back(s);
+    desc.actor = {1, 1.0f, 0.0f, {0, 0, 0}, 0.0f, 0.05f}; // dynamic
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 2, 3, 1}}};
+    const u32 name = 1;
+    const IdString64 id("box");
+    Actor *actor = world.create_actor(desc, make_new<TemplateShapeFlags>(world.allocator(), 0u), pose,
+                                      nullptr, nullptr, &name, &id);
+    world.add_script_actor(actor);
+    return actor;
+}
+
+int position_raw(lua_State *L) {
+    const physx::PxVec3 p = static_cast<Actor *>(lua_touserdata(L, 1))->px_actor->getGlobalPose().p;
+    LuaStack{L, 0, 0}.push_vector3({p.x, p.y, p.z});
+    return 1;
+}
+
+int velocity_raw(lua_State *L) {
+    const physx::PxVec3 v = static_cast<Actor *>(lua_touserdata(L, 1))
+                                ->px_actor->is<physx::PxRigidDynamic>()
+                                ->getLinearVelocity();
+    LuaStack{L, 0, 0}.push_vector3({v.x, v.y, v.z});
+    return 1;
+}
+
+// `read` is ours (the module function of that name) or the raw function; `loop(n)` makes n reads.
+void run(benchmark::State &state, lua_CFunction raw, const char *name) {
+    memory_globals::init();
+    Allocator &a = memory_globals::default_allocator();
+    {
+        PhysicsSdkParams params;
+        params.cpu_dispatcher_threads = 0;
+        PhysicsSdk sdk(a, nullptr, params);
+        PhysicsProperties properties(a);
+        physics_properties::set_current(&properties);
+        test::RecordingLineObjects lines;
+        PhysxPhysicsWorld *world =
+            make_new<PhysxPhysicsWorld>(sdk, sdk, lines, nullptr, *sdk.context, PhysicsStepSettings{});
+        Actor *actor = dynamic_box(*world, a);
+
+        LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+        lua_State *L = env->L;
+        load_actor_api(*env, nullptr, a);
+        lua_pushlightuserdata(L, actor);
+        lua_setglobal(L, "actor");
+        if (raw) {
+            lua_pushcfunction(L, raw);
+        } else {
+            lua_getglobal(L, "tarrowen");
+            lua_getfield(L, -1, "Actor");
+            lua_getfield(L, -1, name);
+        }
+        lua_setglobal(L, "read");
+        lua_settop(L, 0);
+        luaL_dostring(L, "function loop(n) local a = actor for i = 1, n do local v = read(a) end end");
+        lua_getglobal(L, "loop");
+        const int function = lua_gettop(L);
+        for (auto _ : state) {
+            lua_pushvalue(L, function);
+            lua_pushinteger(L, CALLS_PER_RUN);
+            lua_call(L, 1, 0);
+            env->clear_temp_variables();
+        }
+        state.SetItemsProcessed(i64(state.iterations()) * CALLS_PER_RUN);
+        lua_close(L);
+        make_delete(a, env);
+        make_delete(sdk, world);
+        physics_properties::set_current(nullptr);
+    }
+    memory_globals::shutdown();
+}
+
+void position_ours(benchmark::State &state) {
+    run(state, nullptr, "position");
+}
+void position_raw_cfunction(benchmark::State &state) {
+    run(state, position_raw, nullptr);
+}
+void velocity_ours(benchmark::State &state) {
+    run(state, nullptr, "velocity");
+}
+void velocity_raw_cfunction(benchmark::State &state) {
+    run(state, velocity_raw, nullptr);
+}
+
+} // namespace
+
+BENCHMARK(position_ours)->Name("actor_position/ours");
+BENCHMARK(position_raw_cfunction)->Name("actor_position/raw_cfunction");
+BENCHMARK(velocity_ours)->Name("actor_velocity/ours");
+BENCHMARK(velocity_raw_cfunction)->Name("actor_velocity/raw_cfunction");
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}
