@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(EntityAnimationModuleTest, CrossfadeDefaultsAndArguments) {
-    EXPECT_EQ(run("blenders:crossfade(e, 'anims/run')"), "Animation not loaded: 'anims/run'");
+    EXPECT_EQ(error_of("blenders:crossfade(e, 'anims/run')"), "Animation not loaded: 'anims/run'");
     ASSERT_EQ(run("first = blenders:crossfade(e, 'anims/walk')"), "");
     const u32 first = u32(std::stoul(eval("return first")));
     ASSERT_NE(blender().find_animation(first), nullptr);
@@ -109,29 +109,30 @@ TEST_F(EntityAnimationModuleTest, ModesDeltaTransformAndBonesLod) {
     ASSERT_EQ(run("blenders:set_root_mode(e, AnimationBlenderRootMode.IGNORE)"), "");
     EXPECT_EQ(eval("return list(Matrix4x4.to_elements(blenders:delta_transform(e)))"),
               "2,0,0,0,2,0,0,0,2,1,2,3");
-    EXPECT_EQ(run("blenders:set_bones_lod(e, 1)"), "");
+    EXPECT_EQ(error_of("blenders:set_bones_lod(e, 1)"), "");
     EXPECT_EQ(blender().active_bones, 1u);
-    EXPECT_EQ(run("blenders:set_bones_lod(e, 2)"), "Lod level 2 does not exist in blender");
-    EXPECT_EQ(run("blenders:set_bones_lod(e, -1)"), "Lod level -1 does not exist in blender");
+    EXPECT_EQ(error_of("blenders:set_bones_lod(e, 2)"), "Lod level 2 does not exist in blender");
+    EXPECT_EQ(error_of("blenders:set_bones_lod(e, -1)"), "Lod level -1 does not exist in blender");
 }
 
 TEST_F(EntityAnimationModuleTest, StateMachineEventsVariablesAndTargets) {
     EXPECT_EQ(eval("return list(machines:has_event(e, 'jump'), machines:has_event(e, 'fall'))"),
               "true,false");
-    EXPECT_EQ(run("machines:trigger_event(e, 'jump')"), "");
-    EXPECT_EQ(run("machines:trigger_event(e, 'fall')"), "State machine has no such event: 'fall'");
+    EXPECT_EQ(error_of("machines:trigger_event(e, 'jump')"), "");
+    EXPECT_EQ(error_of("machines:trigger_event(e, 'fall')"), "State machine has no such event: 'fall'");
     EXPECT_EQ(eval("return list(machines:find_variable(e, 'speed'), machines:find_variable(e, 'lean'))"),
               "1,2");
-    EXPECT_EQ(run("machines:find_variable(e, 'mass')"), "State machine has no variable named: 'mass'");
+    EXPECT_EQ(error_of("machines:find_variable(e, 'mass')"), "State machine has no variable named: 'mass'");
     EXPECT_EQ(eval("return machines:get_variable(e, 1)"), "1.5");
     EXPECT_EQ(eval("machines:set_variable(e, 2, 0.25) return machines:get_variable(e, 2)"), "0.25");
-    EXPECT_EQ(run("machines:get_variable(e, 0)"), " => index 0 is less than minimal index value 1");
-    EXPECT_EQ(run("machines:set_variable(e, 3, 1)"), " => index 3 is greater than maximal index value 2");
+    EXPECT_EQ(error_of("machines:get_variable(e, 0)"), " => index 0 is less than minimal index value 1");
+    EXPECT_EQ(error_of("machines:set_variable(e, 3, 1)"),
+              " => index 3 is greater than maximal index value 2");
 
     EXPECT_EQ(eval("return machines:find_constraint_target(e, 'look')"), "1");
-    EXPECT_EQ(run("machines:find_constraint_target(e, 'aim')"),
+    EXPECT_EQ(error_of("machines:find_constraint_target(e, 'aim')"),
               "State machine has no constraint target named: 'aim'");
-    EXPECT_EQ(run("machines:get_constraint_target(e, 2)"),
+    EXPECT_EQ(error_of("machines:get_constraint_target(e, 2)"),
               " => index 2 is greater than maximal index value 1");
     // A rotation keeps the position; a position keeps the rotation.
     ASSERT_EQ(run("machines:set_constraint_target(e, 1, Quaternion.axis_angle(Vector3(0, 0, 1), math.pi)) "
@@ -170,7 +171,7 @@ TEST_F(EntityAnimationModuleTest, TagsByNameAndByKey) {
     make_entity("bare");
     EXPECT_EQ(eval("return list(tags:create(bare), tags:instances(bare))"), "0");
     EXPECT_EQ(eval("return list(tags:instances(t))"), "0");
-    EXPECT_EQ(eval("tags:destroy(t) return list(tags:instances(t), tags:has_tag(t, 'x'))"), "false");
+    EXPECT_EQ(eval("tags:destroy(t) return list(tags:instances(t), tags:has_tag(t, 'x'))"), "nil,false");
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "application/entity/transform_component.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
+#include "engine/scene/material.h"
 #include "entity_script_test_support.h"
 #include "support/entity_writer.h"
 #include "support/level_writer.h"
+#include "support/material_resource.h"
 
 #include <cstring>
 #include <gmock/gmock.h>
@@ -46,9 +48,7 @@ TEST_F(EntityModuleTest, AnIndexComesBackOnlyAfterMoreThan1024OthersWereFreed) {
     const u32 first = entity_index(entity("first"));
     EXPECT_NE(entity_index(entity("fresh")), first);
     // With 1025 free the oldest comes back, under a new generation.
-    ASSERT_EQ(run("EntityManager.destroy(fresh) EntityManager.destroy(EntityManager.create()) "
-                  "reused = EntityManager.create()"),
-              "");
+    ASSERT_EQ(run("EntityManager.destroy(fresh) reused = EntityManager.create()"), "");
     EXPECT_EQ(entity_index(entity("reused")), first);
     EXPECT_EQ(eval("return EntityManager.alive(first) or EntityManager.alive(reused)"), "true");
     EXPECT_EQ(eval("return EntityManager.alive(first)"), "false");
@@ -58,7 +58,7 @@ TEST_F(EntityModuleTest, DebugNamesHoldThirtyOneCharacters) {
     ASSERT_EQ(run("e = EntityManager.create()"), "");
     EXPECT_EQ(eval("return EntityManager.debug_name(e)"), "");
     const std::string name31(31, 'n');
-    EXPECT_EQ(run("EntityManager.set_debug_name(e, '" + name31 + "')"), "");
+    EXPECT_EQ(error_of("EntityManager.set_debug_name(e, '" + name31 + "')"), "");
     EXPECT_EQ(eval("return EntityManager.debug_name(e)"), name31);
     EXPECT_THAT(run("EntityManager.set_debug_name(e, '" + name31 + "x')"), HasSubstr("Name too long"));
     EXPECT_EQ(eval("return EntityManager.debug_name(e)"), name31);
@@ -88,20 +88,18 @@ protected:
 };
 
 TEST_F(EntitySpawnTest, SpawnTakesThePoseFormsAndRefusesUnloadedNames) {
-    EXPECT_EQ(run("EntityManager.spawn(world, 'entities/none')"),
+    EXPECT_EQ(error_of("EntityManager.spawn(world, 'entities/none')"),
               std::string("Entity not found ") + IdString64("entities/none").to_string());
     ASSERT_EQ(run("e = EntityManager.spawn(world, 'entities/crate', Vector3(1, 2, 3))"), "");
     EXPECT_EQ(eval("return v3(TransformComponent.world_position(transforms, e))"), "1,2,3");
-    EXPECT_EQ(eval("return list(Quaternion.to_elements(TransformComponent.local_rotation(transforms, e)))"),
-              "0,0,0,1");
+    EXPECT_EQ(eval("return q4(TransformComponent.local_rotation(transforms, e))"), "0,0,0,1");
     ASSERT_EQ(run("q = EntityManager.spawn(world, 'entities/crate', Quaternion.axis_angle(Vector3(0, 0, 1), "
                   "math.pi / 2))"),
               "");
     EXPECT_EQ(eval("local p = TransformComponent.world_position(transforms, q) return v3(p)"), "0,0,0");
-    EXPECT_EQ(
-        eval("local x, y, z, w = Quaternion.to_elements(TransformComponent.local_rotation(transforms, q)) "
-             "return string.format('%.3f %.3f', z, w)"),
-        "0.707 0.707");
+    EXPECT_EQ(eval("local r = {Quaternion.to_elements(TransformComponent.local_rotation(transforms, q))} "
+                   "return string.format('%.3f %.3f', math.abs(r[3]), r[3] * r[4])"),
+              "0.707 0.500");
     ASSERT_EQ(run("m = EntityManager.spawn(world, 'entities/crate', Matrix4x4(2, 0, 0, 0, 2, 0, 0, 0, 2, 4, "
                   "5, 6))"),
               "");
@@ -142,15 +140,20 @@ TEST_F(EntityModuleTest, ManagerHandlesAreFreshUserdataOfOneManagerAndDieWithThe
         run("old = EntityManager.transform_component(other) old_tags = EntityManager.tag_component(other)"),
         "");
     application.release_world(other);
-    EXPECT_EQ(run("old:create(e)"), "Accessing a released world.");
-    EXPECT_EQ(run("TagComponent.add_tag(old_tags, e, 'x')"), "Accessing a released world.");
-    EXPECT_EQ(run("EntityManager.create(other)"), "Accessing a released world.");
+    EXPECT_EQ(error_of("old:create(e)"), "Accessing a released world.");
+    EXPECT_EQ(error_of("TagComponent.add_tag(old_tags, e, 'x')"), "Accessing a released world.");
+    EXPECT_EQ(error_of("EntityManager.create(other)"), "Accessing a released world.");
     // The global data manager lives as long as the application.
     EXPECT_EQ(eval("return DataComponent.create(data, e)"), "1");
 }
 
 TEST_F(EntityModuleTest, WorldEntitiesListTheWorldsOwnFirstAndLevelEntitiesTheLevelsOwn) {
     resources.register_type("level");
+    // What a level's own units are drawn with.
+    Material material(memory_globals::default_allocator(), nullptr);
+    SingleMaterialResource materials(&material);
+    add_resource("material", "core/editor_slave/materials/prototype_set", &materials);
+    add_resource("material", "core/editor_slave/materials/volume", &materials);
     ArchiveOver in(allocator, LevelWriter().write());
     const IdString64 name("levels/empty");
     void *block = level_resource::load(nullptr, &name, in.archive, allocator, nullptr);
@@ -191,7 +194,8 @@ TEST_F(EntityModuleTest, PropertyKeysChainDottedSegmentsAndValuesComeBackAsPlain
         {"'a.b', nil", "'a.b'", ""},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(run(std::string("DataComponent.set_property(data, e, id, ") + c.set + ")"), "") << c.set;
+        EXPECT_EQ(error_of(std::string("DataComponent.set_property(data, e, id, ") + c.set + ")"), "")
+            << c.set;
         EXPECT_EQ(eval(std::string("return list(DataComponent.get_property(data, e, id, ") + c.get + "))"),
                   c.expected)
             << c.set;
@@ -237,7 +241,7 @@ TEST_F(EntityModuleTest, InstancesOfBothVariants) {
                    "return select('#', transforms:get_property(e, 'x'))"),
               "0");
     EXPECT_EQ(eval("transforms:destroy(e) return list(transforms:instances(e))"), "");
-    EXPECT_THAT(run("transforms:create(Vector3(0, 0, 0))"), HasSubstr("bad argument #2"));
+    EXPECT_THAT(run("transforms:create(Vector3(0, 0, 0))"), HasSubstr("Entity expected"));
 }
 
 TEST_F(EntityModuleTest, FunctionsOnInstancesWithoutTheirObjectRaiseTheMissingComponentText) {

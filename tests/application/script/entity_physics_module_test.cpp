@@ -15,7 +15,7 @@ using testing::HasSubstr;
 
 class EntityActorModuleTest : public EntityScriptTest<ScriptPhysicsTest> {
 protected:
-    EntityActorModuleTest() { EXPECT_EQ(run("actors = EntityManager.actor_component(world)"), ""); }
+    EntityActorModuleTest() { EXPECT_EQ(error_of("actors = EntityManager.actor_component(world)"), ""); }
 
     // The actor of the entity's instance of that id.
     const Actor &actor(Entity e, const std::string &id) {
@@ -39,9 +39,9 @@ TEST_F(EntityActorModuleTest, ShapesPosesAndTemplates) {
     EXPECT_EQ(position(e, raised).y, 1.0f);
     EXPECT_EQ(eval("return actors:create_capsule(e, 0.3, 1.8)"), "3");
     // The size is taken for the position and no size follows.
-    EXPECT_THAT(run("actors:create_box(e, Vector3(1, 1, 1))"), HasSubstr("bad argument #4"));
+    EXPECT_THAT(run("actors:create_box(e, Vector3(1, 1, 1))"), HasSubstr("got no value"));
     EXPECT_EQ(eval("return actors:create_box(e, Matrix4x4.identity(), Vector3(1, 1, 1))"), "4");
-    EXPECT_EQ(eval("return actors:create_plane(e, Vector3(0, 1, 0))"), "5");
+    EXPECT_EQ(eval("return actors:create_plane(e, Matrix4x4.identity(), Vector3(0, 1, 0))"), "5");
     // Two names are ignored: the default template is a static body; three select "dynamic".
     const std::string two = eval("return actors:create_sphere(e, 0.5, 'dynamic', 'group_a')");
     EXPECT_FALSE(actor(e, two).is_simulated());
@@ -70,13 +70,13 @@ TEST_F(EntityMeshModuleTest, MeshesNeedALoadedSceneAndMaterialsAnInstanceWithAMe
     make_entity("e");
     EXPECT_EQ(eval("return meshes:create_with_mesh(e)"), "1");
     EXPECT_EQ(eval("return list(meshes:instances(e))"), "1");
-    EXPECT_EQ(run("meshes:create_with_mesh(e, 'scenes/none', 'mesh')"), "Scene not found 'scenes/none'");
+    EXPECT_EQ(error_of("meshes:create_with_mesh(e, 'scenes/none', 'mesh')"), "Scene not found 'scenes/none'");
     // A set is searched for the material; a single material is not.
-    EXPECT_EQ(run("meshes:set_material(e, 1, 'slot', 'materials/set', 'red')"),
+    EXPECT_EQ(error_of("meshes:set_material(e, 1, 'slot', 'materials/set', 'red')"),
               "Material 'red' not found in resource");
-    EXPECT_EQ(run("meshes:set_material(e, 1, 'slot', 'materials/single', 'red')"),
+    EXPECT_EQ(error_of("meshes:set_material(e, 1, 'slot', 'materials/single', 'red')"),
               "Mesh instance not found 1");
-    EXPECT_EQ(run("meshes:set_material(e, 9, 'slot', 'materials/single', 'red')"),
+    EXPECT_EQ(error_of("meshes:set_material(e, 9, 'slot', 'materials/single', 'red')"),
               "Mesh instance not found 9");
 }
 

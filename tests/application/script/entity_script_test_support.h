@@ -21,7 +21,8 @@ inline const char *const ENTITY_GLOBALS =
     "AnimationStateMachineComponent = tarrowen.AnimationStateMachineComponent "
     "TagComponent = tarrowen.TagComponent World = tarrowen.World Level = tarrowen.Level "
     "Vector3 = tarrowen.Vector3 Quaternion = tarrowen.Quaternion Matrix4x4 = tarrowen.Matrix4x4 "
-    "Unit = tarrowen.Unit "
+    "Unit = tarrowen.Unit AnimationBlenderRootMode = tarrowen.AnimationBlenderRootMode "
+    "AnimationBlenderBoneMode = tarrowen.AnimationBlenderBoneMode "
     "transforms = EntityManager.transform_component(world) "
     "graphs = EntityManager.scene_graph_component(world) "
     "meshes = EntityManager.mesh_component(world) "
@@ -30,7 +31,10 @@ inline const char *const ENTITY_GLOBALS =
     "tags = EntityManager.tag_component(world) data = EntityManager.data_component() "
     "function list(...) local t = {...} for i = 1, select('#', ...) do t[i] = tostring(t[i]) end "
     "return table.concat(t, ',') end "
-    "function v3(v) return list(Vector3.to_elements(v)) end";
+    "function v3(v) return list(Vector3.to_elements(v)) end "
+    // A rotation and its negation are the same: shown with w >= 0, without negative zeros.
+    "function q4(q) local x, y, z, w = Quaternion.to_elements(q) "
+    "if w < 0 then x, y, z, w = -x, -y, -z, -w end return list(x + 0, y + 0, z + 0, w + 0) end";
 
 template <class Base> class EntityScriptTest : public Base {
 protected:
@@ -53,6 +57,13 @@ protected:
         make_delete(app.allocator, app.debug_name_components);
         app.data_components = nullptr;
         app.debug_name_components = nullptr;
+    }
+
+    // The chunk's error without the chunk's name and line in front, "" when it runs.
+    std::string error_of(const std::string &code) {
+        const std::string text = this->run(code);
+        const size_t at = text.find("]:1: ");
+        return at == std::string::npos ? text : text.substr(at + 5);
     }
 
     EntityManager &entities() { return *this->application.entity_manager; }

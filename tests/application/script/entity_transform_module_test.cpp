@@ -50,7 +50,7 @@ TEST_F(EntityTransformModuleTest, LocalPartsAndTheLocalPose) {
     EXPECT_EQ(eval("return list(Matrix4x4.to_elements(transforms:local_pose(e)))"),
               "2,0,0,0,3,0,0,0,4,1,2,3");
     EXPECT_EQ(eval("return v3(transforms:world_position(e))"), "1,2,3");
-    EXPECT_EQ(eval("return list(Quaternion.to_elements(transforms:world_rotation(e)))"), "0,0,0,1");
+    EXPECT_EQ(eval("return q4(transforms:world_rotation(e))"), "0,0,0,1");
     EXPECT_THAT(run("transforms:set_local_rotation(e, Vector3(1, 2, 3))"), HasSubstr("Vector4 expected"));
 }
 
@@ -72,8 +72,8 @@ TEST_F(EntityTransformModuleTest, LinkParentChildrenAndUnlink) {
     EXPECT_EQ(eval("local t = transforms:children(p) return #t == 1 and t[1] == d"), "true");
     // Without a transform: nothing and an empty table, but the pose functions raise.
     EXPECT_EQ(eval("return select('#', transforms:parent(bare)) .. #transforms:children(bare)"), "00");
-    EXPECT_EQ(run("transforms:local_position(bare)"), "Entity does not have a transform component");
-    EXPECT_EQ(run("transforms:link(bare, p)"), "Entity does not have a transform component");
+    EXPECT_EQ(error_of("transforms:local_position(bare)"), "Entity does not have a transform component");
+    EXPECT_EQ(error_of("transforms:link(bare, p)"), "Entity does not have a transform component");
 }
 
 TEST_F(EntityTransformModuleTest, LinkingToItselfOrADescendantIsRefused) {
@@ -82,7 +82,7 @@ TEST_F(EntityTransformModuleTest, LinkingToItselfOrADescendantIsRefused) {
     placed("c");
     ASSERT_EQ(run("transforms:link(b, a) transforms:link(c, b)"), "");
     for (const char *code : {"transforms:link(a, a)", "transforms:link(a, c)", "transforms:link(a, b)"})
-        EXPECT_EQ(run(code), "Cannot link an entity to itself or a descendant") << code;
+        EXPECT_EQ(error_of(code), "Cannot link an entity to itself or a descendant") << code;
     EXPECT_EQ(eval("return select('#', transforms:parent(a))"), "0");
     // Relinking to the same parent only replaces the local transform.
     EXPECT_EQ(eval("transforms:link(c, b, Vector3(0, 0, 2)) return v3(transforms:world_position(c))"),
@@ -95,11 +95,11 @@ TEST_F(EntityTransformModuleTest, LinkToSceneGraphChecksTheParentsGraphAndNode) 
     placed("plain");
     ASSERT_EQ(run("transforms:link_to_scene_graph(c, p, 3, Vector3(1, 0, 0))"), "");
     EXPECT_EQ(eval("return v3(transforms:world_position(c))"), "1,2,0");
-    EXPECT_EQ(run("transforms:link_to_scene_graph(c, p, 4)"),
+    EXPECT_EQ(error_of("transforms:link_to_scene_graph(c, p, 4)"),
               " => index 4 is greater than maximal index value 3");
-    EXPECT_EQ(run("transforms:link_to_scene_graph(c, p, 0)"),
+    EXPECT_EQ(error_of("transforms:link_to_scene_graph(c, p, 0)"),
               " => index 0 is less than minimal index value 1");
-    EXPECT_EQ(run("transforms:link_to_scene_graph(c, plain, 1)"),
+    EXPECT_EQ(error_of("transforms:link_to_scene_graph(c, plain, 1)"),
               "Entity does not have a scene graph component");
 }
 
@@ -107,20 +107,20 @@ TEST_F(EntityTransformModuleTest, SceneGraphNodes) {
     with_graph("e");
     EXPECT_EQ(eval("return graphs:num_nodes(e)"), "3");
     EXPECT_EQ(eval("return list(graphs:node_index(e, 'root'), graphs:node_index(e, 'hand'))"), "1,3");
-    EXPECT_EQ(run("graphs:node_index(e, 'foot')"), "Node not found in scene graph 'foot'");
+    EXPECT_EQ(error_of("graphs:node_index(e, 'foot')"), "Node not found in scene graph 'foot'");
     EXPECT_EQ(eval("return list(graphs:parent(e, 1))"), "");
     EXPECT_EQ(eval("return list(graphs:parent(e, 3))"), "2");
     EXPECT_EQ(eval("return v3(graphs:world_position(e, 3))"), "0,2,0");
     for (const char *code : {"graphs:parent(e, 0)", "graphs:local_position(e, 0)"})
-        EXPECT_EQ(run(code), " => index 0 is less than minimal index value 1") << code;
-    EXPECT_EQ(run("graphs:world_pose(e, 4)"), " => index 4 is greater than maximal index value 3");
+        EXPECT_EQ(error_of(code), " => index 0 is less than minimal index value 1") << code;
+    EXPECT_EQ(error_of("graphs:world_pose(e, 4)"), " => index 4 is greater than maximal index value 3");
     // A node's new local transform reaches its descendants.
     ASSERT_EQ(run("graphs:set_local_position(e, 2, Vector3(0, 5, 0)) graphs:set_local_scale(e, 2, Vector3(2, "
                   "2, 2))"),
               "");
     EXPECT_EQ(eval("return v3(graphs:world_position(e, 3))"), "0,7,0");
     EXPECT_EQ(eval("return v3(graphs:local_scale(e, 2))"), "2,2,2");
-    EXPECT_EQ(eval("return list(Quaternion.to_elements(graphs:local_rotation(e, 2)))"), "0,0,0,1");
+    EXPECT_EQ(eval("return q4(graphs:local_rotation(e, 2))"), "0,0,0,1");
 }
 
 } // namespace

@@ -77,7 +77,8 @@ PropertyValue read_value(lua_State *L, int arg, Allocator &scratch) {
     }
     case LUA_TTABLE: {
         const u32 n = u32(lua_objlen(L, arg));
-        float *f = n ? static_cast<float *>(scratch.allocate(4ull * n, 4).pointer) : nullptr;
+        // Never null, even for no floats: the block copies from it.
+        float *f = static_cast<float *>(scratch.allocate(4ull * (n ? n : 1), 4).pointer);
         for (u32 i = 0; i < n; ++i) {
             lua_rawgeti(L, arg, int(i + 1));
             const float v = float(luaL_checknumber(L, -1));
