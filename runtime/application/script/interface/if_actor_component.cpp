@@ -19,12 +19,6 @@ namespace {
 
 const char *const MODULE = "ActorComponent";
 
-IdString32 id32_at(lua_State *L, int arg) {
-    size_t length;
-    const char *text = luaL_checklstring(L, arg, &length);
-    return IdString32(text, u32(length));
-}
-
 // The pose from argument 3, the shape's sizes after it, then three template names or none.
 int create_shape(lua_State *L, ShapeType type) {
     auto &m = *static_cast<ActorComponent *>(static_cast<ComponentManagerBase *>(get_manager(L, 1, MODULE)));
@@ -57,8 +51,8 @@ int create_shape(lua_State *L, ShapeType type) {
     // Fewer than three names are ignored.
     const PhysicsProperties *properties = physics_properties::current();
     if (lua_gettop(L) - arg + 1 >= 3) {
-        const IdString32 actor = id32_at(L, arg), shape_name = id32_at(L, arg + 1),
-                         material = id32_at(L, arg + 2);
+        const IdString32 actor = s.get_id32(arg), shape_name = s.get_id32(arg + 1),
+                         material = s.get_id32(arg + 2);
         if (properties) {
             desc.actor = properties->actor_template(actor);
             shape.shape = properties->shape_template(shape_name);

@@ -32,21 +32,15 @@ LuaStack stack_of(lua_State *L) {
     return {L, 0, 0};
 }
 
-u32 id32_at(lua_State *L, int arg) {
-    size_t length;
-    const char *text = luaL_checklstring(L, arg, &length);
-    return IdString32(text, u32(length)).id();
-}
-
 int has_event(lua_State *L) {
     AnimationStateMachine &sm = machine(L);
-    lua_pushboolean(L, sm.has_event(id32_at(L, 3)));
+    lua_pushboolean(L, sm.has_event(stack_of(L).get_id32(3).id()));
     return 1;
 }
 
 int trigger_event(lua_State *L) {
     AnimationStateMachine &sm = machine(L);
-    const u32 id = id32_at(L, 3);
+    const u32 id = stack_of(L).get_id32(3).id();
     if (!sm.has_event(id)) luaL_error(L, "State machine has no such event: '%s'", lua_tostring(L, 3));
     sm.event(id);
     return 0;
@@ -54,7 +48,7 @@ int trigger_event(lua_State *L) {
 
 int find_variable(lua_State *L) {
     AnimationStateMachine &sm = machine(L);
-    const u32 index = sm.find_variable(id32_at(L, 3));
+    const u32 index = sm.find_variable(stack_of(L).get_id32(3).id());
     if (index == AnimationStateMachine::NONE)
         luaL_error(L, "State machine has no variable named: '%s'", lua_tostring(L, 3));
     stack_of(L).push_index(i32(index));
@@ -76,7 +70,7 @@ int set_variable(lua_State *L) {
 
 int find_constraint_target(lua_State *L) {
     AnimationStateMachine &sm = machine(L);
-    const u32 index = sm.find_target(id32_at(L, 3));
+    const u32 index = sm.find_target(stack_of(L).get_id32(3).id());
     if (index == AnimationStateMachine::NONE)
         luaL_error(L, "State machine has no constraint target named: '%s'", lua_tostring(L, 3));
     stack_of(L).push_index(i32(index));

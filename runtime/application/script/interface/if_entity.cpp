@@ -74,9 +74,8 @@ int debug_name(lua_State *L) {
 
 int spawn(lua_State *L) {
     World &world = world_at(L, 1);
-    size_t length;
-    const char *text = luaL_checklstring(L, 2, &length);
-    const IdString64 name(text, u32(length));
+    LuaStack s{L, 0, 0};
+    const IdString64 name = s.get_id64(2);
     static const IdString64 ENTITY("entity");
     if (!application()->resource_manager->can_get(ENTITY, name))
         luaL_error(L, "Entity not found %s", name.to_string());

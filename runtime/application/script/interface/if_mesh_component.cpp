@@ -1,6 +1,7 @@
 #include "application/entity/mesh_component.h"
 #include "application/script/interface/entity_script.h"
 #include "application/script/interface/script_binding.h"
+#include "application/script/lua_stack.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
 #include "foundation/resource/resource_manager.h"
@@ -20,18 +21,13 @@ MeshComponent &manager(lua_State *L) {
     return *static_cast<MeshComponent *>(static_cast<ComponentManagerBase *>(get_manager(L, 1, MODULE)));
 }
 
-IdString64 id64_at(lua_State *L, int arg) {
-    size_t length;
-    const char *text = luaL_checklstring(L, arg, &length);
-    return IdString64(text, u32(length));
-}
-
 int create_with_mesh(lua_State *L) {
     if (lua_gettop(L) == 2) return create_multi_instance(L, MODULE);
     MeshComponent &m = manager(L);
     const Entity e = get_entity(L, 2);
-    const IdString64 scene_name = id64_at(L, 3);
-    const IdString64 mesh_name = id64_at(L, 4);
+    LuaStack s{L, 0, 0};
+    const IdString64 scene_name = s.get_id64(3);
+    const IdString64 mesh_name = s.get_id64(4);
     static const IdString64 SCENE("scene");
     if (!m.resources || !m.resources->can_get(SCENE, scene_name))
         luaL_error(L, "Scene not found '%s'", lua_tostring(L, 3));
@@ -52,9 +48,10 @@ int set_material(lua_State *L) {
     MeshComponent &m = manager(L);
     const Entity e = get_entity(L, 2);
     const u32 id = u32(luaL_checkinteger(L, 3));
-    const u32 slot = IdString32(id64_at(L, 4)).id();
-    const IdString64 resource_name = id64_at(L, 5);
-    const u32 material = IdString32(id64_at(L, 6)).id();
+    LuaStack s{L, 0, 0};
+    const u32 slot = s.get_id32(4).id();
+    const IdString64 resource_name = s.get_id64(5);
+    const u32 material = s.get_id32(6).id();
     static const IdString64 MATERIAL("material");
     const void *resource = m.resources->get_void_ptr(MATERIAL, resource_name);
     if (resource && !material_resource::is_single(resource) &&

@@ -1,6 +1,7 @@
 #include "application/entity/tag_component.h"
 #include "application/script/interface/entity_script.h"
 #include "application/script/interface/script_binding.h"
+#include "application/script/lua_stack.h"
 #include "foundation/memory/temp_allocator.h"
 
 #include <lua.hpp>
@@ -20,9 +21,7 @@ TagComponent &manager(lua_State *L) {
 
 // The whole string, dots and all.
 u32 tag_at(lua_State *L, int arg) {
-    size_t length;
-    const char *text = luaL_checklstring(L, arg, &length);
-    return IdString32(text, u32(length)).id();
+    return LuaStack{L, 0, 0}.get_id32(arg).id();
 }
 
 int add_tag(lua_State *L) {
