@@ -242,6 +242,11 @@ TEST_F(EntityModuleTest, InstancesOfBothVariants) {
               "0");
     EXPECT_EQ(eval("transforms:destroy(e) return list(transforms:instances(e))"), "");
     EXPECT_THAT(run("transforms:create(Vector3(0, 0, 0))"), HasSubstr("Entity expected"));
+    // Another module's handle, or none, gets the standard handle error.
+    EXPECT_THAT(run("TransformComponent.create(graphs, e)"), HasSubstr("TransformComponent expected"));
+    EXPECT_THAT(run("DataComponent.get_property(transforms, e, 1, 'k')"),
+                HasSubstr("DataComponent expected"));
+    EXPECT_THAT(run("DataComponent.instances({}, e)"), HasSubstr("DataComponent expected"));
 }
 
 TEST_F(EntityModuleTest, FunctionsOnInstancesWithoutTheirObjectRaiseTheMissingComponentText) {

@@ -67,10 +67,13 @@ void push_entity_list(lua_State *L, const Entity *entities, u32 n) {
     }
 }
 
-void *get_manager(lua_State *L, int arg, const char *module) {
-    void *manager = *static_cast<void **>(luaL_checkudata(L, arg, module));
+void *live_manager(lua_State *L, void *manager) {
     if (!is_live_manager(manager)) luaL_error(L, "Accessing a released world.");
     return manager;
+}
+
+void *get_manager(lua_State *L, int arg, const char *module) {
+    return live_manager(L, *static_cast<void **>(luaL_checkudata(L, arg, module)));
 }
 
 void push_manager(lua_State *L, void *manager, const char *module) {

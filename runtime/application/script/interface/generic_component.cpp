@@ -22,14 +22,26 @@ const char *module_of(lua_State *L) {
     return static_cast<const char *>(lua_touserdata(L, lua_upvalueindex(1)));
 }
 
-ComponentManager &single(lua_State *L) {
-    return *static_cast<ComponentManager *>(
-        static_cast<ComponentManagerBase *>(get_manager(L, 1, module_of(L))));
+// The handle at argument 1. The module table, which is the metatable of the module's handles, is
+// the second upvalue: comparing it spares the registry lookup by name on every call, and anything
+// else gets the standard check and its error.
+ComponentManagerBase &manager_of(lua_State *L) {
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        const bool same = lua_rawequal(L, -1, lua_upvalueindex(2));
+        lua_pop(L, 1);
+        if (same)
+            return *static_cast<ComponentManagerBase *>(
+                live_manager(L, *static_cast<void **>(lua_touserdata(L, 1))));
+    }
+    return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module_of(L)));
 }
 
-MultiComponentManager &multi(lua_State *L, const char *module) {
-    return *static_cast<MultiComponentManager *>(
-        static_cast<ComponentManagerBase *>(get_manager(L, 1, module)));
+ComponentManager &single(lua_State *L) {
+    return static_cast<ComponentManager &>(manager_of(L));
+}
+
+MultiComponentManager &multi(lua_State *L) {
+    return static_cast<MultiComponentManager &>(manager_of(L));
 }
 
 // Only the data manager keeps what it is given, and it can refuse a value.
@@ -85,7 +97,9 @@ int single_instances(lua_State *L) {
 }
 
 int multi_create(lua_State *L) {
-    return create_multi_instance(L, module_of(L));
+    MultiComponentManager &m = multi(L);
+    lua_pushinteger(L, lua_Integer(m.create_instance(get_entity(L, 2)) >> 32));
+    return 1;
 }
 
 // The entity's instance of the id at argument 3, 0 when it has none.
@@ -95,13 +109,13 @@ u32 find_instance(lua_State *L, MultiComponentManager &m) {
 }
 
 int multi_destroy(lua_State *L) {
-    MultiComponentManager &m = multi(L, module_of(L));
+    MultiComponentManager &m = multi(L);
     if (const u32 instance = find_instance(L, m)) m.destroy_instance(instance);
     return 0;
 }
 
 int multi_set_property(lua_State *L) {
-    MultiComponentManager &m = multi(L, module_of(L));
+    MultiComponentManager &m = multi(L);
     const u32 instance = find_instance(L, m);
     const u32 key = read_key(L, 4);
     TempAllocator scratch;
@@ -111,14 +125,14 @@ int multi_set_property(lua_State *L) {
 }
 
 int multi_get_property(lua_State *L) {
-    MultiComponentManager &m = multi(L, module_of(L));
+    MultiComponentManager &m = multi(L);
     const u32 instance = find_instance(L, m);
     const u32 key = read_key(L, 4);
     return instance ? push_value(L, m.get_property(instance, key)) : 0;
 }
 
 int multi_instances(lua_State *L) {
-    MultiComponentManager &m = multi(L, module_of(L));
+    MultiComponentManager &m = multi(L);
     TempAllocator scratch;
     Array<u64> found(scratch);
     m.instances(get_entity(L, 2), found);
@@ -135,7 +149,8 @@ void register_closures(LuaEnvironment &env, const char *module, const lua_CFunct
     for (u32 i = 0; i < 5; ++i) {
         lua_pushstring(L, NAMES[i]);
         lua_pushlightuserdata(L, const_cast<char *>(module));
-        lua_pushcclosure(L, functions[i], 1);
+        lua_pushvalue(L, -3);
+        lua_pushcclosure(L, functions[i], 2);
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);
@@ -144,9 +159,9 @@ void register_closures(LuaEnvironment &env, const char *module, const lua_CFunct
 } // namespace
 
 int create_multi_instance(lua_State *L, const char *module) {
-    MultiComponentManager &m = multi(L, module);
-    const u64 made = m.create_instance(get_entity(L, 2));
-    lua_pushinteger(L, lua_Integer(made >> 32));
+    auto &m =
+        *static_cast<MultiComponentManager *>(static_cast<ComponentManagerBase *>(get_manager(L, 1, module)));
+    lua_pushinteger(L, lua_Integer(m.create_instance(get_entity(L, 2)) >> 32));
     return 1;
 }
 
