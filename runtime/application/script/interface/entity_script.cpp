@@ -16,6 +16,7 @@
 #include "application/world/world.h"
 #include "foundation/utility/math_helpers.h"
 
+#include <cstring>
 #include <lua.hpp>
 
 namespace tarrowen {
@@ -29,20 +30,26 @@ void *base(ComponentManagerBase *manager) {
     return manager;
 }
 
-// Only compares addresses: a handle of a released world is never followed.
-bool is_world_manager(const World &w, const void *manager) {
-    return manager == base(w.transform_component) || manager == base(w.mesh_component) ||
-           (w.actor_component && manager == base(w.actor_component)) ||
-           manager == base(w.scene_graph_component) || manager == base(w.blender_component) ||
-           manager == base(w.state_machine_component) || manager == static_cast<void *>(w.tag_component);
+// The world's manager that handles of the module hold.
+const void *world_manager(const World &w, const char *module) {
+    if (!strcmp(module, "TransformComponent")) return base(w.transform_component);
+    if (!strcmp(module, "MeshComponent")) return base(w.mesh_component);
+    if (!strcmp(module, "ActorComponent")) return w.actor_component ? base(w.actor_component) : nullptr;
+    if (!strcmp(module, "SceneGraphComponent")) return base(w.scene_graph_component);
+    if (!strcmp(module, "AnimationBlenderComponent")) return base(w.blender_component);
+    if (!strcmp(module, "AnimationStateMachineComponent")) return base(w.state_machine_component);
+    if (!strcmp(module, "TagComponent")) return w.tag_component;
+    return nullptr;
 }
 
-bool is_live_manager(const void *manager) {
+// Only compares addresses, a handle of a released world is never followed; and only with managers
+// of the handle's own kind, so that a new manager of another kind at a freed address is no match.
+bool is_live_manager(const void *manager, const char *module) {
     const Application *app = application();
-    if (!app) return false;
-    if (manager == base(app->data_components)) return true;
+    if (!app || !manager) return false;
+    if (!strcmp(module, "DataComponent")) return manager == base(app->data_components);
     for (const World *w : app->worlds)
-        if (is_world_manager(*w, manager)) return true;
+        if (manager == world_manager(*w, module)) return true;
     return false;
 }
 
@@ -67,13 +74,13 @@ void push_entity_list(lua_State *L, const Entity *entities, u32 n) {
     }
 }
 
-void *live_manager(lua_State *L, void *manager) {
-    if (!is_live_manager(manager)) luaL_error(L, "Accessing a released world.");
+void *live_manager(lua_State *L, void *manager, const char *module) {
+    if (!is_live_manager(manager, module)) luaL_error(L, "Accessing a released world.");
     return manager;
 }
 
 void *get_manager(lua_State *L, int arg, const char *module) {
-    return live_manager(L, *static_cast<void **>(luaL_checkudata(L, arg, module)));
+    return live_manager(L, *static_cast<void **>(luaL_checkudata(L, arg, module)), module);
 }
 
 void push_manager(lua_State *L, void *manager, const char *module) {

@@ -31,7 +31,7 @@ ComponentManagerBase &manager_of(lua_State *L) {
         lua_pop(L, 1);
         if (same)
             return *static_cast<ComponentManagerBase *>(
-                live_manager(L, *static_cast<void **>(lua_touserdata(L, 1))));
+                live_manager(L, *static_cast<void **>(lua_touserdata(L, 1)), module_of(L)));
     }
     return *static_cast<ComponentManagerBase *>(get_manager(L, 1, module_of(L)));
 }
