@@ -30,26 +30,30 @@ void *base(ComponentManagerBase *manager) {
     return manager;
 }
 
-// The world's manager that handles of the module hold.
-const void *world_manager(const World &w, const char *module) {
-    if (!strcmp(module, "TransformComponent")) return base(w.transform_component);
-    if (!strcmp(module, "MeshComponent")) return base(w.mesh_component);
-    if (!strcmp(module, "ActorComponent")) return w.actor_component ? base(w.actor_component) : nullptr;
-    if (!strcmp(module, "SceneGraphComponent")) return base(w.scene_graph_component);
-    if (!strcmp(module, "AnimationBlenderComponent")) return base(w.blender_component);
-    if (!strcmp(module, "AnimationStateMachineComponent")) return base(w.state_machine_component);
-    if (!strcmp(module, "TagComponent")) return w.tag_component;
-    return nullptr;
-}
+struct Kind {
+    const void *manager;
+    const char *module;
+};
 
-// Only compares addresses, a handle of a released world is never followed; and only with managers
-// of the handle's own kind, so that a new manager of another kind at a freed address is no match.
+// Only compares addresses, a handle of a released world is never followed; and the kind of the
+// manager found, so that a new manager of another kind at a freed address is no match.
 bool is_live_manager(const void *manager, const char *module) {
     const Application *app = application();
     if (!app || !manager) return false;
-    if (!strcmp(module, "DataComponent")) return manager == base(app->data_components);
-    for (const World *w : app->worlds)
-        if (manager == world_manager(*w, module)) return true;
+    if (manager == base(app->data_components)) return !strcmp(module, "DataComponent");
+    for (const World *w : app->worlds) {
+        const Kind kinds[] = {
+            {base(w->transform_component), "TransformComponent"},
+            {base(w->mesh_component), "MeshComponent"},
+            {w->actor_component ? base(w->actor_component) : nullptr, "ActorComponent"},
+            {base(w->scene_graph_component), "SceneGraphComponent"},
+            {base(w->blender_component), "AnimationBlenderComponent"},
+            {base(w->state_machine_component), "AnimationStateMachineComponent"},
+            {w->tag_component, "TagComponent"},
+        };
+        for (const Kind &k : kinds)
+            if (manager == k.manager) return !strcmp(module, k.module);
+    }
     return false;
 }
 
