@@ -30,6 +30,11 @@ void *base(ComponentManagerBase *manager) {
     return manager;
 }
 
+// Merged literals make most names the same pointer.
+bool same_name(const char *a, const char *b) {
+    return a == b || !strcmp(a, b);
+}
+
 struct Kind {
     const void *manager;
     const char *module;
@@ -40,7 +45,7 @@ struct Kind {
 bool is_live_manager(const void *manager, const char *module) {
     const Application *app = application();
     if (!app || !manager) return false;
-    if (manager == base(app->data_components)) return !strcmp(module, "DataComponent");
+    if (manager == base(app->data_components)) return same_name(module, "DataComponent");
     for (const World *w : app->worlds) {
         const Kind kinds[] = {
             {base(w->transform_component), "TransformComponent"},
@@ -52,7 +57,7 @@ bool is_live_manager(const void *manager, const char *module) {
             {w->tag_component, "TagComponent"},
         };
         for (const Kind &k : kinds)
-            if (manager == k.manager) return !strcmp(module, k.module);
+            if (manager == k.manager) return same_name(module, k.module);
     }
     return false;
 }
