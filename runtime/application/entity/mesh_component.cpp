@@ -203,4 +203,17 @@ u64 MeshComponent::create_mesh_instance(Entity entity, MeshGeometry *geometry, u
     return made;
 }
 
+void MeshComponent::set_material(u32 instance, u32 slot_name, const void *material_resource,
+                                 u32 material_name) {
+    MeshObject &mesh = *meshes[instance];
+    const u32 before = mesh.reference.id;
+    const MeshObject::Replaced r = mesh.set_material(slot_name, material_resource, material_name);
+    if (!render_world || before == MeshObject::NO_ID) return;
+    if (r.old_id != MeshObject::NO_ID)
+        render_world->destroy(RenderObjectReference{r.old_id, mesh.reference.buffer});
+    if (r.material) render_world->register_material(*r.material);
+    mesh.reflect_materials();
+    mesh.reflect_skinning();
+}
+
 } // namespace tarrowen

@@ -39,6 +39,9 @@ public:
     // Copies the materials the entries pick out of material sets; entries that fail are logged
     // and left out. `entries` are m records of 16 bytes.
     MaterialManager *build_material_manager(u32 m, const u8 *entries);
+    // The material of the instance's slot from a material resource (see MeshObject::set_material),
+    // mirrored to the render world while the mesh is registered there.
+    void set_material(u32 instance, u32 slot_name, const void *material_resource, u32 material_name);
 
     RenderWorldProxy *render_world;
     ResourceManager *resources;

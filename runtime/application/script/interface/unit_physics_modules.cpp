@@ -7,10 +7,6 @@ Application *application = nullptr;
 Allocator *script_allocator = nullptr;
 } // namespace physics_script_globals
 
-void load_entity_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Level", "World", "DebugNameComponent", "DataComponent"});
-}
-
 void load_vector_field_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VectorField"});
 }
