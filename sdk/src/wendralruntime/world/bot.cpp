@@ -10,11 +10,15 @@
 
 namespace Ostra {
 
-Bot::Bot(const BotInitConfig &initConfig, const BotConfig &config) {
+Bot::Bot() {
+    m_progressOnPath.SetEventList(&m_livePath.m_validityInterval.m_eventList);
+}
+
+Bot::Bot(const BotInitConfig &initConfig, const BotConfig &config) : Bot() {
     InitFromConfig(initConfig, config);
 }
 
-Bot::Bot(const BotInitConfig &initConfig) {
+Bot::Bot(const BotInitConfig &initConfig) : Bot() {
     InitFromConfig(initConfig);
 }
 
@@ -97,6 +101,10 @@ void Bot::Clear() {
 }
 
 void Bot::ClearPathFollowing() {
+    m_progressOnPathChannelSection.Invalidate();
+    m_progressOnPath.Clear();
+    m_progressOnPathStatus = ProgressOnPathStatus_None;
+    m_livePath.ClearPath();
     m_outputVelocity = Vec3f{};
     m_outputFrontDirection = m_frontDirection;
     m_validityRecomputationRequested = true;
