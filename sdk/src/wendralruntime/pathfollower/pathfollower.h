@@ -6,13 +6,22 @@
 namespace Ostra {
 
 class Bot;
+class PathValidityInterval;
 
 // Told when the events of a bot's validity interval change.
 class PathEventListObserver : public RefCountImpl {
 public:
-    // The events from firstIndex on are new; merged: the first of them replaced the previous last.
-    virtual void OnEventsAdded(Bot *bot, u32 firstIndex, bool merged) {}
-    virtual void OnEventListCleared(Bot *bot) {}
+    // The events from firstIndex on are new or changed; merged: the previous last event was folded.
+    virtual void OnEventsAdded(Bot *bot, PathValidityInterval *interval, u32 firstIndex, bool merged) {}
+    // reason 2: the interval is rebuilt around the progress.
+    virtual void OnEventListCleared(Bot *bot, PathValidityInterval *interval, i32 reason) {}
+};
+
+// What path following hands its traverse logic: the bot's data, then a per-bot value. Logics that
+// read through a pointer take the record's address.
+struct PathFollowingTraverseLogicRecord {
+    void *m_data = nullptr;
+    float m_value = 1.0f;
 };
 
 // Says whether a bot's progress may leave the stop event it stands on.

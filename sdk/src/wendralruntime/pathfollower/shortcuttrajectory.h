@@ -20,8 +20,9 @@ public:
 
     // A new target searched ahead of the bot's progress.
     virtual void ComputeTargetOnPath(float simulationTimeStep) = 0;
-    // Whether the bot can reach the target from where it stands; sets its status to 4 when it can.
-    virtual bool ValidateTargetOnPath(TargetOnPath &target) = 0;
+    // Whether the bot can reach the target from where it stands (status 4), pushed forward unless
+    // it is to be kept.
+    virtual bool ValidateTargetOnPath(TargetOnPath &target, float simulationTimeStep, bool keepTarget) = 0;
     // Whether the target is to be updated this frame, the bot's updates spread over the period.
     virtual bool IsUpdateDue(float simulationTimeStep, u32 frame, u32 framePeriod) = 0;
 
@@ -32,6 +33,14 @@ public:
 
     // One frame of the trajectory: the target kept up to date and the bot's velocity toward it.
     void Update(float simulationTimeStep, u32 frame);
+    // The target follows the bot's progress when it is missing or off the validated stretch.
+    void RefreshTargetFromProgress();
+    // The decision of the frame, then a new target when it is 0.
+    void UpdateTargetOnPath(float simulationTimeStep, u32 frame);
+    bool IsTargetReached(Bot *bot) const;
+    // Located in the bot's event list and not the bot's own position.
+    bool HasUsableTarget() const;
+    void SetTargetByHand(const Vec3f &position);
     void SendVisualDebug(VisualDebugServer *server, u32 frame);
     void RemoveVisualDebug(VisualDebugServer *server);
 
@@ -48,6 +57,15 @@ public:
     bool m_targetIsForced = false;
     bool m_drivenBySpline = false;
     bool m_blobSent = false;
+
+private:
+    // 0 compute a new target, 1 keep it, 2 follow the bot's own progress.
+    i32 ComputeDecision() const;
+    void UpdateDecision(u32 frame);
+    void TargetFromProgress(i32 status);
+    void VelocityAlongProgress(float simulationTimeStep);
+    void VelocityTowardVisibleTarget(float simulationTimeStep);
+    void StraightVelocity(float simulationTimeStep);
 };
 
 } // namespace Ostra

@@ -50,6 +50,12 @@ void Trajectory::ResetTrajectoryTarget() {
     ResetWith(m_bot->m_velocity, true);
 }
 
+void Trajectory::ClearVelocity() {
+    m_bot->SetOutputVelocity(Vec3f{});
+    m_bot->SetOutputFrontDirection(m_bot->m_frontDirection);
+    m_desiredVelocity = Vec2f{};
+}
+
 void Trajectory::ComputeTrajectory(float simulationTimeStep, u32 frame) {
     SyncModeAndConfigs(i32(m_bot->GetTrajectoryMode()));
     if (!m_shortcutTrajectory) return;
@@ -95,7 +101,8 @@ i32 Trajectory::CheckTargetOnPath(const PositionOnLivePath &target, TargetOnPath
     out.m_positionOnLivePath = target;
     out.m_targetStatus = TargetOnPath::Status_FromPath;
     out.m_marginMode = 4;
-    if (m_shortcutTrajectory->ValidateTargetOnPath(out) && out.m_targetStatus == TargetOnPath::Status_Visible)
+    if (m_shortcutTrajectory->ValidateTargetOnPath(out, 0.0f, true) &&
+        out.m_targetStatus == TargetOnPath::Status_Visible)
         code = visible;
     return code;
 }

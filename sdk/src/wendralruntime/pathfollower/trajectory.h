@@ -53,6 +53,10 @@ public:
     // The bot's current trajectory sends its blob; a replaced one removes it.
     void SendVisualDebugBlob(VisualDebugServer *server, u32 frame);
 
+    // Stops the bot, facing where it faces.
+    void ClearVelocity();
+    Vec2f m_desiredVelocity; // what the trajectory asked before avoidance
+
     i32 GetMode() const { return m_mode; }
     i32 GetPreviousMode() const { return m_previousMode; }
     const u32 *GetTrajectoryState() const { return m_trajectoryState; }

@@ -1,6 +1,7 @@
 #include "wendralruntime/pathfollower/trajectoryblob.h"
 
 #include "wendralruntime/blob/blobswapper.h"
+#include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/world/bot.h"
 
@@ -15,9 +16,21 @@ void TrajectoryBlobBuilder::DoBuild() {
     blob.m_visualDebugId = m_bot.GetRegistryIndex();
 }
 
-// Four words; the swapper refuses a blob shorter than them.
+void ShortcutTrajectoryBlobBuilder::DoBuild() {
+    if (!IsWriting()) return;
+    ShortcutTrajectoryBlob &blob = *GetRoot();
+    blob.m_visualDebugId = m_visualDebugId;
+    blob.m_targetPosition = m_target;
+    blob.m_targetStatus = u32(m_status);
+}
+
+// All words; the swapper refuses a blob shorter than them.
 void SwapEndianness(BlobSwapper &swapper, TrajectoryBlob &blob) {
     swapper.Words(reinterpret_cast<u8 *>(&blob), 4);
+}
+
+void SwapEndianness(BlobSwapper &swapper, ShortcutTrajectoryBlob &blob) {
+    swapper.Words(reinterpret_cast<u8 *>(&blob), 5);
 }
 
 } // namespace Ostra

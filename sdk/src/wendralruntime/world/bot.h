@@ -4,6 +4,7 @@
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/path/livepath.h"
 #include "wendralruntime/path/positiononlivepath.h"
+#include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/pathfollower/pathfollower.h"
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/world/botconfig.h"
@@ -115,6 +116,11 @@ public:
     void ResetTrajectoryOutputs(const Vec3f &velocity);
     const Vec3f &GetOutputVelocity() const { return m_outputVelocity; }
     const Vec2f &GetOutputFrontDirection() const { return m_outputFrontDirection; }
+    void SetOutputVelocity(const Vec3f &velocity) { m_outputVelocity = velocity; }
+    void SetOutputFrontDirection(const Vec2f &direction) { m_outputFrontDirection = direction; }
+    // The progress put onto a position, once the trajectory took it as its target: the trajectory's
+    // code (5 without a trajectory); codes outside 5 to 7 change nothing.
+    i32 ForceProgressOnLivePath(const PositionOnLivePath &position);
 
     // Path following; the bot without a path does nothing.
     virtual void UpdatePathFollowing(float simulationTimeStep) {}
@@ -156,9 +162,21 @@ public:
     ChannelSectionPtr m_progressOnPathChannelSection;
     Ptr<PathFollower> m_pathFollower;
     Ptr<Trajectory> m_trajectory;
+    ManualControlInterval m_manualControlInterval;
     bool m_progressOnPathEnabled = true;
     bool m_stopOnPathEvents = false;
+    bool m_trajectoryEnabled = true;
+    bool m_pathFollowingActive = true;
+    bool m_trajectoryStopFlag = false;      // the trajectory stopped the bot at its target
+    bool m_validityIntervalUpdated = false; // this frame
+    bool m_progressRelocated = false;       // this frame
     u32 m_avoidanceResult = 0;
+
+    // The new-path request, consumed by the rebuild of the validity interval.
+    void ClearValidityRecomputationRequest() { m_validityRecomputationRequested = false; }
+    // Handed beside the traverse-logic data to path following's queries.
+    float GetContextValue() const { return m_contextValue; }
+    void SetContextValue(float value) { m_contextValue = value; }
 
 protected:
     // What path following resets when the bot leaves its database or is cleared.

@@ -53,4 +53,21 @@ void Bot::ResetTrajectoryOutputs(const Vec3f &velocity) {
     m_avoidanceResult = 0;
 }
 
+i32 Bot::ForceProgressOnLivePath(const PositionOnLivePath &position) {
+    i32 code = TargetOnPathCode_Visible;
+    if (m_trajectory) {
+        code = m_trajectory->SetTargetOnPath(position);
+        if (code < TargetOnPathCode_Visible || code > TargetOnPathCode_VisibleOutsideChannel) return code;
+    }
+    m_progressOnPath = position;
+    m_manualControlInterval.m_entry.Clear();
+    m_manualControlInterval.m_exit.Clear();
+    m_trajectoryEnabled = true;
+    m_pathFollowingActive = true;
+    m_progressOnPathChannelSection.SetFromPositionOnPathAndPosition(m_progressOnPath.GetPositionOnPath(),
+                                                                    m_position);
+    m_progressOnPathStatus = ProgressOnPathStatus_ToBeRecomputed;
+    return code;
+}
+
 } // namespace Ostra
