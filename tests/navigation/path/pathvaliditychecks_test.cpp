@@ -2,12 +2,15 @@
 // logic and a cost-map logic reading its data through a pointer record.
 #include "navigation/queries/logicmesh.h"
 #include "navigation/support/fakenavtagtest.h"
+#include "navigation/support/testpaths.h"
 
 #include "wendralruntime/channel/channelarray.h"
 #include "wendralruntime/path/pathvalidityintervalimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/raycastqueryimpl.h"
 
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 using namespace Ostra;
@@ -35,14 +38,7 @@ protected:
         Activate(mesh);
     }
     Ptr<Path> MakePath(const std::vector<Vec3f> &nodes, const std::vector<PathEdgeType> &edges) {
-        Ptr<Path> path = Path::CreatePath(u32(nodes.size()));
-        for (u32 i = 0; i < nodes.size(); ++i)
-            path->NodePosition(i) = nodes[i];
-        for (u32 i = 0; i < edges.size(); ++i)
-            path->SetEdgeType(i, edges[i]);
-        path->m_database = database.get();
-        path->ComputeNodeIntegerPositionsAndCellBox(database->m_genMetrics);
-        return path;
+        return navtest::MakePath(database.get(), nodes, edges);
     }
     template <typename Logic>
     bool Compute(Path *path, u32 node, float backward = 0.0f, float forward = 0.0f) {
@@ -63,7 +59,13 @@ protected:
 
     template <typename Logic> void StatusesFromWhereThePositionStands();
 
-    PathValidityInterval interval;
+    // The interval's event storage goes before the heaps are checked.
+    void TearDown() override {
+        storage.reset();
+        navtest::LogicMeshTest::TearDown();
+    }
+    std::optional<PathValidityInterval> storage{std::in_place};
+    PathValidityInterval &interval = *storage;
     wendral_plugin::NavCostMapTraverseLogicData *record[2] = {&data, nullptr};
 };
 
@@ -171,20 +173,7 @@ protected:
     Ptr<Path> ChannelPath(float halfWidth, GateType first = GateType_Start) {
         Row({1, 1});
         Ptr<Path> path = MakePath({At(4, 16), At(60, 16)}, {PathEdgeType_OnNavMesh});
-        Ptr<Channel> channel;
-        channel.Adopt(new Channel());
-        for (const float x : {4.0f, 60.0f}) {
-            Gate gate;
-            gate.m_type = x == 4.0f ? first : GateType_End;
-            gate.m_leftPos = At(x, 16 + halfWidth);
-            gate.m_pathPos = At(x, 16);
-            gate.m_rightPos = At(x, 16 - halfWidth);
-            channel->m_gates.PushBack(gate);
-        }
-        Ptr<ChannelArray> array;
-        array.Adopt(new ChannelArray());
-        array->m_channels.PushBack(channel);
-        path->m_channelArray = array.Get();
+        navtest::AddStraightChannel(*path, halfWidth * navtest::Px, first);
         return path;
     }
 };

@@ -1,4 +1,5 @@
 #include "navigation/queries/raymesh.h"
+#include "navigation/support/testpaths.h"
 
 #include "wendralruntime/navgraph/blobs/navgraphblobbuilder.h"
 #include "wendralruntime/navgraph/navgraph.h"
@@ -23,13 +24,7 @@ protected:
         Activate(mesh);
     }
     Ptr<Path> MakePath(const std::vector<Vec3f> &nodes, const std::vector<PathEdgeType> &edges) {
-        Ptr<Path> path = Path::CreatePath(u32(nodes.size()));
-        for (u32 i = 0; i < nodes.size(); ++i)
-            path->NodePosition(i) = nodes[i];
-        for (u32 i = 0; i < edges.size(); ++i)
-            path->SetEdgeType(i, edges[i]);
-        path->m_database = database.get();
-        return path;
+        return navtest::MakePath(database.get(), nodes, edges);
     }
     // Bounds on the first and the last node, events built.
     i32 Build(PathValidityInterval &interval, Path *path) {

@@ -5,6 +5,7 @@
 #include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
+#include "navigation/support/testpaths.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/pathvalidityinterval.h"
@@ -35,7 +36,10 @@ protected:
         database = world->GetDatabase(0);
         ASSERT_TRUE(database->SetupGenMetrics(TestMesh().parameters));
     }
+    // Derived fixtures drop what they hold here: the heaps must be empty when the system goes.
+    virtual void Release() {}
     void TearDown() override {
+        Release();
         if (bot) bot->Clear();
         bot.Reset();
         delete world;
@@ -72,13 +76,7 @@ protected:
     Ostra::Ptr<Ostra::Path> Follow(const std::vector<Ostra::Vec3f> &nodes, float forward = 0.0f,
                                    std::vector<Ostra::PathEdgeType> edges = {}) {
         if (edges.empty()) edges.assign(nodes.size() - 1, Ostra::PathEdgeType_OnNavMesh);
-        Ostra::Ptr<Ostra::Path> path = Ostra::Path::CreatePath(Ostra::u32(nodes.size()));
-        for (Ostra::u32 i = 0; i < nodes.size(); ++i)
-            path->NodePosition(i) = nodes[i];
-        for (Ostra::u32 i = 0; i < edges.size(); ++i)
-            path->SetEdgeType(i, edges[i]);
-        path->m_database = database;
-        path->ComputeNodeIntegerPositionsAndCellBox(database->m_genMetrics);
+        Ostra::Ptr<Ostra::Path> path = MakePath(database, nodes, edges);
         bot->m_livePath.SetPath(path.Get());
         Ostra::PositionOnPath start;
         start.InitOnPathNode(path.Get(), 0);

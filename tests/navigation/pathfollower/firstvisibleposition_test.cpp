@@ -36,6 +36,7 @@ protected:
         query->PerformQuery();
         return query;
     }
+    void Release() override { path.Reset(); }
     Ptr<Path> path;
 };
 

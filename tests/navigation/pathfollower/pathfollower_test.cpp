@@ -29,6 +29,7 @@ protected:
         follower->ComputeProgressOnPath(bot.Get());
         return bot->m_progressOnPath.GetPositionOnPath();
     }
+    void Release() override { follower.Reset(); }
     Ptr<TestPathFollower> follower;
 };
 

@@ -48,6 +48,10 @@ protected:
         return path;
     }
     PathValidityInterval &Interval() { return bot->m_livePath.m_validityInterval; }
+    void Release() override {
+        follower.Reset();
+        observer.Reset();
+    }
     Ptr<TraverseLogicPathFollower<DefaultTraverseLogic>> follower;
     Ptr<RecordingObserver> observer;
 };

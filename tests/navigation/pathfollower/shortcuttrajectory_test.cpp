@@ -28,6 +28,12 @@ protected:
         follower->Update(bot.Get(), dt);
         trajectory->ComputeTrajectory(dt, frame);
     }
+    void Release() override {
+        if (bot) bot->m_trajectory.Reset();
+        shortcut.Reset();
+        trajectory.Reset();
+        follower.Reset();
+    }
     Ptr<Trajectory> trajectory;
     Ptr<Shortcut> shortcut;
     Ptr<TraverseLogicPathFollower<DefaultTraverseLogic>> follower;

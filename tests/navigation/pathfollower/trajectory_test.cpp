@@ -1,5 +1,6 @@
 #include "navigation/pathfollower/botonmesh.h"
 #include "navigation/support/recordingvisualdebug.h"
+#include "navigation/support/testpaths.h"
 
 #include "wendralruntime/blob/blobswapper.h"
 #include "wendralruntime/pathfollower/trajectory.h"
@@ -41,6 +42,11 @@ protected:
         target.GetPositionOnPath().InitOnPathEdge(path, point, edge);
         target.ComputeEventIndex();
         return target;
+    }
+    void Release() override {
+        if (bot) bot->m_trajectory.Reset();
+        shortcut.Reset();
+        trajectory.Reset();
     }
     Ptr<Trajectory> trajectory;
     Ptr<TestShortcutTrajectory> shortcut;
@@ -130,20 +136,7 @@ TEST_F(TrajectoryTest, ATargetOutsideTheBotsChannelSectionIsVisibleOnlyOutsideIt
     NewBot(P(5, 20)); // beside the channel
     Attach();
     Ptr<Path> path = Follow({P(2, 2), P(12, 2)});
-    Ptr<Channel> channel;
-    channel.Adopt(new Channel());
-    for (const float x : {2.0f, 12.0f}) {
-        Gate gate;
-        gate.m_type = x == 2.0f ? GateType_Start : GateType_End;
-        gate.m_leftPos = P(x, 3);
-        gate.m_pathPos = P(x, 2);
-        gate.m_rightPos = P(x, 1);
-        channel->m_gates.PushBack(gate);
-    }
-    Ptr<ChannelArray> array;
-    array.Adopt(new ChannelArray());
-    array->m_channels.PushBack(channel);
-    path->m_channelArray = array.Get();
+    navtest::AddStraightChannel(*path, 1.0f);
     TargetOnPath out;
     for (const bool visible : {true, false}) {
         shortcut->visible = visible;
@@ -172,10 +165,12 @@ TEST_F(TrajectoryTest, TheCurrentTrajectorySendsItsBlobAReplacedOneRemovesIt) {
     bot->m_trajectory = replacement.Get();
     trajectory->SendVisualDebugBlob(&server, 2);
     EXPECT_EQ(server.OfType(262).size(), 1u);
+    // The trajectory's removal, then its shortcut trajectory's.
     const auto removals = server.OfType(771);
-    ASSERT_EQ(removals.size(), 1u);
+    ASSERT_EQ(removals.size(), 2u);
     EXPECT_EQ(removals[0]->As<VisualDebugDataRemovalBlob>().m_worldElementId, id);
     EXPECT_EQ(removals[0]->As<VisualDebugDataRemovalBlob>().m_blobTypeId, 262u);
+    EXPECT_EQ(removals[1]->As<VisualDebugDataRemovalBlob>().m_blobTypeId, 284u);
     bot->m_trajectory.Reset();
 }
 

@@ -44,6 +44,25 @@ inline NavGraph *EdgeEndGraph(const NavGraphEdgePtr &edge, u32 &endVertex) {
     return graph;
 }
 
+// A segment query of the logic from a bound along a path edge, performed.
+template <typename Query, typename... Extra>
+Ptr<Query> RunAlongEdge(Path *path, void *data, const Vec3f &from, const NavTrianglePtr &triangle,
+                        const Vec3f &segmentStart, const Vec3f &segmentEnd, u32 outputMode, Extra... extra) {
+    Ptr<Query> query;
+    query.Adopt(new Query());
+    query->BindToDatabase(path->m_database);
+    query->SetTraverseLogicUserData(data);
+    query->Initialize(from, triangle, segmentStart, segmentEnd, extra...);
+    query->SetDynamicOutputMode(outputMode);
+    query->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
+    query->PerformQuery();
+    return query;
+}
+
+inline bool StoppedOnTheEdge(u32 rayCastResult) {
+    return rayCastResult == RayCastQueryResult_Arrival || rayCastResult == RayCastQueryResult_Collision;
+}
+
 } // namespace ValidityChecks
 
 template <typename TraverseLogic>
@@ -192,17 +211,13 @@ bool PathValidityInterval::ValidateNextEdge(Path *path, void *data, bool &merged
     const PathEdgeType type = m_upperBound.GetEdgeTypeToMoveOn();
     switch (type) {
     case PathEdgeType_OnNavMesh: {
-        Ptr<RayCanGoOnSegmentQuery<TraverseLogic>> query;
-        query.Adopt(new RayCanGoOnSegmentQuery<TraverseLogic>());
-        query->BindToDatabase(path->m_database);
-        query->SetTraverseLogicUserData(data);
-        query->Initialize(m_upperBound.GetPosition(), m_upperBoundTriangle, path->GetNodePosition(e),
-                          path->GetNodePosition(e + 1));
-        query->SetDynamicOutputMode(m_pathHasChannel ? QueryDynamicOutputMode_NavTagSubsegments |
-                                                           QueryDynamicOutputMode_Triangles
-                                                     : QueryDynamicOutputMode_NavTagSubsegments);
-        query->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
-        query->PerformQuery();
+        const u32 mode = m_pathHasChannel
+                             ? QueryDynamicOutputMode_NavTagSubsegments | QueryDynamicOutputMode_Triangles
+                             : QueryDynamicOutputMode_NavTagSubsegments;
+        Ptr<RayCanGoOnSegmentQuery<TraverseLogic>> query =
+            ValidityChecks::RunAlongEdge<RayCanGoOnSegmentQuery<TraverseLogic>>(
+                path, data, m_upperBound.GetPosition(), m_upperBoundTriangle, path->GetNodePosition(e),
+                path->GetNodePosition(e + 1), mode);
         if (query->GetResult() != RayCanGoOnSegmentQueryResult_Success) return false;
         const QueryDynamicOutput *output = query->GetDynamicOutput();
         if (m_pathHasChannel) {
@@ -267,15 +282,10 @@ template <typename TraverseLogic> bool PathValidityInterval::ValidatePreviousEdg
     const u32 e = m_lowerBound.GetEdgeIndexToMoveBackward();
     switch (m_lowerBound.GetEdgeTypeToMoveBackward()) {
     case PathEdgeType_OnNavMesh: {
-        Ptr<RayCanGoOnSegmentQuery<TraverseLogic>> query;
-        query.Adopt(new RayCanGoOnSegmentQuery<TraverseLogic>());
-        query->BindToDatabase(path->m_database);
-        query->SetTraverseLogicUserData(data);
-        query->Initialize(m_lowerBound.GetPosition(), m_lowerBoundTriangle, path->GetNodePosition(e + 1),
-                          path->GetNodePosition(e));
-        query->SetDynamicOutputMode(m_pathHasChannel ? QueryDynamicOutputMode_Triangles : 0);
-        query->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
-        query->PerformQuery();
+        Ptr<RayCanGoOnSegmentQuery<TraverseLogic>> query =
+            ValidityChecks::RunAlongEdge<RayCanGoOnSegmentQuery<TraverseLogic>>(
+                path, data, m_lowerBound.GetPosition(), m_lowerBoundTriangle, path->GetNodePosition(e + 1),
+                path->GetNodePosition(e), m_pathHasChannel ? u32(QueryDynamicOutputMode_Triangles) : 0u);
         if (query->GetResult() != RayCanGoOnSegmentQueryResult_Success) return false;
         if (m_pathHasChannel) {
             const QueryDynamicOutput *output = query->GetDynamicOutput();
@@ -321,18 +331,11 @@ template <typename TraverseLogic> void PathValidityInterval::OnBackwardCheckFail
         !m_lowerBoundTriangle.IsValid())
         return;
     const u32 e = m_lowerBound.GetEdgeIndexToMoveBackward();
-    Ptr<RayCastOnSegmentQuery<TraverseLogic>> query;
-    query.Adopt(new RayCastOnSegmentQuery<TraverseLogic>());
-    query->BindToDatabase(path->m_database);
-    query->SetTraverseLogicUserData(data);
-    query->Initialize(m_lowerBound.GetPosition(), m_lowerBoundTriangle, path->GetNodePosition(e + 1),
-                      path->GetNodePosition(e),
-                      Distance2d(m_lowerBound.GetPosition(), path->GetNodePosition(e)));
-    query->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
-    query->PerformQuery();
-    if (query->GetResult() != RayCastQueryResult_Arrival &&
-        query->GetResult() != RayCastQueryResult_Collision)
-        return;
+    Ptr<RayCastOnSegmentQuery<TraverseLogic>> query =
+        ValidityChecks::RunAlongEdge<RayCastOnSegmentQuery<TraverseLogic>>(
+            path, data, m_lowerBound.GetPosition(), m_lowerBoundTriangle, path->GetNodePosition(e + 1),
+            path->GetNodePosition(e), 0u, Distance2d(m_lowerBound.GetPosition(), path->GetNodePosition(e)));
+    if (!ValidityChecks::StoppedOnTheEdge(query->GetResult())) return;
     m_lowerBound.InitOnPathEdge(path, query->GetArrivalPos(), e);
     m_lowerBoundTriangle = query->GetArrivalTrianglePtr();
 }
@@ -345,19 +348,12 @@ template <typename TraverseLogic> void PathValidityInterval::OnForwardCheckFaile
         !m_upperBoundTriangle.IsValid())
         return;
     const u32 e = m_upperBound.GetEdgeIndexToMoveOn();
-    Ptr<RayCastOnSegmentQuery<TraverseLogic>> query;
-    query.Adopt(new RayCastOnSegmentQuery<TraverseLogic>());
-    query->BindToDatabase(path->m_database);
-    query->SetTraverseLogicUserData(data);
-    query->Initialize(m_upperBound.GetPosition(), m_upperBoundTriangle, path->GetNodePosition(e),
-                      path->GetNodePosition(e + 1),
-                      Distance2d(m_upperBound.GetPosition(), path->GetNodePosition(e + 1)));
-    query->SetDynamicOutputMode(QueryDynamicOutputMode_NavTagSubsegments);
-    query->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
-    query->PerformQuery();
-    if (query->GetResult() != RayCastQueryResult_Arrival &&
-        query->GetResult() != RayCastQueryResult_Collision)
-        return;
+    Ptr<RayCastOnSegmentQuery<TraverseLogic>> query =
+        ValidityChecks::RunAlongEdge<RayCastOnSegmentQuery<TraverseLogic>>(
+            path, data, m_upperBound.GetPosition(), m_upperBoundTriangle, path->GetNodePosition(e),
+            path->GetNodePosition(e + 1), u32(QueryDynamicOutputMode_NavTagSubsegments),
+            Distance2d(m_upperBound.GetPosition(), path->GetNodePosition(e + 1)));
+    if (!ValidityChecks::StoppedOnTheEdge(query->GetResult())) return;
     AddNavTagSwitchEvents(path, e, query->GetDynamicOutput());
     AddEventAtEndOfNavMeshEdge(path, e, PathEventType_InsideNavMeshEdge, query->GetDynamicOutput());
     m_upperBound.InitOnPathEdge(path, query->GetArrivalPos(), e);
