@@ -104,7 +104,7 @@ TEST_F(ShortcutTrajectoryTest, AReachedTargetStopsTheBot) {
            {PathEdgeType_OnNavMesh, PathEdgeType_FromNavMeshToOutside});
     bot->m_velocity = Vec3f{1, 0, 0};
     shortcut->m_target.m_positionOnLivePath = bot->m_progressOnPath;
-    shortcut->m_target.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+    shortcut->m_target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
     bot->m_progressOnPathStatus = ProgressOnPathStatus_AtEndOfLivePath;
     EXPECT_TRUE(shortcut->IsTargetReached(bot.Get()));
     bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;

@@ -76,7 +76,7 @@ TEST_F(TargetOnPathTest, ANearTargetBeforeAnEdgeOffTheMeshJumpsAlongIt) {
         TargetOnPathComputer<DefaultTraverseLogic> computer(bot->GetConfig()->m_shortcutTrajectoryConfig);
         EXPECT_EQ(computer.UpdateTargetWithoutShortcut(bot.Get(), target, 0.1f, false), 1);
         EXPECT_NEAR(target.m_positionOnLivePath.GetPositionOnPath().GetPosition().x, c.x, 1e-3f);
-        EXPECT_EQ(target.m_targetStatus, TargetOnPath::Status_NotOnNavMesh);
+        EXPECT_EQ(target.m_targetStatus, TargetOnPath::Status_Unconfirmed);
         // Kept where it is when it is to be kept.
         TargetOnPath kept = OnNode(path.Get(), 1);
         computer.UpdateTargetWithoutShortcut(bot.Get(), kept, 0.1f, true);

@@ -98,7 +98,7 @@ TEST_F(TrajectoryTest, TargetsOnThePathAreCheckedAndInstalled) {
         {"visible", P(12, 6), 1, true, TargetOnPathCode_Visible, TargetOnPath::Status_Visible},
         {"hidden", P(12, 6), 1, false, TargetOnPathCode_NotVisible, TargetOnPath::Status_FromPath},
         {"on an edge leaving the mesh", P(20, 12), 2, true, TargetOnPathCode_NotOnNavMesh,
-         TargetOnPath::Status_NotOnNavMesh},
+         TargetOnPath::Status_Unconfirmed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

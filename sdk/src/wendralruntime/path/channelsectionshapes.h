@@ -4,6 +4,8 @@
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/math/vec2f.h"
 
+#include <cfloat>
+
 namespace Ostra {
 
 // The corridor shapes a path's channel is checked against. Each tells whether a navmesh edge,
@@ -29,8 +31,8 @@ struct ChannelPolygonShape {
     void SetPoints(const Array<Vec2f> &points);
 
     Array<Vec2f> m_points;
-    Vec2f m_boxMin{3.402823466e+38f, 3.402823466e+38f};
-    Vec2f m_boxMax{-3.402823466e+38f, -3.402823466e+38f};
+    Vec2f m_boxMin{FLT_MAX, FLT_MAX};
+    Vec2f m_boxMax{-FLT_MAX, -FLT_MAX};
     float m_integerPrecision = 0.0f;
 
     bool IsCrossedBy(const CoordPos64 &a, const CoordPos64 &b) const;

@@ -94,7 +94,7 @@ void ShortcutTrajectory::UpdateTargetOnPath(float simulationTimeStep, u32 frame)
 bool ShortcutTrajectory::IsTargetReached(Bot *bot) const {
     const PositionOnPath &at = m_target.m_positionOnLivePath.GetPositionOnPath();
     if (at.GetOnPathStatus() == OnPathStatus_Undefined) return true;
-    if (m_target.m_targetStatus != TargetOnPath::Status_NotOnNavMesh) return false;
+    if (m_target.m_targetStatus != TargetOnPath::Status_Unconfirmed) return false;
     return bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid() &&
            bot->m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath;
 }

@@ -10,7 +10,7 @@ struct TargetOnPath {
         Status_None = 0,
         Status_FromPath = 1,          // computed from the path
         Status_ProgressNotUsable = 2, // the target is the bot's position
-        Status_NotOnNavMesh = 3,      // on an edge that leaves the navmesh
+        Status_Unconfirmed = 3,       // no ray confirmed it (or it lies before an edge off the mesh)
         Status_Visible = 4,           // kept and steered to
     };
 

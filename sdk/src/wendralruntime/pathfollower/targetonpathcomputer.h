@@ -99,7 +99,7 @@ public:
         const PathEdgeType backward = at.GetEdgeTypeToMoveBackward();
         float cost = FLT_MAX;
         if (backward == PathEdgeType_OnNavMesh && !CheckVisibility(bot, target, cost)) {
-            target.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
             if (!SearchBackward(bot, target, cost)) return 0;
         }
         if (TargetOnPathSteps::IsAtUpperBound(target.m_positionOnLivePath)) return 1;
@@ -122,10 +122,10 @@ public:
             return 0;
         float cost = FLT_MAX;
         if (!CheckVisibility(bot, target, cost)) {
-            target.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
             if (!SearchBackward(bot, target, cost)) return 0;
             if (at.GetEdgeTypeToMoveBackward() != PathEdgeType_OnNavMesh) {
-                target.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+                target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
                 return 1;
             }
         }
@@ -261,9 +261,9 @@ public:
     }
 
     i32 UpdateTargetWithoutShortcut(Bot *bot, TargetOnPath &target, float dt, bool keepTarget) {
-        if (target.m_targetStatus != TargetOnPath::Status_NotOnNavMesh &&
+        if (target.m_targetStatus != TargetOnPath::Status_Unconfirmed &&
             target.m_targetStatus != TargetOnPath::Status_Visible)
-            target.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
         if (keepTarget) return 1;
         PositionOnLivePath &position = target.m_positionOnLivePath;
         const float reach = ReachRadius(), step = dt * bot->GetMaxDesiredLinearSpeed();
@@ -274,7 +274,7 @@ public:
                 position.GetPositionOnPath().MoveForwardToNextPathNodeOrByDistance(MaxForwardDistance());
                 position.UpdateEventIndexAfterMoveForward();
             }
-            target.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
             return 1;
         }
         const PositionOnLivePath copy = position;

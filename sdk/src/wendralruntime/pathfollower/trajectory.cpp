@@ -86,7 +86,7 @@ i32 Trajectory::CheckTargetOnPath(const PositionOnLivePath &target, TargetOnPath
         return TargetOnPathCode_Refused;
     if (at.GetEdgeTypeToMoveOn() != PathEdgeType_OnNavMesh) {
         out.m_positionOnLivePath = target;
-        out.m_targetStatus = TargetOnPath::Status_NotOnNavMesh;
+        out.m_targetStatus = TargetOnPath::Status_Unconfirmed;
         return TargetOnPathCode_NotOnNavMesh;
     }
     if (!m_bot->GetNavTrianglePtr(m_bot->GetDatabase()).IsValid()) return TargetOnPathCode_BotNotOnNavMesh;
