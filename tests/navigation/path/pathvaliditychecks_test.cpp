@@ -30,13 +30,6 @@ namespace {
 
 class ValidityChecksTest : public navtest::LogicMeshTest {
 protected:
-    // Square cells in a row, each with one NavTag word.
-    void Row(const std::vector<u32> &tags) {
-        navtest::TestMesh mesh;
-        for (u32 x = 0; x < tags.size(); ++x)
-            SquareCell(mesh, i32(x)).navTags = {{tags[x]}};
-        Activate(mesh);
-    }
     Ptr<Path> MakePath(const std::vector<Vec3f> &nodes, const std::vector<PathEdgeType> &edges) {
         return navtest::MakePath(database.get(), nodes, edges);
     }
@@ -121,13 +114,13 @@ template <typename Logic> void ValidityChecksTest::StatusesFromWhereThePositionS
 }
 
 TEST_F(ValidityChecksTest, StatusesFollowWhereTheChecksStop) {
-    Row({1, 1});
+    TaggedRow({1, 1});
     StatusesFromWhereThePositionStands<DefaultTraverseLogic>();
     StatusesFromWhereThePositionStands<FakeLogic>();
 }
 
 TEST_F(ValidityChecksTest, ABlockedMeshEdgeEndsTheIntervalWhereTheRayStops) {
-    Row({1});
+    TaggedRow({1});
     Ptr<Path> path =
         MakePath({At(4, 16), At(20, 16), At(60, 16)}, {PathEdgeType_OnNavMesh, PathEdgeType_OnNavMesh});
     EXPECT_FALSE(Compute<DefaultTraverseLogic>(path.Get(), 0));
@@ -148,7 +141,7 @@ TEST_F(ValidityChecksTest, ABlockedMeshEdgeEndsTheIntervalWhereTheRayStops) {
 }
 
 TEST_F(ValidityChecksTest, ExtendingAnEmptyListReadsNothing) {
-    Row({1});
+    TaggedRow({1});
     Ptr<Path> path = MakePath({At(4, 16), At(20, 16)}, {PathEdgeType_OnNavMesh});
     interval.m_upperBound.InitOnPathNode(path.Get(), 0);
     bool merged = false;
@@ -171,7 +164,7 @@ TEST_F(ValidityChecksTest, ARefusedTriangleUnderThePositionInvalidatesForTheCost
 class ChannelValidityTest : public ValidityChecksTest {
 protected:
     Ptr<Path> ChannelPath(float halfWidth, GateType first = GateType_Start) {
-        Row({1, 1});
+        TaggedRow({1, 1});
         Ptr<Path> path = MakePath({At(4, 16), At(60, 16)}, {PathEdgeType_OnNavMesh});
         navtest::AddStraightChannel(*path, halfWidth * navtest::Px, first);
         return path;

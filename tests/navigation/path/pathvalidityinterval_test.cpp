@@ -13,16 +13,10 @@ using navtest::At;
 
 namespace {
 
-// Square cells in a row, cell x carrying NavTag tags[x]; paths over them with edges of the given
+// Paths over square cells in a row with NavTag words, with edges of the given
 // types.
 class ValidityIntervalTest : public navtest::RayMeshTest {
 protected:
-    void Row(const std::vector<u32> &tags) {
-        navtest::TestMesh mesh;
-        for (u32 x = 0; x < tags.size(); ++x)
-            SquareCell(mesh, i32(x)).navTags = {{tags[x]}};
-        Activate(mesh);
-    }
     Ptr<Path> MakePath(const std::vector<Vec3f> &nodes, const std::vector<PathEdgeType> &edges) {
         return navtest::MakePath(database.get(), nodes, edges);
     }
@@ -46,7 +40,7 @@ protected:
 };
 
 TEST_F(ValidityIntervalTest, NavMeshStretchesKeepEventsOnlyWhereTheNavTagChanges) {
-    Row({1, 1, 2, 3});
+    TaggedRow({1, 1, 2, 3});
     {
         // One NavTag: the lower bound and the end only; the node in between is merged away.
         Ptr<Path> path =
@@ -89,7 +83,7 @@ TEST_F(ValidityIntervalTest, NavMeshStretchesKeepEventsOnlyWhereTheNavTagChanges
 }
 
 TEST_F(ValidityIntervalTest, EdgesOffTheMeshAndAlongGraphsMakeTheirEvents) {
-    Row({1});
+    TaggedRow({1});
     NavGraphBlobBuilder builder;
     DynamicNavTag tag;
     tag.m_words.PushBack(7);
