@@ -37,9 +37,16 @@ constexpr u32 BotCount = 256;
 constexpr float TimeStep = 1.0f / 30.0f;
 constexpr float Speed = 5.0f;
 
+// The bot's own trajectory step clears its pending-update request once the trajectory ran; this
+// bench drives the trajectory itself.
+struct BenchBot final : Bot {
+    BenchBot(const BotInitConfig &init, const BotConfig &config) : Bot(init, config) {}
+    void TrajectoryComputed() { m_trajectoryFullUpdateRequested = false; }
+};
+
 struct Walker {
     Ptr<Path> path;
-    Ptr<Bot> bot;
+    Ptr<BenchBot> bot;
     Ptr<Trajectory> trajectory;
     Vec3f start, dest;
     dtPolyRef startPoly = 0;
@@ -95,7 +102,7 @@ struct Scene {
             init.m_position = w.start;
             BotConfig botConfig;
             botConfig.m_maxDesiredLinearSpeed = Speed;
-            w.bot.Adopt(new Bot(init, botConfig));
+            w.bot.Adopt(new BenchBot(init, botConfig));
             w.bot->AddToDatabase();
             w.trajectory.Adopt(new Trajectory(w.bot.Get()));
             Ptr<ShortcutTrajectory> shortcut;
@@ -158,9 +165,10 @@ Scene &GetScene() {
 void Ours(benchmark::State &state) {
     Scene &scene = GetScene();
     u32 frame = 1;
+    double moving = 0;
     for (auto _ : state) {
         for (Walker &w : scene.walkers) {
-            Bot &bot = *w.bot;
+            BenchBot &bot = *w.bot;
             const Vec3f &v = bot.GetOutputVelocity();
             bot.m_previousPosition = bot.m_position;
             bot.m_position =
@@ -169,6 +177,8 @@ void Ours(benchmark::State &state) {
             bot.UpdateSpatialization();
             scene.follower->Update(&bot, TimeStep);
             w.trajectory->ComputeTrajectory(TimeStep, frame);
+            bot.TrajectoryComputed();
+            moving += bot.GetOutputVelocity().x != 0.0f || bot.GetOutputVelocity().y != 0.0f;
             if (bot.m_progressOnPathStatus == ProgressOnPathStatus_AtEndOfLivePath ||
                 bot.m_trajectoryStopFlag) {
                 bot.m_trajectoryStopFlag = false;
@@ -177,6 +187,8 @@ void Ours(benchmark::State &state) {
         }
         ++frame;
     }
+    // The share of bots that walk, as a check that the frames do the work of following.
+    state.counters["moving"] = moving / double(state.iterations() * scene.walkers.size());
 }
 
 void Detour(benchmark::State &state) {
