@@ -1,4 +1,5 @@
 #include "navigation/queries/raymesh.h"
+#include "navigation/support/testpaths.h"
 
 #include "wendralruntime/navgraph/blobs/navgraphblobbuilder.h"
 #include "wendralruntime/navgraph/navgraph.h"
@@ -12,24 +13,12 @@ using navtest::At;
 
 namespace {
 
-// Square cells in a row, cell x carrying NavTag tags[x]; paths over them with edges of the given
+// Paths over square cells in a row with NavTag words, with edges of the given
 // types.
 class ValidityIntervalTest : public navtest::RayMeshTest {
 protected:
-    void Row(const std::vector<u32> &tags) {
-        navtest::TestMesh mesh;
-        for (u32 x = 0; x < tags.size(); ++x)
-            SquareCell(mesh, i32(x)).navTags = {{tags[x]}};
-        Activate(mesh);
-    }
     Ptr<Path> MakePath(const std::vector<Vec3f> &nodes, const std::vector<PathEdgeType> &edges) {
-        Ptr<Path> path = Path::CreatePath(u32(nodes.size()));
-        for (u32 i = 0; i < nodes.size(); ++i)
-            path->NodePosition(i) = nodes[i];
-        for (u32 i = 0; i < edges.size(); ++i)
-            path->SetEdgeType(i, edges[i]);
-        path->m_database = database.get();
-        return path;
+        return navtest::MakePath(database.get(), nodes, edges);
     }
     // Bounds on the first and the last node, events built.
     i32 Build(PathValidityInterval &interval, Path *path) {
@@ -51,7 +40,7 @@ protected:
 };
 
 TEST_F(ValidityIntervalTest, NavMeshStretchesKeepEventsOnlyWhereTheNavTagChanges) {
-    Row({1, 1, 2, 3});
+    TaggedRow({1, 1, 2, 3});
     {
         // One NavTag: the lower bound and the end only; the node in between is merged away.
         Ptr<Path> path =
@@ -94,7 +83,7 @@ TEST_F(ValidityIntervalTest, NavMeshStretchesKeepEventsOnlyWhereTheNavTagChanges
 }
 
 TEST_F(ValidityIntervalTest, EdgesOffTheMeshAndAlongGraphsMakeTheirEvents) {
-    Row({1});
+    TaggedRow({1});
     NavGraphBlobBuilder builder;
     DynamicNavTag tag;
     tag.m_words.PushBack(7);

@@ -40,6 +40,13 @@ protected:
         f.AddSquare(0, 0, 32, 32);
         return f;
     }
+    // Square cells 0 .. n - 1 in a row, cell x carrying the NavTag word tags[x].
+    void TaggedRow(const std::vector<Ostra::u32> &tags) {
+        TestMesh mesh;
+        for (Ostra::u32 x = 0; x < tags.size(); ++x)
+            SquareCell(mesh, Ostra::i32(x)).navTags = {{tags[x]}};
+        Activate(mesh);
+    }
     // Cells 0 .. count - 1 in a row, each a strip of 32 squares one pixel wide and four high.
     void StripCells(TestMesh &mesh, Ostra::i32 count) {
         for (Ostra::i32 cell = 0; cell < count; ++cell) {

@@ -45,6 +45,8 @@ public:
     // For a move along an arc of centre C and radius r (side 3: left): radius 0 keeps the hint.
     bool GetSectionFromArcMove(const Vec3f &centre, float radius, u32 side, const Vec2f &start,
                                u32 sectionHint, const Vec2f &end, u32 &section) const;
+    // The side of gate g that section g + 1 lies on.
+    bool IsOnOuterSideOfGate(const Vec2f &p, u32 gate) const { return IsAheadOfGate(p, gate); }
     // Side 0 left, 1 right; true at the first and last gates.
     bool IsBorderConvexAt(u32 gate, u32 side) const;
     // The free distance from each gate end to the opposite border, as far as it is visible through

@@ -4,6 +4,8 @@
 
 namespace Ostra {
 
+class PositionOnPath;
+
 // The channels of one path, in path order. Releasing the array releases them, last first.
 class ChannelArray : public RefCountImpl {
 public:
@@ -27,6 +29,13 @@ public:
     u32 SetFromAggregatePathEdgeIdx(ChannelArray *array, u32 edgeIndex);
     void Invalidate();
     bool IsValid() const { return m_channelArray.Get() != nullptr; }
+
+    // The section under a position of a path carrying channels; invalid (false) without them.
+    bool SetFromPositionOnPath(const PositionOnPath &position);
+    // Follows a straight move from a point of the current section; false, unchanged, when it cannot.
+    bool UpdateFromMove(const Vec3f &from, const Vec3f &to);
+    // The section under the position, then followed to a point; invalid (false) when either fails.
+    bool SetFromPositionOnPathAndPosition(const PositionOnPath &position, const Vec3f &point);
 
     Ptr<ChannelArray> m_channelArray;
     i32 m_channelIndex = -1;

@@ -59,7 +59,28 @@ bool IsNavMeshEdge(const Path *path, u32 edge) {
 
 void PathValidityInterval::Clear() {
     ClearEventsAndBounds();
-    m_validityStatus = ValidityStatus_NotComputed;
+    m_validityStatus = PathValidityStatus_NotComputed;
+}
+
+bool PathValidityInterval::Invalidate() {
+    m_validityStatus = PathValidityStatus_PositionFailed;
+    ClearEventsAndBounds();
+    m_mergePending = false;
+    return false;
+}
+
+void PathValidityInterval::OnPathEndReached() {
+    m_validityStatus = m_validityStatus == PathValidityStatus_BackwardFailed
+                           ? PathValidityStatus_ValidUpToPathEndAfterBackwardFailure
+                           : PathValidityStatus_ValidUpToPathEnd;
+}
+
+void PathValidityInterval::AddNavMeshEdgeEvents(Path *path, u32 edge, const QueryDynamicOutput *stretches,
+                                                bool &merged) {
+    merged |= AddNavTagSwitchEvents(path, edge, stretches);
+    const PathEventType type = ComputeEventTypeAtEndOfNavMeshEdge(path, edge);
+    merged |= AddEventAtEndOfNavMeshEdge(path, edge, type, stretches);
+    m_mergePending = type == PathEventType_OnNavMesh;
 }
 
 void PathValidityInterval::ClearEventsAndBounds() {
@@ -71,9 +92,9 @@ void PathValidityInterval::ClearEventsAndBounds() {
 }
 
 UpperBoundType PathValidityInterval::GetUpperBoundType() const {
-    if (m_validityStatus == ValidityStatus_NotComputed) return UpperBoundType_NotComputed;
-    if (m_validityStatus == ValidityStatus_PositionFailed || m_validityStatus < 1 || m_validityStatus > 8 ||
-        m_eventList.GetEventCount() == 0)
+    if (m_validityStatus == PathValidityStatus_NotComputed) return UpperBoundType_NotComputed;
+    if (m_validityStatus == PathValidityStatus_PositionFailed || m_validityStatus < 1 ||
+        m_validityStatus > 8 || m_eventList.GetEventCount() == 0)
         return UpperBoundType_NoUpperBound;
     const PathEvent &last = m_eventList.GetLastEvent();
     if (last.m_positionOnPath.IsOnLastNode()) return UpperBoundType_PathEnd;
@@ -136,51 +157,56 @@ void PathValidityInterval::AddEventAfterEdgeLeavingNavMesh(Path *path, u32 edge)
         event->m_navTag = GraphEdgeNavTag(path, edge);
 }
 
-void PathValidityInterval::MergeIfPending(const PathEventNavTag &next) {
-    if (!m_mergePending) return;
+bool PathValidityInterval::MergeIfPending(const PathEventNavTag &next) {
+    if (!m_mergePending) return false;
     m_mergePending = false;
     const u32 count = m_eventList.GetEventCount();
     const PathEvent *last = count ? &m_eventList.GetLastEvent() : nullptr;
     if (!last || last->m_eventType != PathEventType_OnNavMesh || last->IsLowerBound()) {
         OSTRA_LOG_ERROR("We should have been here !");
-        return;
+        return false;
     }
     const NavTag *tag = last->m_navTag.GetNavTag();
     if (!tag) {
         // Counted as a change: the event stays.
         OSTRA_LOG_ERROR("a navTag interval cannot have a null pointer to the navTag. crash is coming....");
-        return;
+        return false;
     }
     const NavTag *following = next.GetNavTag();
-    if (following && tag->IsEqual(*following)) m_eventList.ResizeEvents(count - 1);
+    if (!following || !tag->IsEqual(*following)) return false;
+    m_eventList.ResizeEvents(count - 1);
+    return true;
 }
 
-void PathValidityInterval::AddNavTagSwitchEvents(Path *path, u32 edge, const QueryDynamicOutput *stretches) {
+bool PathValidityInterval::AddNavTagSwitchEvents(Path *path, u32 edge, const QueryDynamicOutput *stretches) {
     const u32 count = stretches ? stretches->m_navTagSubsegments.GetCount() : 0;
+    bool merged = false;
     for (u32 i = 0; i + 1 < count; ++i) {
         const NavTagSubsegment &stretch = stretches->m_navTagSubsegments[i];
         const PathEventNavTag ref = StretchNavTag(stretch);
-        MergeIfPending(ref);
+        merged |= MergeIfPending(ref);
         PathEvent *event = m_eventList.PushBackDefaultEvent();
-        if (!event) return;
+        if (!event) return merged;
         event->m_positionOnPath.InitOnPathEdge(path, stretch.m_end, edge);
         event->m_eventType = PathEventType_NavTagSwitch;
         event->m_statusInList = PathEventStatusInList_InList;
         event->m_navTag = ref;
         if (!event->m_navTag.GetNavTag()) OSTRA_LOG_ERROR("This should not happen");
     }
+    return merged;
 }
 
-void PathValidityInterval::AddEventAtEndOfNavMeshEdge(Path *path, u32 edge, PathEventType type,
+bool PathValidityInterval::AddEventAtEndOfNavMeshEdge(Path *path, u32 edge, PathEventType type,
                                                       const QueryDynamicOutput *stretches) {
     const u32 count = stretches ? stretches->m_navTagSubsegments.GetCount() : 0;
     PathEventNavTag ref;
     if (count) ref = StretchNavTag(stretches->m_navTagSubsegments[count - 1]);
-    MergeIfPending(ref);
+    const bool merged = MergeIfPending(ref);
     PathEvent *event = AddEventOnNode(path, edge + 1, type);
-    if (!event) return;
+    if (!event) return merged;
     event->m_navTag = ref;
     if (!event->m_navTag.GetNavTag()) OSTRA_LOG_ERROR("This should not happen");
+    return merged;
 }
 
 i32 PathValidityInterval::BuildEventsFromLowerToUpperBound(Path *path) {
@@ -212,10 +238,8 @@ i32 PathValidityInterval::BuildEventsFromLowerToUpperBound(Path *path) {
             onSegment->SetPerformQueryStat(PerformQueryStat_PathValidityInterval);
             onSegment->PerformQuery();
             if (onSegment->GetResult() != RayCanGoOnSegmentQueryResult_Success) return 0;
-            AddNavTagSwitchEvents(path, c, onSegment->GetDynamicOutput());
-            const PathEventType end = ComputeEventTypeAtEndOfNavMeshEdge(path, c);
-            AddEventAtEndOfNavMeshEdge(path, c, end, onSegment->GetDynamicOutput());
-            m_mergePending = end == PathEventType_OnNavMesh;
+            bool merged = false;
+            AddNavMeshEdgeEvents(path, c, onSegment->GetDynamicOutput(), merged);
             triangle = onSegment->GetArrivalTrianglePtr();
             continue;
         }

@@ -31,6 +31,11 @@ public:
 
     void SetEventList(const PathEventList *list);
     void Clear();
+    // Forgets where it stands in the event list; the position on the path stays.
+    void Unlocate() {
+        m_status = OnEventListStatus_Undefined;
+        m_index = NoIndex;
+    }
     const PathEventList *GetEventList() const { return m_eventList; }
     const PositionOnPath &GetPositionOnPath() const { return m_positionOnPath; }
     PositionOnPath &GetPositionOnPath() { return m_positionOnPath; }

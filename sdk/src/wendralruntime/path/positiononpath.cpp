@@ -1,27 +1,12 @@
 #include "wendralruntime/path/positiononpath.h"
 
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/path/pathgeometry.h"
 
 #include <cfloat>
 #include <cmath>
 
 namespace Ostra {
-
-namespace {
-
-float SquareDistance3d(const Vec3f &a, const Vec3f &b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-float Distance3d(const Vec3f &a, const Vec3f &b) {
-    return std::sqrt(SquareDistance3d(a, b));
-}
-float SquareDistance2d(const Vec3f &a, const Vec3f &b) {
-    const float dx = b.x - a.x, dy = b.y - a.y;
-    return dx * dx + dy * dy;
-}
-
-} // namespace
 
 void PositionOnPath::Clear() {
     m_position = Vec3f();

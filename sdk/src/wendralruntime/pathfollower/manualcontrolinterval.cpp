@@ -108,10 +108,8 @@ ManualControlInterval::GetPositionStatus(const PositionOnLivePath &position) con
     if (position.GetOnEventListStatus() == OnEventListStatus_Undefined)
         return ManualControlPositionStatus_Outside;
     const PathValidityInterval &v = *m_validityInterval;
-    if (v.m_validityStatus == PathValidityInterval::ValidityStatus_NotComputed)
-        return ManualControlPositionStatus_NotComputed;
-    const bool failed =
-        v.m_validityStatus == PathValidityInterval::ValidityStatus_PositionFailed || v.m_validityStatus == 8;
+    if (v.m_validityStatus == PathValidityStatus_NotComputed) return ManualControlPositionStatus_NotComputed;
+    const bool failed = v.m_validityStatus == PathValidityStatus_PositionFailed || v.m_validityStatus == 8;
     if (!failed && v.m_lowerBound.GetOnPathStatus() != OnPathStatus_Undefined &&
         v.m_upperBound.GetOnPathStatus() != OnPathStatus_Undefined) {
         const PositionOnPath &p = position.GetPositionOnPath();

@@ -16,9 +16,13 @@ template void BaseRayCanGoQuery::PerformQueryWith<NavCostMapTraverseLogic>(Worki
 template void BaseRayCanGoQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *,
                                                                                          RayCanGoMarginSide);
 template void BaseRayCanGoOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void
+BaseRayCanGoOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
 template void BaseRayCastQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
 template void BaseRayCastQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
 template void BaseRayCastOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void
+BaseRayCastOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
 template void BaseDiskCastQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
 template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);

@@ -23,11 +23,17 @@ BaseRayCanGoQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThrou
 extern template void
 BaseRayCanGoOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
 extern template void
+BaseRayCanGoOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(
+    WorkingMemory *);
+extern template void
 BaseRayCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
 extern template void
 BaseRayCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
 extern template void
 BaseRayCastOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseRayCastOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(
+    WorkingMemory *);
 extern template void
 BaseDiskCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
 extern template void
@@ -55,6 +61,10 @@ using NavCostMapRayCanGoOnSegmentQuery = Ostra::RayCanGoOnSegmentQuery<NavCostMa
 using NavCostMapRayCastQuery = Ostra::RayCastQuery<NavCostMapTraverseLogic>;
 using NavCostMapRayCastQueryThroughPointer = Ostra::RayCastQuery<NavCostMapTraverseLogicThroughPointer>;
 using NavCostMapRayCastOnSegmentQuery = Ostra::RayCastOnSegmentQuery<NavCostMapTraverseLogic>;
+using NavCostMapRayCanGoOnSegmentQueryThroughPointer =
+    Ostra::RayCanGoOnSegmentQuery<NavCostMapTraverseLogicThroughPointer>;
+using NavCostMapRayCastOnSegmentQueryThroughPointer =
+    Ostra::RayCastOnSegmentQuery<NavCostMapTraverseLogicThroughPointer>;
 using NavCostMapDiskCastQuery = Ostra::DiskCastQuery<NavCostMapTraverseLogic>;
 using NavCostMapNearestBorderHalfEdgeFromPosQuery =
     Ostra::NearestBorderHalfEdgeFromPosQuery<NavCostMapTraverseLogic>;

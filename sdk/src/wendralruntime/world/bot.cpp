@@ -10,11 +10,16 @@
 
 namespace Ostra {
 
-Bot::Bot(const BotInitConfig &initConfig, const BotConfig &config) {
+Bot::Bot() {
+    m_progressOnPath.SetEventList(&m_livePath.m_validityInterval.m_eventList);
+    m_manualControlInterval.SetValidityInterval(&m_livePath.m_validityInterval);
+}
+
+Bot::Bot(const BotInitConfig &initConfig, const BotConfig &config) : Bot() {
     InitFromConfig(initConfig, config);
 }
 
-Bot::Bot(const BotInitConfig &initConfig) {
+Bot::Bot(const BotInitConfig &initConfig) : Bot() {
     InitFromConfig(initConfig);
 }
 
@@ -97,6 +102,10 @@ void Bot::Clear() {
 }
 
 void Bot::ClearPathFollowing() {
+    m_progressOnPathChannelSection.Invalidate();
+    m_progressOnPath.Clear();
+    m_progressOnPathStatus = ProgressOnPathStatus_None;
+    m_livePath.ClearPath();
     m_outputVelocity = Vec3f{};
     m_outputFrontDirection = m_frontDirection;
     m_validityRecomputationRequested = true;

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "wendralruntime/channel/channelarray.h"
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/path/livepath.h"
+#include "wendralruntime/path/positiononlivepath.h"
+#include "wendralruntime/pathfollower/manualcontrolinterval.h"
+#include "wendralruntime/pathfollower/pathfollower.h"
+#include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/world/botconfig.h"
 #include "wendralruntime/world/spatializedcylinder.h"
 #include "wendralruntime/world/worldelement.h"
@@ -8,9 +14,16 @@
 namespace Ostra {
 
 class Database;
-class Path;
-class PositionOnPath;
 struct BotInitConfig;
+
+// Where the bot's progress stands on its live path.
+enum ProgressOnPathStatus : u32 {
+    ProgressOnPathStatus_None = 0,
+    ProgressOnPathStatus_ToBeRecomputed = 1,
+    ProgressOnPathStatus_Lost = 2,
+    ProgressOnPathStatus_Computed = 3,
+    ProgressOnPathStatus_AtEndOfLivePath = 4,
+};
 
 // A bot's live path as its database's change listener reads it.
 struct BotLivePathView {
@@ -35,7 +48,7 @@ class Bot : public WorldElement {
 public:
     static constexpr u32 Type = 1;
 
-    Bot() = default;
+    Bot();
     Bot(const BotInitConfig &initConfig, const BotConfig &config);
     explicit Bot(const BotInitConfig &initConfig);
     ~Bot() override;
@@ -85,6 +98,30 @@ public:
     bool HasReachedPosition(const Vec3f &position, float radius) const;
     static const char *GetSpatializationStatusName(u32 status);
 
+    // A velocity toward a target at most the maximum desired speed: 2 when capped by it, 1 when the
+    // target is reached in dt, 0 (no velocity) within the minimal move distance.
+    u32 ComputeVelocityToward2D(float dt, const Vec2f &target, Vec2f &velocity) const;
+    u32 ComputeVelocityToward3D(float dt, const Vec3f &target, Vec3f &velocity) const;
+    // How far the bot must move before its progress is searched again, and how near a path point it
+    // counts as having passed it.
+    float GetMinimalMoveDistance() const {
+        return m_config ? m_config->m_progressRecomputationDistance : 0.0f;
+    }
+    float GetCheckPointRadius() const {
+        return m_config ? m_config->m_pathFollowerConfig.m_arrivalDistance : 0.0f;
+    }
+    float GetMaxDesiredLinearSpeed() const { return m_config ? m_config->m_maxDesiredLinearSpeed : 0.0f; }
+    u32 GetTrajectoryMode() const { return m_config ? m_config->m_trajectoryMode : 0u; }
+    // Velocity outputs of path following.
+    void ResetTrajectoryOutputs(const Vec3f &velocity);
+    const Vec3f &GetOutputVelocity() const { return m_outputVelocity; }
+    const Vec2f &GetOutputFrontDirection() const { return m_outputFrontDirection; }
+    void SetOutputVelocity(const Vec3f &velocity) { m_outputVelocity = velocity; }
+    void SetOutputFrontDirection(const Vec2f &direction) { m_outputFrontDirection = direction; }
+    // The progress put onto a position, once the trajectory took it as its target: the trajectory's
+    // code (5 without a trajectory); codes outside 5 to 7 change nothing.
+    i32 ForceProgressOnLivePath(const PositionOnLivePath &position);
+
     // Path following; the bot without a path does nothing.
     virtual void UpdatePathFollowing(float simulationTimeStep) {}
     // False for a bot without a live path.
@@ -116,6 +153,30 @@ public:
     Vec3f m_previousPosition{0.0f, 0.0f, 0.0f};
     bool m_positionChanged = true; // forces the next spatialisation
     void *m_traverseLogicUserData = nullptr;
+
+    // Path following. The live path holds the followed path; the progress and its status are kept
+    // by the path follower, the channel section under the progress with them.
+    LivePath m_livePath;
+    PositionOnLivePath m_progressOnPath;
+    u32 m_progressOnPathStatus = ProgressOnPathStatus_None;
+    ChannelSectionPtr m_progressOnPathChannelSection;
+    Ptr<PathFollower> m_pathFollower;
+    Ptr<Trajectory> m_trajectory;
+    ManualControlInterval m_manualControlInterval;
+    bool m_progressOnPathEnabled = true;
+    bool m_stopOnPathEvents = false;
+    bool m_trajectoryEnabled = true;
+    bool m_pathFollowingActive = true;
+    bool m_trajectoryStopFlag = false;      // the trajectory stopped the bot at its target
+    bool m_validityIntervalUpdated = false; // this frame
+    bool m_progressRelocated = false;       // this frame
+    u32 m_avoidanceResult = 0;
+
+    // The new-path request, consumed by the rebuild of the validity interval.
+    void ClearValidityRecomputationRequest() { m_validityRecomputationRequested = false; }
+    // Handed beside the traverse-logic data to path following's queries.
+    float GetContextValue() const { return m_contextValue; }
+    void SetContextValue(float value) { m_contextValue = value; }
 
 protected:
     // What path following resets when the bot leaves its database or is cleared.

@@ -32,13 +32,21 @@ struct ChannelComputerConfig {
     bool operator==(const ChannelComputerConfig &) const = default;
 };
 
-// Completed by the shortcut trajectory's owner.
+// The shortcut trajectory's settings; the parameters A to E tune the target-on-path search.
 struct ShortcutTrajectoryConfig {
-    bool m_flag = false;
-    float m_values[7] = {0.7f, 0.5f, 0.05f, 1.0f, 10.0f, 1.0f, 10.0f};
+    bool m_useProgressDistanceCheck = false;
+    float m_shortcutParameterA = 0.7f;
+    float m_shortcutParameterB = 0.5f;
+    float m_progressDistance = 0.05f; // the bot counts as on its progress point closer than this (2D)
+    float m_shortcutParameterC = 1.0f;
+    float m_avoidanceLookAheadDistance = 10.0f;
+    float m_shortcutParameterD = 1.0f;
+    float m_shortcutParameterE = 10.0f;
 
     bool operator==(const ShortcutTrajectoryConfig &) const = default;
 };
+
+static_assert(sizeof(ShortcutTrajectoryConfig) == 32);
 
 struct ColliderCollectorConfig {
     float m_collectionRadius = 15.0f;

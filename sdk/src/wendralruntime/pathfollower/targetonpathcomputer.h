@@ -1,0 +1,306 @@
+// The target on path of a bot's shortcut trajectory, per traverse logic: kept visible from the bot,
+// searched back along the path when it is not, pushed forward while going straight costs no more
+// than following the path.
+#pragma once
+
+#include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/path/pathgeometry.h"
+#include "wendralruntime/pathfollower/targetonpath.h"
+#include "wendralruntime/queries/findfirstvisiblepositiononpathquery.h"
+#include "wendralruntime/queries/raycangoquery.h"
+#include "wendralruntime/world/bot.h"
+
+#include <cfloat>
+
+namespace Ostra {
+
+namespace TargetOnPathSteps {
+
+inline bool IsAtUpperBound(const PositionOnLivePath &p) {
+    const PathEventList *list = p.GetEventList();
+    return p.GetOnEventListStatus() == OnEventListStatus_Undefined ||
+           (p.GetOnEventListStatus() == OnEventListStatus_OnEvent && list &&
+            p.GetEventListIndex() + 1 >= list->GetEventCount());
+}
+
+inline const PathEvent *CurrentEvent(const PositionOnLivePath &p) {
+    const PathEventList *list = p.GetEventList();
+    return p.GetOnEventListStatus() == OnEventListStatus_OnEvent && list &&
+                   p.GetEventListIndex() < list->GetEventCount()
+               ? &list->GetEvent(p.GetEventListIndex())
+               : nullptr;
+}
+
+} // namespace TargetOnPathSteps
+
+// The price of the straight move from a point to the position, by the edge behind it.
+template <typename TraverseLogic>
+void ComputeMoveCost(PositionOnLivePath &position, void *data, const Vec3f &from, i32 marginMode,
+                     float &cost) {
+    const PositionOnPath &at = position.GetPositionOnPath();
+    Path *path = at.GetPath();
+    if (!path) return;
+    if (at.GetEdgeTypeToMoveBackward() == PathEdgeType_OnNavMesh) {
+        if (!path->m_database) return;
+        Ptr<RayCanGoQuery<TraverseLogic>> ray;
+        ray.Adopt(new RayCanGoQuery<TraverseLogic>());
+        ray->BindToDatabase(path->m_database);
+        ray->SetTraverseLogicUserData(data);
+        ray->Initialize(from, at.GetPosition());
+        ray->SetMarginMode(u32(marginMode));
+        ray->SetComputeCostMode(1);
+        ray->SetPerformQueryStat(PerformQueryStat_TargetOnPathShortcutForward);
+        ray->PerformQuery();
+        if (ray->GetResult() == RayCanGoQueryResult_Success) cost = ray->GetCost();
+        return;
+    }
+    float factor = 1.0f;
+    const u32 e = at.GetEdgeIndexToMoveBackward();
+    if constexpr (!TraverseLogic::TestsNothing) {
+        if (at.GetEdgeTypeToMoveBackward() == PathEdgeType_OnNavGraph && data) {
+            const NavGraphEdgePtr &edge = path->EdgeNavGraphEdge(e);
+            if (edge.IsValid()) {
+                const NavGraphEdgeRawPtr raw{edge.m_navGraph.Get(), edge.m_startVertexIndex,
+                                             edge.m_neighborNumber};
+                if (!TraverseLogic::CanTraverseNavGraphEdge(data, raw, &factor))
+                    OSTRA_LOG_WARNING(
+                        "as we are moving along the Path, The CanTraverseNavTag shoulf have succeeded");
+            }
+        }
+    }
+    cost = Distance3d(from, at.GetPosition()) * factor;
+}
+
+// One bounded step forward (never past a node or an event), priced.
+template <typename TraverseLogic>
+void MoveForwardAndComputeCost(PositionOnLivePath &position, void *data, float step, i32 marginMode,
+                               float &cost) {
+    if (TargetOnPathSteps::IsAtUpperBound(position)) return;
+    const Vec3f from = position.GetPositionOnPath().GetPosition();
+    position.GetPositionOnPath().MoveForwardToNextPathNodeOrByDistance(step);
+    position.UpdateEventIndexAfterMoveForward();
+    ComputeMoveCost<TraverseLogic>(position, data, from, marginMode, cost);
+}
+
+template <typename TraverseLogic> class TargetOnPathComputer {
+public:
+    explicit TargetOnPathComputer(const ShortcutTrajectoryConfig &config) : m_config(config) {}
+
+    float ReevaluationFactor() const { return m_config.m_shortcutParameterA; }
+    float ReachRadius() const { return m_config.m_shortcutParameterB; }
+    float ForwardSampling() const { return m_config.m_shortcutParameterC; }
+    float MaxForwardDistance() const { return m_config.m_avoidanceLookAheadDistance; }
+    float BackwardSampling() const { return m_config.m_shortcutParameterD; }
+    float MaxBackwardDistance() const { return m_config.m_shortcutParameterE; }
+
+    i32 ComputeTargetOnPath(Bot *bot, TargetOnPath &target, float dt, bool keepTarget) {
+        TakeRecord(bot);
+        const PositionOnPath &at = target.m_positionOnLivePath.GetPositionOnPath();
+        const PathEdgeType backward = at.GetEdgeTypeToMoveBackward();
+        float cost = FLT_MAX;
+        if (backward == PathEdgeType_OnNavMesh && !CheckVisibility(bot, target, cost)) {
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+            if (!SearchBackward(bot, target, cost)) return 0;
+        }
+        if (TargetOnPathSteps::IsAtUpperBound(target.m_positionOnLivePath)) return 1;
+        if (at.GetOnPathStatus() == OnPathStatus_Undefined)
+            OSTRA_LOG_ERROR("Error, The OnPathStatus is undefined");
+        if (backward == PathEdgeType_OnNavMesh && at.GetEdgeTypeToMoveOn() == PathEdgeType_OnNavMesh) {
+            TryShortcutForward(bot, target, dt, cost, backward, keepTarget);
+            return 1;
+        }
+        return UpdateTargetWithoutShortcut(bot, target, dt, keepTarget);
+    }
+
+    i32 ValidateTargetOnPath(Bot *bot, TargetOnPath &target, float dt, bool keepTarget) {
+        TakeRecord(bot);
+        const PositionOnPath &at = target.m_positionOnLivePath.GetPositionOnPath();
+        if (at.GetOnPathStatus() == OnPathStatus_Undefined)
+            OSTRA_LOG_ERROR("Error, The OnPathStatus is undefined");
+        if (at.GetEdgeTypeToMoveOn() != PathEdgeType_OnNavMesh ||
+            !bot->GetNavTrianglePtr(bot->GetDatabase()).IsValid())
+            return 0;
+        float cost = FLT_MAX;
+        if (!CheckVisibility(bot, target, cost)) {
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+            if (!SearchBackward(bot, target, cost)) return 0;
+            if (at.GetEdgeTypeToMoveBackward() != PathEdgeType_OnNavMesh) {
+                target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+                return 1;
+            }
+        }
+        if (!TargetOnPathSteps::IsAtUpperBound(target.m_positionOnLivePath)) {
+            TryShortcutForward(bot, target, dt, cost, PathEdgeType_OnNavMesh, keepTarget);
+            target.m_targetStatus = TargetOnPath::Status_Visible;
+        }
+        return 1;
+    }
+
+    bool CheckVisibility(Bot *bot, TargetOnPath &target, float &cost) {
+        Ptr<RayCanGoQuery<TraverseLogic>> ray =
+            MakeRay(bot, target.m_marginMode != 0 ? 5 : 0, PerformQueryStat_TargetOnPathIsStillVisible);
+        ray->Initialize(bot->m_position, target.m_positionOnLivePath.GetPositionOnPath().GetPosition());
+        ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
+        ray->PerformQuery();
+        cost = ray->GetCost();
+        if (ray->GetResult() != RayCanGoQueryResult_Success) return false;
+        target.m_targetStatus = TargetOnPath::Status_Visible;
+        return true;
+    }
+
+    bool SearchBackward(Bot *bot, TargetOnPath &target, float &cost) {
+        PositionOnLivePath &position = target.m_positionOnLivePath;
+        if (position.GetOnEventListStatus() == OnEventListStatus_Undefined || position.IsOnLowerBound())
+            return false;
+        PositionOnLivePath lower = position;
+        lower.GetPositionOnPath().MoveBackwardOnPath(MaxBackwardDistance());
+        lower.UpdateEventIndexAfterMoveBackward();
+        Ptr<FindFirstVisiblePositionOnPathQuery<TraverseLogic>> query;
+        query.Adopt(new FindFirstVisiblePositionOnPathQuery<TraverseLogic>());
+        query->BindToDatabase(bot->GetDatabase());
+        query->SetTraverseLogicUserData(&m_record);
+        query->Initialize(position.GetPositionOnPath(), lower.GetPositionOnPath(), bot->m_position,
+                          bot->GetNavTrianglePtr(bot->GetDatabase()), BackwardSampling(), 4);
+        query->SetPerformQueryStat(PerformQueryStat_TargetOnPathSearchBackward);
+        query->PerformQuery();
+        if (query->GetResult() != FindFirstVisiblePositionOnPathResult_Found) return false;
+        target.m_targetStatus = TargetOnPath::Status_Visible;
+        position.GetPositionOnPath() = query->GetResultPosition();
+        position.ComputeEventIndexBackward();
+        target.m_marginMode = query->GetMarginMode();
+        cost = query->GetCost();
+        return true;
+    }
+
+    // 0 throttled, 1 moved, 2 kept; nothing at all when the target is to be kept.
+    i32 TryShortcutForward(Bot *bot, TargetOnPath &target, float dt, float cost, PathEdgeType backward,
+                           bool keepTarget) {
+        if (keepTarget) return 1;
+        const Vec3f &at = target.m_positionOnLivePath.GetPositionOnPath().GetPosition();
+        const float d2 = SquareDistance2d(bot->m_position, at);
+        const float v = target.m_reevaluationThreshold;
+        const float reach = ReachRadius();
+        const bool due =
+            bot->IsTrajectoryFullUpdateRequested() || d2 <= reach * reach || d2 <= 2.0f * v ||
+            SquareDistance2d(bot->m_position, bot->m_progressOnPath.GetPositionOnPath().GetPosition()) >= v ||
+            SquareDistance2d(bot->m_position, bot->m_previousPosition) >= 4.0f * v;
+        if (!due) return 0;
+        if (backward != PathEdgeType_OnNavMesh) {
+            if (cost != FLT_MAX) OSTRA_LOG_ERROR("In this case no cost should have computed for current TOP");
+            if (ComputeCostToPosition(bot, at, 5, cost) != 0) return 2;
+        } else if (cost == FLT_MAX) {
+            OSTRA_LOG_ERROR(
+                "We should have computed a valid cost to current TargetOnPath to decide whether we can "
+                "shortcut.");
+        }
+        TargetOnPath candidate = target;
+        const float step = dt * bot->GetMaxDesiredLinearSpeed();
+        candidate.m_marginMode = d2 > step * step ? 4 : 0;
+        TargetOnPath best;
+        best.m_positionOnLivePath.SetEventList(target.m_positionOnLivePath.GetEventList());
+        float bestCost = cost;
+        while (!TargetOnPathSteps::IsAtUpperBound(candidate.m_positionOnLivePath)) {
+            if (EvaluateNextCandidate(bot, candidate, best, bestCost)) break;
+            candidate.m_marginMode = 4;
+        }
+        if (best.m_positionOnLivePath.GetPositionOnPath().GetOnPathStatus() != OnPathStatus_Undefined) {
+            target.m_positionOnLivePath = best.m_positionOnLivePath;
+            target.m_targetStatus = best.m_targetStatus;
+            target.m_marginMode = best.m_marginMode;
+            target.m_reevaluationThreshold =
+                ReevaluationFactor() *
+                SquareDistance2d(bot->m_position,
+                                 target.m_positionOnLivePath.GetPositionOnPath().GetPosition());
+            return 1;
+        }
+        target.m_reevaluationThreshold = ReevaluationFactor() * d2;
+        return 2;
+    }
+
+    // True: stop the search.
+    bool EvaluateNextCandidate(Bot *bot, TargetOnPath &candidate, TargetOnPath &best, float &bestCost) {
+        PositionOnLivePath &position = candidate.m_positionOnLivePath;
+        if (position.GetEventList() != &bot->m_livePath.m_validityInterval.m_eventList)
+            OSTRA_LOG_ERROR("Error, the PositionOnLivePath should be associated to the current Bot");
+        const bool reached =
+            bot->HasReachedPosition(position.GetPositionOnPath().GetPosition(), ReachRadius());
+        float pathCost = 0.0f;
+        MoveForwardAndComputeCost<TraverseLogic>(position, &m_record, ForwardSampling(),
+                                                 candidate.m_marginMode, pathCost);
+        float shortcutCost = FLT_MAX;
+        const i32 r = ComputeCostToPosition(bot, position.GetPositionOnPath().GetPosition(),
+                                            candidate.m_marginMode, shortcutCost);
+        if ((r == 0 && !reached && shortcutCost > pathCost + bestCost + 0.001f) || (r == 1 && !reached) ||
+            r == 2 || r == 3)
+            return true;
+        best = candidate;
+        bestCost = shortcutCost;
+        const PathEvent *event = TargetOnPathSteps::CurrentEvent(position);
+        return TargetOnPathSteps::IsAtUpperBound(position) || (event && event->m_stopFlag == 1) ||
+               position.GetPositionOnPath().GetEdgeTypeToMoveOn() != PathEdgeType_OnNavMesh;
+    }
+
+    // 0 reachable (cost written), 1 reachable on another floor (cost written), 2 not, 3 too far.
+    i32 ComputeCostToPosition(Bot *bot, const Vec3f &position, i32 marginMode, float &cost) {
+        if (Distance3d(bot->m_position, position) > MaxForwardDistance()) return 3;
+        Ptr<RayCanGoQuery<TraverseLogic>> ray =
+            MakeRay(bot, marginMode, PerformQueryStat_TargetOnPathShortcutForward);
+        ray->Initialize(bot->m_position, position);
+        ray->SetStartTrianglePtr(bot->GetNavTrianglePtr(bot->GetDatabase()));
+        ray->PerformQuery();
+        switch (ray->GetResult()) {
+        case RayCanGoQueryResult_Success:
+            cost = ray->GetCost();
+            return 0;
+        case RayCanGoQueryResult_ArrivalInWrongFloor:
+            cost = ray->GetCost();
+            return 1;
+        default:
+            return 2;
+        }
+    }
+
+    i32 UpdateTargetWithoutShortcut(Bot *bot, TargetOnPath &target, float dt, bool keepTarget) {
+        if (target.m_targetStatus != TargetOnPath::Status_Unconfirmed &&
+            target.m_targetStatus != TargetOnPath::Status_Visible)
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+        if (keepTarget) return 1;
+        PositionOnLivePath &position = target.m_positionOnLivePath;
+        const float reach = ReachRadius(), step = dt * bot->GetMaxDesiredLinearSpeed();
+        const float near = reach * reach > step * step ? reach * reach : step * step;
+        if (SquareDistance3d(bot->m_position, position.GetPositionOnPath().GetPosition()) >= near) return 1;
+        if (position.GetPositionOnPath().GetEdgeTypeToMoveOn() != PathEdgeType_OnNavMesh) {
+            if (!TargetOnPathSteps::IsAtUpperBound(position)) {
+                position.GetPositionOnPath().MoveForwardToNextPathNodeOrByDistance(MaxForwardDistance());
+                position.UpdateEventIndexAfterMoveForward();
+            }
+            target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+            return 1;
+        }
+        const PositionOnLivePath copy = position;
+        const i32 code = bot->ForceProgressOnLivePath(copy);
+        if (code >= 5 && code <= 7) bot->m_progressOnPathStatus = ProgressOnPathStatus_AtEndOfLivePath;
+        return 1;
+    }
+
+private:
+    void TakeRecord(Bot *bot) {
+        m_record.m_data = bot->m_traverseLogicUserData;
+        m_record.m_value = bot->GetContextValue();
+    }
+    Ptr<RayCanGoQuery<TraverseLogic>> MakeRay(Bot *bot, i32 marginMode, u32 category) {
+        Ptr<RayCanGoQuery<TraverseLogic>> ray;
+        ray.Adopt(new RayCanGoQuery<TraverseLogic>());
+        ray->BindToDatabase(bot->GetDatabase());
+        ray->SetTraverseLogicUserData(&m_record);
+        ray->SetMarginMode(u32(marginMode));
+        ray->SetComputeCostMode(1);
+        ray->SetPerformQueryStat(category);
+        return ray;
+    }
+
+    ShortcutTrajectoryConfig m_config;
+    PathFollowingTraverseLogicRecord m_record;
+};
+
+} // namespace Ostra

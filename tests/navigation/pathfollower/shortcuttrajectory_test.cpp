@@ -1,0 +1,146 @@
+#include "navigation/pathfollower/botonmesh.h"
+#include "navigation/support/recordingvisualdebug.h"
+
+#include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
+#include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
+#include "wendralruntime/world/worldelementblobs.h"
+
+using namespace Ostra;
+using navtest::P;
+
+namespace {
+
+using Shortcut = TraverseLogicShortcutTrajectory<DefaultTraverseLogic>;
+
+class ShortcutTrajectoryTest : public navtest::BotOnMeshTest {
+protected:
+    void Attach(const BotConfig &config = BotConfig()) {
+        Row({1});
+        NewBot(P(2, 20), config);
+        trajectory.Adopt(new Trajectory(bot.Get()));
+        shortcut.Adopt(new Shortcut(trajectory.Get()));
+        trajectory->SetShortcutTrajectory(shortcut.Get());
+        bot->m_trajectory = trajectory.Get();
+        follower.Adopt(new TraverseLogicPathFollower<DefaultTraverseLogic>());
+    }
+    // One frame as the world runs it: path following, then the trajectory.
+    void Frame(u32 frame, float dt = 0.1f) {
+        follower->Update(bot.Get(), dt);
+        trajectory->ComputeTrajectory(dt, frame);
+    }
+    void Release() override {
+        if (bot) bot->m_trajectory.Reset();
+        shortcut.Reset();
+        trajectory.Reset();
+        follower.Reset();
+    }
+    Ptr<Trajectory> trajectory;
+    Ptr<Shortcut> shortcut;
+    Ptr<TraverseLogicPathFollower<DefaultTraverseLogic>> follower;
+};
+
+TEST_F(ShortcutTrajectoryTest, TheTargetIsPushedAheadAlongAStraightPath) {
+    Attach();
+    Follow({P(2, 20), P(12, 20), P(22, 20), P(32, 20)});
+    Frame(1);
+    // Visible and pushed forward up to the largest forward distance.
+    EXPECT_EQ(shortcut->m_target.m_targetStatus, TargetOnPath::Status_Visible);
+    EXPECT_GT(shortcut->m_targetPosition.x, 10.0f);
+    EXPECT_LE(shortcut->m_targetPosition.x, 12.0f + 1e-3f);
+    EXPECT_GE(shortcut->m_target.m_reevaluationThreshold, 0.0f);
+    EXPECT_NEAR(bot->GetOutputVelocity().x, bot->GetMaxDesiredLinearSpeed(), 1e-3f);
+    const QueryStatistics &stats = database->m_queryStatistics;
+    EXPECT_GT(stats.callCountPerCategory[PerformQueryStat_TargetOnPathIsStillVisible][QueryType_RayCanGo],
+              0u);
+    EXPECT_GT(stats.callCountPerCategory[PerformQueryStat_TargetOnPathShortcutForward][QueryType_RayCanGo],
+              0u);
+}
+
+TEST_F(ShortcutTrajectoryTest, AHandSetTargetStaysUntilAReset) {
+    Attach();
+    Follow({P(2, 20), P(12, 20)});
+    navtest::RecordingVisualDebugServer server;
+    shortcut->SetTargetByHand(P(5, 26));
+    for (u32 frame = 1; frame <= 2; ++frame) {
+        Frame(frame);
+        EXPECT_EQ(shortcut->m_decision, 1);
+        EXPECT_EQ(shortcut->m_targetPosition.y, 26.0f);
+        shortcut->SendVisualDebug(&server, frame);
+    }
+    const auto sent = server.OfType(284);
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[1]->bytes.size(), 20u);
+    EXPECT_EQ(sent[1]->As<ShortcutTrajectoryBlob>().m_targetStatus, 1u);
+    EXPECT_EQ(sent[1]->As<ShortcutTrajectoryBlob>().m_targetPosition.y, 26.0f);
+
+    shortcut->Reset();
+    EXPECT_FALSE(shortcut->m_targetIsForced);
+    // Nothing to show now: the blob is removed, once.
+    shortcut->SendVisualDebug(&server, 3);
+    shortcut->SendVisualDebug(&server, 4);
+    const auto removals = server.OfType(771);
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_EQ(removals[0]->As<VisualDebugDataRemovalBlob>().m_blobTypeId, 284u);
+}
+
+TEST_F(ShortcutTrajectoryTest, OnItsProgressTheBotIsLedMaxSpeedTimesDtAhead) {
+    BotConfig config;
+    config.m_shortcutTrajectoryConfig.m_useProgressDistanceCheck = true;
+    Attach(config);
+    Follow({P(2, 20), P(12, 20), P(22, 20)});
+    Frame(1, 0.2f);
+    EXPECT_EQ(shortcut->m_decision, 2);
+    const Vec3f &progress = bot->m_progressOnPath.GetPositionOnPath().GetPosition();
+    EXPECT_NEAR(shortcut->m_targetPosition.x - progress.x, bot->GetMaxDesiredLinearSpeed() * 0.2f, 1e-3f);
+    // No time, no velocity.
+    Frame(2, 0.0f);
+    EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+}
+
+TEST_F(ShortcutTrajectoryTest, AReachedTargetStopsTheBot) {
+    Attach();
+    // The last edge leaves the mesh: the target there is not confirmed by a ray.
+    Follow({P(2, 20), P(12, 20), P(60, 20)}, 0.0f,
+           {PathEdgeType_OnNavMesh, PathEdgeType_FromNavMeshToOutside});
+    bot->m_velocity = Vec3f{1, 0, 0};
+    shortcut->m_target.m_positionOnLivePath = bot->m_progressOnPath;
+    shortcut->m_target.m_targetStatus = TargetOnPath::Status_Unconfirmed;
+    bot->m_progressOnPathStatus = ProgressOnPathStatus_AtEndOfLivePath;
+    EXPECT_TRUE(shortcut->IsTargetReached(bot.Get()));
+    bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+    EXPECT_FALSE(shortcut->IsTargetReached(bot.Get()));
+    shortcut->m_target.Clear();
+    EXPECT_TRUE(shortcut->IsTargetReached(bot.Get()));
+}
+
+TEST_F(ShortcutTrajectoryTest, UpdatesAreDueByPeriodAndByWhatChanged) {
+    Attach();
+    Follow({P(2, 20), P(12, 20)});
+    Frame(1);
+    bot->ClearRequests();
+    bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+    const struct {
+        const char *name;
+        u32 period;
+        i32 validity;
+        bool due;
+    } cases[] = {
+        {"nothing changed", 8, PathValidityStatus_ValidUpToPathEnd, false},
+        {"every frame", 1, PathValidityStatus_ValidUpToPathEnd, true},
+        {"period 0 counts as 1", 0, PathValidityStatus_ValidUpToPathEnd, true},
+        {"extendable interval", 8, PathValidityStatus_Extendable, true},
+        {"backward failure", 8, PathValidityStatus_BackwardFailed, true},
+        {"blocked ahead", 8, PathValidityStatus_ForwardFailed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bot->m_livePath.m_validityInterval.m_validityStatus = c.validity;
+        EXPECT_EQ(shortcut->IsUpdateDue(0.1f, 2, c.period), c.due);
+    }
+    // A hand-set target is looked after every frame.
+    bot->m_livePath.m_validityInterval.m_validityStatus = PathValidityStatus_ValidUpToPathEnd;
+    shortcut->SetTargetByHand(P(5, 26));
+    EXPECT_TRUE(shortcut->IsUpdateDue(0.1f, 2, 8));
+}
+
+} // namespace
