@@ -61,6 +61,26 @@ void check_flow(const UnitResource &r) {
         if (r.flow_instance_data[i]) corrupt(r, "has a parent link set in its Flow instance image");
 }
 
+// The vehicle set-up indexes by these counts and needs a drive type and a chassis actor.
+void check_vehicles(const UnitResource &r) {
+    static const u32 WHEELED = IdString32("wheeled").id(), TANK = IdString32("tank").id();
+    for (const VehicleResource *v : r.vehicles) {
+        if (v->physics_type != WHEELED && v->physics_type != TANK)
+            corrupt(r, "has a vehicle whose physics type is neither `wheeled` nor `tank`");
+        if (v->gear_ratios.size() > VEHICLE_MAX_GEARS)
+            corrupt(r, "has a vehicle with more than 32 gear ratios");
+        if (v->steer_table.empty() || v->steer_table.size() > VEHICLE_MAX_STEER_PAIRS)
+            corrupt(r, "has a vehicle whose steer table does not hold 1 to 8 pairs");
+        for (const VehicleWheelDesc &w : v->wheels)
+            if (w.friction_vs_slip.size() > VEHICLE_MAX_SLIP_VALUES)
+                corrupt(r, "has a vehicle wheel with more than 6 friction-versus-slip values");
+        bool chassis = false;
+        for (const ActorResource *a : r.actors)
+            chassis = chassis || a->name == v->chassis_actor;
+        if (!chassis) corrupt(r, "has a vehicle whose chassis actor is not one of its actors");
+    }
+}
+
 // The position of a list's objects in the archive's object table, for the references that follow.
 struct ObjectRange {
     u32 first;
@@ -285,6 +305,7 @@ void read(UnitResource &r, InputArchive &archive) {
     archive.read(r.data_block_e);
     read_object_list(archive, a, r.vehicles, VEHICLE_BYTES,
                      [&](VehicleResource &v) { v.serialize(archive); });
+    check_vehicles(r);
     archive.read(r.bones);
 }
 
