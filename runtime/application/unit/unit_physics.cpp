@@ -295,7 +295,13 @@ void Unit::destroy_actor(u32 index) {
                 break;
             }
     leave_proximity(*this, a);
-    if (PhysxPhysicsWorld *physics = physics_of(world)) physics->destroy_actor(a);
+    PhysxPhysicsWorld *physics = physics_of(world);
+    // A vehicle does not outlive its chassis.
+    if (physics && vehicle && vehicle->physics.actor == a->px_actor) {
+        physics->destroy_vehicle(vehicle);
+        vehicle = nullptr;
+    }
+    if (physics) physics->destroy_actor(a);
     actors[index] = nullptr;
 }
 

@@ -418,6 +418,13 @@ TEST_F(UnitTest, ASingleVehicleRecordGivesTheUnitItsVehicleUntilTeardown) {
     EXPECT_EQ(physics().vehicle_shared.vehicles, nullptr);
     unit->enable_physics();
     EXPECT_NE(unit->vehicle, nullptr);
+    // Destroying the chassis takes the vehicle with it.
+    unit->destroy_actor(1);
+    EXPECT_EQ(unit->vehicle, nullptr);
+    EXPECT_EQ(physics().vehicle_shared.vehicles, nullptr);
+    unit->disable_physics();
+    unit->enable_physics();
+    ASSERT_NE(unit->vehicle, nullptr);
     world->destroy_unit(unit);
     EXPECT_EQ(physics().vehicle_shared.vehicles, nullptr);
 

@@ -94,7 +94,8 @@ void rebuild_raycasts(VehicleShared &shared, PxScene &scene) {
     r.capacity = wheels;
     const u32 n = wheels ? wheels : 1;
     r.results = static_cast<PxRaycastQueryResult *>(
-        shared.allocator->allocate(u64(n) * sizeof(PxRaycastQueryResult), 4).pointer);
+        shared.allocator->allocate(u64(n) * sizeof(PxRaycastQueryResult), alignof(PxRaycastQueryResult))
+            .pointer);
     r.hits =
         static_cast<PxRaycastHit *>(shared.allocator->allocate(u64(n) * sizeof(PxRaycastHit), 4).pointer);
     for (u32 i = 0; i < n; ++i) {
