@@ -230,7 +230,7 @@ void bullet(benchmark::State &state) {
             vehicle->setCoordinateSystem(0, 2, 1);
             for (int w = 0; w < 4; ++w)
                 vehicle->addWheel(btVector3(kWheels[w][0], kWheels[w][1], kWheels[w][2] + 0.3f),
-                                  btVector3(0, 0, -1), btVector3(-1, 0, 0), 0.3f, kRadius, tuning, w < 2);
+                                  btVector3(0, 0, -1), btVector3(1, 0, 0), 0.3f, kRadius, tuning, w < 2);
             for (int w = 0; w < 4; ++w)
                 vehicle->applyEngineForce(0.6f * 500 * 4 * 4 / kRadius / 4, w);
             vehicle->setSteeringValue(i % 2 ? -0.1f : 0, 0);
