@@ -128,7 +128,6 @@ Actor *PhysxPhysicsWorld::create_scene_actor(PhysicsSceneInstance *, u32, const 
 void PhysxPhysicsWorld::destroy_scene_actor(Actor *) {}
 void PhysxPhysicsWorld::destroy_scene_actors(Actor *const *, u32) {}
 void PhysxPhysicsWorld::apply_scene_actor_velocities(PhysicsSceneInstance *, u32, const Matrix4x4 &, bool) {}
-void PhysxPhysicsWorld::break_scene_joints(Actor *, Actor *) {}
 
 void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
     for (u32 i = 0; i < hit_box_sets.size(); ++i)

@@ -162,6 +162,9 @@ public:
     // The same for many (null entries are skipped) with one scene call; releases the actors when asked.
     void remove_actor_records(Actor *const *records, u32 count, bool release);
 
+    // Scales the actor's shapes and its joints' frames in place, keeping its density (a scale within
+    // 0.0001 of unit does nothing; components below 1e-5 become 1e-5 with a warning).
+    void scale_actor(physx::PxRigidActor &actor, const Vector3 &scale);
     // The cached material of a template, made on first use.
     physx::PxMaterial *material(const PhysicsMaterialTemplate &values);
     // Fetches a running step's results, if any, helping the job manager while the step runs. The
