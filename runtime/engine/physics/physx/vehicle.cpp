@@ -255,9 +255,9 @@ void VehiclePhysics::setup(const VehicleDesc &d, const Matrix4x4 &pose, PxRigidD
         sim->setSuspForceAppPointOffset(i, centre + vec(w.suspension_force_offset));
         sim->setTireForceAppPointOffset(i, centre + vec(w.tire_force_offset));
         sim->setSuspTravelDirection(i, vec(w.travel_direction));
-        const u32 index = wheels[i].shape_index;
-        sim->setWheelShapeMapping(i, index == VEHICLE_NO_SHAPE ? PxI32(VEHICLE_NO_SHAPE_MAPPING)
-                                                               : PxI32(index & 0xFF));
+        // An index past the chassis shapes maps to no shape, like none at all.
+        sim->setWheelShapeMapping(i, wheels[i].shape ? PxI32(wheels[i].shape_index & 0xFF)
+                                                     : PxI32(VEHICLE_NO_SHAPE_MAPPING));
     }
 
     static const u32 WHEELED = IdString32("wheeled").id(), TANK = IdString32("tank").id();
