@@ -220,6 +220,17 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         change(w);
         return w;
     };
+    // A physics scene of `body` zero bytes and a trailer with the given {distance from the end, value}
+    // fields.
+    auto scene = [](u32 body, std::vector<std::pair<u32, u32>> fields,
+                    std::vector<std::pair<u32, u32>> words = {}) {
+        std::vector<u8> d(body + 120, 0);
+        for (const auto &f : fields)
+            memcpy(&d[d.size() - f.first], &f.second, 4);
+        for (const auto &w : words)
+            memcpy(&d[w.first], &w.second, 4);
+        return d;
+    };
     // One vehicle on actor 1, changed by the case.
     auto vehicle_with = [&](auto change) {
         return with([&](UnitWriter &w) {
@@ -286,6 +297,17 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         {"7 slip values", vehicle_with([](VehicleRecord &v) {
              v.wheels.resize(1);
              v.wheels[0].friction_vs_slip.assign(7, 1.0f);
+         })},
+        {"a physics scene shorter than its trailer",
+         with([&](UnitWriter &w) { w.physics_scene.assign(119, 0); })},
+        {"a physics scene actor table past the data", with([&](UnitWriter &w) {
+             w.physics_scene = scene(72, {{40, 0}, {36, 2}});
+         })},
+        {"a physics scene instance part past the data", with([&](UnitWriter &w) {
+             w.physics_scene = scene(8, {{48, 4}, {44, 5}});
+         })},
+        {"a physics scene actor naming a missing joint", with([&](UnitWriter &w) {
+             w.physics_scene = scene(76, {{40, 0}, {36, 1}}, {{40, 72}, {44, 1}});
          })},
         {"a chassis that is no actor", vehicle_with([](VehicleRecord &v) { v.chassis_actor = 99; })},
     };
