@@ -4,3 +4,4 @@
 #include "pxl/pxl_joint.h"
 #include "pxl/pxl_physics.h"
 #include "pxl/pxl_query.h"
+#include "pxl/pxl_vehicle.h"

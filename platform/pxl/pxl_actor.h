@@ -64,6 +64,8 @@ public:
     static constexpr PxU32 kConcreteType = PxConcreteType::eSHAPE;
     PxGeometryType::Enum getGeometryType() const { return geometry_.getType(); }
     PxGeometryHolder getGeometry() const { return geometry_; }
+    // Replaces the geometry with one of the same type (meshes may change their scale).
+    void setGeometry(const PxGeometry &geometry);
     bool getSphereGeometry(PxSphereGeometry &g) const;
     bool getBoxGeometry(PxBoxGeometry &g) const;
     bool getCapsuleGeometry(PxCapsuleGeometry &g) const;

@@ -30,6 +30,7 @@ public:
     PxConstraint *getConstraint() { return &constraint_; }
     void getActors(PxRigidActor *&a0, PxRigidActor *&a1) const { constraint_.getActors(a0, a1); }
     PxTransform getLocalPose(int actor) const { return frames_[actor ? 1 : 0]; }
+    void setLocalPose(int actor, const PxTransform &pose);
     void release();
     void *userData = nullptr;
 

@@ -251,6 +251,51 @@ void PxShape::setLocalPose(const PxTransform &pose) {
     if (actor_) actor_->rebuildCollisionShape();
 }
 
+namespace {
+
+// The mesh a geometry holds takes or gives one reference.
+void mesh_reference(const PxGeometryHolder &g, bool acquire) {
+    switch (g.getType()) {
+    case PxGeometryType::eCONVEXMESH:
+        acquire ? g.convexMesh().convexMesh->acquireReference() : g.convexMesh().convexMesh->release();
+        break;
+    case PxGeometryType::eTRIANGLEMESH:
+        acquire ? g.triangleMesh().triangleMesh->acquireReference()
+                : g.triangleMesh().triangleMesh->release();
+        break;
+    case PxGeometryType::eHEIGHTFIELD:
+        acquire ? g.heightField().heightField->acquireReference() : g.heightField().heightField->release();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void PxShape::setGeometry(const PxGeometry &geometry) {
+    const PxGeometryHolder holder(geometry);
+    if (holder.getType() != geometry_.getType()) {
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: the geometry type cannot change.");
+        return;
+    }
+    btTransform t;
+    btCollisionShape *made = pxl_make_collision_shape(holder, t);
+    if (!made) {
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry.");
+        return;
+    }
+    mesh_reference(holder, true);
+    mesh_reference(geometry_, false);
+    btCollisionShape *old = shape_;
+    geometry_ = holder;
+    shape_ = made;
+    shape_->setUserPointer(this);
+    t.getOpenGLMatrix(childTransform_);
+    if (actor_) actor_->rebuildCollisionShape();
+    pxl_destroy_collision_shape(old);
+}
+
 void PxShape::setSimulationFilterData(const PxFilterData &data) {
     simFilter_ = data;
     ++filterGeneration_;

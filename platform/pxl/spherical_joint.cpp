@@ -55,6 +55,11 @@ void PxSphericalJoint::rebuild() {
     if (scene) attachToScene(scene);
 }
 
+void PxSphericalJoint::setLocalPose(int actor, const PxTransform &pose) {
+    frames_[actor ? 1 : 0] = pose;
+    rebuild();
+}
+
 void PxSphericalJoint::setLimitCone(const PxJointLimitCone &limit) {
     limit_ = limit;
     rebuild();

@@ -2,8 +2,10 @@
 
 // Writes compiled unit resources, field by field, for tests, fuzz seeds and the level writer.
 
+#include "foundation/utility/id_string.h"
 #include "support/scene_writer.h"
 
+#include <array>
 #include <string>
 
 namespace tarrowen::test {
@@ -79,27 +81,89 @@ struct JointRecord {
     }
 };
 
-// A vehicle with `wheels` wheels and every list holding one element.
-inline void write_vehicle(Bytes &b, u32 wheels) {
-    const u8 flag = 1;
-    b.raw(&flag, 1).u32s({1, 2, 3}).u32s({4});
-    b.u32s({5}).u32s({1, 6, 7}).u32s({1, 2, 3, 4, 5, 6, 7, 8, 9});
-    b.u32s({1, 2, 3, 4, 5});
-    b.u32s({99, 1, 2, 3, 4, 5, 6});
-    b.raw(&flag, 1).u32s({1, 2}).u32_list({42}).u32s({3, 4});
-    for (u32 i = 0; i < 18; ++i)
-        b.u32s({i});
-    b.u32s({1, 8, 9});
-    b.u32s({wheels});
-    for (u32 w = 0; w < wheels; ++w) {
-        b.u32s({w}).u32s({1, 1, 2});
-        for (u32 i = 0; i < 12; ++i)
-            b.u32s({i});
-        b.u32s({1, 2, 3, 4, 5, 6, 7}).u32_list({7, 8});
-        for (u32 i = 0; i < 11; ++i)
-            b.u32s({i});
+// A vehicle wheel by field, in record order.
+struct VehicleWheelRecord {
+    u32 node = 0;
+    std::vector<std::array<u32, 2>> nodes;
+    std::array<float, 3> position = {0, 0, 0};
+    float mass = 20, radius_factor = 1;
+    std::array<float, 3> centre_offset = {0, 0, 0};
+    float max_brake_torque = 1500, max_hand_brake_torque = 0, max_steer = 0, damping_rate = 0.25f;
+    u32 tire_type = 0;
+    float lateral_stiffness_x = 2, lateral_stiffness_y = 17.9f, longitudinal_stiffness = 1000;
+    std::array<float, 3> tire_force_offset = {0, 0, 0};
+    std::vector<float> friction_vs_slip;
+    float max_compression = 0.3f, max_droop = 0.1f, spring_strength = 35000, spring_damper_rate = 4500;
+    float sprung_mass = 0;
+    std::array<float, 3> travel_direction = {0, 0, -1};
+    std::array<float, 3> suspension_force_offset = {0, 0, 0};
+
+    void write(Bytes &b) const {
+        b.u32s({node, u32(nodes.size())});
+        for (const auto &n : nodes)
+            b.u32s({n[0], n[1]});
+        b.raw(position.data(), 12).raw(&mass, 4).raw(&radius_factor, 4).raw(centre_offset.data(), 12);
+        b.raw(&max_brake_torque, 4).raw(&max_hand_brake_torque, 4).raw(&max_steer, 4).raw(&damping_rate, 4);
+        b.u32s({tire_type}).raw(&lateral_stiffness_x, 4).raw(&lateral_stiffness_y, 4);
+        b.raw(&longitudinal_stiffness, 4).raw(tire_force_offset.data(), 12);
+        b.u32s({u32(friction_vs_slip.size())}).raw(friction_vs_slip.data(), 4 * friction_vs_slip.size());
+        b.raw(&max_compression, 4).raw(&max_droop, 4).raw(&spring_strength, 4).raw(&spring_damper_rate, 4);
+        b.raw(&sprung_mass, 4).raw(travel_direction.data(), 12).raw(suspension_force_offset.data(), 12);
     }
-}
+};
+
+// A vehicle by field, in record order; the defaults make a valid four-wheel drive without wheels.
+struct VehicleRecord {
+    u8 created_at_spawn = 1;
+    u32 name = 0;
+    u32 physics_type = IdString32("wheeled").id();
+    u32 tank_model = IdString32("standard").id();
+    u32 chassis_actor = 0;
+    u32 chassis_node = 0;
+    std::vector<std::array<u32, 2>> nodes;
+    float mass = 1200;
+    std::array<float, 3> centre_of_mass = {0, 0, 0};
+    float inertia_factor = 1, vertical_inertia_factor = 1;
+    std::array<float, 3> chassis_centre = {0, 0, 0};
+    float engine_peak_torque = 500, engine_max_omega = 600;
+    std::array<float, 3> engine_damping = {0.15f, 2.0f, 0.35f};
+    u32 differential_type = 3;
+    float front_rear_split = 0.45f, front_left_right_split = 0.5f, rear_left_right_split = 0.5f;
+    float centre_bias = 1.3f, front_bias = 1.3f, rear_bias = 1.3f;
+    u8 automatic_gears = 1;
+    float final_ratio = 4, gear_switch_time = 0.5f;
+    std::vector<float> gear_ratios = {-4, 0, 4, 2, 1.5f, 1.1f, 1};
+    float clutch_strength = 10, ackermann_accuracy = 1;
+    std::array<float, 9> rise_rates = {6, 6, 12, 2.5f, 2.5f, 6, 6, 6, 6};
+    std::array<float, 9> fall_rates = {10, 10, 12, 5, 5, 10, 10, 10, 10};
+    std::vector<std::array<float, 2>> steer_table = {{0, 1}};
+    std::vector<VehicleWheelRecord> wheels;
+
+    void write(Bytes &b) const {
+        b.raw(&created_at_spawn, 1).u32s({name, physics_type, tank_model, chassis_actor});
+        b.u32s({chassis_node, u32(nodes.size())});
+        for (const auto &n : nodes)
+            b.u32s({n[0], n[1]});
+        b.raw(&mass, 4)
+            .raw(centre_of_mass.data(), 12)
+            .raw(&inertia_factor, 4)
+            .raw(&vertical_inertia_factor, 4);
+        b.raw(chassis_centre.data(), 12);
+        b.raw(&engine_peak_torque, 4).raw(&engine_max_omega, 4).raw(engine_damping.data(), 12);
+        b.u32s({differential_type}).raw(&front_rear_split, 4).raw(&front_left_right_split, 4);
+        b.raw(&rear_left_right_split, 4).raw(&centre_bias, 4).raw(&front_bias, 4).raw(&rear_bias, 4);
+        b.raw(&automatic_gears, 1).raw(&final_ratio, 4).raw(&gear_switch_time, 4);
+        b.u32s({u32(gear_ratios.size())}).raw(gear_ratios.data(), 4 * gear_ratios.size());
+        b.raw(&clutch_strength, 4)
+            .raw(&ackermann_accuracy, 4)
+            .raw(rise_rates.data(), 36)
+            .raw(fall_rates.data(), 36);
+        b.u32s({u32(steer_table.size())}).raw(steer_table.data(), 8 * steer_table.size());
+        b.u32s({u32(wheels.size())});
+        for (const VehicleWheelRecord &w : wheels)
+            w.write(b);
+    }
+};
 
 // Terrain layers of `entries_per_layer` entries each.
 struct TerrainRecord {
@@ -178,7 +242,7 @@ struct UnitWriter {
     u64 default_material = 0;
     std::vector<std::pair<u32, u64>> materials; // sorted by slot
     std::vector<u8> data_block_e;
-    u32 vehicles = 0;
+    std::vector<VehicleRecord> vehicles;
     u64 bones = 0;
 
     static void text(Bytes &b, const std::string &s) { b.u32s({u32(s.size())}).raw(s.data(), s.size()); }
@@ -250,9 +314,9 @@ struct UnitWriter {
         for (const auto &m : materials)
             b.u32s({m.first}).raw(&m.second, 8);
         b.byte_array(data_block_e);
-        b.u32s({vehicles});
-        for (u32 i = 0; i < vehicles; ++i)
-            write_vehicle(b, 2);
+        b.u32s({u32(vehicles.size())});
+        for (const VehicleRecord &v : vehicles)
+            v.write(b);
         b.raw(&bones, 8);
         return b.data;
     }

@@ -18,6 +18,8 @@ class Level;
 class Light;
 class LODObject;
 class Mover;
+struct Vehicle;
+struct VehicleDesc;
 class MaterialManager;
 class RenderWorldProxy;
 class ResourceManager;
@@ -151,6 +153,9 @@ public:
     // A joint of the description between the two actors (null: the world, the record's frame then
     // being relative to the root node); not kept in the unit's joint list.
     JointHandle *create_joint(const JointDesc &desc, Actor *first, Actor *second);
+    // The physics world's vehicle for the description, on the unit's actor that it names as chassis;
+    // null without a physics world or that actor.
+    Vehicle *create_vehicle(const VehicleDesc &desc);
     void destroy_joint(u32 index);
     void set_mover(Mover *mover);
     // Hands the unit's actors to its physics world's proximity tracking, hidden from scene queries
@@ -177,6 +182,7 @@ public:
     Array<JointHandle *> joints;
     Array<Mover *> movers;
     Mover *active_mover;
+    Vehicle *vehicle;
     UnitHitBoxSet *hit_box_set;
     ProximityGroup *proximity; // while proximity tracking is on
     u8 hit_box_set_registered;

@@ -139,6 +139,10 @@ void Unit::enable_physics() {
         hit_box_set_registered = 1;
     }
 
+    // A unit has at most one vehicle: a list of any other length is ignored.
+    if (resource->vehicles.size() == 1 && resource->vehicles[0]->created_at_spawn)
+        vehicle = create_vehicle(*resource->vehicles[0]);
+
     joints.resize(resource->joints.size());
     for (u32 i = 0; i < joints.size(); ++i) {
         joints[i] = nullptr;
@@ -212,6 +216,9 @@ static void leave_proximity(Unit &unit, Actor *actor) {
 void Unit::destroy_physics_objects() {
     if (proximity) drop_proximity(*this);
     PhysxPhysicsWorld *physics = physics_of(world);
+    // The vehicle drives a chassis actor: it goes first.
+    if (physics && vehicle) physics->destroy_vehicle(vehicle);
+    vehicle = nullptr;
     simulated_actors.clear();
     if (physics) {
         // One batch: every created actor is a resource actor while extra data lists none.
@@ -288,7 +295,13 @@ void Unit::destroy_actor(u32 index) {
                 break;
             }
     leave_proximity(*this, a);
-    if (PhysxPhysicsWorld *physics = physics_of(world)) physics->destroy_actor(a);
+    PhysxPhysicsWorld *physics = physics_of(world);
+    // A vehicle does not outlive its chassis.
+    if (physics && vehicle && vehicle->physics.actor == a->px_actor) {
+        physics->destroy_vehicle(vehicle);
+        vehicle = nullptr;
+    }
+    if (physics) physics->destroy_actor(a);
     actors[index] = nullptr;
 }
 
@@ -342,7 +355,7 @@ void Unit::destroy_actors_by_name(const u32 *first, u32 first_count, const u32 *
 }
 
 bool Unit::has_physics_objects() const {
-    return !actors.empty() || !joints.empty() || active_mover;
+    return !actors.empty() || !joints.empty() || active_mover || vehicle;
 }
 
 JointHandle *Unit::create_joint(u32 index) {
@@ -382,6 +395,17 @@ JointHandle *Unit::create_joint(const JointDesc &d, Actor *first, Actor *second)
     if (!sides[0]) to_frame(root, j.first_x_axis, j.first_y_axis, j.first_position);
     if (!sides[1]) to_frame(root, j.second_x_axis, j.second_y_axis, j.second_position);
     return physics->create_joint(j, sides[0], sides[1]);
+}
+
+Vehicle *Unit::create_vehicle(const VehicleDesc &desc) {
+    PhysxPhysicsWorld *physics = physics_of(world);
+    if (!physics) return nullptr;
+    const u32 index = find_actor(desc.chassis_actor);
+    if (index == UNIT_NO_ACTOR || index >= actors.size() || !actors[index]) return nullptr;
+    const i32 node = find_node(desc.chassis_node);
+    const Matrix4x4 &pose = node >= 0 ? scene_graph.world[node] : identity();
+    return physics->create_vehicle(actors[index], *resource->actors[index], desc, pose, &scene_graph,
+                                   desc.name, resource->name);
 }
 
 void Unit::destroy_joint(u32 index) {

@@ -107,33 +107,68 @@ void MoverDesc::serialize(InputArchive &archive) {
     archive.read(mover_collision_event);
 }
 
-void VehicleResource::Wheel::serialize(InputArchive &archive) {
-    archive.read(value);
-    archive.read(pairs);
-    archive.read(&values, sizeof(values));
-    archive.read(&first_block, sizeof(first_block));
-    archive.read(first_block_list);
-    archive.read(&second_block, sizeof(second_block));
+// Order and widths are the record's; which field each word is follows the README of the unit data.
+static void read_wheel(InputArchive &archive, VehicleWheelDesc &w) {
+    archive.read(w.node);
+    archive.read(w.nodes);
+    archive.read(w.position);
+    archive.read(w.mass);
+    archive.read(w.radius_factor);
+    archive.read(w.centre_offset);
+    archive.read(w.max_brake_torque);
+    archive.read(w.max_hand_brake_torque);
+    archive.read(w.max_steer);
+    archive.read(w.damping_rate);
+    archive.read(w.tire_type);
+    archive.read(w.lateral_stiffness_x);
+    archive.read(w.lateral_stiffness_y);
+    archive.read(w.longitudinal_stiffness);
+    archive.read(w.tire_force_offset);
+    archive.read(w.friction_vs_slip);
+    archive.read(w.max_compression);
+    archive.read(w.max_droop);
+    archive.read(w.spring_strength);
+    archive.read(w.spring_damper_rate);
+    archive.read(w.sprung_mass);
+    archive.read(w.travel_direction);
+    archive.read(w.suspension_force_offset);
 }
 
 void VehicleResource::serialize(InputArchive &archive) {
-    archive.read(flag);
-    archive.read(&values, sizeof(values));
-    archive.read(value);
-    archive.read(first_block_head);
-    archive.read(first_block_pairs);
-    archive.read(&first_block_tail, sizeof(first_block_tail));
-    archive.read(&more_values, sizeof(more_values));
-    mover.serialize(archive);
-    archive.read(second_flag);
-    archive.read(&values_before_list, sizeof(values_before_list));
-    archive.read(list);
-    archive.read(&values_after_list, sizeof(values_after_list));
-    archive.read(&blocks, sizeof(blocks));
-    archive.read(pairs);
+    archive.read(created_at_spawn);
+    archive.read(name);
+    archive.read(physics_type);
+    archive.read(tank_model);
+    archive.read(chassis_actor);
+    archive.read(chassis_node);
+    archive.read(nodes);
+    archive.read(mass);
+    archive.read(centre_of_mass);
+    archive.read(inertia_factor);
+    archive.read(vertical_inertia_factor);
+    archive.read(chassis_centre);
+    archive.read(engine_peak_torque);
+    archive.read(engine_max_omega);
+    archive.read(engine_damping);
+    archive.read(differential_type);
+    archive.read(front_rear_split);
+    archive.read(front_left_right_split);
+    archive.read(rear_left_right_split);
+    archive.read(centre_bias);
+    archive.read(front_bias);
+    archive.read(rear_bias);
+    archive.read(automatic_gears);
+    archive.read(final_ratio);
+    archive.read(gear_switch_time);
+    archive.read(gear_ratios);
+    archive.read(clutch_strength);
+    archive.read(ackermann_accuracy);
+    archive.read(rise_rates);
+    archive.read(fall_rates);
+    archive.read(steer_table);
     wheels.resize(read_count(archive, WHEEL_BYTES));
-    for (Wheel &w : wheels)
-        w.serialize(archive);
+    for (VehicleWheelDesc &w : wheels)
+        read_wheel(archive, w);
 }
 
 } // namespace tarrowen

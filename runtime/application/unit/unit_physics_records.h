@@ -2,6 +2,7 @@
 
 #include "engine/physics/actor_resource.h"
 #include "engine/physics/mover_desc.h"
+#include "engine/physics/vehicle_desc.h"
 #include "foundation/collection/array.h"
 
 namespace tarrowen {
@@ -35,39 +36,11 @@ struct JointDesc {
     u32 type_data[MAX_TYPE_WORDS];
 };
 
-struct VehicleResource {
-    struct Pair {
-        u32 first, second;
-    };
-    struct Wheel {
-        explicit Wheel(Allocator &a) : pairs(a), first_block_list(a) {}
-        void serialize(InputArchive &archive);
-        u32 value = 0;
-        Array<Pair> pairs;
-        u32 values[12] = {};
-        u32 first_block[7] = {};
-        Array<u32> first_block_list;
-        u32 second_block[11] = {};
-    };
-
-    explicit VehicleResource(Allocator &a) : first_block_pairs(a), list(a), pairs(a), wheels(a) {}
+// The vehicle record, read into the physics world's description (field mapping in the README of
+// the unit data).
+struct VehicleResource : VehicleDesc {
+    explicit VehicleResource(Allocator &a) : VehicleDesc(a) {}
     void serialize(InputArchive &archive);
-
-    u8 flag = 0;
-    u32 values[3] = {};
-    u32 value = 0;
-    u32 first_block_head = 0;
-    Array<Pair> first_block_pairs;
-    u32 first_block_tail[9] = {};
-    u32 more_values[5] = {};
-    MoverDesc mover = {};
-    u8 second_flag = 0;
-    u32 values_before_list[2] = {};
-    Array<u32> list;
-    u32 values_after_list[2] = {};
-    u32 blocks[2][9] = {};
-    Array<Pair> pairs;
-    Array<Wheel> wheels;
 };
 
 } // namespace tarrowen

@@ -61,6 +61,64 @@ void check_flow(const UnitResource &r) {
         if (r.flow_instance_data[i]) corrupt(r, "has a parent link set in its Flow instance image");
 }
 
+// The physics scene's trailer and the tables it points at must lie inside the block, and every
+// actor's joint list must name joints of the joint table.
+void check_physics_scene(const UnitResource &r) {
+    const Array<u8> &d = r.physics_scene;
+    if (d.empty()) return;
+    enum : u32 { TRAILER = 120, SCENE_ACTOR = 72, SCENE_JOINT = 68, FLAG_ENTRY = 16, OVERRIDE_ENTRY = 8 };
+    if (d.size() < TRAILER) corrupt(r, "has a physics scene shorter than its trailer");
+    const u32 body = d.size() - TRAILER;
+    const auto word = [&d](u32 offset) {
+        u32 v;
+        memcpy(&v, d.data() + offset, 4);
+        return v;
+    };
+    const auto at_end = [&d, &word](u32 back) { return word(d.size() - back); };
+    const auto check = [&](u32 offset, u32 count, u32 bytes, const char *what) {
+        if (offset > body || u64(count) * bytes > body - offset)
+            TW_ERROR("Corrupt resource: the compiled `unit` data of `%s` has a physics scene whose %s lies "
+                     "outside the data",
+                     r.name.to_string(), what);
+    };
+    check(at_end(120), at_end(116), 1, "shared part");
+    check(at_end(48), at_end(44), 1, "instance part");
+    const u32 actors = at_end(40), actor_count = at_end(36), joints = at_end(32), joint_count = at_end(28);
+    check(actors, actor_count, SCENE_ACTOR, "actor table");
+    check(joints, joint_count, SCENE_JOINT, "joint table");
+    check(at_end(24), at_end(20), FLAG_ENTRY, "shape-flag table");
+    check(at_end(16), at_end(12), OVERRIDE_ENTRY, "shape override table");
+    check(at_end(8), at_end(4), OVERRIDE_ENTRY, "material override table");
+    for (u32 i = 0; i < actor_count; ++i) {
+        const u32 entry = actors + i * SCENE_ACTOR;
+        const u32 list = word(entry + 40), count = word(entry + 44);
+        check(list, count, 4, "actor joint list");
+        for (u32 j = 0; j < count; ++j)
+            if (word(list + 4 * j) >= joint_count)
+                corrupt(r, "has a physics scene actor naming a missing joint");
+    }
+}
+
+// The vehicle set-up indexes by these counts and needs a drive type and a chassis actor.
+void check_vehicles(const UnitResource &r) {
+    static const u32 WHEELED = IdString32("wheeled").id(), TANK = IdString32("tank").id();
+    for (const VehicleResource *v : r.vehicles) {
+        if (v->physics_type != WHEELED && v->physics_type != TANK)
+            corrupt(r, "has a vehicle whose physics type is neither `wheeled` nor `tank`");
+        if (v->gear_ratios.size() > VEHICLE_MAX_GEARS)
+            corrupt(r, "has a vehicle with more than 32 gear ratios");
+        if (v->steer_table.empty() || v->steer_table.size() > VEHICLE_MAX_STEER_PAIRS)
+            corrupt(r, "has a vehicle whose steer table does not hold 1 to 8 pairs");
+        for (const VehicleWheelDesc &w : v->wheels)
+            if (w.friction_vs_slip.size() > VEHICLE_MAX_SLIP_VALUES)
+                corrupt(r, "has a vehicle wheel with more than 6 friction-versus-slip values");
+        bool chassis = false;
+        for (const ActorResource *a : r.actors)
+            chassis = chassis || a->name == v->chassis_actor;
+        if (!chassis) corrupt(r, "has a vehicle whose chassis actor is not one of its actors");
+    }
+}
+
 // The position of a list's objects in the archive's object table, for the references that follow.
 struct ObjectRange {
     u32 first;
@@ -276,6 +334,7 @@ void read(UnitResource &r, InputArchive &archive) {
         archive.read(reserved);
     }
     archive.read(r.physics_scene);
+    check_physics_scene(r);
     archive.read(r.default_material);
     r.materials.resize(read_count(archive, MATERIAL_ENTRY_BYTES));
     for (UnitMaterialEntry &m : r.materials) {
@@ -285,6 +344,7 @@ void read(UnitResource &r, InputArchive &archive) {
     archive.read(r.data_block_e);
     read_object_list(archive, a, r.vehicles, VEHICLE_BYTES,
                      [&](VehicleResource &v) { v.serialize(archive); });
+    check_vehicles(r);
     archive.read(r.bones);
 }
 

@@ -8,12 +8,14 @@ namespace tarrowen {
 
 class Actor;
 class ActorPool;
+struct ActorResource;
 class ActorShapeFlags;
 class Allocator;
 class Mover;
 class MoverPool;
+class SceneGraph;
 class Unit;
-class Vehicle;
+struct Vehicle;
 struct VectorField;
 struct ActorDesc;
 struct ActorPoseSource;
@@ -73,7 +75,11 @@ public:
     virtual Actor *create_actor(const ActorDesc &desc, ActorShapeFlags *shape_flags, const Matrix4x4 &pose,
                                 void *owner, Unit *unit, const u32 *actor_name,
                                 const IdString64 *unit_resource) = 0;
-    virtual Vehicle *create_vehicle(const VehicleDesc &desc, Actor *chassis) = 0;
+    // The unit's vehicle on its chassis actor; wheels hang on the chassis shapes whose value word
+    // names their node.
+    virtual Vehicle *create_vehicle(Actor *chassis, const ActorResource &chassis_desc,
+                                    const VehicleDesc &desc, const Matrix4x4 &pose, const SceneGraph *graph,
+                                    u32 name, IdString64 resource) = 0;
     virtual void destroy_actor(Actor *actor) = 0;
     virtual void destroy_actors(Actor *const *actors, u32 count) = 0;
     virtual void destroy_vehicle(Vehicle *vehicle) = 0;

@@ -177,7 +177,13 @@ TEST_F(UnitResourceTest, PhysicsRecordsReadByType) {
     for (u32 type : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
         w.joints.push_back({100 + type, type, std::vector<u32>(JointDesc::type_words(type), 9)});
     w.joints.push_back({77, 2, {}});
-    w.vehicles = 2;
+    VehicleRecord vehicle;
+    vehicle.chassis_actor = 1;
+    vehicle.wheels.resize(2);
+    vehicle.wheels[1].node = 5;
+    vehicle.wheels[1].friction_vs_slip = {0, 0.5f, 0.2f, 1};
+    w.vehicles = {VehicleRecord{}, vehicle};
+    w.vehicles[0].chassis_actor = 1;
     UnitResource *r = load(w);
     ASSERT_EQ(r->actors.size(), 1u);
     const ActorResource &actor = *r->actors[0];
@@ -198,7 +204,12 @@ TEST_F(UnitResourceTest, PhysicsRecordsReadByType) {
     EXPECT_EQ(r->joints[8].name, 77u);
     EXPECT_EQ(r->vehicles.size(), 2u);
     EXPECT_EQ(r->vehicles[1]->wheels.size(), 2u);
-    EXPECT_EQ(r->vehicles[1]->wheels[1].value, 1u);
+    EXPECT_EQ(r->vehicles[1]->wheels[1].node, 5u);
+    EXPECT_EQ(r->vehicles[1]->wheels[1].friction_vs_slip[1], 0.5f);
+    EXPECT_EQ(r->vehicles[1]->wheels[1].spring_strength, 35000.0f);
+    EXPECT_EQ(r->vehicles[1]->physics_type, IdString32("wheeled").id());
+    EXPECT_EQ(r->vehicles[1]->gear_ratios.size(), 7u);
+    EXPECT_EQ(r->vehicles[1]->steer_table.size(), 1u);
     destroy(r);
 }
 
@@ -208,6 +219,27 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         w.geometries.resize(1);
         change(w);
         return w;
+    };
+    // A physics scene of `body` zero bytes and a trailer with the given {distance from the end, value}
+    // fields.
+    auto scene = [](u32 body, std::vector<std::pair<u32, u32>> fields,
+                    std::vector<std::pair<u32, u32>> words = {}) {
+        std::vector<u8> d(body + 120, 0);
+        for (const auto &f : fields)
+            memcpy(&d[d.size() - f.first], &f.second, 4);
+        for (const auto &w : words)
+            memcpy(&d[w.first], &w.second, 4);
+        return d;
+    };
+    // One vehicle on actor 1, changed by the case.
+    auto vehicle_with = [&](auto change) {
+        return with([&](UnitWriter &w) {
+            w.actors = {{1, 2, 3, 0.0f, {}, 1}};
+            VehicleRecord v;
+            v.chassis_actor = 1;
+            change(v);
+            w.vehicles = {v};
+        });
     };
     ShapeRecord short_height;
     short_height.type = 5;
@@ -256,6 +288,28 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         {"a simple animation group without a clip", with([&](UnitWriter &w) {
              w.simple_animation_groups = {{7, {1}}};
          })},
+        {"a vehicle of another physics type", vehicle_with([](VehicleRecord &v) { v.physics_type = 7; })},
+        {"33 gear ratios", vehicle_with([](VehicleRecord &v) { v.gear_ratios.assign(33, 1.0f); })},
+        {"an empty steer table", vehicle_with([](VehicleRecord &v) { v.steer_table.clear(); })},
+        {"9 steer pairs", vehicle_with([](VehicleRecord &v) {
+             v.steer_table.assign(9, {0, 1});
+         })},
+        {"7 slip values", vehicle_with([](VehicleRecord &v) {
+             v.wheels.resize(1);
+             v.wheels[0].friction_vs_slip.assign(7, 1.0f);
+         })},
+        {"a physics scene shorter than its trailer",
+         with([&](UnitWriter &w) { w.physics_scene.assign(119, 0); })},
+        {"a physics scene actor table past the data", with([&](UnitWriter &w) {
+             w.physics_scene = scene(72, {{40, 0}, {36, 2}});
+         })},
+        {"a physics scene instance part past the data", with([&](UnitWriter &w) {
+             w.physics_scene = scene(8, {{48, 4}, {44, 5}});
+         })},
+        {"a physics scene actor naming a missing joint", with([&](UnitWriter &w) {
+             w.physics_scene = scene(76, {{40, 0}, {36, 1}}, {{40, 72}, {44, 1}});
+         })},
+        {"a chassis that is no actor", vehicle_with([](VehicleRecord &v) { v.chassis_actor = 99; })},
     };
     for (const auto &c : corrupt) {
         const std::string message = refused(c.second);

@@ -399,6 +399,44 @@ TEST_F(UnitTest, ActorsWithoutTheirNodeAndJointsWithoutTheirActorsAreSkipped) {
     EXPECT_EQ(physics().joints.count, 1u) << "the broken one went";
 }
 
+TEST_F(UnitTest, ASingleVehicleRecordGivesTheUnitItsVehicleUntilTeardown) {
+    UnitWriter w;
+    w.actors = {actor_record(1), actor_record(2, DYNAMIC_TEMPLATE)};
+    VehicleRecord v;
+    v.chassis_actor = 2;
+    v.name = 0x77;
+    v.wheels.resize(4);
+    w.vehicles = {v};
+    Unit *unit = spawn(unit_resource("car", 1, nullptr, w));
+    ASSERT_NE(unit->vehicle, nullptr);
+    EXPECT_EQ(unit->vehicle->physics.actor, unit->actors[1]->px_actor);
+    EXPECT_EQ(unit->vehicle->name, 0x77u);
+    EXPECT_EQ(unit->vehicle->physics.total_wheels(), 4u);
+    ASSERT_NE(physics().vehicle_shared.vehicles, nullptr);
+    unit->disable_physics();
+    EXPECT_EQ(unit->vehicle, nullptr);
+    EXPECT_EQ(physics().vehicle_shared.vehicles, nullptr);
+    unit->enable_physics();
+    EXPECT_NE(unit->vehicle, nullptr);
+    // Destroying the chassis takes the vehicle with it.
+    unit->destroy_actor(1);
+    EXPECT_EQ(unit->vehicle, nullptr);
+    EXPECT_EQ(physics().vehicle_shared.vehicles, nullptr);
+    unit->disable_physics();
+    unit->enable_physics();
+    ASSERT_NE(unit->vehicle, nullptr);
+    world->destroy_unit(unit);
+    EXPECT_EQ(physics().vehicle_shared.vehicles, nullptr);
+
+    // Two records, or one not made at spawn, give no vehicle.
+    UnitWriter two = w;
+    two.vehicles = {v, v};
+    EXPECT_EQ(spawn(unit_resource("two_cars", 1, nullptr, two))->vehicle, nullptr);
+    UnitWriter later = w;
+    later.vehicles[0].created_at_spawn = 0;
+    EXPECT_EQ(spawn(unit_resource("later_car", 1, nullptr, later))->vehicle, nullptr);
+}
+
 TEST_F(UnitTest, RagdollActorsAreMadeByNameAsDynamicOrKinematicAndGoAgain) {
     const auto actor = [](u32 name) {
         ActorRecord a = actor_record(name, DYNAMIC_TEMPLATE);

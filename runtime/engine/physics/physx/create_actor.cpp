@@ -344,11 +344,13 @@ void PhysxPhysicsWorld::set_actor_collision_filter(Actor *actor, u64 a, u64 b) {
 }
 
 void PhysxPhysicsWorld::create_template_materials() {
-    // Until vehicles build their surface table from the cache, every call makes (or finds) them.
     PhysicsProperties *properties = physics_properties::current();
-    if (!properties) return;
+    if (!properties || template_materials_made) return;
     for (const NamedTemplate<PhysicsMaterialTemplate> &m : properties->materials)
         material(m.values);
+    template_materials_made = 1;
+    // Vehicles' surfaces are these materials.
+    if (vehicle_shared.vehicles) Vehicle::rebuild_friction_table(*this);
 }
 
 } // namespace tarrowen

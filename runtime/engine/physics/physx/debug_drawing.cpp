@@ -249,7 +249,7 @@ void PhysxPhysicsWorld::debug_draw() {
     if (sdk->draw_movers || debug_draw_enabled)
         for (const Mover *m : moving)
             m->debug_draw(*lines[0]);
-    // Vehicles draw themselves here (draw_vehicles) once the world has them.
+    if (sdk->draw_vehicles || debug_draw_enabled) Vehicle::debug_draw_all(vehicle_shared, target, debug_view);
 }
 
 } // namespace tarrowen

@@ -33,6 +33,8 @@ PhysxContext::PhysxContext(Allocator &a, JobManager *jobs, const PhysicsSdkParam
     physx::PxRegisterHeightFields(*physics);
     physx::PxRegisterParticles(*physics);
     physx::PxInitExtensions(*physics, nullptr);
+    physx::PxInitVehicleSDK(*physics);
+    physx::PxVehicleSetBasisVectors(physx::PxVec3(0, 0, 1), physx::PxVec3(0, 1, 0));
     if (jobs) {
         engine_dispatcher = make_new<EngineCpuDispatcher>(a, *jobs);
         dispatcher = engine_dispatcher;
@@ -45,6 +47,7 @@ PhysxContext::PhysxContext(Allocator &a, JobManager *jobs, const PhysicsSdkParam
 PhysxContext::~PhysxContext() {
     if (default_dispatcher) default_dispatcher->release();
     if (engine_dispatcher) make_delete(*allocator, engine_dispatcher);
+    physx::PxCloseVehicleSDK();
     physx::PxCloseExtensions();
     cooking->release();
     physics->release();

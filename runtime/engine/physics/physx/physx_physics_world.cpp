@@ -42,7 +42,8 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       simulation_events(nullptr), broadphase_events(*this), step_settings(settings), pose_owner(nullptr),
       contact_points(world_allocator), joints(world_allocator), pending_queries(world_allocator),
       broadphase_regions(0), moving(world_allocator), mover_slots(world_allocator),
-      hit_box_sets(world_allocator) {
+      hit_box_sets(world_allocator), template_materials_made(0), vehicle_shared(world_allocator),
+      vehicle_slots(world_allocator) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
@@ -72,6 +73,9 @@ PhysxPhysicsWorld::~PhysxPhysicsWorld() {
     for (Actor *actor : script_actors)
         destroy_actor(actor);
     script_actors.clear();
+    // Vehicles hold their actors and the scene's batch query.
+    vehicle_slots.destroy();
+    vehicle_shared::release(vehicle_shared);
     // Joints the game did not destroy go with the scene, so nothing of theirs outlives it.
     for (auto &entry : joints) {
         entry.key->joint->release();
@@ -124,11 +128,6 @@ Actor *PhysxPhysicsWorld::create_scene_actor(PhysicsSceneInstance *, u32, const 
 void PhysxPhysicsWorld::destroy_scene_actor(Actor *) {}
 void PhysxPhysicsWorld::destroy_scene_actors(Actor *const *, u32) {}
 void PhysxPhysicsWorld::apply_scene_actor_velocities(PhysicsSceneInstance *, u32, const Matrix4x4 &, bool) {}
-void PhysxPhysicsWorld::break_scene_joints(Actor *, Actor *) {}
-Vehicle *PhysxPhysicsWorld::create_vehicle(const VehicleDesc &, Actor *) {
-    return nullptr;
-}
-void PhysxPhysicsWorld::destroy_vehicle(Vehicle *) {}
 
 void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
     for (u32 i = 0; i < hit_box_sets.size(); ++i)

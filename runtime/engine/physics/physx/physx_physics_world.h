@@ -6,6 +6,7 @@
 #include "engine/physics/physics_queries.h"
 #include "engine/physics/physics_step_settings.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/physx/vehicle.h"
 #include "engine/physics/proximity_group.h"
 #include "foundation/collection/btree_map.h"
 #include "foundation/collection/hash_set.h"
@@ -96,7 +97,9 @@ public:
     Actor *create_actor(const ActorDesc &desc, ActorShapeFlags *shape_flags, const Matrix4x4 &pose,
                         void *owner, Unit *unit, const u32 *actor_name,
                         const IdString64 *unit_resource) override;
-    Vehicle *create_vehicle(const VehicleDesc &desc, Actor *chassis) override;
+    Vehicle *create_vehicle(Actor *chassis, const ActorResource &chassis_desc, const VehicleDesc &desc,
+                            const Matrix4x4 &pose, const SceneGraph *graph, u32 name,
+                            IdString64 resource) override;
     void destroy_actor(Actor *actor) override;
     void destroy_actors(Actor *const *actors, u32 count) override;
     void destroy_vehicle(Vehicle *vehicle) override;
@@ -159,6 +162,9 @@ public:
     // The same for many (null entries are skipped) with one scene call; releases the actors when asked.
     void remove_actor_records(Actor *const *records, u32 count, bool release);
 
+    // Scales the actor's shapes and its joints' frames in place, keeping its density (a scale within
+    // 0.0001 of unit does nothing; components below 1e-5 become 1e-5 with a warning).
+    void scale_actor(physx::PxRigidActor &actor, const Vector3 &scale);
     // The cached material of a template, made on first use.
     physx::PxMaterial *material(const PhysicsMaterialTemplate &values);
     // Fetches a running step's results, if any, helping the job manager while the step runs. The
@@ -219,6 +225,9 @@ public:
     Array<Mover *> moving;  // active movers
     MoverPool mover_slots;
     Array<UnitHitBoxSet *> hit_box_sets;
+    u8 template_materials_made; // the physics properties' materials, made once
+    VehicleShared vehicle_shared;
+    VehiclePool vehicle_slots;
 
 private:
     // Converts a hit of the physics layer, numbering its actor.
@@ -242,8 +251,7 @@ private:
     void simulate(float step);
     // Mirrors a non-colliding kinematic actor: placed without waking when its source moved.
     void place_at_source(Actor &actor, const physx::PxTransform &pose);
-    // Vehicles are not in this world yet; their per-step work goes here.
-    void update_vehicles(float) {}
+    void update_vehicles(float step) { Vehicle::update_all(vehicle_shared, step, *scene); }
     // Overlapping active movers push each other apart.
     void update_mover_interactions(float dt);
 };

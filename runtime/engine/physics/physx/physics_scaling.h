@@ -1,0 +1,14 @@
+#pragma once
+
+#include "pxl/pxl.h"
+
+// Shapes and joints of an actor authored at unit scale, scaled in place for a scaled node.
+namespace tarrowen {
+
+// The shape's geometry scaled by s (given in the actor's frame); its local pose only tells the scale
+// along the shape's axes. Planes and height fields stay as they are.
+void scale_shape(physx::PxShape &shape, const physx::PxVec3 &s);
+// The joint's frame on the scaled actor's side, and its limit parameters.
+void scale_joint(physx::PxSphericalJoint &joint, const physx::PxRigidActor *scaled, const physx::PxVec3 &s);
+
+} // namespace tarrowen

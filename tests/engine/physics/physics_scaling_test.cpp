@@ -1,0 +1,122 @@
+#include "engine/physics/physx/physics_scaling.h"
+#include "physics_test_world.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tarrowen::test {
+namespace {
+
+using namespace physx;
+using testing::HasSubstr;
+
+class PhysicsScalingTest : public ActorTest {
+protected:
+    PxShape *only_shape(Actor *a) { return shape(a, 0); }
+};
+
+TEST_F(PhysicsScalingTest, ScaleActorKeepsDensityAndSkipsUnitScale) {
+    ActorDesc d = desc_of({box(0.5f, 0.5f, 0.5f)}, 1);
+    Actor *a = create(d);
+    ASSERT_NE(a, nullptr);
+    auto *body = static_cast<PxRigidBody *>(a->px_actor);
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 8.0f);
+    world->scale_actor(*a->px_actor, {1.0f, 1.00001f, 0.99999f});
+    EXPECT_EQ(only_shape(a)->getGeometry().box().halfExtents.x, 0.5f);
+    world->scale_actor(*a->px_actor, {2, 2, 2});
+    EXPECT_FLOAT_EQ(only_shape(a)->getGeometry().box().halfExtents.y, 1.0f);
+    EXPECT_NEAR(body->getMass(), 64.0f, 1e-3f);
+    EXPECT_TRUE(log.text().empty());
+
+    world->scale_actor(*a->px_actor, {0, 1, 1});
+    EXPECT_THAT(log.text(),
+                HasSubstr("warning: [Physics] Attempting to scale along local X (0.000000) below minimal "
+                          "allowed value (0.000010)"));
+    EXPECT_FLOAT_EQ(only_shape(a)->getGeometry().box().halfExtents.x, 1.0f * 1e-5f);
+}
+
+TEST_F(PhysicsScalingTest, ShapesScaleAlongTheirOwnAxes) {
+    ShapeDesc capsule = shape_of(SHAPE_CAPSULE);
+    capsule.capsule.radius = 0.5f;
+    capsule.capsule.length = 2.0f; // half height 1
+    ShapeDesc turned = box(1, 2, 3);
+    // A box turned a quarter about Z: its X axis lies along the actor's Y.
+    turned.local_pose = {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    Actor *a = create(desc_of({sphere(1), capsule, turned}));
+    ASSERT_NE(a, nullptr);
+    const PxCapsuleGeometry before = shape(a, 1)->getGeometry().capsule();
+    scale_shape(*shape(a, 0), PxVec3(8, 1, 1));
+    EXPECT_FLOAT_EQ(shape(a, 0)->getGeometry().sphere().radius, 2.0f);
+    scale_shape(*shape(a, 1), PxVec3(1, 2, 2));
+    const PxCapsuleGeometry after = shape(a, 1)->getGeometry().capsule();
+    EXPECT_FLOAT_EQ(after.radius, 2 * before.radius);
+    EXPECT_FLOAT_EQ(after.halfHeight, before.halfHeight - before.radius);
+    scale_shape(*shape(a, 2), PxVec3(1, 2, 3));
+    const PxVec3 e = shape(a, 2)->getGeometry().box().halfExtents;
+    EXPECT_NEAR(e.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(e.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(e.z, 9.0f, 1e-5f);
+}
+
+TEST_F(PhysicsScalingTest, MeshesTakeAMeshScaleAndHeightFieldsStay) {
+    PxHeightField *field = height_field_of({0, 1, 2, 3});
+    ShapeDesc ground = shape_of(SHAPE_HEIGHT_FIELD);
+    ground.height_field = {field, 0, 1, 1, 1, 0};
+    PxTriangleMesh *mesh = triangle_of();
+    ShapeDesc triangles = shape_of(SHAPE_TRIANGLE_MESH);
+    triangles.mesh = mesh;
+    Actor *a = create(desc_of({ground, triangles}));
+    ASSERT_NE(a, nullptr);
+    const PxHeightFieldGeometry h = shape(a, 0)->getGeometry().heightField();
+    scale_shape(*shape(a, 0), PxVec3(2, 3, 4));
+    EXPECT_EQ(shape(a, 0)->getGeometry().heightField().heightScale, h.heightScale);
+    EXPECT_EQ(shape(a, 0)->getGeometry().heightField().rowScale, h.rowScale);
+    scale_shape(*shape(a, 1), PxVec3(2, 3, 4));
+    EXPECT_EQ(shape(a, 1)->getGeometry().triangleMesh().scale.scale, PxVec3(2, 3, 4));
+    field->release();
+    mesh->release();
+}
+
+TEST_F(PhysicsScalingTest, JointsScaleTheirFrameOnTheScaledSideAndTheirConeParameters) {
+    Actor *a = create(desc_of({box(1, 1, 1)}, 1));
+    Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));
+    PxSphericalJoint *joint = PxSphericalJointCreate(physics(), a->px_actor, PxTransform(PxVec3(1, 2, 3)),
+                                                     b->px_actor, PxTransform(PxVec3(-1, 0, 0)));
+    ASSERT_NE(joint, nullptr);
+    PxJointLimitCone cone(0.5f, 0.5f, 0.01f);
+    cone.stiffness = 10;
+    cone.damping = 3;
+    joint->setLimitCone(cone);
+    // f = |sx sy sz|^(1/3) = 2: stiffness by f^2, damping by f^1.5.
+    world->scale_actor(*a->px_actor, {2, 2, 2});
+    EXPECT_EQ(joint->getLocalPose(0).p, PxVec3(2, 4, 6));
+    EXPECT_EQ(joint->getLocalPose(1).p, PxVec3(-1, 0, 0));
+    EXPECT_FLOAT_EQ(joint->getLimitCone().stiffness, 40.0f);
+    EXPECT_FLOAT_EQ(joint->getLimitCone().damping, 3.0f * powf(2.0f, 1.5f));
+    world->scale_actor(*b->px_actor, {2, 1, 1});
+    EXPECT_EQ(joint->getLocalPose(1).p, PxVec3(-2, 0, 0));
+    joint->release();
+}
+
+TEST_F(PhysicsScalingTest, BreakSceneJointsBreaksOnlyTheJointsBetweenTheTwo) {
+    Actor *a = create(desc_of({box(1, 1, 1)}, 1));
+    Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));
+    Actor *c = create(desc_of({box(1, 1, 1)}, 1), translated(-3, 0, 0));
+    PxSphericalJoint *ab = PxSphericalJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                  b->px_actor, PxTransform(PxIdentity));
+    PxSphericalJoint *ac = PxSphericalJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                  c->px_actor, PxTransform(PxIdentity));
+    world->break_scene_joints(b, a);
+    float force, torque;
+    ab->getBreakForce(force, torque);
+    EXPECT_EQ(force, 0.0f);
+    ac->getBreakForce(force, torque);
+    EXPECT_GT(force, 1e30f);
+    ab->release();
+    ac->release();
+}
+
+} // namespace
+} // namespace tarrowen::test
