@@ -68,8 +68,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
       brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
       last_render_camera_pose(identity_matrix()), last_render_camera_time(0.0), data(nullptr),
-      flow_events(allocator),
-      flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
+      flow_events(allocator), flow_input_registry(nullptr), flow_environment{application, this, nullptr},
       input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
       transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
       scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
@@ -190,8 +189,8 @@ StateReflectionStream *World::render_buffer() const {
     return proxy ? proxy->current : nullptr;
 }
 
-void World::queue_flow_event(float delay, const FlowContext &context, u32 event_index) {
-    flow_events.queue(delay, time, context, event_index);
+void World::queue_flow_event(float delay, const flow::FlowContext &context, u32 entry) {
+    flow_events.queue(delay, time, context, entry);
 }
 
 } // namespace tarrowen
