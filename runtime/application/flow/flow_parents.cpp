@@ -35,7 +35,7 @@ void clear_links_into(const u8 *instance, u64 size, const Array<Unit *> &units) 
     if (!instance) return;
     const u64 begin = reinterpret_cast<u64>(instance), end = begin + size;
     for (Unit *u : units) {
-        if (!u->flow.data) continue;
+        if (!u || !u->flow.data) continue;
         const u64 parent = parent_link(u->flow.instance).parent_instance;
         if (parent >= begin && parent < end) clear_parent_link(u->flow.instance);
     }

@@ -147,8 +147,12 @@ World::~World() {
     make_delete(allocator, actor_component);
     make_delete(allocator, transform_component);
     entity_manager->destroy_owned(this);
-    for (Unit *unit : units)
-        make_delete(unit_allocator, unit);
+    // A unit's destruction walks the list (its Flow's children): the gone ones are cleared first.
+    for (Unit *&unit : units) {
+        Unit *gone = unit;
+        unit = nullptr;
+        make_delete(unit_allocator, gone);
+    }
     make_delete(allocator, volumetrics);
     make_delete(allocator, gui_world);
     make_delete(allocator, storyteller);

@@ -252,9 +252,8 @@ TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
     LevelWriter outer;
     outer.nested = {{5, "levels/inner", {}}};
     Level *level = load("levels/outer", outer);
-    FlowOwner own = {nullptr, world.get(), nullptr, level},
-              nested = {nullptr, world.get(), nullptr, level->nested[0]},
-              other = {nullptr, world.get(), nullptr, nullptr};
+    FlowEnvironment own = {nullptr, world.get(), level}, nested = {nullptr, world.get(), level->nested[0]},
+                    other = {nullptr, world.get(), nullptr};
     world->queue_flow_event(1.0f, {nullptr, nullptr, &nested, nullptr}, 1);
     world->queue_flow_event(0.0f, {nullptr, nullptr, &nested, nullptr}, 2);
     world->queue_flow_event(2.0f, {nullptr, nullptr, &own, nullptr}, 3);
@@ -265,7 +264,7 @@ TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
 }
 
 TEST_F(LevelTest, DestroyingALevelCutsTheFlowsLinkedIntoItsInstance) {
-    static const FlowData graph = {};
+    const FlowWriter graph = recording_flow();
     const UnitResource &spawned = unit_resource("units/spawned", 1, &graph);
     LevelWriter w;
     FlowWriter f;
@@ -301,7 +300,7 @@ TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
 }
 
 TEST_F(LevelTest, UnitsWithFlowGetTheirSpawnedEventAndOthersNone) {
-    static const FlowData graph = {};
+    const FlowWriter graph = recording_flow();
     unit_resource("units/flow", 1, &graph);
     LevelWriter w;
     w.units = {crate(1), crate(2)};
