@@ -19,14 +19,17 @@ using namespace tarrowen;
 namespace {
 
 // Nodes may fire lists that reach themselves many times over (the runtime bounds only the depth):
-// every trigger goes through a budget per input, so that such an input ends in time.
+// every trigger goes through a budget per input, so that such an input ends in time. A loop costs
+// as much as its most rounds.
 flow_nodes::TriggerFunction originals[flow::NODE_TYPE_COUNT];
 u32 calls;
-enum : u32 { CALL_BUDGET = 200000 };
+enum : u32 { CALL_BUDGET = 50000, LOOP_COST = 16384 };
 
 void budgeted(flow::FlowContext *context, const u32 *node_data, u32 entry) {
-    if (++calls > CALL_BUDGET) return;
-    originals[flow::record_of(node_data)->type](context, node_data, entry);
+    const u32 type = flow::record_of(node_data)->type;
+    calls += type == 56 || type == 169 ? LOOP_COST : 1;
+    if (calls > CALL_BUDGET) return;
+    originals[type](context, node_data, entry);
 }
 
 } // namespace

@@ -153,7 +153,10 @@ void while_loop(FlowContext *context, const u32 *data, u32) {
     const FlowPortList *body = list_at(data, 2, 0), *completed = list_at(data, 2, 1);
     if (!flow::connected(data[0]) || (!body->count && !completed->count)) return;
     const FlowNode *self = flow::record_of(data);
-    for (;;) {
+    // The rounds of one run are counted here too: the counter slot may be missing, or reset by
+    // what the loop runs, and the limit must still end the run.
+    float counter = 0.0f;
+    for (u32 rounds = 1;; ++rounds) {
         if (!read_bool(context, data[0])) {
             if (body->count && completed->count) {
                 fire(context, completed);
@@ -161,10 +164,10 @@ void while_loop(FlowContext *context, const u32 *data, u32) {
             }
             return;
         }
-        const float counter = read_slot<float>(context, data[1]) + 1.0f;
+        counter = read_slot<float>(context, data[1], counter) + 1.0f;
         write_slot<float>(context, data[1], counter);
         fire(context, body);
-        if (!(counter <= float(LOOP_LIMIT))) {
+        if (!(counter <= float(LOOP_LIMIT)) || rounds > LOOP_LIMIT) {
             logging::log_error(
                 "Flow",
                 temp_printf("Flow While Loop node exceeded max allowed iterations of %d", int(LOOP_LIMIT)));

@@ -120,6 +120,26 @@ TEST(FlowControlNodes, WhileLoopStopsAfter16385BodiesAndABodyOnlyLoopNeverResets
     EXPECT_EQ(t.hits().size(), 1u) << "the kept count is already past the limit";
 }
 
+TEST(FlowControlNodes, WhileLoopEndsAtTheLimitWhenItsInputsResetTheCounter) {
+    RecordedTriggers t;
+    const flow_nodes::NodeTrigger saved = flow_nodes::NodeTriggerTable[FIRE_TYPE];
+    flow_nodes::NodeTriggerTable[FIRE_TYPE].trigger = [](flow::FlowContext *c, const u32 *, u32) {
+        memset(c->instance + S1, 0, 4);
+    };
+    W w;
+    const u32 body = w.add_node(RECORD_TYPE), reset = w.add_node(FIRE_TYPE);
+    std::vector<u32> d{S0, S1};
+    W::append_lists(d, {{body}, {}});
+    const u32 loop = w.add_node(169, d, w.add_list({reset}));
+    w.set_image<u32>(S0, 1);
+    Graph r(w);
+    CapturedLog log;
+    flow::trigger_node(&r.c, flow::node(r.f.data(), loop), loop);
+    flow_nodes::NodeTriggerTable[FIRE_TYPE] = saved;
+    EXPECT_EQ(t.hits().size(), 16385u);
+    EXPECT_TRUE(log.contains("exceeded max allowed iterations of 16384")) << log.text;
+}
+
 TEST(FlowControlNodes, WhileLoopReadsItsConditionAnewAndResetsWhenItCompletes) {
     // The body is a Once whose counter is the condition slot's neighbour; the nested list of the
     // loop copies "not fired yet" into the condition.

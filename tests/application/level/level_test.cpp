@@ -287,6 +287,26 @@ TEST_F(LevelTest, DestroyingALevelCutsTheFlowsLinkedIntoItsInstance) {
     EXPECT_EQ(after.parent_data, 0u);
 }
 
+TEST_F(LevelTest, ABoundNodeTakesItsUnitAndTheUnitsFlowReturnsToIt) {
+    const FlowWriter graph = recording_flow();
+    unit_resource("units/flow", 1, &graph);
+    LevelWriter w;
+    w.units = {crate(1)};
+    w.units[0].resource = IdString64("units/flow").id();
+    FlowWriter f;
+    f.nodes = {{}, {10, 0, {32, 0, 0, 0, 0, 0, 0, 0, 0}}}; // a Unit Flow node with an empty binding
+    w.flow = f.build();
+    w.bindings = {{0, 1, 0}};
+    Level *level = load("levels/bound", w);
+    const Unit *bound = unit(level->units[0]);
+    u32 slot;
+    memcpy(&slot, level->flow_instance + 32, 4);
+    EXPECT_EQ(slot, bound->reference);
+    const flow::FlowParentLink link = flow::parent_link(bound->flow.instance);
+    EXPECT_EQ(link.parent_instance, reinterpret_cast<u64>(level->flow_instance));
+    EXPECT_EQ(link.node, 1u) << "a level's flow needs no registry check";
+}
+
 TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
     LevelWriter w;
     w.nested = {{5, "levels/loop", {}}};
