@@ -27,7 +27,7 @@ enum : u32 { CALL_BUDGET = 50000, LOOP_COST = 16384 };
 
 void budgeted(flow::FlowContext *context, const u32 *node_data, u32 entry) {
     const u32 type = flow::record_of(node_data)->type;
-    calls += type == 56 || type == 169 ? LOOP_COST : 1;
+    calls += type == 56 || type == 169 ? u32(LOOP_COST) : 1u;
     if (calls > CALL_BUDGET) return;
     originals[type](context, node_data, entry);
 }

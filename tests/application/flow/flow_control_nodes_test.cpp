@@ -78,7 +78,9 @@ TEST(FlowControlNodes, ForLoopRunsFromToInclusiveAndStopsAtTheLimit) {
         EXPECT_EQ(p.back(), 1u) << "completed comes last";
         EXPECT_EQ(log.contains("[Flow] Flow For Loop node exceeded max allowed iterations of 16384"), k.limit)
             << log.text;
-        if (k.bodies == 3) EXPECT_EQ(r.get<float>(S3), 2.0f);
+        if (k.bodies == 3) {
+            EXPECT_EQ(r.get<float>(S3), 2.0f);
+        }
     }
 }
 

@@ -310,6 +310,25 @@ TEST_F(FlowSpawnTest, UnspawnUnitWithLinkedUnitsGoesDepthFirstAfterTheFlush) {
                                    "destroyed " + ref(ra)));
 }
 
+TEST_F(FlowSpawnTest, TriggerUnitEventReachesALiveUnitOnly) {
+    const FlowWriter flow = recording_flow({GO});
+    Unit *target = spawn(unit_resource("crate", 1, &flow));
+    W w;
+    const u32 node = w.add_node(22, {UNIT, GO});
+    w.set_image<u32>(UNIT, target->reference);
+    FlowInstance f(w.build());
+    flow::FlowContext c = level_context(f);
+    flow_log.unit_events.clear();
+    trigger(c, node, 0);
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].index, GO);
+    EXPECT_EQ(flow_log.unit_events[0].unit, target);
+    world->destroy_unit(target);
+    flow_log.unit_events.clear();
+    trigger(c, node, 0);
+    EXPECT_TRUE(flow_log.unit_events.empty());
+}
+
 TEST_F(FlowSpawnTest, ADisabledSubroutineAndAnExternalEventAfterPortOneIgnoreEvents) {
     W sub;
     const u32 sub_log = sub.add_node(LOG_NODE_TYPE, {77, 0});
