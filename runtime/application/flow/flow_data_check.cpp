@@ -71,8 +71,14 @@ public:
         const u32 lists[] = {h.button_nodes, h.axis_nodes, h.touch_nodes, h.context_nodes};
         for (u32 k = 0; k < 4; ++k)
             if (!node_indices(lists[k], counts[k])) return "has an input node list outside the data";
+        // The world's registry reads the listed nodes by the list they are in, whatever their type.
+        for (u32 i = 0; i < h.button_node_count; ++i)
+            if (const char *f = input_node(at<u32>(_data, h.button_nodes)[i] & 0xFFFF, BUTTON_SHAPE))
+                return f;
+        for (u32 i = 0; i < h.axis_node_count; ++i)
+            if (const char *f = input_node(at<u32>(_data, h.axis_nodes)[i] & 0xFFFF, AXIS_SHAPE)) return f;
         for (u32 i = 0; i < h.touch_node_count; ++i)
-            if (const char *f = touch_node(at<u32>(_data, h.touch_nodes)[i] & 0xFFFF)) return f;
+            if (const char *f = input_node(at<u32>(_data, h.touch_nodes)[i] & 0xFFFF, TOUCH_SHAPE)) return f;
         if (!node_indices(h.subroutines, h.subroutine_count))
             return "has its subroutine list outside the data";
         for (u32 i = 0; i < h.subroutine_count; ++i) {
@@ -218,15 +224,27 @@ private:
         return lists_from(lists, b[2]) ? nullptr : "has an out list outside the data";
     }
 
-    // A registered touch node, whatever its type: panel and contact slots, then three lists.
-    const char *touch_node(u32 index) {
+    // What the input registry reads of a listed node: its slots (device name, index, name, value;
+    // for touch the panel and contact) and its port lists.
+    struct InputShape {
+        u32 words;
+        u32 slot_bytes[4];
+        u32 lists;
+    };
+    static constexpr InputShape BUTTON_SHAPE = {4, {STRING_FIELD_SIZE, 4, STRING_FIELD_SIZE, 4}, 3};
+    static constexpr InputShape AXIS_SHAPE = {4, {STRING_FIELD_SIZE, 4, STRING_FIELD_SIZE, 12}, 1};
+    static constexpr InputShape TOUCH_SHAPE = {2, {4, 4}, 3};
+
+    const char *input_node(u32 index, const InputShape &shape) {
         const FlowNode *n = record(index);
         if (!n) return "names a node outside the data";
         const u64 data = data_offset(n);
-        if (!fits(data, 8)) return "has a node outside the data";
+        if (!fits(data, 4ull * shape.words)) return "has a node outside the data";
         const u32 *d = reinterpret_cast<const u32 *>(_base + data);
-        if (!slot(d[0], 4) || !slot(d[1], 4)) return "has a node slot outside its instance";
-        return lists_from(data + 8, 3) ? nullptr : "has an out list outside the data";
+        for (u32 k = 0; k < shape.words; ++k)
+            if (!slot(d[k], shape.slot_bytes[k])) return "has a node slot outside its instance";
+        return lists_from(data + 4ull * shape.words, shape.lists) ? nullptr
+                                                                  : "has an out list outside the data";
     }
 
     // The node data of the control-flow and sub-flow types: their slots, constants and out lists.
@@ -278,12 +296,6 @@ private:
         case 23:
         case 37:
             shape = {1, {}, 0};
-            break;
-        case 64: // registered buttons: device, index, name, value; pressed, released and held lists
-            shape = {4, {{0, STRING_FIELD_SIZE}, {1, 4}, {2, STRING_FIELD_SIZE}, {3, 4}}, 3};
-            break;
-        case 101:
-            shape = {4, {{0, STRING_FIELD_SIZE}, {1, 4}, {2, STRING_FIELD_SIZE}, {3, 12}}, 1};
             break;
         case 36: {
             if (!fits(data, 16)) return OUTSIDE;

@@ -68,7 +68,8 @@ FlowWriter sound_flow() {
     w.variables = {{2, 44, 4}, {3, 56, 7}};
     w.image.resize(184);
     w.add_subroutine(0x1234, {3, 56, 128}, {2, 0xFFFFFFFF, 12});
-    w.input_lists[0] = {target};
+    // A button node as the registry reads it: no device, no name, three empty lists.
+    w.input_lists[0] = {w.add_node(64, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0})};
     return w;
 }
 
@@ -110,6 +111,8 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
          "smaller than its parent link"},
         {"input node past the table", [](FlowWriter &w) { w.input_lists[2] = {70000 & 0xFFFF}; },
          "names a node outside"},
+        {"a button node whose value is in the parent link", [](FlowWriter &w) { w.nodes[4].data[3] = 8; },
+         "node slot outside"},
         {"a sequence whose lists run past the end",
          [](FlowWriter &w) {
              w.events[1].second = w.add_node(44, {0, 0, 0, 0, 0, 0, 100000});
