@@ -3,7 +3,11 @@
 // over a copy of the image.
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
+#include "application/flow/flow_nodes.h"
+#include "application/flow/flow_slots.h"
 #include "application/flow/runtime.h"
+#include "application/unit/unit_reference.h"
+#include "foundation/memory/memory_globals.h"
 #include "support/bounded_allocator.h"
 #include "support/fuzz_fatal_error.h"
 
@@ -12,9 +16,34 @@
 
 using namespace tarrowen;
 
+namespace {
+
+// Nodes may fire lists that reach themselves many times over (the runtime bounds only the depth):
+// every trigger goes through a budget per input, so that such an input ends in time. A loop costs
+// as much as its most rounds.
+flow_nodes::TriggerFunction originals[flow::NODE_TYPE_COUNT];
+u32 calls;
+enum : u32 { CALL_BUDGET = 50000, LOOP_COST = 16384 };
+
+void budgeted(flow::FlowContext *context, const u32 *node_data, u32 entry) {
+    const u32 type = flow::record_of(node_data)->type;
+    calls += type == 56 || type == 169 ? u32(LOOP_COST) : 1u;
+    if (calls > CALL_BUDGET) return;
+    originals[type](context, node_data, entry);
+}
+
+} // namespace
+
 // Unknown event types are fatal by design; the exit hook turns that into an exception here.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     test::throw_fatal_errors();
+    // Unit nodes look their unit slots up in the table (no unit ever resolves here).
+    memory_globals::init();
+    unit_reference::create_table(memory_globals::default_allocator());
+    for (u32 i = 0; i < flow::NODE_TYPE_COUNT; ++i) {
+        originals[i] = flow_nodes::NodeTriggerTable[i].trigger;
+        if (originals[i]) flow_nodes::NodeTriggerTable[i].trigger = budgeted;
+    }
     return 0;
 }
 
@@ -39,12 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                 for (u32 k = 0; k < nested->count; ++k)
                     (void)flow::node(flow_data, nested->entries()[k] & 0xFFFF)->type;
         }
-        // Every event over a fresh instance of exactly the image's size.
+        // Every event over a fresh instance of exactly the image's size. Subroutine nodes need their
+        // flows resolved through a resource manager, which this target has not got.
+        calls = 0;
         u8 *instance = static_cast<u8 *>(malloc(flow_data->instance_size));
         memcpy(instance, flow::image(flow_data), flow_data->instance_size);
         FlowEnvironment environment = {nullptr, nullptr, nullptr};
         flow::FlowContext context = {flow_data, instance, &environment, nullptr};
-        for (u32 i = 0; i < flow_data->external_event_count; ++i) {
+        for (u32 i = 0; i < flow_data->external_event_count && !flow_data->subroutine_count; ++i) {
             try {
                 flow::trigger_unit_external_event(&context, flow::external_events(flow_data)[i].id);
             } catch (const test::FatalError &) {

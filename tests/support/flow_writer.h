@@ -69,7 +69,7 @@ struct FlowWriter {
     u32 add_subroutine(u64 name, const std::vector<u32> &inputs = {}, const std::vector<u32> &outputs = {}) {
         const u32 in = inputs.empty() ? 0 : add_words(inputs);
         const u32 out = outputs.empty() ? 0 : add_words(outputs);
-        std::vector<u32> d{u32(name), u32(name >> 32), 0, 0, 0, 0};
+        std::vector<u32> d{u32(name), u32(name >> 32), 0, 0, 0, 0xFFFFFFFF}; // enabled flag not connected
         d.insert(d.end(), {0, 0, 0, 0, u32(inputs.size() / 3), in, u32(outputs.size() / 3), out});
         const u32 index = add_node(39, d);
         subroutines.push_back(index);

@@ -41,7 +41,8 @@ class Checker {
     }
 
 public:
-    Checker(const u8 *base, u64 size, Allocator &a) : _base(base), _size(size), _ports(a), _work(a) {}
+    Checker(const u8 *base, u64 size, Allocator &a)
+        : _base(base), _size(size), _ports(a), _listed(a), _work(a) {}
 
     const char *run() {
         if (!_base || _size < sizeof(FlowData)) return "is shorter than its header";
@@ -59,6 +60,9 @@ public:
         _ports.resize(u32(slots < NODE_INDEX_COUNT ? slots : u64(NODE_INDEX_COUNT)));
         for (u32 &p : _ports)
             p = 0;
+        _listed.resize(_ports.size());
+        for (u8 &l : _listed)
+            l = 0;
         if (const char *f = events()) return f;
         if (const char *f = variables()) return f;
         if (h.return_list && !list(h.return_list)) return "has a port list outside the data";
@@ -67,10 +71,20 @@ public:
         const u32 lists[] = {h.button_nodes, h.axis_nodes, h.touch_nodes, h.context_nodes};
         for (u32 k = 0; k < 4; ++k)
             if (!node_indices(lists[k], counts[k])) return "has an input node list outside the data";
+        // The world's registry reads the listed nodes by the list they are in, whatever their type.
+        for (u32 i = 0; i < h.button_node_count; ++i)
+            if (const char *f = input_node(at<u32>(_data, h.button_nodes)[i] & 0xFFFF, BUTTON_SHAPE))
+                return f;
+        for (u32 i = 0; i < h.axis_node_count; ++i)
+            if (const char *f = input_node(at<u32>(_data, h.axis_nodes)[i] & 0xFFFF, AXIS_SHAPE)) return f;
+        for (u32 i = 0; i < h.touch_node_count; ++i)
+            if (const char *f = input_node(at<u32>(_data, h.touch_nodes)[i] & 0xFFFF, TOUCH_SHAPE)) return f;
         if (!node_indices(h.subroutines, h.subroutine_count))
             return "has its subroutine list outside the data";
-        for (u32 i = 0; i < h.subroutine_count; ++i)
+        for (u32 i = 0; i < h.subroutine_count; ++i) {
             if (const char *f = subroutine(subroutine_list(_data)[i])) return f;
+            _listed[subroutine_list(_data)[i]] = 1;
+        }
         while (!_work.empty()) {
             const u32 entry = _work.back();
             _work.pop_back();
@@ -129,8 +143,10 @@ private:
             if (const u32 bytes = event_slot_bytes(n->type)) {
                 if (!fits(data, 4)) return "has an event node outside the data";
                 const u64 slot = *reinterpret_cast<const u32 *>(_base + data);
-                if (slot + bytes > _data->instance_size) return "has an event slot outside its instance";
+                if (slot < PARENT_LINK_SIZE || slot + bytes > _data->instance_size)
+                    return "has an event slot outside its instance";
             }
+            if (const char *f = typed(n, index, data)) return f;
         }
         if (!lists.known) return nullptr;
         // Walk the lists up to the port, queueing only those not walked before.
@@ -176,13 +192,159 @@ private:
         if (!fits(offset, u64(count) * 12)) return false;
         const u32 *r = reinterpret_cast<const u32 *>(_base + offset);
         for (u32 i = 0; i < count; ++i, r += 3)
-            if (r[1] != NOT_CONNECTED && u64(r[1]) + r[2] > _data->instance_size) return false;
+            if (!slot(r[1], r[2])) return false;
         return true;
+    }
+
+    // An instance slot of `bytes` that a node reads or writes: not connected, or inside the
+    // instance and clear of the parent link.
+    bool slot(u32 offset, u64 bytes) const {
+        return offset == NOT_CONNECTED ||
+               (offset >= PARENT_LINK_SIZE && offset + bytes <= _data->instance_size);
+    }
+
+    // `count` port lists back to back from `at`, each queued.
+    bool lists_from(u64 at, u64 count) {
+        for (u64 k = 0; k < count; ++k) {
+            if (!list(at)) return false;
+            at += 4 + 4ull * *reinterpret_cast<const u32 *>(_base + at);
+        }
+        return true;
+    }
+
+    // A binding at `at` (eight words): its tables inside the data, its records on instance slots and
+    // at least `min_lists` out lists; the lists follow at `lists`.
+    const char *binding(u64 at, u32 min_lists, u64 lists) {
+        if (!fits(at, SUBFLOW_BINDING_SIZE)) return "has a node outside the data";
+        const u32 *b = reinterpret_cast<const u32 *>(_base + at);
+        if (b[2] < min_lists) return "has a spawn node with fewer than two out lists";
+        if (!fits(b[1], 4ull * b[0]) || !fits(b[3], 4ull * b[2]) || !binding_records(b[5], b[4]) ||
+            !binding_records(b[7], b[6]))
+            return "has bindings outside the data or its instance";
+        return lists_from(lists, b[2]) ? nullptr : "has an out list outside the data";
+    }
+
+    // What the input registry reads of a listed node: its slots (device name, index, name, value;
+    // for touch the panel and contact) and its port lists.
+    struct InputShape {
+        u32 words;
+        u32 slot_bytes[4];
+        u32 lists;
+    };
+    static constexpr InputShape BUTTON_SHAPE = {4, {STRING_FIELD_SIZE, 4, STRING_FIELD_SIZE, 4}, 3};
+    static constexpr InputShape AXIS_SHAPE = {4, {STRING_FIELD_SIZE, 4, STRING_FIELD_SIZE, 12}, 1};
+    static constexpr InputShape TOUCH_SHAPE = {2, {4, 4}, 3};
+
+    const char *input_node(u32 index, const InputShape &shape) {
+        const FlowNode *n = record(index);
+        if (!n) return "names a node outside the data";
+        const u64 data = data_offset(n);
+        if (!fits(data, 4ull * shape.words)) return "has a node outside the data";
+        const u32 *d = reinterpret_cast<const u32 *>(_base + data);
+        for (u32 k = 0; k < shape.words; ++k)
+            if (!slot(d[k], shape.slot_bytes[k])) return "has a node slot outside its instance";
+        return lists_from(data + 4ull * shape.words, shape.lists) ? nullptr
+                                                                  : "has an out list outside the data";
+    }
+
+    // The node data of the control-flow and sub-flow types: their slots, constants and out lists.
+    const char *typed(const FlowNode *n, u32 index, u64 data) {
+        static const char *OUTSIDE = "has a node outside the data";
+        static const char *SLOT = "has a node slot outside its instance";
+        static const char *LISTS = "has an out list outside the data";
+        struct Shape {
+            u32 words;       // fixed words of node data
+            u32 slots[6][2]; // {word, bytes}; bytes 0 ends the list
+            u32 list_count;  // fixed out lists after the fixed words
+        };
+        Shape shape;
+        switch (n->type) {
+        case 6:
+        case 19:
+        case 20:
+            shape = {1, {{0, 4}}, 1};
+            break;
+        case 24:
+        case 55:
+            shape = {1, {{0, 4}}, 2};
+            break;
+        case 25:
+        case 281:
+            shape = {1, {{0, 4}}, 8};
+            break;
+        case 44:
+            shape = {0, {}, 8};
+            break;
+        case 56:
+            shape = {4, {{0, 4}, {1, 4}, {2, 4}, {3, 4}}, 2};
+            break;
+        case 169:
+            shape = {2, {{0, 4}, {1, 4}}, 2};
+            break;
+        case 170:
+            shape = {6, {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}}, 1};
+            break;
+        case 31:
+            shape = {2, {{0, 4}, {1, 4}}, 5};
+            break;
+        case 21:
+            shape = {2, {{0, 4}, {1, 4}}, 1};
+            break;
+        case 22:
+            shape = {2, {{0, 4}}, 0};
+            break;
+        case 23:
+        case 37:
+            shape = {1, {}, 0};
+            break;
+        case 36: {
+            if (!fits(data, 16)) return OUTSIDE;
+            const u32 *d = reinterpret_cast<const u32 *>(_base + data);
+            bool known_a, known_b;
+            const u32 a = size_of_known_type(d[0], known_a), b = size_of_known_type(d[2], known_b);
+            if (!known_a || !known_b) return "compares a value of an unknown value type";
+            shape = {4, {{1, a}, {3, b}}, 2};
+            break;
+        }
+        case 2:
+            shape = {26, {{0, STRING_FIELD_SIZE}, {17, 4}}, 0};
+            break;
+        case 28:
+            shape = {12, {{0, STRING_FIELD_SIZE}, {1, 12}, {2, 16}, {3, 4}}, 0};
+            break;
+        case 10:
+            shape = {9, {{0, 4}}, 0};
+            break;
+        case SUBROUTINE_NODE_TYPE:
+            // Only listed subroutines get their flow resolved.
+            if (!_listed[index]) return "has a subroutine node missing from its subroutine list";
+            shape = {14, {{5, 4}}, 0};
+            break;
+        default:
+            return nullptr;
+        }
+        if (!fits(data, 4ull * shape.words)) return OUTSIDE;
+        const u32 *d = reinterpret_cast<const u32 *>(_base + data);
+        for (const auto &s : shape.slots)
+            if (s[1] && !slot(d[s[0]], s[1])) return SLOT;
+        if (!lists_from(data + 4ull * shape.words, shape.list_count)) return LISTS;
+        switch (n->type) {
+        case 2:
+            return binding(data + 72, 2, data + 104);
+        case 28:
+            return binding(data + 16, 2, data + 48);
+        case 10:
+            return binding(data + 4, 0, data + 36);
+        case SUBROUTINE_NODE_TYPE:
+            return binding(data + 24, 0, data + 56);
+        default:
+            return nullptr;
+        }
     }
 
     const char *subroutine(u32 index) {
         // The list holds plain node indices, read without masking.
-        const FlowNode *n = index <= 0xFFFF ? record(index) : nullptr;
+        const FlowNode *n = index < _ports.size() ? record(index) : nullptr;
         if (!n || n->type != SUBROUTINE_NODE_TYPE) return "lists a subroutine that is not a subroutine node";
         const u64 data = data_offset(n);
         if (!fits(data, SUBFLOW_BINDING_OFFSET + SUBFLOW_BINDING_SIZE))
@@ -197,6 +359,7 @@ private:
     u64 _size;
     const FlowData *_data = nullptr;
     Array<u32> _ports; // per node: how many of its output lists were walked (0: node not reached)
+    Array<u8> _listed; // per node: named by the subroutine list
     Array<u32> _work;
 };
 

@@ -1,6 +1,8 @@
 #include "application/flow/flow_nodes.h"
 
 #include "application/flow/flow_bindings.h"
+#include "application/flow/flow_nodes_control.h"
+#include "application/flow/flow_nodes_spawn.h"
 #include "application/flow/flow_parents.h"
 #include "application/flow/runtime.h"
 #include "application/unit/unit.h"
@@ -70,8 +72,14 @@ namespace {
 // The table starts as the constant one; a static initialiser copies it in before main.
 struct TableInit {
     TableInit() {
-        for (u32 i = 0; i < NODE_TYPE_COUNT; ++i)
+        for (u32 i = 0; i < NODE_TYPE_COUNT; ++i) {
             NodeTriggerTable[i] = initial_table[i];
+            if (TriggerFunction f = control_trigger(i)) NodeTriggerTable[i].trigger = f;
+            if (TriggerFunction f = spawn_trigger(i)) NodeTriggerTable[i].trigger = f;
+        }
+        node_handlers.out_event[170] = timer_out_event;
+        for (u32 type : {2u, 10u, 21u, 28u, 39u})
+            node_handlers.out_event[type] = spawn_out_event(type);
     }
 } table_init;
 } // namespace

@@ -1,5 +1,7 @@
 #include "application/flow/flow_parents.h"
 
+#include "application/unit/unit.h"
+
 namespace tarrowen {
 namespace flow {
 
@@ -27,6 +29,16 @@ void clear_parent_link(u8 *instance) {
     link.parent_data = link.parent_instance = link.parent_environment = 0;
     link.node = 0;
     set_parent_link(instance, link);
+}
+
+void clear_links_into(const u8 *instance, u64 size, const Array<Unit *> &units) {
+    if (!instance) return;
+    const u64 begin = reinterpret_cast<u64>(instance), end = begin + size;
+    for (Unit *u : units) {
+        if (!u || !u->flow.data) continue;
+        const u64 parent = parent_link(u->flow.instance).parent_instance;
+        if (parent >= begin && parent < end) clear_parent_link(u->flow.instance);
+    }
 }
 
 } // namespace flow

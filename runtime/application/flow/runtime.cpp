@@ -73,9 +73,20 @@ u64 unit_level_name(const FlowContext *context) {
 void trigger_unit_event(FlowContext *context, u32 entry) {
     error_context::push("Unit Resource Name: ", IdString64(unit_resource_name(context)));
     error_context::push("Unit Level Name: ", IdString64(unit_level_name(context)));
+    // Marks the unit's Flow as running, so that nodes defer destroying it; it may die meanwhile.
+    const UnitReference unit = context->unit ? context->unit->reference : UNIT_REFERENCE_NONE;
+    if (context->unit) ++context->unit->flow_running;
     flow_nodes::trigger_out_event(context, node(context->data, entry & 0xFFFF), entry);
+    if (Unit *alive = unit_reference::dereference(unit)) --alive->flow_running;
     error_context::pop();
     error_context::pop();
+}
+
+void fire_input_node(FlowContext *context, u32 entry, u32 value) {
+    const u32 *data = node(context->data, entry & 0xFFFF)->data();
+    const float contact = float(value);
+    memcpy(context->instance + data[1], &contact, 4);
+    dispatch(context, port_list(data + 2, entry >> 16));
 }
 
 void trigger_unit_external_event(FlowContext *context, u32 id) {

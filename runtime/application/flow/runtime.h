@@ -17,6 +17,8 @@ void trigger_node(FlowContext *context, const FlowNode *node, u32 entry);
 
 // Fires the event node of `entry` under the unit and level error contexts.
 void trigger_unit_event(FlowContext *context, u32 entry);
+// A registered touch node: the value as its contact output, then its list of the entry's port.
+void fire_input_node(FlowContext *context, u32 entry, u32 value);
 // Fires every event record of `id`, in table order.
 void trigger_unit_external_event(FlowContext *context, u32 id);
 // Hands `value` to every event node of `id` as its data.

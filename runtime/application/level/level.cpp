@@ -172,16 +172,7 @@ Level::~Level() {
     world->resources->unlock_resource(reinterpret_cast<u64>(block));
     level_overrides::destroy(*allocator, overrides);
     // Flows that this level's Flow spawned keep a link to its instance: cut them before it goes.
-    if (flow_instance) {
-        for (Unit *u : world->units) {
-            u8 *instance = static_cast<u8 *>(u->flow.instance);
-            if (!instance || u->resource->flow_instance_data.size() < flow::PARENT_LINK_SIZE) continue;
-            const u64 parent = flow::parent_link(instance).parent_instance;
-            if (parent >= reinterpret_cast<u64>(flow_instance) &&
-                parent < reinterpret_cast<u64>(flow_instance) + flow_instance_size)
-                flow::clear_parent_link(instance);
-        }
-    }
+    flow::clear_links_into(flow_instance, flow_instance_size, world->units);
     allocator->deallocate(flow_instance);
 }
 

@@ -1,3 +1,4 @@
+#include "application/flow/flow_bindings.h"
 #include "application/flow/flow_nodes.h"
 #include "application/level/level.h"
 #include "application/level/level_overrides.h"
@@ -129,10 +130,12 @@ void Level::spawn_units(u32 first, u32 end, const ObjectSetFilter &filter, Level
             const u32 index = level_resource::word(binding, 0), node = level_resource::word(binding, 4);
             Unit *unit = index >= first && index < end ? spawned[index] : nullptr;
             if (!unit) continue;
-            const UnitReference reference = unit->reference;
-            flow_nodes::set_data(&context, flow::node(flow_data, node & 0xFFFF), UNIT_KEY, &reference);
-            // The unit's link to the level Flow ({context, node & 0x7FFFFFFF}) is stored once units run
-            // the compiled Flow.
+            // The node takes the unit itself; a node that owns a binding (Unit Flow) also takes the
+            // unit's returns.
+            const flow::FlowNode *bound = flow::node(flow_data, node & 0xFFFF);
+            flow_nodes::set_data(&context, bound, UNIT_KEY, unit);
+            if (flow::binding_of(bound))
+                unit->set_flow_parent(flow_data, flow_instance, &flow_owner, node & 0xFFFF, nullptr);
             remembered.push_back(node);
         }
         Array<u32> path(*allocator), cursor(*allocator);

@@ -1,6 +1,7 @@
 #include "application/script/script_interface.h"
 
 #include "application/script/lua_environment.h"
+#include "application/unit/unit.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -165,6 +166,28 @@ void call_function(LuaEnvironment &env, const char *table, const char *function,
         push_c_variable_to_lua(found, types[i], values[i]);
     env.call(env.L, LuaEnvironment::REPORT_ERROR, int(argument_count), 0);
     lua_settop(env.L, int(found.base));
+}
+
+void call_callback(LuaEnvironment &env, i32 table_reference, const char *name,
+                   const CallbackArgument &argument) {
+    lua_State *L = env.L;
+    const int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, table_reference);
+    lua_getfield(L, -1, name);
+    if (lua_isnil(L, -1)) {
+        logging::log_error("Lua", temp_printf("Callback function not found: `%s`", name));
+        lua_settop(L, top);
+        return;
+    }
+    lua_pushvalue(L, -2);
+    int arguments = 1;
+    if (argument.tag == CALLBACK_UNIT_TAG) {
+        const UnitReference reference = static_cast<const Unit *>(argument.value)->reference;
+        lua_pushlightuserdata(L, LuaUnitHandle::from_reference(reference).pointer());
+        ++arguments;
+    }
+    env.call(L, LuaEnvironment::REPORT_ERROR, arguments, 0);
+    lua_settop(L, top);
 }
 
 } // namespace tarrowen::script_interface

@@ -41,5 +41,17 @@ LuaStack find_function(LuaEnvironment &env, const char *table, const char *funct
 void call_function(LuaEnvironment &env, const char *table, const char *function, u32 argument_count,
                    const u32 *types, const void *const *values);
 
+// An argument record of a Flow callback: a tag and what it points to.
+struct CallbackArgument {
+    u32 tag;
+    const void *value;
+};
+enum : u32 { CALLBACK_UNIT_TAG = 0x94B65FC5 }; // value is a Unit
+
+// Calls the method `name` of the table at the registry reference with the table and, for a unit
+// record, the unit's handle; without results. A missing method is logged on "Lua".
+void call_callback(LuaEnvironment &env, i32 table_reference, const char *name,
+                   const CallbackArgument &argument);
+
 } // namespace script_interface
 } // namespace tarrowen

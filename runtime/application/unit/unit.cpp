@@ -1,5 +1,10 @@
 #include "application/unit/unit.h"
 
+#include "application/flow/flow_nodes.h"
+#include "application/flow/flow_parents.h"
+#include "application/flow/flow_subroutines.h"
+#include "application/flow/runtime.h"
+
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit_resource.h"
@@ -25,6 +30,8 @@
 namespace tarrowen {
 
 namespace {
+
+const u32 UNIT_KEY = IdString32("unit").id();
 
 enum : u32 { RENDER_OBJECT_FLAGS = 0x13, STATIC_CANDIDATE = 0x2, STATIC_FLAG = 0x40, BOOLEAN = 1 };
 
@@ -88,9 +95,9 @@ CameraProjection camera_projection(const UnitCameraDesc &d) {
 } // namespace
 
 Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitResource *r,
-           const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose,
+           const void *material, const FlowEnvironment *flow_environment, World *world, const Matrix4x4 &pose,
            u32 override_count, const void *overrides, u64 level_id, bool level_placement)
-    : allocator(&a), world(world), level(flow_owner ? flow_owner->level : nullptr),
+    : allocator(&a), world(world), level(flow_environment ? flow_environment->level : nullptr),
       resource_manager(resources), resource(r), material_set(nullptr), material(material), scene_graph(a, 0),
       meshes(a), cameras(a), lights(a), light_materials(a), lod_objects(a), volumes(a), actors(a),
       simulated_actors(a), joints(a), movers(a), active_mover(nullptr), vehicle(nullptr), hit_box_set(nullptr),
@@ -98,7 +105,9 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       script_data(a), moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED),
       linked_index(UNIT_NOT_LISTED), moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id),
       level_id(level_id), link_parent(nullptr), first_child(nullptr), next_sibling(nullptr),
-      reference(0), flow{}, destroying(0), static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
+      reference(0), flow{}, flow_instance_size(0),
+      flow_environment(flow_environment ? *flow_environment : FlowEnvironment{}), destroying(0), flow_running(0),
+      static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
       frozen(0), hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
       animation_state_machine(nullptr), max_start_time(0.0f), max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)
@@ -113,14 +122,14 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
         script_data.free_head = DynamicDataStore::NONE;
     }
     if (r) {
-        const FlowData *graph = flow::compiled_graph(r->flow_data.data(), r->flow_data.size());
-        if (graph) {
-            void *instance = nullptr;
-            if (const u32 size = r->flow_instance_data.size()) {
-                instance = scene_graph.allocator.allocate(size, 16).pointer;
-                memcpy(instance, r->flow_instance_data.data(), size);
-            }
-            flow = {graph, instance, flow_owner, this};
+        if (!r->flow_data.empty()) {
+            // The resource's image already holds its subroutines' images behind its own.
+            const auto *data = reinterpret_cast<const flow::FlowData *>(r->flow_data.data());
+            flow_instance_size = r->flow_instance_data.size();
+            u8 *instance = static_cast<u8 *>(scene_graph.allocator.allocate(flow_instance_size, 16).pointer);
+            memcpy(instance, r->flow_instance_data.data(), flow_instance_size);
+            flow = {data, instance, &this->flow_environment, this};
+            flow::init_subroutines(data, instance, &this->flow_environment);
             if (world) world->flow_input_registry->register_flow(flow);
         }
         init(pose, override_count, static_cast<const UnitPoseOverride *>(overrides), level_placement);
@@ -334,15 +343,14 @@ Unit::~Unit() {
     ErrorContextScope context("Resource", name);
     if (resource_manager && resource) resource_manager->unlock_resource(reinterpret_cast<u64>(resource));
     destroying = 1;
-    if (flow.flow) {
-        if (unit_flow_hooks.event_nodes)
-            unit_flow_hooks.event_nodes(this, UNIT_UNSPAWNED_EVENT, UNIT_EVENT_KIND);
-        trigger_flow_event(UNIT_UNSPAWNED_EVENT);
-    }
+    if (flow.data) trigger_life_cycle_event(UNIT_UNSPAWNED_EVENT);
     end_links();
     // The unit's own slot and every further reference plug-ins made to it resolve to null from now.
     unit_reference::release_unit(this, reference);
-    if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
+    if (flow.data) {
+        if (world) world->flow_input_registry->unregister_flow(flow);
+        cut_child_flow_links();
+    }
     destroy_render_objects();
     disable_physics();
     destroy_animation();
@@ -416,50 +424,58 @@ u32 Unit::link_depth() const {
 
 void Unit::trigger_flow_event(u32 event) {
     ErrorContextScope context("trigger_flow_event", event);
-    if (flow.flow && unit_flow_hooks.flow_event) unit_flow_hooks.flow_event(this, event);
+    if (flow.data) flow::trigger_unit_external_event(&flow, event);
     if (world) world->flush_flow_events();
+}
+
+void Unit::trigger_life_cycle_event(u32 event) {
+    flow::set_event_data(&flow, event, UNIT_KEY, this);
+    trigger_flow_event(event);
 }
 
 void Unit::trigger_spawned_event() {
-    if (!flow.flow) return;
-    if (unit_flow_hooks.event_nodes) unit_flow_hooks.event_nodes(this, UNIT_SPAWNED_EVENT, UNIT_EVENT_KIND);
-    trigger_flow_event(UNIT_SPAWNED_EVENT);
+    if (flow.data) trigger_life_cycle_event(UNIT_SPAWNED_EVENT);
 }
 
 void Unit::trigger_transform_changed_event() {
-    if (!flow.flow) return;
-    if (unit_flow_hooks.event_nodes)
-        unit_flow_hooks.event_nodes(this, UNIT_TRANSFORM_CHANGED_EVENT, UNIT_EVENT_KIND);
-    trigger_flow_event(UNIT_TRANSFORM_CHANGED_EVENT);
+    if (flow.data) trigger_life_cycle_event(UNIT_TRANSFORM_CHANGED_EVENT);
 }
 
-void Unit::trigger_physics_flow_event(u32 flow_index, const void *record) {
-    if (flow.flow && unit_flow_hooks.physics_flow_event)
-        unit_flow_hooks.physics_flow_event(this, flow_index, record);
+void Unit::trigger_physics_flow_event(u32 entry, const void *record) {
+    if (flow.data) {
+        const flow::FlowNode *node = flow::node(flow.data, entry & 0xFFFF);
+        flow_nodes::set_data(&flow, node, 0, record);
+        flow::trigger_unit_event(&flow, entry);
+    }
     if (world) world->flush_flow_events();
 }
 
+void Unit::cut_child_flow_links() {
+    if (world) flow::clear_links_into(flow.instance, flow_instance_size, world->units);
+}
+
 void Unit::reload_flow() {
-    if (flow.flow && world) world->flow_input_registry->unregister_flow(flow);
-    if (world) world->remove_unit_flow_events(this);
-    if (!flow.flow) {
-        if (flow.instance) scene_graph.allocator.deallocate(flow.instance);
-        flow.instance = nullptr;
-        return;
+    if (!flow.data) return;
+    if (world) {
+        world->flow_input_registry->unregister_flow(flow);
+        world->remove_unit_flow_events(this);
     }
-    if (flow.instance)
-        memcpy(flow.instance, resource->flow_instance_data.data(), resource->flow_instance_data.size());
-    if (unit_flow_hooks.event_nodes) unit_flow_hooks.event_nodes(this, UNIT_SPAWNED_EVENT, UNIT_EVENT_KIND);
+    cut_child_flow_links();
+    memcpy(flow.instance, resource->flow_instance_data.data(), flow_instance_size);
+    flow::init_subroutines(flow.data, flow.instance, &flow_environment);
+    flow::set_event_data(&flow, UNIT_SPAWNED_EVENT, UNIT_KEY, this);
     if (world) world->flow_input_registry->register_flow(flow);
 }
 
-void Unit::set_flow_spawner(u64 first, u64 second, u64 third, u32 value, bool persistent) {
-    if (!flow.flow || !flow.instance || resource->flow_instance_data.size() < 28) return;
-    u8 *p = static_cast<u8 *>(flow.instance);
-    store_unaligned(p, 0, first);
-    store_unaligned(p, 8, second);
-    store_unaligned(p, 16, third);
-    store_unaligned(p, 24, (value & 0x7FFFFFFFu) | (persistent ? 0x80000000u : 0u));
+void Unit::set_flow_parent(const flow::FlowData *parent_data, u8 *parent_instance,
+                           FlowEnvironment *parent_environment, u32 entry, const Unit *parent_unit) {
+    if (!flow.data) return;
+    const flow::FlowParentLink link = {
+        reinterpret_cast<u64>(parent_data), reinterpret_cast<u64>(parent_instance),
+        reinterpret_cast<u64>(parent_environment),
+        (entry & 0xFFFF) | (parent_unit ? u32(flow::PARENT_CHECK_REGISTRY) : 0u)};
+    flow::set_parent_link(flow.instance, link);
+    if (parent_unit) flow::register_parent(parent_data);
 }
 
 } // namespace tarrowen

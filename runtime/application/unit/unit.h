@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/flow_runtime_seam.h"
+#include "application/flow/flow_context.h"
 #include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_reference.h"
 #include "engine/scene/mesh_object.h"
@@ -30,15 +30,6 @@ struct JointHandle;
 struct PhysicsSceneInstance;
 struct UnitHitBoxSet;
 struct UnitResource;
-
-// The Flow calls of units until the Flow runtime takes them: the unit's own event nodes of an
-// event id and kind, its external events and physics events. Unset entries do nothing.
-struct UnitFlowHooks {
-    void (*flow_event)(Unit *unit, u32 event);
-    void (*physics_flow_event)(Unit *unit, u32 flow_index, const void *record);
-    void (*event_nodes)(Unit *unit, u32 event, u32 kind);
-};
-inline UnitFlowHooks unit_flow_hooks = {};
 
 // The occlusion runtime's object lookup in a world's occlusion data: -1 when the tome lacks the
 // object; `has_tome` is cleared when the data holds no tome. The occl layer answers -1 for every id
@@ -87,8 +78,8 @@ struct UnitVolume {
 class Unit {
 public:
     Unit(Allocator &allocator, u64 id, ResourceManager *resource_manager, const UnitResource *resource,
-         const void *material, FlowOwner *flow_owner, World *world, const Matrix4x4 &pose, u32 override_count,
-         const void *overrides, u64 level_id, bool level_placement);
+         const void *material, const FlowEnvironment *flow_environment, World *world, const Matrix4x4 &pose,
+         u32 override_count, const void *overrides, u64 level_id, bool level_placement);
     ~Unit();
     Unit(const Unit &) = delete;
     Unit &operator=(const Unit &) = delete;
@@ -111,14 +102,18 @@ public:
     void set_parent(Unit *parent) { set_link_parent(parent); }
     u32 link_depth() const;
 
+    // Fires the Flow's external event, then the world's queued Flow events.
     void trigger_flow_event(u32 event);
     void trigger_spawned_event();
     void trigger_transform_changed_event();
-    void trigger_physics_flow_event(u32 flow_index, const void *record);
+    // Hands the physics record to the event node of `entry` and fires it.
+    void trigger_physics_flow_event(u32 entry, const void *record);
     // Starts the unit's Flow again from the resource's initial instance data.
     void reload_flow();
-    // Writes the spawner record at the start of the Flow instance data.
-    void set_flow_spawner(u64 first, u64 second, u64 third, u32 value, bool persistent);
+    // Links the unit's Flow to the node of `entry` in the spawning flow, so that its returns reach
+    // that node; a unit-owned parent is followed only while its data stays registered.
+    void set_flow_parent(const flow::FlowData *parent_data, u8 *parent_instance,
+                         FlowEnvironment *parent_environment, u32 entry, const Unit *parent_unit);
 
     bool is_static() const { return static_unit; }
     // The first node of the name; -1 when none.
@@ -196,8 +191,11 @@ public:
     u64 level_id; // the name it is filed under in its world's unit index; 0 for none
     Unit *link_parent, *first_child, *next_sibling;
     UnitReference reference;
-    FlowContext flow; // its instance block is the unit's copy of the resource's
+    flow::FlowContext flow; // data null: no Flow; its instance block copies the resource's image
+    u32 flow_instance_size;
+    FlowEnvironment flow_environment; // a copy of its spawner's
     u8 destroying;
+    u16 flow_running; // events of its Flow on the stack
     u8 static_unit;
     u8 has_animation;
     u8 active;
@@ -216,6 +214,10 @@ public:
     float max_start_time, max_drift, clock_fidelity; // merge options of the unit's animations
 
 private:
+    // A life-cycle event: its event nodes get the unit as data, then it fires.
+    void trigger_life_cycle_event(u32 event);
+    // Flows this unit's Flow spawned keep a link into its instance; cut before it is reused or freed.
+    void cut_child_flow_links();
     void create_animation();
     void destroy_animation();
     void init(const Matrix4x4 &pose, u32 override_count, const UnitPoseOverride *overrides,

@@ -1,6 +1,10 @@
 #include "application/world/flow_event_queues.h"
 
+#include "application/flow/runtime.h"
+#include "application/level/level.h"
 #include "application/unit/unit.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstring>
 
@@ -18,13 +22,13 @@ u32 FlowEventQueues::slot(i32 logical) const {
     return u32(s < 0 ? s + i32(capacity) : s);
 }
 
-void FlowEventQueues::queue(float delay, float world_time, const FlowContext &context, u32 event_index) {
+void FlowEventQueues::queue(float delay, float world_time, const flow::FlowContext &context, u32 entry) {
     QueuedFlowEvent e;
     e.fire_time = delay + world_time;
     e.unit = context.unit ? context.unit->reference : UNIT_REFERENCE_NONE;
-    e.event_index = event_index;
+    e.entry = entry;
     e.context = context;
-    e.level = context.owner ? context.owner->level : nullptr;
+    e.level = context.environment ? context.environment->level : nullptr;
     if (delay > 0.0f) {
         delayed.push_back(e);
         // Sift up; equal times keep their places.
@@ -66,7 +70,8 @@ void FlowEventQueues::grow_ring() {
 void FlowEventQueues::fire(const QueuedFlowEvent &e) {
     // Level events (no unit) resolve to null on both sides and always fire.
     if (unit_reference::dereference(e.unit) != e.context.unit) return;
-    flow::trigger_unit_event(e.context, e.event_index);
+    flow::FlowContext context = e.context;
+    flow::trigger_unit_event(&context, e.entry);
 }
 
 void FlowEventQueues::sift_down(u32 i) {
@@ -96,8 +101,16 @@ void FlowEventQueues::update(float world_time) {
 }
 
 void FlowEventQueues::flush() {
-    while (count > 0) {
+    for (u32 delivered = 0; count > 0; ++delivered) {
         const QueuedFlowEvent e = ring[slot(0)];
+        if (delivered == MAX_FLUSH) {
+            const u64 name = e.context.unit ? flow::unit_resource_name(&e.context) : level_name(e.level);
+            logging::log_error("Flow",
+                               temp_printf("Flow of `%s` queued more than %u events in one flush; the "
+                                           "rest wait for the next flush",
+                                           IdString64(name).to_string(), u32(MAX_FLUSH)));
+            return;
+        }
         head = i32((u32(head) + 1) % capacity);
         --count;
         fire(e);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/flow_runtime_seam.h"
+#include "application/flow/flow_context.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/collection/array.h"
 
@@ -10,8 +10,8 @@ namespace tarrowen {
 struct QueuedFlowEvent {
     float fire_time;
     UnitReference unit;
-    u32 event_index; // node << 16 | output
-    FlowContext context;
+    u32 entry; // node index | port << 16
+    flow::FlowContext context;
     Level *level;
 };
 
@@ -20,16 +20,19 @@ struct QueuedFlowEvent {
 // unit of its context, so the events of dead units fall away when they come due.
 class FlowEventQueues {
 public:
+    enum : u32 { MAX_FLUSH = 65536 };
+
     explicit FlowEventQueues(Allocator &a);
     ~FlowEventQueues();
     FlowEventQueues(const FlowEventQueues &) = delete;
     FlowEventQueues &operator=(const FlowEventQueues &) = delete;
 
     // A delay of 0 or less goes to the ring.
-    void queue(float delay, float world_time, const FlowContext &context, u32 event_index);
+    void queue(float delay, float world_time, const flow::FlowContext &context, u32 entry);
     // Fires the delayed events due strictly before `world_time`, then flushes the ring.
     void update(float world_time);
-    // Fires the ring, including what firing queues into it.
+    // Fires the ring, including what firing queues into it, up to MAX_FLUSH events; the rest wait
+    // for the next flush (events that queue themselves at delay 0 would never end it).
     void flush();
     void remove_unit_events(const Unit *unit);
     // A level's events; its nested levels' events are removed by the caller level by level.

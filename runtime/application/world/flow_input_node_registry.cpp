@@ -1,5 +1,11 @@
 #include "application/world/flow_input_node_registry.h"
 
+#include "application/flow/flow_registrations.h"
+#include "application/flow/flow_slots.h"
+#include "application/flow/flow_subroutines.h"
+#include "application/flow/runtime.h"
+#include "application/level/level.h"
+
 #include "engine/input/input_controller.h"
 #include "engine/input/touch_panel.h"
 #include "foundation/utility/id_string.h"
@@ -14,46 +20,39 @@ namespace {
 
 const char *FLOW = "Flow";
 
-u32 id32(const char *name) {
-    return IdString32(name).id();
+// Node data words of the input nodes.
+enum : u32 { DEVICE = 0, DEVICE_INDEX = 1, NAME = 2, OUTPUT = 3, LISTS = 4, TOUCH_PANEL = 0, CONTACT = 1 };
+
+const u32 *node_data(const flow::FlowContext &c, u32 node) {
+    return flow::node(c.data, node)->data();
 }
 
-bool set(u32 parameter) {
-    return parameter != FLOW_PARAMETER_UNSET;
+// The id32 of a string input, or `unset` when it is not connected.
+u32 text_id(const flow::FlowContext &c, u32 slot, u32 unset) {
+    if (!flow::connected(slot)) return unset;
+    const char *text = reinterpret_cast<const char *>(c.instance + slot);
+    return IdString32(text, u32(strnlen(text, flow::STRING_FIELD_SIZE - 1))).id();
 }
 
-bool connected(const FlowInputNode &node, u32 output) {
-    return (node.connected_outputs >> output) & 1;
-}
-
-u32 flow_index(const FlowInputRecord &r, u32 output) {
-    return (r.node_index << 16) | output;
+bool connected(const FlowInputRecord &r, u32 lists_word, u32 output) {
+    return flow::port_list(node_data(r.context, r.node_index) + lists_word, output)->count != 0;
 }
 
 void trigger(const FlowInputRecord &r, u32 output) {
-    flow::trigger_output(r.context, flow_index(r, output));
+    flow::FlowContext context = r.context;
+    flow::trigger_unit_event(&context, r.node_index | output << 16);
 }
 
-// Stores the value as the node's output, then runs the output's connections.
+// Touch nodes fire their lists directly with the contact as their output.
 void trigger_with_value(const FlowInputRecord &r, u32 output, u32 value) {
-    if (r.context.instance) {
-        const float f = float(value);
-        memcpy(static_cast<u8 *>(r.context.instance) + r.output_offset, &f, 4);
-    }
-    trigger(r, output);
+    flow::FlowContext context = r.context;
+    flow::fire_input_node(&context, r.node_index | output << 16, value);
 }
 
-bool same_owner(const FlowInputRecord &r, const FlowContext &c) {
+bool same_owner(const FlowInputRecord &r, const flow::FlowContext &c) {
     if (c.unit) return r.context.unit == c.unit;
-    const Level *level = c.owner ? c.owner->level : nullptr;
-    return !r.context.unit && (r.context.owner ? r.context.owner->level : nullptr) == level;
-}
-
-// True when any bit of the set is on.
-bool any_bit(const Array<u32> &bits) {
-    for (const u32 word : bits)
-        if (word) return true;
-    return false;
+    const Level *level = c.environment ? c.environment->level : nullptr;
+    return !r.context.unit && (r.context.environment ? r.context.environment->level : nullptr) == level;
 }
 
 } // namespace
@@ -75,9 +74,12 @@ FlowInputNodeRegistry::~FlowInputNodeRegistry() {
     }
 }
 
-FlowInputRecord *FlowInputNodeRegistry::make_record(const FlowContext &context, const FlowInputNode &node) {
+FlowInputRecord *FlowInputNodeRegistry::make_record(const flow::FlowContext &context, u32 node) {
+    const u32 *d = node_data(context, node);
     FlowInputRecord *r = make_new<FlowInputRecord>(*allocator);
-    *r = {context, node.node_index, node.device_type, node.device_index, 0, 0, node.output_offset};
+    *r = {
+        context, node,     text_id(context, d[DEVICE], 0), flow::read_slot<u32>(&context, d[DEVICE_INDEX]), 0,
+        0,       d[OUTPUT]};
     return r;
 }
 
@@ -87,107 +89,109 @@ void FlowInputNodeRegistry::append_copy(FlowInputList list, const FlowInputRecor
     lists[list].push_back(copy);
 }
 
-void FlowInputNodeRegistry::register_flow(const FlowContext &context) {
-    if (!context.flow) return;
+void FlowInputNodeRegistry::register_flow(const flow::FlowContext &context) {
+    if (!context.data) return;
     register_nodes(context);
-    const FlowData &flow = *context.flow;
-    for (u32 i = 0; i < flow.subroutine_count; ++i) {
-        FlowContext sub = context;
-        sub.flow = flow.subroutines[i];
-        sub.instance =
-            context.instance ? static_cast<u8 *>(context.instance) + flow.subroutine_offsets[i] : nullptr;
+    for (u32 i = 0; i < context.data->subroutine_count; ++i) {
+        const flow::FlowNode *n = flow::node(context.data, flow::subroutine_list(context.data)[i]);
+        flow::FlowContext sub = context;
+        sub.data = flow::subroutine_data(n);
+        sub.instance = context.instance + flow::subroutine_offset(n);
         register_nodes(sub);
     }
 }
 
-void FlowInputNodeRegistry::register_nodes(const FlowContext &context) {
-    const FlowData &flow = *context.flow;
-    for (u32 i = 0; i < flow.input_node_count; ++i) {
-        const FlowInputNode &node = flow.input_nodes[i];
-        switch (node.kind) {
-        case FLOW_BUTTON_NODE:
-            register_button(context, node);
-            break;
-        case FLOW_AXIS_NODE:
-            register_axis(context, node);
-            break;
-        case FLOW_TOUCH_NODE:
-            register_touch(context, node);
-            break;
-        case FLOW_LEVEL_UPDATE_NODE:
-            register_level_update(context, node);
-            break;
-        default:
-            break;
-        }
-    }
+void FlowInputNodeRegistry::register_nodes(const flow::FlowContext &context) {
+    const flow::FlowData &h = *context.data;
+    const u32 *buttons = flow::at<u32>(context.data, h.button_nodes);
+    for (u32 i = 0; i < h.button_node_count; ++i)
+        register_button(context, buttons[i] & 0xFFFF);
+    const u32 *axes = flow::at<u32>(context.data, h.axis_nodes);
+    for (u32 i = 0; i < h.axis_node_count; ++i)
+        register_axis(context, axes[i] & 0xFFFF);
+    const u32 *touches = flow::at<u32>(context.data, h.touch_nodes);
+    for (u32 i = 0; i < h.touch_node_count; ++i)
+        register_touch(context, touches[i] & 0xFFFF);
+    const u32 *updates = flow::at<u32>(context.data, h.context_nodes);
+    for (u32 i = 0; i < h.context_node_count; ++i)
+        register_level_update(context, updates[i] & 0xFFFF);
 }
 
 // A node without its device would be read at every poll: it is logged and left out.
-InputController *FlowInputNodeRegistry::node_device(const FlowInputNode &node) const {
-    InputController *controller = find_input_device(devices, node.device_type, node.device_index);
+InputController *FlowInputNodeRegistry::node_device(const FlowInputRecord &r) const {
+    InputController *controller = find_input_device(devices, r.device_type, r.device_index);
     if (!controller)
         logging::log(LOG_ERROR, FLOW,
                      temp_printf("Flow input node device `%s` %u not found",
-                                 IdString32(node.device_type).to_string(), node.device_index));
+                                 IdString32(r.device_type).to_string(), r.device_index));
     return controller;
 }
 
-void FlowInputNodeRegistry::register_button(const FlowContext &context, const FlowInputNode &node) {
-    if (!set(node.device_type) || !set(node.device_index)) return;
-    InputController *controller = node_device(node);
-    if (!controller) return;
+void FlowInputNodeRegistry::register_button(const flow::FlowContext &context, u32 node) {
+    const u32 *d = node_data(context, node);
+    if (!flow::connected(d[DEVICE])) return;
     FlowInputRecord *r = make_record(context, node);
-    if (set(node.name)) {
-        if (!controller->has_button(IdString32(node.name))) {
+    InputController *controller = node_device(*r);
+    if (!controller) {
+        make_delete(*allocator, r);
+        return;
+    }
+    const u32 name = text_id(context, d[NAME], flow::NOT_CONNECTED);
+    if (name != flow::NOT_CONNECTED) {
+        if (!controller->has_button(IdString32(name))) {
             make_delete(*allocator, r);
             logging::log(
                 LOG_ERROR, FLOW,
-                temp_printf("Flow button node key value is invalid `%s`", IdString32(node.name).to_string()));
+                temp_printf("Flow button node key value is invalid `%s`", IdString32(name).to_string()));
             return;
         }
-        r->index = controller->button_index(IdString32(node.name));
+        r->index = controller->button_index(IdString32(name));
     } else {
         r->any_button = 1;
     }
-    if (connected(node, 2)) append_copy(FLOW_BUTTONS_HELD, *r);
+    if (connected(*r, LISTS, 2)) append_copy(FLOW_BUTTONS_HELD, *r);
     lists[FLOW_BUTTONS].push_back(r);
 }
 
-void FlowInputNodeRegistry::register_axis(const FlowContext &context, const FlowInputNode &node) {
-    if (!set(node.device_type) || !set(node.device_index) || !set(node.name)) return;
-    InputController *controller = node_device(node);
-    if (!controller) return;
-    if (!controller->has_axis(IdString32(node.name))) {
-        logging::log(
-            LOG_ERROR, FLOW,
-            temp_printf("Flow axis node axis value is invalid %s", IdString32(node.name).to_string()));
+void FlowInputNodeRegistry::register_axis(const flow::FlowContext &context, u32 node) {
+    const u32 *d = node_data(context, node);
+    if (!flow::connected(d[DEVICE]) || !flow::connected(d[NAME])) return;
+    FlowInputRecord *r = make_record(context, node);
+    InputController *controller = node_device(*r);
+    const u32 name = text_id(context, d[NAME], 0);
+    if (!controller || !controller->has_axis(IdString32(name))) {
+        if (controller)
+            logging::log(
+                LOG_ERROR, FLOW,
+                temp_printf("Flow axis node axis value is invalid %s", IdString32(name).to_string()));
+        make_delete(*allocator, r);
         return;
     }
-    FlowInputRecord *r = make_record(context, node);
-    r->index = controller->axis_index(IdString32(node.name));
+    r->index = controller->axis_index(IdString32(name));
     lists[FLOW_AXES].push_back(r);
 }
 
-void FlowInputNodeRegistry::register_touch(const FlowContext &context, const FlowInputNode &node) {
-    if (!set(node.touch_panel)) return;
+void FlowInputNodeRegistry::register_touch(const flow::FlowContext &context, u32 node) {
+    const u32 *d = node_data(context, node);
+    if (!flow::connected(d[TOUCH_PANEL])) return;
     FlowInputRecord *r = make_record(context, node);
-    r->device_type = id32("");
+    r->device_type = IdString32("").id();
     r->device_index = 0;
-    r->index = node.touch_panel;
-    if (connected(node, 2)) append_copy(FLOW_TOUCHES_HELD, *r);
-    if (connected(node, 3)) append_copy(FLOW_TOUCHES_MOVED, *r);
-    if (connected(node, 4)) append_copy(FLOW_TOUCHES_STILL, *r);
+    r->index = u32(flow::read_slot<float>(&context, d[TOUCH_PANEL]));
+    r->output_offset = d[CONTACT];
+    if (connected(*r, 2, 2)) append_copy(FLOW_TOUCHES_HELD, *r);
     lists[FLOW_TOUCHES].push_back(r);
 }
 
-void FlowInputNodeRegistry::register_level_update(const FlowContext &context, const FlowInputNode &node) {
+void FlowInputNodeRegistry::register_level_update(const flow::FlowContext &context, u32 node) {
     for (const FlowInputRecord *r : lists[FLOW_LEVEL_UPDATES])
         if (context.unit ? r->context.unit == context.unit : !r->context.unit) return;
-    lists[FLOW_LEVEL_UPDATES].push_back(make_record(context, node));
+    FlowInputRecord *r = make_new<FlowInputRecord>(*allocator);
+    *r = {context, node, 0, 0, 0, 0, flow::NOT_CONNECTED};
+    lists[FLOW_LEVEL_UPDATES].push_back(r);
 }
 
-void FlowInputNodeRegistry::unregister_flow(const FlowContext &context) {
+void FlowInputNodeRegistry::unregister_flow(const flow::FlowContext &context) {
     for (Array<FlowInputRecord *> &list : lists) {
         for (u32 i = 0; i < list.size();) {
             if (!same_owner(*list[i], context)) {
@@ -206,8 +210,8 @@ void FlowInputNodeRegistry::poll_buttons() {
         const InputController *c = find_input_device(devices, r->device_type, r->device_index);
         if (!c) continue;
         if (r->any_button) {
-            if (any_bit(c->pressed_bits)) trigger(*r, 0);
-            if (any_bit(c->released_bits)) trigger(*r, 1);
+            if (flow::any_bit_set(c->pressed_bits.data(), c->pressed_bits.size())) trigger(*r, 0);
+            if (flow::any_bit_set(c->released_bits.data(), c->released_bits.size())) trigger(*r, 1);
         } else if (r->index < c->button_count()) {
             if (c->pressed(r->index)) trigger(*r, 0);
             if (c->released(r->index)) trigger(*r, 1);
@@ -227,7 +231,7 @@ void FlowInputNodeRegistry::poll_axes() {
         float v[3];
         apply_dead_zone(c->axis_values[r->index].v, c->dead_zones[r->index], v);
         float current[3] = {0.0f, 0.0f, 0.0f};
-        u8 *slot = r->context.instance ? static_cast<u8 *>(r->context.instance) + r->output_offset : nullptr;
+        u8 *slot = r->context.instance + r->output_offset;
         if (slot) memcpy(current, slot, sizeof current);
         const bool zero = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
         if (zero && current[0] == 0.0f && current[1] == 0.0f && current[2] == 0.0f) continue;
@@ -250,13 +254,6 @@ void FlowInputNodeRegistry::poll_touch() {
     for (const FlowInputRecord *r : lists[FLOW_TOUCHES_HELD])
         for (u32 c = 0; c < MAX_TOUCH_CONTACTS; ++c)
             if (panel->has_contact[c]) trigger_with_value(*r, 2, c);
-    for (u32 list = FLOW_TOUCHES_MOVED; list <= FLOW_TOUCHES_STILL; ++list)
-        for (const FlowInputRecord *r : lists[list])
-            for (u32 c = 0; c < MAX_TOUCH_CONTACTS; ++c) {
-                const bool still = panel->location_delta[c][0] == 0.0f && panel->location_delta[c][1] == 0.0f;
-                if (panel->has_contact[c] && still == (list == FLOW_TOUCHES_STILL))
-                    trigger_with_value(*r, list == FLOW_TOUCHES_STILL ? 4 : 3, c);
-            }
 }
 
 } // namespace tarrowen

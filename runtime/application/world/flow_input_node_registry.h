@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/flow_runtime_seam.h"
+#include "application/flow/flow_context.h"
 #include "application/world/flow_input_devices.h"
 #include "foundation/collection/array.h"
 
@@ -9,7 +9,7 @@ namespace tarrowen {
 // One registered input node of a Flow instance. Button records use `index` for the button (0 for
 // an any-button node), axis records for the axis, touch records for the touch panel.
 struct FlowInputRecord {
-    FlowContext context;
+    flow::FlowContext context;
     u32 node_index;
     u32 device_type;
     u32 device_index;
@@ -24,8 +24,8 @@ enum FlowInputList : u32 {
     FLOW_AXES = 2,
     FLOW_TOUCHES = 3,
     FLOW_TOUCHES_HELD = 4,  // copies whose third output is connected
-    FLOW_TOUCHES_MOVED = 5, // ... fourth output
-    FLOW_TOUCHES_STILL = 6, // ... fifth output
+    FLOW_TOUCHES_MOVED = 5, // unused: touch nodes have no moved output
+    FLOW_TOUCHES_STILL = 6, // unused: nor a still one
     FLOW_LEVEL_UPDATES = 7,
     FLOW_INPUT_LIST_COUNT = 8,
 };
@@ -41,11 +41,12 @@ public:
     FlowInputNodeRegistry(const FlowInputNodeRegistry &) = delete;
     FlowInputNodeRegistry &operator=(const FlowInputNodeRegistry &) = delete;
 
-    // Registers the input nodes of the context's Flow and of its subroutines (one level deep).
-    void register_flow(const FlowContext &context);
+    // Registers the nodes of the compiled registration lists of the context's Flow and of its
+    // direct subroutines; their device and name parameters are read from the instance.
+    void register_flow(const flow::FlowContext &context);
     // Frees the records of the context's unit, or for a context without unit, the unit-less records
     // of its owner's level.
-    void unregister_flow(const FlowContext &context);
+    void unregister_flow(const flow::FlowContext &context);
 
     void poll_buttons();
     void poll_axes();
@@ -56,13 +57,13 @@ public:
     FlowInputDevices devices;
 
 private:
-    void register_nodes(const FlowContext &context);
-    void register_button(const FlowContext &context, const FlowInputNode &node);
-    void register_axis(const FlowContext &context, const FlowInputNode &node);
-    InputController *node_device(const FlowInputNode &node) const;
-    void register_touch(const FlowContext &context, const FlowInputNode &node);
-    void register_level_update(const FlowContext &context, const FlowInputNode &node);
-    FlowInputRecord *make_record(const FlowContext &context, const FlowInputNode &node);
+    void register_nodes(const flow::FlowContext &context);
+    void register_button(const flow::FlowContext &context, u32 node);
+    void register_axis(const flow::FlowContext &context, u32 node);
+    InputController *node_device(const FlowInputRecord &r) const;
+    void register_touch(const flow::FlowContext &context, u32 node);
+    void register_level_update(const flow::FlowContext &context, u32 node);
+    FlowInputRecord *make_record(const flow::FlowContext &context, u32 node);
     void append_copy(FlowInputList list, const FlowInputRecord &record);
 };
 

@@ -69,8 +69,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
       brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
       last_render_camera_pose(identity_matrix()), last_render_camera_time(0.0), data(nullptr),
-      flow_events(allocator),
-      flow_input_registry(nullptr), flow_owner{application, this, &allocator, nullptr},
+      flow_events(allocator), flow_input_registry(nullptr), flow_environment{application, this, nullptr},
       input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
       transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
       scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
@@ -151,8 +150,12 @@ World::~World() {
     make_delete(allocator, actor_component);
     make_delete(allocator, transform_component);
     entity_manager->destroy_owned(this);
-    for (Unit *unit : units)
-        make_delete(unit_allocator, unit);
+    // A unit's destruction walks the list (its Flow's children): the gone ones are cleared first.
+    for (Unit *&unit : units) {
+        Unit *gone = unit;
+        unit = nullptr;
+        make_delete(unit_allocator, gone);
+    }
     make_delete(allocator, volumetrics);
     make_delete(allocator, gui_world);
     make_delete(allocator, storyteller);
@@ -193,8 +196,8 @@ StateReflectionStream *World::render_buffer() const {
     return proxy ? proxy->current : nullptr;
 }
 
-void World::queue_flow_event(float delay, const FlowContext &context, u32 event_index) {
-    flow_events.queue(delay, time, context, event_index);
+void World::queue_flow_event(float delay, const flow::FlowContext &context, u32 entry) {
+    flow_events.queue(delay, time, context, entry);
 }
 
 } // namespace tarrowen

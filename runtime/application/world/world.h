@@ -130,7 +130,7 @@ public:
     void destroy_level(Level *level);
 
     // Flow event queues.
-    void queue_flow_event(float delay, const FlowContext &context, u32 event_index);
+    void queue_flow_event(float delay, const flow::FlowContext &context, u32 entry);
     void update_flow_events() { flow_events.update(time); }
     void flush_flow_events() { flow_events.flush(); }
     void remove_unit_flow_events(const Unit *unit) { flow_events.remove_unit_events(unit); }
@@ -220,7 +220,7 @@ public:
     DynamicDataStore *data;
     FlowEventQueues flow_events;
     FlowInputNodeRegistry *flow_input_registry;
-    FlowOwner flow_owner;
+    FlowEnvironment flow_environment; // the world's own; units spawned outside levels copy it
     InputManager *input_manager;
     float scene_dt;
     EntityManager *entity_manager; // the application's

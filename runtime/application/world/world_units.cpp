@@ -67,8 +67,8 @@ Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource,
     }
 
     Unit *unit =
-        make_new<Unit>(unit_allocator, unit_allocator, unit_id, resources, resource, material, &flow_owner,
-                       this, pose, override_count, overrides, level_id, level_placement);
+        make_new<Unit>(unit_allocator, unit_allocator, unit_id, resources, resource, material,
+                       &flow_environment, this, pose, override_count, overrides, level_id, level_placement);
     units.push_back(unit);
     unit_index->add(unit);
     if (unit->needs_update() & UNIT_NEEDS_SCENE_UPDATE) set_moving(unit, 1);

@@ -20,13 +20,18 @@ namespace {
 std::atomic<u32> instance_seed_counter{0};
 } // namespace
 
-u32 draw_instance_seed() {
+u32 global_random_step() {
     // Instances are made on the render thread while the main thread draws from the same state.
     std::atomic_ref<u32> state(global_random());
     u32 old = state.load(std::memory_order_relaxed), next;
     do {
         next = old * 1664525u + 1013904223u;
     } while (!state.compare_exchange_weak(old, next, std::memory_order_relaxed));
+    return next;
+}
+
+u32 draw_instance_seed() {
+    const u32 next = global_random_step();
     return instance_seed_counter.fetch_xor(next, std::memory_order_relaxed) ^ next;
 }
 

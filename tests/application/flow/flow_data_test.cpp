@@ -68,7 +68,8 @@ FlowWriter sound_flow() {
     w.variables = {{2, 44, 4}, {3, 56, 7}};
     w.image.resize(184);
     w.add_subroutine(0x1234, {3, 56, 128}, {2, 0xFFFFFFFF, 12});
-    w.input_lists[0] = {target};
+    // A button node as the registry reads it: no device, no name, three empty lists.
+    w.input_lists[0] = {w.add_node(64, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0})};
     return w;
 }
 
@@ -110,6 +111,54 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
          "smaller than its parent link"},
         {"input node past the table", [](FlowWriter &w) { w.input_lists[2] = {70000 & 0xFFFF}; },
          "names a node outside"},
+        {"a button node whose value is in the parent link", [](FlowWriter &w) { w.nodes[4].data[3] = 8; },
+         "node slot outside"},
+        {"a sequence whose lists run past the end",
+         [](FlowWriter &w) {
+             w.events[1].second = w.add_node(44, {0, 0, 0, 0, 0, 0, 100000});
+         },
+         "out list outside"},
+        {"a once node counting inside the parent link",
+         [](FlowWriter &w) {
+             w.events[1].second = w.add_node(19, {24, 0});
+         },
+         "node slot outside"},
+        {"a string comparison past the instance",
+         [](FlowWriter &w) {
+             w.events[1].second = w.add_node(36, {7, 100, 7, 40, 0, 0});
+         },
+         "node slot outside"},
+        {"a comparison of an unknown value type",
+         [](FlowWriter &w) {
+             w.events[1].second = w.add_node(36, {15, 40, 15, 40, 0, 0});
+         },
+         "unknown value type"},
+        {"a spawn node with one out list",
+         [](FlowWriter &w) {
+             std::vector<u32> d{flow::NOT_CONNECTED,
+                                flow::NOT_CONNECTED,
+                                flow::NOT_CONNECTED,
+                                60,
+                                0,
+                                0,
+                                1,
+                                w.add_words({0}),
+                                0,
+                                0,
+                                0,
+                                0,
+                                0};
+             w.events[1].second = w.add_node(28, d);
+         },
+         "fewer than two out lists"},
+        {"a unit flow node whose binding records write into the link",
+         [](FlowWriter &w) {
+             w.events[1].second = w.add_node(10, {60, 0, 0, 0, 0, 0, 0, 1, w.add_words({3, 8, 4})});
+         },
+         "bindings outside"},
+        {"a subroutine node left out of the list",
+         [](FlowWriter &w) { w.events[1].second = w.add_node(39, std::vector<u32>(14, 0)); },
+         "missing from its subroutine list"},
     };
     for (const Case &c : cases) {
         FlowWriter w = sound_flow();

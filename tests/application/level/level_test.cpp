@@ -252,9 +252,8 @@ TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
     LevelWriter outer;
     outer.nested = {{5, "levels/inner", {}}};
     Level *level = load("levels/outer", outer);
-    FlowOwner own = {nullptr, world.get(), nullptr, level},
-              nested = {nullptr, world.get(), nullptr, level->nested[0]},
-              other = {nullptr, world.get(), nullptr, nullptr};
+    FlowEnvironment own = {nullptr, world.get(), level}, nested = {nullptr, world.get(), level->nested[0]},
+                    other = {nullptr, world.get(), nullptr};
     world->queue_flow_event(1.0f, {nullptr, nullptr, &nested, nullptr}, 1);
     world->queue_flow_event(0.0f, {nullptr, nullptr, &nested, nullptr}, 2);
     world->queue_flow_event(2.0f, {nullptr, nullptr, &own, nullptr}, 3);
@@ -265,7 +264,7 @@ TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
 }
 
 TEST_F(LevelTest, DestroyingALevelCutsTheFlowsLinkedIntoItsInstance) {
-    static const FlowData graph = {};
+    const FlowWriter graph = recording_flow();
     const UnitResource &spawned = unit_resource("units/spawned", 1, &graph);
     LevelWriter w;
     FlowWriter f;
@@ -288,6 +287,26 @@ TEST_F(LevelTest, DestroyingALevelCutsTheFlowsLinkedIntoItsInstance) {
     EXPECT_EQ(after.parent_data, 0u);
 }
 
+TEST_F(LevelTest, ABoundNodeTakesItsUnitAndTheUnitsFlowReturnsToIt) {
+    const FlowWriter graph = recording_flow();
+    unit_resource("units/flow", 1, &graph);
+    LevelWriter w;
+    w.units = {crate(1)};
+    w.units[0].resource = IdString64("units/flow").id();
+    FlowWriter f;
+    f.nodes = {{}, {10, 0, {32, 0, 0, 0, 0, 0, 0, 0, 0}}}; // a Unit Flow node with an empty binding
+    w.flow = f.build();
+    w.bindings = {{0, 1, 0}};
+    Level *level = load("levels/bound", w);
+    const Unit *bound = unit(level->units[0]);
+    u32 slot;
+    memcpy(&slot, level->flow_instance + 32, 4);
+    EXPECT_EQ(slot, bound->reference);
+    const flow::FlowParentLink link = flow::parent_link(bound->flow.instance);
+    EXPECT_EQ(link.parent_instance, reinterpret_cast<u64>(level->flow_instance));
+    EXPECT_EQ(link.node, 1u) << "a level's flow needs no registry check";
+}
+
 TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
     LevelWriter w;
     w.nested = {{5, "levels/loop", {}}};
@@ -301,7 +320,7 @@ TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
 }
 
 TEST_F(LevelTest, UnitsWithFlowGetTheirSpawnedEventAndOthersNone) {
-    static const FlowData graph = {};
+    const FlowWriter graph = recording_flow();
     unit_resource("units/flow", 1, &graph);
     LevelWriter w;
     w.units = {crate(1), crate(2)};

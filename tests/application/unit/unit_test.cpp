@@ -1,3 +1,4 @@
+#include "application/flow/flow_parents.h"
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/unit/unit.h"
@@ -94,7 +95,7 @@ TEST_F(UnitTest, AnEmptyResourceGivesOnlyASceneGraphAndAReference) {
     EXPECT_TRUE(unit->joints.empty());
     EXPECT_EQ(unit->active_mover, nullptr);
     EXPECT_EQ(unit->hit_box_set, nullptr);
-    EXPECT_EQ(unit->flow.flow, nullptr);
+    EXPECT_EQ(unit->flow.data, nullptr);
     EXPECT_FALSE(unit->has_physics_objects());
 }
 
@@ -209,21 +210,19 @@ TEST_F(UnitTest, TheHitBoxSetTakesTheAfroAndTheEnemyHitBoxes) {
 }
 
 TEST_F(UnitTest, DestructionSendsUnspawnedFirstAndEndsEveryReferenceAndLink) {
-    static const FlowData flow = {};
-    static std::vector<std::pair<u32, u32>> events;
-    events.clear();
-    unit_flow_hooks.event_nodes = [](Unit *, u32 e, u32 kind) { events.push_back({e, kind}); };
-    unit_flow_hooks.flow_event = [](Unit *, u32 e) { events.push_back({e, 0}); };
+    const FlowWriter flow = recording_flow();
     UnitResource &r = unit_resource("crate", 2, &flow);
     Unit *parent = spawn(r), *child = spawn(r);
     world->link_unit(child, 0, parent, 1);
     const UnitReference own = parent->reference;
     const UnitReference extra = unit_reference::add_reference("test", own);
-    events.clear();
+    flow_log.unit_events.clear();
     world->destroy_unit(parent);
 
-    EXPECT_THAT(events, testing::ElementsAre(std::make_pair(0xEF55A45Bu, 0xE0A48D0Bu),
-                                             std::make_pair(0xEF55A45Bu, 0u)));
+    // The event node holds the unit when the event fires.
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].index, u32(UNIT_UNSPAWNED_EVENT));
+    EXPECT_EQ(flow_log.unit_events[0].slot, own);
     EXPECT_EQ(unit_reference::dereference(own), nullptr);
     EXPECT_EQ(unit_reference::dereference(extra), nullptr) << "plug-in references end too";
     EXPECT_EQ(child->link_parent, nullptr);
@@ -622,21 +621,21 @@ TEST_F(UnitTest, SetMaterialReplacesTheSlotOnRenderMeshesAndRegistersTheNewMater
     world->destroy_unit(unit);
 }
 
-TEST_F(UnitTest, TheFlowSpawnerRecordPacksPersistenceIntoBit31) {
-    static const FlowData flow = {};
+TEST_F(UnitTest, AFlowParentOwnedByAUnitIsCheckedInTheRegistry) {
+    const FlowWriter flow = recording_flow();
     Unit *unit = spawn(unit_resource("spawner", 1, &flow));
-    unit->set_flow_spawner(1, 2, 3, 0xFFFFFFFF, true);
-    const u8 *p = static_cast<const u8 *>(unit->flow.instance);
-    u64 words[3];
-    u32 last;
-    memcpy(words, p, 24);
-    memcpy(&last, p + 24, 4);
-    EXPECT_EQ(words[0], 1u);
-    EXPECT_EQ(words[2], 3u);
-    EXPECT_EQ(last, 0xFFFFFFFFu);
-    unit->set_flow_spawner(1, 2, 3, 0xFFFFFFFF, false);
-    memcpy(&last, p + 24, 4);
-    EXPECT_EQ(last, 0x7FFFFFFFu);
+    const auto *data = reinterpret_cast<const flow::FlowData *>(uintptr_t(0x1000));
+    u8 *instance = reinterpret_cast<u8 *>(uintptr_t(0x2000));
+    FlowEnvironment *environment = reinterpret_cast<FlowEnvironment *>(uintptr_t(0x3000));
+    for (const Unit *owner : {static_cast<const Unit *>(unit), static_cast<const Unit *>(nullptr)}) {
+        unit->set_flow_parent(data, instance, environment, FlowWriter::entry(7, 3), owner);
+        const flow::FlowParentLink link = flow::parent_link(unit->flow.instance);
+        EXPECT_EQ(link.parent_data, 0x1000u);
+        EXPECT_EQ(link.parent_instance, 0x2000u);
+        EXPECT_EQ(link.parent_environment, 0x3000u);
+        EXPECT_EQ(link.node, owner ? 0x80000007u : 7u);
+    }
+    flow::clear_parent_link(unit->flow.instance);
 }
 
 } // namespace

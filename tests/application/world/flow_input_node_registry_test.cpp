@@ -1,5 +1,7 @@
 #include "world_test_support.h"
 
+#include "application/unit/unit_resource_callbacks.h"
+
 #include "engine/input/input_controller.h"
 #include "engine/input/input_manager.h"
 #include "engine/input/simulated_touch_panel.h"
@@ -17,26 +19,76 @@ u32 id(const char *name) {
     return IdString32(name).id();
 }
 
-FlowInputNode button(u32 node, const char *device, u32 index, const char *key, u32 outputs = 0) {
-    return {FLOW_BUTTON_NODE,     node,    id(device), index, key ? id(key) : FLOW_PARAMETER_UNSET,
-            FLOW_PARAMETER_UNSET, outputs, 0};
+// An input node as the registry reads it: its parameters are instance slots (null text: not
+// connected), `lists` of its output lists have an entry when their bit is set in `outputs`.
+struct InputNode {
+    u32 index, type;
+    const char *device;
+    u32 device_index;
+    const char *name;
+    u32 outputs, output;
+    u32 list_count;
+};
+InputNode button(u32 node, const char *device, u32 index, const char *key, u32 outputs = 0) {
+    return {node, 64, device, index, key, outputs | 3, 40, 3};
 }
-FlowInputNode axis(u32 node, const char *device, u32 index, const char *name, u32 output_offset) {
-    return {FLOW_AXIS_NODE, node, id(device), index, id(name), FLOW_PARAMETER_UNSET, 0, output_offset};
+InputNode axis(u32 node, const char *device, u32 index, const char *name, u32 output_offset) {
+    return {node, 101, device, index, name, 1, output_offset, 1};
 }
-FlowInputNode touch(u32 node, u32 outputs) {
-    return {FLOW_TOUCH_NODE, node, FLOW_PARAMETER_UNSET, FLOW_PARAMETER_UNSET, FLOW_PARAMETER_UNSET, 0,
-            outputs,         48};
+InputNode touch(u32 node, u32 outputs) {
+    return {node, 0, nullptr, 0, nullptr, outputs | 3, 56, 3};
 }
-FlowInputNode level_update(u32 node) {
-    return {FLOW_LEVEL_UPDATE_NODE,
-            node,
-            FLOW_PARAMETER_UNSET,
-            FLOW_PARAMETER_UNSET,
-            FLOW_PARAMETER_UNSET,
-            FLOW_PARAMETER_UNSET,
-            0,
-            0};
+InputNode level_update(u32 node) {
+    return {node, 33, nullptr, 0, nullptr, 0, 0, 0};
+}
+
+enum : u32 { TOUCH_PANEL_SLOT = 60, TEXT_SLOTS = 256 };
+
+// A compiled flow holding the nodes at their indices (others do nothing), its texts in the image.
+// Touch lists go to log nodes that note {node, port}.
+FlowWriter input_flow(const std::vector<InputNode> &nodes) {
+    FlowWriter w;
+    w.set_image<float>(TOUCH_PANEL_SLOT, 0.0f);
+    u32 text = TEXT_SLOTS;
+    auto put_text = [&](const char *t) -> u32 {
+        if (!t) return flow::NOT_CONNECTED;
+        const u32 at = text;
+        w.image.resize(at + flow::STRING_FIELD_SIZE, 0);
+        strcpy(reinterpret_cast<char *>(w.image.data() + at), t);
+        text += flow::STRING_FIELD_SIZE;
+        return at;
+    };
+    u32 top = 0;
+    for (const InputNode &n : nodes)
+        top = std::max(top, n.index + 1);
+    w.nodes.resize(top, {278, 0, {}});
+    for (const InputNode &n : nodes) {
+        std::vector<u32> d;
+        if (n.type == 0) {
+            d = {TOUCH_PANEL_SLOT, n.output};
+            for (u32 k = 0; k < n.list_count; ++k) {
+                const u32 log = w.add_node(LOG_NODE_TYPE, {n.index, 1});
+                FlowWriter::append_lists(d, {{FlowWriter::entry(log, k)}});
+            }
+            w.nodes[n.index] = {LOG_NODE_TYPE - 1, 0, d};
+            w.input_lists[2].push_back(n.index);
+            continue;
+        }
+        if (n.type == 33) {
+            w.input_lists[3].push_back(n.index);
+            continue;
+        }
+        const u32 index_slot = text;
+        w.set_image<u32>(index_slot, n.device_index);
+        text += 4;
+        d = {put_text(n.device), index_slot, put_text(n.name), n.output};
+        for (u32 k = 0; k < n.list_count; ++k)
+            FlowWriter::append_lists(d,
+                                     {(n.outputs >> k) & 1 ? std::vector<u32>{n.index} : std::vector<u32>{}});
+        w.nodes[n.index] = {n.type, 0, d};
+        w.input_lists[n.type == 64 ? 0 : 1].push_back(n.index);
+    }
+    return w;
 }
 
 // A device driven by hand: its update leaves whatever the test set.
@@ -70,26 +122,38 @@ protected:
         keyboard.advance(0.0f);
         pad.advance(0.0f);
     }
-    Unit *spawn_with(const std::vector<FlowInputNode> &nodes) {
-        node_lists.push_back(nodes);
-        flows.push_back({u32(node_lists.back().size()), node_lists.back().data(), 0, nullptr, nullptr});
-        return spawn(unit_resource("flow_unit", 1, &flows.back()));
+    Unit *spawn_with(const std::vector<InputNode> &nodes) {
+        const FlowWriter w = input_flow(nodes);
+        return spawn(unit_resource("flow_unit", 1, &w));
     }
-    // The (node, output) pairs fired since the last call.
+    // The (node, output) pairs fired since the last call: button and axis events, touch lists.
+    static inline std::vector<std::pair<u32, u32>> events;
+    static void note(flow::FlowContext *, const flow::FlowNode *node, u32 entry) {
+        events.push_back({entry & 0xFFFF, entry >> 16});
+    }
     std::vector<std::pair<u32, u32>> fired() {
-        std::vector<std::pair<u32, u32>> out;
-        for (const auto &o : flow_log.outputs)
-            out.push_back({o.index >> 16, o.index & 0xFFFF});
-        flow_log.outputs.clear();
+        std::vector<std::pair<u32, u32>> out = events;
+        for (const auto &o : flow_log.physics)
+            out.push_back({o.index & 0xFFFF, o.index >> 16});
+        flow_log.physics.clear();
+        events.clear();
         return out;
     }
+    // Button and axis events go to their groups' handlers; touch nodes are given a type of their own.
+    struct Handlers {
+        Handlers() {
+            events.clear();
+            flow_nodes::node_handlers.out_event[64] = flow_nodes::node_handlers.out_event[101] = note;
+        }
+        ~Handlers() {
+            flow_nodes::node_handlers.out_event[64] = flow_nodes::node_handlers.out_event[101] = nullptr;
+        }
+    } handlers;
     void poll() { world->update_scene(0.1f, 0.0f, {nullptr, nullptr}); }
     FlowInputNodeRegistry &registry() { return *world->flow_input_registry; }
 
     HandDevice keyboard, pad;
     GenericTouchPanel panel;
-    std::deque<std::vector<FlowInputNode>> node_lists;
-    std::deque<FlowData> flows;
 };
 
 using Pairs = std::vector<std::pair<u32, u32>>;
@@ -118,19 +182,20 @@ TEST_F(FlowInputTest, ButtonNodesFireOnPressReleaseAndHold) {
 
 TEST_F(FlowInputTest, SubroutineNodesRegisterWithTheSubroutinesData) {
     make_world();
-    static const FlowInputNode inner[] = {axis(9, "pad", 0, "left", 4)};
-    static const FlowData subroutine = {1, inner, 0, nullptr, nullptr};
-    static const FlowData *const subroutines[] = {&subroutine};
-    static const u32 offsets[] = {32};
-    static const FlowInputNode outer[] = {button(1, "keyboard", 0, "a")};
-    static const FlowData flow = {1, outer, 1, subroutines, offsets};
-    Unit *unit = spawn(unit_resource("nested", 1, &flow));
+    resources.register_type("flow");
+    const std::vector<u8> inner = input_flow({axis(9, "pad", 0, "left", 32)}).build();
+    add("flow", "inner", const_cast<u8 *>(inner.data()));
+    FlowWriter outer = input_flow({button(1, "keyboard", 0, "a")});
+    outer.add_subroutine(IdString64("inner").id());
+    UnitResource &r = unit_resource("nested", 1, &outer);
+    unit_resource::flush(r, &resources);
+    Unit *unit = spawn(r);
 
     ASSERT_EQ(registry().lists[FLOW_AXES].size(), 1u);
-    const FlowInputRecord &r = *registry().lists[FLOW_AXES][0];
-    EXPECT_EQ(r.context.flow, &subroutine);
-    EXPECT_EQ(r.context.instance, static_cast<u8 *>(unit->flow.instance) + 32);
-    EXPECT_EQ(r.context.unit, unit);
+    const FlowInputRecord &record = *registry().lists[FLOW_AXES][0];
+    EXPECT_EQ(static_cast<const void *>(record.context.data), inner.data());
+    EXPECT_EQ(record.context.instance, unit->flow.instance + outer.image.size());
+    EXPECT_EQ(record.context.unit, unit);
     pad.set_axis(0, 0, 1, 0);
     poll();
     EXPECT_EQ(fired(), (Pairs{{9, 0}}));
@@ -139,8 +204,8 @@ TEST_F(FlowInputTest, SubroutineNodesRegisterWithTheSubroutinesData) {
 TEST_F(FlowInputTest, NodesWithoutTheirKeyAxisOrDeviceAreLoggedAndLeftOut) {
     make_world();
     CapturedLog log;
-    spawn_with({button(1, "keyboard", 0, "zz"), axis(2, "pad", 0, "right", 0), button(3, "pad", 3, "a"),
-                axis(4, "joystick", 0, "left", 0), button(5, "keyboard", FLOW_PARAMETER_UNSET, nullptr)});
+    spawn_with({button(1, "keyboard", 0, "zz"), axis(2, "pad", 0, "right", 44), button(3, "pad", 3, "a"),
+                axis(4, "joystick", 0, "left", 44), button(5, nullptr, 0, nullptr)});
     for (const auto &list : registry().lists)
         EXPECT_EQ(list.size(), 0u);
     EXPECT_TRUE(log.contains(std::string("[Flow] Flow button node key value is invalid `") +
@@ -160,7 +225,7 @@ TEST_F(FlowInputTest, NodesWithoutTheirKeyAxisOrDeviceAreLoggedAndLeftOut) {
 
 TEST_F(FlowInputTest, AnAxisNodeFiresOnceMoreAfterItsStickReturns) {
     make_world();
-    Unit *unit = spawn_with({axis(1, "pad", 0, "left", 16)});
+    Unit *unit = spawn_with({axis(1, "pad", 0, "left", 44)});
     const float values[] = {0.5f, 0.9f, 0.1f, 0.1f, 0.0f, 0.6f};
     const bool fires[] = {true, true, true, false, false, true};
     for (int i = 0; i < 6; ++i) {
@@ -169,19 +234,22 @@ TEST_F(FlowInputTest, AnAxisNodeFiresOnceMoreAfterItsStickReturns) {
         EXPECT_EQ(fired().size(), fires[i] ? 1u : 0u) << i;
     }
     Vector3 output;
-    memcpy(&output, static_cast<u8 *>(unit->flow.instance) + 16, sizeof output);
+    memcpy(&output, unit->flow.instance + 44, sizeof output);
     EXPECT_NEAR(output.x, 0.5f, 1e-6f); // (0.6 - 0.2) / (1 - 0.2)
 }
 
 TEST_F(FlowInputTest, TouchNodesReadTheSimulatedPanel) {
     make_world();
-    spawn_with({touch(1, (1u << 2) | (1u << 3) | (1u << 4))});
+    Unit *unit = spawn_with({touch(1, 1u << 2)});
     panel.has_contact[3] = 1;
     panel.touch_down[3] = 1;
     panel.has_contact[5] = 1;
     panel.location_delta[5][0] = 0.5f;
     poll();
-    EXPECT_EQ(fired(), (Pairs{{1, 0}, {1, 2}, {1, 2}, {1, 3}, {1, 4}}));
+    EXPECT_EQ(fired(), (Pairs{{1, 0}, {1, 2}, {1, 2}}));
+    float contact;
+    memcpy(&contact, unit->flow.instance + 56, 4);
+    EXPECT_EQ(contact, 5.0f);
 
     // A contact lifted this frame fires output 1 with its index; an ended event of a slot without
     // a contact is not read.
@@ -190,23 +258,25 @@ TEST_F(FlowInputTest, TouchNodesReadTheSimulatedPanel) {
     panel.touch_up[6] = 1;
     panel.touch_up[9] = 1;
     poll();
-    EXPECT_EQ(fired(), (Pairs{{1, 1}, {1, 2}, {1, 4}}));
+    EXPECT_EQ(fired(), (Pairs{{1, 1}, {1, 2}}));
 }
 
 TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePerOwner) {
     make_world();
-    const std::vector<FlowInputNode> nodes = {button(1, "keyboard", 0, nullptr, 1u << 2),
-                                              axis(2, "pad", 0, "left", 16), touch(3, 0x1C), level_update(4),
-                                              level_update(5)};
+    const std::vector<InputNode> nodes = {button(1, "keyboard", 0, nullptr, 1u << 2),
+                                          axis(2, "pad", 0, "left", 44), touch(3, 1u << 2), level_update(4),
+                                          level_update(5)};
     Unit *a = spawn_with(nodes), *b = spawn_with(nodes);
     for (u32 list = 0; list < FLOW_INPUT_LIST_COUNT; ++list)
-        EXPECT_EQ(registry().lists[list].size(), 2u) << list;
+        EXPECT_EQ(registry().lists[list].size(),
+                  list == FLOW_TOUCHES_MOVED || list == FLOW_TOUCHES_STILL ? 0u : 2u)
+            << list;
 
     // A level's Flow (no unit) registers its level-update node once however often it is seen.
-    FlowOwner owner = {nullptr, world.get(), &world->allocator, nullptr};
-    const FlowInputNode level_nodes[] = {level_update(7)};
-    const FlowData level_flow = {1, level_nodes, 0, nullptr, nullptr};
-    const FlowContext level = {&level_flow, nullptr, &owner, nullptr};
+    FlowEnvironment environment = {nullptr, world.get(), nullptr};
+    const std::vector<u8> level_flow = input_flow({level_update(7)}).build();
+    const flow::FlowContext level = {reinterpret_cast<const flow::FlowData *>(level_flow.data()), nullptr,
+                                     &environment, nullptr};
     registry().register_flow(level);
     registry().register_flow(level);
     EXPECT_EQ(registry().lists[FLOW_LEVEL_UPDATES].size(), 3u);

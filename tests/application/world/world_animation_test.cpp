@@ -93,7 +93,7 @@ protected:
         }
     }
 
-    static inline const FlowData FLOW = {};
+    static inline const FlowWriter FLOW = recording_flow({61, 62});
     ClipBlock skeleton;
     std::deque<ClipBlock> clips;
     std::vector<AnimationStateMachineResource *> machines;
@@ -119,7 +119,7 @@ TEST_F(WorldAnimationTest, UnitsNamingLoadedBonesGetABlenderThatGoesWithThem) {
 }
 
 TEST_F(WorldAnimationTest, BlenderEventsFireAsFlowEventsOfTheirUnit) {
-    static const FlowData flow = {};
+    const FlowWriter flow = recording_flow({77});
     make_world(false);
     UnitWriter w;
     w.has_animation = 1;

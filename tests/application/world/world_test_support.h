@@ -5,6 +5,7 @@
 #include "application/entity/entity_manager.h"
 #include "application/entity/entity_spawner.h"
 #include "application/entity/tag_component.h"
+#include "application/flow/flow_nodes.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
@@ -31,6 +32,7 @@
 #include "support/test_render_interface.h"
 #include "support/unit_writer.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -46,21 +48,79 @@ struct PlainShapeFlags : ActorShapeFlags {
     bool solves_contacts(u32) const override { return true; }
 };
 
-// What Flow and the units were asked to fire, in order.
+// What the units' Flow fired, in order. Test flows (`recording_flow`) route every event to a log
+// node that notes the event id, or for physics the event node's entry and the record handed to it.
 struct FlowLog {
     struct Fired {
         Unit *unit;
-        u32 index; // event id, or node << 16 | output
-        FlowContext context;
+        u32 index; // event id, or node | port << 16
+        flow::FlowContext context;
         std::vector<u8> record;
+        u32 slot; // the event node's unit slot when it fired
     };
-    std::vector<Fired> events, unit_events, outputs, physics;
+    std::vector<Fired> unit_events, physics;
     size_t record_size = 80; // bytes of a physics record to keep (a contact)
+    std::vector<u8> pending_record;
+    void (*on_event)(Unit *unit, u32 event) = nullptr; // after each noted event
 };
 inline FlowLog flow_log;
 
-// The compiled Flow graphs of the test resources; a resource's Flow data is its graph's index here.
-inline std::vector<const FlowData *> compiled_flows;
+enum : u32 {
+    LOG_NODE_TYPE = 100,
+    PHYSICS_EVENT_TYPE = 12,
+    PHYSICS_NODE_COUNT = 3, // physics entries name nodes 0-2 ...
+    PHYSICS_PORTS = 10,     // ... and ports 0-9
+    EVENT_SLOT = 32,
+};
+
+// A unit flow whose event nodes note the life-cycle events, the ids given and every physics entry.
+inline FlowWriter recording_flow(std::vector<u32> ids = {}) {
+    ids.insert(ids.end(), {UNIT_SPAWNED_EVENT, UNIT_UNSPAWNED_EVENT, UNIT_TRANSFORM_CHANGED_EVENT});
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    FlowWriter w;
+    for (u32 n = 0; n < PHYSICS_NODE_COUNT; ++n) {
+        std::vector<u32> d{EVENT_SLOT};
+        for (u32 k = 0; k < PHYSICS_PORTS; ++k)
+            FlowWriter::append_lists(d, {{FlowWriter::entry(PHYSICS_NODE_COUNT + n, k)}});
+        w.add_node(PHYSICS_EVENT_TYPE, d);
+    }
+    for (u32 n = 0; n < PHYSICS_NODE_COUNT; ++n)
+        w.add_node(LOG_NODE_TYPE, {n, 1});
+    for (u32 id : ids) {
+        const u32 log = w.add_node(LOG_NODE_TYPE, {id, 0});
+        const u32 event = w.add_node(7, {EVENT_SLOT, 1, log});
+        w.events.push_back({id, event});
+    }
+    return w;
+}
+
+// A flow whose entry i (i < n) fires an event node that notes i.
+inline FlowWriter numbered_flow(u32 n) {
+    FlowWriter w;
+    for (u32 i = 0; i < n; ++i)
+        w.add_node(7, {EVENT_SLOT, 1, n + i});
+    for (u32 i = 0; i < n; ++i)
+        w.add_node(LOG_NODE_TYPE, {i, 0});
+    return w;
+}
+
+inline void note_flow_event(flow::FlowContext *context, const u32 *data, u32 entry) {
+    u32 slot;
+    memcpy(&slot, context->instance + EVENT_SLOT, 4);
+    if (data[1]) {
+        flow_log.physics.push_back(
+            {context->unit, data[0] | (entry & 0xFFFF0000u), *context, flow_log.pending_record, slot});
+        return;
+    }
+    flow_log.unit_events.push_back({context->unit, data[0], *context, {}, slot});
+    if (flow_log.on_event) flow_log.on_event(context->unit, data[0]);
+}
+
+inline void keep_physics_record(flow::FlowContext *, const flow::FlowNode *, u32, const void *record) {
+    const u8 *b = static_cast<const u8 *>(record);
+    flow_log.pending_record.assign(b, b + flow_log.record_size);
+}
 
 // A compiled scene graph of n root nodes with identity transforms.
 inline std::vector<u8> identity_graph(u32 n) {
@@ -110,30 +170,8 @@ protected:
         resources.register_type("unit");
         resources.register_type("material");
         flow_log = {};
-        compiled_flows.clear();
-        flow_hooks = {[](const FlowContext &c, u32 i) {
-                          flow_log.events.push_back({c.unit, i, c, {}});
-                      },
-                      [](const FlowContext &c, u32 i) {
-                          flow_log.outputs.push_back({c.unit, i, c, {}});
-                      },
-                      nullptr,
-                      [](const u8 *data, u32 size) -> const FlowData * {
-                          // The fixture's blocks carry the graph's index in their first word.
-                          u32 index = 0;
-                          if (size < 4) return nullptr;
-                          memcpy(&index, data, 4);
-                          return index < compiled_flows.size() ? compiled_flows[index] : nullptr;
-                      }};
-        unit_flow_hooks = {
-            [](Unit *u, u32 e) {
-                flow_log.unit_events.push_back({u, e, u->flow, {}});
-            },
-            [](Unit *u, u32 i, const void *r) {
-                const u8 *b = static_cast<const u8 *>(r);
-                flow_log.physics.push_back({u, i, u->flow, std::vector<u8>(b, b + flow_log.record_size)});
-            },
-            nullptr};
+        flow_nodes::NodeTriggerTable[LOG_NODE_TYPE].trigger = note_flow_event;
+        flow_nodes::node_handlers.data[PHYSICS_EVENT_TYPE] = keep_physics_record;
         render_world.proxy = &proxy;
         proxy.rendering_enabled = 1;
         proxy.current = render_world.acquire_buffer(0);
@@ -147,9 +185,8 @@ protected:
         jobs.reset();
         pool.reset();
         threads.reset();
-        flow_hooks = {};
-        unit_flow_hooks = {};
-        compiled_flows.clear();
+        flow_nodes::NodeTriggerTable[LOG_NODE_TYPE] = saved_log_node;
+        flow_nodes::node_handlers.data[PHYSICS_EVENT_TYPE] = nullptr;
         for (auto &r : added) {
             ScopedLock l(resources.lock);
             resources.find_type(r.first.id())->resources.remove(r.second);
@@ -207,17 +244,13 @@ protected:
         added.push_back({IdString64(type), IdString64(name)});
     }
     // A unit resource read from what the writer holds, with n identity root nodes and, when a
-    // graph is given, Flow with 64 bytes of zeroed instance data.
-    UnitResource &unit_resource(const char *name, u32 nodes = 1, const FlowData *flow = nullptr,
+    // flow is given, that Flow and its image.
+    UnitResource &unit_resource(const char *name, u32 nodes = 1, const FlowWriter *flow = nullptr,
                                 UnitWriter writer = {}) {
         writer.graph = identity_graph(nodes);
         if (flow) {
-            const u32 index = u32(compiled_flows.size());
-            compiled_flows.push_back(flow);
-            FlowWriter block;
-            block.header0 = index;
-            writer.flow_data = block.build();
-            writer.flow_instance_data.assign(64, 0);
+            writer.flow_data = flow->build();
+            writer.flow_instance_data.assign(flow->image.begin(), flow->image.end());
         }
         ArchiveOver in(allocator, writer.write());
         unit_resources.push_back(std::make_unique<UnitResource>(allocator));
@@ -236,6 +269,7 @@ protected:
     }
 
     const u32 saved_line_class = LineObjectDrawer::class_id;
+    const flow_nodes::NodeTrigger saved_log_node = flow_nodes::NodeTriggerTable[LOG_NODE_TYPE];
     TestAllocator allocator;
     ResourceManager resources{nullptr, nullptr, allocator};
     TestRenderInterface test_render{allocator, false};

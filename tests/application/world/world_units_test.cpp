@@ -19,7 +19,7 @@ struct DecoratedErrors {
 };
 
 TEST_F(WorldUnitsTest, SpawningByNameNamesTheRequestAndTheResourceAndPopsBoth) {
-    static const FlowData flow = {};
+    const FlowWriter flow = recording_flow();
     for (bool animated : {true, false}) {
         SCOPED_TRACE(animated);
         make_world();
@@ -31,7 +31,7 @@ TEST_F(WorldUnitsTest, SpawningByNameNamesTheRequestAndTheResourceAndPopsBoth) {
         CapturedLog log;
         DecoratedErrors decorated;
         // The spawn event fires inside both contexts; an error logged there prints them.
-        unit_flow_hooks.flow_event = [](Unit *, u32) { logging::log_error("Test", "inside spawn"); };
+        flow_log.on_event = [](Unit *, u32) { logging::log_error("Test", "inside spawn"); };
         Unit *unit = world->spawn_unit(7, IdString64("missing"), IdString64(), identity());
         const std::string inside = "While spawning unit:\t" + std::string(IdString64("missing").to_string()) +
                                    "\nWhile spawning unit:\t" + IdString64("fallback").to_string() + "\n";

@@ -255,7 +255,7 @@ TEST_F(WorldTest, OnlyThePermanentLineObjectKeepsItsLines) {
 
 TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
     make_world();
-    static const FlowData flow = {};
+    const FlowWriter flow = recording_flow();
     const UnitResource &r = unit_resource("crate", 1, &flow);
     Unit *a_unit = spawn(r), *b_unit = spawn(r);
     // Static actors: the steps of the updates below post nothing of their own.
@@ -320,7 +320,7 @@ TEST_F(WorldTest, PhysicsEventsReachTheirUnitsFromTheirOwnSide) {
 
 TEST_F(WorldTest, MoverEventsReachTheOwnerWhileBothReferencesHold) {
     make_world();
-    static const FlowData flow = {};
+    const FlowWriter flow = recording_flow();
     const UnitResource &r = unit_resource("crate", 1, &flow);
     Unit *unit = spawn(r);
     Actor *wall = make_actor(nullptr, 0, at(5, 0, 0));
@@ -390,7 +390,7 @@ TEST_F(WorldTest, ThePhysicsWorldDrawsWithTheWorldsLinesAndFollowsUnitNodes) {
     general->reset();
 
     // A kinematic actor of a unit is driven to its node.
-    static const FlowData flow = {};
+    const FlowWriter flow = recording_flow();
     Unit *unit = spawn(unit_resource("crate", 1, &flow), at(3, 0, 0));
     Actor *follower = make_actor(unit, 1 | 2, identity());
     follower->scene_graph = &unit->scene_graph;
@@ -423,7 +423,7 @@ TEST_F(WorldTest, TheThreadLockHoldsOnlyWhilePhysicsSteps) {
 
 TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
     make_world();
-    static const FlowData flow = {};
+    const FlowWriter flow = recording_flow({111, 222, 333, 444, 555});
     const UnitResource &r = unit_resource("crate", 1, &flow);
     Unit *live = spawn(r), *doomed = spawn(r);
     Array<u8> &events = world->state_machines->events;
@@ -446,8 +446,7 @@ TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
     static Unit *victim;
     w = world.get();
     victim = doomed;
-    unit_flow_hooks.flow_event = [](Unit *u, u32 e) {
-        flow_log.unit_events.push_back({u, e, u->flow, {}});
+    flow_log.on_event = [](Unit *, u32 e) {
         if (e == 111 && victim) {
             w->destroy_unit(victim);
             victim = nullptr;
