@@ -210,6 +210,20 @@ TEST_F(URLLoaderTest, ADownloadAboveTheSizeLimitFailsAndIsNotCached) {
         l.unload(job);
         ++key;
     }
+
+    // A cached file above the limit is a miss: the image is fetched again.
+    {
+        const std::string over = image + "x";
+        ScopedLock lock(url_loader::image_cache_lock());
+        url_image_cache::store(*url_loader::image_cache(), reinterpret_cast<const u8 *>(over.data()),
+                               u32(over.size()), 300, 1);
+    }
+    const int before = files->requests();
+    URLLoaderJob *job = load(l, web_url("exact.dds"), 300, 1);
+    ASSERT_TRUE(update_until_done(l, job));
+    EXPECT_EQ(job->success.load(), 1);
+    EXPECT_EQ(files->requests(), before + 1);
+    EXPECT_EQ(cache_file(300), image);
 }
 
 TEST_F(URLLoaderTest, ALoaderCountsAsASocketUserWhileItLives) {
