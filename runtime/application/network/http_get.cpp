@@ -1,9 +1,11 @@
 #include "application/network/http_get.h"
 
 #include "foundation/network/socket.h"
+#include "foundation/os/clock.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,19 @@ namespace {
 
 const char *const CHANNEL = "HTTP";
 const u32 RECEIVE_PIECE = 4096;
+
+const HttpGetLimits DEFAULT_LIMITS = {HTTP_GET_CONNECT_TIMEOUT_MS, HTTP_GET_RECEIVE_TIMEOUT_MS,
+                                      HTTP_GET_EXCHANGE_TIMEOUT_MS};
+std::atomic<const HttpGetLimits *> limits_override{nullptr};
+
+HttpGetLimits current_limits() {
+    const HttpGetLimits *o = limits_override.load();
+    return o ? *o : DEFAULT_LIMITS;
+}
+
+u64 now_ms() {
+    return os::performance_counter() / (os::performance_frequency() / 1000);
+}
 
 void log_info(const char *text) {
     logging::log(LOG_INFO, CHANNEL, text);
@@ -26,9 +41,28 @@ bool has_line_break(const char *text) {
 }
 
 // A dotted address is taken as it stands; any other host is looked up.
-os::Socket connect_tcp(const char *host, u32 port) {
+os::Socket connect_tcp(const char *host, u32 port, u32 timeout_ms) {
     if (port == 0 || port > 0xFFFF) return os::INVALID_SOCKET;
-    return Socket::connect_tcp(host, u16(port)).descriptor();
+    return Socket::connect_tcp(host, u16(port), timeout_ms).descriptor();
+}
+
+// Waits for the next piece of the response within the receive limit and what is left of the
+// exchange's; logs the limit that ran out.
+bool wait_for_response(os::Socket s, const char *host, const HttpGetLimits &limits, u64 deadline_ms) {
+    const u64 now = now_ms();
+    const u64 left = deadline_ms > now ? deadline_ms - now : 0;
+    const bool exchange_bound = left <= limits.receive_ms;
+    // A server that keeps sending is stopped by the deadline too.
+    const os::SocketPoll ready =
+        left ? os::wait_socket_readable(s, exchange_bound ? u32(left) : limits.receive_ms)
+             : os::SOCKET_POLL_NOT_READY;
+    // An error reads as ready: the receive that follows reports it.
+    if (ready != os::SOCKET_POLL_NOT_READY) return true;
+    if (exchange_bound)
+        log_info(temp_printf("No complete response from %s within %u ms", host, limits.exchange_ms));
+    else
+        log_info(temp_printf("No response from %s within %u ms", host, limits.receive_ms));
+    return false;
 }
 
 bool send_request(os::Socket s, const char *host, const char *path, Allocator &allocator) {
@@ -48,9 +82,14 @@ bool http_get(const char *host, u32 port, const char *path, Array<char> &out) {
         log_info(temp_printf("Refused a request to %s: line break in the host or path", host));
         return false;
     }
-    const os::Socket s = connect_tcp(host, port);
+    const HttpGetLimits limits = current_limits();
+    const u64 deadline = now_ms() + limits.exchange_ms;
+    const os::Socket s = connect_tcp(host, port, limits.connect_ms);
     if (s == os::INVALID_SOCKET) {
-        log_info(temp_printf("Failed to connect to %s", host));
+        if (os::last_socket_error() == os::SOCKET_ERROR_TIMED_OUT)
+            log_info(temp_printf("Failed to connect to %s: no answer within %u ms", host, limits.connect_ms));
+        else
+            log_info(temp_printf("Failed to connect to %s", host));
         return false;
     }
     // Without the request there is no response to wait for; a true result would pass an empty
@@ -68,6 +107,7 @@ bool http_get(const char *host, u32 port, const char *path, Array<char> &out) {
             log_info(temp_printf("Response from %s cut at %u bytes", host, received));
             break;
         }
+        if (!wait_for_response(s, host, limits, deadline)) break;
         const i64 n = os::receive(s, piece, RECEIVE_PIECE);
         if (n == 0) break;
         if (n < 0) {
@@ -82,6 +122,10 @@ bool http_get(const char *host, u32 port, const char *path, Array<char> &out) {
     out.push_back(0);
     os::close_socket(s);
     return true;
+}
+
+void set_http_get_limits(const HttpGetLimits *limits) {
+    limits_override.store(limits);
 }
 
 } // namespace tarrowen

@@ -73,7 +73,7 @@ bool Socket::connect(Socket &socket, const NetworkAddress &to) {
            os::last_socket_error() == os::SOCKET_ERROR_ALREADY_CONNECTED;
 }
 
-Socket Socket::connect_tcp(const char *host, u16 port) {
+Socket Socket::connect_tcp(const char *host, u16 port, u32 timeout_ms) {
     os::Socket s;
     NetworkAddress to;
     u32 dotted;
@@ -88,7 +88,10 @@ Socket Socket::connect_tcp(const char *host, u16 port) {
     }
     if (s == os::INVALID_SOCKET) return Socket();
     Socket out = of_descriptor(s);
-    if (!connect(out, to)) {
+    const bool connected = timeout_ms == WAIT_FOREVER
+                               ? connect(out, to)
+                               : os::connect_within(s, to.address, u16(to.port), timeout_ms);
+    if (!connected) {
         close(out);
         return Socket();
     }

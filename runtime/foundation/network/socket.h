@@ -38,9 +38,11 @@ struct Socket {
 
     // True also when the socket was connected already.
     static bool connect(Socket &socket, const NetworkAddress &to);
+    enum : u32 { WAIT_FOREVER = ~u32(0) };
     // A blocking TCP connection with no-delay on. A dotted address is taken as it stands; any other
-    // host is looked up. No handle on any failure; `max_message_size` is 0 either way.
-    static Socket connect_tcp(const char *host, u16 port);
+    // host is looked up. The connect waits at most `timeout_ms` (the lookup keeps the resolver's own
+    // limits). No handle on any failure; `max_message_size` is 0 either way.
+    static Socket connect_tcp(const char *host, u16 port, u32 timeout_ms = WAIT_FOREVER);
 };
 
 // The clamp of a maximum-message-size probe: 576 when the query failed or its option was not 4

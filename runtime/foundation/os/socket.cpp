@@ -21,6 +21,7 @@ static_assert(int(SYSTEM_SOCKET_STREAM) == int(SOCK_STREAM) &&
 const u32 SOCKET_ERROR_WOULD_BLOCK = EAGAIN;
 const u32 SOCKET_ERROR_ALREADY_CONNECTED = EISCONN;
 const u32 SOCKET_ERROR_MESSAGE_SIZE = EMSGSIZE;
+const u32 SOCKET_ERROR_TIMED_OUT = ETIMEDOUT;
 
 namespace {
 
@@ -49,11 +50,12 @@ bool set_int_option(Socket s, int level, int name, int value) {
     return setsockopt(s, level, name, &value, sizeof value) == 0 || failed();
 }
 
-SocketPoll poll_for(Socket s, short events) {
+SocketPoll poll_for(Socket s, short events, u32 timeout_ms) {
     pollfd p = {s, events, 0};
     int n;
+    // A signal restarts the wait in full: callers bound the whole of it by their own deadline.
     do {
-        n = poll(&p, 1, 0);
+        n = poll(&p, 1, int(timeout_ms > 0x7FFFFFFF ? 0x7FFFFFFF : timeout_ms));
     } while (n < 0 && errno == EINTR);
     if (n < 0 || (p.revents & POLLNVAL)) {
         error_code = n < 0 ? u32(errno) : u32(EBADF);
@@ -133,6 +135,27 @@ u64 name_lookup_count() {
 bool connect_to(Socket s, u32 address, u16 port) {
     const sockaddr_in to = ipv4_address(address, port);
     return connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0 || failed();
+}
+
+bool connect_within(Socket s, u32 address, u16 port, u32 timeout_ms) {
+    if (!set_socket_blocking(s, false)) return false;
+    if (!connect_to(s, address, port)) {
+        if (error_code != EINPROGRESS) return false;
+        const SocketPoll ready = wait_socket_writable(s, timeout_ms);
+        if (ready == SOCKET_POLL_ERROR) return false;
+        if (ready == SOCKET_POLL_NOT_READY) {
+            error_code = ETIMEDOUT;
+            return false;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return failed();
+        if (error != 0) {
+            error_code = u32(error);
+            return false;
+        }
+    }
+    return set_socket_blocking(s, true);
 }
 
 bool connect_ipv4(Socket s, u32 address, u16 port) {
@@ -247,11 +270,19 @@ i64 receive(Socket s, void *buffer, u64 capacity) {
 }
 
 SocketPoll poll_socket_readable(Socket s) {
-    return poll_for(s, POLLIN);
+    return poll_for(s, POLLIN, 0);
 }
 
 SocketPoll poll_socket_writable(Socket s) {
-    return poll_for(s, POLLOUT);
+    return poll_for(s, POLLOUT, 0);
+}
+
+SocketPoll wait_socket_readable(Socket s, u32 timeout_ms) {
+    return poll_for(s, POLLIN, timeout_ms);
+}
+
+SocketPoll wait_socket_writable(Socket s, u32 timeout_ms) {
+    return poll_for(s, POLLOUT, timeout_ms);
 }
 
 void shutdown_socket(Socket s) {

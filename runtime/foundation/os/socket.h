@@ -31,6 +31,9 @@ enum SocketPoll : i32 { SOCKET_POLL_ERROR = -1, SOCKET_POLL_NOT_READY = 0, SOCKE
 // Without waiting: whether a receive, or a send, would not block.
 SocketPoll poll_socket_readable(Socket s);
 SocketPoll poll_socket_writable(Socket s);
+// The same, waiting at most `timeout_ms` for the socket to become ready.
+SocketPoll wait_socket_readable(Socket s, u32 timeout_ms);
+SocketPoll wait_socket_writable(Socket s, u32 timeout_ms);
 
 // Ends both directions; also wakes a thread blocked connecting or sending on the socket.
 void shutdown_socket(Socket s);
@@ -44,6 +47,7 @@ enum SystemSocketType : i32 { SYSTEM_SOCKET_STREAM = 1, SYSTEM_SOCKET_DATAGRAM =
 extern const u32 SOCKET_ERROR_WOULD_BLOCK;
 extern const u32 SOCKET_ERROR_ALREADY_CONNECTED;
 extern const u32 SOCKET_ERROR_MESSAGE_SIZE;
+extern const u32 SOCKET_ERROR_TIMED_OUT;
 
 // An IPv4 socket of the system type with the family's default protocol, or INVALID_SOCKET.
 Socket create_ipv4_socket(i32 type);
@@ -61,6 +65,9 @@ bool resolve_tcp(const char *host, u16 port, StreamAddress &out);
 u64 name_lookup_count();
 
 bool connect_to(Socket s, u32 address, u16 port);
+// Connects without blocking the caller for more than `timeout_ms`, then leaves the socket blocking.
+// A peer that did not answer in time fails with SOCKET_ERROR_TIMED_OUT.
+bool connect_within(Socket s, u32 address, u16 port, u32 timeout_ms);
 bool bind_ipv4(Socket s, u32 address, u16 port);
 // The port the socket is bound to.
 bool local_port(Socket s, u16 &port);

@@ -2,9 +2,12 @@
 #include "application/services/services_test_support.h"
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -41,8 +44,19 @@ std::string text_of(const Array<char> &a) {
     return std::string(a.begin(), a.end());
 }
 
+using Clock = std::chrono::steady_clock;
+
+int elapsed_ms(Clock::time_point since) {
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
 class HttpGetTest : public testing::Test {
 protected:
+    // Short limits so that the time-out tests end quickly.
+    void SetUp() override { set_http_get_limits(&limits); }
+    void TearDown() override { set_http_get_limits(nullptr); }
+    HttpGetLimits limits = {300, 200, 700};
+
     TestAllocator allocator;
     Array<char> out{allocator};
     LogCapture log;
@@ -112,6 +126,78 @@ TEST_F(HttpGetTest, LineBreaksInTheHostOrPathCannotAddHeaders) {
     EXPECT_FALSE(http_get("127.0.0.1\nX: 1", listener.port, "a", out));
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(listener.accept_peer(0)) << "no connection is made";
+}
+
+TEST_F(HttpGetTest, AStalledServerIsCutOffByTheReceiveOrTheExchangeLimit) {
+    const struct {
+        int send_every_ms; // 0: nothing at all
+        const char *line;
+    } cases[] = {
+        {0, "No response from 127.0.0.1 within 200 ms"},
+        {100, "No complete response from 127.0.0.1 within 700 ms"},
+    };
+    for (const auto &c : cases) {
+        log.writes.clear();
+        out.clear();
+        LoopbackListener listener;
+        std::thread server([&] {
+            if (!listener.accept_peer()) return;
+            listener.read_until("\r\n\r\n");
+            // Until the client gives up and closes (or resets).
+            for (;;) {
+                pollfd p = {listener.peer, POLLIN, 0};
+                if (poll(&p, 1, c.send_every_ms ? c.send_every_ms : 5000) != 0) break;
+                if (c.send_every_ms && send(listener.peer, "a", 1, MSG_NOSIGNAL) != 1) break;
+            }
+        });
+        const Clock::time_point start = Clock::now();
+        EXPECT_TRUE(http_get("127.0.0.1", listener.port, "x", out)) << c.line;
+        const int took = elapsed_ms(start);
+        server.join();
+        EXPECT_LT(took, 2000) << c.line;
+        EXPECT_EQ(log.channel_lines("HTTP"), std::vector<std::string>{c.line});
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), 0);
+        if (c.send_every_ms) {
+            EXPECT_GE(took, 650);
+            EXPECT_GT(out.size(), 2u) << "what arrived is kept";
+        } else {
+            EXPECT_GE(took, 150);
+            EXPECT_EQ(text_of(out), std::string(1, '\0'));
+        }
+    }
+}
+
+TEST_F(HttpGetTest, AConnectWithoutAnswerEndsAtTheConnectLimit) {
+    // A listener whose backlog is full drops further connection requests unanswered.
+    int port = 0;
+    const int listener = open_loopback_socket(1, port);
+    ASSERT_GE(listener, 0);
+    listen(listener, 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(u16(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        fillers.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    prefill();
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(http_get("127.0.0.1", u32(port), "x", out));
+    const int took = elapsed_ms(start);
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(text_of(out), "xy");
+    EXPECT_EQ(log.channel_lines("HTTP"),
+              std::vector<std::string>{"Failed to connect to 127.0.0.1: no answer within 300 ms"});
+    for (int s : fillers)
+        close(s);
+    close(listener);
 }
 
 } // namespace

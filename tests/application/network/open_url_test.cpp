@@ -21,6 +21,7 @@ TEST(OpenUrl, OnlyWebAddressesReachTheDesktop) {
     os::set_desktop_open_hook(record);
     const char *const texts[] = {"http://example.com/a?b=1&c",
                                  "https://example.com",
+                                 "http://a b\"c';$(x) `y`",
                                  "ftp://example.com",
                                  "HTTP://example.com",
                                  "Https://example.com",
@@ -32,8 +33,8 @@ TEST(OpenUrl, OnlyWebAddressesReachTheDesktop) {
     for (const char *text : texts)
         open_url(text);
     os::set_desktop_open_hook(nullptr);
-    EXPECT_EQ(opened,
-              (std::vector<std::string>{"http://example.com/a?b=1&c", "https://example.com", "https://"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://example.com/a?b=1&c", "https://example.com",
+                                                "http://a b\"c';$(x) `y`", "https://"}));
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -35,6 +38,7 @@ protected:
         renderer = std::make_unique<TestRenderInterface>(memory_globals::default_allocator());
     }
     void TearDown() override {
+        url_loader::set_limits(nullptr);
         for (URLLoader *l : loaders)
             make_delete(memory_globals::default_allocator(), l);
         EXPECT_EQ(url_loader::live_loaders(), 0u);
@@ -54,10 +58,29 @@ protected:
         make_delete(memory_globals::default_allocator(), &l);
     }
 
-    // A file:// address of a file written with the bytes.
+    // An http:// address of a file written with the bytes.
     std::string file_url(const std::string &name, const std::string &bytes) {
         dir.write(name, bytes);
-        return "file://" + dir.file(name);
+        return web_url(name);
+    }
+    // The fixture's server gives the test folder's files: "/name" with its length, "/bare/name"
+    // without (the body ends with the connection), and "/redirect" sends a file:// address on.
+    std::string web_url(const std::string &name) {
+        if (!files)
+            files = std::make_unique<GatedHttpServer>([this](const std::string &path) { return serve(path); },
+                                                      true);
+        return files->url("/" + name);
+    }
+    std::string serve(const std::string &path) {
+        if (path == "/redirect")
+            return "HTTP/1.1 302 Found\r\nLocation: file://" + dir.file("a.dds") +
+                   "\r\nContent-Length: 0\r\n\r\n";
+        const bool bare = path.rfind("/bare/", 0) == 0;
+        std::ifstream in(dir.file(path.substr(bare ? 6 : 1)), std::ios::binary);
+        if (!in) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        std::stringstream body;
+        body << in.rdbuf();
+        return bare ? "HTTP/1.0 200 OK\r\n\r\n" + body.str() : GatedHttpServer::ok(body.str());
     }
     std::string cache_file(u64 key) { return dir.read("saves/image_cache/" + file_name(key)); }
     // Textures the device made and has not released.
@@ -80,6 +103,7 @@ protected:
     SaveSystem *saves = nullptr;
     std::vector<URLLoader *> loaders;
     std::unique_ptr<TestRenderInterface> renderer;
+    std::unique_ptr<GatedHttpServer> files;
 };
 
 TEST_F(URLLoaderTest, ADownloadedDdsImageBecomesATextureThatRemovalReleases) {
@@ -103,39 +127,111 @@ TEST_F(URLLoaderTest, ADownloadedDdsImageBecomesATextureThatRemovalReleases) {
     EXPECT_EQ(live_textures(), 0);
 }
 
-struct FailedDownload {
-    const char *what;
-    std::string bytes;  // written to the file; none: the file is missing
-    const char *logged; // null: the line that refuses what is not an image
-};
-
 TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
-    const FailedDownload cases[] = {
-        {"not an image", "hello world", nullptr},
-        {"too short", "DD", nullptr},
-        {"missing file", "", "Failed to perform download. Error 37"},
-        {"GNF", "GNF " + std::string(100, 'x'), "failed to load dds image: GNF images cannot be read"},
-        {"truncated", dds_image({8, 4, 1, "DXT1", 0, -1}),
+    const std::string image = dds_image({4, 4, 1, "DXT1"});
+    dir.write("a.dds", image);
+    const struct {
+        const char *what;
+        std::string url;
+        const char *logged; // null: the line that refuses what is not an image
+    } cases[] = {
+        {"not an image", file_url("1.bin", "hello world"), nullptr},
+        {"too short", file_url("2.bin", "DD"), nullptr},
+        {"missing file", web_url("none.bin"), nullptr},
+        {"GNF", file_url("3.bin", "GNF " + std::string(100, 'x')),
+         "failed to load dds image: GNF images cannot be read"},
+        {"truncated", file_url("4.bin", dds_image({8, 4, 1, "DXT1", 0, -1})),
          "failed to load dds image: Image data is truncated"},
+        // Only web addresses are fetched, and redirects are not followed.
+        {"file", "file://" + dir.file("a.dds"), "Failed to perform download. Error 1"},
+        {"ftp", "ftp://127.0.0.1/x", "Failed to perform download. Error 1"},
+        {"redirect to a file", web_url("redirect"), nullptr},
     };
     URLLoader &l = loader();
     u64 key = 100;
-    for (const FailedDownload &c : cases) {
-        const std::string name = std::to_string(key) + ".bin";
-        const std::string url = c.bytes.empty() ? "file://" + dir.file(name) : file_url(name, c.bytes);
-        URLLoaderJob *job = load(l, url, key, 1);
+    for (const auto &c : cases) {
+        URLLoaderJob *job = load(l, c.url, key, 1);
         ASSERT_TRUE(update_until_done(l, job)) << c.what;
         EXPECT_EQ(job->success.load(), 0) << c.what;
         EXPECT_EQ(job->texture_created, 0) << c.what;
         const std::string line =
-            c.logged ? c.logged : "Data downloaded from '" + url + "' is not a DDS or GNF image";
+            c.logged ? c.logged : "Data downloaded from '" + c.url + "' is not a DDS or GNF image";
         EXPECT_TRUE(log.contains("[URLLoader] " + line)) << c.what << "\n" << log.text;
-        if (!c.logged) {
-            EXPECT_EQ(cache_file(key), "") << c.what << ": what is not an image is not cached";
+        if (!c.logged || strstr(c.logged, "Error")) {
+            EXPECT_EQ(cache_file(key), "") << c.what << ": nothing is cached";
         }
         l.unload(job);
         ++key;
     }
+}
+
+TEST_F(URLLoaderTest, AStalledServerTimesOutAndTheNextJobRuns) {
+    const url_loader::Limits limits = {300, 30, 500, url_loader::MAX_DOWNLOAD_SIZE};
+    url_loader::set_limits(&limits);
+    GatedHttpServer silent("never sent");
+    URLLoader &l = loader();
+    const auto start = std::chrono::steady_clock::now();
+    URLLoaderJob *stalled = load(l, silent.url("/a.dds"));
+    URLLoaderJob *next = load(l, file_url("b.dds", dds_image({4, 4, 1, "DXT1"})));
+    ASSERT_TRUE(update_until_done(l, next));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(stalled->done.load(), 1);
+    EXPECT_EQ(stalled->success.load(), 0);
+    EXPECT_TRUE(log.contains("[URLLoader] Failed to perform download. Error 28")) << log.text;
+    EXPECT_EQ(next->success.load(), 1);
+}
+
+TEST_F(URLLoaderTest, ADownloadAboveTheSizeLimitFailsAndIsNotCached) {
+    const std::string image = dds_image({4, 4, 1, "DXT1"});
+    const url_loader::Limits limits = {url_loader::CONNECT_TIMEOUT_MS, url_loader::LOW_SPEED_TIME_S,
+                                       url_loader::TRANSFER_TIMEOUT_MS, u32(image.size())};
+    url_loader::set_limits(&limits);
+    dir.write("exact.dds", image);
+    dir.write("over.dds", image + "x");
+    const struct {
+        const char *path;
+        bool passes;
+    } cases[] = {
+        {"exact.dds", true}, {"bare/exact.dds", true}, {"over.dds", false}, {"bare/over.dds", false}};
+    URLLoader &l = loader();
+    u64 key = 200;
+    for (const auto &c : cases) {
+        const std::string url = web_url(c.path);
+        URLLoaderJob *job = load(l, url, key, 1);
+        ASSERT_TRUE(update_until_done(l, job)) << c.path;
+        EXPECT_EQ(job->success.load(), c.passes ? 1 : 0) << c.path;
+        EXPECT_EQ(cache_file(key), c.passes ? image : "") << c.path;
+        if (!c.passes) {
+            EXPECT_TRUE(log.contains("[URLLoader] Data downloaded from '" + url + "' is larger than " +
+                                     std::to_string(image.size()) + " bytes"))
+                << c.path << "\n"
+                << log.text;
+        }
+        l.unload(job);
+        ++key;
+    }
+
+    // A cached file above the limit is a miss: the image is fetched again.
+    {
+        const std::string over = image + "x";
+        ScopedLock lock(url_loader::image_cache_lock());
+        url_image_cache::store(*url_loader::image_cache(), reinterpret_cast<const u8 *>(over.data()),
+                               u32(over.size()), 300, 1);
+    }
+    const int before = files->requests();
+    URLLoaderJob *job = load(l, web_url("exact.dds"), 300, 1);
+    ASSERT_TRUE(update_until_done(l, job));
+    EXPECT_EQ(job->success.load(), 1);
+    EXPECT_EQ(files->requests(), before + 1);
+    EXPECT_EQ(cache_file(300), image);
+}
+
+TEST_F(URLLoaderTest, ALoaderCountsAsASocketUserWhileItLives) {
+    const u32 before = socket_users();
+    URLLoader &l = loader();
+    EXPECT_EQ(socket_users(), before + 1);
+    destroy(l);
+    EXPECT_EQ(socket_users(), before);
 }
 
 TEST_F(URLLoaderTest, ACachedImageIsUsedWithoutADownloadAlsoInTheNextRun) {
@@ -229,14 +325,15 @@ TEST_F(URLLoaderTest, DestroyingALoaderAbortsItsTransferAndFreesEveryJob) {
 }
 
 TEST_F(URLLoaderTest, TwoLoadersShareTheCache) {
-    const std::string image = dds_image({4, 4, 1, "DXT1"});
-    const std::string url = file_url("a.dds", image);
+    const std::string url = file_url("a.dds", dds_image({4, 4, 1, "DXT1"}));
     URLLoader &a = loader();
     URLLoader &b = loader();
+    // Both loaders store each of 50 keys, at the same time.
+    const u32 keys = 50;
     std::vector<URLLoaderJob *> jobs;
-    for (int i = 0; i < 8; ++i)
-        jobs.push_back(load(i % 2 ? b : a, url, 1000 + i, 1));
-    for (int i = 0; i < 8; ++i) {
+    for (u32 i = 0; i < 2 * keys; ++i)
+        jobs.push_back(load(i % 2 ? b : a, url, 1000 + i / 2, 1));
+    for (u32 i = 0; i < 2 * keys; ++i) {
         ASSERT_TRUE(update_until_done(i % 2 ? b : a, jobs[i]));
         EXPECT_EQ(jobs[i]->success.load(), 1);
     }
@@ -244,8 +341,22 @@ TEST_F(URLLoaderTest, TwoLoadersShareTheCache) {
     EXPECT_NE(url_loader::image_cache(), nullptr) << "kept while a loader lives";
     destroy(b);
     EXPECT_EQ(url_loader::image_cache(), nullptr);
-    // The database holds all eight entries: 8 + 8 x 20 bytes.
-    EXPECT_EQ(dir.read("saves/image_cache/cache_database.dat").size(), 168u);
+
+    // The database lists every key once, and the next run reads them all back.
+    const std::string database = dir.read("saves/image_cache/cache_database.dat");
+    ASSERT_EQ(database.size(), 8u + 20u * keys);
+    std::set<u64> stored;
+    for (u32 i = 0; i < keys; ++i) {
+        u64 key;
+        memcpy(&key, database.data() + 8 + 20 * i, 8);
+        stored.insert(key);
+    }
+    EXPECT_EQ(stored.size(), keys);
+    EXPECT_EQ(*stored.begin(), 1000u);
+    URLLoader &next = loader();
+    URLLoaderJob *job = load(next, web_url("none.dds"), 1000 + keys - 1, 1);
+    ASSERT_TRUE(update_until_done(next, job));
+    EXPECT_EQ(job->success.load(), 1) << "read from the cache";
 }
 
 TEST_F(URLLoaderTest, WithoutASaveSystemNothingIsCached) {

@@ -91,11 +91,23 @@ inline bool update_until_done(URLLoader &loader, URLLoaderJob *job) {
     });
 }
 
-// A loopback HTTP server that answers every GET with `body`, but only once the gate is open;
-// until then each request waits (a transfer in progress, as far as the client can tell).
+// A loopback HTTP server that answers each request with what `respond` makes of its request
+// line's path, but only once the gate is open; until then each request waits (a transfer in
+// progress, as far as the client can tell). Requests are served one after the other.
 class GatedHttpServer {
 public:
-    explicit GatedHttpServer(std::string body) : body(std::move(body)) {
+    using Responder = std::function<std::string(const std::string &path)>;
+
+    // A 200 answer with the body and its length.
+    static std::string ok(const std::string &body) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    explicit GatedHttpServer(std::string body)
+        : GatedHttpServer([body](const std::string &) { return ok(body); }) {}
+    explicit GatedHttpServer(Responder respond, bool open_at_start = false)
+        : respond(std::move(respond)), open(open_at_start) {
         listener = open_loopback_socket(8, port);
         thread = std::thread([this] { serve(); });
     }
@@ -147,16 +159,15 @@ private:
                 answer = open;
             }
             if (answer) {
-                const std::string response =
-                    "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                    "\r\nConnection: close\r\n\r\n" + body;
+                const size_t from = in.find(' ') + 1;
+                const std::string response = respond(in.substr(from, in.find(' ', from) - from));
                 send(fd, response.data(), response.size(), MSG_NOSIGNAL);
             }
             close(fd);
         }
     }
 
-    std::string body;
+    Responder respond;
     int listener = -1;
     int port = 0;
     std::thread thread;

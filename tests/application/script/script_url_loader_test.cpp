@@ -58,11 +58,14 @@ protected:
             return holds;
         });
     }
+    // A quoted http:// address that serves the bytes (loaders fetch web addresses only).
     std::string file_url(const std::string &bytes) {
-        dir.write("image.dds", bytes);
-        return "'file://" + dir.file("image.dds") + "'";
+        servers.push_back(std::make_unique<GatedHttpServer>(
+            [bytes](const std::string &) { return GatedHttpServer::ok(bytes); }, true));
+        return "'" + servers.back()->url("/image.dds") + "'";
     }
 
+    std::vector<std::unique_ptr<GatedHttpServer>> servers;
     TempDirectory dir;
     SharedLog log;
     ThreadManager threads{memory_globals::default_allocator(), "main"};

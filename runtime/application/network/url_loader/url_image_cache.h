@@ -32,8 +32,8 @@ enum : u32 {
     DATABASE_VERSION = 2,
     MAX_AGE_HOURS = 720,
     ENTRY_SIZE = 20,
-    // The most bytes one image may have: they are read into one in-memory window.
-    MAX_IMAGE_SIZE = 0x7FFFFFFF,
+    // The most bytes one image may have, as the loader downloads them; a larger file is a miss.
+    MAX_IMAGE_SIZE = 128u << 20,
 };
 
 extern const char *const DATABASE_NAME; // "cache_database.dat"

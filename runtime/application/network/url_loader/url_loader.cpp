@@ -11,6 +11,7 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <atomic>
 #include <cstring>
 #include <curl/curl.h>
 
@@ -24,11 +25,20 @@ const char *const CHANNEL = "URLLoader";
 u32 live_loader_count = 0;
 URLImageCache *the_cache = nullptr;
 
+static_assert(u32(url_loader::MAX_DOWNLOAD_SIZE) == u32(url_image_cache::MAX_IMAGE_SIZE));
+
+const url_loader::Limits DEFAULT_LIMITS = {url_loader::CONNECT_TIMEOUT_MS, url_loader::LOW_SPEED_TIME_S,
+                                           url_loader::TRANSFER_TIMEOUT_MS, url_loader::MAX_DOWNLOAD_SIZE};
+std::atomic<const url_loader::Limits *> limits_override{nullptr};
+
 size_t write_data(char *data, size_t size, size_t count, void *user) {
     URLLoaderJob &job = *static_cast<URLLoaderJob *>(user);
     const size_t n = size * count;
-    // The image is read through one in-memory window; a larger answer ends the transfer.
-    if (n > url_image_cache::MAX_IMAGE_SIZE - job.download.size()) return 0;
+    // Also for answers that did not announce their size: a larger one ends the transfer.
+    if (n > job.owner->limits.max_download_size - job.download.size()) {
+        job.too_large = 1;
+        return 0;
+    }
     const u8 *bytes = reinterpret_cast<const u8 *>(data);
     job.download.insert(job.download.end(), bytes, bytes + n);
     return n;
@@ -48,7 +58,8 @@ bool is_image(const Array<u8> &bytes) {
 
 URLLoaderJob::URLLoaderJob(URLLoader &owner_, u32 id_, IdString32 name, Allocator &a)
     : identity(TAG), owner(&owner_), type(URL_LOADER_TEXTURE_DOWNLOAD), id(id_), unload_requested(0), done(0),
-      success(1), url(a), texture(a), texture_created(0), cache_key(0), cache_version(0), download(a) {
+      success(1), url(a), texture(a), texture_created(0), cache_key(0), cache_version(0), download(a),
+      too_large(0) {
     texture.name = name.id();
 }
 
@@ -57,6 +68,10 @@ URLLoader::URLLoader(ThreadManager &thread_manager, RenderInterface *render_inte
       allocator("url_loader", backing), render_interface(render_interface_),
       job_queued(false, false, "url_job_queued"), pending(allocator), pending_queue(allocator),
       finished_queue(allocator), live_jobs(allocator), next_job_id(0), easy(nullptr) {
+    const url_loader::Limits *o = limits_override.load();
+    limits = o ? *o : DEFAULT_LIMITS;
+    if (limits.max_download_size > url_image_cache::MAX_IMAGE_SIZE)
+        limits.max_download_size = url_image_cache::MAX_IMAGE_SIZE;
     if (live_loader_count++ == 0) {
         // Flags 0: the engine's own allocation functions, nothing else of libcurl's global set-up.
         if (const int r = curl_memory::global_init(0))
@@ -155,15 +170,8 @@ void URLLoader::run() {
         ScopedLock l(url_loader::image_cache_lock());
         if (the_cache) url_image_cache::load(*the_cache);
     }
-    CURL *curl = curl_easy_init();
+    CURL *curl = static_cast<CURL *>(make_easy_handle());
     easy = curl;
-    if (curl) {
-        // Several threads use libcurl: it must not use signals for its time-outs.
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transfer_progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    }
     for (;;) {
         wait_for_either(stop_event, job_queued);
         if (stop_event.wait(0)) break;
@@ -180,15 +188,46 @@ void URLLoader::run() {
     if (own_error_context) error_context::shutdown_thread(allocator);
 }
 
+// Without every limit in force there is no handle, and each job fails at its first option.
+void *URLLoader::make_easy_handle() {
+    CURL *curl = curl_easy_init();
+    if (!curl) return nullptr;
+    // Several threads use libcurl: it must not use signals for its time-outs.
+    const bool ok =
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, transfer_progress) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        // Web addresses only: a file:// or other address must not copy local data into a texture
+        // and the cache, neither directly nor through a redirect (which is not followed anyway).
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // A stalled server must not hold this thread and every job behind it.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect_timeout_ms)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(url_loader::LOW_SPEED_LIMIT)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(limits.low_speed_time_s)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(limits.transfer_timeout_ms)) == CURLE_OK &&
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.max_download_size)) == CURLE_OK;
+    if (ok) return curl;
+    logging::log_error(CHANNEL, "Failed to set the download limits");
+    curl_easy_cleanup(curl);
+    return nullptr;
+}
+
 void URLLoader::download(URLLoaderJob &job) {
     const bool cached = job.cache_key && job.cache_version;
     if (cached) {
-        ScopedLock l(url_loader::image_cache_lock());
-        if (the_cache &&
-            url_image_cache::lookup(*the_cache, job.cache_key, job.cache_version, job.download)) {
-            decode(job);
-            return;
+        bool hit;
+        {
+            ScopedLock l(url_loader::image_cache_lock());
+            hit = the_cache &&
+                  url_image_cache::lookup(*the_cache, job.cache_key, job.cache_version, job.download);
         }
+        if (hit && job.download.size() <= limits.max_download_size) return decode(job);
+        job.download.set_capacity(0); // a file above the limit is fetched again, and refused there
     }
     CURL *curl = static_cast<CURL *>(easy);
     CURLcode r = curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
@@ -198,6 +237,9 @@ void URLLoader::download(URLLoaderJob &job) {
     r = curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
     if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write data option. Error %d", int(r)));
     r = curl_easy_perform(curl);
+    if (job.too_large || r == CURLE_FILESIZE_EXCEEDED)
+        return fail(job, temp_printf("Data downloaded from '%s' is larger than %u bytes", job.url.c_str(),
+                                     limits.max_download_size));
     if (r != CURLE_OK) return fail(job, temp_printf("Failed to perform download. Error %d", int(r)));
 
     if (!is_image(job.download))
@@ -259,6 +301,10 @@ void URLLoader::finish(URLLoaderJob &job) {
 }
 
 namespace url_loader {
+
+void set_limits(const Limits *l) {
+    limits_override.store(l);
+}
 
 u32 live_loaders() {
     return live_loader_count;

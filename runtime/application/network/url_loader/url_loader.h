@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/network/lan_client.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "foundation/collection/dynamic_string.h"
 #include "foundation/collection/hash_set.h"
@@ -15,6 +16,23 @@ namespace tarrowen {
 class RenderInterface;
 class URLLoader;
 struct URLImageCache;
+
+namespace url_loader {
+// What one download may take: the connect, a stall (less than LOW_SPEED_LIMIT bytes a second over
+// LOW_SPEED_TIME_S), the whole transfer, and its size (4096x4096 RGBA with mips fits).
+enum : u32 {
+    CONNECT_TIMEOUT_MS = 10000,
+    LOW_SPEED_LIMIT = 1,
+    LOW_SPEED_TIME_S = 30,
+    TRANSFER_TIMEOUT_MS = 120000,
+    MAX_DOWNLOAD_SIZE = 128u << 20,
+};
+struct Limits {
+    u32 connect_timeout_ms, low_speed_time_s, transfer_timeout_ms, max_download_size;
+};
+// For tests: limits that loaders created afterwards use instead of the constants; null restores.
+void set_limits(const Limits *limits);
+} // namespace url_loader
 
 enum URLLoaderJobType : u32 { URL_LOADER_TEXTURE_DOWNLOAD = 0 };
 
@@ -38,6 +56,7 @@ struct URLLoaderJob {
     u8 texture_created;           // the GPU texture exists (never without a render device)
     u64 cache_key, cache_version; // 0: not cached
     Array<u8> download;
+    u8 too_large; // the download passed the size limit
 };
 
 // Downloads images over HTTP(S) on a thread of its own ("url_loader") and turns them into textures.
@@ -68,6 +87,7 @@ public:
 
     void run() override;
 
+    LanClient::SocketUse socket_use; // counted while the loader lives
     u32 identity;
     ChildAllocator allocator; // "url_loader"; every job comes from it
     RenderInterface *render_interface;
@@ -79,8 +99,10 @@ public:
     HashSet<const void *> live_jobs; // main thread only
     u32 next_job_id;
     void *easy; // the loader thread's libcurl handle
+    url_loader::Limits limits;
 
 private:
+    void *make_easy_handle();
     void download(URLLoaderJob &job);
     void decode(URLLoaderJob &job);
     void fail(URLLoaderJob &job, const char *message);
