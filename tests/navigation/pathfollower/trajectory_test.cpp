@@ -106,7 +106,9 @@ TEST_F(TrajectoryTest, TargetsOnThePathAreCheckedAndInstalled) {
         TargetOnPath out;
         EXPECT_EQ(trajectory->CheckTargetOnPath(At(path.Get(), c.point, c.edge), out), c.code);
         EXPECT_EQ(out.m_targetStatus, c.targetStatus);
-        if (c.code == TargetOnPathCode_Visible) EXPECT_EQ(out.m_marginMode, 4);
+        if (c.code == TargetOnPathCode_Visible) {
+            EXPECT_EQ(out.m_marginMode, 4);
+        }
     }
 
     // Installed only on codes 5 to 7, replacing the previous target.
