@@ -35,6 +35,20 @@ namespace tarrowen {
 namespace render_object_classes {
 u32 ids[RENDER_CLASS_COUNT];
 u32 backend_kind_counter = 0;
+
+void assign_ids(u32 &next_class_id) {
+    for (u32 &id : ids)
+        id = next_class_id++;
+    // The classes whose objects write their own records carry their id with them.
+    Material::class_id = ids[RENDER_CLASS_MATERIAL];
+    Camera::class_id = ids[RENDER_CLASS_CAMERA];
+    Light::class_id = ids[RENDER_CLASS_LIGHT];
+    MeshObject::class_id = ids[RENDER_CLASS_MESH_OBJECT];
+    LODObject::class_id = ids[RENDER_CLASS_LOD_OBJECT];
+    Viewport::class_id = ids[RENDER_CLASS_VIEWPORT];
+    LineObjectDrawer::class_id = ids[RENDER_CLASS_LINE_OBJECT];
+    RenderSceneGraph::class_id = ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
+}
 } // namespace render_object_classes
 
 namespace {
@@ -101,17 +115,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
         logging::log(LOG_INFO, CHANNEL, "Rendering is off: this executable carries no render device.");
 
     if (rendering_enabled) {
-        for (u32 &id : render_object_classes::ids)
-            id = object_manager->next_class_id++;
-        // The classes whose objects write their own records carry their id with them.
-        Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL];
-        Camera::class_id = render_object_classes::ids[RENDER_CLASS_CAMERA];
-        Light::class_id = render_object_classes::ids[RENDER_CLASS_LIGHT];
-        MeshObject::class_id = render_object_classes::ids[RENDER_CLASS_MESH_OBJECT];
-        LODObject::class_id = render_object_classes::ids[RENDER_CLASS_LOD_OBJECT];
-        Viewport::class_id = render_object_classes::ids[RENDER_CLASS_VIEWPORT];
-        LineObjectDrawer::class_id = render_object_classes::ids[RENDER_CLASS_LINE_OBJECT];
-        RenderSceneGraph::class_id = render_object_classes::ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
+        render_object_classes::assign_ids(object_manager->next_class_id);
         device = s.make_device(*this, s.device_user, &swap_chains);
         swap_chains->list_adapters(*this, adapters);
         // Swap-chain resizes reach the plug-ins: the old size first, then the new one.

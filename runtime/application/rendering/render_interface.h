@@ -59,6 +59,9 @@ enum RenderObjectClass : u32 {
 namespace render_object_classes {
 // The class ids handed out by the render interface when rendering is on.
 extern u32 ids[RENDER_CLASS_COUNT];
+// Hands out the ids from the counter, and gives the classes whose objects write their own records
+// their id. Process-wide: the last render interface with rendering on (or a test) decides.
+void assign_ids(u32 &next_class_id);
 // The process-wide counter of backend render-context command kinds, past the renderer's own 22.
 extern u32 backend_kind_counter;
 enum : u32 { FIRST_BACKEND_KIND = 22, BACKEND_KIND_COUNT = 12 };

@@ -15,6 +15,10 @@ namespace {
 class VolumetricWorldTest : public ScriptWorldTest {
 protected:
     VolumetricWorldTest() {
+        // Rendering is off in the script world, so the classes get their ids here, as a render
+        // interface with rendering on gives them (not from whichever test ran before).
+        u32 next_class_id = 1;
+        render_object_classes::assign_ids(next_class_id);
         add_unit("units/crate");
         RenderWorldProxy &proxy = *world->proxy;
         proxy.rendering_enabled = 1;
