@@ -1,5 +1,6 @@
 #include "application/network/synchronized_world.h"
 
+#include "application/application/application.h"
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/unit/remote_unit.h"
 #include "application/unit/unit.h"
@@ -16,8 +17,12 @@ const u32 MOVING_FRAMES = 5;
 
 } // namespace
 
+bool EngineSynchronizedWorld::live() {
+    return world && (!application || application->has_world(world));
+}
+
 UnitReference EngineSynchronizedWorld::spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) {
-    if (!world->resource_manager()->can_get(UNIT_TYPE, resource)) return UNIT_REFERENCE_NONE;
+    if (!live() || !world->resource_manager()->can_get(UNIT_TYPE, resource)) return UNIT_REFERENCE_NONE;
     const UnitReference unit = plugin_api::world::spawn_unit(*world, resource, pose);
     if (mirror)
         if (Unit *u = unit_reference::dereference(unit)) prepare_remote_unit(*u);

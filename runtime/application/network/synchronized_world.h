@@ -6,6 +6,7 @@
 
 namespace tarrowen {
 
+class Application;
 class World;
 
 // What the unit synchronizer does with a world. Units are named by their references, so that a
@@ -13,6 +14,8 @@ class World;
 class SynchronizedWorld {
 public:
     virtual ~SynchronizedWorld() {}
+    // False once the world is gone; the synchronizer then leaves it alone.
+    virtual bool live() { return true; }
     // A unit of that resource at the pose; a mirror is readied to follow poses it is given.
     // UNIT_REFERENCE_NONE when the resource is not loaded.
     virtual UnitReference spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) = 0;
@@ -27,6 +30,7 @@ public:
 // The engine's world behind that interface.
 class EngineSynchronizedWorld : public SynchronizedWorld {
 public:
+    bool live() override;
     UnitReference spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) override;
     bool exists(UnitReference unit) override;
     void destroy(UnitReference unit) override;
@@ -34,6 +38,8 @@ public:
     void place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) override;
 
     World *world = nullptr;
+    // Whose worlds count as live; null: the world is trusted to outlive the synchronizer.
+    const Application *application = nullptr;
 };
 
 } // namespace tarrowen

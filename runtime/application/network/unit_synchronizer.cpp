@@ -59,9 +59,15 @@ UnitSynchronizer::UnitSynchronizer(GameSession &session, u32 id, Allocator &pare
 
 UnitSynchronizer::~UnitSynchronizer() {}
 
-void UnitSynchronizer::set_world(World *world) {
+void UnitSynchronizer::set_world(World *world, const Application *application) {
     _engine.world = world;
+    _engine.application = application;
     _world = world ? &_engine : nullptr;
+}
+
+SynchronizedWorld *UnitSynchronizer::world() {
+    if (_world && !_world->live()) set_world(static_cast<World *>(nullptr));
+    return _world;
 }
 
 void UnitSynchronizer::set_world(SynchronizedWorld *world) {
@@ -107,7 +113,7 @@ void UnitSynchronizer::remove_owned(UnitReference unit) {
 
 // A unit destroyed elsewhere (a script, a level) leaves its pair behind: drop it.
 bool UnitSynchronizer::stale(u32 object_id, UnitReference unit) {
-    if (_world && _world->exists(unit)) return false;
+    if (world() && _world->exists(unit)) return false;
     logging::log(LOG_WARNING, CHANNEL,
                  temp_printf("Unit of game object %u is gone; the synchronizer forgets it", object_id));
     forget(object_id, unit);
@@ -154,7 +160,7 @@ bool UnitSynchronizer::destroy_unit(UnitReference unit) {
         owned |= u == unit;
     if (!owned) return false;
     const u32 id = _unit_to_object.entries[at].value;
-    if (_world) _world->destroy(unit);
+    if (world()) _world->destroy(unit);
     _session->destroy_game_object(id);
     remove_owned(unit);
     forget(id, unit);
@@ -172,7 +178,7 @@ u32 UnitSynchronizer::unit_to_game_object_id(UnitReference unit) const {
 }
 
 UnitReference UnitSynchronizer::spawn_from_object(u32 object_id, bool mirror) {
-    if (!_world) return UNIT_REFERENCE_NONE; // arrivals without a world stay without a unit
+    if (!world()) return UNIT_REFERENCE_NONE; // arrivals without a world stay without a unit
     u32 type = 0;
     const u8 *record = static_cast<const u8 *>(_session->game_object_data(object_id, type));
     const Fields f = fields_of(type);
@@ -208,7 +214,7 @@ void UnitSynchronizer::game_object_callback(u32 object_id, u32 status) {
     }
     case GAME_OBJECT_DESTROYED:
         if (held == UNIT_REFERENCE_NONE) return;
-        if (_world) _world->destroy(held);
+        if (world()) _world->destroy(held);
         remove_owned(held);
         forget(object_id, held);
         return;
@@ -216,7 +222,7 @@ void UnitSynchronizer::game_object_callback(u32 object_id, u32 status) {
     case GAME_OBJECT_MIGRATED_AWAY: {
         const bool to_me = status == GAME_OBJECT_MIGRATED_TO_ME;
         if (held != UNIT_REFERENCE_NONE) {
-            if (_world) _world->destroy(held);
+            if (world()) _world->destroy(held);
             remove_owned(held);
             forget(object_id, held);
         }
@@ -230,7 +236,7 @@ void UnitSynchronizer::game_object_callback(u32 object_id, u32 status) {
 }
 
 void UnitSynchronizer::update_owned(u32, float) {
-    if (!_world) return;
+    if (!world()) return;
     for (u32 i = 0; i < _owned.size();) {
         const UnitReference unit = _owned[i];
         const u32 id = unit_to_game_object_id(unit);
@@ -252,7 +258,7 @@ void UnitSynchronizer::update_owned(u32, float) {
 }
 
 void UnitSynchronizer::apply_interpolated(const u32 *object_ids, u32 count, float) {
-    if (!_world) return;
+    if (!world()) return;
     for (u32 i = 0; i < count; ++i) {
         const u32 id = object_ids[i];
         const UnitReference unit = game_object_id_to_unit(id);

@@ -28,12 +28,13 @@ public:
     // Places the mirrors of the listed objects at their objects' poses.
     void apply_interpolated(const u32 *object_ids, u32 count, float dt) override;
 
-    // Null leaves the world: units spawned from then on wait for another.
-    void set_world(World *world);
+    // Null leaves the world. With an application, the world counts only while it is one of the
+    // application's: a released world is left, and arrivals get no unit.
+    void set_world(World *world, const Application *application = nullptr);
     // A world of another kind (tests, tools); not owned.
     void set_world(SynchronizedWorld *world);
-    SynchronizedWorld *world() const { return _world; }
-    World *engine_world() const { return _world == &_engine ? _engine.world : nullptr; }
+    // The world, unless it is gone (then it is left).
+    SynchronizedWorld *world();
     GameSession &session() const { return *_session; }
     const NetworkConfig &config() const { return *_config; }
     u32 id() const { return _id; }

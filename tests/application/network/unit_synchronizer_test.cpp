@@ -59,6 +59,7 @@ struct FakeWorld : SynchronizedWorld {
         units[++last] = u;
         return last;
     }
+    bool live() override { return alive; }
     bool exists(UnitReference unit) override { return units.count(unit) != 0; }
     void destroy(UnitReference unit) override { units.erase(unit); }
     bool moved_pose(UnitReference unit, Matrix4x4 &pose) override {
@@ -88,6 +89,7 @@ struct FakeWorld : SynchronizedWorld {
     std::map<UnitReference, FakeUnit> units;
     UnitReference last = 100;
     IdString64 missing = IdString64("units/missing"); // not loaded here
+    bool alive = true;
 };
 
 struct Peer {
@@ -260,6 +262,20 @@ TEST_F(UnitSynchronizerTest, UnitsDestroyedElsewhereAreDroppedWithAWarning) {
     host->session->destroy_game_object(id);
     frames(10);
     EXPECT_TRUE(client->world.units.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitSynchronizerTest, AReleasedWorldIsLeftAndArrivalsGetNoUnit) {
+    client->world.alive = false;
+    const UnitReference unit =
+        host->synchronizer().spawn_unit(IdString64("units/box"), pose_at(0, 0, 0), UNIT_OBJECT);
+    frames(10);
+    EXPECT_TRUE(client->world.units.empty());
+    EXPECT_EQ(client->synchronizer().world(), nullptr);
+    EXPECT_TRUE(client->session->game_object_exists(host->synchronizer().unit_to_game_object_id(unit)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "application/network/game_session.h"
 #include "application/network/network.h"
 #include "application/network/unit_synchronizer.h"
+#include "application/script/interface/if_application.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
@@ -28,16 +29,10 @@ UnitSynchronizer &synchronizer_of(lua_State *L) {
     return *static_cast<UnitSynchronizer *>(p);
 }
 
-// The synchronizer's world, unless the application released it meanwhile.
-bool has_live_world(UnitSynchronizer &s) {
-    if (s.engine_world() && !is_live_world(s.engine_world())) s.set_world(static_cast<World *>(nullptr));
-    return s.world() != nullptr;
-}
-
 int set_world(lua_State *L) {
     UnitSynchronizer &s = synchronizer_of(L);
     LuaStack stack{L, 0, 0};
-    s.set_world(get_world(stack, 2));
+    s.set_world(get_world(stack, 2), script_interface_application::application());
     return 0;
 }
 
@@ -59,7 +54,7 @@ int spawn_unit(lua_State *L) {
     const int arguments = lua_gettop(L);
     const Vector3 position = arguments >= 4 ? *stack.get_vector3(4) : Vector3{0, 0, 0};
     const Vector4 rotation = arguments >= 5 ? *stack.get_vector4(5) : Vector4{0, 0, 0, 1};
-    if (!has_live_world(s)) luaL_error(L, "UnitSynchronizer has no world");
+    if (!s.world()) luaL_error(L, "UnitSynchronizer has no world");
     const UnitReference unit = s.spawn_unit(name, pose_of(rotation, position), type);
     if (unit == UNIT_REFERENCE_NONE) luaL_error(L, "Cannot create game object %s", lua_tostring(L, 2));
     push_unit(L, unit);
@@ -69,7 +64,6 @@ int spawn_unit(lua_State *L) {
 int destroy_unit(lua_State *L) {
     UnitSynchronizer &s = synchronizer_of(L);
     const UnitReference unit = LuaStack{L, 0, 0}.get_unit_reference(2);
-    has_live_world(s);
     if (!s.destroy_unit(unit)) luaL_error(L, "Unit is not owned by this UnitSynchronizer");
     return 0;
 }
