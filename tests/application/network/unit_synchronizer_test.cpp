@@ -6,6 +6,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/math_helpers.h"
 #include "support/captured_log.h"
+#include "support/network/fake_synchronized_world.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
 #include "support/network_config_writer.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 
 using namespace tarrowen;
@@ -40,57 +40,6 @@ ConfigLayout unit_layout() {
         o.ids.assign(ids.begin(), ids.begin() + o.fields.size());
     return c;
 }
-
-// Units as the synchronizer sees them: resource, pose, whether they mirror and move.
-struct FakeWorld : SynchronizedWorld {
-    struct FakeUnit {
-        IdString64 resource;
-        Matrix3x3 rotation;
-        Vector3 position, scale;
-        bool mirror, moving;
-        u32 placed;
-    };
-    UnitReference spawn(IdString64 resource, const Matrix4x4 &pose, bool mirror) override {
-        if (resource == missing) return UNIT_REFERENCE_NONE;
-        FakeUnit u = {resource, {}, {pose.m[3][0], pose.m[3][1], pose.m[3][2]}, {1, 1, 1}, mirror, false, 0};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                u.rotation.m[i][j] = pose.m[i][j];
-        units[++last] = u;
-        return last;
-    }
-    bool live() override { return alive; }
-    bool exists(UnitReference unit) override { return units.count(unit) != 0; }
-    void destroy(UnitReference unit) override { units.erase(unit); }
-    bool moved_pose(UnitReference unit, Matrix4x4 &pose) override {
-        const FakeUnit &u = units.at(unit);
-        if (!u.moving) return false;
-        pose = {};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                pose.m[i][j] = u.rotation.m[i][j] * (&u.scale.x)[i];
-        pose.m[3][0] = u.position.x;
-        pose.m[3][1] = u.position.y;
-        pose.m[3][2] = u.position.z;
-        pose.m[3][3] = 1;
-        return true;
-    }
-    void place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) override {
-        FakeUnit &u = units.at(unit);
-        u.rotation = rotation;
-        u.position = position;
-        ++u.placed;
-    }
-    // The one unit of the world.
-    FakeUnit &only() {
-        EXPECT_EQ(units.size(), 1u);
-        return units.begin()->second;
-    }
-    std::map<UnitReference, FakeUnit> units;
-    UnitReference last = 100;
-    IdString64 missing = IdString64("units/missing"); // not loaded here
-    bool alive = true;
-};
 
 struct Peer {
     Peer(SimNetwork &net, PeerId id, const NetworkConfig &config)
@@ -159,6 +108,7 @@ TEST_F(UnitSynchronizerTest, AMirrorFollowsTheOwnersUnitAndGoesWithIt) {
     const u32 id = host->synchronizer().unit_to_game_object_id(unit);
     EXPECT_EQ(host->synchronizer().game_object_id_to_unit(id), unit);
     frames(10);
+    ASSERT_EQ(client->world.units.size(), 1u);
     FakeWorld::FakeUnit &mirror = client->world.only();
     EXPECT_TRUE(mirror.mirror);
     EXPECT_EQ(mirror.resource, IdString64("units/box"));
