@@ -307,4 +307,37 @@ TEST_F(GameSessionScriptTest, UnitSynchronizerSpawnsUnitsWithTheirObjects) {
               "error: bad argument #1 to '?' (IUnitSynchronizer expected, got userdata)");
 }
 
+// The engine's world behind the synchronizer: mirrors need a loaded resource, placing keeps the
+// root's scale and keeps the unit moving, and a released world is left alone.
+TEST_F(GameSessionScriptTest, EngineWorldPlacesMirrorsKeepingTheirScale) {
+    add_unit("units/box");
+    EngineSynchronizedWorld w;
+    w.world = world;
+    w.application = &application;
+    EXPECT_TRUE(w.live());
+    EXPECT_EQ(w.spawn(IdString64("units/missing"), identity(), true), UNIT_REFERENCE_NONE);
+    const UnitReference mirror = w.spawn(IdString64("units/box"), identity(), true);
+    ASSERT_TRUE(w.exists(mirror));
+    Unit &unit = *unit_reference::dereference(mirror);
+    unit.scene_graph.local[0].scale = {2, 2, 2};
+    Matrix4x4 pose;
+    const bool listed = unit.moving_index != UNIT_NOT_LISTED || unit.awake_index != UNIT_NOT_LISTED;
+    EXPECT_EQ(w.moved_pose(mirror, pose), listed);
+    const Matrix3x3 quarter = {{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}};
+    w.place(mirror, quarter, {4, 5, 6});
+    const NodeTransform &root = unit.scene_graph.local[0];
+    EXPECT_EQ(memcmp(&root.rot, &quarter, sizeof(quarter)), 0);
+    EXPECT_FLOAT_EQ(root.pos.z, 6);
+    EXPECT_FLOAT_EQ(root.scale.x, 2);
+    EXPECT_NE(unit.moving_index, UNIT_NOT_LISTED);
+    EXPECT_TRUE(w.moved_pose(mirror, pose));
+    w.destroy(mirror);
+    EXPECT_FALSE(w.exists(mirror));
+    EngineSynchronizedWorld gone;
+    gone.world = reinterpret_cast<World *>(uintptr_t(0x1000)); // never followed
+    gone.application = &application;
+    EXPECT_FALSE(gone.live());
+    EXPECT_EQ(gone.spawn(IdString64("units/box"), identity(), true), UNIT_REFERENCE_NONE);
+}
+
 } // namespace
