@@ -194,7 +194,7 @@ u32 check_field(lua_State *L, GameSession &session, u32 id, bool short_message) 
     if (field >= 0) return u32(field);
     // Object types keep only the ids of their names.
     if (short_message) luaL_error(L, "Unknown object field %s", name);
-    luaL_error(L, "Unknown object field %s in object type %08x", name, object.name_id);
+    luaL_error(L, "%s", temp_printf("Unknown object field %s in object type %08x", name, object.name_id));
     return 0;
 }
 
