@@ -46,14 +46,16 @@ bool EngineSynchronizedWorld::moved_pose(UnitReference unit, Matrix4x4 &pose) {
     return true;
 }
 
-void EngineSynchronizedWorld::place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) {
+bool EngineSynchronizedWorld::place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) {
     Unit *u = unit_reference::dereference(unit);
-    if (!u || u->world != world || u->scene_graph.node_count == 0) return;
+    if (!u || u->world != world) return false;
+    if (u->scene_graph.node_count == 0) return true;
     NodeTransform &root = u->scene_graph.local[0];
     root.rot = rotation;
     root.pos = position;
     u->scene_graph.mark_changed(0);
     world->set_moving(u, MOVING_FRAMES);
+    return true;
 }
 
 } // namespace tarrowen

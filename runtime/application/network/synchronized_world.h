@@ -23,8 +23,9 @@ public:
     virtual void destroy(UnitReference unit) = 0;
     // The root's world pose of a unit that moved or was updated lately; false otherwise.
     virtual bool moved_pose(UnitReference unit, Matrix4x4 &pose) = 0;
-    // Sets the root's rotation and position, keeping its scale, and keeps the unit moving.
-    virtual void place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) = 0;
+    // Sets the root's rotation and position, keeping its scale, and keeps the unit moving; false
+    // when the unit is gone.
+    virtual bool place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) = 0;
 };
 
 // The engine's world behind that interface.
@@ -35,7 +36,7 @@ public:
     bool exists(UnitReference unit) override;
     void destroy(UnitReference unit) override;
     bool moved_pose(UnitReference unit, Matrix4x4 &pose) override;
-    void place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) override;
+    bool place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) override;
 
     World *world = nullptr;
     // Whose worlds count as live; null: the world is trusted to outlive the synchronizer.

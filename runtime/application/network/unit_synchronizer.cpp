@@ -54,7 +54,11 @@ bool finite(const Quaternion &q, const Vector3 &p) {
 
 UnitSynchronizer::UnitSynchronizer(GameSession &session, u32 id, Allocator &parent)
     : _allocator("unit_synchronizer", parent), _session(&session), _config(&session.config()),
-      _world(nullptr), _id(id), _unit_to_object(_allocator), _object_to_unit(_allocator), _owned(_allocator) {
+      _world(nullptr), _id(id), _unit_to_object(_allocator), _object_to_unit(_allocator), _owned(_allocator),
+      _fields(_allocator) {
+    _fields.resize(_config->objects.size());
+    for (u32 type = 0; type < _fields.size(); ++type)
+        _fields[type] = find_fields(type);
 }
 
 UnitSynchronizer::~UnitSynchronizer() {}
@@ -75,7 +79,7 @@ void UnitSynchronizer::set_world(SynchronizedWorld *world) {
     _world = world;
 }
 
-UnitSynchronizer::Fields UnitSynchronizer::fields_of(u32 type) const {
+UnitSynchronizer::Fields UnitSynchronizer::find_fields(u32 type) const {
     const NetworkObjectDef &object = _config->objects[type];
     Fields f = {NO_FIELD, NO_FIELD, NO_FIELD, NO_FIELD};
     u32 offset = 0;
@@ -113,7 +117,7 @@ void UnitSynchronizer::remove_owned(UnitReference unit) {
 
 // A unit destroyed elsewhere (a script, a level) leaves its pair behind: drop it.
 bool UnitSynchronizer::stale(u32 object_id, UnitReference unit) {
-    if (world() && _world->exists(unit)) return false;
+    if (_world && _world->exists(unit)) return false;
     logging::log(LOG_WARNING, CHANNEL,
                  temp_printf("Unit of game object %u is gone; the synchronizer forgets it", object_id));
     forget(object_id, unit);
@@ -262,7 +266,7 @@ void UnitSynchronizer::apply_interpolated(const u32 *object_ids, u32 count, floa
     for (u32 i = 0; i < count; ++i) {
         const u32 id = object_ids[i];
         const UnitReference unit = game_object_id_to_unit(id);
-        if (unit == UNIT_REFERENCE_NONE || stale(id, unit)) continue;
+        if (unit == UNIT_REFERENCE_NONE) continue;
         u32 type = 0;
         const u8 *record = static_cast<const u8 *>(_session->game_object_data(id, type));
         if (!record) continue;
@@ -277,7 +281,7 @@ void UnitSynchronizer::apply_interpolated(const u32 *object_ids, u32 count, floa
         }
         Matrix3x3 rotation;
         math::matrix3x3_from_quaternion(&rotation, q);
-        _world->place(unit, rotation, position);
+        if (!_world->place(unit, rotation, position)) stale(id, unit);
     }
 }
 

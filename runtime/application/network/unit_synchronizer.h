@@ -56,7 +56,8 @@ private:
     struct Fields {
         u32 position, rotation, unit_name, synchronizer_id;
     };
-    Fields fields_of(u32 type) const;
+    Fields fields_of(u32 type) const { return _fields[type]; }
+    Fields find_fields(u32 type) const;
     UnitReference spawn_from_object(u32 object_id, bool mirror);
     void pair(u32 object_id, UnitReference unit);
     void forget(u32 object_id, UnitReference unit);
@@ -71,7 +72,8 @@ private:
     u32 _id;
     HashMap<u32, u32> _unit_to_object;
     HashMap<u32, u32> _object_to_unit;
-    Array<u32> _owned; // units whose poses flow into their objects
+    Array<u32> _owned;     // units whose poses flow into their objects
+    Array<Fields> _fields; // per object type of the configuration
 };
 
 } // namespace tarrowen

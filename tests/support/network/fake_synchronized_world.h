@@ -43,11 +43,13 @@ struct FakeWorld : SynchronizedWorld {
         pose.m[3][3] = 1;
         return true;
     }
-    void place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) override {
-        FakeUnit &u = units.at(unit);
-        u.rotation = rotation;
-        u.position = position;
-        ++u.placed;
+    bool place(UnitReference unit, const Matrix3x3 &rotation, const Vector3 &position) override {
+        auto at = units.find(unit);
+        if (at == units.end()) return false;
+        at->second.rotation = rotation;
+        at->second.position = position;
+        ++at->second.placed;
+        return true;
     }
     // The first unit of the world; callers make sure there is one.
     FakeUnit &only() { return units.begin()->second; }
