@@ -97,12 +97,17 @@ UnitSynchronizer::Fields UnitSynchronizer::find_fields(u32 type) const {
 }
 
 void UnitSynchronizer::pair(u32 object_id, UnitReference unit) {
-    _object_to_unit[object_id] = unit;
+    if (_object_to_unit.empty()) {
+        _object_to_unit.resize(OBJECT_ID_LIMIT);
+        for (u32 &u : _object_to_unit)
+            u = UNIT_REFERENCE_NONE;
+    }
+    if (object_id < OBJECT_ID_LIMIT) _object_to_unit[object_id] = unit;
     _unit_to_object[unit] = object_id;
 }
 
 void UnitSynchronizer::forget(u32 object_id, UnitReference unit) {
-    _object_to_unit.remove(object_id);
+    if (object_id < _object_to_unit.size()) _object_to_unit[object_id] = UNIT_REFERENCE_NONE;
     if (_unit_to_object.find(unit) != HASH_MAP_END) _unit_to_object.remove(unit);
 }
 
@@ -172,8 +177,7 @@ bool UnitSynchronizer::destroy_unit(UnitReference unit) {
 }
 
 UnitReference UnitSynchronizer::game_object_id_to_unit(u32 object_id) const {
-    const u32 at = _object_to_unit.find(object_id);
-    return at == HASH_MAP_END ? UNIT_REFERENCE_NONE : _object_to_unit.entries[at].value;
+    return object_id < _object_to_unit.size() ? _object_to_unit[object_id] : UNIT_REFERENCE_NONE;
 }
 
 u32 UnitSynchronizer::unit_to_game_object_id(UnitReference unit) const {

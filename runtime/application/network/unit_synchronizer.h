@@ -52,7 +52,7 @@ public:
 
 private:
     // Byte offsets of the synchronised fields in a type's record; NO_FIELD when missing.
-    enum : u32 { NO_FIELD = 0xFFFFFFFF };
+    enum : u32 { NO_FIELD = 0xFFFFFFFF, OBJECT_ID_LIMIT = 1u << 16 };
     struct Fields {
         u32 position, rotation, unit_name, synchronizer_id;
     };
@@ -71,7 +71,8 @@ private:
     EngineSynchronizedWorld _engine;
     u32 _id;
     HashMap<u32, u32> _unit_to_object;
-    HashMap<u32, u32> _object_to_unit;
+    // Object ids have 16 bits: a flat table, made at the first pair, serves the per-frame lookups.
+    Array<u32> _object_to_unit;
     Array<u32> _owned;     // units whose poses flow into their objects
     Array<Fields> _fields; // per object type of the configuration
 };
