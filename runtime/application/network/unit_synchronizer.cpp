@@ -54,14 +54,17 @@ bool finite(const Quaternion &q, const Vector3 &p) {
 
 UnitSynchronizer::UnitSynchronizer(GameSession &session, u32 id, Allocator &parent)
     : _allocator("unit_synchronizer", parent), _session(&session), _config(&session.config()),
-      _world(nullptr), _id(id), _unit_to_object(_allocator), _object_to_unit(_allocator), _owned(_allocator),
+      _world(nullptr), _id(id), _unit_to_object(_allocator), _object_to_unit(), _owned(_allocator),
       _fields(_allocator) {
     _fields.resize(_config->objects.size());
     for (u32 type = 0; type < _fields.size(); ++type)
         _fields[type] = find_fields(type);
 }
 
-UnitSynchronizer::~UnitSynchronizer() {}
+UnitSynchronizer::~UnitSynchronizer() {
+    for (u32 *units : _object_to_unit)
+        if (units) _allocator.deallocate(units);
+}
 
 void UnitSynchronizer::set_world(World *world, const Application *application) {
     _engine.world = world;
@@ -97,17 +100,20 @@ UnitSynchronizer::Fields UnitSynchronizer::find_fields(u32 type) const {
 }
 
 void UnitSynchronizer::pair(u32 object_id, UnitReference unit) {
-    if (_object_to_unit.empty()) {
-        _object_to_unit.resize(OBJECT_ID_LIMIT);
-        for (u32 &u : _object_to_unit)
-            u = UNIT_REFERENCE_NONE;
+    if (object_id >= OBJECT_ID_LIMIT) return;
+    u32 *&units = _object_to_unit[object_id >> 10];
+    if (!units) {
+        units = static_cast<u32 *>(_allocator.allocate(GAME_OBJECT_LOCAL_IDS * sizeof(u32), 4).pointer);
+        for (u32 i = 0; i < GAME_OBJECT_LOCAL_IDS; ++i)
+            units[i] = UNIT_REFERENCE_NONE;
     }
-    if (object_id < OBJECT_ID_LIMIT) _object_to_unit[object_id] = unit;
+    units[object_id & 1023] = unit;
     _unit_to_object[unit] = object_id;
 }
 
 void UnitSynchronizer::forget(u32 object_id, UnitReference unit) {
-    if (object_id < _object_to_unit.size()) _object_to_unit[object_id] = UNIT_REFERENCE_NONE;
+    if (u32 *units = object_id < OBJECT_ID_LIMIT ? units_of_peer(object_id) : nullptr)
+        units[object_id & 1023] = UNIT_REFERENCE_NONE;
     if (_unit_to_object.find(unit) != HASH_MAP_END) _unit_to_object.remove(unit);
 }
 
@@ -177,7 +183,8 @@ bool UnitSynchronizer::destroy_unit(UnitReference unit) {
 }
 
 UnitReference UnitSynchronizer::game_object_id_to_unit(u32 object_id) const {
-    return object_id < _object_to_unit.size() ? _object_to_unit[object_id] : UNIT_REFERENCE_NONE;
+    const u32 *units = object_id < OBJECT_ID_LIMIT ? units_of_peer(object_id) : nullptr;
+    return units ? units[object_id & 1023] : UNIT_REFERENCE_NONE;
 }
 
 u32 UnitSynchronizer::unit_to_game_object_id(UnitReference unit) const {

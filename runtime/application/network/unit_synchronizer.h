@@ -53,6 +53,7 @@ public:
 private:
     // Byte offsets of the synchronised fields in a type's record; NO_FIELD when missing.
     enum : u32 { NO_FIELD = 0xFFFFFFFF, OBJECT_ID_LIMIT = 1u << 16 };
+    u32 *units_of_peer(u32 object_id) const { return _object_to_unit[(object_id >> 10) & 63]; }
     struct Fields {
         u32 position, rotation, unit_name, synchronizer_id;
     };
@@ -71,8 +72,9 @@ private:
     EngineSynchronizedWorld _engine;
     u32 _id;
     HashMap<u32, u32> _unit_to_object;
-    // Object ids have 16 bits: a flat table, made at the first pair, serves the per-frame lookups.
-    Array<u32> _object_to_unit;
+    // Object ids are a peer index (6 bits) over a local id (10 bits): per peer index a table of
+    // units by local id, made at its first pair, serves the per-frame lookups.
+    u32 *_object_to_unit[64];
     Array<u32> _owned;     // units whose poses flow into their objects
     Array<Fields> _fields; // per object type of the configuration
 };
