@@ -146,7 +146,11 @@ UnitReference UnitSynchronizer::spawn_unit(IdString64 name, const Matrix4x4 &pos
         return UNIT_REFERENCE_NONE;
     }
     const UnitReference unit = _world->spawn(name, pose, false);
-    if (unit == UNIT_REFERENCE_NONE) return unit;
+    if (unit == UNIT_REFERENCE_NONE) {
+        logging::log(LOG_ERROR, CHANNEL,
+                     temp_printf("Unit %016llx is not loaded", (unsigned long long)name.id()));
+        return unit;
+    }
     u8 record[MAX_OBJECT_SIZE];
     memset(record, 0, object.data_size);
     Quaternion rotation;
