@@ -2,13 +2,16 @@
 // mesh and star, through the session's walk, the network object's pre-session walk and the stream
 // report, mixed with the session's own operations: peers, game objects (made, changed, destroyed,
 // migrated, packed into packets, acknowledged or lost) and interpolation. Nothing may read or write
-// outside a range or a record, and everything allocated must come back.
+// outside a range or a record, and everything allocated must come back. The session's unit
+// synchronizer works over a recording world throughout.
 #include "application/network/game_session.h"
 #include "application/network/network.h"
+#include "application/network/unit_synchronizer.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
 #include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"
+#include "support/network/fake_synchronized_world.h"
 #include "support/network/recording_manager.h"
 #include "support/network/test_clock.h"
 #include "support/network_config_writer.h"
@@ -36,12 +39,16 @@ ConfigLayout fuzz_layout(u32 topology, u32 receive_buffer) {
                     plain_type(STRING),
                     float_type(FLOAT, -1, 1, 12),
                     float_type(VECTOR3, -8, 8, 10, 0.01f),
-                    plain_type(QUATERNION, 29)};
+                    plain_type(QUATERNION, 29),
+                    plain_type(RESOURCE_ID)};
     for (u32 t : {3, 4, 5}) {
         layout.types[t].interpolated = 1;
         layout.types[t].snap_threshold = 0.5f;
     }
-    layout.objects = {{{0, 1}}, {{3}}, {{0, 0, 3}}, {{4, 5, 0}}};
+    layout.objects = {{{0, 1}}, {{3}}, {{0, 0, 3}}, {{4, 5, 0, 6}}};
+    // The last type carries units for the session's synchronizer.
+    layout.objects[3].ids = {IdString32("position").id(), IdString32("rotation").id(),
+                             IdString32("synchronizer_id").id(), IdString32("unit_name").id()};
     layout.messages = {{"plain", {0, 1}}, {"bound", {0}}, {"text", {2}}};
     layout.messages[1].session_bound = 1;
     return layout;
@@ -83,6 +90,13 @@ void object_operation(GameSession &session, RecordingManager &manager, const Net
     switch (op % 6) {
     case 0: {
         const u32 type = pick % config.objects.size();
+        if (type == 3 && (bytes[0] & 1)) {
+            Matrix4x4 pose = {};
+            pose.m[0][0] = pose.m[1][1] = pose.m[2][2] = pose.m[3][3] = 1;
+            pose.m[3][0] = float(n > 2 ? bytes[2] : 0) / 16.0f;
+            session.unit_synchronizer()->spawn_unit(IdString64("units/box"), pose, type);
+            break;
+        }
         memcpy(record, config.object_defaults.data() + config.objects[type].defaults_offset,
                config.objects[type].data_size);
         session.create_game_object(type, record);
@@ -105,7 +119,10 @@ void object_operation(GameSession &session, RecordingManager &manager, const Net
     }
     case 2: {
         const u32 id = pick_object(session, pick, true);
-        if (id != GAME_OBJECT_INVALID_ID) session.destroy_game_object(id);
+        if (id == GAME_OBJECT_INVALID_ID) break;
+        UnitSynchronizer &synchronizer = *session.unit_synchronizer();
+        const UnitReference unit = synchronizer.game_object_id_to_unit(id);
+        if (unit == UNIT_REFERENCE_NONE || !synchronizer.destroy_unit(unit)) session.destroy_game_object(id);
         break;
     }
     case 3: {
@@ -151,7 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         RecordingManager manager;
         const u32 role = (setup >> 1) & 3;
         const PeerId own = role == 0 ? PEERS[0] : PEERS[1];
+        FakeWorld world; // before the session: its end destroys units
+        world.spawn_moving = (setup & 32) != 0;
         GameSession session(manager, nullptr, config, own, id_to_type, &allocator);
+        session.unit_synchronizer()->set_world(&world);
         if (role == 0) {
             session.make_game_session_host();
             session.add_peer(PEERS[1]);

@@ -1,6 +1,7 @@
 #include "application/network/game_session.h"
 
 #include "application/network/connection_manager.h"
+#include "application/network/unit_synchronizer.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/clock.h"
 #include "foundation/utility/log.h"
@@ -64,6 +65,8 @@ GameSession::GameSession(ConnectionManager &manager, JobManager *jobs, const Net
       _replicated_count(0), _replicated_index(_allocator), _free_id_head(0), _free_id_count(0),
       _callbacks(_allocator), _object_types{} {
     _object_types.session = this;
+    _unit_synchronizer = make_new<UnitSynchronizer>(_allocator, *this, 0u, _allocator);
+    _callbacks.push_back(_unit_synchronizer);
     refill_free_indices();
     refill_free_ids();
     _manager->set_packet_data_provider(this);
@@ -78,6 +81,7 @@ GameSession::~GameSession() {
     while (!_early.empty())
         drop_early(0);
     if (_provider_registered) _manager->set_packet_data_provider(nullptr);
+    make_delete(_allocator, _unit_synchronizer);
 }
 
 i32 GameSession::find_peer(PeerId peer) const {

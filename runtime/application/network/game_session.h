@@ -15,6 +15,7 @@ class ConnectionManager;
 class JobManager;
 struct JobKernel;
 class PriorityBuffer;
+class UnitSynchronizer;
 
 struct GameSessionPeer {
     PeerId id;
@@ -95,8 +96,9 @@ public:
     PeerId game_object_owner(u32 id) const;
     void set_interpolation_lag_compensation(float seconds) { _lag_compensation = seconds; }
     float interpolation_lag_compensation() const { return _lag_compensation; }
-    // Not owned; raised in the order added.
+    // Not owned; raised in the order added, after the session's own unit synchronizer.
     void add_game_object_callback(GameObjectCallback *callback) { _callbacks.push_back(callback); }
+    UnitSynchronizer *unit_synchronizer() const { return _unit_synchronizer; }
 
     // Walks one received range (the connection manager's stream handler).
     void receive_stream(PeerId sender, u32 packet_id, const u8 *data, u32 size, float transit_delay);
@@ -253,6 +255,7 @@ private:
     Mutex _lock; // creation sends from the replication jobs
     Array<GameObjectCallback *> _callbacks;
     ObjectTypes _object_types;
+    UnitSynchronizer *_unit_synchronizer; // id 0, the first callback
 };
 
 } // namespace tarrowen

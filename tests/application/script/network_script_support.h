@@ -95,7 +95,8 @@ protected:
             EXPECT_EQ(eval(s.code), s.expected) << s.code;
     }
 
-    NetworkScriptTest() : config(allocator, script_network_layout()) {
+    explicit NetworkScriptTest(const ConfigLayout &layout = script_network_layout())
+        : config(allocator, layout) {
         EXPECT_TRUE(config.ok) << config.problem;
         Connection::reset_endpoint_counter();
         application.network = make_new<Network>(allocator, allocator);

@@ -364,6 +364,7 @@ void load_lan_api(LuaEnvironment &env, Application *application, Allocator &scri
     register_functions(env, "LanLobbyBrowser", browser_functions);
     load_network_api(env, application, script_allocator);
     load_game_session_api(env, application, script_allocator);
+    load_unit_synchronizer_api(env, application, script_allocator);
 }
 
 } // namespace tarrowen

@@ -8,6 +8,7 @@
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
+#include "application/script/script_game_session.h"
 #include "application/script/script_network.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
@@ -100,9 +101,9 @@ void receive(lua_State *L, bool and_transmit) {
     if (!n) return;
     lua_pushvalue(L, 2);
     script_network::RpcDispatch dispatch{L, luaL_ref(L, LUA_REGISTRYINDEX), n};
-    // Game objects join here once the session replicates them.
+    callback::GameObjectDispatch events{L, dispatch.reference};
     n->update(dt, MessageHandler{script_network::receive_rpc, &dispatch},
-              ObjectEventHandler{nullptr, nullptr});
+              ObjectEventHandler{callback::game_object_callback, &events});
     if (and_transmit) transmit(*n);
     luaL_unref(L, LUA_REGISTRYINDEX, dispatch.reference);
 }

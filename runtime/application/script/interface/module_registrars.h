@@ -32,10 +32,11 @@ void load_input_api(LuaEnvironment &env, Application *application, Allocator &sc
 void load_spatial_query_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_gui_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_video_player_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
-// The LAN functions, then `Network` and `GameSession` with `RPC`.
+// The LAN functions, then `Network`, `GameSession` with `RPC`, and `UnitSynchronizer`.
 void load_lan_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_network_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_game_session_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
+void load_unit_synchronizer_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_terrain_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_command_window_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
 void load_baked_lighting_api(LuaEnvironment &env, Application *application, Allocator &script_allocator);
