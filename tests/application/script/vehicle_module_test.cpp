@@ -177,6 +177,26 @@ TEST_F(VehicleModuleTest, WheelsReadTheLastUpdate) {
               "-1 true 0 0");
 }
 
+TEST_F(VehicleModuleTest, WithoutADriveOnlyTheDriveBindingsRefuse) {
+    physx::PxVehicleDrive4W *drive = car->physics.drive_4w;
+    car->physics.drive_4w = nullptr;
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"Vehicle.set_accelerator(car, 1) Vehicle.set_gear_up(car, true) Vehicle.set_gear_down(car, true) "
+         "return tostring(Vehicle.has_wheeled_physics(car)) .. Vehicle.num_forward_gears(car) .. "
+         "Vehicle.steer_angle(car, 1)",
+         "false00"},
+        {"return Vehicle.set_wheeled_brake(car, 1)", "Can only be called for wheeled vehicles"},
+        {"return Vehicle.current_gear(car)", "Vehicle.current_gear needs a vehicle with a drive"},
+        {"return Vehicle.wheel_rotation_speed(car, 1)",
+         "Vehicle.wheel_rotation_speed needs a vehicle with a drive"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    car->physics.drive_4w = drive;
+}
+
 TEST_F(VehicleModuleTest, AMissingChassisActorAndGoneVehiclesAreReported) {
     car->actor_name = IdString32("gone").id();
     char message[96];
