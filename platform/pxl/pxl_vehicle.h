@@ -211,6 +211,7 @@ public:
     PxReal getWheelRotationSpeed(PxU32 id) const { return state(id).omega; }
     PxReal getWheelRotationAngle(PxU32 id) const { return state(id).angle; }
     void setWheelRotationSpeed(PxU32 id, PxReal w) { state(id).omega = w; }
+    void setWheelRotationAngle(PxU32 id, PxReal a) { state(id).angle = a; }
     void release();
 
     PxVehicleWheelsSimData mWheelsSimData;

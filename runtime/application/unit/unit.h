@@ -151,6 +151,8 @@ public:
     // The physics world's vehicle for the description, on the unit's actor that it names as chassis;
     // null without a physics world or that actor.
     Vehicle *create_vehicle(const VehicleDesc &desc);
+    // Destroys the unit's vehicle; nothing without one.
+    void destroy_vehicle();
     void destroy_joint(u32 index);
     void set_mover(Mover *mover);
     // Hands the unit's actors to its physics world's proximity tracking, hidden from scene queries

@@ -217,8 +217,7 @@ void Unit::destroy_physics_objects() {
     if (proximity) drop_proximity(*this);
     PhysxPhysicsWorld *physics = physics_of(world);
     // The vehicle drives a chassis actor: it goes first.
-    if (physics && vehicle) physics->destroy_vehicle(vehicle);
-    vehicle = nullptr;
+    destroy_vehicle();
     simulated_actors.clear();
     if (physics) {
         // One batch: every created actor is a resource actor while extra data lists none.
@@ -297,10 +296,7 @@ void Unit::destroy_actor(u32 index) {
     leave_proximity(*this, a);
     PhysxPhysicsWorld *physics = physics_of(world);
     // A vehicle does not outlive its chassis.
-    if (physics && vehicle && vehicle->physics.actor == a->px_actor) {
-        physics->destroy_vehicle(vehicle);
-        vehicle = nullptr;
-    }
+    if (vehicle && vehicle->physics.actor == a->px_actor) destroy_vehicle();
     if (physics) physics->destroy_actor(a);
     actors[index] = nullptr;
 }
@@ -406,6 +402,11 @@ Vehicle *Unit::create_vehicle(const VehicleDesc &desc) {
     const Matrix4x4 &pose = node >= 0 ? scene_graph.world[node] : identity();
     return physics->create_vehicle(actors[index], *resource->actors[index], desc, pose, &scene_graph,
                                    desc.name, resource->name);
+}
+
+void Unit::destroy_vehicle() {
+    if (PhysxPhysicsWorld *physics = physics_of(world); physics && vehicle) physics->destroy_vehicle(vehicle);
+    vehicle = nullptr;
 }
 
 void Unit::destroy_joint(u32 index) {

@@ -223,5 +223,55 @@ TEST_F(UnitPhysicsModuleTest, CustomJointsTakeTheirOptionsAndRefuseMissingActors
                 HasSubstr("Trying to access physics for a unit whose physics is being updated."));
 }
 
+// A truck whose box actor is the chassis of its one vehicle description, made on request.
+TEST_F(UnitPhysicsModuleTest, TheVehicleIsMadeOnceAndHoldsItsChassis) {
+    const float half[3] = {0.5f, 1, 0.25f};
+    UnitWriter writer;
+    writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                               IdString32("dynamic").id(), IdString32("group_a").id(),
+                               IdString32("wood").id())};
+    VehicleRecord v;
+    v.created_at_spawn = 0;
+    v.chassis_actor = IdString32("box").id();
+    v.chassis_node = IdString32("root").id();
+    writer.vehicles = {v};
+    add_unit("units/truck", {{"root"}}, writer);
+    set_unit("t", spawn("units/truck", at(0, 0, 10)));
+    EXPECT_EQ(run("Vehicle = tarrowen.Vehicle"), "");
+    const std::string truck = IdString64("units/truck").to_string();
+
+    struct Case {
+        const char *code, *result;
+    } cases[] = {
+        {"return select('#', Unit.vehicle(t))", "0"},
+        {"v = Unit.create_vehicle(t) return tostring(Unit.vehicle(t) == v) .. tostring(Vehicle.unit(v) == t)",
+         "truetrue"},
+        {"return tostring(Vehicle.has_wheeled_physics(v))", "true"},
+        // A unit resource without a vehicle description gives none.
+        {"return tostring(Unit.create_vehicle(c)) .. select('#', Unit.vehicle(c))", "nil0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THAT(eval(c.code), HasSubstr(c.result)) << c.code;
+    expect_fatal("Unit.create_vehicle(t)", "Vehicle exists in unit `" + truck + "`", "!unit->has_vehicle()");
+    expect_fatal("Unit.destroy_actor(t, 1)",
+                 "UnitApi destroy_actor failed, actor `" + std::string(IdString32("box").to_string()) +
+                     "` index 0 is used by vehicle in unit `" + truck + "` and cannot be destroyed.",
+                 "unit->vehicle()->actor_name() != ac->name()");
+
+    // Destroyed, the vehicle is gone and its handle refused; a second destroy does nothing and the
+    // chassis may go; a vehicle can then be made again.
+    EXPECT_EQ(run("Unit.destroy_vehicle(t) Unit.destroy_vehicle(t) Unit.destroy_vehicle(c)"), "");
+    EXPECT_EQ(eval("return select('#', Unit.vehicle(t))"), "0");
+    EXPECT_THAT(run("Vehicle.num_wheels(v)"), HasSubstr("Vehicle expected"));
+    EXPECT_EQ(run("Unit.destroy_actor(t, 1)"), "");
+    EXPECT_EQ(eval("return tostring(Unit.create_vehicle(t))"), "nil"); // no chassis
+    EXPECT_EQ(eval("Unit.create_actor(t, 1) return tostring(Vehicle.num_wheels(Unit.create_vehicle(t)))"),
+              "0");
+    for (const char *name : {"create_vehicle", "destroy_vehicle"}) {
+        const CrashCapture::Report report = fatal([&] { locked_step(std::string("Unit.") + name + "(t)"); });
+        EXPECT_THAT(report.message, HasSubstr("whose physics is being updated.")) << name;
+    }
+}
+
 } // namespace
 } // namespace tarrowen::test

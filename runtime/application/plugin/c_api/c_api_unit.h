@@ -16,6 +16,7 @@ class Light;
 class MeshObject;
 class Mover;
 struct JointHandle;
+struct Vehicle;
 class World;
 
 // A unit's nodes, poses and scene graph as script modules and game extensions reach them, by
@@ -104,6 +105,14 @@ Mover *mover(UnitReference unit);
 // The joint of the unit resource's record of that name, made (again, when broken) or destroyed.
 JointHandle *create_joint(UnitReference unit, IdString32 name);
 void destroy_joint(UnitReference unit, IdString32 name);
+
+// The vehicle of the unit resource's only vehicle description (null for any other count); a unit
+// that has a vehicle is fatal.
+Vehicle *create_vehicle(UnitReference unit);
+// The unit's vehicle, or null.
+Vehicle *vehicle(UnitReference unit);
+// Destroys the unit's vehicle; nothing without one.
+void destroy_vehicle(UnitReference unit);
 
 // Physics of the unit as a whole; each refuses to run while its world's physics is being updated.
 void disable_physics(UnitReference unit);

@@ -4,6 +4,7 @@
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/animation/simple_animation_player.h"
+#include "engine/physics/physx/vehicle.h"
 
 // The unit C functions of a unit's script data, its actors, its physics as a whole and its frozen
 // state.
@@ -53,7 +54,7 @@ Actor *create_actor(UnitReference reference, u32 index, float inherit_velocity) 
     return made;
 }
 
-// Vehicles are not in units yet: no actor is a chassis.
+// The vehicle's chassis stays while the vehicle does.
 void destroy_actor(UnitReference reference, u32 index) {
     Unit &unit = RESOLVE(reference, "destroy_actor");
     UNIT_API_CHECK(!unit.world->is_thread_locked(), "!unit->world().is_thread_locked()", "destroy_actor",
@@ -62,7 +63,31 @@ void destroy_actor(UnitReference reference, u32 index) {
     UNIT_API_CHECK(index < unit.actors.size(), "index < unit->num_actors()", "destroy_actor",
                    "UnitApi destroy_actor failed, index %i is out of bounds in unit `%s`", int(index),
                    unit.name.to_string());
+    if (!unit.actors[index]) return;
+    UNIT_API_CHECK(!unit.vehicle || unit.find_actor(unit.vehicle->actor_name) != index,
+                   "unit->vehicle()->actor_name() != ac->name()", "destroy_actor",
+                   "UnitApi destroy_actor failed, actor `%s` index %i is used by vehicle in unit `%s` and "
+                   "cannot be destroyed.",
+                   IdString32(unit.vehicle->actor_name).to_string(), int(index), unit.name.to_string());
     unit.destroy_actor(index);
+}
+
+Vehicle *create_vehicle(UnitReference reference) {
+    Unit &unit = RESOLVE(reference, "create_vehicle");
+    UNIT_API_CHECK(!unit.world->is_thread_locked(), "!unit->world().is_thread_locked()", "create_vehicle",
+                   "Trying to create a vehicle for a unit whose physics is being updated.");
+    UNIT_API_CHECK(!unit.vehicle, "!unit->has_vehicle()", "create_vehicle", "Vehicle exists in unit `%s`",
+                   unit.name.to_string());
+    if (unit.resource->vehicles.size() == 1) unit.vehicle = unit.create_vehicle(*unit.resource->vehicles[0]);
+    return unit.vehicle;
+}
+
+Vehicle *vehicle(UnitReference reference) {
+    return RESOLVE(reference, "vehicle").vehicle;
+}
+
+void destroy_vehicle(UnitReference reference) {
+    RESOLVE_UNLOCKED(reference, "destroy_vehicle").destroy_vehicle();
 }
 
 void disable_physics(UnitReference reference) {

@@ -560,6 +560,38 @@ int create_custom_joint(lua_State *L) {
     return 1;
 }
 
+// --- Vehicle ---
+
+// No vehicle is nil: a null handle would test true in scripts.
+int create_vehicle(lua_State *L) {
+    LuaStack s = stack_of(L);
+    if (Vehicle *v = unit_api::create_vehicle(s.get_unit_reference(1)))
+        lua_pushlightuserdata(L, v);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int vehicle(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Vehicle *v = unit_api::vehicle(s.get_unit_reference(1));
+    if (!v) return 0;
+    lua_pushlightuserdata(L, v);
+    return 1;
+}
+
+int destroy_vehicle(lua_State *L) {
+    LuaStack s = stack_of(L);
+    unit_api::destroy_vehicle(s.get_unit_reference(1));
+    return 0;
+}
+
+const ScriptFunction vehicles[] = {
+    {"create_vehicle", create_vehicle},
+    {"destroy_vehicle", destroy_vehicle},
+    {"vehicle", vehicle},
+};
+
 const ScriptFunction movers_and_joints[] = {
     {"num_movers", unit_count<unit_api::num_movers>},
     {"find_mover", find_mover},
@@ -684,9 +716,6 @@ const ScriptFunction physics_switches[] = {
 // Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
 const char *const objects_and_physics[] = {
     "terrain_update_height_field",
-    "create_vehicle",
-    "destroy_vehicle",
-    "vehicle",
 };
 
 // Unit state, references, materials, ids and the first animation functions.
@@ -822,6 +851,7 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     env.add_deprecated_function(unit, "landscape", component<void, unit_api::terrain, unit_api::terrain>,
                                 "Landscape has changed name to Terrain. Please use Unit.terrain instead.");
     add_placeholder_functions(env, unit, objects_and_physics);
+    register_functions(env, unit, vehicles);
     register_functions(env, unit, script_data_functions);
     register_functions(env, unit, actors);
     register_functions(env, unit, movers_and_joints);

@@ -11,8 +11,4 @@ void load_vector_field_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VectorField"});
 }
 
-void load_vehicle_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Vehicle"});
-}
-
 } // namespace tarrowen

@@ -3,6 +3,7 @@
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/physics/pool_registry.h"
 #include "foundation/memory/allocator.h"
 #include "foundation/memory/memory_globals.h"
 
@@ -343,7 +344,7 @@ void VehiclePhysics::apply_inputs(float step) {
 Vehicle::Vehicle(PhysxPhysicsWorld &w, VehicleShared &shared, u32 vehicle_name, IdString64 resource_name,
                  Allocator &a)
     : tag(VEHICLE_TAG), world(&w), name(vehicle_name), resource(resource_name), nodes(a), wheel_nodes(a),
-      id(VEHICLE_NO_ID), physics(w, shared) {}
+      id(VEHICLE_NO_ID), unit(nullptr), actor_name(0), physics(w, shared) {}
 
 Vector3 Vehicle::forward() const {
     const VehiclePhysics &p = physics;
@@ -356,6 +357,30 @@ PxQueryHitType::Enum Vehicle::raycast_pre_filter(PxFilterData, PxFilterData shap
                                                  PxHitFlags &) {
     const u32 *m = static_cast<const u32 *>(masks);
     return (shape.word0 & m[0]) || (shape.word1 & m[1]) ? PxQueryHitType::eNONE : PxQueryHitType::eBLOCK;
+}
+
+namespace {
+PoolRegistry<VehiclePool> live_vehicle_pools;
+} // namespace
+
+VehiclePool::VehiclePool(Allocator &a) : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE) {
+    live_vehicle_pools.add(this);
+}
+
+VehiclePool::~VehiclePool() {
+    live_vehicle_pools.remove(this);
+    destroy();
+}
+
+bool VehiclePool::holds(const void *address) const {
+    return pool_registry::in_blocks(blocks.data(), blocks.size(), BLOCK_SIZE, used_in_last_block,
+                                    sizeof(Vehicle), address);
+}
+
+Vehicle *VehiclePool::live_vehicle(const void *address) {
+    if (!live_vehicle_pools.holder(address)) return nullptr;
+    Vehicle *vehicle = static_cast<Vehicle *>(const_cast<void *>(address));
+    return vehicle->tag == VEHICLE_TAG ? vehicle : nullptr;
 }
 
 void *VehiclePool::allocate() {

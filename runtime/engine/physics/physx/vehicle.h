@@ -10,6 +10,7 @@ namespace tarrowen {
 
 class PhysxPhysicsWorld;
 class SceneGraph;
+class Unit;
 struct LineObject;
 
 enum : u32 {
@@ -121,6 +122,8 @@ struct Vehicle {
     Array<VehicleNodeLink> nodes;
     Array<VehicleNodeLink> wheel_nodes;
     u32 id;
+    Unit *unit;     // the chassis actor's unit; null for a chassis of no unit
+    u32 actor_name; // id32 of the chassis actor
     VehiclePhysics physics;
 };
 
@@ -128,8 +131,9 @@ struct Vehicle {
 class VehiclePool {
 public:
     enum : u32 { BLOCK_SIZE = 1024 };
-    explicit VehiclePool(Allocator &a) : allocator(&a), blocks(a), used_in_last_block(BLOCK_SIZE) {}
-    ~VehiclePool() { destroy(); }
+    // Registers itself as live for its lifetime.
+    explicit VehiclePool(Allocator &a);
+    ~VehiclePool();
     VehiclePool(const VehiclePool &) = delete;
     VehiclePool &operator=(const VehiclePool &) = delete;
 
@@ -138,6 +142,11 @@ public:
     void release(Vehicle *vehicle);
     // Destroys every live vehicle and frees the blocks.
     void destroy();
+    // Whether the address is one of this pool's slots (live or free).
+    bool holds(const void *address) const;
+    // The vehicle at an address kept by a script: a slot of a live pool that holds a vehicle; null
+    // for anything else, without reading memory that is not such a slot.
+    static Vehicle *live_vehicle(const void *address);
 
     Allocator *allocator;
     Array<void *> blocks;

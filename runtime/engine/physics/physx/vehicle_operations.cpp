@@ -35,6 +35,8 @@ Vehicle *PhysxPhysicsWorld::create_vehicle(Actor *chassis, const ActorResource &
 
     Vehicle *v =
         new (vehicle_slots.allocate()) Vehicle(*this, vehicle_shared, name, resource, world_allocator);
+    v->unit = chassis->unit;
+    v->actor_name = desc.chassis_actor;
     v->nodes.push_back(link_of(graph, desc.chassis_node, 0));
     for (const VehicleNodeName &n : desc.nodes)
         v->nodes.push_back(link_of(graph, n.name, n.value));
