@@ -101,6 +101,10 @@ void Bot::Clear() {
     m_database = nullptr;
 }
 
+void Bot::CancelPathComputation() {
+    if (m_livePath.GetPathFinderQueryStatus() == 1) m_livePath.CancelPathComputation();
+}
+
 void Bot::ClearPathFollowing() {
     m_progressOnPathChannelSection.Invalidate();
     m_progressOnPath.Clear();

@@ -7,6 +7,7 @@
 #include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/pathfollower/pathfollower.h"
 #include "wendralruntime/pathfollower/trajectory.h"
+#include "wendralruntime/queries/utils/baseastarquery.h"
 #include "wendralruntime/world/botconfig.h"
 #include "wendralruntime/world/spatializedcylinder.h"
 #include "wendralruntime/world/worldelement.h"
@@ -129,7 +130,7 @@ public:
     // The live path's validity is to be tested again (validity state 2, check flag set).
     virtual void RequestPathValidityCheck() { m_validityRecomputationRequested = true; }
     // Drops the path computation the live path is waiting for; nothing when none is.
-    virtual void CancelPathComputation() {}
+    virtual void CancelPathComputation();
     // Under manual control, or a trajectory to follow and not yet at the end of the path.
     virtual bool IsFollowing() const { return m_manualControlActive; }
 
@@ -156,7 +157,8 @@ public:
 
     // Path following. The live path holds the followed path; the progress and its status are kept
     // by the path follower, the channel section under the progress with them.
-    LivePath m_livePath;
+    LivePath m_livePath{this};
+    Ptr<BaseAStarQuery> m_pathFinderQuery; // the last one the live path launched
     PositionOnLivePath m_progressOnPath;
     u32 m_progressOnPathStatus = ProgressOnPathStatus_None;
     ChannelSectionPtr m_progressOnPathChannelSection;
