@@ -123,8 +123,15 @@ public:
     // code (5 without a trajectory); codes outside 5 to 7 change nothing.
     i32 ForceProgressOnLivePath(const PositionOnLivePath &position);
 
-    // Path following; the bot without a path does nothing.
-    virtual void UpdatePathFollowing(float simulationTimeStep) {}
+    // Cancels a running computation, then launches one from the bot's position with its navigation
+    // profile's path finder. False when nothing was launched: the followed path does not change.
+    bool ComputeNewPath(const Vec3f &destination);
+    // The bot stops following its path; a running computation goes on.
+    void ClearFollowedPath(bool replaced = false);
+    // Takes a newly found path, then moves the progress, the validity interval and the trajectory.
+    virtual void UpdatePathFollowing(float simulationTimeStep);
+    // The output velocity; zero for a step that is not positive and finite.
+    void ComputeTrajectory(float simulationTimeStep);
     // False for a bot without a live path.
     virtual bool GetLivePathView(BotLivePathView &view) { return false; }
     // The live path's validity is to be tested again (validity state 2, check flag set).
@@ -192,6 +199,7 @@ protected:
     bool m_spatializationBlobDirty = false;
 
 private:
+    void ReplaceFollowedPath();
     // Step 2 of the spatialisation update: fresh results when the bot moved or a database changed.
     void UpdateSpatializationResults();
     void InvalidateSpatializationResults();
