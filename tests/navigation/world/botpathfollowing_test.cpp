@@ -4,6 +4,7 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/path.h"
+#include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/world.h"
@@ -154,6 +155,41 @@ TEST_F(BotPathFollowingTest, TrajectoryStepThatIsNotPositiveGivesNoVelocity) {
         EXPECT_EQ(bot->GetOutputVelocity().y, 0.0f) << dt;
         EXPECT_EQ(bot->GetOutputFrontDirection().x, front.x) << dt;
         EXPECT_EQ(bot->GetOutputFrontDirection().y, front.y) << dt;
+    }
+}
+
+TEST_F(BotPathFollowingTest, ManualControlTakesTheBotFromItsProgressAndGivesItBack) {
+    EXPECT_EQ(bot->EnterManualControlAtProgress(), 1u); // no progress yet
+    EXPECT_TRUE(bot->m_trajectoryEnabled);
+
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(0.1f);
+    ASSERT_GE(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_Computed));
+    EXPECT_EQ(bot->EnterManualControlAtProgress(), 4u);
+    EXPECT_FALSE(bot->m_trajectoryEnabled);
+    EXPECT_FALSE(bot->m_pathFollowingActive);
+    EXPECT_TRUE(bot->IsFollowing());
+
+    const u32 upperBound = bot->m_manualControlInterval.GetUpperBoundStatus();
+    const u32 result = bot->ExitManualControl();
+    switch (upperBound) {
+    case ManualControlPositionStatus_Outside:
+        EXPECT_EQ(result, 0u);
+        EXPECT_FALSE(bot->m_trajectoryEnabled);
+        break;
+    case ManualControlPositionStatus_ExtendableEnd:
+        EXPECT_EQ(result, 4u);
+        EXPECT_FALSE(bot->m_trajectoryEnabled);
+        break;
+    default:
+        EXPECT_GE(result, 5u);
+        EXPECT_LE(result, 7u);
+        EXPECT_TRUE(bot->m_trajectoryEnabled);
+        EXPECT_TRUE(bot->m_pathFollowingActive);
+        EXPECT_EQ(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_ToBeRecomputed));
+        EXPECT_FALSE(bot->IsFollowing());
+        break;
     }
 }
 

@@ -132,6 +132,12 @@ public:
     virtual void UpdatePathFollowing(float simulationTimeStep);
     // The output velocity; zero for a step that is not positive and finite.
     void ComputeTrajectory(float simulationTimeStep);
+    // The game steers the bot from its progress on: 4, or 1 while the progress is not computed.
+    u32 EnterManualControlAtProgress();
+    // Path following again from the end of manual control: 0 while that end is not validated, 4
+    // while the validated stretch is still to be extended, else the trajectory's code (5 to 7 on
+    // success).
+    u32 ExitManualControl();
     // False for a bot without a live path.
     virtual bool GetLivePathView(BotLivePathView &view) { return false; }
     // The live path's validity is to be tested again (validity state 2, check flag set).

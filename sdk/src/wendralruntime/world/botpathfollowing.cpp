@@ -108,4 +108,41 @@ void Bot::ComputeTrajectory(float simulationTimeStep) {
     m_trajectoryFullUpdateRequested = false;
 }
 
+u32 Bot::EnterManualControlAtProgress() {
+    if (m_progressOnPathStatus <= ProgressOnPathStatus_Lost) return ManualControlSearchResult_NoInterval;
+    m_manualControlInterval.m_entry = m_progressOnPath;
+    m_manualControlInterval.m_exit.Clear();
+    m_pathFollowingActive = false;
+    if (m_trajectoryEnabled) {
+        m_trajectoryEnabled = false;
+        if (m_trajectory) m_trajectory->ResetTrajectory();
+    }
+    m_manualControlActive = true;
+    return ManualControlSearchResult_Found;
+}
+
+u32 Bot::ExitManualControl() {
+    PositionOnLivePath restart = m_progressOnPath;
+    switch (m_manualControlInterval.GetUpperBoundStatus()) {
+    case ManualControlPositionStatus_Outside:
+        return 0;
+    case ManualControlPositionStatus_ExtendableEnd:
+        return 4;
+    case ManualControlPositionStatus_Inside: {
+        restart = m_manualControlInterval.m_exit;
+        const PathEventList *events = restart.GetEventList();
+        if (events && restart.GetOnEventListStatus() == OnEventListStatus_OnEvent &&
+            restart.GetEventListIndex() + 1 < events->GetEventCount())
+            restart.MoveForwardToNextEvent();
+        break;
+    }
+    default:
+        break;
+    }
+    const i32 code = ForceProgressOnLivePath(restart);
+    if (code >= TargetOnPathCode_Visible && code <= TargetOnPathCode_VisibleOutsideChannel)
+        m_manualControlActive = false;
+    return u32(code);
+}
+
 } // namespace Ostra
