@@ -193,4 +193,18 @@ TEST_F(BotPathFollowingTest, ManualControlTakesTheBotFromItsProgressAndGivesItBa
     }
 }
 
+TEST_F(BotPathFollowingTest, ReleasingQueryResourcesCancelsOnlyTheComputingBot) {
+    BotInitConfig init;
+    init.m_database = database;
+    init.m_position = At(28, 16);
+    Ptr<Bot> idle;
+    idle.Adopt(new Bot(init));
+    idle->AddToDatabase();
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    world->ReleaseQueryResources();
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+    EXPECT_FALSE(log.Saw("no async path computation is running !"));
+    idle->Clear();
+}
+
 } // namespace
