@@ -30,9 +30,12 @@ bool Bot::ComputeNewPath(const Vec3f &destination) {
 
     query->BindToDatabase(m_database);
     query->Initialize(m_position, destination);
+    const BotPathFinderConfig &botConfig = m_config->m_pathFinderConfig;
     PathFinderConfig &config = query->GetPathFinderConfig();
-    config.m_fromOutsideNavMeshDistance = m_config->m_pathFinderConfig.m_fromOutsideNavMeshDistance;
-    config.m_toOutsideNavMeshDistance = m_config->m_pathFinderConfig.m_toOutsideNavMeshDistance;
+    config.m_fromOutsideNavMeshDistance = botConfig.m_fromOutsideNavMeshDistance;
+    config.m_toOutsideNavMeshDistance = botConfig.m_toOutsideNavMeshDistance;
+    query->m_propagationBoxExtent = botConfig.m_propagationBoxExtent;
+    query->m_abstractGraphTraversalMode = botConfig.m_abstractGraphTraversalMode;
     query->SetTraverseLogicUserData(m_traverseLogicUserData);
     query->GetStartTrianglePtr() = GetNavTrianglePtr(m_database);
     query->GetDestNavGraphVertexPtr().Invalidate();
