@@ -101,18 +101,15 @@ void Bot::Clear() {
     m_database = nullptr;
 }
 
+void Bot::CancelPathComputation() {
+    if (m_livePath.GetPathFinderQueryStatus() == 1) m_livePath.CancelPathComputation();
+}
+
 void Bot::ClearPathFollowing() {
-    m_progressOnPathChannelSection.Invalidate();
-    m_progressOnPath.Clear();
-    m_progressOnPathStatus = ProgressOnPathStatus_None;
-    m_livePath.ClearPath();
-    m_outputVelocity = Vec3f{};
-    m_outputFrontDirection = m_frontDirection;
+    ClearFollowedPath();
     m_validityRecomputationRequested = true;
     m_avoidanceCollectorUpdateRequested = true;
-    m_trajectoryFullUpdateRequested = true;
     m_positionChanged = true;
-    m_contextValue = 0.0f;
     m_spatializationBlobDirty = false;
 }
 

@@ -7,6 +7,7 @@
 #include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/pathfollower/pathfollower.h"
 #include "wendralruntime/pathfollower/trajectory.h"
+#include "wendralruntime/queries/utils/baseastarquery.h"
 #include "wendralruntime/world/botconfig.h"
 #include "wendralruntime/world/spatializedcylinder.h"
 #include "wendralruntime/world/worldelement.h"
@@ -122,14 +123,27 @@ public:
     // code (5 without a trajectory); codes outside 5 to 7 change nothing.
     i32 ForceProgressOnLivePath(const PositionOnLivePath &position);
 
-    // Path following; the bot without a path does nothing.
-    virtual void UpdatePathFollowing(float simulationTimeStep) {}
+    // Cancels a running computation, then launches one from the bot's position with its navigation
+    // profile's path finder. False when nothing was launched: the followed path does not change.
+    bool ComputeNewPath(const Vec3f &destination);
+    // The bot stops following its path; a running computation goes on.
+    void ClearFollowedPath(bool replaced = false);
+    // Takes a newly found path, then moves the progress, the validity interval and the trajectory.
+    virtual void UpdatePathFollowing(float simulationTimeStep);
+    // The output velocity; zero for a step that is not positive and finite.
+    void ComputeTrajectory(float simulationTimeStep);
+    // The game steers the bot from its progress on: 4, or 1 while the progress is not computed.
+    u32 EnterManualControlAtProgress();
+    // Path following again from the end of manual control: 0 while that end is not validated, 4
+    // while the validated stretch is still to be extended, else the trajectory's code (5 to 7 on
+    // success).
+    u32 ExitManualControl();
     // False for a bot without a live path.
     virtual bool GetLivePathView(BotLivePathView &view) { return false; }
     // The live path's validity is to be tested again (validity state 2, check flag set).
     virtual void RequestPathValidityCheck() { m_validityRecomputationRequested = true; }
     // Drops the path computation the live path is waiting for; nothing when none is.
-    virtual void CancelPathComputation() {}
+    virtual void CancelPathComputation();
     // Under manual control, or a trajectory to follow and not yet at the end of the path.
     virtual bool IsFollowing() const { return m_manualControlActive; }
 
@@ -156,7 +170,8 @@ public:
 
     // Path following. The live path holds the followed path; the progress and its status are kept
     // by the path follower, the channel section under the progress with them.
-    LivePath m_livePath;
+    LivePath m_livePath{this};
+    Ptr<BaseAStarQuery> m_pathFinderQuery; // the last one the live path launched
     PositionOnLivePath m_progressOnPath;
     u32 m_progressOnPathStatus = ProgressOnPathStatus_None;
     ChannelSectionPtr m_progressOnPathChannelSection;
@@ -190,6 +205,7 @@ protected:
     bool m_spatializationBlobDirty = false;
 
 private:
+    void ReplaceFollowedPath();
     // Step 2 of the spatialisation update: fresh results when the bot moved or a database changed.
     void UpdateSpatializationResults();
     void InvalidateSpatializationResults();

@@ -1,5 +1,7 @@
 #include "wendralruntime/world/navigationprofile.h"
 
+#include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
+#include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
 
 namespace Ostra {
@@ -15,6 +17,27 @@ bool NavigationProfile::CheckTraverseLogic() const {
 Ptr<ArrivalPredicate> NavigationProfile::GetArrivalPredicate() {
     if (!m_arrivalPredicate) m_arrivalPredicate.Adopt(new ArrivalPredicate());
     return m_arrivalPredicate;
+}
+
+Ptr<BaseAStarQuery> NavigationProfile::CreatePathFinderQuery() {
+    Ptr<BaseAStarQuery> query;
+    query.Adopt(new AStarQuery<DefaultTraverseLogic>());
+    return query;
+}
+
+Ptr<PathFollower> NavigationProfile::CreatePathFollower() {
+    Ptr<PathFollower> follower;
+    follower.Adopt(new TraverseLogicPathFollower<DefaultTraverseLogic>());
+    return follower;
+}
+
+Ptr<Trajectory> NavigationProfile::CreateTrajectory(Bot *bot) {
+    Ptr<Trajectory> trajectory;
+    trajectory.Adopt(new Trajectory(bot));
+    Ptr<ShortcutTrajectory> shortcut;
+    shortcut.Adopt(new TraverseLogicShortcutTrajectory<DefaultTraverseLogic>(trajectory.Get()));
+    trajectory->SetShortcutTrajectory(shortcut.Get());
+    return trajectory;
 }
 
 } // namespace Ostra

@@ -6,6 +6,11 @@
 
 namespace Ostra {
 
+class BaseAStarQuery;
+class Bot;
+class PathFollower;
+class Trajectory;
+
 // What a world keeps per traverse-logic type; the world refuses a profile whose traverse logic
 // still defines a function removed from the base's interface. Its index is its position in the
 // world's profiles.
@@ -29,6 +34,12 @@ public:
 
     // Made on the first request and kept; every request is a further counted reference.
     Ptr<ArrivalPredicate> GetArrivalPredicate();
+
+    // A bot's path-following components for this profile's traverse logic; the base makes those of
+    // the default logic, a profile of another logic makes its own.
+    virtual Ptr<BaseAStarQuery> CreatePathFinderQuery();
+    virtual Ptr<PathFollower> CreatePathFollower();
+    virtual Ptr<Trajectory> CreateTrajectory(Bot *bot);
 
 private:
     Ptr<ArrivalPredicate> m_arrivalPredicate;

@@ -1,0 +1,151 @@
+// How a bot asks for a path, takes a found one and follows it each frame.
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/navigationprofile.h"
+#include "wendralruntime/world/world.h"
+
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+// Event-list observers read 0 as a cleared path, 1 as a replaced one.
+constexpr i32 ClearReason_Cleared = 0;
+constexpr i32 ClearReason_Replaced = 1;
+} // namespace
+
+bool Bot::ComputeNewPath(const Vec3f &destination) {
+    // Scripts hand destinations over unchecked; the path finder must never see a NaN.
+    if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) {
+        OSTRA_LOG_WARNING("ComputeNewPath refused a non-finite destination (%f, %f, %f)",
+                          double(destination.x), double(destination.y), double(destination.z));
+        return false;
+    }
+    if (m_livePath.GetPathFinderQueryStatus() == 1) m_livePath.CancelPathComputation();
+    NavigationProfile *profile = m_world ? m_world->GetNavigationProfile(m_navigationProfileId) : nullptr;
+    if (!profile || !m_database || !m_config) return false;
+    Ptr<BaseAStarQuery> query = m_pathFinderQuery ? m_pathFinderQuery : profile->CreatePathFinderQuery();
+    if (!query || query->GetInQueueStatus() == QueryInQueueStatus_InQueue) return false;
+
+    query->BindToDatabase(m_database);
+    query->Initialize(m_position, destination);
+    const BotPathFinderConfig &botConfig = m_config->m_pathFinderConfig;
+    PathFinderConfig &config = query->GetPathFinderConfig();
+    config.m_fromOutsideNavMeshDistance = botConfig.m_fromOutsideNavMeshDistance;
+    config.m_toOutsideNavMeshDistance = botConfig.m_toOutsideNavMeshDistance;
+    query->m_propagationBoxExtent = botConfig.m_propagationBoxExtent;
+    query->m_abstractGraphTraversalMode = botConfig.m_abstractGraphTraversalMode;
+    query->SetTraverseLogicUserData(m_traverseLogicUserData);
+    query->GetStartTrianglePtr() = GetNavTrianglePtr(m_database);
+    query->GetDestNavGraphVertexPtr().Invalidate();
+    query->GetStartNavGraphVertexPtr().Invalidate();
+
+    m_livePath.LaunchPathFinderQuery(query.Get());
+    return m_livePath.GetPathFinderQueryStatus() == 1;
+}
+
+void Bot::ClearFollowedPath(bool replaced) {
+    PathValidityInterval &interval = m_livePath.m_validityInterval;
+    if (m_pathFollower && m_pathFollower->m_eventListObserver && interval.m_eventList.GetEventCount() != 0)
+        m_pathFollower->m_eventListObserver->OnEventListCleared(
+            this, &interval, replaced ? ClearReason_Replaced : ClearReason_Cleared);
+    if (m_livePath.GetPath()) {
+        m_trajectoryFullUpdateRequested = true;
+        m_validityRecomputationRequested = true;
+        m_trajectoryStopFlag = false;
+        m_livePath.ClearPath();
+    }
+    m_outputVelocity = Vec3f{};
+    m_outputFrontDirection = m_frontDirection;
+    m_avoidanceResult = 0;
+    m_pathFollowingActive = true;
+    m_trajectoryEnabled = true;
+    m_progressOnPathEnabled = true;
+    m_manualControlActive = false;
+    m_pathFollower.Reset();
+    if (m_trajectory) m_trajectory->ResetTrajectory();
+    m_trajectory.Reset();
+    m_trajectoryFullUpdateRequested = true;
+    m_progressOnPathChannelSection.Invalidate();
+    m_progressOnPath.Clear();
+    m_manualControlInterval.m_entry.Clear();
+    m_manualControlInterval.m_exit.Clear();
+    m_progressOnPathStatus = ProgressOnPathStatus_None;
+    m_contextValue = 0.0f;
+}
+
+void Bot::ReplaceFollowedPath() {
+    ClearFollowedPath(true);
+    m_livePath.ReplaceFollowedPathWithNewPath();
+    Path *path = m_livePath.GetPath();
+    NavigationProfile *profile = m_world ? m_world->GetNavigationProfile(m_navigationProfileId) : nullptr;
+    if (path && profile) {
+        m_pathFollower = profile->CreatePathFollower();
+        m_trajectory = profile->CreateTrajectory(this);
+        m_progressOnPath.GetPositionOnPath().InitOnPathNode(path, 0);
+        m_progressOnPath.ComputeEventIndex();
+        m_progressOnPathStatus = ProgressOnPathStatus_ToBeRecomputed;
+    }
+    m_validityRecomputationRequested = true;
+    m_trajectoryFullUpdateRequested = true;
+    m_trajectoryStopFlag = false;
+}
+
+void Bot::UpdatePathFollowing(float simulationTimeStep) {
+    if (m_livePath.GetNewPathSource() != PathSource_None) ReplaceFollowedPath();
+    if (!m_livePath.GetPath() || !m_trajectory || !m_pathFollower) return;
+    m_pathFollower->Update(this, simulationTimeStep);
+    if (m_trajectoryEnabled) ComputeTrajectory(simulationTimeStep);
+}
+
+void Bot::ComputeTrajectory(float simulationTimeStep) {
+    // No step, no velocity: nothing downstream may divide by it.
+    if (!(simulationTimeStep > 0.0f) || !std::isfinite(simulationTimeStep)) {
+        m_outputVelocity = Vec3f{};
+        return;
+    }
+    if (!m_trajectory) return;
+    if (m_trajectoryFullUpdateRequested) m_trajectory->ResetTrajectory();
+    m_trajectory->ComputeTrajectory(simulationTimeStep, m_world ? m_world->GetFrameIndex() : 0u);
+    m_trajectoryFullUpdateRequested = false;
+}
+
+u32 Bot::EnterManualControlAtProgress() {
+    if (m_progressOnPathStatus <= ProgressOnPathStatus_Lost) return ManualControlSearchResult_NoInterval;
+    m_manualControlInterval.m_entry = m_progressOnPath;
+    m_manualControlInterval.m_exit.Clear();
+    m_pathFollowingActive = false;
+    if (m_trajectoryEnabled) {
+        m_trajectoryEnabled = false;
+        if (m_trajectory) m_trajectory->ResetTrajectory();
+    }
+    m_manualControlActive = true;
+    return ManualControlSearchResult_Found;
+}
+
+u32 Bot::ExitManualControl() {
+    PositionOnLivePath restart = m_progressOnPath;
+    switch (m_manualControlInterval.GetUpperBoundStatus()) {
+    case ManualControlPositionStatus_Outside:
+        return 0;
+    case ManualControlPositionStatus_ExtendableEnd:
+        return 4;
+    case ManualControlPositionStatus_Inside: {
+        restart = m_manualControlInterval.m_exit;
+        const PathEventList *events = restart.GetEventList();
+        if (events && restart.GetOnEventListStatus() == OnEventListStatus_OnEvent &&
+            restart.GetEventListIndex() + 1 < events->GetEventCount())
+            restart.MoveForwardToNextEvent();
+        break;
+    }
+    default:
+        break;
+    }
+    const i32 code = ForceProgressOnLivePath(restart);
+    if (code >= TargetOnPathCode_Visible && code <= TargetOnPathCode_VisibleOutsideChannel)
+        m_manualControlActive = false;
+    return u32(code);
+}
+
+} // namespace Ostra

@@ -1,0 +1,210 @@
+#include "navigation/support/activemesh.h"
+#include "navigation/support/basesystemtest.h"
+#include "navigation/support/testmesh.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/path/path.h"
+#include "wendralruntime/pathfollower/manualcontrolinterval.h"
+#include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/world.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace Ostra;
+
+namespace {
+
+constexpr float Pixel = 1.28f; // 32 pixels to a 40.96 m cell
+
+Vec3f At(float px, float py) {
+    return Vec3f{px * Pixel, py * Pixel, 0.0f};
+}
+
+// A U-shaped corridor 8 pixels wide in one cell: along the bottom, up the right side, back along
+// the top; a bot at its start, in its database.
+class BotPathFollowingTest : public navtest::BaseSystemTest {
+protected:
+    void SetUp() override {
+        BaseSystemTest::SetUp();
+        world = new World(1);
+        database = world->GetDatabase(0);
+        ASSERT_TRUE(database->SetupGenMetrics(navtest::TestMesh().parameters));
+        navtest::TestMesh mesh;
+        navtest::TestFloor &floor = mesh.AddFloor(0, 0);
+        floor.AddSquare(0, 0, 24, 8);
+        floor.AddSquare(24, 0, 32, 8);
+        floor.AddSquare(24, 8, 32, 24);
+        floor.AddSquare(24, 24, 32, 32);
+        floor.AddSquare(0, 24, 24, 32);
+        image = mesh.Build();
+        ASSERT_NE(navtest::InsertActiveElement(*database, image), nullptr);
+        navtest::LinkActiveFloors(*database);
+
+        BotInitConfig init;
+        init.m_database = database;
+        init.m_position = At(2, 4);
+        bot.Adopt(new Bot(init));
+        bot->AddToDatabase();
+        bot->UpdateSpatialization();
+    }
+    void TearDown() override {
+        if (bot) bot->Clear();
+        bot.Reset();
+        delete world;
+        BaseSystemTest::TearDown();
+    }
+    // One frame of the game: the world updates, then the bot moves by its output velocity.
+    void Frame(float dt) {
+        world->Update(dt);
+        bot->m_previousPosition = bot->m_position;
+        const Vec3f &v = bot->GetOutputVelocity();
+        bot->m_position =
+            Vec3f{bot->m_position.x + v.x * dt, bot->m_position.y + v.y * dt, bot->m_position.z};
+        bot->m_positionChanged = true;
+    }
+
+    World *world = nullptr;
+    Database *database = nullptr;
+    navtest::BlobImage image;
+    Ptr<Bot> bot;
+};
+
+TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
+    const Vec3f destination = At(2, 28);
+    ASSERT_TRUE(bot->ComputeNewPath(destination));
+    const float dt = 1.0f / 30.0f;
+    int frame = 0;
+    for (; frame < 1200 && !bot->HasReachedPosition(destination, bot->GetCheckPointRadius()); ++frame) {
+        Frame(dt);
+        bot->UpdateSpatialization();
+        ASSERT_TRUE(bot->GetNavTrianglePtr(database).IsValid()) << "left the mesh at frame " << frame;
+    }
+    EXPECT_LT(frame, 1200);
+    ASSERT_NE(bot->m_livePath.GetPath(), nullptr);
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+}
+
+TEST_F(BotPathFollowingTest, NewPathRequestsThatCannotBeLaunchedAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(bot->ComputeNewPath(Vec3f{nan, 0.0f, 0.0f}));
+    EXPECT_TRUE(log.Saw("ComputeNewPath refused a non-finite destination"));
+    EXPECT_FALSE(bot->ComputeNewPath(Vec3f{0.0f, std::numeric_limits<float>::infinity(), 0.0f}));
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+
+    // A new request cancels the running one and reuses the bot's query.
+    ASSERT_TRUE(bot->ComputeNewPath(At(30, 16)));
+    BaseAStarQuery *first = bot->m_pathFinderQuery.Get();
+    EXPECT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    EXPECT_EQ(bot->m_pathFinderQuery.Get(), first);
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 1u);
+    // Once in its queue, the cancelled query stays there until the queue drops it: refused.
+    world->ProcessMainThreadQueueCommands();
+    EXPECT_EQ(first->GetInQueueStatus(), QueryInQueueStatus_InQueue);
+    EXPECT_FALSE(bot->ComputeNewPath(At(30, 16)));
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+    world->Update(0.1f);
+    EXPECT_TRUE(bot->ComputeNewPath(At(30, 16)));
+
+    // A profile id past the world's count.
+    bot->CancelPathComputation();
+    BotInitConfig init;
+    init.m_database = database;
+    init.m_position = At(2, 4);
+    init.m_word = 7;
+    Ptr<Bot> other;
+    other.Adopt(new Bot(init));
+    EXPECT_FALSE(other->ComputeNewPath(At(2, 28)));
+}
+
+TEST_F(BotPathFollowingTest, FailedSearchLeavesTheBotFollowingNothing) {
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 16))); // the hole between the corridor's arms
+    for (int frame = 0; frame < 50 && bot->m_livePath.GetPathFinderQueryStatus() == 1; ++frame)
+        world->Update(0.1f);
+    EXPECT_EQ(bot->m_livePath.GetPath(), nullptr);
+    EXPECT_EQ(bot->m_livePath.m_validityInterval.m_validityStatus, PathValidityStatus_NotComputed);
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+    EXPECT_EQ(bot->m_trajectory.Get(), nullptr);
+}
+
+TEST_F(BotPathFollowingTest, DisabledTrajectoryStillMovesProgressButNoVelocity) {
+    ASSERT_TRUE(bot->ComputeNewPath(At(30, 16)));
+    for (int frame = 0; frame < 50 && !bot->m_trajectory; ++frame)
+        world->Update(0.1f);
+    ASSERT_NE(bot->m_trajectory.Get(), nullptr);
+    bot->m_trajectoryEnabled = false;
+    bot->SetOutputVelocity(Vec3f{});
+    Frame(0.1f);
+    EXPECT_GE(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_Computed));
+    EXPECT_NE(bot->m_livePath.m_validityInterval.m_validityStatus, PathValidityStatus_ToBeRecomputed);
+    EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+    EXPECT_EQ(bot->GetOutputVelocity().y, 0.0f);
+}
+
+TEST_F(BotPathFollowingTest, TrajectoryStepThatIsNotPositiveGivesNoVelocity) {
+    ASSERT_TRUE(bot->ComputeNewPath(At(30, 16)));
+    for (int frame = 0; frame < 5; ++frame)
+        Frame(0.1f);
+    const Vec2f front = bot->GetOutputFrontDirection();
+    for (float dt :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        bot->SetOutputVelocity(Vec3f{1.0f, 1.0f, 0.0f});
+        bot->ComputeTrajectory(dt);
+        EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f) << dt;
+        EXPECT_EQ(bot->GetOutputVelocity().y, 0.0f) << dt;
+        EXPECT_EQ(bot->GetOutputFrontDirection().x, front.x) << dt;
+        EXPECT_EQ(bot->GetOutputFrontDirection().y, front.y) << dt;
+    }
+}
+
+TEST_F(BotPathFollowingTest, ManualControlTakesTheBotFromItsProgressAndGivesItBack) {
+    EXPECT_EQ(bot->EnterManualControlAtProgress(), 1u); // no progress yet
+    EXPECT_TRUE(bot->m_trajectoryEnabled);
+
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    for (int frame = 0; frame < 20; ++frame)
+        Frame(0.1f);
+    ASSERT_GE(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_Computed));
+    EXPECT_EQ(bot->EnterManualControlAtProgress(), 4u);
+    EXPECT_FALSE(bot->m_trajectoryEnabled);
+    EXPECT_FALSE(bot->m_pathFollowingActive);
+    EXPECT_TRUE(bot->IsFollowing());
+
+    const u32 upperBound = bot->m_manualControlInterval.GetUpperBoundStatus();
+    const u32 result = bot->ExitManualControl();
+    switch (upperBound) {
+    case ManualControlPositionStatus_Outside:
+        EXPECT_EQ(result, 0u);
+        EXPECT_FALSE(bot->m_trajectoryEnabled);
+        break;
+    case ManualControlPositionStatus_ExtendableEnd:
+        EXPECT_EQ(result, 4u);
+        EXPECT_FALSE(bot->m_trajectoryEnabled);
+        break;
+    default:
+        EXPECT_GE(result, 5u);
+        EXPECT_LE(result, 7u);
+        EXPECT_TRUE(bot->m_trajectoryEnabled);
+        EXPECT_TRUE(bot->m_pathFollowingActive);
+        EXPECT_EQ(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_ToBeRecomputed));
+        EXPECT_FALSE(bot->IsFollowing());
+        break;
+    }
+}
+
+TEST_F(BotPathFollowingTest, ReleasingQueryResourcesCancelsOnlyTheComputingBot) {
+    BotInitConfig init;
+    init.m_database = database;
+    init.m_position = At(28, 16);
+    Ptr<Bot> idle;
+    idle.Adopt(new Bot(init));
+    idle->AddToDatabase();
+    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+    world->ReleaseQueryResources();
+    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+    EXPECT_FALSE(log.Saw("no async path computation is running !"));
+    idle->Clear();
+}
+
+} // namespace
