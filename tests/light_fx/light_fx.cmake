@@ -19,4 +19,7 @@ endfunction()
 ulm_fake_light_fx(fake_light_fx LightFX)
 ulm_fake_light_fx(fake_light_fx_incomplete LightFX_incomplete FAKE_LFX_INCOMPLETE)
 
-target_compile_definitions(application_tests PRIVATE ULM_TEST_LIGHT_FX_DIR="${ULM_TEST_LIGHT_FX_DIR}")
+# Absolute paths go only to the files that use them: on the whole target they would keep every
+# test file of a fresh clone in another folder out of the compiler cache.
+set_property(SOURCE tests/application/services/light_fx_service_test.cpp APPEND PROPERTY
+             COMPILE_DEFINITIONS ULM_TEST_LIGHT_FX_DIR="${ULM_TEST_LIGHT_FX_DIR}")

@@ -22,4 +22,7 @@ ulm_test_plugin(test_plugin_compiler TEST_PLUGIN_TYPE_FLAGS=4)
 ulm_test_plugin(test_plugin_null_record TEST_PLUGIN_NULL_RECORD)
 ulm_test_plugin(test_plugin_no_export TEST_PLUGIN_NO_EXPORT)
 
-target_compile_definitions(application_tests PRIVATE ULM_TEST_PLUGIN_DIR="${ULM_TEST_PLUGIN_DIR}")
+# Only the files that use the path get it (see light_fx.cmake).
+set_property(SOURCE tests/application/plugin/plugin_manager_test.cpp tests/application/plugin/plugin_hooks_test.cpp
+             tests/application/game/engine_errors_test.cpp APPEND PROPERTY
+             COMPILE_DEFINITIONS ULM_TEST_PLUGIN_DIR="${ULM_TEST_PLUGIN_DIR}")
