@@ -6,7 +6,7 @@
 # the game logs to sample_game.log in the working folder, which is that bin folder.
 # "session" runs the session sample instead: a host and a client engine, each in a folder of its own
 # under build/release/session, meet over loopback (the client joins the host's lobby at its
-# address) and exchange RPCs; both logs are printed.
+# address), exchange RPCs and mirror a moving crate; both logs are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -27,7 +27,7 @@ if [ "$MODE" = session ]; then
   rm -rf "$ROOT"
   mkdir -p "$ROOT"
   cp -r samples/session "$ROOT/source"
-  printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 10 }\n' "$PORT" "$PORT" \
+  printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20 }\n' "$PORT" "$PORT" \
     >"$ROOT/source/scripts/setup.lua"
   for role in host client; do
     build/release/tools/write_sample_data "$ROOT/source" "$ROOT/$role" "$ROOT/source/$role.ini" >/dev/null

@@ -14,10 +14,13 @@
 //
 // The settings file (settings.ini of the samples folder by default) becomes the game's settings.ini.
 //
-// A .network_config file lists field types and RPC messages, one a line ('#' starts a comment):
-//   type <name> BOOL | STRING | UINT64
+// A .network_config file lists field types, game objects and RPC messages, one a line ('#' starts
+// a comment); a type line may end with "interpolated":
+//   type <name> BOOL | STRING | UINT64 | RESOURCE_ID
 //   type <name> INT <bits> <min>
+//   type <name> QUATERNION <bits>
 //   type <name> FLOAT | VECTOR3 <bits> <min> <max>
+//   object <name> <field name>:<type name> ...
 //   message <name> reliable | unreliable bound | free <argument type names ...>
 
 #include "foundation/utility/id_string.h"
@@ -108,18 +111,36 @@ std::string network_config_resource(const std::string &text, std::string &proble
             test::TypeRecord t;
             if (code == "BOOL") {
                 t = test::bool_type();
-            } else if (code == "STRING" || code == "UINT64") {
-                t = test::plain_type(code == "STRING" ? STRING : UINT64);
+            } else if (code == "STRING" || code == "UINT64" || code == "RESOURCE_ID") {
+                t = test::plain_type(code == "STRING" ? STRING : code == "UINT64" ? UINT64 : RESOURCE_ID);
             } else if (code == "INT" && (words >> bits >> min)) {
                 t = test::int_type(int32_t(min), uint8_t(bits));
+            } else if (code == "QUATERNION" && (words >> bits)) {
+                t = test::plain_type(QUATERNION, uint8_t(bits));
             } else if ((code == "FLOAT" || code == "VECTOR3") && (words >> bits >> min >> max)) {
                 t = test::float_type(code == "FLOAT" ? FLOAT : VECTOR3, min, max, uint8_t(bits));
             } else {
                 return problem = where + "unknown type or missing numbers", "";
             }
+            std::string flag;
+            if (words >> flag) {
+                if (flag != "interpolated") return problem = where + "unknown word " + flag, "";
+                t.interpolated = 1;
+            }
             t.name_id = IdString32(name.c_str()).id();
             layout.types.push_back(t);
             type_names.push_back(name);
+        } else if (kind == "object") {
+            test::ObjectRecord o;
+            o.name_id = IdString32(name.c_str()).id();
+            for (std::string field; words >> field;) {
+                const size_t colon = field.find(':');
+                const uint32_t type = colon == std::string::npos ? ~0u : type_index(field.substr(colon + 1));
+                if (type == ~0u) return problem = where + "expected <field>:<known type>, not " + field, "";
+                o.fields.push_back(type);
+                o.ids.push_back(IdString32(field.substr(0, colon).c_str()).id());
+            }
+            layout.objects.push_back(o);
         } else if (kind == "message" && (words >> a >> b)) {
             test::MessageRecord m(name);
             m.name_id = IdString32(name.c_str()).id();
@@ -131,10 +152,12 @@ std::string network_config_resource(const std::string &text, std::string &proble
             }
             layout.messages.push_back(m);
         } else {
-            return problem = where + "expected a type or a message", "";
+            return problem = where + "expected a type, an object or a message", "";
         }
     }
-    // Messages are found by binary search on their name ids.
+    // Objects and messages are found by binary search on their name ids.
+    std::sort(layout.objects.begin(), layout.objects.end(),
+              [](const test::ObjectRecord &x, const test::ObjectRecord &y) { return x.name_id < y.name_id; });
     std::sort(
         layout.messages.begin(), layout.messages.end(),
         [](const test::MessageRecord &x, const test::MessageRecord &y) { return x.name_id < y.name_id; });

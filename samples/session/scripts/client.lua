@@ -1,17 +1,52 @@
 -- The session sample's client: finds the host's lobby (with a lobby browser, or at the address the
--- setup names), joins it and a game session, answers the host's greeting with a session-bound RPC
--- and quits a moment later. A run without a greeting ends with a script error after the time-out.
+-- setup names), joins it and a game session and answers the host's greeting with a session-bound
+-- RPC. Its unit synchronizer keeps a mirror of the host's crate in a world of its own; the client
+-- logs each new position of the mirror, tells the host once the mirror is gone and quits a moment
+-- later. A run that gets that far too late ends with a script error after the time-out.
 local setup = require("scripts/setup")
 local Network, RPC = trw.Network, trw.RPC
+local GameSession, UnitSynchronizer, Unit, World = trw.GameSession, trw.UnitSynchronizer, trw.Unit, trw.World
+local Vector3 = trw.Vector3
 
 local client, browser, lobby, session
-local waited, replied_at = 0, nil
+local waited, gone_at = 0, nil
 local receiver = {}
+local host, world, synchronizer, mirror, mirror_id
+local last_logged
 
 function receiver:greeting(sender, text, number)
     print(string.format("Session client: greeting from %s: %s (%d)", sender, text, number))
+    host = sender
+    world = trw.Application.new_world()
+    synchronizer = GameSession.unit_synchronizer(session)
+    UnitSynchronizer.set_world(synchronizer, world)
     RPC.reply(sender, "hello from the client")
-    replied_at = waited
+end
+
+-- The synchronizer hears of a game object first: its mirror exists by now.
+function receiver:game_object_created(id, owner)
+    mirror = UnitSynchronizer.game_object_id_to_unit(synchronizer, id)
+    mirror_id = id
+    print(string.format("Session client: game object %d of %s has a mirror: %s", id, owner, tostring(mirror ~= nil)))
+end
+
+function receiver:game_object_destroyed(id, owner)
+    if id ~= mirror_id then return end
+    print(string.format("Session client: game object %d destroyed; mirror alive %s, mapped %s", id,
+        tostring(Unit.alive(mirror)), tostring(UnitSynchronizer.game_object_id_to_unit(synchronizer, id) ~= nil)))
+    mirror = nil
+    RPC.mirror_gone(host)
+    gone_at = waited
+end
+
+function receiver:game_object_sync_done()
+end
+
+local function log_mirror()
+    local p = Unit.world_position(mirror, 1)
+    local text = string.format("%.4f %.4f %.4f", Vector3.x(p), Vector3.y(p), Vector3.z(p))
+    if text ~= last_logged then print("Session client: mirror at " .. text) end
+    last_logged = text
 end
 
 local function join(address)
@@ -32,7 +67,7 @@ end
 
 function update(dt)
     waited = waited + dt
-    if waited > setup.timeout then error("Session client: no greeting after " .. setup.timeout .. " s") end
+    if waited > setup.timeout then error("Session client: not done after " .. setup.timeout .. " s") end
     Network.update(dt, receiver)
     if not lobby then
         if browser:num_lobbies() > 0 then
@@ -41,14 +76,17 @@ function update(dt)
             browser:refresh(setup.lobby_port)
         end
     end
-    -- A moment for the reply to leave before the client goes.
-    if replied_at and waited > replied_at + 0.5 then trw.Application.quit() end
+    if world then World.update(world, dt) end
+    if mirror then log_mirror() end
+    -- A moment for the last message to leave before the client goes.
+    if gone_at and waited > gone_at + 0.5 then trw.Application.quit() end
 end
 
 function render()
 end
 
 function shutdown()
+    if world then trw.Application.release_world(world) end
     Network.shutdown_lan_client(client)
     print("Session client: shut down")
 end

@@ -1,17 +1,52 @@
 -- The session sample's host: makes a LAN lobby and a game session, takes every lobby member into
--- the session, greets it with a session-bound RPC in the same frame, and quits once a member has
--- replied. A run without a reply ends with a script error after the time-out.
+-- the session and greets it with a session-bound RPC in the same frame. Once a member has replied
+-- it spawns a crate through the session's unit synchronizer, moves it along x for two seconds,
+-- lets it stand a second and destroys it; it quits when the client says its mirror of the crate
+-- is gone. A run that gets that far too late ends with a script error after the time-out.
 local setup = require("scripts/setup")
 local Network, RPC = trw.Network, trw.RPC
+local GameSession, UnitSynchronizer, Unit, World = trw.GameSession, trw.UnitSynchronizer, trw.Unit, trw.World
+local Vector3 = trw.Vector3
+
+local MOVE_SECONDS, SPEED, STAND_SECONDS = 2, 1, 1
 
 local client, lobby, session
 local waited = 0
 local in_session = {}
 local receiver = {}
+local world, synchronizer, crate
+local moved, stood = 0, 0
 
 function receiver:reply(sender, text)
     print(string.format("Session host: reply from %s: %s", sender, text))
+    world = trw.Application.new_world()
+    synchronizer = GameSession.unit_synchronizer(session)
+    UnitSynchronizer.set_world(synchronizer, world)
+    crate = UnitSynchronizer.spawn_unit(synchronizer, "synchronized_unit", "units/crate", Vector3(0, 0, 0))
+    print("Session host: spawned the crate")
+end
+
+function receiver:game_object_sync_done()
+end
+
+function receiver:mirror_gone(sender)
+    print(string.format("Session host: %s has no mirror of the crate left", sender))
     trw.Application.quit()
+end
+
+-- Moves the crate at SPEED for MOVE_SECONDS, then destroys it once it has stood still long enough
+-- for its last position to reach the client.
+local function move_crate(dt)
+    if moved < MOVE_SECONDS then
+        moved = math.min(MOVE_SECONDS, moved + dt)
+        Unit.set_local_position(crate, 1, Vector3(moved * SPEED, 0, 0))
+        return
+    end
+    stood = stood + dt
+    if stood < STAND_SECONDS then return end
+    print(string.format("Session host: the crate stopped at %.4f; destroying it", Vector3.x(Unit.world_position(crate, 1))))
+    UnitSynchronizer.destroy_unit(synchronizer, crate)
+    crate = nil
 end
 
 function init()
@@ -26,7 +61,7 @@ end
 
 function update(dt)
     waited = waited + dt
-    if waited > setup.timeout then error("Session host: no reply after " .. setup.timeout .. " s") end
+    if waited > setup.timeout then error("Session host: not done after " .. setup.timeout .. " s") end
     Network.update(dt, receiver)
     for _, member in ipairs(lobby:members()) do
         if member ~= Network.peer_id() and not in_session[member] then
@@ -36,12 +71,15 @@ function update(dt)
             print("Session host: added " .. member .. " and greeted it")
         end
     end
+    if crate then move_crate(dt) end
+    if world then World.update(world, dt) end
 end
 
 function render()
 end
 
 function shutdown()
+    if world then trw.Application.release_world(world) end
     Network.shutdown_lan_client(client)
     print("Session host: shut down")
 end

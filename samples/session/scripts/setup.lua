@@ -6,5 +6,5 @@ return {
     lobby_port = 47600,
     join_address = nil,
     -- Each engine gives up after this many seconds.
-    timeout = 10,
+    timeout = 20,
 }

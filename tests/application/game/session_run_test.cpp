@@ -1,11 +1,13 @@
 // Runs the built engine twice on the session sample: a host and a client, each in a folder of its
-// own, meet in a LAN lobby and a game session and exchange session-bound RPCs. Inside a network
+// own, meet in a LAN lobby and a game session, exchange session-bound RPCs, and the client's unit
+// synchronizer mirrors a crate the host moves and then destroys. Inside a network
 // namespace of its own the client finds the lobby by broadcast; where the system refuses one, both
 // run on 127.0.0.1 and the client joins at the lobby's address.
 #include "engine_run_support.h"
 #include "support/netns.h"
 
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
 
 namespace tarrowen::test {
@@ -50,6 +52,37 @@ void run_session(const fs::path &source, Role (&roles)[2], const std::vector<std
     }
 }
 
+// The mirror's positions as the client logged them ("mirror at x y z"), in order.
+std::vector<std::array<double, 3>> mirror_positions(const std::string &log) {
+    std::vector<std::array<double, 3>> positions;
+    const std::string mark = "Session client: mirror at ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        std::array<double, 3> p = {};
+        if (sscanf(log.c_str() + at + mark.size(), "%lf %lf %lf", &p[0], &p[1], &p[2]) == 3)
+            positions.push_back(p);
+    }
+    return positions;
+}
+
+// The mirror moves only forward along the host's line and ends where the crate stopped, within
+// the position type's quantisation (64 m over 17 bits) and the logged precision.
+void check_mirror(const std::string &host_log, const std::string &client_log) {
+    const double step = 64.0 / ((1 << 17) - 1) + 0.0001;
+    double stopped = -1;
+    const size_t at = host_log.find("Session host: the crate stopped at ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sscanf(host_log.c_str() + at, "Session host: the crate stopped at %lf", &stopped), 1);
+    EXPECT_NEAR(stopped, 2.0, 1e-4);
+    const std::vector<std::array<double, 3>> positions = mirror_positions(client_log);
+    ASSERT_GE(positions.size(), 3u) << "the mirror hardly moved";
+    for (size_t i = 0; i < positions.size(); ++i) {
+        EXPECT_NEAR(positions[i][1], 0.0, step) << i;
+        EXPECT_NEAR(positions[i][2], 0.0, step) << i;
+        if (i > 0) EXPECT_GE(positions[i][0], positions[i - 1][0]) << "the mirror went back at " << i;
+    }
+    EXPECT_NEAR(positions.back()[0], stopped, step);
+}
+
 void check_session(const Role (&roles)[2]) {
     const std::string both = std::string("\n--- host\n") + roles[0].run.errors + roles[0].run.log +
                              "\n--- client\n" + roles[1].run.errors + roles[1].run.log;
@@ -57,10 +90,15 @@ void check_session(const Role (&roles)[2]) {
         EXPECT_EQ(r.run.status, 0) << r.name << both;
     expect_in_order(roles[0].run.log,
                     {"Session host: lobby on port", "Session host: added", "Session host: reply from",
-                     ": hello from the client", "Lua signals application exit.", "Session host: shut down"});
-    expect_in_order(roles[1].run.log, {"Session client: joining the lobby at",
-                                       "Session client: greeting from", ": hello from the host (42)",
-                                       "Lua signals application exit.", "Session client: shut down"});
+                     ": hello from the client", "Session host: spawned the crate",
+                     "Session host: the crate stopped at", "has no mirror of the crate left",
+                     "Lua signals application exit.", "Session host: shut down"});
+    expect_in_order(roles[1].run.log,
+                    {"Session client: joining the lobby at", "Session client: greeting from",
+                     ": hello from the host (42)", "has a mirror: true", "Session client: mirror at",
+                     "destroyed; mirror alive false, mapped false", "Lua signals application exit.",
+                     "Session client: shut down"});
+    check_mirror(roles[0].run.log, roles[1].run.log);
     if (testing::Test::HasFailure()) printf("%s\n", both.c_str());
 }
 
@@ -71,11 +109,11 @@ fs::path session_source(const TempDirectory &folder, int lobby_port, const std::
     std::ofstream setup(source / "scripts" / "setup.lua", std::ios::trunc);
     setup << "return { lobby_port = " << lobby_port
           << ", join_address = " << (join_address.empty() ? "nil" : "\"" + join_address + "\"")
-          << ", timeout = 10 }\n";
+          << ", timeout = 20 }\n";
     return source;
 }
 
-TEST(SessionSampleRunTest, TwoEnginesMeetInALobbyAndTheirSessionBoundRpcsArrive) {
+TEST(SessionSampleRunTest, TwoEnginesMeetExchangeRpcsAndMirrorAMovingCrate) {
     TempDirectory folder;
     Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
     // In a namespace: any address, a fixed lobby port and a browser that finds it by broadcast.

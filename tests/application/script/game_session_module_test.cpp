@@ -248,6 +248,27 @@ TEST_F(GameSessionScriptTest, ObjectsOfAnotherPeerArriveAsEventsAndStayTheirs) {
     EXPECT_EQ(eval("return GS.game_object_exists(session, id)"), "false");
 }
 
+// Leaving the host's session: the event names the lost host and no object, and the host's objects
+// go with the session; every later update raises it again with host 0.
+TEST_F(GameSessionScriptTest, DisconnectingFromTheHostNamesTheHostThenZero) {
+    start();
+    EXPECT_EQ(run(EVENTS_RECEIVER), "");
+    GameSession &host = join_peer_session();
+    const NetworkConfig &c = config.config;
+    std::vector<u8> defaults(c.object_defaults.begin(), c.object_defaults.end());
+    const u32 id = host.create_game_object(0, defaults.data() + c.objects[0].defaults_offset);
+    ASSERT_NE(id, GAME_OBJECT_INVALID_ID);
+    pump(10);
+    EXPECT_EQ(run("id = " + std::to_string(id) + " events = {} GS.disconnect_from_host(session)"), "");
+    pump(1);
+    EXPECT_EQ(eval("return table.concat(events, ' ')"),
+              "game_session_disconnect(2) game_object_destroyed(" + std::to_string(id) + ",2)");
+    EXPECT_EQ(eval("return GS.game_object_exists(session, id)"), "false");
+    EXPECT_EQ(run("events = {}"), "");
+    pump(1);
+    EXPECT_EQ(eval("return table.concat(events, ' ')"), "game_session_disconnect(0)");
+}
+
 TEST_F(GameSessionScriptTest, UnitSynchronizerSpawnsUnitsWithTheirObjects) {
     start();
     host_own_session();
