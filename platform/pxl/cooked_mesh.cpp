@@ -342,6 +342,32 @@ PxConvexMesh *PxPhysics::createConvexMesh(PxInputStream &in) {
     return m;
 }
 
+namespace {
+
+// Copies a valid description's samples into the field with its first sample at (row, column),
+// leaving out what lies past the field, and widens the height bounds to take them in.
+void write_samples(PxHeightField &h, const PxHeightFieldDesc &desc, PxI32 row, PxI32 column) {
+    const PxI32 rows = PxI32(h.getNbRows()), columns = PxI32(h.getNbColumns());
+    PxI16 lo = h.minHeight(), hi = h.maxHeight();
+    for (PxI32 r = 0; r < PxI32(desc.nbRows); ++r)
+        for (PxI32 c = 0; c < PxI32(desc.nbColumns); ++c) {
+            const PxI32 at_row = row + r, at_column = column + c;
+            if (at_row < 0 || at_row >= rows || at_column < 0 || at_column >= columns) continue;
+            PxHeightFieldSample s;
+            std::memcpy(&s,
+                        static_cast<const PxU8 *>(desc.samples.data) +
+                            size_t(PxU32(r) * desc.nbColumns + PxU32(c)) * desc.samples.stride,
+                        sizeof s);
+            A::samples(h)[at_row * columns + at_column] = s;
+            A::transposed(h)[at_column * rows + at_row] = s.height;
+            lo = s.height < lo ? s.height : lo;
+            hi = s.height > hi ? s.height : hi;
+        }
+    A::minHeight(h) = lo, A::maxHeight(h) = hi;
+}
+
+} // namespace
+
 PxHeightField *PxPhysics::createHeightField(const PxHeightFieldDesc &desc) {
     if (!desc.isValid()) {
         pxl_error(PxErrorCode::eINVALID_PARAMETER,
@@ -359,20 +385,8 @@ PxHeightField *PxPhysics::createHeightField(const PxHeightFieldDesc &desc) {
         h->release();
         return nullptr;
     }
-    PxI16 lo = 32767, hi = -32768;
-    for (PxU32 r = 0; r < rows; ++r)
-        for (PxU32 c = 0; c < columns; ++c) {
-            PxHeightFieldSample s;
-            std::memcpy(&s,
-                        static_cast<const PxU8 *>(desc.samples.data) +
-                            size_t(r * columns + c) * desc.samples.stride,
-                        sizeof s);
-            A::samples(*h)[r * columns + c] = s;
-            A::transposed(*h)[c * rows + r] = s.height;
-            lo = s.height < lo ? s.height : lo;
-            hi = s.height > hi ? s.height : hi;
-        }
-    A::minHeight(*h) = lo, A::maxHeight(*h) = hi;
+    A::minHeight(*h) = 32767, A::maxHeight(*h) = -32768;
+    write_samples(*h, desc, 0, 0);
     return h;
 }
 
@@ -392,6 +406,22 @@ bool PxConvexMesh::getPolygonData(PxU32 index, PxHullPolygon &data) const {
 
 void PxConvexMesh::release() {
     if (--refs_ == 0) free_convex_mesh(this);
+}
+
+bool PxHeightField::modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc &subfield,
+                                  bool shrinkBounds) {
+    if (!subfield.isValid()) {
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "modifySamples: invalid description");
+        return false;
+    }
+    write_samples(*this, subfield, startRow, startColumn);
+    if (!shrinkBounds) return true;
+    minHeight_ = 32767, maxHeight_ = -32768;
+    for (PxU32 i = 0; i < rows_ * columns_; ++i) {
+        minHeight_ = samples_[i].height < minHeight_ ? samples_[i].height : minHeight_;
+        maxHeight_ = samples_[i].height > maxHeight_ ? samples_[i].height : maxHeight_;
+    }
+    return true;
 }
 
 PxHeightFieldSample PxHeightField::getSample(PxU32 row, PxU32 column) const {

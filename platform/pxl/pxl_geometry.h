@@ -89,6 +89,8 @@ struct PxHeightFieldSample {
     PxU8 materialIndex1;
 };
 
+struct PxHeightFieldDesc;
+
 class PxHeightField : public PxBase {
 public:
     static constexpr PxU32 kConcreteType = PxConcreteType::eHEIGHTFIELD;
@@ -102,6 +104,12 @@ public:
     // Material of a triangle: face 2 (row (columns - 1) + column) + k takes material k of the cell's
     // first sample (tessellation bit cleared).
     PxU16 getTriangleMaterialIndex(PxU32 face) const;
+    // Writes a description's samples over the field from (startRow, startColumn) on; samples past
+    // the field are left out. The height bounds grow to take the new samples in, and with
+    // shrinkBounds are taken again from the whole field. False (with an error) for an invalid
+    // description.
+    bool modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc &subfield,
+                       bool shrinkBounds);
     PxI16 minHeight() const { return minHeight_; }
     PxI16 maxHeight() const { return maxHeight_; }
     // Heights laid out column-major (x fastest along rows) as the collision shape reads them.

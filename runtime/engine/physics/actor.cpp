@@ -75,6 +75,26 @@ bool Actor::has_simulated_mesh_shapes() const {
     return false;
 }
 
+void Actor::replace_height_field_samples(const void *samples) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
+    ScopedLock guard(world->world_lock);
+    const u32 n = px_actor->getNbShapes();
+    for (u32 i = 0; i < n; ++i) {
+        physx::PxShape *shape = shape_at(*px_actor, i);
+        if (shape->getGeometryType() != physx::PxGeometryType::eHEIGHTFIELD) continue;
+        const physx::PxHeightFieldGeometry geometry = shape->getGeometry().heightField();
+        physx::PxHeightField &field = *geometry.heightField;
+        physx::PxHeightFieldDesc desc;
+        desc.nbRows = field.getNbRows();
+        desc.nbColumns = field.getNbColumns();
+        desc.samples.data = samples;
+        desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+        desc.samplesByteSize = desc.nbRows * desc.nbColumns * u32(sizeof(physx::PxHeightFieldSample));
+        field.modifySamples(0, 0, desc, true);
+        shape->setGeometry(geometry); // the shape takes the new heights in only when set again
+    }
+}
+
 bool Actor::is_simulated() const {
     const physx::PxRigidDynamic *body = px_actor->is<physx::PxRigidDynamic>();
     return body && !body->getRigidBodyFlags().isSet(physx::PxRigidBodyFlag::eKINEMATIC);

@@ -55,6 +55,17 @@ TEST_F(UnitPhysicsModuleTest, ActorsByIndexAndName) {
     EXPECT_NE(u().actors[0], nullptr);
 }
 
+// The samples come as a light userdata; a unit without height fields keeps its shapes.
+TEST_F(UnitPhysicsModuleTest, HeightFieldSamplesTakeALightUserdata) {
+    const std::vector<u8> samples(64);
+    lua_pushlightuserdata(env->L, const_cast<u8 *>(samples.data()));
+    lua_setglobal(env->L, "samples");
+    EXPECT_EQ(run("Unit.terrain_update_height_field(c, samples)"), "");
+    EXPECT_EQ(u().actors[0]->px_actor->getNbShapes(), 1u);
+    EXPECT_THAT(run("Unit.terrain_update_height_field(c, {})"),
+                HasSubstr("(userdata expected, got table)"));
+}
+
 TEST_F(UnitPhysicsModuleTest, PhysicsOffAndOnGivesFreshActorsOnce) {
     EXPECT_EQ(run("Unit.disable_physics(c)"), "");
     EXPECT_TRUE(u().actors.empty());

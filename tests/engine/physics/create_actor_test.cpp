@@ -123,6 +123,23 @@ TEST_F(CreateActorTest, ShapesAreDowngradedWithAWarningNeverRefused) {
               physx::PxVec3(1, 1, 1));
 }
 
+// New samples reach the actor's height-field shape, and a ray finds the new surface.
+TEST_F(CreateActorTest, ReplacedHeightFieldSamplesMoveTheSurface) {
+    Actor *ground = create(desc_of({height_field(), box(0.5f, 0.5f, 0.5f)}));
+    const Vector3 from = {0.5f, 20, 0.5f}, down = {0, -1, 0};
+    ActorRaycastHit hit;
+    ground->raycast(hit, from, down, 100);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_GT(hit.distance, 18.0f);
+    const std::vector<u8> flat = pxl_mesh_writer::height_samples({10, 10, 10, 10});
+    ground->replace_height_field_samples(flat.data());
+    ground->raycast(hit, from, down, 100);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-4f);
+    EXPECT_EQ(field->getNbRows(), 2u);
+    EXPECT_EQ(shape(ground, 1)->getGeometryType(), physx::PxGeometryType::eBOX);
+}
+
 TEST_F(CreateActorTest, VaryingDensitiesWarnOnceAndAverage) {
     ShapeDesc shapes[3] = {box(0.5f, 0.5f, 0.5f), box(0.5f, 0.5f, 0.5f), box(0.5f, 0.5f, 0.5f)};
     const float densities[3] = {1000, 1000, 2500};

@@ -187,6 +187,41 @@ TEST_F(CookedMesh, HeightFieldSamplesAreBoundedByTheirSize) {
     EXPECT_TRUE(errors.contains(PxErrorCode::eINVALID_PARAMETER, "createHeightField: invalid description"));
 }
 
+// New samples go where they are placed, clipped to the field; the bounds grow, or are taken again.
+TEST_F(CookedMesh, ModifiedSamplesReplaceTheirRegionOnly) {
+    std::vector<uint8_t> samples = w::height_samples({0, 1, 2, 3, 4, 5}, 3); // 2 rows x 3 columns
+    PxHeightFieldDesc desc;
+    desc.nbRows = 2, desc.nbColumns = 3;
+    desc.samples.data = samples.data(), desc.samples.stride = 4;
+    desc.samplesByteSize = PxU32(samples.size());
+    PxHeightField *field = physics->createHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    std::vector<uint8_t> patch = w::height_samples({-7, 9, 2, 6}); // 2 x 2, one column past the field
+    PxHeightFieldDesc sub;
+    sub.nbRows = 2, sub.nbColumns = 2;
+    sub.samples.data = patch.data(), sub.samples.stride = 4;
+    sub.samplesByteSize = PxU32(patch.size());
+    ASSERT_TRUE(field->modifySamples(2, 0, sub, false));
+    const int16_t expected[2][3] = {{0, 1, -7}, {3, 4, 2}};
+    for (PxU32 r = 0; r < 2; ++r)
+        for (PxU32 c = 0; c < 3; ++c) {
+            EXPECT_EQ(field->getSample(r, c).height, expected[r][c]) << r << c;
+            EXPECT_EQ(field->collisionHeights()[c * 2 + r], expected[r][c]) << r << c;
+        }
+    EXPECT_EQ(field->minHeight(), -7);
+    EXPECT_EQ(field->maxHeight(), 5); // the 5 went, but without shrinking the bound stays
+    std::vector<uint8_t> flat = w::height_samples({1, 1, 1, 1, 1, 1});
+    desc.samples.data = flat.data();
+    ASSERT_TRUE(field->modifySamples(0, 0, desc, true));
+    EXPECT_EQ(field->minHeight(), 1);
+    EXPECT_EQ(field->maxHeight(), 1);
+    sub.samplesByteSize = 3;
+    EXPECT_FALSE(field->modifySamples(0, 0, sub, true));
+    EXPECT_TRUE(errors.contains(PxErrorCode::eINVALID_PARAMETER, "modifySamples: invalid description"));
+    EXPECT_EQ(field->getSample(0, 0).height, 1);
+    field->release();
+}
+
 // Boxes dropped onto each ground shape come to rest on its surface at z = 1, where they landed.
 TEST_F(CookedMesh, BoxesRestOnMeshesAndHeightFields) {
     make_scene();

@@ -81,6 +81,9 @@ MeshObject *mesh(UnitReference unit, u32 index);
 DynamicDataStore *get_data(UnitReference unit);
 
 // Actor slots, in the unit resource's order; a slot is empty while its actor is not created.
+// Gives every height-field shape of the unit's actors the samples, which cover the whole field in
+// the physics layer's sample format.
+void terrain_update_height_field(UnitReference unit, const void *samples);
 u32 num_actors(UnitReference unit);
 // The slot of that name, or UINT_MAX.
 u32 find_actor(UnitReference unit, IdString32 name);

@@ -4,6 +4,7 @@
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/animation/simple_animation_player.h"
+#include "engine/physics/actor.h"
 #include "engine/physics/physx/vehicle.h"
 
 // The unit C functions of a unit's script data, its actors, its physics as a whole and its frozen
@@ -27,6 +28,12 @@ Unit &resolve_unlocked(UnitReference reference, int line, const char *function) 
 
 DynamicDataStore *get_data(UnitReference reference) {
     return &RESOLVE(reference, "get_data").script_data;
+}
+
+void terrain_update_height_field(UnitReference reference, const void *samples) {
+    const Unit &unit = RESOLVE(reference, "terrain_update_height_field");
+    for (Actor *actor : unit.actors)
+        if (actor) actor->replace_height_field_samples(samples);
 }
 
 u32 num_actors(UnitReference reference) {

@@ -405,6 +405,15 @@ int mesh(lua_State *L) {
     return 1;
 }
 
+// The samples come as a light userdata: the caller vouches that they cover the whole field.
+int terrain_update_height_field(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
+    unit_api::terrain_update_height_field(unit, lua_touserdata(L, 2));
+    return 0;
+}
+
 const ScriptFunction render_objects[] = {
     {"num_cameras", unit_count<unit_api::num_camera>},
     {"has_camera", has_component<unit_api::has_camera>},
@@ -421,6 +430,7 @@ const ScriptFunction render_objects[] = {
     {"num_terrains", unit_count<unit_api::num_terrains>},
     {"has_terrain", has_component<unit_api::has_terrain>},
     {"terrain", component<void, unit_api::terrain, unit_api::terrain>},
+    {"terrain_update_height_field", terrain_update_height_field},
 };
 
 // --- Movers and joints ---
@@ -713,11 +723,6 @@ const ScriptFunction physics_switches[] = {
     {"disable_proximity_unit", unit_operation<unit_api::disable_proximity_unit>},
 };
 
-// Cameras, meshes, LOD objects, lights, terrains, unit data, actors, movers, joints and vehicles.
-const char *const objects_and_physics[] = {
-    "terrain_update_height_field",
-};
-
 // Unit state, references, materials, ids and the first animation functions.
 const char *const state_and_animation[] = {
     "set_material",
@@ -850,7 +855,6 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
         "Landscape has changed name to Terrain. Please use Unit.num_terrains instead.");
     env.add_deprecated_function(unit, "landscape", component<void, unit_api::terrain, unit_api::terrain>,
                                 "Landscape has changed name to Terrain. Please use Unit.terrain instead.");
-    add_placeholder_functions(env, unit, objects_and_physics);
     register_functions(env, unit, vehicles);
     register_functions(env, unit, script_data_functions);
     register_functions(env, unit, actors);
