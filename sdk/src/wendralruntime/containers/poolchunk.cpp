@@ -9,9 +9,6 @@ namespace Ostra {
 
 namespace {
 
-// The warning keeps the line number it has always been reported with.
-constexpr unsigned BadUsageLine = 85;
-
 MemoryHeap *HeapOrGlobal(MemoryHeap *heap) {
     return heap ? heap : MemoryHeap::GetGlobalHeap();
 }
@@ -45,10 +42,12 @@ PoolChunk *PoolChunk::Create(MemoryHeap *heap, u32 slotCount, u32 slotSize) {
 void PoolChunk::Destroy(PoolChunk *chunk) {
     if (!chunk) return;
 #ifdef WENDRAL_DEV
+    // The warning keeps the line number it has always been reported with.
+    constexpr unsigned badUsageLine = 85;
     if (!chunk->IsUnused())
         LogMessage(LogMessageId_Warning,
                    "Bad usage of PoolChunk : you should call 'Delete' for each 'New'. [%s:%u]\n",
-                   SourceFileName(__FILE__), BadUsageLine);
+                   SourceFileName(__FILE__), badUsageLine);
 #endif
     MemoryHeap::GetGlobalHeap()->Free(chunk);
 }
