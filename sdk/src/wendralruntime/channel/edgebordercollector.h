@@ -65,10 +65,10 @@ public:
     Vec3f m_startLeft, m_startRight, m_endLeft, m_endRight;
     Vec3f m_direction; // 2D unit
     float m_length = 0.0f;
-    Vec3f m_extension;
+    Vec3f m_extension; // along the edge; the test mode lengthens the edge by it at both ends
     u32 m_shapeKind = Shape_Quad;
     float m_rho = 0.0f;
-    ChunkPool m_pool; // of both lists' nodes; declared first, so it goes after them
+    ChunkPool m_pool; // of both lists' nodes; declared before them, so it outlives them
     BorderIntervalList m_leftIntervals;
     BorderIntervalList m_rightIntervals;
 
