@@ -1,6 +1,6 @@
 #include "navigation/queries/raymesh.h"
 
-#include "wendralruntime/channel/channelcomputationstats.h"
+#include "wendralruntime/channel/channelarraycomputerstats.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/math/cardinaldir.h"
 #include "wendralruntime/navmesh/navcell.h"
@@ -41,7 +41,7 @@ TEST(CardinalDirTest, AlongXAndChannelStatsPercentages) {
     EXPECT_TRUE(CardinalDir::IsAlongXAxis(2));
     EXPECT_FALSE(CardinalDir::IsAlongXAxis(3));
 
-    ChannelComputationStats stats;
+    ChannelArrayComputerStats stats;
     EXPECT_EQ(stats.GetPercentage(3.0f), 0.0f); // nothing timed yet: no division by zero
     stats.m_stringPuller = 2.0f;
     stats.m_totalWithVisualDebug = 8.0f;

@@ -19,17 +19,27 @@ struct SentBlob {
     template <typename T> const T &As() const { return *reinterpret_cast<const T *>(bytes.data()); }
 };
 
-// A started, connected server that keeps a copy of every blob it is given.
+struct SetStat {
+    std::string name;
+    float value = 0.0f;
+    std::string group;
+};
+
+// A started, connected server that keeps a copy of every blob and statistic it is given.
 class RecordingVisualDebugServer : public Ostra::VisualDebugServer {
 public:
     RecordingVisualDebugServer() { m_started = true; }
     bool SendBlob(Ostra::BlobHandler &handler) override;
+    void SetStatValue(const char *name, float value, const char *group) override {
+        stats.push_back({name, value, group});
+    }
 
     void SetConnected(bool connected) { m_connected = connected; }
     // The blobs of one type id, in sending order.
     std::vector<const SentBlob *> OfType(Ostra::BlobTypeId typeId) const;
 
     std::vector<SentBlob> sent;
+    std::vector<SetStat> stats;
 
 protected:
     bool IsTransportConnected() const override { return m_connected; }

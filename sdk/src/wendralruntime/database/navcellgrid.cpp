@@ -1,6 +1,7 @@
 #include "wendralruntime/database/navcellgrid.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/log/log.h"
 #include "wendralruntime/math/box2iiterator.h"
 #include "wendralruntime/navmesh/navmeshelement.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wendralruntime/database/chunkedpool.h"
 #include "wendralruntime/database/navfloorstitcher.h"
+#include "wendralruntime/database/pooledlistpool.h"
 #include "wendralruntime/database/smallptrtrackedcollection.h"
 #include "wendralruntime/math/integerpos.h"
 
@@ -24,8 +24,8 @@ struct NavGraphVertexRawPtr {
 // All the NavCells of one cell position, and handles to its pooled lists.
 struct NavCellGridEntry {
     SmallPtrTrackedCollection m_navCells;
-    ChunkedPool<NavGraphVertexRawPtr>::Handle m_navGraphVertices;
-    ChunkedPool<TagVolume *>::Handle m_tagVolumes;
+    ChunkPool::Handle m_navGraphVertices;
+    ChunkPool::Handle m_tagVolumes;
     u8 m_changed = 0;
     u8 m_floorsReplaced = 0;
     u8 m_toUpdate = 0; // the running tag-volume integration rebuilds its active NavCells
@@ -36,8 +36,8 @@ struct NavCellGridEntry {
 // are the same and only grow.
 class NavCellGrid {
 public:
-    using VertexPool = ChunkedPool<NavGraphVertexRawPtr>;
-    using TagVolumePool = ChunkedPool<TagVolume *>;
+    using VertexPool = PooledListPool<NavGraphVertexRawPtr>;
+    using TagVolumePool = PooledListPool<TagVolume *>;
 
     explicit NavCellGrid(Database *database);
     ~NavCellGrid();

@@ -25,6 +25,8 @@ public:
     // Queues the handler's blob; the server takes its own reference for as long as it needs one.
     // False when the blob was not taken.
     virtual bool SendBlob(BlobHandler &) { return false; }
+    // Sets a named statistic of the group, sent with the frame.
+    virtual void SetStatValue(const char *name, float value, const char *statGroup) {}
 
     // The handler kept for blobs of type T; null when the type's name space or category is not
     // registered (the map has no slot for it).

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "wendralruntime/base/types.h"
+
 namespace Ostra {
 
+class VisualDebugServer;
+
 // Elapsed milliseconds of the channel computation's steps, accumulated over a computation.
-struct ChannelComputationStats {
+struct ChannelArrayComputerStats {
     float m_diagonalStripComputer = 0.0f;
     float m_computeDiagonals = 0.0f;
     float m_computeMaxRadius = 0.0f;
@@ -14,11 +18,16 @@ struct ChannelComputationStats {
     float m_visualDebug = 0.0f;
     float m_totalWithVisualDebug = 0.0f;
 
-    void Reset() { *this = ChannelComputationStats(); }
+    void Reset() { *this = ChannelArrayComputerStats(); }
     // The share of the whole computation, in percent; 0 before anything was timed.
     float GetPercentage(float value) const {
         return m_totalWithVisualDebug != 0.0f ? value / m_totalWithVisualDebug * 100.0f : 0.0f;
     }
+    float GetTotal() const { return m_totalWithVisualDebug - m_visualDebug; }
+
+    // The report, one information line per step.
+    void Log() const;
+    void SendToVisualDebug(VisualDebugServer &server, const char *statGroup) const;
 };
 
 } // namespace Ostra

@@ -1,0 +1,226 @@
+#include "wendralruntime/channel/edgebordercollector.h"
+
+#include "wendralruntime/navmesh/intersections/intersections.h"
+
+#include <cmath>
+#include <utility>
+
+namespace Ostra {
+
+namespace {
+
+float Cross2(float ax, float ay, float bx, float by) {
+    return ax * by - ay * bx;
+}
+
+Vec2f XY(const Vec3f &p) {
+    return {p.x, p.y};
+}
+
+Vec3f Lerp(const Vec3f &a, const Vec3f &b, float u) {
+    return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u};
+}
+
+} // namespace
+
+EdgeBorderCollector::EdgeBorderCollector()
+    : m_pool(sizeof(BorderIntervalNode)), m_leftIntervals(m_pool), m_rightIntervals(m_pool) {
+    m_pool.SetChunkSizeInSlots(SlotsPerChunk);
+}
+
+bool EdgeBorderCollector::Initialize(u32 shapeKind, float precision, const Vec3f &start, const Vec3f &end,
+                                     const Vec3f &startLeft, const Vec3f &endLeft, const Vec3f &startRight,
+                                     const Vec3f &endRight) {
+    m_leftIntervals.Clear();
+    m_rightIntervals.Clear();
+    m_shapeKind = shapeKind;
+    m_start = start;
+    m_end = end;
+    m_startLeft = startLeft;
+    m_endLeft = endLeft;
+    m_startRight = startRight;
+    m_endRight = endRight;
+    const float ex = end.x - start.x, ey = end.y - start.y;
+    m_length = std::sqrt(ex * ex + ey * ey);
+    m_direction = m_length > 0.0f ? Vec3f{ex / m_length, ey / m_length, 0.0f} : Vec3f{};
+    const float reach = 45.0f * precision;
+    m_extension = {m_direction.x * reach, m_direction.y * reach, 0.0f};
+    const float sx = startLeft.x - start.x, sy = startLeft.y - start.y;
+    const float gx = endLeft.x - end.x, gy = endLeft.y - end.y;
+    m_crossSE = Cross2(sx, sy, ex, ey);
+    // With no length or an end gate along the edge the sweep has no parameter at all.
+    const float crossEG = Cross2(ex, ey, gx, gy);
+    m_rho = crossEG != 0.0f ? Cross2(sx, sy, gx, gy) / crossEG : 0.0f;
+    m_valid = m_length > 0.0f && crossEG != 0.0f && std::isfinite(m_rho);
+    m_tolerance = m_length >= 0.015f ? std::fmin(0.01f / m_length, 0.4f) : 1.0f;
+
+    BorderInterval left;
+    left.m_tEnd = 1.0f;
+    left.m_startPos = startLeft;
+    left.m_endPos = endLeft;
+    left.m_crossStart = CrossOf(startLeft);
+    left.m_crossEnd = CrossOf(endLeft);
+    BorderInterval right = left;
+    right.m_startPos = startRight;
+    right.m_endPos = endRight;
+    right.m_crossStart = CrossOf(startRight);
+    right.m_crossEnd = CrossOf(endRight);
+    const bool stored = m_leftIntervals.PushBack(left) && m_rightIntervals.PushBack(right);
+    if (!stored) {
+        m_leftIntervals.Clear();
+        m_rightIntervals.Clear();
+        m_valid = false;
+    }
+    return m_valid;
+}
+
+void EdgeBorderCollector::Clear() {
+    m_leftIntervals.Clear();
+    m_rightIntervals.Clear();
+    m_pool.Clear();
+}
+
+float EdgeBorderCollector::CrossOf(const Vec3f &p) const {
+    return Cross2(m_end.x - m_start.x, m_end.y - m_start.y, p.x - m_start.x, p.y - m_start.y);
+}
+
+float EdgeBorderCollector::ParameterOfPoint(const Vec3f &p) const {
+    const float px = p.x - m_start.x, py = p.y - m_start.y;
+    const float num = Cross2(m_startLeft.x - m_start.x, m_startLeft.y - m_start.y, px, py);
+    const float den = m_crossSE + m_rho * CrossOf(p);
+    if (num * den == 0.0f) return 0.0f;
+    const float t = num / den;
+    if (!(t > 0.0f)) return 0.0f;
+    return t < 1.0f ? t : 1.0f;
+}
+
+bool EdgeBorderCollector::SolveOnSweep(const Vec3f &a, float dx, float dy, float t, float &u) const {
+    // L(t): cross(S, P) - t * cross(S, E) - t * rho * cross(E, P) = 0, affine along a + u * d.
+    const float sx = m_startLeft.x - m_start.x, sy = m_startLeft.y - m_start.y;
+    const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
+    const float ax = a.x - m_start.x, ay = a.y - m_start.y;
+    const float fa = Cross2(sx, sy, ax, ay) - t * m_crossSE - t * m_rho * Cross2(ex, ey, ax, ay);
+    const float g = Cross2(sx, sy, dx, dy) - t * m_rho * Cross2(ex, ey, dx, dy);
+    if (g == 0.0f) return false;
+    u = -fa / g;
+    return std::isfinite(u);
+}
+
+bool EdgeBorderCollector::PointAtParameter(const Vec3f &a, const Vec3f &b, float t, Vec3f &out) const {
+    if (a.x == b.x && a.y == b.y) {
+        out = a;
+        return true;
+    }
+    float u;
+    if (!SolveOnSweep(a, b.x - a.x, b.y - a.y, t, u)) return false;
+    out = Lerp(a, b, u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u);
+    return true;
+}
+
+bool EdgeBorderCollector::PointAtCross(float t, float cross, float altitude, Vec3f &out) const {
+    // The line parallel to the edge at that cross, from its point beside the edge start.
+    const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
+    const float k = cross / (m_length * m_length);
+    const Vec3f a{m_start.x - ey * k, m_start.y + ex * k, altitude};
+    float u;
+    if (!SolveOnSweep(a, ex, ey, t, u)) return false;
+    out = {a.x + ex * u, a.y + ey * u, altitude};
+    return true;
+}
+
+bool EdgeBorderCollector::ClipToShape(Vec3f &a, Vec3f &b) const {
+    Vec3f corners[4] = {m_startLeft, m_endLeft, m_endRight, m_startRight};
+    u32 n = 4;
+    if (m_shapeKind == Shape_RightCollapsed) {
+        n = 3;
+    } else if (m_shapeKind == Shape_LeftCollapsed) {
+        corners[1] = m_endRight;
+        corners[2] = m_startRight;
+        n = 3;
+    }
+    float area = 0.0f;
+    for (u32 i = 0; i < n; ++i) {
+        const Vec3f &p = corners[i], &q = corners[(i + 1) % n];
+        area += Cross2(p.x, p.y, q.x, q.y);
+    }
+    if (area == 0.0f) return false;
+    const float inward = area > 0.0f ? 1.0f : -1.0f;
+    float enter = 0.0f, leave = 1.0f;
+    for (u32 i = 0; i < n; ++i) {
+        const Vec3f &p = corners[i], &q = corners[(i + 1) % n];
+        const float fa = inward * Cross2(q.x - p.x, q.y - p.y, a.x - p.x, a.y - p.y);
+        const float fb = inward * Cross2(q.x - p.x, q.y - p.y, b.x - p.x, b.y - p.y);
+        if (fa < 0.0f && fb < 0.0f) return false;
+        if (fa < 0.0f) enter = std::fmax(enter, fa / (fa - fb));
+        if (fb < 0.0f) leave = std::fmin(leave, fa / (fa - fb));
+    }
+    if (enter > leave) return false;
+    const Vec3f from = a;
+    a = Lerp(from, b, enter);
+    b = Lerp(from, b, leave);
+    return true;
+}
+
+u32 EdgeBorderCollector::AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, bool testOnly) {
+    Vec3f a, b;
+    halfEdge.GetVerticesPos3f(a, b);
+    return AddBorderSegment(a, b, NavHalfEdgePtr(halfEdge), testOnly);
+}
+
+u32 EdgeBorderCollector::AddBorderSegment(const Vec3f &a, const Vec3f &b, const NavHalfEdgePtr &halfEdge,
+                                          bool testOnly) {
+    if (!m_valid) return 0;
+    const u32 outside = testOnly ? 0 : 1;
+    bool overlaps;
+    if (m_shapeKind == Shape_RightCollapsed)
+        overlaps =
+            Intersections::SegmentVsTriangle2d(XY(a), XY(b), XY(m_startLeft), XY(m_endLeft), XY(m_endRight));
+    else if (m_shapeKind == Shape_LeftCollapsed)
+        overlaps = Intersections::SegmentVsTriangle2d(XY(a), XY(b), XY(m_startLeft), XY(m_endRight),
+                                                      XY(m_startRight));
+    else
+        overlaps = Intersections::SegmentVsQuad2d(XY(a), XY(b), XY(m_startLeft), XY(m_endLeft),
+                                                  XY(m_endRight), XY(m_startRight));
+    if (!overlaps) return outside;
+    Vec3f ca = a, cb = b;
+    if (!ClipToShape(ca, cb)) return outside;
+    float t0 = ParameterOfPoint(ca), t1 = ParameterOfPoint(cb);
+    if (t0 > t1) {
+        std::swap(ca, cb);
+        std::swap(t0, t1);
+    }
+    if (testOnly) return TestSegment(a, b, ca, cb, t0, t1);
+    if ((t1 - t0) * m_length < MinSweepLength) return 1;
+    // The side of the segment's farther end: a segment touching the edge line still has one side.
+    const float crossA = CrossOf(ca), crossB = CrossOf(cb);
+    const bool left = (std::fabs(crossA) >= std::fabs(crossB) ? crossA : crossB) > 0.0f;
+    return InsertSegment(ca, cb, t0, t1, left, halfEdge);
+}
+
+u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, const Vec3f &clippedA,
+                                     const Vec3f &clippedB, float t0, float t1) const {
+    const Vec2f edgeStart{m_start.x - m_extension.x, m_start.y - m_extension.y};
+    const Vec2f edgeEnd{m_end.x + m_extension.x, m_end.y + m_extension.y};
+    if (Intersections::SegmentVsSegment2d(XY(a), XY(b), edgeStart, edgeEnd)) return 1;
+    const BorderIntervalNode *l = m_leftIntervals.GetFirst(), *r = m_rightIntervals.GetFirst();
+    for (; l != m_leftIntervals.GetEnd(); l = l->m_next, r = r->m_next) {
+        if (l->m_value.m_tStart >= t1) break;
+        if (l->m_value.m_tEnd <= t0) continue;
+        Vec3f p0, p1;
+        if (!PointAtParameter(clippedA, clippedB, std::fmax(t0, l->m_value.m_tStart), p0) ||
+            !PointAtParameter(clippedA, clippedB, std::fmin(t1, l->m_value.m_tEnd), p1))
+            return 1;
+        const bool left = CrossOf(p0) > 0.0f;
+        const BorderInterval &interval = left ? l->m_value : r->m_value;
+        if (!interval.m_halfEdge.IsValid()) return 1;
+        const bool collapsed = m_shapeKind == (left ? Shape_LeftCollapsed : Shape_RightCollapsed);
+        const Vec3f &s = interval.m_startPos, &e = interval.m_endPos;
+        if (collapsed && s.x == e.x && s.y == e.y) return 1;
+        const float c0 = Cross2(e.x - s.x, e.y - s.y, p0.x - s.x, p0.y - s.y);
+        const float c1 = Cross2(e.x - s.x, e.y - s.y, p1.x - s.x, p1.y - s.y);
+        if (left ? (c0 < -1e-6f || c1 < -1e-6f) : (c0 > 1e-6f || c1 > 1e-6f)) return 1;
+    }
+    return 0;
+}
+
+} // namespace Ostra
