@@ -89,6 +89,10 @@ private:
     uint32_t m_updates_run = 0;
 };
 
+// New traverse-logic data on the world's smart-object cost table; the user value is the address of
+// the tag cost table that prices the cost maps' tags (0: none). Null when out of memory.
+Ostra::Ptr<NavCostMapTraverseLogicData> new_traverse_logic_data(NavWorld *world, uint64_t user_value);
+
 // The plug-in's update thread, null when none runs.
 NavWorld::UpdateThread *nav_update_thread();
 

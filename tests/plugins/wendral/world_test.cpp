@@ -150,9 +150,8 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
     EXPECT_EQ(wendral_plugin::nav_update_thread(), nullptr);
 }
 
-// The built plug-in in both builds, with a script environment and the host's own resources: one
-// loaded nav data, "levels/town", a square floor at altitude 0.
-class WendralWorldScriptTest : public WendralPluginTest, public testing::WithParamInterface<Build> {
+// One loaded nav data, "levels/town", a square floor at altitude 0.
+class WendralWorldScriptTest : public WendralScriptTest {
 protected:
     static void SetUpTestSuite() {
         WendralPluginTest::SetUpTestSuite();
@@ -169,40 +168,15 @@ protected:
     }
 
     void SetUp() override {
-        load(GetParam());
-        env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
-        env->set_error_callback(nullptr, nullptr);
-        PluginManager::state.lua_environment = env;
-        host.serve_resources = true;
-        record().setup_resources(FakeHost::query);
-        host.load_navdata("levels/town", *image);
-        record().setup_game(FakeHost::query);
+        start({{"levels/town", image}});
         api = static_cast<NavWorldApi *>(c_api(wendral_plugin::NAV_WORLD_API));
         ASSERT_EQ(run("W = tarrowen.WendralWorld return W ~= nil"), "true");
         log.writes.clear();
     }
-    void TearDown() override {
-        if (env) {
-            record().shutdown_game();
-            record().shutdown_resources();
-            lua_close(env->L);
-            make_delete(allocator, env);
-            PluginManager::state.lua_environment = nullptr;
-        }
-        WendralPluginTest::TearDown();
-    }
-
-    bool dev() const { return GetParam() == Build::dev; }
-    std::string run(const std::string &code) { return run_chunk_for_text(*env, code.c_str()); }
     // The world as the Lua global `w`.
-    void share(NavWorld *world) {
-        lua_pushlightuserdata(env->L, world);
-        lua_setglobal(env->L, "w");
-    }
+    void share(NavWorld *world) { WendralScriptTest::share("w", world); }
 
     static std::vector<uint8_t> *image;
-    TestAllocator allocator;
-    LuaEnvironment *env = nullptr;
     NavWorldApi *api = nullptr;
 };
 
