@@ -100,9 +100,9 @@ Ostra::Bot *create(NavWorld *world, float height, float radius, float max_speed,
 
 void destroy(Ostra::Bot *bot) {
     if (GUARD("destroy")) return;
+    // The database held the only reference: the bot and its traverse-logic data end with `last`.
     Ostra::Ptr<Ostra::Bot> last(bot);
     bot->RemoveFromDatabase();
-    bot->Release(); // the handle's reference; `last` ends the bot
 }
 
 void update_position(Ostra::Bot *bot, const float *position, float dt) {

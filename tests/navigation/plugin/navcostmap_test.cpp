@@ -89,7 +89,7 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
 }
 
 TEST_F(NavCostMapTest, BoundingBoxGrowsOverVolumesAndAnEmptyResultKeepsThePrevious) {
-    FakeVolume a, b;
+    FakeVolume a, b, point; // outlive the map, which holds them
     a.box = Box3f{{0, 0, 0}, {1, 1, 1}};
     b.box = Box3f{{2, -1, 0}, {3, 0, 2}};
     NavCostMap map; // not bound: the values are not computed
@@ -107,7 +107,6 @@ TEST_F(NavCostMapTest, BoundingBoxGrowsOverVolumesAndAnEmptyResultKeepsThePrevio
     EXPECT_EQ(map.get_triangle_cost({}), 1.0f);
 
     // A single point is a valid box.
-    FakeVolume point;
     point.box = Box3f{{5, 5, 5}, {5, 5, 5}};
     map.m_volumes[0] = &point;
     map.recompute();

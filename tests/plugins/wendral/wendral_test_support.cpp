@@ -1,6 +1,7 @@
 #include "wendral_test_support.h"
 
 #include "application/script/lua_environment.h"
+#include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/archive_over.h"
 #include "support/lua_run.h"
@@ -156,6 +157,7 @@ void WendralScriptTest::start(const std::map<std::string, const std::vector<uint
     load(GetParam());
     env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
     env->set_error_callback(nullptr, nullptr);
+    script_interface_vector3::load(*env); // positions reach the modules as Vector3 values
     PluginManager::state.lua_environment = env;
     host.serve_resources = true;
     record().setup_resources(FakeHost::query);
