@@ -22,6 +22,14 @@ namespace wendral_plugin {
 
 class DatabaseGeometryCollector;
 
+// Engine positions, directions and velocities cross the C API as three floats.
+inline Ostra::Vec3f vec(const float *p) {
+    return Ostra::Vec3f{p[0], p[1], p[2]};
+}
+inline void store(const Ostra::Vec3f &v, float *out) {
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+}
+
 struct NavWorld : Ostra::HeapAllocated {
     Transform3x4 to_engine; // navigation to engine
     Transform3x4 to_nav;    // engine to navigation

@@ -35,14 +35,6 @@ NavBot &nav(Ostra::Bot *bot) {
     return *static_cast<NavBot *>(bot);
 }
 
-Ostra::Vec3f vec(const float *p) {
-    return Ostra::Vec3f{p[0], p[1], p[2]};
-}
-
-void store(const Ostra::Vec3f &v, float *out) {
-    out[0] = v.x, out[1] = v.y, out[2] = v.z;
-}
-
 Ostra::Vec3f to_nav_point(Ostra::Bot *bot, const float *p) {
     return nav(bot).world->to_nav.transform_point(vec(p));
 }
@@ -74,10 +66,10 @@ const Ostra::BotConfig &config(Ostra::Bot *bot) {
 Ostra::Bot *create(NavWorld *world, float height, float radius, float max_speed, const float *position,
                    int32_t crowd_dispersion, uint64_t user_value) {
     if (GUARD("create")) return nullptr;
-    Ostra::BotConfig config; // the kit's defaults are the plug-in's
-    config.m_height = height;
-    config.m_radius = radius;
-    config.m_maxDesiredLinearSpeed = max_speed;
+    Ostra::BotConfig defaults; // the kit's defaults are the plug-in's
+    defaults.m_height = height;
+    defaults.m_radius = radius;
+    defaults.m_maxDesiredLinearSpeed = max_speed;
 
     Ostra::BotInitConfig init;
     init.m_database = world->world->GetDatabase(0);
@@ -90,7 +82,7 @@ Ostra::Bot *create(NavWorld *world, float height, float radius, float max_speed,
         data->m_gameKitData->m_crowdDispersion.Adopt(
             new Ostra::CrowdDispersion(world->crowd_dispersion.Get(), CROWD_LOOK_AHEAD, CROWD_COMMIT));
 
-    NavBot *bot = new NavBot(init, config, world, data.Get());
+    NavBot *bot = new NavBot(init, defaults, world, data.Get());
     if (!bot) return nullptr;
     bot->AddToDatabase();
     // The database keeps the bot; the handle stays valid until destroy.
