@@ -290,7 +290,9 @@ TEST_P(WendralWorldScriptTest, NavDataOutlivesItsResourceAndDamagedImagesAreRefu
     host.unload_navdata("levels/town");
     api->update(world, 0.1f);
     api->build_database_visual_representation(world);
-    if (dev()) EXPECT_EQ(api->database_tile_triangle_count(world, 0), 2u);
+    if (dev()) {
+        EXPECT_EQ(api->database_tile_triangle_count(world, 0), 2u);
+    }
 
     const std::vector<uint8_t> cut(image->begin(), image->begin() + image->size() / 2);
     host.load_navdata("levels/cut", cut);
