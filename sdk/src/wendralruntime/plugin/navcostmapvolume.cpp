@@ -16,9 +16,6 @@ float Dot(const Vec3f &a, const Vec3f &b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-void TriangleCorners(const NavTriangleRawPtr &triangle, Vec3f corners[3]) {
-    triangle.GetVerticesPos3f(corners[0], corners[1], corners[2]);
-}
 } // namespace
 
 NavCostMapSphereVolume::NavCostMapSphereVolume(const Vec3f &centre, float radius)
@@ -34,7 +31,8 @@ bool NavCostMapSphereVolume::touches(const Vec3f &p, const Vec3f &q, const Vec3f
     const Vec3f a = Sub(p, m_centre), b = Sub(q, m_centre), d = Sub(r, m_centre);
     // A corner inside.
     if (std::min({Dot(a, a) - s, Dot(b, b) - s, Dot(d, d) - s}) < 0.0f) return true;
-    // The centre's projection inside the triangle.
+    // The corner vectors' cross terms: this stage also takes some triangles beyond the ball that
+    // line up with it, as the maps have always been marked.
     const float ab = Dot(a, b), ad = Dot(a, d), bd = Dot(b, d);
     if (bd * ad - Dot(d, d) * ab >= 0.0f && bd * ab - Dot(b, b) * ad >= 0.0f) return true;
     // An edge passing through the ball.
@@ -53,7 +51,7 @@ bool NavCostMapSphereVolume::touches(const Vec3f &p, const Vec3f &q, const Vec3f
 
 bool NavCostMapSphereVolume::covers_triangle(const NavTriangleRawPtr &triangle) const {
     Vec3f c[3];
-    TriangleCorners(triangle, c);
+    triangle.GetVerticesPos3f(c[0], c[1], c[2]);
     return touches(c[0], c[1], c[2]);
 }
 
@@ -91,7 +89,7 @@ bool NavCostMapBoxVolume::contains(const Vec3f &p) const {
 
 bool NavCostMapBoxVolume::covers_triangle(const NavTriangleRawPtr &triangle) const {
     Vec3f c[3];
-    TriangleCorners(triangle, c);
+    triangle.GetVerticesPos3f(c[0], c[1], c[2]);
     return contains(c[0]) || contains(c[1]) || contains(c[2]);
 }
 

@@ -20,7 +20,8 @@ public:
     virtual void set_scale(const float *scale) { (void)scale; }
 };
 
-// Kind 0: every triangle that reaches into the ball.
+// Kind 0: a ball; a triangle is covered by a three-stage test (a corner inside, the corners' cross
+// terms, an edge through the ball).
 class NavCostMapSphereVolume final : public NavCostMapVolume {
 public:
     NavCostMapSphereVolume(const Ostra::Vec3f &centre, float radius);
