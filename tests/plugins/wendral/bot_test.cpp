@@ -23,13 +23,6 @@ using wendral_plugin::NavCostMapApi;
 using wendral_plugin::NavCostMapVolume;
 using wendral_plugin::NavWorld;
 
-std::vector<std::string> reports_with(const std::vector<std::string> &lines, const std::string &part) {
-    std::vector<std::string> out;
-    for (const std::string &l : lines)
-        if (l.find(part) != std::string::npos) out.push_back(l);
-    return out;
-}
-
 // Both builds, the world `w` over "levels/grid": one cell of 8 x 8 squares of 5.12 m (two triangles
 // each) at altitude 0, so that cost-map volumes mark a few triangles and leave ways round them.
 class WendralBotScriptTest : public WendralScriptTest {
@@ -340,7 +333,7 @@ TEST_P(WendralBotScriptTest, CostMapsMarkTheTrianglesTheirVolumesTouch) {
     maps->set_cost(table, 16, 9.0f); // ignored
     EXPECT_EQ(table->get_cost(16), 1.0f);
     EXPECT_EQ(maps->create(world, 16), nullptr);
-    EXPECT_EQ(reports_with(wendral_lines(log), "tag_index < ").size(), dev() ? 2u : 0u);
+    EXPECT_EQ(lines_with(wendral_lines(log), "tag_index < ").size(), dev() ? 2u : 0u);
     maps->destroy_tag_cost_table(table);
 
     // A small sphere at the centre of the first square touches both its triangles.
@@ -394,7 +387,7 @@ TEST_P(WendralBotScriptTest, CostMapsMarkTheTrianglesTheirVolumesTouch) {
     map->AddRef();
     log.writes.clear();
     maps->destroy(map);
-    EXPECT_EQ(reports_with(wendral_lines(log), "cost_map->GetRefCount() == 1").size(), dev() ? 1u : 0u);
+    EXPECT_EQ(lines_with(wendral_lines(log), "cost_map->GetRefCount() == 1").size(), dev() ? 1u : 0u);
     EXPECT_EQ(map->GetRefCount(), 1);
     EXPECT_EQ(database->m_triangleCostMaps.GetSize(), 0u);
     map->Release();
@@ -404,7 +397,7 @@ TEST_P(WendralBotScriptTest, CostMapsMarkTheTrianglesTheirVolumesTouch) {
     wendral_plugin::NavCostMapTraverseLogicData *data = logic->create(world, 0);
     data->AddRef();
     logic->destroy(data);
-    EXPECT_EQ(reports_with(wendral_lines(log), "Cast(traverseLogicUserData)->GetRefCount() == 1").size(),
+    EXPECT_EQ(lines_with(wendral_lines(log), "Cast(traverseLogicUserData)->GetRefCount() == 1").size(),
               dev() ? 1u : 0u);
     EXPECT_EQ(data->GetRefCount(), 1);
     logic->destroy(data);

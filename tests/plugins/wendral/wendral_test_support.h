@@ -48,6 +48,14 @@ inline std::vector<std::string> wendral_lines(const LogCapture &log) {
     return out;
 }
 
+// The lines that hold the text.
+inline std::vector<std::string> lines_with(const std::vector<std::string> &lines, const std::string &part) {
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+        if (l.find(part) != std::string::npos) out.push_back(l);
+    return out;
+}
+
 // What the tests put in front of the engine's query: the data-compiler tables (ids 2 and 3) that
 // the engine lacks, an allocator table that records and forwards to the engine's, a recording
 // profiler table, on request a resource table of its own, the script table only while a script

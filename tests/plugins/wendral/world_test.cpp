@@ -28,13 +28,6 @@ namespace navworld_api = wendral_plugin::navworld_api;
 const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const float RAISED[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1}; // moved by (0, 0, 5)
 
-std::vector<std::string> errors_with(const std::vector<std::string> &lines, const std::string &part) {
-    std::vector<std::string> out;
-    for (const std::string &l : lines)
-        if (l.find(part) != std::string::npos) out.push_back(l);
-    return out;
-}
-
 // The glue linked into this program, development build, with the game set up.
 class NavWorldTest : public WithGlobalAllocators {
 protected:
@@ -116,7 +109,7 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
     // Without a thread: reported, nothing done.
     navworld_api::kick_async_update(world, 0.1f);
     navworld_api::join_async_update(world);
-    EXPECT_EQ(errors_with(wendral_lines(log), "_update_thread").size(), 2u);
+    EXPECT_EQ(lines_with(wendral_lines(log), "_update_thread").size(), 2u);
     EXPECT_FALSE(wendral_plugin::async_nav_update_running());
 
     ASSERT_EQ(navworld_api::init_async_update(world), 1);
@@ -134,7 +127,7 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
     log.writes.clear();
     navworld_api::kick_async_update(world, 0.1f);
     ASSERT_EQ(navworld_api::init_async_update(other), 1);
-    EXPECT_EQ(errors_with(wendral_lines(log), "!_update_thread").size(), 1u);
+    EXPECT_EQ(lines_with(wendral_lines(log), "!_update_thread").size(), 1u);
     EXPECT_FALSE(wendral_plugin::async_nav_update_running());
     navworld_api::join_async_update(world);
     ASSERT_NE(wendral_plugin::nav_update_thread(), nullptr);
@@ -234,7 +227,7 @@ TEST_P(WendralWorldScriptTest, GuardedCallsAreRefusedBetweenKickAndJoin) {
     api->kick_async_update(world, 0.016f);
     EXPECT_EQ(api->add_navdata(world, "levels/town"), nullptr);
     api->join_async_update(world);
-    const std::vector<std::string> refused = errors_with(
+    const std::vector<std::string> refused = lines_with(
         wendral_lines(log),
         "Can't call wendral_plugin::navworld_api::add_navdata while Navigation thread performs update");
     if (dev()) {
