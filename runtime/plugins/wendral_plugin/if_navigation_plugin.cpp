@@ -139,6 +139,7 @@ void push_quaternion(lua_State *L, const float value[4]) {
 }
 
 void register_world_module(const LuaApi &lua); // script_world.cpp
+void register_bot_module(const LuaApi &lua);   // script_bot.cpp
 
 void register_script_modules() {
     const LuaApi *lua = engine_apis.lua;
@@ -149,6 +150,7 @@ void register_script_modules() {
     binding.world = static_cast<const NavWorldApi *>(binding.families[NAV_WORLD_API]);
     script = binding; // the functions read the tables from here; the Lua table comes last
     register_world_module(*lua);
+    register_bot_module(*lua);
     script.lua = lua;
 }
 

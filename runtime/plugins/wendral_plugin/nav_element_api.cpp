@@ -14,14 +14,6 @@
 namespace wendral_plugin {
 
 namespace {
-Ostra::Vec3f vec(const float *p) {
-    return Ostra::Vec3f{p[0], p[1], p[2]};
-}
-
-void store(const Ostra::Vec3f &v, float *out) {
-    out[0] = v.x, out[1] = v.y, out[2] = v.z;
-}
-
 // The plug-in world an obstacle was made for.
 const NavWorld &world_of(const Ostra::WorldElement &element) {
     return *static_cast<const NavWorld *>(element.GetUserData());

@@ -1,6 +1,8 @@
 #include "nav_plugin_c_api.h"
 
 #include "nav_element_api.h"
+#include "navbot_api.h"
+#include "navcostmap_api.h"
 #include "navsystem_api.h"
 #include "navworld_api.h"
 
@@ -58,8 +60,48 @@ void *get_c_api_table(int id) {
                           w::database_triangle};
         return &navworld_table;
     }
-    case NAV_BOT_API:
+    case NAV_BOT_API: {
+        namespace b = navbot_api;
+        navbot_table = {b::create,
+                        b::destroy,
+                        b::update_position,
+                        b::compute_new_path,
+                        b::velocity,
+                        b::output_velocity,
+                        b::compute_move_on_navmesh,
+                        b::set_max_desired_linear_speed,
+                        b::set_use_channel,
+                        b::set_use_avoidance,
+                        b::traverse_logic_data,
+                        b::navtag_layer_cost_table,
+                        b::set_navtag_layer_cost_table,
+                        b::update_logic_for_crowd_dispersion,
+                        b::on_recompute_path_to_similar_destination_for_crowd_dispersion,
+                        b::on_compute_path_to_brand_new_destination_for_crowd_dispersion,
+                        b::is_computing_new_path,
+                        b::is_following_path,
+                        b::is_path_recomputation_needed,
+                        b::get_remaining_distance_from_progress_to_end_of_path,
+                        b::current_or_next_smartobject_interval,
+                        b::enter_manual_control,
+                        b::exit_manual_control,
+                        b::debug_draw_callback_a,
+                        b::debug_draw_callback_b,
+                        b::set_avoidance_computer_configuration,
+                        b::set_avoidance_collider_collector_configuration,
+                        b::set_avoidance_behavior,
+                        b::set_outside_navmesh_distance,
+                        b::set_propagation_box,
+                        b::set_channel_computer_configuration,
+                        b::set_spline_trajectory_configuration,
+                        b::move_on_spline,
+                        b::clear_followed_path,
+                        b::get_path_nodes_count,
+                        b::get_path_node_pos,
+                        b::get_path_current_node_index,
+                        b::cancel_async_path_computation};
         return &navbot_table;
+    }
     case NAV_SMARTOBJECT_INTERVAL_API: {
         namespace i = navsmartobjectinterval_api;
         navsmartobjectinterval_table = {i::create,        i::destroy,        i::entrance_position,
@@ -103,12 +145,37 @@ void *get_c_api_table(int id) {
     case NAV_GENERATION_API:
         return &navgeneration_table;
 #endif
-    case NAV_TRAVERSELOGIC_API:
+    case NAV_TRAVERSELOGIC_API: {
+        namespace t = navtraverselogic_api;
+        navtraverselogic_table = {t::create, t::destroy, nullptr, t::set_navtag_layer_cost_table};
         return &navtraverselogic_table;
-    case NAV_TAGLAYER_COSTTABLE_API:
+    }
+    case NAV_TAGLAYER_COSTTABLE_API: {
+        namespace t = navtaglayercosttable_api;
+        navtaglayercosttable_table = {t::create, t::destroy, t::set_layer_cost_multiplier, t::allow_layer,
+                                      t::forbid_layer};
         return &navtaglayercosttable_table;
-    case NAV_COSTMAP_API:
+    }
+    case NAV_COSTMAP_API: {
+        namespace c = navcostmap_api;
+        navcostmap_table = {c::create,
+                            c::destroy,
+                            c::add_volume,
+                            c::remove_volume,
+                            c::recompute,
+                            c::create_volume,
+                            c::destroy_volume,
+                            c::set_volume_transform,
+                            c::set_volume_scale,
+                            c::create_tag_cost_table,
+                            c::destroy_tag_cost_table,
+                            c::set_cost,
+#ifdef WENDRAL_DEV
+                            c::get_debug_triangle
+#endif
+        };
         return &navcostmap_table;
+    }
     default:
         return nullptr;
     }

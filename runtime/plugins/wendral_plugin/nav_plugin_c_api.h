@@ -8,7 +8,9 @@
 #include <cstdint>
 
 namespace Ostra {
+class Bot;
 class BoxObstacle;
+class NavTagLayerCostTable;
 class CylinderObstacle;
 class NavData;
 class TagVolume;
@@ -18,6 +20,11 @@ namespace wendral_plugin {
 
 struct NavWorld;
 struct NavSmartObjectInterval;
+class NavCostMapTraverseLogicData;
+class NavCostMap;
+class NavCostMapVolume;
+struct NavCostMapDebugTriangle;
+struct NavCostMapTagTraversalCostTable;
 struct NavTagDescription;
 
 enum NavCApiId : int {
@@ -94,7 +101,54 @@ struct NavWorldApi {
 };
 static_assert(sizeof(NavWorldApi) == NAV_C_API_SLOTS[NAV_WORLD_API] * 8);
 
-using NavBotApi = NavApiTable<NAV_BOT_API>;
+// Family 2 (navbot_api.h).
+struct NavBotApi {
+    Ostra::Bot *(*create)(NavWorld *world, float height, float radius, float max_speed, const float *position,
+                          int32_t crowd_dispersion, uint64_t user_value);
+    void (*destroy)(Ostra::Bot *bot);
+    void (*update_position)(Ostra::Bot *bot, const float *position, float dt);
+    void (*compute_new_path)(Ostra::Bot *bot, const float *destination);
+    void (*velocity)(Ostra::Bot *bot, float *out);
+    void (*output_velocity)(Ostra::Bot *bot, float *out);
+    void (*compute_move_on_navmesh)(Ostra::Bot *bot, const float *velocity, float dt, float *out);
+    void (*set_max_desired_linear_speed)(Ostra::Bot *bot, float speed);
+    void (*set_use_channel)(Ostra::Bot *bot, bool use);
+    void (*set_use_avoidance)(Ostra::Bot *bot, bool use);
+    NavCostMapTraverseLogicData *(*traverse_logic_data)(Ostra::Bot *bot);
+    Ostra::NavTagLayerCostTable *(*navtag_layer_cost_table)(Ostra::Bot *bot);
+    void (*set_navtag_layer_cost_table)(Ostra::Bot *bot, Ostra::NavTagLayerCostTable *table);
+    int32_t (*update_logic_for_crowd_dispersion)(Ostra::Bot *bot);
+    void (*on_recompute_path_to_similar_destination_for_crowd_dispersion)(Ostra::Bot *bot);
+    void (*on_compute_path_to_brand_new_destination_for_crowd_dispersion)(Ostra::Bot *bot);
+    bool (*is_computing_new_path)(Ostra::Bot *bot);
+    bool (*is_following_path)(Ostra::Bot *bot);
+    bool (*is_path_recomputation_needed)(Ostra::Bot *bot);
+    float (*get_remaining_distance_from_progress_to_end_of_path)(Ostra::Bot *bot);
+    bool (*current_or_next_smartobject_interval)(Ostra::Bot *bot, NavSmartObjectInterval *interval,
+                                                 float distance);
+    bool (*enter_manual_control)(Ostra::Bot *bot, NavSmartObjectInterval *interval);
+    bool (*exit_manual_control)(Ostra::Bot *bot);
+    void (*debug_draw_callback_a)(Ostra::Bot *bot, const char *list, const char *group, const float *from,
+                                  const float *to, const float *colour);
+    void (*debug_draw_callback_b)(Ostra::Bot *bot, const char *list, const char *group, const char *text,
+                                  const float *position, const float *colour);
+    void (*set_avoidance_computer_configuration)(Ostra::Bot *bot, float h, float g, int32_t i);
+    void (*set_avoidance_collider_collector_configuration)(Ostra::Bot *bot, float a, float b, int32_t i);
+    void (*set_avoidance_behavior)(Ostra::Bot *bot, bool a, bool d, bool b, float c, float f, float e);
+    void (*set_outside_navmesh_distance)(Ostra::Bot *bot, float from_distance, float to_distance);
+    void (*set_propagation_box)(Ostra::Bot *bot, float extent);
+    void (*set_channel_computer_configuration)(Ostra::Bot *bot, float a, float b, float c, float d, float e);
+    void (*set_spline_trajectory_configuration)(Ostra::Bot *bot, bool flag, float a, float b, float r,
+                                                float c, float d);
+    bool (*move_on_spline)(Ostra::Bot *bot, float distance, float *position, float *direction);
+    void (*clear_followed_path)(Ostra::Bot *bot);
+    uint32_t (*get_path_nodes_count)(Ostra::Bot *bot);
+    bool (*get_path_node_pos)(Ostra::Bot *bot, uint32_t node, float *out);
+    uint32_t (*get_path_current_node_index)(Ostra::Bot *bot);
+    void (*cancel_async_path_computation)(Ostra::Bot *bot);
+};
+static_assert(sizeof(NavBotApi) == NAV_C_API_SLOTS[NAV_BOT_API] * 8);
+
 // Families 3 to 6 (nav_element_api.h); navtag records are NavTagData.
 struct NavSmartObjectIntervalApi {
     NavSmartObjectInterval *(*create)(NavWorld *world);
@@ -149,9 +203,44 @@ struct NavGraphApi {
 static_assert(sizeof(NavGraphApi) == NAV_C_API_SLOTS[NAV_GRAPH_API] * 8);
 using NavQueryApi = NavApiTable<NAV_QUERY_API>;
 using NavGenerationApi = NavApiTable<NAV_GENERATION_API>;
-using NavTraverseLogicApi = NavApiTable<NAV_TRAVERSELOGIC_API>; // slot 2 stays empty
-using NavTagLayerCostTableApi = NavApiTable<NAV_TAGLAYER_COSTTABLE_API>;
-using NavCostMapApi = NavApiTable<NAV_COSTMAP_API>;
+
+// Families 9 to 11 (navcostmap_api.h).
+struct NavTraverseLogicApi {
+    NavCostMapTraverseLogicData *(*create)(NavWorld *world, uint64_t user_value);
+    void (*destroy)(NavCostMapTraverseLogicData *data);
+    NavFunction empty; // stays null
+    void (*set_navtag_layer_cost_table)(NavCostMapTraverseLogicData *data,
+                                        Ostra::NavTagLayerCostTable *table);
+};
+static_assert(sizeof(NavTraverseLogicApi) == NAV_C_API_SLOTS[NAV_TRAVERSELOGIC_API] * 8);
+
+struct NavTagLayerCostTableApi {
+    Ostra::NavTagLayerCostTable *(*create)();
+    void (*destroy)(Ostra::NavTagLayerCostTable *table);
+    void (*set_layer_cost_multiplier)(Ostra::NavTagLayerCostTable *table, int32_t layer, float multiplier);
+    void (*allow_layer)(Ostra::NavTagLayerCostTable *table, int32_t layer);
+    void (*forbid_layer)(Ostra::NavTagLayerCostTable *table, int32_t layer);
+};
+static_assert(sizeof(NavTagLayerCostTableApi) == NAV_C_API_SLOTS[NAV_TAGLAYER_COSTTABLE_API] * 8);
+
+struct NavCostMapApi {
+    NavCostMap *(*create)(NavWorld *world, uint32_t tag_index);
+    void (*destroy)(NavCostMap *map);
+    void (*add_volume)(NavCostMap *map, NavCostMapVolume *volume);
+    void (*remove_volume)(NavCostMap *map, NavCostMapVolume *volume);
+    void (*recompute)(NavCostMap *map);
+    NavCostMapVolume *(*create_volume)(int32_t kind, const float *data);
+    void (*destroy_volume)(NavCostMapVolume *volume);
+    void (*set_volume_transform)(NavCostMapVolume *volume, const float *matrix);
+    void (*set_volume_scale)(NavCostMapVolume *volume, const float *scale);
+    NavCostMapTagTraversalCostTable *(*create_tag_cost_table)();
+    void (*destroy_tag_cost_table)(NavCostMapTagTraversalCostTable *table);
+    void (*set_cost)(NavCostMapTagTraversalCostTable *table, uint32_t tag_index, float cost);
+#ifdef WENDRAL_DEV
+    const NavCostMapDebugTriangle *(*get_debug_triangle)(NavCostMap *map, uint32_t *count);
+#endif
+};
+static_assert(sizeof(NavCostMapApi) == NAV_C_API_SLOTS[NAV_COSTMAP_API] * 8);
 
 // Fills the family's table and returns it; null for an id outside 0 to 11, and for the generation
 // family in the release build.

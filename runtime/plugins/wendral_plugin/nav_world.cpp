@@ -5,6 +5,7 @@
 #include "profiler_bridge.h"
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/plugin/navcostmapnavigationprofile.h"
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
@@ -47,6 +48,19 @@ void delete_kit_world(Ostra::World *world) {
 }
 } // namespace
 
+Ostra::Ptr<NavCostMapTraverseLogicData> new_traverse_logic_data(NavWorld *world, uint64_t user_value) {
+    Ostra::Ptr<NavCostMapTraverseLogicData> data;
+    data.Adopt(new NavCostMapTraverseLogicData());
+    Ostra::Ptr<Ostra::GameTraverseLogicUserData> game;
+    game.Adopt(new Ostra::GameTraverseLogicUserData());
+    if (!data || !game) return {};
+    game->m_smartObjectCostTable = world->cost_table;
+    data->m_gameKitData = game;
+    data->m_world = world->world;
+    data->m_tagCostTable = reinterpret_cast<NavCostMapTagTraversalCostTable *>(uintptr_t(user_value));
+    return data;
+}
+
 NavWorld *NavWorld::create(const float *matrix) {
     NavWorld *w = new NavWorld();
     if (!w) return nullptr;
@@ -59,12 +73,9 @@ NavWorld *NavWorld::create(const float *matrix) {
     }
 
     w->cost_table.Adopt(new Ostra::SmartObjectCostTable());
-    w->traverse_data.Adopt(new NavCostMapTraverseLogicData());
-    w->traverse_data->m_gameKitData = w->cost_table.Get();
-    w->traverse_data->m_world = w->world;
+    w->traverse_data = new_traverse_logic_data(w, 0);
     Ostra::Ptr<Ostra::NavigationProfile> profile;
-    profile.Adopt(
-        new Ostra::NavigationProfile(Ostra::TraverseLogicObsoleteFunctions::Of<NavCostMapTraverseLogic>()));
+    profile.Adopt(new NavCostMapNavigationProfile());
     const Ostra::u32 id = w->world->AddNavigationProfile(profile.Get());
     w->profile_id = id == Ostra::World::RefusedProfile ? -1 : int32_t(id);
 

@@ -22,6 +22,14 @@ namespace wendral_plugin {
 
 class DatabaseGeometryCollector;
 
+// Engine positions, directions and velocities cross the C API as three floats.
+inline Ostra::Vec3f vec(const float *p) {
+    return Ostra::Vec3f{p[0], p[1], p[2]};
+}
+inline void store(const Ostra::Vec3f &v, float *out) {
+    out[0] = v.x, out[1] = v.y, out[2] = v.z;
+}
+
 struct NavWorld : Ostra::HeapAllocated {
     Transform3x4 to_engine; // navigation to engine
     Transform3x4 to_nav;    // engine to navigation
@@ -88,6 +96,10 @@ private:
     float m_time_step = 0.016f;
     uint32_t m_updates_run = 0;
 };
+
+// New traverse-logic data on the world's smart-object cost table; the user value is the address of
+// the tag cost table that prices the cost maps' tags (0: none). Null when out of memory.
+Ostra::Ptr<NavCostMapTraverseLogicData> new_traverse_logic_data(NavWorld *world, uint64_t user_value);
 
 // The plug-in's update thread, null when none runs.
 NavWorld::UpdateThread *nav_update_thread();

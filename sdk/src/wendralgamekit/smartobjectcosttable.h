@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wendralgamekit/gametraverselogic.h"
+#include "wendralruntime/base/refcount.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/log/log.h"
 
@@ -9,7 +9,7 @@ namespace Ostra {
 // The game's smart objects as bots may use them: a cost multiplier and whether they may be
 // crossed, by smart object id. A least form that stores and answers; the game kit's full table
 // replaces it.
-class SmartObjectCostTable : public GameTraverseLogicUserData {
+class SmartObjectCostTable : public RefCountImpl {
 public:
     struct Entry {
         i32 m_id = -1;

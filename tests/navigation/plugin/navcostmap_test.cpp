@@ -3,6 +3,7 @@
 
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/plugin/navcostmap.h"
+#include "wendralruntime/plugin/navcostmapvolume.h"
 #include "wendralruntime/plugin/navtagdescription.h"
 #include "wendralruntime/plugin/transform3x4.h"
 
@@ -89,7 +90,7 @@ TEST_F(NavCostMapTest, CoveredTrianglesGetLayerPlusTwoAndADebugTriangle) {
 }
 
 TEST_F(NavCostMapTest, BoundingBoxGrowsOverVolumesAndAnEmptyResultKeepsThePrevious) {
-    FakeVolume a, b;
+    FakeVolume a, b, point; // outlive the map, which holds them
     a.box = Box3f{{0, 0, 0}, {1, 1, 1}};
     b.box = Box3f{{2, -1, 0}, {3, 0, 2}};
     NavCostMap map; // not bound: the values are not computed
@@ -107,12 +108,61 @@ TEST_F(NavCostMapTest, BoundingBoxGrowsOverVolumesAndAnEmptyResultKeepsThePrevio
     EXPECT_EQ(map.get_triangle_cost({}), 1.0f);
 
     // A single point is a valid box.
-    FakeVolume point;
     point.box = Box3f{{5, 5, 5}, {5, 5, 5}};
     map.m_volumes[0] = &point;
     map.recompute();
     EXPECT_EQ(map.m_boundingBox.m_min.x, 5.0f);
     EXPECT_EQ(map.m_boundingBox.m_max.z, 5.0f);
+}
+
+// Each stage of the sphere's touch test on its own, with a unit ball at the origin.
+TEST(NavCostMapSphereVolume, TouchesByCornerProjectionOrEdge) {
+    const wendral_plugin::NavCostMapSphereVolume ball(Vec3f{0, 0, 0}, 1.0f);
+    const struct {
+        Vec3f p, q, r;
+        bool touches;
+    } rows[] = {
+        {{0.5f, 0, 0}, {5, 0, 0}, {5, 5, 0}, true},          // a corner inside
+        {{-3, -3, 0.5f}, {3, -3, 0.5f}, {0, 3, 0.5f}, true}, // over the centre, no corner inside
+        {{-3, 0.5f, 0}, {3, 0.5f, 0}, {3, 9, 0}, true},      // an edge through the ball
+        {{-3, 1.5f, 0}, {3, 1.5f, 0}, {3, 9, 0}, false},     // the edge passes above it
+        {{2, -1, 0}, {3, -1, 0}, {2, 1, 0}, false},          // beside it
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(ball.touches(row.p, row.q, row.r), row.touches)
+            << row.p.x << " " << row.p.y << " " << row.q.x << " " << row.r.y;
+    // The centre and radius follow the transform's translation and the scale's first value.
+    wendral_plugin::NavCostMapSphereVolume moved(Vec3f{0, 0, 0}, 1.0f);
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+    const float scale[3] = {2, 7, 7};
+    moved.set_transform(matrix);
+    moved.set_scale(scale);
+    moved.update_bounds();
+    EXPECT_EQ(moved.m_radiusSquared, 4.0f);
+    EXPECT_EQ(moved.bounds()->m_min.x, 8.0f);
+    EXPECT_EQ(moved.bounds()->m_max.y, 2.0f);
+}
+
+// A quarter turn about z, scaled (2, 1, 1), placed at (10, 0, 0): a point is inside when, taken back
+// by the inverse, it lies in the scaled box, its faces included.
+TEST(NavCostMapBoxVolume, ContainsTheCornersInsideItsPlacedBox) {
+    const float matrix[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+    wendral_plugin::NavCostMapBoxVolume box(matrix, Vec3f{2, 1, 1});
+    box.update_bounds();
+    const struct {
+        Vec3f p;
+        bool inside;
+    } rows[] = {
+        {{10, 0, 0}, true},     {{10, 2, 0}, true}, {{10, 2.1f, 0}, false}, {{11, 0, 0}, true},
+        {{11.1f, 0, 0}, false}, {{10, 0, 1}, true}, {{10, 0, 1.1f}, false},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(box.contains(row.p), row.inside) << row.p.x << " " << row.p.y << " " << row.p.z;
+    EXPECT_EQ(box.bounds()->m_min.x, 9.0f);
+    EXPECT_EQ(box.bounds()->m_max.x, 11.0f);
+    EXPECT_EQ(box.bounds()->m_min.y, -2.0f);
+    EXPECT_EQ(box.bounds()->m_max.y, 2.0f);
+    EXPECT_EQ(wendral_plugin::CreateNavCostMapVolume(2, matrix), nullptr);
 }
 
 TEST(NavTagDescription, DefaultMeansNoNavTag) {

@@ -73,7 +73,8 @@ TEST_P(WendralEntryTest, FamiliesZeroToElevenKeepOneTableEach) {
     for (unsigned id : {12u, 13u, 1000u, 0xFFFFFFFFu})
         EXPECT_EQ(c_api(id), nullptr) << id;
     const auto *traverse = static_cast<const wendral_plugin::NavTraverseLogicApi *>(c_api(9));
-    EXPECT_EQ(traverse->slots[2], nullptr);
+    EXPECT_EQ(traverse->empty, nullptr);
+    EXPECT_NE(traverse->set_navtag_layer_cost_table, nullptr);
     const auto *system = static_cast<const wendral_plugin::NavSystemApi *>(c_api(0));
     EXPECT_NE(system->init, nullptr);
     EXPECT_NE(system->shutdown, nullptr);

@@ -1,7 +1,12 @@
 #include "wendral_test_support.h"
 
+#include "application/script/lua_environment.h"
+#include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
 #include "support/archive_over.h"
+#include "support/lua_run.h"
+
+#include <lua.hpp>
 
 namespace tarrowen::test {
 
@@ -146,6 +151,39 @@ void WendralPluginTest::TearDown() {
     PluginManager::unload_plugins();
     PluginManager::state = {};
     if (!folder.empty()) fs::remove_all(folder);
+}
+
+void WendralScriptTest::start(const std::map<std::string, const std::vector<uint8_t> *> &navdata) {
+    load(GetParam());
+    env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
+    env->set_error_callback(nullptr, nullptr);
+    script_interface_vector3::load(*env); // positions reach the modules as Vector3 values
+    PluginManager::state.lua_environment = env;
+    host.serve_resources = true;
+    record().setup_resources(FakeHost::query);
+    for (const auto &[name, image] : navdata)
+        host.load_navdata(name, *image);
+    record().setup_game(FakeHost::query);
+}
+
+void WendralScriptTest::TearDown() {
+    if (env) {
+        record().shutdown_game();
+        record().shutdown_resources();
+        lua_close(env->L);
+        make_delete(allocator, env);
+        PluginManager::state.lua_environment = nullptr;
+    }
+    WendralPluginTest::TearDown();
+}
+
+std::string WendralScriptTest::run(const std::string &code) {
+    return run_chunk_for_text(*env, code.c_str());
+}
+
+void WendralScriptTest::share(const char *name, void *handle) {
+    lua_pushlightuserdata(env->L, handle);
+    lua_setglobal(env->L, name);
 }
 
 } // namespace tarrowen::test

@@ -5,8 +5,10 @@
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/plugin/resource_manager_api.h"
+#include "application/script/lua_environment.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/log_capture.h"
+#include "support/test_allocator.h"
 #include "wendral_plugin/data_compiler_api.h"
 
 #include <cstdlib>
@@ -43,6 +45,14 @@ inline std::vector<std::string> wendral_lines(const LogCapture &log) {
             level.pop_back();
         out.push_back((level.empty() ? "info" : level) + ": " + line.substr(channel + 10));
     }
+    return out;
+}
+
+// The lines that hold the text.
+inline std::vector<std::string> lines_with(const std::vector<std::string> &lines, const std::string &part) {
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+        if (l.find(part) != std::string::npos) out.push_back(l);
     return out;
 }
 
@@ -136,6 +146,22 @@ protected:
     fs::path folder;
     FakeHost host;
     LogCapture log;
+};
+
+// The built plug-in in both builds, with a script environment and the host's own resources: the
+// nav data given to `start`, loaded under their names, and the game set up.
+class WendralScriptTest : public WendralPluginTest, public testing::WithParamInterface<Build> {
+protected:
+    void start(const std::map<std::string, const std::vector<uint8_t> *> &navdata);
+    void TearDown() override;
+
+    bool dev() const { return GetParam() == Build::dev; }
+    std::string run(const std::string &code);
+    // The handle as the Lua global of that name.
+    void share(const char *name, void *handle);
+
+    TestAllocator allocator;
+    LuaEnvironment *env = nullptr;
 };
 
 } // namespace tarrowen::test

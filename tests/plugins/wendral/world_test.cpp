@@ -28,13 +28,6 @@ namespace navworld_api = wendral_plugin::navworld_api;
 const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const float RAISED[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1}; // moved by (0, 0, 5)
 
-std::vector<std::string> errors_with(const std::vector<std::string> &lines, const std::string &part) {
-    std::vector<std::string> out;
-    for (const std::string &l : lines)
-        if (l.find(part) != std::string::npos) out.push_back(l);
-    return out;
-}
-
 // The glue linked into this program, development build, with the game set up.
 class NavWorldTest : public WithGlobalAllocators {
 protected:
@@ -116,7 +109,7 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
     // Without a thread: reported, nothing done.
     navworld_api::kick_async_update(world, 0.1f);
     navworld_api::join_async_update(world);
-    EXPECT_EQ(errors_with(wendral_lines(log), "_update_thread").size(), 2u);
+    EXPECT_EQ(lines_with(wendral_lines(log), "_update_thread").size(), 2u);
     EXPECT_FALSE(wendral_plugin::async_nav_update_running());
 
     ASSERT_EQ(navworld_api::init_async_update(world), 1);
@@ -134,7 +127,7 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
     log.writes.clear();
     navworld_api::kick_async_update(world, 0.1f);
     ASSERT_EQ(navworld_api::init_async_update(other), 1);
-    EXPECT_EQ(errors_with(wendral_lines(log), "!_update_thread").size(), 1u);
+    EXPECT_EQ(lines_with(wendral_lines(log), "!_update_thread").size(), 1u);
     EXPECT_FALSE(wendral_plugin::async_nav_update_running());
     navworld_api::join_async_update(world);
     ASSERT_NE(wendral_plugin::nav_update_thread(), nullptr);
@@ -150,9 +143,8 @@ TEST_F(NavWorldTest, KicksAndJoinsAlternateOnTheOneThread) {
     EXPECT_EQ(wendral_plugin::nav_update_thread(), nullptr);
 }
 
-// The built plug-in in both builds, with a script environment and the host's own resources: one
-// loaded nav data, "levels/town", a square floor at altitude 0.
-class WendralWorldScriptTest : public WendralPluginTest, public testing::WithParamInterface<Build> {
+// One loaded nav data, "levels/town", a square floor at altitude 0.
+class WendralWorldScriptTest : public WendralScriptTest {
 protected:
     static void SetUpTestSuite() {
         WendralPluginTest::SetUpTestSuite();
@@ -169,40 +161,15 @@ protected:
     }
 
     void SetUp() override {
-        load(GetParam());
-        env = make_new<LuaEnvironment>(allocator, nullptr, allocator);
-        env->set_error_callback(nullptr, nullptr);
-        PluginManager::state.lua_environment = env;
-        host.serve_resources = true;
-        record().setup_resources(FakeHost::query);
-        host.load_navdata("levels/town", *image);
-        record().setup_game(FakeHost::query);
+        start({{"levels/town", image}});
         api = static_cast<NavWorldApi *>(c_api(wendral_plugin::NAV_WORLD_API));
         ASSERT_EQ(run("W = tarrowen.WendralWorld return W ~= nil"), "true");
         log.writes.clear();
     }
-    void TearDown() override {
-        if (env) {
-            record().shutdown_game();
-            record().shutdown_resources();
-            lua_close(env->L);
-            make_delete(allocator, env);
-            PluginManager::state.lua_environment = nullptr;
-        }
-        WendralPluginTest::TearDown();
-    }
-
-    bool dev() const { return GetParam() == Build::dev; }
-    std::string run(const std::string &code) { return run_chunk_for_text(*env, code.c_str()); }
     // The world as the Lua global `w`.
-    void share(NavWorld *world) {
-        lua_pushlightuserdata(env->L, world);
-        lua_setglobal(env->L, "w");
-    }
+    void share(NavWorld *world) { WendralScriptTest::share("w", world); }
 
     static std::vector<uint8_t> *image;
-    TestAllocator allocator;
-    LuaEnvironment *env = nullptr;
     NavWorldApi *api = nullptr;
 };
 
@@ -260,7 +227,7 @@ TEST_P(WendralWorldScriptTest, GuardedCallsAreRefusedBetweenKickAndJoin) {
     api->kick_async_update(world, 0.016f);
     EXPECT_EQ(api->add_navdata(world, "levels/town"), nullptr);
     api->join_async_update(world);
-    const std::vector<std::string> refused = errors_with(
+    const std::vector<std::string> refused = lines_with(
         wendral_lines(log),
         "Can't call wendral_plugin::navworld_api::add_navdata while Navigation thread performs update");
     if (dev()) {
@@ -316,7 +283,9 @@ TEST_P(WendralWorldScriptTest, NavDataOutlivesItsResourceAndDamagedImagesAreRefu
     host.unload_navdata("levels/town");
     api->update(world, 0.1f);
     api->build_database_visual_representation(world);
-    if (dev()) EXPECT_EQ(api->database_tile_triangle_count(world, 0), 2u);
+    if (dev()) {
+        EXPECT_EQ(api->database_tile_triangle_count(world, 0), 2u);
+    }
 
     const std::vector<uint8_t> cut(image->begin(), image->begin() + image->size() / 2);
     host.load_navdata("levels/cut", cut);

@@ -20,7 +20,7 @@ bool LexicographicallyGreater(const Vec3f &a, const Vec3f &b) {
 
 float NavCostMap::get_triangle_cost(const NavTriangleRawPtr &triangle) {
     bool covered = false;
-    for (NavCostMapVolume *volume : m_volumes) {
+    for (const Ptr<NavCostMapVolume> &volume : m_volumes) {
         if (volume && volume->covers_triangle(triangle)) {
             covered = true;
             break;
@@ -42,13 +42,32 @@ float NavCostMap::get_triangle_cost(const NavTriangleRawPtr &triangle) {
     return value;
 }
 
+void NavCostMap::add_volume(NavCostMapVolume *volume) {
+    if (m_freeSlots.IsEmpty()) {
+        m_volumes.PushBack(Ptr<NavCostMapVolume>(volume));
+        return;
+    }
+    m_volumes[m_freeSlots.Back()] = volume;
+    m_freeSlots.PopBack();
+}
+
+void NavCostMap::remove_volume(NavCostMapVolume *volume) {
+    if (!volume) return; // a null slot is not a volume
+    for (u32 i = 0; i < u32(m_volumes.GetSize()); ++i) {
+        if (m_volumes[i].Get() != volume) continue;
+        m_volumes[i].Reset();
+        m_freeSlots.PushBack(i);
+        return;
+    }
+}
+
 void NavCostMap::recompute() {
     // Only the triangles covered in this pass are listed.
     m_debugTriangles.Resize(0);
 
     const Box3f previous = m_boundingBox;
     m_boundingBox.Clear();
-    for (NavCostMapVolume *volume : m_volumes) {
+    for (const Ptr<NavCostMapVolume> &volume : m_volumes) {
         if (!volume) continue;
         volume->update_bounds();
         m_boundingBox.ExpandByBox(*volume->bounds());

@@ -126,6 +126,8 @@ public:
     // Cancels a running computation, then launches one from the bot's position with its navigation
     // profile's path finder. False when nothing was launched: the followed path does not change.
     bool ComputeNewPath(const Vec3f &destination);
+    // The same with a path-finder record other than the bot's own.
+    bool ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &pathFinderConfig);
     // The bot stops following its path; a running computation goes on.
     void ClearFollowedPath(bool replaced = false);
     // Takes a newly found path, then moves the progress, the validity interval and the trajectory.
@@ -138,6 +140,11 @@ public:
     // while the validated stretch is still to be extended, else the trajectory's code (5 to 7 on
     // success).
     u32 ExitManualControl();
+    // Where the bot gets by moving with the velocity for dt on the mesh, as its navigation profile
+    // allows; the bot's position without a profile.
+    Vec3f ComputeMoveOnNavMesh(const Vec3f &velocity, float dt);
+    // From the progress to the path's end while the progress is computed; -1 otherwise.
+    float GetRemainingDistanceFromProgressToEndOfPath() const;
     // False for a bot without a live path.
     virtual bool GetLivePathView(BotLivePathView &view) { return false; }
     // The live path's validity is to be tested again (validity state 2, check flag set).

@@ -16,6 +16,10 @@ constexpr i32 ClearReason_Replaced = 1;
 } // namespace
 
 bool Bot::ComputeNewPath(const Vec3f &destination) {
+    return m_config && ComputeNewPath(destination, m_config->m_pathFinderConfig);
+}
+
+bool Bot::ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &botConfig) {
     // Scripts hand destinations over unchecked; the path finder must never see a NaN.
     if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) {
         OSTRA_LOG_WARNING("ComputeNewPath refused a non-finite destination (%f, %f, %f)",
@@ -30,7 +34,6 @@ bool Bot::ComputeNewPath(const Vec3f &destination) {
 
     query->BindToDatabase(m_database);
     query->Initialize(m_position, destination);
-    const BotPathFinderConfig &botConfig = m_config->m_pathFinderConfig;
     PathFinderConfig &config = query->GetPathFinderConfig();
     config.m_fromOutsideNavMeshDistance = botConfig.m_fromOutsideNavMeshDistance;
     config.m_toOutsideNavMeshDistance = botConfig.m_toOutsideNavMeshDistance;
@@ -146,6 +149,18 @@ u32 Bot::ExitManualControl() {
     if (code >= TargetOnPathCode_Visible && code <= TargetOnPathCode_VisibleOutsideChannel)
         m_manualControlActive = false;
     return u32(code);
+}
+
+Vec3f Bot::ComputeMoveOnNavMesh(const Vec3f &velocity, float dt) {
+    NavigationProfile *profile = m_world ? m_world->GetNavigationProfile(m_navigationProfileId) : nullptr;
+    return profile ? profile->MoveBotOnNavMesh(*this, velocity, dt) : m_position;
+}
+
+float Bot::GetRemainingDistanceFromProgressToEndOfPath() const {
+    if (!m_livePath.GetPath() || (m_progressOnPathStatus != ProgressOnPathStatus_Computed &&
+                                  m_progressOnPathStatus != ProgressOnPathStatus_AtEndOfLivePath))
+        return -1.0f;
+    return m_progressOnPath.GetPositionOnPath().GetRemainingDistanceToEndOfPath();
 }
 
 } // namespace Ostra

@@ -3,6 +3,7 @@
 #include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
+#include "wendralruntime/world/botmoveonnavmesh.h"
 
 namespace Ostra {
 
@@ -38,6 +39,10 @@ Ptr<Trajectory> NavigationProfile::CreateTrajectory(Bot *bot) {
     shortcut.Adopt(new TraverseLogicShortcutTrajectory<DefaultTraverseLogic>(trajectory.Get()));
     trajectory->SetShortcutTrajectory(shortcut.Get());
     return trajectory;
+}
+
+Vec3f NavigationProfile::MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt) {
+    return MoveBotOnNavMeshByRayCast<DefaultTraverseLogic>(bot, velocity, dt);
 }
 
 } // namespace Ostra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/base/refcount.h"
+#include "wendralruntime/math/vec2f.h"
 #include "wendralruntime/navmesh/traverselogicobsoletechecker.h"
 #include "wendralruntime/pathfollower/arrivalpredicate.h"
 
@@ -40,6 +41,9 @@ public:
     virtual Ptr<BaseAStarQuery> CreatePathFinderQuery();
     virtual Ptr<PathFollower> CreatePathFollower();
     virtual Ptr<Trajectory> CreateTrajectory(Bot *bot);
+    // Where the bot gets by moving with the velocity for dt on the mesh, as this profile's traverse
+    // logic allows.
+    virtual Vec3f MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt);
 
 private:
     Ptr<ArrivalPredicate> m_arrivalPredicate;

@@ -1,0 +1,146 @@
+#include "navcostmap_api.h"
+
+#include "nav_c_api_guard.h"
+#include "nav_world.h"
+
+#include "wendralruntime/world/world.h"
+
+namespace wendral_plugin {
+
+namespace {
+#define GUARD(name) WENDRAL_REFUSE_DURING_UPDATE("wendral_plugin::navcostmap_api::" name)
+
+#ifdef WENDRAL_DEV
+const char *const SOURCE = "runtime/plugins/wendral_plugin/nav_costmap";
+#define WENDRAL_REPORT(condition, function) report_assert(condition, "", SOURCE, __LINE__, function)
+#else
+#define WENDRAL_REPORT(condition, function) ((void)0)
+#endif
+
+bool valid_tag(uint32_t tag_index, const char *condition, const char *function) {
+    if (tag_index < NavCostMapTagTraversalCostTable::MAX_TAGS) return true;
+    WENDRAL_REPORT(condition, function);
+    (void)condition, (void)function;
+    return false;
+}
+} // namespace
+
+namespace navtraverselogic_api {
+
+NavCostMapTraverseLogicData *create(NavWorld *world, uint64_t user_value) {
+    Ostra::Ptr<NavCostMapTraverseLogicData> data = new_traverse_logic_data(world, user_value);
+    if (data) data->AddRef(); // the caller's reference
+    return data.Get();
+}
+
+void destroy(NavCostMapTraverseLogicData *data) {
+    if (!data) return;
+    if (data->GetRefCount() != 1)
+        WENDRAL_REPORT("Cast(traverseLogicUserData)->GetRefCount() == 1",
+                       "wendral_plugin::navtraverselogic_api::destroy");
+    data->Release();
+}
+
+void set_navtag_layer_cost_table(NavCostMapTraverseLogicData *data, Ostra::NavTagLayerCostTable *table) {
+    if (data->m_gameKitData) data->m_gameKitData->m_layerCostTable = table;
+}
+
+} // namespace navtraverselogic_api
+
+namespace navtaglayercosttable_api {
+
+Ostra::NavTagLayerCostTable *create() {
+    return new Ostra::NavTagLayerCostTable();
+}
+
+void destroy(Ostra::NavTagLayerCostTable *table) {
+    if (table) table->Release();
+}
+
+void set_layer_cost_multiplier(Ostra::NavTagLayerCostTable *table, int32_t layer, float multiplier) {
+    table->SetLayerCostMultiplier(layer, multiplier);
+}
+
+void allow_layer(Ostra::NavTagLayerCostTable *table, int32_t layer) {
+    table->AllowLayer(layer);
+}
+
+void forbid_layer(Ostra::NavTagLayerCostTable *table, int32_t layer) {
+    table->ForbidLayer(layer);
+}
+
+} // namespace navtaglayercosttable_api
+
+namespace navcostmap_api {
+
+NavCostMap *create(NavWorld *world, uint32_t tag_index) {
+    if (GUARD("create")) return nullptr;
+    if (!valid_tag(tag_index, "tag_index < NavCostMapTagTraversalCostTable::MAX_TAGS",
+                   "wendral_plugin::NavCostMap::NavCostMap"))
+        return nullptr;
+    auto *map = new NavCostMap(world, tag_index);
+    if (map) map->BindToDatabase(world->world->GetDatabase(0));
+    return map;
+}
+
+void destroy(NavCostMap *map) {
+    if (GUARD("destroy")) return;
+    map->UnbindFromDatabase();
+    // Others may still hold it: they keep it alive, only this reference goes.
+    if (map->GetRefCount() != 1)
+        WENDRAL_REPORT("cost_map->GetRefCount() == 1", "wendral_plugin::navcostmap_api::destroy");
+    map->Release();
+}
+
+void add_volume(NavCostMap *map, NavCostMapVolume *volume) {
+    if (GUARD("add_volume")) return;
+    map->add_volume(volume);
+}
+
+void remove_volume(NavCostMap *map, NavCostMapVolume *volume) {
+    if (GUARD("remove_volume")) return;
+    map->remove_volume(volume);
+}
+
+void recompute(NavCostMap *map) {
+    if (GUARD("recompute")) return;
+    map->recompute();
+}
+
+NavCostMapVolume *create_volume(int32_t kind, const float *data) {
+    return CreateNavCostMapVolume(kind, data);
+}
+
+void destroy_volume(NavCostMapVolume *volume) {
+    if (volume) volume->Release();
+}
+
+void set_volume_transform(NavCostMapVolume *volume, const float *matrix) {
+    volume->set_transform(matrix);
+}
+
+void set_volume_scale(NavCostMapVolume *volume, const float *scale) {
+    volume->set_scale(scale);
+}
+
+NavCostMapTagTraversalCostTable *create_tag_cost_table() {
+    return new NavCostMapTagTraversalCostTable();
+}
+
+void destroy_tag_cost_table(NavCostMapTagTraversalCostTable *table) {
+    delete table;
+}
+
+void set_cost(NavCostMapTagTraversalCostTable *table, uint32_t tag_index, float cost) {
+    if (valid_tag(tag_index, "tag_index < MAX_TAGS",
+                  "wendral_plugin::NavCostMapTagTraversalCostTable::set_cost"))
+        table->set_cost(tag_index, cost);
+}
+
+const NavCostMapDebugTriangle *get_debug_triangle(NavCostMap *map, uint32_t *count) {
+    *count = uint32_t(map->m_debugTriangles.GetSize());
+    return map->m_debugTriangles.GetData();
+}
+
+} // namespace navcostmap_api
+} // namespace wendral_plugin
