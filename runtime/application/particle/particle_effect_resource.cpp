@@ -11,7 +11,6 @@ namespace tarrowen::particle_effect_resource {
 
 namespace {
 
-using particle_effect::NO_CHANNEL;
 using particle_effect::read_u32;
 
 const char *const BAD_VISUALIZER = "has a visualizer type that does not exist";

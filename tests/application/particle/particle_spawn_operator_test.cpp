@@ -290,3 +290,38 @@ TEST(ParticleSpawnShapes, PerpendicularFrameBranchesAtHalfZ) {
         EXPECT_NEAR(f.b.x * f.t.x + f.b.y * f.t.y + f.b.z * f.t.z, 0.0f, 1e-6f);
     }
 }
+
+TEST(ParticleSpawnShapes, SurfacesSpheresAndCylindricalFrames) {
+    ParticleTestCloud cloud({16, 16}, 8, 8);
+    Spawn s;
+    s.frame.m[3][0] = 10; // spawn position (10, 0, 0), axes the identity
+    // Spread 0.5 flattened into the plane of normal z, lift 2 along it: five draws a particle.
+    const std::vector<u8> points =
+        Record().word(0).reals({0.5f, 0.5f, 2, 2}).word(1).reals({1, 1, 1, 0, 0, 1});
+    EXPECT_EQ(s.run(13, points, cloud, 8), 48u);
+    EXPECT_EQ(s.random, steps(1, 40));
+    for (u32 i = 0; i < 8; ++i) {
+        const Vector4 &p = cloud.v(0, i);
+        EXPECT_EQ(p.z, 3.0f) << i;
+        EXPECT_LE(sqrtf((p.x - 11) * (p.x - 11) + (p.y - 1) * (p.y - 1)), 0.5f + 1e-6f) << i;
+    }
+
+    // Spheres are centred on the spawn position.
+    s.run(3, Record().word(16).reals({2, 3}), cloud, 8);
+    for (u32 i = 0; i < 8; ++i) {
+        Vector4 d = cloud.v(1, i);
+        d.x -= 10;
+        EXPECT_GE(length(d), 2.0f - 1e-5f);
+        EXPECT_LE(length(d), 3.0f + 1e-5f);
+    }
+
+    // Radial, axial and tangential speeds 1, 2 and 3 about the frame's z axis through (10, 0, 0).
+    cloud.v(0, 7) = {12, 0, 5, 0};
+    s.inherited = {0, 0, 100};
+    s.run(12, Record().word(0).word(16).reals({1, 1, 2, 2, 3, 3}), cloud, 1);
+    const Vector4 &v = cloud.v(1, 7);
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 3.0f);
+    EXPECT_EQ(v.z, 102.0f);
+    EXPECT_EQ(v.w, 0.0f);
+}
