@@ -57,9 +57,10 @@ void age_and_kill(SimulateOperatorContext *c) {
     ParticleChannels &v = *c->channels;
     float *age = channel<float>(c, r.a);
     const float *lifetime = channel<float>(c, r.b);
+    const float dt = c->dt; // kept out of the loop: the ages are floats too
     // A removed particle's slot is taken by the last one, which is then aged in it.
     for (u32 i = 0; i < v.count;) {
-        age[i] += c->dt;
+        age[i] += dt;
         if (age[i] > lifetime[i])
             kill_particle(v, i);
         else
@@ -100,8 +101,9 @@ void curve_acceleration(SimulateOperatorContext *c) {
     }
     const float *age = channel<float>(c, r.age);
     const float *lifetime = channel<float>(c, r.lifetime);
+    const float dt = c->dt;
     for (u32 i = 0; i < n; ++i)
-        add(i, particle_curve::sample(r.curve, age[i] / lifetime[i]) * s * c->dt);
+        add(i, particle_curve::sample(r.curve, age[i] / lifetime[i]) * s * dt);
 }
 
 void constant_acceleration(SimulateOperatorContext *c) {
@@ -135,8 +137,9 @@ void curve_rate(SimulateOperatorContext *c) {
     const float *rate = channel<float>(c, r.rate);
     const float *age = channel<float>(c, r.age);
     const float *lifetime = channel<float>(c, r.lifetime);
+    const float dt = c->dt;
     for (u32 i = 0, n = c->channels->count; i < n; ++i)
-        value[i] += particle_curve::sample(r.curve, age[i] / lifetime[i]) * rate[i] * c->dt;
+        value[i] += particle_curve::sample(r.curve, age[i] / lifetime[i]) * rate[i] * dt;
 }
 
 void rest_aging(SimulateOperatorContext *c) {
@@ -194,8 +197,9 @@ void add_scaled_rate(SimulateOperatorContext *c) {
     const TwoChannels r = simulate_record<TwoChannels>(c);
     float *a = channel<float>(c, r.a);
     const float *b = channel<float>(c, r.b);
+    const float dt = c->dt;
     for (u32 i = 0, n = c->channels->count; i < n; ++i)
-        a[i] += b[i] * c->dt;
+        a[i] += b[i] * dt;
 }
 
 // Simulate records are checked for their length first: `size` runs to the end of the cloud record.

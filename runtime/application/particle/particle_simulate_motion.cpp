@@ -149,6 +149,7 @@ void vortex(SimulateOperatorContext *c) {
     const Matrix4x4 &pose = *c->cloud_pose;
     const Vector3 x = row(pose, 0), y = row(pose, 1), up = row(pose, 2), centre = row(pose, 3);
     const float system_c = particle_curve::sample(r.curve, c->normalized_time);
+    const float dt = c->dt;
     Vector4 *position = channel<Vector4>(c, r.position);
     Vector4 *velocity = channel<Vector4>(c, r.velocity);
     const float *angular = channel<float>(c, r.angular_speed);
@@ -161,7 +162,7 @@ void vortex(SimulateOperatorContext *c) {
         const float a = dot(q, x), b = dot(q, y);
         const float radius = sqrtf(a * a + b * b);
         // On the axis the falloff would divide by 0.
-        const float phi = (falloff[i] / (radius > 1.0f ? radius : 1.0f) + angular[i]) * k * c->dt;
+        const float phi = (falloff[i] / (radius > 1.0f ? radius : 1.0f) + angular[i]) * k * dt;
         const Vector3 u = scale(up, sinf(phi * 0.5f));
         const float w = cosf(phi * 0.5f);
         position[i] = point(add(centre, rotate(u, w, q)));
