@@ -1,8 +1,13 @@
 // A particle system's update over a 10k-particle cloud with no simulate operators (the driver and
 // the bounds pass over the position channel) beside a plain min/max loop over an array of float4;
-// and 10k samples of a 10-key curve beside a plain lerp loop.
+// 10k samples of a 10-key curve beside a plain lerp loop; the simulate list {age_and_kill,
+// constant_acceleration, integrate_velocity} over 10k particles beside plain structure-of-arrays
+// loops of the same arithmetic; and a 1000-particle spawn {box position, cone velocity, random
+// float} beside plain loops of the same draws.
 
 #include "application/particle/particle_curve.h"
+#include "application/particle/particle_operator.h"
+#include "application/particle/particle_random.h"
 #include "application/particle/particle_system.h"
 #include "bench_ratio.h"
 #include "foundation/memory/memory_globals.h"
@@ -10,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -171,8 +177,163 @@ void curve_two_key_lerp(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * PARTICLES);
 }
 
+// Channels of the operator cases: position and velocity (float4), age and lifetime (float).
+constexpr u32 POSITION = 0, VELOCITY = 16, AGE = 32, LIFETIME = 36;
+struct OperatorCloud {
+    u32 layout[2 + 4] = {4, 0, 16, 16, 4, 4};
+    std::vector<u8> data;
+    ParticleChannels view;
+    explicit OperatorCloud(u32 capacity)
+        : data(u64(40) * capacity), view{data.data(), capacity, capacity, layout, 0} {
+        const std::vector<float> values = random_floats(10 * capacity, 7);
+        memcpy(data.data(), values.data(), data.size());
+        for (u32 i = 0; i < capacity; ++i) {
+            *view.element<float>(AGE, i) = 0.0f;
+            *view.element<float>(LIFETIME, i) = 1e30f; // nobody dies: every update sees them all
+        }
+    }
+};
+
+// Writes `n` bytes at `at` and returns the offset after them.
+size_t put(u8 *out, size_t at, const void *p, size_t n) {
+    memcpy(out + at, p, n);
+    return at + n;
+}
+
+const float GRAVITY[3] = {0.0f, -9.8f, 0.5f};
+constexpr float DT = 1.0f / 60.0f;
+
+void simulate_ours(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    // Records at 0, 8 and 24 of the data area; list entries of a code and a record offset.
+    u8 data_area[32], list[15];
+    const u32 age[2] = {AGE, LIFETIME}, integrate[2] = {POSITION, VELOCITY};
+    size_t at = put(data_area, put(data_area, 0, age, 8), &VELOCITY, 4);
+    put(data_area, put(data_area, at, GRAVITY, 12), integrate, 8);
+    const u8 codes[3] = {0, 3, 1};
+    const u32 offsets[3] = {0, 8, 24};
+    for (u32 k = 0; k < 3; ++k) {
+        list[5 * k] = codes[k];
+        put(list, 5 * k + 1, &offsets[k], 4);
+    }
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Vector3 velocity = {0, 0, 0};
+    u32 random = 1;
+    SimulateOperatorContext c = {0,     0,         data_area, nullptr, &cloud.view, DT,      0.5f,   1.0f,
+                                 &pose, &velocity, 1.0f,      nullptr, nullptr,     &random, nullptr};
+    for (auto _ : state) {
+        particle_operators::run_simulate_list(list, 3, 0, c);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+// The same three passes written by hand over the same arrays.
+void simulate_soa_loops(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    ParticleChannels &v = cloud.view;
+    float *age = v.element<float>(AGE, 0);
+    const float *lifetime = v.element<float>(LIFETIME, 0);
+    Vector4 *position = v.element<Vector4>(POSITION, 0);
+    Vector4 *velocity = v.element<Vector4>(VELOCITY, 0);
+    for (auto _ : state) {
+        for (u32 i = 0; i < v.count;) {
+            age[i] += DT;
+            if (age[i] > lifetime[i])
+                kill_particle(v, i);
+            else
+                ++i;
+        }
+        const float x = DT * GRAVITY[0], y = DT * GRAVITY[1], z = DT * GRAVITY[2];
+        for (u32 i = 0; i < v.count; ++i) {
+            velocity[i].x += x;
+            velocity[i].y += y;
+            velocity[i].z += z;
+        }
+        for (u32 i = 0; i < v.count; ++i) {
+            position[i].x += DT * velocity[i].x;
+            position[i].y += DT * velocity[i].y;
+            position[i].z += DT * velocity[i].z;
+            position[i].w += DT * velocity[i].w;
+        }
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+constexpr u32 SPAWNED = 1000;
+const float BOX[6] = {-1.0f, 0.0f, -2.0f, 1.0f, 3.0f, 2.0f};
+// Speed 2..5, 0..0.5 rad from the axis (0, 0, 1).
+const float CONE[7] = {2.0f, 5.0f, 0.0f, 0.5f, 0.0f, 0.0f, 1.0f};
+const float LIFE[2] = {1.0f, 3.0f};
+const Matrix4x4 SPAWN_FRAME = {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {10, 20, 30, 1}}};
+
+void spawn_ours(benchmark::State &state) {
+    OperatorCloud cloud(SPAWNED);
+    u8 list[4 + 28 + 4 + 32 + 4 + 12];
+    const u32 box = 4, cone = 2, random_float = 1;
+    size_t at = put(list, put(list, put(list, 0, &box, 4), &POSITION, 4), BOX, 24);
+    at = put(list, put(list, put(list, at, &cone, 4), &VELOCITY, 4), CONE, 28);
+    put(list, put(list, put(list, at, &random_float, 4), &LIFETIME, 4), LIFE, 8);
+    const Vector3 inherited = {0, 0, 0}, variables[1] = {{0, 0, 0}};
+    u32 random = 1;
+    SpawnOperatorContext c = {nullptr, &cloud.view, SPAWNED, &SPAWN_FRAME, &inherited,
+                              &random, 0,           nullptr, nullptr,      variables};
+    for (auto _ : state) {
+        particle_operators::run_spawn_list(list, 3, c);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * SPAWNED);
+}
+
+inline float draw(u32 &state, float min, float max) {
+    state = state * 1664525u + 1013904223u;
+    return min + float(state) * 2.3283064e-10f * (max - min);
+}
+
+// The same draws and transforms written by hand, one loop per quantity.
+void spawn_plain_loops(benchmark::State &state) {
+    OperatorCloud cloud(SPAWNED);
+    ParticleChannels &v = cloud.view;
+    Vector4 *position = v.element<Vector4>(POSITION, 0);
+    Vector4 *velocity = v.element<Vector4>(VELOCITY, 0);
+    float *lifetime = v.element<float>(LIFETIME, 0);
+    const float(&m)[4][4] = SPAWN_FRAME.m;
+    u32 random = 1;
+    for (auto _ : state) {
+        for (u32 i = 0; i < SPAWNED; ++i) {
+            const float x = draw(random, BOX[0], BOX[3]), y = draw(random, BOX[1], BOX[4]);
+            const float z = draw(random, BOX[2], BOX[5]);
+            position[i] = {x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0],
+                           x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1],
+                           x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2], 0.0f};
+        }
+        // The axis is z, so its perpendicular frame is x and y.
+        for (u32 i = 0; i < SPAWNED; ++i) {
+            const float s = draw(random, CONE[0], CONE[1]), theta = draw(random, CONE[2], CONE[3]);
+            random = random * 1664525u + 1013904223u;
+            const float phi = float(random) * 1.4629181e-9f;
+            const float r = s * sinf(theta);
+            const float lx = r * cosf(phi), ly = r * sinf(phi), lz = s * cosf(theta);
+            velocity[i] = {lx * m[0][0] + ly * m[1][0] + lz * m[2][0],
+                           lx * m[0][1] + ly * m[1][1] + lz * m[2][1],
+                           lx * m[0][2] + ly * m[1][2] + lz * m[2][2], 0.0f};
+        }
+        for (u32 i = 0; i < SPAWNED; ++i)
+            lifetime[i] = draw(random, LIFE[0], LIFE[1]);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * SPAWNED);
+}
+
 } // namespace
 
+BENCHMARK(simulate_ours)->Name("simulate_10k_age_gravity_integrate/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(simulate_soa_loops)
+    ->Name("simulate_10k_age_gravity_integrate/soa_loops")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(spawn_ours)->Name("spawn_1000_box_cone_random/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(spawn_plain_loops)->Name("spawn_1000_box_cone_random/plain_loops")->Unit(benchmark::kMicrosecond);
 BENCHMARK(update_ours)->Name("update_10k/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(update_min_max)->Name("update_10k/aos_min_max")->Unit(benchmark::kMicrosecond);
 BENCHMARK(curve_ours)->Name("curve_10k_samples_10_keys/ours")->Unit(benchmark::kMicrosecond);

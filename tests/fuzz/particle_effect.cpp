@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a "particles" resource. Whatever passes the load check must walk every
-// list as the drivers do and build, update and destroy a system without reading outside the bytes;
-// the rest must be refused.
+// list as the drivers do, spawn and simulate a full cloud with its operators, and build, update and
+// destroy a system without reading outside the bytes; the rest must be refused.
 #include "application/particle/particle_effect_resource.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_system.h"
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace tarrowen;
 
@@ -42,6 +43,63 @@ void walk_lists(const u8 *effect) {
     }
 }
 
+// Fills each small cloud with one batch through its spawn list, with and without a linked scene
+// graph of two nodes, then runs its simulate list in both variants: every record is used on a
+// full cloud.
+void run_operators(const u8 *effect) {
+    const ParticleEffectHeader &h = particle_effect::header(effect);
+    // Exactly sized buffers, so that the sanitizer sees any step past them.
+    std::vector<Vector3> variables(h.variable_count);
+    if (h.variable_count)
+        memcpy(variables.data(), particle_effect::variable_defaults(effect), 12 * u64(h.variable_count));
+    const Matrix4x4 frame = {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 2, 0}, {1, 2, 3, 1}}};
+    u8 graph[4 + 2 * 64] = {2};
+    memcpy(graph + 4, &frame, 64);
+    memcpy(graph + 68, &frame, 64);
+    const Vector3 inherited = {0.5f, -1, 2};
+    const ParticleCloudRecord *record = particle_effect::first_cloud(effect);
+    for (u32 r = 0; r < h.cloud_count; ++r, record = particle_effect::next_cloud(record)) {
+        if (record->capacity == 0 || record->particle_size == 0 ||
+            particle_effect::cloud_buffer_size(*record) > (1u << 16))
+            continue;
+        std::vector<u8> channels(u64(record->particle_size) * record->capacity);
+        std::vector<u8> state(record->state_size);
+        ParticleChannels view = {channels.data(), 0, record->capacity,
+                                 particle_effect::channel_layout(record), 0};
+        u32 random = 1;
+        for (u32 linked = 0; linked < 2; ++linked) {
+            const u32 batch = linked ? record->capacity - view.count : record->capacity / 2;
+            view.count += batch;
+            SpawnOperatorContext spawn = {nullptr,         &view,      batch,
+                                          &frame,          &inherited, &random,
+                                          linked,          nullptr,    linked ? graph : nullptr,
+                                          variables.data()};
+            particle_operators::run_spawn_list(particle_effect::at(record, record->spawn_offset),
+                                               record->spawn_count, spawn);
+        }
+        Array<u8> events(memory_globals::default_allocator());
+        for (u32 variant = 0; variant < 2; ++variant) {
+            SimulateOperatorContext simulate = {r,
+                                                0,
+                                                particle_effect::at(record, record->data_offset),
+                                                state.data(),
+                                                &view,
+                                                0.25f,
+                                                0.5f,
+                                                1.5f,
+                                                &frame,
+                                                &inherited,
+                                                1.0f,
+                                                &events,
+                                                variables.data(),
+                                                &random,
+                                                nullptr};
+            particle_operators::run_simulate_list(particle_effect::at(record, record->simulate_offset),
+                                                  record->simulate_count, variant, simulate);
+        }
+    }
+}
+
 // Builds a system only when its buffers stay small: the check allows clouds up to 4 GiB.
 bool small_enough(const u8 *effect) {
     u64 total = 0;
@@ -65,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (!particle_effect_resource::validate(block, size, &bad_type)) {
         const u8 *effect = static_cast<const u8 *>(block);
         walk_lists(effect);
+        run_operators(effect);
         if (small_enough(effect)) {
             test::BoundedAllocator a(u64(8) << 20);
             Array<u8> events(a);

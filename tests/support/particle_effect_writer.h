@@ -5,6 +5,7 @@
 #include "application/particle/particle_effect.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tarrowen::test {
@@ -134,6 +135,50 @@ struct ParticleEffectWriter {
             append_word(out, v);
         return out;
     }
+
+    // An operator record of mixed fields, in order.
+    struct Record {
+        std::vector<u8> bytes;
+
+        Record &word(u32 v) {
+            append_word(bytes, v);
+            return *this;
+        }
+        Record &real(float f) {
+            append_float(bytes, f);
+            return *this;
+        }
+        Record &reals(std::initializer_list<float> values) {
+            for (float f : values)
+                append_float(bytes, f);
+            return *this;
+        }
+        // A flag byte padded to a word.
+        Record &flag(u8 v) {
+            bytes.push_back(v);
+            bytes.insert(bytes.end(), 3, 0);
+            return *this;
+        }
+        Record &zeros(size_t n) {
+            bytes.insert(bytes.end(), n, 0);
+            return *this;
+        }
+        // An 84-byte curve of {time, value} keys; `count` overrides the key count field.
+        Record &curve(std::initializer_list<std::pair<float, float>> keys, u32 count = 0xFFFFFFFFu) {
+            float times[10] = {}, values[10] = {};
+            u32 n = 0;
+            for (const auto &k : keys) {
+                times[n] = k.first;
+                values[n++] = k.second;
+            }
+            for (float t : times)
+                append_float(bytes, t);
+            for (float v : values)
+                append_float(bytes, v);
+            return word(count == 0xFFFFFFFFu ? n : count);
+        }
+        operator const std::vector<u8> &() const { return bytes; }
+    };
 
 private:
     static void write_visualizer(std::vector<u8> &out, const Visualizer &v) {

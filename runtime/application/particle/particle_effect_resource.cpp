@@ -2,6 +2,7 @@
 
 #include "application/particle/particle_effect.h"
 #include "application/particle/particle_operator.h"
+#include "application/particle/particle_operator_record.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/memory/allocator.h"
 #include "foundation/utility/assert.h"
@@ -10,20 +11,13 @@ namespace tarrowen::particle_effect_resource {
 
 namespace {
 
-using particle_effect::NO_CHANNEL;
 using particle_effect::read_u32;
 
 const char *const BAD_VISUALIZER = "has a visualizer type that does not exist";
 
 // True when `channel` is NO_CHANNEL or the start of a channel of `element` bytes.
 bool names_channel(const ParticleCloudRecord &r, u32 channel, u32 element) {
-    if (channel == NO_CHANNEL) return true;
-    u32 offset = 0;
-    for (u32 k = 0; k < r.channel_count; ++k) {
-        if (offset == channel) return r.channel_sizes[k] == element;
-        offset += r.channel_sizes[k];
-    }
-    return false;
+    return particle_record::optional_channel(particle_effect::channel_layout(&r), channel, element);
 }
 
 const char *check_layout(const ParticleCloudRecord &r) {
@@ -46,7 +40,7 @@ const char *check_layout(const ParticleCloudRecord &r) {
 // all before `size` (the end of the record that holds the list).
 template <typename Operator, typename Lookup>
 const char *check_list(const u8 *data, u64 size, u64 at, u32 count, u32 table_size, Lookup lookup,
-                       const u32 *layout) {
+                       const OperatorCheckScope &scope) {
     for (u32 i = 0; i < count; ++i) {
         if (at + 4 > size) return "has an operator list that runs past its end";
         const u32 code = read_u32(data + at);
@@ -62,14 +56,15 @@ const char *check_list(const u8 *data, u64 size, u64 at, u32 count, u32 table_si
         }
         const u64 bytes = particle_operators::record_size(rule, data + at);
         if (at + bytes > size) return "has an operator record that runs past its end";
-        if (op.check && !op.check(data + at, bytes, layout))
+        if (op.check && !op.check(data + at, bytes, scope))
             return "has an operator record that does not fit its operator";
         at += bytes;
     }
     return nullptr;
 }
 
-const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const u32 *layout, u32 *bad_type) {
+const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const OperatorCheckScope &scope,
+                              u32 *bad_type) {
     for (u32 v = 0; v < count; ++v) {
         if (at + 4 > size) return "has a visualizer entry past its end";
         const u32 type = read_u32(data + at);
@@ -90,14 +85,14 @@ const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const
         const u64 list = record + read_u32(data + record + f.output_offset);
         if (const char *fault = check_list<OutputOperator>(data, record + record_size, list, outputs,
                                                            particle_operators::OUTPUT_COUNT,
-                                                           particle_operators::output, layout))
+                                                           particle_operators::output, scope))
             return fault;
         at = record + record_size;
     }
     return nullptr;
 }
 
-const char *check_cloud(const u8 *data, u64 size, u64 at, u32 *bad_type) {
+const char *check_cloud(const u8 *data, u64 size, u64 at, const ParticleEffectHeader &h, u32 *bad_type) {
     if (at % 4) return "has a cloud record that is not aligned";
     if (at + sizeof(ParticleCloudRecord) > size) return "has a cloud record that runs past its end";
     const ParticleCloudRecord &r = *reinterpret_cast<const ParticleCloudRecord *>(data + at);
@@ -106,11 +101,12 @@ const char *check_cloud(const u8 *data, u64 size, u64 at, u32 *bad_type) {
     if (const char *fault = check_layout(r)) return fault;
     // Lists, records and visualizers belong to the cloud record: none may reach past its end.
     size = at + r.record_size;
-    const u32 *layout = particle_effect::channel_layout(&r);
+    const OperatorCheckScope scope = {particle_effect::channel_layout(&r), r.state_size, h.variable_count,
+                                      h.cloud_count};
 
     if (const char *fault =
             check_list<SpawnOperator>(data, size, at + r.spawn_offset, r.spawn_count,
-                                      particle_operators::SPAWN_COUNT, particle_operators::spawn, layout))
+                                      particle_operators::SPAWN_COUNT, particle_operators::spawn, scope))
         return fault;
 
     const u64 simulate = at + r.simulate_offset;
@@ -123,10 +119,10 @@ const char *check_cloud(const u8 *data, u64 size, u64 at, u32 *bad_type) {
         const u64 record = data_area + read_u32(entry + 1);
         if (record >= size) return "has a simulate record outside its cloud record";
         const SimulateOperator &op = particle_operators::simulate(entry[0]);
-        if (op.check && !op.check(data + record, size - record, layout))
+        if (op.check && !op.check(data + record, size - record, scope))
             return "has an operator record that does not fit its operator";
     }
-    return check_visualizers(data, size, at + r.visualizer_offset, r.visualizer_count, layout, bad_type);
+    return check_visualizers(data, size, at + r.visualizer_offset, r.visualizer_count, scope, bad_type);
 }
 
 } // namespace
@@ -138,7 +134,7 @@ const char *validate(const void *resource, u64 size, u32 *bad_visualizer_type) {
     u64 at = sizeof(ParticleEffectHeader) + u64(particle_effect::VARIABLE_BYTES) * h.variable_count;
     if (at > size) return "has more variables than bytes";
     for (u32 c = 0; c < h.cloud_count; ++c) {
-        if (const char *fault = check_cloud(data, size, at, bad_visualizer_type)) return fault;
+        if (const char *fault = check_cloud(data, size, at, h, bad_visualizer_type)) return fault;
         at += read_u32(data + at + offsetof(ParticleCloudRecord, record_size));
     }
     return nullptr;

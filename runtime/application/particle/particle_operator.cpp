@@ -1,6 +1,8 @@
 #include "application/particle/particle_operator.h"
 
 #include "application/particle/particle_effect.h"
+#include "application/particle/particle_simulate_operators.h"
+#include "application/particle/particle_spawn_operators.h"
 
 namespace tarrowen::particle_operators {
 
@@ -35,64 +37,72 @@ template <u32 CODE> constexpr SimulateOperator pending_simulate() {
     return {CODE, {nullptr, nullptr}, nullptr};
 }
 
+// Operators that are the same function in both variants.
+constexpr SimulateOperator both(u32 code, SimulateOperatorFunction f, OperatorRecordCheck check) {
+    return {code, {f, f}, check};
+}
+
 // Constant-initialised, so that they are complete before any code runs.
 SpawnOperator SPAWN[SPAWN_COUNT] = {
-    pending_spawn<0>(fixed(8)),      // init_zero
-    pending_spawn<1>(fixed(12)),     // init_random_float
-    pending_spawn<2>(fixed(32)),     // init_cone_velocity
-    pending_spawn<3>(fixed(12)),     // init_sphere_position
-    pending_spawn<4>(fixed(28)),     // init_box_position
-    pending_spawn<5>(fixed(12)),     // init_random_integer
-    pending_spawn<6>(fixed(4)),      // init_inherited_velocity
-    pending_spawn<7>(fixed(12)),     // init_copy_channel
-    pending_spawn<8>(fixed(28)),     // init_box_velocity
-    pending_spawn<9>(fixed(32)),     // init_random_frame
-    pending_spawn<10>(fixed(28)),    // init_random_direction
-    pending_spawn<11>(fixed(40)),    // init_cylinder_position
-    pending_spawn<12>(fixed(32)),    // init_cylindrical_velocity
-    pending_spawn<13>({24, 20, 24}), // init_point_list_position: 24-byte points, counted at +20
-    pending_spawn<14>({0, 44, 1}),   // init_baked_point_position: its size stated at +44
-    pending_spawn<15>(fixed(8)),     // init_constant_word
-    pending_spawn<16>(fixed(16)),    // init_constant_vector
-    pending_spawn<17>({72, 68, 1}),  // init_program: the program's length at +68
-    pending_spawn<18>(fixed(4)),     // init_serial_number
-    pending_spawn<19>(fixed(64)),    // init_spline_position
-    pending_spawn<20>(fixed(12)),    // init_scale_by_variable
-    pending_spawn<21>(fixed(8)),     // init_emitter_axes
-    pending_spawn<22>(fixed(20)),    // init_mesh_surface_position
+    {0, init_zero, fixed(8), check_init_zero},
+    {1, init_random_float, fixed(12), check_float_channel},
+    {2, init_cone_velocity, fixed(32), check_vector_channel},
+    {3, init_sphere_position, fixed(12), check_vector_channel},
+    {4, init_box_position, fixed(28), check_vector_channel},
+    {5, init_random_integer, fixed(12), check_float_channel},
+    {6, init_inherited_velocity, fixed(4), check_vector_channel},
+    {7, init_copy_channel, fixed(12), check_init_copy_channel},
+    {8, init_box_velocity, fixed(28), check_vector_channel},
+    {9, init_random_frame, fixed(32), check_two_vector_channels},
+    {10, init_random_direction, fixed(28), check_vector_channel},
+    {11, init_cylinder_position, fixed(40), check_init_cylinder_position},
+    {12, init_cylindrical_velocity, fixed(32), check_two_vector_channels},
+    {13,
+     init_point_list_position,
+     {24, 20, 24},
+     check_init_point_list_position}, // 24-byte points, counted at +20
+    {14, init_baked_point_position, {0, 44, 1}, check_init_baked_point_position}, // its size stated at +44
+    {15, init_constant_word, fixed(8), check_float_channel},
+    {16, init_constant_vector, fixed(16), check_vector_channel},
+    pending_spawn<17>({72, 68, 1}), // init_program: the program's length at +68
+    {18, init_serial_number, fixed(4), check_float_channel},
+    pending_spawn<19>(fixed(64)), // init_spline_position
+    {20, init_scale_by_variable, fixed(12), check_init_scale_by_variable},
+    {21, init_emitter_axes, fixed(8), check_two_vector_channels},
+    pending_spawn<22>(fixed(20)), // init_mesh_surface_position
 };
 
 // Variant 1 is null for collision_spawn (9), heightfield_collision (14), code 16 (nothing at
 // all), raycast_sampling (22), plane_collision (23), vector_field_sampling (25) and
 // simulate_program (27).
 SimulateOperator SIMULATE[SIMULATE_COUNT] = {
-    pending_simulate<0>(),  // age_and_kill
-    pending_simulate<1>(),  // integrate_velocity
-    pending_simulate<2>(),  // curve_acceleration
-    pending_simulate<3>(),  // constant_acceleration
-    pending_simulate<4>(),  // frame_animation
-    pending_simulate<5>(),  // curve_rate
-    pending_simulate<6>(),  // ground_plane_collision
-    pending_simulate<7>(),  // child_emission
-    pending_simulate<8>(),  // trail_spawn
-    pending_simulate<9>(),  // collision_spawn
-    pending_simulate<10>(), // wind
-    pending_simulate<11>(), // wrap_box
+    both(0, age_and_kill, check_age_and_kill),
+    both(1, integrate_velocity, check_integrate_velocity),
+    both(2, curve_acceleration, check_curve_acceleration),
+    both(3, constant_acceleration, check_constant_acceleration),
+    both(4, frame_animation, check_frame_animation),
+    both(5, curve_rate, check_curve_rate),
+    pending_simulate<6>(), // ground_plane_collision
+    pending_simulate<7>(), // child_emission
+    pending_simulate<8>(), // trail_spawn
+    pending_simulate<9>(), // collision_spawn
+    {10, {wind, wind_reduced}, check_wind},
+    both(11, wrap_box, check_wrap_box),
     pending_simulate<12>(), // rate_emitter
     pending_simulate<13>(), // burst_emitter
     pending_simulate<14>(), // heightfield_collision
-    pending_simulate<15>(), // rest_aging
+    both(15, rest_aging, check_rest_aging),
     pending_simulate<16>(), // none
-    pending_simulate<17>(), // follow_emitter
-    pending_simulate<18>(), // variable_box
-    pending_simulate<19>(), // set_from_variable
-    pending_simulate<20>(), // multiply_channels
-    pending_simulate<21>(), // vortex
+    both(17, follow_emitter, check_follow_emitter),
+    both(18, variable_box, check_variable_box),
+    both(19, set_from_variable, check_set_from_variable),
+    both(20, multiply_channels, check_two_float_channels),
+    both(21, vortex, check_vortex),
     pending_simulate<22>(), // raycast_sampling
     pending_simulate<23>(), // plane_collision
-    pending_simulate<24>(), // add_scaled_rate
+    both(24, add_scaled_rate, check_two_float_channels),
     pending_simulate<25>(), // vector_field_sampling
-    pending_simulate<26>(), // pull_to_target
+    {26, {pull_to_target, pull_to_target_reduced}, check_pull_to_target},
     pending_simulate<27>(), // simulate_program
     pending_simulate<28>(), // spline_follow
 };

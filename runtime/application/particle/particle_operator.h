@@ -57,11 +57,20 @@ using SpawnOperatorFunction = void (*)(SpawnOperatorContext *);
 using SimulateOperatorFunction = void (*)(SimulateOperatorContext *);
 using OutputOperatorFunction = void (*)(OutputOperatorContext *);
 
-// Checks an operator's record against its channel layout and its size before the effect is used:
-// true when the operator can run on it without leaving the record or the cloud's channels.
-// `size` is the record's length for a list record; for a simulate record, the bytes from it to the
-// end of its cloud record.
-using OperatorRecordCheck = bool (*)(const u8 *record, u64 size, const u32 *layout);
+// What a record may name: the cloud's channel layout and state area, the effect's variables and
+// cloud records.
+struct OperatorCheckScope {
+    const u32 *layout;
+    u32 state_size;
+    u32 variable_count;
+    u32 cloud_count;
+};
+
+// Checks an operator's record before the effect is used: true when the operator can run on it
+// without leaving the record, the cloud's channels and state or the system's variables. `size` is
+// the record's length for a list record; for a simulate record, the bytes from it to the end of its
+// cloud record.
+using OperatorRecordCheck = bool (*)(const u8 *record, u64 size, const OperatorCheckScope &scope);
 
 // How long a record in a spawn or output list is: `fixed` bytes, plus, where `count_field` is not
 // NO_FIELD, the u32 at that offset times `per_item`. Records that state their own size use

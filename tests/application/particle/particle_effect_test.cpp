@@ -10,6 +10,7 @@
 
 using namespace tarrowen;
 using test::ParticleEffectWriter;
+using Record = ParticleEffectWriter::Record;
 
 namespace {
 
@@ -25,10 +26,11 @@ ParticleEffectWriter full_effect() {
     std::vector<u8> points = ParticleEffectWriter::words({0, 0, 0, 0, 0, 1});
     points.resize(24 + 24, 0);
     c.spawn(13, points);
-    std::vector<u8> baked = ParticleEffectWriter::words({0, 0, 0, 0, 0, 0, 0, 1, 48, 0, 0, 56});
-    baked.resize(56, 0);
+    // One 32-byte point at 48, its matrix at 80.
+    std::vector<u8> baked = ParticleEffectWriter::words({0, 0, 0, 0, 0, 0, 0, 1, 48, 0, 80, 144});
+    baked.resize(144, 0);
     c.spawn(14, baked);
-    c.spawn(0, ParticleEffectWriter::words({0, 0}));
+    c.spawn(0, ParticleEffectWriter::words({0, 16}));
     c.simulate(1, ParticleEffectWriter::words({0, 0}));
     c.visualizer(particle_effect::VISUALIZER_BILLBOARD).output(2, ParticleEffectWriter::words({0, 0}));
     c.visualizer(particle_effect::VISUALIZER_MESH);
@@ -179,4 +181,81 @@ TEST(ParticleEffectResource, LoadIsFatalNamingTheResource) {
             << crash.reports[0].message;
     }
     EXPECT_TRUE(a.blocks.empty());
+}
+
+TEST(ParticleEffectResource, OperatorRecordsMustFitTheirCloud) {
+    // Channels: float4 at 0, floats at 16 and 20; 84 bytes of state; one variable.
+    const u32 NO = 0xFFFFFFFFu;
+    std::vector<u8> baked =
+        Record().word(0).word(0).word(0).zeros(16).word(1).word(48).word(0).word(80).word(144);
+    baked.resize(144, 0);
+    std::vector<u8> baked_far_matrix = baked;
+    put(baked_far_matrix, 48 + 24, 1); // matrix 1 would end past the record
+    std::vector<u8> baked_points_past = baked;
+    put(baked_points_past, 28, 4);
+    std::vector<u8> empty_points = Record().word(0).zeros(16).word(0);
+    struct Case {
+        const char *what;
+        bool spawn;
+        u32 code;
+        std::vector<u8> record;
+        bool ok;
+    } cases[] = {
+        {"zero of the channel's size", true, 0, Record().word(16).word(4), true},
+        {"zero of another size", true, 0, Record().word(16).word(16), false},
+        {"zero inside a channel", true, 0, Record().word(4).word(4), false},
+        {"random float on a float4", true, 1, Record().word(0).reals({0, 1}), false},
+        {"copy between sizes", true, 7, Record().word(16).word(0).word(4), false},
+        {"constant vector on a float", true, 16, Record().word(20).reals({0, 0, 0}), false},
+        {"scale of an unknown kind", true, 20, Record().word(NO).word(2).word(NO), true},
+        {"scale by a missing variable", true, 20, Record().word(16).word(1).word(1), false},
+        {"cylinder variables", true, 11, Record().word(0).zeros(24).word(0).word(NO).word(NO), true},
+        {"cylinder variable past the count", true, 11, Record().word(0).zeros(24).word(NO).word(1).word(NO),
+         false},
+        {"no points", true, 13, empty_points, false},
+        {"baked points", true, 14, baked, true},
+        {"baked matrix past the record", true, 14, baked_far_matrix, false},
+        {"baked points past the record", true, 14, baked_points_past, false},
+        {"age on a float4", false, 0, Record().word(0).word(20), false},
+        {"integration", false, 1, Record().word(0).word(0), true},
+        {"curve of 10 keys", false, 2,
+         Record().word(0).word(0).word(16).word(20).curve({{0, 1}}, 10).flag(0).word(0), true},
+        {"curve of 11 keys", false, 2,
+         Record().word(0).word(0).word(16).word(20).curve({{0, 1}}, 11).flag(0).word(NO), false},
+        {"curve of no keys", false, 5, Record().word(16).word(20).word(16).word(20).curve({{0, 1}}, 0),
+         false},
+        {"system-time curve, no age", false, 2,
+         Record().word(0).word(0).word(NO).word(NO).curve({{0, 1}}).flag(1).word(NO), true},
+        {"variable past the count", false, 2,
+         Record().word(0).word(0).word(16).word(20).curve({{0, 1}}).flag(0).word(1), false},
+        {"wind state at the end", false, 10,
+         Record().word(76).word(0).word(16).word(20).zeros(52).curve({{0, 1}}), true},
+        {"wind state past the end", false, 10,
+         Record().word(77).word(0).word(16).word(20).zeros(52).curve({{0, 1}}), false},
+        {"follow state at the start", false, 17, Record().word(16).word(0).word(0).word(NO).word(NO), true},
+        {"follow state past the end", false, 17, Record().word(17).word(0).word(0).word(NO).word(NO), false},
+        {"follow direction on a float", false, 17, Record().word(0).word(0).word(16).word(NO).word(NO),
+         false},
+        {"variable box", false, 18, Record().word(0).word(0).word(16).word(0).word(0), true},
+        {"variable box, one variable missing", false, 18, Record().word(0).word(0).word(16).word(0).word(NO),
+         false},
+        {"record cut by the cloud's end", false, 26, Record().word(0).word(0).reals({1, 1}), false},
+    };
+    for (const Case &k : cases) {
+        ParticleEffectWriter w;
+        w.variable(1, 0, 0, 0);
+        ParticleEffectWriter::Cloud &c = w.cloud();
+        c.channel(16);
+        c.channel(4);
+        c.channel(4);
+        c.state_size = 84;
+        if (k.spawn)
+            c.spawn(k.code, k.record);
+        else
+            c.simulate(u8(k.code), k.record);
+        const std::vector<u8> bytes = w.bytes();
+        u32 type = 0;
+        EXPECT_EQ(particle_effect_resource::validate(bytes.data(), bytes.size(), &type) == nullptr, k.ok)
+            << k.what;
+    }
 }

@@ -1,0 +1,14 @@
+#include "application/particle/particle_operator_record.h"
+
+namespace tarrowen::particle_record {
+
+bool starts_channel(const u32 *layout, u32 offset, u32 element) {
+    u32 at = 0;
+    for (u32 k = 0; k < layout[0]; ++k) {
+        if (at == offset) return layout[2 + k] == element;
+        at += layout[2 + k];
+    }
+    return false;
+}
+
+} // namespace tarrowen::particle_record

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "application/particle/particle_operator.h"
+
+// The simulate operators for life, integration, channel arithmetic and motion relative to the
+// emitter, with the checks of their records. The table in particle_operator.cpp holds them by code.
+namespace tarrowen::particle_operators {
+
+// Life, integration and channel arithmetic; the same in both variants.
+void age_and_kill(SimulateOperatorContext *c);          // 0
+void integrate_velocity(SimulateOperatorContext *c);    // 1
+void curve_acceleration(SimulateOperatorContext *c);    // 2
+void constant_acceleration(SimulateOperatorContext *c); // 3
+void frame_animation(SimulateOperatorContext *c);       // 4
+void curve_rate(SimulateOperatorContext *c);            // 5
+void rest_aging(SimulateOperatorContext *c);            // 15
+void variable_box(SimulateOperatorContext *c);          // 18
+void set_from_variable(SimulateOperatorContext *c);     // 19
+void multiply_channels(SimulateOperatorContext *c);     // 20
+void add_scaled_rate(SimulateOperatorContext *c);       // 24
+
+bool check_age_and_kill(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_integrate_velocity(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_curve_acceleration(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_constant_acceleration(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_frame_animation(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_curve_rate(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_rest_aging(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_variable_box(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_set_from_variable(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_two_float_channels(const u8 *record, u64 size, const OperatorCheckScope &scope); // 20, 24
+
+// Wind, attraction and emitter-relative motion. Variant 1 of wind and pull_to_target leaves out
+// the noise and the jitter.
+void wind(SimulateOperatorContext *c);                   // 10
+void wind_reduced(SimulateOperatorContext *c);           // 10, variant 1
+void wrap_box(SimulateOperatorContext *c);               // 11
+void follow_emitter(SimulateOperatorContext *c);         // 17
+void vortex(SimulateOperatorContext *c);                 // 21
+void pull_to_target(SimulateOperatorContext *c);         // 26
+void pull_to_target_reduced(SimulateOperatorContext *c); // 26, variant 1
+
+bool check_wind(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_wrap_box(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_follow_emitter(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_vortex(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_pull_to_target(const u8 *record, u64 size, const OperatorCheckScope &scope);
+
+} // namespace tarrowen::particle_operators
