@@ -40,7 +40,7 @@ struct StoryTimeCallback {
 // One playing story. The data stays in its level's block, which outlives it; the arrays are the
 // storyteller's, allocated at play and freed at stop.
 struct PlayingStory {
-    PlayingStory(Allocator &a) : clip_units(a), clip_order(a), applied_clips(a), time_callbacks(a) {}
+    explicit PlayingStory(Allocator &a) : clip_units(a), clip_order(a), applied_clips(a), time_callbacks(a) {}
 
     u32 id;
     const Level *level;
@@ -85,7 +85,8 @@ public:
     virtual void update_time(float dt) = 0;
     virtual void update() = 0;
     virtual void set_event_callback(u32 id, u32 track_name, const StoryCallback &callback) = 0;
-    // Calls back once when the story's time passes t; dropped with the story.
+    // Calls back once, on the first update whose step goes past t in the direction of play (a step
+    // starting at t counts); dropped with the story.
     virtual void add_time_callback(u32 id, float t, const StoryCallback &callback) = 0;
 };
 
