@@ -3,8 +3,8 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds, the
-// brush system and the storyteller. Each does nothing beyond what the world's own code reads back; the world
+// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds and the
+// brush system. Each does nothing beyond what the world's own code reads back; the world
 // makes and destroys them in their final order, so that the real ones drop in without reordering.
 namespace tarrowen {
 
@@ -94,13 +94,6 @@ struct BrushSystem {
     Array<u32> unspawned; // of the last scatter
     float density = 0.0f;
     u32 created = 0, destroyed = 0;
-};
-struct Storyteller {
-    void update(float dt) {}
-    void end_frame() {}
-    // Stops the stories of a level that ends.
-    void level_ended(const void *level) { ++levels_ended; }
-    u32 levels_ended = 0;
 };
 
 } // namespace tarrowen

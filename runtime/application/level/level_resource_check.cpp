@@ -2,6 +2,7 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
 #include "application/level/level_resource.h"
+#include "application/story/story_data.h"
 #include "foundation/collection/array.h"
 
 #include <algorithm>
@@ -234,10 +235,9 @@ struct Checker {
         if (h().entities &&
             entity_resource::validate(base + h().entities, size - std::min<u64>(size, h().entities)))
             return "has its entity data outside the data";
-        if ((h().scatter && !fits(h().scatter, 4)) || (h().stories && !fits(h().stories, 4)) ||
-            (h().navigation_mesh && !fits(h().navigation_mesh, 4)))
+        if ((h().scatter && !fits(h().scatter, 4)) || (h().navigation_mesh && !fits(h().navigation_mesh, 4)))
             return "has a data block outside the data";
-        return nullptr;
+        return story_data::check_table(base, size, h().stories);
     }
 
     const char *overrides() const {

@@ -271,6 +271,7 @@ void Unit::create_render_objects() {
     }
     for (const UnitCameraDesc *d : resource->cameras) {
         Camera *c = make_new<Camera>(*allocator, *allocator, &scene_graph, d->node, camera_projection(*d));
+        c->name = d->name; // scripts and story curves find cameras by it
         cameras.push_back(c);
         if (proxy) proxy->register_camera(*c);
     }

@@ -14,6 +14,7 @@
 #include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/rendering/volumetric_world.h"
+#include "application/story/storyteller_impl.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
@@ -93,7 +94,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     state_machines = make_new<AnimationStateMachineManager>(allocator, resources, hooks);
     particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator);
-    storyteller = make_new<Storyteller>(allocator);
+    storyteller = make_new<StorytellerImpl>(allocator, allocator, resources);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     if (config.volumetrics_enabled) volumetrics = make_new<VolumetricWorld>(allocator, allocator, proxy);
     brush_system = make_new<BrushSystem>(allocator, allocator);

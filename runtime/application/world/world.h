@@ -43,6 +43,7 @@ class TransformComponent;
 class RenderWorldProxy;
 class ShadingEnvironment;
 class StateReflectionStream;
+class Storyteller;
 class VolumetricWorld;
 class UmbraCuller;
 class VectorFieldTable;

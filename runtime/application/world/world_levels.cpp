@@ -1,6 +1,7 @@
 #include "application/application/application.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
+#include "application/story/storyteller.h"
 #include "application/world/world.h"
 #include "foundation/os/clock.h"
 #include "foundation/thread/deadlock_detector.h"
@@ -58,7 +59,7 @@ void World::destroy_level(Level *level) {
         levels.erase(&levels[i]);
         break;
     }
-    storyteller->level_ended(level);
+    storyteller->stop_level(level);
     remove_level_tree_flow_events(level);
     make_delete(allocator, level);
 }

@@ -4,6 +4,7 @@
 #include "application/entity/tag_component.h"
 #include "application/entity/transform_component.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/story/storyteller.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
@@ -399,8 +400,8 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
     prune(awake_units, awake_cursor, &Unit::awake_index, UNIT_NEEDS_PHYSICS_UPDATE);
 
     gui_world->update(gui_time);
-    storyteller->update(dt);
-    storyteller->end_frame();
+    storyteller->update_time(dt);
+    storyteller->update();
 
     dispatch_own_line_objects();
     if (physics_world) physics_world->render_debug_lines(nullptr);

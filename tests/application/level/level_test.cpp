@@ -3,12 +3,15 @@
 #include "application/level/level_overrides.h"
 #include "application/level/level_resource.h"
 #include "application/plugin/c_api/c_api_world.h"
+#include "application/story/story_data.h"
+#include "application/story/storyteller.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "foundation/os/clock.h"
 #include "support/crash_capture.h"
 #include "support/level_writer.h"
 #include "support/material_resource.h"
+#include "support/story_writer.h"
 
 #include "../world/world_test_support.h"
 
@@ -166,8 +169,12 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     w.effects[1].object_sets = {IdString32("far").id()};
     w.effects[1].start = 0;
     w.effects[2].name = 0x77;
+    w.stories = StoryWriter::table({{1, StoryWriter().write()}});
     Level *level = world->load_level_with_object_sets(block("levels/a", w), IdString64("levels/a").id(),
                                                       identity(), 1, nullptr, nullptr);
+    const u32 table = level_resource::header(level->block).stories;
+    const u32 story =
+        world->storyteller->play(level, story_data::story(level->block, table, 0), level->pose, 0, nullptr);
     EXPECT_EQ(level->type_tag, u32(Level::TYPE_TAG));
     ASSERT_EQ(level->units.size(), 3u);
     EXPECT_EQ(unit(level->units[0])->level, level);
@@ -195,7 +202,7 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     EXPECT_EQ(world->units.size(), 1u) << "the first background unit is no longer the level's";
     EXPECT_EQ(world->brush_system->destroyed, 1u);
     EXPECT_EQ(world->particle_world->effects[0].name, 0u);
-    EXPECT_EQ(world->storyteller->levels_ended, 1u);
+    EXPECT_FALSE(world->storyteller->is_playing(story)) << "the level's stories end with it";
     EXPECT_TRUE(world->levels.empty());
 }
 
