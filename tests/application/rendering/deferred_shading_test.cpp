@@ -317,20 +317,22 @@ TEST_F(DeferredShadingTest, LightTypesAreEntriesByTypeCode) {
     EXPECT_FALSE(m.light_types[2].has_mesh) << "the proxy unit has no mesh moon";
     EXPECT_TRUE(log.contains("proxy unit proxies holds no mesh 'moon'"));
 
-    // An unknown shader leaves its slot unresolved: those lights take their steps undrawn.
+    // An unknown shader leaves its slot unresolved: those lights take their steps undrawn. Box
+    // lights have the third entry even when the list has fewer elements.
     DeferredShading &unknown =
         load_only(R"({ g = { modifiers = [{ type = "deferred_shading", proxy_geometry = "proxies",
-        light_types = [{ type = "omni", proxy_mesh = "sphere", lighting_shader = "light" }
-                       { type = "omni", proxy_mesh = "sphere", lighting_shader = "no_such_shader" }] }] } })");
-    EXPECT_FALSE(unknown.light_types[0].slots[DeferredShading::LIGHTING].resolved);
+        light_types = [{ type = "box", proxy_mesh = "cube", lighting_shader = "light" }
+                       { type = "box", proxy_mesh = "cube", lighting_shader = "no_such_shader" }] }] } })");
+    EXPECT_TRUE(unknown.light_types[2].has_mesh);
+    EXPECT_FALSE(unknown.light_types[2].slots[DeferredShading::LIGHTING].resolved);
     EXPECT_TRUE(log.contains("Can't find shader"));
-    add(LightState::OMNI, 1, 0);
+    add(LightState::BOX, 1, 0);
     const std::vector<RecordedEntry> e = run("g", BASE);
     EXPECT_THAT(range_steps(e), ElementsAre(0, 1, 2, 3, 5));
     EXPECT_TRUE(draws(e).empty());
     // Rebinding looks up only the shaders that resolved.
     reload_modifier_shaders(unknown, *ri->shader_manager);
-    EXPECT_FALSE(unknown.light_types[0].slots[DeferredShading::LIGHTING].resolved);
+    EXPECT_FALSE(unknown.light_types[2].slots[DeferredShading::LIGHTING].resolved);
 }
 
 TEST_F(DeferredShadingTest, MalformedConfigurationsAreFatalAtLoad) {

@@ -116,6 +116,7 @@ const ShaderInstance::Slot *context_slot(const ShaderInstance &instance, i32 ind
 const MaterialBindings &material_bindings(Pass &p, const ShaderInstance::Slot &slot) {
     for (const MaterialBindings &m : p.material_bindings)
         if (m.shader == slot.shader) return m;
+    if (p.material_bindings.empty()) p.material_bindings.reserve(100);
     p.material_bindings.push_back({slot.shader, 0, {}});
     MaterialBindings &m = p.material_bindings.back();
     if (slot.block) m.count = bind_light_variables(m.bindings, *slot.block);
@@ -257,6 +258,8 @@ void DeferredShading::render(RenderContext &rc, u64 key, GeneratorContext &conte
         std::sort(taken.begin(), taken.end());
     }
     Array<LightRecord> shadowed(temp), plain(temp);
+    shadowed.reserve(n - (view.first_shadow_caster < n ? view.first_shadow_caster : n));
+    plain.reserve(n);
     for (u32 i = 0; i < n; ++i) {
         RenderLight *light = view.visible[i];
         if (!taken.empty() && std::binary_search(taken.begin(), taken.end(), light)) continue;
@@ -266,8 +269,8 @@ void DeferredShading::render(RenderContext &rc, u64 key, GeneratorContext &conte
     std::sort(shadowed.begin(), shadowed.end(), smaller);
     std::sort(plain.begin(), plain.end(), smaller);
 
+    // Made on the first light with a material of its own; most frames have none.
     Array<MaterialBindings> material_bindings(temp);
-    material_bindings.reserve(100);
     Pass p = {rc, context, atlas, float(world->frame_time), material_bindings};
     u64 step = 0;
     const auto next_key = [&] { return key | (step++ << STEP_SHIFT); };
