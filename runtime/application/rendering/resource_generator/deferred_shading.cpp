@@ -76,12 +76,14 @@ float volume_of(const LightState &state) {
     return std::isnan(v) ? INFINITY : v;
 }
 
+const u32 ANY_MAP = ShadowAtlas::DYNAMIC_MAP | ShadowAtlas::CACHED_MAP;
+
 bool casts_shadow(const ShadowAtlas *atlas, const ViewLights &view, u32 i) {
     if (!atlas || i < view.first_shadow_caster) return false;
-    if (atlas->has_shadow(i, 0, 3)) return true;
+    if (atlas->has_shadow(i, 0, ANY_MAP)) return true;
     if (view.visible[i]->state.type != LightState::OMNI) return false;
     for (u32 face = 1; face < 6; ++face)
-        if (atlas->has_shadow(i, face, 3)) return true;
+        if (atlas->has_shadow(i, face, ANY_MAP)) return true;
     return false;
 }
 
