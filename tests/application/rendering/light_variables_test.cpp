@@ -187,9 +187,12 @@ TEST_F(LightVariablesTest, ShapeValuesByLightType) {
         TestPass pass = all_variables(c.spot_class);
         apply(pass, make_light_draw_context(*c.light, 0, nullptr, 0, 0));
         const u32 type = c.light->state.type;
-        if (!c.proxy_scale.empty())
+        if (!c.proxy_scale.empty()) {
             EXPECT_THAT(pass.floats(PROXY_SCALE, 3), ElementsAreArray(c.proxy_scale)) << type;
-        if (!c.falloff.empty()) EXPECT_THAT(pass.floats(FALLOFF, 3), ElementsAreArray(c.falloff)) << type;
+        }
+        if (!c.falloff.empty()) {
+            EXPECT_THAT(pass.floats(FALLOFF, 3), ElementsAreArray(c.falloff)) << type;
+        }
         const u32 n = c.spot_class == SHADER_VECTOR3 ? 3 : 2;
         if (!c.spot_falloff.empty()) {
             EXPECT_THAT(pass.floats(SPOT_FALLOFF, n), ElementsAreArray(c.spot_falloff)) << type;
