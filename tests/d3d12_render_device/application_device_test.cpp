@@ -4,6 +4,7 @@
 #include "application/application/application_test_support.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/resource_generator.h"
 #include "application/rendering/shading_environment.h"
 #include "application/unit/unit.h"
@@ -18,6 +19,7 @@
 #include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/viewport.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/light.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/log_capture.h"
@@ -28,6 +30,8 @@
 #include "support/quad_unit_writer.h"
 #include "support/shading_environment_writer.h"
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tarrowen::test {
@@ -435,6 +439,138 @@ TEST_F(D3D12ApplicationTest, TheViewsShadingEnvironmentColoursTheQuad) {
     world->destroy_unit(unit);
     ri.update_world_state(world, 0.0, 0.0f);
     application.release_world(world);
+    application.shutdown();
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A black 64 x 64 target that a generator clears, then lights with the deferred modifier.
+const char *const LIGHTING_CONFIG = R"(
+compatible_with = "test_data"
+global_resources = [
+    { name = "output" type = "render_target" width = 64 height = 64 format = "R8G8B8A8"
+      clear_color = [0, 0, 0, 0] }
+]
+layer_configs = { simple = [{ name = "mesh" render_targets = "output" }] }
+)";
+
+// Both light types draw the proxy unit's quad with the additive shader of "light_material".
+const char *const LIGHTING_GENERATORS = R"(
+resource_generators = {
+    lighting = { modifiers = [
+        { type = "fullscreen_pass" output = "output" clear_flags = "SURFACE" }
+        { type = "deferred_shading" output = "output" proxy_geometry = "proxies"
+          light_types = [
+              { type = "omni" proxy_mesh = "sphere" lighting_shader = "light_material" }
+              { type = "spot" proxy_mesh = "cone" lighting_shader = "light_material" }
+          ] }
+    ] }
+}
+)";
+
+// Each light's colour from the per-object buffer, where the light's "light_color" lands.
+const char *const LIGHT_COLOUR_PS = R"(ps_5_0
+dcl_constantbuffer cb0[5], immediateIndexed
+dcl_output o0.xyzw
+mov o0.xyzw, cb0[4].xyzw
+ret
+)";
+
+TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesCover) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    const u64 compatible = IdString64("test_data").id();
+    write_packages(data.folder,
+                   {{"render", {{"render_config", "render", config_bytes(LIGHTING_CONFIG)}}},
+                    {"boot",
+                     {{"material", "quad_colour", text(quad_material(compatible))},
+                      {"material", "light_material",
+                       text(quad_material(compatible, "light_material", "light_shader", LIGHT_COLOUR_PS,
+                                          IdString32("light_color").id(), true))},
+                      {"unit", "proxies", text(quad_unit(0.0f, {"sphere", "cone"}))}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    // The proxy quads lie across the view axis around each light, two units ahead: the omni light
+    // covers x from -0.75 to 0.25, the spot light from -0.25 to 0.75.
+    Allocator &a = memory_globals::default_allocator();
+    const auto make_light = [&](u32 type, float x, const Vector3 &colour) {
+        LightState s = {};
+        s.type = type;
+        memcpy(s.color, &colour, 12);
+        s.intensity = 0.5f;
+        s.falloff_end = 1.0f;
+        s.spot_angle_end = 1.0f;
+        auto light = std::make_unique<RenderLight>(Light(nullptr, 0, s, 0), 0);
+        light->world_pose.m[3][0] = x;
+        light->world_pose.m[3][1] = 2.0f;
+        return light;
+    };
+    const std::unique_ptr<RenderLight> omni = make_light(LightState::OMNI, -0.25f, {0.8f, 0.4f, 0.0f}),
+                                       spot = make_light(LightState::SPOT, 0.25f, {0.4f, 0.0f, 1.2f});
+    RenderWorld world(a, nullptr, nullptr, nullptr);
+    world.view_lights.visible.push_back(omni.get());
+    world.view_lights.visible.push_back(spot.get());
+    world.view_lights.first_shadow_caster = 2;
+
+    const ConfigText generators(LIGHTING_GENERATORS);
+    RenderCamera camera(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
+                                         CameraProjection::FROM_FOV},
+                        camera::identity());
+    RenderCamera::update_frustum(camera, float(SIZE), float(SIZE), 1.0f);
+    auto render = [&] {
+        resource_generator::load_resource_generators(*ri.generators, generators["resource_generators"],
+                                                     nullptr, ri);
+        Array<RenderContext *> contexts(a);
+        resource_generator::ModifierRegistry registry(a);
+        resource_generator::GeneratorContext g = {};
+        g.device = ri.device;
+        g.render_contexts = &contexts;
+        g.resource_set = ri.global_resources;
+        g.layer_configuration = ri.generators->layers->find(IdString32("simple"));
+        g.camera = &camera;
+        g.render_world = &world;
+        g.viewport[2] = g.viewport[3] = 1.0f;
+        g.depth_range[1] = 1.0f;
+        g.modifier_registry = &registry;
+        g.shader_manager = ri.shader_manager;
+        resource_generator::render_generator_by_name(*ri.generators, IdString32("lighting").id(),
+                                                     u64(1) << resource_generator::ORDER_SHIFT, g);
+        ri.device->dispatch_render_contexts(contexts.size(), contexts.data());
+        ri.device->release_render_contexts(contexts.data(), contexts.size());
+    };
+    on_render_thread(ri, render);
+
+    const std::vector<u8> pixels = read_output(ri);
+    ASSERT_FALSE(pixels.empty()) << log.text();
+    const auto near = [](const std::vector<int> &pixel, const std::vector<int> &expected) {
+        for (u32 i = 0; i < 3; ++i)
+            if (std::abs(pixel[i] - expected[i]) > 1) return false;
+        return true;
+    };
+    // Colour x intensity: omni (102, 51, 0), spot (51, 0, 153).
+    const std::vector<int> centre = rgba(pixels, SIZE / 2, SIZE / 2), left = rgba(pixels, 14, SIZE / 2),
+                           right = rgba(pixels, 50, SIZE / 2), corner = rgba(pixels, 0, 0);
+    EXPECT_TRUE(near(centre, {153, 51, 153}))
+        << "both lights add up: " << testing::PrintToString(centre) << "\n"
+        << log.text();
+    EXPECT_TRUE(near(left, {102, 51, 0})) << "the omni light alone: " << testing::PrintToString(left);
+    EXPECT_TRUE(near(right, {51, 0, 153})) << "the spot light alone: " << testing::PrintToString(right);
+    EXPECT_TRUE(near(corner, {0, 0, 0})) << "outside both stays black: " << testing::PrintToString(corner);
+
+    auto release = [&] {
+        resource_generator::release_resource_generators(*ri.generators, nullptr, ri.setup.resource_manager,
+                                                        ri.device);
+        world.shutdown_render_thread(nullptr);
+    };
+    on_render_thread(ri, release);
     application.shutdown();
 }
 

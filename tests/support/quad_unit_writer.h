@@ -44,7 +44,8 @@ inline u32 id32(const char *s) {
 // also holds that vector4 after the matrix, in cb0[4], for the pixel shader too.
 inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *material = "quad_colour",
                                          const char *shader = "quad_shader",
-                                         const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0) {
+                                         const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0,
+                                         bool additive = false) {
     using quad_data::id32;
     enum : u32 { BUFFER_AT = 32, CULL_NONE = 1 };
     const u32 BUFFER_SIZE = colour ? 80 : 64;
@@ -63,6 +64,12 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *materi
     w.templates = {t};
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{1, 0, CULL_NONE, 0}, {10, 0, 0, 0}}; // no culling, no depth
+    if (additive) {
+        enum : u32 { BLEND_ENABLE = 30, SOURCE = 38, DESTINATION = 46, ONE = 2 };
+        pass.states.push_back({BLEND_ENABLE, 0, 1, 0});
+        pass.states.push_back({SOURCE, 0, ONE, 0});
+        pass.states.push_back({DESTINATION, 0, ONE, 0});
+    }
     pass.stages[0] = {{assembled(quad_data::TRANSFORM_VS), 1, {{id32("per_object"), 0, BUFFER_SIZE, 0, 0}}}};
     pass.stages[4] = {{assembled(pixel_shader), 1}};
     if (colour) pass.stages[4][0].constant_buffers = pass.stages[0][0].constant_buffers;
@@ -73,17 +80,18 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *materi
 // The "material" resource "quad_colour" for a render configuration of that `compatible_with`.
 inline std::vector<u8> quad_material(u64 compatible_with, const char *material = "quad_colour",
                                      const char *shader = "quad_shader",
-                                     const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0) {
+                                     const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0,
+                                     bool additive = false) {
     MaterialWriter w;
     w.template_id = quad_data::id32(shader);
-    w.shader_block = quad_shader_block(compatible_with, material, shader, pixel_shader, colour);
+    w.shader_block = quad_shader_block(compatible_with, material, shader, pixel_shader, colour, additive);
     return w.write();
 }
 
-// The "unit" resource "quad".
-inline std::vector<u8> quad_unit() {
+// The "unit" resource "quad"; other units put the quad elsewhere on the axis, or name more meshes
+// that share its geometry.
+inline std::vector<u8> quad_unit(float y = 2.0f, const std::vector<const char *> &mesh_names = {"quad"}) {
     using quad_data::id32;
-    const float y = 2.0f;
     const float positions[4][3] = {{-0.5f, y, -0.5f}, {0.5f, y, -0.5f}, {-0.5f, y, 0.5f}, {0.5f, y, 0.5f}};
     const u16 indices[6] = {0, 1, 2, 2, 1, 3};
     const float bounds[7] = {-0.5f, y, -0.5f, 0.5f, y, 0.5f, 1.0f};
@@ -103,12 +111,14 @@ inline std::vector<u8> quad_unit() {
     UnitWriter w;
     w.geometries = {geometry};
     w.graph = identity_scene_graph_record();
-    UnitMeshRecord mesh;
-    mesh.name = id32("quad");
-    mesh.geometry = 1; // the first object of the table (0 is none)
-    mesh.flags = 1;    // culled in the default context
-    memcpy(mesh.bounds.data(), bounds, sizeof bounds);
-    w.meshes = {mesh};
+    for (const char *name : mesh_names) {
+        UnitMeshRecord mesh;
+        mesh.name = id32(name);
+        mesh.geometry = 1; // the first object of the table (0 is none)
+        mesh.flags = 1;    // culled in the default context
+        memcpy(mesh.bounds.data(), bounds, sizeof bounds);
+        w.meshes.push_back(mesh);
+    }
     w.cameras = {UnitCameraRecord{id32("eye"), 0, 0.1f, 100.0f, 1.0f, 1}};
     w.materials = {{id32("surface"), IdString64("quad_colour").id()}};
     return w.write();

@@ -151,7 +151,8 @@ PassDraw record_pass_draw(RenderContext &rc, const BatchDescription &batch, cons
     return d;
 }
 
-void apply_object_variables(const PassDraw &d, const GeneratorContext &context, const RenderCamera *c) {
+void apply_object_variables(const PassDraw &d, const GeneratorContext &context, const RenderCamera *c,
+                            const Matrix4x4 *world) {
     if (!d.constants) return;
     static const Matrix4x4 IDENTITY = camera::identity();
     const ShaderDrawContext draw = {context.device,
@@ -164,11 +165,11 @@ void apply_object_variables(const PassDraw &d, const GeneratorContext &context, 
                                     nullptr,
                                     {0.0f, 0.0f, 0.0f},
                                     {0.0f, 0.0f, 0.0f},
-                                    &IDENTITY,
+                                    world ? world : &IDENTITY,
                                     c ? &c->view : &IDENTITY,
                                     c ? &c->projection_matrix : &IDENTITY,
                                     c ? &c->view_projection : &IDENTITY,
-                                    &IDENTITY};
+                                    world ? world : &IDENTITY};
     shader_helper::apply_object_variables(d.shader->bindings, draw);
 }
 

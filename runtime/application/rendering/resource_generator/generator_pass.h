@@ -16,6 +16,7 @@ struct RenderTargetDescription;
 struct ShaderDataBlock;
 struct ShaderInstance;
 struct ShaderObject;
+struct Matrix4x4;
 
 namespace resource_generator {
 
@@ -84,9 +85,10 @@ struct PassDraw {
 // Records the batch with the instance's shader of the render context's shader slot.
 PassDraw record_pass_draw(RenderContext &rc, const BatchDescription &batch, const ShaderInstance &instance,
                           u64 sort_key, u64 pass_flags);
-// The per-object variables of an identity world seen by the camera (identity matrices without one).
-void apply_object_variables(const PassDraw &draw, const GeneratorContext &context,
-                            const RenderCamera *camera);
+// The per-object variables of the world pose (the identity without one) seen by the camera
+// (identity matrices without one).
+void apply_object_variables(const PassDraw &draw, const GeneratorContext &context, const RenderCamera *camera,
+                            const Matrix4x4 *world = nullptr);
 // The shading environment's single values and resource slots that the pass declares too.
 void apply_shader_data(const PassDraw &draw, const ShaderData &data);
 

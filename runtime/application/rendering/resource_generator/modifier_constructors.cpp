@@ -1,6 +1,7 @@
 #include "application/rendering/resource_generator/modifier_constructors.h"
 
 #include "application/rendering/resource_generator/branch_modifiers.h"
+#include "application/rendering/resource_generator/deferred_shading.h"
 #include "application/rendering/resource_generator/generate_mips.h"
 #include "application/rendering/resource_generator/mesh_renderer.h"
 #include "application/rendering/view_lights.h"
@@ -35,6 +36,10 @@ MeshRenderer *make_mesh_renderer(Allocator &a) {
 
 GenerateMips *make_generate_mips(Allocator &a, ResourceGenerator *owner, Allocator &shader_data_allocator) {
     return construct<GenerateMips>(a, a, owner, shader_data_allocator);
+}
+
+DeferredShading *make_deferred_shading(Allocator &a) {
+    return construct<DeferredShading>(a, a);
 }
 
 u8 *slice_record(ShadowSliceTable &t, u32 light_index, u32 slice) {

@@ -13,6 +13,7 @@ struct LightState;
 
 namespace resource_generator {
 
+struct DeferredShading;
 struct DynamicBranch;
 struct GenerateMips;
 struct MeshRenderer;
@@ -21,6 +22,7 @@ struct MeshRenderer;
 DynamicBranch *make_dynamic_branch(Allocator &a, ResourceGenerator *owner);
 MeshRenderer *make_mesh_renderer(Allocator &a);
 GenerateMips *make_generate_mips(Allocator &a, ResourceGenerator *owner, Allocator &shader_data_allocator);
+DeferredShading *make_deferred_shading(Allocator &a);
 
 // How many records of an array sorted by their first u32 have that key.
 template <typename T> u32 count_key(const Array<T> &records, u32 key) {

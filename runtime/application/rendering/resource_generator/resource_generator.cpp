@@ -4,6 +4,7 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/resource_generator/branch_modifiers.h"
 #include "application/rendering/resource_generator/compute_kernel.h"
+#include "application/rendering/resource_generator/deferred_shading.h"
 #include "application/rendering/resource_generator/find_global_light.h"
 #include "application/rendering/resource_generator/fullscreen_pass.h"
 #include "application/rendering/resource_generator/generate_mips.h"
@@ -225,6 +226,11 @@ Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem 
         m->load(item);
         return m;
     }
+    case DEFERRED_SHADING: {
+        DeferredShading *m = make_deferred_shading(a);
+        m->load(item, *ri.shader_manager, ri.setup.resource_manager);
+        return m;
+    }
     case COMPUTE_KERNEL: {
         ComputeKernel *m = allocate_modifier<ComputeKernel>(a);
         m->load(item, *ri.shader_manager);
@@ -336,6 +342,9 @@ void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base
         return;
     case COMPUTE_KERNEL:
         static_cast<ComputeKernel &>(modifier).render(render_context, key, context);
+        return;
+    case DEFERRED_SHADING:
+        static_cast<DeferredShading &>(modifier).render(render_context, key, context);
         return;
     case RESOURCE_SWAP:
         static_cast<ResourceSwap &>(modifier).render(context);
@@ -495,6 +504,9 @@ void reload_modifier_shaders(Modifier &modifier, ShaderManager &shader_manager) 
         return;
     case COMPUTE_KERNEL:
         static_cast<ComputeKernel &>(modifier).reload_shaders(shader_manager);
+        return;
+    case DEFERRED_SHADING:
+        static_cast<DeferredShading &>(modifier).reload_shaders(shader_manager);
         return;
     case DYNAMIC_BRANCH:
         for (Modifier *m : static_cast<DynamicBranch &>(modifier).pass)
