@@ -130,6 +130,10 @@ TEST_F(WorldObjectsTest, VideoPlayersJoinAndLeaveThePlayingList) {
     EXPECT_EQ(run("World.destroy_video_player(world, b)"), "");
     EXPECT_EQ(playing.size(), 0u);
     EXPECT_EQ(world->gui_world->made_players.size(), 1u);
+    // A destroyed player is refused unread.
+    for (const char *call : {"destroy_video_player", "add_video_player", "remove_video_player"})
+        EXPECT_THAT(run(std::string("World.") + call + "(world, b)"), HasSubstr("VideoPlayer expected"))
+            << call;
 }
 
 TEST_F(WorldObjectsTest, LineObjectsBelongToTheirSet) {
@@ -213,9 +217,19 @@ struct SunEnvironment {
     ShadingEnvironment environment;
 };
 
-class WorldBrightnessTest : public ScriptPhysicsTest {};
+class WorldPhysicsTest : public ScriptPhysicsTest {};
 
-TEST_F(WorldBrightnessTest, ZeroInTheShadeElseTheSunsLuminance) {
+TEST_F(WorldPhysicsTest, UpdateCallbacksRunOnceWithoutArguments) {
+    for (const char *update : {"update_scene_with_callback", "update_animations_with_callback"}) {
+        EXPECT_EQ(run(std::string("calls = 0 tarrowen.World.") + update +
+                      "(world, 0.1, function(...) calls = calls + 1 + select('#', ...) end)"),
+                  "")
+            << update;
+        EXPECT_EQ(eval("return calls"), "1") << update;
+    }
+}
+
+TEST_F(WorldPhysicsTest, BrightnessIsZeroInTheShadeElseTheSunsLuminance) {
     // The sun shines straight down; a box floats 10 above the shaded point.
     SunEnvironment sun(allocator, {0, 0, -1}, {1, 0.5f, 0});
     lua_pushlightuserdata(env->L, &sun.environment);

@@ -12,7 +12,6 @@
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "foundation/memory/temp_allocator.h"
-#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 

@@ -35,13 +35,11 @@ World &world_of(lua_State *L) {
     return *get_world(s, 1);
 }
 
-// A light userdata argument that must be one of `objects`; its memory is read only once it is.
-template <typename T> T *member_of(lua_State *L, int i, const Array<T *> &objects, const char *name) {
-    luaL_checktype(L, i, LUA_TLIGHTUSERDATA);
-    void *p = lua_touserdata(L, i);
+// The object among `objects` at that address, or null; the address is only compared, so a handle
+// of a destroyed object is never read.
+template <typename T> T *member(const void *p, const Array<T *> &objects) {
     for (T *object : objects)
         if (object == p) return object;
-    luaL_typerror(L, i, name);
     return nullptr;
 }
 
@@ -151,7 +149,9 @@ int create_world_gui(lua_State *L) {
 
 int destroy_gui(lua_State *L) {
     World &world = world_of(L);
-    Gui *gui = member_of(L, 2, world.gui_world->guis, "Gui");
+    luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
+    Gui *gui = member(lua_touserdata(L, 2), world.gui_world->guis);
+    if (!gui) return luaL_typerror(L, 2, "Gui");
     world_api::destroy_gui(world, gui);
     return 0;
 }
@@ -163,9 +163,12 @@ bool flag_or_true(lua_State *L, int i) {
     return lua_gettop(L) < i || lua_toboolean(L, i);
 }
 
-VideoPlayer &player_of(lua_State *L, int i) {
+// A player the world's GUI world still holds; one that was destroyed is refused unread.
+VideoPlayer &player_of(lua_State *L, World &world, int i) {
     LuaStack s = stack_of(L);
-    return *static_cast<VideoPlayer *>(s.get_userdata(i, "VideoPlayer"));
+    VideoPlayer *player = member(s.get_userdata(i, "VideoPlayer"), world.gui_world->made_players);
+    if (!player) luaL_typerror(L, i, "VideoPlayer");
+    return *player;
 }
 
 int create_video_player(lua_State *L) {
@@ -184,19 +187,19 @@ int create_video_player(lua_State *L) {
 
 int destroy_video_player(lua_State *L) {
     World &world = world_of(L);
-    world.gui_world->destroy_video_player(&player_of(L, 2));
+    world.gui_world->destroy_video_player(&player_of(L, world, 2));
     return 0;
 }
 
 int add_video_player(lua_State *L) {
     World &world = world_of(L);
-    world.gui_world->video_players.push_back(&player_of(L, 2));
+    world.gui_world->video_players.push_back(&player_of(L, world, 2));
     return 0;
 }
 
 int remove_video_player(lua_State *L) {
     World &world = world_of(L);
-    VideoPlayer &player = player_of(L, 2);
+    VideoPlayer &player = player_of(L, world, 2);
     GuiWorld::remove(world.gui_world->video_players, &player, false);
     player.reset();
     return 0;
