@@ -117,11 +117,11 @@ int set_particles_variable(lua_State *L) {
     return 0;
 }
 
-int set_particles_life_time(lua_State *L) {
+template <void (ParticleWorld::*F)(u32, float)> int with_id_and_number(lua_State *L) {
     ParticleWorld &particles = particles_of(L);
     LuaStack s = stack_of(L);
     const u32 id = id_of(s);
-    particles.set_particles_life_time(id, s.get_float(3));
+    (particles.*F)(id, s.get_float(3));
     return 0;
 }
 
@@ -181,14 +181,6 @@ int set_particles_light_intensity(lua_State *L) {
     return 0;
 }
 
-int set_particles_light_intensity_exponent(lua_State *L) {
-    ParticleWorld &particles = particles_of(L);
-    LuaStack s = stack_of(L);
-    const u32 id = id_of(s);
-    particles.set_particles_light_intensity_exponent(id, s.get_float(3));
-    return 0;
-}
-
 using P = ParticleWorld;
 
 const ScriptFunction particle_functions[] = {
@@ -200,7 +192,7 @@ const ScriptFunction particle_functions[] = {
     {"link_particles", link_particles},
     {"find_particles_variable", find_particles_variable},
     {"set_particles_variable", set_particles_variable},
-    {"set_particles_life_time", set_particles_life_time},
+    {"set_particles_life_time", with_id_and_number<&P::set_particles_life_time>},
     {"has_particles_material", has_particles_material},
     {"set_particles_material_scalar", set_particles_material_scalar},
     {"set_particles_material_vector2",
@@ -214,7 +206,8 @@ const ScriptFunction particle_functions[] = {
     {"set_particles_material_color",
      set_material_value<Vector4, read_color, &P::set_particles_material_color>},
     {"set_particles_light_intensity", set_particles_light_intensity},
-    {"set_particles_light_intensity_exponent", set_particles_light_intensity_exponent},
+    {"set_particles_light_intensity_exponent",
+     with_id_and_number<&P::set_particles_light_intensity_exponent>},
 };
 
 } // namespace

@@ -66,24 +66,30 @@ int vector_field(lua_State *L) {
 
 // --- GUIs ---
 
-// Options from argument i on: each handler consumes its option and what follows it, and returns
-// the next position; an unknown option is an error.
-template <typename F> void read_gui_options(lua_State *L, int i, F &&option) {
+struct GuiFlag {
+    const char *name;
+    bool *value;
+};
+
+// The option strings from argument i on: a flag sets itself, "material" takes the next string as
+// a material set to draw with, and `other` consumes any other option with what follows it,
+// returning the next position (-1 for an unknown option).
+template <u32 N, typename F>
+void read_gui_options(lua_State *L, int i, const GuiFlag (&flags)[N], Array<u64> &materials, F &&other) {
+    LuaStack s = stack_of(L);
     const int top = lua_gettop(L);
     while (i <= top) {
-        const char *name = luaL_checkstring(L, i);
-        const int next = option(name, i + 1);
-        if (next < 0) luaL_error(L, "Bad argument '%s' to create_gui", name);
-        i = next;
+        const char *name = luaL_checkstring(L, i++);
+        const GuiFlag *flag = nullptr;
+        for (const GuiFlag &f : flags)
+            if (!strcmp(f.name, name)) flag = &f;
+        if (flag)
+            *flag->value = true;
+        else if (!strcmp(name, "material"))
+            materials.push_back(s.get_id64(i++).id());
+        else if ((i = other(name, i)) < 0)
+            luaL_error(L, "Bad argument '%s' to create_gui", name);
     }
-}
-
-// "material" takes the next string as a material set to draw with.
-int material_option(lua_State *L, const char *name, int i, Array<u64> &materials) {
-    if (strcmp(name, "material")) return -1;
-    LuaStack s = stack_of(L);
-    materials.push_back(s.get_id64(i).id());
-    return i + 1;
 }
 
 int create_screen_gui(lua_State *L) {
@@ -104,20 +110,13 @@ int create_screen_gui(lua_State *L) {
         at = 4;
     }
     bool immediate = false, dock_right = false, dock_top = false;
+    const GuiFlag flags[] = {{"immediate", &immediate}, {"dock_right", &dock_right}, {"dock_top", &dock_top}};
     TempAllocator512 temp;
     Array<u64> materials(temp);
-    read_gui_options(L, at, [&](const char *name, int i) {
-        if (!strcmp(name, "scale")) {
-            scale = {s.get_float(i), s.get_float(i + 1)};
-            return i + 2;
-        }
-        bool *flag = !strcmp(name, "immediate")    ? &immediate
-                     : !strcmp(name, "dock_right") ? &dock_right
-                     : !strcmp(name, "dock_top")   ? &dock_top
-                                                   : nullptr;
-        if (!flag) return material_option(L, name, i, materials);
-        *flag = true;
-        return i;
+    read_gui_options(L, at, flags, materials, [&](const char *name, int i) {
+        if (strcmp(name, "scale")) return -1;
+        scale = {s.get_float(i), s.get_float(i + 1)};
+        return i + 2;
     });
     Gui *gui = world_api::create_screen_gui(world, position, scale, immediate, dock_right, dock_top,
                                             materials.empty() ? nullptr : &materials);
@@ -131,16 +130,10 @@ int create_world_gui(lua_State *L) {
     const Matrix4x4 pose = *s.get_matrix4x4(2);
     const float width = s.get_float(3), height = s.get_float(4);
     bool immediate = false, shadow_caster = false;
+    const GuiFlag flags[] = {{"immediate", &immediate}, {"shadow_caster", &shadow_caster}};
     TempAllocator512 temp;
     Array<u64> materials(temp);
-    read_gui_options(L, 5, [&](const char *name, int i) {
-        bool *flag = !strcmp(name, "immediate")       ? &immediate
-                     : !strcmp(name, "shadow_caster") ? &shadow_caster
-                                                      : nullptr;
-        if (!flag) return material_option(L, name, i, materials);
-        *flag = true;
-        return i;
-    });
+    read_gui_options(L, 5, flags, materials, [](const char *, int) { return -1; });
     Gui *gui = world_api::create_world_gui(world, pose, width, height, shadow_caster, immediate,
                                            materials.empty() ? nullptr : &materials);
     lua_pushlightuserdata(L, gui);
