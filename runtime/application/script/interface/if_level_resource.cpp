@@ -229,8 +229,9 @@ int dynamic_data_gc(lua_State *L) {
 
 // --- Navigation meshes ---
 
-// The live meshes: a table in the Lua registry from each mesh to the navigation data it was built
-// from. A handle is only read once it is found there.
+// The live meshes: a table in the Lua registry from each mesh to the level resource it was built
+// from (two resources without navigation data still differ). A handle is never read: it is only
+// looked up there.
 char live_meshes_key;
 
 void push_live_meshes(lua_State *L) {
@@ -245,12 +246,13 @@ void push_live_meshes(lua_State *L) {
 }
 
 int create_navigation_mesh(lua_State *L) {
-    const void *data = level_resource::navigation_data(level_block(L));
+    const void *block = level_block(L);
     const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    auto *mesh = make_new<navigation::Mesh>(*the_script_allocator, identity, data);
+    auto *mesh =
+        make_new<navigation::Mesh>(*the_script_allocator, identity, level_resource::navigation_data(block));
     push_live_meshes(L);
     lua_pushlightuserdata(L, mesh);
-    lua_pushlightuserdata(L, const_cast<void *>(data));
+    lua_pushlightuserdata(L, const_cast<void *>(block));
     lua_rawset(L, -3);
     lua_pop(L, 1);
     lua_pushlightuserdata(L, mesh);
@@ -258,14 +260,14 @@ int create_navigation_mesh(lua_State *L) {
 }
 
 int destroy_navigation_mesh(lua_State *L) {
-    const void *data = level_resource::navigation_data(level_block(L));
+    const void *block = level_block(L);
     if (lua_type(L, 2) != LUA_TLIGHTUSERDATA || (uintptr_t(lua_touserdata(L, 2)) & 3))
         return luaL_typerror(L, 2, "navigation::Mesh");
     void *mesh = lua_touserdata(L, 2);
     push_live_meshes(L);
     lua_pushlightuserdata(L, mesh);
     lua_rawget(L, -2);
-    const bool ours = lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == data;
+    const bool ours = lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == block;
     lua_pop(L, 1);
     if (!ours) return luaL_error(L, "Navigation mesh was not created from this level resource.");
     lua_pushlightuserdata(L, mesh);
