@@ -68,6 +68,15 @@ protected:
         f.input_lists[3] = {event};
         zone.flow = f.build();
         add_level("levels/zone", zone);
+        // "units/flowing": its "unit_spawned" node (which gets the unit at byte 40) sets byte 36.
+        FlowWriter spawned;
+        const u32 mark = spawned.add_event_node(36, {{}, {}});
+        spawned.events = {{IdString32("unit_spawned").id(),
+                           FlowWriter::entry(spawned.add_node(7, {40, 1, FlowWriter::entry(mark, 1)}))}};
+        UnitWriter flowing;
+        flowing.flow_data = spawned.build();
+        flowing.flow_instance_data.assign(spawned.image.begin(), spawned.image.end());
+        add_unit("units/flowing", {{"root"}}, flowing);
         EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
                       "Quaternion = tarrowen.Quaternion Matrix4x4 = tarrowen.Matrix4x4 Vector4 = "
                       "Quaternion.from_elements"),
@@ -125,10 +134,17 @@ TEST_F(WorldModuleTest, SpawnUnitForms) {
     EXPECT_EQ(eval("local x, y, z, w = Quaternion.to_elements(Unit.local_rotation(turned, 1)) return "
                    "math.abs(w) .. ' ' .. x"),
               "1 0");
-    // nil material and no flow event.
-    EXPECT_EQ(
-        run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 1), nil, false)"), "");
-    EXPECT_EQ(eval("return World.num_units(world) .. ' ' .. #World.units(world)"), "3 3");
+    // nil material and no flow event; the flow event by default.
+    EXPECT_EQ(run("quiet = World.spawn_unit(world, 'units/flowing', Vector3(0, 0, 0), Vector4(0, 0, 0, 1), "
+                  "nil, false) loud = World.spawn_unit(world, 'units/flowing')"),
+              "");
+    EXPECT_EQ(eval("return World.num_units(world) .. ' ' .. #World.units(world)"), "4 4");
+    lua_getglobal(env->L, "quiet");
+    lua_getglobal(env->L, "loud");
+    LuaStack s = {env->L, 0, 0};
+    EXPECT_EQ(static_cast<u8 *>(s.get_unit(-2)->flow.instance)[36], 0);
+    EXPECT_EQ(static_cast<u8 *>(s.get_unit(-1)->flow.instance)[36], 1);
+    lua_settop(env->L, 0);
     EXPECT_THAT(run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), nil, 5)"),
                 HasSubstr("boolean"));
 }
