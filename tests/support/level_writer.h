@@ -224,8 +224,6 @@ struct LevelWriter {
             volume_bytes.raw(v.points.data(), 8 * p);
             for (const auto &tri : v.triangles)
                 volume_bytes.floats(1, 1.0f).u32s({tri[0], tri[1], tri[2]});
-            for (u32 i = 0; i < 8 * t; ++i)
-                volume_bytes.raw("", 1);
         }
         o.set(76, u32(volumes.size()));
         o.set(80, o.put(volume_bytes.data));

@@ -3,11 +3,13 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds and the
-// brush system. Each does nothing beyond what the world's own code reads back; the world
-// makes and destroys them in their final order, so that the real ones drop in without reordering.
+// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds, the
+// brush system, navigation meshes and the constraint switches. Each does nothing beyond
+// what the world's own code and the script bindings read back; the world makes and destroys them in their
+// final order, so that the real ones drop in without reordering.
 namespace tarrowen {
 
+class SceneGraph;
 class Unit;
 
 enum ParticleEventTag : u32 {
@@ -48,8 +50,41 @@ struct ParticleHeightfield {
     float *heights;
 };
 
+// The node of a unit's scene graph an effect is linked to.
+struct ParticleNode {
+    SceneGraph *scene_graph;
+    u32 node;
+};
+
+// The script-facing operations are virtual, as the real particle world's are, so that tests can
+// record what reaches them. Ids are handed out from 1 and nothing else is kept.
 struct ParticleWorld {
     explicit ParticleWorld(Allocator &a) : events(a), answered_rays(a), answered_fields(a), effects(a) {}
+    virtual ~ParticleWorld() = default;
+    virtual u32 create_particles(u64 name, const Matrix4x4 &pose) { return ++last_id; }
+    virtual void destroy_particles(u32 id) {}
+    virtual void stop_spawning_particles(u32 id) {}
+    virtual bool are_particles_playing(u32 id) { return false; }
+    virtual void move_particles(u32 id, const Matrix4x4 &pose) {}
+    virtual void link_particles(u32 id, Unit *unit, const ParticleNode &node, const Matrix4x4 &local_pose,
+                                u32 policy) {}
+    virtual u32 find_particles_variable(u64 effect, u32 variable) { return 0xFFFFFFFF; }
+    virtual void set_particles_variable(u32 id, u32 variable, const Vector3 &value) {}
+    virtual void set_particles_life_time(u32 id, float seconds) {}
+    virtual bool has_particles_material(u32 id, u32 material) { return false; }
+    virtual void set_particles_material_scalar(u32 id, u32 material, u32 variable, float value) {}
+    virtual void set_particles_material_vector2(u32 id, u32 material, u32 variable, const Vector2 &value) {}
+    virtual void set_particles_material_vector3(u32 id, u32 material, u32 variable, const Vector3 &value) {}
+    virtual void set_particles_material_vector4(u32 id, u32 material, u32 variable, const Vector4 &value) {}
+    virtual void set_particles_material_matrix4x4(u32 id, u32 material, u32 variable,
+                                                  const Matrix4x4 &value) {}
+    // Colours are (r, g, b, a) in 0 to 1.
+    virtual void set_particles_material_color(u32 id, u32 material, u32 variable, const Vector4 &color) {
+        set_particles_material_vector4(id, material, variable, color);
+    }
+    virtual void set_particles_light_intensity(float intensity) {}
+    virtual void set_particles_light_intensity_exponent(u32 id, float exponent) {}
+
     void unit_destroyed(const void *scene_graph) {}
     // Placed effects: each is recorded by name and pose; its handle is the record's index. A
     // destroyed one keeps its record with the name cleared.
@@ -73,9 +108,95 @@ struct ParticleWorld {
     Array<u32> answered_rays;
     Array<Vector4> answered_fields;
     Array<PlacedEffect> effects;
+    u32 last_id = 0;
 };
+
+// What a GUI is made from, in the order the GUI world reads it.
+struct GuiSettings {
+    u8 is_screen;
+    u8 shadow_caster;
+    Vector2 position;
+    Vector2 scale;
+    u8 dock_right;
+    u8 dock_top;
+    Matrix4x4 pose;
+    float width, height;
+    void *built[2]; // filled while the GUI is built
+    u8 immediate;
+    u8 has_materials;
+};
+
+// A GUI keeps its settings and how many material sets it was given.
+struct Gui {
+    enum : u32 { TYPE_TAG = 0x45324383 };
+    u32 tag;
+    GuiSettings settings;
+    u32 material_sets;
+};
+
+// A video player knows its video and counts its resets.
+struct VideoPlayer {
+    u64 name;
+    u8 loop;
+    u32 resets;
+    void reset() { ++resets; }
+};
+
+// The GUIs and video players of a world; `video_players` are the ones updated each frame.
 struct GuiWorld {
+    explicit GuiWorld(Allocator &a) : allocator(&a), guis(a), video_players(a), made_players(a) {}
+    ~GuiWorld() {
+        for (Gui *g : guis)
+            make_delete(*allocator, g);
+        for (VideoPlayer *p : made_players)
+            make_delete(*allocator, p);
+    }
     void update(float g) {}
+    Gui *create_gui(const GuiSettings &settings, const void *const *material_sets, u32 count) {
+        Gui *g = make_new<Gui>(*allocator, Gui{Gui::TYPE_TAG, settings, count});
+        guis.push_back(g);
+        return g;
+    }
+    void destroy_gui(Gui *gui) {
+        for (u32 i = 0; i < guis.size(); ++i)
+            if (guis[i] == gui) {
+                for (u32 k = i + 1; k < guis.size(); ++k)
+                    guis[k - 1] = guis[k];
+                guis.pop_back();
+                make_delete(*allocator, gui);
+                return;
+            }
+    }
+    VideoPlayer *create_video_player(u64 name, bool loop) {
+        VideoPlayer *p = make_new<VideoPlayer>(*allocator, VideoPlayer{name, u8(loop), 0});
+        made_players.push_back(p);
+        return p;
+    }
+    // A player this GUI world no longer holds is left alone.
+    void destroy_video_player(VideoPlayer *player) {
+        if (!remove(made_players, player, false)) return;
+        remove(video_players, player, true);
+        make_delete(*allocator, player);
+    }
+    // Takes the first entry out; the last one moves into its place unless `keep_order`.
+    static bool remove(Array<VideoPlayer *> &list, VideoPlayer *player, bool keep_order) {
+        for (u32 i = 0; i < list.size(); ++i)
+            if (list[i] == player) {
+                if (keep_order)
+                    for (u32 k = i + 1; k < list.size(); ++k)
+                        list[k - 1] = list[k];
+                else
+                    list[i] = list.back();
+                list.pop_back();
+                return true;
+            }
+        return false;
+    }
+
+    Allocator *allocator;
+    Array<Gui *> guis;
+    Array<VideoPlayer *> video_players;
+    Array<VideoPlayer *> made_players; // every live one, freed with the GUI world
 };
 // Scatters are recorded by the set of units left unspawned and the density; the handle counts
 // them from 0. `destroyed` counts their destruction.
@@ -95,5 +216,22 @@ struct BrushSystem {
     float density = 0.0f;
     u32 created = 0, destroyed = 0;
 };
+
+namespace navigation {
+// A navigation mesh remembers the navigation data it was built from.
+struct Mesh {
+    enum : u32 { TAG = 0x4760754E };
+    Mesh(const Matrix4x4 &pose, const void *navigation_data) : tag(TAG), pose(pose), data(navigation_data) {}
+    u32 tag;
+    Matrix4x4 pose;
+    const void *data;
+};
+} // namespace navigation
+
+// The animation constraint solver's process-wide switches, both on at start.
+namespace constraint_switches {
+inline bool chain_constraints = true;
+inline bool constraint_collisions = true;
+} // namespace constraint_switches
 
 } // namespace tarrowen

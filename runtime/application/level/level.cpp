@@ -7,6 +7,7 @@
 #include "application/level/level_resource.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
+#include "application/world/flow_input_node_registry.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/os/clock.h"
@@ -67,18 +68,19 @@ Level::Level(Allocator &a, void *block, u64 resource_name, const FlowEnvironment
       trigger_actors(a), flow_generation(0), flow_instance_size(0),
       flow_instance(nullptr), flow_owner{parent_flow.application, parent_flow.world, this}, units(a),
       unit_indices(a), prototype_unit(UNIT_REFERENCE_NONE), volume_units(a), effects(a), nested(a),
-      level_id(level_id), scatter(NO_HANDLE), broadphase(NO_HANDLE), overrides(nullptr) {
+      level_id(level_id), scatter(NO_HANDLE), broadphase(NO_HANDLE), overrides(nullptr),
+      navigation_mesh(pose, level_resource::navigation_data(block)) {
     const LevelHeader &h = level_resource::header(block);
     units.resize(h.unit_count);
     for (UnitReference &u : units)
         u = UNIT_REFERENCE_NONE;
-    // The navigation mesh stays empty until levels build theirs.
     world->resources->lock_resource(reinterpret_cast<u64>(block), u32(level_id >> 32));
     type_tag = TYPE_TAG;
     trigger_actor_records = level_resource::at<u8>(block, h.trigger_actors);
     if (h.flow_data) flow_data = level_resource::at<flow::FlowData>(block, h.flow_data);
     ++flow_generation;
     build_flow_instance();
+    if (flow_data) world->flow_input_registry->register_flow(flow_context());
     overrides = level_overrides::build(a, block, override_id, parent_overrides);
     construct_nested();
 }
@@ -151,8 +153,7 @@ void Level::construct_nested() {
 }
 
 Level::~Level() {
-    // The level Flow's input nodes are registered with the world's input registry once that reads
-    // compiled Flow.
+    if (flow_data) world->flow_input_registry->unregister_flow(flow_context());
     if (broadphase != NO_HANDLE && world->physics_world)
         world->physics_world->remove_broadphase_regions(broadphase);
     for (u32 i = nested.size(); i-- > 0;)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/application/world_parts_seam.h"
 #include "application/flow/flow_context.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/collection/array.h"
@@ -97,6 +98,7 @@ public:
     u32 scatter;
     u32 broadphase;
     LevelOverrideNode *overrides;
+    navigation::Mesh navigation_mesh; // over the resource's navigation data, if it has any
 
 private:
     void build_flow_instance();

@@ -101,6 +101,12 @@ inline u32 word(const void *block, u64 offset) {
     return w;
 }
 
+// The level's navigation data; null without any.
+inline const void *navigation_data(const void *block) {
+    const u32 offset = header(block).navigation_mesh;
+    return offset ? at<u8>(block, offset) : nullptr;
+}
+
 // The block's records and lists, checked by the load.
 const UnitRecord *unit_record(const void *block, u32 index);
 u32 unit_object_set_count(const void *block, u32 index);

@@ -93,7 +93,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     const AnimationStateMachineHooks hooks = {activate_ragdoll, deactivate_ragdoll, nullptr};
     state_machines = make_new<AnimationStateMachineManager>(allocator, resources, hooks);
     particle_world = make_new<ParticleWorld>(allocator, allocator);
-    gui_world = make_new<GuiWorld>(allocator);
+    gui_world = make_new<GuiWorld>(allocator, allocator);
     storyteller = make_new<StorytellerImpl>(allocator, allocator, resources);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     if (config.volumetrics_enabled) volumetrics = make_new<VolumetricWorld>(allocator, allocator, proxy);

@@ -2,10 +2,14 @@
 #include "application/level/level_resource.h"
 #include "application/rendering/volumetric_world.h"
 #include "application/script/script_data.h"
+#include "application/script/script_interface.h"
 #include "engine/scene/material.h"
+#include "support/flow_writer.h"
 #include "support/level_writer.h"
 #include "support/material_resource.h"
 #include "support/script_world.h"
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 
@@ -47,6 +51,32 @@ protected:
         yard.object_set_names = {"walls"};
         yard.splines = {{{1, 2, 3}, {4, 5, 6}}};
         add_level("levels/yard", yard);
+        // "levels/zone": two volumes named "zone" (the writer's box is -1 to 1 on each axis), navigation
+        // data, and a Flow whose events "boom", "level_loaded" and "level_update" set its variable
+        // "hit" (an integer at byte 36); its event node is a level-update node.
+        LevelWriter zone;
+        zone.volumes = {{{{-1, -1}, {1, -1}, {0, 1}}, {{0, 1, 2}}, IdString32("zone").id()},
+                        {{{-1, -1}, {1, -1}, {0, 1}}, {{0, 1, 2}}, IdString32("zone").id()}};
+        zone.navigation_mesh = std::vector<u8>(16, 0);
+        FlowWriter f;
+        const u32 event = f.add_event_node(32, {{FlowWriter::entry(1, 1)}});
+        f.add_event_node(36, {{}, {}});
+        for (const char *name : {"boom", "level_loaded", "level_update"})
+            f.events.push_back({IdString32(name).id(), FlowWriter::entry(event)});
+        std::sort(f.events.begin(), f.events.end());
+        f.variables = {{IdString32("hit").id(), 36, script_interface::SCRIPT_TYPE_INTEGER}};
+        f.input_lists[3] = {event};
+        zone.flow = f.build();
+        add_level("levels/zone", zone);
+        // "units/flowing": its "unit_spawned" node (which gets the unit at byte 40) sets byte 36.
+        FlowWriter spawned;
+        const u32 mark = spawned.add_event_node(36, {{}, {}});
+        spawned.events = {{IdString32("unit_spawned").id(),
+                           FlowWriter::entry(spawned.add_node(7, {40, 1, FlowWriter::entry(mark, 1)}))}};
+        UnitWriter flowing;
+        flowing.flow_data = spawned.build();
+        flowing.flow_instance_data.assign(spawned.image.begin(), spawned.image.end());
+        add_unit("units/flowing", {{"root"}}, flowing);
         EXPECT_EQ(run("World = tarrowen.World Unit = tarrowen.Unit Vector3 = tarrowen.Vector3 "
                       "Quaternion = tarrowen.Quaternion Matrix4x4 = tarrowen.Matrix4x4 Vector4 = "
                       "Quaternion.from_elements"),
@@ -104,10 +134,17 @@ TEST_F(WorldModuleTest, SpawnUnitForms) {
     EXPECT_EQ(eval("local x, y, z, w = Quaternion.to_elements(Unit.local_rotation(turned, 1)) return "
                    "math.abs(w) .. ' ' .. x"),
               "1 0");
-    // nil material and no flow event.
-    EXPECT_EQ(
-        run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), Vector4(0, 0, 0, 1), nil, false)"), "");
-    EXPECT_EQ(eval("return World.num_units(world) .. ' ' .. #World.units(world)"), "3 3");
+    // nil material and no flow event; the flow event by default.
+    EXPECT_EQ(run("quiet = World.spawn_unit(world, 'units/flowing', Vector3(0, 0, 0), Vector4(0, 0, 0, 1), "
+                  "nil, false) loud = World.spawn_unit(world, 'units/flowing')"),
+              "");
+    EXPECT_EQ(eval("return World.num_units(world) .. ' ' .. #World.units(world)"), "4 4");
+    lua_getglobal(env->L, "quiet");
+    lua_getglobal(env->L, "loud");
+    LuaStack s = {env->L, 0, 0};
+    EXPECT_EQ(static_cast<u8 *>(s.get_unit(-2)->flow.instance)[36], 0);
+    EXPECT_EQ(static_cast<u8 *>(s.get_unit(-1)->flow.instance)[36], 1);
+    lua_settop(env->L, 0);
     EXPECT_THAT(run("World.spawn_unit(world, 'units/crate', Vector3(0, 0, 0), nil, 5)"),
                 HasSubstr("boolean"));
 }
@@ -161,7 +198,6 @@ TEST_F(WorldModuleTest, DataSwitchesAndEquality) {
     EXPECT_EQ(lines("MT_IM"), (std::vector<std::string>{"From on => off", "From off => on"}));
     EXPECT_EQ(eval("return World.umbra_available(world)"), "false");
     EXPECT_EQ(eval("return world == world"), "true");
-    EXPECT_THAT(run("World.create_screen_gui(world)"), HasSubstr("not implemented yet"));
 }
 
 TEST_F(WorldModuleTest, LevelUnitsSplinesAndHandles) {
@@ -193,6 +229,75 @@ TEST_F(WorldModuleTest, LevelUnitsSplinesAndHandles) {
     EXPECT_EQ(run("World.destroy_level(world, l)"), "");
     EXPECT_THAT(run("Level.units(l)"), HasSubstr("Level expected"));
     EXPECT_THAT(run("Level.units(5)"), HasSubstr("expected"));
+}
+
+TEST_F(WorldModuleTest, LevelFlowEventsAndVariables) {
+    EXPECT_EQ(run("Level = tarrowen.Level z = World.load_level(world, 'levels/zone') "
+                  "y = World.load_level(world, 'levels/yard')"),
+              "");
+    EXPECT_EQ(eval("return Level.flow_variable(z, 'hit')"), "0");
+    EXPECT_EQ(eval("return select('#', Level.flow_variable(z, 'none')) .. select('#', Level.flow_variable(y, "
+                   "'hit'))"),
+              "00");
+    // Each trigger sets "hit"; the update reaches the zone's Flow through any level of the world.
+    for (const char *trigger : {"Level.trigger_event(z, 'boom')", "Level.trigger_level_loaded(z)",
+                                "Level.trigger_level_update(y)"}) {
+        EXPECT_EQ(run(std::string("Level.set_flow_variable(z, 'hit', 0) ") + trigger), "") << trigger;
+        EXPECT_EQ(eval("return Level.flow_variable(z, 'hit')"), "1") << trigger;
+    }
+    EXPECT_EQ(run("Level.set_flow_variable(z, 'hit', 0) Level.trigger_event(z, 'other') "
+                  "Level.trigger_level_shutdown(z) Level.set_flow_variable(z, 'none', 5)"),
+              "");
+    EXPECT_EQ(eval("return Level.flow_variable(z, 'hit')"), "0");
+    // A destroyed level leaves the world's level-update list.
+    EXPECT_EQ(run("World.destroy_level(world, z) Level.trigger_level_update(y)"), "");
+}
+
+TEST_F(WorldModuleTest, LevelVolumesAreTestedAndSampledInWorldSpace) {
+    EXPECT_EQ(run("Level = tarrowen.Level z = World.load_level(world, 'levels/zone', Vector3(10, 0, 0))"),
+              "");
+    EXPECT_EQ(eval("return tostring(Level.has_volume(z, 'zone')) .. tostring(Level.has_volume(z, 'none'))"),
+              "truefalse");
+    EXPECT_EQ(eval("return tostring(Level.is_point_inside_volume(z, 'zone', Vector3(10.5, 0, 0))) .. "
+                   "tostring(Level.is_point_inside_volume(z, 'zone', Vector3(0.5, 0, 0))) .. "
+                   "tostring(Level.is_point_inside_volume(z, 'none', Vector3(10, 0, 0)))"),
+              "truefalsefalse");
+    // Equal seeds give equal points and seeds; a returned seed, negative or not, goes back in.
+    EXPECT_EQ(eval("local s1, p1 = Level.next_random_point_inside_volume(z, 'zone', -7) "
+                   "local s2, p2 = Level.next_random_point_inside_volume(z, 'zone', -7) "
+                   "local s3 = Level.next_random_point_inside_volume(z, 'zone', s1) "
+                   "return tostring(s1 == s2 and Vector3.x(p1) == Vector3.x(p2) and s3 ~= s1 and "
+                   "Level.is_point_inside_volume(z, 'zone', p1))"),
+              "true");
+    EXPECT_EQ(
+        eval("return Level.is_point_inside_volume(z, 'zone', Level.random_point_inside_volume(z, 'zone'))"),
+        "true");
+    EXPECT_THAT(run("Level.random_point_inside_volume(z, 'attic')"), HasSubstr("Volume not found attic"));
+    EXPECT_THAT(run("Level.next_random_point_inside_volume(z, 'attic', 1)"),
+                HasSubstr("Volume not found attic"));
+}
+
+TEST_F(WorldModuleTest, NavigationMeshesLiveUntilDestroyedByTheirLevelResource) {
+    EXPECT_EQ(run("LevelResource = tarrowen.LevelResource Level = tarrowen.Level "
+                  "m = LevelResource.create_navigation_mesh('levels/zone') "
+                  "other = LevelResource.create_navigation_mesh('levels/yard')"),
+              "");
+    EXPECT_EQ(eval("return tostring(Level.navigation_mesh(World.load_level(world, 'levels/zone')) ~= nil)"),
+              "true");
+    const u64 with_meshes = script_allocator.total_size();
+    // A mesh of another resource stays alive; a destroyed one, or any other pointer, is refused
+    // without being read.
+    EXPECT_THAT(run("LevelResource.destroy_navigation_mesh('levels/yard', m)"),
+                HasSubstr("Navigation mesh was not created from this level resource."));
+    EXPECT_EQ(run("LevelResource.destroy_navigation_mesh('levels/zone', m)"), "");
+    EXPECT_LT(script_allocator.total_size(), with_meshes);
+    EXPECT_THAT(run("LevelResource.destroy_navigation_mesh('levels/zone', m)"),
+                HasSubstr("Navigation mesh was not created from this level resource."));
+    EXPECT_THAT(run("LevelResource.destroy_navigation_mesh('levels/zone', Vector3(0, 0, 0))"),
+                HasSubstr("Navigation mesh was not created from this level resource."));
+    EXPECT_THAT(run("LevelResource.destroy_navigation_mesh('levels/zone', 5)"),
+                HasSubstr("navigation::Mesh"));
+    EXPECT_EQ(run("LevelResource.destroy_navigation_mesh('levels/yard', other)"), "");
 }
 
 TEST_F(WorldModuleTest, LevelResourceAnswersWithoutSpawning) {

@@ -1,9 +1,12 @@
 #include "application/plugin/c_api/c_api_world.h"
 
+#include "application/application/application.h"
 #include "application/level/level.h"
+#include "application/rendering/render_interface.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "application/world/world_unit_index.h"
+#include "engine/scene/material.h"
 #include "engine/scene/umbra_culler.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
@@ -28,6 +31,7 @@ const char *const SOURCE = "runtime/application/plugin/c_api/c_api_world";
 const IdString64 UNIT_TYPE("unit");
 const IdString64 MATERIAL_TYPE("material");
 const IdString64 LEVEL_TYPE("level");
+const IdString64 PARTICLES_TYPE("particles");
 
 constexpr IdString32 PORTAL_QUERY_DISTANCE("portal_query_distance");
 constexpr IdString32 PORTAL_QUERY_ACCURATE_OCCLUSION_THRESHOLD("portal_query_accurate_occlusion_threshold");
@@ -58,6 +62,33 @@ UmbraCuller &umbra(World &world, int line, const char *function, const char *mes
     if (!culler)
         error_handler::assertion_failed("world.umbra()", SOURCE, line, function, message, world.name.c_str());
     return *culler;
+}
+
+void check_particles(World &world, IdString64 effect, const char *function, const char *message) {
+    if (!world.resource_manager()->can_get(PARTICLES_TYPE, effect))
+        error_handler::assertion_failed(
+            "_application->resource_manager().can_get(particle_type, particle_name)", SOURCE, __LINE__,
+            function, message, effect.to_string());
+}
+
+// Hands the settings and the named material sets to the world's GUI set.
+Gui *create_gui(World &world, GuiSettings &settings, const Array<u64> *materials) {
+    TempAllocator256 temp;
+    Array<const void *> sets(temp);
+    settings.has_materials = materials != nullptr;
+    if (materials) {
+        for (u64 id : *materials) {
+            const IdString64 name(id);
+            WORLD_API_CHECK(world.resource_manager()->can_get(MATERIAL_TYPE, name),
+                            "world.resource_manager().can_get(material_type, name)", "create_gui",
+                            "Gui material not found %s", name.to_string());
+            const void *material = world.resource_manager()->get_void_ptr(MATERIAL_TYPE, name);
+            WORLD_API_CHECK(!material_resource::is_single(material),
+                            "material->type == material_resource::MATERIAL_SET", "create_gui", "%s", "");
+            sets.push_back(material);
+        }
+    }
+    return world.gui_world->create_gui(settings, sets.begin(), sets.size());
 }
 
 } // namespace
@@ -202,6 +233,66 @@ void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_poin
         results[i] = 1;
     if (n == 0) return;
     culler.has_line_of_sight_many(&start_points[0].x, &end_points[0].x, n, results.begin());
+}
+
+ShadingEnvironment *create_shading_environment(World &world) {
+    const RenderInterface *ri = world.application ? world.application->render_interface : nullptr;
+    const char *name = ri ? ri->render_config["default_shading_environment"].c_str() : nullptr;
+    if (!name || !*name) return nullptr;
+    return world.create_shading_environment(IdString64(name));
+}
+
+u32 create_particles(World &world, IdString64 effect, const Matrix4x4 &pose) {
+    check_particles(world, effect, "tarrowen::plugin_api::world::create_particles",
+                    "WorldApi create_particles failed, Particle effect '%s' not loaded");
+    return world.particle_world->create_particles(effect.id(), pose);
+}
+
+void link_particles(World &world, u32 id, UnitReference reference, u32 node, const Matrix4x4 &local_pose,
+                    u32 policy) {
+    Unit *unit = unit_reference::dereference(reference);
+    WORLD_API_CHECK(unit, "unit", "link_particles",
+                    "WorldApi link_particles failed, the unit_ref is not valid.");
+    world.particle_world->link_particles(id, unit, {&unit->scene_graph, node}, local_pose, policy);
+}
+
+u32 find_particles_variable(World &world, IdString64 effect, IdString32 variable) {
+    check_particles(world, effect, "tarrowen::plugin_api::world::find_particles_variable",
+                    "WorldApi find_particles_variable failed, Particle effect '%s' not loaded");
+    const u32 id = world.particle_world->find_particles_variable(effect.id(), variable.id());
+    WORLD_API_CHECK(id != 0xFFFFFFFF, "id != UINT_MAX", "find_particles_variable",
+                    "Variable '%s' does not exist in particle effect '%s'", variable.to_string(),
+                    effect.to_string());
+    return id;
+}
+
+Gui *create_screen_gui(World &world, const Vector2 &position, const Vector2 &scale, bool immediate,
+                       bool dock_right, bool dock_top, const Array<u64> *materials) {
+    GuiSettings settings = {};
+    settings.is_screen = 1;
+    settings.position = position;
+    settings.scale = scale;
+    settings.dock_right = dock_right;
+    settings.dock_top = dock_top;
+    settings.width = settings.height = 100.0f;
+    settings.immediate = immediate;
+    return create_gui(world, settings, materials);
+}
+
+Gui *create_world_gui(World &world, const Matrix4x4 &pose, float width, float height, bool shadow_caster,
+                      bool immediate, const Array<u64> *materials) {
+    GuiSettings settings = {};
+    settings.shadow_caster = shadow_caster;
+    settings.scale = {1.0f, 1.0f};
+    settings.pose = pose;
+    settings.width = width;
+    settings.height = height;
+    settings.immediate = immediate;
+    return create_gui(world, settings, materials);
+}
+
+void destroy_gui(World &world, Gui *gui) {
+    world.gui_world->destroy_gui(gui);
 }
 
 Level *load_level(World &world, IdString64 level_name, const Matrix4x4 &pose, IdString64 level_id,

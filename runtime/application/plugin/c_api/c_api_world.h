@@ -8,7 +8,9 @@
 namespace tarrowen {
 
 class Level;
+class ShadingEnvironment;
 class World;
+struct Gui;
 class PhysxPhysicsWorld;
 struct ObjectSetNames;
 
@@ -59,6 +61,26 @@ bool umbra_has_line_of_sight(World &world, const Vector3 &from, const Vector3 &t
 // One result per pair (non-zero: clear line of sight); at most the first 128 pairs are answered.
 void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_points,
                                   const Array<Vector3> &end_points, Array<u32> &results);
+
+// The shading environment the render configuration's "default_shading_environment" names; null
+// when the configuration names none.
+ShadingEnvironment *create_shading_environment(World &world);
+
+// Particle effects of the world's particle world. The effect must be loaded; ids and variable
+// indices are the particle world's own.
+u32 create_particles(World &world, IdString64 effect, const Matrix4x4 &pose);
+// `policy`: 0 destroy, 1 stop, 2 unlink, what the effect does when the unit goes.
+void link_particles(World &world, u32 id, UnitReference unit, u32 node, const Matrix4x4 &local_pose,
+                    u32 policy);
+// A variable the effect lacks is fatal.
+u32 find_particles_variable(World &world, IdString64 effect, IdString32 variable);
+
+// GUIs of the world's GUI set. Each material must be a loaded material set; null `materials`: none.
+Gui *create_screen_gui(World &world, const Vector2 &position, const Vector2 &scale, bool immediate,
+                       bool dock_right, bool dock_top, const Array<u64> *materials);
+Gui *create_world_gui(World &world, const Matrix4x4 &pose, float width, float height, bool shadow_caster,
+                      bool immediate, const Array<u64> *materials);
+void destroy_gui(World &world, Gui *gui);
 
 } // namespace plugin_api::world
 } // namespace tarrowen

@@ -1,3 +1,4 @@
+#include "application/application/world_parts_seam.h"
 #include "application/level/level_resource.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -12,8 +13,8 @@
 #include <cstring>
 #include <lua.hpp>
 
-// The `LevelResource` module answers questions about a loaded level resource without spawning it;
-// `DynamicData` holds the script-data stores it hands out.
+// The `LevelResource` module answers questions about a loaded level resource without spawning it
+// and builds navigation meshes from it; `DynamicData` holds the script-data stores it hands out.
 namespace tarrowen {
 
 namespace {
@@ -226,6 +227,57 @@ int dynamic_data_gc(lua_State *L) {
     return 0;
 }
 
+// --- Navigation meshes ---
+
+// The live meshes: a table in the Lua registry from each mesh to the level resource it was built
+// from (two resources without navigation data still differ). A handle is never read: it is only
+// looked up there.
+char live_meshes_key;
+
+void push_live_meshes(lua_State *L) {
+    lua_pushlightuserdata(L, &live_meshes_key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &live_meshes_key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int create_navigation_mesh(lua_State *L) {
+    const void *block = level_block(L);
+    const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    auto *mesh =
+        make_new<navigation::Mesh>(*the_script_allocator, identity, level_resource::navigation_data(block));
+    push_live_meshes(L);
+    lua_pushlightuserdata(L, mesh);
+    lua_pushlightuserdata(L, const_cast<void *>(block));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, mesh);
+    return 1;
+}
+
+int destroy_navigation_mesh(lua_State *L) {
+    const void *block = level_block(L);
+    if (lua_type(L, 2) != LUA_TLIGHTUSERDATA || (uintptr_t(lua_touserdata(L, 2)) & 3))
+        return luaL_typerror(L, 2, "navigation::Mesh");
+    void *mesh = lua_touserdata(L, 2);
+    push_live_meshes(L);
+    lua_pushlightuserdata(L, mesh);
+    lua_rawget(L, -2);
+    const bool ours = lua_type(L, -1) == LUA_TLIGHTUSERDATA && lua_touserdata(L, -1) == block;
+    lua_pop(L, 1);
+    if (!ours) return luaL_error(L, "Navigation mesh was not created from this level resource.");
+    lua_pushlightuserdata(L, mesh);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    make_delete(*the_script_allocator, static_cast<navigation::Mesh *>(mesh));
+    return 0;
+}
+
 const ScriptFunction level_resource_functions[] = {
     {"nested_level_count", nested_level_count},
     {"nested_level_object_set_names", nested_level_object_set_names},
@@ -236,14 +288,13 @@ const ScriptFunction level_resource_functions[] = {
     {"unit_indices", unit_indices},
     {"unit_position", unit_position},
     {"unit_rotation", unit_rotation},
+    {"create_navigation_mesh", create_navigation_mesh},
+    {"destroy_navigation_mesh", destroy_navigation_mesh},
     {"data", data},
     {"unit_data", unit_data},
     {"get_data", get_data},
     {"get_unit_data", get_unit_data},
 };
-
-// Navigation meshes come with their owner.
-const char *const later_functions[] = {"create_navigation_mesh", "destroy_navigation_mesh"};
 
 const ScriptFunction dynamic_data_functions[] = {
     {"get", dynamic_data_get},
@@ -255,7 +306,6 @@ const ScriptFunction dynamic_data_functions[] = {
 void load_level_resource_api(LuaEnvironment &env, Application *, Allocator &script_allocator) {
     the_script_allocator = &script_allocator;
     register_functions(env, "LevelResource", level_resource_functions);
-    add_placeholder_functions(env, "LevelResource", later_functions);
     register_functions(env, "DynamicData", dynamic_data_functions);
 }
 

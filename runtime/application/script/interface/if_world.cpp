@@ -1,19 +1,17 @@
 #include "application/application/application.h"
 #include "application/level/level.h"
 #include "application/plugin/c_api/c_api_world.h"
-#include "application/rendering/render_interface.h"
-#include "application/rendering/shading_environment.h"
 #include "application/script/interface/level_handle.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
+#include "application/script/interface/world_module.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "foundation/memory/temp_allocator.h"
-#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 
@@ -21,8 +19,9 @@
 
 #include <lua.hpp>
 
-// The `World` module: time, units, levels, script data and the world's occlusion queries. Each
-// function reads its arguments, then calls the world C function that checks and does the work.
+// The `World` module: time, units, levels, script data, the world's occlusion queries and the
+// process-wide switches. Each function reads its arguments, then calls the world C function that
+// checks and does the work. Render objects and particle effects are in the files beside it.
 namespace tarrowen {
 
 namespace {
@@ -525,48 +524,11 @@ int equals(lua_State *L) {
     return 1;
 }
 
-// Without a name the render configuration's "default_shading_environment" names the resource.
-int create_shading_environment(lua_State *L) {
-    LuaStack s = stack_of(L);
-    World &world = *get_world(s, 1);
-    IdString64 name;
-    if (lua_gettop(L) >= 2 && !lua_isnil(L, 2)) {
-        name = s.get_id64(2);
-    } else {
-        const RenderInterface *ri = the_application->render_interface;
-        const char *text = ri ? ri->render_config["default_shading_environment"].c_str() : nullptr;
-        if (!text || !*text)
-            return luaL_error(L, "The render configuration names no default_shading_environment");
-        name = IdString64(text);
-    }
-    lua_pushlightuserdata(L, world.create_shading_environment(name));
-    return 1;
-}
+// --- Constraint switches ---
 
-ShadingEnvironment &get_environment(LuaStack &s, int i) {
-    return *static_cast<ShadingEnvironment *>(
-        s.get_object(i, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment"));
-}
-
-int set_shading_environment(lua_State *L) {
-    LuaStack s = stack_of(L);
-    World &world = *get_world(s, 1);
-    ShadingEnvironment &environment = get_environment(s, 2);
-    size_t length = 0;
-    luaL_checklstring(L, 3, &length);
-    if (length == 0) return 0;
-    static const IdString64 TYPE("shading_environment");
-    ResourceManager *resources = world.resource_manager();
-    environment.set_resource(
-        *static_cast<const ShadingEnvironmentResource *>(resources->get_void_ptr(TYPE, s.get_id64(3))),
-        resources);
-    return 0;
-}
-
-int destroy_shading_environment(lua_State *L) {
-    LuaStack s = stack_of(L);
-    World &world = *get_world(s, 1);
-    world.destroy_shading_environment(&get_environment(s, 2));
+template <bool *SWITCH> int set_switch(lua_State *L) {
+    luaL_checktype(L, 1, LUA_TBOOLEAN);
+    *SWITCH = lua_toboolean(L, 1);
     return 0;
 }
 
@@ -611,48 +573,12 @@ const ScriptFunction world_functions[] = {
     {"umbra_has_line_of_sight_many", umbra_has_line_of_sight_many},
     {"toggle_instance_merger", toggle_instance_merger},
     {"visualize_sound_occlusion", visualize_sound_occlusion},
-    {"create_shading_environment", create_shading_environment},
-    {"set_shading_environment", set_shading_environment},
-    {"destroy_shading_environment", destroy_shading_environment},
     {"__eq", equals},
 };
 
-// Their owners' objects are not in the world yet.
-const char *const later_functions[] = {
-    "storyteller",
-    "scatter_system",
-    "vector_field",
-    "create_screen_gui",
-    "create_world_gui",
-    "destroy_gui",
-    "create_video_player",
-    "destroy_video_player",
-    "add_video_player",
-    "remove_video_player",
-    "create_line_object",
-    "destroy_line_object",
-    "clear_permanent_lines",
-    "get_world_brightness",
-    "enable_chain_constraints",
-    "enable_constraint_collisions",
-    "create_particles",
-    "destroy_particles",
-    "stop_spawning_particles",
-    "are_particles_playing",
-    "move_particles",
-    "link_particles",
-    "find_particles_variable",
-    "set_particles_variable",
-    "set_particles_life_time",
-    "has_particles_material",
-    "set_particles_material_scalar",
-    "set_particles_material_vector2",
-    "set_particles_material_vector3",
-    "set_particles_material_vector4",
-    "set_particles_material_matrix4x4",
-    "set_particles_material_color",
-    "set_particles_light_intensity",
-    "set_particles_light_intensity_exponent",
+const ScriptFunction constraint_functions[] = {
+    {"enable_chain_constraints", set_switch<&constraint_switches::chain_constraints>},
+    {"enable_constraint_collisions", set_switch<&constraint_switches::constraint_collisions>},
 };
 
 } // namespace
@@ -660,7 +586,9 @@ const char *const later_functions[] = {
 void load_world_api(LuaEnvironment &env, Application *application, Allocator &) {
     the_application = application;
     register_functions(env, "World", world_functions);
-    add_placeholder_functions(env, "World", later_functions);
+    register_world_particle_functions(env);
+    register_world_render_object_functions(env);
+    register_functions(env, "World", constraint_functions);
     env.add_deprecated_function("World", "umbra_set_gate_closed", inert_function,
                                 "This function is deprecated and shouldn't be called");
     add_inert_function(env, "World", "replay");
