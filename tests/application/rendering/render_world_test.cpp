@@ -107,6 +107,14 @@ protected:
         p[1] = id;
         p[2] = value;
     }
+    // A terrain visibility record: {culling flags, byte}.
+    void terrain_visibility(u32 id, u8 value) {
+        u32 *p = static_cast<u32 *>(proxy.current->update_stream(0).write(2, 16, 4));
+        p[0] = id_of(RENDER_CLASS_TERRAIN_OBJECT);
+        p[1] = id;
+        p[2] = 1 | 2;
+        p[3] = value;
+    }
     void destroy(u32 id) {
         RenderObjectReference ref;
         ref.id = id;
@@ -359,12 +367,12 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
     update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 5, 0);
     apply();
     EXPECT_EQ(flag_byte(ids[4]), 0x0Fu);
-    update(ids[5], id_of(RENDER_CLASS_TERRAIN_OBJECT), 2, 1); // shadows off
-    update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 0, 4);     // only the occluder entry
+    terrain_visibility(ids[5], 1);                        // shadows off
+    update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 0, 4); // only the occluder entry
     apply();
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[5])).sets, 0b00001u);
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[4])).sets, 0b10000u);
-    update(ids[5], id_of(RENDER_CLASS_TERRAIN_OBJECT), 2, 3);
+    terrain_visibility(ids[5], 3);
     apply();
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[5])).sets, 0b00111u);
 
