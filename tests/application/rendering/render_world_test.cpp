@@ -2,16 +2,20 @@
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/scene_graph/scene_graph.h"
+#include "application/terrain/render_terrain_object.h"
+#include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/scene/light.h"
+#include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "support/captured_log.h"
+#include "support/material_resource.h"
 
 #include <atomic>
 #include <chrono>
@@ -382,6 +386,43 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
     for (CullableObjects *s : {&world->default_set, &world->shadow_casters, &world->static_shadow_casters,
                                &world->dynamic_shadow_casters, &world->occluders})
         EXPECT_EQ(s->count, 0u);
+}
+
+TEST_F(RenderWorldTest, ATerrainsRecordsReachItsTwinAndItsEntries) {
+    const u32 saved_material_class = Material::class_id;
+    Material::class_id = id_of(RENDER_CLASS_MATERIAL);
+    const u32 ground = IdString32("ground").id();
+    UnitResource unit(allocator());
+    UnitTerrainDesc d(allocator());
+    d.flags = 1 | 2;
+    d.material_slot = ground;
+    Material first(allocator(), nullptr), second(allocator(), nullptr);
+    SingleMaterialResource one(&first), two(&second);
+    {
+        TerrainObject t(allocator(), d, unit, &one, nullptr);
+        proxy.register_terrain(t);
+        apply();
+        const u32 slot = world->slot_by_id_of(t.reference.id);
+        ASSERT_NE(slot, u32(RenderWorld::NO_SLOT));
+        const RenderTerrainObject &twin = *static_cast<const RenderTerrainObject *>(world->objects[slot]);
+        EXPECT_EQ(twin.find_material(ground), world->object_by_id(t.materials[0].material->reference.id));
+        EXPECT_EQ(entries_of(*world, slot).sets, 0b00111u) << "default, shadow and static casters";
+
+        t.set_shader_pass_flags(8);
+        t.set_visibility(1);
+        t.set_material(ground, &two, &proxy);
+        apply();
+        EXPECT_EQ(twin.pass_flags, 8u);
+        EXPECT_EQ(entries_of(*world, slot).sets, 0b00001u) << "no longer a shadow caster";
+        EXPECT_EQ(twin.find_material(ground), world->object_by_id(t.materials[0].material->reference.id));
+        EXPECT_NE(twin.find_material(ground), nullptr);
+
+        proxy.unregister_terrain(t);
+        apply();
+        EXPECT_EQ(world->slot_by_id_of(t.reference.id), u32(RenderWorld::NO_SLOT));
+        EXPECT_EQ(world->slot_by_id_of(t.materials[0].material->reference.id), u32(RenderWorld::NO_SLOT));
+    }
+    Material::class_id = saved_material_class;
 }
 
 TEST_F(RenderWorldTest, AMovedSceneGraphMovesEveryEntryButTheStaticCasters) {
