@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -69,6 +70,13 @@ void build_views() {
     }
 }
 
+float power_of_half(u32 level) {
+    const u32 bits = (127u - (level < 126 ? level : 126)) << 23;
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
 bool scalar_box_test(TerrainPatchBox &box, const Matrix4x4 &vp) {
     bool outside[6] = {true, true, true, true, true, true};
     float lo_x = INFINITY, lo_y = INFINITY, hi_x = -INFINITY, hi_y = -INFINITY;
@@ -94,9 +102,14 @@ bool scalar_box_test(TerrainPatchBox &box, const Matrix4x4 &vp) {
 }
 
 // The walk as the terrain runs it, with the scalar box test.
-void scalar_walk(u32 index, const Vector3 &c, float w, float h, u32 level, const TerrainPatchView &view,
-                 Array<TerrainPatch> &out) {
+struct Walk {
+    const TerrainPatchView &view;
+    Array<TerrainPatch> &out;
+};
+
+void scalar_walk(const Walk &k, u32 index, const Vector3 &c, float w, float h, u32 level) {
     const TerrainPatchNode &node = nodes[index];
+    const TerrainPatchView &view = k.view;
     TerrainPatchBox box;
     box.transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {c.x, c.y, c.z, 1}}};
     box.local_min = {-w / 2, -h / 2, node.lowest, 1};
@@ -104,16 +117,16 @@ void scalar_walk(u32 index, const Vector3 &c, float w, float h, u32 level, const
     box.flags = 0;
     if (!scalar_box_test(box, view.view_projection)) return;
     const float size = 2 * view.base_size;
-    const float level_size = std::ldexp(size, -int(level));
-    const float parent_size = level > 0 ? std::ldexp(size, 1 - int(level)) : 0.0f;
+    const float level_size = size * power_of_half(level);
+    const float parent_size = level > 0 ? 2 * level_size : 0.0f;
     const float dx = view.camera.x - c.x, dy = view.camera.y - c.y, dz = view.camera.z - c.z;
     const float distance = std::sqrt(dx * dx + dy * dy + dz * dz), diagonal = std::sqrt(w * w + h * h);
     if (node.children[0] != TerrainPatchNode::LEAF && distance - diagonal < level_size) {
         const float qw = w / 4, qh = h / 4;
-        scalar_walk(node.children[0], {c.x - qw, c.y - qh, c.z}, w / 2, h / 2, level + 1, view, out);
-        scalar_walk(node.children[1], {c.x + qw, c.y - qh, c.z}, w / 2, h / 2, level + 1, view, out);
-        scalar_walk(node.children[2], {c.x + qw, c.y + qh, c.z}, w / 2, h / 2, level + 1, view, out);
-        scalar_walk(node.children[3], {c.x - qw, c.y + qh, c.z}, w / 2, h / 2, level + 1, view, out);
+        scalar_walk(k, node.children[0], {c.x - qw, c.y - qh, c.z}, w / 2, h / 2, level + 1);
+        scalar_walk(k, node.children[1], {c.x + qw, c.y - qh, c.z}, w / 2, h / 2, level + 1);
+        scalar_walk(k, node.children[2], {c.x + qw, c.y + qh, c.z}, w / 2, h / 2, level + 1);
+        scalar_walk(k, node.children[3], {c.x - qw, c.y + qh, c.z}, w / 2, h / 2, level + 1);
         return;
     }
     const float start = std::min(level_size - parent_size, diagonal);
@@ -129,7 +142,7 @@ void scalar_walk(u32 index, const Vector3 &c, float w, float h, u32 level, const
                       start,
                       view.plane[0] * c.x + view.plane[1] * c.y + view.plane[2] * c.z - view.plane[3],
                       box};
-    out.push_back(p);
+    k.out.push_back(p);
 }
 
 void patches_ours(benchmark::State &state) {
@@ -151,7 +164,7 @@ void patches_scalar(benchmark::State &state) {
     for (auto _ : state) {
         for (const TerrainPatchView &v : views) {
             out.clear();
-            scalar_walk(0, {0, 0, 0}, SIZE, SIZE, 0, v, out);
+            scalar_walk({v, out}, 0, {0, 0, 0}, SIZE, SIZE, 0);
         }
         benchmark::DoNotOptimize(out.data());
     }
