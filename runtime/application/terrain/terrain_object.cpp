@@ -33,8 +33,8 @@ const void *table_material(const UnitTerrainDesc &d, const UnitResource &unit, R
     return manager && manager->can_get(MATERIAL, name) ? manager->get_void_ptr(MATERIAL, name) : nullptr;
 }
 
-} // namespace
-
+// A single material's copy, or the set's material of the slot (its first without one); null when
+// there is nothing to copy.
 Material *terrain_material(Allocator &a, const void *resource, u32 slot) {
     if (!resource) return nullptr;
     if (material_resource::is_single(resource)) return Material::create(resource, a);
@@ -43,6 +43,8 @@ Material *terrain_material(Allocator &a, const void *resource, u32 slot) {
     if (!found && set && !set->slots.empty()) found = set->slots[0];
     return found && found->material ? make_new<Material>(a, a, *found->material, 1) : nullptr;
 }
+
+} // namespace
 
 u32 TerrainObject::class_id() {
     return render_object_classes::ids[RENDER_CLASS_TERRAIN_OBJECT];

@@ -97,8 +97,4 @@ private:
     void *write(u32 kind, u32 payload_size, u32 alignment);
 };
 
-// A material made from a material resource for a slot: a single material's copy, or the set's
-// material of the slot (its first without one). Null when there is nothing to copy.
-Material *terrain_material(Allocator &a, const void *material_resource, u32 slot);
-
 } // namespace tarrowen
