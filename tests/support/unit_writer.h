@@ -165,17 +165,21 @@ struct VehicleRecord {
     }
 };
 
-// Terrain layers of `entries_per_layer` entries each.
+// Terrain layers of `entries_per_layer` entries each, over a patch tree of one leaf unless
+// `patch_nodes` says otherwise (six words each: lowest, highest, four children).
 struct TerrainRecord {
     u32 name = 0;
     u32 material_slot = 0;
     u32 layers = 0;
     u32 entries_per_layer = 0;
     std::vector<u8> data;
+    std::vector<std::array<u32, 6>> patch_nodes = {{0, 0x3F800000, ~0u, ~0u, ~0u, ~0u}};
 
     void write(Bytes &b) const {
         b.u32s({name, 7}).u32s({0, 0, 0, 1, 1, 1, 0}).u32s({9});
-        b.u32s({1, 100, 1, 2, 3, 4, 5});
+        b.u32s({u32(patch_nodes.size())});
+        for (const std::array<u32, 6> &n : patch_nodes)
+            b.raw(n.data(), 24);
         b.u32s({material_slot, layers});
         for (u32 l = 0; l < layers; ++l) {
             const u64 texture = 0x1234 + l;

@@ -3,6 +3,7 @@
 #include "application/rendering/render_interface.h"
 
 #include "application/rendering/lod_object.h"
+#include "application/terrain/render_terrain_object.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/render_line_object.h"
@@ -114,6 +115,11 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
         for (u32 slot : scratch)
             MeshObject::render(*static_cast<RenderMeshObject *>(view.objects[slot]), context, *view.camera,
                                view.device, view.resource_map, 0, view.shader_data);
+    } else if (item.klass == TerrainObject::class_id()) {
+        // The view's camera also chooses the patches.
+        const TerrainRenderParams params = {&context,    view.device, view.resource_map, view.camera,
+                                            view.camera, 0,           view.shader_data};
+        TerrainObject::render(*static_cast<RenderTerrainObject *>(twin), params);
     } else if (item.klass == LineObjectDrawer::class_id) {
         static_cast<RenderLineObject *>(twin)->render(context, *view.camera, view.device);
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT]) {

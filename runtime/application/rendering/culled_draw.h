@@ -76,7 +76,7 @@ void draw(const CulledDraw &view, const DrawItem *items, u32 count, void (*meanw
 // visible in the default context, in step order.
 void lod_meshes(const CulledDraw &view, const RenderLODObject &lod, Array<u32> &out);
 
-// The per-object draw of meshes, LOD objects, lines and callback objects.
+// The per-object draw of meshes, LOD objects, terrains, lines and callback objects.
 void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &context,
                  RenderResourceContext &resources, Array<u32> &scratch);
 

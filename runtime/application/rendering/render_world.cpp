@@ -341,8 +341,9 @@ void RenderWorld::apply_cullable(u32 slot, u32 kind, const void *payload) {
     const bool mesh = twin.klass == MeshObject::class_id;
     const bool lod = twin.klass == class_of(RENDER_CLASS_LOD_OBJECT);
     const bool terrain = twin.klass == class_of(RENDER_CLASS_TERRAIN_OBJECT);
-    // The mesh's records carry {culling flags, byte} after the header; the other kinds their byte first.
-    const u32 byte_at = mesh ? 12 : 8;
+    // Mesh and terrain records carry {culling flags, byte} after the header; LOD records their byte
+    // first.
+    const u32 byte_at = mesh || terrain ? 12 : 8;
     // Culling on (value bit 0 set) clears the never-culled bits; off sets them.
     if ((mesh && kind == 9) || (lod && kind == 5)) {
         if (flags & CullableTwin::CULL_NONE) return;

@@ -6,6 +6,7 @@
 #include "application/rendering/render_shading_environment.h"
 #include "application/rendering/shading_environment.h"
 #include "application/scene_graph/scene_graph.h"
+#include "application/terrain/render_terrain_object.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
@@ -73,6 +74,18 @@ void RenderWorldProxy::register_lod_object(LODObject &lod, const MeshObject *con
                                            u32 occlusion_id) {
     RenderLODSource source = {&lod, meshes, mesh_count, occlusion_id};
     register_object(lod.reference, LODObject::class_id, make_render_lod_object, &source);
+}
+
+void RenderWorldProxy::register_terrain(TerrainObject &terrain) {
+    for (TerrainObject::MaterialEntry &e : terrain.materials)
+        if (e.material) register_material(*e.material);
+    register_object(terrain.reference, TerrainObject::class_id(), make_render_terrain_object, &terrain);
+}
+
+void RenderWorldProxy::unregister_terrain(const TerrainObject &terrain) {
+    for (const TerrainObject::MaterialEntry &e : terrain.materials)
+        if (e.material) destroy(e.material->reference);
+    destroy(terrain.reference);
 }
 
 void RenderWorldProxy::register_shading_environment(ShadingEnvironment &environment) {

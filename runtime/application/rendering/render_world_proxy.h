@@ -15,6 +15,7 @@ class Material;
 class MeshObject;
 class RenderInterface;
 class SceneGraph;
+class TerrainObject;
 
 // A world's side of its render twin: hands out render object ids and writes the records that
 // create and destroy objects on the render thread into the world's current buffer.
@@ -45,6 +46,10 @@ public:
     // Registers a unit's LOD object after its meshes: its twin names the meshes of every step.
     void register_lod_object(LODObject &lod, const MeshObject *const *meshes, u32 mesh_count,
                              u32 occlusion_id);
+    // Registers the terrain's materials, then the terrain.
+    void register_terrain(TerrainObject &terrain);
+    // Destroy records for the terrain's materials, then for the terrain.
+    void unregister_terrain(const TerrainObject &terrain);
     // Gives the environment an id and, with rendering on, builds its twin here.
     void register_shading_environment(ShadingEnvironment &environment);
     // Gives the block an id and the address of the current buffer; with rendering on, makes the user

@@ -7,6 +7,7 @@
 
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/terrain/terrain_object.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "application/world/flow_input_node_registry.h"
@@ -99,16 +100,16 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
            u32 override_count, const void *overrides, u64 level_id, bool level_placement)
     : allocator(&a), world(world), level(flow_environment ? flow_environment->level : nullptr),
       resource_manager(resources), resource(r), material_set(nullptr), material(material), scene_graph(a, 0),
-      meshes(a), cameras(a), lights(a), light_materials(a), lod_objects(a), volumes(a), actors(a),
-      simulated_actors(a), joints(a), movers(a), active_mover(nullptr), vehicle(nullptr), hit_box_set(nullptr),
-      proximity(nullptr), hit_box_set_registered(0), physics_scene(nullptr), extra_actor_count(0),
-      script_data(a), moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED),
+      meshes(a), cameras(a), lights(a), light_materials(a), lod_objects(a), terrains(a), volumes(a),
+      actors(a), simulated_actors(a), joints(a), movers(a), active_mover(nullptr), vehicle(nullptr),
+      hit_box_set(nullptr), proximity(nullptr), hit_box_set_registered(0), physics_scene(nullptr),
+      extra_actor_count(0), script_data(a), moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED),
       linked_index(UNIT_NOT_LISTED), moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id),
       level_id(level_id), link_parent(nullptr), first_child(nullptr), next_sibling(nullptr),
       reference(0), flow{}, flow_instance_size(0),
-      flow_environment(flow_environment ? *flow_environment : FlowEnvironment{}), destroying(0), flow_running(0),
-      static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
-      frozen(0), hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
+      flow_environment(flow_environment ? *flow_environment : FlowEnvironment{}), destroying(0),
+      flow_running(0), static_unit(0), has_animation(r ? r->has_animation : 0), active(1), frozen(0),
+      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
       animation_state_machine(nullptr), max_start_time(0.0f), max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)
         resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));
@@ -269,6 +270,13 @@ void Unit::create_render_objects() {
         if ((m->flags & STATIC_CANDIDATE) && static_unit) mesh->culling_flags |= STATIC_FLAG;
         if (proxy) proxy->register_mesh(*mesh, occlusion_id(m->name), resource->name.id());
     }
+    for (const UnitTerrainDesc *d : resource->terrains) {
+        TerrainObject *t =
+            make_new<TerrainObject>(*allocator, *allocator, *d, *resource, material, resource_manager);
+        t->scene_graph = &scene_graph;
+        terrains.push_back(t);
+        if (proxy && (d->flags & TerrainObject::VISIBILITY_FLAGS)) proxy->register_terrain(*t);
+    }
     for (const UnitCameraDesc *d : resource->cameras) {
         Camera *c = make_new<Camera>(*allocator, *allocator, &scene_graph, d->node, camera_projection(*d));
         c->name = d->name; // scripts and story curves find cameras by it
@@ -309,6 +317,11 @@ void Unit::destroy_render_objects() {
         make_delete(*allocator, m);
     }
     meshes.clear();
+    for (TerrainObject *t : terrains) {
+        if (proxy) proxy->unregister_terrain(*t);
+        make_delete(*allocator, t);
+    }
+    terrains.clear();
     for (Camera *c : cameras) {
         if (proxy) proxy->destroy(c->reference);
         make_delete(*allocator, c);

@@ -17,6 +17,7 @@ class Camera;
 class Level;
 class Light;
 class LODObject;
+class TerrainObject;
 class Mover;
 struct Vehicle;
 struct VehicleDesc;
@@ -173,6 +174,7 @@ public:
     Array<Light *> lights;
     Array<u64> light_materials; // the material resource name bound to each light, 0 for none
     Array<LODObject *> lod_objects;
+    Array<TerrainObject *> terrains;
     Array<UnitVolume> volumes;
     Array<Actor *> actors;
     Array<Actor *> simulated_actors;

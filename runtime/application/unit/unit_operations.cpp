@@ -1,5 +1,6 @@
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/terrain/terrain_object.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -51,6 +52,8 @@ void Unit::set_unit_visibility(bool visible, u8 context, bool recurse) {
     if (context == 1 || context == UNIT_ALL_CONTEXTS) {
         for (LODObject *lod : lod_objects)
             lod->set_visibility(visible);
+        for (TerrainObject *t : terrains)
+            t->set_visibility(visible ? 0xFF : 0);
         for (Light *l : lights) {
             l->state.flags =
                 visible ? (l->state.flags & ~u32(LIGHT_HIDDEN)) : (l->state.flags | LIGHT_HIDDEN);
@@ -99,6 +102,8 @@ void Unit::set_material(u32 slot, const void *material_resource) {
         m->reflect_materials();
         m->reflect_skinning();
     }
+    for (TerrainObject *t : terrains)
+        t->set_material(slot, material_resource, proxy);
 }
 
 void Unit::set_all_materials(const void *material_resource) {
@@ -189,10 +194,10 @@ UnitBox Unit::box() const {
     b.min = {FLT_MAX, FLT_MAX, FLT_MAX};
     b.max = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     const Matrix4x4 to_root = math::inverse(b.pose);
-    for (const MeshObject *m : meshes) {
-        if (m->node >= scene_graph.node_count) continue;
-        const Matrix4x4 placed = math::multiply(scene_graph.world[m->node], to_root);
-        const float *v = m->bounding_volume;
+    // Merges a local box placed by a node, in the root's frame.
+    auto merge = [&](u32 node, const float *v) {
+        if (node >= scene_graph.node_count) return;
+        const Matrix4x4 placed = math::multiply(scene_graph.world[node], to_root);
         for (u32 corner = 0; corner < 8; ++corner) {
             const Vector3 p = transform_point(
                 {v[(corner & 1) ? 3 : 0], v[(corner & 2) ? 4 : 1], v[(corner & 4) ? 5 : 2]}, placed);
@@ -201,7 +206,11 @@ UnitBox Unit::box() const {
             b.max = {p.x > b.max.x ? p.x : b.max.x, p.y > b.max.y ? p.y : b.max.y,
                      p.z > b.max.z ? p.z : b.max.z};
         }
-    }
+    };
+    for (const MeshObject *m : meshes)
+        merge(m->node, m->bounding_volume);
+    for (const TerrainObject *t : terrains)
+        merge(t->node, t->description->bounds);
     return b;
 }
 

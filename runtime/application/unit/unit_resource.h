@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/scene_graph/scene_graph.h"
+#include "application/terrain/terrain_patches.h"
 #include "application/unit/physics_data_allocator.h"
 #include "application/unit/unit_physics_records.h"
 #include "foundation/collection/dynamic_string.h"
@@ -79,8 +80,14 @@ struct UnitLodObjectDesc {
     u32 flags = 0;
 };
 
+// A height-field terrain as its record stores it. The record's words, in file order: name; a value
+// kept as `value`; the bounds (minimum x, y, z, maximum x, y, z, one more word); the flags (bits 0
+// and 1: drawn in the default context / casting shadows, as for meshes); the patch quadtree (the
+// record's list of six-word entries, each one `TerrainPatchNode`); the material slot; the layer
+// count and the layers; a data blob.
 struct UnitTerrainDesc {
-    enum : u32 { MAX_LAYERS = 16, MAX_LAYER_ENTRIES = 8 };
+    enum : u32 { MAX_LAYERS = 16, MAX_LAYER_ENTRIES = 8, MAX_PATCH_LEVELS = 32 };
+    // A named group of five values of a layer, read by `TerrainObject::layer_value`.
     struct Entry {
         u32 key;
         u32 values[5];
@@ -93,22 +100,25 @@ struct UnitTerrainDesc {
         u32 values[2];
         Item items[4];
     };
+    // Layer 0 is the height map. The role is the layer's enumeration word: 1 marks the blend mask.
     struct Layer {
+        enum : u32 { BLEND_MASK = 1 };
         u64 texture; // IdString64 of a "texture" resource
         u32 value;
-        u32 kind;
+        u32 role;
         LayerBlock blocks[4];
         u32 entry_count;
         Entry entries[MAX_LAYER_ENTRIES];
     };
 
-    explicit UnitTerrainDesc(Allocator &a) : entries(a), data(a) {}
+    explicit UnitTerrainDesc(Allocator &a) : patch_nodes(a), data(a) {}
     u32 name = 0;
     u32 value = 0;
-    u32 bounds[7] = {};
-    u32 second_value = 0;
-    Array<Entry> entries;
-    u32 material_slot = 0; // looked up in the unit's material table
+    float bounds[6] = {}; // minimum x, y, z, maximum x, y, z
+    u32 bounds_extra = 0;
+    u32 flags = 0;
+    Array<TerrainPatchNode> patch_nodes; // node 0 is the root
+    u32 material_slot = 0;               // looked up in the unit's material table
     u32 layer_count = 0;
     Layer layers[MAX_LAYERS] = {};
     Array<u8> data;

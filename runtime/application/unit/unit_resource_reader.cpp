@@ -185,7 +185,7 @@ void read_lod_object(InputArchive &archive, UnitLodObjectDesc &lod) {
 void read_terrain_layer(InputArchive &archive, const UnitResource &r, UnitTerrainDesc::Layer &layer) {
     archive.read(layer.texture);
     archive.read(layer.value);
-    archive.read(layer.kind);
+    archive.read(layer.role);
     for (UnitTerrainDesc::LayerBlock &b : layer.blocks) {
         archive.read(&b.values, sizeof(b.values));
         for (UnitTerrainDesc::LayerBlock::Item &item : b.items) {
@@ -200,12 +200,44 @@ void read_terrain_layer(InputArchive &archive, const UnitResource &r, UnitTerrai
     archive.read(layer.entries, layer.entry_count * u32(sizeof(UnitTerrainDesc::Entry)));
 }
 
+// The patch walk follows child indices without checks: each must name a later node (so the walk
+// ends), no node may have two parents (so it visits each node once) and the tree stays shallow
+// enough for the walk's recursion.
+void check_patch_nodes(const UnitResource &r, const UnitTerrainDesc &t) {
+    const u32 n = t.patch_nodes.size();
+    if (n == 0) return;
+    enum : u8 { HAS_PARENT = 0x80, LEVEL = 0x7F };
+    Array<u8> marks(*r.allocator);
+    marks.resize(n);
+    memset(marks.data(), 0, n);
+    for (u32 i = 0; i < n; ++i) {
+        const TerrainPatchNode &node = t.patch_nodes[i];
+        if (node.children[0] == TerrainPatchNode::LEAF) continue;
+        const u32 level = (marks[i] & LEVEL) + 1u;
+        for (u32 child : node.children) {
+            if (child >= n || child <= i)
+                corrupt(r,
+                        temp_printf("has a terrain patch node %u whose child %u is not a later one of its %u "
+                                    "nodes",
+                                    i, child, n));
+            if (marks[child] & HAS_PARENT)
+                corrupt(r, temp_printf("has a terrain patch node %u with two parents", child));
+            if (level >= UnitTerrainDesc::MAX_PATCH_LEVELS)
+                corrupt(r, temp_printf("has a terrain patch tree deeper than %u levels",
+                                       u32(UnitTerrainDesc::MAX_PATCH_LEVELS)));
+            marks[child] = u8(HAS_PARENT | level);
+        }
+    }
+}
+
 void read_terrain(InputArchive &archive, const UnitResource &r, UnitTerrainDesc &t) {
     archive.read(t.name);
     archive.read(t.value);
     archive.read(&t.bounds, sizeof(t.bounds));
-    archive.read(t.second_value);
-    archive.read(t.entries);
+    archive.read(t.bounds_extra);
+    archive.read(t.flags);
+    archive.read(t.patch_nodes);
+    check_patch_nodes(r, t);
     archive.read(t.material_slot);
     archive.read(t.layer_count);
     if (t.layer_count > UnitTerrainDesc::MAX_LAYERS)

@@ -2,16 +2,20 @@
 #include "application/rendering/render_world.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/scene_graph/scene_graph.h"
+#include "application/terrain/render_terrain_object.h"
+#include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/cullable_twin.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/scene/light.h"
+#include "engine/scene/material.h"
 #include "engine/scene/mesh_object.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "support/captured_log.h"
+#include "support/material_resource.h"
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +110,14 @@ protected:
         p[0] = klass;
         p[1] = id;
         p[2] = value;
+    }
+    // A terrain visibility record: {culling flags, byte}.
+    void terrain_visibility(u32 id, u8 value) {
+        u32 *p = static_cast<u32 *>(proxy.current->update_stream(0).write(2, 16, 4));
+        p[0] = id_of(RENDER_CLASS_TERRAIN_OBJECT);
+        p[1] = id;
+        p[2] = 1 | 2;
+        p[3] = value;
     }
     void destroy(u32 id) {
         RenderObjectReference ref;
@@ -359,12 +371,12 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
     update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 5, 0);
     apply();
     EXPECT_EQ(flag_byte(ids[4]), 0x0Fu);
-    update(ids[5], id_of(RENDER_CLASS_TERRAIN_OBJECT), 2, 1); // shadows off
-    update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 0, 4);     // only the occluder entry
+    terrain_visibility(ids[5], 1);                        // shadows off
+    update(ids[4], id_of(RENDER_CLASS_LOD_OBJECT), 0, 4); // only the occluder entry
     apply();
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[5])).sets, 0b00001u);
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[4])).sets, 0b10000u);
-    update(ids[5], id_of(RENDER_CLASS_TERRAIN_OBJECT), 2, 3);
+    terrain_visibility(ids[5], 3);
     apply();
     EXPECT_EQ(entries_of(*world, world->slot_by_id_of(ids[5])).sets, 0b00111u);
 
@@ -374,6 +386,43 @@ TEST_F(RenderWorldTest, CulledTwinsGetEntriesByTheirFlags) {
     for (CullableObjects *s : {&world->default_set, &world->shadow_casters, &world->static_shadow_casters,
                                &world->dynamic_shadow_casters, &world->occluders})
         EXPECT_EQ(s->count, 0u);
+}
+
+TEST_F(RenderWorldTest, ATerrainsRecordsReachItsTwinAndItsEntries) {
+    const u32 saved_material_class = Material::class_id;
+    Material::class_id = id_of(RENDER_CLASS_MATERIAL);
+    const u32 ground = IdString32("ground").id();
+    UnitResource unit(allocator());
+    UnitTerrainDesc d(allocator());
+    d.flags = 1 | 2;
+    d.material_slot = ground;
+    Material first(allocator(), nullptr), second(allocator(), nullptr);
+    SingleMaterialResource one(&first), two(&second);
+    {
+        TerrainObject t(allocator(), d, unit, &one, nullptr);
+        proxy.register_terrain(t);
+        apply();
+        const u32 slot = world->slot_by_id_of(t.reference.id);
+        ASSERT_NE(slot, u32(RenderWorld::NO_SLOT));
+        const RenderTerrainObject &twin = *static_cast<const RenderTerrainObject *>(world->objects[slot]);
+        EXPECT_EQ(twin.find_material(ground), world->object_by_id(t.materials[0].material->reference.id));
+        EXPECT_EQ(entries_of(*world, slot).sets, 0b00111u) << "default, shadow and static casters";
+
+        t.set_shader_pass_flags(8);
+        t.set_visibility(1);
+        t.set_material(ground, &two, &proxy);
+        apply();
+        EXPECT_EQ(twin.pass_flags, 8u);
+        EXPECT_EQ(entries_of(*world, slot).sets, 0b00001u) << "no longer a shadow caster";
+        EXPECT_EQ(twin.find_material(ground), world->object_by_id(t.materials[0].material->reference.id));
+        EXPECT_NE(twin.find_material(ground), nullptr);
+
+        proxy.unregister_terrain(t);
+        apply();
+        EXPECT_EQ(world->slot_by_id_of(t.reference.id), u32(RenderWorld::NO_SLOT));
+        EXPECT_EQ(world->slot_by_id_of(t.materials[0].material->reference.id), u32(RenderWorld::NO_SLOT));
+    }
+    Material::class_id = saved_material_class;
 }
 
 TEST_F(RenderWorldTest, AMovedSceneGraphMovesEveryEntryButTheStaticCasters) {

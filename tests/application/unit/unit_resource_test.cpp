@@ -241,6 +241,17 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
             w.vehicles = {v};
         });
     };
+    const std::array<u32, 6> leaf = {0, 0, ~0u, ~0u, ~0u, ~0u};
+    auto terrain_with = [&](std::vector<std::array<u32, 6>> nodes) {
+        return with([&](UnitWriter &w) { w.terrains = {{1, 2, 0, 0, {}, nodes}}; });
+    };
+    // Each level's first node has four children, `below` times: levels 0 to `below`.
+    auto deep_tree = [&](u32 below) {
+        std::vector<std::array<u32, 6>> nodes(4 * below + 1, leaf);
+        for (u32 l = 0; l < below; ++l)
+            nodes[l == 0 ? 0 : 4 * l - 3] = {0, 0, 4 * l + 1, 4 * l + 2, 4 * l + 3, 4 * l + 4};
+        return nodes;
+    };
     ShapeRecord short_height;
     short_height.type = 5;
     short_height.cooked.assign(3 * 5 * 4 - 1, 0);
@@ -252,6 +263,21 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
         {"9 layer entries", with([](UnitWriter &w) {
              w.terrains = {{1, 2, 1, 9, {}}};
          })},
+        {"a patch child past the nodes", terrain_with({{0, 0, 1, 2, 3, 5}, leaf, leaf, leaf, leaf})},
+        {"a patch child before its parent",
+         terrain_with({{0, 0, 1, 2, 3, 4}, leaf, leaf, leaf, {0, 0, 0, 1, 2, 3}})},
+        {"a patch node naming itself", terrain_with({{0, 0, 0, 0, 0, 0}})},
+        {"child 0 set and another missing", terrain_with({{0, 0, 1, 2, 3, ~0u}, leaf, leaf, leaf})},
+        {"a patch node with two parents", terrain_with({{0, 0, 1, 2, 3, 4},
+                                                        {0, 0, 5, 6, 7, 8},
+                                                        {0, 0, 5, 6, 7, 8},
+                                                        leaf,
+                                                        leaf,
+                                                        leaf,
+                                                        leaf,
+                                                        leaf,
+                                                        leaf})},
+        {"a patch tree of 33 levels", terrain_with(deep_tree(32))},
         {"a reference past the table", with([](UnitWriter &w) {
              w.meshes = {{1, 0, 2, 0, 0}};
          })},
@@ -311,6 +337,11 @@ TEST_F(UnitResourceTest, DamagedDataIsRefusedNamingTheResource) {
          })},
         {"a chassis that is no actor", vehicle_with([](VehicleRecord &v) { v.chassis_actor = 99; })},
     };
+    UnitResource *deepest = load(terrain_with(deep_tree(31)));
+    ASSERT_EQ(deepest->terrains.size(), 1u);
+    EXPECT_EQ(deepest->terrains[0]->patch_nodes.size(), 125u) << "32 levels are read";
+    EXPECT_EQ(deepest->terrains[0]->patch_nodes[117].children[3], 124u);
+    destroy(deepest);
     for (const auto &c : corrupt) {
         const std::string message = refused(c.second);
         EXPECT_THAT(message, HasSubstr("Corrupt resource")) << c.first;

@@ -1,6 +1,7 @@
 #include "application/flow/flow_parents.h"
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
+#include "application/terrain/terrain_object.h"
 #include "application/unit/unit.h"
 #include "application/world/world_test_support.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
+#include "engine/scene/render_scene_graph.h"
 #include "foundation/utility/murmur_hash.h"
 #include "support/captured_log.h"
 #include "support/material_resource.h"
@@ -619,6 +621,78 @@ TEST_F(UnitTest, SetMaterialReplacesTheSlotOnRenderMeshesAndRegistersTheNewMater
     r.meshes[0]->geometry = nullptr;
     r.meshes[1]->geometry = nullptr;
     world->destroy_unit(unit);
+}
+
+TEST_F(UnitTest, TerrainsAreMadeRegisteredShownAndDestroyedWithTheUnit) {
+    const u32 ground = IdString32("ground").id();
+    Material source(allocator, nullptr), other(allocator, nullptr);
+    source.shader = 0x51;
+    other.shader = 0x77;
+    SingleMaterialResource single(&source), second(&other);
+    add("material", "terrain/ground", &single);
+    UnitWriter w;
+    w.materials = {{ground, IdString64("terrain/ground").id()}};
+    UnitResource &r = unit_resource("hills", 1, nullptr, w);
+    UnitTerrainDesc *d = make_new<UnitTerrainDesc>(*r.allocator, *r.allocator);
+    const float bounds[6] = {-10, -20, -1, 10, 20, 4};
+    memcpy(d->bounds, bounds, sizeof bounds);
+    d->flags = 0x1;
+    d->material_slot = ground;
+    r.terrains.push_back(d);
+    // With rendering on, so that destruction writes its records; the twins are freed here.
+    objects.rendering_enabled = 1;
+    recording.buffer.reset();
+    Unit *unit = spawn(r, at(5, 0, 0));
+    std::vector<void *> twins;
+    for (const RecordingRenderWorld::Record &rec :
+         RecordingRenderWorld::records_of(recording.buffer.create_stream))
+        twins.push_back(reinterpret_cast<void *>(rec.at<u64>(16)));
+    ASSERT_EQ(twins.size(), 3u) << "scene graph, material, terrain";
+
+    ASSERT_EQ(unit->terrains.size(), 1u);
+    TerrainObject &t = *unit->terrains[0];
+    EXPECT_EQ(t.scene_graph, &unit->scene_graph);
+    EXPECT_EQ(t.node, 0u);
+    EXPECT_EQ(t.materials[0].material->shader, 0x51u) << "from the unit's material table";
+    EXPECT_NE(t.reference.id, u32(RenderObjectReference::NOT_REGISTERED)) << "flag bit 0";
+    const UnitBox box = unit->box();
+    EXPECT_EQ(box.pose.m[3][0], 5.0f);
+    EXPECT_EQ(box.min.y, -20.0f);
+    EXPECT_EQ(box.max.z, 4.0f);
+
+    auto kinds = [&] {
+        std::vector<u32> out;
+        for (const RecordingRenderWorld::Record &rec : recording.take_records())
+            out.push_back(rec.kind);
+        return out;
+    };
+    kinds();
+    unit->set_unit_visibility(false, 2, false);
+    EXPECT_TRUE(kinds().empty()) << "context 2 leaves terrains alone";
+    unit->set_unit_visibility(false, 255, false);
+    EXPECT_THAT(kinds(), testing::ElementsAre(u32(TerrainObject::SET_VISIBILITY)));
+    unit->set_material(ground, &second);
+    EXPECT_EQ(t.materials[0].material->shader, 0x77u);
+    for (const RecordingRenderWorld::Record &rec :
+         RecordingRenderWorld::records_of(recording.buffer.create_stream))
+        twins.push_back(reinterpret_cast<void *>(rec.at<u64>(16)));
+    EXPECT_THAT(kinds(), testing::ElementsAre(u32(TerrainObject::SET_MATERIALS),
+                                              u32(TerrainObject::REFRESH_MATERIALS)));
+
+    const u32 material = t.materials[0].material->reference.id, terrain = t.reference.id;
+    const u32 graph = unit->scene_graph.render_id;
+    recording.buffer.reset();
+    world->destroy_unit(unit);
+    std::vector<u32> destroyed;
+    for (const RecordingRenderWorld::Record &rec :
+         RecordingRenderWorld::records_of(recording.buffer.destroy_stream))
+        destroyed.push_back(rec.at<u32>(4));
+    EXPECT_THAT(destroyed, testing::ElementsAre(graph, material, terrain));
+    // The scene graph's twin came first; the others are render objects.
+    make_delete(allocator, static_cast<RenderSceneGraph *>(twins[0]));
+    for (size_t i = 1; i < twins.size(); ++i)
+        make_delete(allocator, static_cast<RenderObject *>(twins[i]));
+    objects.rendering_enabled = 0;
 }
 
 TEST_F(UnitTest, AFlowParentOwnedByAUnitIsCheckedInTheRegistry) {
