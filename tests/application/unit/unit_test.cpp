@@ -1,4 +1,5 @@
 #include "application/flow/flow_parents.h"
+#include "application/plugin/c_api/c_api_unit.h"
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_world_proxy.h"
 #include "application/terrain/terrain_object.h"
@@ -638,6 +639,7 @@ TEST_F(UnitTest, TerrainsAreMadeRegisteredShownAndDestroyedWithTheUnit) {
     memcpy(d->bounds, bounds, sizeof bounds);
     d->flags = 0x1;
     d->material_slot = ground;
+    d->name = IdString32("hills").id();
     r.terrains.push_back(d);
     // With rendering on, so that destruction writes its records; the twins are freed here.
     objects.rendering_enabled = 1;
@@ -659,6 +661,12 @@ TEST_F(UnitTest, TerrainsAreMadeRegisteredShownAndDestroyedWithTheUnit) {
     EXPECT_EQ(box.pose.m[3][0], 5.0f);
     EXPECT_EQ(box.min.y, -20.0f);
     EXPECT_EQ(box.max.z, 4.0f);
+    // The plug-in C functions see the unit's terrains by index and by name.
+    EXPECT_EQ(plugin_api::unit::num_terrains(unit->reference), 1u);
+    EXPECT_TRUE(plugin_api::unit::has_terrain(unit->reference, IdString32("hills")));
+    EXPECT_FALSE(plugin_api::unit::has_terrain(unit->reference, IdString32("dales")));
+    EXPECT_EQ(plugin_api::unit::terrain(unit->reference, 0u), &t);
+    EXPECT_EQ(plugin_api::unit::terrain(unit->reference, IdString32("hills")), &t);
 
     auto kinds = [&] {
         std::vector<u32> out;

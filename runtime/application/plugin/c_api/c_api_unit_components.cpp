@@ -2,6 +2,7 @@
 #include "application/plugin/c_api/c_api_unit_checks.h"
 
 #include "application/rendering/lod_object.h"
+#include "application/terrain/terrain_object.h"
 #include "application/unit/unit_resource.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/light.h"
@@ -21,6 +22,9 @@ u32 name_of(const LODObject *l) {
 }
 u32 name_of(const Light *l) {
     return l->name;
+}
+u32 name_of(const TerrainObject *t) {
+    return t->description->name;
 }
 
 // The first object of that name; UINT_MAX when none has it.
@@ -49,6 +53,9 @@ T *object_at(const Unit &unit, const Array<T *> &objects, u32 index, int line, c
 #define LIGHT_AT(unit, index)                                                                                \
     object_at(unit, unit.lights, index, __LINE__, UNIT_API "light", "index < unit->num_lights()",            \
               "Light index %i out of bounds in Unit `%s`")
+#define TERRAIN_AT(unit, index)                                                                              \
+    object_at(unit, unit.terrains, index, __LINE__, UNIT_API "terrain", "index < unit->num_terrains()",      \
+              "Terrain index %i out of bounds in Unit `%s`")
 
 } // namespace
 
@@ -106,27 +113,22 @@ Light *light(UnitReference reference, u32 index) {
     return LIGHT_AT(unit, index);
 }
 
-// Units carry no terrain objects yet: every unit has none.
 u32 num_terrains(UnitReference reference) {
-    RESOLVE(reference, "num_terrains");
-    return 0;
+    return RESOLVE(reference, "num_terrains").terrains.size();
 }
 
-bool has_terrain(UnitReference reference, IdString32) {
-    RESOLVE(reference, "has_terrain");
-    return false;
+bool has_terrain(UnitReference reference, IdString32 name) {
+    return find(RESOLVE(reference, "has_terrain").terrains, name) != UINT32_MAX;
 }
 
 void *terrain(UnitReference reference, u32 index) {
     const Unit &unit = RESOLVE(reference, "terrain");
-    UNIT_API_CHECK(false, "index < unit->num_terrains()", "terrain",
-                   "Terrain index %i out of bounds in Unit `%s`", int(index),
-                   unit.resource->name.to_string());
-    return nullptr;
+    return TERRAIN_AT(unit, index);
 }
 
-void *terrain(UnitReference reference, IdString32) {
-    return terrain(reference, UINT32_MAX);
+void *terrain(UnitReference reference, IdString32 name) {
+    const Unit &unit = RESOLVE(reference, "terrain");
+    return TERRAIN_AT(unit, find(unit.terrains, name));
 }
 
 u32 num_meshes(UnitReference reference) {
