@@ -131,6 +131,11 @@ TEST_P(WendralQueryScriptTest, TrianglesAndInsidePositions) {
         {"return P(Q.inside_position_from_outside_position(w, V(-1, 20, 0), 1, 1, -2, -0.5))",
          "0.50 20.00 0.00"},
         {"return select('#', Q.inside_position_from_outside_position(w, V(-1, 20, 0), 1, 1, 0.5, 2))", "0"},
+        // The first two are the query's vertical range in its own order: which of them must reach
+        // the mesh 3 m below is the kit's business, that they are not swapped is the binding's.
+        {"return P(Q.inside_position_from_outside_position(w, V(-1, 20, 3), 4, 1, 2, 0.5))",
+         "0.50 20.00 0.00"},
+        {"return select('#', Q.inside_position_from_outside_position(w, V(-1, 20, 3), 1, 4, 2, 0.5))", "0"},
         {"return select('#', Q.inside_position_from_outside_position(empty, V(-1, 20, 0)))", "0"},
     };
     expect_rows(rows);
