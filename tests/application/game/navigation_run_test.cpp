@@ -65,6 +65,7 @@ TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
 
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
     // Round the wall: more than the two ends.
     const size_t nodes = run.log.find("[Lua] Arena: path of ");
     ASSERT_NE(nodes, std::string::npos) << run.log;
