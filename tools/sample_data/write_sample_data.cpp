@@ -6,7 +6,9 @@
 // one box actor "box" (the file reads "<half x> <half y> <half z> <actor template>", "dynamic" or
 // "static"); the "physics_properties" resource "global" holds those templates, the shape template
 // and material "default" and the collision filter "default" that sees every shape. The package
-// "boot" lists them all; the empty package "render" is there for a render configuration, which
+// "boot" lists them all, with every other file below the folder (except settings) as a resource of
+// its extension's type holding the file's bytes ("nav/arena.navdata": type "navdata", name
+// "nav/arena"); the empty package "render" is there for a render configuration, which
 // loads before the physics system exists and so must hold no units. A folder below that holds
 // settings of its own (an .ini file) is another game and is left out.
 //
@@ -215,9 +217,8 @@ bool resources_below(const fs::path &samples, std::vector<Resource> &resources) 
             continue;
         }
         const fs::path extension = it->path().extension();
-        if (!it->is_regular_file() ||
-            (extension != ".lua" && extension != ".network_config" && extension != ".box"))
-            continue;
+        // Settings are no resource, and a file without extension has no type.
+        if (!it->is_regular_file() || extension.empty() || extension == ".ini") continue;
         fs::path name = fs::relative(it->path(), samples);
         name.replace_extension();
         if (extension == ".lua") {
@@ -231,6 +232,10 @@ bool resources_below(const fs::path &samples, std::vector<Resource> &resources) 
                 return false;
             }
             resources.push_back({"unit", name.generic_string(), unit});
+            continue;
+        }
+        if (extension != ".network_config") {
+            resources.push_back({extension.string().substr(1), name.generic_string(), read_file(it->path())});
             continue;
         }
         std::string problem;

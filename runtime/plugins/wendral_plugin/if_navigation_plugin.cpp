@@ -116,6 +116,25 @@ bool has_argument(lua_State *L, int arg) {
     return script.lua->lua_gettop(L) >= arg;
 }
 
+NavWorld *read_world(lua_State *L, int arg) {
+    return static_cast<NavWorld *>(read_handle(L, arg, "Passed world is null"));
+}
+
+NavCostMapTraverseLogicData *read_optional_traverse_logic(lua_State *L, int arg) {
+    if (!has_argument(L, arg)) return nullptr;
+    return static_cast<NavCostMapTraverseLogicData *>(
+        read_handle(L, arg, "Passed traverse logic data is null"));
+}
+
+float read_optional_number(lua_State *L, int arg, float fallback) {
+    return has_argument(L, arg) ? read_number(L, arg) : fallback;
+}
+
+int push_boolean(lua_State *L, bool value) {
+    script.lua->lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
 void push_created_handle(lua_State *L, void *handle) {
     if (CHECK_VALUES && !handle) raise(L, "Pushed pointer is null");
     script.lua->lua_pushlightuserdata(L, handle);
@@ -138,8 +157,10 @@ void push_quaternion(lua_State *L, const float value[4]) {
     script.lua->push_quaternion(L, value);
 }
 
-void register_world_module(const LuaApi &lua); // script_world.cpp
-void register_bot_module(const LuaApi &lua);   // script_bot.cpp
+void register_world_module(const LuaApi &lua);   // script_world.cpp
+void register_bot_module(const LuaApi &lua);     // script_bot.cpp
+void register_queries_module(const LuaApi &lua); // script_queries.cpp
+void register_astar_module(const LuaApi &lua);   // script_astar.cpp
 
 void register_script_modules() {
     const LuaApi *lua = engine_apis.lua;
@@ -151,6 +172,9 @@ void register_script_modules() {
     script = binding; // the functions read the tables from here; the Lua table comes last
     register_world_module(*lua);
     register_bot_module(*lua);
+    // The graph, traverse-logic and layer-cost-table modules come in between once they exist.
+    register_queries_module(*lua);
+    register_astar_module(*lua);
     script.lua = lua;
 }
 

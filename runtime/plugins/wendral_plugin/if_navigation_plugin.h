@@ -41,9 +41,17 @@ void read_matrix(lua_State *L, int arg, float out[16]);
 void read_vector3_table(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out);
 // True when an optional argument at that position was given (nil included).
 bool has_argument(lua_State *L, int arg);
+// The world at that position; null raises "Passed world is null".
+NavWorld *read_world(lua_State *L, int arg);
+// Optional traverse-logic data: null when the argument is absent; when given, it must not be null.
+NavCostMapTraverseLogicData *read_optional_traverse_logic(lua_State *L, int arg);
+// An optional number with its default.
+float read_optional_number(lua_State *L, int arg, float fallback);
 
 // Result pushers; each pushes one value.
 void push_created_handle(lua_State *L, void *handle);
+// Returns 1, the count pushed, for functions that end with it.
+int push_boolean(lua_State *L, bool value);
 void push_number(lua_State *L, float value);
 void push_vector3(lua_State *L, const float value[3]);
 void push_quaternion(lua_State *L, const float value[4]);

@@ -3,6 +3,7 @@
 #include "nav_element_api.h"
 #include "navbot_api.h"
 #include "navcostmap_api.h"
+#include "navquery_api.h"
 #include "navsystem_api.h"
 #include "navworld_api.h"
 
@@ -139,8 +140,30 @@ void *get_c_api_table(int id) {
                           g::is_in_database};
         return &navgraph_table;
     }
-    case NAV_QUERY_API:
+    case NAV_QUERY_API: {
+        namespace q = navquery_api;
+        navquery_table = {q::destroy_query_dynamic_output,
+                          q::nav_tag_volume_count,
+                          q::nav_tag_volume,
+                          q::tag_volumes_from_position,
+                          q::move_on_navmesh,
+                          q::raycango,
+                          q::raycast,
+                          q::triangle_from_pos,
+                          q::inside_pos_from_outside_pos,
+                          q::create_astar,
+                          q::destroy_astar,
+                          q::launch_astar,
+                          q::launch_astar_with_propagation_box,
+                          q::cancel_astar,
+                          q::astar_processing_finished,
+                          q::astar_path_found,
+                          q::astar_path_cost,
+                          q::astar_path_distance,
+                          q::astar_node_count,
+                          q::astar_node_at_index};
         return &navquery_table;
+    }
 #ifdef WENDRAL_DEV
     case NAV_GENERATION_API:
         return &navgeneration_table;

@@ -13,12 +13,14 @@ class BoxObstacle;
 class NavTagLayerCostTable;
 class CylinderObstacle;
 class NavData;
+class QueryDynamicOutput;
 class TagVolume;
 } // namespace Ostra
 
 namespace wendral_plugin {
 
 struct NavWorld;
+struct NavAStarQuery;
 struct NavSmartObjectInterval;
 class NavCostMapTraverseLogicData;
 class NavCostMap;
@@ -201,7 +203,40 @@ struct NavGraphApi {
     bool (*is_in_database)(Ostra::NavData *graph);
 };
 static_assert(sizeof(NavGraphApi) == NAV_C_API_SLOTS[NAV_GRAPH_API] * 8);
-using NavQueryApi = NavApiTable<NAV_QUERY_API>;
+
+// Family 7 (navquery_api.h).
+struct NavQueryApi {
+    void (*destroy_query_dynamic_output)(Ostra::QueryDynamicOutput *output);
+    uint32_t (*nav_tag_volume_count)(Ostra::QueryDynamicOutput *output);
+    Ostra::TagVolume *(*nav_tag_volume)(Ostra::QueryDynamicOutput *output, uint32_t index);
+    Ostra::QueryDynamicOutput *(*tag_volumes_from_position)(NavWorld *world, const float *position, float a,
+                                                            float b);
+    void (*move_on_navmesh)(NavWorld *world, const float *position, const float *velocity, float dt,
+                            NavCostMapTraverseLogicData *data, float *out);
+    bool (*raycango)(NavWorld *world, const float *start, const float *end,
+                     NavCostMapTraverseLogicData *data);
+    bool (*raycast)(NavWorld *world, const float *start, const float *end, NavCostMapTraverseLogicData *data,
+                    float *out);
+    bool (*triangle_from_pos)(NavWorld *world, const float *position, float above, float below,
+                              float *altitude, float *a, float *b, float *c);
+    bool (*inside_pos_from_outside_pos)(NavWorld *world, const float *position, float a, float b, float c,
+                                        float d, NavCostMapTraverseLogicData *data, float *out);
+    NavAStarQuery *(*create_astar)();
+    void (*destroy_astar)(NavAStarQuery *query);
+    void (*launch_astar)(NavAStarQuery *query, NavWorld *world, const float *start, const float *destination,
+                         NavCostMapTraverseLogicData *data);
+    void (*launch_astar_with_propagation_box)(NavAStarQuery *query, NavWorld *world, const float *start,
+                                              const float *destination, float extent,
+                                              NavCostMapTraverseLogicData *data);
+    void (*cancel_astar)(NavAStarQuery *query);
+    bool (*astar_processing_finished)(NavAStarQuery *query);
+    bool (*astar_path_found)(NavAStarQuery *query);
+    float (*astar_path_cost)(NavAStarQuery *query);
+    float (*astar_path_distance)(NavAStarQuery *query);
+    uint32_t (*astar_node_count)(NavAStarQuery *query);
+    bool (*astar_node_at_index)(NavAStarQuery *query, uint32_t index, float *out);
+};
+static_assert(sizeof(NavQueryApi) == NAV_C_API_SLOTS[NAV_QUERY_API] * 8);
 using NavGenerationApi = NavApiTable<NAV_GENERATION_API>;
 
 // Families 9 to 11 (navcostmap_api.h).

@@ -15,18 +15,13 @@ Ostra::Bot *bot_arg(lua_State *L) {
     return static_cast<Ostra::Bot *>(read_handle(L, 1, BOT_NULL));
 }
 
-int push_boolean(lua_State *L, bool value) {
-    script.lua->lua_pushboolean(L, value ? 1 : 0);
-    return 1;
-}
-
 int push_integer(lua_State *L, int64_t value) {
     script.lua->lua_pushinteger(L, value);
     return 1;
 }
 
 int create(lua_State *L) {
-    auto *world = static_cast<NavWorld *>(read_handle(L, 1, "Passed world is null"));
+    NavWorld *world = read_world(L, 1);
     const float height = read_number(L, 2);
     const float radius = read_number(L, 3);
     const float speed = read_number(L, 4);

@@ -4,11 +4,10 @@
 namespace wendral_plugin {
 
 namespace {
-const char *const WORLD_NULL = "Passed world is null";
 const char *const NAVDATA_NULL = "Passed nav data is null";
 
 NavWorld *world_arg(lua_State *L, int arg = 1) {
-    return static_cast<NavWorld *>(read_handle(L, arg, WORLD_NULL));
+    return read_world(L, arg);
 }
 
 const NavWorldApi &api() {

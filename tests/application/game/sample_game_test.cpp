@@ -7,6 +7,10 @@ namespace {
 TEST(GameSampleRunTest, TheBuiltSampleLogsUpdatesTenFramesAndQuitsWithExitCodeZero) {
     TempDirectory folder;
     copy_sample(folder.path);
+    // The release navigation plug-in, as the engine finds it beside itself: the sample's bot walks.
+    fs::create_directories(fs::path(folder.path) / "plugins");
+    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
+                  fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
 
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
@@ -19,7 +23,9 @@ TEST(GameSampleRunTest, TheBuiltSampleLogsUpdatesTenFramesAndQuitsWithExitCodeZe
                                  "[Application] STARTUP: setup_console_logging",
                                  "[Application] STARTUP: game init",
                                  "[Lua] Sample game: started",
+                                 "[Lua] Sample game: bot path of 7 nodes",
                                  "[Lua] Sample game: 10 frames updated, walker at (0.333333, 0.666667, 0)",
+                                 "[Lua] Sample game: bot at (3.49, 11.62)",
                                  "[Application] Lua signals application exit.",
                                  "[Lua] Sample game: shut down after 10 frames",
                                  "[Log end]",

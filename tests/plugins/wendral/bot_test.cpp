@@ -1,11 +1,9 @@
 #include "wendral_test_support.h"
 
-#include "navigation/support/testmesh.h"
 #include "wendral_plugin/nav_plugin_c_api.h"
 #include "wendral_plugin/nav_world.h"
 #include "wendral_plugin/navbot_api.h"
 #include "wendral_plugin/navcostmap_api.h"
-#include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/world/botconfig.h"
@@ -23,20 +21,12 @@ using wendral_plugin::NavCostMapApi;
 using wendral_plugin::NavCostMapVolume;
 using wendral_plugin::NavWorld;
 
-// Both builds, the world `w` over "levels/grid": one cell of 8 x 8 squares of 5.12 m (two triangles
-// each) at altitude 0, so that cost-map volumes mark a few triangles and leave ways round them.
+// Both builds, the world `w` over "levels/grid" (grid_navdata_image).
 class WendralBotScriptTest : public WendralScriptTest {
 protected:
     static void SetUpTestSuite() {
         WendralPluginTest::SetUpTestSuite();
-        Ostra::BaseSystem::Init(Ostra::BaseSystemConfig());
-        navtest::TestMesh mesh;
-        navtest::TestFloor &floor = mesh.AddFloor(0, 0);
-        for (int x = 0; x < 32; x += 4)
-            for (int y = 0; y < 32; y += 4)
-                floor.AddSquare(x, y, x + 4, y + 4);
-        image = new std::vector<uint8_t>(mesh.BuildAggregateImage());
-        Ostra::BaseSystem::Destroy();
+        image = new std::vector<uint8_t>(grid_navdata_image());
     }
     static void TearDownTestSuite() {
         delete image;

@@ -3,14 +3,29 @@
 #include "application/script/lua_environment.h"
 #include "application/script/script_vector3.h"
 #include "foundation/memory/memory_globals.h"
+#include "navigation/support/testmesh.h"
 #include "support/archive_over.h"
 #include "support/lua_run.h"
+#include "wendralruntime/base/basesystem.h"
 
 #include <lua.hpp>
 
 namespace tarrowen::test {
 
 FakeHost *FakeHost::current = nullptr;
+
+std::vector<uint8_t> grid_navdata_image() {
+    // Building the image runs on the test program's own kit heap.
+    Ostra::BaseSystem::Init(Ostra::BaseSystemConfig());
+    navtest::TestMesh mesh;
+    navtest::TestFloor &floor = mesh.AddFloor(0, 0);
+    for (int x = 0; x < 32; x += 4)
+        for (int y = 0; y < 32; y += 4)
+            floor.AddSquare(x, y, x + 4, y + 4);
+    std::vector<uint8_t> image = mesh.BuildAggregateImage();
+    Ostra::BaseSystem::Destroy();
+    return image;
+}
 
 FakeHost::FakeHost() {
     current = this;

@@ -1,0 +1,79 @@
+// Runs the built engine with the release navigation plug-in in its plugins folder, on a game whose
+// boot package holds the arena's nav data: a bot walks round the arena's wall to its goal.
+#include "engine_run_support.h"
+
+namespace tarrowen::test {
+namespace {
+
+const char *const BOOT = R"(
+local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
+local STEP = 1 / 30
+-- Vector3 values live for one frame: the goal is kept as numbers.
+local GOAL_X, GOAL_Y = 38.4, 10.24
+local world, bot
+local frames, counted = 0, false
+
+function init()
+    world = W.create()
+    if W.add_navdata(world, 'nav/arena') == nil then error('no arena') end
+    bot = B.create(world, 0, 0, 5, V(2.56, 10.24, 0), nil)
+    B.compute_new_path(bot, V(GOAL_X, GOAL_Y, 0))
+end
+
+function update(dt)
+    frames = frames + 1
+    W.update(world, STEP)
+    if not counted and B.is_following_path(bot) then
+        counted = true
+        print(string.format('Arena: path of %d nodes', B.get_path_nodes_count(bot)))
+    end
+    local p = B.compute_move_on_navmesh(bot, STEP)
+    B.update_position(bot, p, STEP)
+    local dx, dy = V.x(p) - GOAL_X, V.y(p) - GOAL_Y
+    if dx * dx + dy * dy < 0.09 then
+        print(string.format('Arena: bot reached its goal after %d frames', frames))
+        trw.Application.quit()
+    elseif frames == 2000 then
+        print('Arena: bot lost')
+        trw.Application.quit()
+    end
+end
+
+function render()
+end
+
+function shutdown()
+    B.destroy(bot)
+    W.destroy(world)
+end
+)";
+
+TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
+    TempDirectory folder;
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::create_directories(source / "scripts");
+    folder.write("source/settings.ini",
+                 "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+                 "win32 = { local_console_log = \"sample_game.log\" }\n");
+    folder.write("source/scripts/boot.lua", BOOT);
+    const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
+    ASSERT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);
+    ASSERT_EQ(write_game_data(source, folder.path), 0);
+    fs::create_directories(fs::path(folder.path) / "plugins");
+    fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
+                  fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
+    // Round the wall: more than the two ends.
+    const size_t nodes = run.log.find("[Lua] Arena: path of ");
+    ASSERT_NE(nodes, std::string::npos) << run.log;
+    EXPECT_GT(std::atoi(run.log.c_str() + nodes + 21), 2) << run.log;
+    expect_in_order(run.log, {"[Lua] Arena: path of ", "[Lua] Arena: bot reached its goal after ",
+                              "Lua signals application exit.", "[Log end]"});
+    EXPECT_EQ(run.log.find("Failed loading plugin"), std::string::npos) << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
