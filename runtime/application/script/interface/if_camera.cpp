@@ -31,15 +31,12 @@ Camera &camera_of(lua_State *L) {
 
 // The main window's client size, each side at least 8; 1280 x 720 without graphics.
 void screen_size(u32 &width, u32 &height) {
-    const Application *a = camera_application;
-    const win32::Window *window = a ? a->main_window : nullptr;
-    if (!window || !a->options || !a->options->graphics) {
+    if (camera_application) {
+        camera_application->window_size(width, height);
+    } else {
         width = 1280;
         height = 720;
-        return;
     }
-    width = window->width < 8 ? 8 : window->width;
-    height = window->height < 8 ? 8 : window->height;
 }
 
 int near_range(lua_State *L) {
