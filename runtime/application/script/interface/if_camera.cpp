@@ -1,12 +1,10 @@
 #include "application/application/application.h"
-#include "application/application/application_options.h"
 #include "application/script/interface/if_scene_node.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
 #include "engine/scene/camera.h"
-#include "foundation/os/win32/window.h"
 #include "foundation/utility/log.h"
 
 #include <lua.hpp>
