@@ -2,7 +2,7 @@
 // of 1000 indirect calls to an empty function: the dispatcher's cost per node.
 #include "application/flow/flow_nodes.h"
 #include "application/flow/runtime.h"
-#include "bench_ratio.h"
+#include "engine_memory_main.h"
 
 #include <cstring>
 #include <vector>
@@ -41,7 +41,7 @@ void dispatch_ours(benchmark::State &state) {
     std::vector<u32> block = make_block();
     const flow::FlowData *data = reinterpret_cast<const flow::FlowData *>(block.data());
     std::vector<u8> instance(flow::image(data), flow::image(data) + 64);
-    FlowEnvironment environment = {nullptr, nullptr, nullptr};
+    FlowEnvironment environment(memory_globals::default_allocator());
     flow::FlowContext context = {data, instance.data(), &environment, nullptr};
     for (auto _ : state)
         flow::trigger_unit_external_event(&context, 0x1234);
@@ -67,5 +67,5 @@ BENCHMARK(dispatch_ours)->Name("flow_1000_nodes/ours");
 BENCHMARK(indirect_calls)->Name("flow_1000_nodes/indirect_calls");
 
 int main(int argc, char **argv) {
-    return bench_ratio::main(argc, argv);
+    return run_with_engine_memory(argc, argv);
 }

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         calls = 0;
         u8 *instance = static_cast<u8 *>(malloc(flow_data->instance_size));
         memcpy(instance, flow::image(flow_data), flow_data->instance_size);
-        FlowEnvironment environment = {nullptr, nullptr, nullptr};
+        FlowEnvironment environment(memory_globals::default_allocator());
         flow::FlowContext context = {flow_data, instance, &environment, nullptr};
         for (u32 i = 0; i < flow_data->external_event_count && !flow_data->subroutine_count; ++i) {
             try {

@@ -5,8 +5,6 @@
 #include "application/application/backend_client_seam.h"
 #include "application/application/debug_gui.h"
 #include "application/application/path_macros.h"
-#include "application/rendering/render_device_kind.h"
-#include "application/rendering/render_interface.h"
 #include "application/application/resource_system_seam.h"
 #include "application/application/save_system_seam.h"
 #include "application/application/startup_checkpoint.h"
@@ -16,6 +14,7 @@
 #include "application/entity/entity_manager.h"
 #include "application/network/network.h"
 #include "application/plugin/plugin_manager.h"
+#include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/unit/unit_reference.h"
 #include "engine/input/input_manager.h"
@@ -71,8 +70,8 @@ Application::Application(ApplicationOptions &options_)
       measured_frame_time(0.0f), physics(nullptr), worlds(memory_globals::default_allocator()),
       boot_package_id(0), boot_package(nullptr), render_config_package(nullptr), fallback_package(nullptr),
       network(nullptr), debug_gui_context(nullptr), debug_name_components(nullptr), data_components(nullptr),
-      registry(allocator), live_flow_data(allocator), thread_allocator(nullptr), file_queue(nullptr),
-      dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
+      registry(allocator), live_flow_data(allocator), flow_variables(allocator), thread_allocator(nullptr),
+      file_queue(nullptr), dlc_list(nullptr), save_system(nullptr), entity_manager(nullptr) {
     application_registry = &registry;
     unit_reference::create_table(allocator);
     // Spawned units follow their parent Flow only while its data is live.

@@ -2,6 +2,7 @@
 
 #include "application/application/game.h"
 #include "application/application/live_flow_set.h"
+#include "application/flow/flow_variable_tables.h"
 #include "application/world/world_config.h"
 #include "engine/renderer/resources/texture_resource.h"
 #include "foundation/config/config_value.h"
@@ -90,6 +91,9 @@ public:
     void release_world(World *world);
     // True while the world is one of `worlds`: handles kept by scripts are checked against it.
     bool has_world(const World *world) const;
+    // The main window's client size, each side at least 8; 1280 x 720 when the application runs
+    // without a window.
+    void window_size(u32 &width, u32 &height) const;
     // Seconds: the sum of the measured frame durations so far.
     double time_since_launch() const { return total_time; }
 
@@ -182,6 +186,7 @@ public:
     PhysicsStepSettings default_physics_settings;
     ApplicationRegistry registry;
     LiveFlowSet live_flow_data;
+    flow::ApplicationVariables flow_variables; // application-scope Flow variables
 
     // Made and destroyed by start-up and shutdown; process-wide while they exist.
     ChildAllocator *thread_allocator; // "thread"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/flow/flow_data.h"
+#include "application/flow/flow_variable_tables.h"
 
 namespace tarrowen {
 
@@ -10,12 +11,24 @@ class Unit;
 class World;
 
 // The owner record shared by the flows of one owner: the world's, a level's, or a unit's copy of
-// its spawner's.
+// its spawner's. Copies copy the scoped variables by value: each record frees its own.
 struct FlowEnvironment {
+    // The variables' tables are made from `a` as values are set.
+    explicit FlowEnvironment(Allocator &a, Application *application = nullptr, World *world = nullptr,
+                             Level *level = nullptr)
+        : application(application), world(world), level(level), variables(a) {}
+    // A spawned unit's copy of its spawner's record, its variables copied into `a`.
+    FlowEnvironment(Allocator &a, const FlowEnvironment &spawner)
+        : application(spawner.application), world(spawner.world), level(spawner.level),
+          script_table(spawner.script_table), variables(a) {
+        variables = spawner.variables;
+    }
+
     Application *application;
     World *world;
     Level *level; // a level's own environment names the level; null for a unit no level spawned
     u32 script_table = 0xFFFFFFFE; // registry reference of the script function table; -2: not made yet
+    flow::EnvironmentVariables variables;
 };
 
 namespace flow {

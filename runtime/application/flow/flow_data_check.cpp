@@ -1,6 +1,7 @@
 #include "application/flow/flow_data_check.h"
 
 #include "application/flow/flow_data.h"
+#include "application/flow/flow_node_shapes.h"
 #include "application/flow/flow_nodes.h"
 #include "foundation/collection/array.h"
 #include "foundation/io/input_archive.h"
@@ -247,17 +248,12 @@ private:
                                                                   : "has an out list outside the data";
     }
 
-    // The node data of the control-flow and sub-flow types: their slots, constants and out lists.
+    // The node data of the typed nodes: their slots, constants and out lists.
     const char *typed(const FlowNode *n, u32 index, u64 data) {
         static const char *OUTSIDE = "has a node outside the data";
         static const char *SLOT = "has a node slot outside its instance";
         static const char *LISTS = "has an out list outside the data";
-        struct Shape {
-            u32 words;       // fixed words of node data
-            u32 slots[6][2]; // {word, bytes}; bytes 0 ends the list
-            u32 list_count;  // fixed out lists after the fixed words
-        };
-        Shape shape;
+        NodeShape shape;
         switch (n->type) {
         case 6:
         case 19:
@@ -321,7 +317,8 @@ private:
             shape = {14, {{5, 4}}, 0};
             break;
         default:
-            return nullptr;
+            if (!value_node_shape(n->type, shape)) return nullptr;
+            break;
         }
         if (!fits(data, 4ull * shape.words)) return OUTSIDE;
         const u32 *d = reinterpret_cast<const u32 *>(_base + data);

@@ -1,8 +1,13 @@
 #include "application/flow/flow_nodes.h"
 
 #include "application/flow/flow_bindings.h"
+#include "application/flow/flow_nodes_bool.h"
 #include "application/flow/flow_nodes_control.h"
+#include "application/flow/flow_nodes_math.h"
 #include "application/flow/flow_nodes_spawn.h"
+#include "application/flow/flow_nodes_text.h"
+#include "application/flow/flow_nodes_variables.h"
+#include "application/flow/flow_nodes_vector.h"
 #include "application/flow/flow_parents.h"
 #include "application/flow/runtime.h"
 #include "application/unit/unit.h"
@@ -76,6 +81,8 @@ struct TableInit {
             NodeTriggerTable[i] = initial_table[i];
             if (TriggerFunction f = control_trigger(i)) NodeTriggerTable[i].trigger = f;
             if (TriggerFunction f = spawn_trigger(i)) NodeTriggerTable[i].trigger = f;
+            for (auto group : {math_trigger, vector_trigger, bool_trigger, variable_trigger, text_trigger})
+                if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
         }
         node_handlers.out_event[170] = timer_out_event;
         for (u32 type : {2u, 10u, 21u, 28u, 39u})

@@ -65,10 +65,10 @@ Level::Level(Allocator &a, void *block, u64 resource_name, const FlowEnvironment
              const Matrix4x4 &pose, u64 level_id, u64 override_id, const LevelOverrideNode *parent_overrides)
     : type_tag(0), allocator(&a), block(block), resource_name(resource_name), world(world), pose(pose),
       inverse_pose(math::inverse(pose)), trigger_actor_records(nullptr), flow_data(nullptr), script_data(a),
-      trigger_actors(a), flow_generation(0), flow_instance_size(0),
-      flow_instance(nullptr), flow_owner{parent_flow.application, parent_flow.world, this}, units(a),
-      unit_indices(a), prototype_unit(UNIT_REFERENCE_NONE), volume_units(a), effects(a), nested(a),
-      level_id(level_id), scatter(NO_HANDLE), broadphase(NO_HANDLE), overrides(nullptr),
+      trigger_actors(a), flow_generation(0), flow_instance_size(0), flow_instance(nullptr),
+      flow_owner(a, parent_flow.application, parent_flow.world, this), units(a), unit_indices(a),
+      prototype_unit(UNIT_REFERENCE_NONE), volume_units(a), effects(a), nested(a), level_id(level_id),
+      scatter(NO_HANDLE), broadphase(NO_HANDLE), overrides(nullptr),
       navigation_mesh(pose, level_resource::navigation_data(block)) {
     const LevelHeader &h = level_resource::header(block);
     units.resize(h.unit_count);

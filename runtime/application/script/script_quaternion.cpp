@@ -12,8 +12,6 @@ using namespace script_math;
 
 namespace {
 
-const float DEGREES_PER_RADIAN = 57.295776f;
-
 inline float *components(Quaternion *q) {
     return reinterpret_cast<float *>(q);
 }
@@ -110,13 +108,8 @@ int from_euler_angles_xyz(lua_State *L) {
 }
 
 int to_euler_angles_xyz(lua_State *L) {
-    const Quaternion q = quaternion_at(L, 1);
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    const float angles[3] = {
-        atan2f(2.0f * (w * x - y * z), w * w - x * x - y * y + z * z) * DEGREES_PER_RADIAN,
-        asinf(2.0f * (x * z + w * y)) * DEGREES_PER_RADIAN,
-        atan2f(2.0f * (w * z - x * y), w * w + x * x - y * y - z * z) * DEGREES_PER_RADIAN,
-    };
+    const Vector3 e = math::euler_degrees(quaternion_at(L, 1));
+    const float angles[3] = {e.x, e.y, e.z};
     return push_numbers(L, angles, 3);
 }
 

@@ -107,9 +107,9 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       linked_index(UNIT_NOT_LISTED), moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id),
       level_id(level_id), link_parent(nullptr), first_child(nullptr), next_sibling(nullptr),
       reference(0), flow{}, flow_instance_size(0),
-      flow_environment(flow_environment ? *flow_environment : FlowEnvironment{}), destroying(0),
-      flow_running(0), static_unit(0), has_animation(r ? r->has_animation : 0), active(1), frozen(0),
-      hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
+      flow_environment(flow_environment ? FlowEnvironment(a, *flow_environment) : FlowEnvironment(a)),
+      destroying(0), flow_running(0), static_unit(0), has_animation(r ? r->has_animation : 0), active(1),
+      frozen(0), hit_box_radius(1.0f), constraint_switches{}, animation_blender(nullptr),
       animation_state_machine(nullptr), max_start_time(0.0f), max_drift(0.0f), clock_fidelity(1.0f) {
     if (resource_manager && r)
         resource_manager->lock_resource(reinterpret_cast<u64>(r), u32(r->name.id() >> 32));

@@ -70,12 +70,13 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
       brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
       last_render_camera_pose(identity_matrix()), last_render_camera_time(0.0), data(nullptr),
-      flow_events(allocator), flow_input_registry(nullptr), flow_environment{application, this, nullptr},
-      input_manager(input_manager), scene_dt(0.0f), entity_manager(&entity_manager),
-      transform_component(nullptr), mesh_component(nullptr), actor_component(nullptr),
-      scene_graph_component(nullptr), blender_component(nullptr), state_machine_component(nullptr),
-      tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr), umbra_culler(nullptr),
-      name(allocator), particle_lock(4000), viewports(allocator), shading_environments(allocator) {
+      flow_events(allocator), flow_input_registry(nullptr),
+      flow_environment(allocator, application, this, nullptr), input_manager(input_manager), scene_dt(0.0f),
+      entity_manager(&entity_manager), transform_component(nullptr), mesh_component(nullptr),
+      actor_component(nullptr), scene_graph_component(nullptr), blender_component(nullptr),
+      state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr),
+      umbra_culler(nullptr), name(allocator), particle_lock(4000), viewports(allocator),
+      shading_environments(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 

@@ -40,7 +40,7 @@ Level *World::spawn_level(void *resource, u64 resource_name, const Matrix4x4 &po
     Level::check_nesting(resource, resource_name, *resources);
     // The watchdog holds off for the whole load; without a detector these do nothing.
     if (with_object_sets) deadlock_detector::pause();
-    const FlowEnvironment owner = {application, this, nullptr};
+    const FlowEnvironment owner(allocator, application, this, nullptr);
     Level *level = make_new<Level>(allocator, allocator, resource, resource_name, owner, this, pose, level_id,
                                    0, nullptr);
     if (with_object_sets) logging::log(0, "World", "Spawning level.");

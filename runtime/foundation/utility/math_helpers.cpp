@@ -216,6 +216,14 @@ Matrix3x3 *matrix3x3_from_quaternion(Matrix3x3 *out, const Quaternion &q) {
     return out;
 }
 
+Vector3 euler_degrees(const Quaternion &q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w, degrees = 57.295776f;
+    // 2 (w x - y z) rather than -2 (y z - w x): the identity gives +0, which prints as "0".
+    return {atan2f(2.0f * (w * x - y * z), w * w - x * x - y * y + z * z) * degrees,
+            asinf(2.0f * (x * z + w * y)) * degrees,
+            atan2f(2.0f * (w * z - x * y), w * w + x * x - y * y - z * z) * degrees};
+}
+
 Matrix4x4 multiply(const Matrix4x4 &a, const Matrix4x4 &b) {
     Matrix4x4 r;
     for (int i = 0; i < 4; ++i)

@@ -25,6 +25,10 @@ Quaternion quaternion_from_euler(const Vector3 &angles);
 // q_z(yaw) * q_y(pitch) * q_x(roll): the opposite order.
 Quaternion quaternion_from_euler(float yaw, float pitch, float roll);
 
+// The angles in degrees about x, y and z that quaternion_from_euler(Vector3) composes back into q.
+// The sine's argument is not clamped: a quaternion of another length may give NaN.
+Vector3 euler_degrees(const Quaternion &q);
+
 // a * b: with row vectors the result applies a first, then b.
 Matrix4x4 multiply(const Matrix4x4 &a, const Matrix4x4 &b);
 

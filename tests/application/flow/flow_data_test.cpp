@@ -1,5 +1,6 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_data_check.h"
+#include "application/flow/flow_node_shapes.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/flow_writer.h"
@@ -174,6 +175,45 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
         Block block(std::vector<u8>(whole.begin(), whole.begin() + n));
         EXPECT_NE(flow::check_flow_data(block.p, block.size, a), nullptr) << n;
     }
+}
+
+// Every slot word of the value nodes is checked against the instance (64 bytes here), whether an
+// event or another node's nested list reaches the node.
+TEST(FlowDataCheck, ValueNodeSlotsLieInTheInstance) {
+    TestAllocator a;
+    u32 checked = 0;
+    for (u32 type = 0; type < flow::NODE_TYPE_COUNT; ++type) {
+        flow::NodeShape shape;
+        if (!flow::value_node_shape(type, shape)) continue;
+        ++checked;
+        for (u32 bad = 0; bad <= 6; ++bad) {
+            if (bad < 6 && !shape.slots[bad][1]) continue;
+            std::vector<u32> d(shape.words, flow::NOT_CONNECTED);
+            for (u32 k = 0; k < shape.words; ++k)
+                if (std::none_of(std::begin(shape.slots), std::end(shape.slots),
+                                 [k](const u32(&s)[2]) { return s[1] && s[0] == k; }))
+                    d[k] = 0; // a constant
+            if (bad < 6) {
+                const u32 bytes = shape.slots[bad][1];
+                d[shape.slots[bad][0]] = bytes < 64 ? 64 - bytes + 4 : 32;
+            }
+            for (u32 k = 0; k < shape.list_count; ++k)
+                d.push_back(0);
+            FlowWriter w;
+            const u32 value = w.add_node(type, d);
+            const u32 reader = w.add_node(100, {}, w.add_list({value}));
+            const u32 event = w.add_event_node(32, {{reader}});
+            w.events.push_back({1, event});
+            Block block(w.build());
+            const char *fault = flow::check_flow_data(block.p, block.size, a);
+            if (bad == 6) {
+                EXPECT_EQ(fault, nullptr) << type;
+            } else {
+                EXPECT_NE(fault, nullptr) << type << " slot " << bad;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100u);
 }
 
 // The check's scratch must be backed by the block: a header with a one-slot node table once

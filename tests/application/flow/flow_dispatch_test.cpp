@@ -74,7 +74,8 @@ TEST(FlowDispatch, ExternalEventsFireEveryRecordInTableOrderUnderTheirErrorConte
     const u32 ea = w.add_node(6, {0, 1, a}), eb = w.add_node(6, {0, 1, b});
     w.events = {{4, eb}, {9, eb}, {9, ea}, {12, ea}};
     FlowInstance f(w.build());
-    FlowEnvironment level_environment = {nullptr, nullptr, nullptr};
+    TestAllocator environment_allocator;
+    FlowEnvironment level_environment(environment_allocator);
     flow::FlowContext c = f.context(&level_environment);
     CapturedLog log;
     DecoratedErrors decorated;
@@ -185,7 +186,8 @@ TEST(FlowDispatch, CallbackUnitIsTheContextUnitOrTheLevelsLiveUnit) {
     alignas(Level) unsigned char level_bytes[sizeof(Level)] = {};
     Level *level = reinterpret_cast<Level *>(level_bytes);
     level->prototype_unit = unit->reference;
-    FlowEnvironment environment = {nullptr, nullptr, level};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment(environment_allocator, nullptr, nullptr, level);
     const flow::FlowContext level_context = {nullptr, nullptr, &environment, nullptr};
     EXPECT_EQ(flow_callback_unit(&level_context), unit->reference);
 

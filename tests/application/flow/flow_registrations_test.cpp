@@ -14,8 +14,9 @@ TEST(FlowRegistrations, RemovalTakesTheOwnersRecordsAndKeepsTheRest) {
     TestAllocator a;
     Level *level_a = reinterpret_cast<Level *>(0x1000), *level_b = reinterpret_cast<Level *>(0x2000);
     Unit *unit_1 = reinterpret_cast<Unit *>(0x10), *unit_2 = reinterpret_cast<Unit *>(0x20);
-    FlowEnvironment env_a = {nullptr, nullptr, level_a}, env_a_copy = env_a,
-                    env_b = {nullptr, nullptr, level_b};
+    TestAllocator environment_allocator;
+    FlowEnvironment env_a(environment_allocator, nullptr, nullptr, level_a),
+        env_a_copy = env_a, env_b(environment_allocator, nullptr, nullptr, level_b);
     struct Owner {
         FlowEnvironment *environment;
         Unit *unit;

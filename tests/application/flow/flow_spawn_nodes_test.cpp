@@ -139,7 +139,8 @@ protected:
         return v;
     }
 
-    FlowEnvironment environment = {nullptr, nullptr, nullptr};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment{environment_allocator};
     LuaEnvironment *lua = nullptr;
     LiveFlowSet live{allocator}; // the registry of parent flows
 };

@@ -76,7 +76,8 @@ TEST(FlowSubroutines, NestedImagesFollowTheirOwnerDepthFirstWithRelativeOffsets)
     EXPECT_EQ(laid.node, s1a_node);
     EXPECT_EQ(laid.parent_instance, 0u);
 
-    FlowEnvironment environment = {};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment{environment_allocator};
     flow::init_subroutines(p.data(), p.bytes(), &environment);
     const flow::FlowParentLink first = flow::parent_link(p.bytes() + 48);
     const flow::FlowParentLink nested = flow::parent_link(p.bytes() + 48 + 40);
@@ -130,7 +131,8 @@ struct BoundPair {
     }
 
     FlowResources r;
-    FlowEnvironment environment = {};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment{environment_allocator};
     const flow::FlowData *nested_data;
     std::unique_ptr<FlowInstance> p;
     u32 node;

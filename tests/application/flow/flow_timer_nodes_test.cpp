@@ -28,7 +28,8 @@ protected:
         flow::trigger_node(&c, flow::node(c.data, node), W::entry(node, port));
     }
 
-    FlowEnvironment environment = {nullptr, nullptr, nullptr};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment{environment_allocator};
 };
 
 TEST_F(FlowTimerTest, EveryDelayFiresAfterItsTimeAndAnUnsetOneWaitsASecond) {

@@ -259,8 +259,10 @@ TEST_F(LevelTest, DestroyingALevelRemovesTheQueuedEventsOfItsNestedLevels) {
     LevelWriter outer;
     outer.nested = {{5, "levels/inner", {}}};
     Level *level = load("levels/outer", outer);
-    FlowEnvironment own = {nullptr, world.get(), level}, nested = {nullptr, world.get(), level->nested[0]},
-                    other = {nullptr, world.get(), nullptr};
+    TestAllocator environment_allocator;
+    FlowEnvironment own(environment_allocator, nullptr, world.get(), level),
+        nested(environment_allocator, nullptr, world.get(), level->nested[0]),
+        other(environment_allocator, nullptr, world.get(), nullptr);
     world->queue_flow_event(1.0f, {nullptr, nullptr, &nested, nullptr}, 1);
     world->queue_flow_event(0.0f, {nullptr, nullptr, &nested, nullptr}, 2);
     world->queue_flow_event(2.0f, {nullptr, nullptr, &own, nullptr}, 3);

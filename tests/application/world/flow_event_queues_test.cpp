@@ -22,7 +22,8 @@ std::vector<u32> fired_indices() {
 // A level-like flow (no unit) whose entry i notes i.
 struct LevelFlow {
     FlowInstance flow{numbered_flow(EVENTS).build()};
-    FlowEnvironment environment = {nullptr, nullptr, nullptr};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment{environment_allocator};
     flow::FlowContext context() { return flow.context(&environment); }
 };
 

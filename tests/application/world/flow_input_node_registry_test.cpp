@@ -273,7 +273,8 @@ TEST_F(FlowInputTest, ADestroyedUnitLeavesNoRecordAndLevelUpdatesRegisterOncePer
             << list;
 
     // A level's Flow (no unit) registers its level-update node once however often it is seen.
-    FlowEnvironment environment = {nullptr, world.get(), nullptr};
+    TestAllocator environment_allocator;
+    FlowEnvironment environment(environment_allocator, nullptr, world.get(), nullptr);
     const std::vector<u8> level_flow = input_flow({level_update(7)}).build();
     const flow::FlowContext level = {reinterpret_cast<const flow::FlowData *>(level_flow.data()), nullptr,
                                      &environment, nullptr};

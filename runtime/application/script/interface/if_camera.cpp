@@ -1,12 +1,10 @@
 #include "application/application/application.h"
-#include "application/application/application_options.h"
 #include "application/script/interface/if_scene_node.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
 #include "engine/scene/camera.h"
-#include "foundation/os/win32/window.h"
 #include "foundation/utility/log.h"
 
 #include <lua.hpp>
@@ -31,15 +29,12 @@ Camera &camera_of(lua_State *L) {
 
 // The main window's client size, each side at least 8; 1280 x 720 without graphics.
 void screen_size(u32 &width, u32 &height) {
-    const Application *a = camera_application;
-    const win32::Window *window = a ? a->main_window : nullptr;
-    if (!window || !a->options || !a->options->graphics) {
+    if (camera_application) {
+        camera_application->window_size(width, height);
+    } else {
         width = 1280;
         height = 720;
-        return;
     }
-    width = window->width < 8 ? 8 : window->width;
-    height = window->height < 8 ? 8 : window->height;
 }
 
 int near_range(lua_State *L) {
