@@ -75,6 +75,9 @@ u32 state_block_bytes(const u8 *record);
 // pass: attaching them is fatal.
 const char *check_record(const u8 *table, u32 size, u32 offset, u32 weight_sets, u32 targets, u32 variables);
 
+// Each expression of a record that passed the check, in record order (the chain's particles first).
+void visit_expressions(const u8 *record, void (*visit)(const u32 *program, void *context), void *context);
+
 // False, with the first bone the record names that is not below `bone_count` in `bad`, when the
 // record reaches past the skeleton.
 bool bones_fit(const u8 *record, u32 bone_count, u32 &bad);

@@ -22,26 +22,29 @@ const Layout LAYOUTS[CONSTRAINT_TYPE_COUNT] = {
     {36, 12, 6},  // rotation: area at 36
     {16, 0, 0},   // ik
 };
-const u32 AREA[CONSTRAINT_TYPE_COUNT] = {0, 0, 60, 108, 64, 36, 0};
-enum : u32 { PARTICLE_BYTES = 40, PARTICLE_FIRST_EXPRESSION = 12, PARTICLE_EXPRESSIONS = 7 };
-
-struct RecordCheck {
-    const u8 *table;
-    u32 size, offset, variables, area;
-
-    bool expression(u32 field) const {
-        const u64 start = u64(offset) + area + u64(word(table + offset, field)) * 4;
-        if (start + 4 > size) return false;
-        u32 depth = 0;
-        return expression_language::validate(reinterpret_cast<const u32 *>(table + start),
-                                             u32((size - start) / 4), variables, depth);
-    }
-    bool expressions(u32 first, u32 count) const {
-        for (u32 i = 0; i < count; ++i)
-            if (!expression(first + 4 * i)) return false;
-        return true;
-    }
+enum : u32 {
+    CHAIN_COUNT = 44,
+    PARTICLE_BYTES = 40,
+    PARTICLE_FIRST_EXPRESSION = 12,
+    PARTICLE_EXPRESSIONS = 7,
 };
+
+// Calls f(start) with the byte offset from the record of each expression of a record of a known
+// kind whose fixed part and particles lie inside; stops at the first false.
+template <typename F> bool each_expression(const u8 *record, F &&f) {
+    const u32 type = word(record, 0);
+    const Layout &layout = LAYOUTS[type];
+    u32 area = layout.fixed;
+    const u32 particles = type == CHAIN_CONSTRAINT ? word(record, CHAIN_COUNT) : 0;
+    area += particles * PARTICLE_BYTES;
+    const auto field = [&](u32 at) { return f(u64(area) + u64(word(record, at)) * 4); };
+    for (u32 k = 0; k < particles; ++k)
+        for (u32 i = 0; i < PARTICLE_EXPRESSIONS; ++i)
+            if (!field(layout.fixed + k * PARTICLE_BYTES + PARTICLE_FIRST_EXPRESSION + 4 * i)) return false;
+    for (u32 i = 0; i < layout.expressions; ++i)
+        if (!field(layout.first_expression + 4 * i)) return false;
+    return true;
+}
 
 } // namespace
 
@@ -50,24 +53,22 @@ const char *check_record(const u8 *table, u32 size, u32 offset, u32 weight_sets,
     const u8 *record = table + offset;
     const u32 type = word(record, 0);
     if (type >= CONSTRAINT_TYPE_COUNT) return nullptr;
-    const Layout &layout = LAYOUTS[type];
     const u64 room = u64(size) - offset;
-    if (layout.fixed > room) return "a constraint record runs past the constraint table";
-    RecordCheck check = {table, size, offset, variables, AREA[type]};
+    if (LAYOUTS[type].fixed > room) return "a constraint record runs past the constraint table";
     if (type == CHAIN_CONSTRAINT) {
-        const u32 n = word(record, 44);
+        const u32 n = word(record, CHAIN_COUNT);
         if (n < MIN_PARTICLES || n > MAX_PARTICLES)
             return "a chain constraint's particle count is out of range";
-        if (layout.fixed + u64(n) * PARTICLE_BYTES > room)
+        if (LAYOUTS[type].fixed + u64(n) * PARTICLE_BYTES > room)
             return "a constraint record runs past the constraint table";
-        check.area = layout.fixed + n * PARTICLE_BYTES;
-        for (u32 k = 0; k < n; ++k)
-            if (!check.expressions(layout.fixed + k * PARTICLE_BYTES + PARTICLE_FIRST_EXPRESSION,
-                                   PARTICLE_EXPRESSIONS))
-                return "a constraint expression is damaged";
     }
-    if (!check.expressions(layout.first_expression, layout.expressions))
-        return "a constraint expression is damaged";
+    const bool sound = each_expression(record, [&](u64 start) {
+        if (start + 4 > room) return false;
+        u32 depth = 0;
+        return expression_language::validate(reinterpret_cast<const u32 *>(record + start),
+                                             u32((room - start) / 4), variables, depth);
+    });
+    if (!sound) return "a constraint expression is damaged";
     if ((type == POSITION_CONSTRAINT || type == AIM_CONSTRAINT) && word(record, 4) >= weight_sets)
         return "a constraint's bone weight set does not exist";
     const u32 target_field = type == IK_CONSTRAINT ? 12 : 8;
@@ -75,6 +76,14 @@ const char *check_record(const u8 *table, u32 size, u32 offset, u32 weight_sets,
         word(record, target_field) >= targets)
         return "a constraint's target does not exist";
     return nullptr;
+}
+
+void visit_expressions(const u8 *record, void (*visit)(const u32 *program, void *context), void *context) {
+    if (word(record, 0) >= CONSTRAINT_TYPE_COUNT) return;
+    each_expression(record, [&](u64 start) {
+        visit(reinterpret_cast<const u32 *>(record + start), context);
+        return true;
+    });
 }
 
 bool bones_fit(const u8 *record, u32 bone_count, u32 &bad) {
@@ -87,7 +96,7 @@ bool bones_fit(const u8 *record, u32 bone_count, u32 &bad) {
         if (field && (bad = word(record, field)) >= bone_count) return false;
     if (type == CHAIN_CONSTRAINT) {
         // The tip particle's bone is not used; the shape's bone may be NONE for particle 0's.
-        const u32 n = word(record, 44);
+        const u32 n = word(record, CHAIN_COUNT);
         for (u32 k = 0; k + 1 < n; ++k)
             if ((bad = word(record, 108 + k * PARTICLE_BYTES)) >= bone_count) return false;
         bad = word(record, 64);

@@ -1,5 +1,6 @@
 #include "animation_state_machine_fixture.h"
 
+#include "engine/animation/animation_blender_manager.h"
 #include "engine/animation/animation_constraint.h"
 #include "foundation/utility/math_helpers.h"
 #include "support/captured_log.h"
@@ -391,6 +392,72 @@ TEST_F(ConstraintTest, IkBendsTheArmToReachTheTarget) {
         expect_rotation(pose.rotations[3], rotations[3], 1e-6f); // the end bone itself never turns
     }
 }
+
+// Machines with constraints driving blenders of the manager's job: the constraints run on the
+// workers and must give what they give on the calling thread.
+class ConstraintJobTest : public StateMachineTest, public testing::WithParamInterface<u32> {
+protected:
+    ConstraintJobTest() : StateMachineTest(GetParam()) {}
+};
+
+TEST_P(ConstraintJobTest, WorkersGiveTheSamePoses) {
+    add_clip("a", still_clip({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}}, 1.0f));
+    StateSource s = playing(STATE_RANDOM, {"a"});
+    s.constraints = {0, 1, 2};
+    StateMachineSource src = one_layer_of({s});
+    src.bone_weight_sets = {{0.0f, 0.5f, 0.0f}};
+    src.target_names = {1};
+    src.target_positions = {{0.0f, 0.0f, 0.0f}};
+    const std::vector<u32> program = {expression_constant(30.0f), EXPRESSION_END, expression_constant(1.0f),
+                                      EXPRESSION_END};
+    src.constraint_table =
+        constraint_table_of({position_constraint_record(0, 0), ik_constraint_record(1, 2, 0),
+                             rotation_constraint_record(1, 2, {0, 0, 0, 2, 2, 2}, program)});
+    const AnimationStateMachineResource &res = load(src);
+    std::vector<std::vector<float>> runs;
+    for (JobManager *jm : {static_cast<JobManager *>(nullptr), jobs.get()}) {
+        AnimationBlenderManager manager(*player, jm);
+        std::vector<std::unique_ptr<SceneGraph>> graphs;
+        std::vector<std::unique_ptr<AnimationStateMachine>> units;
+        for (u32 i = 0; i < 24; ++i) {
+            graphs.push_back(std::make_unique<SceneGraph>(allocator, 3));
+            SceneGraph &g = *graphs.back();
+            const char *names[3] = {"root", "b1", "b2"};
+            for (u32 k = 0; k < 3; ++k) {
+                g.names[k] = IdString32(names[k]).id();
+                g.local[k] =
+                    LocalTransform{{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {k ? 1.0f : 0.0f, 0, 0}, {1, 1, 1}};
+                g.links[k] = k ? ((k - 1) << 16) | 1u : 0u;
+            }
+            g.update_all_transforms();
+            AnimationBlender *b = manager.create(g, bones.data, nullptr, nullptr, nullptr);
+            units.push_back(std::make_unique<AnimationStateMachine>(
+                allocator, resources, res, IdString64("machine"), *b, nullptr, &g, bones.data,
+                AnimationStateMachineHooks{}));
+            units.back()->set_target_position(0, {0.5f + 0.1f * float(i), 1.0f, 0.25f});
+        }
+        for (int update = 0; update < 3; ++update) {
+            Array<u8> stream(allocator);
+            for (auto &m : units)
+                m->update(0.1f, stream);
+            player->update();
+            manager.update(0.1f);
+        }
+        std::vector<float> out;
+        for (auto &g : graphs)
+            for (u32 n = 0; n < 3; ++n)
+                out.insert(out.end(), &g->local[n].rot.m[0][0], &g->local[n].rot.m[0][0] + 15);
+        runs.push_back(out);
+        units.clear();
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    bool moved = false;
+    for (u32 i = 0; i < runs[0].size(); i += 45)
+        moved |= runs[0][i + 15 + 9] != 1.0f; // b1's x, from the position constraint and IK
+    EXPECT_TRUE(moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ConstraintJobTest, testing::Values(1u, 4u));
 
 } // namespace
 } // namespace tarrowen::test
