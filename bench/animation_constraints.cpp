@@ -17,6 +17,7 @@
 #include "engine/animation/animation_player.h"
 #include "engine/animation/animation_pose.h"
 #include "engine/animation/animation_state_machine.h"
+#include "engine/animation/bones_resource.h"
 #include "engine_memory_main.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/resource/resource_manager.h"

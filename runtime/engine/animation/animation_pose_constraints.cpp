@@ -12,9 +12,14 @@ Vector3 position_of(const Matrix4x4 &m) {
     return row(m, 3);
 }
 
-// The record's bone weight set, one weight per bone of the skeleton.
-const float *weight_set(const AnimationStateMachine &machine, const u8 *record) {
-    return machine.resource->bone_weight_sets[word(record, 4)].data();
+// The record's bone weight set, one weight per bone of the skeleton; `count` drops to the bones
+// that have both a weight and a place in the pose.
+const float *weight_set(const AnimationStateMachine &machine, const u8 *record, const ConstraintSkeleton &s,
+                        const AnimationPoseView &view, u32 &count) {
+    const Array<float> &set = machine.resource->bone_weight_sets[word(record, 4)];
+    count = view.count < s.bone_count ? view.count : s.bone_count;
+    if (set.size() < count) count = set.size();
+    return set.data();
 }
 
 } // namespace
@@ -30,8 +35,8 @@ TARROWEN_CONSTRAINT_CALLBACK(position_constraint) {
     working.update_transforms();
 
     const Vector3 t = position_of(d.machine->targets[word(d.record, 8)]);
-    const float *m = weight_set(*d.machine, d.record);
-    const u32 count = record.count < s.bone_count ? record.count : s.bone_count;
+    u32 count;
+    const float *m = weight_set(*d.machine, d.record, s, record, count);
     for (u32 b = 1; b < count; ++b) {
         const float w = layer_weight * m[b];
         const u32 node = s.bone_to_node[b];
@@ -56,8 +61,8 @@ TARROWEN_CONSTRAINT_CALLBACK(aim_constraint) {
     if (reference == ConstraintSkeleton::NONE) return;
     const Vector3 r = position_of(bone_world_pose(graph, reference, to_bone, sampled));
     const Vector3 t = position_of(d.machine->targets[word(d.record, 8)]);
-    const float *m = weight_set(*d.machine, d.record);
-    const u32 count = record.count < s.bone_count ? record.count : s.bone_count;
+    u32 count;
+    const float *m = weight_set(*d.machine, d.record, s, record, count);
     for (u32 b = 1; b < count; ++b) {
         const u32 node = s.bone_to_node[b];
         if (m[b] == 0.0f || node == ConstraintSkeleton::NONE) continue;
