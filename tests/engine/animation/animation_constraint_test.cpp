@@ -301,25 +301,36 @@ TEST_F(ConstraintTest, PositionPullsWeightedBonesTowardTheTarget) {
 }
 
 TEST_F(ConstraintTest, AimTurnsTheSampledDirectionTowardTheTarget) {
-    // a looks at the reference r along +Y; c, a later bone, turns too unless the set stops first.
+    // a looks at the reference r along +Y; c, a later bone, turns too unless the set stops first
+    // or c has no parent to turn against.
     const struct {
         const char *what;
         Vector3 reference;
-        bool turned;
-    } cases[] = {{"apart", {0, 1, 0}, true}, {"coincident", {0, 0, 0}, false}};
+        u32 c_parent;
+        bool a_turns, c_turns;
+    } cases[] = {
+        {"apart", {0, 1, 0}, 0, true, true},
+        {"coincident", {0, 0, 0}, 0, false, false},
+        {"c unparented", {0, 1, 0}, NONE, true, false},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        rig({{"root", NONE, {0, 0, 0}}, {"a", 0, {0, 0, 0}}, {"r", 1, c.reference}, {"c", 0, {0, 0, 3}}});
+        rig({{"root", NONE, {0, 0, 0}},
+             {"a", 0, {0, 0, 0}},
+             {"r", 1, c.reference},
+             {"c", c.c_parent, {0, 0, 3}}});
         AnimationStateMachine &m = rig_machine({aim_constraint_record(0, 0, 2)}, {{0, 1, 0, 1}});
         m.set_target_position(0, {5.0f, 0.0f, 0.0f});
         run(m, 0);
-        if (c.turned) {
+        if (c.a_turns) {
             // The sampled offset to the reference, turned with a, now points at the target.
-            const Vector3 r = world_position(m, 2);
-            expect_near(r, {1, 0, 0});
-            EXPECT_LT(fabsf(pose.rotations[3].w), 0.99f);
+            expect_near(world_position(m, 2), {1, 0, 0});
         } else {
             expect_rotation(pose.rotations[1], IDENTITY_Q, 1e-6f);
+        }
+        if (c.c_turns) {
+            EXPECT_LT(fabsf(pose.rotations[3].w), 0.99f);
+        } else {
             expect_rotation(pose.rotations[3], IDENTITY_Q, 1e-6f);
         }
     }
