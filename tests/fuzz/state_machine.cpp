@@ -1,6 +1,8 @@
 // Arbitrary bytes as a "state_machine" resource: the reader must refuse them with a problem text,
 // or accept a resource whose every index the machines may follow and whose every expression runs
-// on their 32-entry stack. Nothing may leak either way, and no count may allocate beyond the bytes.
+// on their 32-entry stack, constraint records included. Nothing may leak either way, and no count
+// may allocate beyond the bytes.
+#include "engine/animation/animation_constraint.h"
 #include "engine/animation/animation_expression.h"
 #include "engine/animation/animation_state_machine_resource.h"
 #include "foundation/memory/memory_globals.h"
@@ -40,6 +42,37 @@ void run_expressions(const AnimationStateMachineResource &m) {
     }
 }
 
+struct Evaluation {
+    const float *variables;
+    float stack[animation_expression::STACK_SIZE];
+    u32 seed;
+};
+
+// What attaching and running a constraint reads of its record: the bones it names, its state
+// block's size and its expressions.
+void run_constraints(const AnimationStateMachineResource &m) {
+    const u32 n = asmr::constraint_count(m);
+    const u8 *table = m.constraint_table.data();
+    Evaluation e = {m.variable_defaults.data(), {}, 3};
+    for (u32 i = 0; i < n; ++i) {
+        u32 offset, bad;
+        memcpy(&offset, table + 4 + 4 * u64(i), 4);
+        const u8 *record = table + offset;
+        animation_constraint::bones_fit(record, 3, bad);
+        u32 type;
+        memcpy(&type, record, 4);
+        if (type >= CONSTRAINT_TYPE_COUNT) continue;
+        check(animation_constraint::state_block_bytes(record) <= 80 * 1364 + 16);
+        animation_constraint::visit_expressions(
+            record,
+            [](const u32 *program, void *context) {
+                Evaluation &e = *static_cast<Evaluation *>(context);
+                animation_expression::evaluate(program, e.variables, e.stack, e.seed);
+            },
+            &e);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -56,10 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         InputArchive archive = test::archive_over(archive_allocator, data, size);
         AnimationStateMachineResource *m = make_new<AnimationStateMachineResource>(a, a);
         char problem[asmr::PROBLEM_SIZE];
-        if (asmr::read(*m, archive, problem))
+        if (asmr::read(*m, archive, problem)) {
             run_expressions(*m);
-        else
+            run_constraints(*m);
+        } else {
             check(problem[0] != 0);
+        }
         asmr::destroy(nullptr, m, a, nullptr);
     }
     check(a.live == 0);

@@ -88,6 +88,62 @@ inline std::vector<u8> constraint_table_of(const std::vector<std::vector<u8>> &r
     return out;
 }
 
+// Constraint records, built from u32 words: the fixed part of the kind, then `program`, the
+// record's expression area (every expression field is a word offset into it).
+inline std::vector<u8> constraint_record(const std::vector<u32> &words, const std::vector<u32> &program) {
+    std::vector<u8> out((words.size() + program.size()) * 4);
+    if (!words.empty()) memcpy(out.data(), words.data(), words.size() * 4);
+    if (!program.empty()) memcpy(out.data() + words.size() * 4, program.data(), program.size() * 4);
+    return out;
+}
+inline std::vector<u8> position_constraint_record(u32 weight_set, u32 target) {
+    return constraint_record({0, weight_set, target}, {});
+}
+inline std::vector<u8> aim_constraint_record(u32 weight_set, u32 target, u32 reference_bone) {
+    return constraint_record({1, weight_set, target, reference_bone}, {});
+}
+// Every expression at offset 0 unless `expressions` says otherwise.
+inline std::vector<u8> pendulum_constraint_record(u32 bone,
+                                                  const std::vector<u32> &program = {0, EXPRESSION_END},
+                                                  std::vector<u32> expressions = std::vector<u32>(9, 0)) {
+    std::vector<u32> w = {2, 1, 0, bone, 0, 0};
+    w.insert(w.end(), expressions.begin(), expressions.end());
+    return constraint_record(w, program);
+}
+// One particle per bone plus the tip; no collision shape.
+inline std::vector<u8> chain_constraint_record(const std::vector<u32> &bones,
+                                               const std::vector<u32> &program = {0, EXPRESSION_END}) {
+    std::vector<u32> w(27, 0);
+    w[0] = 3;
+    w[9] = 1;                      // active
+    w[11] = u32(bones.size() + 1); // particles
+    w[16] = 0xFFFFFFFF;            // shape bone: particle 0's
+    for (size_t k = 0; k <= bones.size(); ++k) {
+        std::vector<u32> particle(10, 0);
+        particle[0] = k < bones.size() ? bones[k] : 0;
+        w.insert(w.end(), particle.begin(), particle.end());
+    }
+    return constraint_record(w, program);
+}
+inline std::vector<u8> spring_constraint_record(u32 bone,
+                                                const std::vector<u32> &program = {0, EXPRESSION_END}) {
+    std::vector<u32> w(16, 0);
+    w[0] = 4;
+    w[4] = bone;
+    return constraint_record(w, program);
+}
+// Expressions: offsets X, Y, Z, then scales X, Y, Z.
+inline std::vector<u8> rotation_constraint_record(u32 source, u32 destination,
+                                                  const std::vector<u32> &expressions,
+                                                  const std::vector<u32> &program) {
+    std::vector<u32> w = {5, source, destination};
+    w.insert(w.end(), expressions.begin(), expressions.end());
+    return constraint_record(w, program);
+}
+inline std::vector<u8> ik_constraint_record(u32 root_bone, u32 end_bone, u32 target) {
+    return constraint_record({6, root_bone, end_bone, target}, {});
+}
+
 class StateMachineWriter {
 public:
     std::vector<u8> write(const StateMachineSource &m) {

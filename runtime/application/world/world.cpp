@@ -39,10 +39,16 @@ void activate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, 
     static_cast<Unit *>(unit)->create_actors_by_name(dynamic_actors, dynamic_count, kinematic_actors,
                                                      kinematic_count);
 }
+
 void deactivate_ragdoll(void *unit, const u32 *dynamic_actors, u32 dynamic_count, const u32 *kinematic_actors,
                         u32 kinematic_count) {
     static_cast<Unit *>(unit)->destroy_actors_by_name(dynamic_actors, dynamic_count, kinematic_actors,
                                                       kinematic_count);
+}
+
+// The constraints of the unit's state machine skip the kinds the unit switched off.
+const u8 *constraint_switches(void *unit) {
+    return static_cast<Unit *>(unit)->constraint_switches;
 }
 
 Matrix4x4 identity_matrix() {
@@ -90,8 +96,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
 
     simple_animation_player = make_new<SimpleAnimationPlayer>(allocator, animation_player);
     animation_blenders = make_new<AnimationBlenderManager>(allocator, animation_player, job_manager);
-    // Constraint callbacks come with the constraints; until then states attach none.
-    const AnimationStateMachineHooks hooks = {activate_ragdoll, deactivate_ragdoll, nullptr};
+    const AnimationStateMachineHooks hooks = {activate_ragdoll, deactivate_ragdoll, constraint_switches};
     state_machines = make_new<AnimationStateMachineManager>(allocator, resources, hooks);
     particle_world = make_new<ParticleWorld>(allocator, allocator);
     gui_world = make_new<GuiWorld>(allocator, allocator);

@@ -2,6 +2,7 @@
 
 #include "application/scene_graph/scene_graph.h"
 #include "engine/animation/animation_blender.h"
+#include "engine/animation/animation_constraint.h"
 #include "engine/animation/animation_event_stream.h"
 #include "engine/animation/animation_expression.h"
 #include "engine/animation/animation_player.h"
@@ -75,13 +76,15 @@ AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager
                                              const AnimationStateMachineResource &resource,
                                              IdString64 resource_name, AnimationBlender &blender, void *unit,
                                              SceneGraph *scene_graph, const void *bones,
-                                             const AnimationStateMachineHooks &hooks)
+                                             const AnimationStateMachineHooks &hooks, IdString64 bones_name)
     : unit(unit), scene_graph(scene_graph), bones(bones), constraint_skeleton(nullptr),
       resource_manager(&resource_manager), resource(&resource), blender(&blender),
       allocator("AnimationStateMachine", backing), current_states(allocator), seeds(allocator),
       variables(allocator), targets(allocator), stack(allocator), machine_seed(0),
       pending_events(allocator), scratch{}, output_events(allocator), layers(allocator),
-      resource_name(resource_name), hooks(hooks) {
+      resource_name(resource_name), hooks(hooks), bones_name(bones_name) {
+    if (animation_state_machine_resource::constraint_count(resource) && scene_graph && bones)
+        constraint_skeleton = make_new<ConstraintSkeleton>(allocator, allocator, *scene_graph, bones);
     const u32 n = resource.layers.size();
     machine_seed = animation_state_machine::draw_seed();
     current_states.resize(n);
@@ -107,7 +110,9 @@ AnimationStateMachine::AnimationStateMachine(Allocator &backing, ResourceManager
 }
 
 // The arrays go before the proxy they live on; the blender is its owner's to clear.
-AnimationStateMachine::~AnimationStateMachine() = default;
+AnimationStateMachine::~AnimationStateMachine() {
+    if (constraint_skeleton) make_delete(allocator, constraint_skeleton);
+}
 
 bool AnimationStateMachine::bone_weights_fit(const AnimationStateMachineResource &resource,
                                              const void *bones) {
@@ -293,17 +298,31 @@ void AnimationStateMachine::set_state(u32 layer_index, u32 state_index, float bl
     l.speed = speed < 0.0f ? 0.0f : speed;
     PlayingAnimation *record = blender->find_animation(l.playing_id);
     if (record) record->speed = l.speed;
-    // A record holds four callbacks; the constraints beyond them are not even built.
-    for (u32 i = 0; record && hooks.make_constraint_callback && i < s.constraints.size() &&
-                    record->callback_count < PlayingAnimation::MAX_CALLBACKS;
-         ++i) {
-        PoseCallback callback;
-        if (hooks.make_constraint_callback(*this, s.constraints[i], callback))
-            AnimationBlender::add_pose_callback(*record, callback);
-    }
+    if (record) attach_constraints(s, *record);
     while (l.next_timed_entry < s.timed_entries.size() &&
            s.timed_entries[l.next_timed_entry].kind == TIMED_ON_ENTER)
         emit(pending_events, s.timed_entries[l.next_timed_entry++].value);
+}
+
+// A record holds four callbacks; the constraints beyond them are not even built. A record naming
+// a bone the skeleton lacks would write past the pose: it is left out.
+void AnimationStateMachine::attach_constraints(const StateMachineState &s, PlayingAnimation &record) {
+    if (!constraint_skeleton) return;
+    const u8 *table = resource->constraint_table.data();
+    for (u32 i = 0; i < s.constraints.size() && record.callback_count < PlayingAnimation::MAX_CALLBACKS;
+         ++i) {
+        u32 offset, bad;
+        memcpy(&offset, table + 4 + u64(s.constraints[i]) * 4, 4);
+        if (!animation_constraint::bones_fit(table + offset, constraint_skeleton->bone_count, bad)) {
+            logging::log_error("Animation", temp_printf("State machine `%s`: constraint %u names bone %u, "
+                                                        "past the bones of `%s`",
+                                                        resource_name.to_string(), s.constraints[i], bad,
+                                                        bones_name.to_string()));
+            continue;
+        }
+        AnimationBlender::add_pose_callback(
+            record, make_constraint_callback(table, s.constraints[i], *constraint_skeleton, *this));
+    }
 }
 
 float AnimationStateMachine::set_layer_time(u32 layer, float t) {

@@ -14,18 +14,18 @@ class AnimationStateMachine;
 class ConstraintSkeleton;
 class ResourceManager;
 class SceneGraph;
-struct PoseCallback;
+struct PlayingAnimation;
 
 // What a machine asks of its owner. Ragdoll states switch the unit's named actors between
-// animation and simulation; constraints become pose callbacks of the records the machine starts.
-// A null entry does nothing (a null constraint factory attaches no constraint).
+// animation and simulation; the constraints ask whether the unit switched their kind off. A null
+// entry does nothing (without the switch reader every constraint kind runs).
 struct AnimationStateMachineHooks {
     void (*activate_ragdoll)(void *unit, const u32 *dynamic_actors, u32 dynamic_count,
                              const u32 *kinematic_actors, u32 kinematic_count);
     void (*deactivate_ragdoll)(void *unit, const u32 *dynamic_actors, u32 dynamic_count,
                                const u32 *kinematic_actors, u32 kinematic_count);
-    // Builds the callback of record `index` of the constraint table; false attaches nothing.
-    bool (*make_constraint_callback)(AnimationStateMachine &machine, u32 index, PoseCallback &out);
+    // The unit's seven constraint switches, one per constraint type (0: off).
+    const u8 *(*constraint_switches)(void *unit);
 };
 
 // Where a layer is in its state; every state entry resets it.
@@ -79,7 +79,7 @@ public:
     AnimationStateMachine(Allocator &allocator, ResourceManager &resource_manager,
                           const AnimationStateMachineResource &resource, IdString64 resource_name,
                           AnimationBlender &blender, void *unit, SceneGraph *scene_graph, const void *bones,
-                          const AnimationStateMachineHooks &hooks);
+                          const AnimationStateMachineHooks &hooks, IdString64 bones_name = IdString64());
     ~AnimationStateMachine();
     AnimationStateMachine(const AnimationStateMachine &) = delete;
     AnimationStateMachine &operator=(const AnimationStateMachine &) = delete;
@@ -131,7 +131,8 @@ public:
     void *unit;
     SceneGraph *scene_graph; // may be null
     const void *bones;
-    ConstraintSkeleton *constraint_skeleton; // built by the constraints; null until then
+    // Built when the resource has constraints and the machine a scene graph and bones.
+    ConstraintSkeleton *constraint_skeleton;
     ResourceManager *resource_manager;
     const AnimationStateMachineResource *resource;
     AnimationBlender *blender;
@@ -148,6 +149,7 @@ public:
     Array<StateMachineLayerState> layers;
     IdString64 resource_name;
     AnimationStateMachineHooks hooks;
+    IdString64 bones_name;
 
 private:
     const void *animation(u64 name);
@@ -155,6 +157,7 @@ private:
     const float *bone_weights(const StateMachineState &s) const;
     void play(u32 layer, const StateMachineState &s, const void *clip, float blend_time);
     void capture_pose(u32 layer, const StateMachineState &s);
+    void attach_constraints(const StateMachineState &s, PlayingAnimation &record);
     void emit(Array<u8> &stream, u32 value) const;
     bool pick_transition(u32 layer, const StateMachineState &s, u32 id, const StateTransition *&out);
     void apply_transition(u32 layer, const StateMachineState &s, const StateTransition &t,

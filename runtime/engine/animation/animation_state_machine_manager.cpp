@@ -51,7 +51,7 @@ AnimationStateMachine *AnimationStateMachineManager::create(const AnimationState
     }
     AnimationStateMachine *m =
         make_new<AnimationStateMachine>(allocator, allocator, *resource_manager, resource, resource_name,
-                                        blender, unit, &scene_graph, bones, hooks);
+                                        blender, unit, &scene_graph, bones, hooks, bones_name);
     machines.push_back(m);
     return m;
 }

@@ -1,4 +1,5 @@
 #include "engine/animation/animation_state_machine_resource.h"
+#include "engine/animation/animation_constraint.h"
 
 #include "foundation/io/input_archive.h"
 #include "foundation/utility/assert.h"
@@ -244,6 +245,10 @@ struct Checker {
             memcpy(&offset, table.data() + 4 + u64(i) * 4, 4);
             if (u64(offset) + 4 > table.size())
                 return fail("a constraint record lies outside the constraint table");
+            if (const char *fault = animation_constraint::check_record(
+                    table.data(), table.size(), offset, m.bone_weight_sets.size(), m.target_names.size(),
+                    m.variable_defaults.size()))
+                return fail(fault);
         }
         return true;
     }

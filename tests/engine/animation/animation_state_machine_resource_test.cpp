@@ -152,7 +152,7 @@ StateMachineSource machine() {
     m.bone_weight_sets = {{1.0f, 0.5f, 0.0f}, {0.25f}};
     m.target_names = {0xE1};
     m.target_positions = {{1.0f, 2.0f, 3.0f}};
-    m.constraint_table = constraint_table_of({{1, 0, 0, 0, 9, 9}, {4, 0, 0, 0}});
+    m.constraint_table = constraint_table_of({aim_constraint_record(1, 0, 2), spring_constraint_record(1)});
     m.ragdoll_setups = {{{0xF1, 0xF2}, {0xF3}}};
     return m;
 }
@@ -312,6 +312,15 @@ TEST_F(StateMachineResourceTest, LoadsWhatTheMachineHandlesItself) {
              m.constraint_table.clear();
              m.layers[1].states[1].constraints.clear();
          }},
+        {"a chain of the most particles",
+         [](StateMachineSource &m) {
+             m.constraint_table =
+                 constraint_table_of({chain_constraint_record(std::vector<u32>(1363, 1)), {7, 0, 0, 0}});
+         }},
+        {"an unknown constraint type", // fatal only when a state attaches it
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({{7, 0, 0, 0}, {8, 0, 0, 0}});
+         }},
         {"a ragdoll state without a setup",
          [](StateMachineSource &m) { m.layers[1].states[1].ragdoll_setup = 0xFFFFFFFF; }},
         {"a state without expression code",
@@ -396,6 +405,51 @@ TEST_F(StateMachineResourceTest, DamagedDataIsFatalAndLeaksNothing) {
         {"a constraint record lies outside the constraint table",
          [](StateMachineSource &m) { m.constraint_table[8] = u8(m.constraint_table.size() - 3); }},
         {"more than 32 layers", [](StateMachineSource &m) { m.layers.resize(33); }},
+        {"a constraint record runs past the constraint table",
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({constraint_record({1, 0, 0}, {})});
+         }},
+        {"a constraint record runs past the constraint table",
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({chain_constraint_record({1, 2})});
+             m.constraint_table.resize(m.constraint_table.size() - 12); // into the tip particle
+         }},
+        {"a constraint record is not on a 4-byte boundary",
+         [](StateMachineSource &m) {
+             m.constraint_table = {1, 0, 0, 0, 9, 0, 0, 0, 0};
+             const std::vector<u8> r = position_constraint_record(0, 0);
+             m.constraint_table.insert(m.constraint_table.end(), r.begin(), r.end());
+         }},
+        {"a constraint's bone weight set does not exist",
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({aim_constraint_record(2, 0, 1)});
+         }},
+        {"a constraint's target does not exist",
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({ik_constraint_record(0, 1, 1)});
+         }},
+        {"a constraint expression is damaged", // an offset past the table
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of(
+                 {rotation_constraint_record(0, 1, {0, 0, 0, 0, 0, 2}, {K, EXPRESSION_END})});
+         }},
+        {"a constraint expression is damaged", // a variable the machine lacks
+         [](StateMachineSource &m) {
+             m.constraint_table =
+                 constraint_table_of({spring_constraint_record(1, {expression_variable(2), EXPRESSION_END})});
+         }},
+        {"a constraint expression is damaged", // a particle's expression runs off the end
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({chain_constraint_record({1}, {K})});
+         }},
+        {"a chain constraint's particle count is out of range",
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({chain_constraint_record({})});
+         }},
+        {"a chain constraint's particle count is out of range",
+         [](StateMachineSource &m) {
+             m.constraint_table = constraint_table_of({chain_constraint_record(std::vector<u32>(1364, 1))});
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.problem);

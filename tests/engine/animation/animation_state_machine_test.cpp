@@ -413,29 +413,6 @@ TEST_F(StateMachineTest, RagdollStatesHandTheirActorsToPhysicsAndTakeThePoseBack
     EXPECT_EQ(m.blender->layers[0].records[0].positions[1].x, 3.0f);
 }
 
-u32 constraint_calls = 0;
-
-TEST_F(StateMachineTest, AtMostFourConstraintsAttachToTheStatesRecord) {
-    add_clip("a", 1.0f);
-    StateSource s = playing(STATE_RANDOM, {"a"});
-    s.constraints = {0, 1, 2, 3, 4, 5};
-    StateMachineSource src = one_layer({s});
-    src.constraint_table = constraint_table_of(std::vector<std::vector<u8>>(6, std::vector<u8>(4, 0)));
-    AnimationStateMachineHooks hooks = {};
-    hooks.make_constraint_callback = [](AnimationStateMachine &, u32 index, PoseCallback &out) {
-        ++constraint_calls;
-        out = {};
-        out.data[0] = index;
-        return true;
-    };
-    constraint_calls = 0;
-    AnimationStateMachine &m = machine(src, hooks);
-    const PlayingAnimation &r = *m.blender->find_animation(m.layers[0].playing_id);
-    EXPECT_EQ(constraint_calls, 4u);
-    ASSERT_EQ(r.callback_count, 4u);
-    EXPECT_EQ(r.callbacks[3].data[0], 3u);
-}
-
 TEST_F(StateMachineTest, SyncMarkersAroundTheLoop) {
     const void *c = add_clip("m", 1.0f, {{0.2f, 1}, {0.5f, 2}, {0.9f, 3}});
     using M = AnimationStateMachine;
