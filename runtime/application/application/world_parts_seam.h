@@ -4,7 +4,7 @@
 #include "foundation/utility/math_types.h"
 
 // Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds, the
-// brush system, navigation meshes and the constraint switches. Each does nothing beyond
+// brush system and navigation meshes. Each does nothing beyond
 // what the world's own code and the script bindings read back; the world makes and destroys them in their
 // final order, so that the real ones drop in without reordering.
 namespace tarrowen {
@@ -227,11 +227,5 @@ struct Mesh {
     const void *data;
 };
 } // namespace navigation
-
-// The animation constraint solver's process-wide switches, both on at start.
-namespace constraint_switches {
-inline bool chain_constraints = true;
-inline bool constraint_collisions = true;
-} // namespace constraint_switches
 
 } // namespace tarrowen

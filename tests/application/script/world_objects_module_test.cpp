@@ -1,4 +1,5 @@
 #include "application/rendering/shading_environment.h"
+#include "engine/animation/animation_constraint.h"
 #include "engine/physics/vector_field_table.h"
 #include "engine/scene/material.h"
 #include "support/material_resource.h"
@@ -161,10 +162,11 @@ TEST_F(WorldObjectsTest, OwnedObjectsAndSwitches) {
                    "getmetatable(World.scatter_system(world)) == tarrowen.ScatterSystem"),
               "true");
     EXPECT_EQ(run("World.enable_chain_constraints(false) World.enable_constraint_collisions(false)"), "");
-    EXPECT_FALSE(constraint_switches::chain_constraints);
-    EXPECT_FALSE(constraint_switches::constraint_collisions);
+    EXPECT_FALSE(animation_constraint::chain_constraints_enabled());
+    EXPECT_FALSE(animation_constraint::constraint_collisions_enabled());
     EXPECT_EQ(run("World.enable_chain_constraints(true) World.enable_constraint_collisions(true)"), "");
-    EXPECT_TRUE(constraint_switches::chain_constraints && constraint_switches::constraint_collisions);
+    EXPECT_TRUE(animation_constraint::chain_constraints_enabled() &&
+                animation_constraint::constraint_collisions_enabled());
     EXPECT_THAT(run("World.enable_chain_constraints(1)"), HasSubstr("boolean"));
 }
 

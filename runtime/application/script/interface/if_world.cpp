@@ -11,6 +11,7 @@
 #include "application/script/script_data.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
+#include "engine/animation/animation_constraint.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
@@ -526,9 +527,9 @@ int equals(lua_State *L) {
 
 // --- Constraint switches ---
 
-template <bool *SWITCH> int set_switch(lua_State *L) {
+template <void (*SET)(bool)> int set_switch(lua_State *L) {
     luaL_checktype(L, 1, LUA_TBOOLEAN);
-    *SWITCH = lua_toboolean(L, 1);
+    SET(lua_toboolean(L, 1));
     return 0;
 }
 
@@ -577,8 +578,8 @@ const ScriptFunction world_functions[] = {
 };
 
 const ScriptFunction constraint_functions[] = {
-    {"enable_chain_constraints", set_switch<&constraint_switches::chain_constraints>},
-    {"enable_constraint_collisions", set_switch<&constraint_switches::constraint_collisions>},
+    {"enable_chain_constraints", set_switch<animation_constraint::set_chain_constraints_enabled>},
+    {"enable_constraint_collisions", set_switch<animation_constraint::set_constraint_collisions_enabled>},
 };
 
 } // namespace
