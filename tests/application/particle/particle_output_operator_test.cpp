@@ -1,4 +1,6 @@
 #include "application/particle/particle_operator.h"
+#include "application/particle/particle_shader_condition.h"
+#include "foundation/utility/id_string.h"
 #include "particle_test_cloud.h"
 #include "support/particle_effect_writer.h"
 
@@ -251,4 +253,23 @@ TEST(ParticleOutputCamera, RibbonDistancesFromHeadToTail) {
     o.run(17, Record().word(12).word(0).word(1), still);
     EXPECT_EQ(o.at<float>(1, 8), 1.0f);
     EXPECT_EQ(o.at<float>(1, 12), 2.0f);
+}
+
+TEST(ParticleShaderCondition, HasVisualizerChannelsNeedsEveryName) {
+    // A channel list of a position (semantic 0) and a tangent (semantic 2), then a pivot left out
+    // by the count.
+    std::vector<u8> list =
+        Record().word(2).word(0).zeros(16).word(2).zeros(16).word(4).word(0).word(6).zeros(8);
+    list.resize(204, 0);
+    const u32 tangent = IdString32("tangent").id(), pivot = IdString32("pivot").id();
+    const ConditionFunctionEntry e = particle_shader_condition::entry(list.data());
+    EXPECT_EQ(e.name, IdString32("has_visualizer_channels").id());
+    struct Case {
+        std::vector<u32> names;
+        u32 expected;
+    } cases[] = {{{}, 1}, {{tangent}, 1}, {{tangent, pivot}, 0}, {{IdString32("binormal").id()}, 0}};
+    for (const Case &k : cases)
+        EXPECT_EQ(e.function(k.names.data(), u32(k.names.size()), e.user_data), k.expected) << k.names.size();
+    list[0] = 3; // now the pivot counts too
+    EXPECT_EQ(e.function(std::vector<u32>{tangent, pivot}.data(), 2, e.user_data), 1u);
 }
