@@ -6,6 +6,7 @@
 #include "support/particle_effect_writer.h"
 #include "support/test_allocator.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
