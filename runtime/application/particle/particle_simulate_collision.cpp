@@ -44,8 +44,6 @@ static_assert(sizeof(RaycastSampling) == 20 && sizeof(CollisionSpawn) == 32);
 static_assert(sizeof(PlaneCollision) == 40 && sizeof(RayRequest) == 32 && sizeof(HeightfieldRequest) == 28);
 
 constexpr float NO_PLANE = -10000.0f;
-// The heightfield's state: the u64 address of its record, then the 24-byte record and the heights.
-enum : u32 { HEIGHTFIELD_HEADER = 8 + 24 };
 
 template <typename T> inline T *channel(const SimulateOperatorContext *c, u32 offset) {
     return c->channels->element<T>(offset, 0);
@@ -251,7 +249,7 @@ bool check_heightfield_collision(const u8 *record, u64 size, const OperatorCheck
     if (size < sizeof(HeightfieldCollision)) return false;
     const HeightfieldCollision r = load<HeightfieldCollision>(record);
     if (r.resolution < 2 || r.resolution > 0xFFFFu) return false;
-    const u64 bytes = HEIGHTFIELD_HEADER + 4 * u64(r.resolution) * r.resolution;
+    const u64 bytes = HEIGHTFIELD_STATE_HEADER + 4 * u64(r.resolution) * r.resolution;
     return u64(r.state) + bytes <= scope.state_size && starts_channel(scope.layout, r.position, 16) &&
            starts_channel(scope.layout, r.velocity, 16) && starts_channel(scope.layout, r.bounces, 4);
 }

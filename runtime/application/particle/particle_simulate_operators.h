@@ -68,6 +68,9 @@ bool check_burst_emitter(const u8 *record, u64 size, const OperatorCheckScope &s
 bool check_vector_field_sampling(const u8 *record, u64 size, const OperatorCheckScope &scope);
 
 // Collision. The heightfield, raycast and spawning operators have no reduced variant.
+// heightfield_collision's state: the u64 address of its grid record (0 until set up), then the
+// 24-byte record and the R x R heights.
+enum : u32 { HEIGHTFIELD_STATE_HEADER = 8 + 24 };
 // A heightfield fill request: the grid that heightfield_collision keeps at `state_offset` of the
 // cloud's state, by value, so that the answer can be matched against the grid when it comes back.
 struct HeightfieldRequest {

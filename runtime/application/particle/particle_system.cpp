@@ -392,8 +392,11 @@ void ParticleSystem::set_heightfield_answer(u32 record_index, u32 state_offset, 
     ParticleCloud &cloud = *clouds[cloud_of_record[record_index]];
     // The answer may come for a grid that is not (or no longer) there: it is copied only when the
     // state holds a set-up grid of the same resolution at that offset.
+    // Any grid that fits a state area has fewer than 2^16 samples a side.
+    if (resolution < 2 || resolution > 0xFFFFu) return;
     const u64 bytes = 4 * u64(resolution) * resolution;
-    if (resolution < 2 || u64(state_offset) + 32 + bytes > cloud.record->state_size) return;
+    if (u64(state_offset) + particle_operators::HEIGHTFIELD_STATE_HEADER + bytes > cloud.record->state_size)
+        return;
     u8 *state = cloud.state() + state_offset;
     u8 *field = state + 8;
     if (read_at<u64>(state) != reinterpret_cast<uintptr_t>(field) || read_at<u32>(field + 12) != resolution)

@@ -434,6 +434,7 @@ TEST_F(ParticleSystemTest, HeightfieldAnswersLandOnlyInTheGridTheyWereAskedFor) 
     system->set_heightfield_answer(0, 0, 4, heights);
     system->set_heightfield_answer(0, 4, 3, heights);
     system->set_heightfield_answer(1, 0, 3, heights);
+    system->set_heightfield_answer(0, 0, 0x80000000u, heights); // its size would wrap
     for (u32 k = 0; k < 9; ++k)
         EXPECT_EQ(height(k), -10000.0f) << k;
     system->set_heightfield_answer(0, 0, 3, heights);
