@@ -48,11 +48,11 @@ Events read_events(const Array<u8> &stream) {
     return out;
 }
 
-struct EmissionTest : ::testing::Test {
+struct ParticleEmission : ::testing::Test {
     test::TestAllocator temp;
     Array<u8> stream{temp};
     Simulate s;
-    EmissionTest() { s.events = &stream; }
+    ParticleEmission() { s.events = &stream; }
     Events take() {
         Events e = read_events(stream);
         stream.clear();
@@ -69,7 +69,7 @@ size_t occurrences(const std::string &text, const std::string &what) {
 
 } // namespace
 
-TEST_F(EmissionTest, ChildEmissionKeepsTheFraction) {
+TEST_F(ParticleEmission, ChildEmissionKeepsTheFraction) {
     // position, accumulator, velocity; target 2, velocity scale 2.
     ParticleTestCloud cloud({16, 4, 16}, 1, 1);
     cloud.v(0, 0) = {1, 2, 3, 1};
@@ -96,7 +96,7 @@ TEST_F(EmissionTest, ChildEmissionKeepsTheFraction) {
     EXPECT_EQ(cloud.f(1, 0), 1.0f);
 }
 
-TEST_F(EmissionTest, TrailSpawnDropsAlongThePathAndClampsTeleports) {
+TEST_F(ParticleEmission, TrailSpawnDropsAlongThePathAndClampsTeleports) {
     // position, last drop, velocity; density 2 (spacing 0.5).
     ParticleTestCloud cloud({16, 16, 16}, 1, 1);
     cloud.v(0, 0) = {1.2f, 0, 0, 1};
@@ -120,7 +120,7 @@ TEST_F(EmissionTest, TrailSpawnDropsAlongThePathAndClampsTeleports) {
     EXPECT_EQ(occurrences(log.text, "is too big of a distance"), 1u);
 }
 
-TEST_F(EmissionTest, RateEmitterTotalFollowsTheFloatTotal) {
+TEST_F(ParticleEmission, RateEmitterTotalFollowsTheFloatTotal) {
     // state at 4; rate 10..10; target 1.
     auto record = [](float key) {
         Record r = Record().word(4).real(10.0f).real(10.0f);
@@ -153,7 +153,7 @@ TEST_F(EmissionTest, RateEmitterTotalFollowsTheFloatTotal) {
     EXPECT_EQ(emitted, 6u);
 }
 
-TEST_F(EmissionTest, BurstEmitterFiresOneBurstPerUpdate) {
+TEST_F(ParticleEmission, BurstEmitterFiresOneBurstPerUpdate) {
     Record r = Record().word(0).real(0.1f).word(0).real(0.2f).word(5);
     for (u32 k = 2; k < 10; ++k)
         r.real(1e9f).word(1);
@@ -173,7 +173,7 @@ TEST_F(EmissionTest, BurstEmitterFiresOneBurstPerUpdate) {
     EXPECT_TRUE(take().spawns.empty());
 }
 
-TEST_F(EmissionTest, VectorFieldSamplingSendsBoundsAndPoints) {
+TEST_F(ParticleEmission, VectorFieldSamplingSendsBoundsAndPoints) {
     ParticleTestCloud cloud({16, 16}, 2, 0);
     const std::vector<u8> record = Record().word(0).word(16).word(99);
     s.cloud_id = 4;
