@@ -3,7 +3,8 @@
 // 10k samples of a 10-key curve beside a plain lerp loop; the simulate list {age_and_kill,
 // constant_acceleration, integrate_velocity} over 10k particles beside plain structure-of-arrays
 // loops of the same arithmetic; and a 1000-particle spawn {box position, cone velocity, random
-// float} beside plain loops of the same draws.
+// float} beside plain loops of the same draws; the output list {out_vector3, out_packed_color,
+// out_curve_scaled} into 32-byte records and ground_plane_collision, each beside a plain loop.
 
 #include "application/particle/particle_curve.h"
 #include "application/particle/particle_operator.h"
@@ -203,6 +204,20 @@ size_t put(u8 *out, size_t at, const void *p, size_t n) {
 const float GRAVITY[3] = {0.0f, -9.8f, 0.5f};
 constexpr float DT = 1.0f / 60.0f;
 
+// Runs a simulate list over the cloud with an identity pose, as the benchmark's loop.
+void run_list(benchmark::State &state, OperatorCloud &cloud, const u8 *data_area, const u8 *list, u32 count) {
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Vector3 velocity = {0, 0, 0};
+    u32 random = 1;
+    SimulateOperatorContext c = {0,     0,         data_area, nullptr, &cloud.view, DT,      0.5f,   1.0f,
+                                 &pose, &velocity, 1.0f,      nullptr, nullptr,     &random, nullptr};
+    for (auto _ : state) {
+        particle_operators::run_simulate_list(list, count, 0, c);
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
 void simulate_ours(benchmark::State &state) {
     OperatorCloud cloud(PARTICLES);
     // Records at 0, 8 and 24 of the data area; list entries of a code and a record offset.
@@ -216,16 +231,7 @@ void simulate_ours(benchmark::State &state) {
         list[5 * k] = codes[k];
         put(list, 5 * k + 1, &offsets[k], 4);
     }
-    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    const Vector3 velocity = {0, 0, 0};
-    u32 random = 1;
-    SimulateOperatorContext c = {0,     0,         data_area, nullptr, &cloud.view, DT,      0.5f,   1.0f,
-                                 &pose, &velocity, 1.0f,      nullptr, nullptr,     &random, nullptr};
-    for (auto _ : state) {
-        particle_operators::run_simulate_list(list, 3, 0, c);
-        benchmark::DoNotOptimize(cloud.data.data());
-    }
-    state.SetItemsProcessed(state.iterations() * PARTICLES);
+    run_list(state, cloud, data_area, list, 3);
 }
 
 // The same three passes written by hand over the same arrays.
@@ -326,8 +332,137 @@ void spawn_plain_loops(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * SPAWNED);
 }
 
+// An output cloud: positions, then ages spread over the life and lifetimes of 1, sizes of 1..2.
+struct OutputCloud : OperatorCloud {
+    OutputCloud() : OperatorCloud(PARTICLES) {
+        const std::vector<float> t = sample_times();
+        for (u32 i = 0; i < PARTICLES; ++i) {
+            *view.element<float>(AGE, i) = t[i];
+            *view.element<float>(LIFETIME, i) = 1.0f;
+        }
+    }
+};
+constexpr u32 RECORD_SIZE = 32;
+// Two-key curves: opacity 1 to 0, colour (255, 128, 0) to (0, 64, 255), size 1 to 2.
+ParticleCurve two_keys(float a, float b) {
+    ParticleCurve c = {};
+    c.count = 2;
+    c.times[1] = 1.0f;
+    c.values[0] = a;
+    c.values[1] = b;
+    return c;
+}
+const ParticleCurve OPACITY = two_keys(1.0f, 0.0f), SIZE = two_keys(1.0f, 2.0f);
+ParticleCurve3 colour_keys() {
+    ParticleCurve3 c = {};
+    c.count = 2;
+    c.times[1] = 1.0f;
+    c.values[0] = {255, 128, 0};
+    c.values[1] = {0, 64, 255};
+    return c;
+}
+const ParticleCurve3 COLOUR = colour_keys();
+
+// {out_vector3 of the positions at 0, out_packed_color at 12, out_curve_scaled of the lifetimes
+// into both words at 16} into 32-byte records.
+void output_ours(benchmark::State &state) {
+    OutputCloud cloud;
+    std::vector<u8> list;
+    auto words = [&](std::initializer_list<u32> w) {
+        for (u32 v : w)
+            list.insert(list.end(), reinterpret_cast<const u8 *>(&v), reinterpret_cast<const u8 *>(&v) + 4);
+    };
+    auto bytes = [&](const void *p, size_t n) {
+        list.insert(list.end(), static_cast<const u8 *>(p), static_cast<const u8 *>(p) + n);
+    };
+    words({0, POSITION, 0});
+    words({4, AGE, LIFETIME});
+    bytes(&OPACITY, sizeof OPACITY);
+    bytes(&COLOUR, sizeof COLOUR);
+    words({12, 0, 0});
+    words({3, LIFETIME, AGE, LIFETIME, 16});
+    bytes(&SIZE, sizeof SIZE);
+    words({0, 2});
+    std::vector<u8> out(u64(RECORD_SIZE) * PARTICLES);
+    const Matrix4x4 camera = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    for (auto _ : state) {
+        ParticleChannels view = cloud.view;
+        OutputOperatorContext c = {nullptr, &view, out.data(), RECORD_SIZE, 0.5f, &camera, nullptr, 0};
+        particle_operators::run_output_list(list.data(), 3, c);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+inline u32 byte_of(float x) {
+    return x >= -2147483648.0f && x < 2147483648.0f ? u32(i32(x)) & 0xFFu : 0u;
+}
+
+// The same three fields written by hand into a record struct.
+void output_plain_loop(benchmark::State &state) {
+    OutputCloud cloud;
+    struct Vertex {
+        float position[3];
+        u32 colour;
+        float size[2];
+        float pad[2];
+    };
+    std::vector<Vertex> out(PARTICLES);
+    const Vector4 *position = cloud.view.element<Vector4>(POSITION, 0);
+    const float *age = cloud.view.element<float>(AGE, 0);
+    const float *lifetime = cloud.view.element<float>(LIFETIME, 0);
+    for (auto _ : state) {
+        for (u32 i = 0; i < PARTICLES; ++i) {
+            const float t = age[i] / lifetime[i];
+            const Vector3 c = particle_curve::sample(COLOUR, t);
+            Vertex &v = out[i];
+            v.position[0] = position[i].x;
+            v.position[1] = position[i].y;
+            v.position[2] = position[i].z;
+            v.colour = byte_of(sqrtf(particle_curve::sample(OPACITY, t)) * 255.0f) << 24 |
+                       byte_of(c.x) << 16 | byte_of(c.y) << 8 | byte_of(c.z);
+            v.size[0] = v.size[1] = particle_curve::sample(SIZE, t) * lifetime[i];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+// Records {position, velocity, floor offset 0, bounce 0.5, friction 0.1}: about half the particles
+// start below the floor.
+const float GROUND[3] = {0.0f, 0.5f, 0.1f};
+
+void ground_plane_ours(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    u8 data_area[20];
+    put(data_area, put(data_area, put(data_area, 0, &POSITION, 4), &VELOCITY, 4), GROUND, 12);
+    u8 list[5] = {6, 0, 0, 0, 0};
+    run_list(state, cloud, data_area, list, 1);
+}
+
+void ground_plane_plain_loop(benchmark::State &state) {
+    OperatorCloud cloud(PARTICLES);
+    const Vector4 *position = cloud.view.element<Vector4>(POSITION, 0);
+    Vector4 *velocity = cloud.view.element<Vector4>(VELOCITY, 0);
+    const float floor = GROUND[0], keep = 1.0f - GROUND[2], up = -GROUND[1] * keep;
+    for (auto _ : state) {
+        for (u32 i = 0; i < PARTICLES; ++i) {
+            Vector4 &v = velocity[i];
+            if (position[i].z < floor && v.z < 0.0f) v = {v.x * keep, v.y * keep, v.z * up, v.w * keep};
+        }
+        benchmark::DoNotOptimize(cloud.data.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
 } // namespace
 
+BENCHMARK(output_ours)->Name("output_10k_vector_color_size_32b/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(output_plain_loop)
+    ->Name("output_10k_vector_color_size_32b/plain_loop")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ground_plane_ours)->Name("ground_plane_10k/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ground_plane_plain_loop)->Name("ground_plane_10k/plain_loop")->Unit(benchmark::kMicrosecond);
 BENCHMARK(simulate_ours)->Name("simulate_10k_age_gravity_integrate/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(simulate_soa_loops)
     ->Name("simulate_10k_age_gravity_integrate/soa_loops")

@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as a "particles" resource. Whatever passes the load check must walk every
-// list as the drivers do, spawn and simulate a full cloud with its operators, and build, update and
-// destroy a system without reading outside the bytes; the rest must be refused.
+// spawn list as the driver does, spawn, simulate and output a full cloud with its operators, and
+// build, update and destroy a system without reading outside the bytes; the rest must be refused.
+#include "application/application/world_parts_seam.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_system.h"
+#include "application/world/particle_physics.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/critical_section.h"
 #include "support/bounded_allocator.h"
@@ -29,17 +31,27 @@ void walk_lists(const u8 *effect) {
         spawn.channels = &view;
         particle_operators::run_spawn_list(particle_effect::at(record, record->spawn_offset),
                                            record->spawn_count, spawn);
-        const u8 *entry = particle_effect::at(record, record->visualizer_offset);
-        for (u32 v = 0; v < record->visualizer_count; ++v) {
-            const particle_effect::VisualizerEntry e = particle_effect::visualizer_at(entry);
-            const particle_effect::VisualizerFields &f = particle_effect::visualizer_fields(e.type);
-            OutputOperatorContext out = {};
-            out.channels = &view;
-            particle_operators::run_output_list(e.record +
-                                                    particle_effect::read_u32(e.record + f.output_offset),
-                                                particle_effect::read_u32(e.record + f.output_count), out);
-            entry = particle_effect::next_visualizer(e);
-        }
+    }
+}
+
+// Runs every output list of a cloud over its particles into exactly sized records, with a ribbon
+// block that orders the particles as they lie.
+void run_outputs(const ParticleCloudRecord *record, const ParticleChannels &view, const Matrix4x4 &camera) {
+    std::vector<u8> extra(12 + 4 * u64(record->capacity));
+    for (u32 i = 0; i < record->capacity; ++i)
+        memcpy(extra.data() + 12 + 4 * u64(i), &i, 4);
+    const u8 *entry = particle_effect::at(record, record->visualizer_offset);
+    for (u32 v = 0; v < record->visualizer_count; ++v) {
+        const particle_effect::VisualizerEntry e = particle_effect::visualizer_at(entry);
+        entry = particle_effect::next_visualizer(e);
+        const particle_effect::VisualizerFields &f = particle_effect::visualizer_fields(e.type);
+        const u32 stride = particle_effect::read_u32(e.record + f.output_count - 4);
+        if (u64(stride) * record->capacity > (1u << 20)) continue;
+        std::vector<u8> out(u64(stride) * record->capacity);
+        ParticleChannels copy = view;
+        OutputOperatorContext c = {nullptr, &copy, out.data(), stride, 0.5f, &camera, extra.data(), 0};
+        particle_operators::run_output_list(e.record + particle_effect::read_u32(e.record + f.output_offset),
+                                            particle_effect::read_u32(e.record + f.output_count), c);
     }
 }
 
@@ -78,6 +90,8 @@ void run_operators(const u8 *effect) {
                                                record->spawn_count, spawn);
         }
         Array<u8> events(memory_globals::default_allocator());
+        ParticleRaycastCache cache(memory_globals::default_allocator());
+        cache.insert({1, 2, 3}, {0, 0, -1}, ParticleRayHit{1, {0, 0, 1}, 3.0f});
         for (u32 variant = 0; variant < 2; ++variant) {
             SimulateOperatorContext simulate = {r,
                                                 0,
@@ -93,10 +107,11 @@ void run_operators(const u8 *effect) {
                                                 &events,
                                                 variables.data(),
                                                 &random,
-                                                nullptr};
+                                                &cache};
             particle_operators::run_simulate_list(particle_effect::at(record, record->simulate_offset),
                                                   record->simulate_count, variant, simulate);
         }
+        run_outputs(record, view, frame);
     }
 }
 
@@ -139,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                 system.update(0.1f, 1, 0.0f);
                 const u32 answer[5] = {};
                 system.set_ray_cast_answer(0, 0, answer);
+                // A grid of 2 x 2 wherever a heightfield operator may have put one.
+                const float heights[4] = {1, 2, 3, 4};
+                for (u32 offset = 0; offset < 64; ++offset)
+                    system.set_heightfield_answer(0, offset, 2, heights);
             }
             os::delete_critical_section(lock);
         }

@@ -18,6 +18,7 @@ struct ParticleEffectWriter {
         u32 vertex_channel_count = 0;
         // Bytes of the record past its fixed fields and output list (0 keeps it tight).
         u32 extra = 0;
+        u32 vertex_size = 16; // of one output record
 
         Visualizer &output(u32 code, const std::vector<u8> &record) {
             append_word(outputs, code);
@@ -188,6 +189,7 @@ private:
         out.resize(record + f.min_size, 0);
         put_word(out, record + f.channel_list, v.vertex_channel_count);
         put_word(out, record + f.output_count, v.output_count);
+        put_word(out, record + f.output_count - 4, v.vertex_size);
         put_word(out, record + f.output_offset, f.min_size);
         out.insert(out.end(), v.outputs.begin(), v.outputs.end());
         out.resize(out.size() + v.extra, 0);

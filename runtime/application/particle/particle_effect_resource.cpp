@@ -83,9 +83,12 @@ const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const
             return "has a visualizer with more than ten vertex channels";
         const u32 outputs = read_u32(data + record + f.output_count);
         const u64 list = record + read_u32(data + record + f.output_offset);
+        // Every record type keeps the size of its output record just before its operator count.
+        OperatorCheckScope output_scope = scope;
+        output_scope.stride = read_u32(data + record + f.output_count - 4);
         if (const char *fault = check_list<OutputOperator>(data, record + record_size, list, outputs,
                                                            particle_operators::OUTPUT_COUNT,
-                                                           particle_operators::output, scope))
+                                                           particle_operators::output, output_scope))
             return fault;
         at = record + record_size;
     }
@@ -102,7 +105,7 @@ const char *check_cloud(const u8 *data, u64 size, u64 at, const ParticleEffectHe
     // Lists, records and visualizers belong to the cloud record: none may reach past its end.
     size = at + r.record_size;
     const OperatorCheckScope scope = {particle_effect::channel_layout(&r), r.state_size, h.variable_count,
-                                      h.cloud_count};
+                                      h.cloud_count, 0};
 
     if (const char *fault =
             check_list<SpawnOperator>(data, size, at + r.spawn_offset, r.spawn_count,

@@ -1,6 +1,7 @@
 #include "application/particle/particle_operator.h"
 
 #include "application/particle/particle_effect.h"
+#include "application/particle/particle_output_operators.h"
 #include "application/particle/particle_simulate_operators.h"
 #include "application/particle/particle_spawn_operators.h"
 
@@ -16,21 +17,14 @@ constexpr OperatorRecordSize fixed(u32 bytes) {
 u64 size_of(const OperatorRecordSize &size, const u8 *record);
 
 extern SpawnOperator SPAWN[SPAWN_COUNT];
-extern OutputOperator OUTPUT[OUTPUT_COUNT];
 
 // Until an operator is written, its entry only steps over its record so that the list stays
 // intact for the operators after it.
 template <u32 CODE> void skip_spawn_record(SpawnOperatorContext *c) {
     *c->cursor += size_of(SPAWN[CODE].size, *c->cursor);
 }
-template <u32 CODE> void skip_output_record(OutputOperatorContext *c) {
-    *c->cursor += size_of(OUTPUT[CODE].size, *c->cursor);
-}
 template <u32 CODE> constexpr SpawnOperator pending_spawn(OperatorRecordSize size) {
     return {CODE, skip_spawn_record<CODE>, size, nullptr};
-}
-template <u32 CODE> constexpr OutputOperator pending_output(u32 size) {
-    return {CODE, skip_output_record<CODE>, fixed(size), nullptr};
 }
 // Simulate operators keep no cursor: until written they are null in both variants.
 template <u32 CODE> constexpr SimulateOperator pending_simulate() {
@@ -82,15 +76,15 @@ SimulateOperator SIMULATE[SIMULATE_COUNT] = {
     both(3, constant_acceleration, check_constant_acceleration),
     both(4, frame_animation, check_frame_animation),
     both(5, curve_rate, check_curve_rate),
-    pending_simulate<6>(), // ground_plane_collision
-    pending_simulate<7>(), // child_emission
-    pending_simulate<8>(), // trail_spawn
-    pending_simulate<9>(), // collision_spawn
+    both(6, ground_plane_collision, check_ground_plane_collision),
+    both(7, child_emission, check_child_emission),
+    both(8, trail_spawn, check_trail_spawn),
+    {9, {collision_spawn, nullptr}, check_collision_spawn},
     {10, {wind, wind_reduced}, check_wind},
     both(11, wrap_box, check_wrap_box),
-    pending_simulate<12>(), // rate_emitter
-    pending_simulate<13>(), // burst_emitter
-    pending_simulate<14>(), // heightfield_collision
+    both(12, rate_emitter, check_rate_emitter),
+    both(13, burst_emitter, check_burst_emitter),
+    {14, {heightfield_collision, nullptr}, check_heightfield_collision},
     both(15, rest_aging, check_rest_aging),
     pending_simulate<16>(), // none
     both(17, follow_emitter, check_follow_emitter),
@@ -98,37 +92,37 @@ SimulateOperator SIMULATE[SIMULATE_COUNT] = {
     both(19, set_from_variable, check_set_from_variable),
     both(20, multiply_channels, check_two_float_channels),
     both(21, vortex, check_vortex),
-    pending_simulate<22>(), // raycast_sampling
-    pending_simulate<23>(), // plane_collision
+    {22, {raycast_sampling, nullptr}, check_raycast_sampling},
+    {23, {plane_collision, nullptr}, check_plane_collision},
     both(24, add_scaled_rate, check_two_float_channels),
-    pending_simulate<25>(), // vector_field_sampling
+    {25, {vector_field_sampling, nullptr}, check_vector_field_sampling},
     {26, {pull_to_target, pull_to_target_reduced}, check_pull_to_target},
     pending_simulate<27>(), // simulate_program
     pending_simulate<28>(), // spline_follow
 };
 
 OutputOperator OUTPUT[OUTPUT_COUNT] = {
-    pending_output<0>(8),    // out_vector3
-    pending_output<1>(12),   // out_constant_component
-    pending_output<2>(8),    // out_constant
-    pending_output<3>(108),  // out_curve_scaled
-    pending_output<4>(268),  // out_packed_color
-    pending_output<5>(12),   // out_component
-    pending_output<6>(8),    // out_screen_angle
-    pending_output<7>(8),    // out_floor
-    pending_output<8>(28),   // out_distance_fade
-    pending_output<9>(8),    // out_cull_transparent
-    pending_output<10>(24),  // out_speed_stretch
-    pending_output<11>(24),  // out_tangent_frame
-    pending_output<12>(8),   // out_normalized
-    pending_output<13>(12),  // out_aspect
-    pending_output<14>(268), // out_float_color
-    pending_output<15>(12),  // out_rotation_axes
-    pending_output<16>(20),  // out_ribbon_segments
-    pending_output<17>(12),  // out_ribbon_head
-    pending_output<18>(16),  // out_ratio
-    pending_output<19>(16),  // out_euler_quaternion
-    pending_output<20>(276), // out_size_curves
+    {0, out_vector3, fixed(8), check_out_vector3},
+    {1, out_constant_component, fixed(12), check_out_constant_component},
+    {2, out_constant, fixed(8), check_out_constant},
+    {3, out_curve_scaled, fixed(108), check_out_curve_scaled},
+    {4, out_packed_color, fixed(268), check_out_packed_color},
+    {5, out_component, fixed(12), check_out_component},
+    {6, out_screen_angle, fixed(8), check_out_screen_angle},
+    {7, out_floor, fixed(8), check_out_floor},
+    {8, out_distance_fade, fixed(28), check_out_distance_fade},
+    {9, out_cull_transparent, fixed(8), check_out_cull_transparent},
+    {10, out_speed_stretch, fixed(24), check_out_speed_stretch},
+    {11, out_tangent_frame, fixed(24), check_out_tangent_frame},
+    {12, out_normalized, fixed(8), check_out_normalized},
+    {13, out_aspect, fixed(12), check_out_aspect},
+    {14, out_float_color, fixed(268), check_out_float_color},
+    {15, out_rotation_axes, fixed(12), check_out_rotation_axes},
+    {16, out_ribbon_segments, fixed(20), check_out_ribbon_segments},
+    {17, out_ribbon_head, fixed(12), check_out_ribbon_head},
+    {18, out_ratio, fixed(16), check_out_ratio},
+    {19, out_euler_quaternion, fixed(16), check_out_euler_quaternion},
+    {20, out_size_curves, fixed(276), check_out_size_curves},
 };
 
 u64 size_of(const OperatorRecordSize &size, const u8 *record) {

@@ -58,12 +58,13 @@ using SimulateOperatorFunction = void (*)(SimulateOperatorContext *);
 using OutputOperatorFunction = void (*)(OutputOperatorContext *);
 
 // What a record may name: the cloud's channel layout and state area, the effect's variables and
-// cloud records.
+// cloud records, and for an output record the size of the visualizer's output record (0 elsewhere).
 struct OperatorCheckScope {
     const u32 *layout;
     u32 state_size;
     u32 variable_count;
     u32 cloud_count;
+    u32 stride;
 };
 
 // Checks an operator's record before the effect is used: true when the operator can run on it

@@ -40,6 +40,34 @@ inline i32 truncate_i32(float x) {
     return x >= -2147483648.0f && x < 2147483648.0f ? i32(x) : i32(0x80000000u);
 }
 
+// Output records may sit at any byte offset of the output.
+template <typename T> inline void store(u8 *p, const T &value) {
+    memcpy(p, &value, sizeof value);
+}
+// Where particle i writes the field at `offset` of its output record.
+inline u8 *output_at(const OutputOperatorContext *c, u32 i, u32 offset) {
+    return c->out + u64(i) * c->stride + offset;
+}
+
+// Float to a particle count: NaN and negative values give 0, values past the range the largest.
+inline u32 truncate_count(float x) {
+    if (!(x > 0.0f)) return 0;
+    return x < 4294967296.0f ? u32(x) : 0xFFFFFFFFu;
+}
+
+// Appends an event of `kind` with its payload to the system's event stream. An event that would
+// take the stream past 4 GiB is dropped.
+inline void append_event(Array<u8> *events, u32 kind, const void *payload, u64 size,
+                         const void *tail = nullptr, u64 tail_size = 0) {
+    const u64 at = events->size();
+    if (at + 4 + size + tail_size > 0xFFFFFFFFu) return;
+    events->resize(u32(at + 4 + size + tail_size));
+    u8 *p = events->data() + at;
+    memcpy(p, &kind, 4);
+    memcpy(p + 4, payload, size);
+    if (tail_size) memcpy(p + 4 + size, tail, tail_size);
+}
+
 // Record checks.
 // True when `offset` is where a channel of `element` bytes starts in the layout.
 bool starts_channel(const u32 *layout, u32 offset, u32 element);
@@ -56,6 +84,10 @@ inline bool optional_variable(const OperatorCheckScope &scope, u32 index) {
 // `bytes` of state at `offset` lie inside the cloud's state area.
 inline bool state_fits(const OperatorCheckScope &scope, u32 offset, u32 bytes) {
     return u64(offset) + bytes <= scope.state_size;
+}
+// `bytes` at `offset` lie inside one output record.
+inline bool output_fits(const OperatorCheckScope &scope, u32 offset, u64 bytes) {
+    return u64(offset) + bytes <= scope.stride;
 }
 // A ParticleCurve: 1 to 10 keys (its count field is its last word).
 inline bool curve(const u8 *curve) {

@@ -46,4 +46,58 @@ bool check_follow_emitter(const u8 *record, u64 size, const OperatorCheckScope &
 bool check_vortex(const u8 *record, u64 size, const OperatorCheckScope &scope);
 bool check_pull_to_target(const u8 *record, u64 size, const OperatorCheckScope &scope);
 
+// Emission: events the particle system handles after every cloud is simulated.
+struct SpawnRequest {
+    u32 target; // cloud record index
+    Vector3 position, velocity;
+    u32 count;
+};
+static_assert(sizeof(SpawnRequest) == 32);
+void append_spawn(Array<u8> *events, u32 target, const Vector3 &position, const Vector3 &velocity, u32 n);
+
+void child_emission(SimulateOperatorContext *c);        // 7
+void trail_spawn(SimulateOperatorContext *c);           // 8
+void rate_emitter(SimulateOperatorContext *c);          // 12
+void burst_emitter(SimulateOperatorContext *c);         // 13
+void vector_field_sampling(SimulateOperatorContext *c); // 25, variant 0 only
+
+bool check_child_emission(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_trail_spawn(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_rate_emitter(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_burst_emitter(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_vector_field_sampling(const u8 *record, u64 size, const OperatorCheckScope &scope);
+
+// Collision. The heightfield, raycast and spawning operators have no reduced variant.
+// heightfield_collision's state: the u64 address of its grid record (0 until set up), then the
+// 24-byte record and the R x R heights.
+enum : u32 { HEIGHTFIELD_STATE_HEADER = 8 + 24 };
+// A heightfield fill request: the grid that heightfield_collision keeps at `state_offset` of the
+// cloud's state, by value, so that the answer can be matched against the grid when it comes back.
+struct HeightfieldRequest {
+    u32 cloud; // record index
+    u32 state_offset;
+    float origin_x, origin_y, cell;
+    u32 resolution;
+    float z; // where the rays start
+};
+// The ground under (x, y) of a heightfield record (header and heights, at any byte offset):
+// -10000 and (0, 0, 1) outside the grid.
+struct HeightSample {
+    float height;
+    Vector3 normal;
+};
+HeightSample heightfield_sample(const u8 *field, float x, float y);
+
+void ground_plane_collision(SimulateOperatorContext *c); // 6
+void collision_spawn(SimulateOperatorContext *c);        // 9
+void heightfield_collision(SimulateOperatorContext *c);  // 14
+void raycast_sampling(SimulateOperatorContext *c);       // 22
+void plane_collision(SimulateOperatorContext *c);        // 23
+
+bool check_ground_plane_collision(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_collision_spawn(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_heightfield_collision(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_raycast_sampling(const u8 *record, u64 size, const OperatorCheckScope &scope);
+bool check_plane_collision(const u8 *record, u64 size, const OperatorCheckScope &scope);
+
 } // namespace tarrowen::particle_operators

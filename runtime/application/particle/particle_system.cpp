@@ -1,6 +1,7 @@
 #include "application/particle/particle_system.h"
 
 #include "application/particle/particle_operator.h"
+#include "application/particle/particle_simulate_operators.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/settings.h"
 #include "foundation/memory/allocator.h"
@@ -302,11 +303,14 @@ void ParticleSystem::handle_events(const Array<u8> &events) {
             spawn(p);
             p += 32;
             break;
-        case particle_event::HEIGHTFIELD_FILL:
-            need(p, 16);
-            request(particle_event::REQUEST_HEIGHTFIELD_FILL, p, 16, nullptr, 0);
-            p += 16;
+        case particle_event::HEIGHTFIELD_FILL: {
+            // The grid goes by value with the system's id: the world answers into its own buffer.
+            need(p, sizeof(particle_operators::HeightfieldRequest));
+            request(particle_event::REQUEST_HEIGHTFIELD_FILL, &id, 4, p,
+                    sizeof(particle_operators::HeightfieldRequest));
+            p += sizeof(particle_operators::HeightfieldRequest);
             break;
+        }
         case particle_event::POINT_PAIRS: {
             need(p, 4);
             const u64 bytes = 4 + u64(read_u32(p)) * 24;
@@ -380,6 +384,24 @@ void ParticleSystem::set_ray_cast_answer(u32 record_index, u32 particle_index, c
     }
     if (record.plane_offset_channel != NO_CHANNEL)
         *view.element<float>(record.plane_offset_channel, particle_index) = read_at<float>(a + 16);
+}
+
+void ParticleSystem::set_heightfield_answer(u32 record_index, u32 state_offset, u32 resolution,
+                                            const float *heights) {
+    if (record_index >= cloud_of_record.size() || cloud_of_record[record_index] == NO_CLOUD) return;
+    ParticleCloud &cloud = *clouds[cloud_of_record[record_index]];
+    // The answer may come for a grid that is not (or no longer) there: it is copied only when the
+    // state holds a set-up grid of the same resolution at that offset.
+    // Any grid that fits a state area has fewer than 2^16 samples a side.
+    if (resolution < 2 || resolution > 0xFFFFu) return;
+    const u64 bytes = 4 * u64(resolution) * resolution;
+    if (u64(state_offset) + particle_operators::HEIGHTFIELD_STATE_HEADER + bytes > cloud.record->state_size)
+        return;
+    u8 *state = cloud.state() + state_offset;
+    u8 *field = state + 8;
+    if (read_at<u64>(state) != reinterpret_cast<uintptr_t>(field) || read_at<u32>(field + 12) != resolution)
+        return;
+    memcpy(field + 24, heights, bytes);
 }
 
 void ParticleSystem::gather_lights(void *out, float intensity) {

@@ -35,7 +35,7 @@ namespace particle_event {
 enum : u32 {
     NONE = 0,
     SPAWN = 1,            // u32 record index, position, velocity, u32 count
-    HEIGHTFIELD_FILL = 2, // 16 bytes for the world
+    HEIGHTFIELD_FILL = 2, // 28 bytes for the world, see HeightfieldRequest
     POINT_PAIRS = 3,      // u32 n, then 2n 12-byte items
     RAY_CAST = 4,         // u32 record index, u32 particle index, position, velocity
     VECTOR_FIELD = 5,     // 40 bytes, the last a u32 n, then n 16-byte points
@@ -74,6 +74,9 @@ public:
     // The world's answer to a ray cast of a particle: a 20-byte record of a u32 hit word, the plane
     // normal and the plane offset.
     void set_ray_cast_answer(u32 record_index, u32 particle_index, const void *answer);
+    // The world's heights for the grid that heightfield_collision keeps at `state_offset` of the
+    // cloud's state: resolution² floats, row by row. Copied only while that grid is still there.
+    void set_heightfield_answer(u32 record_index, u32 state_offset, u32 resolution, const float *heights);
     void gather_lights(void *lights, float intensity);
     void refresh_shaders(void *shader_manager);
     void render(void *render_context, const ParticleCameraView &camera, const void *pass_values,

@@ -240,6 +240,25 @@ TEST(ParticleEffectResource, OperatorRecordsMustFitTheirCloud) {
         {"variable box, one variable missing", false, 18, Record().word(0).word(0).word(16).word(0).word(NO),
          false},
         {"record cut by the cloud's end", false, 26, Record().word(0).word(0).reals({1, 1}), false},
+        {"child emission into cloud 0", false, 7, Record().word(0).word(16).real(1).word(0).word(0).real(1),
+         true},
+        {"child emission into a missing cloud", false, 7,
+         Record().word(0).word(16).real(1).word(1).word(0).real(1), false},
+        {"rate state at the end", false, 12, Record().word(72).reals({1, 1}).curve({{0, 1}}).word(0), true},
+        {"rate state past the end", false, 12, Record().word(73).reals({1, 1}).curve({{0, 1}}).word(0),
+         false},
+        {"burst state at the end", false, 13, Record().word(76).zeros(80).word(0), true},
+        {"burst state past the end", false, 13, Record().word(77).zeros(80).word(0), false},
+        {"heightfield of 2 at the end", false, 14,
+         Record().word(36).word(0).word(0).word(16).zeros(16).word(2).word(1), true},
+        {"heightfield of 2 past the end", false, 14,
+         Record().word(37).word(0).word(0).word(16).zeros(16).word(2).word(1), false},
+        {"heightfield of 1", false, 14, Record().word(0).word(0).word(0).word(16).zeros(16).word(1).word(1),
+         false},
+        {"plane collision without spin", false, 23,
+         Record().word(0).word(0).word(0).word(16).word(NO).word(20).word(1).flag(0).reals({0, 0}), true},
+        {"plane collision offset on a float4", false, 23,
+         Record().word(0).word(0).word(0).word(0).word(NO).word(20).word(1).flag(0).reals({0, 0}), false},
     };
     for (const Case &k : cases) {
         ParticleEffectWriter w;
@@ -253,6 +272,48 @@ TEST(ParticleEffectResource, OperatorRecordsMustFitTheirCloud) {
             c.spawn(k.code, k.record);
         else
             c.simulate(u8(k.code), k.record);
+        const std::vector<u8> bytes = w.bytes();
+        u32 type = 0;
+        EXPECT_EQ(particle_effect_resource::validate(bytes.data(), bytes.size(), &type) == nullptr, k.ok)
+            << k.what;
+    }
+}
+
+TEST(ParticleEffectResource, OutputRecordsMustFitTheirVertex) {
+    // Channels: float4 at 0, floats at 16 and 20; 16-byte vertices.
+    const u32 NO = 0xFFFFFFFFu;
+    auto color = [](u32 out) {
+        Record r = Record().word(16).word(20).curve({{0, 1}});
+        return std::vector<u8>(r.zeros(160).word(1).word(out).word(0).word(NO));
+    };
+    struct Case {
+        const char *what;
+        u32 code;
+        std::vector<u8> record;
+        bool ok;
+    } cases[] = {
+        {"vector at the end", 0, Record().word(0).word(4), true},
+        {"vector past the end", 0, Record().word(0).word(5), false},
+        {"vector of a float", 0, Record().word(16).word(0), false},
+        {"float colour at the start", 14, color(0), true},
+        {"float colour past the end", 14, color(4), false},
+        {"packed colour at the end", 4, color(12), true},
+        {"last component", 1, Record().word(7).word(0).word(3), true},
+        {"component past the end", 1, Record().word(7).word(0).word(4), false},
+        {"square size at the end", 3,
+         Record().word(16).word(NO).word(NO).word(8).curve({{0, 1}}).flag(1).word(2), true},
+        {"square size past the end", 3,
+         Record().word(16).word(NO).word(NO).word(12).curve({{0, 1}}).flag(1).word(2), false},
+        {"fade without a float", 8, Record().word(0).word(12).word(NO).zeros(16), true},
+        {"fade past the end", 8, Record().word(0).word(NO).word(13).zeros(16), false},
+    };
+    for (const Case &k : cases) {
+        ParticleEffectWriter w;
+        ParticleEffectWriter::Cloud &c = w.cloud();
+        c.channel(16);
+        c.channel(4);
+        c.channel(4);
+        c.visualizer(particle_effect::VISUALIZER_BILLBOARD).output(k.code, k.record).vertex_size = 16;
         const std::vector<u8> bytes = w.bytes();
         u32 type = 0;
         EXPECT_EQ(particle_effect_resource::validate(bytes.data(), bytes.size(), &type) == nullptr, k.ok)

@@ -12,31 +12,10 @@
 
 using namespace tarrowen;
 using test::ParticleTestCloud;
+using test::Simulate;
 using Record = test::ParticleEffectWriter::Record;
 
 namespace {
-
-const Matrix4x4 IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-// Runs one simulate operator by its code and variant; the record sits at offset 4 of the data
-// area so that it is read where a list would put it, not at the area's start.
-struct Simulate {
-    Matrix4x4 pose = IDENTITY;
-    float dt = 0.1f, time = 1.0f, normalized_time = 0.5f;
-    std::vector<u8> state = std::vector<u8>(128, 0);
-    std::vector<Vector3> variables = {{0, 0, 0}};
-    u32 random = 1;
-
-    void run(u32 code, const std::vector<u8> &record, ParticleTestCloud &cloud, u32 variant = 0) {
-        std::vector<u8> data(4, 0);
-        data.insert(data.end(), record.begin(), record.end());
-        const Vector3 velocity = {0, 0, 0};
-        SimulateOperatorContext c = {
-            0,     4,         data.data(), state.data(), &cloud.view,      dt,      normalized_time, time,
-            &pose, &velocity, 1.0f,        nullptr,      variables.data(), &random, nullptr};
-        particle_operators::simulate(code).variant[variant](&c);
-    }
-};
 
 void expect_vector(const Vector4 &v, Vector4 e, float tolerance, const char *what) {
     EXPECT_NEAR(v.x, e.x, tolerance) << what;

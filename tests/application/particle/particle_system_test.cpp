@@ -18,6 +18,7 @@
 #include <vector>
 
 using namespace tarrowen;
+using Record = test::ParticleEffectWriter::Record;
 using test::ParticleEffectWriter;
 
 namespace {
@@ -296,7 +297,7 @@ TEST_F(ParticleSystemTest, BoundsFollowThePositionChannel) {
 
 TEST_F(ParticleSystemTest, EventsBecomeWorldRequests) {
     ParticleEffectWriter::Cloud &a = position_cloud(4);
-    a.simulate(EMIT, event({0, 2, 11, 12, 13, 14}));
+    a.simulate(EMIT, event({0, 2, 11, 12, 13, 14, 15, 16, 17}));
     a.simulate(EMIT, event({3, 1, 1, 2, 3, 4, 5, 6}));
     a.simulate(EMIT, event({4, 0, 3, 20, 21, 22, 23, 24, 25}));
     a.simulate(EMIT, event({5, 0, 8, 9, 1, 2, 3, 4, 5, 6, 2, 30, 31, 32, 33, 40, 41, 42, 43}));
@@ -304,7 +305,7 @@ TEST_F(ParticleSystemTest, EventsBecomeWorldRequests) {
     system->update(0.1f, 0, 0.0f);
     struct Expected {
         u32 size, type;
-    } expected[] = {{16, 0x6B47E191u}, {4 + 24, 0x15BFF7EFu}, {40, 0x34A54731u}, {44 + 32, 0xDA17DF7Du}};
+    } expected[] = {{32, 0x6B47E191u}, {4 + 24, 0x15BFF7EFu}, {40, 0x34A54731u}, {44 + 32, 0xDA17DF7Du}};
     ASSERT_EQ(offsets.size(), 4u);
     u32 at = 0;
     for (u32 i = 0; i < 4; ++i) {
@@ -314,6 +315,9 @@ TEST_F(ParticleSystemTest, EventsBecomeWorldRequests) {
         at += 8 + expected[i].size;
     }
     EXPECT_EQ(events.size(), at);
+    // The heightfield: system id, then the grid as the operator described it.
+    EXPECT_EQ(particle_effect::read_u32(events.data() + 8), 42u);
+    EXPECT_EQ(particle_effect::read_u32(events.data() + 8 + 28), 17u);
     // The ray cast: system id, record index, particle index, 0, then position and velocity.
     const u8 *ray = events.data() + offsets[2] + 8;
     const u32 ray_words[] = {42, 0, 3, 0, 20, 21, 22, 23, 24, 25};
@@ -403,6 +407,39 @@ TEST_F(ParticleSystemTest, RayCastAnswersLandInThePlaneChannels) {
     EXPECT_EQ(view.element<Vector4>(16, 1)->w, 0.0f);
     EXPECT_EQ(*view.element<float>(32, 1), 2.5f);
     EXPECT_EQ(*view.element<float>(32, 0), 0.0f);
+}
+
+TEST_F(ParticleSystemTest, HeightfieldAnswersLandOnlyInTheGridTheyWereAskedFor) {
+    // A 3 x 3 grid at state offset 0: 8 + 24 + 36 bytes.
+    ParticleEffectWriter::Cloud &a = position_cloud(1);
+    a.channel(16);
+    a.channel(4);
+    a.state_size = 8 + 24 + 36;
+    a.simulate(14, Record().word(0).word(0).word(16).word(32).reals({0, 0, 0, 4}).word(3).word(1));
+    make();
+    const float heights[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const u8 *grid = system->clouds[0]->state() + 32;
+    auto height = [&](u32 k) {
+        float h;
+        memcpy(&h, grid + 4 * k, 4);
+        return h;
+    };
+    system->set_heightfield_answer(0, 0, 3, heights); // no grid yet
+    EXPECT_EQ(height(0), 0.0f);
+
+    system->update(0.1f, 0, 0.0f);
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(particle_effect::read_u32(events.data() + 4), particle_event::REQUEST_HEIGHTFIELD_FILL);
+    // Stale or foreign answers write nothing (a copy would run past the state).
+    system->set_heightfield_answer(0, 0, 4, heights);
+    system->set_heightfield_answer(0, 4, 3, heights);
+    system->set_heightfield_answer(1, 0, 3, heights);
+    system->set_heightfield_answer(0, 0, 0x80000000u, heights); // its size would wrap
+    for (u32 k = 0; k < 9; ++k)
+        EXPECT_EQ(height(k), -10000.0f) << k;
+    system->set_heightfield_answer(0, 0, 3, heights);
+    EXPECT_EQ(height(0), 1.0f);
+    EXPECT_EQ(height(8), 9.0f);
 }
 
 TEST_F(ParticleSystemTest, RenderOrdersVisualizersAndSkipsNonShadowClouds) {
