@@ -95,7 +95,9 @@ public:
                                    const void *overrides = nullptr, bool run_spawn_flow = true,
                                    u64 level_id = 0, bool level_placement = false);
     void destroy_unit(Unit *unit);
+    // Out of the world's lists and lookup, alive for a unit pool; attach brings a respawned one back.
     void detach_unit(Unit *unit);
+    void attach_unit(Unit *unit);
     void set_moving(Unit *unit, u32 frames);
     void add_awake_unit(Unit *unit);
     void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);

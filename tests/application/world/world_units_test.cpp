@@ -115,7 +115,7 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     EXPECT_EQ(u[0]->active, 0);
     EXPECT_EQ(u[0]->moving_index, UNIT_NOT_LISTED);
     EXPECT_EQ(world->units.size(), 2u);
-    EXPECT_EQ(world->unit_index->count(), 3); // not told
+    EXPECT_EQ(world->unit_index->count(), 2);
     make_delete(world->unit_allocator, u[0]);
 }
 
