@@ -77,24 +77,6 @@ struct ParticleWorld {
 struct GuiWorld {
     void update(float g) {}
 };
-// Scatters are recorded by the set of units left unspawned and the density; the handle counts
-// them from 0. `destroyed` counts their destruction.
-struct BrushSystem {
-    explicit BrushSystem(Allocator &a) : unspawned(a) {}
-    void update() {}
-    u32 create_scatter(const Matrix4x4 &pose, const void *data, const u32 *unspawned_units, u32 count,
-                       float lod_density) {
-        unspawned.clear();
-        for (u32 i = 0; i < count; ++i)
-            unspawned.push_back(unspawned_units[i]);
-        density = lod_density;
-        return created++;
-    }
-    void destroy_scatter(u32 handle) { ++destroyed; }
-    Array<u32> unspawned; // of the last scatter
-    float density = 0.0f;
-    u32 created = 0, destroyed = 0;
-};
 struct Storyteller {
     void update(float dt) {}
     void end_frame() {}

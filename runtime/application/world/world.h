@@ -38,6 +38,7 @@ class PhysicsSdk;
 class PhysxPhysicsWorld;
 class ResourceManager;
 class SceneGraphComponent;
+class ScatterSystem;
 class TagComponent;
 class TransformComponent;
 class RenderWorldProxy;
@@ -213,7 +214,7 @@ public:
     ParticleWorld *particle_world;
     GuiWorld *gui_world;
     VolumetricWorld *volumetrics; // null unless the world was made with volumetrics
-    BrushSystem *brush_system;
+    ScatterSystem *scatter_system;
     VectorFieldTable *vector_fields;
     Matrix4x4 debug_camera_pose;
     // The camera pose and the application's time since launch of the last `render_world`.

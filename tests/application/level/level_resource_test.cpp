@@ -1,8 +1,10 @@
 #include "application/level/level_resource.h"
 
 #include "application/unit/unit_resource.h"
+#include "application/world/brush_set_blob.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
+#include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
 #include "support/flow_writer.h"
 #include "support/level_writer.h"
@@ -51,6 +53,9 @@ LevelWriter full_level() {
     w.has_nested_overrides = true;
     w.nested_overrides = {{2, {5, 7}, std::vector<u8>(12)}, {3, {5, 7}, std::vector<u8>(16)}};
     w.script_data = ScriptDataWriter().string({9}, "hello").write();
+    BrushSetWriter scatter;
+    scatter.brushes = {{brush_settings(0x99, 10, 20), {{{1, 2, 3}, 0}, {{4, 5, 6}, 1}}}};
+    w.scatter = scatter.write();
     return w;
 }
 
@@ -114,6 +119,9 @@ TEST_F(LevelResourceTest, EverySoundSectionIsAcceptedAndReadInPlace) {
     EXPECT_EQ(level_resource::effect_object_set_count(block, 0), 0u);
     EXPECT_STREQ(reinterpret_cast<const char *>(level_resource::nested_level_record(block, 0) + 64),
                  "levels/inner");
+    const void *scatter = level_resource::at<u8>(block, level_resource::header(block).scatter);
+    EXPECT_EQ(brush_set_blob::settings(scatter, 0).unit, 0x99u);
+    EXPECT_EQ(brush_set_blob::placement(scatter, 0, 1).position.y, 5.0f);
     destroy(block);
 }
 
@@ -195,6 +203,9 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"a unit script-data string past the end", set(word(word(12)) + 4 + 4 + 4 + 4, 100000)},
         {"a level string past the end", set(word(56) + 4 + 8 + 4, 100000)},
         {"damaged Flow data", set(word(28) + 80, 4)},
+        {"more scatter brushes than bytes", set(word(124), 1000)},
+        {"more scatter placements than bytes", set(word(124) + 4 + 40, 1000)},
+        {"scatter placements past the end", set(word(124) + 4 + 44, size - 32)},
         {"a bound Flow node below itself",
          [](LevelWriter &w, std::vector<u8> &) {
              FlowWriter f;
