@@ -1,7 +1,7 @@
 // Loads arbitrary bytes as a compiled level and, when the load accepts them, walks what spawning
-// reads in place (records, lists, script data, scatter placements) and destroys it. Invalid data must end in
-// the load's fatal error (the exit hook turns it into an exception here), never in an out-of-bounds access,
-// and an accepted level must give back everything it took.
+// reads in place (records, lists, script data, scatter placements) and destroys it. Invalid data
+// must end in the load's fatal error (the exit hook turns it into an exception here), never in an
+// out-of-bounds access, and an accepted level must give back everything it took.
 #include "application/level/level_resource.h"
 #include "application/world/brush_set_blob.h"
 #include "foundation/io/input_archive.h"
