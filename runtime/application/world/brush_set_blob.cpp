@@ -22,11 +22,16 @@ const char *check(const void *blob, u64 size) {
     if (size < 4) return "has its scatter data outside the data";
     const u32 n = word(blob, 0);
     if (u64(n) * BRUSH_SIZE > size - 4) return "has more scatter brushes than bytes";
+    // Brushes may share placements, but not more of them than the bytes hold: each one becomes an
+    // instance.
+    u64 total = 0;
     for (u32 b = 0; b < n; ++b) {
         const u64 count = word(blob, brush_at(b) + 40), offset = word(blob, brush_at(b) + 44);
         if (count && (offset > size || count * PLACEMENT_SIZE > size - offset))
             return "has scatter placements outside the data";
+        total += count;
     }
+    if (total * PLACEMENT_SIZE > size) return "has more scatter placements than bytes";
     return nullptr;
 }
 

@@ -17,7 +17,8 @@ struct Placement {
 };
 static_assert(sizeof(Placement) == PLACEMENT_SIZE);
 
-// Null when the brushes and their placements lie inside the blob's `size` bytes, else what is wrong.
+// Null when the brushes and their placements lie inside the blob's `size` bytes and the placements,
+// counted over all brushes, are no more than those bytes hold; else what is wrong.
 const char *check(const void *blob, u64 size);
 
 // Of a checked blob.

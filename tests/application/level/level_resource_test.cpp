@@ -206,6 +206,17 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"more scatter brushes than bytes", set(word(124), 1000)},
         {"more scatter placements than bytes", set(word(124) + 4 + 40, 1000)},
         {"scatter placements past the end", set(word(124) + 4 + 44, size - 32)},
+        {"more scatter placements than bytes over all brushes",
+         [&](LevelWriter &w, std::vector<u8> &) {
+             // Every brush names the first one's two placements.
+             BrushSetWriter many;
+             many.brushes.assign(2000, {brush_settings(0x99, 10, 20), {}});
+             many.brushes[0].placements = {{{1, 2, 3}, 0}, {{4, 5, 6}, 1}};
+             std::vector<u8> blob = many.write();
+             for (u32 b = 1; b < 2000; ++b)
+                 memcpy(blob.data() + 4 + 48 * b + 40, blob.data() + 4 + 40, 8);
+             w.scatter = blob;
+         }},
         {"a bound Flow node below itself",
          [](LevelWriter &w, std::vector<u8> &) {
              FlowWriter f;
