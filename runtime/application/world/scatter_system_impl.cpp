@@ -39,7 +39,8 @@ float distance2(const Vector3 &a, const Vector3 &b) {
 template <typename F> void for_cells(const ScatterGrid &grid, const Vector3 &p, float r, F f) {
     const float c = grid.cell;
     const i32 x0 = cell_index(p.x - r, c), y0 = cell_index(p.y - r, c);
-    // The circle spans at most two cells per axis; the bound holds against rounding at the extremes.
+    // The circle spans at most two cells per axis; far from the origin rounding may add a third, and
+    // the bound keeps clamped extremes from looping long.
     const i32 x1 = std::min(cell_index(p.x + r - 0.0001f * r, c), i32(std::min<i64>(x0 + 2, INT32_MAX)));
     const i32 y1 = std::min(cell_index(p.y + r - 0.0001f * r, c), i32(std::min<i64>(y0 + 2, INT32_MAX)));
     for (i64 cx = x0; cx <= x1; ++cx) {
