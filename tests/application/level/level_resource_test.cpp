@@ -199,6 +199,7 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"light overrides past the end", set(word(16), 1000)},
         {"material overrides past the end", set(word(140) + 8, 1000)},
         {"an override path past the end", set(word(144) + 4 + 4, 1000)},
+        {"more nested-level overrides than bytes", set(word(144), 0x7FFFFFFF)},
         {"an override value past the end", set(word(144) + 4 + 12, size)},
         {"a unit script-data string past the end", set(word(word(12)) + 4 + 4 + 4 + 4, 100000)},
         {"a level string past the end", set(word(56) + 4 + 8 + 4, 100000)},
