@@ -1,8 +1,9 @@
 // Loads arbitrary bytes as a compiled level and, when the load accepts them, walks what spawning
-// reads in place (records, lists, script data) and destroys it. Invalid data must end in the load's
-// fatal error (the exit hook turns it into an exception here), never in an out-of-bounds access,
-// and an accepted level must give back everything it took.
+// reads in place (records, lists, script data, scatter placements) and destroys it. Invalid data
+// must end in the load's fatal error (the exit hook turns it into an exception here), never in an
+// out-of-bounds access, and an accepted level must give back everything it took.
 #include "application/level/level_resource.h"
+#include "application/world/brush_set_blob.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/utility/error_handler.h"
 #include "support/archive_over.h"
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         for (u32 i = 0; i < h.nested_level_count; ++i)
             sum = sum + level_resource::nested_level_record(block, i)[64];
+        if (h.scatter) {
+            const void *scatter = level_resource::at<u8>(block, h.scatter);
+            for (u32 b = 0; b < brush_set_blob::brush_count(scatter); ++b) {
+                sum = sum + brush_set_blob::settings(scatter, b).unit;
+                for (u32 i = 0; i < brush_set_blob::placement_count(scatter, b); ++i)
+                    sum = sum + brush_set_blob::placement(scatter, b, i).id;
+            }
+        }
         DynamicData store(a);
         level_resource::unpack_dynamic_data_block(level_resource::at<u8>(block, h.script_data), &store);
         level_resource::destroy(nullptr, block, a, nullptr);

@@ -3,8 +3,8 @@
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
-// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds, the
-// brush system and navigation meshes. Each does nothing beyond
+// Stand-ins for the parts a world owns whose code does not exist yet: the particle and GUI worlds and
+// navigation meshes. Each does nothing beyond
 // what the world's own code and the script bindings read back; the world makes and destroys them in their
 // final order, so that the real ones drop in without reordering.
 namespace tarrowen {
@@ -197,24 +197,6 @@ struct GuiWorld {
     Array<Gui *> guis;
     Array<VideoPlayer *> video_players;
     Array<VideoPlayer *> made_players; // every live one, freed with the GUI world
-};
-// Scatters are recorded by the set of units left unspawned and the density; the handle counts
-// them from 0. `destroyed` counts their destruction.
-struct BrushSystem {
-    explicit BrushSystem(Allocator &a) : unspawned(a) {}
-    void update() {}
-    u32 create_scatter(const Matrix4x4 &pose, const void *data, const u32 *unspawned_units, u32 count,
-                       float lod_density) {
-        unspawned.clear();
-        for (u32 i = 0; i < count; ++i)
-            unspawned.push_back(unspawned_units[i]);
-        density = lod_density;
-        return created++;
-    }
-    void destroy_scatter(u32 handle) { ++destroyed; }
-    Array<u32> unspawned; // of the last scatter
-    float density = 0.0f;
-    u32 created = 0, destroyed = 0;
 };
 
 namespace navigation {

@@ -8,6 +8,7 @@
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
+#include "application/world/scatter_system.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/os/clock.h"
@@ -168,7 +169,7 @@ Level::~Level() {
         destroy_unit(r);
     for (u32 handle : effects)
         if (handle < EFFECT_PLACED) world->particle_world->destroy_effect(handle);
-    if (scatter != NO_HANDLE) world->brush_system->destroy_scatter(scatter);
+    if (scatter != NO_HANDLE) world->scatter_system->remove_brush_set(scatter);
     world->entity_manager->destroy_owned(this);
     world->resources->unlock_resource(reinterpret_cast<u64>(block));
     level_overrides::destroy(*allocator, overrides);

@@ -4,6 +4,7 @@
 #include "application/application/height_field_seam.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
+#include "application/world/brush_set_blob.h"
 #include "engine/physics/physics_sdk.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
@@ -146,7 +147,11 @@ void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &a, 
     u8 *block = static_cast<u8 *>(a.allocate(size ? size : 1, 16).pointer);
     TW_ASSERT(block, "Out of memory for level `%s`", id.to_string());
     archive.read(block, u32(size));
-    if (const char *fault = check(block, size, a)) {
+    const char *fault = check(block, size, a);
+    // The scatter data is read in place when the level spawns.
+    if (!fault && header(block).scatter)
+        fault = brush_set_blob::check(block + header(block).scatter, size - header(block).scatter);
+    if (fault) {
         a.deallocate(block);
         if (fault == UNKNOWN_SCRIPT_TYPE) TW_ERROR("Unknown type");
         TW_ERROR("Corrupt resource: the compiled `level` data of `%s` %s", id.to_string(), fault);

@@ -256,6 +256,8 @@ struct Checker {
         if (!h().nested_overrides) return nullptr;
         if (!fits(h().nested_overrides, 4)) return "has its nested-level overrides outside the data";
         const u32 count = word(h().nested_overrides);
+        // The chain may loop back: its count is what bounds the walk.
+        if (u64(count) * OVERRIDE_ENTRY_SIZE > size) return "has more nested-level overrides than bytes";
         at = u64(h().nested_overrides) + 4;
         for (u32 i = 0; i < count; ++i) {
             if (!fits(at, OVERRIDE_ENTRY_SIZE)) return "has a nested-level override outside the data";

@@ -3,8 +3,11 @@
 #include "application/level/level_resource.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
+#include "application/world/scatter_system.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"
+#include "engine/renderer/render_globals.h"
+#include "engine/renderer/settings.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <algorithm>
@@ -31,6 +34,14 @@ struct Box {
             add(math::transform_point(m, {c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z}));
     }
 };
+
+// The render setting "lod_scatter_density" when it is a number, else 1.
+float scatter_density() {
+    if (!render_globals::initialized()) return 1.0f;
+    const render_settings::Entry *e =
+        render_settings::find(render_globals::settings(), IdString32("lod_scatter_density").id());
+    return e && e->value.kind == render_settings::FLOAT ? e->value.f : 1.0f;
+}
 
 } // namespace
 
@@ -75,9 +86,8 @@ void Level::spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool n
         Array<u32> unspawned(*allocator);
         for (u32 i = 0; i < units.size(); ++i)
             if (units[i] == UNIT_REFERENCE_NONE) unspawned.push_back(i);
-        // The render setting "lod_scatter_density" is read here once render settings reach worlds.
-        scatter = world->brush_system->create_scatter(pose, level_resource::at<u8>(block, h.scatter),
-                                                      unspawned.data(), unspawned.size(), 1.0f);
+        scatter = world->scatter_system->add_brush_set(pose, level_resource::at<u8>(block, h.scatter),
+                                                       unspawned.data(), unspawned.size(), scatter_density());
     }
     if (h.entities) world->entity_spawner->spawn(level_resource::at<u8>(block, h.entities), this);
     if (nested_spawn) return;

@@ -376,7 +376,8 @@ void Unit::recycle() {
     destroy_animation();
     disable_physics();
     end_links();
-    unit_reference::release(reference);
+    // Plug-ins' further references go too: the unit comes back as another one.
+    unit_reference::release_unit(this, reference);
     reference = UNIT_REFERENCE_NONE;
     active = 0;
 }

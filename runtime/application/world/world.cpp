@@ -18,6 +18,7 @@
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
+#include "application/world/scatter_system_impl.h"
 #include "application/world/world_unit_index.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physics_world_factory.h"
@@ -74,7 +75,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       animation_dt(0.0f), time(0.0f), render_delta(0.0f), last_render_time(0.0f),
       physics_system(physics_system), physics_world(nullptr), physics_owner(*this), frame(1),
       thread_locked(0), particle_world(nullptr), gui_world(nullptr), volumetrics(nullptr),
-      brush_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
+      scatter_system(nullptr), vector_fields(nullptr), debug_camera_pose(identity_matrix()),
       last_render_camera_pose(identity_matrix()), last_render_camera_time(0.0), data(nullptr),
       flow_events(allocator), flow_input_registry(nullptr),
       flow_environment(allocator, application, this, nullptr), input_manager(input_manager), scene_dt(0.0f),
@@ -103,7 +104,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     storyteller = make_new<StorytellerImpl>(allocator, allocator, resources);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     if (config.volumetrics_enabled) volumetrics = make_new<VolumetricWorld>(allocator, allocator, proxy);
-    brush_system = make_new<BrushSystem>(allocator, allocator);
+    scatter_system = make_new<ScatterSystemImpl>(allocator, allocator, *this);
     vector_fields = make_new<VectorFieldTable>(allocator, allocator);
 
     transform_component = make_new<TransformComponent>(allocator, allocator, entity_manager, proxy);
@@ -163,11 +164,12 @@ World::~World() {
         unit = nullptr;
         make_delete(unit_allocator, gone);
     }
+    // Its parked units are no longer in the list; their destruction still needs the Flow registry.
+    make_delete(allocator, scatter_system);
     make_delete(allocator, volumetrics);
     make_delete(allocator, gui_world);
     make_delete(allocator, storyteller);
     make_delete(allocator, flow_input_registry);
-    make_delete(allocator, brush_system);
     make_delete(allocator, vector_fields);
     make_delete(allocator, particle_world);
     if (physics_world) make_delete(*physics_system, physics_world);

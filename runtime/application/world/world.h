@@ -38,6 +38,7 @@ class PhysicsSdk;
 class PhysxPhysicsWorld;
 class ResourceManager;
 class SceneGraphComponent;
+class ScatterSystem;
 class TagComponent;
 class TransformComponent;
 class RenderWorldProxy;
@@ -96,7 +97,9 @@ public:
                                    const void *overrides = nullptr, bool run_spawn_flow = true,
                                    u64 level_id = 0, bool level_placement = false);
     void destroy_unit(Unit *unit);
+    // Out of the world's lists and lookup, alive for a unit pool; attach brings a respawned one back.
     void detach_unit(Unit *unit);
+    void attach_unit(Unit *unit);
     void set_moving(Unit *unit, u32 frames);
     void add_awake_unit(Unit *unit);
     void link_unit(Unit *child, i32 child_node, Unit *parent, u16 parent_node);
@@ -212,7 +215,7 @@ public:
     ParticleWorld *particle_world;
     GuiWorld *gui_world;
     VolumetricWorld *volumetrics; // null unless the world was made with volumetrics
-    BrushSystem *brush_system;
+    ScatterSystem *scatter_system;
     VectorFieldTable *vector_fields;
     Matrix4x4 debug_camera_pose;
     // The camera pose and the application's time since launch of the last `render_world`.

@@ -104,9 +104,16 @@ void World::destroy_unit(Unit *unit) {
 }
 
 void World::detach_unit(Unit *unit) {
+    // A pool may free a parked unit directly: the lookup must not hand it out meanwhile.
+    unit_index->remove(unit);
     remove_from_lists(unit);
     simple_animation_player->stop_all(unit->scene_graph);
     unit->recycle();
+}
+
+void World::attach_unit(Unit *unit) {
+    units.push_back(unit);
+    unit_index->add(unit);
 }
 
 void World::set_moving(Unit *unit, u32 frames) {

@@ -7,6 +7,7 @@
 #include "application/story/storyteller.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
+#include "application/world/scatter_system.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "engine/physics/vector_field_table.h"
@@ -271,7 +272,7 @@ void World::update_scene(float dt, float gui_time, const UpdateCallback &callbac
         buffer->id = stamp;
     }
 
-    brush_system->update();
+    scatter_system->update();
     vector_fields->update(dt);
     transform_component->refresh_render_scene_graphs();
     transform_component->collect_dead();

@@ -1,8 +1,10 @@
 #include "application/level/level_resource.h"
 
 #include "application/unit/unit_resource.h"
+#include "application/world/brush_set_blob.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
+#include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
 #include "support/flow_writer.h"
 #include "support/level_writer.h"
@@ -51,6 +53,9 @@ LevelWriter full_level() {
     w.has_nested_overrides = true;
     w.nested_overrides = {{2, {5, 7}, std::vector<u8>(12)}, {3, {5, 7}, std::vector<u8>(16)}};
     w.script_data = ScriptDataWriter().string({9}, "hello").write();
+    BrushSetWriter scatter;
+    scatter.brushes = {{brush_settings(0x99, 10, 20), {{{1, 2, 3}, 0}, {{4, 5, 6}, 1}}}};
+    w.scatter = scatter.write();
     return w;
 }
 
@@ -114,6 +119,9 @@ TEST_F(LevelResourceTest, EverySoundSectionIsAcceptedAndReadInPlace) {
     EXPECT_EQ(level_resource::effect_object_set_count(block, 0), 0u);
     EXPECT_STREQ(reinterpret_cast<const char *>(level_resource::nested_level_record(block, 0) + 64),
                  "levels/inner");
+    const void *scatter = level_resource::at<u8>(block, level_resource::header(block).scatter);
+    EXPECT_EQ(brush_set_blob::settings(scatter, 0).unit, 0x99u);
+    EXPECT_EQ(brush_set_blob::placement(scatter, 0, 1).position.y, 5.0f);
     destroy(block);
 }
 
@@ -191,10 +199,25 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
         {"light overrides past the end", set(word(16), 1000)},
         {"material overrides past the end", set(word(140) + 8, 1000)},
         {"an override path past the end", set(word(144) + 4 + 4, 1000)},
+        {"more nested-level overrides than bytes", set(word(144), 0x7FFFFFFF)},
         {"an override value past the end", set(word(144) + 4 + 12, size)},
         {"a unit script-data string past the end", set(word(word(12)) + 4 + 4 + 4 + 4, 100000)},
         {"a level string past the end", set(word(56) + 4 + 8 + 4, 100000)},
         {"damaged Flow data", set(word(28) + 80, 4)},
+        {"more scatter brushes than bytes", set(word(124), 1000)},
+        {"more scatter placements than bytes", set(word(124) + 4 + 40, 1000)},
+        {"scatter placements past the end", set(word(124) + 4 + 44, size - 32)},
+        {"more scatter placements than bytes over all brushes",
+         [&](LevelWriter &w, std::vector<u8> &) {
+             // Every brush names the first one's two placements.
+             BrushSetWriter many;
+             many.brushes.assign(2000, {brush_settings(0x99, 10, 20), {}});
+             many.brushes[0].placements = {{{1, 2, 3}, 0}, {{4, 5, 6}, 1}};
+             std::vector<u8> blob = many.write();
+             for (u32 b = 1; b < 2000; ++b)
+                 memcpy(blob.data() + 4 + 48 * b + 40, blob.data() + 4 + 40, 8);
+             w.scatter = blob;
+         }},
         {"a bound Flow node below itself",
          [](LevelWriter &w, std::vector<u8> &) {
              FlowWriter f;

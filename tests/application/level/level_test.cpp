@@ -5,9 +5,11 @@
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/story/story_data.h"
 #include "application/story/storyteller.h"
+#include "application/world/scatter_system_impl.h"
 #include "engine/scene/light.h"
 #include "engine/scene/material.h"
 #include "foundation/os/clock.h"
+#include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
 #include "support/level_writer.h"
 #include "support/material_resource.h"
@@ -163,7 +165,10 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     LevelWriter w;
     w.units = {crate(1), crate(2), crate(3)};
     w.background = 1;
-    w.scatter = {1, 2, 3, 4};
+    // Placements stand for level units by index: the background unit's is left to the level.
+    BrushSetWriter scatter;
+    scatter.brushes = {{brush_settings(IdString64(CRATE).id(), 10, 20), {{{1, 0, 0}, 1}, {{2, 0, 0}, 2}}}};
+    w.scatter = scatter.write();
     w.effects.resize(3);
     w.effects[0].start = 0;
     w.effects[1].object_sets = {IdString32("far").id()};
@@ -182,9 +187,9 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     EXPECT_EQ(unit(level->units[1])->level_id, 1u);
     EXPECT_EQ(level->units[2], u32(UNIT_REFERENCE_NONE)) << "background units wait for a request";
     EXPECT_EQ(unit(level->prototype_unit)->level, level);
-    EXPECT_THAT(
-        std::vector<u32>(world->brush_system->unspawned.begin(), world->brush_system->unspawned.end()),
-        ElementsAre(2));
+    const auto &scatters = static_cast<const ScatterSystemImpl &>(*world->scatter_system);
+    ASSERT_EQ(scatters.instances.size(), 1u);
+    EXPECT_EQ(scatters.instances[0].position.x, 1.0f);
     EXPECT_EQ(level->effects[0], u32(Level::EFFECT_PLACED));
     EXPECT_EQ(level->effects[1], u32(Level::EFFECT_PLACED)) << "no sets requested: every effect is placed";
     ASSERT_LT(level->effects[2], u32(Level::EFFECT_PLACED));
@@ -200,7 +205,7 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     world->destroy_unit(unit(level->units[0]));
     world->destroy_level(level);
     EXPECT_EQ(world->units.size(), 1u) << "the first background unit is no longer the level's";
-    EXPECT_EQ(world->brush_system->destroyed, 1u);
+    EXPECT_EQ(scatters.live_brushes, 0u);
     EXPECT_EQ(world->particle_world->effects[0].name, 0u);
     EXPECT_FALSE(world->storyteller->is_playing(story)) << "the level's stories end with it";
     EXPECT_TRUE(world->levels.empty());
@@ -220,7 +225,7 @@ TEST_F(LevelTest, ObjectSetsLeaveOutUnitsAndEffectsAndNoScatterLeavesItsHandle) 
     EXPECT_NE(unit(level->units[2]), nullptr);
     EXPECT_EQ(level->effects[0], u32(Level::EFFECT_EXCLUDED));
     EXPECT_EQ(level->scatter, u32(Level::NO_HANDLE));
-    EXPECT_EQ(world->brush_system->created, 0u);
+    EXPECT_TRUE(static_cast<const ScatterSystemImpl &>(*world->scatter_system).sets.empty());
 }
 
 TEST_F(LevelTest, LightOverridesAndScriptDataReachOnlyTheUnitsOfTheirCall) {

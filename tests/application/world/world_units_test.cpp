@@ -109,13 +109,15 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     // Detaching takes the unit out of every list and recycles it: alive for the pool, but its
     // reference is gone.
     const UnitReference recycled = u[0]->reference;
+    const UnitReference further = unit_reference::add_reference("test", recycled);
     world->detach_unit(u[0]);
     EXPECT_EQ(unit_reference::dereference(recycled), nullptr);
+    EXPECT_EQ(unit_reference::dereference(further), nullptr);
     EXPECT_EQ(u[0]->reference, UnitReference(UNIT_REFERENCE_NONE));
     EXPECT_EQ(u[0]->active, 0);
     EXPECT_EQ(u[0]->moving_index, UNIT_NOT_LISTED);
     EXPECT_EQ(world->units.size(), 2u);
-    EXPECT_EQ(world->unit_index->count(), 3); // not told
+    EXPECT_EQ(world->unit_index->count(), 2);
     make_delete(world->unit_allocator, u[0]);
 }
 

@@ -51,7 +51,7 @@ int storyteller(lua_State *L) {
 }
 
 int scatter_system(lua_State *L) {
-    push_userdata(L, world_of(L).brush_system, "ScatterSystem");
+    push_userdata(L, world_of(L).scatter_system, "ScatterSystem");
     return 1;
 }
 
