@@ -6,9 +6,9 @@
 #include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/device/render_device.h"
+#include "engine/renderer/render_globals.h"
 #include "engine/renderer/resources/render_resource.h"
 #include "engine/renderer/resources/shader_manager.h"
-#include "engine/renderer/render_globals.h"
 #include "engine/renderer/settings.h"
 #include "engine/scene/cullable_objects.h"
 #include "engine/scene/culling.h"
@@ -33,8 +33,8 @@ u32 round_up4(u32 n) {
 }
 
 // Lays out six arrays per list and slice in the modifier's storage, then the coverage mask.
-u8 *build_cull_records(Array<u8> &storage, u32 slice_count, const u32 sizes[LIST_COUNT],
-                       CullingList *lists, u32 object_count) {
+u8 *build_cull_records(Array<u8> &storage, u32 slice_count, const u32 sizes[LIST_COUNT], CullingList *lists,
+                       u32 object_count) {
     u32 per_slice = 0;
     for (u32 l = 0; l < LIST_COUNT; ++l)
         per_slice += round_up4(sizes[l]);
@@ -68,7 +68,8 @@ u8 *build_cull_records(Array<u8> &storage, u32 slice_count, const u32 sizes[LIST
 }
 
 i32 shadow_caster_context(const GeneratorContext &context) {
-    return context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id()) : -1;
+    return context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id())
+                                  : -1;
 }
 
 RenderContext *setup_context(const GeneratorContext &context) {
@@ -78,7 +79,8 @@ RenderContext *setup_context(const GeneratorContext &context) {
     return rc;
 }
 
-void record_slice_setup(RenderContext &rc, const CascadeSlice &slice, const GeneratorContext &context, u64 key) {
+void record_slice_setup(RenderContext &rc, const CascadeSlice &slice, const GeneratorContext &context,
+                        u64 key) {
     const float *v = slice.viewport;
     rc.begin_commands(key);
     rc.marker("shadow cascade", MARKER_BEGIN);
@@ -98,14 +100,16 @@ void record_slice_setup(RenderContext &rc, const CascadeSlice &slice, const Gene
 
 } // namespace
 
-CascadeFrame::CascadeFrame(Allocator &a, u32 slice_count) : allocator(&a), count(slice_count), camera(), target() {}
+CascadeFrame::CascadeFrame(Allocator &a, u32 slice_count)
+    : allocator(&a), count(slice_count), camera(), target() {}
 
 CascadeFrame::~CascadeFrame() {
     for (RenderCamera *c : camera)
         if (c) make_delete(*allocator, c);
 }
 
-RenderCamera *CascadeFrame::make_camera(u32 slice, const CameraProjection &projection, const Matrix4x4 &pose) {
+RenderCamera *CascadeFrame::make_camera(u32 slice, const CameraProjection &projection,
+                                        const Matrix4x4 &pose) {
     camera[slice] = make_new<RenderCamera>(*allocator, projection, pose);
     return camera[slice];
 }
@@ -121,7 +125,8 @@ void mark_cascade_coverage(u8 *mask, CullingList &list, u32 c) {
         u8 &byte = mask[o / 2];
         const u32 shift = (o & 1) * 4;
         if (c > 0 && ((byte >> shift) & finer)) continue;
-        if (list.rect_min_x[k] > -1 && list.rect_max_x[k] < 1 && list.rect_min_y[k] > -1 && list.rect_max_y[k] < 1)
+        if (list.rect_min_x[k] > -1 && list.rect_max_x[k] < 1 && list.rect_min_y[k] > -1 &&
+            list.rect_max_y[k] < 1)
             byte = u8(byte | (1u << (c + shift)));
         list.indices[kept++] = index;
     }
@@ -223,9 +228,12 @@ void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64
         RenderContext *setup = setup_context(context);
         record_slice_setup(*setup, slice, context, key);
 
-        SliceJobs *j = make_new<SliceJobs>(temp, SliceJobs{{}, Array<u32>(temp), Array<u32>(temp),
+        SliceJobs *j = make_new<SliceJobs>(temp, SliceJobs{{},
+                                                           Array<u32>(temp),
+                                                           Array<u32>(temp),
                                                            Array<RenderContext *>(temp),
-                                                           Array<RenderResourceContext *>(temp), JOB_BATCH_NONE});
+                                                           Array<RenderResourceContext *>(temp),
+                                                           JOB_BATCH_NONE});
         jobs.push_back(j);
         for (u32 l = 0; l < LIST_COUNT; ++l) {
             const CullingList &c = lists[s * LIST_COUNT + l];

@@ -61,8 +61,9 @@ void set_row(Matrix4x4 &m, u32 r, const Vector3 &v, float w) {
 }
 
 const RenderLight *shadow_casting_directional(const RenderWorld &world) {
-    for (const RenderLight *l : world.view_lights.visible)
-        if (l->state.type == LightState::DIRECTIONAL && (l->state.flags & LightState::CASTS_SHADOWS)) return l;
+    for (const RenderLight *l : world.view_lights.directional)
+        if (l->state.type == LightState::DIRECTIONAL && (l->state.flags & LightState::CASTS_SHADOWS))
+            return l;
     return nullptr;
 }
 
@@ -78,9 +79,9 @@ bool light_direction(const CascadedShadowMapping &m, GeneratorContext &context, 
             return false;
         }
     } else if (m.light_variable) {
-        const u8 *v = context.shader_data ? shadow_variables::find(*context.shader_data, SHADER_VECTOR3,
-                                                                    m.light_variable)
-                                          : nullptr;
+        const u8 *v = context.shader_data
+                          ? shadow_variables::find(*context.shader_data, SHADER_VECTOR3, m.light_variable)
+                          : nullptr;
         if (!v) {
             report_missing(MISSING_SHADER_DATA, m.light_variable,
                            temp_printf("light direction variable %s is missing",
@@ -175,7 +176,8 @@ void CascadedShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCo
     render_slices(base_key, order_counter, d, context);
 }
 
-bool resolve_depth_range(const GeneratorContext &context, const CascadeSlice &slice, u32 index, float out[2]) {
+bool resolve_depth_range(const GeneratorContext &context, const CascadeSlice &slice, u32 index,
+                         float out[2]) {
     if (!slice.depth_range) {
         out[0] = slice.depth_start;
         out[1] = slice.depth_end;
@@ -270,14 +272,17 @@ Matrix4x4 shadow_space_transform(const float v[4], u32 padding, float width, flo
 namespace {
 
 // Publishes what the lighting shaders need of one slice.
-void publish_slice(const CascadeSlice &slice, const RenderCamera &camera, const Matrix4x4 &t, GeneratorContext &context) {
+void publish_slice(const CascadeSlice &slice, const RenderCamera &camera, const Matrix4x4 &t,
+                   GeneratorContext &context) {
     const Matrix4x4 m = math::multiply(camera.view_projection, t);
     const auto material = [&](u32 id) -> RenderMaterial * {
         if (!id) return nullptr;
-        RenderMaterial *r = context.materials ? context.materials->find(context.materials->table, id) : nullptr;
+        RenderMaterial *r =
+            context.materials ? context.materials->find(context.materials->table, id) : nullptr;
         if (!r)
-            report_missing(MISSING_MATERIAL, id,
-                           temp_printf("material %s of a cascade slice is missing", IdString32(id).to_string()));
+            report_missing(
+                MISSING_MATERIAL, id,
+                temp_printf("material %s of a cascade slice is missing", IdString32(id).to_string()));
         return r;
     };
     if (RenderMaterial *mask = material(slice.mask_material))
@@ -307,13 +312,15 @@ void publish_slice(const CascadeSlice &slice, const RenderCamera &camera, const 
     if (slice.bias) shadow_variables::write(data, SHADER_VECTOR3, slice.bias, &bias, 12);
     if (slice.vp_min) shadow_variables::write(data, SHADER_VECTOR3, slice.vp_min, &vp_min, 12);
     if (slice.vp_max) shadow_variables::write(data, SHADER_VECTOR3, slice.vp_max, &vp_max, 12);
-    if (slice.camera_near_far) shadow_variables::write(data, SHADER_VECTOR2, slice.camera_near_far, near_far, 8);
+    if (slice.camera_near_far)
+        shadow_variables::write(data, SHADER_VECTOR2, slice.camera_near_far, near_far, 8);
 }
 
 void declare_slice_variables(const Array<CascadeSlice> &slices, ShaderData &data) {
     for (u32 i = slices.size(); i-- > 0;) {
         const CascadeSlice &s = slices[i];
-        const u32 names[7] = {s.world_to_shadow, s.rotation, s.vp_min, s.vp_max, s.scale, s.bias, s.camera_near_far};
+        const u32 names[7] = {s.world_to_shadow, s.rotation, s.vp_min,         s.vp_max,
+                              s.scale,           s.bias,     s.camera_near_far};
         const u32 classes[7] = {SHADER_MATRIX4X4, SHADER_MATRIX4X4, SHADER_VECTOR3, SHADER_VECTOR3,
                                 SHADER_VECTOR3,   SHADER_VECTOR3,   SHADER_VECTOR2};
         for (u32 k = 0; k < 7; ++k)
@@ -356,9 +363,10 @@ void CascadedShadowMapping::render_slices(u64 base_key, u32 *order_counter, cons
         if (!usable[i]) continue;
         const RenderTargetDescription *target = find_target(context, slice.output);
         if (!target) {
-            report_missing(MISSING_TARGET, slice.output,
-                           temp_printf("output %s of a cascade slice is not a render target; the slice is skipped",
-                                       IdString32(slice.output).to_string()));
+            report_missing(
+                MISSING_TARGET, slice.output,
+                temp_printf("output %s of a cascade slice is not a render target; the slice is skipped",
+                            IdString32(slice.output).to_string()));
             continue;
         }
         SliceFit fit = fit_slice(extended, *view, d, ranges[2 * i], ranges[2 * i + 1]);
@@ -389,9 +397,10 @@ void CascadedShadowMapping::render_slices(u64 base_key, u32 *order_counter, cons
         RenderCamera *camera = frame.make_camera(i, projection, fit.pose);
         RenderCamera::update_frustum(*camera, 1.0f, 1.0f, 1.0f);
         frame.target[i] = target;
-        publish_slice(slice, *camera,
-                      shadow_space_transform(slice.viewport, padding, float(target->width), float(target->height)),
-                      context);
+        publish_slice(
+            slice, *camera,
+            shadow_space_transform(slice.viewport, padding, float(target->width), float(target->height)),
+            context);
     }
     cull_and_record_cascades(*this, frame, base_key, order_counter, *view, context);
 }

@@ -54,13 +54,14 @@ struct SliceFit {
     float radius;
     Vector3 centre; // the fitted centre, after the forward move
 };
-SliceFit fit_slice(const RenderCamera &extended, const RenderCamera &view, const Vector3 &direction, float start,
-                   float end);
+SliceFit fit_slice(const RenderCamera &extended, const RenderCamera &view, const Vector3 &direction,
+                   float start, float end);
 // Moves the position onto whole texels of the light camera's x and z axes; sizes of 0 are refused.
 bool snap_to_texels(Matrix4x4 &pose, float radius, u32 width_texels, u32 height_texels);
 
 // The slice's transform from clip space into its rectangle of the target, shrunk by the padding.
-Matrix4x4 shadow_space_transform(const float viewport[4], u32 padding, float target_width, float target_height);
+Matrix4x4 shadow_space_transform(const float viewport[4], u32 padding, float target_width,
+                                 float target_height);
 
 // The lay-out of the cull records and the coverage exclusion of the first caster list.
 void mark_cascade_coverage(u8 *mask, CullingList &list, u32 slice);

@@ -34,7 +34,8 @@ void draw_mesh(const ShadowCasterRenderParams &p, void *twin, RenderContext &con
 void shadow_caster_kernel(JobKernel *job) {
     const u32 *slots = static_cast<const u32 *>(job->streams[0].pointer);
     const u32 *classes = static_cast<const u32 *>(job->streams[1].pointer);
-    const ShadowCasterRenderParams &params = *static_cast<const ShadowCasterRenderParams *>(job->streams[2].pointer);
+    const ShadowCasterRenderParams &params =
+        *static_cast<const ShadowCasterRenderParams *>(job->streams[2].pointer);
     RenderContext &context = **static_cast<RenderContext **>(job->streams[4].pointer);
     RenderResourceContext *resources = *static_cast<RenderResourceContext **>(job->streams[5].pointer);
     TempAllocator scratch_memory;
@@ -65,11 +66,12 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
         for (u32 s : scratch) {
             const RenderMeshObject *mesh = static_cast<const RenderMeshObject *>(objects[s]);
             if (mesh && mesh->object_class == MeshObject::class_id &&
-                (mesh->culling_flags & SHADOW_CASTER_CONTEXT) && (mesh->visibility_flags & SHADOW_CASTER_CONTEXT))
+                (mesh->culling_flags & SHADOW_CASTER_CONTEXT) &&
+                (mesh->visibility_flags & SHADOW_CASTER_CONTEXT))
                 draw_mesh(p, objects[s], context, shader_data);
         }
     } else if (klass == TerrainObject::class_id()) {
-        const TerrainRenderParams t = {&context,      p.device,   p.resource_set, p.shadow_camera,
+        const TerrainRenderParams t = {&context,     p.device,   p.resource_set, p.shadow_camera,
                                        p.lod_camera, p.sort_key, shader_data};
         TerrainObject::render(*static_cast<RenderTerrainObject *>(twin), t);
     } else if (klass == LineObjectDrawer::class_id) {
@@ -92,8 +94,8 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
         c.block.object_render(c.user, {&view, &context, resources, slot});
     } else if (klass == partners.particle_class) {
         if (partners.render_particles)
-            partners.render_particles(twin, context, p, p.sort_key | (u64(1) << PARTICLE_KEY_BIT), shader_data,
-                                      scratch);
+            partners.render_particles(twin, context, p, p.sort_key | (u64(1) << PARTICLE_KEY_BIT),
+                                      shader_data, scratch);
     } else if (klass == partners.gui_class) {
         if (partners.render_gui) partners.render_gui(twin, context, p, shader_data);
     }
@@ -153,7 +155,8 @@ u32 start_shadow_caster_jobs(const char *name, const ShadowCasterRenderParams &p
 }
 
 void finish_shadow_caster_jobs(RenderDevice &device, u32 batch, JobManager &jobs,
-                               Array<RenderContext *> &contexts, Array<RenderResourceContext *> &resource_contexts,
+                               Array<RenderContext *> &contexts,
+                               Array<RenderResourceContext *> &resource_contexts,
                                Array<RenderContext *> &out) {
     jobs.wait(batch);
     if (!resource_contexts.empty()) {

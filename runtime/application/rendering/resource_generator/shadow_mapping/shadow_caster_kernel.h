@@ -32,7 +32,7 @@ struct ShadowCasterRenderParams {
     JobManager *job_manager;
     float width, height, min_width, min_height;
     // Ours beyond the shared record: how the job contexts are set up, and the shading environment.
-    i32 pass_context_index; // "shadow_caster" among the shader contexts
+    i32 pass_context_index;       // "shadow_caster" among the shader contexts
     const RenderLayerSlot *layer; // the layer configuration the contexts record for
     const ShaderData *shader_data;
 };
@@ -58,7 +58,8 @@ u32 start_shadow_caster_jobs(const char *name, const ShadowCasterRenderParams &p
 // Waits for the batch, hands the resource contexts to the device and gives them back, and appends
 // the job contexts to `out` in job order.
 void finish_shadow_caster_jobs(RenderDevice &device, u32 batch, JobManager &jobs,
-                               Array<RenderContext *> &contexts, Array<RenderResourceContext *> &resource_contexts,
+                               Array<RenderContext *> &contexts,
+                               Array<RenderResourceContext *> &resource_contexts,
                                Array<RenderContext *> &out);
 
 // Items per caster job.

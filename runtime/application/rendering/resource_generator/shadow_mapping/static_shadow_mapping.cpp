@@ -54,8 +54,9 @@ bool read(ShaderData *data, u32 klass, const char *name, void *out, u32 bytes) {
     const u32 id = IdString32(name).id();
     const u8 *v = data ? shadow_variables::find(*data, klass, id) : nullptr;
     if (!v) {
-        report_missing(MISSING_SHADER_DATA, id,
-                       temp_printf("static shadow variable %s is missing; the static map is not updated", name));
+        report_missing(
+            MISSING_SHADER_DATA, id,
+            temp_printf("static shadow variable %s is missing; the static map is not updated", name));
         return false;
     }
     memcpy(out, v, bytes);
@@ -69,8 +70,7 @@ void collect(const CullableObjects &set, u32 count, Array<u32> &slots, Array<u32
     const u32 *handles = set.words(CullableObjects::HANDLE);
     const u32 *klass = set.words(CullableObjects::RENDER_CLASS);
     for (u32 i = 0; i < count; ++i) {
-        if (!startup_option_flag &&
-            (!(flags[i] & STATIC_SHADOW_VISIBLE) || !(flags[i] & CASTS_IN_A_CONTEXT)))
+        if (!startup_option_flag && (!(flags[i] & STATIC_SHADOW_VISIBLE) || !(flags[i] & CASTS_IN_A_CONTEXT)))
             continue;
         slots.push_back(handles[i]);
         classes.push_back(klass[i]);
@@ -80,7 +80,8 @@ void collect(const CullableObjects &set, u32 count, Array<u32> &slots, Array<u32
 void ssm_kernel(JobKernel *job) {
     const u32 *slots = static_cast<const u32 *>(job->streams[0].pointer);
     const u32 *classes = static_cast<const u32 *>(job->streams[1].pointer);
-    const ShadowCasterRenderParams &p = *static_cast<const ShadowCasterRenderParams *>(job->streams[2].pointer);
+    const ShadowCasterRenderParams &p =
+        *static_cast<const ShadowCasterRenderParams *>(job->streams[2].pointer);
     RenderContext &context = **static_cast<RenderContext **>(job->streams[3].pointer);
     TempAllocator scratch_memory;
     Array<u32> scratch(scratch_memory);
@@ -150,7 +151,8 @@ void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCont
     const i32 pass =
         context.shader_manager ? context.shader_manager->context_index(IdString32("shadow_caster").id()) : -1;
 
-    const StaticShadowCamera s = static_shadow_camera(centre, direction, near_far[0], near_far[1], radius, rotation);
+    const StaticShadowCamera s =
+        static_shadow_camera(centre, direction, near_far[0], near_far[1], radius, rotation);
     CameraProjection projection = {};
     projection.near_range = s.near_range;
     projection.far_range = s.far_range;
@@ -167,7 +169,8 @@ void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCont
         RenderMaterial *m =
             context.materials ? context.materials->find(context.materials->table, mask_material) : nullptr;
         if (m)
-            shadow_variables::set_material_matrix(*m, IdString32("world_to_shadow_map").id(), world_to_shadow);
+            shadow_variables::set_material_matrix(*m, IdString32("world_to_shadow_map").id(),
+                                                  world_to_shadow);
         else
             report_missing(MISSING_MATERIAL, mask_material,
                            temp_printf("static shadow mask material %s is missing",
@@ -204,8 +207,8 @@ void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCont
     if (world) {
         collect(world->shadow_casters, world->shadow_casters.count, slots, classes);
         for (const CullableRecord &r : world->unculled_shadow_casters)
-            if (startup_option_flag || ((r.class_word >> 24) & STATIC_SHADOW_VISIBLE &&
-                                        (r.class_word >> 24) & CASTS_IN_A_CONTEXT)) {
+            if (startup_option_flag ||
+                ((r.class_word >> 24) & STATIC_SHADOW_VISIBLE && (r.class_word >> 24) & CASTS_IN_A_CONTEXT)) {
                 slots.push_back(r.handle);
                 classes.push_back(r.class_word & 0xFFFFFF);
             }

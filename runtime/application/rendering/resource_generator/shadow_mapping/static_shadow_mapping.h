@@ -15,8 +15,8 @@ namespace resource_generator {
 // redrawn only on a bake request while "ssm_enabled" is 1.
 struct StaticShadowMapping : Modifier {
     StaticShadowMapping()
-        : Modifier(STATIC_SHADOW_MAPPING), light_direction(0), expose_rotation(0), output(0), world_to_shadow(),
-          mask_material(0) {}
+        : Modifier(STATIC_SHADOW_MAPPING), light_direction(0), expose_rotation(0), output(0),
+          world_to_shadow(), mask_material(0) {}
 
     void load(ConstConfigItem item);
     void render(u64 base_key, u32 *order_counter, GeneratorContext &context);
