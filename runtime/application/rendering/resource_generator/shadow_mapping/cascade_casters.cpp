@@ -26,7 +26,7 @@ namespace resource_generator {
 
 namespace {
 
-enum : u32 { LIST_COUNT = 3, ARRAYS = 6, SLICE_END_BIT = 45 };
+enum : u32 { LIST_COUNT = CASCADE_LISTS, ARRAYS = 6, SLICE_END_BIT = 45 };
 
 u32 round_up4(u32 n) {
     return (n + 3) & ~3u;
@@ -135,70 +135,49 @@ void mark_cascade_coverage(u8 *mask, CullingList &list, u32 c) {
         list.indices[i] = 0;
 }
 
-void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64 base_key, u32 *order_counter,
-                              const RenderCamera &lod_camera, GeneratorContext &context) {
-    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
-    const u32 n = frame.count;
+void cull_cascade_casters(const CascadeCulling &in, Array<u8> &storage, CullingList *lists,
+                          Allocator &allocator, ThreadPool &pool) {
+    const u32 n = in.slice_count;
     TempAllocator temp;
-    ThreadPool &pool = *context.job_manager->pool;
-    CullableObjects *sets[LIST_COUNT] = {world ? &world->shadow_casters : nullptr, nullptr, nullptr};
-    if (world && shadow_caster_partners().particle_casters)
-        sets[1] = shadow_caster_partners().particle_casters(*world);
-    const u32 additional = world ? world->unculled_shadow_casters.size() : 0;
-
-    // The occlusion data's answer for the sun, when it has one.
-    const u32 *assist = nullptr;
-    u32 assist_count = 0;
-    UmbraCuller *culler = world ? world->culler : nullptr;
-    if (culler && culler->tome && !culler->toggled_off && culler->shadow_culling) {
-        culler->wait_for_shadow_query();
-        assist = culler->shadow_casters.data();
-        assist_count = culler->shadow_caster_count;
-    }
-
-    const u32 sizes[LIST_COUNT] = {sets[0] ? sets[0]->count : 0, sets[1] ? sets[1]->count : 0, additional};
-    Array<CullingList> lists(temp);
-    lists.resize(n * LIST_COUNT);
-    u8 *coverage =
-        build_cull_records(m.culling_storage, n, sizes, lists.data(), world ? world->objects.size() : 0);
+    const u32 sizes[LIST_COUNT] = {in.sets[0] ? in.sets[0]->count : 0, in.sets[1] ? in.sets[1]->count : 0,
+                                   in.additional};
+    u8 *coverage = build_cull_records(storage, n, sizes, lists, in.object_count);
 
     // Spheres against each slice camera, every slice at once.
     Array<SphereCullingRequest> spheres(temp);
     Array<u32> owners(temp);
     for (u32 s = 0; s < n; ++s) {
-        if (!frame.camera[s]) continue;
+        if (!in.cameras[s]) continue;
         for (u32 l = 0; l < 2; ++l) {
             CullingList &c = lists[s * LIST_COUNT + l];
-            if (!sets[l] || sets[l]->count == 0) continue;
-            c.objects = sets[l];
-            const bool assisted = l == 0 && assist;
+            CullableObjects *set = in.sets[l];
+            if (!set || set->count == 0) continue;
+            c.objects = set;
+            const bool assisted = l == 0 && in.assist;
             if (assisted) {
-                memcpy(c.indices, assist, assist_count * 4);
-                for (u32 i = assist_count; i < round_up4(assist_count); ++i)
+                memcpy(c.indices, in.assist, u64(in.assist_count) * 4);
+                for (u32 i = in.assist_count; i < round_up4(in.assist_count); ++i)
                     c.indices[i] = 0;
             }
-            c.count = assisted ? assist_count : sets[l]->count;
+            c.count = assisted ? in.assist_count : set->count;
             if (c.count == 0) continue;
-            spheres.push_back({frame.camera[s], sets[l], culling::SPHERE_OBJECTS_PER_JOB, c.mask,
+            spheres.push_back({in.cameras[s], set, culling::SPHERE_OBJECTS_PER_JOB, c.mask,
                                assisted ? c.indices : nullptr, assisted ? c.count : 0, nullptr});
             owners.push_back(s * LIST_COUNT + l);
         }
     }
-    culling::sphere_culling(spheres.data(), spheres.size(), world->allocator, pool);
-    Array<ObbCullingBox> boxes(temp);
-    boxes.resize(lists.size());
+    if (spheres.empty()) return;
+    culling::sphere_culling(spheres.data(), spheres.size(), allocator, pool);
+    // Boxes against each slice's view-projection as soon as its spheres are in.
     for (u32 r = 0; r < spheres.size(); ++r) {
         CullingList &c = lists[owners[r]];
         culling::wait_for_sphere_culling(spheres[r].jobs);
         CullableObjects::compact_visible(c, spheres[r].indices != nullptr);
         const u32 s = owners[r] / LIST_COUNT;
-        const float w = float(frame.target[s]->width), h = float(frame.target[s]->height);
-        boxes[owners[r]] = {frame.camera[s]->view_projection, 4.0f / w, 4.0f / h};
+        culling::obb_cull_list(c, allocator, in.cameras[s]->view_projection, pool, in.min_size[s][0],
+                               in.min_size[s][1]);
     }
-    // Boxes against each slice's view-projection, then the coverage exclusion in slice order.
-    for (u32 r = 0; r < owners.size(); ++r)
-        culling::obb_cull_list(lists[owners[r]], world->allocator, boxes[owners[r]].view_projection, pool,
-                               boxes[owners[r]].min_width, boxes[owners[r]].min_height);
+    // The coverage exclusion in slice order.
     for (u32 r = 0; r < owners.size(); ++r) {
         CullingList &c = lists[owners[r]];
         if (!c.pending) continue;
@@ -209,6 +188,43 @@ void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64
         else
             CullableObjects::compact_visible(c, true);
     }
+}
+
+void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64 base_key, u32 *order_counter,
+                              const RenderCamera &lod_camera, GeneratorContext &context) {
+    RenderWorld *world = static_cast<RenderWorld *>(context.render_world);
+    const u32 n = frame.count;
+    TempAllocator temp;
+    CascadeCulling in = {};
+    in.sets[0] = world ? &world->shadow_casters : nullptr;
+    if (world && shadow_caster_partners().particle_casters)
+        in.sets[1] = shadow_caster_partners().particle_casters(*world);
+    in.additional = world ? world->unculled_shadow_casters.size() : 0;
+    // The occlusion data's answer for the sun, when it has one.
+    UmbraCuller *culler = world ? world->culler : nullptr;
+    if (culler && culler->tome && !culler->toggled_off && culler->shadow_culling) {
+        culler->wait_for_shadow_query();
+        in.assist = culler->shadow_casters.data();
+        in.assist_count = culler->shadow_caster_count;
+    }
+    float min_size[MAX_CASCADE_SLICES][2] = {};
+    for (u32 s = 0; s < n; ++s)
+        if (frame.target[s]) {
+            min_size[s][0] = 4.0f / float(frame.target[s]->width);
+            min_size[s][1] = 4.0f / float(frame.target[s]->height);
+        }
+    in.cameras = frame.camera;
+    in.min_size = min_size;
+    in.slice_count = n;
+    in.object_count = world ? world->objects.size() : 0;
+    const u32 additional = in.additional;
+    Array<CullingList> lists(temp);
+    lists.resize(n * LIST_COUNT);
+    if (world)
+        cull_cascade_casters(in, m.culling_storage, lists.data(), world->allocator,
+                             *context.job_manager->pool);
+    else
+        memset(lists.data(), 0, sizeof(CullingList) * lists.size());
 
     // Recording, slice by slice; the caster jobs of a slice run while the next ones are recorded.
     struct SliceJobs {
