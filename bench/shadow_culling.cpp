@@ -88,7 +88,8 @@ void pipeline_ours(benchmark::State &state) {
 void plain_loop(benchmark::State &state) {
     std::vector<u8> coverage((CASTERS + 1) / 2);
     std::vector<u32> visible[SLICES];
-    const float *sx = store->column(CullableObjects::SPHERE_X), *sy = store->column(CullableObjects::SPHERE_X + 1),
+    const float *sx = store->column(CullableObjects::SPHERE_X),
+                *sy = store->column(CullableObjects::SPHERE_X + 1),
                 *sz = store->column(CullableObjects::SPHERE_X + 2),
                 *sr = store->column(CullableObjects::SPHERE_RADIUS);
     const u32 *slots = store->words(CullableObjects::HANDLE);
@@ -108,7 +109,8 @@ void plain_loop(benchmark::State &state) {
                     const Vector4 corner = {k & 1 ? r.local_max.x : r.local_min.x,
                                             k & 2 ? r.local_max.y : r.local_min.y,
                                             k & 4 ? r.local_max.z : r.local_min.z, 1};
-                    const Vector4 v = camera::transform(camera::transform(corner, r.world), c.view_projection);
+                    const Vector4 v =
+                        camera::transform(camera::transform(corner, r.world), c.view_projection);
                     const float w = fmaxf(v.w, 0.0001f);
                     for (u32 j = 0; j < 2; ++j) {
                         const float q = (j ? v.y : v.x) / w;

@@ -31,6 +31,14 @@ void draw_mesh(const ShadowCasterRenderParams &p, void *twin, RenderContext &con
                        p.resource_set, p.sort_key, shader_data);
 }
 
+bool is_mesh(const void *twin) {
+    return twin && static_cast<const RenderMeshObject *>(twin)->object_class == MeshObject::class_id;
+}
+
+bool cast_by_default_or_caster(const void *twin) {
+    return is_mesh(twin) && (static_cast<const RenderMeshObject *>(twin)->culling_flags & DEFAULT_OR_CASTER);
+}
+
 void shadow_caster_kernel(JobKernel *job) {
     const u32 *slots = static_cast<const u32 *>(job->streams[0].pointer);
     const u32 *classes = static_cast<const u32 *>(job->streams[1].pointer);
@@ -46,6 +54,30 @@ void shadow_caster_kernel(JobKernel *job) {
 
 } // namespace
 
+void shadow_lod_meshes(const ShadowCasterRenderParams &p, const RenderLODObject &lod, Array<u32> &out) {
+    void *const *objects = p.render_world->objects.data();
+    out.clear();
+    RenderLODObject::collect_step_objects(lod, p.lod_camera->view_projection, out, p.lod_multiplier,
+                                          lod.forced_step, lod.height_override);
+    u32 kept = 0;
+    for (u32 s : out) {
+        const RenderMeshObject *mesh = static_cast<const RenderMeshObject *>(objects[s]);
+        if (is_mesh(mesh) && (mesh->culling_flags & SHADOW_CASTER_CONTEXT) &&
+            (mesh->visibility_flags & SHADOW_CASTER_CONTEXT))
+            out[kept++] = s;
+    }
+    out.resize(kept);
+}
+
+void static_lod_meshes(const ShadowCasterRenderParams &p, const RenderLODObject &lod, Array<u32> &out) {
+    void *const *objects = p.render_world->objects.data();
+    out.clear();
+    for (const RenderLODObject::Step &step : lod.steps)
+        for (const RenderLODObject::Member &m : step.members)
+            if (m.object != RenderLODObject::NO_SLOT && cast_by_default_or_caster(objects[m.object]))
+                out.push_back(m.object);
+}
+
 ShadowCasterPartners &shadow_caster_partners() {
     return partners;
 }
@@ -59,17 +91,9 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
         // The launchers' culling decided; the masks are not looked at here.
         draw_mesh(p, twin, context, shader_data);
     } else if (klass == LODObject::class_id) {
-        const RenderLODObject &lod = *static_cast<const RenderLODObject *>(twin);
-        scratch.clear();
-        RenderLODObject::collect_step_objects(lod, p.lod_camera->view_projection, scratch, p.lod_multiplier,
-                                              lod.forced_step, lod.height_override);
-        for (u32 s : scratch) {
-            const RenderMeshObject *mesh = static_cast<const RenderMeshObject *>(objects[s]);
-            if (mesh && mesh->object_class == MeshObject::class_id &&
-                (mesh->culling_flags & SHADOW_CASTER_CONTEXT) &&
-                (mesh->visibility_flags & SHADOW_CASTER_CONTEXT))
-                draw_mesh(p, objects[s], context, shader_data);
-        }
+        shadow_lod_meshes(p, *static_cast<const RenderLODObject *>(twin), scratch);
+        for (u32 s : scratch)
+            draw_mesh(p, objects[s], context, shader_data);
     } else if (klass == TerrainObject::class_id()) {
         const TerrainRenderParams t = {&context,     p.device,   p.resource_set, p.shadow_camera,
                                        p.lod_camera, p.sort_key, shader_data};
@@ -104,21 +128,12 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
 void draw_static_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, RenderContext &context,
                                Array<u32> &scratch) {
     void *const *objects = p.render_world->objects.data();
-    const auto draw_if_cast = [&](void *twin) {
-        const RenderMeshObject *mesh = static_cast<const RenderMeshObject *>(twin);
-        if (mesh && mesh->object_class == MeshObject::class_id && (mesh->culling_flags & DEFAULT_OR_CASTER))
-            draw_mesh(p, twin, context, p.shader_data);
-    };
     if (klass == MeshObject::class_id) {
-        draw_if_cast(objects[slot]);
+        if (cast_by_default_or_caster(objects[slot])) draw_mesh(p, objects[slot], context, p.shader_data);
     } else if (klass == LODObject::class_id) {
-        const RenderLODObject &lod = *static_cast<const RenderLODObject *>(objects[slot]);
-        scratch.clear();
-        for (const RenderLODObject::Step &step : lod.steps)
-            for (const RenderLODObject::Member &m : step.members)
-                if (m.object != RenderLODObject::NO_SLOT) scratch.push_back(m.object);
+        static_lod_meshes(p, *static_cast<const RenderLODObject *>(objects[slot]), scratch);
         for (u32 s : scratch)
-            draw_if_cast(objects[s]);
+            draw_mesh(p, objects[s], context, p.shader_data);
     } else if (klass == TerrainObject::class_id()) {
         const TerrainRenderParams t = {&context,        p.device,   p.resource_set, p.shadow_camera,
                                        p.shadow_camera, p.sort_key, p.shader_data};

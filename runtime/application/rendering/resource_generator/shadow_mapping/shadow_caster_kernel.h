@@ -10,6 +10,7 @@ class CullableObjects;
 class JobManager;
 class RenderCamera;
 class RenderDevice;
+class RenderLODObject;
 class RenderResourceContext;
 class RenderResourceSet;
 class RenderWorld;
@@ -68,6 +69,12 @@ inline constexpr u32 SHADOW_CASTERS_PER_JOB = 128;
 // The per-item draw of the kernel (exposed for the static map's reduced kernel and for tests).
 void draw_shadow_caster(const ShadowCasterRenderParams &params, u32 slot, u32 klass, RenderContext &context,
                         RenderResourceContext *resources, Array<u32> &scratch);
+// The step meshes an LOD object casts with: those of the steps the LOD camera chooses, visible to the
+// shadow-caster context in both masks.
+void shadow_lod_meshes(const ShadowCasterRenderParams &params, const RenderLODObject &lod, Array<u32> &out);
+// The static map's: every step's meshes whose first mask holds the default or shadow-caster context.
+void static_lod_meshes(const ShadowCasterRenderParams &params, const RenderLODObject &lod, Array<u32> &out);
+
 // The static map's reduced draw: meshes (and every step mesh of an LOD object) visible in the
 // default or shadow-caster context, and terrains; nothing else.
 void draw_static_shadow_caster(const ShadowCasterRenderParams &params, u32 slot, u32 klass,
