@@ -358,6 +358,26 @@ TEST_F(ShadowMappingTest, AnEmptySliceClearsAndRestoresWithoutJobs) {
     EXPECT_EQ(recorded(*contexts[0]).size(), 2u);
 }
 
+TEST_F(ShadowMappingTest, ASliceWhoseNamesAreMissingIsSkippedAndLoggedOnce) {
+    load(R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "sun" slices = [
+        { output = "nowhere" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }
+        { output = "shadow" depth_range = "no_range" viewport = [0, 0, 1, 1] }
+        { output = "shadow" mask_material = "no_material" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }
+        { output = "shadow" depth_start = 0 depth_end = 10 viewport = [0, 0, 0, 1] }
+    ] }] } })");
+    u32 counter = 1;
+    render_first(counter);
+    render_first(counter);
+    EXPECT_EQ(counter, 9u);
+    // Only the zero-width slice records, unsnapped.
+    EXPECT_EQ(contexts.size(), 1u);
+    for (const char *name : {"not a render target", "depth range", "material", "covers no texel"}) {
+        const size_t first = log.text.find(name);
+        EXPECT_NE(first, std::string::npos) << name << "\n" << log.text;
+        EXPECT_EQ(log.text.find(name, first + 1), std::string::npos) << name << " twice";
+    }
+}
+
 class StaticShadowTest : public ShadowMappingTest {
 protected:
     StaticShadowTest() {

@@ -272,19 +272,20 @@ Matrix4x4 shadow_space_transform(const float v[4], u32 padding, float width, flo
 namespace {
 
 // Publishes what the lighting shaders need of one slice.
+// The material of a non-zero id; null (logged once) when the table lacks it.
+RenderMaterial *slice_material(const GeneratorContext &context, u32 id) {
+    RenderMaterial *r = context.materials ? context.materials->find(context.materials->table, id) : nullptr;
+    if (!r)
+        report_missing(MISSING_MATERIAL, id,
+                       temp_printf("material %s of a cascade slice is missing; the slice is skipped",
+                                   IdString32(id).to_string()));
+    return r;
+}
+
 void publish_slice(const CascadeSlice &slice, const RenderCamera &camera, const Matrix4x4 &t,
                    GeneratorContext &context) {
     const Matrix4x4 m = math::multiply(camera.view_projection, t);
-    const auto material = [&](u32 id) -> RenderMaterial * {
-        if (!id) return nullptr;
-        RenderMaterial *r =
-            context.materials ? context.materials->find(context.materials->table, id) : nullptr;
-        if (!r)
-            report_missing(
-                MISSING_MATERIAL, id,
-                temp_printf("material %s of a cascade slice is missing", IdString32(id).to_string()));
-        return r;
-    };
+    const auto material = [&](u32 id) { return id ? slice_material(context, id) : nullptr; };
     if (RenderMaterial *mask = material(slice.mask_material))
         shadow_variables::set_material_matrix(*mask, IdString32("world_to_shadow_map").id(), m);
     if (RenderMaterial *cutter = material(slice.cutter_material)) {
@@ -369,6 +370,9 @@ void CascadedShadowMapping::render_slices(u64 base_key, u32 *order_counter, cons
                             IdString32(slice.output).to_string()));
             continue;
         }
+        if ((slice.mask_material && !slice_material(context, slice.mask_material)) ||
+            (slice.cutter_material && !slice_material(context, slice.cutter_material)))
+            continue;
         SliceFit fit = fit_slice(extended, *view, d, ranges[2 * i], ranges[2 * i + 1]);
         const u32 wt = u32(float(target->width) * slice.viewport[2]);
         const u32 ht = u32(float(target->height) * slice.viewport[3]);
