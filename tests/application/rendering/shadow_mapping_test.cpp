@@ -320,6 +320,9 @@ TEST_F(ShadowMappingTest, CastersGoToTheFinestSliceThatHoldsThemWhole) {
     EXPECT_NEAR(light[2] * scale[2] + bias[2], expected.y, 1e-4f);
     const float *near_far = value(SHADER_VECTOR2, "near_far");
     EXPECT_NEAR(near_far[0], 0.1f, 1e-6f);
+    // Names a slice leaves out declare nothing.
+    for (u32 klass : {SHADER_MATRIX4X4, SHADER_VECTOR3, SHADER_VECTOR2})
+        EXPECT_LT(environment.find(0, environment.classes[klass].first, environment.classes[klass].count), 0);
 }
 
 TEST_F(ShadowMappingTest, CasterJobsTakeAtMost128Items) {
