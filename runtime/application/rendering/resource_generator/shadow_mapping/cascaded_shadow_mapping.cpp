@@ -327,7 +327,7 @@ void declare_slice_variables(const Array<CascadeSlice> &slices, ShaderData &data
         for (u32 k = 0; k < 7; ++k)
             if (names[k]) shadow_variables::declare(data, classes[k], names[k]);
     }
-    data.finalize_keeping_values();
+    if (!data.finalized) data.finalize_keeping_values(); // only when a name was new
 }
 
 } // namespace

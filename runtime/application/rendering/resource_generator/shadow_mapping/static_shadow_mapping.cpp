@@ -133,7 +133,7 @@ void StaticShadowMapping::render(u64 base_key, u32 *order_counter, GeneratorCont
     if (!read(data, SHADER_SCALAR, "ssm_enabled", &enabled, 4)) return;
     if (data && expose_rotation) {
         shadow_variables::declare(*data, SHADER_MATRIX4X4, expose_rotation);
-        data->finalize_keeping_values();
+        if (!data->finalized) data->finalize_keeping_values();
     }
     if (!read(data, SHADER_VECTOR3, "ssm_center", &centre, 12) ||
         !read(data, SHADER_VECTOR2, "ssm_near_far", near_far, 8) ||
