@@ -295,6 +295,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
         g.resource_set = &resource_map;
         g.layer_configuration = layers;
         g.camera = camera;
+        g.caster_view = camera;
         g.shadow_camera = shadow_camera;
         g.render_world = this;
         memcpy(g.viewport, viewport.rect, sizeof g.viewport);

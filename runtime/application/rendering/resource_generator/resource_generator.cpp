@@ -11,6 +11,8 @@
 #include "application/rendering/resource_generator/mesh_renderer.h"
 #include "application/rendering/resource_generator/modifier_constructors.h"
 #include "application/rendering/resource_generator/plugin_modifier.h"
+#include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
+#include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/renderer/device/render_device.h"
 #include "engine/renderer/resources/resource_set.h"
@@ -251,6 +253,16 @@ Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem 
         m->load(item);
         return m;
     }
+    case CASCADED_SHADOW_MAPPING: {
+        CascadedShadowMapping *m = allocate_modifier<CascadedShadowMapping>(a);
+        m->load(item);
+        return m;
+    }
+    case STATIC_SHADOW_MAPPING: {
+        StaticShadowMapping *m = new (a.allocate(sizeof(StaticShadowMapping), 8).pointer) StaticShadowMapping;
+        m->load(item);
+        return m;
+    }
     default:
         return nullptr;
     }
@@ -354,6 +366,12 @@ void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base
         return;
     case FIND_GLOBAL_LIGHT:
         static_cast<FindGlobalLight &>(modifier).render(context);
+        return;
+    case CASCADED_SHADOW_MAPPING:
+        static_cast<CascadedShadowMapping &>(modifier).render(base_key, order_counter, context);
+        return;
+    case STATIC_SHADOW_MAPPING:
+        static_cast<StaticShadowMapping &>(modifier).render(base_key, order_counter, context);
         return;
     case EXTENSION: {
         ExtensionModifier &m = static_cast<ExtensionModifier &>(modifier);

@@ -1,0 +1,457 @@
+#include "generator_fixture.h"
+
+#include "application/rendering/render_world.h"
+#include "application/rendering/resource_generator/generator_pass.h"
+#include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
+#include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
+#include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
+#include "engine/renderer/device/render_context.h"
+#include "engine/renderer/resources/shader_data.h"
+#include "engine/scene/render_camera.h"
+#include "foundation/thread/job_manager.h"
+#include "foundation/thread/thread_manager.h"
+#include "foundation/utility/math_helpers.h"
+#include "support/crash_capture.h"
+
+#include <cmath>
+#include <gmock/gmock.h>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace tarrowen::test {
+namespace {
+
+using namespace resource_generator;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const u64 BASE = u64(3) << 55;
+// A caster class of our own: the particle partner hook stands in for its owner and records draws.
+const u32 FAKE_CLASS = 0xABCDE;
+
+Matrix4x4 identity() {
+    return camera::identity();
+}
+
+class ShadowMappingTest : public GeneratorFixture {
+protected:
+    ShadowMappingTest()
+        : threads(memory_globals::default_allocator(), "main"), pool(3, threads), jobs(pool),
+          world(allocator, nullptr, nullptr, nullptr), environment(allocator),
+          view(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
+                                CameraProjection::FROM_FOV},
+               identity()) {
+        reset_missing_reports();
+        RenderCamera::update_frustum(view, 256, 256, 1);
+        context.job_manager = &jobs;
+        context.render_world = &world;
+        context.camera = context.shadow_camera = &view;
+        context.caster_view = &view;
+        environment.add_variable({SHADER_VECTOR3, 1, id("sun"), ShaderVariable::NO_OFFSET, 0});
+        environment.finalize();
+        set_sun({0, 0, -1});
+        context.shader_data = &environment;
+        add_target("shadow", 256, 256);
+        ShadowCasterPartners &p = shadow_caster_partners();
+        saved = p;
+        p.particle_class = FAKE_CLASS;
+        p.render_particles = [](void *twin, RenderContext &c, const ShadowCasterRenderParams &params, u64 key,
+                                const ShaderData *, Array<u32> &) {
+            ShadowMappingTest &self = *static_cast<ShadowMappingTest *>(current());
+            std::lock_guard<std::mutex> lock(self.drawn_lock);
+            self.drawn.push_back(
+                {u32(reinterpret_cast<uintptr_t>(twin)), order_of(key), &c, params.shadow_camera});
+        };
+        current() = this;
+    }
+    ~ShadowMappingTest() override {
+        shadow_caster_partners() = saved;
+        world.objects.clear(); // the fake twins are no render objects
+        world.shutdown_render_thread(nullptr);
+    }
+    static void *&current() {
+        static void *c = nullptr;
+        return c;
+    }
+    static u32 order_of(u64 key) { return u32(((key & ~(u64(1) << 44)) & ~BASE) >> ORDER_SHIFT); }
+
+    void set_sun(const Vector3 &d) {
+        memcpy(environment.value(u32(environment.find(id("sun"), environment.classes[SHADER_VECTOR3].first,
+                                                      environment.classes[SHADER_VECTOR3].count))),
+               &d, 12);
+    }
+    // A caster box of the fake class in the shadow-caster set, or among the additional casters.
+    void add_caster(const Vector3 &lo, const Vector3 &hi, bool additional = false) {
+        const u32 slot = world.objects.size();
+        world.objects.push_back(reinterpret_cast<void *>(uintptr_t(slot)));
+        CullableRecord r = {};
+        r.world = identity();
+        r.local_min = r.world_min = {lo.x, lo.y, lo.z, 1};
+        r.local_max = r.world_max = {hi.x, hi.y, hi.z, 1};
+        r.handle = slot;
+        r.class_word = FAKE_CLASS | (0x18u << 24);
+        if (additional)
+            world.unculled_shadow_casters.push_back(r);
+        else
+            world.shadow_casters.push_record(r);
+    }
+    Modifier &modifier() { return *generator("g").modifiers[0]; }
+    // Runs the first modifier straight, from order number `counter`.
+    void render_first(u32 &counter) {
+        release_contexts();
+        drawn.clear();
+        RenderContext *rc = device->allocate_render_context();
+        render_modifier(modifier(), *rc, BASE, &counter, context, 0);
+        device->release_render_contexts(&rc, 1);
+    }
+    // Slot -> order numbers it was drawn with.
+    std::map<u32, std::set<u32>> draws_by_slot() const {
+        std::map<u32, std::set<u32>> out;
+        for (const Draw &d : drawn)
+            out[d.slot].insert(d.order);
+        return out;
+    }
+
+    struct Draw {
+        u32 slot, order;
+        RenderContext *context;
+        const RenderCamera *camera;
+    };
+    ThreadManager threads;
+    ThreadPool pool;
+    JobManager jobs;
+    RenderWorld world;
+    ShaderData environment;
+    RenderCamera view;
+    ShadowCasterPartners saved;
+    std::mutex drawn_lock;
+    std::vector<Draw> drawn;
+};
+
+const char *const TWO_SLICES =
+    R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "sun"
+    padding = 2
+    slices = [
+        { output = "shadow" depth_start = 0 depth_end = 10.0 viewport = [0, 0, 0.5, 1]
+          expose_world_to_shadow = "w2s0" expose_rotation = "rot" expose_vp_min = "vp_min" expose_scale = "scale" expose_bias = "bias" }
+        { output = "shadow" depth_start = 10 depth_end = 40 viewport = [0.5, 0, 0.5, 1] clear = false
+          expose_world_to_shadow = "w2s1" expose_camera_near_far = "near_far" }
+    ] }] } })";
+
+TEST_F(ShadowMappingTest, LoadRefusesWhatTheCullingCannotHold) {
+    struct Case {
+        const char *slices, *expected;
+    } cases[] = {
+        {"", "\"slices\" is missing"},
+        {"slices = [{ depth_end = 1 }]", "slice 0 has no \"output\""},
+        {"slices = [{output = \"a\"} {output = \"a\"} {output = \"a\"} {output = \"a\"} {output = \"a\"}]",
+         "5 slices, at most 4"},
+    };
+    for (const Case &c : cases) {
+        CrashCapture crash;
+        crash.exit_code_of([&] {
+            load(std::string("{ g = { modifiers = [{ type = \"cascaded_shadow_mapping\" ") + c.slices +
+                 " }] } }");
+        });
+        ASSERT_FALSE(crash.reports.empty()) << c.slices;
+        EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr(c.expected));
+    }
+    {
+        CrashCapture crash;
+        crash.exit_code_of([&] {
+            load(R"({ g = { modifiers = [{ type = "static_shadow_mapping" light_direction = "d" }] } })");
+        });
+        ASSERT_FALSE(crash.reports.empty());
+        EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr("\"output\""));
+    }
+}
+
+TEST_F(ShadowMappingTest, LoadReadsSlices) {
+    load(TWO_SLICES);
+    const CascadedShadowMapping &m = static_cast<CascadedShadowMapping &>(modifier());
+    EXPECT_EQ(m.light_material, 0u);
+    EXPECT_EQ(m.light_variable, id("sun"));
+    EXPECT_EQ(m.padding, 2u);
+    ASSERT_EQ(m.slices.size(), 2u);
+    EXPECT_TRUE(m.slices[0].clear);
+    EXPECT_FALSE(m.slices[1].clear);
+    EXPECT_EQ(m.slices[1].depth_start, 10.0f);
+    EXPECT_EQ(m.slices[1].viewport[0], 0.5f);
+    EXPECT_EQ(m.slices[1].camera_near_far, id("near_far"));
+    load(
+        R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "mat:var:x" slices = [] }] } })");
+    const CascadedShadowMapping &two = static_cast<CascadedShadowMapping &>(modifier());
+    EXPECT_EQ(two.light_material, id("mat"));
+    EXPECT_EQ(two.light_variable, id("var"));
+}
+
+TEST(ShadowFitTest, LightDistanceDependsOnHowSteepTheLightIs) {
+    RenderCamera view(CameraProjection{0.1f, 50.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
+                                       CameraProjection::FROM_FOV},
+                      camera::identity());
+    RenderCamera::update_frustum(view, 1, 1, 1);
+    struct Case {
+        Vector3 d;
+        float distance;
+    } cases[] = {{{0, 0, -1}, 250.0f}, {{1, 0, 0}, 1500.0f}};
+    for (const Case &c : cases) {
+        const SliceFit f = fit_slice(view, view, c.d, 0, 10);
+        const Vector3 p = {f.pose.m[3][0], f.pose.m[3][1], f.pose.m[3][2]};
+        const Vector3 back = {f.centre.x - p.x, f.centre.y - p.y, f.centre.z - p.z};
+        EXPECT_NEAR(sqrtf(back.x * back.x + back.y * back.y + back.z * back.z), c.distance, 0.01f);
+        // The camera looks along the light.
+        EXPECT_NEAR(f.pose.m[1][0], c.d.x, 1e-6f);
+        EXPECT_NEAR(f.pose.m[1][2], c.d.z, 1e-6f);
+    }
+}
+
+TEST(ShadowFitTest, SnappedPositionsStayOnWholeTexels) {
+    RenderCamera view(CameraProjection{0.1f, 50.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
+                                       CameraProjection::FROM_FOV},
+                      camera::identity());
+    for (float shift : {0.0f, 0.013f, 0.021f, 0.37f}) {
+        view.pose.m[3][0] = 3.0f + shift;
+        RenderCamera::update_frustum(view, 1, 1, 1);
+        SliceFit f = fit_slice(view, view, {0, 0.6f, -0.8f}, 0, 10);
+        ASSERT_TRUE(snap_to_texels(f.pose, f.radius, 512, 256));
+        const float tx = 2 * f.radius / 512, tz = 2 * f.radius / 256;
+        const Vector3 p = {f.pose.m[3][0], f.pose.m[3][1], f.pose.m[3][2]};
+        const float along_x = p.x * f.pose.m[0][0] + p.y * f.pose.m[0][1] + p.z * f.pose.m[0][2];
+        const float along_z = p.x * f.pose.m[2][0] + p.y * f.pose.m[2][1] + p.z * f.pose.m[2][2];
+        EXPECT_NEAR(along_x / tx, roundf(along_x / tx), 1e-2f) << shift;
+        EXPECT_NEAR(along_z / tz, roundf(along_z / tz), 1e-2f) << shift;
+    }
+    SliceFit f = fit_slice(view, view, {0, 0, -1}, 0, 10);
+    const Matrix4x4 before = f.pose;
+    EXPECT_FALSE(snap_to_texels(f.pose, f.radius, 0, 256));
+    EXPECT_EQ(memcmp(&before, &f.pose, sizeof before), 0);
+}
+
+TEST(ShadowFitTest, PaddingShrinksTheSliceRectangle) {
+    const float viewport[4] = {0.5f, 0, 0.5f, 1};
+    const Matrix4x4 t = shadow_space_transform(viewport, 2, 1024, 1024);
+    const Vector4 left = camera::transform({-1, 1, 0, 1}, t), right = camera::transform({1, -1, 0, 1}, t);
+    EXPECT_NEAR(left.x, 0.5f + 2.0f / 1024, 1e-6f);
+    EXPECT_NEAR(right.x, 1.0f - 2.0f / 1024, 1e-6f);
+    EXPECT_NEAR(left.y, 2.0f / 1024, 1e-6f); // v grows downwards
+    EXPECT_NEAR(right.y, 1.0f - 2.0f / 1024, 1e-6f);
+}
+
+TEST_F(ShadowMappingTest, CastersGoToTheFinestSliceThatHoldsThemWhole) {
+    load(TWO_SLICES);
+    // Boxes wide enough to cover 4 texels of either slice.
+    add_caster({-1, 4, -1}, {1, 6, 1});           // 1: inside slice 0
+    add_caster({-1, 2, -1}, {1, 30, 1});          // 2: across the border of slice 0
+    add_caster({-1, 25, -1}, {1, 27, 1});         // 3: only in slice 1
+    add_caster({-1, 500, -1}, {1, 502, 1});       // 4: in neither
+    add_caster({-1, 500, -1}, {1, 502, 1}, true); // 5: additional
+    world.objects.insert(world.objects.begin(), nullptr);
+    // Slots are the records' handles: shift them past the inserted one.
+    for (u32 i = 0; i < world.shadow_casters.count; ++i)
+        world.shadow_casters.words(CullableObjects::HANDLE)[i] = i + 1;
+    world.unculled_shadow_casters[0].handle = 5;
+    world.objects.resize(6);
+    for (u32 i = 1; i < 6; ++i)
+        world.objects[i] = reinterpret_cast<void *>(uintptr_t(i));
+    u32 counter = 7;
+    render_first(counter);
+    EXPECT_EQ(counter, 9u);
+    const auto by_slot = draws_by_slot();
+    EXPECT_THAT(by_slot.at(1), ElementsAre(7u));
+    EXPECT_THAT(by_slot.at(2), ElementsAre(7u, 8u));
+    EXPECT_THAT(by_slot.at(3), ElementsAre(8u));
+    EXPECT_EQ(by_slot.count(4), 0u);
+    EXPECT_THAT(by_slot.at(5), ElementsAre(7u, 8u));
+
+    // Two set-up contexts, then one job context per slice.
+    ASSERT_EQ(contexts.size(), 4u);
+    const auto setup0 = recorded(*contexts[0]), setup1 = recorded(*contexts[1]);
+    ASSERT_EQ(setup0.size(), 2u);
+    EXPECT_EQ(order_numbers(setup0, BASE), (std::vector<u32>{7, 7}));
+    EXPECT_EQ(setup0[1].key, (u64(7) << ORDER_SHIFT) | BASE | (u64(1) << 45));
+    const auto kinds = [](const RecordedEntry &e) {
+        std::vector<u32> k;
+        for (const RecordedCommand &c : e.commands)
+            k.push_back(c.kind);
+        return k;
+    };
+    EXPECT_EQ(kinds(setup0[0]), (std::vector<u32>{21, 12, 13, 10, 10, 10, 10, 10, 10, 10, 10, 11, 14}));
+    EXPECT_EQ(kinds(setup1[0]).back(), 11u); // "clear": false
+    EXPECT_EQ(kinds(setup1[1]), (std::vector<u32>{12, 13, 21}));
+    std::set<RenderContext *> slice0, slice1;
+    for (const Draw &d : drawn)
+        (d.order == 7 ? slice0 : slice1).insert(d.context);
+    EXPECT_THAT(slice0, ElementsAre(contexts[2]));
+    EXPECT_THAT(slice1, ElementsAre(contexts[3]));
+
+    // Published: the slices' matrices, transposed, and the rectangle with 0 and 1 in between.
+    const auto value = [&](u32 klass, const char *name) {
+        const ShaderClassRange r = environment.classes[klass];
+        const i32 at = environment.find(id(name), r.first, r.count);
+        EXPECT_GE(at, 0) << name;
+        return reinterpret_cast<const float *>(environment.value(u32(at)));
+    };
+    const float *vp_min = value(SHADER_VECTOR3, "vp_min");
+    EXPECT_EQ(vp_min[0], 0.0f);
+    EXPECT_EQ(vp_min[1], 0.0f);
+    const float *m = value(SHADER_MATRIX4X4, "w2s0");
+    // The centre of caster 1 lands inside slice 0's half of the target.
+    const float u = m[0] * 0 + m[1] * 5 + m[2] * 0 + m[3];
+    EXPECT_GT(u, 0.0f);
+    EXPECT_LT(u, 0.5f);
+    const float *scale = value(SHADER_VECTOR3, "scale"), *bias = value(SHADER_VECTOR3, "bias");
+    // (u, depth, v) from the rotation, scale and bias equals what the matrix gives.
+    const auto untransposed = [](const float *s) {
+        Matrix4x4 t;
+        for (u32 r = 0; r < 4; ++r)
+            for (u32 c = 0; c < 4; ++c)
+                t.m[c][r] = s[r * 4 + c];
+        return t;
+    };
+    const Matrix4x4 w2s = untransposed(m), rot = untransposed(value(SHADER_MATRIX4X4, "rot"));
+    const Vector3 p = {1, 5, -0.5f};
+    const Vector4 expected = camera::transform({p.x, p.y, p.z, 1}, w2s);
+    float light[3];
+    for (u32 j = 0; j < 3; ++j)
+        light[j] = p.x * rot.m[0][j] + p.y * rot.m[1][j] + p.z * rot.m[2][j];
+    EXPECT_NEAR(light[0] * scale[0] + bias[0], expected.x, 1e-4f);
+    EXPECT_NEAR(light[1] * scale[1] + bias[1], expected.z, 1e-4f);
+    EXPECT_NEAR(light[2] * scale[2] + bias[2], expected.y, 1e-4f);
+    const float *near_far = value(SHADER_VECTOR2, "near_far");
+    EXPECT_NEAR(near_far[0], 0.1f, 1e-6f);
+    // Names a slice leaves out declare nothing.
+    for (u32 klass : {SHADER_MATRIX4X4, SHADER_VECTOR3, SHADER_VECTOR2})
+        EXPECT_LT(environment.find(0, environment.classes[klass].first, environment.classes[klass].count), 0);
+}
+
+TEST_F(ShadowMappingTest, CasterJobsTakeAtMost128Items) {
+    load(R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "sun"
+        slices = [{ output = "shadow" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }] }] } })");
+    for (u32 i = 0; i < 300; ++i)
+        add_caster({0, 0, 0}, {1, 1, 1}, true);
+    u32 counter = 1;
+    render_first(counter);
+    ASSERT_EQ(contexts.size(), 4u);
+    std::map<RenderContext *, u32> per_context;
+    for (const Draw &d : drawn)
+        ++per_context[d.context];
+    EXPECT_EQ(per_context[contexts[1]], 128u);
+    EXPECT_EQ(per_context[contexts[2]], 128u);
+    EXPECT_EQ(per_context[contexts[3]], 44u);
+}
+
+TEST_F(ShadowMappingTest, NoLightDirectionRecordsNothing) {
+    load(R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping"
+        slices = [{ output = "shadow" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }] }] } })");
+    add_caster({0, 0, 0}, {1, 1, 1}, true);
+    u32 counter = 4;
+    render_first(counter);
+    EXPECT_EQ(counter, 4u);
+    EXPECT_TRUE(contexts.empty());
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(ShadowMappingTest, AnEmptySliceClearsAndRestoresWithoutJobs) {
+    load(R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "sun"
+        slices = [{ output = "shadow" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }] }] } })");
+    u32 counter = 1;
+    render_first(counter);
+    ASSERT_EQ(contexts.size(), 1u);
+    EXPECT_EQ(recorded(*contexts[0]).size(), 2u);
+}
+
+TEST_F(ShadowMappingTest, ASliceWhoseNamesAreMissingIsSkippedAndLoggedOnce) {
+    load(R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "sun" slices = [
+        { output = "nowhere" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }
+        { output = "shadow" depth_range = "no_range" viewport = [0, 0, 1, 1] }
+        { output = "shadow" mask_material = "no_material" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }
+        { output = "shadow" depth_start = 0 depth_end = 10 viewport = [0, 0, 0, 1] }
+    ] }] } })");
+    u32 counter = 1;
+    render_first(counter);
+    render_first(counter);
+    EXPECT_EQ(counter, 9u);
+    // Only the zero-width slice records, unsnapped.
+    EXPECT_EQ(contexts.size(), 1u);
+    for (const char *name : {"not a render target", "depth range", "material", "covers no texel"}) {
+        const size_t first = log.text.find(name);
+        EXPECT_NE(first, std::string::npos) << name << "\n" << log.text;
+        EXPECT_EQ(log.text.find(name, first + 1), std::string::npos) << name << " twice";
+    }
+}
+
+class StaticShadowTest : public ShadowMappingTest {
+protected:
+    StaticShadowTest() {
+        static_shadow_bake_request = 0;
+        environment.add_variable({SHADER_SCALAR, 1, id("ssm_enabled"), ShaderVariable::NO_OFFSET, 0});
+        environment.add_variable({SHADER_VECTOR3, 1, id("ssm_center"), ShaderVariable::NO_OFFSET, 0});
+        environment.add_variable({SHADER_VECTOR2, 1, id("ssm_near_far"), ShaderVariable::NO_OFFSET, 0});
+        environment.add_variable({SHADER_SCALAR, 1, id("ssm_radius"), ShaderVariable::NO_OFFSET, 0});
+        environment.add_variable({SHADER_SCALAR, 1, id("ssm_rotation"), ShaderVariable::NO_OFFSET, 0});
+        environment.finalize_keeping_values();
+        set("ssm_enabled", SHADER_SCALAR, {1});
+        set("ssm_center", SHADER_VECTOR3, {0, 0, 0});
+        set("ssm_near_far", SHADER_VECTOR2, {10, 20});
+        set("ssm_radius", SHADER_SCALAR, {100});
+        set("ssm_rotation", SHADER_SCALAR, {0});
+        load(
+            R"({ g = { modifiers = [{ type = "static_shadow_mapping" light_direction = "sun" output = "shadow"
+            expose_rotation = "ssm_matrix" }] } })");
+        add_caster({0, 0, 0}, {1, 1, 1});
+    }
+    ~StaticShadowTest() override { static_shadow_bake_request = 0; }
+    void set(const char *name, u32 klass, std::initializer_list<float> v) {
+        const ShaderClassRange r = environment.classes[klass];
+        memcpy(environment.value(u32(environment.find(id(name), r.first, r.count))), v.begin(), 4 * v.size());
+    }
+    const float *exposed() {
+        const ShaderClassRange r = environment.classes[SHADER_MATRIX4X4];
+        return reinterpret_cast<const float *>(
+            environment.value(u32(environment.find(id("ssm_matrix"), r.first, r.count))));
+    }
+};
+
+TEST_F(StaticShadowTest, RedrawsOncePerRequestWhileTheMatrixFollows) {
+    u32 counter = 2;
+    render_first(counter);
+    EXPECT_TRUE(contexts.empty());
+    const float before = exposed()[3];
+    set("ssm_center", SHADER_VECTOR3, {30, 0, 0});
+    render_first(counter);
+    EXPECT_NE(exposed()[3], before);
+    EXPECT_TRUE(contexts.empty());
+
+    static_shadow_bake_request = 1;
+    set("ssm_enabled", SHADER_SCALAR, {0.9999f});
+    render_first(counter);
+    EXPECT_TRUE(contexts.empty());
+    EXPECT_EQ(static_shadow_bake_request, 1);
+
+    set("ssm_enabled", SHADER_SCALAR, {1});
+    render_first(counter);
+    EXPECT_EQ(static_shadow_bake_request, 0);
+    EXPECT_EQ(counter, 2u);
+    ASSERT_GE(contexts.size(), 2u);
+    // The fake class is not one the static map draws.
+    EXPECT_TRUE(drawn.empty());
+    render_first(counter);
+    EXPECT_TRUE(contexts.empty());
+}
+
+TEST(StaticShadowCameraTest, DirectionLengthScalesTheDistanceOnly) {
+    const StaticShadowCamera one = static_shadow_camera({0, 0, 0}, {0, 0, -1}, 10, 20, 100, 0);
+    const StaticShadowCamera two = static_shadow_camera({0, 0, 0}, {0, 0, -2}, 10, 20, 100, 0);
+    EXPECT_FLOAT_EQ(one.pose.m[3][2], 110.0f);
+    EXPECT_FLOAT_EQ(two.pose.m[3][2], 220.0f);
+    EXPECT_FLOAT_EQ(two.pose.m[1][2], -1.0f);
+    const StaticShadowCamera turned = static_shadow_camera({0, 0, 0}, {0, 0, -1}, 10, 20, 100, 90);
+    for (u32 k = 0; k < 3; ++k) {
+        EXPECT_NEAR(turned.pose.m[0][k], -one.pose.m[2][k], 1e-6f);
+        EXPECT_NEAR(turned.pose.m[2][k], one.pose.m[0][k], 1e-6f);
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
