@@ -27,8 +27,8 @@ public:
     // The collector as a triangle: right side collapsed onto p2 when p3 differs from p1, else left
     // side collapsed onto p1; then the walk.
     bool CollectBordersInTriangle(const NavTrianglePtr *seeds, u32 seedCount, EdgeBorderCollector &collector,
-                                  const Vec3f &p, const Vec3f &q, const Vec3f &p1, const Vec3f &p2, const Vec3f &p3,
-                                  const Vec3f &p4);
+                                  const Vec3f &p, const Vec3f &q, const Vec3f &p1, const Vec3f &p2,
+                                  const Vec3f &p3, const Vec3f &p4);
 
 private:
     struct NeighbourScratch {
@@ -98,7 +98,8 @@ void ChannelCorridorWalk<TraverseLogic>::VisitTriangle(const NavTriangleRawPtr &
         NeighbourScratch &n = out[k];
         const NavHalfEdgeRawPtr across = RayQueryUtils::CrossHalfEdge(floor, first + k);
         if (across.IsValid()) {
-            n.m_triangle = NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
+            n.m_triangle =
+                NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
             n.m_crossable =
                 CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicData, n.m_triangle, nullptr);
         }
@@ -106,8 +107,8 @@ void ChannelCorridorWalk<TraverseLogic>::VisitTriangle(const NavTriangleRawPtr &
     }
     for (u32 k = 0; k < 3; ++k) {
         NeighbourScratch &n = out[k];
-        n.m_relevant = n.m_visited ||
-                       collector.AddBorderHalfEdge(NavHalfEdgeRawPtr(floor.m_floor, first + k), n.m_crossable) == 1;
+        n.m_relevant = n.m_visited || collector.AddBorderHalfEdge(NavHalfEdgeRawPtr(floor.m_floor, first + k),
+                                                                  n.m_crossable) == 1;
     }
 }
 
@@ -116,7 +117,8 @@ float ChannelCorridorWalk<TraverseLogic>::KeyOf(const NavTriangleRawPtr &triangl
                                                 const EdgeBorderCollector &collector) const {
     const RayWalkFloor floor = RayWalkFloor::Of(triangle.m_navFloor);
     const u32 first = 3 * triangle.m_triangleIndex;
-    const SegmentVsTriangleTest test(collector.m_start, collector.m_end, m_database->m_genMetrics.integerPrecision);
+    const SegmentVsTriangleTest test(collector.m_start, collector.m_end,
+                                     m_database->m_genMetrics.integerPrecision);
     float key = 0.0f;
     test.Test(floor.Vertex(first), floor.Vertex(first + 1), floor.Vertex(first + 2), key);
     return key;
@@ -124,10 +126,10 @@ float ChannelCorridorWalk<TraverseLogic>::KeyOf(const NavTriangleRawPtr &triangl
 
 template <typename TraverseLogic>
 bool ChannelCorridorWalk<TraverseLogic>::CollectBordersInTriangle(const NavTrianglePtr *seeds, u32 seedCount,
-                                                                  EdgeBorderCollector &collector, const Vec3f &p,
-                                                                  const Vec3f &q, const Vec3f &p1,
-                                                                  const Vec3f &p2, const Vec3f &p3,
-                                                                  const Vec3f &p4) {
+                                                                  EdgeBorderCollector &collector,
+                                                                  const Vec3f &p, const Vec3f &q,
+                                                                  const Vec3f &p1, const Vec3f &p2,
+                                                                  const Vec3f &p3, const Vec3f &p4) {
     const float precision = m_database->m_genMetrics.integerPrecision;
     const bool rightCollapsed = p3.x != p1.x || p3.y != p1.y || p3.z != p1.z;
     const bool valid = rightCollapsed ? collector.InitializeRightCollapsed(precision, p, q, p1, p3, p2)

@@ -51,17 +51,18 @@ public:
                               const Vec3f &startLeft, const Vec3f &endLeft, const Vec3f &startRight,
                               const Vec3f &endRight);
     // p1 start left, p2 start right, p3 end left, p4 end right; one side has equal ends.
-    bool ProcessCorridorPieceWithCollapsedSide(DiagonalStripComputer &computer, const Vec3f &p, const Vec3f &q,
-                                               const Vec3f &p1, const Vec3f &p2, const Vec3f &p3, const Vec3f &p4,
-                                               bool margins);
+    bool ProcessCorridorPieceWithCollapsedSide(DiagonalStripComputer &computer, const Vec3f &p,
+                                               const Vec3f &q, const Vec3f &p1, const Vec3f &p2,
+                                               const Vec3f &p3, const Vec3f &p4, bool margins);
 
-    u32 m_walkedPieces = 0; // pieces whose borders were collected, for the curious
+    u32 m_walkedPieces = 0;    // pieces whose borders were collected
+    u32 m_collapsedPieces = 0; // of which with one side collapsed
 
 private:
     // The end triangle walk, then the collector's walk from the crossed triangles; false when
     // either fails.
-    bool WalkPiece(DiagonalStripComputer &computer, const Vec3f &p, const Vec3f &q, EdgeBorderCollector &collector,
-                   bool asTriangle, const Vec3f (&points)[4]);
+    bool WalkPiece(DiagonalStripComputer &computer, const Vec3f &p, const Vec3f &q,
+                   EdgeBorderCollector &collector, bool asTriangle, const Vec3f (&points)[4]);
     bool CrossingCase(DiagonalStripComputer &computer, bool hasIntersection, Vec3f x);
     bool OnePieceOrCrossing(DiagonalStripComputer &computer);
     bool StartTriangle(DiagonalStripComputer &computer);
@@ -78,7 +79,8 @@ bool ChannelStripEdgeWork<TraverseLogic>::StartTriangle(DiagonalStripComputer &c
     if (ValidateTriangleOrRelease(c.m_edgeTriangle)) return true;
     QueryUtils utils(m_database, m_workingMemory, m_traverseLogicData);
     const float tolerance = m_database->m_genMetrics.altitudeTolerance;
-    return utils.FindTriangleFromPositionIfNotValid(c.m_edgeTriangle, c.m_frame.m_start, tolerance, tolerance);
+    return utils.FindTriangleFromPositionIfNotValid(c.m_edgeTriangle, c.m_frame.m_start, tolerance,
+                                                    tolerance);
 }
 
 template <typename TraverseLogic>
@@ -110,9 +112,11 @@ bool ChannelStripEdgeWork<TraverseLogic>::ComputeDiagonalsOfEdge(DiagonalStripCo
                 const Vec3f e = leftAhead ? f.m_previousGate.m_left : f.m_previousGate.m_right;
                 const Vec3f ahead = Offset(e, f.m_direction, GateClearance);
                 const Vec3f m = Offset(f.m_start, f.m_direction, a + GateClearance);
-                const Vec3f l = Offset(m, f.m_leftNormal, f.m_halfWidth), r = Offset(m, f.m_leftNormal, -f.m_halfWidth);
-                if (!ProcessCorridorPiece(c, f.m_pieceStart, m, f.m_previousGate.m_left, leftAhead ? ahead : l,
-                                          f.m_previousGate.m_right, leftAhead ? r : ahead))
+                const Vec3f l = Offset(m, f.m_leftNormal, f.m_halfWidth),
+                            r = Offset(m, f.m_leftNormal, -f.m_halfWidth);
+                if (!ProcessCorridorPiece(c, f.m_pieceStart, m, f.m_previousGate.m_left,
+                                          leftAhead ? ahead : l, f.m_previousGate.m_right,
+                                          leftAhead ? r : ahead))
                     return false;
                 f.m_previousGate = {l, r, true};
                 f.m_pieceStart = m;
@@ -125,9 +129,10 @@ bool ChannelStripEdgeWork<TraverseLogic>::ComputeDiagonalsOfEdge(DiagonalStripCo
                 const Vec3f e = leftBefore ? f.m_newGate.m_left : f.m_newGate.m_right;
                 const Vec3f before = Offset(e, f.m_direction, -GateClearance);
                 const Vec3f m = Offset(f.m_start, f.m_direction, b - GateClearance);
-                const Vec3f l = Offset(m, f.m_leftNormal, f.m_halfWidth), r = Offset(m, f.m_leftNormal, -f.m_halfWidth);
-                ok = ProcessCorridorPiece(c, f.m_pieceStart, m, f.m_previousGate.m_left, l, f.m_previousGate.m_right,
-                                          r) &&
+                const Vec3f l = Offset(m, f.m_leftNormal, f.m_halfWidth),
+                            r = Offset(m, f.m_leftNormal, -f.m_halfWidth);
+                ok = ProcessCorridorPiece(c, f.m_pieceStart, m, f.m_previousGate.m_left, l,
+                                          f.m_previousGate.m_right, r) &&
                      ProcessCorridorPiece(c, m, f.m_end, leftBefore ? before : l, f.m_newGate.m_left,
                                           leftBefore ? r : before, f.m_newGate.m_right);
             }
@@ -153,7 +158,8 @@ bool ChannelStripEdgeWork<TraverseLogic>::OnePieceOrCrossing(DiagonalStripComput
 }
 
 template <typename TraverseLogic>
-bool ChannelStripEdgeWork<TraverseLogic>::CrossingCase(DiagonalStripComputer &c, bool hasIntersection, Vec3f x) {
+bool ChannelStripEdgeWork<TraverseLogic>::CrossingCase(DiagonalStripComputer &c, bool hasIntersection,
+                                                       Vec3f x) {
     using namespace StripGeometry;
     DiagonalStripEdgeFrame &f = c.m_frame;
     DiagonalStripGate &pg = f.m_previousGate;
@@ -169,23 +175,26 @@ bool ChannelStripEdgeWork<TraverseLogic>::CrossingCase(DiagonalStripComputer &c,
         // The gates meet inside the corridor: that side shrinks to the meeting point.
         if (IsLeftOf(f.m_start, f.m_end, x)) {
             pg.m_left = x;
-            return ProcessCorridorPieceWithCollapsedSide(c, f.m_pieceStart, f.m_end, x, pg.m_right, x, ng.m_right,
-                                                         true);
+            return ProcessCorridorPieceWithCollapsedSide(c, f.m_pieceStart, f.m_end, x, pg.m_right, x,
+                                                         ng.m_right, true);
         }
         pg.m_right = x;
-        return ProcessCorridorPieceWithCollapsedSide(c, f.m_pieceStart, f.m_end, pg.m_left, x, ng.m_left, x, true);
+        return ProcessCorridorPieceWithCollapsedSide(c, f.m_pieceStart, f.m_end, pg.m_left, x, ng.m_left, x,
+                                                     true);
     }
     // The gates meet outside: the edge is cut where a diagonal across the corridor crosses it.
     Vec3f y;
     if (Intersections::ComputeSegmentVsSegmentIntersection2d(f.m_start, f.m_end, ng.m_right, pg.m_left, y)) {
         const Vec3f pl = pg.m_left, pr = pg.m_right;
         return ProcessCorridorPieceWithCollapsedSide(c, f.m_pieceStart, y, pl, pr, pl, y, false) &&
-               ProcessCorridorPieceWithCollapsedSide(c, y, f.m_end, y, ng.m_right, ng.m_left, ng.m_right, true);
+               ProcessCorridorPieceWithCollapsedSide(c, y, f.m_end, y, ng.m_right, ng.m_left, ng.m_right,
+                                                     true);
     }
     if (Intersections::ComputeSegmentVsSegmentIntersection2d(f.m_start, f.m_end, ng.m_left, pg.m_right, y)) {
         const Vec3f pl = pg.m_left, pr = pg.m_right;
         return ProcessCorridorPieceWithCollapsedSide(c, f.m_pieceStart, y, pl, pr, y, pr, false) &&
-               ProcessCorridorPieceWithCollapsedSide(c, y, f.m_end, ng.m_left, y, ng.m_left, ng.m_right, true);
+               ProcessCorridorPieceWithCollapsedSide(c, y, f.m_end, ng.m_left, y, ng.m_left, ng.m_right,
+                                                     true);
     }
     return false;
 }
@@ -196,16 +205,16 @@ bool ChannelStripEdgeWork<TraverseLogic>::WalkPiece(DiagonalStripComputer &c, co
                                                     const Vec3f (&points)[4]) {
     NavTrianglePtr startTriangle = c.m_edgeTriangle, endTriangle;
     Ptr<QueryDynamicOutput> crossed;
-    if (!DiagonalStripComputer::FindEdgeEndTriangle<TraverseLogic>(m_workingMemory, m_database, m_traverseLogicData,
-                                                                   p, q, startTriangle, endTriangle, crossed))
+    if (!DiagonalStripComputer::FindEdgeEndTriangle<TraverseLogic>(
+            m_workingMemory, m_database, m_traverseLogicData, p, q, startTriangle, endTriangle, crossed))
         return false;
     c.m_edgeTriangle = endTriangle;
     const NavTrianglePtr *seeds = crossed ? crossed->m_triangles.m_first : nullptr;
     const u32 seedCount = crossed ? crossed->m_triangles.GetCount() : 0;
     bool ok = false;
     if (asTriangle) {
-        ok = m_walk.CollectBordersInTriangle(seeds, seedCount, collector, p, q, points[0], points[1], points[2],
-                                             points[3]);
+        ok = m_walk.CollectBordersInTriangle(seeds, seedCount, collector, p, q, points[0], points[1],
+                                             points[2], points[3]);
     } else {
         const float precision = m_database->m_genMetrics.integerPrecision;
         ok = collector.InitializeQuad(precision, p, q, points[0], points[2], points[1], points[3]) &&
@@ -229,12 +238,13 @@ bool ChannelStripEdgeWork<TraverseLogic>::ProcessCorridorPiece(DiagonalStripComp
 
 template <typename TraverseLogic>
 bool ChannelStripEdgeWork<TraverseLogic>::ProcessCorridorPieceWithCollapsedSide(
-    DiagonalStripComputer &c, const Vec3f &p, const Vec3f &q, const Vec3f &p1, const Vec3f &p2, const Vec3f &p3,
-    const Vec3f &p4, bool margins) {
+    DiagonalStripComputer &c, const Vec3f &p, const Vec3f &q, const Vec3f &p1, const Vec3f &p2,
+    const Vec3f &p3, const Vec3f &p4, bool margins) {
     using namespace StripGeometry;
     if (SquareDist2(p, q) < MinPieceSquareLength) return true;
     EdgeBorderCollector collector;
     if (!margins) {
+        ++m_collapsedPieces;
         const Vec3f points[4] = {p1, p2, p3, p4};
         return WalkPiece(c, p, q, collector, true, points);
     }
@@ -243,6 +253,7 @@ bool ChannelStripEdgeWork<TraverseLogic>::ProcessCorridorPieceWithCollapsedSide(
     const bool rightCollapsed = !SamePos(p1, p3);
     const Vec3f &point = rightCollapsed ? p2 : p1;
     const Vec3f atStart = Lerp(point, p, m), atEnd = Lerp(point, q, m);
+    ++m_collapsedPieces;
     const Vec3f points[4] = {rightCollapsed ? p1 : atStart, rightCollapsed ? atStart : p2,
                              rightCollapsed ? p3 : atEnd, rightCollapsed ? atEnd : p4};
     return WalkPiece(c, p, q, collector, false, points);
