@@ -141,6 +141,12 @@ TEST_F(ChannelCorridorWalkTest, StripOfAStraightEdge) {
               12u);
     EXPECT_EQ(strip.GetCount(), 8u);
     EXPECT_NEAR(strip[2].m_position.y, At(8, 16).y + 1.0f, 1e-3f);
+    // A repeated node on the way: as two straight edges, a corner on each side where they meet.
+    EXPECT_EQ(RunStrip<DefaultTraverseLogic>(database.get(), nullptr,
+                                             {At(8, 16), At(16, 16), At(16, 16), At(24, 16)}, strip, 0.5f),
+              12u);
+    EXPECT_EQ(strip.GetCount(), 10u);
+    EXPECT_NEAR(strip[4].m_position.x, At(16, 16).x, 1e-3f);
     // Along the mesh's lower edge 0.5 below: the right corners lie on it.
     EXPECT_EQ(RunStrip<DefaultTraverseLogic>(database.get(), nullptr,
                                              {Vec3f{8 * Px, 0.5f, 0}, Vec3f{24 * Px, 0.5f, 0}}, strip, 0.5f),
@@ -170,6 +176,8 @@ TEST_F(ChannelCorridorWalkTest, PiecesOfAnEdge) {
     const std::vector<Case> cases = {
         // Oblique gates at both ends of a long edge: after the first, the middle, before the last.
         {"oblique then long", {a, b, cc, Vec3f{cc.x, cc.y + 5, 0}}, 3, 0},
+        // A repeated node: its edge is accepted without walking.
+        {"repeated node", {a, b, b, At(16, 4)}, 0, 0},
         // A U-turn over a short edge: the two gates cross.
         {"sharp turn",
          {At(4, 8), At(16, 8), Vec3f{16 * Px, 8 * Px + 0.5f, 0}, Vec3f{4 * Px, 8 * Px + 0.5f, 0}},
