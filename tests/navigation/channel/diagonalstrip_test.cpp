@@ -1,8 +1,10 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordingvisualdebug.h"
 #include "navigation/support/testpaths.h"
 
 #include "wendralruntime/channel/channelarraycomputerstats.h"
 #include "wendralruntime/channel/diagonalstripcomputer.h"
+#include "wendralruntime/channel/diagonalstripdisplay.h"
 #include "wendralruntime/channel/edgebordercollector.h"
 
 #include <cmath>
@@ -273,4 +275,31 @@ TEST_F(DiagonalStripTest, CloseStrip) {
     computer.CloseStrip();
     EXPECT_TRUE(log.Saw("Invalid diagonalStrip, twe two last gates should have different type."));
     EXPECT_EQ(strip.GetCount(), 2u);
+}
+
+TEST_F(DiagonalStripTest, DisplayKeepsItsEightListIds) {
+    DiagonalStrip strip;
+    Push(strip, 0, 0, C::Type_Left);
+    Push(strip, 0, 0, C::Type_Right);
+    Push(strip, 1, 1, C::Type_Left, 0.5f);
+    Push(strip, 1, -1, C::Type_Right, 0.5f);
+    Push(strip, 2, 0, C::Type_Left);
+    Push(strip, 2, 0, C::Type_Right);
+    navtest::RecordingDisplayListManager manager;
+    DiagonalStripDisplayConfig config;
+    DiagonalStripDisplayListIds ids;
+    strip.Display(&manager, config, ids);
+    const std::vector<const navtest::CommittedList *> left = manager.Named("Result - Left");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->group, "DiagonalStrip");
+    EXPECT_TRUE(left[0]->persistent);
+    EXPECT_EQ(left[0]->shapes.size(), 2u);                               // corner 0 to 2, 2 to 4
+    EXPECT_EQ(manager.Named("Result - CornerIdx")[0]->texts.size(), 5u); // corners 1 to 5
+    EXPECT_EQ(manager.Named("Result - Interior")[0]->shapes.size(), 5u);
+    const DiagonalStripDisplayListIds first = ids;
+    for (i32 id : first.m_ids)
+        EXPECT_NE(id, -1);
+    strip.Display(&manager, config, ids);
+    for (u32 l = 0; l < DiagonalStripDisplayListIds::Count; ++l)
+        EXPECT_EQ(ids.m_ids[l], first.m_ids[l]);
 }

@@ -5,6 +5,10 @@
 
 namespace Ostra {
 
+class DisplayListManager;
+struct DiagonalStripDisplayConfig;
+struct DiagonalStripDisplayListIds;
+
 struct DiagonalStripCorner {
     enum Type : u32 { Type_None = 0, Type_Left = 3, Type_Right = 4 };
 
@@ -49,6 +53,10 @@ public:
     // The nearest point of the opposite border within maxDist of the corner, walking the strip both
     // ways while the border stays visible from the corner.
     u32 ComputeNearestOpposite(u32 idx, float maxDist, Vec3f &out) const;
+
+    // The eight lists of group "DiagonalStrip", persistent under the ids kept in `ids`.
+    void Display(DisplayListManager *manager, const DiagonalStripDisplayConfig &config,
+                 DiagonalStripDisplayListIds &ids) const;
 
 private:
     DiagonalStripCorner CornerAt(i32 idx) const {
