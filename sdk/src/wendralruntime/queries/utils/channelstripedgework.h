@@ -90,8 +90,8 @@ bool ChannelStripEdgeWork<TraverseLogic>::ComputeDiagonalsOfEdge(DiagonalStripCo
     DiagonalStripEdgeFrame &f = c.m_frame;
     if (c.m_currentEdgeIdx == c.m_firstEdgeIdx && !StartTriangle(c)) return false;
     bool ok = true;
-    if (SquareDist2(f.m_start, f.m_end) < MinPieceSquareLength) {
-        // A repeated node: nothing to walk.
+    if (f.m_length <= 0.0f || SquareDist2(f.m_start, f.m_end) < MinPieceSquareLength) {
+        // A repeated node, or an edge the extremity trims used up: nothing to walk.
     } else {
         auto farthestPrevious = [&] {
             return std::max(f.Along(f.m_previousGate.m_left), f.Along(f.m_previousGate.m_right));
