@@ -107,7 +107,6 @@ public:
     DiagonalStrip *m_strip = nullptr;
 
 private:
-    void StepDiagonals();
     void StepMaxRadius();
     void StepNeighbors(bool forward);
 
