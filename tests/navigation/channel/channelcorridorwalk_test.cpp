@@ -22,10 +22,11 @@ using FakeLogic = wendral_plugin::NavCostMapTraverseLogicThroughPointerOf<navtes
 class ChannelCorridorWalkTest : public navtest::LogicMeshTest {
 protected:
     template <typename Logic> void *LogicData() {
-        if constexpr (std::is_same_v<Logic, DefaultTraverseLogic>)
+        if constexpr (std::is_same_v<Logic, DefaultTraverseLogic>) {
             return nullptr;
-        else
+        } else {
             return record;
+        }
     }
     WorkingMemory *Memory() { return &database->m_workingMemory; }
     // The triangles crossed from a to b, seeds of a walk.

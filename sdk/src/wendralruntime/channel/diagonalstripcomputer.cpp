@@ -156,7 +156,10 @@ void DiagonalStripComputer::StepNeighbors(bool forward) {
             m_state = State_NeighborFailed;
             return;
         }
-        forward ? ++m_cornerCursor : --m_cornerCursor;
+        if (forward)
+            ++m_cornerCursor;
+        else
+            --m_cornerCursor;
     }
     if (forward && m_cornerCursor + 1 >= n) m_state = State_NeighborBackwardStart;
     if (!forward && m_cornerCursor < 1) m_state = State_Done;
