@@ -85,8 +85,8 @@ void Detour(benchmark::State &state, const std::vector<Corridor> &corridors) {
     size_t i = 0, found = 0;
     for (auto _ : state) {
         const Corridor &c = corridors[i++ % corridors.size()];
-        const float verts[12] = {c.right[0].x, 0, c.right[0].y, c.right[1].x, 0, c.right[1].y,
-                                 c.left[1].x,  0, c.left[1].y,  c.left[0].x,  0, c.left[0].y};
+        const float verts[12] = {c.left[0].x,  0, c.left[0].y,  c.left[1].x,  0, c.left[1].y,
+                                 c.right[1].x, 0, c.right[1].y, c.right[0].x, 0, c.right[0].y};
         int count = 0;
         scene.detourQuery->findPolysAroundShape(c.poly, verts, 4, &filter, refs.data(), parents.data(),
                                                 costs.data(), &count, MaxPolys);
