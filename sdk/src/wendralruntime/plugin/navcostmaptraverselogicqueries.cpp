@@ -5,6 +5,7 @@
 #include "wendralruntime/queries/diskcastqueryimpl.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
+#include "wendralruntime/queries/utils/channelstripedgework.h"
 
 namespace Ostra {
 
@@ -32,5 +33,7 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<NavCostMapTraverseLogic
                                                                                   NavTrianglePtr &) const;
 
 template class AStarQuery<NavCostMapTraverseLogic>;
+template class ChannelCorridorWalk<NavCostMapTraverseLogic>;
+template class ChannelStripEdgeWork<NavCostMapTraverseLogic>;
 
 } // namespace Ostra

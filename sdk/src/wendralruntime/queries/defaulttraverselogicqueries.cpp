@@ -3,6 +3,7 @@
 #include "wendralruntime/queries/diskcastqueryimpl.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
+#include "wendralruntime/queries/utils/channelstripedgework.h"
 
 namespace Ostra {
 
@@ -23,5 +24,7 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<DefaultTraverseLogic>(c
                                                                                NavTrianglePtr &) const;
 
 template class AStarQuery<DefaultTraverseLogic>;
+template class ChannelCorridorWalk<DefaultTraverseLogic>;
+template class ChannelStripEdgeWork<DefaultTraverseLogic>;
 
 } // namespace Ostra
