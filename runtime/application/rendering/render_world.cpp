@@ -1,4 +1,5 @@
 #include "application/rendering/render_world.h"
+#include "application/gui/render_gui.h"
 
 #include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
@@ -220,6 +221,8 @@ void RenderWorld::apply_stream(CommandStream &stream, RenderResourceContext *con
         } else if (head[0] == class_of(RENDER_CLASS_SHADING_ENVIRONMENT)) {
             static_cast<RenderShadingEnvironment *>(objects[slot])
                 ->apply_record(r.kind, r.payload, r.payload_size, *this);
+        } else if (head[0] == class_of(RENDER_CLASS_GUI)) {
+            static_cast<RenderGui *>(objects[slot])->apply(r.kind, r.payload, r.payload_size, *this, context);
         } else if (head[0] == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
             RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(objects[slot]);
             if (c.block.state) c.block.state(c.user, r.kind, r.payload, r.payload_size, *this);
@@ -479,6 +482,15 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         objects[slot] = twin;
         classes[slot] = klass;
         create_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
+    } else if (klass == class_of(RENDER_CLASS_GUI)) {
+        if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
+        // GUIs are never culled; a world GUI that casts shadows is drawn by every shadow view too.
+        CullableRecord r = {};
+        r.world = camera::identity();
+        r.handle = slot;
+        r.class_word = (klass & 0xFFFFFF) | (7u << 24);
+        unculled.push_back(r);
+        if (static_cast<RenderGui *>(twin)->settings.shadow_caster) unculled_shadow_casters.push_back(r);
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
         // Lines are never culled: every view draws them.
@@ -525,6 +537,10 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
         remove_unculled(unculled, slot);
+    } else if (klass == class_of(RENDER_CLASS_GUI)) {
+        if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
+        remove_unculled(unculled, slot);
+        remove_unculled(unculled_shadow_casters, slot);
     } else if (klass == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
         destroy_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
     }
@@ -633,6 +649,12 @@ void RenderWorld::store_previous_poses() {
     changed_scene_graphs.clear();
 }
 
+void RenderWorld::update_guis(RenderResourceContext *context) {
+    for (u32 slot = 0; slot < objects.size(); ++slot)
+        if (classes[slot] == class_of(RENDER_CLASS_GUI))
+            static_cast<RenderGui *>(objects[slot])->update(context);
+}
+
 void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
     shaders = shader_manager;
     for (u32 slot = 0; slot < objects.size(); ++slot)
@@ -640,6 +662,8 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
             RenderMaterial::refresh_shader(*static_cast<RenderMaterial *>(objects[slot]), shaders);
         else if (classes[slot] == class_of(RENDER_CLASS_LINE_OBJECT))
             static_cast<RenderLineObject *>(objects[slot])->lines.reload_shader(shaders);
+        else if (classes[slot] == class_of(RENDER_CLASS_GUI))
+            static_cast<RenderGui *>(objects[slot])->resolve_shaders(shaders);
     if (debug_lines) debug_lines->reload_shaders(shaders);
 }
 
