@@ -61,6 +61,15 @@ Matrix4x4 identity() {
     return m;
 }
 
+// The entry of a twin every view draws: never culled, flag byte 7.
+CullableRecord unculled_record(u32 slot, u32 klass) {
+    CullableRecord r = {};
+    r.world = identity();
+    r.handle = slot;
+    r.class_word = (klass & 0xFFFFFF) | (7u << 24);
+    return r;
+}
+
 } // namespace
 
 RenderWorld::RenderWorld(Allocator &backing, ShaderManager *shader_manager, JobManager *jobs,
@@ -485,20 +494,13 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
     } else if (klass == class_of(RENDER_CLASS_GUI)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
         // GUIs are never culled; a world GUI that casts shadows is drawn by every shadow view too.
-        CullableRecord r = {};
-        r.world = camera::identity();
-        r.handle = slot;
-        r.class_word = (klass & 0xFFFFFF) | (7u << 24);
+        const CullableRecord r = unculled_record(slot, klass);
         unculled.push_back(r);
         if (static_cast<RenderGui *>(twin)->settings.shadow_caster) unculled_shadow_casters.push_back(r);
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
         // Lines are never culled: every view draws them.
-        CullableRecord r = {};
-        r.world = camera::identity();
-        r.handle = slot;
-        r.class_word = (klass & 0xFFFFFF) | (7u << 24);
-        unculled.push_back(r);
+        unculled.push_back(unculled_record(slot, klass));
     }
 
     objects[slot] = twin;
@@ -563,10 +565,7 @@ void RenderWorld::create_callback_object(RenderCallbackObject &c, u32 slot, Rend
     }
     if (c.flags & CullableTwin::CULL_NONE) return;
     if (c.flags & CullableTwin::CULL_NEVER) {
-        CullableRecord r = {};
-        r.world = identity();
-        r.handle = slot;
-        r.class_word = (c.object_class & 0xFFFFFF) | (7u << 24);
+        const CullableRecord r = unculled_record(slot, c.object_class);
         unculled.push_back(r);
         if (c.flags & CullableTwin::CULL_SHADOW_CASTER) unculled_shadow_casters.push_back(r);
         return;

@@ -6,6 +6,7 @@
 #include "foundation/utility/id_string.h"
 #include "support/captured_log.h"
 #include "support/ivf_writer.h"
+#include "support/test_render_interface.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -121,6 +122,29 @@ TEST_F(IvfPlayerTest, AnOversizedFrameEndsTheStreamWithOneError) {
     const size_t first = log.text.find(name);
     ASSERT_NE(first, std::string::npos) << log.text;
     EXPECT_EQ(log.text.find(name, first + 1), std::string::npos) << "logged once";
+}
+
+TEST_F(IvfPlayerTest, EachFrameUploadsBothTexturesThroughOneDispatchedContext) {
+    TestRenderInterface rendering(a());
+    RenderInterface *ri = rendering.render_interface;
+    IvfSource *source = make_new<MemoryIvfSource>(a(), video.frames.data(), u64(video.frames.size()));
+    auto p = std::make_unique<IvfPlayerImplementation>(a(), video.header, source, threads, ri, 7);
+    EXPECT_NE(p->texture_component(0)->resource.handle, u32(render_resource_handle::NONE));
+    EXPECT_EQ(p->texture_component(1), &p->chroma_texture);
+    CapturedLog log;
+    EXPECT_EQ(p->texture_component(5), &p->luma_texture);
+    EXPECT_TRUE(log.contains("Invalid texture component: 5"));
+    for (int i = 0; i < 200 && p->frames_played() < 1; ++i) {
+        p->update(DT, ri);
+        settle(*p);
+    }
+    ri->wait_for_fence(ri->create_fence(), true, true);
+    u32 updates = 0;
+    for (const std::string &e : rendering.device->executed)
+        updates += e.rfind("command 3 ", 0) == 0;
+    EXPECT_EQ(updates, 2u) << "luma and chroma";
+    p->release_textures(ri);
+    p.reset();
 }
 
 TEST(IvfHeader, SidesOfZeroOrOverTheCapAreRefused) {
