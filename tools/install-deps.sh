@@ -21,6 +21,7 @@ PACKAGES=(
   libgmp-dev
   librecast-dev
   libqhull-dev
+  libvpx-dev
 )
 
 missing=()

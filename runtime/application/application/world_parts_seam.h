@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/gui/gui.h"
 #include "foundation/collection/array.h"
 #include "foundation/utility/math_types.h"
 
@@ -111,29 +112,6 @@ struct ParticleWorld {
     u32 last_id = 0;
 };
 
-// What a GUI is made from, in the order the GUI world reads it.
-struct GuiSettings {
-    u8 is_screen;
-    u8 shadow_caster;
-    Vector2 position;
-    Vector2 scale;
-    u8 dock_right;
-    u8 dock_top;
-    Matrix4x4 pose;
-    float width, height;
-    void *built[2]; // filled while the GUI is built
-    u8 immediate;
-    u8 has_materials;
-};
-
-// A GUI keeps its settings and how many material sets it was given.
-struct Gui {
-    enum : u32 { TYPE_TAG = 0x45324383 };
-    u32 tag;
-    GuiSettings settings;
-    u32 material_sets;
-};
-
 // A video player knows its video and counts its resets.
 struct VideoPlayer {
     u64 name;
@@ -152,8 +130,11 @@ struct GuiWorld {
             make_delete(*allocator, p);
     }
     void update(float g) {}
+    // Not registered and given no materials yet: the sets are only counted into the legacy flag.
     Gui *create_gui(const GuiSettings &settings, const void *const *material_sets, u32 count) {
-        Gui *g = make_new<Gui>(*allocator, Gui{Gui::TYPE_TAG, settings, count});
+        GuiSettings s = settings;
+        s.legacy = count > 0;
+        Gui *g = make_new<Gui>(*allocator, *allocator, s, nullptr, nullptr);
         guis.push_back(g);
         return g;
     }

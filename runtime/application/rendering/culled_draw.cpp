@@ -1,4 +1,5 @@
 #include "application/rendering/culled_draw.h"
+#include "application/gui/render_gui.h"
 #include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
 
@@ -122,6 +123,9 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
         TerrainObject::render(*static_cast<RenderTerrainObject *>(twin), params);
     } else if (item.klass == LineObjectDrawer::class_id) {
         static_cast<RenderLineObject *>(twin)->render(context, *view.camera, view.device);
+    } else if (item.klass == render_object_classes::ids[RENDER_CLASS_GUI]) {
+        // The view's viewport is not known here: the GUI takes the whole target's height.
+        static_cast<RenderGui *>(twin)->render(context, *view.camera, nullptr, view.device);
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT]) {
         RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(twin);
         if (c.block.object_render) c.block.object_render(c.user, {&view, &context, &resources, item.slot});

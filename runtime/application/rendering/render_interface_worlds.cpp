@@ -230,6 +230,12 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
         // Previous poses are the ones the last frame was drawn with.
         for (RenderWorld *rw : render_thread_worlds) {
             rw->render_frame = frame_number;
+            RenderResourceContext *context = device->allocate_resource_context(true);
+            rw->update_guis(context);
+            if (context) {
+                device->update_resources(1, &context);
+                device->release_resource_context(context, true);
+            }
             rw->store_previous_poses();
         }
         return false; // the frame itself begins in dispatch_command

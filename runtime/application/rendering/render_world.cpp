@@ -1,4 +1,5 @@
 #include "application/rendering/render_world.h"
+#include "application/gui/render_gui.h"
 
 #include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
@@ -58,6 +59,15 @@ Matrix4x4 identity() {
     Matrix4x4 m = {};
     m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1.0f;
     return m;
+}
+
+// The entry of a twin every view draws: never culled, flag byte 7.
+CullableRecord unculled_record(u32 slot, u32 klass) {
+    CullableRecord r = {};
+    r.world = identity();
+    r.handle = slot;
+    r.class_word = (klass & 0xFFFFFF) | (7u << 24);
+    return r;
 }
 
 } // namespace
@@ -220,6 +230,8 @@ void RenderWorld::apply_stream(CommandStream &stream, RenderResourceContext *con
         } else if (head[0] == class_of(RENDER_CLASS_SHADING_ENVIRONMENT)) {
             static_cast<RenderShadingEnvironment *>(objects[slot])
                 ->apply_record(r.kind, r.payload, r.payload_size, *this);
+        } else if (head[0] == class_of(RENDER_CLASS_GUI)) {
+            static_cast<RenderGui *>(objects[slot])->apply(r.kind, r.payload, r.payload_size, *this, context);
         } else if (head[0] == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
             RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(objects[slot]);
             if (c.block.state) c.block.state(c.user, r.kind, r.payload, r.payload_size, *this);
@@ -479,14 +491,16 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         objects[slot] = twin;
         classes[slot] = klass;
         create_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
+    } else if (klass == class_of(RENDER_CLASS_GUI)) {
+        if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
+        // GUIs are never culled; a world GUI that casts shadows is drawn by every shadow view too.
+        const CullableRecord r = unculled_record(slot, klass);
+        unculled.push_back(r);
+        if (static_cast<RenderGui *>(twin)->settings.shadow_caster) unculled_shadow_casters.push_back(r);
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
         // Lines are never culled: every view draws them.
-        CullableRecord r = {};
-        r.world = camera::identity();
-        r.handle = slot;
-        r.class_word = (klass & 0xFFFFFF) | (7u << 24);
-        unculled.push_back(r);
+        unculled.push_back(unculled_record(slot, klass));
     }
 
     objects[slot] = twin;
@@ -525,6 +539,10 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
     } else if (klass == class_of(RENDER_CLASS_LINE_OBJECT)) {
         if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
         remove_unculled(unculled, slot);
+    } else if (klass == class_of(RENDER_CLASS_GUI)) {
+        if (context) static_cast<RenderObject *>(twin)->deallocate_resources(*context);
+        remove_unculled(unculled, slot);
+        remove_unculled(unculled_shadow_casters, slot);
     } else if (klass == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
         destroy_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
     }
@@ -547,10 +565,7 @@ void RenderWorld::create_callback_object(RenderCallbackObject &c, u32 slot, Rend
     }
     if (c.flags & CullableTwin::CULL_NONE) return;
     if (c.flags & CullableTwin::CULL_NEVER) {
-        CullableRecord r = {};
-        r.world = identity();
-        r.handle = slot;
-        r.class_word = (c.object_class & 0xFFFFFF) | (7u << 24);
+        const CullableRecord r = unculled_record(slot, c.object_class);
         unculled.push_back(r);
         if (c.flags & CullableTwin::CULL_SHADOW_CASTER) unculled_shadow_casters.push_back(r);
         return;
@@ -633,6 +648,12 @@ void RenderWorld::store_previous_poses() {
     changed_scene_graphs.clear();
 }
 
+void RenderWorld::update_guis(RenderResourceContext *context) {
+    for (u32 slot = 0; slot < objects.size(); ++slot)
+        if (classes[slot] == class_of(RENDER_CLASS_GUI))
+            static_cast<RenderGui *>(objects[slot])->update(context);
+}
+
 void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
     shaders = shader_manager;
     for (u32 slot = 0; slot < objects.size(); ++slot)
@@ -640,6 +661,8 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
             RenderMaterial::refresh_shader(*static_cast<RenderMaterial *>(objects[slot]), shaders);
         else if (classes[slot] == class_of(RENDER_CLASS_LINE_OBJECT))
             static_cast<RenderLineObject *>(objects[slot])->lines.reload_shader(shaders);
+        else if (classes[slot] == class_of(RENDER_CLASS_GUI))
+            static_cast<RenderGui *>(objects[slot])->resolve_shaders(shaders);
     if (debug_lines) debug_lines->reload_shaders(shaders);
 }
 

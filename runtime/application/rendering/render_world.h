@@ -50,6 +50,8 @@ public:
                       Array<u32> &changed_slots);
     void init_render_thread(RenderResourceContext *context);
     void shutdown_render_thread(RenderResourceContext *context);
+    // The per-frame reset of every GUI twin; runs before the frame's records are applied.
+    void update_guis(RenderResourceContext *context);
     void store_previous_poses();
     void reload_shaders(ShaderManager *shader_manager);
 

@@ -1,4 +1,6 @@
 #include "application/rendering/render_world_proxy.h"
+#include "application/gui/gui.h"
+#include "application/gui/render_gui.h"
 
 #include "application/rendering/callback_object.h"
 #include "application/rendering/lod_object.h"
@@ -56,6 +58,10 @@ void RenderWorldProxy::register_material(Material &material) {
 
 void RenderWorldProxy::register_camera(Camera &camera) {
     register_object(camera.reference, Camera::class_id, make_render_camera, &camera);
+}
+
+void RenderWorldProxy::register_gui(Gui &gui) {
+    register_object(gui.reference, render_object_classes::ids[RENDER_CLASS_GUI], RenderGui::make, &gui);
 }
 
 void RenderWorldProxy::register_light(Light &light) {

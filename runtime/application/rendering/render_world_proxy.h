@@ -7,6 +7,7 @@
 namespace tarrowen {
 
 class Camera;
+class Gui;
 struct CallbackBlock;
 class ShadingEnvironment;
 class LODObject;
@@ -40,6 +41,8 @@ public:
     void register_material(Material &material);
     void register_camera(Camera &camera);
     void register_light(Light &light);
+    // Registers a GUI; its twin takes a copy of its settings.
+    void register_gui(Gui &gui);
     // Registers the mesh's materials, then the mesh (its twin gets the occlusion id and the name of
     // the resource it came from), and sends the mesh's skinning record.
     void register_mesh(MeshObject &mesh, u32 occlusion_id, u64 resource_tag);

@@ -242,13 +242,17 @@ Matrix3x3 *multiply_matrix3x3(Matrix3x3 *out, const Matrix3x3 &a, const Matrix3x
     return out;
 }
 
+Vector3 oriented_box_corner(const OrientedBox &box, u32 i) {
+    const Vector3 corner = {i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                            i & 4 ? box.max.z : box.min.z};
+    return transform_point(box.pose, corner);
+}
+
 OrientedBox merge_oriented_box(const OrientedBox &accumulated, const Matrix4x4 &inverse_reference,
                                const OrientedBox &box) {
     OrientedBox out = accumulated;
-    for (int k = 0; k < 8; ++k) {
-        const Vector3 corner = {k & 1 ? box.max.x : box.min.x, k & 2 ? box.max.y : box.min.y,
-                                k & 4 ? box.max.z : box.min.z};
-        const Vector3 p = transform_point(inverse_reference, transform_point(box.pose, corner));
+    for (u32 k = 0; k < 8; ++k) {
+        const Vector3 p = transform_point(inverse_reference, oriented_box_corner(box, k));
         if (p.x < out.min.x) out.min.x = p.x;
         if (p.y < out.min.y) out.min.y = p.y;
         if (p.z < out.min.z) out.min.z = p.z;

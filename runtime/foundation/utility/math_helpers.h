@@ -90,6 +90,9 @@ OrientedBox obb_from_box(const OrientedBox &box);
 
 namespace math {
 
+// Corner i (0 to 7) of the box through its pose: bits 0, 1 and 2 pick the maximum x, y and z.
+Vector3 oriented_box_corner(const OrientedBox &box, u32 i);
+
 // `accumulated` with its corners widened to hold the eight corners of `box`, each taken through
 // box.pose and then `inverse_reference` (the inverse of the accumulated pose). The pose stays.
 OrientedBox merge_oriented_box(const OrientedBox &accumulated, const Matrix4x4 &inverse_reference,

@@ -1,5 +1,7 @@
 #include "application/rendering/render_world_view.h"
 
+#include "application/gui/gui.h"
+#include "application/gui/render_gui.h"
 #include "application/rendering/lod_object.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
@@ -498,6 +500,43 @@ TEST_F(MeshViewTest, AWorldLineObjectsLinesDrawInAJobContextWhereverTheCameraLoo
     proxy.destroy(drawer.reference);
     apply();
     EXPECT_TRUE(world->unculled.empty());
+}
+
+// A GUI's twin is never culled; a world GUI that casts shadows is also one of the unculled casters.
+TEST_F(MeshViewTest, GuisDrawUnculledAndLeaveTheListsWithTheirTwin) {
+    GuiSettings screen = {};
+    screen.is_screen = 1;
+    screen.scale = {1, 1};
+    Gui gui(allocator(), screen, nullptr, &proxy);
+    proxy.register_gui(gui);
+    GuiSettings placed = {};
+    placed.shadow_caster = 1;
+    placed.width = placed.height = 1;
+    placed.pose = camera::identity();
+    Gui caster(allocator(), placed, nullptr, &proxy);
+    proxy.register_gui(caster);
+    apply();
+    EXPECT_EQ(world->unculled.size(), 2u);
+    ASSERT_EQ(world->unculled_shadow_casters.size(), 1u);
+    EXPECT_EQ(world->unculled_shadow_casters[0].handle, world->slot_by_id_of(caster.reference.id));
+
+    RenderGui &twin = *static_cast<RenderGui *>(world->object_by_id(gui.reference.id));
+    twin.screen_shader.slots.push_back({nullptr, nullptr});
+    twin.screen_shader.slots.push_back({&shader, nullptr});
+    gui.rect(0, {0, 0, 0, 10, 10, 0, 0xFFFFFFFF});
+    apply();
+    ASSERT_EQ(twin.batches.size(), 1u);
+    RenderCamera away = camera(false);
+    request.explicit_camera = &away;
+    world->render_view(request);
+    EXPECT_THAT(device.draws, ElementsAre(1u));
+    twin.screen_shader.slots.clear();
+
+    proxy.destroy(gui.reference);
+    proxy.destroy(caster.reference);
+    apply();
+    EXPECT_TRUE(world->unculled.empty());
+    EXPECT_TRUE(world->unculled_shadow_casters.empty());
 }
 
 TEST_F(MeshViewTest, TheWorldsOwnDebugLinesDrawIntoTheViewsLastContextAndOnlyTheKeptListStays) {

@@ -83,13 +83,13 @@ TEST_F(WorldObjectsTest, GuisTakeTheirPlacementAndOptions) {
     EXPECT_EQ(run("g = World.create_screen_gui(world, 'scale', 2, 2, 'immediate')"), "");
     EXPECT_EQ(text(&gui(0).settings.position.x, 2) + " " + text(&gui(0).settings.scale.x, 2), "0,0 200,200");
     EXPECT_EQ(gui(0).settings.immediate, 1);
-    EXPECT_EQ(gui(0).settings.has_materials, 0);
+    EXPECT_EQ(gui(0).settings.legacy, 0);
     EXPECT_EQ(
         run("World.create_screen_gui(world, 3, 4, 'dock_top', 'material', 'gui/set', 'material', 'gui/set')"),
         "");
     EXPECT_EQ(text(&gui(1).settings.position.x, 2), "300,400");
     EXPECT_EQ(gui(1).settings.dock_top, 1);
-    EXPECT_EQ(gui(1).material_sets, 2u);
+    EXPECT_EQ(gui(1).settings.legacy, 1);
     EXPECT_EQ(run("World.create_world_gui(world, Matrix4x4(1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 6, 7), 8, 9, "
                   "'shadow_caster')"),
               "");

@@ -162,6 +162,34 @@ TEST(MathHelpers, LocalTransformAndBoxes) {
     EXPECT_EQ(obb.pose.m[0][1], 2);
 }
 
+TEST(MathHelpers, MergingOrientedBoxes) {
+    const OrientedBox a = {
+        {{{0, 2, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {10, 5, 0, 1}}}, {-1, -2, 0}, {3, 2, 4}};
+    const Vector3 c = oriented_box_corner(a, 5); // max x, min y, max z
+    EXPECT_EQ(c.x, 10 + 2);
+    EXPECT_EQ(c.y, 5 + 6);
+    EXPECT_EQ(c.z, 4);
+
+    // Into itself under the inverse of its own pose: the same bounds, the same pose.
+    const OrientedBox same = merge_oriented_box(a, inverse(a.pose), a);
+    EXPECT_EQ(memcmp(&same.pose, &a.pose, sizeof a.pose), 0);
+    const float got[6] = {same.min.x, same.min.y, same.min.z, same.max.x, same.max.y, same.max.z};
+    const float want[6] = {-1, -2, 0, 3, 2, 4};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+
+    // A degenerate box widens the bounds just to its one point.
+    OrientedBox point = a;
+    point.pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    point.min = point.max = {20, 30, -5};
+    const OrientedBox wide = merge_oriented_box(a, point.pose, point);
+    EXPECT_EQ(wide.min.x, -1);
+    EXPECT_EQ(wide.max.x, 20);
+    EXPECT_EQ(wide.max.y, 30);
+    EXPECT_EQ(wide.min.z, -5);
+    EXPECT_EQ(wide.max.z, 4);
+}
+
 TEST(MathHelpers, QuaternionValidity) {
     EXPECT_TRUE(is_unit_quaternion({0, 0, 0, 1.00009f}));
     EXPECT_FALSE(is_unit_quaternion({0, 0, 0, 1.0002f}));

@@ -75,7 +75,7 @@ void check_particles(World &world, IdString64 effect, const char *function, cons
 Gui *create_gui(World &world, GuiSettings &settings, const Array<u64> *materials) {
     TempAllocator256 temp;
     Array<const void *> sets(temp);
-    settings.has_materials = materials != nullptr;
+    settings.legacy = materials != nullptr;
     if (materials) {
         for (u64 id : *materials) {
             const IdString64 name(id);

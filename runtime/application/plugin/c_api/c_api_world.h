@@ -10,7 +10,7 @@ namespace tarrowen {
 class Level;
 class ShadingEnvironment;
 class World;
-struct Gui;
+class Gui;
 class PhysxPhysicsWorld;
 struct ObjectSetNames;
 
