@@ -8,6 +8,7 @@
 #include "application/flow/flow_nodes_spawn.h"
 #include "application/flow/flow_nodes_text.h"
 #include "application/flow/flow_nodes_unit.h"
+#include "application/flow/flow_nodes_unit_data.h"
 #include "application/flow/flow_nodes_variables.h"
 #include "application/flow/flow_nodes_vector.h"
 #include "application/flow/flow_parents.h"
@@ -85,7 +86,7 @@ struct TableInit {
             if (TriggerFunction f = spawn_trigger(i)) NodeTriggerTable[i].trigger = f;
             for (auto group : {math_trigger, vector_trigger, bool_trigger, variable_trigger, text_trigger})
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
-            for (auto group : {camera_trigger, unit_transform_trigger})
+            for (auto group : {camera_trigger, unit_transform_trigger, unit_data_trigger})
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
         }
         node_handlers.out_event[170] = timer_out_event;
