@@ -29,6 +29,10 @@ void fire_list(FlowContext *context, const u32 *lists, u32 port) {
     dispatch(context, port_list(lists, port));
 }
 
+u32 text_id(const FlowContext *context, u32 slot) {
+    return IdString32(text_at(context, slot), text_length(context, slot)).id();
+}
+
 float frame_time(const FlowContext *context) {
     const World *world = context->environment ? context->environment->world : nullptr;
     return world ? world->scene_dt : 0.0f;

@@ -23,6 +23,8 @@ Unit *unit_in(const FlowContext *context, u32 slot);
 u32 named_node(const FlowContext *context, const Unit &unit, u32 name_slot);
 // Dispatches port list `port` of the lists that start at `lists`.
 void fire_list(FlowContext *context, const u32 *lists, u32 port = 0);
+// The id32 of a string slot's text.
+u32 text_id(const FlowContext *context, u32 slot);
 // The world's time step of the current update; 0 without a world.
 float frame_time(const FlowContext *context);
 

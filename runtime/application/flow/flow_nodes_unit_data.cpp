@@ -27,11 +27,6 @@ using flow::unit_in;
 using flow::write_slot;
 using flow::write_text;
 
-// The id32 of a string slot's text.
-u32 name_id(const FlowContext *context, u32 slot) {
-    return IdString32(text_at(context, slot), text_length(context, slot)).id();
-}
-
 u32 word_at(const Array<u8> &bytes, u32 offset) {
     u32 w;
     memcpy(&w, bytes.begin() + offset, 4);
@@ -58,7 +53,7 @@ template <u32 TYPE, u32 BYTES> void get_data(FlowContext *context, const u32 *da
     if (!connected(data[0]) || (!connected(data[2]) && !connected(data[3]))) return;
     Unit *unit = unit_in(context, data[0]);
     if (!unit) return;
-    const u32 key = connected(data[3]) ? name_id(context, data[3]) : read_slot<u32>(context, data[2]);
+    const u32 key = connected(data[3]) ? flow::text_id(context, data[3]) : read_slot<u32>(context, data[2]);
     const Array<u8> &bytes = unit->script_data.data();
     const u32 entry = find_entry(bytes, read_slot<u32>(context, data[1]), key);
     if (entry == DynamicDataStore::NONE || word_at(bytes, entry + 8) != TYPE) return;
@@ -88,7 +83,7 @@ template <u32 TYPE, u32 BYTES> void set_data(FlowContext *context, const u32 *da
             u8 value[flow::STRING_FIELD_SIZE];
             memcpy(value, context->instance + data[2], size);
             if (TYPE == script_data::TYPE_STRING) value[size - 1] = 0;
-            unit->script_data.set_value(0, name_id(context, data[1]), TYPE, size, value);
+            unit->script_data.set_value(0, flow::text_id(context, data[1]), TYPE, size, value);
         }
     }
     fire_list(context, data + 3);
@@ -104,7 +99,7 @@ void get_actor(FlowContext *context, const u32 *data, u32) {
     Unit *unit = unit_in(context, data[0]);
     if (!unit) return;
     const bool by_name = connected(data[2]), by_index = connected(data[1]);
-    const u32 name = by_name ? name_id(context, data[2]) : 0;
+    const u32 name = by_name ? flow::text_id(context, data[2]) : 0;
     const double index =
         by_index ? trunc(double(read_slot<float>(context, data[1]))) - script_index_offset : -1.0;
     for (u32 i = 0; i < unit->actors.size(); ++i) {
@@ -133,7 +128,7 @@ void get_light(FlowContext *context, const u32 *data, u32) {
     if (!connected(data[1])) return;
     const Unit *unit = unit_in(context, data[0]);
     if (!unit) return;
-    if (Light *light = named(unit->lights, name_id(context, data[1])))
+    if (Light *light = named(unit->lights, flow::text_id(context, data[1])))
         write_slot<Light *>(context, data[2], light);
 }
 
@@ -142,7 +137,7 @@ void get_camera(FlowContext *context, const u32 *data, u32) {
     const Unit *unit = unit_in(context, data[0]);
     if (!unit) return;
     if (connected(data[1]))
-        write_slot<Camera *>(context, data[2], named(unit->cameras, name_id(context, data[1])));
+        write_slot<Camera *>(context, data[2], named(unit->cameras, flow::text_id(context, data[1])));
     else if (!unit->cameras.empty())
         write_slot<Camera *>(context, data[2], unit->cameras[0]);
 }
@@ -151,7 +146,7 @@ void get_mesh(FlowContext *context, const u32 *data, u32) {
     write_slot<MeshObject *>(context, data[2], nullptr);
     const Unit *unit = unit_in(context, data[0]);
     if (unit && connected(data[1]))
-        write_slot<MeshObject *>(context, data[2], named(unit->meshes, name_id(context, data[1])));
+        write_slot<MeshObject *>(context, data[2], named(unit->meshes, flow::text_id(context, data[1])));
 }
 
 void is_resource(FlowContext *context, const u32 *data, u32) {
@@ -180,7 +175,7 @@ void resource_name(FlowContext *context, const u32 *data, u32) {
 void set_mover(FlowContext *context, const u32 *data, u32) {
     Unit *unit = unit_in(context, data[0]);
     if (unit && connected(data[1]) && unit->resource) {
-        const u32 name = name_id(context, data[1]);
+        const u32 name = flow::text_id(context, data[1]);
         const Array<MoverDesc> &movers = unit->resource->movers;
         for (u32 i = 0; i < movers.size() && i < unit->movers.size(); ++i) {
             if (movers[i].name != name) continue;
