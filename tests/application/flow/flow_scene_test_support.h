@@ -28,8 +28,6 @@ protected:
         fired().clear();
         flow_nodes::NodeTriggerTable[RECORDER_TYPE].trigger =
             [](flow::FlowContext *, const u32 *, u32 entry) { fired().push_back(entry >> 16); };
-        // The log node of the world tests takes type 100, which is a node of these tests.
-        flow_nodes::NodeTriggerTable[LOG_NODE_TYPE] = saved_log_node;
     }
     ~FlowSceneTest() override { flow_nodes::NodeTriggerTable[RECORDER_TYPE].trigger = nullptr; }
 
