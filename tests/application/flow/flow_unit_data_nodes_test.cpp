@@ -55,8 +55,12 @@ TEST_F(FlowUnitDataNodes, GettersReadWhatLuaStoredByKeyAndType) {
         n->set(TEXT_B, 0xDEADBEEFu);
         n->run();
         EXPECT_EQ(n->get<u32>(TEXT_B) != 0xDEADBEEFu, k.written) << k.what;
-        if (k.type == 159 && k.written) EXPECT_EQ(n->get<float>(TEXT_B), 5.0f);
-        if (k.type == 162) EXPECT_EQ(n->text(TEXT_B), "ok");
+        if (k.type == 159 && k.written) {
+            EXPECT_EQ(n->get<float>(TEXT_B), 5.0f);
+        }
+        if (k.type == 162) {
+            EXPECT_EQ(n->text(TEXT_B), "ok");
+        }
     }
 
     // A nested table is reached through its key, then read by id.
