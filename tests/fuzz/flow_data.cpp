@@ -25,8 +25,17 @@ flow_nodes::TriggerFunction originals[flow::NODE_TYPE_COUNT];
 u32 calls;
 enum : u32 { CALL_BUDGET = 50000, LOOP_COST = 16384 };
 
+// Camera, light, mesh and material handles are pointers that nodes put into the instance; the
+// check bounds their slots but cannot tell a pointer from other bytes. The nodes that follow them
+// are checked and reached, but not run.
+bool reads_handles(u32 type) {
+    return (type >= 110 && type <= 116) || type == 255 || type == 256 || type == 257 || type == 266 ||
+           (type >= 191 && type <= 213) || (type >= 243 && type <= 245);
+}
+
 void budgeted(flow::FlowContext *context, const u32 *node_data, u32 entry) {
     const u32 type = flow::record_of(node_data)->type;
+    if (reads_handles(type)) return;
     calls += type == 56 || type == 169 ? u32(LOOP_COST) : 1u;
     if (calls > CALL_BUDGET) return;
     originals[type](context, node_data, entry);

@@ -317,7 +317,7 @@ private:
             shape = {14, {{5, 4}}, 0};
             break;
         default:
-            if (!value_node_shape(n->type, shape)) return nullptr;
+            if (!value_node_shape(n->type, shape) && !scene_node_shape(n->type, shape)) return nullptr;
             break;
         }
         if (!fits(data, 4ull * shape.words)) return OUTSIDE;

@@ -16,6 +16,8 @@ struct NodeShape {
 // The shapes of the math, vector, bool, scoped-variable, conversion and text node types; false for
 // other types.
 bool value_node_shape(u32 type, NodeShape &shape);
+// The shapes of the camera, light, material, unit transform and unit data node types.
+bool scene_node_shape(u32 type, NodeShape &shape);
 
 } // namespace flow
 } // namespace tarrowen

@@ -2,10 +2,15 @@
 
 #include "application/flow/flow_bindings.h"
 #include "application/flow/flow_nodes_bool.h"
+#include "application/flow/flow_nodes_camera.h"
 #include "application/flow/flow_nodes_control.h"
+#include "application/flow/flow_nodes_light.h"
+#include "application/flow/flow_nodes_material.h"
 #include "application/flow/flow_nodes_math.h"
 #include "application/flow/flow_nodes_spawn.h"
 #include "application/flow/flow_nodes_text.h"
+#include "application/flow/flow_nodes_unit.h"
+#include "application/flow/flow_nodes_unit_data.h"
 #include "application/flow/flow_nodes_variables.h"
 #include "application/flow/flow_nodes_vector.h"
 #include "application/flow/flow_parents.h"
@@ -82,6 +87,9 @@ struct TableInit {
             if (TriggerFunction f = control_trigger(i)) NodeTriggerTable[i].trigger = f;
             if (TriggerFunction f = spawn_trigger(i)) NodeTriggerTable[i].trigger = f;
             for (auto group : {math_trigger, vector_trigger, bool_trigger, variable_trigger, text_trigger})
+                if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
+            for (auto group :
+                 {camera_trigger, unit_transform_trigger, unit_data_trigger, light_trigger, material_trigger})
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
         }
         node_handlers.out_event[170] = timer_out_event;

@@ -179,12 +179,12 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
 
 // Every slot word of the value nodes is checked against the instance (64 bytes here), whether an
 // event or another node's nested list reaches the node.
-TEST(FlowDataCheck, ValueNodeSlotsLieInTheInstance) {
+TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
     TestAllocator a;
     u32 checked = 0;
     for (u32 type = 0; type < flow::NODE_TYPE_COUNT; ++type) {
         flow::NodeShape shape;
-        if (!flow::value_node_shape(type, shape)) continue;
+        if (!flow::value_node_shape(type, shape) && !flow::scene_node_shape(type, shape)) continue;
         ++checked;
         for (u32 bad = 0; bad <= 6; ++bad) {
             if (bad < 6 && !shape.slots[bad][1]) continue;
@@ -201,7 +201,7 @@ TEST(FlowDataCheck, ValueNodeSlotsLieInTheInstance) {
                 d.push_back(0);
             FlowWriter w;
             const u32 value = w.add_node(type, d);
-            const u32 reader = w.add_node(100, {}, w.add_list({value}));
+            const u32 reader = w.add_node(221, {}, w.add_list({value})); // a type without data
             const u32 event = w.add_event_node(32, {{reader}});
             w.events.push_back({1, event});
             Block block(w.build());

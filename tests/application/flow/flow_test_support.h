@@ -37,7 +37,7 @@ struct FlowInstance {
 
 // Node types the tests give functions: RECORD notes (node, port) and the error contexts' text;
 // FIRE dispatches the port list in its data.
-enum : u32 { RECORD_TYPE = 100, FIRE_TYPE = 5 };
+enum : u32 { RECORD_TYPE = 221, FIRE_TYPE = 5 };
 
 struct RecordedTriggers {
     struct Hit {

@@ -66,7 +66,7 @@ struct FlowLog {
 inline FlowLog flow_log;
 
 enum : u32 {
-    LOG_NODE_TYPE = 100,
+    LOG_NODE_TYPE = 221, // a type without a node record of its own
     PHYSICS_EVENT_TYPE = 12,
     PHYSICS_NODE_COUNT = 3, // physics entries name nodes 0-2 ...
     PHYSICS_PORTS = 10,     // ... and ports 0-9
