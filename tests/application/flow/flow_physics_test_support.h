@@ -62,6 +62,7 @@ protected:
         context = {static_cast<const flow::FlowData *>(block), static_cast<u8 *>(instance), &environment,
                    nullptr};
     }
+    using ScriptWorldTest::run; // Lua chunks
     // Runs node 0 through port `port`; the count of fires starts again.
     void run(u32 port = 0) {
         fired() = 0;
