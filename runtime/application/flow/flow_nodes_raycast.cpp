@@ -36,7 +36,7 @@ void write_vector(u8 *at, const Vector3 &v) {
 }
 
 void cast(FlowContext *context, const u32 *data) {
-    if (!connected(data[2]) || !connected(data[3])) return;
+    if (!connected(data[2]) || !connected(data[3]) || !connected(data[5])) return;
     Vector3 d = read_slot<Vector3>(context, data[3]);
     const float length = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
     d = length < 0.0001f ? Vector3{0, 0, 0} : Vector3{d.x / length, d.y / length, d.z / length};
