@@ -2,6 +2,7 @@
 #include "application/flow/flow_physics_test_support.h"
 #include "application/flow/flow_random.h"
 #include "engine/physics/mover_desc.h"
+#include "engine/physics/physics_event_records.h"
 #include "engine/physics/physx/physx_physics_world.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,43 @@ TEST_F(FlowPhysicsNodes, EventRecordsKeepOnlyLiveObjects) {
               bytes({{&none, 4}, {&zero, 4}, {&null, 8}, {&pma, 8}, {pad, 40}, {pad, 4}}));
     physics().destroy_mover(ma);
     physics().destroy_mover(mb);
+}
+
+// A trigger record is shorter than a contact's: an event node that reads contact data gets it padded.
+TEST_F(FlowPhysicsNodes, APhysicsEventReachesItsNodeThroughTheWorld) {
+    // Nodes 0-5 take physics events (the writer's actors name nodes 1-5); node 6 counts.
+    FlowWriter w;
+    w.image.assign(192, 0);
+    for (u32 i = 0; i < 6; ++i)
+        w.add_node(13, {64, 1, 6});
+    w.add_node(COUNTER_TYPE);
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    UnitWriter writer;
+    writer.actors = {box_actor(IdString32("box").id(), IdString32("root").id(), half,
+                               IdString32("fixed").id(), IdString32("group_a").id(),
+                               IdString32("wood").id())};
+    writer.flow_data = w.build();
+    writer.flow_instance_data = w.image;
+    add_unit("units/sensor", {{"root"}}, writer);
+    Unit &u = unit(spawn("units/sensor", at(100, 0, 0))); // away from the crates' contacts
+    Unit &other = crates();
+    Actor *sensor = u.actors[0], *touching = other.actors[1];
+    sensor->event_ids[ACTOR_EVENT_TRIGGER_ENTER] = 0;
+    const PhysicsTriggerEvent e = {physics().actors.reference(sensor), physics().actors.reference(touching),
+                                   0};
+    physics().post_event(&e, IdString32(PHYSICS_TRIGGER_EVENT), sizeof e);
+    fired() = 0;
+    next_frame();
+    EXPECT_EQ(fired(), 1u);
+    u8 *record = u.flow.instance + 64;
+    EXPECT_EQ(flow::read_u64(record), u64(sensor));
+    EXPECT_EQ(flow::read_u64(record + 8), u64(touching));
+    u32 unit_ref;
+    memcpy(&unit_ref, record + 16, 4);
+    EXPECT_EQ(unit_ref, other.reference);
+    // The trigger's kind, its record's own padding, then zeros where a contact has more.
+    EXPECT_EQ(std::vector<u8>(record + 20, record + 24), std::vector<u8>(4, 0));
+    EXPECT_EQ(std::vector<u8>(record + 28, record + 60), std::vector<u8>(32, 0));
 }
 
 // A level volume's record names its own actor through the raw key; its ports switch the actor's
