@@ -76,8 +76,11 @@ void push_body(Actor &actor, const Vector3 &push, float mass_offset, const Vecto
         actor.push(push, mass_offset);
 }
 
-const Matrix4x4 &root_pose(const Unit &unit) {
-    return unit.scene_graph.world[0];
+// A node's world pose, the root's for -1; the identity for a unit without nodes.
+const Matrix4x4 &node_pose(const Unit &unit, i32 node) {
+    static const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const u32 index = node < 0 ? 0u : u32(node);
+    return index < unit.scene_graph.node_count ? unit.scene_graph.world[index] : identity;
 }
 
 bool is_rigid_body(const Actor &actor) {
@@ -99,8 +102,7 @@ void spherical_push(FlowContext *context, const u32 *data, u32) {
         return;
     }
     const u32 from = u32(read_slot<u64>(context, data[1]) >> 32);
-    const i32 node = unit->find_node(from);
-    const Matrix4x4 &from_pose = unit->scene_graph.world[node < 0 ? 0 : node];
+    const Matrix4x4 &from_pose = node_pose(*unit, unit->find_node(from));
     const Vector3 origin = {from_pose.m[3][0], from_pose.m[3][1], from_pose.m[3][2]};
     const float inheritance = read_slot<float>(context, data[2]);
     const float strength = read_slot<float>(context, data[3], 10.0f);
@@ -132,7 +134,7 @@ void spherical_push(FlowContext *context, const u32 *data, u32) {
             offset.y = lerp_random(low.y, high.y);
             offset.x = lerp_random(low.x, high.x);
         }
-        const Vector3 point = math::transform_point(root_pose(*unit), offset);
+        const Vector3 point = math::transform_point(node_pose(*unit, 0), offset);
         push_body(*actor, push, mass_offset, &point);
     }
     fire_list(context, data, 7);
@@ -147,7 +149,7 @@ void push_actors(FlowContext *context, const u32 *data, u32) {
             push_body(actor, push, mass_offset, nullptr);
             return;
         }
-        const Vector3 point = math::transform_point(root_pose(*actor.unit), offset);
+        const Vector3 point = math::transform_point(node_pose(*actor.unit, 0), offset);
         push_body(actor, push, mass_offset, &point);
     };
     if (connected(data[1])) {
