@@ -27,8 +27,14 @@ u32 event_slot_bytes(u32 type) {
     case 238:
     case 280:
         return 4;
+    case 12:
+    case 15:
     case 35:
         return 24;
+    case 13:
+        return 60;
+    case 14:
+        return 64;
     default:
         return 0;
     }
@@ -42,8 +48,9 @@ class Checker {
     }
 
 public:
-    Checker(const u8 *base, u64 size, Allocator &a)
-        : _base(base), _size(size), _ports(a), _listed(a), _work(a) {}
+    Checker(const u8 *base, u64 size, const u32 *physics_entries, u32 physics_entry_count, Allocator &a)
+        : _base(base), _size(size), _physics(physics_entries), _physics_count(physics_entry_count), _ports(a),
+          _listed(a), _work(a) {}
 
     const char *run() {
         if (!_base || _size < sizeof(FlowData)) return "is shorter than its header";
@@ -65,6 +72,7 @@ public:
         for (u8 &l : _listed)
             l = 0;
         if (const char *f = events()) return f;
+        if (const char *f = physics_events()) return f;
         if (const char *f = variables()) return f;
         if (h.return_list && !list(h.return_list)) return "has a port list outside the data";
         const u32 counts[] = {h.button_node_count, h.axis_node_count, h.touch_node_count,
@@ -169,6 +177,19 @@ private:
         for (u32 i = 0; i < h.external_event_count; ++i) {
             if (i && e[i].id < e[i - 1].id) return "has an unsorted event table";
             _work.push_back(e[i].entry);
+        }
+        return nullptr;
+    }
+
+    // Physics events hand their records to the node of the entry, which must be one that takes them.
+    const char *physics_events() {
+        for (u32 i = 0; i < _physics_count; ++i) {
+            if (_physics[i] == NOT_CONNECTED) continue;
+            const FlowNode *n = record(_physics[i] & 0xFFFF);
+            if (!n) return "names a node outside the data";
+            if (n->type != 35 && (n->type < 12 || n->type > 15))
+                return "sends physics events to a node that does not take them";
+            _work.push_back(_physics[i]);
         }
         return nullptr;
     }
@@ -317,7 +338,9 @@ private:
             shape = {14, {{5, 4}}, 0};
             break;
         default:
-            if (!value_node_shape(n->type, shape) && !scene_node_shape(n->type, shape)) return nullptr;
+            if (!value_node_shape(n->type, shape) && !scene_node_shape(n->type, shape) &&
+                !physics_node_shape(n->type, shape))
+                return nullptr;
             break;
         }
         if (!fits(data, 4ull * shape.words)) return OUTSIDE;
@@ -354,6 +377,8 @@ private:
 
     const u8 *_base;
     u64 _size;
+    const u32 *_physics;
+    u32 _physics_count;
     const FlowData *_data = nullptr;
     Array<u32> _ports; // per node: how many of its output lists were walked (0: node not reached)
     Array<u8> _listed; // per node: named by the subroutine list
@@ -362,12 +387,14 @@ private:
 
 } // namespace
 
-const char *check_flow_data(const void *block, u64 size, Allocator &scratch) {
-    return Checker(static_cast<const u8 *>(block), size, scratch).run();
+const char *check_flow_data(const void *block, u64 size, Allocator &scratch, const u32 *physics_entries,
+                            u32 physics_entry_count) {
+    return Checker(static_cast<const u8 *>(block), size, physics_entries, physics_entry_count, scratch).run();
 }
 
-void verify_flow_data(const void *block, u64 size, IdString64 name, Allocator &scratch) {
-    if (const char *fault = check_flow_data(block, size, scratch))
+void verify_flow_data(const void *block, u64 size, IdString64 name, Allocator &scratch,
+                      const u32 *physics_entries, u32 physics_entry_count) {
+    if (const char *fault = check_flow_data(block, size, scratch, physics_entries, physics_entry_count))
         TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` %s", name.to_string(), fault);
 }
 

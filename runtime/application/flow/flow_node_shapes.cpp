@@ -5,12 +5,8 @@
 namespace tarrowen {
 namespace flow {
 
-namespace {
-
-enum : u32 { F = 4, V3 = 12, Q = 16, ID = 8, S = STRING_FIELD_SIZE, CONSTANT = 0 };
-
 // The value size of each fixed word in order (CONSTANT for words that are not slots).
-NodeShape shape_of(const u32 *words, u32 count, u32 lists = 0) {
+NodeShape shape_of(const u32 *words, u32 count, u32 lists) {
     NodeShape shape = {count, {}, lists};
     u32 n = 0;
     for (u32 k = 0; k < count; ++k) {
@@ -21,6 +17,10 @@ NodeShape shape_of(const u32 *words, u32 count, u32 lists = 0) {
     }
     return shape;
 }
+
+namespace {
+
+enum : u32 { F = 4, V3 = 12, Q = 16, ID = 8, S = STRING_FIELD_SIZE, CONSTANT = 0 };
 
 // Scoped variables by kind: set {value, name, scope}, get {name, scope, output}.
 bool variable_shape(u32 type, NodeShape &shape) {

@@ -9,15 +9,20 @@ namespace flow {
 // ({word, value bytes}; bytes 0 ends the list) and the out lists stored after the fixed words.
 struct NodeShape {
     u32 words;
-    u32 slots[6][2];
+    u32 slots[8][2];
     u32 list_count;
 };
+
+// The shape of fixed words of these value sizes in order (0 for words that are not slots).
+NodeShape shape_of(const u32 *words, u32 count, u32 lists = 0);
 
 // The shapes of the math, vector, bool, scoped-variable, conversion and text node types; false for
 // other types.
 bool value_node_shape(u32 type, NodeShape &shape);
 // The shapes of the camera, light, material, unit transform and unit data node types.
 bool scene_node_shape(u32 type, NodeShape &shape);
+// The same for the physics actor, actor creation and push, mover and raycast node types.
+bool physics_node_shape(u32 type, NodeShape &shape);
 
 } // namespace flow
 } // namespace tarrowen

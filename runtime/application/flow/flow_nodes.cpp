@@ -1,12 +1,16 @@
 #include "application/flow/flow_nodes.h"
 
 #include "application/flow/flow_bindings.h"
+#include "application/flow/flow_nodes_actor.h"
 #include "application/flow/flow_nodes_bool.h"
 #include "application/flow/flow_nodes_camera.h"
 #include "application/flow/flow_nodes_control.h"
 #include "application/flow/flow_nodes_light.h"
 #include "application/flow/flow_nodes_material.h"
 #include "application/flow/flow_nodes_math.h"
+#include "application/flow/flow_nodes_mover.h"
+#include "application/flow/flow_nodes_physics.h"
+#include "application/flow/flow_nodes_raycast.h"
 #include "application/flow/flow_nodes_spawn.h"
 #include "application/flow/flow_nodes_text.h"
 #include "application/flow/flow_nodes_unit.h"
@@ -17,6 +21,7 @@
 #include "application/flow/runtime.h"
 #include "application/unit/unit.h"
 #include "engine/physics/actor.h"
+#include "engine/physics/actor_pool.h"
 #include "foundation/utility/error_handler.h"
 
 #include <array>
@@ -91,6 +96,9 @@ struct TableInit {
             for (auto group :
                  {camera_trigger, unit_transform_trigger, unit_data_trigger, light_trigger, material_trigger})
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
+            for (auto group : {actor_trigger, physics_trigger, mover_trigger, raycast_trigger})
+                if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
+            node_handlers.data[i] = physics_data_handler(i);
         }
         node_handlers.out_event[170] = timer_out_event;
         for (u32 type : {2u, 10u, 21u, 28u, 39u})
@@ -177,7 +185,8 @@ void set_data(FlowContext *context, const FlowNode *node, u32 key, const void *v
             break;
         }
         const ActorEventData *event = static_cast<const ActorEventData *>(value);
-        const Actor *actor = static_cast<const Actor *>(event->actor);
+        // The actor may have gone back to its pool since the event was posted.
+        const Actor *actor = event->actor ? ActorPool::live_actor(event->actor) : nullptr;
         if (actor && event->generation != actor->sequence) actor = nullptr;
         write_u64(slot + 8, reinterpret_cast<u64>(actor));
         if (actor) {

@@ -19,5 +19,16 @@ float random_unit() {
     return float(random_step()) * 2.3283064e-10f;
 }
 
+u32 &random15_state() {
+    static u32 state = 1;
+    return state;
+}
+
+u32 random15() {
+    u32 &state = random15_state();
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+}
+
 } // namespace flow
 } // namespace tarrowen

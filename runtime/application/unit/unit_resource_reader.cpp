@@ -6,6 +6,8 @@
 #include "application/unit/unit_resource.h"
 #include "engine/animation/animation_clip.h"
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/physics/actor_resource.h"
+#include "engine/physics/mover_desc.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_version.h"
 #include "foundation/resource/scene/geometry_records.h"
@@ -50,7 +52,16 @@ enum : u64 {
 // instance data that the block's slots address.
 void check_flow(const UnitResource &r) {
     if (r.flow_data.empty()) return;
-    flow::verify_flow_data(r.flow_data.data(), r.flow_data.size(), r.name, r.flow_data.allocator());
+    // The event nodes that the actors' and movers' physics events fire.
+    Array<u32> physics_entries(r.flow_data.allocator());
+    for (const ActorResource *actor : r.actors)
+        for (u32 i = 0; i < 5; ++i)
+            physics_entries.push_back(actor->values[i]);
+    for (const MoverDesc &m : r.movers)
+        physics_entries.push_back(m.actor_collision_event),
+            physics_entries.push_back(m.mover_collision_event);
+    flow::verify_flow_data(r.flow_data.data(), r.flow_data.size(), r.name, r.flow_data.allocator(),
+                           physics_entries.data(), physics_entries.size());
     const flow::FlowData *data = reinterpret_cast<const flow::FlowData *>(r.flow_data.data());
     if (r.flow_instance_data.size() < data->instance_size)
         TW_ERROR("Corrupt resource: the compiled `flow` data of `%s` has an instance image of %u bytes for "

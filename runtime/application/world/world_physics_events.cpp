@@ -1,3 +1,4 @@
+#include "application/flow/flow_nodes_physics.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
@@ -33,6 +34,14 @@ bool valid(const MoverReference &r) {
     return r.mover && r.mover->sequence == r.sequence;
 }
 
+// Flow's event nodes read every record as the full payload; shorter ones are padded with zeros.
+template <typename T> flow_nodes::PhysicsEventPayload padded(const T &record) {
+    static_assert(sizeof(T) <= sizeof(flow_nodes::PhysicsEventPayload));
+    flow_nodes::PhysicsEventPayload p = {};
+    memcpy(static_cast<void *>(&p), &record, sizeof record);
+    return p;
+}
+
 // The mover's owner fires the event unless either is missing.
 void fire(const Mover &mover, u32 event, void *record) {
     if (mover.owner && event != Mover::NONE)
@@ -61,7 +70,8 @@ void World::dispatch_physics_events() {
             Unit *unit = unit_of(e.trigger);
             const u32 index =
                 unit ? e.trigger.actor->event_ids[ACTOR_EVENT_TRIGGER_ENTER + e.kind] : Actor::NONE;
-            if (index != Actor::NONE) unit->trigger_physics_flow_event(index, &e);
+            const flow_nodes::PhysicsEventPayload record = padded(e);
+            if (index != Actor::NONE) unit->trigger_physics_flow_event(index, &record);
         } else if (type == PHYSICS_CONTACT_EVENT) {
             PhysicsContactEvent e;
             if (!payload(p, size, e) || e.kind > 2) continue;
@@ -91,7 +101,8 @@ void World::dispatch_physics_events() {
         } else if (type == MOVER_HIT_MOVER_EVENT) {
             MoverHitMoverEvent e;
             if (!payload(p, size, e) || !valid(e.mover) || !valid(e.other)) continue;
-            fire(*e.mover.mover, e.mover.mover->mover_collision_event, &e);
+            flow_nodes::PhysicsEventPayload record = padded(e);
+            fire(*e.mover.mover, e.mover.mover->mover_collision_event, &record);
         }
     }
     stream.clear();

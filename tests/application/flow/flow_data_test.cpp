@@ -177,23 +177,26 @@ TEST(FlowDataCheck, RefusesEachKindOfDamage) {
     }
 }
 
-// Every slot word of the value nodes is checked against the instance (64 bytes here), whether an
-// event or another node's nested list reaches the node.
+// Every slot word of the value, scene and physics nodes is checked against the instance (64 bytes
+// here), whether an event or another node's nested list reaches the node.
 TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
     TestAllocator a;
     u32 checked = 0;
+    constexpr u32 SLOTS = u32(std::size(flow::NodeShape{}.slots));
     for (u32 type = 0; type < flow::NODE_TYPE_COUNT; ++type) {
         flow::NodeShape shape;
-        if (!flow::value_node_shape(type, shape) && !flow::scene_node_shape(type, shape)) continue;
+        if (!flow::value_node_shape(type, shape) && !flow::scene_node_shape(type, shape) &&
+            !flow::physics_node_shape(type, shape))
+            continue;
         ++checked;
-        for (u32 bad = 0; bad <= 6; ++bad) {
-            if (bad < 6 && !shape.slots[bad][1]) continue;
+        for (u32 bad = 0; bad <= SLOTS; ++bad) {
+            if (bad < SLOTS && !shape.slots[bad][1]) continue;
             std::vector<u32> d(shape.words, flow::NOT_CONNECTED);
             for (u32 k = 0; k < shape.words; ++k)
                 if (std::none_of(std::begin(shape.slots), std::end(shape.slots),
                                  [k](const u32(&s)[2]) { return s[1] && s[0] == k; }))
                     d[k] = 0; // a constant
-            if (bad < 6) {
+            if (bad < SLOTS) {
                 const u32 bytes = shape.slots[bad][1];
                 d[shape.slots[bad][0]] = bytes < 64 ? 64 - bytes + 4 : 32;
             }
@@ -206,7 +209,7 @@ TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
             w.events.push_back({1, event});
             Block block(w.build());
             const char *fault = flow::check_flow_data(block.p, block.size, a);
-            if (bad == 6) {
+            if (bad == SLOTS) {
                 EXPECT_EQ(fault, nullptr) << type;
             } else {
                 EXPECT_NE(fault, nullptr) << type << " slot " << bad;
@@ -267,6 +270,57 @@ TEST(FlowDataCheck, TheFlowTypesLoadKeepsSoundBlocksAndFreesRefusedOnes) {
     ASSERT_EQ(crash.reports.size(), 1u);
     EXPECT_NE(crash.reports[0].message.find(name.to_string()), std::string::npos) << crash.reports[0].message;
     EXPECT_EQ(a.blocks.size(), before) << "the refused copy was freed";
+}
+
+} // namespace
+
+namespace {
+
+// Physics event nodes hold their records in the instance (128 bytes here), whether a Flow event or
+// a physics event (an entry the unit's actors and movers hand over) reaches them.
+TEST(FlowDataCheck, PhysicsEventNodesKeepTheirRecordsInTheInstance) {
+    TestAllocator a;
+    struct Case {
+        u32 type, record;
+        bool by_physics;
+        const char *fault; // null: sound
+    } cases[] = {
+        {12, 104, false, nullptr},
+        {12, 108, false, "event slot outside"},
+        {13, 68, true, nullptr},
+        {13, 72, true, "event slot outside"},
+        {14, 64, false, nullptr},
+        {14, 68, true, "event slot outside"},
+        {15, 108, true, "event slot outside"},
+        {35, 104, true, nullptr},
+        {7, 64, true, "does not take them"},
+    };
+    for (const Case &c : cases) {
+        FlowWriter w;
+        w.image.assign(128, 0);
+        std::vector<u32> d = {c.record};
+        FlowWriter::append_lists(d, {{}, {}});
+        const u32 node = w.add_node(c.type, d);
+        if (!c.by_physics) w.events.push_back({1, FlowWriter::entry(node, 1)});
+        Block block(w.build());
+        const u32 physics[] = {flow::NOT_CONNECTED, FlowWriter::entry(node, 1)};
+        const char *fault = flow::check_flow_data(block.p, block.size, a, physics, c.by_physics ? 2 : 0);
+        if (!c.fault) {
+            EXPECT_EQ(fault, nullptr) << c.type << " at " << c.record;
+        } else {
+            EXPECT_NE(std::string(fault ? fault : "").find(c.fault), std::string::npos)
+                << c.type << " at " << c.record;
+        }
+    }
+    // An entry past the node table, and an out list that leaves the data.
+    FlowWriter w;
+    w.image.assign(128, 0);
+    const u32 node = w.add_node(14, {64, 1000});
+    Block block(w.build());
+    const u32 past = 7, own = node;
+    EXPECT_NE(flow::check_flow_data(block.p, block.size, a, &past, 1), nullptr);
+    EXPECT_NE(std::string(flow::check_flow_data(block.p, block.size, a, &own, 1)).find("port list outside"),
+              std::string::npos);
 }
 
 } // namespace

@@ -155,15 +155,12 @@ TEST(FlowDispatch, SetDataStoresUnitsActorsAndRawValuesByNodeType) {
     flow::set_event_data(&c, 6, flow_nodes::RAW_VALUE_KEY, &raw);
     EXPECT_EQ(flow::read_u64(f.bytes() + 56), reinterpret_cast<u64>(&raw));
 
+    // Only a live record of a physics world's pool is taken (real actors: the physics node tests).
     Actor actor = {};
+    actor.tag = Actor::TAG;
     actor.sequence = 4;
     actor.unit = unit;
     flow_nodes::ActorEventData event = {{0, 0}, &actor, 4};
-    flow::set_event_data(&c, 6, 0, &event);
-    EXPECT_EQ(flow::read_u64(f.bytes() + 48), reinterpret_cast<u64>(&actor));
-    memcpy(&stored, f.bytes() + 40, 4);
-    EXPECT_EQ(stored, 0x00030007u);
-    event.generation = 3; // the actor went back to the pool since
     flow::set_event_data(&c, 6, 0, &event);
     EXPECT_EQ(flow::read_u64(f.bytes() + 48), 0u);
 

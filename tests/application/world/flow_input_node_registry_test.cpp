@@ -70,7 +70,7 @@ FlowWriter input_flow(const std::vector<InputNode> &nodes) {
                 const u32 log = w.add_node(LOG_NODE_TYPE, {n.index, 1});
                 FlowWriter::append_lists(d, {{FlowWriter::entry(log, k)}});
             }
-            w.nodes[n.index] = {99, 0, d};
+            w.nodes[n.index] = {3, 0, d}; // any type: the registry reads touch nodes by their list
             w.input_lists[2].push_back(n.index);
             continue;
         }
