@@ -17,7 +17,7 @@ namespace tarrowen::test {
 // counting node, so a test sees whether (and how often) a node fired.
 class FlowPhysicsTest : public ScriptPhysicsTest {
 protected:
-    enum : u32 { COUNTER_TYPE = 100, INSTANCE_SIZE = 1024 };
+    enum : u32 { COUNTER_TYPE = 221, INSTANCE_SIZE = 1024 }; // a type without a node record of its own
     static constexpr u32 NC = flow::NOT_CONNECTED;
     // A port list of one entry: the counting node (node 1).
     static constexpr u32 LIST[2] = {1, 1};

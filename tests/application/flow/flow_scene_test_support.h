@@ -24,12 +24,12 @@ protected:
     };
     static constexpr u32 NC = flow::NOT_CONNECTED;
 
-    FlowSceneTest() {
+    FlowSceneTest() : saved(flow_nodes::NodeTriggerTable[RECORDER_TYPE]) {
         fired().clear();
         flow_nodes::NodeTriggerTable[RECORDER_TYPE].trigger =
             [](flow::FlowContext *, const u32 *, u32 entry) { fired().push_back(entry >> 16); };
     }
-    ~FlowSceneTest() override { flow_nodes::NodeTriggerTable[RECORDER_TYPE].trigger = nullptr; }
+    ~FlowSceneTest() override { flow_nodes::NodeTriggerTable[RECORDER_TYPE] = saved; }
 
     static std::vector<u32> &fired() {
         static std::vector<u32> lists;
@@ -77,6 +77,8 @@ protected:
                fabsf(a.z - b.z) <= tolerance;
     }
     bool moving(const Unit *u) const { return u->moving_until_frame == world->frame + 5; }
+
+    flow_nodes::NodeTrigger saved; // the recorder type's own entry, back after the test
 };
 
 } // namespace tarrowen::test

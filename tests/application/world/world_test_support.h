@@ -186,7 +186,7 @@ protected:
         pool.reset();
         threads.reset();
         flow_nodes::NodeTriggerTable[LOG_NODE_TYPE] = saved_log_node;
-        flow_nodes::node_handlers.data[PHYSICS_EVENT_TYPE] = nullptr;
+        flow_nodes::node_handlers.data[PHYSICS_EVENT_TYPE] = saved_physics_handler;
         for (auto &r : added) {
             ScopedLock l(resources.lock);
             resources.find_type(r.first.id())->resources.remove(r.second);
@@ -270,6 +270,7 @@ protected:
 
     const u32 saved_line_class = LineObjectDrawer::class_id;
     const flow_nodes::NodeTrigger saved_log_node = flow_nodes::NodeTriggerTable[LOG_NODE_TYPE];
+    const flow_nodes::DataHandler saved_physics_handler = flow_nodes::node_handlers.data[PHYSICS_EVENT_TYPE];
     TestAllocator allocator;
     ResourceManager resources{nullptr, nullptr, allocator};
     TestRenderInterface test_render{allocator, false};
