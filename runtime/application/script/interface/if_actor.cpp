@@ -68,10 +68,6 @@ namespace {
 
 using memory_globals::NewDeleteTrapOff;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 int boolean(lua_State *L, bool value) {
     lua_pushboolean(L, value);
     return 1;

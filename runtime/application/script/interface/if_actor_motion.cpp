@@ -1,4 +1,5 @@
 #include "application/script/interface/actor_script.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -14,10 +15,6 @@ namespace actor_script {
 namespace {
 
 using memory_globals::NewDeleteTrapOff;
-
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
 
 Vector3 vector3(lua_State *L, int i) {
     return *stack_of(L).get_vector3(i);

@@ -27,10 +27,6 @@ AnimationBlender &blender(lua_State *L) {
     return *b;
 }
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 int crossfade(lua_State *L) {
     AnimationBlender &b = blender(L);
     size_t length;

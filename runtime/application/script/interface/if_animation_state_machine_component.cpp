@@ -28,10 +28,6 @@ AnimationStateMachine &machine(lua_State *L) {
     return *sm;
 }
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 int has_event(lua_State *L) {
     AnimationStateMachine &sm = machine(L);
     lua_pushboolean(L, sm.has_event(stack_of(L).get_id32(3).id()));

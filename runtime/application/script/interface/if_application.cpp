@@ -23,10 +23,6 @@ namespace {
 Application *the_application = nullptr;
 Allocator *the_script_allocator = nullptr;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // The flags of `new_world`, by the value of their constants.
 enum WorldFlag : i32 {
     DISABLE_SOUND = 0,

@@ -18,10 +18,6 @@ namespace {
 // The application whose main window gives the screen size.
 Application *camera_application = nullptr;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 Camera &camera_of(lua_State *L) {
     LuaStack s = stack_of(L);
     return *s.get_camera(1);

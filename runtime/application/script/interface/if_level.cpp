@@ -24,10 +24,6 @@ namespace tarrowen {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 Level &level_of(lua_State *L) {
     LuaStack s = stack_of(L);
     return *get_level(s, 1);

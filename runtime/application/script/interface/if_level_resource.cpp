@@ -24,10 +24,6 @@ Allocator *the_script_allocator = nullptr;
 const IdString64 LEVEL_TYPE("level");
 const IdString64 UNIT_TYPE("unit");
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // The level resource named by argument 1.
 const void *level_block(lua_State *L) {
     const char *name = luaL_checkstring(L, 1);

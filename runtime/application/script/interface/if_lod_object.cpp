@@ -14,10 +14,6 @@ namespace tarrowen {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 LODObject &lod_of(lua_State *L) {
     LuaStack s = stack_of(L);
     return *static_cast<LODObject *>(s.get_object(1, LODObject::TYPE_TAG, "LODObject"));

@@ -18,10 +18,6 @@ namespace tarrowen {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 MeshObject &mesh_of(lua_State *L) {
     LuaStack s = stack_of(L);
     return *static_cast<MeshObject *>(s.get_object(1, MeshObject::TYPE_TAG, "MeshObject"));

@@ -16,10 +16,6 @@ namespace tarrowen {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // A mover handle that outlived its mover or its physics world gets the type error and is never
 // followed. Every binding then refuses a world that is being updated.
 Mover *get_mover(lua_State *L) {

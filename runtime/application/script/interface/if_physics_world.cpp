@@ -22,10 +22,6 @@ namespace physics_world_script {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // Another world's actor must never reach this world's lists.
 Actor *own_actor(lua_State *L, Actor *actor, const PhysxPhysicsWorld *world) {
     if (actor->world != world) luaL_error(L, "Actor belongs to another physics world.");

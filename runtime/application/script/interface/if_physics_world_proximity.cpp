@@ -14,10 +14,6 @@ namespace physics_world_script {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // A float argument read only when it is a number.
 float optional_float(LuaStack &s, int i, float otherwise) {
     return lua_type(s.L, i) == LUA_TNUMBER ? s.get_float(i) : otherwise;

@@ -58,10 +58,6 @@ struct RayOptions {
     u32 max_hits = 0;
 };
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // The words from argument `first` to the last; a later word overrides an earlier one.
 void read_ray_options(lua_State *L, int first, RayOptions &o) {
     const int top = lua_gettop(L);

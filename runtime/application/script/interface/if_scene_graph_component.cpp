@@ -45,10 +45,6 @@ Node find_node(lua_State *L) {
     return {f, node};
 }
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 int num_nodes(lua_State *L) {
     lua_pushinteger(L, lua_Integer(find(L).graph.node_count));
     return 1;

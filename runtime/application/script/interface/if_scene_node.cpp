@@ -39,10 +39,6 @@ template <> struct Member<LODObject> {
 // Units the world keeps moving after a script placed one of their nodes.
 const u32 MOVING_FRAMES = 5;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 template <typename T> T &object(lua_State *L) {
     LuaStack s = stack_of(L);
     return *static_cast<T *>(s.get_object(1, T::TYPE_TAG, Member<T>::type_name));

@@ -40,10 +40,6 @@ Found find(lua_State *L) {
     return {m, instance_of(L, m, 2)};
 }
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 int local_position(lua_State *L) {
     const Found f = find(L);
     stack_of(L).push_vector3(f.m.local[f.i].transform.pos);

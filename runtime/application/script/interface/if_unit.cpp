@@ -23,10 +23,6 @@ namespace {
 
 namespace unit_api = plugin_api::unit;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 int has_node(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_unit_reference(1);

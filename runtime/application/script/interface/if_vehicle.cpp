@@ -20,10 +20,6 @@ const char TANKS_ONLY[] = "Can only be called for tanks";
 // Lua gears are -1 (reverse) to 30; the drive counts the same gears from 0.
 const i32 TOP_GEAR = 30;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 // A handle that outlived its vehicle or its physics world gets the type error and is never followed.
 Vehicle *get_vehicle(lua_State *L) {
     // A full userdata's block is never a pool slot, so its address fails the lookup as well.

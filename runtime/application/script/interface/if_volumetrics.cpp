@@ -13,10 +13,6 @@ namespace tarrowen {
 
 namespace {
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 VolumetricWorld &volumetrics_of(lua_State *L, const Unit &unit) {
     VolumetricWorld *volumetrics = unit.world->volumetrics;
     if (!volumetrics) luaL_error(L, "World must have a VolumetricWorld");

@@ -31,10 +31,6 @@ namespace world_api = plugin_api::world;
 
 Application *the_application = nullptr;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 World &world_of(lua_State *L) {
     LuaStack s = stack_of(L);
     return *get_world(s, 1);

@@ -18,10 +18,6 @@ namespace {
 
 namespace world_api = plugin_api::world;
 
-LuaStack stack_of(lua_State *L) {
-    return {L, 0, 0};
-}
-
 ParticleWorld &particles_of(lua_State *L) {
     LuaStack s = stack_of(L);
     return *get_world(s, 1)->particle_world;

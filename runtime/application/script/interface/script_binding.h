@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/script/lua_stack.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/types.h"
 
@@ -46,6 +47,11 @@ void add_placeholder_functions(LuaEnvironment &env, const char *module, const ch
 // A name kept for old scripts: takes any arguments, does nothing, returns nothing.
 int inert_function(lua_State *L);
 void add_inert_function(LuaEnvironment &env, const char *module, const char *name);
+
+// The stack of a plain C function: its arguments from index 1 on.
+inline LuaStack stack_of(lua_State *L) {
+    return {L, 0, 0};
+}
 
 void push_unit(lua_State *L, UnitReference reference);
 // A new table holding the units at keys 1..n, in the given order.
