@@ -43,8 +43,8 @@ void BubbleToCornerFunnel::Initialize(u32 apexIdx, const Vec2f &entryDirection, 
     m_rotatedEntryDirection = entryDirection;
     if (m_apexSide != 0) {
         // A little slack so that a string arriving along a border is not cut by the border's next corner.
-        const float angle = (m_apexSide == 2 ? 2.0f : -2.0f) * 0.017453292f;
-        const float c = std::cos(angle), s = std::sin(angle);
+        static const float cosAngle = std::cos(2.0f * 0.017453292f), sinAngle = std::sin(2.0f * 0.017453292f);
+        const float c = cosAngle, s = m_apexSide == 2 ? sinAngle : -sinAngle;
         m_rotatedEntryDirection = {entryDirection.x * c - entryDirection.y * s,
                                    entryDirection.x * s + entryDirection.y * c};
     }
