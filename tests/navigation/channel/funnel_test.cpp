@@ -105,6 +105,41 @@ TEST_F(BubbleFunnelTest, EntryDirectionLimitsTheOppositeSide) {
     EXPECT_EQ(f.funnel.m_leftEdge.m_end.y, 0.05f);
 }
 
+// Corners along exact lines, as grid meshes give them; the string must stay as short as a point funnel's.
+TEST_F(BubbleFunnelTest, CollinearCorners) {
+    {
+        // Both edges along one line: a corner turning past it closes the funnel.
+        FunnelFixture f({MakeBubble(0, 0, 0, Clockwise), MakeBubble(2, 0, 0, Clockwise),
+                         MakeBubble(3, 0, 0, CounterClockwise), MakeBubble(4, -1, 0, CounterClockwise)});
+        f.funnel.Initialize(0, {1, 0}, 0.01f);
+        EXPECT_EQ(f.Update(1), FunnelNarrowed);
+        EXPECT_EQ(f.Update(2), FunnelNarrowed);
+        EXPECT_EQ(f.Update(3), FunnelClosedOnRightEdge);
+        EXPECT_EQ(f.funnel.m_rightEdge.m_cornerIdx, 1u);
+    }
+    {
+        // Straight behind the apex: the string came along it.
+        FunnelFixture f({MakeBubble(0, 0, 0, CounterClockwise), MakeBubble(-2, 0, 0, Clockwise)});
+        f.funnel.Initialize(0, {1, 0}, 0.01f);
+        EXPECT_EQ(f.Update(1), FunnelCornerIgnored);
+        EXPECT_FALSE(f.funnel.m_rightEdge.m_isValid);
+    }
+    // A corner exactly along the opposite edge: the string turns at the nearer of the two.
+    const struct {
+        float x, y;
+        FunnelStatus status;
+    } along[] = {{8, -2, FunnelClosedOnLeftEdge}, {2, -0.5f, FunnelClosedOnRightEdge}};
+    for (const auto &c : along) {
+        FunnelFixture f({MakeBubble(0, 0, 0, Clockwise), MakeBubble(4, -1, 0, CounterClockwise),
+                         MakeBubble(c.x, c.y, 0, Clockwise)});
+        f.funnel.Initialize(0, {1, 0}, 0.01f);
+        EXPECT_EQ(f.Update(1), FunnelNarrowed);
+        EXPECT_EQ(f.Update(2), c.status) << c.x;
+        EXPECT_EQ(f.funnel.m_rightEdge.m_cornerIdx, 2u);
+        EXPECT_EQ(f.funnel.m_leftEdge.m_cornerIdx, 1u);
+    }
+}
+
 using CornerFunnelTest = navtest::BaseSystemTest;
 
 TEST_F(CornerFunnelTest, NarrowsAndCloses) {

@@ -28,6 +28,14 @@ bool BubbleToCornerFunnel::IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u3
     return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
 }
 
+// A corner exactly along the opposite edge closes the funnel on both: the string turns at the nearer one.
+// The end bubble always closes on the opposite edge.
+bool BubbleToCornerFunnel::TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
+                                               const FunnelEdge &candidate) {
+    return corner.m_type != EndBubble && Bubble::Cross(opposite.m_direction, candidate.m_direction) == 0.0f &&
+           candidate.m_length < opposite.m_length;
+}
+
 bool BubbleToCornerFunnel::IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const {
     const float c = sign * Bubble::Cross(edge.m_direction, w);
     return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
@@ -102,6 +110,8 @@ bool BubbleToCornerFunnel::CrossesLeftEdge(const Vec2f &w) const {
     if (!HasEntryDirection()) return IsBeyond(m_leftEdge, 1.0f, w);
     if (!m_leftEdge.m_isValid) return false;
     const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+    // Bounds along one line leave no sector between them: crossing is turning past that line.
+    if (HaveCoincidentEdges() && m_apexSide != 0) return Bubble::Cross(left, w) > 0.0f;
     if (m_apexSide == 2)
         return IsStrictlyInSector(m_rightEdge.m_isValid ? right : m_rotatedEntryDirection, left, Clockwise,
                                   w);
@@ -120,6 +130,7 @@ bool BubbleToCornerFunnel::CrossesRightEdge(const Vec2f &w) const {
     if (!HasEntryDirection()) return IsBeyond(m_rightEdge, -1.0f, w);
     if (!m_rightEdge.m_isValid) return false;
     const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+    if (HaveCoincidentEdges() && m_apexSide != 0) return Bubble::Cross(right, w) < 0.0f;
     if (m_apexSide == 1)
         return IsStrictlyInSector(m_leftEdge.m_isValid ? left : m_rotatedEntryDirection, right,
                                   CounterClockwise, w);
@@ -205,8 +216,11 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
 
     if (!m_entryDirectionReleased && side != m_apexSide) {
         const float x = Bubble::Cross(m_entryDirection, candidate.m_direction);
+        // Straight behind the apex (the string came along it): no bound.
+        const bool behind = Bubble::Dot(m_entryDirection, candidate.m_direction) < 0.0f && x < m_tolerance &&
+                            x > -m_tolerance;
         m_entryDirectionReleased = side == 1 ? x < 0.0f : x > 0.0f;
-        if ((side == 1 && x >= m_tolerance) || (side != 1 && x <= -m_tolerance)) {
+        if ((side == 1 && x >= m_tolerance) || (side != 1 && x <= -m_tolerance) || behind) {
             m_status = FunnelCornerIgnored;
             return m_status;
         }
@@ -227,11 +241,12 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
             close = !m_leftEdge.m_isValid || (Bubble::Cross(left, candidate.m_direction) < 0.0f &&
                                               Bubble::Cross(left, endDelta) < 0.0f);
         else
-            close = c.m_type == EndBubble && Bubble::Cross(right, candidate.m_direction) == 0.0f &&
+            close = Bubble::Cross(right, candidate.m_direction) == 0.0f &&
                     Bubble::Dot(right, candidate.m_direction) > 0.0f;
         if (close) {
             SetEdge(m_leftEdge, candidate);
-            m_status = FunnelClosedOnRightEdge;
+            m_status = TurnsAtNearerCorner(c, m_rightEdge, candidate) ? FunnelClosedOnLeftEdge
+                                                                      : FunnelClosedOnRightEdge;
         }
     } else if (side != 1 && m_leftEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
@@ -240,11 +255,12 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
             close = !m_rightEdge.m_isValid || (Bubble::Cross(right, candidate.m_direction) > 0.0f &&
                                                Bubble::Cross(right, endDelta) > 0.0f);
         else
-            close = c.m_type == EndBubble && Bubble::Cross(left, candidate.m_direction) == 0.0f &&
+            close = Bubble::Cross(left, candidate.m_direction) == 0.0f &&
                     Bubble::Dot(left, candidate.m_direction) > 0.0f;
         if (close) {
             SetEdge(m_rightEdge, candidate);
-            m_status = FunnelClosedOnLeftEdge;
+            m_status = TurnsAtNearerCorner(c, m_leftEdge, candidate) ? FunnelClosedOnRightEdge
+                                                                     : FunnelClosedOnLeftEdge;
         }
     }
     return m_status;

@@ -67,6 +67,13 @@ public:
 private:
     bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const;
     bool HasEntryDirection() const { return m_entryDirection.x != 0.0f || m_entryDirection.y != 0.0f; }
+    bool HaveCoincidentEdges() const {
+        return m_leftEdge.m_isValid && m_rightEdge.m_isValid &&
+               m_leftEdge.m_direction.x == m_rightEdge.m_direction.x &&
+               m_leftEdge.m_direction.y == m_rightEdge.m_direction.y;
+    }
+    static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
+                                    const FunnelEdge &candidate);
     FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate);
     void SetEdge(FunnelEdge &edge, const FunnelEdge &candidate);
     void DisplayCornerError(bool insideApex, u32 cornerIdx, const Vec3f &corner) const;
