@@ -193,17 +193,25 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
     m_cornerBubble.m_center = c.m_center;
     m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
     FunnelEdge candidate;
-    Vec3f onCorner;
-    Vec2f tangent;
-    if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, candidate.m_start, onCorner, tangent)) {
-        DisplayCornerError(false, cornerIdx, c.m_center);
-        m_status = FunnelError;
-        return m_status;
-    }
     candidate.m_end = c.m_center;
-    candidate.m_length =
-        Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}.GetNormalized(
-            candidate.m_direction);
+    if (m_apex.m_radius == 0.0f) {
+        // A point apex: the tangent is the line between the centres, normalised once.
+        candidate.m_start = m_apex.m_center;
+        candidate.m_length =
+            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
+                .GetNormalized(candidate.m_direction);
+    } else {
+        Vec3f onCorner;
+        Vec2f tangent;
+        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, candidate.m_start, onCorner, tangent)) {
+            DisplayCornerError(false, cornerIdx, c.m_center);
+            m_status = FunnelError;
+            return m_status;
+        }
+        candidate.m_length =
+            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
+                .GetNormalized(candidate.m_direction);
+    }
     candidate.m_cornerIdx = cornerIdx;
     candidate.m_isValid = true;
 

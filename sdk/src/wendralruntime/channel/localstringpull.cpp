@@ -75,6 +75,11 @@ void SortCandidatesByProjection(const Array<Bubble> &bubbles, Array<u32> &candid
     if (end > candidates.GetSize() || begin >= end) return;
     const ProjectionOrder less{bubbles, origin, direction, lastIdx};
     u32 *c = candidates.GetData();
+    // Candidates mostly come in path order, which often is already the order wanted.
+    u32 firstUnordered = begin + 1;
+    while (firstUnordered < end && !less(c[firstUnordered], c[firstUnordered - 1]))
+        ++firstUnordered;
+    if (firstUnordered >= end) return;
     struct Range {
         u32 lo, hi;
     };
