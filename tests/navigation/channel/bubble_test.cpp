@@ -66,7 +66,9 @@ TEST_F(BubbleTest, TangentsFollowTheSignedRadii) {
         EXPECT_NEAR(onA.y, c.onA.y, 1e-5f) << c.name;
         EXPECT_NEAR(onB.x, c.onB.x, 1e-5f) << c.name;
         EXPECT_NEAR(onB.y, c.onB.y, 1e-5f) << c.name;
-        if (c.ok) EXPECT_EQ(onA.z, 2.0f) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(onA.z, 2.0f) << c.name;
+        }
         Vec2f a2{9, 9}, b2{9, 9};
         EXPECT_EQ(Bubble::ComputeTangentPoints2d(c.a, c.b, a2, b2, d), c.ok) << c.name;
         EXPECT_NEAR(b2.y, c.onB.y, 1e-5f) << c.name;
