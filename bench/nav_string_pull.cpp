@@ -1,0 +1,264 @@
+// String pulling through a corridor: Detour's findStraightPath on a findPath corridor beside our
+// pivot loop (bubble-to-corner funnel until it closes, then the local pull between the pivots)
+// over a bubble array of the same portals: left ends counter-clockwise, right ends clockwise,
+// radius 0. Corridors, portals and bubble arrays are built before timing. The scene is the ray
+// benchmarks' mesh; pairs a few cells apart and about sixteen cells apart. Before timing, both
+// strings of every pair must have one length. ours_r03 gives the corners a radius of 0.3
+// (informative: its string is longer).
+
+#include "bench_ratio.h"
+#include "nav_ray_scene.h"
+
+#include "wendralruntime/channel/bubbletocornerfunnel.h"
+#include "wendralruntime/channel/localstringpull.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace Ostra;
+
+namespace {
+
+struct Corridor {
+    float start[3], end[3]; // Detour's axes
+    std::vector<dtPolyRef> polys;
+    Array<Bubble> bubbles, wideBubbles;
+};
+
+struct PullWork {
+    StringPulledBubbleList result;
+    Array<u32> insideApex, candidates;
+};
+
+Bubble MakeBubble(const float *detourPos, float radius, RotationDirection rotation, BubbleType type) {
+    Bubble b;
+    b.m_center = {detourPos[0], detourPos[2], detourPos[1]};
+    b.m_radius = radius;
+    b.m_rotationDirection = rotation;
+    b.m_type = type;
+    return b;
+}
+
+// The pivot loop of string pulling. False on a funnel or tangent failure.
+bool PullString(const Array<Bubble> &bubbles, PullWork &work) {
+    work.result.Clear();
+    const u32 count = u32(bubbles.GetSize());
+    u32 pivot = 0;
+    Vec2f entry;
+    for (;;) {
+        BubbleToCornerFunnel funnel;
+        funnel.m_bubbles = &bubbles;
+        funnel.Initialize(pivot, entry, 0.01f);
+        u32 next = count - 1;
+        for (u32 k = pivot < 2 ? 2 : pivot + 1; k < count; ++k) {
+            const FunnelStatus status = funnel.Update(k, work.insideApex);
+            if (status == FunnelError) return false;
+            if (status == FunnelClosedOnRightEdge || status == FunnelClosedOnLeftEdge) {
+                next =
+                    (status == FunnelClosedOnRightEdge ? funnel.m_rightEdge : funnel.m_leftEdge).m_cornerIdx;
+                break;
+            }
+        }
+        work.candidates.Clear();
+        for (u32 k = pivot + 1; k < next; ++k)
+            if (bubbles[k].m_type == IntermediaryBubble) work.candidates.PushBack(k);
+        if (!PullStringBetweenPivots(bubbles, work.candidates, pivot, next, work.result)) return false;
+        if (bubbles[next].m_type == EndBubble) return work.result.PushBack(bubbles[next], next);
+        Bubble::ComputeTangentDirection(work.result.m_bubbles.Back(), bubbles[next], entry);
+        pivot = next;
+    }
+}
+
+float OurLength(const StringPulledBubbleList &list) {
+    float length = 0.0f;
+    for (uptr i = 1; i < list.m_bubbles.GetSize(); ++i) {
+        const Vec3f &a = list.m_bubbles[i - 1].m_center, &b = list.m_bubbles[i].m_center;
+        length += std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    }
+    return length;
+}
+
+float DetourLength(const float *points, int count) {
+    float length = 0.0f;
+    for (int i = 1; i < count; ++i) {
+        const float *a = points + 3 * (i - 1), *b = points + 3 * i;
+        length += std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[2] - a[2]) * (b[2] - a[2]));
+    }
+    return length;
+}
+
+struct Scene {
+    std::vector<Corridor> nearCorridors, farCorridors;
+    bool lengthsAgree = true;
+
+    Scene() {
+        navbench::RayScene &rays = navbench::GetRayScene();
+        std::mt19937 random(13);
+        std::uniform_real_distribution<float> inCell(1.0f, 15.0f);
+        std::uniform_int_distribution<int> cell(8, navbench::CellCount - 9), near(-3, 3), far(-16, 16);
+        const auto clampCell = [](int c) {
+            return c < 0 ? 0 : c >= navbench::CellCount ? navbench::CellCount - 1 : c;
+        };
+        const auto position = [&](int x, int y) {
+            return Vec3f{(x * 32 + inCell(random)) * navbench::PixelSize,
+                         (y * 32 + inCell(random)) * navbench::PixelSize, 0.0f};
+        };
+        for (int kind = 0; kind < 2; ++kind) {
+            std::vector<Corridor> &out = kind == 0 ? nearCorridors : farCorridors;
+            while (out.size() < 256) {
+                const int x = cell(random), y = cell(random);
+                auto &offset = kind == 0 ? near : far;
+                const Vec3f s = position(x, y),
+                            e = position(clampCell(x + offset(random)), clampCell(y + offset(random)));
+                Corridor c;
+                if (Build(rays, s, e, c)) out.push_back(std::move(c));
+            }
+        }
+    }
+
+    bool Build(navbench::RayScene &rays, const Vec3f &s, const Vec3f &e, Corridor &c) {
+        static const dtQueryFilter filter;
+        const float halfExtents[3] = {0.1f, 0.5f, 0.1f};
+        const float start[3] = {s.x, s.z, s.y}, end[3] = {e.x, e.z, e.y};
+        dtPolyRef startRef = 0, endRef = 0;
+        rays.detourQuery->findNearestPoly(start, halfExtents, &filter, &startRef, c.start);
+        rays.detourQuery->findNearestPoly(end, halfExtents, &filter, &endRef, c.end);
+        if (!startRef || !endRef || startRef == endRef) return false;
+        c.polys.resize(4096);
+        int count = 0;
+        const dtStatus status = rays.detourQuery->findPath(startRef, endRef, c.start, c.end, &filter,
+                                                           c.polys.data(), &count, 4096);
+        if (dtStatusFailed(status) || dtStatusDetail(status, DT_PARTIAL_RESULT) || count < 2 ||
+            c.polys[count - 1] != endRef)
+            return false;
+        c.polys.resize(count);
+        for (int pass = 0; pass < 2; ++pass) {
+            const float radius = pass == 0 ? 0.0f : 0.3f;
+            Array<Bubble> &b = pass == 0 ? c.bubbles : c.wideBubbles;
+            b.PushBack(MakeBubble(c.start, 0, Clockwise, StartBubble));
+            b.PushBack(MakeBubble(c.start, 0, CounterClockwise, StartBubble));
+            for (int i = 0; i + 1 < count; ++i) {
+                float left[3], right[3];
+                if (!Portal(rays, c.polys[i], c.polys[i + 1], left, right)) return false;
+                b.PushBack(MakeBubble(left, radius, CounterClockwise, IntermediaryBubble));
+                b.PushBack(MakeBubble(right, radius, Clockwise, IntermediaryBubble));
+            }
+            b.PushBack(MakeBubble(c.end, 0, Clockwise, EndBubble));
+            b.PushBack(MakeBubble(c.end, 0, CounterClockwise, EndBubble));
+        }
+
+        std::vector<float> straight(3 * 4096);
+        int straightCount = 0;
+        rays.detourQuery->findStraightPath(c.start, c.end, c.polys.data(), count, straight.data(), nullptr,
+                                           nullptr, &straightCount, 4096);
+        PullWork work;
+        const float detour = DetourLength(straight.data(), straightCount);
+        const float ours = PullString(c.bubbles, work) ? OurLength(work.result) : -1.0f;
+        if (!(std::fabs(ours - detour) <= 1e-5f * detour)) {
+            std::fprintf(stderr, "string lengths differ: ours %f, Detour %f\n", double(ours), double(detour));
+            lengthsAgree = false;
+        }
+        return true;
+    }
+
+    // The edge two polygons share, its ends ordered left then right seen from the first polygon.
+    static bool Portal(navbench::RayScene &rays, dtPolyRef from, dtPolyRef to, float *left, float *right) {
+        const dtMeshTile *tile = nullptr, *toTile = nullptr;
+        const dtPoly *a = nullptr, *b = nullptr;
+        rays.detourMesh->getTileAndPolyByRefUnsafe(from, &tile, &a);
+        rays.detourMesh->getTileAndPolyByRefUnsafe(to, &toTile, &b);
+        float ca[2] = {0, 0}, cb[2] = {0, 0};
+        for (int i = 0; i < a->vertCount; ++i) {
+            ca[0] += tile->verts[3 * a->verts[i]] / a->vertCount;
+            ca[1] += tile->verts[3 * a->verts[i] + 2] / a->vertCount;
+        }
+        for (int i = 0; i < b->vertCount; ++i) {
+            cb[0] += toTile->verts[3 * b->verts[i]] / b->vertCount;
+            cb[1] += toTile->verts[3 * b->verts[i] + 2] / b->vertCount;
+        }
+        // Cells have their own vertices: shared ends are found by position.
+        const auto isVertexOfB = [&](const float *p) {
+            for (int j = 0; j < b->vertCount; ++j) {
+                const float *q = toTile->verts + 3 * b->verts[j];
+                if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) return true;
+            }
+            return false;
+        };
+        for (int i = 0; i < a->vertCount; ++i) {
+            const float *p = tile->verts + 3 * a->verts[i],
+                        *q = tile->verts + 3 * a->verts[(i + 1) % a->vertCount];
+            if (!isVertexOfB(p) || !isVertexOfB(q)) continue;
+            const float dx = cb[0] - ca[0], dy = cb[1] - ca[1];
+            const bool pLeft = dx * (p[2] - ca[1]) - dy * (p[0] - ca[0]) > 0.0f;
+            std::copy(p, p + 3, pLeft ? left : right);
+            std::copy(q, q + 3, pLeft ? right : left);
+            return true;
+        }
+        return false;
+    }
+};
+
+Scene &GetScene() {
+    static Scene scene;
+    return scene;
+}
+
+void Ours(benchmark::State &state, const std::vector<Corridor> &corridors, bool wide) {
+    if (!GetScene().lengthsAgree) {
+        state.SkipWithError("the strings differ in length");
+        return;
+    }
+    PullWork work;
+    size_t i = 0, failed = 0;
+    for (auto _ : state) {
+        const Corridor &c = corridors[i++ % corridors.size()];
+        failed += !PullString(wide ? c.wideBubbles : c.bubbles, work);
+        benchmark::DoNotOptimize(work.result.GetCount());
+    }
+    state.counters["failed"] = double(failed) / double(state.iterations());
+}
+
+void Detour(benchmark::State &state, const std::vector<Corridor> &corridors) {
+    navbench::RayScene &rays = navbench::GetRayScene();
+    std::vector<float> straight(3 * 4096);
+    size_t i = 0;
+    for (auto _ : state) {
+        const Corridor &c = corridors[i++ % corridors.size()];
+        int count = 0;
+        rays.detourQuery->findStraightPath(c.start, c.end, c.polys.data(), int(c.polys.size()),
+                                           straight.data(), nullptr, nullptr, &count, 4096);
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+void NearOurs(benchmark::State &s) {
+    Ours(s, GetScene().nearCorridors, false);
+}
+void NearOursR03(benchmark::State &s) {
+    Ours(s, GetScene().nearCorridors, true);
+}
+void NearDetour(benchmark::State &s) {
+    Detour(s, GetScene().nearCorridors);
+}
+void FarOurs(benchmark::State &s) {
+    Ours(s, GetScene().farCorridors, false);
+}
+void FarOursR03(benchmark::State &s) {
+    Ours(s, GetScene().farCorridors, true);
+}
+void FarDetour(benchmark::State &s) {
+    Detour(s, GetScene().farCorridors);
+}
+
+BENCHMARK(NearOurs)->Name("StringPullNear/ours");
+BENCHMARK(NearOursR03)->Name("StringPullNear/ours_r03");
+BENCHMARK(NearDetour)->Name("StringPullNear/detour");
+BENCHMARK(FarOurs)->Name("StringPullFar/ours");
+BENCHMARK(FarOursR03)->Name("StringPullFar/ours_r03");
+BENCHMARK(FarDetour)->Name("StringPullFar/detour");
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return bench_ratio::main(argc, argv);
+}

@@ -1,0 +1,330 @@
+#include "wendralruntime/channel/bubbletocornerfunnel.h"
+
+#include "wendralruntime/navmesh/intersections/directionsector.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace Ostra {
+
+namespace {
+
+const VisualColor Red(255, 0, 0, 255);
+
+Vec2f Reverse(const Vec2f &v) {
+    return {-v.x, -v.y};
+}
+
+u32 SideOf(u32 rotationDirection) {
+    return rotationDirection == Clockwise ? 2u : rotationDirection == CounterClockwise ? 1u : 0u;
+}
+
+} // namespace
+
+bool BubbleToCornerFunnel::IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection,
+                                              const Vec2f &w) {
+    if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return false;
+    return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
+}
+
+// A corner exactly along the opposite edge closes the funnel on both: the string turns at the nearer one.
+// The end bubble always closes on the opposite edge.
+bool BubbleToCornerFunnel::TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
+                                               const FunnelEdge &candidate) {
+    return corner.m_type != EndBubble && Bubble::Cross(opposite.m_direction, candidate.m_direction) == 0.0f &&
+           candidate.m_length < opposite.m_length;
+}
+
+bool BubbleToCornerFunnel::IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const {
+    const float c = sign * Bubble::Cross(edge.m_direction, w);
+    return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
+}
+
+void BubbleToCornerFunnel::Initialize(u32 apexIdx, const Vec2f &entryDirection, float tolerance) {
+    m_apexIdx = apexIdx;
+    m_apex = m_bubbles && apexIdx < m_bubbles->GetSize() ? (*m_bubbles)[apexIdx] : Bubble();
+    m_apexRotationDirection = m_apex.m_rotationDirection;
+    m_apexSide = SideOf(m_apexRotationDirection);
+
+    m_entryDirection = entryDirection;
+    m_rotatedEntryDirection = entryDirection;
+    if (m_apexSide != 0) {
+        // A little slack so that a string arriving along a border is not cut by the border's next corner.
+        static const float cosAngle = std::cos(2.0f * 0.017453292f), sinAngle = std::sin(2.0f * 0.017453292f);
+        const float c = cosAngle, s = m_apexSide == 2 ? sinAngle : -sinAngle;
+        m_rotatedEntryDirection = {entryDirection.x * c - entryDirection.y * s,
+                                   entryDirection.x * s + entryDirection.y * c};
+    }
+
+#ifdef WENDRAL_DEV
+    if (m_displayEnabled) {
+        DisplayListScope scope(m_displayListManager, true);
+        scope.SetNameAndGroup("Funnel - StartBubble", m_displayGroupName);
+        Bubble::Display(m_apex, scope, 512);
+        if (m_apexSide != 0) {
+            const float r = m_apex.m_radius;
+            const Vec2f n = m_apexSide == 2 ? Vec2f{-entryDirection.y, entryDirection.x}
+                                            : Vec2f{entryDirection.y, -entryDirection.x};
+            const Vec3f from{m_apex.m_center.x + r * n.x, m_apex.m_center.y + r * n.y, m_apex.m_center.z};
+            const VisualColor pink(255, 192, 203, 255);
+            for (const Vec2f &d : {m_entryDirection, m_rotatedEntryDirection}) {
+                Vec2f unit;
+                d.GetNormalized(unit);
+                scope.PushLine(from, {from.x + 50.0f * unit.x, from.y + 50.0f * unit.y, from.z}, pink, 1.0f);
+            }
+        }
+    }
+#endif
+
+    m_tolerance = tolerance;
+    m_leftEdge = FunnelEdge();
+    m_rightEdge = FunnelEdge();
+    m_entryDirectionReleased =
+        entryDirection.x * entryDirection.x + entryDirection.y * entryDirection.y == 0.0f;
+    m_sameSideCornerMet = false;
+    m_status = FunnelOpen;
+}
+
+bool BubbleToCornerFunnel::IsInside(const Vec2f &w) const {
+    if (!m_leftEdge.m_isValid && !m_rightEdge.m_isValid) return true;
+    if (HasEntryDirection()) {
+        const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+        if (m_apexSide == 2) {
+            if (m_leftEdge.m_isValid)
+                return IsStrictlyInSector(left, m_rightEdge.m_isValid ? right : Reverse(left), Clockwise, w);
+            return IsStrictlyInSector(m_entryDirection, right, Clockwise, w);
+        }
+        if (m_apexSide == 1) {
+            if (m_rightEdge.m_isValid)
+                return IsStrictlyInSector(right, m_leftEdge.m_isValid ? left : Reverse(right),
+                                          CounterClockwise, w);
+            return IsStrictlyInSector(m_entryDirection, left, CounterClockwise, w);
+        }
+        DisplayUndefinedApexError(w);
+    }
+    return !IsBeyond(m_leftEdge, 1.0f, w) && !IsBeyond(m_rightEdge, -1.0f, w);
+}
+
+bool BubbleToCornerFunnel::CrossesLeftEdge(const Vec2f &w) const {
+    if (!HasEntryDirection()) return IsBeyond(m_leftEdge, 1.0f, w);
+    if (!m_leftEdge.m_isValid) return false;
+    const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+    // Bounds along one line leave no sector between them: crossing is turning past that line.
+    if (HaveCoincidentEdges() && m_apexSide != 0) return Bubble::Cross(left, w) > 0.0f;
+    if (m_apexSide == 2)
+        return IsStrictlyInSector(m_rightEdge.m_isValid ? right : m_rotatedEntryDirection, left, Clockwise,
+                                  w);
+    if (m_apexSide == 1) {
+        if (m_rightEdge.m_isValid) return IsStrictlyInSector(left, right, CounterClockwise, w);
+        const Vec2f bound = IsStrictlyInSector(left, Reverse(left), CounterClockwise, m_entryDirection)
+                                ? m_entryDirection
+                                : Reverse(left);
+        return IsStrictlyInSector(left, bound, CounterClockwise, w);
+    }
+    DisplayUndefinedApexError(w);
+    return IsBeyond(m_leftEdge, 1.0f, w);
+}
+
+bool BubbleToCornerFunnel::CrossesRightEdge(const Vec2f &w) const {
+    if (!HasEntryDirection()) return IsBeyond(m_rightEdge, -1.0f, w);
+    if (!m_rightEdge.m_isValid) return false;
+    const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+    if (HaveCoincidentEdges() && m_apexSide != 0) return Bubble::Cross(right, w) < 0.0f;
+    if (m_apexSide == 1)
+        return IsStrictlyInSector(m_leftEdge.m_isValid ? left : m_rotatedEntryDirection, right,
+                                  CounterClockwise, w);
+    if (m_apexSide == 2) {
+        if (m_leftEdge.m_isValid) return IsStrictlyInSector(right, left, Clockwise, w);
+        const Vec2f bound = IsStrictlyInSector(right, Reverse(right), Clockwise, m_entryDirection)
+                                ? m_entryDirection
+                                : Reverse(right);
+        return IsStrictlyInSector(right, bound, Clockwise, w);
+    }
+    DisplayUndefinedApexError(w);
+    return IsBeyond(m_rightEdge, -1.0f, w);
+}
+
+void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate) {
+    edge = candidate;
+    if (m_tangentDisplayScope) {
+        const bool left = &edge == &m_leftEdge;
+        m_tangentDisplayScope->PushLine(
+            edge.m_start, edge.m_end, left ? VisualColor(0, 128, 0, 255) : VisualColor(139, 0, 0, 255), 1.0f);
+    }
+}
+
+// Side 1 corners bound the left, the others the right; a new bound may close on the opposite one.
+FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate) {
+    if (side == 1) {
+        const bool closing = m_rightEdge.m_isValid && CrossesRightEdge(candidate.m_direction);
+        SetEdge(m_leftEdge, candidate);
+        m_status = closing ? FunnelClosedOnRightEdge : FunnelNarrowed;
+    } else {
+        const bool closing = m_leftEdge.m_isValid && CrossesLeftEdge(candidate.m_direction);
+        SetEdge(m_rightEdge, candidate);
+        m_status = closing ? FunnelClosedOnLeftEdge : FunnelNarrowed;
+    }
+    return m_status;
+}
+
+FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
+    if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge || m_status == FunnelClosedOnLeftEdge)
+        return m_status;
+    if (!m_bubbles || cornerIdx >= m_bubbles->GetSize()) {
+        m_status = FunnelError;
+        return m_status;
+    }
+    const Bubble &c = (*m_bubbles)[cornerIdx];
+    const float dx = c.m_center.x - m_apex.m_center.x, dy = c.m_center.y - m_apex.m_center.y;
+    if (dx * dx + dy * dy <= m_apex.m_radius * m_apex.m_radius) {
+        if (c.m_rotationDirection == m_apexRotationDirection) {
+            m_status = FunnelCornerIgnored;
+            if (!m_sameSideCornerMet && c.m_radius > 0.0f) insideApexList.PushBack(cornerIdx);
+            return m_status;
+        }
+        DisplayCornerError(true, cornerIdx, c.m_center);
+        m_status = FunnelError;
+        return m_status;
+    }
+    if (c.m_rotationDirection == m_apexRotationDirection) m_sameSideCornerMet = true;
+
+    m_cornerBubble = Bubble();
+    m_cornerBubble.m_center = c.m_center;
+    m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
+    FunnelEdge candidate;
+    candidate.m_end = c.m_center;
+    if (m_apex.m_radius == 0.0f) {
+        // A point apex: the tangent is the line between the centres, normalised once.
+        candidate.m_start = m_apex.m_center;
+        candidate.m_length =
+            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
+                .GetNormalized(candidate.m_direction);
+    } else {
+        Vec3f onCorner;
+        Vec2f tangent;
+        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, candidate.m_start, onCorner, tangent)) {
+            DisplayCornerError(false, cornerIdx, c.m_center);
+            m_status = FunnelError;
+            return m_status;
+        }
+        candidate.m_length =
+            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
+                .GetNormalized(candidate.m_direction);
+    }
+    candidate.m_cornerIdx = cornerIdx;
+    candidate.m_isValid = true;
+
+    const u32 side = SideOf(c.m_rotationDirection);
+    m_status = FunnelOpen;
+    if (side == m_apexSide && cornerIdx <= m_apexIdx) {
+        m_status = FunnelCornerIgnored;
+        return m_status;
+    }
+
+    if (!m_entryDirectionReleased && side != m_apexSide) {
+        const float x = Bubble::Cross(m_entryDirection, candidate.m_direction);
+        // Straight behind the apex (the string came along it): no bound.
+        const bool behind = Bubble::Dot(m_entryDirection, candidate.m_direction) < 0.0f && x < m_tolerance &&
+                            x > -m_tolerance;
+        m_entryDirectionReleased = side == 1 ? x < 0.0f : x > 0.0f;
+        if ((side == 1 && x >= m_tolerance) || (side != 1 && x <= -m_tolerance) || behind) {
+            m_status = FunnelCornerIgnored;
+            return m_status;
+        }
+        // A corner just behind the entry direction bounds the funnel along that direction.
+        if ((side == 1 && x > 0.0f) || (side != 1 && x < 0.0f)) candidate.m_direction = m_entryDirection;
+        return StoreCandidate(side, candidate);
+    }
+
+    if (IsInside(candidate.m_direction)) return StoreCandidate(side, candidate);
+
+    const Vec2f endDelta = [&](const FunnelEdge &edge) {
+        return Vec2f{candidate.m_end.x - edge.m_end.x, candidate.m_end.y - edge.m_end.y};
+    }(side == 1 ? m_leftEdge : m_rightEdge);
+    if (side == 1 && m_rightEdge.m_isValid) {
+        const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+        bool close;
+        if (CrossesRightEdge(candidate.m_direction))
+            close = !m_leftEdge.m_isValid || (Bubble::Cross(left, candidate.m_direction) < 0.0f &&
+                                              Bubble::Cross(left, endDelta) < 0.0f);
+        else
+            close = Bubble::Cross(right, candidate.m_direction) == 0.0f &&
+                    Bubble::Dot(right, candidate.m_direction) > 0.0f;
+        if (close) {
+            SetEdge(m_leftEdge, candidate);
+            m_status = TurnsAtNearerCorner(c, m_rightEdge, candidate) ? FunnelClosedOnLeftEdge
+                                                                      : FunnelClosedOnRightEdge;
+        }
+    } else if (side != 1 && m_leftEdge.m_isValid) {
+        const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
+        bool close;
+        if (CrossesLeftEdge(candidate.m_direction))
+            close = !m_rightEdge.m_isValid || (Bubble::Cross(right, candidate.m_direction) > 0.0f &&
+                                               Bubble::Cross(right, endDelta) > 0.0f);
+        else
+            close = Bubble::Cross(left, candidate.m_direction) == 0.0f &&
+                    Bubble::Dot(left, candidate.m_direction) > 0.0f;
+        if (close) {
+            SetEdge(m_rightEdge, candidate);
+            m_status = TurnsAtNearerCorner(c, m_leftEdge, candidate) ? FunnelClosedOnRightEdge
+                                                                     : FunnelClosedOnLeftEdge;
+        }
+    }
+    return m_status;
+}
+
+void BubbleToCornerFunnel::DisplayApex(DisplayListScope &scope) const {
+    static const VisualShapeColor color{VisualColor(), VisualColor(255, 0, 255, 255)};
+    scope.PushCircle(m_apex.m_center, m_apex.m_radius >= 0.01f ? m_apex.m_radius : 0.01f, 64, color);
+}
+
+void BubbleToCornerFunnel::DisplayCornerError(bool insideApex, u32 cornerIdx, const Vec3f &corner) const {
+#ifdef WENDRAL_DEV
+    if (!m_displayEnabled) return;
+    DisplayListScope scope(m_displayListManager, true);
+    scope.SetNameAndGroup("String Puller Errors", "StringPuller");
+    const Vec3f &a = m_apex.m_center;
+    if (insideApex)
+        scope.PushTextFormat(
+            a, Red,
+            "An error occured in BubbleToCornerFunnel::Update: corner #%u (position=[%.2f, %.2f, "
+            "%.2f]) is inside apex bubble (center=[%.2f, %.2f, %.2f], radius=%.2f)",
+            cornerIdx, double(corner.x), double(corner.y), double(corner.z), double(a.x), double(a.y),
+            double(a.z), double(m_apex.m_radius));
+    else
+        scope.PushTextFormat(
+            a, Red,
+            "An error occured in BubbleToCornerFunnel::Update: could not compute a tangent from "
+            "apex bubble (center=[%.2f, %.2f, %.2f], radius=%.2f) to corner #%u (position=[%.2f, "
+            "%.2f, %.2f])",
+            double(a.x), double(a.y), double(a.z), double(m_apex.m_radius), cornerIdx, double(corner.x),
+            double(corner.y), double(corner.z));
+    scope.PushPoint(corner, 0.1f, {Red, Red});
+    DisplayApex(scope);
+#else
+    (void)insideApex;
+    (void)cornerIdx;
+    (void)corner;
+#endif
+}
+
+void BubbleToCornerFunnel::DisplayUndefinedApexError(const Vec2f &tested) const {
+#ifdef WENDRAL_DEV
+    if (!m_displayEnabled) return;
+    DisplayListScope scope(m_displayListManager, true);
+    scope.SetNameAndGroup("String Puller Errors", "StringPuller");
+    const Vec3f &a = m_apex.m_center;
+    scope.PushText(
+        a, Red, "This case should not occur: entry direction should be defined only for internal bubbles.");
+    const auto to = [&](const Vec2f &d) { return Vec3f{a.x + d.x, a.y + d.y, a.z}; };
+    scope.PushLine(a, to(m_leftEdge.m_direction), VisualColor(255, 0, 255, 255), 1.0f);
+    scope.PushLine(a, to(m_rightEdge.m_direction), VisualColor(0, 255, 255, 255), 1.0f);
+    scope.PushLine(a, to(tested), VisualColor(255, 255, 0, 255), 1.0f);
+    DisplayApex(scope);
+#else
+    (void)tested;
+#endif
+}
+
+} // namespace Ostra

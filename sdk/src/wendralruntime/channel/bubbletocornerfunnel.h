@@ -1,0 +1,83 @@
+#pragma once
+
+#include "wendralruntime/channel/bubble.h"
+#include "wendralruntime/containers/array.h"
+
+namespace Ostra {
+
+class DisplayListManager;
+class DisplayListScope;
+
+enum FunnelStatus : u32 {
+    FunnelError = 0,
+    FunnelCornerIgnored = 1,
+    FunnelOpen = 2,
+    FunnelNarrowed = 3,
+    FunnelClosedOnRightEdge = 4, // the string goes on along the right edge
+    FunnelClosedOnLeftEdge = 5,  // the string goes on along the left edge
+};
+
+// One bound of a bubble funnel: from the tangent point on the apex to a corner.
+struct FunnelEdge {
+    Vec3f m_start;
+    Vec3f m_end;
+    Vec2f m_direction; // unit, zero when start and end coincide
+    float m_length = 0.0f;
+    u32 m_cornerIdx = 0;
+    bool m_isValid = false;
+};
+
+// The funnel of string pulling with a disk as apex: fed the corners after the apex in index order,
+// it keeps the tightest tangent on each side and reports when a corner closes it. The direction in
+// which the string reaches the apex limits the corners of the side opposite the apex.
+// The owner zeroes it, sets the bubble array and the display fields, then calls Initialize.
+class BubbleToCornerFunnel {
+public:
+    void Initialize(u32 apexIdx, const Vec2f &entryDirection, float tolerance);
+    // Corners lying in the apex bubble on its own side, met before any same-side corner outside
+    // it, are appended to insideApexList when they have a radius.
+    FunnelStatus Update(u32 cornerIdx, Array<u32> &insideApexList);
+
+    bool IsInside(const Vec2f &direction) const;
+    // Would a new right edge along the direction cross the left edge?
+    bool CrossesLeftEdge(const Vec2f &direction) const;
+    bool CrossesRightEdge(const Vec2f &direction) const;
+    static bool IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w);
+    void DisplayApex(DisplayListScope &scope) const;
+
+    const Array<Bubble> *m_bubbles = nullptr;
+    u32 m_apexIdx = 0;
+    Bubble m_apex;
+    RotationDirection m_apexRotationDirection = UninitializedRotationDirection;
+    u32 m_apexSide = 0; // 2 clockwise, 1 counter-clockwise, 0 otherwise
+    Vec2f m_entryDirection;
+    Vec2f m_rotatedEntryDirection;
+    float m_tolerance = 0.0f;
+    FunnelEdge m_leftEdge;  // set by counter-clockwise corners
+    FunnelEdge m_rightEdge; // set by every other corner
+    FunnelStatus m_status = FunnelError;
+    Bubble m_cornerBubble;
+    bool m_entryDirectionReleased = false;
+    bool m_sameSideCornerMet = false;
+    DisplayListScope *m_tangentDisplayScope = nullptr;
+    DisplayListManager *m_displayListManager = nullptr;
+    bool m_displayEnabled = false;
+    const char *m_displayGroupName = "";
+
+private:
+    bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const;
+    bool HasEntryDirection() const { return m_entryDirection.x != 0.0f || m_entryDirection.y != 0.0f; }
+    bool HaveCoincidentEdges() const {
+        return m_leftEdge.m_isValid && m_rightEdge.m_isValid &&
+               m_leftEdge.m_direction.x == m_rightEdge.m_direction.x &&
+               m_leftEdge.m_direction.y == m_rightEdge.m_direction.y;
+    }
+    static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
+                                    const FunnelEdge &candidate);
+    FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate);
+    void SetEdge(FunnelEdge &edge, const FunnelEdge &candidate);
+    void DisplayCornerError(bool insideApex, u32 cornerIdx, const Vec3f &corner) const;
+    void DisplayUndefinedApexError(const Vec2f &tested) const;
+};
+
+} // namespace Ostra
