@@ -10,7 +10,9 @@ namespace Ostra {
 
 namespace {
 
+#ifdef WENDRAL_DEV
 const VisualColor Red(255, 0, 0, 255);
+#endif
 
 Vec2f Reverse(const Vec2f &v) {
     return {-v.x, -v.y};
