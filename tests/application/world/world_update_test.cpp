@@ -9,6 +9,7 @@
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/vector_field_table.h"
 #include "engine/scene/render_scene_graph.h"
+#include "support/particle_record_reader.h"
 #include "support/vector_field_block.h"
 
 #include <algorithm>
@@ -485,27 +486,6 @@ template <typename T> void append(std::vector<u8> &out, const T &v) {
     out.insert(out.end(), b, b + sizeof v);
 }
 
-// The particle answers in a stream: kind and payload bytes of each record of the particle class.
-std::vector<std::pair<u32, std::vector<u8>>> particle_records(CommandStream &stream) {
-    std::vector<std::pair<u32, std::vector<u8>>> out;
-    stream.read_position = 0;
-    CommandRecord r;
-    while (stream.next_record(r)) {
-        u32 klass;
-        memcpy(&klass, r.payload, 4);
-        if (klass != render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD]) continue;
-        const u8 *p = static_cast<const u8 *>(r.payload);
-        out.push_back({r.kind, std::vector<u8>(p, p + r.payload_size)});
-    }
-    return out;
-}
-
-template <typename T> T field_at(const std::vector<u8> &bytes, size_t at) {
-    T v;
-    memcpy(&v, bytes.data() + at, sizeof v);
-    return v;
-}
-
 TEST_P(WorldUpdateTest, ParticleRequestsAreAnsweredByPhysicsAndVectorFields) {
     start_jobs(GetParam());
     for (bool physics : {true, false}) {
@@ -546,20 +526,20 @@ TEST_P(WorldUpdateTest, ParticleRequestsAreAnsweredByPhysicsAndVectorFields) {
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
 
         std::vector<u32> rays, fields, grids;
-        for (const auto &[kind, bytes] : particle_records(proxy.current->update_stream(0))) {
-            if (kind == particle_record::RAY_CAST_ANSWER) {
-                rays.push_back(field_at<u32>(bytes, 16));
-                EXPECT_EQ(field_at<u32>(bytes, 48), 1u);
-            } else if (kind == particle_record::VECTOR_FIELD_ANSWER) {
-                EXPECT_EQ(field_at<u32>(bytes, 16), 3u);
-                EXPECT_EQ(field_at<u32>(bytes, 20), 48u) << "the destination channel";
-                fields.push_back(u32(field_at<float>(bytes, 32 + 32)));
-            } else if (kind == particle_record::HEIGHTFIELD_ANSWER) {
-                grids.push_back(field_at<u32>(bytes, 12));
-                EXPECT_EQ(field_at<u32>(bytes, 16), 64u);
-                ASSERT_EQ(field_at<u32>(bytes, 20), 2u);
+        for (const ParticleRecord &r : particle_records(proxy.current->update_stream(0))) {
+            if (r.kind == particle_record::RAY_CAST_ANSWER) {
+                rays.push_back(r.at<u32>(16));
+                EXPECT_EQ(r.at<u32>(48), 1u);
+            } else if (r.kind == particle_record::VECTOR_FIELD_ANSWER) {
+                EXPECT_EQ(r.at<u32>(16), 3u);
+                EXPECT_EQ(r.at<u32>(20), 48u) << "the destination channel";
+                fields.push_back(u32(r.at<float>(32 + 32)));
+            } else if (r.kind == particle_record::HEIGHTFIELD_ANSWER) {
+                grids.push_back(r.at<u32>(12));
+                EXPECT_EQ(r.at<u32>(16), 64u);
+                ASSERT_EQ(r.at<u32>(20), 2u);
                 for (u32 k = 0; k < 4; ++k)
-                    EXPECT_NEAR(field_at<float>(bytes, 24 + 4 * k), 0.5f, 1e-4f);
+                    EXPECT_NEAR(r.at<float>(24 + 4 * k), 0.5f, 1e-4f);
             }
         }
         std::sort(rays.begin(), rays.end());
