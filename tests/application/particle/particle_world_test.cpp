@@ -2,6 +2,7 @@
 #include "application/particle/particle_world_implementation.h"
 #include "application/particle/particle_world_records.h"
 #include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/material.h"
 #include "support/material_resource.h"
@@ -30,6 +31,8 @@ u64 id64(const char *s) {
 class ParticleWorldTest : public WorldTest {
 protected:
     ParticleWorldTest() : single(memory_globals::default_allocator(), nullptr), single_resource(&single) {
+        // Material twins must not read as another class's when the render world takes them.
+        Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL] = RENDER_CLASS_MATERIAL;
         resources.register_type("particles");
         Writer plain;
         plain.duration = 5.0f;
@@ -40,7 +43,11 @@ protected:
         make_world();
         drop_pending_records();
     }
-    ~ParticleWorldTest() override { world.reset(); }
+    ~ParticleWorldTest() override {
+        world.reset();
+        drop_pending_records();
+        Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL] = saved_material_class;
+    }
 
     void effect(const char *name, const Writer &w) {
         effects.push_back(std::make_unique<std::vector<u8>>(w.bytes()));
@@ -70,6 +77,7 @@ protected:
         return resources.is_locked(reinterpret_cast<u64>(data(effect_name)));
     }
 
+    const u32 saved_material_class = Material::class_id;
     Material single;
     SingleMaterialResource single_resource;
     std::vector<std::unique_ptr<std::vector<u8>>> effects;
@@ -137,7 +145,7 @@ TEST_F(ParticleWorldTest, RecordsCarryTheirFieldsInTheirStreams) {
 
 TEST_F(ParticleWorldTest, VectorFieldValuesStartAtByte32WhateverTheStreamHolds) {
     for (u32 pad : {0u, 4u, 8u, 12u}) {
-        proxy.current->reset();
+        drop_pending_records();
         if (pad) proxy.current->update_stream(0).write(99, pad, 4);
         std::vector<u8> request(8 + 44, 0);
         const u32 head[2] = {44, 0xDA17DF7D}, words[3] = {4, 1, 32}, n = 2;
@@ -196,7 +204,7 @@ TEST_F(ParticleWorldTest, UpdateCopiesRequestsReleasesFinishedAndRecreatesWithTh
     exchange().request_offsets.push_back(0);
     exchange().finished.push_back(id);
     exchange().recreate.push_back({id, id64("fx/plain"), at(7, 8, 9)});
-    proxy.current->reset();
+    drop_pending_records();
     Array<u8> requests(allocator);
     Array<u32> offsets(allocator);
     requests.resize(100);
@@ -249,6 +257,166 @@ TEST_F(ParticleWorldTest, RelinkingLeavesTheOldListFirst) {
     finish(moved);
     EXPECT_EQ(w.links.count, 0u) << "a finished effect leaves b's list";
     world->destroy_unit(b);
+}
+
+// A billboard or ribbon head: render name, material resource at 8, the own-material flag at 16.
+std::vector<u8> material_head(u32 render_name, u64 resource, u32 flag) {
+    std::vector<u8> out(24, 0);
+    memcpy(out.data(), &render_name, 4);
+    memcpy(out.data() + 8, &resource, 8);
+    memcpy(out.data() + 16, &flag, 4);
+    return out;
+}
+
+class ParticleMaterialTest : public ParticleWorldTest {
+protected:
+    ParticleMaterialTest() : other(memory_globals::default_allocator(), nullptr), other_resource(&other) {
+        single.name = 1;
+        other.name = 2;
+        add("material", "materials/other", &other_resource);
+        Writer lit;
+        Writer::Cloud &smoke = lit.cloud();
+        smoke.material_key = id32("smoke");
+        smoke.visualizer(particle_effect::VISUALIZER_BILLBOARD).head =
+            material_head(id32("bb"), id64("materials/smoke"), 1);
+        smoke.visualizer(particle_effect::VISUALIZER_RIBBON).head =
+            material_head(id32("unused"), id64("materials/smoke"), 0);
+        Writer::Cloud &fire = lit.cloud();
+        fire.material_key = id32("fire");
+        fire.visualizer(particle_effect::VISUALIZER_RIBBON).head =
+            material_head(id32("rb"), id64("materials/fire"), 1);
+        effect("fx/lit", lit);
+
+        // Two meshes named "body": the later one, with slots a and b, is the one drawn.
+        rock.name = IdString64("units/rock");
+        for (std::vector<u32> slots : {std::vector<u32>{id32("b")}, std::vector<u32>{id32("a"), id32("b")}}) {
+            MeshGeometry *g = make_new<MeshGeometry>(*rock.allocator, *rock.allocator);
+            for (u32 slot : slots)
+                g->materials.push_back(slot);
+            rock.mesh_geometries.push_back(g);
+            UnitMeshResource *m = make_new<UnitMeshResource>(*rock.allocator);
+            m->name = id32("body");
+            m->geometry = g;
+            rock.meshes.push_back(m);
+        }
+        rock.materials.push_back({id32("a"), id64("materials/smoke")});
+        rock.materials.push_back({id32("b"), id64("materials/smoke")});
+        if (rock.materials[0].slot > rock.materials[1].slot) std::swap(rock.materials[0], rock.materials[1]);
+        add("unit", "units/rock", &rock);
+        effect("fx/mesh", mesh_effect(5));
+        effect("fx/mesh_again", mesh_effect(5));
+        effect("fx/mesh_other_key", mesh_effect(6));
+        drop_pending_records();
+    }
+    // Slot a is overridden with the other material.
+    static Writer mesh_effect(u64 key) {
+        Writer w;
+        Writer::Visualizer &v = w.cloud().visualizer(particle_effect::VISUALIZER_MESH);
+        v.head.resize(28, 0);
+        const u64 unit = id64("units/rock"), material = id64("materials/other");
+        const u32 mesh = id32("body"), count = 1, offset = v.tail_offset();
+        memcpy(v.head.data(), &unit, 8);
+        memcpy(v.head.data() + 8, &mesh, 4);
+        memcpy(v.head.data() + 12, &count, 4);
+        memcpy(v.head.data() + 16, &key, 8);
+        memcpy(v.head.data() + 24, &offset, 4);
+        v.tail.resize(16, 0);
+        const u64 slot = u64(id32("a")) << 32;
+        memcpy(v.tail.data(), &slot, 8);
+        memcpy(v.tail.data() + 8, &material, 8);
+        return w;
+    }
+    std::vector<ParticleRecord> of_kind(const std::vector<ParticleRecord> &rs, u32 kind) {
+        std::vector<ParticleRecord> out;
+        for (const ParticleRecord &r : rs)
+            if (r.kind == kind) out.push_back(r);
+        return out;
+    }
+
+    Material other;
+    SingleMaterialResource other_resource;
+    UnitResource rock{allocator};
+};
+
+TEST_F(ParticleMaterialTest, SettersFindTheMaterialByLookupNameAndColourGoesThroughVector4) {
+    ParticleWorldImplementation &w = particles();
+    const u32 id = w.create_particles(id64("fx/lit"), pose),
+              plain = w.create_particles(id64("fx/plain"), pose);
+    const ParticleMaterialSet &set = *w.effects[id].materials;
+    ASSERT_EQ(set.size(), 2u) << "the ribbon without the flag has none";
+    EXPECT_LT(set[0].lookup_name, set[1].lookup_name);
+    const ParticleRecord materials = of_kind(creation(), particle_record::MATERIALS)[0];
+    EXPECT_EQ(materials.at<u32>(12), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(materials.at<u32>(16 + 8 * i), set[i].render_name);
+        EXPECT_EQ(materials.at<u32>(20 + 8 * i), set[i].material->reference.id);
+        EXPECT_NE(set[i].material->reference.id, u32(RenderObjectReference::NOT_REGISTERED));
+    }
+    EXPECT_TRUE(w.has_particles_material(id, id32("smoke")));
+    EXPECT_TRUE(w.has_particles_material(id, id32("fire")));
+    EXPECT_FALSE(w.has_particles_material(id, id32("bb"))) << "render names are not looked up";
+    EXPECT_FALSE(w.has_particles_material(plain, id32("smoke"))) << "an empty set";
+    EXPECT_FALSE(w.has_particles_material(99, id32("smoke")));
+
+    drop_pending_records();
+    w.set_particles_material_color(id, id32("smoke"), id32("tint"), {0.1f, 0.2f, 0.3f, 0.4f});
+    w.set_particles_material_scalar(plain, id32("smoke"), id32("tint"), 1.0f);
+    CommandStream &s = proxy.current->update_stream(0);
+    s.read_position = 0;
+    CommandRecord r;
+    ASSERT_TRUE(s.next_record(r));
+    EXPECT_EQ(r.kind, u32(Material::SET_VECTOR4));
+    const Material *smoke = set[0].lookup_name == id32("smoke") ? set[0].material : set[1].material;
+    u32 head[3];
+    memcpy(head, r.payload, 12);
+    EXPECT_EQ(head[1], smoke->reference.id);
+    EXPECT_EQ(head[2], id32("tint"));
+    EXPECT_FALSE(s.next_record(r)) << "nothing for a set without the material";
+}
+
+TEST_F(ParticleMaterialTest, MeshesAreSharedPerKeyAndRebuiltAfterUnloads) {
+    ParticleWorldImplementation &w = particles();
+    w.create_particles(id64("fx/mesh"), pose);
+    w.create_particles(id64("fx/mesh_again"), pose);
+    ASSERT_EQ(w.meshes.size(), 1u) << "the same unit, mesh and key";
+    std::vector<ParticleRecord> meshes = of_kind(values(), particle_record::MESH);
+    ASSERT_EQ(meshes.size(), 1u);
+    const ParticleMeshEntry &entry = *w.meshes[0];
+    EXPECT_EQ(entry.mesh_data, rock.meshes[1]) << "the later mesh of the name";
+    ASSERT_EQ(entry.materials.size(), 2u);
+    EXPECT_EQ(entry.materials[0]->name, 2u) << "the override beats the unit's table";
+    EXPECT_EQ(entry.materials[1]->name, 1u);
+    const ParticleRecord &m = meshes[0];
+    EXPECT_EQ(m.payload.size(), 44u + 8);
+    EXPECT_EQ(m.at<u64>(8), id64("units/rock"));
+    EXPECT_EQ(m.at<u32>(16), id32("body"));
+    EXPECT_EQ(m.at<u64>(24), 5u);
+    EXPECT_EQ(m.at<u64>(32), reinterpret_cast<u64>(rock.meshes[1]));
+    EXPECT_EQ(m.at<u32>(40), 2u);
+    EXPECT_EQ(m.at<u32>(44), entry.materials[0]->reference.id) << "slot order";
+    EXPECT_EQ(m.at<u32>(48), entry.materials[1]->reference.id);
+
+    w.create_particles(id64("fx/mesh_other_key"), pose);
+    EXPECT_EQ(w.meshes.size(), 2u);
+    {
+        ScopedLock l(resources.lock);
+        ++resources.find_type(IdString64("unit").id())->change_count;
+    }
+    w.create_particles(id64("fx/mesh"), pose);
+    EXPECT_EQ(w.meshes.size(), 2u) << "rebuilt in place of the stale one";
+    EXPECT_EQ(of_kind(values(), particle_record::MESH).size(), 3u);
+}
+
+TEST_F(WorldTest, TheExchangeIsFreedOnceWithAndWithoutARenderSide) {
+    for (bool rendering : {true, false}) {
+        proxy.rendering_enabled = rendering;
+        make_world(false);
+        EXPECT_EQ(static_cast<ParticleWorldImplementation *>(world->particle_world)->exchange_taken,
+                  u8(rendering));
+        world.reset();
+        drop_pending_records();
+    }
+    // The render side's twin goes with the render world: leaks and double frees show under ASan.
 }
 
 } // namespace
