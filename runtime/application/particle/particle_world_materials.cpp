@@ -168,16 +168,13 @@ void ParticleWorldImplementation::prepare_mesh(const u8 *record) {
     const UnitMeshResource *mesh = nullptr;
     for (const UnitMeshResource *m : unit.meshes)
         if (m->name == mesh_name) mesh = m; // the last of the name
-    if (!mesh) TW_ERROR("The unit has no mesh of this name");
+    if (!mesh)
+        TW_ERROR("Unit '%s' has no mesh '%s'", IdString64(unit_name).to_string(),
+                 IdString32(mesh_name).to_string());
 
-    ParticleMeshEntry *entry = make_new<ParticleMeshEntry>(allocator, allocator);
-    entry->unit_unloads = unit_unloads;
-    entry->material_unloads = material_unloads;
-    entry->unit = unit_name;
-    entry->mesh = mesh_name;
-    entry->key = key;
-    entry->mesh_data = mesh;
+    // Each slot's material resource: the override's, else the unit's table's.
     const u32 slots = mesh->geometry ? mesh->geometry->materials.size() : 0;
+    Array<u64> names(allocator);
     for (u32 s = 0; s < slots; ++s) {
         const u32 slot = mesh->geometry->materials[s];
         u64 material = 0;
@@ -194,12 +191,24 @@ void ParticleWorldImplementation::prepare_mesh(const u8 *record) {
                     hi = mid;
             }
             if (lo == unit.materials.size() || unit.materials[lo].slot != slot)
-                TW_ERROR("Material slot '%s' is named neither by an override nor by the unit",
-                         IdString32(slot).to_string());
+                TW_ERROR("Material slot '%s' of mesh '%s' is named neither by an override nor by unit '%s'",
+                         IdString32(slot).to_string(), IdString32(mesh_name).to_string(),
+                         IdString64(unit_name).to_string());
             material = unit.materials[lo].material;
         }
-        const void *r = resource_manager->get_void_ptr(MATERIAL, IdString64(material));
-        Material *m = copy_material(allocator, resource_manager, r, slot);
+        names.push_back(material);
+    }
+
+    ParticleMeshEntry *entry = make_new<ParticleMeshEntry>(allocator, allocator);
+    entry->unit_unloads = unit_unloads;
+    entry->material_unloads = material_unloads;
+    entry->unit = unit_name;
+    entry->mesh = mesh_name;
+    entry->key = key;
+    entry->mesh_data = mesh;
+    for (u32 s = 0; s < slots; ++s) {
+        const void *r = resource_manager->get_void_ptr(MATERIAL, IdString64(names[s]));
+        Material *m = copy_material(allocator, resource_manager, r, mesh->geometry->materials[s]);
         if (m && render_world) render_world->register_material(*m);
         entry->materials.push_back(m);
     }

@@ -5,6 +5,7 @@
 #include "application/unit/unit_resource.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/scene/material.h"
+#include "support/crash_capture.h"
 #include "support/material_resource.h"
 #include "support/particle_effect_writer.h"
 #include "support/particle_record_reader.h"
@@ -289,13 +290,16 @@ protected:
 
         // Two meshes named "body": the later one, with slots a and b, is the one drawn.
         rock.name = IdString64("units/rock");
-        for (std::vector<u32> slots : {std::vector<u32>{id32("b")}, std::vector<u32>{id32("a"), id32("b")}}) {
+        // "arm" has a slot that nothing names.
+        const std::pair<const char *, std::vector<u32>> mesh_slots[] = {
+            {"body", {id32("b")}}, {"body", {id32("a"), id32("b")}}, {"arm", {id32("c")}}};
+        for (const auto &[name, slots] : mesh_slots) {
             MeshGeometry *g = make_new<MeshGeometry>(*rock.allocator, *rock.allocator);
             for (u32 slot : slots)
                 g->materials.push_back(slot);
             rock.mesh_geometries.push_back(g);
             UnitMeshResource *m = make_new<UnitMeshResource>(*rock.allocator);
-            m->name = id32("body");
+            m->name = id32(name);
             m->geometry = g;
             rock.meshes.push_back(m);
         }
@@ -306,15 +310,17 @@ protected:
         effect("fx/mesh", mesh_effect(5));
         effect("fx/mesh_again", mesh_effect(5));
         effect("fx/mesh_other_key", mesh_effect(6));
+        effect("fx/no_leg", mesh_effect(5, "leg"));
+        effect("fx/arm", mesh_effect(5, "arm"));
         drop_pending_records();
     }
     // Slot a is overridden with the other material.
-    static Writer mesh_effect(u64 key) {
+    static Writer mesh_effect(u64 key, const char *mesh_name = "body") {
         Writer w;
         Writer::Visualizer &v = w.cloud().visualizer(particle_effect::VISUALIZER_MESH);
         v.head.resize(28, 0);
         const u64 unit = id64("units/rock"), material = id64("materials/other");
-        const u32 mesh = id32("body"), count = 1, offset = v.tail_offset();
+        const u32 mesh = id32(mesh_name), count = 1, offset = v.tail_offset();
         memcpy(v.head.data(), &unit, 8);
         memcpy(v.head.data() + 8, &mesh, 4);
         memcpy(v.head.data() + 12, &count, 4);
@@ -405,6 +411,21 @@ TEST_F(ParticleMaterialTest, MeshesAreSharedPerKeyAndRebuiltAfterUnloads) {
     w.create_particles(id64("fx/mesh"), pose);
     EXPECT_EQ(w.meshes.size(), 2u) << "rebuilt in place of the stale one";
     EXPECT_EQ(of_kind(values(), particle_record::MESH).size(), 3u);
+}
+
+TEST_F(ParticleMaterialTest, AMissingMeshOrAnUnnamedSlotIsFatalNamingUnitAndMesh) {
+    const struct {
+        const char *effect, *mesh, *message;
+    } cases[] = {{"fx/no_leg", "leg", "has no mesh"}, {"fx/arm", "arm", "Material slot"}};
+    for (const auto &c : cases) {
+        CrashCapture crash;
+        crash.exit_code_of([&] { particles().create_particles(id64(c.effect), pose); });
+        ASSERT_EQ(crash.reports.size(), 1u) << c.effect;
+        const std::string &report = crash.reports[0].message;
+        EXPECT_THAT(report, testing::HasSubstr(c.message));
+        EXPECT_THAT(report, testing::HasSubstr(IdString64("units/rock").to_string()));
+        EXPECT_THAT(report, testing::HasSubstr(IdString32(c.mesh).to_string()));
+    }
 }
 
 TEST_F(WorldTest, TheExchangeIsFreedOnceWithAndWithoutARenderSide) {
