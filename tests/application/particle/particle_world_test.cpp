@@ -33,7 +33,7 @@ class ParticleWorldTest : public WorldTest {
 protected:
     ParticleWorldTest() : single(memory_globals::default_allocator(), nullptr), single_resource(&single) {
         // Material twins must not read as another class's when the render world takes them.
-        Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL] = RENDER_CLASS_MATERIAL;
+        Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL] = 0x7A12;
         resources.register_type("particles");
         Writer plain;
         plain.duration = 5.0f;
@@ -119,7 +119,7 @@ TEST_F(ParticleWorldTest, RecordsCarryTheirFieldsInTheirStreams) {
     EXPECT_EQ(materials.at<u32>(12), 0u);
     EXPECT_EQ(create.payload.size(), 96u);
     EXPECT_EQ(create.payload_offset % 8, 0u);
-    EXPECT_EQ(create.at<u32>(0), u32(RENDER_CLASS_PARTICLE_WORLD));
+    EXPECT_EQ(create.at<u32>(0), render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD]);
     EXPECT_EQ(create.at<u32>(4), particles().reference.id);
     EXPECT_EQ(create.at<u64>(8), reinterpret_cast<u64>(data("fx/plain")));
     EXPECT_EQ(create.at<Matrix4x4>(16).m[3][2], 3.0f);

@@ -165,8 +165,8 @@ protected:
         // render world frees them as what they are.
         render_object_classes::ids[RENDER_CLASS_LINE_OBJECT] = LineObjectDrawer::class_id =
             RENDER_CLASS_LINE_OBJECT;
-        // Particle records must not read as the render world's own.
-        render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD] = RENDER_CLASS_PARTICLE_WORLD;
+        // Particle records must read as no other class's, whatever ids earlier tests handed out.
+        render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD] = 0x7A11;
         error_context::make_thread_error_context(allocator);
         unit_reference::create_table(allocator);
         resources.register_type("unit");
