@@ -19,6 +19,12 @@ struct ParticleEffectWriter {
         // Bytes of the record past its fixed fields and output list (0 keeps it tight).
         u32 extra = 0;
         u32 vertex_size = 16; // of one output record
+        std::vector<u8> head; // the record's own fields before its channel list
+        std::vector<u8> tail; // after the output list, at `tail_offset()` of the record
+
+        u32 tail_offset() const {
+            return particle_effect::visualizer_fields(type).min_size + u32(outputs.size());
+        }
 
         Visualizer &output(u32 code, const std::vector<u8> &record) {
             append_word(outputs, code);
@@ -71,7 +77,7 @@ struct ParticleEffectWriter {
             return offset;
         }
         Visualizer &visualizer(u32 type) {
-            visualizers.push_back(Visualizer{type, {}, 0, 0, 0});
+            visualizers.push_back(Visualizer{type, {}, 0, 0, 0, 16, {}, {}});
             return visualizers.back();
         }
     };
@@ -191,7 +197,9 @@ private:
         put_word(out, record + f.output_count, v.output_count);
         put_word(out, record + f.output_count - 4, v.vertex_size);
         put_word(out, record + f.output_offset, f.min_size);
+        if (!v.head.empty()) memcpy(out.data() + record, v.head.data(), v.head.size());
         out.insert(out.end(), v.outputs.begin(), v.outputs.end());
+        out.insert(out.end(), v.tail.begin(), v.tail.end());
         out.resize(out.size() + v.extra, 0);
         pad4(out);
         put_word(out, record + f.record_size, u32(out.size() - record));

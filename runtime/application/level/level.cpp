@@ -168,7 +168,7 @@ Level::~Level() {
     for (UnitReference r : units)
         destroy_unit(r);
     for (u32 handle : effects)
-        if (handle < EFFECT_PLACED) world->particle_world->destroy_effect(handle);
+        if (handle < EFFECT_PLACED) world->particle_world->destroy_particles(handle);
     if (scatter != NO_HANDLE) world->scatter_system->remove_brush_set(scatter);
     world->entity_manager->destroy_owned(this);
     world->resources->unlock_resource(reinterpret_cast<u64>(block));

@@ -79,7 +79,7 @@ void Level::spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool n
         memcpy(&name, record, 8);
         memcpy(placement, record + 8, 40);
         const Matrix4x4 local = compose_level_pose(placement, placement + 3, placement + 7);
-        effects[i] = world->particle_world->create_effect(name, math::multiply(local, pose));
+        effects[i] = world->particle_world->create_particles(name, math::multiply(local, pose));
     }
 
     if (h.scatter) {

@@ -81,6 +81,10 @@ const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const
             return "has a visualizer record whose size does not fit";
         if (read_u32(data + record + f.channel_list) > particle_effect::MAX_VISUALIZER_CHANNELS)
             return "has a visualizer with more than ten vertex channels";
+        // A mesh's material overrides, 16 bytes each from the offset at 24, stay inside its record.
+        if (type == particle_effect::VISUALIZER_MESH &&
+            read_u32(data + record + 24) + 16 * u64(read_u32(data + record + 12)) > record_size)
+            return "has a mesh visualizer whose material overrides run past its record";
         const u32 outputs = read_u32(data + record + f.output_count);
         const u64 list = record + read_u32(data + record + f.output_offset);
         // Every record type keeps the size of its output record just before its operator count.

@@ -1,6 +1,5 @@
 #include "application/world/particle_physics.h"
 
-#include "application/application/world_parts_seam.h"
 #include "engine/physics/physics_queries.h"
 #include "engine/physics/physics_world.h"
 #include "foundation/memory/temp_allocator.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/particle/particle_world.h"
 #include "foundation/collection/hash_map.h"
 #include "foundation/utility/math_types.h"
 
@@ -7,8 +8,15 @@
 namespace tarrowen {
 
 class PhysicsWorld;
-struct ParticleHeightfield;
-struct ParticleRayHit;
+
+// The heights a particle effect asks for: R x R samples from the origin in steps of the cell size,
+// -10000 where no ray hit.
+struct ParticleHeightfield {
+    float origin[2];
+    float cell;
+    u32 resolution;
+    float *heights;
+};
 
 // A ray from the start along the particle's velocity over 5 x speed + 2 (straight down when the
 // particle is nearly still); on a hit the surface normal and its plane offset, otherwise hit 0.

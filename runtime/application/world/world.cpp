@@ -82,8 +82,8 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       entity_manager(&entity_manager), transform_component(nullptr), mesh_component(nullptr),
       actor_component(nullptr), scene_graph_component(nullptr), blender_component(nullptr),
       state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr),
-      umbra_culler(nullptr), name(allocator), particle_lock(4000), viewports(allocator),
-      shading_environments(allocator) {
+      umbra_culler(nullptr), name(allocator), particle_lock(4000), particle_requests(allocator),
+      particle_request_offsets(allocator), viewports(allocator), shading_environments(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -99,7 +99,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     animation_blenders = make_new<AnimationBlenderManager>(allocator, animation_player, job_manager);
     const AnimationStateMachineHooks hooks = {activate_ragdoll, deactivate_ragdoll, constraint_switches};
     state_machines = make_new<AnimationStateMachineManager>(allocator, resources, hooks);
-    particle_world = make_new<ParticleWorld>(allocator, allocator);
+    // A world that is not drawn registers nothing: its records would be dropped with the twins.
+    particle_world =
+        make_particle_world(allocator, resources, job_manager, config.rendering_disabled ? nullptr : proxy);
     gui_world = make_new<GuiWorld>(allocator, allocator);
     storyteller = make_new<StorytellerImpl>(allocator, allocator, resources);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
@@ -171,7 +173,7 @@ World::~World() {
     make_delete(allocator, storyteller);
     make_delete(allocator, flow_input_registry);
     make_delete(allocator, vector_fields);
-    make_delete(allocator, particle_world);
+    destroy_particle_world(allocator, particle_world);
     if (physics_world) make_delete(*physics_system, physics_world);
     destroy_line_drawers();
     make_delete(allocator, simple_animation_player);

@@ -2,6 +2,7 @@
 
 #include "application/application/world_parts_seam.h"
 #include "application/entity/entity.h"
+#include "application/particle/particle_world.h"
 #include "application/world/flow_event_queues.h"
 #include "application/world/world_config.h"
 #include "application/world/world_physics_owner.h"
@@ -240,6 +241,9 @@ public:
     UmbraCuller *umbra_culler; // not owned: set by whoever holds the world's occlusion data
     DynamicString name;
     Mutex particle_lock;
+    // The particle world's requests of the frame, copied out by its update.
+    Array<u8> particle_requests;
+    Array<u32> particle_request_offsets;
     Array<Viewport *> viewports;                      // creation order; removal swaps the last into the hole
     Array<ShadingEnvironment *> shading_environments; // the same
 

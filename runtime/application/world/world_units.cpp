@@ -96,7 +96,7 @@ bool World::has_level(const Level *level) const {
 void World::destroy_unit(Unit *unit) {
     // The volumes' remove records must come before the unit's own destroy records.
     if (volumetrics) volumetrics->unit_destroyed(*unit);
-    particle_world->unit_destroyed(&unit->scene_graph);
+    particle_world->unlink_scene_graph(&unit->scene_graph);
     simple_animation_player->stop_all(unit->scene_graph);
     unit_index->remove(unit);
     remove_from_lists(unit);

@@ -13,6 +13,7 @@
 #include "support/crash_capture.h"
 #include "support/level_writer.h"
 #include "support/material_resource.h"
+#include "support/particle_effect_writer.h"
 #include "support/story_writer.h"
 
 #include "../world/world_test_support.h"
@@ -47,6 +48,12 @@ class LevelTest : public WorldTest {
 protected:
     LevelTest() : material(memory_globals::default_allocator(), nullptr), materials(&material) {
         resources.register_type("level");
+        resources.register_type("particles");
+        {
+            ScopedLock l(resources.lock);
+            resources.find_type(IdString64("particles").id())->resources[IdString64(u64(0x77))] = {
+                const_cast<u8 *>(effect.data()), 1};
+        }
         add("material", "core/editor_slave/materials/prototype_set", &materials);
         add("material", "core/editor_slave/materials/volume", &materials);
         unit_resource(CRATE);
@@ -56,7 +63,10 @@ protected:
         world.reset();
         for (void *b : blocks)
             level_resource::destroy(nullptr, b, allocator, nullptr);
+        ScopedLock l(resources.lock);
+        resources.find_type(IdString64("particles").id())->resources.remove(IdString64(u64(0x77)));
     }
+    const std::vector<u8> effect = ParticleEffectWriter().bytes();
     void *block(const char *name, const LevelWriter &w) {
         const IdString64 id(name);
         ArchiveOver in(allocator, w.write());
@@ -193,7 +203,9 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     EXPECT_EQ(level->effects[0], u32(Level::EFFECT_PLACED));
     EXPECT_EQ(level->effects[1], u32(Level::EFFECT_PLACED)) << "no sets requested: every effect is placed";
     ASSERT_LT(level->effects[2], u32(Level::EFFECT_PLACED));
-    EXPECT_EQ(world->particle_world->effects[level->effects[2]].name, 0x77u);
+    u64 effect_name = 0;
+    world->particle_world->particles_resource_name(effect_name, level->effects[2]);
+    EXPECT_EQ(effect_name, 0x77u);
 
     // The background range twice: the table holds the second set.
     level->spawn_units(2, 3, {nullptr, nullptr}, nullptr);
@@ -206,7 +218,8 @@ TEST_F(LevelTest, SpawnFillsTheTablesAndDestroySkipsUnitsTheScriptDestroyed) {
     world->destroy_level(level);
     EXPECT_EQ(world->units.size(), 1u) << "the first background unit is no longer the level's";
     EXPECT_EQ(scatters.live_brushes, 0u);
-    EXPECT_EQ(world->particle_world->effects[0].name, 0u);
+    EXPECT_FALSE(resources.is_locked(reinterpret_cast<u64>(effect.data())))
+        << "the level's effect is destroyed";
     EXPECT_FALSE(world->storyteller->is_playing(story)) << "the level's stories end with it";
     EXPECT_TRUE(world->levels.empty());
 }

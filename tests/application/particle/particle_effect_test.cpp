@@ -103,6 +103,9 @@ TEST(ParticleEffectResource, DamagedFieldsAreRefused) {
     const size_t simulate = cloud + r.simulate_offset;
     const size_t billboard = cloud + r.visualizer_offset + 4;
     const particle_effect::VisualizerFields &bf = particle_effect::visualizer_fields(0);
+    u32 billboard_size;
+    memcpy(&billboard_size, good.data() + billboard + bf.record_size, 4);
+    const size_t mesh = billboard + billboard_size + 4; // past the mesh's type word
     struct Case {
         const char *what;
         size_t at;
@@ -133,6 +136,8 @@ TEST(ParticleEffectResource, DamagedFieldsAreRefused) {
         {"eleven vertex channels", billboard + bf.channel_list, 11},
         {"output count", billboard + bf.output_count, 2},
         {"output code", billboard + bf.min_size, 21},
+        {"mesh override count", mesh + 12, 0x01000000},
+        {"mesh override list offset", mesh + 24, 0xFFFFFFF0},
     };
     for (const Case &c : cases) {
         std::vector<u8> bytes = good;

@@ -24,7 +24,6 @@ std::string text(const float *v, int n) {
 
 // A particle world that writes each call it gets as a line: values are hundredths.
 struct RecordingParticles : ParticleWorld {
-    explicit RecordingParticles(Allocator &a) : ParticleWorld(a) {}
     u32 create_particles(u64, const Matrix4x4 &pose) override {
         log.push_back("create " + text(&pose.m[0][0], 16));
         return 7;
@@ -49,14 +48,37 @@ struct RecordingParticles : ParticleWorld {
     void set_particles_light_intensity(float intensity) override {
         log.push_back("light " + text(&intensity, 1));
     }
+    // The rest records nothing.
+    void reload_particles(u64, u64, u64) override {}
+    void destroy_particles(u32) override {}
+    void stop_spawning_particles(u32) override {}
+    bool are_particles_endless(u32) override { return false; }
+    bool are_particles_playing(u32) override { return false; }
+    void move_particles(u32, const Matrix4x4 &) override {}
+    void particles_resource_name(u64 &out, u32) override { out = 0; }
+    void unlink_scene_graph(const SceneGraph *) override {}
+    void set_particles_life_time(u32, float) override {}
+    bool has_particles_material(u32, u32) override { return false; }
+    void set_particles_material_scalar(u32, u32, u32, float) override {}
+    void set_particles_material_vector3(u32, u32, u32, const Vector3 &) override {}
+    void set_particles_material_matrix4x4(u32, u32, u32, const Matrix4x4 &) override {}
+    void set_particles_material_color(u32 id, u32 material, u32 variable, const Vector4 &color) override {
+        set_particles_material_vector4(id, material, variable, color);
+    }
+    void update(Array<u8> &, Array<u32> &) override {}
+    void skip_particles_time(u32, float) override {}
+    void set_particles_light_intensity_exponent(u32, float) override {}
+    void answer_ray_cast(const ParticleRequestHeader &, const ParticleRayHit &) override {}
+    void answer_vector_field(const ParticleRequestHeader &, const Vector4 *) override {}
+    void answer_heightfield(const ParticleRequestHeader &, const float *) override {}
     std::vector<std::string> log;
 };
 
 class WorldObjectsTest : public ScriptWorldTest {
 protected:
     WorldObjectsTest()
-        : material(memory_globals::default_allocator(), nullptr), single(&material), set(nullptr),
-          particles(allocator) {
+        : material(memory_globals::default_allocator(), nullptr), single(&material),
+          set(nullptr), particles{} {
         add_unit("units/crate");
         add_resource("material", "gui/single", &single);
         add_resource("material", "gui/set", &set);

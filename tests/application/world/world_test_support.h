@@ -165,6 +165,8 @@ protected:
         // render world frees them as what they are.
         render_object_classes::ids[RENDER_CLASS_LINE_OBJECT] = LineObjectDrawer::class_id =
             RENDER_CLASS_LINE_OBJECT;
+        // Particle records must read as no other class's, whatever ids earlier tests handed out.
+        render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD] = 0x7A11;
         error_context::make_thread_error_context(allocator);
         unit_reference::create_table(allocator);
         resources.register_type("unit");
@@ -182,6 +184,7 @@ protected:
         render_world.release_buffer(proxy.current);
         render_world.shutdown_render_thread(nullptr);
         render_object_classes::ids[RENDER_CLASS_LINE_OBJECT] = LineObjectDrawer::class_id = saved_line_class;
+        render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD] = saved_particle_class;
         jobs.reset();
         pool.reset();
         threads.reset();
@@ -269,6 +272,7 @@ protected:
     }
 
     const u32 saved_line_class = LineObjectDrawer::class_id;
+    const u32 saved_particle_class = render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD];
     const flow_nodes::NodeTrigger saved_log_node = flow_nodes::NodeTriggerTable[LOG_NODE_TYPE];
     const flow_nodes::DataHandler saved_physics_handler = flow_nodes::node_handlers.data[PHYSICS_EVENT_TYPE];
     TestAllocator allocator;

@@ -1,10 +1,15 @@
 #include "world_test_support.h"
 
+#include "application/particle/particle_system.h"
+#include "application/particle/particle_world_exchange.h"
+#include "application/particle/particle_world_implementation.h"
+#include "application/particle/particle_world_records.h"
 #include "application/world/particle_physics.h"
 #include "engine/physics/mover.h"
 #include "engine/physics/mover_desc.h"
 #include "engine/physics/vector_field_table.h"
 #include "engine/scene/render_scene_graph.h"
+#include "support/particle_record_reader.h"
 #include "support/vector_field_block.h"
 
 #include <algorithm>
@@ -463,59 +468,88 @@ TEST_F(WorldTest, AnimationEventsTriggerLiveUnitsAndTheStreamEmpties) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_P(WorldUpdateTest, ParticleEventsAreAnsweredByPhysicsAndVectorFields) {
+// Appends a world request to the particle world's exchange as a particle system would.
+void push_request(World &w, u32 type, const std::vector<u8> &payload) {
+    ParticleWorldExchange &x =
+        *static_cast<particle_world_internal::ParticleWorldImplementation *>(w.particle_world)->exchange;
+    ScopedLock l(x.request_lock);
+    const u32 start = x.requests.size();
+    x.request_offsets.push_back(start);
+    x.requests.resize(start + 8 + u32(payload.size()));
+    const u32 head[2] = {u32(payload.size()), type};
+    memcpy(x.requests.data() + start, head, 8);
+    memcpy(x.requests.data() + start + 8, payload.data(), payload.size());
+}
+
+template <typename T> void append(std::vector<u8> &out, const T &v) {
+    const u8 *b = reinterpret_cast<const u8 *>(&v);
+    out.insert(out.end(), b, b + sizeof v);
+}
+
+TEST_P(WorldUpdateTest, ParticleRequestsAreAnsweredByPhysicsAndVectorFields) {
     start_jobs(GetParam());
     for (bool physics : {true, false}) {
         make_world(physics);
+        drop_pending_records();
         // A floor under the origin, its top at y = -1 and z = 0.5.
         if (physics) make_actor(nullptr, 0, at(0, -1.5f, 0));
         const std::vector<u8> doubling = scaling_block(2, 0, 0, 0);
         world->vector_fields->create(7)->add(
             {doubling.data(), u32(doubling.size()), {-10, -10, -10}, {10, 10, 10}, 5});
-        const Vector4 positions[3] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
-        // Four bytes off a 16-byte boundary: the world copies them to aligned memory first.
-        std::vector<u8> shifted(sizeof positions + 4);
-        memcpy(shifted.data() + 4, positions, sizeof positions);
-        float heights[4] = {7, 7, 7, 7};
-        ParticleHeightfield height_field = {{0, -1.5f}, 0.1f, 2, heights};
-        Array<ParticleEvent> &events = world->particle_world->events;
         for (u32 i = 0; i < 30; ++i) {
-            ParticleEvent e = {};
-            e.tag = PARTICLE_RAY_EVENT;
-            e.effect = i;
-            e.direction = {0, i % 2 ? -1.0f : 1.0f, 0};
-            events.push_back(e);
+            std::vector<u8> ray;
+            for (u32 v : {5u, 1u, i, 0u})
+                append(ray, v);
+            append(ray, Vector3{0, 0, 0});
+            append(ray, Vector3{0, i % 2 ? -1.0f : 1.0f, 0});
+            push_request(*world, particle_event::REQUEST_RAY_CAST, ray);
         }
-        ParticleEvent field = {};
-        field.tag = PARTICLE_FIELD_EVENT;
-        field.field = 7;
-        field.count = 3;
-        field.positions = reinterpret_cast<const Vector4 *>(shifted.data() + 4);
-        events.push_back(field);
-        field.field = 8; // no such field
-        events.push_back(field);
-        ParticleEvent query = {};
-        query.tag = PARTICLE_QUERY_EVENT;
-        query.query = &height_field;
-        query.parameter = 5.0f;
-        events.push_back(query);
-        ParticleEvent other = {};
-        other.tag = 0x12345678;
-        events.push_back(other);
+        for (u32 field_id : {7u, 8u}) { // 8: no such field
+            std::vector<u8> field;
+            for (u32 v : {5u, 2u, 48u, field_id})
+                append(field, v);
+            field.resize(40, 0);
+            append(field, 3u);
+            for (float x : {1.0f, 2.0f, 3.0f})
+                append(field, Vector4{x, 0, 0, 0});
+            push_request(*world, particle_event::REQUEST_VECTOR_FIELD, field);
+        }
+        std::vector<u8> grid;
+        for (u32 v : {5u, 3u, 64u})
+            append(grid, v);
+        for (float f : {0.0f, -1.5f, 0.1f})
+            append(grid, f);
+        append(grid, 2u);
+        append(grid, 5.0f);
+        push_request(*world, particle_event::REQUEST_HEIGHTFIELD_FILL, grid);
+        push_request(*world, 0x12345678, grid);
         world->update_scene(0.1f, 0.0f, NO_CALLBACK);
 
-        std::vector<u32> rays(world->particle_world->answered_rays.begin(),
-                              world->particle_world->answered_rays.end());
+        std::vector<u32> rays, fields, grids;
+        for (const ParticleRecord &r : particle_records(proxy.current->update_stream(0))) {
+            if (r.kind == particle_record::RAY_CAST_ANSWER) {
+                rays.push_back(r.at<u32>(16));
+                EXPECT_EQ(r.at<u32>(48), 1u);
+            } else if (r.kind == particle_record::VECTOR_FIELD_ANSWER) {
+                EXPECT_EQ(r.at<u32>(16), 3u);
+                EXPECT_EQ(r.at<u32>(20), 48u) << "the destination channel";
+                fields.push_back(u32(r.at<float>(32 + 32)));
+            } else if (r.kind == particle_record::HEIGHTFIELD_ANSWER) {
+                grids.push_back(r.at<u32>(12));
+                EXPECT_EQ(r.at<u32>(16), 64u);
+                ASSERT_EQ(r.at<u32>(20), 2u);
+                for (u32 k = 0; k < 4; ++k)
+                    EXPECT_NEAR(r.at<float>(24 + 4 * k), 0.5f, 1e-4f);
+            }
+        }
         std::sort(rays.begin(), rays.end());
         std::vector<u32> expected_rays;
         for (u32 i = 1; physics && i < 30; i += 2)
             expected_rays.push_back(i);
-        EXPECT_EQ(rays, expected_rays) << physics;
-        ASSERT_EQ(world->particle_world->answered_fields.size(), 3u);
-        EXPECT_EQ(world->particle_world->answered_fields[2].x, 6.0f);
-        for (float h : heights)
-            EXPECT_NEAR(h, physics ? 0.5f : 7.0f, 1e-4f) << physics;
-        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(rays, expected_rays) << "only hits are answered";
+        EXPECT_EQ(fields, std::vector<u32>{6}) << "the known field's values, doubled";
+        EXPECT_EQ(grids, physics ? std::vector<u32>{3} : std::vector<u32>{});
+        drop_pending_records();
         world.reset();
     }
 }

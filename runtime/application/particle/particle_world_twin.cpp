@@ -1,0 +1,65 @@
+#include "application/particle/particle_world_exchange.h"
+#include "application/particle/particle_world_implementation.h"
+#include "application/rendering/render_interface.h"
+#include "application/rendering/render_world_proxy.h"
+#include "engine/renderer/render_world_services.h"
+#include "foundation/memory/memory_globals.h"
+
+namespace tarrowen {
+
+namespace {
+
+// The render side of a particle world until the render-side particle world exists: it drops the
+// records and owns the exchange, which it frees with itself.
+class InertParticleWorldTwin : public RenderObject {
+public:
+    explicit InertParticleWorldTwin(ParticleWorldExchange *exchange)
+        : RenderObject(render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD]), exchange(exchange) {}
+    ~InertParticleWorldTwin() override { destroy_particle_world_exchange(exchange); }
+
+    ParticleWorldExchange *exchange;
+};
+
+void *make_twin(void *source, StateReflectionBuffer &buffer) {
+    auto &world = *static_cast<particle_world_internal::ParticleWorldImplementation *>(source);
+    RenderWorldServices &services = *static_cast<RenderWorldServices *>(buffer.owner);
+    world.exchange_taken = 1;
+    return make_new<InertParticleWorldTwin>(services.render_allocator(), world.exchange);
+}
+
+} // namespace
+
+ParticleWorldExchange *make_particle_world_exchange() {
+    Allocator &backing = memory_globals::default_allocator();
+    ChildAllocator *a = make_new<ChildAllocator>(backing, "particle_world_render_owned", backing);
+    return make_new<ParticleWorldExchange>(*a, *a);
+}
+
+void destroy_particle_world_exchange(ParticleWorldExchange *exchange) {
+    if (!exchange) return;
+    Allocator *a = exchange->allocator;
+    make_delete(*a, exchange);
+    make_delete(memory_globals::default_allocator(), static_cast<ChildAllocator *>(a));
+}
+
+void particle_world_internal::ParticleWorldImplementation::register_with(RenderWorldProxy &proxy) {
+    proxy.register_object(reference, render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD], make_twin,
+                          this);
+}
+
+ParticleWorld *make_particle_world(Allocator &a, ResourceManager *resources, JobManager *jobs,
+                                   RenderWorldProxy *proxy) {
+    auto *world =
+        make_new<particle_world_internal::ParticleWorldImplementation>(a, a, resources, jobs, proxy);
+    if (proxy) world->register_with(*proxy);
+    return world;
+}
+
+void destroy_particle_world(Allocator &a, ParticleWorld *world) {
+    if (!world) return;
+    auto &w = *static_cast<particle_world_internal::ParticleWorldImplementation *>(world);
+    if (w.render_world) w.render_world->destroy(w.reference);
+    make_delete(a, world);
+}
+
+} // namespace tarrowen
