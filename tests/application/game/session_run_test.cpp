@@ -78,7 +78,9 @@ void check_mirror(const std::string &host_log, const std::string &client_log) {
     for (size_t i = 0; i < positions.size(); ++i) {
         EXPECT_NEAR(positions[i][1], 0.0, step) << i;
         EXPECT_NEAR(positions[i][2], 0.0, step) << i;
-        if (i > 0) EXPECT_GE(positions[i][0], positions[i - 1][0]) << "the mirror went back at " << i;
+        if (i > 0) {
+            EXPECT_GE(positions[i][0], positions[i - 1][0]) << "the mirror went back at " << i;
+        }
     }
     EXPECT_NEAR(positions.back()[0], stopped, step);
 }
