@@ -5,4 +5,5 @@
 #include "pxl/pxl_joint_types.h"
 #include "pxl/pxl_physics.h"
 #include "pxl/pxl_query.h"
+#include "pxl/pxl_serialization.h"
 #include "pxl/pxl_vehicle.h"
