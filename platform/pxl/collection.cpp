@@ -17,17 +17,18 @@ PxBase *PxCollection::find(PxSerialObjectId id) const {
     return nullptr;
 }
 
-void PxCollection::add(PxBase &object, PxSerialObjectId id) {
+bool PxCollection::add(PxBase &object, PxSerialObjectId id) {
     if (count_ == capacity_) {
         const PxU32 grown = capacity_ ? capacity_ * 2 : 16;
         auto *bigger = pxl_alloc_array<Entry>(grown);
-        if (!bigger) return;
+        if (!bigger) return false;
         if (count_) std::memcpy(bigger, objects_, count_ * sizeof(Entry));
         pxl_free(objects_);
         objects_ = bigger;
         capacity_ = grown;
     }
     objects_[count_++] = {&object, id};
+    return true;
 }
 
 void PxCollection::release() {

@@ -78,8 +78,9 @@ struct Reader {
         if (!m) return fail("material refused");
         m->setFrictionCombineMode(PxCombineMode::Enum(fc));
         m->setRestitutionCombineMode(PxCombineMode::Enum(rc));
-        made.add(*m, id);
-        return true;
+        if (made.add(*m, id)) return true;
+        m->release();
+        return fail("out of memory");
     }
 
     bool shape(PxRigidActor &owner) {
@@ -137,7 +138,10 @@ struct Reader {
             a = physics.createRigidStatic(pose);
         }
         if (!a) return fail("actor refused");
-        made.add(*a, id);
+        if (!made.add(*a, id)) {
+            a->release();
+            return fail("out of memory");
+        }
         for (PxU32 i = 0; i < shapes; ++i)
             if (!shape(*a)) return false;
         return true;
@@ -175,8 +179,9 @@ struct Reader {
         }
         if (!j) return fail("joint refused");
         j->setBreakForce(force, torque);
-        made.add(*j, id);
-        return true;
+        if (made.add(*j, id)) return true;
+        j->release();
+        return fail("out of memory");
     }
 
     bool object() {

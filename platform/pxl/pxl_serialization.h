@@ -15,7 +15,8 @@ public:
     PxBase &getObject(PxU32 index) const { return *objects_[index].object; }
     // The object with this serial id, or null.
     PxBase *find(PxSerialObjectId id) const;
-    void add(PxBase &object, PxSerialObjectId id = 0);
+    // False when the list cannot grow (out of memory).
+    bool add(PxBase &object, PxSerialObjectId id = 0);
     // Releases the collection, not its objects.
     void release();
 
