@@ -74,6 +74,11 @@ struct PxConcreteType {
         eCONSTRAINT = 10,
         eAGGREGATE = 14,
         eSPHERICAL_JOINT = 0x100,
+        eREVOLUTE_JOINT = 0x101,
+        ePRISMATIC_JOINT = 0x102,
+        eFIXED_JOINT = 0x103,
+        eDISTANCE_JOINT = 0x104,
+        eD6_JOINT = 0x105,
     };
 };
 

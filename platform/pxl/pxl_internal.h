@@ -2,6 +2,7 @@
 
 // Shared inside the layer: allocation and error reporting through the foundation, Bullet conversions.
 #include "pxl/pxl_joint.h"
+#include "pxl/pxl_joint_types.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -24,6 +25,15 @@ template <typename T> void pxl_delete(T *p) {
     if (!p) return;
     p->~T();
     pxl_free(p);
+}
+// A joint of type T between a valid actor pair, joined to them; null on a bad pair.
+template <typename T>
+T *pxl_create_joint(const char *call, PxRigidActor *a0, const PxTransform &f0, PxRigidActor *a1,
+                    const PxTransform &f1) {
+    if (!PxJoint::validActors(call, a0, a1)) return nullptr;
+    T *joint = pxl_new<T>(a0, f0, a1, f1);
+    if (joint) joint->join();
+    return joint;
 }
 template <typename T> T *pxl_alloc_array(size_t n) {
     return static_cast<T *>(pxl_alloc(n ? n * sizeof(T) : 1));
@@ -67,8 +77,6 @@ struct PxlWorldLock {
 // Scene-side notifications from actors, shapes and joints.
 void pxl_scene_actor_changed(PxScene *scene, PxRigidActor &actor); // collision object replaced
 void pxl_scene_filter_changed(PxScene *scene);
-void pxl_scene_joint_added(PxScene *scene, PxSphericalJoint *joint);
-void pxl_scene_joint_removed(PxScene *scene, PxSphericalJoint *joint);
 btDiscreteDynamicsWorld *pxl_scene_world(PxScene *scene);
 PxReal pxl_scene_last_step(PxScene *scene);
 bool pxl_scene_ccd(PxScene *scene);

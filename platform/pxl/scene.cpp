@@ -116,7 +116,7 @@ void PxScene::addActor(PxActor &actor) {
     for (PxU32 start = 0;; start += 16) {
         PxU32 n = rigid.getConstraints(constraints, 16, start);
         for (PxU32 i = 0; i < n; ++i)
-            static_cast<PxSphericalJoint *>(constraints[i]->externalReference())->attachToScene(this);
+            static_cast<PxJoint *>(constraints[i]->externalReference())->attachToScene(this);
         if (n < 16) break;
     }
 }
@@ -138,7 +138,7 @@ void PxScene::removeActor(PxActor &actor, bool wakeOnLostTouch) {
     while ((n = rigid.getConstraints(constraints, 16)) > 0) {
         bool any = false;
         for (PxU32 i = 0; i < n; ++i) {
-            auto *joint = static_cast<PxSphericalJoint *>(constraints[i]->externalReference());
+            auto *joint = static_cast<PxJoint *>(constraints[i]->externalReference());
             if (joint->scene()) joint->detachFromScene(), any = true;
         }
         if (!any) break;

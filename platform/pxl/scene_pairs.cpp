@@ -313,7 +313,7 @@ void PxlSceneState::afterStep() {
         PxConstraint *c = joints[i]->getConstraint();
         if (c->bullet && !c->bullet->isEnabled() && !(c->flags_ & PxConstraintFlag::eBROKEN)) {
             c->flags_ |= PxConstraintFlag::eBROKEN;
-            breaks.push_back({c, joints[i], PxU32(PxConcreteType::eSPHERICAL_JOINT)});
+            breaks.push_back({c, joints[i], joints[i]->getConcreteType()});
         }
     }
 }

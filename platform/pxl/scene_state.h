@@ -60,7 +60,7 @@ struct PxlSceneState {
     btRigidBody *fixedBody = nullptr; // the world end of joints
 
     btAlignedObjectArray<PxRigidActor *> actors;
-    btAlignedObjectArray<PxSphericalJoint *> joints;
+    btAlignedObjectArray<PxJoint *> joints;
     btHashMap<PxlPairKey, PxlPairEntry> pairs;
     btHashMap<PxlPairKey, PxU32> actorPairTouches; // touching shape pairs per actor pair
     btAlignedObjectArray<PxlPoint> points;

@@ -100,6 +100,77 @@ TEST_F(PhysicsScalingTest, JointsScaleTheirFrameOnTheScaledSideAndTheirConeParam
     joint->release();
 }
 
+// f = |sx sy sz|^(1/3) = 2 throughout: (2, 2, 2), or (-2, 4, 1) where the axis scale differs.
+TEST_F(PhysicsScalingTest, EachJointTypeScalesItsLimitsAndDrives) {
+    Actor *a = create(desc_of({box(1, 1, 1)}, 1));
+    Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));
+    const PxTolerancesScale tolerances;
+    const float f15 = powf(2.0f, 1.5f);
+
+    PxDistanceJoint *distance = PxDistanceJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                      b->px_actor, PxTransform(PxIdentity));
+    distance->setMinDistance(1);
+    distance->setMaxDistance(INFINITY);
+    distance->setStiffness(10);
+    distance->setDamping(3);
+    scale_joint(*distance, a->px_actor, PxVec3(2, 2, 2));
+    EXPECT_FLOAT_EQ(distance->getMinDistance(), 2.0f);
+    EXPECT_EQ(distance->getMaxDistance(), INFINITY); // not valid, so kept
+    EXPECT_FLOAT_EQ(distance->getStiffness(), 20.0f);
+    EXPECT_FLOAT_EQ(distance->getDamping(), 3.0f * f15);
+    scale_joint(*distance, b->px_actor, PxVec3(2, 2, 2)); // the second actor leaves the distances
+    EXPECT_FLOAT_EQ(distance->getMinDistance(), 2.0f);
+    distance->release();
+
+    PxRevoluteJoint *hinge = PxRevoluteJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                   b->px_actor, PxTransform(PxIdentity));
+    hinge->setDriveForceLimit(5);
+    PxJointAngularLimitPair angle(-1, 1);
+    angle.stiffness = 10;
+    hinge->setLimit(angle);
+    scale_joint(*hinge, b->px_actor, PxVec3(2, 2, 2));
+    EXPECT_FLOAT_EQ(hinge->getDriveForceLimit(), 20.0f);
+    EXPECT_FLOAT_EQ(hinge->getLimit().stiffness, 40.0f);
+    EXPECT_EQ(hinge->getLimit().lower, -1.0f);
+    hinge->release();
+
+    // Bounds scale by |sx| only when the limit is valid and the first actor is scaled.
+    for (bool valid_limit : {true, false}) {
+        for (bool at_first : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "valid " << valid_limit << ", first " << at_first);
+            PxPrismaticJoint *slide = PxPrismaticJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                             b->px_actor, PxTransform(PxIdentity));
+            PxJointLinearLimitPair range(tolerances, -1, valid_limit ? 2.0f : -2.0f, 0.01f);
+            range.damping = 1;
+            slide->setLimit(range);
+            scale_joint(*slide, at_first ? a->px_actor : b->px_actor, PxVec3(-2, 4, 1));
+            const bool bounds = valid_limit && at_first;
+            EXPECT_FLOAT_EQ(slide->getLimit().lower, bounds ? -2.0f : -1.0f);
+            EXPECT_FLOAT_EQ(slide->getLimit().damping, f15);
+            slide->release();
+        }
+    }
+
+    PxD6Joint *d6 = PxD6JointCreate(physics(), a->px_actor, PxTransform(PxIdentity), b->px_actor,
+                                    PxTransform(PxIdentity));
+    PxJointLinearLimit linear(tolerances, 0.5f);
+    linear.stiffness = 10;
+    d6->setLinearLimit(linear);
+    d6->setDrive(PxD6Drive::eSLERP, PxD6JointDrive(10, 3, 5));
+    d6->setDrive(PxD6Drive::eX, PxD6JointDrive(10, 3, 5, true));
+    scale_joint(*d6, a->px_actor, PxVec3(2, 2, 2));
+    EXPECT_FLOAT_EQ(d6->getLinearLimit().value, 2.0f);
+    EXPECT_FLOAT_EQ(d6->getLinearLimit().stiffness, 20.0f);
+    const PxD6JointDrive slerp = d6->getDrive(PxD6Drive::eSLERP), x = d6->getDrive(PxD6Drive::eX);
+    EXPECT_FLOAT_EQ(slerp.stiffness, 40.0f);
+    EXPECT_FLOAT_EQ(slerp.damping, 3.0f * f15);
+    EXPECT_FLOAT_EQ(slerp.forceLimit, 20.0f);
+    EXPECT_EQ(x.stiffness, 10.0f); // an acceleration drive keeps its gains
+    EXPECT_EQ(x.damping, 3.0f);
+    EXPECT_FLOAT_EQ(x.forceLimit, 20.0f);
+    d6->release();
+}
+
 TEST_F(PhysicsScalingTest, BreakSceneJointsBreaksOnlyTheJointsBetweenTheTwo) {
     Actor *a = create(desc_of({box(1, 1, 1)}, 1));
     Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));

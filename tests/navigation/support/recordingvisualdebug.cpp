@@ -28,24 +28,33 @@ std::vector<const DrawnShape *> CommittedList::ShapesOfKind(Ostra::u32 kind) con
     return found;
 }
 
+// Reads the blob the base commit wrote, so that every test that looks at a list also checks its
+// writer; only the persistence flag, which the blob does not carry, comes from the list.
 void RecordingDisplayListManager::CommitDisplayList(Ostra::DisplayList &list) {
-    if (!list.m_shapes.IsEmpty() || !list.m_texts.IsEmpty()) {
-        CommittedList record;
-        record.name = list.m_name;
-        record.group = list.m_group;
-        record.elementId = list.m_worldElementId;
-        record.listId = list.m_listId;
-        record.firstVisibility = list.m_firstVisibilityFlag;
-        record.secondVisibility = list.m_secondVisibilityFlag;
-        record.persistent = list.m_persistent != 0;
-        for (const Ostra::DisplayListShape &shape : list.m_shapes)
-            record.shapes.push_back(
-                {shape.m_type, {shape.m_params.begin(), shape.m_params.end()}, shape.m_color});
-        for (const Ostra::DisplayListText &text : list.m_texts)
-            record.texts.push_back({text.m_pos, text.m_text.GetData(), text.m_color});
-        committed.push_back(std::move(record));
-    }
+    const bool empty = list.m_shapes.IsEmpty() && list.m_texts.IsEmpty();
+    const bool persistent = list.m_persistent != 0;
     DisplayListManager::CommitDisplayList(list);
+    const auto *blob = static_cast<const Ostra::DisplayListBlob *>(GetBlobHandler().GetBlob());
+    if (empty || !blob) return;
+    CommittedList record;
+    record.name = blob->m_name.GetValues();
+    record.group = blob->m_group.GetValues();
+    record.elementId = blob->m_worldElementId;
+    record.listId = blob->m_listId;
+    record.firstVisibility = Ostra::u8(blob->m_firstVisibilityFlag);
+    record.secondVisibility = Ostra::u8(blob->m_secondVisibilityFlag);
+    record.persistent = persistent;
+    const Ostra::DisplayShapeBlob *shapes = blob->m_shapes.GetValues();
+    for (Ostra::u32 i = 0; i < blob->m_shapes.GetCount(); ++i) {
+        const float *params = shapes[i].m_params.GetValues();
+        record.shapes.push_back({shapes[i].m_type,
+                                 {params, params + shapes[i].m_params.GetCount()},
+                                 {shapes[i].m_triangleColor, shapes[i].m_lineColor}});
+    }
+    const Ostra::DisplayTextBlob *texts = blob->m_texts.GetValues();
+    for (Ostra::u32 i = 0; i < blob->m_texts.GetCount(); ++i)
+        record.texts.push_back({texts[i].m_pos, texts[i].m_text.GetValues(), texts[i].m_color});
+    committed.push_back(std::move(record));
 }
 
 std::vector<const CommittedList *> RecordingDisplayListManager::Named(const std::string &name) const {

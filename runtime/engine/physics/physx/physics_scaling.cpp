@@ -12,26 +12,6 @@ namespace tarrowen {
 using namespace physx;
 using memory_globals::NewDeleteTrapOff;
 
-namespace {
-
-bool valid(float v) {
-    const float a = fabsf(v);
-    return std::isfinite(v) && a > 0.000001f && a < 1e32f;
-}
-
-// v * factor when both are valid; whether it changed.
-bool scaled(float &v, float factor) {
-    if (!valid(v) || !valid(factor) || factor == 1.0f) return false;
-    v *= factor;
-    return true;
-}
-
-float uniform(const PxVec3 &s) {
-    return cbrtf(fabsf(s.x * s.y * s.z));
-}
-
-} // namespace
-
 void scale_shape(PxShape &shape, const PxVec3 &s) {
     const PxQuat q = shape.getLocalPose().q;
     const PxVec3 ex = q.rotate(PxVec3(1, 0, 0)).multiply(s), ey = q.rotate(PxVec3(0, 1, 0)).multiply(s),
@@ -41,7 +21,7 @@ void scale_shape(PxShape &shape, const PxVec3 &s) {
     switch (g.getType()) {
     case PxGeometryType::eSPHERE: {
         PxSphereGeometry sphere = g.sphere();
-        sphere.radius *= uniform(s);
+        sphere.radius *= uniform_scale(s);
         shape.setGeometry(sphere);
         break;
     }
@@ -77,18 +57,8 @@ void scale_shape(PxShape &shape, const PxVec3 &s) {
     }
 }
 
-void scale_joint(PxSphericalJoint &joint, const PxRigidActor *actor, const PxVec3 &s) {
-    PxRigidActor *a0, *a1;
-    joint.getActors(a0, a1);
-    const int side = a0 == actor ? 0 : 1;
-    PxTransform frame = joint.getLocalPose(side);
-    frame.p = frame.p.multiply(s);
-    joint.setLocalPose(side, frame);
-    const float f = uniform(s);
-    PxJointLimitCone cone = joint.getLimitCone();
-    const bool stiffness = scaled(cone.stiffness, f * f);
-    const bool damping = scaled(cone.damping, powf(f, 1.5f));
-    if (stiffness || damping) joint.setLimitCone(cone);
+float uniform_scale(const PxVec3 &s) {
+    return cbrtf(fabsf(s.x * s.y * s.z));
 }
 
 void PhysxPhysicsWorld::scale_actor(PxRigidActor &actor, const Vector3 &scale) {
@@ -119,9 +89,7 @@ void PhysxPhysicsWorld::scale_actor(PxRigidActor &actor, const Vector3 &scale) {
     for (u32 i = 0; i < actor.getNbConstraints(); ++i) {
         PxConstraint *c = nullptr;
         actor.getConstraints(&c, 1, i);
-        // The spherical joint is the layer's only joint type.
-        if (auto *joint = static_cast<PxSphericalJoint *>(c->externalReference()))
-            scale_joint(*joint, &actor, v);
+        if (auto *joint = static_cast<PxJoint *>(c->externalReference())) scale_joint(*joint, &actor, v);
     }
 }
 

@@ -8,7 +8,9 @@ namespace tarrowen {
 // The shape's geometry scaled by s (given in the actor's frame); its local pose only tells the scale
 // along the shape's axes. Planes and height fields stay as they are.
 void scale_shape(physx::PxShape &shape, const physx::PxVec3 &s);
-// The joint's frame on the scaled actor's side, and its limit parameters.
-void scale_joint(physx::PxSphericalJoint &joint, const physx::PxRigidActor *scaled, const physx::PxVec3 &s);
+// The joint's frame on the scaled actor's side, and its limits and drives.
+void scale_joint(physx::PxJoint &joint, const physx::PxRigidActor *scaled, const physx::PxVec3 &s);
+// |sx sy sz|^(1/3): the factor for values that scale with size alone.
+float uniform_scale(const physx::PxVec3 &s);
 
 } // namespace tarrowen

@@ -86,7 +86,7 @@ OSTRA_BLOB_TYPE_UNSWAPPED(SplineComputationConfigBlob, 1, 33, 0)
 OSTRA_BLOB_TYPE(ShortcutTrajectoryConfigBlob, 1, 34, 1)
 
 // Category 2: display lists.
-OSTRA_BLOB_TYPE_UNSWAPPED(DisplayListBlob, 2, 0, 1)
+OSTRA_BLOB_TYPE(DisplayListBlob, 2, 0, 1)
 
 // Category 3: visual-debug control and reports.
 OSTRA_BLOB_TYPE_UNSWAPPED(EndOfFrameBlob, 3, 0, 2)
@@ -96,13 +96,13 @@ OSTRA_BLOB_TYPE(VisualDebugDataRemovalBlob, 3, 3, 0)
 OSTRA_BLOB_TYPE(TextualCommandBlob, 3, 4, 0)
 OSTRA_BLOB_TYPE(MemoryReportBlob, 3, 5, 0)
 OSTRA_BLOB_TYPE(LoadedFilesBlob, 3, 6, 1)
-OSTRA_BLOB_TYPE_UNSWAPPED(DisplayListRemovalBlob, 3, 7, 0)
+OSTRA_BLOB_TYPE(DisplayListRemovalBlob, 3, 7, 0)
 OSTRA_BLOB_TYPE_UNSWAPPED(GameCameraBlob, 3, 8, 0)
 OSTRA_BLOB_TYPE(AttributeGroupBlob, 3, 9, 0)
 OSTRA_BLOB_TYPE(AttributeGroupValuesBlob, 3, 10, 0)
 OSTRA_BLOB_TYPE(AttributeGroupRemovalBlob, 3, 11, 0)
 OSTRA_BLOB_TYPE(EndOfSynchronizationBlob, 3, 12, 0)
-OSTRA_BLOB_TYPE_UNSWAPPED(DisplayListRemovalFromNameBlob, 3, 13, 0)
+OSTRA_BLOB_TYPE(DisplayListRemovalFromNameBlob, 3, 13, 0)
 OSTRA_BLOB_TYPE_UNSWAPPED(GameCameraAttitudeBlob, 3, 14, 0)
 
 // Category 4: mesh generation.

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/visualsystem/ivisualgeometry.h"
 
 namespace Ostra {
 
@@ -11,6 +12,8 @@ DisplayListManager::~DisplayListManager() {
         MemoryHeap::GetGlobalHeap()->Free(list);
     }
     m_lists.ClearAndRelease();
+    SetVisualGeometry(nullptr);
+    m_localBuffer.ClearAndRelease();
 }
 
 bool DisplayListManager::IsVisualDebugConnected() const {
@@ -38,8 +41,39 @@ i32 DisplayListManager::GenerateDisplayListId() {
 }
 
 void DisplayListManager::CommitDisplayList(DisplayList &list) {
+    if (list.m_texts.IsEmpty() && list.m_shapes.IsEmpty()) return;
+    DisplayListBlobBuilder builder(list);
+    if (builder.Build(m_blobHandler)) {
+        if (IsVisualDebugConnected()) m_server->SendBlob(m_blobHandler);
+        const u32 size = m_blobHandler.GetDeepSize();
+        // Reserved first, so that a refused allocation never leaves half a record.
+        if (m_geometry && m_localBuffer.Reserve(m_localBuffer.GetSize() + 4 + uptr(size))) {
+            u8 sizeBytes[4];
+            StoreU32(sizeBytes, size);
+            m_localBuffer.Append(sizeBytes, 4);
+            m_localBuffer.Append(static_cast<const u8 *>(m_blobHandler.GetBlob()), size);
+        }
+    }
     list.m_texts.ClearAndRelease();
     list.m_shapes.ClearAndRelease();
+}
+
+void DisplayListManager::RemoveDisplayList(i32 listId) {
+    if (!m_server || listId == -1) return;
+    DisplayListRemovalBlobBuilder builder(listId);
+    m_server->BuildAndSend(builder);
+}
+
+void DisplayListManager::RemoveDisplayListFromName(const char *name, const char *group, u32 elementId) {
+    if (!m_server || !name) return;
+    DisplayListRemovalFromNameBlobBuilder builder(name, group, elementId);
+    m_server->BuildAndSend(builder);
+}
+
+void DisplayListManager::SetVisualGeometry(IVisualGeometry *geometry) {
+    if (geometry) geometry->AddRef();
+    if (m_geometry) m_geometry->Release();
+    m_geometry = geometry;
 }
 
 } // namespace Ostra

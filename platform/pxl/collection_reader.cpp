@@ -1,0 +1,248 @@
+// Reads the layer's binary collections. Every field is checked against the block before use; a
+// damaged collection releases what it had made and gives null.
+#include "pxl/pxl_internal.h"
+#include "pxl/pxl_serialization.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace physx {
+namespace {
+
+constexpr PxU32 kMagic = 0x534c5850; // "PXLS"
+constexpr PxU32 kMaxObjects = 1u << 16, kMaxShapes = 256;
+enum Kind : PxU32 { kMaterial = 1, kStatic = 2, kDynamic = 3, kJoint = 4 };
+
+struct Cursor {
+    const uint8_t *at, *end;
+    bool ok = true;
+    PxU32 u32() {
+        PxU32 v = 0;
+        if (PxU32(end - at) < 4)
+            ok = false;
+        else
+            std::memcpy(&v, at, 4), at += 4;
+        return v;
+    }
+    PxReal f32() {
+        PxU32 bits = u32();
+        PxReal v;
+        std::memcpy(&v, &bits, 4);
+        if (!std::isfinite(v)) ok = false;
+        return v;
+    }
+    PxVec3 vec3() {
+        const PxReal x = f32(), y = f32();
+        return PxVec3(x, y, f32());
+    }
+    PxTransform pose() {
+        const PxVec3 p = vec3();
+        const PxReal x = f32(), y = f32(), z = f32(), w = f32();
+        if (std::fabs(x * x + y * y + z * z + w * w - 1.0f) > 1e-3f) ok = false;
+        return PxTransform(p, PxQuat(x, y, z, w));
+    }
+    PxFilterData filter() {
+        const PxU32 a = u32(), b = u32(), c = u32();
+        return PxFilterData(a, b, c, u32());
+    }
+};
+
+struct Reader {
+    Cursor in;
+    PxPhysics &physics;
+    PxCollection &made;
+    const PxCollection *external;
+    const char *problem = nullptr;
+
+    bool fail(const char *what) {
+        if (!problem) problem = what;
+        return false;
+    }
+    // An object of this collection or the external one, of type T.
+    template <typename T> T *resolve(PxU32 id) {
+        PxBase *b = made.find(id);
+        if (!b && external) b = external->find(id);
+        return b ? b->is<T>() : nullptr;
+    }
+    PxRigidActor *actor(PxU32 id) {
+        if (auto *d = resolve<PxRigidDynamic>(id)) return d;
+        return resolve<PxRigidStatic>(id);
+    }
+
+    bool material(PxU32 id) {
+        const PxReal s = in.f32(), d = in.f32(), r = in.f32();
+        const PxU32 fc = in.u32(), rc = in.u32();
+        if (!in.ok || fc > PxCombineMode::eMAX || rc > PxCombineMode::eMAX) return fail("bad material");
+        PxMaterial *m = physics.createMaterial(s, d, r);
+        if (!m) return fail("material refused");
+        m->setFrictionCombineMode(PxCombineMode::Enum(fc));
+        m->setRestitutionCombineMode(PxCombineMode::Enum(rc));
+        if (made.add(*m, id)) return true;
+        m->release();
+        return fail("out of memory");
+    }
+
+    bool shape(PxRigidActor &owner) {
+        const PxU32 type = in.u32();
+        const PxVec3 a = in.vec3();
+        const PxTransform pose = in.pose();
+        const PxU32 flags = in.u32(), materialId = in.u32();
+        const PxFilterData sim = in.filter(), query = in.filter();
+        if (!in.ok || flags > 0xff) return fail("bad shape");
+        PxMaterial *m = resolve<PxMaterial>(materialId);
+        if (!m) return fail("shape material missing");
+        PxGeometryHolder g;
+        switch (type) {
+        case PxGeometryType::eSPHERE:
+            g = PxGeometryHolder(PxSphereGeometry(a.x));
+            break;
+        case PxGeometryType::ePLANE:
+            g = PxGeometryHolder(PxPlaneGeometry());
+            break;
+        case PxGeometryType::eCAPSULE:
+            g = PxGeometryHolder(PxCapsuleGeometry(a.x, a.y));
+            break;
+        case PxGeometryType::eBOX:
+            g = PxGeometryHolder(PxBoxGeometry(a.x, a.y, a.z));
+            break;
+        default:
+            return fail("unsupported shape geometry");
+        }
+        PxShape *s = physics.createShape(g.any(), *m, true, PxShapeFlags(PxU8(flags)));
+        if (!s) return fail("shape refused");
+        s->setLocalPose(pose);
+        s->setSimulationFilterData(sim);
+        s->setQueryFilterData(query);
+        const bool attached = owner.attachShape(*s);
+        s->release();
+        return attached || fail("shape not attached");
+    }
+
+    bool rigid(PxU32 id, bool dynamic) {
+        const PxTransform pose = in.pose();
+        PxReal mass = 0;
+        PxU32 bodyFlags = 0;
+        if (dynamic) mass = in.f32(), bodyFlags = in.u32();
+        const PxU32 shapes = in.u32();
+        if (!in.ok || shapes > kMaxShapes || mass < 0 || bodyFlags > 7) return fail("bad actor");
+        PxRigidActor *a;
+        if (dynamic) {
+            PxRigidDynamic *d = physics.createRigidDynamic(pose);
+            if (d) {
+                d->setRigidBodyFlags(PxRigidBodyFlags(PxU8(bodyFlags)));
+                if (mass > 0) d->setMass(mass);
+            }
+            a = d;
+        } else {
+            a = physics.createRigidStatic(pose);
+        }
+        if (!a) return fail("actor refused");
+        if (!made.add(*a, id)) {
+            a->release();
+            return fail("out of memory");
+        }
+        for (PxU32 i = 0; i < shapes; ++i)
+            if (!shape(*a)) return false;
+        return true;
+    }
+
+    bool joint(PxU32 id) {
+        const PxU32 type = in.u32(), id0 = in.u32(), id1 = in.u32();
+        const PxTransform f0 = in.pose(), f1 = in.pose();
+        const PxReal force = in.f32(), torque = in.f32();
+        if (!in.ok) return fail("bad joint");
+        PxRigidActor *a0 = id0 ? actor(id0) : nullptr, *a1 = id1 ? actor(id1) : nullptr;
+        if ((id0 && !a0) || (id1 && !a1)) return fail("joint actor missing");
+        PxJoint *j = nullptr;
+        switch (type) {
+        case PxConcreteType::eSPHERICAL_JOINT:
+            j = PxSphericalJointCreate(physics, a0, f0, a1, f1);
+            break;
+        case PxConcreteType::eREVOLUTE_JOINT:
+            j = PxRevoluteJointCreate(physics, a0, f0, a1, f1);
+            break;
+        case PxConcreteType::ePRISMATIC_JOINT:
+            j = PxPrismaticJointCreate(physics, a0, f0, a1, f1);
+            break;
+        case PxConcreteType::eFIXED_JOINT:
+            j = PxFixedJointCreate(physics, a0, f0, a1, f1);
+            break;
+        case PxConcreteType::eDISTANCE_JOINT:
+            j = PxDistanceJointCreate(physics, a0, f0, a1, f1);
+            break;
+        case PxConcreteType::eD6_JOINT:
+            j = PxD6JointCreate(physics, a0, f0, a1, f1);
+            break;
+        default:
+            return fail("unknown joint type");
+        }
+        if (!j) return fail("joint refused");
+        j->setBreakForce(force, torque);
+        if (made.add(*j, id)) return true;
+        j->release();
+        return fail("out of memory");
+    }
+
+    bool object() {
+        const PxU32 kind = in.u32(), id = in.u32(), bytes = in.u32();
+        if (!in.ok || bytes > PxU32(in.end - in.at)) return fail("object past the end");
+        if (id && (made.find(id) || (external && external->find(id)))) return fail("serial id used twice");
+        Cursor whole = in;
+        in.end = in.at + bytes;
+        bool ok;
+        switch (kind) {
+        case kMaterial:
+            ok = material(id);
+            break;
+        case kStatic:
+            ok = rigid(id, false);
+            break;
+        case kDynamic:
+            ok = rigid(id, true);
+            break;
+        case kJoint:
+            ok = joint(id);
+            break;
+        default:
+            return fail("unknown object kind");
+        }
+        if (ok && in.at != in.end) return fail("object size does not match its fields");
+        in.end = whole.end;
+        return ok;
+    }
+};
+
+} // namespace
+
+PxCollection *PxSerialization::createCollectionFromBinary(void *block, PxU32 size,
+                                                          PxSerializationRegistry &registry,
+                                                          const PxCollection *externalRefs) {
+    if (!block || (reinterpret_cast<uintptr_t>(block) & 127)) {
+        pxl_error(PxErrorCode::eINVALID_PARAMETER,
+                  "PxSerialization::createCollectionFromBinary: the block must be 128-byte aligned");
+        return nullptr;
+    }
+    PxCollection *made = pxl_new<PxCollection>();
+    if (!made) return nullptr;
+    const auto *bytes = static_cast<const uint8_t *>(block);
+    Reader r{{bytes, bytes + size}, registry.physics(), *made, externalRefs};
+    const PxU32 magic = r.in.u32(), version = r.in.u32(), count = r.in.u32();
+    r.in.u32(); // reserved
+    bool ok = r.in.ok || r.fail("header past the end");
+    if (ok && (magic != kMagic || version != 1)) ok = r.fail("bad magic or version");
+    if (ok && count > kMaxObjects) ok = r.fail("too many objects");
+    for (PxU32 i = 0; ok && i < count; ++i)
+        ok = r.object();
+    if (ok && r.in.at != r.in.end) ok = r.fail("bytes after the last object");
+    if (!ok) {
+        pxl_error(PxErrorCode::eINVALID_PARAMETER, "PxSerialization::createCollectionFromBinary: %s",
+                  r.problem ? r.problem : "damaged collection");
+        PxCollectionExt::releaseObjects(*made);
+        made->release();
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace physx
