@@ -49,7 +49,7 @@ int32_t smartobject_id(NavSmartObjectInterval *interval) {
 }
 
 bool can_traverse_smartobject(NavSmartObjectInterval *interval) {
-    return interval->world->cost_table->CanTraverse(interval->words[1]);
+    return interval->world->cost_table->GetCost(uint32_t(interval->words[1]), nullptr);
 }
 
 } // namespace navsmartobjectinterval_api

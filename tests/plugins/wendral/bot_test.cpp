@@ -122,7 +122,7 @@ TEST_P(WendralBotScriptTest, NewBotsTakeThePluginDefaults) {
     EXPECT_EQ(bots->traverse_logic_data(bot), nav.traverse_data.Get());
     EXPECT_EQ(bot->m_traverseLogicUserData, nav.traverse_data.Get());
     EXPECT_NE(nav.traverse_data.Get(), world->traverse_data.Get());
-    EXPECT_EQ(nav.traverse_data->m_gameKitData->m_smartObjectCostTable.Get(), world->cost_table.Get());
+    EXPECT_EQ(nav.traverse_data->m_gameKitData->GetSmartObjectCostTable().Get(), world->cost_table.Get());
     EXPECT_EQ(world->world->GetDatabase(0)->m_bots.GetSize(), 1u);
     bots->destroy(bot);
     EXPECT_EQ(world->world->GetDatabase(0)->m_bots.GetSize(), 0u);
@@ -237,7 +237,7 @@ TEST_P(WendralBotScriptTest, ScriptArgumentsAndResults) {
             lua_getglobal(env->L, "b");
             auto *bot = static_cast<wendral_plugin::NavBot *>(lua_touserdata(env->L, -1));
             lua_pop(env->L, 1);
-            EXPECT_EQ(bot->traverse_data->m_gameKitData->m_crowdDispersion.Get() != nullptr,
+            EXPECT_EQ(bot->traverse_data->m_gameKitData->GetCrowdDispersion() != nullptr,
                       crowd_expected[made]);
             ++made;
         }
