@@ -1,6 +1,7 @@
 #include "navbot_api.h"
 
 #include "nav_c_api_guard.h"
+#include "nav_element_api.h"
 #include "nav_world.h"
 #include "navworld_api.h"
 
@@ -204,8 +205,9 @@ float get_remaining_distance_from_progress_to_end_of_path(Ostra::Bot *bot) {
     return bot->GetRemainingDistanceFromProgressToEndOfPath();
 }
 
-bool current_or_next_smartobject_interval(Ostra::Bot *, NavSmartObjectInterval *, float) {
-    return false; // the game kit finds no interval yet
+bool current_or_next_smartobject_interval(Ostra::Bot *bot, NavSmartObjectInterval *interval,
+                                          float max_distance) {
+    return Ostra::GetCurrentOrNextSmartObjectInterval(*bot, interval->interval, max_distance);
 }
 
 bool enter_manual_control(Ostra::Bot *bot, NavSmartObjectInterval *) {

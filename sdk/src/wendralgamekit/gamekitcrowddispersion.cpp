@@ -25,12 +25,15 @@ SmartObjectKey CrowdDispersionLogic::FindNextSmartObject(const Bot &bot, float &
         const SmartObjectKey key = SmartObjectKey::FromNavTag(tag);
         if (key.IsValid()) return key;
         const u32 before = at.GetEventListIndex();
+        const OnEventListStatus statusBefore = at.GetOnEventListStatus();
         do {
             at.MoveForwardToNextEvent();
         } while (!at.IsOnUpperBound() && SameNavTag(at.GetNavTagOfNextInterval(), tag));
         const Vec3f &p = at.GetPositionOnPath().GetPosition();
         walkedSq = (p.x - start.x) * (p.x - start.x) + (p.y - start.y) * (p.y - start.y);
-        if (std::fabs(p.z - start.z) > m_lookAheadDistance || at.GetEventListIndex() == before) break;
+        if (std::fabs(p.z - start.z) > m_lookAheadDistance ||
+            (at.GetEventListIndex() == before && at.GetOnEventListStatus() == statusBefore))
+            break;
     }
     return SmartObjectKey();
 }
