@@ -1,5 +1,6 @@
 #include "wendral_test_support.h"
 
+#include "wendral_plugin/nav_element_api.h"
 #include "wendral_plugin/nav_plugin_c_api.h"
 #include "wendral_plugin/nav_tag_data.h"
 #include "wendral_plugin/nav_world.h"
@@ -305,6 +306,32 @@ TEST_P(WendralBotScriptTest, LayerTablesSendPathsRoundForbiddenLayers) {
     EXPECT_EQ(run(path_offset), "straight");
     layers->destroy(table);
     run("W.destroy(w2)");
+}
+
+// The tagged middle is smart object 12: a bot crossing the grid reports where its path enters
+// and leaves it.
+TEST_P(WendralBotScriptTest, SmartObjectIntervalsReportTheTaggedStretch) {
+    ASSERT_EQ(run("w2 = W.create() return W.add_navdata(w2, 'levels/tagged') ~= nil"), "true");
+    auto *intervals = static_cast<wendral_plugin::NavSmartObjectIntervalApi *>(
+        c_api(wendral_plugin::NAV_SMARTOBJECT_INTERVAL_API));
+    lua_getglobal(env->L, "w2");
+    auto *w2 = static_cast<NavWorld *>(lua_touserdata(env->L, -1));
+    lua_pop(env->L, 1);
+    wendral_plugin::NavSmartObjectInterval *interval = intervals->create(w2);
+    share("iv", interval);
+    EXPECT_EQ(run(R"(
+        b = B.create(w2, 0, 0, 5, V(2.56, 20.48, 0), nil)
+        B.compute_new_path(b, V(38.4, 20.48, 0))
+        for i = 1, 10 do W.update(w2, 0.1) end
+        return B.current_or_next_smartobject_interval(b, iv, 100))"),
+              "true");
+    EXPECT_NEAR(interval->interval.m_entrance.x, 15.36f, 1e-3f);
+    EXPECT_NEAR(interval->interval.m_exit.x, 25.6f, 1e-3f);
+    EXPECT_NEAR(interval->interval.m_exit.y, 20.48f, 1e-3f);
+    EXPECT_EQ(intervals->smartobject_id(interval), 12);
+    EXPECT_EQ(run("return B.current_or_next_smartobject_interval(b, iv, 5)"), "false");
+    intervals->destroy(interval);
+    run("B.destroy(b) W.destroy(w2)");
 }
 
 // The path around a cost map's box in the middle of the straight route, by the price of its tag. The
