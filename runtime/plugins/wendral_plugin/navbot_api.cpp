@@ -6,6 +6,7 @@
 #include "navworld_api.h"
 
 #include "wendralgamekit/gamekitcrowddispersion.h"
+#include "wendralruntime/navmesh/dynamicnavtag.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/world.h"
@@ -210,10 +211,11 @@ bool current_or_next_smartobject_interval(Ostra::Bot *bot, NavSmartObjectInterva
     return Ostra::GetCurrentOrNextSmartObjectInterval(*bot, interval->interval, max_distance);
 }
 
-bool enter_manual_control(Ostra::Bot *bot, NavSmartObjectInterval *) {
+bool enter_manual_control(Ostra::Bot *bot, NavSmartObjectInterval *interval) {
     if (GUARD("enter_manual_control")) return false;
-    // From the progress on, until the kit can search the path for the interval's tag.
-    return bot->EnterManualControlAtProgress() == 4;
+    Ostra::DynamicNavTag tag;
+    interval->interval.m_navTag.ToDynamicNavTag(tag);
+    return bot->EnterManualControl(tag) == 4;
 }
 
 bool exit_manual_control(Ostra::Bot *bot) {

@@ -330,6 +330,8 @@ TEST_P(WendralBotScriptTest, SmartObjectIntervalsReportTheTaggedStretch) {
     EXPECT_NEAR(interval->interval.m_exit.y, 20.48f, 1e-3f);
     EXPECT_EQ(intervals->smartobject_id(interval), 12);
     EXPECT_EQ(run("return B.current_or_next_smartobject_interval(b, iv, 5)"), "false");
+    // The game takes the bot over along the stretch and gives it back.
+    EXPECT_EQ(run("return B.enter_manual_control(b, iv)"), "true");
     intervals->destroy(interval);
     run("B.destroy(b) W.destroy(w2)");
 }

@@ -25,7 +25,7 @@ std::vector<uint8_t> grid_navdata_image(bool tagged_middle) {
             const Ostra::u16 tag = x >= 12 && x < 20 && y >= 12 && y < 20 ? 1 : 0;
             if (tagged_middle) floor.triangleNavTags.insert(floor.triangleNavTags.end(), 2, tag);
         }
-    if (tagged_middle) floor.navTags = {{}, {3, 12}};
+    if (tagged_middle) floor.navTags = {{}, {3, 12, 0xFFFFFFFF, 0xFFFFFFFF}}; // as the plug-in writes tags
     std::vector<uint8_t> image = mesh.BuildAggregateImage();
     Ostra::BaseSystem::Destroy();
     return image;
