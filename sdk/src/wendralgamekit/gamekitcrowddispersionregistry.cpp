@@ -42,7 +42,6 @@ u32 CrowdDispersionRegistry::RegisterTagVolume(TagVolume *volume, float length, 
     if (!volume) return 0;
     const Array<u32> &words = volume->m_navTag.m_words;
     const SmartObjectKey key = SmartObjectKey::FromWords(words.GetData(), u32(words.GetSize()));
-    if (!key.IsValid() || m_entries.Find(key)) return key.IsValid() ? 1 : 0;
     Vec3f position{0.0f, 0.0f, 0.5f * (volume->m_box.m_min.z + volume->m_box.m_max.z)};
     const uptr count = volume->m_contour.GetSize();
     for (const Vec2f &p : volume->m_contour) {
