@@ -1,5 +1,6 @@
 #include "wendralgamekit/gamekitcrowddispersion.h"
 
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/bot.h"
 
 #include <cmath>
@@ -105,6 +106,14 @@ bool CrowdDispersionLogic::GetNavTagCost(const NavTag &tag, float *cost) const {
                 break;
             }
     return true;
+}
+
+void CrowdDispersionLogic::DisplayCosts(DisplayListScope &list) const {
+    if (!m_registry) return;
+    m_registry->ForEach([&](const CrowdDispersionEntry &entry) {
+        list.PushTextFormat(Vec3f{entry.m_position.x, entry.m_position.y, 10.0f}, VisualColor(255, 0, 0, 255),
+                            "%.3f", double(entry.GetCostForBot(m_current)));
+    });
 }
 
 } // namespace Ostra

@@ -5,6 +5,7 @@
 namespace Ostra {
 
 class Bot;
+class DisplayListScope;
 
 // A bot's part in crowd dispersion: it announces the bot's arrival at the next registered smart
 // object on its path, asks for a new path when that arrival bucket is over capacity, and adds the
@@ -27,6 +28,8 @@ public:
     // Always true: crowding only adds to the cost.
     bool GetNavTagCost(const NavTag &tag, float *cost) const;
     void Commit() { m_committed = 1; }
+    // Each registered smart object's cost for this bot, as red text above it.
+    void DisplayCosts(DisplayListScope &list) const;
 
     const SmartObjectKey &GetRegisteredKey() const { return m_registeredKey; }
     const Array<SmartObjectKey> &GetHistory() const { return m_history; }

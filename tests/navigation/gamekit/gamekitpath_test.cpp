@@ -6,6 +6,9 @@
 #include "wendralgamekit/gamekitsmartobjectinterval.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navmesh/dynamicnavtag.h"
+#include "wendralruntime/visualsystem/displaylist.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/tagvolume.h"
@@ -157,6 +160,17 @@ TEST_F(GameKitPathTest, CrowdedArrivalsAskForANewPathOnceAndCommitsHappenOnce) {
     EXPECT_EQ(c.UpdateLogic(onIt), 2u);
     EXPECT_EQ(c.UpdateLogic(onIt), 0u);
 
+    {
+        // The first bot's arrival bucket holds both announcements: 2 x 0.5 s x 5 m/s / 10.24 m.
+        DisplayListManager manager;
+        DisplayListScope scope(&manager, true);
+        a.DisplayCosts(scope);
+        const DisplayList &list = *scope.GetDisplayList();
+        ASSERT_EQ(list.m_texts.GetSize(), 1u);
+        EXPECT_STREQ(list.m_texts[0].m_text.GetData(), "0.488");
+        EXPECT_EQ(list.m_texts[0].m_pos.z, 10.0f);
+        EXPECT_EQ(list.m_texts[0].m_color, VisualColor(255, 0, 0, 255));
+    }
     a.Reset();
     b.Reset();
     c.Reset();
