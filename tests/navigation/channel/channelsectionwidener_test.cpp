@@ -153,3 +153,29 @@ TEST(ChannelWidenerTrim, ProfileEndsMoveInOrGo) {
     EXPECT_NEAR(list.GetFirst()->m_value.y, 1.05f, 1e-6f);
     EXPECT_EQ(list.GetLast()->m_value.x, 3.0f);
 }
+
+TEST_F(ChannelSectionWidenerTest, ExtremityPolylineRunsFromOneGateEndToTheOther) {
+    TestMesh mesh;
+    TestFloor &f = mesh.AddFloor(0, 0);
+    for (int x = 0; x < 32; ++x)
+        f.AddSquare(x, 14, x + 1, 18);
+    Activate(mesh);
+    // The post-channel polyline of a gate across the strip at x = 20 px: borders 2 px ahead.
+    const Vec3f path = At(20, 16), from = At(20, 17), to = At(20, 15);
+    Array<Vec2f> polyline;
+    ASSERT_TRUE(ComputeExtremityPolyline<DefaultTraverseLogic>(Memory(), database.get(), nullptr, 4.0f, 30.0f,
+                                                               path, from, to, polyline));
+    ASSERT_GE(polyline.GetSize(), 2u);
+    EXPECT_EQ(polyline[0].x, from.x);
+    EXPECT_EQ(polyline[0].y, from.y);
+    EXPECT_EQ(polyline[polyline.GetSize() - 1].x, to.x);
+    EXPECT_EQ(polyline[polyline.GetSize() - 1].y, to.y);
+    for (uptr i = 1; i + 1 < polyline.GetSize(); ++i) {
+        // Inside the strip's end region: ahead of the gate (left of from -> to is +x here).
+        EXPECT_GE(polyline[i].x, from.x - 1e-3f) << i;
+        EXPECT_LE(polyline[i].x, from.x + 4.0f + 1e-3f) << i;
+        EXPECT_GE(polyline[i].y, to.y - 1e-3f) << i;
+        EXPECT_LE(polyline[i].y, from.y + 1e-3f) << i;
+    }
+    polyline.ClearAndRelease();
+}
