@@ -33,9 +33,6 @@ struct BorderExtremities {
 // lateral distances >= 0.
 class ChannelBorderSimplifier : public ChannelWorkspace {
 public:
-    // Pending steps of the sweep and intermediate width samples per gap are bounded by these.
-    static constexpr u32 MaxSweepSteps = 1u << 16;
-
     void Setup(float integerPrecision, const Vec3f &origin, const Vec2f &direction, float length);
     // Clamped to [1, 89] degrees.
     void SetSlopeAngle(float degrees);
