@@ -35,21 +35,21 @@ void destroy(NavSmartObjectInterval *interval) {
 }
 
 bool entrance_position(NavSmartObjectInterval *interval, float *position) {
-    store(interval->world->to_engine.transform_point(vec(interval->entrance)), position);
-    return interval->entrance_valid != 0;
+    store(interval->world->to_engine.transform_point(interval->interval.m_entrance), position);
+    return interval->interval.m_startsAtBot != 0;
 }
 
 bool exit_position(NavSmartObjectInterval *interval, float *position) {
-    store(interval->world->to_engine.transform_point(vec(interval->exit)), position);
-    return interval->exit_valid != 0;
+    store(interval->world->to_engine.transform_point(interval->interval.m_exit), position);
+    return interval->interval.m_endsAtPathEnd != 0;
 }
 
 int32_t smartobject_id(NavSmartObjectInterval *interval) {
-    return interval->words[1];
+    return int32_t(interval->interval.m_navTag.m_words[1]);
 }
 
 bool can_traverse_smartobject(NavSmartObjectInterval *interval) {
-    return interval->world->cost_table->CanTraverse(interval->words[1]);
+    return interval->world->cost_table->GetCost(interval->interval.m_navTag.m_words[1], nullptr);
 }
 
 } // namespace navsmartobjectinterval_api

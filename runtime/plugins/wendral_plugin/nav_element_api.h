@@ -8,22 +8,17 @@
 #include "nav_plugin_c_api.h"
 #include "nav_tag_data.h"
 
+#include "wendralgamekit/gamekitsmartobjectinterval.h"
 #include "wendralruntime/base/refcount.h"
 
 #include <cstdint>
 
 namespace wendral_plugin {
 
-// What a bot is about to cross, filled by the bot family; positions in navigation coordinates.
+// What a bot is about to cross, filled by the bot family: the game kit's record (positions in
+// navigation coordinates), then the world it was made for.
 struct NavSmartObjectInterval : Ostra::HeapAllocated {
-    float entrance[3] = {0, 0, 0};
-    uint8_t entrance_valid = 0;
-    float exit[3] = {0, 0, 0};
-    uint8_t exit_valid = 0;
-    int32_t words[2] = {-1, -1}; // the second: the smart object id
-    int32_t further[2] = {-1, -1};
-    uint8_t colour[4] = {0, 0, 139, 255};
-    uint8_t flag = 0;
+    Ostra::SmartObjectInterval interval;
     NavWorld *world = nullptr;
 };
 static_assert(sizeof(NavSmartObjectInterval) == 64);

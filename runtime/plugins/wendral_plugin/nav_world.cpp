@@ -54,7 +54,7 @@ Ostra::Ptr<NavCostMapTraverseLogicData> new_traverse_logic_data(NavWorld *world,
     Ostra::Ptr<Ostra::GameTraverseLogicUserData> game;
     game.Adopt(new Ostra::GameTraverseLogicUserData());
     if (!data || !game) return {};
-    game->m_smartObjectCostTable = world->cost_table;
+    game->SetSmartObjectCostTable(world->cost_table.Get());
     data->m_gameKitData = game;
     data->m_world = world->world;
     data->m_tagCostTable = reinterpret_cast<NavCostMapTagTraversalCostTable *>(uintptr_t(user_value));

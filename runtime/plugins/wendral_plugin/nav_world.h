@@ -5,8 +5,8 @@
 // update thread, which the main thread kicks and joins each frame.
 #pragma once
 
-#include "wendralgamekit/crowddispersionregistry.h"
-#include "wendralgamekit/smartobjectcosttable.h"
+#include "wendralgamekit/gamekitcrowddispersionregistry.h"
+#include "wendralgamekit/gamekitsmartobjectcosttable.h"
 #include "wendralruntime/plugin/navcostmaptraverselogic.h"
 #include "wendralruntime/plugin/transform3x4.h"
 

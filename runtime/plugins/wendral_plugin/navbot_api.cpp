@@ -1,9 +1,12 @@
 #include "navbot_api.h"
 
 #include "nav_c_api_guard.h"
+#include "nav_element_api.h"
 #include "nav_world.h"
 #include "navworld_api.h"
 
+#include "wendralgamekit/gamekitcrowddispersion.h"
+#include "wendralruntime/navmesh/dynamicnavtag.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/world.h"
@@ -51,9 +54,9 @@ Ostra::GameTraverseLogicUserData *game_data(Ostra::Bot *bot) {
     return nav(bot).traverse_data ? nav(bot).traverse_data->m_gameKitData.Get() : nullptr;
 }
 
-Ostra::CrowdDispersion *crowd_member(Ostra::Bot *bot) {
+Ostra::CrowdDispersionLogic *crowd_member(Ostra::Bot *bot) {
     Ostra::GameTraverseLogicUserData *game = game_data(bot);
-    return game ? game->m_crowdDispersion.Get() : nullptr;
+    return game ? game->GetCrowdDispersion() : nullptr;
 }
 
 // Every setter copies the record from the bot's configuration, changes it and hands it back; the
@@ -79,8 +82,8 @@ Ostra::Bot *create(NavWorld *world, float height, float radius, float max_speed,
     Ostra::Ptr<NavCostMapTraverseLogicData> data = new_traverse_logic_data(world, user_value);
     if (!data) return nullptr;
     if (crowd_dispersion != 0 && world->crowd_dispersion)
-        data->m_gameKitData->m_crowdDispersion.Adopt(
-            new Ostra::CrowdDispersion(world->crowd_dispersion.Get(), CROWD_LOOK_AHEAD, CROWD_COMMIT));
+        data->m_gameKitData->SetCrowdDispersion(world->crowd_dispersion.Get(), CROWD_LOOK_AHEAD,
+                                                CROWD_COMMIT);
 
     NavBot *bot = new NavBot(init, defaults, world, data.Get());
     if (!bot) return nullptr;
@@ -154,28 +157,28 @@ NavCostMapTraverseLogicData *traverse_logic_data(Ostra::Bot *bot) {
 Ostra::NavTagLayerCostTable *navtag_layer_cost_table(Ostra::Bot *bot) {
     if (GUARD("navtag_layer_cost_table")) return nullptr;
     Ostra::GameTraverseLogicUserData *game = game_data(bot);
-    return game ? game->m_layerCostTable.Get() : nullptr;
+    return game ? game->GetLayerCostTable().Get() : nullptr;
 }
 
 void set_navtag_layer_cost_table(Ostra::Bot *bot, Ostra::NavTagLayerCostTable *table) {
     if (GUARD("set_navtag_layer_cost_table")) return;
-    if (Ostra::GameTraverseLogicUserData *game = game_data(bot)) game->m_layerCostTable = table;
+    if (Ostra::GameTraverseLogicUserData *game = game_data(bot)) game->SetLayerCostTable(table);
 }
 
 int32_t update_logic_for_crowd_dispersion(Ostra::Bot *bot) {
     if (GUARD("update_logic_for_crowd_dispersion")) return 0;
-    Ostra::CrowdDispersion *member = crowd_member(bot);
-    return member ? member->UpdateLogic() : 0;
+    Ostra::CrowdDispersionLogic *member = crowd_member(bot);
+    return member ? int32_t(member->UpdateLogic(*bot)) : 0;
 }
 
 void on_recompute_path_to_similar_destination_for_crowd_dispersion(Ostra::Bot *bot) {
     if (GUARD("on_recompute_path_to_similar_destination_for_crowd_dispersion")) return;
-    if (Ostra::CrowdDispersion *member = crowd_member(bot)) member->OnRecomputePathToSimilarDestination();
+    if (Ostra::CrowdDispersionLogic *member = crowd_member(bot)) member->Unregister();
 }
 
 void on_compute_path_to_brand_new_destination_for_crowd_dispersion(Ostra::Bot *bot) {
     if (GUARD("on_compute_path_to_brand_new_destination_for_crowd_dispersion")) return;
-    if (Ostra::CrowdDispersion *member = crowd_member(bot)) member->OnComputePathToBrandNewDestination();
+    if (Ostra::CrowdDispersionLogic *member = crowd_member(bot)) member->Reset();
 }
 
 bool is_computing_new_path(Ostra::Bot *bot) {
@@ -203,14 +206,16 @@ float get_remaining_distance_from_progress_to_end_of_path(Ostra::Bot *bot) {
     return bot->GetRemainingDistanceFromProgressToEndOfPath();
 }
 
-bool current_or_next_smartobject_interval(Ostra::Bot *, NavSmartObjectInterval *, float) {
-    return false; // the game kit finds no interval yet
+bool current_or_next_smartobject_interval(Ostra::Bot *bot, NavSmartObjectInterval *interval,
+                                          float max_distance) {
+    return Ostra::GetCurrentOrNextSmartObjectInterval(*bot, interval->interval, max_distance);
 }
 
-bool enter_manual_control(Ostra::Bot *bot, NavSmartObjectInterval *) {
+bool enter_manual_control(Ostra::Bot *bot, NavSmartObjectInterval *interval) {
     if (GUARD("enter_manual_control")) return false;
-    // From the progress on, until the kit can search the path for the interval's tag.
-    return bot->EnterManualControlAtProgress() == 4;
+    Ostra::DynamicNavTag tag;
+    interval->interval.m_navTag.ToDynamicNavTag(tag);
+    return bot->EnterManualControl(tag) == 4;
 }
 
 bool exit_manual_control(Ostra::Bot *bot) {

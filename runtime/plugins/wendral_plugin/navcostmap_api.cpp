@@ -42,7 +42,7 @@ void destroy(NavCostMapTraverseLogicData *data) {
 }
 
 void set_navtag_layer_cost_table(NavCostMapTraverseLogicData *data, Ostra::NavTagLayerCostTable *table) {
-    if (data->m_gameKitData) data->m_gameKitData->m_layerCostTable = table;
+    if (data->m_gameKitData) data->m_gameKitData->SetLayerCostTable(table);
 }
 
 } // namespace navtraverselogic_api
@@ -58,15 +58,15 @@ void destroy(Ostra::NavTagLayerCostTable *table) {
 }
 
 void set_layer_cost_multiplier(Ostra::NavTagLayerCostTable *table, int32_t layer, float multiplier) {
-    table->SetLayerCostMultiplier(layer, multiplier);
+    table->SetLayerCostMultiplier(uint32_t(layer), multiplier);
 }
 
 void allow_layer(Ostra::NavTagLayerCostTable *table, int32_t layer) {
-    table->AllowLayer(layer);
+    table->AllowLayer(uint32_t(layer));
 }
 
 void forbid_layer(Ostra::NavTagLayerCostTable *table, int32_t layer) {
-    table->ForbidLayer(layer);
+    table->ForbidLayer(uint32_t(layer));
 }
 
 } // namespace navtaglayercosttable_api

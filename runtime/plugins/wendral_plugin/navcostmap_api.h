@@ -3,7 +3,7 @@
 // functions are refused while the update thread runs (nav_c_api_guard.h).
 #pragma once
 
-#include "wendralgamekit/navtaglayercosttable.h"
+#include "wendralgamekit/gamekitnavtaglayercosttable.h"
 #include "wendralruntime/plugin/navcostmap.h"
 #include "wendralruntime/plugin/navcostmaptagtraversalcosttable.h"
 #include "wendralruntime/plugin/navcostmaptraverselogic.h"

@@ -84,22 +84,22 @@ void join_async_update(NavWorld *world) {
 
 void set_smartobject_cost_multiplier(NavWorld *world, int32_t id, float multiplier) {
     if (GUARD("set_smartobject_cost_multiplier")) return;
-    world->cost_table->SetCostMultiplier(id, multiplier);
+    world->cost_table->SetCost(uint32_t(id), multiplier);
 }
 
 void unset_smartobject(NavWorld *world, int32_t id) {
     if (GUARD("unset_smartobject")) return;
-    world->cost_table->Unset(id);
+    world->cost_table->Unset(uint32_t(id));
 }
 
 void allow_smartobject(NavWorld *world, int32_t id) {
     if (GUARD("allow_smartobject")) return;
-    world->cost_table->Allow(id);
+    world->cost_table->Allow(uint32_t(id));
 }
 
 void forbid_smartobject(NavWorld *world, int32_t id) {
     if (GUARD("forbid_smartobject")) return;
-    world->cost_table->Forbid(id);
+    world->cost_table->Forbid(uint32_t(id));
 }
 
 void enable_crowd_dispersion(NavWorld *world) {
@@ -110,14 +110,15 @@ void *register_tagvolume_for_crowd_dispersion(NavWorld *world, Ostra::TagVolume 
                                               float c) {
     if (GUARD("register_tagvolume_for_crowd_dispersion")) return nullptr;
     if (!world->crowd_dispersion) return nullptr;
-    return world->crowd_dispersion->RegisterTagVolume(volume, a, b, c);
+    return reinterpret_cast<void *>(
+        uintptr_t(world->crowd_dispersion->RegisterTagVolume(volume, a, uint32_t(b), c)));
 }
 
 int register_all_navgraphedges_for_crowd_dispersion(NavWorld *world, Ostra::NavData *navdata, int32_t a,
                                                     float b) {
     if (GUARD("register_all_navgraphedges_for_crowd_dispersion")) return 0;
     if (!world->crowd_dispersion) return 0;
-    world->crowd_dispersion->RegisterAllNavGraphEdges(navdata, a, b);
+    world->crowd_dispersion->RegisterNavGraphEdges(navdata, uint32_t(a), b);
     return 1;
 }
 

@@ -1,25 +1,43 @@
 #pragma once
 
-#include "wendralgamekit/crowddispersionregistry.h"
-#include "wendralgamekit/navtaglayercosttable.h"
-#include "wendralgamekit/smartobjectcosttable.h"
+#include "wendralgamekit/gamekitnavtaglayercosttable.h"
+#include "wendralgamekit/gamekitsmartobjectcosttable.h"
 #include "wendralruntime/navmesh/blobs/navtagblob.h"
 
 namespace Ostra {
 
-// The game's traverse-logic data: the world's smart-object cost table, an optional layer cost table
-// and an optional crowd-dispersion member, each held with a reference.
+class CrowdDispersionLogic;
+class CrowdDispersionRegistry;
+
+// The game's traverse-logic data: the smart-object table, the layer table and the bot's
+// crowd-dispersion logic, each held with a reference and each optional.
 class GameTraverseLogicUserData : public RefCountImpl {
 public:
+    GameTraverseLogicUserData();
+    ~GameTraverseLogicUserData() override;
+
+    Ptr<SmartObjectCostTable> GetSmartObjectCostTable() const { return m_smartObjectCostTable; }
+    void SetSmartObjectCostTable(SmartObjectCostTable *table) { m_smartObjectCostTable = table; }
+    Ptr<NavTagLayerCostTable> GetLayerCostTable() const { return m_layerCostTable; }
+    void SetLayerCostTable(NavTagLayerCostTable *table) { m_layerCostTable = table; }
+    CrowdDispersionLogic *GetCrowdDispersion() const { return m_crowdDispersion; }
+    void SetCrowdDispersion(CrowdDispersionRegistry *registry, float lookAheadDistance, float commitDistance);
+
+private:
+    friend struct GameTraverseLogic; // reads the tables without counting, on the path-search path
     Ptr<SmartObjectCostTable> m_smartObjectCostTable;
     Ptr<NavTagLayerCostTable> m_layerCostTable;
-    Ptr<CrowdDispersion> m_crowdDispersion;
+    CrowdDispersionLogic *m_crowdDispersion = nullptr; // counted
 };
 
-// The game's NavTag test. Until the cost tables are read every NavTag is accepted and the running
-// multiplier is kept.
+// The game's NavTag test: the layer table, then the smart-object table (whose multiplier replaces
+// the layer's), then the crowd cost, which adds.
 struct GameTraverseLogic {
-    static bool CanTraverseNavTag(GameTraverseLogicUserData *, const NavTag *, float *) { return true; }
+    static bool CanTraverseNavTag(GameTraverseLogicUserData *data, const NavTag *navTag,
+                                  float *costMultiplier);
+    static bool GetLayerCost(GameTraverseLogicUserData *data, u32 layerId, float *costMultiplier);
+    static bool GetSmartObjectCost(GameTraverseLogicUserData *data, u32 id, float *costMultiplier);
+    static float GetHeuristicCost(GameTraverseLogicUserData *, float distance) { return distance; }
 };
 
 } // namespace Ostra

@@ -105,8 +105,8 @@ struct BadHash {
 };
 } // namespace
 
-TEST(HashTable, KeepsChainsThroughCollisionsRemovalsAndGrowth) {
-    HashTable<u32, u32, BadHash> t;
+template <bool HomeSlots> void KeepChainsThroughCollisionsRemovalsAndGrowth() {
+    HashTable<u32, u32, BadHash, HomeSlots> t;
     t.Clear(); // no block: nothing
     std::vector<bool> present(200, false);
     for (u32 round = 0; round < 3; ++round) {
@@ -132,4 +132,9 @@ TEST(HashTable, KeepsChainsThroughCollisionsRemovalsAndGrowth) {
     EXPECT_EQ(t.GetBucketCount() & (t.GetBucketCount() - 1), 0u);
     t.Clear();
     EXPECT_EQ(t.Find(1), nullptr);
+}
+
+TEST(HashTable, KeepsChainsThroughCollisionsRemovalsAndGrowth) {
+    KeepChainsThroughCollisionsRemovalsAndGrowth<false>();
+    KeepChainsThroughCollisionsRemovalsAndGrowth<true>();
 }

@@ -1,12 +1,15 @@
 #include "wendral_test_support.h"
 
+#include "wendral_plugin/nav_element_api.h"
 #include "wendral_plugin/nav_plugin_c_api.h"
+#include "wendral_plugin/nav_tag_data.h"
 #include "wendral_plugin/nav_world.h"
 #include "wendral_plugin/navbot_api.h"
 #include "wendral_plugin/navcostmap_api.h"
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/world/botconfig.h"
+#include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -27,15 +30,18 @@ protected:
     static void SetUpTestSuite() {
         WendralPluginTest::SetUpTestSuite();
         image = new std::vector<uint8_t>(grid_navdata_image());
+        tagged = new std::vector<uint8_t>(grid_navdata_image(true));
     }
     static void TearDownTestSuite() {
         delete image;
         image = nullptr;
+        delete tagged;
+        tagged = nullptr;
         WendralPluginTest::TearDownTestSuite();
     }
 
     void SetUp() override {
-        start({{"levels/grid", image}});
+        start({{"levels/grid", image}, {"levels/tagged", tagged}});
         bots = static_cast<NavBotApi *>(c_api(wendral_plugin::NAV_BOT_API));
         maps = static_cast<NavCostMapApi *>(c_api(wendral_plugin::NAV_COSTMAP_API));
         ASSERT_EQ(run("W = tarrowen.WendralWorld B = tarrowen.WendralBot V = tarrowen.Vector3 "
@@ -57,12 +63,14 @@ protected:
     }
 
     static std::vector<uint8_t> *image;
+    static std::vector<uint8_t> *tagged;
     NavBotApi *bots = nullptr;
     NavCostMapApi *maps = nullptr;
     NavWorld *world = nullptr;
 };
 
 std::vector<uint8_t> *WendralBotScriptTest::image;
+std::vector<uint8_t> *WendralBotScriptTest::tagged;
 
 // A bot on the left edge of the grid, its goal on the right edge, both at mid height.
 const char *const REACH_GOAL = R"(
@@ -122,7 +130,7 @@ TEST_P(WendralBotScriptTest, NewBotsTakeThePluginDefaults) {
     EXPECT_EQ(bots->traverse_logic_data(bot), nav.traverse_data.Get());
     EXPECT_EQ(bot->m_traverseLogicUserData, nav.traverse_data.Get());
     EXPECT_NE(nav.traverse_data.Get(), world->traverse_data.Get());
-    EXPECT_EQ(nav.traverse_data->m_gameKitData->m_smartObjectCostTable.Get(), world->cost_table.Get());
+    EXPECT_EQ(nav.traverse_data->m_gameKitData->GetSmartObjectCostTable().Get(), world->cost_table.Get());
     EXPECT_EQ(world->world->GetDatabase(0)->m_bots.GetSize(), 1u);
     bots->destroy(bot);
     EXPECT_EQ(world->world->GetDatabase(0)->m_bots.GetSize(), 0u);
@@ -237,7 +245,7 @@ TEST_P(WendralBotScriptTest, ScriptArgumentsAndResults) {
             lua_getglobal(env->L, "b");
             auto *bot = static_cast<wendral_plugin::NavBot *>(lua_touserdata(env->L, -1));
             lua_pop(env->L, 1);
-            EXPECT_EQ(bot->traverse_data->m_gameKitData->m_crowdDispersion.Get() != nullptr,
+            EXPECT_EQ(bot->traverse_data->m_gameKitData->GetCrowdDispersion() != nullptr,
                       crowd_expected[made]);
             ++made;
         }
@@ -268,6 +276,64 @@ TEST_P(WendralBotScriptTest, MovesOnTheMeshTakeTheOutputVelocityByDefault) {
     const std::string nil_velocity = run("return B.compute_move_on_navmesh(b, 0.5, nil)");
     EXPECT_EQ(nil_velocity.rfind("error: ", 0), 0u) << nil_velocity;
     EXPECT_NE(nil_velocity.find("userdata expected, got nil"), std::string::npos) << nil_velocity;
+}
+
+// Layer 3 tags the middle of the grid, on the straight route: forbidding the layer sends the
+// path round it, allowing it again restores the straight path.
+TEST_P(WendralBotScriptTest, LayerTablesSendPathsRoundForbiddenLayers) {
+    ASSERT_EQ(run("w2 = W.create() return W.add_navdata(w2, 'levels/tagged') ~= nil"), "true");
+    auto *layers = static_cast<wendral_plugin::NavTagLayerCostTableApi *>(
+        c_api(wendral_plugin::NAV_TAGLAYER_COSTTABLE_API));
+    Ostra::NavTagLayerCostTable *table = layers->create();
+    share("t", table);
+    const char *const path_offset = R"(
+        local b = B.create(w2, 0, 0, 5, V(2.56, 20.48, 0), nil)
+        B.set_navtag_layer_cost_table(b, t)
+        B.compute_new_path(b, V(38.4, 20.48, 0))
+        for i = 1, 20 do
+            W.update(w2, 0.1)
+            if not B.is_computing_new_path(b) then break end
+        end
+        local off = 0
+        for i = 0, B.get_path_nodes_count(b) - 1 do
+            off = math.max(off, math.abs(V.y(B.get_path_node_pos(b, i)) - 20.48))
+        end
+        B.destroy(b)
+        return off >= 4 and 'round' or off < 0.01 and 'straight' or tostring(off))";
+    layers->forbid_layer(table, 3);
+    EXPECT_EQ(run(path_offset), "round");
+    layers->allow_layer(table, 3);
+    EXPECT_EQ(run(path_offset), "straight");
+    layers->destroy(table);
+    run("W.destroy(w2)");
+}
+
+// The tagged middle is smart object 12: a bot crossing the grid reports where its path enters
+// and leaves it.
+TEST_P(WendralBotScriptTest, SmartObjectIntervalsReportTheTaggedStretch) {
+    ASSERT_EQ(run("w2 = W.create() return W.add_navdata(w2, 'levels/tagged') ~= nil"), "true");
+    auto *intervals = static_cast<wendral_plugin::NavSmartObjectIntervalApi *>(
+        c_api(wendral_plugin::NAV_SMARTOBJECT_INTERVAL_API));
+    lua_getglobal(env->L, "w2");
+    auto *w2 = static_cast<NavWorld *>(lua_touserdata(env->L, -1));
+    lua_pop(env->L, 1);
+    wendral_plugin::NavSmartObjectInterval *interval = intervals->create(w2);
+    share("iv", interval);
+    EXPECT_EQ(run(R"(
+        b = B.create(w2, 0, 0, 5, V(2.56, 20.48, 0), nil)
+        B.compute_new_path(b, V(38.4, 20.48, 0))
+        for i = 1, 10 do W.update(w2, 0.1) end
+        return B.current_or_next_smartobject_interval(b, iv, 100))"),
+              "true");
+    EXPECT_NEAR(interval->interval.m_entrance.x, 15.36f, 1e-3f);
+    EXPECT_NEAR(interval->interval.m_exit.x, 25.6f, 1e-3f);
+    EXPECT_NEAR(interval->interval.m_exit.y, 20.48f, 1e-3f);
+    EXPECT_EQ(intervals->smartobject_id(interval), 12);
+    EXPECT_EQ(run("return B.current_or_next_smartobject_interval(b, iv, 5)"), "false");
+    // The game takes the bot over along the stretch and gives it back.
+    EXPECT_EQ(run("return B.enter_manual_control(b, iv)"), "true");
+    intervals->destroy(interval);
+    run("B.destroy(b) W.destroy(w2)");
 }
 
 // The path around a cost map's box in the middle of the straight route, by the price of its tag. The

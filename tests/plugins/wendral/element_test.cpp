@@ -117,12 +117,10 @@ TEST_F(NavElementTest, ANewIntervalCrossesNothing) {
     EXPECT_FALSE(navsmartobjectinterval_api::entrance_position(interval, at));
     EXPECT_EQ(at[2], 5.0f); // navigation 0 is engine 5
     EXPECT_FALSE(navsmartobjectinterval_api::exit_position(interval, at));
-    // An id the cost table does not know is ignored, with the game kit's warning.
-    EXPECT_FALSE(navsmartobjectinterval_api::can_traverse_smartobject(interval));
-    navworld_api::allow_smartobject(world, -1);
+    // No smart object (id -1) can always be crossed: the cost table never holds it.
     EXPECT_TRUE(navsmartobjectinterval_api::can_traverse_smartobject(interval));
     navworld_api::forbid_smartobject(world, -1);
-    EXPECT_FALSE(navsmartobjectinterval_api::can_traverse_smartobject(interval));
+    EXPECT_TRUE(navsmartobjectinterval_api::can_traverse_smartobject(interval));
     navsmartobjectinterval_api::destroy(interval);
 }
 

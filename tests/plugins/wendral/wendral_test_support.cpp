@@ -14,14 +14,18 @@ namespace tarrowen::test {
 
 FakeHost *FakeHost::current = nullptr;
 
-std::vector<uint8_t> grid_navdata_image() {
+std::vector<uint8_t> grid_navdata_image(bool tagged_middle) {
     // Building the image runs on the test program's own kit heap.
     Ostra::BaseSystem::Init(Ostra::BaseSystemConfig());
     navtest::TestMesh mesh;
     navtest::TestFloor &floor = mesh.AddFloor(0, 0);
     for (int x = 0; x < 32; x += 4)
-        for (int y = 0; y < 32; y += 4)
+        for (int y = 0; y < 32; y += 4) {
             floor.AddSquare(x, y, x + 4, y + 4);
+            const Ostra::u16 tag = x >= 12 && x < 20 && y >= 12 && y < 20 ? 1 : 0;
+            if (tagged_middle) floor.triangleNavTags.insert(floor.triangleNavTags.end(), 2, tag);
+        }
+    if (tagged_middle) floor.navTags = {{}, {3, 12, 0xFFFFFFFF, 0xFFFFFFFF}}; // as the plug-in writes tags
     std::vector<uint8_t> image = mesh.BuildAggregateImage();
     Ostra::BaseSystem::Destroy();
     return image;

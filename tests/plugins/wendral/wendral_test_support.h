@@ -58,7 +58,9 @@ inline std::vector<std::string> lines_with(const std::vector<std::string> &lines
 
 // A nav data image of one cell of 8 x 8 squares of 5.12 m (two triangles each) at altitude 0, from
 // (0, 0) to (40.96, 40.96): cost-map volumes mark a few triangles and leave ways round them.
-std::vector<uint8_t> grid_navdata_image();
+// The 32 x 32 pixel grid of 4-pixel squares; with tagged_middle the squares from 12 to 20 pixels
+// in x and y carry layer 3, smart object 12.
+std::vector<uint8_t> grid_navdata_image(bool tagged_middle = false);
 
 // What the tests put in front of the engine's query: the data-compiler tables (ids 2 and 3) that
 // the engine lacks, an allocator table that records and forwards to the engine's, a recording

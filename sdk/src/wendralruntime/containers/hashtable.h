@@ -3,6 +3,7 @@
 #include "wendralruntime/memory/memoryheap.h"
 
 #include <new>
+#include <type_traits>
 
 namespace Ostra {
 
@@ -10,7 +11,11 @@ namespace Ostra {
 // entries. An entry's first word is -2 when empty, else the index of the next entry of its chain
 // (-1 at the end). A chain starts at its home bucket; an entry sitting in another chain's home is
 // moved away when that chain needs it. Keys and values are relocated bytewise.
-template <typename Key, typename Value, typename Hasher> class HashTable {
+//
+// With HomeSlots each entry also keeps its masked hash (the word after `next`), free entries are
+// found by probing forward from the home bucket, and a new key always takes its home bucket: an
+// entry of the same chain sitting there moves to the free entry and follows the new one.
+template <typename Key, typename Value, typename Hasher, bool HomeSlots = false> class HashTable {
 public:
     static constexpr i64 Empty = -2;
     static constexpr i64 End = -1;
@@ -43,9 +48,13 @@ public:
         if (home.next == Empty) {
             Construct(b, key, value, End);
         } else {
-            const i64 f = TakeFreeEntry();
-            const i64 homeOfOccupant = i64(Hasher::Hash(home.key) & m_block->mask);
-            if (homeOfOccupant == b) {
+            const i64 f = TakeFreeEntry(b);
+            const i64 homeOfOccupant = i64(HomeOf(b));
+            if (homeOfOccupant == b && HomeSlots) {
+                new (&At(f)) Entry(static_cast<Entry &&>(home));
+                home.~Entry();
+                Construct(b, key, value, f);
+            } else if (homeOfOccupant == b) {
                 Construct(f, key, value, home.next);
                 home.next = f;
             } else {
@@ -130,6 +139,13 @@ public:
         m_block = nullptr;
     }
 
+    // Entry indices of the live entries, for callers that check the placement.
+    template <typename F> void ForEachSlot(F &&visit) const {
+        if (!m_block) return;
+        for (uptr i = 0; i <= m_block->mask; ++i)
+            if (m_block->entries()[i].next != Empty) visit(i, m_block->entries()[i].key);
+    }
+
     template <typename F> void ForEach(F &&visit) const {
         if (!m_block) return;
         for (uptr i = 0; i <= m_block->mask; ++i)
@@ -138,11 +154,18 @@ public:
     }
 
 private:
-    struct Entry {
+    struct PlainEntry {
         i64 next;
         Key key;
         Value value;
     };
+    struct HomeEntry {
+        i64 next;
+        u64 home;
+        Key key;
+        Value value;
+    };
+    using Entry = std::conditional_t<HomeSlots, HomeEntry, PlainEntry>;
     struct Block {
         uptr count;
         uptr mask;
@@ -151,19 +174,33 @@ private:
 
     Entry &At(i64 i) const { return m_block->entries()[i]; }
 
+    u64 HomeOf(i64 i) const {
+        if constexpr (HomeSlots)
+            return At(i).home;
+        else
+            return Hasher::Hash(At(i).key) & m_block->mask;
+    }
+
     // First entry of the key's chain, or End when its home holds another chain.
     i64 HomeChain(const Key &key) const {
         const i64 b = i64(Hasher::Hash(key) & m_block->mask);
         const Entry &home = At(b);
-        if (home.next == Empty || i64(Hasher::Hash(home.key) & m_block->mask) != b) return End;
+        if (home.next == Empty || i64(HomeOf(b)) != b) return End;
         return b;
     }
 
     void Construct(i64 i, const Key &key, const Value &value, i64 next) {
-        new (&At(i)) Entry{next, key, value};
+        if constexpr (HomeSlots)
+            new (&At(i)) Entry{next, Hasher::Hash(key) & m_block->mask, key, value};
+        else
+            new (&At(i)) Entry{next, key, value};
     }
 
-    i64 TakeFreeEntry() {
+    i64 TakeFreeEntry(i64 home) {
+        if constexpr (HomeSlots) {
+            for (i64 i = (home + 1) & i64(m_block->mask);; i = (i + 1) & i64(m_block->mask))
+                if (At(i).next == Empty) return i;
+        }
         for (;;) {
             if (--m_freeCursor < 0) m_freeCursor = i64(m_block->mask);
             if (At(m_freeCursor).next == Empty) return m_freeCursor;

@@ -6,6 +6,7 @@
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
+#include "wendralruntime/queries/utils/channelwidenerwork.h"
 
 namespace Ostra {
 
@@ -35,5 +36,10 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<NavCostMapTraverseLogic
 template class AStarQuery<NavCostMapTraverseLogic>;
 template class ChannelCorridorWalk<NavCostMapTraverseLogic>;
 template class ChannelStripEdgeWork<NavCostMapTraverseLogic>;
+template bool CollectWidenerBorders<NavCostMapTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,
+                                                             u32, ChannelSectionWidener &, u32);
+template bool ComputeExtremityPolyline<NavCostMapTraverseLogic>(WorkingMemory *, Database *, void *, float,
+                                                                float, const Vec3f &, const Vec3f &,
+                                                                const Vec3f &, Array<Vec2f> &);
 
 } // namespace Ostra

@@ -4,6 +4,7 @@
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
+#include "wendralruntime/queries/utils/channelwidenerwork.h"
 
 namespace Ostra {
 
@@ -26,5 +27,10 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<DefaultTraverseLogic>(c
 template class AStarQuery<DefaultTraverseLogic>;
 template class ChannelCorridorWalk<DefaultTraverseLogic>;
 template class ChannelStripEdgeWork<DefaultTraverseLogic>;
+template bool CollectWidenerBorders<DefaultTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,
+                                                          u32, ChannelSectionWidener &, u32);
+template bool ComputeExtremityPolyline<DefaultTraverseLogic>(WorkingMemory *, Database *, void *, float,
+                                                             float, const Vec3f &, const Vec3f &,
+                                                             const Vec3f &, Array<Vec2f> &);
 
 } // namespace Ostra

@@ -136,6 +136,9 @@ public:
     void ComputeTrajectory(float simulationTimeStep);
     // The game steers the bot from its progress on: 4, or 1 while the progress is not computed.
     u32 EnterManualControlAtProgress();
+    // The game steers the bot along the next run of the path's intervals carrying the tag: 4
+    // entered, 3 when the validated stretch must grow first, 1 no such run, 0 no progress.
+    u32 EnterManualControl(const DynamicNavTag &navTag);
     // Path following again from the end of manual control: 0 while that end is not validated, 4
     // while the validated stretch is still to be extended, else the trajectory's code (5 to 7 on
     // success).

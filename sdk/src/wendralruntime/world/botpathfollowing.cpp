@@ -1,6 +1,7 @@
 // How a bot asks for a path, takes a found one and follows it each frame.
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navmesh/dynamicnavtag.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
@@ -112,6 +113,19 @@ void Bot::ComputeTrajectory(float simulationTimeStep) {
     if (m_trajectoryFullUpdateRequested) m_trajectory->ResetTrajectory();
     m_trajectory->ComputeTrajectory(simulationTimeStep, m_world ? m_world->GetFrameIndex() : 0u);
     m_trajectoryFullUpdateRequested = false;
+}
+
+u32 Bot::EnterManualControl(const DynamicNavTag &navTag) {
+    const u32 result = m_manualControlInterval.ComputeEntryAndExit(&navTag, m_progressOnPath);
+    if (result != ManualControlSearchResult_Found && result != ManualControlSearchResult_RecomputeValidity)
+        return result;
+    m_pathFollowingActive = false;
+    if (m_trajectoryEnabled) {
+        m_trajectoryEnabled = false;
+        if (m_trajectory) m_trajectory->ResetTrajectory();
+    }
+    m_manualControlActive = true;
+    return result;
 }
 
 u32 Bot::EnterManualControlAtProgress() {

@@ -1,0 +1,181 @@
+// The section widener on test meshes under the default traverse logic.
+#include "navigation/queries/raymesh.h"
+#include "navigation/support/basesystemtest.h"
+
+#include "wendralruntime/channel/channel.h"
+#include "wendralruntime/queries/utils/channelwidenerwork.h"
+
+#include <cmath>
+
+using namespace Ostra;
+using navtest::At;
+using navtest::Px;
+using navtest::TestFloor;
+using navtest::TestMesh;
+
+namespace {
+
+class ChannelSectionWidenerTest : public navtest::RayMeshTest {
+protected:
+    WorkingMemory *Memory() { return &database->m_workingMemory; }
+    // A channel whose Start gate, 1 wide each side, stands at `start`; the section runs along +x.
+    void Section(const Vec3f &start, const Vec3f &end, u32 endType, const Vec2f &leftAtEnd = {0, 1}) {
+        Gate g;
+        g.m_type = GateType_Start;
+        g.m_pathPos = start;
+        g.m_leftPos = {start.x, start.y + 1, start.z};
+        g.m_rightPos = {start.x, start.y - 1, start.z};
+        channel.m_gates.PushBack(g);
+        ASSERT_TRUE(widener.SetupSection(database.get(), &channel, {1, 0}, end.x - start.x, start, end,
+                                         {0, 1}, leftAtEnd, endType, end));
+    }
+    bool Collect(u32 sides) {
+        NavTrianglePtr s, e;
+        Ptr<QueryDynamicOutput> crossed;
+        EXPECT_TRUE(DiagonalStripComputer::FindEdgeEndTriangle<DefaultTraverseLogic>(
+            Memory(), database.get(), nullptr, widener.m_start, widener.m_end, s, e, crossed));
+        if (!crossed) return false;
+        return CollectWidenerBorders<DefaultTraverseLogic>(Memory(), nullptr, crossed->m_triangles.m_first,
+                                                           crossed->m_triangles.GetCount(), widener, sides);
+    }
+    float Lateral(const Vec3f &p, const Vec3f &gatePos) const { return p.y - gatePos.y; }
+
+    void TearDown() override {
+        channel.m_gates.ClearAndRelease();
+        widener.Release();
+        widener.m_samples.ClearAndRelease();
+        widener.m_startTriangle = NavTrianglePtr();
+        RayMeshTest::TearDown();
+    }
+
+    Channel channel;
+    ChannelSectionWidener widener;
+};
+
+} // namespace
+
+TEST_F(ChannelSectionWidenerTest, OpenSpaceGivesGatesAtTheCapLessTolerance) {
+    TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    Section(At(4, 16), At(28, 16), GateType_End);
+    ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Both));
+
+    const float open = 4.0f - widener.GetTolerance();
+    ASSERT_GE(channel.GetGateCount(), 3u);
+    for (u32 i = 0; i < channel.GetGateCount(); ++i) {
+        const Gate &g = channel.GetGate(i);
+        EXPECT_NEAR(Lateral(g.m_leftPos, g.m_pathPos), open, 1e-3f) << i;
+        EXPECT_NEAR(Lateral(g.m_rightPos, g.m_pathPos), -open, 1e-3f) << i;
+        if (i > 0 && i + 1 < channel.GetGateCount()) {
+            EXPECT_EQ(g.m_type, u32(GateType_WidthAdjustment));
+        }
+    }
+    EXPECT_EQ(channel.GetGate(channel.GetGateCount() - 1).m_type, u32(GateType_End));
+}
+
+TEST_F(ChannelSectionWidenerTest, NarrowCorridorGatesStandAtRayArrivalsInsideTheBorders) {
+    TestMesh mesh;
+    TestFloor &f = mesh.AddFloor(0, 0);
+    for (int x = 0; x < 32; ++x)
+        f.AddSquare(x, 14, x + 1, 18); // 2 px each side of y = 16
+    Activate(mesh);
+    Section(At(2, 16), At(30, 16), GateType_End);
+    ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Both));
+
+    const float free = 2 * Px - widener.GetTolerance();
+    ASSERT_GE(channel.GetGateCount(), 3u);
+    for (u32 i = 1; i + 1 < channel.GetGateCount(); ++i) {
+        const Gate &g = channel.GetGate(i);
+        EXPECT_EQ(g.m_type, u32(GateType_WidthAdjustment));
+        EXPECT_NEAR(g.m_pathPos.y, 16 * Px, 1e-3f);
+        EXPECT_LE(Lateral(g.m_leftPos, g.m_pathPos), free + 1e-3f);
+        EXPECT_GT(Lateral(g.m_leftPos, g.m_pathPos), 0.0f);
+        EXPECT_LT(Lateral(g.m_rightPos, g.m_pathPos), 0.0f); // right ends on the right
+        EXPECT_GE(Lateral(g.m_rightPos, g.m_pathPos), -free - 1e-3f);
+    }
+}
+
+TEST_F(ChannelSectionWidenerTest, TurnSectionWidensOneSideWithoutWidthAdjustments) {
+    TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    Section(At(4, 16), At(28, 16), GateType_RightTurnInterm);
+    ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Left));
+    ASSERT_EQ(channel.GetGateCount(), 2u);
+    const Gate &end = channel.GetGate(1);
+    EXPECT_EQ(end.m_type, u32(GateType_RightTurnInterm));
+    EXPECT_EQ(end.m_rightPos.x, widener.m_corner.x); // the unwidened side keeps the turn corner
+    EXPECT_EQ(channel.GetGate(0).m_rightPos.y, At(4, 16).y - 1);
+    EXPECT_GT(Lateral(channel.GetGate(0).m_leftPos, At(4, 16)), 1.0f);
+}
+
+TEST_F(ChannelSectionWidenerTest, FailedRayCastKeepsTheGatesAlreadyPlaced) {
+    TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    Section(At(4, 16), At(60, 16), GateType_End); // runs off the mesh
+    EdgeBorderCollector collector;
+    ASSERT_TRUE(widener.BuildCollectionPolygon(collector));
+    EXPECT_FALSE(
+        widener.Widen<DefaultTraverseLogic>(Memory(), nullptr, collector, ChannelSectionWidener::Sides_Both));
+    ASSERT_GE(channel.GetGateCount(), 2u);
+    EXPECT_EQ(channel.GetGate(channel.GetGateCount() - 1).m_type, u32(GateType_WidthAdjustment));
+}
+
+TEST_F(ChannelSectionWidenerTest, GateLinesCrossingOnTheRightGiveATriangle) {
+    TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    const float s = std::sqrt(0.5f);
+    Section(At(10, 16), {At(10, 16).x + 2, At(10, 16).y, 0}, GateType_End, {s, s});
+    EdgeBorderCollector collector;
+    ASSERT_TRUE(widener.BuildCollectionPolygon(collector));
+    EXPECT_EQ(widener.m_polygonKind, u32(EdgeBorderCollector::Shape_RightCollapsed));
+    EXPECT_EQ(collector.m_shapeKind, u32(EdgeBorderCollector::Shape_RightCollapsed));
+}
+
+TEST(ChannelWidenerTrim, ProfileEndsMoveInOrGo) {
+    navtest::CapturingLog log;
+    ChunkPool pool(32);
+    pool.SetChunkSizeInSlots(16);
+    ChannelPointList list(pool);
+    list.PushBack({0, 1});
+    TrimProfileEnds(list, 0.15f);
+    ASSERT_EQ(list.GetCount(), 1u); // a single point stays as it is
+    EXPECT_EQ(list.GetFirst()->m_value.x, 0.0f);
+
+    list.PushBack({3, 2});
+    list.PushBack({3.2f, 2});
+    TrimProfileEnds(list, 0.15f);
+    ASSERT_EQ(list.GetCount(), 2u); // the last span is too short: its end goes
+    EXPECT_NEAR(list.GetFirst()->m_value.x, 0.15f, 1e-6f);
+    EXPECT_NEAR(list.GetFirst()->m_value.y, 1.05f, 1e-6f);
+    EXPECT_EQ(list.GetLast()->m_value.x, 3.0f);
+}
+
+TEST_F(ChannelSectionWidenerTest, ExtremityPolylineRunsFromOneGateEndToTheOther) {
+    TestMesh mesh;
+    TestFloor &f = mesh.AddFloor(0, 0);
+    for (int x = 0; x < 32; ++x)
+        f.AddSquare(x, 14, x + 1, 18);
+    Activate(mesh);
+    // The post-channel polyline of a gate across the strip at x = 20 px: borders 2 px ahead.
+    const Vec3f path = At(20, 16), from = At(20, 17), to = At(20, 15);
+    Array<Vec2f> polyline;
+    ASSERT_TRUE(ComputeExtremityPolyline<DefaultTraverseLogic>(Memory(), database.get(), nullptr, 4.0f, 30.0f,
+                                                               path, from, to, polyline));
+    ASSERT_GE(polyline.GetSize(), 2u);
+    EXPECT_EQ(polyline[0].x, from.x);
+    EXPECT_EQ(polyline[0].y, from.y);
+    EXPECT_EQ(polyline[polyline.GetSize() - 1].x, to.x);
+    EXPECT_EQ(polyline[polyline.GetSize() - 1].y, to.y);
+    for (uptr i = 1; i + 1 < polyline.GetSize(); ++i) {
+        // Inside the strip's end region: ahead of the gate (left of from -> to is +x here).
+        EXPECT_GE(polyline[i].x, from.x - 1e-3f) << i;
+        EXPECT_LE(polyline[i].x, from.x + 4.0f + 1e-3f) << i;
+        EXPECT_GE(polyline[i].y, to.y - 1e-3f) << i;
+        EXPECT_LE(polyline[i].y, from.y + 1e-3f) << i;
+    }
+    polyline.ClearAndRelease();
+}
