@@ -1,6 +1,7 @@
 #include "application/script/interface/actor_script.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
+#include "application/script/interface/pooled_handle.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -30,11 +31,7 @@ const char NEEDS_PHYSICAL[] = "Actor needs to be physical, i.e. dynamic and non-
 const char NO_SUCH_FILTER[] = "No such collision filter %s";
 
 Actor *get_actor(lua_State *L, int i) {
-    // A full userdata's block is never a pool record, so its address fails the lookup as well.
-    void *p = lua_touserdata(L, i);
-    Actor *actor = p && (uintptr_t(p) & 3) == 0 ? ActorPool::live_actor(p) : nullptr;
-    if (!actor) luaL_typerror(L, i, "Actor");
-    return actor;
+    return get_pooled<Actor, ActorPool::live_actor>(L, i, "Actor");
 }
 
 void check_unlocked(lua_State *L, const Actor *actor, const char *message) {

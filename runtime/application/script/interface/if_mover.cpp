@@ -1,6 +1,7 @@
 #include "application/script/interface/actor_script.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/physics_world_script.h"
+#include "application/script/interface/pooled_handle.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -19,10 +20,7 @@ namespace {
 // A mover handle that outlived its mover or its physics world gets the type error and is never
 // followed. Every binding then refuses a world that is being updated.
 Mover *get_mover(lua_State *L) {
-    // A full userdata's block is never a pool slot, so its address fails the lookup as well.
-    void *p = lua_touserdata(L, 1);
-    Mover *mover = p && (uintptr_t(p) & 3) == 0 ? MoverPool::live_mover(p) : nullptr;
-    if (!mover) luaL_typerror(L, 1, "Mover");
+    Mover *mover = get_pooled<Mover, MoverPool::live_mover>(L, 1, "Mover");
     if (mover->world->thread_locked)
         luaL_error(L,
                    "Trying to access a mover belonging to a physics world that's currently being updated.");

@@ -1,4 +1,5 @@
 #include "application/script/interface/module_registrars.h"
+#include "application/script/interface/pooled_handle.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
@@ -22,11 +23,7 @@ const i32 TOP_GEAR = 30;
 
 // A handle that outlived its vehicle or its physics world gets the type error and is never followed.
 Vehicle *get_vehicle(lua_State *L) {
-    // A full userdata's block is never a pool slot, so its address fails the lookup as well.
-    void *p = lua_touserdata(L, 1);
-    Vehicle *vehicle = p && (uintptr_t(p) & 3) == 0 ? VehiclePool::live_vehicle(p) : nullptr;
-    if (!vehicle) luaL_typerror(L, 1, "Vehicle");
-    return vehicle;
+    return get_pooled<Vehicle, VehiclePool::live_vehicle>(L, 1, "Vehicle");
 }
 
 // The drive of a binding that cannot do without one.
