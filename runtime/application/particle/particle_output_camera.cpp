@@ -105,7 +105,7 @@ void out_distance_fade(OutputOperatorContext *c) {
     const u32 n = c->channels->count;
     if (r.color != NONE) {
         for (u32 i = 0; i < n; ++i) {
-            const float f = fade(r, dot(sub(xyz(p[i]), eye), forward));
+            const float f = fade(r, dot(subtract(xyz(p[i]), eye), forward));
             if (!(f >= 0.0f)) continue;
             u8 *word = output_at(c, i, r.color);
             const u32 packed = load<u32>(word);
@@ -115,7 +115,7 @@ void out_distance_fade(OutputOperatorContext *c) {
     }
     if (r.value != NONE) {
         for (u32 i = 0; i < n; ++i) {
-            const float f = fade(r, dot(sub(xyz(p[i]), eye), forward));
+            const float f = fade(r, dot(subtract(xyz(p[i]), eye), forward));
             if (!(f >= 0.0f)) continue;
             u8 *at = output_at(c, i, r.value);
             store(at, load<float>(at) * f);
@@ -197,7 +197,7 @@ void out_ribbon_segments(OutputOperatorContext *c) {
     Vector3 direction = {0.0f, 0.0f, 0.0f};
     for (u32 k = n - 1; k >= 1; --k) {
         const u32 a = b.order[k];
-        const Vector3 s = sub(xyz(p[b.order[k - 1]]), xyz(p[a]));
+        const Vector3 s = subtract(xyz(p[b.order[k - 1]]), xyz(p[a]));
         const float l = length(s);
         direction = l > 0.0f ? scale(s, 1.0f / l) : Vector3{0.0f, 0.0f, 0.0f};
         store(output_at(c, a, r.direction), direction);
@@ -223,7 +223,7 @@ void out_ribbon_head(OutputOperatorContext *c) {
     const u32 head = b.order[n - 1];
     u8 *position = output_at(c, head, r.position);
     u8 *distance = output_at(c, head, r.distance);
-    const float delta = length(sub(load<Vector3>(position), b.origin));
+    const float delta = length(subtract(load<Vector3>(position), b.origin));
     store(position, b.origin);
     store(distance, load<float>(distance) - delta);
 }

@@ -158,7 +158,7 @@ void vortex(SimulateOperatorContext *c) {
     const float *lifetime = r.system_time ? nullptr : channel<float>(c, r.lifetime);
     for (u32 i = 0, n = c->channels->count; i < n; ++i) {
         const float k = r.system_time ? system_c : particle_curve::sample(r.curve, age[i] / lifetime[i]);
-        const Vector3 q = sub({position[i].x, position[i].y, position[i].z}, centre);
+        const Vector3 q = subtract({position[i].x, position[i].y, position[i].z}, centre);
         const float a = dot(q, x), b = dot(q, y);
         const float radius = sqrtf(a * a + b * b);
         // On the axis the falloff would divide by 0.

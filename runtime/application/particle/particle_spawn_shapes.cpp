@@ -95,7 +95,7 @@ inline Vector3 scatter(u32 *random, const PointSpread &p, const u8 *entries, u32
     const Vector3 v = scale(random_direction(random), r);
     *chosen = load<Entry>(entries + u64(particle_random::index_below(random, n)) * sizeof(Entry));
     const Vector3 &normal = chosen->normal;
-    const Vector3 flat = sub(v, scale(normal, dot(v, normal)));
+    const Vector3 flat = subtract(v, scale(normal, dot(v, normal)));
     return add(add(chosen->point, flat), scale(normal, s));
 }
 
@@ -198,8 +198,8 @@ void init_cylindrical_velocity(SpawnOperatorContext *c) {
     const Vector4 *position = c->channels->element<Vector4>(r.position, first_new(c));
     Vector4 *out = c->channels->element<Vector4>(r.velocity, first_new(c));
     for (u32 i = 0; i < c->new_count; ++i) {
-        const Vector3 q = sub({position[i].x, position[i].y, position[i].z}, centre);
-        const Vector3 n = normalize_or_zero(sub(q, scale(axis, dot(q, axis))));
+        const Vector3 q = subtract({position[i].x, position[i].y, position[i].z}, centre);
+        const Vector3 n = normalize_or_zero(subtract(q, scale(axis, dot(q, axis))));
         const Vector3 t = cross(axis, n);
         const float radial = particle_random::range(c->random, r.radial_min, r.radial_max);
         const float axial = particle_random::range(c->random, r.axial_min, r.axial_max);

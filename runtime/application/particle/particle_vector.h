@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/utility/math_types.h"
+#include "foundation/utility/vector3_ops.h"
 
 #include <cmath>
 
@@ -10,21 +11,11 @@ namespace tarrowen::particle_vector {
 inline Vector4 point(const Vector3 &v) {
     return {v.x, v.y, v.z, 0.0f};
 }
-inline Vector3 add(const Vector3 &a, const Vector3 &b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline Vector3 sub(const Vector3 &a, const Vector3 &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline Vector3 scale(const Vector3 &v, float s) {
-    return {v.x * s, v.y * s, v.z * s};
-}
-inline float dot(const Vector3 &a, const Vector3 &b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vector3 cross(const Vector3 &a, const Vector3 &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vector3::add;
+using vector3::cross;
+using vector3::dot;
+using vector3::scale;
+using vector3::subtract;
 // Directions shorter than 0.0001 have none: they give (0, 0, 0).
 inline Vector3 normalize_or_zero(const Vector3 &v) {
     const float length = sqrtf(dot(v, v));

@@ -5,6 +5,7 @@
 
 #include "application/script/lua_stack.h"
 #include "foundation/utility/math_helpers.h"
+#include "foundation/utility/vector3_ops.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,21 +18,11 @@ class LuaEnvironment;
 
 namespace script_math {
 
-inline Vector3 add(const Vector3 &a, const Vector3 &b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline Vector3 subtract(const Vector3 &a, const Vector3 &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline Vector3 scale(const Vector3 &v, float s) {
-    return {v.x * s, v.y * s, v.z * s};
-}
-inline float dot(const Vector3 &a, const Vector3 &b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vector3 cross(const Vector3 &a, const Vector3 &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vector3::add;
+using vector3::cross;
+using vector3::dot;
+using vector3::scale;
+using vector3::subtract;
 inline float length(const Vector3 &v) {
     return sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
 }
