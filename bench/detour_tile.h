@@ -16,13 +16,15 @@
 
 namespace navbench {
 
-// polys: per triangle three vertex indices, then three neighbour entries. Aborts on failure: a
-// benchmark cannot run without its reference.
+// polys: per triangle three vertex indices, then three neighbour entries; areas: per polygon, or
+// empty for area 0 everywhere. Aborts on failure: a benchmark cannot run without its reference.
 inline void CreateDetourTile(std::vector<unsigned short> &verts, std::vector<unsigned short> &polys,
-                             float extent, dtNavMesh *&mesh, dtNavMeshQuery *&query) {
+                             float extent, dtNavMesh *&mesh, dtNavMeshQuery *&query,
+                             std::vector<unsigned char> areas = {}) {
     const int polyCount = int(polys.size() / 6);
     std::vector<unsigned short> flags(polyCount, 1);
-    std::vector<unsigned char> areas(polyCount, 0);
+    if (areas.empty()) areas.assign(size_t(polyCount), 0);
+    if (areas.size() != size_t(polyCount)) std::abort();
     dtNavMeshCreateParams params{};
     params.verts = verts.data();
     params.vertCount = int(verts.size() / 3);

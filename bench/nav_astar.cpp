@@ -6,6 +6,9 @@
 // joins to the ground. Cases: pairs a few cells apart, pairs about twenty cells apart, and pairs whose
 // destination lies on a second floor (the whole ground is searched). The end triangles and polygons are found
 // before timing.
+// ours_gamekit runs the plug-in's cost-map instance with the game kit's layer and smart-object tables over
+// a ground whose triangles carry layer tags (no cost maps); detour_areas gives Detour's filter the same
+// costs per area.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -16,8 +19,10 @@
 #include "navigation/support/testastarquery.h"
 #include "navigation/support/testmesh.cpp"
 
+#include "wendralgamekit/gametraverselogic.h"
 #include "wendralruntime/base/basesystem.h"
 #include "wendralruntime/navmesh/navfloor.h"
+#include "wendralruntime/plugin/navcostmaptraverselogic.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/utils/astartraversal.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
@@ -51,18 +56,52 @@ struct Pair {
     End start, dest;
 };
 
+// The tagged ground's NavTags: none, layer 1, layer 2, layer 3 with smart object 7 (whose cost
+// replaces the layer's). Their costs, and Detour's area per NavTag index.
+const std::vector<std::vector<u32>> GroundNavTags = {{}, {1}, {2}, {3, 7}};
+constexpr float LayerCosts[] = {1.5f, 2.0f, 4.0f};
+constexpr float SmartObjectCost = 1.2f;
+constexpr float AreaCosts[] = {1.0f, 1.5f, 2.0f, 1.2f};
+
+// Every ground triangle gets one of the four NavTags, in diagonal stripes one square wide.
+void TagGround(navtest::TestMesh &mesh) {
+    for (navtest::TestCell &cell : mesh.cells) {
+        navtest::TestFloor &ground = cell.floors[0];
+        ground.navTags = GroundNavTags;
+        ground.triangleNavTags.clear();
+        for (size_t t = 0; t < ground.triangles.size(); ++t)
+            ground.triangleNavTags.push_back(u16((cell.x + cell.y + int(t / 4)) % 4));
+    }
+}
+
+// Detour's area of each polygon, in the order DetourPolysFromTestMesh writes them.
+std::vector<unsigned char> DetourAreas(const navtest::TestMesh &mesh) {
+    std::vector<unsigned char> areas;
+    for (const navtest::TestCell &cell : mesh.cells)
+        for (const navtest::TestFloor &floor : cell.floors)
+            for (size_t t = 0; t < floor.triangles.size(); ++t)
+                areas.push_back(floor.triangleNavTags.empty() ? 0 : floor.triangleNavTags[t]);
+    return areas;
+}
+
 struct Scene {
     navtest::BlobImage image;
     std::unique_ptr<Database> database;
     std::unique_ptr<WorkingMemory> workingMemory;
     dtNavMesh *detourMesh = nullptr;
     dtNavMeshQuery *detourQuery = nullptr;
+    dtQueryFilter filter;
     std::vector<Pair> nearPairs, farPairs, unreachablePairs;
 
-    Scene() {
+    explicit Scene(bool tagged) {
         BaseSystemConfig config;
         BaseSystem::Init(config);
         navtest::TestMesh mesh = navbench::GroundWithUpperFloors(CellCount);
+        if (tagged) {
+            TagGround(mesh);
+            for (int area = 0; area < 4; ++area)
+                filter.setAreaCost(area, AreaCosts[area]);
+        }
         image = mesh.Build();
         database = std::make_unique<Database>();
         database->SetupGenMetrics(mesh.parameters);
@@ -96,7 +135,6 @@ struct Scene {
         Vec3f a, b, c;
         NavHalfEdgeRawPtr(floor, 3 * triangleIndex).GetTriangleVerticesPos3f(a, b, c);
         end.position = Vec3f{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3};
-        static const dtQueryFilter filter;
         const float centre[3] = {end.position.x, end.position.z, end.position.y};
         const float halfExtents[3] = {0.1f, 0.5f, 0.1f};
         float nearest[3];
@@ -109,22 +147,48 @@ struct Scene {
         std::vector<unsigned short> verts, polys;
         navbench::DetourPolysFromTestMesh(mesh, verts, polys);
         navbench::CreateDetourTile(verts, polys, CellCount * 32 * navbench::PixelSize, detourMesh,
-                                   detourQuery);
+                                   detourQuery, DetourAreas(mesh));
         // Room for every polygon: a search that runs out of nodes would stop early.
         if (dtStatusFailed(detourQuery->init(detourMesh, 65535))) std::abort();
     }
 };
 
 Scene &GetScene() {
-    static Scene scene;
+    static Scene scene(false);
     return scene;
 }
 
-void RunQueries(benchmark::State &state, const std::vector<Pair> &pairs, float boxExtent) {
-    Scene &scene = GetScene();
-    Ptr<AStarQuery<>> query;
-    query.Adopt(new AStarQuery<>());
+// The tagged ground and the game kit's data over it.
+struct GameKitScene {
+    Scene scene{true};
+    wendral_plugin::NavCostMapTraverseLogicData data;
+
+    GameKitScene() {
+        Ptr<NavTagLayerCostTable> layers;
+        layers.Adopt(new NavTagLayerCostTable());
+        for (u32 layer = 1; layer <= 3; ++layer)
+            layers->SetLayerCostMultiplier(layer, LayerCosts[layer - 1]);
+        Ptr<SmartObjectCostTable> smartObjects;
+        smartObjects.Adopt(new SmartObjectCostTable());
+        smartObjects->SetCost(7, SmartObjectCost);
+        data.m_gameKitData.Adopt(new GameTraverseLogicUserData());
+        data.m_gameKitData->SetLayerCostTable(layers.Get());
+        data.m_gameKitData->SetSmartObjectCostTable(smartObjects.Get());
+    }
+};
+
+GameKitScene &GetGameKitScene() {
+    static GameKitScene scene;
+    return scene;
+}
+
+template <typename TraverseLogic = DefaultTraverseLogic>
+void RunQueries(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs, float boxExtent,
+                void *userData = nullptr) {
+    Ptr<AStarQuery<TraverseLogic>> query;
+    query.Adopt(new AStarQuery<TraverseLogic>());
     query->BindToDatabase(scene.database.get());
+    if (userData) query->SetTraverseLogicUserData(userData);
     size_t i = 0, reached = 0;
     for (auto _ : state) {
         const Pair &p = pairs[i++ % pairs.size()];
@@ -138,22 +202,29 @@ void RunQueries(benchmark::State &state, const std::vector<Pair> &pairs, float b
     state.counters["reached"] = double(reached) / double(state.iterations());
 }
 void Ours(benchmark::State &state, const std::vector<Pair> &pairs) {
-    RunQueries(state, pairs, 0.0f);
+    RunQueries(state, GetScene(), pairs, 0.0f);
 }
 void OursBox200(benchmark::State &state, const std::vector<Pair> &pairs) {
-    RunQueries(state, pairs, 200.0f);
+    RunQueries(state, GetScene(), pairs, 200.0f);
+}
+// The pairs of the untagged scene: both scenes draw them from the same seed.
+void OursGameKit(benchmark::State &state, std::vector<Pair> Scene::*pairs) {
+    GameKitScene &kit = GetGameKitScene();
+    RunQueries<wendral_plugin::NavCostMapTraverseLogic>(state, kit.scene, kit.scene.*pairs, 0.0f, &kit.data);
 }
 
 // The engine's own search with the default traverse logic and the query's default settings
 // (propagation box of 200 around the pair): seeding, then VisitNode until the open list is empty.
-void Traversal(benchmark::State &state, const std::vector<Pair> &pairs) {
-    Scene &scene = GetScene();
+template <typename TraverseLogic = DefaultTraverseLogic>
+void Traversal(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs,
+               void *userData = nullptr) {
     Ptr<navtest::TestAStarQuery> query;
     query.Adopt(new navtest::TestAStarQuery());
     query->BindToDatabase(scene.database.get());
-    AStarTraversal<DefaultTraverseLogic> traversal;
+    AStarTraversal<TraverseLogic> traversal;
     traversal.m_query = query.Get();
-    size_t i = 0, reached = 0;
+    traversal.m_traverseLogicUserData = userData;
+    size_t i = 0, reached = 0, visits = 0, nodes = 0;
     for (auto _ : state) {
         const Pair &p = pairs[i++ % pairs.size()];
         query->Initialize(p.start.position, p.dest.position);
@@ -165,17 +236,21 @@ void Traversal(benchmark::State &state, const std::vector<Pair> &pairs) {
             std::abort();
         AStarBinaryHeap &heap = traversal.m_context->m_binaryHeap;
         AStarVisitedElement visited;
-        while (!heap.IsEmpty())
+        while (!heap.IsEmpty()) {
             if (!traversal.VisitNode(visited)) std::abort();
+            ++visits;
+        }
+        nodes += traversal.m_context->m_nodes.GetCount();
         reached += traversal.m_context->m_nodes[AstarNodeIndex_DestNode].m_parent != AstarNodeIndex_Invalid;
     }
     if (traversal.m_context) traversal.m_context->ReleaseWorkingMemory();
     state.counters["reached"] = double(reached) / double(state.iterations());
+    state.counters["visits"] = double(visits) / double(state.iterations());
+    state.counters["nodes"] = double(nodes) / double(state.iterations());
 }
 
-void Detour(benchmark::State &state, const std::vector<Pair> &pairs) {
-    Scene &scene = GetScene();
-    static const dtQueryFilter filter;
+void Detour(benchmark::State &state, Scene &scene, const std::vector<Pair> &pairs) {
+    const dtQueryFilter &filter = scene.filter;
     std::vector<dtPolyRef> path(8192);
     std::vector<float> straight(3 * 8192);
     size_t i = 0, reached = 0;
@@ -211,42 +286,81 @@ void UnreachableOursBox200(benchmark::State &s) {
     OursBox200(s, GetScene().unreachablePairs);
 }
 void NearTraversal(benchmark::State &s) {
-    Traversal(s, GetScene().nearPairs);
+    Traversal(s, GetScene(), GetScene().nearPairs);
+}
+void NearTraversalGameKit(benchmark::State &s) {
+    GameKitScene &kit = GetGameKitScene();
+    Traversal<wendral_plugin::NavCostMapTraverseLogic>(s, kit.scene, kit.scene.nearPairs, &kit.data);
 }
 void FarTraversal(benchmark::State &s) {
-    Traversal(s, GetScene().farPairs);
+    Traversal(s, GetScene(), GetScene().farPairs);
+}
+void FarTraversalGameKit(benchmark::State &s) {
+    GameKitScene &kit = GetGameKitScene();
+    Traversal<wendral_plugin::NavCostMapTraverseLogic>(s, kit.scene, kit.scene.farPairs, &kit.data);
 }
 void UnreachableTraversal(benchmark::State &s) {
-    Traversal(s, GetScene().unreachablePairs);
+    Traversal(s, GetScene(), GetScene().unreachablePairs);
+}
+void UnreachableTraversalGameKit(benchmark::State &s) {
+    GameKitScene &kit = GetGameKitScene();
+    Traversal<wendral_plugin::NavCostMapTraverseLogic>(s, kit.scene, kit.scene.unreachablePairs, &kit.data);
 }
 void NearDetour(benchmark::State &s) {
-    Detour(s, GetScene().nearPairs);
+    Detour(s, GetScene(), GetScene().nearPairs);
+}
+void NearOursGameKit(benchmark::State &s) {
+    OursGameKit(s, &Scene::nearPairs);
+}
+void NearDetourAreas(benchmark::State &s) {
+    Detour(s, GetGameKitScene().scene, GetGameKitScene().scene.nearPairs);
+}
+void FarOursGameKit(benchmark::State &s) {
+    OursGameKit(s, &Scene::farPairs);
+}
+void FarDetourAreas(benchmark::State &s) {
+    Detour(s, GetGameKitScene().scene, GetGameKitScene().scene.farPairs);
+}
+void UnreachableOursGameKit(benchmark::State &s) {
+    OursGameKit(s, &Scene::unreachablePairs);
+}
+void UnreachableDetourAreas(benchmark::State &s) {
+    Detour(s, GetGameKitScene().scene, GetGameKitScene().scene.unreachablePairs);
 }
 void FarOurs(benchmark::State &s) {
     Ours(s, GetScene().farPairs);
 }
 void FarDetour(benchmark::State &s) {
-    Detour(s, GetScene().farPairs);
+    Detour(s, GetScene(), GetScene().farPairs);
 }
 void UnreachableOurs(benchmark::State &s) {
     Ours(s, GetScene().unreachablePairs);
 }
 void UnreachableDetour(benchmark::State &s) {
-    Detour(s, GetScene().unreachablePairs);
+    Detour(s, GetScene(), GetScene().unreachablePairs);
 }
 
 BENCHMARK(NearOurs)->Name("AStarNear/ours");
 BENCHMARK(NearOursBox200)->Name("AStarNear/ours_box200");
 BENCHMARK(NearTraversal)->Name("AStarNear/traversal");
+BENCHMARK(NearTraversalGameKit)->Name("AStarNear/traversal_gamekit");
 BENCHMARK(NearDetour)->Name("AStarNear/detour");
+BENCHMARK(NearOursGameKit)->Name("AStarNear/ours_gamekit");
+BENCHMARK(NearDetourAreas)->Name("AStarNear/detour_areas");
 BENCHMARK(FarOurs)->Name("AStarFar/ours");
 BENCHMARK(FarOursBox200)->Name("AStarFar/ours_box200");
 BENCHMARK(FarTraversal)->Name("AStarFar/traversal");
+BENCHMARK(FarTraversalGameKit)->Name("AStarFar/traversal_gamekit");
 BENCHMARK(FarDetour)->Name("AStarFar/detour");
+BENCHMARK(FarOursGameKit)->Name("AStarFar/ours_gamekit");
+BENCHMARK(FarDetourAreas)->Name("AStarFar/detour_areas");
 BENCHMARK(UnreachableOurs)->Name("AStarUnreachable/ours");
 BENCHMARK(UnreachableOursBox200)->Name("AStarUnreachable/ours_box200");
 BENCHMARK(UnreachableTraversal)->Name("AStarUnreachable/traversal");
+BENCHMARK(UnreachableTraversalGameKit)->Name("AStarUnreachable/traversal_gamekit");
 BENCHMARK(UnreachableDetour)->Name("AStarUnreachable/detour");
+BENCHMARK(UnreachableOursGameKit)->Name("AStarUnreachable/ours_gamekit");
+BENCHMARK(UnreachableDetourAreas)->Name("AStarUnreachable/detour_areas");
 
 } // namespace
 
