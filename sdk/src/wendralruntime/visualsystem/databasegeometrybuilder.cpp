@@ -53,8 +53,9 @@ void DatabaseGeometryBuilder::DrawAbstractGraphs() {
     const AbstractGraphCellGrid *grid = m_database->m_abstractGraphCellGrid;
     if (!m_drawAbstractGraphs || !grid) return;
     const CellBox &gridBox = grid->GetCellBox();
-    const CellBox box =
-        m_cellBox.m_countX < 1 || m_cellBox.m_countY < 1 ? gridBox : CellBox::Intersection(m_cellBox, gridBox);
+    const CellBox box = m_cellBox.m_countX < 1 || m_cellBox.m_countY < 1
+                            ? gridBox
+                            : CellBox::Intersection(m_cellBox, gridBox);
     if (box.IsEmpty()) return;
     for (u32 i = 0; i < grid->GetAbstractGraphCount(); ++i) {
         const AbstractGraph *graph = grid->GetAbstractGraph(i);

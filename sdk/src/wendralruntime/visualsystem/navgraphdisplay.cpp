@@ -77,8 +77,8 @@ void NavGraphDisplay::DoBuild() {
     }
 }
 
-void NavGraphDisplay::PushEdgeShapes(const Vec3f &a, const Vec3f &b, float width, const VisualShapeColor &color,
-                                     bool twoWay) {
+void NavGraphDisplay::PushEdgeShapes(const Vec3f &a, const Vec3f &b, float width,
+                                     const VisualShapeColor &color, bool twoWay) {
     // Flat in plan: a spindle for a two-way edge, a wedge towards b for a one-way one.
     Vec3f r, u;
     ComputeSegmentFrame(a, b, width * 0.5f, r, u);

@@ -27,7 +27,8 @@ protected:
 
 private:
     bool ListsNeighbour(u32 vertex, u32 neighbour) const;
-    void PushEdgeShapes(const Vec3f &a, const Vec3f &b, float width, const VisualShapeColor &color, bool twoWay);
+    void PushEdgeShapes(const Vec3f &a, const Vec3f &b, float width, const VisualShapeColor &color,
+                        bool twoWay);
 };
 
 } // namespace Ostra

@@ -58,12 +58,13 @@ void IVisualGeometryBuilder::BuildGeometry() {
                       m_counted.m_texts);
     DoBuild();
     if (!(m_filled == m_counted)) {
-        OSTRA_LOG_ERROR("The number of primitive effectively pushed in Fill mode is different from the one "
-                        "computed in Count mode: opaque triangles(%u vs %u), transparent triangles(%u vs %u), "
-                        "lines(%u vs %u), text(%u vs %u)",
-                        m_filled.m_opaqueTriangles, m_counted.m_opaqueTriangles, m_filled.m_transparentTriangles,
-                        m_counted.m_transparentTriangles, m_filled.m_lines, m_counted.m_lines, m_filled.m_texts,
-                        m_counted.m_texts);
+        OSTRA_LOG_ERROR(
+            "The number of primitive effectively pushed in Fill mode is different from the one "
+            "computed in Count mode: opaque triangles(%u vs %u), transparent triangles(%u vs %u), "
+            "lines(%u vs %u), text(%u vs %u)",
+            m_filled.m_opaqueTriangles, m_counted.m_opaqueTriangles, m_filled.m_transparentTriangles,
+            m_counted.m_transparentTriangles, m_filled.m_lines, m_counted.m_lines, m_filled.m_texts,
+            m_counted.m_texts);
     }
     m_geometry->End();
 }
@@ -179,8 +180,8 @@ void IVisualGeometryBuilder::PushText(const Vec3f &position, const VisualColor &
     m_geometry->PushText(VisualTextRecord{text, ToClient(position), length, color});
 }
 
-void IVisualGeometryBuilder::PushTextFormat(const Vec3f &position, const VisualColor &color, const char *format,
-                                            ...) {
+void IVisualGeometryBuilder::PushTextFormat(const Vec3f &position, const VisualColor &color,
+                                            const char *format, ...) {
     if (m_mode == Mode_Counting) {
         ++m_counted.m_texts;
         return;

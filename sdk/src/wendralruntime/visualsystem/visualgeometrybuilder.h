@@ -50,7 +50,8 @@ public:
 
     void PushLine(const Vec3f &a, const Vec3f &b, const VisualColor &color, float width = 1.0f);
     void PushTriangle(const Vec3f &a, const Vec3f &b, const Vec3f &c, const VisualShapeColor &color);
-    void PushQuad(const Vec3f &a, const Vec3f &b, const Vec3f &c, const Vec3f &d, const VisualShapeColor &color);
+    void PushQuad(const Vec3f &a, const Vec3f &b, const Vec3f &c, const Vec3f &d,
+                  const VisualShapeColor &color);
     void PushBox(const Vec3f corners[8], const VisualShapeColor &color);
     void PushText(const Vec3f &position, const VisualColor &color, const char *text, u32 length);
     // Counting pass: one more text; filling pass: the formatted text, NUL included in its length.
@@ -77,8 +78,8 @@ public:
     void PushDoublePyramid(const Vec3f &a, const Vec3f &b, float halfWidth, const VisualShapeColor &color);
     void PushSegmentTube(const Vec3f &a, const Vec3f &b, float halfWidth, const VisualShapeColor &color);
     void PushTriangularPrism(const Vec3f &a, const Vec3f &b, float halfWidth, const VisualShapeColor &color);
-    void PushArrow(const Vec3f &a, const Vec3f &b, float halfWidth, float headWidthRatio, float headLengthRatio,
-                   const VisualShapeColor &color);
+    void PushArrow(const Vec3f &a, const Vec3f &b, float halfWidth, float headWidthRatio,
+                   float headLengthRatio, const VisualShapeColor &color);
     // headMode: 0 none, 1 a head at b, 2 heads at both ends.
     void PushBezierArrow(const Vec3f &a, const Vec3f &b, float halfWidth, float headWidthRatio, u32 headMode,
                          const VisualShapeColor &color);
@@ -89,14 +90,16 @@ public:
     // Counter-clockwise from start to end when direction is 3, else clockwise.
     void PushCircleArc(const Vec3f &centre, float radius, const Vec3f &start, const Vec3f &end, u32 direction,
                        u32 count, const VisualShapeColor &color);
-    void PushRing(const Vec3f &centre, float radius1, float radius2, u32 count, const VisualShapeColor &color);
-    void PushCylinder(const Vec3f &base, float radius, float height, u32 count, const VisualShapeColor &color);
+    void PushRing(const Vec3f &centre, float radius1, float radius2, u32 count,
+                  const VisualShapeColor &color);
+    void PushCylinder(const Vec3f &base, float radius, float height, u32 count,
+                      const VisualShapeColor &color);
     void PushCapsule(const Vec3f &a, const Vec3f &b, float radius, u32 count, const VisualShapeColor &color);
     void PushParabola(const Vec3f &a, const Vec3f &b, float apexHeight, u32 count, const VisualColor &color);
     void PushLadder(const Transform &transform, const Box3f &localBox, float width, float railThickness,
                     float rungSpacing, const VisualShapeColor &color);
-    void PushLineArrow(const Vec3f &a, const Vec3f &b, const VisualColor &color, float headRatio, u32 headMode,
-                       float width = 1.0f);
+    void PushLineArrow(const Vec3f &a, const Vec3f &b, const VisualColor &color, float headRatio,
+                       u32 headMode, float width = 1.0f);
     void PushOrientedSquare(const Vec3f &centre, const Vec3f &direction, float halfSize,
                             const VisualShapeColor &color);
 
@@ -104,7 +107,7 @@ public:
     float m_altitudeOffset = 0.0f;
     u32 m_detailLevel = 0;
     VisualPrimitiveCounts m_counted;
-    u8 m_computeNormals = 0; // cleared at the start of every build
+    u8 m_computeNormals = 0;               // cleared at the start of every build
     IVisualGeometry *m_geometry = nullptr; // holds a reference
     VisualPrimitiveCounts m_filled;
     u64 m_extra = 0;

@@ -42,7 +42,8 @@ struct Cubic {
 
 } // namespace
 
-void IVisualGeometryBuilder::PushCircle(const Vec3f &centre, float radius, u32 n, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushCircle(const Vec3f &centre, float radius, u32 n,
+                                        const VisualShapeColor &color) {
     if (n == 0) return;
     const Rotor step = StepOf(TwoPi / float(n));
     float x = radius, y = 0.0f;
@@ -56,8 +57,9 @@ void IVisualGeometryBuilder::PushCircle(const Vec3f &centre, float radius, u32 n
     }
 }
 
-void IVisualGeometryBuilder::PushCircleArc(const Vec3f &centre, float radius, const Vec3f &start, const Vec3f &end,
-                                           u32 direction, u32 n, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushCircleArc(const Vec3f &centre, float radius, const Vec3f &start,
+                                           const Vec3f &end, u32 direction, u32 n,
+                                           const VisualShapeColor &color) {
     if (n == 0) return;
     const float sx = start.x - centre.x, sy = start.y - centre.y;
     const float ex = end.x - centre.x, ey = end.y - centre.y;

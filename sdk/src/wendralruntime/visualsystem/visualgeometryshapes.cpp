@@ -14,19 +14,22 @@ VisualShapeColor FacesOnly(const VisualShapeColor &color) {
 }
 } // namespace
 
-void IVisualGeometryBuilder::PushSegmentBox(const Vec3f &a, const Vec3f &b, float h, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushSegmentBox(const Vec3f &a, const Vec3f &b, float h,
+                                            const VisualShapeColor &color) {
     Vec3f c[8];
     BoxCorners::Segment(a, b, h, c);
     PushBox(c, color);
 }
 
-void IVisualGeometryBuilder::PushAxisAlignedBox(const Vec3f &min, const Vec3f &max, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushAxisAlignedBox(const Vec3f &min, const Vec3f &max,
+                                                const VisualShapeColor &color) {
     Vec3f c[8];
     BoxCorners::FromAabb(min, max, c);
     PushBox(c, color);
 }
 
-void IVisualGeometryBuilder::PushColumn(const Vec3f &base, float h, float height, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushColumn(const Vec3f &base, float h, float height,
+                                        const VisualShapeColor &color) {
     PushSegmentBox(base, Raise(base, height), h, color);
 }
 
@@ -37,21 +40,23 @@ void IVisualGeometryBuilder::PushOrientedBox(const Transform &transform, const B
     PushBox(c, color);
 }
 
-void IVisualGeometryBuilder::PushVerticalOrientedBox(const Vec3f &corner, const Vec2f &direction, float length,
-                                                     float width, float height, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushVerticalOrientedBox(const Vec3f &corner, const Vec2f &direction,
+                                                     float length, float width, float height,
+                                                     const VisualShapeColor &color) {
     Vec3f c[8];
     BoxCorners::Oriented(corner, direction, length, width, height, c);
     PushBox(c, color);
 }
 
-void IVisualGeometryBuilder::PushWall(const Vec3f &a, const Vec3f &b, float heightAbove, float depthBelow, float h,
-                                      const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushWall(const Vec3f &a, const Vec3f &b, float heightAbove, float depthBelow,
+                                      float h, const VisualShapeColor &color) {
     Vec3f c[8];
     BoxCorners::Wall(a, b, heightAbove, depthBelow, h, c);
     PushBox(c, color);
 }
 
-void IVisualGeometryBuilder::PushFlatSegment(const Vec3f &a, const Vec3f &b, float h, const VisualShapeColor &color) {
+void IVisualGeometryBuilder::PushFlatSegment(const Vec3f &a, const Vec3f &b, float h,
+                                             const VisualShapeColor &color) {
     // Across the 3D direction in plan, so a sloped segment gives a narrower band.
     const Vec3f d = Sub(b, a);
     const float length = Length(d);
@@ -207,7 +212,8 @@ void IVisualGeometryBuilder::PushOrientedSquare(const Vec3f &centre, const Vec3f
 }
 
 void IVisualGeometryBuilder::PushLadder(const Transform &transform, const Box3f &localBox, float width,
-                                        float railThickness, float rungSpacing, const VisualShapeColor &color) {
+                                        float railThickness, float rungSpacing,
+                                        const VisualShapeColor &color) {
     const float f = railThickness * 0.5f;
     const float w = width * 0.5f - f;
     const float d = std::fabs(localBox.m_max.z - localBox.m_min.z);
