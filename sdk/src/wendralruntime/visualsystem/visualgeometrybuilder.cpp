@@ -188,7 +188,8 @@ void IVisualGeometryBuilder::PushTextFormat(const Vec3f &position, const VisualC
     }
     Array<char> buffer;
     u32 size = 0;
-    for (u32 wanted = 2 * u32(std::strlen(format)) + 1;;) {
+    // Twice the format's length first, regrown once to what the text needs.
+    for (u32 wanted = format[0] ? 2 * u32(std::strlen(format)) : 1;;) {
         if (!buffer.Resize(wanted)) return;
         va_list args;
         va_start(args, format);
