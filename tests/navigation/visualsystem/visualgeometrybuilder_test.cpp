@@ -24,10 +24,11 @@ public:
 
 protected:
     void DoBuild() override {
-        if (m_mode == Mode_Counting)
+        if (m_mode == Mode_Counting) {
             CountShape(m_triangleCount, m_lineCount, m_color);
-        else
+        } else {
             m_push(*this, m_color);
+        }
     }
 
 private:
@@ -161,20 +162,22 @@ public:
     protected:
         void DoBuild() override {
             const VisualShapeColor transparent{VisualColor(1, 2, 3, 100), Edge};
-            if (m_mode == Mode_Counting)
+            if (m_mode == Mode_Counting) {
                 CountShape(12, 12, transparent);
-            else
+            } else {
                 PushAxisAlignedBox({0, 0, 0}, {1, 1, 1}, transparent);
+            }
             PushTextFormat({0, 0, 0}, Edge, "level %u", m_detailLevel);
         }
     };
 
 protected:
     void DoBuild() override {
-        if (m_mode == Mode_Counting)
+        if (m_mode == Mode_Counting) {
             CountShape(12, 0, {Fill, VisualColor()});
-        else
+        } else {
             PushAxisAlignedBox({0, 0, 0}, {1, 1, 1}, {Fill, VisualColor()});
+        }
         Child child;
         RunSubBuilder(child);
     }
@@ -207,10 +210,11 @@ TEST_F(VisualGeometryBuilderTest, AxesFactorsAndWinding) {
     protected:
         void DoBuild() override {
             m_computeNormals = normals;
-            if (m_mode == Mode_Counting)
+            if (m_mode == Mode_Counting) {
                 CountShape(1, 0, {Fill, VisualColor()});
-            else
+            } else {
                 PushTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {Fill, VisualColor()});
+            }
         }
     };
     Ptr<navtest::RecordingVisualGeometry> g;

@@ -26,13 +26,21 @@ NavFloorGeometryBuilder::NavFloorGeometryBuilder(const NavFloor &floor, i32 cell
     if (blob->GetHalfEdgeCount() < 3 * triangles || !m_triangleVertices.Resize(3 * triangles) ||
         !m_tagColors.Resize(tagCount))
         return;
-    for (u32 h = 0; h < 3 * triangles; ++h)
+    // The display indexes with these without checking: a floor that does not hold together draws
+    // nothing.
+    const u32 vertexCount = blob->GetVertexCount();
+    if (blob->m_altitudes.GetCount() < vertexCount) return;
+    for (u32 h = 0; h < 3 * triangles; ++h) {
         m_triangleVertices[h] = u16(NavHalfEdgeWord::GetStartVertex(blob->GetHalfEdgeWord(h)));
+        if (m_triangleVertices[h] >= vertexCount) return;
+    }
+    for (u32 t = 0; t < triangles; ++t)
+        if (blob->m_triangleNavTagIndices.GetValues()[t] >= tagCount) return;
     for (u32 i = 0; i < tagCount; ++i)
         m_tagColors[i] = VisualColor(tags[i].m_flags[1], tags[i].m_flags[2], tags[i].m_flags[3]);
     m_data.vertexCoords = reinterpret_cast<const u8 *>(blob->m_vertices.GetValues());
     m_data.altitudes = blob->m_altitudes.GetValues();
-    m_data.vertexCount = blob->GetVertexCount();
+    m_data.vertexCount = vertexCount;
     m_data.triangleVertices = m_triangleVertices.GetData();
     m_data.edgeWords = blob->m_halfEdges.GetValues();
     m_data.triangleTags = blob->m_triangleNavTagIndices.GetValues();
