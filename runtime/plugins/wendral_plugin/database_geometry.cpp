@@ -1,26 +1,16 @@
 #include "database_geometry.h"
 
-#include "wendralruntime/database/activenavfloorgrid.h"
-#include "wendralruntime/database/database.h"
-#include "wendralruntime/math/box2iiterator.h"
-#include "wendralruntime/navmesh/blobs/navfloorblob.h"
-#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
-#include "wendralruntime/navmesh/navfloor.h"
-
 namespace wendral_plugin {
 
 using Ostra::Vec3f;
 
 namespace {
-// The triangle's tag colour, opaque; white without a tag.
-void tag_colour(const Ostra::NavFloor &floor, Ostra::u32 triangle, float colour[4]) {
-    colour[0] = 255.0f;
-    colour[1] = colour[2] = colour[3] = 255.0f;
-    const Ostra::NavFloorBlob *blob = floor.m_navFloorBlob;
-    if (!blob || !floor.m_navTags) return;
-    const Ostra::NavTag &tag = floor.m_navTags[blob->m_triangleNavTagIndices.GetValues()[triangle]];
-    for (int i = 1; i < 4; ++i)
-        colour[i] = float(tag.m_flags[i]);
+// Alpha, red, green, blue.
+void to_colour(const Ostra::VisualColor &c, float colour[4]) {
+    colour[0] = float(c.a);
+    colour[1] = float(c.r);
+    colour[2] = float(c.g);
+    colour[3] = float(c.b);
 }
 } // namespace
 
@@ -58,27 +48,24 @@ void DatabaseGeometry::push_triangle(const Vec3f &a, const Vec3f &b, const Vec3f
     push_line(c, a, colour);
 }
 
-void DatabaseGeometry::Build(Ostra::Database &database, const Ostra::DatabaseGeometryContent &content) {
+void DatabaseGeometry::Begin(Ostra::u32 opaqueTriangles, Ostra::u32 transparentTriangles,
+                             Ostra::u32 lineCount, Ostra::u32) {
     begin();
-    const Ostra::ActiveNavFloorGrid *grid = database.m_activeNavFloorGrid;
-    if (!content.m_navMeshCells || !grid) return;
-    const Ostra::CellBox &all = grid->GetCellBox();
-    const Ostra::CellBox *box = content.m_cellBox ? content.m_cellBox : &all;
-    for (Ostra::Box2iRowMajorIterator it(box, box); !it.IsFinished(); it.Next()) {
-        const Ostra::ActiveNavFloorCollection *floors =
-            grid->GetCollection(Ostra::CellPos{it.GetX(), it.GetY()});
-        for (Ostra::u32 f = 0; floors && f < floors->GetCount(); ++f) {
-            Ostra::NavFloor *floor = floors->Get(f);
-            if (!floor || !floor->m_navFloorBlob) continue;
-            for (Ostra::u32 t = 0; t < floor->m_navFloorBlob->GetTriangleCount(); ++t) {
-                Vec3f a, b, c;
-                Ostra::NavTriangleRawPtr{floor, t}.GetVerticesPos3f(a, b, c);
-                float colour[4];
-                tag_colour(*floor, t, colour);
-                push_triangle(a, b, c, colour);
-            }
-        }
-    }
+    const Ostra::u64 count = Ostra::u64(opaqueTriangles) + transparentTriangles;
+    triangles.Reserve(count);
+    lines.Reserve(lineCount + 3 * count); // each triangle keeps its edges too
+}
+
+void DatabaseGeometry::PushTriangle(const Ostra::VisualTriangleRecord &triangle) {
+    float colour[4];
+    to_colour(triangle.m_color, colour);
+    push_triangle(triangle.m_a, triangle.m_b, triangle.m_c, colour);
+}
+
+void DatabaseGeometry::PushLine(const Ostra::VisualLineRecord &line) {
+    float colour[4];
+    to_colour(line.m_color, colour);
+    push_line(line.m_start, line.m_end, colour);
 }
 
 Ostra::IVisualGeometry *DatabaseGeometryCollector::CreateIVisualGeometryForDatabase(Ostra::u32) {

@@ -1,6 +1,7 @@
-// What a script draws of a navigation database: the database hands each tile of its visual
-// representation to a geometry of ours, which records the tile's triangles and their edges in
-// engine coordinates, raised a little above the ground so that they stay visible over it.
+// What a script draws of a navigation database: the database draws each tile of its visual
+// representation into a geometry of ours, which records the tile's triangles (with their edges)
+// and lines in engine coordinates, raised a little above the ground so that they stay visible over
+// it. The geometry keeps the identity coordinate system: records arrive in navigation coordinates.
 #pragma once
 
 #include "wendralruntime/containers/array.h"
@@ -25,8 +26,13 @@ public:
 
     explicit DatabaseGeometry(const Transform3x4 *to_engine) : m_to_engine(to_engine) {}
 
-    // Empties both arrays, then records the active floors' triangles of the content's cells.
-    void Build(Ostra::Database &database, const Ostra::DatabaseGeometryContent &content) override;
+    // A run of the database's builder: empties both arrays and makes room for what follows.
+    void Begin(Ostra::u32 opaqueTriangles, Ostra::u32 transparentTriangles, Ostra::u32 lineCount,
+               Ostra::u32 texts) override;
+    void PushTriangle(const Ostra::VisualTriangleRecord &triangle) override;
+    void PushLine(const Ostra::VisualLineRecord &line) override;
+    void PushText(const Ostra::VisualTextRecord &) override {}
+    void End() override {}
     void begin();
     // Corners in navigation coordinates. A triangle also records its three edges as lines.
     void push_triangle(const Ostra::Vec3f &a, const Ostra::Vec3f &b, const Ostra::Vec3f &c,

@@ -42,3 +42,31 @@ TEST(PlaceLinkArrow, InsetAndToTheLeft) {
     ExpectNear(start, {1, 1, 1.2f});
     ExpectNear(end, {1, 1, 6.2f});
 }
+
+// Right = d x z, up = right x d; vertical segments take fixed axes, up flipping with the direction.
+TEST(BoxCorners, SegmentFrameAndItsBoxes) {
+    struct Row {
+        Vec3f a, b, right, up;
+    } rows[] = {
+        {{0, 0, 0}, {2, 0, 0}, {0, -0.5f, 0}, {0, 0, 0.5f}},
+        {{0, 0, 0}, {0, 0, 3}, {0.5f, 0, 0}, {0, -0.5f, 0}},
+        {{0, 0, 3}, {0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}},
+        {{1, 1, 1}, {1, 1, 1}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Row &row : rows) {
+        Vec3f right, up;
+        ComputeSegmentFrame(row.a, row.b, 0.5f, right, up);
+        ExpectNear(right, row.right);
+        ExpectNear(up, row.up);
+    }
+
+    Vec3f c[8];
+    BoxCorners::Segment({0, 0, 0}, {2, 0, 0}, 0.5f, c);
+    ExpectNear(c[0], {0, 0.5f, -0.5f}); // a - right - up
+    ExpectNear(c[2], {2, -0.5f, -0.5f});
+    ExpectNear(c[5], {0, -0.5f, 0.5f});
+
+    BoxCorners::Wall({0, 0, 1}, {2, 0, 1}, 3.0f, 1.0f, 0.25f, c);
+    ExpectNear(c[1], {0, -0.25f, 0});
+    ExpectNear(c[7], {2, 0.25f, 4});
+}

@@ -1,4 +1,5 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordinggeometry.h"
 #include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/blob/blobtypes.h"
@@ -18,11 +19,6 @@ namespace {
 using DisplayListBlobTest = navtest::BaseSystemTest;
 
 const VisualColor Red(255, 0, 0);
-
-class NullGeometry : public IVisualGeometry {
-public:
-    void Build(Database &, const DatabaseGeometryContent &) override {}
-};
 
 u32 Word(const std::vector<u8> &bytes, u32 offset) {
     return LoadU32(bytes.data() + offset);
@@ -102,8 +98,8 @@ TEST_F(DisplayListBlobTest, DisconnectedServerGetsNothingWhileTheLocalBufferGrow
     RecordingVisualDebugServer server;
     server.SetConnected(false);
     DisplayListManager manager(&server);
-    Ptr<NullGeometry> geometry;
-    geometry.Adopt(new NullGeometry());
+    Ptr<navtest::RecordingVisualGeometry> geometry;
+    geometry.Adopt(new navtest::RecordingVisualGeometry());
     manager.SetVisualGeometry(geometry.Get());
     for (int i = 0; i < 2; ++i) {
         DisplayListScope scope(&manager, true);

@@ -4,7 +4,9 @@
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/math/box2iiterator.h"
 #include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/visualsystem/databasegeometrybuilder.h"
 
+#include <cstring>
 #include <new>
 
 namespace Ostra {
@@ -144,14 +146,18 @@ void DatabaseGeometryBuildingManager::InvalidateCell(const CellPos &pos) {
 
 void DatabaseGeometryBuildingManager::Run(IVisualGeometry *geometry, const CellBox *box, bool cells,
                                           bool navGraphs, bool abstractGraphs) {
-    DatabaseGeometryContent content;
-    content.m_buildSettings[0] = m_buildSettings[0];
-    content.m_buildSettings[1] = m_buildSettings[1];
-    content.m_cellBox = box;
-    content.m_navMeshCells = cells;
-    content.m_navGraphs = navGraphs;
-    content.m_abstractGraphs = abstractGraphs;
-    geometry->Build(*m_database, content);
+    DatabaseGeometryBuilder builder(m_database);
+    if (box) builder.m_cellBox = *box;
+    builder.m_drawFloors = cells;
+    builder.m_drawNavGraphs = navGraphs;
+    builder.m_drawAbstractGraphs = abstractGraphs;
+    // The settings words hold the altitude offset's bits and the detail level.
+    AltitudeOffsetAndLevel settings;
+    static_assert(sizeof(settings) == sizeof(m_buildSettings));
+    std::memcpy(&settings, m_buildSettings, sizeof(settings));
+    builder.SetAltitudeOffsetAndLevel(settings);
+    builder.SetVisualGeometry(geometry);
+    builder.BuildGeometry();
 }
 
 void DatabaseGeometryBuildingManager::BuildGeometry(bool force) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/base/refcount.h"
+#include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/visualsystem/ivisualgeometry.h"
 
 namespace Ostra {
@@ -47,6 +48,7 @@ public:
     const Box2i &GetTileBox() const { return m_tileBox; }
     Tile *GetTile(const CellPos &tile);
 
+    // Handed to every run: the altitude offset (as its bits) and the detail level.
     i32 m_buildSettings[2] = {0, 0};
 
 private:

@@ -14,8 +14,11 @@ void AbstractGraphDisplay::DoBuild() {
         // Left and right of the direction, one unit each.
         const Vec3f left{baseCentre.x - dy, baseCentre.y + dx, p.z};
         const Vec3f right{baseCentre.x + dy, baseCentre.y - dx, p.z};
-        const VisualColor color = node.counterpartLoaded ? DisplayColors::Lime : DisplayColors::Orange;
-        PushTriangle(p, right, left, color, color);
+        const VisualColor c = node.counterpartLoaded ? DisplayColors::Lime : DisplayColors::Orange;
+        if (m_mode == Mode_Counting)
+            CountShape(1, 3, VisualShapeColor{c, c});
+        else
+            PushTriangle(p, right, left, VisualShapeColor{c, c});
     }
 }
 

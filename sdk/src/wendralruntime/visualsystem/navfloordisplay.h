@@ -13,7 +13,7 @@ struct NavFloorDisplayData {
     u32 vertexCount = 0;
     const u16 *triangleVertices = nullptr; // three per triangle
     const u32 *edgeWords = nullptr;        // three per triangle
-    const u32 *triangleTags = nullptr;     // navigation tag index per triangle
+    const u16 *triangleTags = nullptr;     // navigation tag index per triangle
     const VisualColor *tagColors = nullptr;
     u32 triangleCount = 0;
     const u16 *floorLinks = nullptr; // two vertex indices per link; null when absent
@@ -40,11 +40,12 @@ public:
     i32 m_cellPos[2] = {0, 0};
 
     Vec3f GetVertexPos(u32 vertex) const;
-    // Emits into another builder's pass, counters and output (the cell display's).
-    void DisplayInto(IVisualGeometryBuilder &target) const;
 
 protected:
-    void DoBuild() override { DisplayInto(*this); }
+    void DoBuild() override;
+
+private:
+    void Line(const Vec3f &a, const Vec3f &b, const VisualColor &color, float width);
 };
 
 } // namespace Ostra

@@ -15,7 +15,7 @@ struct NavGraphDisplayData {
     bool unloaded = false;
 };
 
-// Vertices as markers (tetrahedra at detail 2) and edges as boxes and arrows (flat shapes at detail
+// Vertices as points (tetrahedra at detail 2) and edges as boxes and arrows (flat shapes at detail
 // 0); a two-way edge is drawn once, from its lower vertex.
 class NavGraphDisplay : public IVisualGeometryBuilder {
 public:
@@ -27,6 +27,8 @@ protected:
 
 private:
     bool ListsNeighbour(u32 vertex, u32 neighbour) const;
+    void PushEdgeShapes(const Vec3f &a, const Vec3f &b, float width, const VisualShapeColor &color,
+                        bool twoWay);
 };
 
 } // namespace Ostra

@@ -1,167 +1,208 @@
 #include "wendralruntime/visualsystem/visualgeometrybuilder.h"
 
-#include "wendralruntime/visualsystem/segmentboxcorners.h"
+#include "wendralruntime/containers/array.h"
+#include "wendralruntime/log/log.h"
+#include "wendralruntime/visualsystem/shapemath.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 namespace Ostra {
 
 namespace {
 
-bool IsEmpty(const VisualColor &c) {
+bool IsInvisible(const VisualColor &c) {
     return c == VisualColor(0, 0, 0, 0);
 }
-Vec3f Add(const Vec3f &a, const Vec3f &b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3f Sub(const Vec3f &a, const Vec3f &b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3f Scale(const Vec3f &a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-Vec3f Cross(const Vec3f &a, const Vec3f &b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float Length(const Vec3f &a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-}
+
+// Box edges and faces over the box-order corners.
+constexpr u8 BoxEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                {6, 7}, {7, 4}, {4, 0}, {5, 1}, {6, 2}, {7, 3}};
+constexpr u8 BoxFaces[12][3] = {{0, 1, 5}, {5, 4, 0}, {2, 3, 7}, {7, 6, 2}, {3, 2, 1}, {1, 0, 3},
+                                {4, 5, 6}, {6, 7, 4}, {1, 2, 6}, {6, 5, 1}, {3, 0, 4}, {4, 7, 3}};
 
 } // namespace
 
-void IVisualGeometryBuilder::Build() {
-    m_opaqueTriangleVertexCount = m_transparentTriangleVertexCount = m_lineVertexCount = 0;
-    m_pass = Pass_Counting;
-    DoBuild();
-    m_triangles.Reserve(m_triangles.GetSize() +
-                        (m_opaqueTriangleVertexCount + m_transparentTriangleVertexCount) / 3);
-    m_lines.Reserve(m_lines.GetSize() + m_lineVertexCount / 2);
-    m_pass = Pass_Building;
-    DoBuild();
+IVisualGeometryBuilder::IVisualGeometryBuilder(IVisualGeometry *geometry) {
+    SetVisualGeometry(geometry);
 }
 
-Vec3f IVisualGeometryBuilder::ToOutput(const Vec3f &p) const {
-    const float in[3] = {p.x, p.y, p.z};
-    return {in[m_axisOrder[0]] * m_scale, in[m_axisOrder[1]] * m_scale, in[m_axisOrder[2]] * m_scale};
+IVisualGeometryBuilder::~IVisualGeometryBuilder() {
+    if (m_geometry) m_geometry->Release();
 }
 
-void IVisualGeometryBuilder::AddTriangle(const Vec3f &a, const Vec3f &b, const Vec3f &c,
-                                         const VisualColor &fill) {
-    if (IsEmpty(fill)) return;
-    if (m_pass == Pass_Counting) {
-        (fill.a == 255 ? m_opaqueTriangleVertexCount : m_transparentTriangleVertexCount) += 3;
-        return;
+void IVisualGeometryBuilder::SetVisualGeometry(IVisualGeometry *geometry) {
+    if (geometry) geometry->AddRef();
+    if (m_geometry) m_geometry->Release();
+    m_geometry = geometry;
+}
+
+void IVisualGeometryBuilder::SetAltitudeOffsetAndLevel(const AltitudeOffsetAndLevel &values) {
+    m_altitudeOffset = values.m_altitudeOffset;
+    m_detailLevel = values.m_detailLevel;
+}
+
+void IVisualGeometryBuilder::BuildGeometry() {
+    if (!m_geometry) return;
+    m_mode = Mode_Counting;
+    m_counted = m_filled = VisualPrimitiveCounts();
+    m_extra = 0;
+    m_computeNormals = 0;
+    m_geometry->m_keepsOrientation = m_geometry->m_coordSystem.IsRightHanded() ? 1 : 0;
+    DoBuild();
+
+    m_mode = Mode_Filling;
+    m_geometry->Begin(m_counted.m_opaqueTriangles, m_counted.m_transparentTriangles, m_counted.m_lines,
+                      m_counted.m_texts);
+    DoBuild();
+    if (!(m_filled == m_counted)) {
+        OSTRA_LOG_ERROR(
+            "The number of primitive effectively pushed in Fill mode is different from the one "
+            "computed in Count mode: opaque triangles(%u vs %u), transparent triangles(%u vs %u), "
+            "lines(%u vs %u), text(%u vs %u)",
+            m_filled.m_opaqueTriangles, m_counted.m_opaqueTriangles, m_filled.m_transparentTriangles,
+            m_counted.m_transparentTriangles, m_filled.m_lines, m_counted.m_lines, m_filled.m_texts,
+            m_counted.m_texts);
     }
-    m_triangles.PushBack(VisualTriangle{ToOutput(a), ToOutput(b), ToOutput(c), fill});
+    m_geometry->End();
 }
 
-void IVisualGeometryBuilder::AddQuad(const Vec3f &a, const Vec3f &b, const Vec3f &c, const Vec3f &d,
-                                     const VisualColor &fill) {
-    AddTriangle(a, b, c, fill);
-    AddTriangle(a, c, d, fill);
+void IVisualGeometryBuilder::CopyPassStateTo(IVisualGeometryBuilder &other) const {
+    other.m_counted = m_counted;
+    other.m_computeNormals = m_computeNormals;
+    other.m_filled = m_filled;
+    other.m_extra = m_extra;
+}
+
+void IVisualGeometryBuilder::RunSubBuilder(IVisualGeometryBuilder &child) {
+    child.m_mode = m_mode;
+    CopyPassStateTo(child);
+    child.SetVisualGeometry(m_geometry);
+    child.m_altitudeOffset = m_altitudeOffset;
+    child.m_detailLevel = m_detailLevel;
+    child.DoBuild();
+    child.CopyPassStateTo(*this);
+}
+
+void IVisualGeometryBuilder::CountShape(u32 triangles, u32 lines, const VisualShapeColor &color) {
+    if (!IsInvisible(color.m_triangleColor))
+        (color.m_triangleColor.a == 255 ? m_counted.m_opaqueTriangles : m_counted.m_transparentTriangles) +=
+            triangles;
+    if (!IsInvisible(color.m_lineColor)) m_counted.m_lines += lines;
+}
+
+u32 IVisualGeometryBuilder::LadderRungCount(float height, float spacing) {
+    // A zero, negative or non-finite spacing would give no end to the rungs; a huge quotient is cut
+    // so that the count stays a count.
+    constexpr float MaxRungs = 100000.0f;
+    if (!(spacing > 0.0f) || !std::isfinite(spacing) || !std::isfinite(height)) return 0;
+    const float k = std::fabs(height) / spacing;
+    return k < MaxRungs ? u32(k) : u32(MaxRungs);
+}
+
+Vec3f IVisualGeometryBuilder::ToClient(const Vec3f &p) const {
+    const CoordSystem &cs = m_geometry->m_coordSystem;
+    const float in[3] = {p.x, p.y, p.z + m_altitudeOffset};
+    float out[3] = {0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        const CoordSystem::Axis &axis = cs.m_axis[i];
+        if (axis.index >= 0 && axis.index < 3)
+            out[axis.index] = in[i] * axis.factor * cs.m_clientLengthOfNavigationUnit;
+    }
+    return {out[0], out[1], out[2]};
+}
+
+void IVisualGeometryBuilder::EmitTriangle(const Vec3f &a, const Vec3f &b, const Vec3f &c,
+                                          const VisualColor &color) {
+    if (IsInvisible(color)) OSTRA_LOG_ERROR("we should not push invisible triangles");
+    (color.a == 255 ? m_filled.m_opaqueTriangles : m_filled.m_transparentTriangles) += 1;
+    VisualTriangleRecord t;
+    t.m_a = ToClient(a);
+    t.m_b = ToClient(b);
+    t.m_c = ToClient(c);
+    if (!m_geometry->m_keepsOrientation) {
+        const Vec3f keep = t.m_b;
+        t.m_b = t.m_c;
+        t.m_c = keep;
+    }
+    if (m_computeNormals) {
+        using namespace ShapeMath;
+        const Vec3f n = Cross(Sub(t.m_b, t.m_a), Sub(t.m_c, t.m_a));
+        const float length = Length(n);
+        t.m_normal = length > 0.0f ? Scale(n, 1.0f / length) : n;
+    }
+    t.m_color = color;
+    m_geometry->PushTriangle(t);
 }
 
 void IVisualGeometryBuilder::PushLine(const Vec3f &a, const Vec3f &b, const VisualColor &color, float width) {
-    if (IsEmpty(color)) return;
-    if (m_pass == Pass_Counting) {
-        m_lineVertexCount += 2;
-        return;
-    }
-    m_lines.PushBack(VisualLine{ToOutput(a), ToOutput(b), color, width});
+    if (IsInvisible(color) || !m_geometry) return;
+    ++m_filled.m_lines;
+    m_geometry->PushLine(VisualLineRecord{ToClient(a), ToClient(b), color, width});
 }
 
 void IVisualGeometryBuilder::PushTriangle(const Vec3f &a, const Vec3f &b, const Vec3f &c,
-                                          const VisualColor &fill, const VisualColor &outline) {
-    AddTriangle(a, b, c, fill);
-    PushLine(a, b, outline);
-    PushLine(b, c, outline);
-    PushLine(c, a, outline);
+                                          const VisualShapeColor &color) {
+    if (!m_geometry) return;
+    PushLine(a, b, color.m_lineColor);
+    PushLine(b, c, color.m_lineColor);
+    PushLine(c, a, color.m_lineColor);
+    if (!IsInvisible(color.m_triangleColor)) EmitTriangle(a, b, c, color.m_triangleColor);
 }
 
-void IVisualGeometryBuilder::PushMarker(const Vec3f &p, float size, const VisualColor &fill,
-                                        const VisualColor &outline) {
-    PushLine({p.x - size, p.y, p.z}, {p.x + size, p.y, p.z}, outline);
-    PushLine({p.x, p.y - size, p.z}, {p.x, p.y + size, p.z}, outline);
-    const float h = size * 0.5f;
-    AddQuad({p.x - h, p.y - h, p.z}, {p.x + h, p.y - h, p.z}, {p.x + h, p.y + h, p.z},
-            {p.x - h, p.y + h, p.z}, fill);
+void IVisualGeometryBuilder::PushQuad(const Vec3f &a, const Vec3f &b, const Vec3f &c, const Vec3f &d,
+                                      const VisualShapeColor &color) {
+    if (!m_geometry) return;
+    PushLine(a, b, color.m_lineColor);
+    PushLine(b, c, color.m_lineColor);
+    PushLine(c, d, color.m_lineColor);
+    PushLine(d, a, color.m_lineColor);
+    if (IsInvisible(color.m_triangleColor)) return;
+    EmitTriangle(a, b, c, color.m_triangleColor);
+    EmitTriangle(c, d, a, color.m_triangleColor);
 }
 
-void IVisualGeometryBuilder::PushTetrahedron(const Vec3f &p, float size, const VisualColor &fill,
-                                             const VisualColor &outline) {
-    const Vec3f apex{p.x, p.y, p.z + size};
-    // Base corners 120 degrees apart.
-    const Vec3f b0{p.x + size, p.y, p.z};
-    const Vec3f b1{p.x - 0.5f * size, p.y + 0.8660254f * size, p.z};
-    const Vec3f b2{p.x - 0.5f * size, p.y - 0.8660254f * size, p.z};
-    PushTriangle(b0, b1, apex, fill, outline);
-    PushTriangle(b1, b2, apex, fill, outline);
-    PushTriangle(b2, b0, apex, fill, outline);
-    PushTriangle(b0, b2, b1, fill, outline);
+void IVisualGeometryBuilder::PushBox(const Vec3f corners[8], const VisualShapeColor &color) {
+    if (!m_geometry) return;
+    for (const auto &e : BoxEdges)
+        PushLine(corners[e[0]], corners[e[1]], color.m_lineColor);
+    if (IsInvisible(color.m_triangleColor)) return;
+    for (const auto &f : BoxFaces)
+        EmitTriangle(corners[f[0]], corners[f[1]], corners[f[2]], color.m_triangleColor);
 }
 
-void IVisualGeometryBuilder::PushSegmentBox(const Vec3f &a, const Vec3f &b, float halfSize,
-                                            const VisualColor &fill, const VisualColor &outline) {
-    Vec3f c[8];
-    if (!SegmentBoxCorners(a, b, halfSize, c)) return;
-    AddQuad(c[0], c[3], c[2], c[1], fill); // bottom
-    AddQuad(c[4], c[5], c[6], c[7], fill); // top
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        AddQuad(c[i], c[j], c[4 + j], c[4 + i], fill);
-        PushLine(c[i], c[j], outline);
-        PushLine(c[4 + i], c[4 + j], outline);
-        PushLine(c[i], c[4 + i], outline);
+void IVisualGeometryBuilder::PushText(const Vec3f &position, const VisualColor &color, const char *text,
+                                      u32 length) {
+    if (IsInvisible(color) || !m_geometry) return;
+    ++m_filled.m_texts;
+    m_geometry->PushText(VisualTextRecord{text, ToClient(position), length, color});
+}
+
+void IVisualGeometryBuilder::PushTextFormat(const Vec3f &position, const VisualColor &color,
+                                            const char *format, ...) {
+    if (m_mode == Mode_Counting) {
+        ++m_counted.m_texts;
+        return;
     }
-}
-
-void IVisualGeometryBuilder::PushArrow(const Vec3f &from, const Vec3f &to, float width,
-                                       const VisualColor &fill, const VisualColor &outline, float headSize,
-                                       float relativeHeadLength) {
-    Vec3f d, u, v;
-    ComputeFrame(from, to, d, u, v);
-    const float length = Length(Sub(to, from));
-    const Vec3f headBase = Sub(to, Scale(d, length * relativeHeadLength));
-    const Vec3f side = Scale(u, width * 0.5f);
-    const Vec3f headSide = Scale(u, width * 0.5f * headSize);
-    AddQuad(Sub(from, side), Sub(headBase, side), Add(headBase, side), Add(from, side), fill);
-    PushTriangle(Sub(headBase, headSide), to, Add(headBase, headSide), fill, outline);
-    PushLine(from, headBase, outline);
-}
-
-void IVisualGeometryBuilder::PushEdgeShapes(const Vec3f &a, const Vec3f &b, float width,
-                                            const VisualColor &color, bool twoWay) {
-    Vec3f d, u, v;
-    ComputeFrame(a, b, d, u, v);
-    const Vec3f side = Scale(u, width * 0.5f);
-    if (twoWay) {
-        const Vec3f mid = Scale(Add(a, b), 0.5f);
-        AddTriangle(Sub(mid, side), Add(mid, side), a, color);
-        AddTriangle(Add(mid, side), Sub(mid, side), b, color);
-    } else {
-        AddTriangle(Sub(a, side), b, Add(a, side), color);
+    Array<char> buffer;
+    u32 size = 0;
+    // Twice the format's length first, regrown once to what the text needs.
+    for (u32 wanted = format[0] ? 2 * u32(std::strlen(format)) : 1;;) {
+        if (!buffer.Resize(wanted)) return;
+        va_list args;
+        va_start(args, format);
+        const int needed = std::vsnprintf(buffer.GetData(), wanted, format, args);
+        va_end(args);
+        if (needed < 0) return;
+        if (u32(needed) < wanted) {
+            size = wanted;
+            break;
+        }
+        wanted = u32(needed) + 1;
     }
-}
-
-bool IVisualGeometryBuilder::ComputeFrame(const Vec3f &a, const Vec3f &b, Vec3f &direction, Vec3f &u,
-                                          Vec3f &v) {
-    const Vec3f diff = Sub(b, a);
-    const float length = Length(diff);
-    if (length == 0.0f) {
-        direction = Vec3f();
-        u = {1.0f, 0.0f, 0.0f};
-        v = {0.0f, 0.0f, 1.0f};
-        return false;
-    }
-    direction = Scale(diff, 1.0f / length);
-    // The horizontal normal keeps boxes upright; a vertical segment takes x instead.
-    const Vec3f up{0.0f, 0.0f, 1.0f};
-    Vec3f side = Cross(up, direction);
-    const float sideLength = Length(side);
-    side = sideLength > 1e-6f ? Scale(side, 1.0f / sideLength) : Vec3f{1.0f, 0.0f, 0.0f};
-    u = side;
-    v = Cross(direction, u);
-    return true;
+    PushText(position, color, buffer.GetData(), size);
 }
 
 } // namespace Ostra
