@@ -32,12 +32,6 @@ struct PhysicsSceneInstance;
 struct UnitHitBoxSet;
 struct UnitResource;
 
-// The occlusion runtime's object lookup in a world's occlusion data: -1 when the tome lacks the
-// object; `has_tome` is cleared when the data holds no tome. The occl layer answers -1 for every id
-// (it holds no precomputed occlusion).
-using OcclusionObjectLookup = i32 (*)(const void *occlusion_data, u32 id, bool *has_tome);
-inline OcclusionObjectLookup occlusion_object_lookup = nullptr;
-
 enum : u32 {
     UNIT_NOT_LISTED = 0xFFFFFFFF,
     UNIT_NEEDS_SCENE_UPDATE = 1,

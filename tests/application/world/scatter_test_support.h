@@ -2,7 +2,7 @@
 
 #include "application/world/scatter_system_impl.h"
 #include "application/world/unit_pool.h"
-#include "application/world/world_unit_index.h"
+#include "application/world/unit_lookup.h"
 #include "support/brush_set_writer.h"
 #include "world_test_support.h"
 
