@@ -241,6 +241,64 @@ TEST_F(LevelTest, ObjectSetsLeaveOutUnitsAndEffectsAndNoScatterLeavesItsHandle) 
     EXPECT_TRUE(static_cast<const ScatterSystemImpl &>(*world->scatter_system).sets.empty());
 }
 
+TEST_F(LevelTest, QueriesAnswerNoneForDestroyedUnitsAndEffectsFollowTheirEntry) {
+    const u32 near = IdString32("near").id();
+    LevelWriter w;
+    w.units = {crate(1), crate(2), crate(3)};
+    w.background = 1;
+    w.effects.resize(2);
+    w.effects[0].name = 0x77;
+    w.effects[0].object_sets = {IdString32("far").id()};
+    w.effects[1].name = 0x77;
+    w.effects[1].start = 0;
+    const ObjectSetNames requested = {&near, 1};
+    Level *level = world->load_level_with_object_sets(block("levels/q", w), IdString64("levels/q").id(),
+                                                      identity(), 1, &requested, nullptr);
+    Unit *second = unit(level->units[1]);
+    EXPECT_EQ(level->unit_index(second), 1u);
+    world->destroy_unit(unit(level->units[0]));
+    EXPECT_EQ(level->unit_index(second), 1u);
+    Unit *stranger = world->spawn_unit(0, IdString64(CRATE), IdString64(), identity());
+    EXPECT_EQ(level->unit_index(stranger), u32(Level::NO_HANDLE));
+
+    // The excluded effect starts on request; the call answers the entry it found.
+    ASSERT_EQ(level->effects[0], u32(Level::EFFECT_EXCLUDED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_START), u32(Level::EFFECT_EXCLUDED));
+    const u32 handle = level->effects[0];
+    ASSERT_LT(handle, u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_START), handle)
+        << "a running effect is not started again";
+    EXPECT_EQ(level->effects[0], handle);
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_STOP), handle);
+    EXPECT_EQ(level->effects[0], handle) << "a stopped effect keeps its entry";
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_DESTROY), handle);
+    EXPECT_EQ(level->effects[0], u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_DESTROY), u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(1, Level::EFFECT_STOP), u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->effects[1], u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(2, Level::EFFECT_START), u32(Level::NO_HANDLE));
+
+    EXPECT_EQ(level->play_story(0), -1) << "no story table";
+    const size_t before = world->units.size();
+    level->spawn_background();
+    level->spawn_background();
+    EXPECT_EQ(world->units.size(), before + 2) << "each request spawns the background units again";
+    EXPECT_EQ(level->unit_index(unit(level->units[2])), 2u);
+}
+
+TEST_F(LevelTest, AStoryGetsTheLevelUnitsItListsAndAnIndexPastTheTableIsNone) {
+    LevelWriter w;
+    w.units = {crate(1), crate(2)};
+    StoryWriter story;
+    story.extra_units = {1, 7, 1}; // 7 is past the level's units: left out
+    w.stories = StoryWriter::table({{1, story.write()}});
+    Level *level = load("levels/s", w);
+    const i32 id = level->play_story(0);
+    EXPECT_GE(id, 0);
+    EXPECT_TRUE(world->storyteller->is_playing(u32(id)));
+    EXPECT_EQ(level->play_story(1), -1);
+}
+
 TEST_F(LevelTest, LightOverridesAndScriptDataReachOnlyTheUnitsOfTheirCall) {
     UnitWriter lamp;
     lamp.lights = 1; // light 0 on node 0

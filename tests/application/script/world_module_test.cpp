@@ -365,7 +365,7 @@ TEST_F(WorldModuleTest, OcclusionQueries) {
                    "local n = World.umbra_has_line_of_sight_many(world, p, p, r) "
                    "return n .. tostring(r[1]) .. tostring(r[3])"),
               "3truetrue");
-    world->umbra_culler = nullptr;
+    world->occlusion_cache = nullptr;
 }
 
 } // namespace
