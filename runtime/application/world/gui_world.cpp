@@ -42,9 +42,10 @@ Gui *GuiWorld::create_gui(const GuiSettings &settings, const void *const *materi
     Gui *gui = make_new<Gui>(allocator, allocator, s, resources, proxy);
     if (GuiMaterialMap *map = gui->settings.set_materials) {
         for (u32 i = 0; i < count; ++i) {
-            MaterialManager &set =
-                *static_cast<MaterialManager *>(material_resource::object(material_sets[i]));
-            for (MaterialSlot *slot : set.slots) {
+            const auto *set =
+                static_cast<const MaterialManager *>(material_resource::object(material_sets[i]));
+            if (!set) continue;
+            for (MaterialSlot *slot : set->slots) {
                 Material *m = make_new<Material>(allocator, allocator, resources);
                 m->name = slot->name;
                 Material::set_template(*m, &slot->material_template, resources);

@@ -5,36 +5,46 @@
 
 namespace tarrowen {
 
-UnitLookup::UnitLookup(Allocator &allocator) : by_resource(allocator), by_name(allocator) {}
+UnitLookup::UnitLookup(Allocator &allocator)
+    : by_resource(allocator), by_name(allocator), listed(allocator) {}
 
 void UnitLookup::insert(Groups &groups, IdString64 key, Unit *unit) {
     if (key.id() == 0) return;
-    groups[key][unit];
+    groups[key].push_back(unit);
 }
 
 void UnitLookup::erase(Groups &groups, IdString64 key, Unit *unit) {
     if (key.id() == 0) return;
     const u32 at = groups.find(key);
     if (at == HASH_MAP_END) return;
-    groups.entries[at].value.remove(unit);
+    Array<Unit *> &units = groups.entries[at].value;
+    for (u32 i = 0; i < units.size(); ++i) {
+        if (units[i] != unit) continue;
+        units.erase(&units[i]);
+        break;
+    }
+    if (units.empty()) groups.remove(key);
 }
 
 void UnitLookup::copy(const Groups &groups, IdString64 key, Array<Unit *> &out) {
     const u32 at = groups.find(key);
     if (at == HASH_MAP_END) return;
-    const Units &units = groups.entries[at].value;
-    out.resize(units.count);
-    u32 i = 0;
-    for (const auto &entry : units)
-        out[i++] = entry.key;
+    const Array<Unit *> &units = groups.entries[at].value;
+    out.resize(units.size());
+    for (u32 i = 0; i < units.size(); ++i)
+        out[i] = units[i];
 }
 
 void UnitLookup::add(Unit *unit) {
+    if (listed.find(unit) != HASH_MAP_END) return;
+    listed[unit];
     insert(by_resource, unit->resource->name, unit);
     insert(by_name, IdString64(unit->level_id), unit);
 }
 
 void UnitLookup::remove(Unit *unit) {
+    if (listed.find(unit) == HASH_MAP_END) return;
+    listed.remove(unit);
     erase(by_resource, unit->resource->name, unit);
     erase(by_name, IdString64(unit->level_id), unit);
 }

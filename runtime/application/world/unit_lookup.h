@@ -10,7 +10,8 @@ namespace tarrowen {
 class Unit;
 
 // A world's units by unit resource name and by the name they were spawned under (the level id;
-// units without one are found by resource only). A unit is in each key's set at most once.
+// units without one are found by resource only), each key's units in the order they were added.
+// A unit is listed at most once.
 class UnitLookup {
 public:
     explicit UnitLookup(Allocator &allocator);
@@ -24,14 +25,14 @@ public:
     void units_by_name(IdString64 name, Array<Unit *> &out) const;
 
 private:
-    using Units = HashSet<Unit *>;
-    using Groups = HashMap<IdString64, Units>;
+    using Groups = HashMap<IdString64, Array<Unit *>>;
     static void insert(Groups &groups, IdString64 key, Unit *unit);
     static void erase(Groups &groups, IdString64 key, Unit *unit);
     static void copy(const Groups &groups, IdString64 key, Array<Unit *> &out);
 
     Groups by_resource;
     Groups by_name;
+    HashSet<Unit *> listed;
 };
 
 } // namespace tarrowen

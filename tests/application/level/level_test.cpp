@@ -1,3 +1,4 @@
+#include "application/entity/entity_manager.h"
 #include "application/flow/flow_parents.h"
 #include "application/level/level.h"
 #include "application/level/level_overrides.h"
@@ -284,6 +285,43 @@ TEST_F(LevelTest, QueriesAnswerNoneForDestroyedUnitsAndEffectsFollowTheirEntry) 
     level->spawn_background();
     EXPECT_EQ(world->units.size(), before + 2) << "each request spawns the background units again";
     EXPECT_EQ(level->unit_index(unit(level->units[2])), 2u);
+}
+
+TEST_F(LevelTest, TheWorldListsItsEntitiesThenEachLevelsInLoadOrder) {
+    Level *first = load("levels/e1", LevelWriter());
+    Level *second = load("levels/e2", LevelWriter());
+    EntityManager &entities = *world->entity_manager;
+    const Entity b = entities.create(second), w = entities.create(world.get()), a = entities.create(first);
+    Array<Entity> out(allocator);
+    world->entities(out);
+    EXPECT_THAT(std::vector<Entity>(out.begin(), out.end()), ElementsAre(w, a, b));
+}
+
+TEST_F(LevelTest, NavigationMeshesGoInOrderAndAnUnknownOneIsFatal) {
+    auto make_mesh = [&] {
+        void *data = world->allocator.allocate(16, 8).pointer;
+        auto *mesh = make_new<navigation::Mesh>(world->allocator, world->allocator, identity(), data);
+        mesh->vertices.resize(4);
+        mesh->polygons.resize(2);
+        world->navigation_meshes.push_back(mesh);
+        return mesh;
+    };
+    navigation::Mesh *a = make_mesh(), *b = make_mesh(), *c = make_mesh();
+    release_navigation_mesh_storage(*c);
+    EXPECT_EQ(c->vertices.capacity() + c->polygons.capacity(), 0u);
+    EXPECT_EQ(c->tag, u32(navigation::Mesh::TAG)) << "the mesh itself stays";
+    world->destroy_navigation_mesh(a);
+    EXPECT_THAT(
+        std::vector<navigation::Mesh *>(world->navigation_meshes.begin(), world->navigation_meshes.end()),
+        ElementsAre(b, c));
+    navigation::Mesh stranger(allocator, identity(), nullptr);
+    CrashCapture crash;
+    crash.exit_code_of([&] { world->destroy_navigation_mesh(&stranger); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr("Navigation mesh not found"));
+    EXPECT_THAT(crash.reports[0].message + crash.reports[0].details,
+                HasSubstr("tarrowen::World::destroy_navigation_mesh"));
+    // b and c go with the world.
 }
 
 TEST_F(LevelTest, AStoryGetsTheLevelUnitsItListsAndAnIndexPastTheTableIsNone) {

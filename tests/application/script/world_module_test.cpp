@@ -258,7 +258,7 @@ TEST_F(WorldModuleTest, LevelVolumesAreTestedAndSampledInWorldSpace) {
               "");
     EXPECT_EQ(eval("return tostring(Level.has_volume(z, 'zone')) .. tostring(Level.has_volume(z, 'none'))"),
               "truefalse");
-    EXPECT_EQ(eval("return tostring(Level.is_point_inside_volume(z, 'zone', Vector3(10.5, 0, 0))) .. "
+    EXPECT_EQ(eval("return tostring(Level.is_point_inside_volume(z, 'zone', Vector3(10, -0.5, 0))) .. "
                    "tostring(Level.is_point_inside_volume(z, 'zone', Vector3(0.5, 0, 0))) .. "
                    "tostring(Level.is_point_inside_volume(z, 'none', Vector3(10, 0, 0)))"),
               "truefalsefalse");

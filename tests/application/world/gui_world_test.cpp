@@ -5,6 +5,7 @@
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
 #include "foundation/config/global_allocators.h"
+#include "foundation/utility/id_string.h"
 #include "support/captured_log.h"
 #include "support/material_resource.h"
 #include "support/test_allocator.h"

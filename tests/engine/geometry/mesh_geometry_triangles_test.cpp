@@ -161,14 +161,14 @@ TEST_F(TriangleTreeTest, CheckRefusesWhatWouldReadOutsideOrLoop) {
         u32 vertex_count = 4;
     } cases[] = {
         {[](TreeWriter &w) { w.nodes[0].first = 0; }, nullptr}, // a leaf holding nothing
-        {[](TreeWriter &w) { w.nodes[0].first = -4; }, "skips backwards"},
-        {[](TreeWriter &w) { w.nodes[2].first = -2; }, "skips backwards"},
+        {[](TreeWriter &w) { w.nodes[0].first = -4; }, "skipping"},
+        {[](TreeWriter &w) { w.nodes[2].first = -2; }, "skipping"},
         {[](TreeWriter &w) {
              w.nodes[0].first = -0;
              w.nodes[0].end = 0;
              w.nodes[1].first = -1;
          },
-         "skips backwards"},
+         "skipping"},
         {[](TreeWriter &w) { w.nodes[2].end = 4; }, "outside its entries"},
         {[](TreeWriter &w) { w.nodes[2].first = 3, w.nodes[2].end = 2; }, "outside its entries"},
         {[](TreeWriter &w) { w.entries[2] = 3; }, "past the triangles"},

@@ -66,7 +66,8 @@ const char *check_triangle_tree(const void *tree, u64 size, const TriangleTreeBo
         if (node.first < 0) {
             // A skip that does not move forward would walk forever.
             const i64 next = -i64(node.first);
-            if (next <= i64(i) || next > i64(count)) return "has a triangle tree node that skips backwards";
+            if (next <= i64(i) || next > i64(count))
+                return "has a triangle tree node skipping backwards or past the nodes";
             continue;
         }
         if (node.end < node.first || u64(node.end) > entry_count)
