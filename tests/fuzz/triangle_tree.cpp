@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     const u32 vertex_count = data[2];
     if (4 + 2ull * index_count > size) return 0;
     std::vector<u16> indices(index_count);
-    memcpy(indices.data(), data + 4, 2ull * index_count);
+    if (index_count) memcpy(indices.data(), data + 4, 2ull * index_count);
     const size_t tree_size = size - 4 - 2ull * index_count;
     // Exactly the tree's bytes, 4-aligned, so that the sanitizer sees any read past them.
     std::vector<u32> tree((tree_size + 3) / 4);
-    memcpy(tree.data(), data + 4 + 2ull * index_count, tree_size);
+    if (tree_size) memcpy(tree.data(), data + 4 + 2ull * index_count, tree_size);
     const TriangleTreeBounds bounds = {index_count, indices.data(), nullptr, vertex_count};
     if (check_triangle_tree(tree.data(), tree_size, bounds)) return 0;
     const float boxes[3][6] = {
