@@ -428,6 +428,16 @@ TEST_F(LevelTest, ABoundNodeTakesItsUnitAndTheUnitsFlowReturnsToIt) {
     const flow::FlowParentLink link = flow::parent_link(bound->flow.instance);
     EXPECT_EQ(link.parent_instance, reinterpret_cast<u64>(level->flow_instance));
     EXPECT_EQ(link.node, 1u) << "a level's flow needs no registry check";
+
+    // After its Flow is rebuilt the unit is bound again and told it spawned.
+    Unit *rebuilt = unit(level->units[0]);
+    rebuilt->reload_flow();
+    flow_log.unit_events.clear();
+    level->rebind_unit_flow(rebuilt);
+    EXPECT_EQ(flow::parent_link(rebuilt->flow.instance).parent_instance,
+              reinterpret_cast<u64>(level->flow_instance));
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].index, u32(UNIT_SPAWNED_EVENT));
 }
 
 TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
