@@ -70,7 +70,7 @@ Level::Level(Allocator &a, void *block, u64 resource_name, const FlowEnvironment
       flow_owner(a, parent_flow.application, parent_flow.world, this), units(a), unit_indices(a),
       prototype_unit(UNIT_REFERENCE_NONE), volume_units(a), effects(a), nested(a), level_id(level_id),
       scatter(NO_HANDLE), broadphase(NO_HANDLE), overrides(nullptr),
-      navigation_mesh(pose, level_resource::navigation_data(block)) {
+      navigation_mesh(a, pose, level_resource::navigation_data(block)) {
     const LevelHeader &h = level_resource::header(block);
     units.resize(h.unit_count);
     for (UnitReference &u : units)
@@ -173,6 +173,7 @@ Level::~Level() {
     world->entity_manager->destroy_owned(this);
     world->resources->unlock_resource(reinterpret_cast<u64>(block));
     level_overrides::destroy(*allocator, overrides);
+    release_navigation_mesh_storage(navigation_mesh);
     // Flows that this level's Flow spawned keep a link to its instance: cut them before it goes.
     flow::clear_links_into(flow_instance, flow_instance_size, world->units);
     allocator->deallocate(flow_instance);

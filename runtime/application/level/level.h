@@ -15,6 +15,7 @@ class ResourceManager;
 class Unit;
 class World;
 struct LevelOverrideNode;
+struct LevelVolume;
 
 // A set of object-set names (IdString32) given by the script.
 struct ObjectSetNames {
@@ -73,6 +74,21 @@ public:
     flow::FlowContext flow_context() { return {flow_data, flow_instance, &flow_owner, nullptr}; }
     const void *resource() const { return block; }
 
+    // Queries (level_queries.cpp). The level unit index of a live unit of this level, else NO_HANDLE.
+    u32 unit_index(const Unit *unit) const;
+    // After the unit's Flow was rebuilt: binds it to the level Flow nodes it was bound to at spawn.
+    void rebind_unit_flow(Unit *unit);
+    // Starts, destroys or stops the placed effect; returns its entry before the call, NO_HANDLE for
+    // an index out of range.
+    enum EffectAction : u32 { EFFECT_START = 0, EFFECT_DESTROY = 1, EFFECT_STOP = 2 };
+    u32 control_effect(u32 index, u32 action);
+    // The storyteller's id for story `index` of the level's table; -1 without it.
+    i32 play_story(u32 index);
+    // Appends the level's volumes of that name, in resource order.
+    void volumes_by_name(u32 name, Array<const LevelVolume *> &out) const;
+    // Spawns the background units, every call again.
+    void spawn_background();
+
     u32 type_tag;
     Allocator *allocator;
     void *block;
@@ -105,7 +121,11 @@ private:
     void construct_nested();
     Unit *spawn_stored_unit(const void *resource, const char *material);
     void bounds(Vector3 &min, Vector3 &max) const;
+    Matrix4x4 effect_pose(u32 index) const;
 };
+
+// Frees the mesh's element arrays to their allocator; the mesh itself stays.
+void release_navigation_mesh_storage(navigation::Mesh &mesh);
 
 // What Flow reads of its owning level: the resource's name id and the level's own unit (its
 // prototype unit); 0 and none without a level.

@@ -75,11 +75,8 @@ void Level::spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool n
         const u8 *record = level_resource::at<u8>(block, h.effects + level_resource::EFFECT_SIZE * i);
         if (effects[i] != EFFECT_PLACED || !level_resource::word(record, 48)) continue;
         u64 name;
-        float placement[10];
         memcpy(&name, record, 8);
-        memcpy(placement, record + 8, 40);
-        const Matrix4x4 local = compose_level_pose(placement, placement + 3, placement + 7);
-        effects[i] = world->particle_world->create_particles(name, math::multiply(local, pose));
+        effects[i] = world->particle_world->create_particles(name, effect_pose(i));
     }
 
     if (h.scatter) {

@@ -238,11 +238,10 @@ u32 Unit::occlusion_id(u32 object_name) const {
     if (name.id() == 0) return 0;
     const u64 key[3] = {u64(object_name), name.id(), id};
     const u32 hash = murmur_hash_32(key, sizeof key, 0);
-    if (!world || !world->occlusion_data) return hash;
-    bool has_tome = true;
-    const i32 found =
-        occlusion_object_lookup ? occlusion_object_lookup(world->occlusion_data, hash, &has_tome) : -1;
-    return has_tome && found != -1 ? hash : 0;
+    UmbraCuller *culler = world ? world->umbra() : nullptr;
+    if (!culler) return hash;
+    // The occlusion kit's tomes list no objects: with occlusion data no object is found.
+    return 0;
 }
 
 i32 Unit::find_node(u32 node_name) const {

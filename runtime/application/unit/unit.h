@@ -32,12 +32,6 @@ struct PhysicsSceneInstance;
 struct UnitHitBoxSet;
 struct UnitResource;
 
-// The occlusion runtime's object lookup in a world's occlusion data: -1 when the tome lacks the
-// object; `has_tome` is cleared when the data holds no tome. The occl layer answers -1 for every id
-// (it holds no precomputed occlusion).
-using OcclusionObjectLookup = i32 (*)(const void *occlusion_data, u32 id, bool *has_tome);
-inline OcclusionObjectLookup occlusion_object_lookup = nullptr;
-
 enum : u32 {
     UNIT_NOT_LISTED = 0xFFFFFFFF,
     UNIT_NEEDS_SCENE_UPDATE = 1,
@@ -120,6 +114,10 @@ public:
     // The first node of the name; -1 when none.
     i32 find_node(u32 node_name) const;
     u32 occlusion_id(u32 object_name) const;
+    // Along the segment's direction, the nearest triangle of the unit's position-keeping meshes;
+    // for each key of `ids` appends the value its material slot's table gives it (0 when the table
+    // lacks the key). Nothing when no triangle is hit (unit_query_material.cpp).
+    void query_material(const Vector3 &from, const Vector3 &to, const Array<u32> &ids, Array<u32> &out) const;
 
     // Render objects and materials.
     void set_visibility(u32 group, bool visible);

@@ -5,6 +5,8 @@
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "engine/geometry/mesh_geometry.h"
+#include "engine/geometry/mesh_geometry/geometry_accessor.h"
+#include "engine/geometry/mesh_geometry/triangle_tree.h"
 #include "engine/physics/physics_mesh_factory.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/scene/mesh_object.h"
@@ -41,6 +43,24 @@ const UnitMaterialEntry *find_material(const UnitResource &r, u32 slot) {
     return low < r.materials.size() && r.materials[low].slot == slot ? &r.materials[low] : nullptr;
 }
 
+// A geometry's extra data is its triangle tree, read in place by the material queries: it is checked
+// against the rest of the blob and, when the geometry keeps them, its indices.
+void check_triangle_tree(const UnitResource &r, const MeshGeometry &g, const u8 *tree, u64 size) {
+    mesh_geometry::TriangleTreeBounds bounds = {g.indices.description.index_count, nullptr, nullptr, 0};
+    const UnitMeshResource *mesh = first_mesh_of(r, &g);
+    mesh_geometry::GeometryAccessor positions;
+    u32 format;
+    if (mesh && (mesh->flags & KEEP_FLAGS) &&
+        mesh_geometry::position_accessor(g, positions, format, bounds.vertex_count)) {
+        bounds.indices16 = positions.indices16;
+        bounds.indices32 = positions.indices32;
+    }
+    const char *error = reinterpret_cast<uintptr_t>(tree) % 4
+                            ? "has a triangle tree at an unaligned offset"
+                            : mesh_geometry::check_triangle_tree(tree, size, bounds);
+    if (error) TW_ERROR("Corrupt resource: the compiled `unit` data of `%s` %s", r.name.to_string(), error);
+}
+
 void bind_geometry_extra(UnitResource &r) {
     // The reader checked every pair against the table and the geometries.
     const u8 *table = r.geometry_extra.data();
@@ -49,7 +69,9 @@ void bind_geometry_extra(UnitResource &r) {
     for (u32 i = 0; i < n; ++i) {
         u32 pair[2];
         memcpy(pair, table + 4 + 8 * u64(i), 8);
-        r.mesh_geometries[pair[0]]->extra_data = table + pair[1];
+        MeshGeometry &g = *r.mesh_geometries[pair[0]];
+        check_triangle_tree(r, g, table + pair[1], r.geometry_extra.size() - pair[1]);
+        g.extra_data = table + pair[1];
     }
 }
 

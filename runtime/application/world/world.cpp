@@ -1,6 +1,7 @@
 #include "application/world/world.h"
 #include "application/level/level.h"
 
+#include "application/application/application.h"
 #include "application/entity/actor_component.h"
 #include "application/entity/animation_blender_component.h"
 #include "application/entity/animation_state_machine_component.h"
@@ -18,8 +19,9 @@
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/flow_input_node_registry.h"
+#include "application/world/gui_world.h"
 #include "application/world/scatter_system_impl.h"
-#include "application/world/world_unit_index.h"
+#include "application/world/unit_lookup.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physics_world_factory.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -62,7 +64,7 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
              Application *application, PhysicsSdk *physics_system, InputManager *input_manager,
              LuaEnvironment *lua_environment, const WorldConfig &config, EntityManager &entity_manager,
              DebugNameComponent *first_registry, DataComponentManager *second_registry, bool occlusion)
-    : occlusion_data(nullptr), occlusion_enabled(occlusion),
+    : occlusion_cache(nullptr), occlusion_enabled(occlusion),
       allocator("world", memory_globals::default_allocator()),
       units_heap("units_heap", memory_globals::page_allocator(), 1, UNITS_HEAP_RESERVE, 0),
       unit_allocator("units", units_heap), application(application), lua_environment(lua_environment),
@@ -81,9 +83,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
       flow_environment(allocator, application, this, nullptr), input_manager(input_manager), scene_dt(0.0f),
       entity_manager(&entity_manager), transform_component(nullptr), mesh_component(nullptr),
       actor_component(nullptr), scene_graph_component(nullptr), blender_component(nullptr),
-      state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr), unit_index(nullptr),
-      umbra_culler(nullptr), name(allocator), particle_lock(4000), particle_requests(allocator),
-      particle_request_offsets(allocator), viewports(allocator), shading_environments(allocator) {
+      state_machine_component(nullptr), tag_component(nullptr), entity_spawner(nullptr), unit_lookup(nullptr),
+      name(allocator), particle_lock(4000), particle_requests(allocator), particle_request_offsets(allocator),
+      viewports(allocator), shading_environments(allocator), navigation_meshes(allocator) {
     reflection_kernel.name = "world_reflection_job";
     data = make_new<DynamicDataStore>(allocator, allocator);
 
@@ -102,7 +104,9 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     // A world that is not drawn registers nothing: its records would be dropped with the twins.
     particle_world =
         make_particle_world(allocator, resources, job_manager, config.rendering_disabled ? nullptr : proxy);
-    gui_world = make_new<GuiWorld>(allocator, allocator);
+    gui_world =
+        make_new<GuiWorld>(allocator, proxy, resources, application ? application->render_interface : nullptr,
+                           application ? application->thread_manager : nullptr);
     storyteller = make_new<StorytellerImpl>(allocator, allocator, resources);
     flow_input_registry = make_new<FlowInputNodeRegistry>(allocator, allocator, input_manager);
     if (config.volumetrics_enabled) volumetrics = make_new<VolumetricWorld>(allocator, allocator, proxy);
@@ -138,10 +142,12 @@ World::World(ResourceManager *resource_manager, JobManager *job_manager, RenderW
     state_machine_component->register_types(*entity_spawner);
     if (second_registry) second_registry->register_types(*entity_spawner);
 
-    unit_index = make_new<WorldUnitIndex>(allocator, allocator);
+    unit_lookup = make_new<UnitLookup>(allocator, allocator);
 }
 
 World::~World() {
+    while (!navigation_meshes.empty())
+        destroy_navigation_mesh(navigation_meshes.back());
     // Levels, first to last, while the unit lists they destroy their units through still exist.
     for (Level *level : levels)
         make_delete(allocator, level);
@@ -150,7 +156,7 @@ World::~World() {
         destroy_viewport(viewports.back());
     while (!shading_environments.empty())
         destroy_shading_environment(shading_environments.back());
-    make_delete(allocator, unit_index);
+    make_delete(allocator, unit_lookup);
     make_delete(allocator, tag_component);
     make_delete(allocator, entity_spawner);
     make_delete(allocator, state_machine_component);

@@ -31,6 +31,7 @@ class DebugNameComponent;
 class EntityManager;
 class EntitySpawner;
 class FlowInputNodeRegistry;
+class GuiWorld;
 class InputManager;
 class JobManager;
 class LuaEnvironment;
@@ -52,7 +53,7 @@ class VectorFieldTable;
 struct ObjectSetNames;
 class Viewport;
 struct ViewportTemplate;
-class WorldUnitIndex;
+class UnitLookup;
 struct UnitResource;
 
 // A function and its data, run on the main thread while the physics or animation jobs run.
@@ -83,8 +84,9 @@ public:
     StateReflectionStream *render_buffer() const;
     bool is_thread_locked() const { return thread_locked; }
     bool has_physics() const { return physics_world != nullptr; }
-    // The occlusion culling over the level's occlusion data; null when the world has none.
-    UmbraCuller *umbra() const { return umbra_culler; }
+    // The occlusion culling of the world's render world, found once it has occlusion data; null
+    // with occlusion off (without asking the render interface) or while it has none.
+    UmbraCuller *umbra();
     bool has_level(const Level *level) const;
     u32 frame_counter() const { return frame; }
     float world_time() const { return time; }
@@ -167,11 +169,17 @@ public:
     // An environment that is not this world's is fatal, naming the world.
     void destroy_shading_environment(ShadingEnvironment *environment);
 
+    // Navigation meshes (world_lists.cpp), each owning its data block from the world allocator. One
+    // that is not this world's is fatal.
+    void destroy_navigation_mesh(navigation::Mesh *mesh);
+    // Appends the entities of the world, then those of each level in load order.
+    void entities(Array<Entity> &out) const;
+
     // The reflection split for n merged units: items per job and jobs.
     static void reflection_split(u32 n, u32 &items_per_job, u32 &jobs);
 
     // Members in the order the world lays them out.
-    const void *occlusion_data;
+    UmbraCuller *occlusion_cache;
     u8 occlusion_enabled;
     ChildAllocator allocator;      // "world": everything but units
     HeapAllocator units_heap;      // "units_heap"
@@ -237,8 +245,7 @@ public:
     AnimationStateMachineComponent *state_machine_component;
     TagComponent *tag_component;
     EntitySpawner *entity_spawner;
-    WorldUnitIndex *unit_index;
-    UmbraCuller *umbra_culler; // not owned: set by whoever holds the world's occlusion data
+    UnitLookup *unit_lookup;
     DynamicString name;
     Mutex particle_lock;
     // The particle world's requests of the frame, copied out by its update.
@@ -246,6 +253,7 @@ public:
     Array<u32> particle_request_offsets;
     Array<Viewport *> viewports;                      // creation order; removal swaps the last into the hole
     Array<ShadingEnvironment *> shading_environments; // the same
+    Array<navigation::Mesh *> navigation_meshes;      // removal keeps the order
 
 private:
     Level *spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,

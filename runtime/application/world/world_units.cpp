@@ -2,8 +2,8 @@
 #include "application/rendering/volumetric_world.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_resource.h"
+#include "application/world/unit_lookup.h"
 #include "application/world/world.h"
-#include "application/world/world_unit_index.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
@@ -70,7 +70,7 @@ Unit *World::spawn_unit_from_resource(u64 unit_id, const UnitResource *resource,
         make_new<Unit>(unit_allocator, unit_allocator, unit_id, resources, resource, material,
                        &flow_environment, this, pose, override_count, overrides, level_id, level_placement);
     units.push_back(unit);
-    unit_index->add(unit);
+    unit_lookup->add(unit);
     if (unit->needs_update() & UNIT_NEEDS_SCENE_UPDATE) set_moving(unit, 1);
     if (run_spawn_flow) unit->trigger_spawned_event();
     return unit;
@@ -98,14 +98,14 @@ void World::destroy_unit(Unit *unit) {
     if (volumetrics) volumetrics->unit_destroyed(*unit);
     particle_world->unlink_scene_graph(&unit->scene_graph);
     simple_animation_player->stop_all(unit->scene_graph);
-    unit_index->remove(unit);
+    unit_lookup->remove(unit);
     remove_from_lists(unit);
     make_delete(unit_allocator, unit);
 }
 
 void World::detach_unit(Unit *unit) {
     // A pool may free a parked unit directly: the lookup must not hand it out meanwhile.
-    unit_index->remove(unit);
+    unit_lookup->remove(unit);
     remove_from_lists(unit);
     simple_animation_player->stop_all(unit->scene_graph);
     unit->recycle();
@@ -113,7 +113,7 @@ void World::detach_unit(Unit *unit) {
 
 void World::attach_unit(Unit *unit) {
     units.push_back(unit);
-    unit_index->add(unit);
+    unit_lookup->add(unit);
 }
 
 void World::set_moving(Unit *unit, u32 frames) {

@@ -7,6 +7,7 @@
 #include "application/story/storyteller.h"
 #include "application/unit/unit.h"
 #include "application/world/flow_input_node_registry.h"
+#include "application/world/gui_world.h"
 #include "application/world/scatter_system.h"
 #include "application/world/world.h"
 #include "engine/physics/physx/physx_physics_world.h"

@@ -158,6 +158,12 @@ TEST_F(ApplicationWorldsTest, OcclusionDataNeedsTheRequestAndExactlyOneTome) {
     EXPECT_EQ(culler(one)->portal_query_accurate_occlusion_threshold, 64.0f);
     EXPECT_EQ(culler(one)->portal_query_contribution_threshold_distance, 225.0f);
     EXPECT_EQ(culler(one)->portal_query_contribution_threshold, 1.0f);
+    // The world finds its culler through the render interface once and keeps it.
+    EXPECT_EQ(one->occlusion_cache, nullptr);
+    EXPECT_EQ(one->umbra(), culler(one));
+    EXPECT_EQ(one->occlusion_cache, culler(one));
+    EXPECT_EQ(not_asked->umbra(), nullptr) << "occlusion off";
+    EXPECT_EQ(without_tome->umbra(), nullptr);
 
     add_tome("level_b");
     World *two = application.new_world(nullptr, umbra, "two");

@@ -1,3 +1,4 @@
+#include "application/entity/entity_manager.h"
 #include "application/flow/flow_parents.h"
 #include "application/level/level.h"
 #include "application/level/level_overrides.h"
@@ -241,6 +242,101 @@ TEST_F(LevelTest, ObjectSetsLeaveOutUnitsAndEffectsAndNoScatterLeavesItsHandle) 
     EXPECT_TRUE(static_cast<const ScatterSystemImpl &>(*world->scatter_system).sets.empty());
 }
 
+TEST_F(LevelTest, QueriesAnswerNoneForDestroyedUnitsAndEffectsFollowTheirEntry) {
+    const u32 near = IdString32("near").id();
+    LevelWriter w;
+    w.units = {crate(1), crate(2), crate(3)};
+    w.background = 1;
+    w.effects.resize(2);
+    w.effects[0].name = 0x77;
+    w.effects[0].object_sets = {IdString32("far").id()};
+    w.effects[1].name = 0x77;
+    w.effects[1].start = 0;
+    const ObjectSetNames requested = {&near, 1};
+    Level *level = world->load_level_with_object_sets(block("levels/q", w), IdString64("levels/q").id(),
+                                                      identity(), 1, &requested, nullptr);
+    Unit *second = unit(level->units[1]);
+    EXPECT_EQ(level->unit_index(second), 1u);
+    world->destroy_unit(unit(level->units[0]));
+    EXPECT_EQ(level->unit_index(second), 1u);
+    Unit *stranger = world->spawn_unit(0, IdString64(CRATE), IdString64(), identity());
+    EXPECT_EQ(level->unit_index(stranger), u32(Level::NO_HANDLE));
+
+    // The excluded effect starts on request; the call answers the entry it found.
+    ASSERT_EQ(level->effects[0], u32(Level::EFFECT_EXCLUDED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_START), u32(Level::EFFECT_EXCLUDED));
+    const u32 handle = level->effects[0];
+    ASSERT_LT(handle, u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_START), handle)
+        << "a running effect is not started again";
+    EXPECT_EQ(level->effects[0], handle);
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_STOP), handle);
+    EXPECT_EQ(level->effects[0], handle) << "a stopped effect keeps its entry";
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_DESTROY), handle);
+    EXPECT_EQ(level->effects[0], u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(0, Level::EFFECT_DESTROY), u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(1, Level::EFFECT_STOP), u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->effects[1], u32(Level::EFFECT_PLACED));
+    EXPECT_EQ(level->control_effect(2, Level::EFFECT_START), u32(Level::NO_HANDLE));
+
+    EXPECT_EQ(level->play_story(0), -1) << "no story table";
+    const size_t before = world->units.size();
+    level->spawn_background();
+    level->spawn_background();
+    EXPECT_EQ(world->units.size(), before + 2) << "each request spawns the background units again";
+    EXPECT_EQ(level->unit_index(unit(level->units[2])), 2u);
+}
+
+TEST_F(LevelTest, TheWorldListsItsEntitiesThenEachLevelsInLoadOrder) {
+    Level *first = load("levels/e1", LevelWriter());
+    Level *second = load("levels/e2", LevelWriter());
+    EntityManager &entities = *world->entity_manager;
+    const Entity b = entities.create(second), w = entities.create(world.get()), a = entities.create(first);
+    Array<Entity> out(allocator);
+    world->entities(out);
+    EXPECT_THAT(std::vector<Entity>(out.begin(), out.end()), ElementsAre(w, a, b));
+}
+
+TEST_F(LevelTest, NavigationMeshesGoInOrderAndAnUnknownOneIsFatal) {
+    auto make_mesh = [&] {
+        void *data = world->allocator.allocate(16, 8).pointer;
+        auto *mesh = make_new<navigation::Mesh>(world->allocator, world->allocator, identity(), data);
+        mesh->vertices.resize(4);
+        mesh->polygons.resize(2);
+        world->navigation_meshes.push_back(mesh);
+        return mesh;
+    };
+    navigation::Mesh *a = make_mesh(), *b = make_mesh(), *c = make_mesh();
+    release_navigation_mesh_storage(*c);
+    EXPECT_EQ(c->vertices.capacity() + c->polygons.capacity(), 0u);
+    EXPECT_EQ(c->tag, u32(navigation::Mesh::TAG)) << "the mesh itself stays";
+    world->destroy_navigation_mesh(a);
+    EXPECT_THAT(
+        std::vector<navigation::Mesh *>(world->navigation_meshes.begin(), world->navigation_meshes.end()),
+        ElementsAre(b, c));
+    navigation::Mesh stranger(allocator, identity(), nullptr);
+    CrashCapture crash;
+    crash.exit_code_of([&] { world->destroy_navigation_mesh(&stranger); });
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr("Navigation mesh not found"));
+    EXPECT_THAT(crash.reports[0].message + crash.reports[0].details,
+                HasSubstr("tarrowen::World::destroy_navigation_mesh"));
+    // b and c go with the world.
+}
+
+TEST_F(LevelTest, AStoryGetsTheLevelUnitsItListsAndAnIndexPastTheTableIsNone) {
+    LevelWriter w;
+    w.units = {crate(1), crate(2)};
+    StoryWriter story;
+    story.extra_units = {1, 7, 1}; // 7 is past the level's units: left out
+    w.stories = StoryWriter::table({{1, story.write()}});
+    Level *level = load("levels/s", w);
+    const i32 id = level->play_story(0);
+    EXPECT_GE(id, 0);
+    EXPECT_TRUE(world->storyteller->is_playing(u32(id)));
+    EXPECT_EQ(level->play_story(1), -1);
+}
+
 TEST_F(LevelTest, LightOverridesAndScriptDataReachOnlyTheUnitsOfTheirCall) {
     UnitWriter lamp;
     lamp.lights = 1; // light 0 on node 0
@@ -332,6 +428,16 @@ TEST_F(LevelTest, ABoundNodeTakesItsUnitAndTheUnitsFlowReturnsToIt) {
     const flow::FlowParentLink link = flow::parent_link(bound->flow.instance);
     EXPECT_EQ(link.parent_instance, reinterpret_cast<u64>(level->flow_instance));
     EXPECT_EQ(link.node, 1u) << "a level's flow needs no registry check";
+
+    // After its Flow is rebuilt the unit is bound again and told it spawned.
+    Unit *rebuilt = unit(level->units[0]);
+    rebuilt->reload_flow();
+    flow_log.unit_events.clear();
+    level->rebind_unit_flow(rebuilt);
+    EXPECT_EQ(flow::parent_link(rebuilt->flow.instance).parent_instance,
+              reinterpret_cast<u64>(level->flow_instance));
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].index, u32(UNIT_SPAWNED_EVENT));
 }
 
 TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {

@@ -258,7 +258,7 @@ TEST_F(WorldModuleTest, LevelVolumesAreTestedAndSampledInWorldSpace) {
               "");
     EXPECT_EQ(eval("return tostring(Level.has_volume(z, 'zone')) .. tostring(Level.has_volume(z, 'none'))"),
               "truefalse");
-    EXPECT_EQ(eval("return tostring(Level.is_point_inside_volume(z, 'zone', Vector3(10.5, 0, 0))) .. "
+    EXPECT_EQ(eval("return tostring(Level.is_point_inside_volume(z, 'zone', Vector3(10, -0.5, 0))) .. "
                    "tostring(Level.is_point_inside_volume(z, 'zone', Vector3(0.5, 0, 0))) .. "
                    "tostring(Level.is_point_inside_volume(z, 'none', Vector3(10, 0, 0)))"),
               "truefalsefalse");
@@ -365,7 +365,7 @@ TEST_F(WorldModuleTest, OcclusionQueries) {
                    "local n = World.umbra_has_line_of_sight_many(world, p, p, r) "
                    "return n .. tostring(r[1]) .. tostring(r[3])"),
               "3truetrue");
-    world->umbra_culler = nullptr;
+    world->occlusion_cache = nullptr;
 }
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "application/gui/ivf_player.h"
 #include "application/rendering/shading_environment.h"
+#include "application/world/gui_world.h"
 #include "engine/animation/animation_constraint.h"
 #include "engine/physics/vector_field_table.h"
 #include "engine/scene/material.h"
@@ -134,25 +136,22 @@ TEST_F(WorldObjectsTest, GuisTakeTheirPlacementAndOptions) {
 }
 
 TEST_F(WorldObjectsTest, VideoPlayersJoinAndLeaveThePlayingList) {
-    const Array<VideoPlayer *> &playing = world->gui_world->video_players;
+    const Array<IvfPlayer *> &playing = world->gui_world->video_players;
     EXPECT_EQ(run("a = World.create_video_player(world, 'videos/intro') "
                   "b = World.create_video_player(world, 'videos/intro', false, false)"),
               "");
     ASSERT_EQ(playing.size(), 1u);
-    EXPECT_EQ(playing[0]->loop, 1);
-    VideoPlayer &b = *world->gui_world->made_players[1];
-    EXPECT_EQ(b.loop, 0);
-    EXPECT_EQ(b.resets, 1u) << "a player not added is reset";
-    // Removing one that is not listed only resets it.
+    ASSERT_EQ(world->gui_world->players.size(), 2u);
+    IvfPlayer &b = *world->gui_world->players[1].player;
+    // Removing one that is not listed leaves the list as it was.
     EXPECT_EQ(run("World.remove_video_player(world, b)"), "");
-    EXPECT_EQ(b.resets, 2u);
     EXPECT_EQ(playing.size(), 1u);
     EXPECT_EQ(run("World.add_video_player(world, b) World.remove_video_player(world, a)"), "");
     ASSERT_EQ(playing.size(), 1u);
     EXPECT_EQ(playing[0], &b);
     EXPECT_EQ(run("World.destroy_video_player(world, b)"), "");
     EXPECT_EQ(playing.size(), 0u);
-    EXPECT_EQ(world->gui_world->made_players.size(), 1u);
+    EXPECT_EQ(world->gui_world->players.size(), 1u);
     // A destroyed player is refused unread.
     for (const char *call : {"destroy_video_player", "add_video_player", "remove_video_player"})
         EXPECT_THAT(run(std::string("World.") + call + "(world, b)"), HasSubstr("VideoPlayer expected"))

@@ -1,4 +1,5 @@
 #include "application/unit/unit_resource.h"
+#include "engine/geometry/mesh_geometry/triangle_tree.h"
 
 #include "application/flow/flow_subroutines.h"
 #include "application/unit/physics_height_field.h"
@@ -75,6 +76,23 @@ struct FakePhysics : PhysicsMeshFactory, PhysicsHeightFieldFactory {
 };
 
 const IdString64 UNIT_NAME("units/crate");
+
+// A geometry extra table binding the tree words to geometry 1.
+std::vector<u8> with_tree(const std::vector<u32> &tree) {
+    std::vector<u8> table = geometry_extra_table({{1, 12}}, 0);
+    const u8 *bytes = reinterpret_cast<const u8 *>(tree.data());
+    table.insert(table.end(), bytes, bytes + 4 * tree.size());
+    return table;
+}
+
+std::vector<u32> tree_words(const std::vector<mesh_geometry::TriangleTreeNode> &nodes,
+                            const std::vector<u32> &entries) {
+    std::vector<u32> out = {u32(nodes.size()), 12, u32(12 + 32 * nodes.size())};
+    const u32 *n = reinterpret_cast<const u32 *>(nodes.data());
+    out.insert(out.end(), n, n + 8 * nodes.size());
+    out.insert(out.end(), entries.begin(), entries.end());
+    return out;
+}
 
 class UnitResourceTest : public WithGlobalAllocators {
 protected:
@@ -387,6 +405,33 @@ TEST_F(UnitResourceTest, PhysicsDataAllocatorsCountWhatTheyHandOut) {
     destroy(r);
 }
 
+TEST_F(UnitResourceTest, ADamagedTriangleTreeIsFatalNamingTheUnitWhenItComesOnline) {
+    using mesh_geometry::TriangleTreeNode;
+    const TriangleTreeNode leaf = {{0, 0, 0}, {1, 1, 1}, 0, 1};
+    TriangleTreeNode skip = leaf;
+    skip.first = -2; // past the only node
+    const std::pair<std::vector<u32>, const char *> cases[] = {
+        {{1, 12, 12}, "outside its data"},
+        {tree_words({skip}, {}), "skipping"},
+        {tree_words({leaf}, {}), "outside its entries"},
+        {tree_words({leaf}, {0}), "past the triangles"}, // the geometry has no indices
+    };
+    for (const auto &c : cases) {
+        UnitWriter w;
+        w.geometries.resize(2);
+        w.geometry_extra = with_tree(c.first);
+        UnitResource *r = load(w);
+        FakePhysics physics;
+        CrashCapture crash;
+        crash.exit_code_of([&] { unit_resource::make_physics_objects(*r, physics, physics); });
+        ASSERT_EQ(crash.reports.size(), 1u) << c.second;
+        EXPECT_THAT(crash.reports[0].message, HasSubstr("Corrupt resource"));
+        EXPECT_THAT(crash.reports[0].message, HasSubstr(UNIT_NAME.to_string()));
+        EXPECT_THAT(crash.reports[0].message, HasSubstr(c.second));
+        destroy(r);
+    }
+}
+
 TEST_F(UnitResourceTest, OnlineMakesAnObjectPerCookedShapeAndBindsExtraDataOfflineReleasesThem) {
     UnitWriter w;
     w.geometries.resize(2);
@@ -401,7 +446,7 @@ TEST_F(UnitResourceTest, OnlineMakesAnObjectPerCookedShapeAndBindsExtraDataOffli
     sphere.type = 0;
     sphere.geometry = {float_bits(1.0f)};
     w.actors = {{1, 0, 0, 0.0f, {triangle, sphere}, 1}, {2, 0, 0, 0.0f, {convex, height}, 1}};
-    w.geometry_extra = geometry_extra_table({{1, 12}}, 4);
+    w.geometry_extra = with_tree({0, 12, 12}); // an empty tree
     UnitResource *r = load(w);
 
     FakePhysics physics;

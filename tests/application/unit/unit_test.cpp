@@ -45,7 +45,6 @@ protected:
     ~UnitTest() override {
         world.reset();
         physics_properties::set_current(nullptr);
-        occlusion_object_lookup = nullptr;
         render_globals::shutdown();
     }
     // A mesh record of the resource without geometry, spanning z from -1 to 3.
@@ -132,37 +131,22 @@ TEST_F(UnitTest, TheStaticDecisionAndTheStaticBitOfThisUnitsMeshes) {
     }
 }
 
-TEST_F(UnitTest, OcclusionIdsHashTheNamesUnlessTheTomeLacksTheObject) {
+TEST_F(UnitTest, OcclusionIdsHashTheNamesWithoutOcclusionData) {
     UnitResource &r = unit_resource("units/box");
     Unit *unit = world->spawn_unit_from_resource(7, &r, IdString64(), identity());
     const u64 key[3] = {0x1234, IdString64("units/box").id(), 7};
     const u32 hash = murmur_hash_32(key, 24, 0);
     EXPECT_EQ(unit->occlusion_id(0x1234), hash) << "no occlusion data";
 
-    static i32 answer;
-    static bool tome;
-    occlusion_object_lookup = [](const void *, u32, bool *has_tome) {
-        *has_tome = tome;
-        return answer;
-    };
-    const int data = 0;
-    world->occlusion_data = &data;
-    struct Case {
-        const char *what;
-        bool tome;
-        i32 answer;
-        u32 expected;
-    } cases[] = {{"found", true, 3, hash}, {"not in the tome", true, -1, 0}, {"no tome", false, 3, 0}};
-    for (const Case &c : cases) {
-        tome = c.tome;
-        answer = c.answer;
-        EXPECT_EQ(unit->occlusion_id(0x1234), c.expected) << c.what;
-    }
-    tome = true;
-    answer = 3;
+    // The occlusion kit's tomes list no objects: with occlusion data every object is unknown.
+    alignas(8) u8 culler[8] = {};
+    world->occlusion_enabled = 1;
+    world->occlusion_cache = reinterpret_cast<UmbraCuller *>(culler); // as if found, never read
+    EXPECT_EQ(unit->occlusion_id(0x1234), 0u) << "not in the tome";
+    world->occlusion_cache = nullptr;
+    world->occlusion_enabled = 0;
     unit->name = IdString64();
     EXPECT_EQ(unit->occlusion_id(0x1234), 0u) << "an unnamed unit";
-    world->occlusion_data = nullptr;
 }
 
 TEST_F(UnitTest, OverridesPlaceNamedNodesAndWarnAboutMissingOnes) {

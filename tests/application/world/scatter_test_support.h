@@ -2,7 +2,7 @@
 
 #include "application/world/scatter_system_impl.h"
 #include "application/world/unit_pool.h"
-#include "application/world/world_unit_index.h"
+#include "application/world/unit_lookup.h"
 #include "support/brush_set_writer.h"
 #include "world_test_support.h"
 
@@ -35,7 +35,7 @@ protected:
     }
     std::vector<Unit *> by_resource() {
         Array<Unit *> out(allocator);
-        world->unit_index->units_by_resource(IdString64(CRATE), out);
+        world->unit_lookup->units_by_resource(IdString64(CRATE), out);
         return std::vector<Unit *>(out.begin(), out.end());
     }
     static Vector3 xy(float x, float y) { return {x, y, 0}; }

@@ -1,4 +1,4 @@
-#include "application/world/world_unit_index.h"
+#include "application/world/unit_lookup.h"
 #include "engine/scene/material.h"
 #include "support/material_resource.h"
 #include "world_test_support.h"
@@ -12,6 +12,46 @@ namespace tarrowen::test {
 namespace {
 
 using WorldUnitsTest = WorldTest;
+
+std::vector<Unit *> units_of(const UnitLookup &lookup, IdString64 resource, IdString64 name = IdString64()) {
+    Array<Unit *> found(memory_globals::default_allocator());
+    if (name.id())
+        lookup.units_by_name(name, found);
+    else
+        lookup.units_by_resource(resource, found);
+    std::vector<Unit *> out(found.begin(), found.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(WorldUnitsTest, TheLookupFindsUnitsByResourceAndByNameOnceEach) {
+    make_world();
+    const UnitResource &r = unit_resource("crate");
+    Unit *a = world->spawn_unit_from_resource(0, &r, IdString64(), identity(), 0, nullptr, true, 0x51);
+    Unit *b = world->spawn_unit_from_resource(0, &r, IdString64(), identity(), 0, nullptr, true, 0x51);
+    Unit *nameless = world->spawn_unit_from_resource(0, &r, IdString64(), identity());
+    std::vector<Unit *> all = {a, b, nameless}, named = {a, b};
+    std::sort(all.begin(), all.end());
+    std::sort(named.begin(), named.end());
+    UnitLookup &lookup = *world->unit_lookup;
+    EXPECT_EQ(units_of(lookup, r.name), all) << "a unit without a name is found by its resource";
+    EXPECT_EQ(units_of(lookup, r.name, IdString64(u64(0x51))), named);
+
+    lookup.add(a);
+    EXPECT_EQ(units_of(lookup, r.name), all) << "adding twice keeps one entry";
+    UnitLookup other(memory_globals::default_allocator());
+    other.remove(a);
+    other.add(b);
+    other.remove(a);
+    EXPECT_EQ(units_of(other, r.name), std::vector<Unit *>{b}) << "removing an absent unit changes nothing";
+
+    Array<Unit *> untouched(memory_globals::default_allocator());
+    untouched.push_back(a);
+    lookup.units_by_name(IdString64(u64(0x99)), untouched);
+    EXPECT_EQ(untouched.size(), 1u) << "an unknown key leaves the array as it was";
+    world->destroy_unit(a);
+    EXPECT_EQ(units_of(lookup, r.name, IdString64(u64(0x51))), std::vector<Unit *>{b});
+}
 
 struct DecoratedErrors {
     DecoratedErrors() { logging::add_error_decorator(error_context::print_error_context, nullptr); }
@@ -104,7 +144,7 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     EXPECT_THAT(std::vector<Unit *>(world->units.begin(), world->units.end()),
                 testing::ElementsAre(u[0], u[2], u[3]));
     EXPECT_EQ(unit_reference::dereference(dead), nullptr);
-    EXPECT_EQ(world->unit_index->count(), 3);
+    EXPECT_EQ(units_of(*world->unit_lookup, r.name).size(), 3u);
 
     // Detaching takes the unit out of every list and recycles it: alive for the pool, but its
     // reference is gone.
@@ -117,7 +157,7 @@ TEST_F(WorldUnitsTest, DestroyFillsTheMovingHoleWithTheLastAndKeepsTheUnitOrder)
     EXPECT_EQ(u[0]->active, 0);
     EXPECT_EQ(u[0]->moving_index, UNIT_NOT_LISTED);
     EXPECT_EQ(world->units.size(), 2u);
-    EXPECT_EQ(world->unit_index->count(), 2);
+    EXPECT_EQ(units_of(*world->unit_lookup, r.name).size(), 2u);
     make_delete(world->unit_allocator, u[0]);
 }
 

@@ -4,8 +4,9 @@
 #include "application/level/level.h"
 #include "application/rendering/render_interface.h"
 #include "application/unit/unit.h"
+#include "application/world/gui_world.h"
+#include "application/world/unit_lookup.h"
 #include "application/world/world.h"
-#include "application/world/world_unit_index.h"
 #include "engine/scene/material.h"
 #include "engine/scene/umbra_culler.h"
 #include "foundation/memory/temp_allocator.h"
@@ -135,7 +136,7 @@ void destroy_unit(World &world, UnitReference reference) {
 void units_by_resource(World &world, IdString64 unit_name, Array<UnitReference> &out) {
     TempAllocator256 temp;
     Array<Unit *> units(temp);
-    world.unit_index->units_by_resource(unit_name, units);
+    world.unit_lookup->units_by_resource(unit_name, units);
     if (out.capacity() < out.size() + units.size()) out.reserve(out.size() + units.size());
     for (Unit *unit : units)
         out.push_back(unit->reference);
@@ -144,7 +145,7 @@ void units_by_resource(World &world, IdString64 unit_name, Array<UnitReference> 
 UnitReference unit_by_name(World &world, IdString64 level_name) {
     TempAllocator256 temp;
     Array<Unit *> units(temp);
-    world.unit_index->units_by_name(level_name, units);
+    world.unit_lookup->units_by_name(level_name, units);
     if (units.empty()) return UNIT_REFERENCE_NONE;
     u32 &state = global_random();
     state = state * 1664525u + 1013904223u;

@@ -129,9 +129,7 @@ int world_entities(lua_State *L) {
     World &world = world_at(L, 1);
     TempAllocator scratch;
     Array<Entity> found(scratch);
-    entity_manager().owned_entities(&world, found);
-    for (const Level *level : world.levels)
-        entity_manager().owned_entities(level, found);
+    world.entities(found);
     push_entity_list(L, found.begin(), found.size());
     return 1;
 }

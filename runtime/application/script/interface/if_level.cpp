@@ -1,7 +1,7 @@
 #include "application/flow/runtime.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
-#include "application/level/level_volume_seam.h"
+#include "application/level/level_volume.h"
 #include "application/script/interface/level_handle.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -30,11 +30,7 @@ Level &level_of(lua_State *L) {
 }
 
 int spawn_background(lua_State *L) {
-    Level &level = level_of(L);
-    const LevelHeader &h = level_resource::header(level.resource());
-    if (h.background_unit_count == 0) return 0;
-    const ObjectSetFilter everything = {nullptr, nullptr};
-    level.spawn_units(h.unit_count - h.background_unit_count, h.unit_count, everything, nullptr);
+    level_of(L).spawn_background();
     return 0;
 }
 
@@ -119,7 +115,7 @@ int has_volume(lua_State *L) {
     Level &level = *get_level(s, 1);
     TempAllocator512 temp;
     Array<const LevelVolume *> volumes(temp);
-    volumes_by_name(level, s.get_id32(2).id(), volumes);
+    level.volumes_by_name(s.get_id32(2).id(), volumes);
     lua_pushboolean(L, !volumes.empty());
     return 1;
 }
@@ -131,7 +127,7 @@ int is_point_inside_volume(lua_State *L) {
     const Vector3 point = *s.get_vector3(3);
     TempAllocator512 temp;
     Array<const LevelVolume *> volumes(temp);
-    volumes_by_name(level, name, volumes);
+    level.volumes_by_name(name, volumes);
     bool inside = false;
     for (const LevelVolume *v : volumes)
         inside = inside || v->is_point_inside(point, level.inverse_pose);
@@ -144,9 +140,10 @@ Vector3 random_point(LuaStack &s, Level &level, u32 &seed) {
     const char *name = luaL_checkstring(s.L, 2);
     TempAllocator512 temp;
     Array<const LevelVolume *> volumes(temp);
-    volumes_by_name(level, IdString32(name).id(), volumes);
+    level.volumes_by_name(IdString32(name).id(), volumes);
     if (volumes.empty()) luaL_error(s.L, "Volume not found %s", name);
-    const u32 pick = u32(double(volumes.size()) * double(LevelVolume::draw(seed)) * (1.0 / 4294967296.0));
+    LevelVolume::draw(seed);
+    const u32 pick = u32(double(volumes.size()) * double(seed) * (1.0 / 4294967296.0));
     return volumes[pick]->random_point(level.pose, seed);
 }
 
@@ -254,11 +251,8 @@ int unit_index(lua_State *L) {
     LuaStack s = stack_of(L);
     Level &level = *get_level(s, 1);
     Unit *unit = unit_reference::dereference(s.get_unit_reference(2));
-    const u32 at = unit ? level.unit_indices.find(unit) : HASH_MAP_END;
-    if (at == HASH_MAP_END) return 0;
-    // The map keeps the addresses of destroyed units, which a new unit may reuse.
-    const u32 index = level.unit_indices.entries[at].value;
-    if (level.units[index] != unit->reference) return 0;
+    const u32 index = unit ? level.unit_index(unit) : Level::NO_HANDLE;
+    if (index == Level::NO_HANDLE) return 0;
     s.push_index(i32(index));
     return 1;
 }

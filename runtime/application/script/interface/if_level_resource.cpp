@@ -1,4 +1,5 @@
 #include "application/application/world_parts_seam.h"
+#include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -244,8 +245,8 @@ void push_live_meshes(lua_State *L) {
 int create_navigation_mesh(lua_State *L) {
     const void *block = level_block(L);
     const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    auto *mesh =
-        make_new<navigation::Mesh>(*the_script_allocator, identity, level_resource::navigation_data(block));
+    auto *mesh = make_new<navigation::Mesh>(*the_script_allocator, *the_script_allocator, identity,
+                                            level_resource::navigation_data(block));
     push_live_meshes(L);
     lua_pushlightuserdata(L, mesh);
     lua_pushlightuserdata(L, const_cast<void *>(block));
@@ -270,6 +271,7 @@ int destroy_navigation_mesh(lua_State *L) {
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 1);
+    release_navigation_mesh_storage(*static_cast<navigation::Mesh *>(mesh));
     make_delete(*the_script_allocator, static_cast<navigation::Mesh *>(mesh));
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "application/gui/ivf_player.h"
 #include "application/plugin/c_api/c_api_world.h"
 #include "application/rendering/shading_environment.h"
 #include "application/script/interface/physics_world_script.h"
@@ -5,6 +6,7 @@
 #include "application/script/interface/world_handle.h"
 #include "application/script/interface/world_module.h"
 #include "application/script/lua_stack.h"
+#include "application/world/gui_world.h"
 #include "application/world/world.h"
 #include "engine/physics/physics_queries.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -153,10 +155,10 @@ bool flag_or_true(lua_State *L, int i) {
 }
 
 // A player the world's GUI world still holds; one that was destroyed is refused unread.
-VideoPlayer &player_of(lua_State *L, World &world, int i) {
+IvfPlayer &player_of(lua_State *L, World &world, int i) {
     LuaStack s = stack_of(L);
-    VideoPlayer *player = member(s.get_userdata(i, "VideoPlayer"), world.gui_world->made_players);
-    if (!player) luaL_typerror(L, i, "VideoPlayer");
+    IvfPlayer *player = static_cast<IvfPlayer *>(s.get_userdata(i, "VideoPlayer"));
+    if (!world.gui_world->owns(player)) luaL_typerror(L, i, "VideoPlayer");
     return *player;
 }
 
@@ -165,11 +167,11 @@ int create_video_player(lua_State *L) {
     World &world = *get_world(s, 1);
     const u64 name = s.get_id64(2).id();
     const bool loop = flag_or_true(L, 3), add = flag_or_true(L, 4);
-    VideoPlayer *player = world.gui_world->create_video_player(name, loop);
+    IvfPlayer *player = world.gui_world->create_video_player(name, loop);
     if (add)
         world.gui_world->video_players.push_back(player);
     else
-        player->reset();
+        player->restart(); // held at its start until it is added
     push_userdata(L, player, "VideoPlayer");
     return 1;
 }
@@ -188,9 +190,9 @@ int add_video_player(lua_State *L) {
 
 int remove_video_player(lua_State *L) {
     World &world = world_of(L);
-    VideoPlayer &player = player_of(L, world, 2);
+    IvfPlayer &player = player_of(L, world, 2);
     GuiWorld::remove(world.gui_world->video_players, &player, false);
-    player.reset();
+    player.restart();
     return 0;
 }
 
