@@ -698,9 +698,9 @@ TEST_F(D3D12ApplicationTest, ABoxShadowsTheGroundUnderAVerticalLight) {
     DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
     // The ground spans 4 x 4 units at height 0; the unit box stands on it from 0.5 to 1.5, a
     // shadow caster only.
-    const std::vector<std::array<float, 3>> box = {{-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f},
-                                                   {0.5f, 0.5f, 0.5f},   {-0.5f, -0.5f, 1.5f}, {0.5f, -0.5f, 1.5f},
-                                                   {-0.5f, 0.5f, 1.5f},  {0.5f, 0.5f, 1.5f}};
+    const std::vector<std::array<float, 3>> box = {
+        {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f},
+        {-0.5f, -0.5f, 1.5f}, {0.5f, -0.5f, 1.5f}, {-0.5f, 0.5f, 1.5f}, {0.5f, 0.5f, 1.5f}};
     const std::vector<u16> box_faces = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 1, 4, 4, 1, 5,
                                         2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 3, 5, 5, 3, 7};
     enum : u32 { SHADOW_CASTER = 2 };
@@ -731,7 +731,7 @@ TEST_F(D3D12ApplicationTest, ABoxShadowsTheGroundUnderAVerticalLight) {
 
     // The view looks straight down from 5 units up; the light falls straight down too.
     Allocator &a = memory_globals::default_allocator();
-    Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, 5, 1}}};
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, 5, 1}}};
     RenderCamera camera(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
                                          CameraProjection::FROM_FOV},
                         pose);

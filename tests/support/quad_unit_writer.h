@@ -95,7 +95,8 @@ inline std::vector<u8> quad_material(u64 compatible_with, const char *material =
 // the material resource `material` by each named mesh, with those culling flags; its camera "eye"
 // sits at the origin.
 inline std::vector<u8> shape_unit(const std::vector<std::array<float, 3>> &positions,
-                                  const std::vector<u16> &indices, const std::vector<const char *> &mesh_names,
+                                  const std::vector<u16> &indices,
+                                  const std::vector<const char *> &mesh_names,
                                   const char *material = "quad_colour", u32 culling_flags = 1) {
     using quad_data::id32;
     std::array<float, 3> lo = positions[0], hi = positions[0];
@@ -105,16 +106,15 @@ inline std::vector<u8> shape_unit(const std::vector<std::array<float, 3>> &posit
             hi[k] = std::max(hi[k], p[k]);
         }
     const float half[3] = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
-    const std::array<float, 7> bounds = {
-        lo[0], lo[1], lo[2], hi[0], hi[1], hi[2],
-        std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2])};
+    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const std::array<float, 7> bounds = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], radius};
     MeshRecord geometry;
     MeshRecord::Stream stream;
     stream.bytes.assign(reinterpret_cast<const u8 *>(positions.data()),
                         reinterpret_cast<const u8 *>(positions.data() + positions.size()));
     stream.stored_words = {0, 12, 0, u32(positions.size())}; // update mode, stride, -, vertex count
     geometry.streams = {stream};
-    geometry.channels = {{0, 2, 0, 0, 0}};                          // POSITION as float3 from stream 0
+    geometry.channels = {{0, 2, 0, 0, 0}};                        // POSITION as float3 from stream 0
     geometry.stored_index_words = {0, 0, u32(indices.size()), 0}; // update mode, 16-bit, index count, -
     geometry.index_bytes.assign(reinterpret_cast<const u8 *>(indices.data()),
                                 reinterpret_cast<const u8 *>(indices.data() + indices.size()));
