@@ -576,3 +576,217 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The view's 64 x 64 colour target, cleared to blue, and a 256 x 256 depth target for the shadow.
+const char *const SHADOW_CONFIG = R"(
+compatible_with = "test_data"
+global_resources = [
+    { name = "output" type = "render_target" width = 64 height = 64 format = "R8G8B8A8"
+      clear_color = [1, 0, 0, 1] }
+    { name = "shadow_map" type = "render_target" width = 256 height = 256 format = "SHADOW_MAP" }
+]
+layer_configs = { simple = [{ name = "mesh" render_targets = "output" }] }
+)";
+
+// One slice over the first ten units of the view, then the ground drawn over the cleared output.
+const char *const SHADOW_GENERATORS = R"(
+resource_generators = {
+    sun = { modifiers = [
+        { type = "fullscreen_pass" output = "output" clear_flags = "SURFACE" }
+        { type = "cascaded_shadow_mapping" light_direction = "sun_direction"
+          slices = [{ output = "shadow_map" depth_start = 0.1 depth_end = 10 viewport = [0, 0, 1, 1]
+                      expose_world_to_shadow = "world_to_shadow" }] }
+        { type = "mesh_renderer" unit_resource = "ground" mesh = "ground" shader = "ground" output = "output" }
+    ] }
+}
+)";
+
+// Positions times world_view_proj, for depth only.
+const char *const CASTER_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+dcl_temps 1
+mov r0.xyz, v0.xyzx
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[0].xyzw
+dp4 o0.y, r0.xyzw, cb0[1].xyzw
+dp4 o0.z, r0.xyzw, cb0[2].xyzw
+dp4 o0.w, r0.xyzw, cb0[3].xyzw
+ret
+)";
+
+// The ground is drawn where it lies: its positions are world positions, which world_to_shadow
+// (cb0[4-7]) takes to the slice's (u, v, depth).
+const char *const RECEIVER_VS = R"(vs_5_0
+dcl_constantbuffer cb0[8], immediateIndexed
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyz : TEXCOORD0
+dcl_temps 1
+mov r0.xyz, v0.xyzx
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[0].xyzw
+dp4 o0.y, r0.xyzw, cb0[1].xyzw
+dp4 o0.z, r0.xyzw, cb0[2].xyzw
+dp4 o0.w, r0.xyzw, cb0[3].xyzw
+dp4 o1.x, r0.xyzw, cb0[4].xyzw
+dp4 o1.y, r0.xyzw, cb0[5].xyzw
+dp4 o1.z, r0.xyzw, cb0[6].xyzw
+ret
+)";
+
+// White where the stored depth is not nearer the light than the pixel, black where it is by more
+// than a thousandth.
+const char *const RECEIVER_PS = R"(ps_5_0
+dcl_sampler s0, mode_default
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyz : TEXCOORD0
+dcl_output o0.xyzw
+dcl_temps 1
+sample r0.xyzw, v1.xyxx, t0.xyzw, s0
+add r0.x, r0.x, -v1.z
+mad_sat o0.xyz, r0.xxxx, l(1000.0, 1000.0, 1000.0, 0.0), l(1.0, 1.0, 1.0, 0.0)
+mov o0.w, l(1.0)
+ret
+)";
+
+// A material drawing one pass in the shader context `context`, outside any layer, without face
+// culling: the caster with depth and no pixel shader, the receiver without depth, reading
+// world_to_shadow after world_view_proj and point-sampling "shadow_map".
+std::string shadow_test_material(const char *name, const char *context, bool receiver) {
+    using quad_data::id32;
+    enum : u32 { BUFFER_AT = 32, CULL_NONE = 1, POINT_FILTER = 0 };
+    const u32 buffer_size = receiver ? 128 : 64, shadow_map = id32("shadow_map");
+    ShaderBlockWriter w;
+    w.selection_id = u32(IdString64(name).id() >> 32);
+    w.compatible = {IdString64("test_data").id()};
+    w.records = {{id32(context), 1, {{id32(name), {}}}}};
+    ShaderBlockWriter::Template t;
+    t.name = id32(name);
+    t.passes = {{0, 0, 0}};
+    t.data_size = BUFFER_AT + buffer_size + (receiver ? 16 : 0);
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, buffer_size, BUFFER_AT}};
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = {{1, 0, CULL_NONE, 0}};
+    const ShaderBlockWriter::ConstantBuffer per_object = {id32("per_object"), 0, buffer_size, 0, 0};
+    pass.stages[0] = {{assembled(receiver ? RECEIVER_VS : CASTER_VS), 1, {per_object}}};
+    if (receiver) {
+        t.declarations.push_back({shadow_map, ShaderResourceContext::RESOURCE, BUFFER_AT + buffer_size});
+        t.layouts[0].variables.push_back({SHADER_MATRIX4X4, 1, id32("world_to_shadow"), 64, 0});
+        pass.states.push_back({10, 0, 0, 0}); // no depth
+        pass.samplers = {{shadow_map, {{0, 0, POINT_FILTER, 0}}}};
+        ShaderBlockWriter::Stage pixel = {assembled(RECEIVER_PS), 1};
+        pixel.resources = {{shadow_map, 1, 0, 0, 0}};
+        pixel.samplers = {{shadow_map, 0, 0}};
+        pass.stages[4] = {pixel};
+    }
+    w.templates = {t};
+    w.sets = {{{{pass}}, 1}};
+    MaterialWriter m;
+    m.template_id = id32(name);
+    m.shader_block = w.write();
+    return text(m.write());
+}
+
+TEST_F(D3D12ApplicationTest, ABoxShadowsTheGroundUnderAVerticalLight) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    // The ground spans 4 x 4 units at height 0; the unit box stands on it from 0.5 to 1.5, a
+    // shadow caster only.
+    const std::vector<std::array<float, 3>> box = {
+        {-0.5f, -0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f},
+        {-0.5f, -0.5f, 1.5f}, {0.5f, -0.5f, 1.5f}, {-0.5f, 0.5f, 1.5f}, {0.5f, 0.5f, 1.5f}};
+    const std::vector<u16> box_faces = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 0, 1, 4, 4, 1, 5,
+                                        2, 3, 6, 6, 3, 7, 0, 2, 4, 4, 2, 6, 1, 3, 5, 5, 3, 7};
+    enum : u32 { SHADOW_CASTER = 2 };
+    write_packages(data.folder,
+                   {{"render", {{"render_config", "render", config_bytes(SHADOW_CONFIG)}}},
+                    {"boot",
+                     {{"material", "ground", shadow_test_material("ground", "default", true)},
+                      {"material", "caster", shadow_test_material("caster", "shadow_caster", false)},
+                      {"unit", "ground",
+                       text(shape_unit({{-2, -2, 0}, {2, -2, 0}, {-2, 2, 0}, {2, 2, 0}}, {0, 1, 2, 2, 1, 3},
+                                       {"ground"}, "ground"))},
+                      {"unit", "box", text(shape_unit(box, box_faces, {"box"}, "caster", SHADOW_CASTER))}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    World *world = application.new_world(nullptr, WorldConfig(), "main");
+    Unit *unit = world->spawn_unit(1, IdString64("box"), IdString64(u64(0)), camera::identity());
+    ASSERT_NE(unit, nullptr) << log.text();
+    ri.update_world_state(world, 0.0, 0.0f);
+    RenderWorld *render_world = nullptr;
+    for (const RenderInterface::WorldEntry &e : ri.worlds)
+        if (e.world == world) render_world = e.render_world;
+    ASSERT_NE(render_world, nullptr);
+
+    // The view looks straight down from 5 units up; the light falls straight down too.
+    Allocator &a = memory_globals::default_allocator();
+    const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 0, -1, 0}, {0, 1, 0, 0}, {0, 0, 5, 1}}};
+    RenderCamera camera(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
+                                         CameraProjection::FROM_FOV},
+                        pose);
+    RenderCamera::update_frustum(camera, float(SIZE), float(SIZE), 1.0f);
+    ShaderData environment(a);
+    environment.add_variable({SHADER_VECTOR3, 1, IdString32("sun_direction").id(), 0, 0});
+    environment.finalize();
+    const Vector3 down = {0, 0, -1};
+    memcpy(environment.value(0), &down, sizeof down);
+    const ConfigText generators(SHADOW_GENERATORS);
+    auto render = [&] {
+        resource_generator::load_resource_generators(*ri.generators, generators["resource_generators"],
+                                                     nullptr, ri);
+        Array<RenderContext *> contexts(a);
+        resource_generator::ModifierRegistry registry(a);
+        resource_generator::GeneratorContext g = {};
+        g.device = ri.device;
+        g.job_manager = application.job_manager;
+        g.render_contexts = &contexts;
+        g.resource_set = ri.global_resources;
+        g.layer_configuration = ri.generators->layers->find(IdString32("simple"));
+        g.camera = &camera;
+        g.render_world = render_world;
+        g.viewport[2] = g.viewport[3] = 1.0f;
+        g.depth_range[1] = 1.0f;
+        g.shader_data = &environment;
+        g.modifier_registry = &registry;
+        g.shader_manager = ri.shader_manager;
+        resource_generator::render_generator_by_name(*ri.generators, IdString32("sun").id(),
+                                                     u64(1) << resource_generator::ORDER_SHIFT, g);
+        ri.device->dispatch_render_contexts(contexts.size(), contexts.data());
+        ri.device->release_render_contexts(contexts.data(), contexts.size());
+    };
+    on_render_thread(ri, render);
+
+    const std::vector<u8> pixels = read_output(ri);
+    ASSERT_FALSE(pixels.empty()) << log.text();
+    // The box's shadow covers 5.9 pixels either side of the centre; the ground 23.4.
+    const std::vector<int> WHITE = {255, 255, 255, 255}, BLACK = {0, 0, 0, 255};
+    EXPECT_EQ(rgba(pixels, SIZE / 2, SIZE / 2), BLACK) << "under the box\n" << log.text();
+    EXPECT_EQ(rgba(pixels, SIZE / 2 + 3, SIZE / 2 - 3), BLACK) << "under the box, off its centre";
+    EXPECT_EQ(rgba(pixels, SIZE / 2 + 14, SIZE / 2), WHITE) << "beside it";
+    EXPECT_EQ(rgba(pixels, SIZE / 2, SIZE / 2 - 14), WHITE) << "beside it, on the other axis";
+    EXPECT_EQ(rgba(pixels, 2, 2), BLUE) << "off the ground";
+
+    auto release = [&] {
+        resource_generator::release_resource_generators(*ri.generators, nullptr, ri.setup.resource_manager,
+                                                        ri.device);
+    };
+    on_render_thread(ri, release);
+    world->destroy_unit(unit);
+    ri.update_world_state(world, 0.0, 0.0f);
+    application.release_world(world);
+    application.shutdown();
+}
+
+} // namespace
+} // namespace tarrowen::test

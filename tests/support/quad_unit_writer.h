@@ -12,6 +12,9 @@
 #include "support/shader_block_writer.h"
 #include "support/unit_writer.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace tarrowen::test {
@@ -88,24 +91,35 @@ inline std::vector<u8> quad_material(u64 compatible_with, const char *material =
     return w.write();
 }
 
-// The "unit" resource "quad"; other units put the quad elsewhere on the axis, or name more meshes
-// that share its geometry.
-inline std::vector<u8> quad_unit(float y = 2.0f, const std::vector<const char *> &mesh_names = {"quad"}) {
+// A "unit" resource of one geometry of float3 positions and 16-bit triangle indices, drawn with
+// the material resource `material` by each named mesh, with those culling flags; its camera "eye"
+// sits at the origin.
+inline std::vector<u8> shape_unit(const std::vector<std::array<float, 3>> &positions,
+                                  const std::vector<u16> &indices,
+                                  const std::vector<const char *> &mesh_names,
+                                  const char *material = "quad_colour", u32 culling_flags = 1) {
     using quad_data::id32;
-    const float positions[4][3] = {{-0.5f, y, -0.5f}, {0.5f, y, -0.5f}, {-0.5f, y, 0.5f}, {0.5f, y, 0.5f}};
-    const u16 indices[6] = {0, 1, 2, 2, 1, 3};
-    const float bounds[7] = {-0.5f, y, -0.5f, 0.5f, y, 0.5f, 1.0f};
+    std::array<float, 3> lo = positions[0], hi = positions[0];
+    for (const std::array<float, 3> &p : positions)
+        for (u32 k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    const float half[3] = {(hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, (hi[2] - lo[2]) / 2};
+    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const std::array<float, 7> bounds = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2], radius};
     MeshRecord geometry;
     MeshRecord::Stream stream;
-    stream.bytes.assign(reinterpret_cast<const u8 *>(positions), reinterpret_cast<const u8 *>(positions + 4));
-    stream.stored_words = {0, 12, 0, 4}; // update mode, stride, -, vertex count
+    stream.bytes.assign(reinterpret_cast<const u8 *>(positions.data()),
+                        reinterpret_cast<const u8 *>(positions.data() + positions.size()));
+    stream.stored_words = {0, 12, 0, u32(positions.size())}; // update mode, stride, -, vertex count
     geometry.streams = {stream};
-    geometry.channels = {{0, 2, 0, 0, 0}};      // POSITION as float3 from stream 0
-    geometry.stored_index_words = {0, 0, 6, 0}; // update mode, 16-bit, index count, -
-    geometry.index_bytes.assign(reinterpret_cast<const u8 *>(indices),
-                                reinterpret_cast<const u8 *>(indices + 6));
-    geometry.ranges = {{0, 0, 2, 0}}; // slot 0, from primitive 0, two triangles
-    memcpy(geometry.bounds.data(), bounds, sizeof bounds);
+    geometry.channels = {{0, 2, 0, 0, 0}};                        // POSITION as float3 from stream 0
+    geometry.stored_index_words = {0, 0, u32(indices.size()), 0}; // update mode, 16-bit, index count, -
+    geometry.index_bytes.assign(reinterpret_cast<const u8 *>(indices.data()),
+                                reinterpret_cast<const u8 *>(indices.data() + indices.size()));
+    geometry.ranges = {{0, 0, u32(indices.size() / 3), 0}}; // slot 0, from primitive 0, every triangle
+    memcpy(geometry.bounds.data(), bounds.data(), sizeof bounds);
     geometry.materials = {id32("surface")};
 
     UnitWriter w;
@@ -115,13 +129,20 @@ inline std::vector<u8> quad_unit(float y = 2.0f, const std::vector<const char *>
         UnitMeshRecord mesh;
         mesh.name = id32(name);
         mesh.geometry = 1; // the first object of the table (0 is none)
-        mesh.flags = 1;    // culled in the default context
-        memcpy(mesh.bounds.data(), bounds, sizeof bounds);
+        mesh.flags = culling_flags;
+        mesh.bounds = bounds;
         w.meshes.push_back(mesh);
     }
     w.cameras = {UnitCameraRecord{id32("eye"), 0, 0.1f, 100.0f, 1.0f, 1}};
-    w.materials = {{id32("surface"), IdString64("quad_colour").id()}};
+    w.materials = {{id32("surface"), IdString64(material).id()}};
     return w.write();
+}
+
+// The "unit" resource "quad", culled in the default context; other units put the quad elsewhere
+// on the axis, or name more meshes that share its geometry.
+inline std::vector<u8> quad_unit(float y = 2.0f, const std::vector<const char *> &mesh_names = {"quad"}) {
+    return shape_unit({{-0.5f, y, -0.5f}, {0.5f, y, -0.5f}, {-0.5f, y, 0.5f}, {0.5f, y, 0.5f}},
+                      {0, 1, 2, 2, 1, 3}, mesh_names);
 }
 
 } // namespace tarrowen::test

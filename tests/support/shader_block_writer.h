@@ -43,18 +43,30 @@ struct ShaderBlockWriter {
     // A constant buffer a stage reads: {name, declaration index, size, register, kept}.
     using ConstantBuffer = std::array<u32, 5>;
     static_assert(sizeof(ConstantBuffer) == 20, "written as stored");
+    // A texture a stage reads: {name, declaration index, register, -, last}; a sampler it uses:
+    // {name, register, -}.
+    using Resource = std::array<u32, 5>;
+    using Sampler = std::array<u32, 3>;
     struct Stage {
         std::vector<u8> bytecode;
         u32 backend = 1;
         std::vector<ConstantBuffer> constant_buffers = {};
+        std::vector<Resource> resources = {};
+        std::vector<Sampler> samplers = {};
     };
     struct State {
         u32 id = 0;
         u8 kind = 0;
         u32 value = 0, second = 0;
     };
+    // A sampler's states, by the name the stages use.
+    struct SamplerEntry {
+        u32 name = 0;
+        std::vector<State> states;
+    };
     struct PassProgram {
         std::vector<State> states;
+        std::vector<SamplerEntry> samplers = {};
         std::vector<Stage> stages[6]; // vertex, domain, hull, geometry, pixel, compute
     };
     struct ProgramSet {
@@ -123,15 +135,22 @@ struct ShaderBlockWriter {
         u32_(t.pass_key_mode);
         u32_(t.backend);
     }
-    void write_pass_program(const PassProgram &p) {
-        u32_(u32(p.states.size()));
-        for (const State &s : p.states) {
+    void write_states(const std::vector<State> &states) {
+        u32_(u32(states.size()));
+        for (const State &s : states) {
             u32_(s.id);
             out.push_back(s.kind);
             u32_(s.value);
             u32_(s.second);
         }
-        u32_(0); // samplers
+    }
+    void write_pass_program(const PassProgram &p) {
+        write_states(p.states);
+        u32_(u32(p.samplers.size()));
+        for (const SamplerEntry &s : p.samplers) {
+            u32_(s.name);
+            write_states(s.states);
+        }
         for (const std::vector<Stage> &stage : p.stages) {
             u32_(u32(stage.size()));
             for (const Stage &s : stage) {
@@ -140,8 +159,11 @@ struct ShaderBlockWriter {
                 u32_(s.backend);
                 u32_(u32(s.constant_buffers.size()));
                 bytes(s.constant_buffers.data(), 20 * s.constant_buffers.size());
-                for (int table = 0; table < 3; ++table)
-                    u32_(0);
+                u32_(u32(s.resources.size()));
+                bytes(s.resources.data(), 20 * s.resources.size());
+                u32_(0); // unordered accesses
+                u32_(u32(s.samplers.size()));
+                bytes(s.samplers.data(), 12 * s.samplers.size());
             }
         }
         u32_(0); // 16-byte records
