@@ -98,7 +98,7 @@ void SwapEndianness(S &s, BoundaryGraphBlob &b) {
     s.Array(p + 192, 20, &WordRecord<5>);
     s.Array(p + 200, 12, &WordAndWords);
 }
-void SwapEndianness(S &s, RasterCell &b) {
+void SwapEndianness(S &s, RasterCellBlob &b) {
     u8 *p = Bytes(&b);
     CellResultHead(s, p);
     s.Array(p + 144, 16, &TwoWordArrays);
