@@ -102,7 +102,7 @@ void SwapEndianness(S &s, RasterCellBlob &b) {
     u8 *p = Bytes(&b);
     CellResultHead(s, p);
     s.Array(p + 144, 16, &TwoWordArrays);
-    s.Array(p + 152, 12, &WordAndWords);
+    s.Array(p + 152, 12, &NavTagRecord);
 }
 void SwapEndianness(S &s, NavRasterCell &b) {
     u8 *p = Bytes(&b);
