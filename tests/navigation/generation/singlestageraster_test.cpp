@@ -2,6 +2,7 @@
 
 #include "wendralgeneration/common/generatorsystem.h"
 #include "wendralgeneration/generator/inputcellblob.h"
+#include "wendralgeneration/generator/tbbparallelforinterface.h"
 #include "wendralgeneration/raster/cellinputrastersource.h"
 #include "wendralgeneration/raster/rastercell.h"
 
@@ -345,4 +346,78 @@ TEST_F(CellInputRasterTest, ACellTooLargeFailsTheStage) {
     RasterCell cell(system->GetParameters(), huge);
     EXPECT_FALSE(Run(cell, inputs));
     EXPECT_TRUE(log.Saw("Clipping box is too big"));
+}
+
+namespace {
+// One cell's raster stage as an element of a parallel loop.
+struct CellJob {
+    RasterCell *cell;
+    const GeneratorSystem *system;
+    const Array<const InputCellBlob *> *inputs;
+};
+struct CellJobFunctor : IParallelElementFunctor {
+    bool DoOneElement(void *element) override {
+        CellJob &job = *static_cast<CellJob *>(element);
+        CellInputRasterSource source(*job.cell, *job.system, *job.inputs);
+        return RasterSource::Run(*job.cell, source);
+    }
+};
+} // namespace
+
+TEST_F(CellInputRasterTest, CellsRunInParallelGiveTheSerialResult) {
+    std::mt19937 random(7u);
+    std::uniform_int_distribution<int> coordinate(-K, 8 * 4 * K), altitude(-3000, 3000);
+    std::vector<InputTriangle> triangles;
+    for (int n = 0; n < 400; ++n) {
+        InputTriangle t{{}, {u32(n % 3)}, false, n % 5};
+        for (auto &v : t.vertices.v) {
+            v[0] = coordinate(random);
+            v[1] = coordinate(random) / 8;
+            v[2] = altitude(random);
+        }
+        triangles.push_back(t);
+    }
+    std::vector<InputCell> inputs = {InputCell(triangles)};
+    Array<const InputCellBlob *> blobs;
+    blobs.PushBack(inputs[0].Get());
+
+    constexpr int Cells = 8;
+    std::vector<GeneratorCellDescriptor> descriptors(Cells);
+    std::vector<RasterCell *> serial, parallel;
+    std::vector<CellJob> jobs;
+    for (int c = 0; c < Cells; ++c) {
+        descriptors[c].Compute(c, 0, K, 4, 1, 0.2f);
+        serial.push_back(new RasterCell(system->GetParameters(), descriptors[c]));
+        parallel.push_back(new RasterCell(system->GetParameters(), descriptors[c]));
+        jobs.push_back({parallel.back(), system, &blobs});
+    }
+    CellJobFunctor functor;
+    for (int c = 0; c < Cells; ++c) {
+        CellJob job{serial[c], system, &blobs};
+        ASSERT_TRUE(functor.DoOneElement(&job));
+    }
+    TbbParallelForInterface *executor = new TbbParallelForInterface();
+    executor->Init();
+    std::vector<void *> elements;
+    for (CellJob &job : jobs)
+        elements.push_back(&job);
+    EXPECT_EQ(executor->ParallelFor(elements.data(), elements.size(), functor), 1);
+    EXPECT_EQ(executor->GetFailedElementCount(), 0u);
+    executor->Terminate();
+    executor->Release();
+
+    for (int c = 0; c < Cells; ++c) {
+        EXPECT_FALSE(serial[c]->IsEmpty());
+        EXPECT_EQ(serial[c]->HasSeveralNavTags(), parallel[c]->HasSeveralNavTags());
+        for (u32 p = 0; p < 36; ++p) {
+            const auto &a = serial[c]->GetAltitudes(p), &b = parallel[c]->GetAltitudes(p);
+            const auto &ta = serial[c]->GetNavTagIndices(p), &tb = parallel[c]->GetNavTagIndices(p);
+            ASSERT_EQ(a.m_count, b.m_count) << c << " " << p;
+            ASSERT_EQ(ta.m_count, tb.m_count);
+            EXPECT_TRUE(std::equal(a.m_values, a.m_values + a.m_count, b.m_values)) << c << " " << p;
+            EXPECT_TRUE(std::equal(ta.m_values, ta.m_values + ta.m_count, tb.m_values)) << c << " " << p;
+        }
+        delete serial[c];
+        delete parallel[c];
+    }
 }
