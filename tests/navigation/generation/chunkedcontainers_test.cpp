@@ -91,8 +91,8 @@ TEST_F(ChunkedContainersTest, RefusedMemoryGivesNullWithAnError) {
     EXPECT_EQ(buffer.Alloc(4), nullptr);
     EXPECT_EQ(buffer.Alloc(100), nullptr); // a large block
     EXPECT_EQ(pool.New(), nullptr);
-    EXPECT_TRUE(log.Saw("Could not allocate a chunk of 64 bytes"));
-    EXPECT_TRUE(log.Saw("Could not allocate a block of 25 words"));
+    EXPECT_TRUE(log.Saw("Could not allocate a block of 64 bytes"));
+    EXPECT_TRUE(log.Saw("Could not allocate a block of 100 bytes"));
 
     // Once the heap gives again, the containers carry on.
     heap.refuseAfter = -1;

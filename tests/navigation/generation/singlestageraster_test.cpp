@@ -336,7 +336,9 @@ TEST_F(CellInputRasterTest, SpansCarryTheTriangleTagAndTheInputIndex) {
     EXPECT_FALSE(cell.DoesInputMatch()); // no span meets both inputs
     // The triangle past the enlarged box wrote nothing.
     for (u32 p = 0; p < 36; ++p)
-        if (p != pixel) EXPECT_EQ(cell.GetAltitudes(p).m_count, 0u) << p;
+        if (p != pixel) {
+            EXPECT_EQ(cell.GetAltitudes(p).m_count, 0u) << p;
+        }
 }
 
 TEST_F(CellInputRasterTest, ACellTooLargeFailsTheStage) {

@@ -1,15 +1,6 @@
 #include "wendralgeneration/generator/chunkedwordbuffer.h"
 
-#include "wendralruntime/log/log.h"
-#include "wendralruntime/memory/memoryheap.h"
-
 namespace Ostra {
-
-namespace {
-MemoryHeap *HeapOrGlobal(MemoryHeap *heap) {
-    return heap ? heap : MemoryHeap::GetGlobalHeap();
-}
-} // namespace
 
 ChunkedWordBuffer::ChunkedWordBuffer(MemoryHeap *heap, u32 byteSizeHint)
     : m_wordsPerChunk(((byteSizeHint ? byteSizeHint - 1 : DefaultChunkBytes - 1) / 4) + 1), m_chunks(heap),
@@ -19,10 +10,9 @@ void *ChunkedWordBuffer::Alloc(uptr bytes) {
     if (bytes == 0) return nullptr;
     const uptr words = (bytes - 1) / 4 + 1;
     if (words > m_wordsPerChunk) {
-        void *block = HeapOrGlobal(m_chunks.GetHeap())->Alloc(words * 4, 8, nullptr);
-        if (!block || !m_largeBlocks.PushBack(block)) {
-            if (block) HeapOrGlobal(m_chunks.GetHeap())->Free(block);
-            OSTRA_LOG_ERROR("Could not allocate a block of %u words", unsigned(words));
+        void *block = m_chunks.AllocBlock(words * 4);
+        if (block && !m_largeBlocks.PushBack(block)) {
+            m_chunks.FreeBlock(block);
             return nullptr;
         }
         return block;
@@ -40,7 +30,7 @@ void ChunkedWordBuffer::Clear() {
     m_chunks.ResetUse();
     m_usedWords = m_wordsPerChunk;
     for (void *block : m_largeBlocks)
-        HeapOrGlobal(m_chunks.GetHeap())->Free(block);
+        m_chunks.FreeBlock(block);
     if (m_largeBlocks.GetCapacity() > 1)
         m_largeBlocks.ClearAndRelease();
     else

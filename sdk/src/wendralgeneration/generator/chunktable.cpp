@@ -29,20 +29,27 @@ void *ChunkTable::OpenNext(uptr chunkBytes) {
     }
     void *&chunk = m_chunks[m_used];
     if (!chunk) {
-        chunk = HeapOrGlobal(m_heap)->Alloc(chunkBytes, 8, nullptr);
-        if (!chunk) {
-            OSTRA_LOG_ERROR("Could not allocate a chunk of %u bytes", unsigned(chunkBytes));
-            return nullptr;
-        }
+        chunk = AllocBlock(chunkBytes);
+        if (!chunk) return nullptr;
         m_totalBytes += chunkBytes;
     }
     ++m_used;
     return chunk;
 }
 
+void *ChunkTable::AllocBlock(uptr bytes) {
+    void *block = HeapOrGlobal(m_heap)->Alloc(bytes, 8, nullptr);
+    if (!block) OSTRA_LOG_ERROR("Could not allocate a block of %u bytes", unsigned(bytes));
+    return block;
+}
+
+void ChunkTable::FreeBlock(void *block) {
+    if (block) HeapOrGlobal(m_heap)->Free(block);
+}
+
 void ChunkTable::FreeAll() {
     for (void *chunk : m_chunks)
-        if (chunk) HeapOrGlobal(m_heap)->Free(chunk);
+        FreeBlock(chunk);
     m_chunks.ClearAndRelease();
     m_used = 0;
     m_totalBytes = 0;

@@ -25,7 +25,9 @@ public:
     // Frees every chunk and the table.
     void FreeAll();
 
-    MemoryHeap *GetHeap() const { return m_heap; }
+    // Blocks of the same heap outside the chunks; null, with an error, when the heap refuses.
+    void *AllocBlock(uptr bytes);
+    void FreeBlock(void *block);
     u32 GetUsedCount() const { return m_used; }
     uptr GetTableSize() const { return m_chunks.GetSize(); }
     u64 GetTotalBytes() const { return m_totalBytes; }

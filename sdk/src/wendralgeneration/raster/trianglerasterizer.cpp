@@ -33,7 +33,6 @@ void TriangleRasterizer::Rasterize(const i32 (&vertices)[3][3], i32 color) {
     for (u32 i = 0; i < 3; ++i)
         for (u32 a = 0; a < 3; ++a)
             v[i][a] = vertices[i][a];
-    GeneratorIntBox pixels;
     i64 lo[2], hi[2];
     for (u32 a = 0; a < 2; ++a) {
         lo[a] = v[0][a] < v[1][a] ? v[0][a] : v[1][a];
@@ -42,8 +41,8 @@ void TriangleRasterizer::Rasterize(const i32 (&vertices)[3][3], i32 color) {
         hi[a] = hi[a] > v[2][a] ? hi[a] : v[2][a];
     }
     // A minimum on a pixel line also takes the pixel before it.
-    pixels = {i32(FloorDiv(lo[0] - 1, k)), i32(FloorDiv(lo[1] - 1, k)), i32(FloorDiv(hi[0], k)),
-              i32(FloorDiv(hi[1], k))};
+    const GeneratorIntBox pixels = {i32(FloorDiv(lo[0] - 1, k)), i32(FloorDiv(lo[1] - 1, k)),
+                                    i32(FloorDiv(hi[0], k)), i32(FloorDiv(hi[1], k))};
     if (!m_raster.SetTouchedBox(pixels)) return;
     m_raster.SetColor(color);
 
@@ -58,12 +57,12 @@ void TriangleRasterizer::Rasterize(const i32 (&vertices)[3][3], i32 color) {
     const bool small = lo[0] >= -SmallCoordinate && lo[1] >= -SmallCoordinate && hi[0] <= SmallCoordinate &&
                        hi[1] <= SmallCoordinate;
     if (small)
-        Sample<i64>(v);
+        Sample<i64>(v, lo[0], hi[0]);
     else
-        Sample<i128>(v);
+        Sample<i128>(v, lo[0], hi[0]);
 }
 
-template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3]) {
+template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 minX, i64 maxX) {
     const W k = m_k;
     const double scale = m_altitudeScale;
     const GeneratorIntBox &box = m_raster.GetTouchedBox();
@@ -132,12 +131,8 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3]) {
         }
         return true;
     };
-    const i64 minX =
-        v[0][0] < v[1][0] ? (v[0][0] < v[2][0] ? v[0][0] : v[2][0]) : (v[1][0] < v[2][0] ? v[1][0] : v[2][0]);
-    const i64 maxX =
-        v[0][0] > v[1][0] ? (v[0][0] > v[2][0] ? v[0][0] : v[2][0]) : (v[1][0] > v[2][0] ? v[1][0] : v[2][0]);
     // Where the triangle runs past the box, its crossings there set no bits: scan from the box side.
-    const bool pastLeft = minX<i64(box.minX) * m_k, pastRight = maxX>(i64(box.maxX) + 1) * m_k;
+    const bool pastLeft = (minX < i64(box.minX) * m_k), pastRight = (maxX > (i64(box.maxX) + 1) * m_k);
     const RasterBitField2d &bits = m_raster.GetBits();
     const i32 rows = box.maxY - box.minY + 1;
     for (i32 r = 0; r <= rows; ++r) { // line r lies between touched rows r - 1 and r

@@ -27,7 +27,8 @@ public:
     i32 GetCoordsPerPixel() const { return m_k; }
 
 private:
-    template <typename Wide> void Sample(const i64 (&v)[3][3]);
+    // minX, maxX: the triangle's extent in x.
+    template <typename Wide> void Sample(const i64 (&v)[3][3], i64 minX, i64 maxX);
 
     float m_pixelSize;
     double m_altitudeScale;
