@@ -1,3 +1,4 @@
+#include "wendralgeneration/generator/cellgenerationtask.h" // compiled here until the cell driver uses it
 #include "wendralgeneration/generator/generatorcelldescriptor.h"
 
 #include <gtest/gtest.h>

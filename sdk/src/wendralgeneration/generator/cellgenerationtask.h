@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralgeneration/generator/generatorcelldescriptor.h"
+#include "wendralgeneration/generator/generatorreport.h"
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/containers/array.h"
 
@@ -9,21 +10,10 @@ namespace Ostra {
 class GeneratorSystem;
 struct InputCellBlob;
 
-// Milliseconds spent per stage of one cell, summed by the run's profiling report (in the report's
-// order: raster, navRaster, navRasterPainting, heightField, boundaries, navCellBlob).
+// Milliseconds spent per stage of one cell, indexed by the report's entries, which it sums.
 struct CellGenerationTimings {
-    enum Stage : u32 {
-        Raster,
-        NavRaster,
-        NavRasterPainting,
-        HeightField,
-        Boundaries,
-        NavCellBlob,
-        StageCount
-    };
-
     u8 m_enabled = 0;
-    float m_milliseconds[StageCount] = {};
+    float m_milliseconds[GeneratorProfilingStats::EntryCount] = {};
 };
 
 // One cell to generate: the run it belongs to, where it lies, the input chunks that cover it, and
