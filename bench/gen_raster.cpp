@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 using namespace Ostra;
@@ -85,15 +86,20 @@ void Ours(benchmark::State &state) {
     descriptor.Compute(0, 0, 128, CellPixels, Overlap, system.GetParameters().m_pixelSize);
     Array<const InputCellBlob *> inputs;
     inputs.PushBack(reinterpret_cast<const InputCellBlob *>(terrain.blobWords.data()));
-    u32 spans = 0;
+    {
+        RasterCell cell(system.GetParameters(), descriptor, &inputs);
+        CellInputRasterSource source(cell, system, inputs);
+        if (!RasterSource::Run(cell, source) || cell.GetAltitudes(Side * Side / 2).m_count == 0) {
+            state.SkipWithError("no span in the middle pixel");
+            return;
+        }
+    }
     for (auto _ : state) {
         RasterCell cell(system.GetParameters(), descriptor, &inputs);
         CellInputRasterSource source(cell, system, inputs);
-        if (!RasterSource::Run(cell, source)) state.SkipWithError("rasterising failed");
-        spans = cell.GetAltitudes(Side * Side / 2).m_count;
-        benchmark::DoNotOptimize(spans);
+        benchmark::DoNotOptimize(RasterSource::Run(cell, source));
+        benchmark::DoNotOptimize(cell.GetAltitudes(Side * Side / 2).m_count);
     }
-    if (spans == 0) state.SkipWithError("no span in the middle pixel");
 }
 
 void Recast(benchmark::State &state) {
@@ -118,5 +124,9 @@ BENCHMARK(Ours)->Name("CellRaster/ours");
 BENCHMARK(Recast)->Name("CellRaster/recast");
 
 int main(int argc, char **argv) {
+    // The generator's heaps keep freed chunks for the next cell (tbbmalloc caches them per thread);
+    // glibc would hand every 512 KiB chunk back to the system and fault it in again.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     return bench_ratio::main(argc, argv);
 }

@@ -27,7 +27,7 @@ void RasterCell::Begin() {
         list = nullptr;
 }
 
-bool RasterCell::Append(EventList &list, const RasterSpanEvent &event) {
+bool RasterCell::Append(EventList &list, const PendingSpan &span) {
     if (!list.m_last || list.m_lastFill == 4) {
         EventChunk *chunk = m_chunkPool.New();
         if (!chunk) return false;
@@ -39,9 +39,9 @@ bool RasterCell::Append(EventList &list, const RasterSpanEvent &event) {
         list.m_last = chunk;
         list.m_lastFill = 0;
     }
-    list.m_last->m_events[list.m_lastFill++] = event;
+    list.m_last->m_spans[list.m_lastFill++] = span;
     ++list.m_count;
-    ++m_eventCount;
+    m_eventCount += 2;
     return true;
 }
 
@@ -50,9 +50,7 @@ void RasterCell::AddSpan(u32 pixelIndex, float low, float high, i32 navTagIndex,
     m_isEmpty = 0;
     EventList *&list = m_eventTable[pixelIndex];
     if (!list) list = m_listPool.New();
-    if (!list || !Append(*list, {low, +1, navTagIndex, sourceValue}) ||
-        !Append(*list, {high, -1, navTagIndex, sourceValue}))
-        m_failed = true;
+    if (!list || !Append(*list, {low, high, navTagIndex, sourceValue})) m_failed = true;
 }
 
 bool RasterCell::SizePixelLists(uptr count) {
@@ -80,7 +78,7 @@ bool RasterCell::End() {
     if (!m_failed && !SizePixelLists(m_eventTable.GetSize())) m_failed = true;
     u32 largest = 0;
     for (const EventList *list : m_eventTable)
-        if (list && list->m_count > largest) largest = list->m_count;
+        if (list && 2 * list->m_count > largest) largest = 2 * list->m_count;
 
     RasterSpanMerger merger(m_entityHeight + 0.01f, m_navTagMergeTolerance);
     Array<RasterSpanEvent> events;
@@ -91,8 +89,11 @@ bool RasterCell::End() {
         u32 n = 0;
         for (const EventChunk *chunk = list->m_first; chunk; chunk = chunk->m_next) {
             const u32 fill = chunk == list->m_last ? list->m_lastFill : 4;
-            for (u32 i = 0; i < fill; ++i)
-                events[n++] = chunk->m_events[i];
+            for (u32 i = 0; i < fill; ++i) {
+                const PendingSpan &span = chunk->m_spans[i];
+                events[n++] = {span.m_low, +1, span.m_navTagIndex, span.m_sourceValue};
+                events[n++] = {span.m_high, -1, span.m_navTagIndex, span.m_sourceValue};
+            }
         }
         merger.Merge(events.GetData(), n);
         const Array<float> &altitudes = merger.GetAltitudes();

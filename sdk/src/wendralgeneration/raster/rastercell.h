@@ -64,18 +64,24 @@ public:
     u32 GetEventCount() const { return m_eventCount; }
 
 private:
+    // A pixel's events are kept as the spans they come in pairs of: half the memory to write and
+    // read back.
+    struct PendingSpan {
+        float m_low, m_high;
+        i32 m_navTagIndex, m_sourceValue;
+    };
     struct EventChunk {
-        RasterSpanEvent m_events[4];
+        PendingSpan m_spans[4];
         EventChunk *m_next;
     };
     struct EventList {
-        u32 m_count;
+        u32 m_count; // spans
         EventChunk *m_first;
         EventChunk *m_last;
         u32 m_lastFill;
     };
 
-    bool Append(EventList &list, const RasterSpanEvent &event);
+    bool Append(EventList &list, const PendingSpan &span);
     bool SizePixelLists(uptr count);
     template <typename T>
     bool CopyList(PixelList<T> &to, const T *values, u32 count, ChunkedWordBuffer &buffer);

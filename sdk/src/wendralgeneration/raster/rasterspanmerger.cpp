@@ -38,7 +38,17 @@ void RasterSpanMerger::Merge(RasterSpanEvent *events, u32 count) {
     m_navTags.Clear();
     m_sourceCount = 0;
     if (count == 0 || (count & 1) || count > m_capacity) return;
-    std::sort(events, events + count, Before);
+    if (count <= 32) { // the usual pixel: a few triangles
+        for (u32 i = 1; i < count; ++i) {
+            const RasterSpanEvent e = events[i];
+            u32 j = i;
+            for (; j > 0 && Before(e, events[j - 1]); --j)
+                events[j] = events[j - 1];
+            events[j] = e;
+        }
+    } else {
+        std::sort(events, events + count, Before);
+    }
 
     m_altitudes.PushBack(events[0].m_altitude);
     i32 depth = 0;

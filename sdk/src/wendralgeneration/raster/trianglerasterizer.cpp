@@ -97,20 +97,36 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
             const W last = mB < W(boxMax) + 1 ? mB : W(boxMax) + 1;
             const W dMajor = W(b[major] - a[major]), dMinor = W(b[minor] - a[minor]);
             const W den = dMajor * k;
-            const double zA = double(a[2]), zStep = double(b[2] - a[2]) / double(b[major] - a[major]);
+            if (first > last) continue;
+            // The crossing's minor position is num / dMajor, its pixel q = floor(num / den) with the
+            // remainder kept, so that each next line steps both exactly without a division.
+            const W along0 = first * k - W(a[major]);
+            const W num = W(a[minor]) * dMajor + dMinor * along0;
+            W q = FloorDiv(num, den), rem = num - q * den;
+            const W step = dMinor * k, stepQ = FloorDiv(step, den), stepRem = step - stepQ * den;
+            const double zStep = double(b[2] - a[2]) / double(b[major] - a[major]);
+            double z = double(a[2]) + double(along0) * zStep;
+            const double zLine = zStep * double(m_k);
             for (W m = first; m <= last; ++m) {
-                const W along = m * k - W(a[major]);
-                const W num = W(a[minor]) * dMajor + dMinor * along;
-                const W q = FloorDiv(num, den);
-                const float z = float((zA + double(along) * zStep) * scale);
-                const u32 rows = num == q * den ? 2 : 1; // on a minor line too: a pixel corner
-                for (u32 r = 0; r < rows; ++r)
-                    for (W p = m - 1; p <= m; ++p) {
-                        if (major == 0)
-                            m_raster.AddSample(i32(p), i32(q) - i32(r), z);
-                        else
-                            m_raster.AddSample(i32(q) - i32(r), i32(p), z);
+                const float zm = float(z * scale);
+                const i32 rows = rem == 0 ? 2 : 1; // on a minor line too: a pixel corner
+                for (i32 r = 0; r < rows; ++r) {
+                    const i32 mp = i32(q) - r;
+                    if (major == 0) {
+                        m_raster.AddSample(i32(m) - 1, mp, zm);
+                        m_raster.AddSample(i32(m), mp, zm);
+                    } else {
+                        m_raster.AddSample(mp, i32(m) - 1, zm);
+                        m_raster.AddSample(mp, i32(m), zm);
                     }
+                }
+                q += stepQ;
+                rem += stepRem;
+                if (rem >= den) {
+                    rem -= den;
+                    ++q;
+                }
+                z += zLine;
             }
         }
     }
