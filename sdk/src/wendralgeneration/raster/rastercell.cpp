@@ -86,16 +86,17 @@ bool RasterCell::End() {
     for (uptr p = 0; p < m_eventTable.GetSize() && !m_failed; ++p) {
         const EventList *list = m_eventTable[p];
         if (!list) continue;
-        u32 n = 0;
+        const u32 n = list->m_count;
+        u32 i = 0;
         for (const EventChunk *chunk = list->m_first; chunk; chunk = chunk->m_next) {
             const u32 fill = chunk == list->m_last ? list->m_lastFill : 4;
-            for (u32 i = 0; i < fill; ++i) {
-                const PendingSpan &span = chunk->m_spans[i];
-                events[n++] = {span.m_low, +1, span.m_navTagIndex, span.m_sourceValue};
-                events[n++] = {span.m_high, -1, span.m_navTagIndex, span.m_sourceValue};
+            for (u32 c = 0; c < fill; ++c, ++i) {
+                const PendingSpan &span = chunk->m_spans[c];
+                events[i] = {span.m_low, +1, span.m_navTagIndex, span.m_sourceValue};
+                events[n + i] = {span.m_high, -1, span.m_navTagIndex, span.m_sourceValue};
             }
         }
-        merger.Merge(events.GetData(), n);
+        merger.MergeSpans(events.GetData(), n);
         const Array<float> &altitudes = merger.GetAltitudes();
         const Array<i32> &navTags = merger.GetNavTags();
         if (!CopyList(m_altitudes[p], altitudes.GetData(), u32(altitudes.GetSize()), m_altitudeBuffer) ||

@@ -17,7 +17,8 @@ bool Before(const RasterSpanEvent &a, const RasterSpanEvent &b) {
 
 bool RasterSpanMerger::Reserve(u32 maxEvents) {
     m_capacity = maxEvents;
-    return m_altitudes.Reserve(uptr(maxEvents) * 2) && m_navTags.Reserve(maxEvents);
+    return m_altitudes.Reserve(uptr(maxEvents) * 2) && m_navTags.Reserve(maxEvents) &&
+           m_sorted.Resize(maxEvents);
 }
 
 void RasterSpanMerger::AddSource(i32 value) {
@@ -33,23 +34,39 @@ void RasterSpanMerger::CloseSpan(float high, i32 navTag) {
     m_sourceCount = 0;
 }
 
-void RasterSpanMerger::Merge(RasterSpanEvent *events, u32 count) {
+namespace {
+void SortEvents(RasterSpanEvent *events, u32 count) {
+    if (count > 16) {
+        std::sort(events, events + count, Before);
+        return;
+    }
+    for (u32 i = 1; i < count; ++i) { // the usual pixel: a few triangles
+        const RasterSpanEvent e = events[i];
+        u32 j = i;
+        for (; j > 0 && Before(e, events[j - 1]); --j)
+            events[j] = events[j - 1];
+        events[j] = e;
+    }
+}
+} // namespace
+
+void RasterSpanMerger::MergeSpans(RasterSpanEvent *events, u32 spanCount) {
     m_altitudes.Clear();
     m_navTags.Clear();
     m_sourceCount = 0;
-    if (count == 0 || (count & 1) || count > m_capacity) return;
-    if (count <= 32) { // the usual pixel: a few triangles
-        for (u32 i = 1; i < count; ++i) {
-            const RasterSpanEvent e = events[i];
-            u32 j = i;
-            for (; j > 0 && Before(e, events[j - 1]); --j)
-                events[j] = events[j - 1];
-            events[j] = e;
-        }
-    } else {
-        std::sort(events, events + count, Before);
-    }
+    const u32 count = 2 * spanCount;
+    if (spanCount == 0 || count > m_capacity) return;
+    // Two short sorts and a merge cost less than sorting the whole.
+    RasterSpanEvent *starts = events, *ends = events + spanCount;
+    SortEvents(starts, spanCount);
+    SortEvents(ends, spanCount);
+    RasterSpanEvent *sorted = m_sorted.GetData();
+    for (u32 s = 0, e = 0, i = 0; i < count; ++i)
+        sorted[i] = e == spanCount || (s < spanCount && Before(starts[s], ends[e])) ? starts[s++] : ends[e++];
+    Walk(sorted, count);
+}
 
+void RasterSpanMerger::Walk(const RasterSpanEvent *events, u32 count) {
     m_altitudes.PushBack(events[0].m_altitude);
     i32 depth = 0;
     const RasterSpanEvent *top = nullptr; // the highest end met in the span

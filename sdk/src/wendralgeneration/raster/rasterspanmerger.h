@@ -25,8 +25,9 @@ public:
 
     // Room for a pixel of up to maxEvents events; false when memory is refused.
     bool Reserve(u32 maxEvents);
-    // Sorts and merges the events in place. Nothing comes out for an odd or too large count.
-    void Merge(RasterSpanEvent *events, u32 count);
+    // Merges the spans of one pixel: events[0, n) are their starts and events[n, 2n) their ends, in
+    // any order (both halves get sorted). Nothing comes out for more events than reserved.
+    void MergeSpans(RasterSpanEvent *events, u32 spanCount);
 
     const Array<float> &GetAltitudes() const { return m_altitudes; } // low, high of each span
     const Array<i32> &GetNavTags() const { return m_navTags; }       // one per span, -1 = none
@@ -34,6 +35,8 @@ public:
     u32 GetMaxDistinctSources() const { return m_maxDistinct; }
 
 private:
+    // Walks the sorted events, closing a span wherever the gap above it is wide enough.
+    void Walk(const RasterSpanEvent *events, u32 count);
     void AddSource(i32 value);
     void CloseSpan(float high, i32 navTag);
 
@@ -42,6 +45,7 @@ private:
     u32 m_capacity = 0;
     Array<float> m_altitudes;
     Array<i32> m_navTags;
+    Array<RasterSpanEvent> m_sorted;
     i32 m_sources[MaxDistinctSources];
     u32 m_sourceCount = 0;
     u32 m_maxDistinct = 0;
