@@ -20,7 +20,7 @@ int TbbParallelForInterface::Init() {
     Terminate();
     void *storage = scalable_malloc(sizeof(tbb::task_arena));
     if (!storage) return 1; // like a failed scheduler start: ParallelFor then refuses
-    // Deferred: the workers start on first use.
+    // Made without threads, then started with TBB's automatic thread count.
     m_arena = new (storage) tbb::task_arena(tbb::task_arena::automatic);
     Arena(m_arena)->initialize();
     return 1;
