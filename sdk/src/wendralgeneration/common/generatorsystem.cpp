@@ -6,6 +6,12 @@
 
 namespace Ostra {
 
+bool GeneratorSystem::IsCellSelected(i32 x, i32 y) const {
+    for (const GeneratorCellPos &cell : m_runOptions.m_debugCells)
+        if (cell.x == x && cell.y == y) return true;
+    return false;
+}
+
 bool GeneratorSystem::LoadBlobAggregate(const char *path, BlobAggregate &aggregate) {
     GeneratorFile file(*this, path, OpenMode_Read, 0);
     File *opened = file.Open();

@@ -9,9 +9,12 @@
 // form.
 
 #define OSTRA_BLOB_TYPE_FACTS(T, category, enumValue, typeVersion, canSwap)                                  \
+    OSTRA_BLOB_TYPE_FACTS_NAMED(T, #T, category, enumValue, typeVersion, canSwap)
+
+#define OSTRA_BLOB_TYPE_FACTS_NAMED(T, typeName, category, enumValue, typeVersion, canSwap)                  \
     struct T;                                                                                                \
     template <> struct BlobTypeTraits<T> {                                                                   \
-        static constexpr const char *name = #T;                                                              \
+        static constexpr const char *name = typeName;                                                        \
         static constexpr BlobTypeId typeId = BlobTypeId((category)*256 + (enumValue));                       \
         static constexpr u32 version = typeVersion;                                                          \
         static constexpr bool swappable = canSwap;                                                           \
@@ -19,6 +22,11 @@
 
 #define OSTRA_BLOB_TYPE(T, category, enumValue, typeVersion)                                                 \
     OSTRA_BLOB_TYPE_FACTS(T, category, enumValue, typeVersion, true)                                         \
+    void SwapEndianness(BlobSwapper &swapper, T &blob);
+
+// A type whose record is named apart from the class that the type's name already stands for.
+#define OSTRA_BLOB_TYPE_NAMED(T, typeName, category, enumValue, typeVersion)                                 \
+    OSTRA_BLOB_TYPE_FACTS_NAMED(T, typeName, category, enumValue, typeVersion, true)                         \
     void SwapEndianness(BlobSwapper &swapper, T &blob);
 
 #define OSTRA_BLOB_TYPE_UNSWAPPED(T, category, enumValue, typeVersion)                                       \
@@ -107,7 +115,7 @@ OSTRA_BLOB_TYPE_UNSWAPPED(GameCameraAttitudeBlob, 3, 14, 0)
 
 // Category 4: mesh generation.
 OSTRA_BLOB_TYPE(BoundaryGraphBlob, 4, 0, 2)
-OSTRA_BLOB_TYPE(RasterCell, 4, 1, 0)
+OSTRA_BLOB_TYPE_NAMED(RasterCellBlob, "RasterCell", 4, 1, 0)
 OSTRA_BLOB_TYPE(NavRasterCell, 4, 2, 1)
 OSTRA_BLOB_TYPE(InputCellBlob, 4, 3, 0)
 OSTRA_BLOB_TYPE(ClientInputTagVolumeBlob, 4, 4, 0)

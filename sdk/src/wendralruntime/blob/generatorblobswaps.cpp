@@ -98,11 +98,11 @@ void SwapEndianness(S &s, BoundaryGraphBlob &b) {
     s.Array(p + 192, 20, &WordRecord<5>);
     s.Array(p + 200, 12, &WordAndWords);
 }
-void SwapEndianness(S &s, RasterCell &b) {
+void SwapEndianness(S &s, RasterCellBlob &b) {
     u8 *p = Bytes(&b);
     CellResultHead(s, p);
     s.Array(p + 144, 16, &TwoWordArrays);
-    s.Array(p + 152, 12, &WordAndWords);
+    s.Array(p + 152, 12, &NavTagRecord);
 }
 void SwapEndianness(S &s, NavRasterCell &b) {
     u8 *p = Bytes(&b);

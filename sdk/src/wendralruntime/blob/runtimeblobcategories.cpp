@@ -103,7 +103,7 @@ void AddCategory3(BlobCategory &c) {
 
 void AddCategory4(BlobCategory &c) {
     c.AddBlobType<BoundaryGraphBlob>();
-    c.AddBlobType<RasterCell>();
+    c.AddBlobType<RasterCellBlob>();
     c.AddBlobType<NavRasterCell>();
     c.AddBlobType<InputCellBlob>();
     c.AddBlobType<ClientInputTagVolumeBlob>();

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "wendralgeneration/generator/chunkedpool.h"
+#include "wendralgeneration/generator/chunkedwordbuffer.h"
+#include "wendralgeneration/generator/generatorcelldescriptor.h"
+#include "wendralgeneration/raster/rasterspanmerger.h"
+#include "wendralruntime/navmesh/dynamicnavtag.h"
+
+namespace Ostra {
+
+class GeneratorParameters;
+class GeneratorSystem;
+struct InputCellBlob;
+
+// The column raster of one cell: for every pixel of its box, the altitude spans that the
+// rasterised triangles cover, each with one tag index. Spans come in as raw events between Begin
+// and End; End merges each pixel's events into its final spans.
+class RasterCell {
+public:
+    // A pixel's list: count values in the cell's word buffers.
+    template <typename T> struct PixelList {
+        u32 m_count = 0;
+        T *m_values = nullptr;
+    };
+
+    // A pixel size of 0 takes the generation's; no column box takes the enlarged pixel box.
+    RasterCell(const GeneratorParameters &parameters, const GeneratorCellDescriptor &descriptor,
+               const Array<const InputCellBlob *> *inputs = nullptr,
+               const Array<DynamicNavTag> *navTags = nullptr, float pixelSize = 0.0f,
+               const GeneratorIntBox *columnBox = nullptr);
+    ~RasterCell() { Clear(); }
+    RasterCell(const RasterCell &) = delete;
+    RasterCell &operator=(const RasterCell &) = delete;
+
+    void Begin();
+    // pixelIndex is row-major in the column box; indices outside it are ignored.
+    void AddSpan(u32 pixelIndex, float low, float high, i32 navTagIndex, i32 sourceValue);
+    // False when memory was refused on the way: the cell has failed.
+    bool End();
+    void Clear();
+    // 0 when the two cells are not at the same position (or memory was refused).
+    int CopyFrom(const RasterCell &other);
+    // Writes the "RasterCell" intermediate file of a run with selected cells. True when written or
+    // not wanted.
+    bool WriteIntermediate(GeneratorSystem &system) const;
+
+    float GetPixelSize() const { return m_pixelSize; }
+    const GeneratorCellDescriptor &GetDescriptor() const { return m_descriptor; }
+    const GeneratorIntBox &GetColumnBox() const { return m_box; }
+    i32 GetWidth() const { return m_width; }
+    i32 GetHeight() const { return m_height; }
+    const Array<DynamicNavTag> *GetNavTags() const { return m_navTagList; }
+    // Ascending low, high pairs of the pixel's spans, and one tag index per span.
+    const PixelList<float> &GetAltitudes(u32 pixelIndex) const { return m_altitudes[pixelIndex]; }
+    const PixelList<i32> &GetNavTagIndices(u32 pixelIndex) const { return m_navTags[pixelIndex]; }
+
+    bool IsEmpty() const { return m_isEmpty != 0; }
+    bool HasSeveralNavTags() const { return m_hasSeveralNavTags != 0; }
+    void SetHasSeveralNavTags(bool value) { m_hasSeveralNavTags = value ? 1 : 0; }
+    // Whether some span met every input triangle set.
+    bool DoesInputMatch() const { return m_inputMatch != 0; }
+    bool HasFailed() const { return m_failed; }
+    void MarkFailed() { m_failed = true; }
+    u32 GetEventCount() const { return m_eventCount; }
+
+private:
+    // A pixel's events are kept as the spans they come in pairs of: half the memory to write and
+    // read back.
+    struct PendingSpan {
+        float m_low, m_high;
+        i32 m_navTagIndex, m_sourceValue;
+    };
+    struct EventChunk {
+        PendingSpan m_spans[4];
+        EventChunk *m_next;
+    };
+    struct EventList {
+        u32 m_count; // spans
+        EventChunk *m_first;
+        EventChunk *m_last;
+        u32 m_lastFill;
+    };
+
+    bool Append(EventList &list, const PendingSpan &span);
+    bool SizePixelLists(uptr count);
+    template <typename T>
+    bool CopyList(PixelList<T> &to, const T *values, u32 count, ChunkedWordBuffer &buffer);
+    void ReleaseEvents();
+
+    float m_pixelSize;
+    float m_entityHeight;
+    float m_navTagMergeTolerance;
+    GeneratorCellDescriptor m_descriptor;
+    GeneratorIntBox m_box;
+    i32 m_width;
+    i32 m_height;
+    const Array<const InputCellBlob *> *m_inputs;
+    const Array<DynamicNavTag> *m_navTagList;
+
+    Array<EventList *> m_eventTable;
+    ChunkedPool<EventList> m_listPool;
+    ChunkedPool<EventChunk> m_chunkPool;
+    u32 m_eventCount = 0;
+
+    Array<PixelList<float>> m_altitudes;
+    Array<PixelList<i32>> m_navTags;
+    ChunkedWordBuffer m_altitudeBuffer;
+    ChunkedWordBuffer m_navTagBuffer;
+
+    u8 m_isEmpty = 1;
+    u8 m_hasSeveralNavTags = 1;
+    u8 m_inputMatch = 1;
+    bool m_failed = false;
+};
+
+} // namespace Ostra

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "wendralruntime/containers/array.h"
+
+namespace Ostra {
+
+// One end of an altitude span rasterised into a pixel.
+struct RasterSpanEvent {
+    float m_altitude;
+    i32 m_direction; // +1 the span starts, -1 it ends
+    i32 m_navTagIndex;
+    i32 m_sourceValue;
+};
+static_assert(sizeof(RasterSpanEvent) == 16);
+
+// Merges the span events of one pixel into its final spans. Spans closer than the gap (the entity
+// height: nothing could stand between them) become one. A span takes the tag of the triangles whose
+// tops lie highest in it, within the tag tolerance of the highest top; among those the largest
+// tag index wins.
+class RasterSpanMerger {
+public:
+    static constexpr u32 MaxDistinctSources = 256;
+
+    RasterSpanMerger(float gap, float tagTolerance) : m_gap(gap), m_tagTolerance(tagTolerance) {}
+
+    // Room for a pixel of up to maxEvents events; false when memory is refused.
+    bool Reserve(u32 maxEvents);
+    // Merges the spans of one pixel: events[0, n) are their starts and events[n, 2n) their ends, in
+    // any order (both halves get sorted). Nothing comes out for more events than reserved.
+    void MergeSpans(RasterSpanEvent *events, u32 spanCount);
+
+    const Array<float> &GetAltitudes() const { return m_altitudes; } // low, high of each span
+    const Array<i32> &GetNavTags() const { return m_navTags; }       // one per span, -1 = none
+    // The most distinct source values met within one span so far (counting stops at 256).
+    u32 GetMaxDistinctSources() const { return m_maxDistinct; }
+
+private:
+    // Walks the sorted events, closing a span wherever the gap above it is wide enough.
+    void Walk(const RasterSpanEvent *events, u32 count);
+    void AddSource(i32 value);
+    void CloseSpan(float high, i32 navTag);
+
+    float m_gap;
+    float m_tagTolerance;
+    u32 m_capacity = 0;
+    Array<float> m_altitudes;
+    Array<i32> m_navTags;
+    Array<RasterSpanEvent> m_sorted;
+    i32 m_sources[MaxDistinctSources];
+    u32 m_sourceCount = 0;
+    u32 m_maxDistinct = 0;
+};
+
+} // namespace Ostra

@@ -1,0 +1,184 @@
+#include "wendralgeneration/raster/trianglerasterizer.h"
+
+#include "wendralgeneration/raster/singlestageraster.h"
+
+namespace Ostra {
+
+namespace {
+using i128 = __int128;
+
+// Coordinates up to this size keep every product of the edge arithmetic inside 64 bits.
+constexpr i64 SmallCoordinate = i64(1) << 28;
+
+template <typename W> W FloorDiv(W a, W b) {
+    W q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// The pixels sharing a position on one axis: the pixel holding it, and the one before when the
+// position lies on the line between them.
+template <typename W> void PixelsOf(W v, W k, i32 (&pixels)[2], u32 &count) {
+    const W p = FloorDiv(v, k);
+    pixels[0] = i32(p);
+    count = v == p * k ? 2 : 1;
+    pixels[1] = i32(p - 1);
+}
+} // namespace
+
+void TriangleRasterizer::Rasterize(const i32 (&vertices)[3][3], i32 color) {
+    m_raster.Reset();
+    const i64 k = m_k;
+    i64 v[3][3];
+    for (u32 i = 0; i < 3; ++i)
+        for (u32 a = 0; a < 3; ++a)
+            v[i][a] = vertices[i][a];
+    i64 lo[2], hi[2];
+    for (u32 a = 0; a < 2; ++a) {
+        lo[a] = v[0][a] < v[1][a] ? v[0][a] : v[1][a];
+        lo[a] = lo[a] < v[2][a] ? lo[a] : v[2][a];
+        hi[a] = v[0][a] > v[1][a] ? v[0][a] : v[1][a];
+        hi[a] = hi[a] > v[2][a] ? hi[a] : v[2][a];
+    }
+    // A minimum on a pixel line also takes the pixel before it.
+    const GeneratorIntBox pixels = {i32(FloorDiv(lo[0] - 1, k)), i32(FloorDiv(lo[1] - 1, k)),
+                                    i32(FloorDiv(hi[0], k)), i32(FloorDiv(hi[1], k))};
+    if (!m_raster.SetTouchedBox(pixels)) return;
+    m_raster.SetColor(color);
+
+    const i128 winding =
+        i128(v[2][1] - v[0][1]) * (v[1][0] - v[0][0]) - i128(v[1][1] - v[0][1]) * (v[2][0] - v[0][0]);
+    if (winding < 0)
+        for (u32 a = 0; a < 3; ++a) {
+            const i64 t = v[1][a];
+            v[1][a] = v[2][a];
+            v[2][a] = t;
+        }
+    const bool small = lo[0] >= -SmallCoordinate && lo[1] >= -SmallCoordinate && hi[0] <= SmallCoordinate &&
+                       hi[1] <= SmallCoordinate;
+    if (small)
+        Sample<i64>(v, lo[0], hi[0]);
+    else
+        Sample<i128>(v, lo[0], hi[0]);
+}
+
+template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 minX, i64 maxX) {
+    const W k = m_k;
+    const double scale = m_altitudeScale;
+    const GeneratorIntBox &box = m_raster.GetTouchedBox();
+
+    // Vertices: every pixel whose closed square holds one.
+    for (u32 i = 0; i < 3; ++i) {
+        i32 px[2], py[2];
+        u32 nx, ny;
+        PixelsOf<W>(v[i][0], k, px, nx);
+        PixelsOf<W>(v[i][1], k, py, ny);
+        const float z = float(double(v[i][2]) * scale);
+        for (u32 a = 0; a < nx; ++a)
+            for (u32 b = 0; b < ny; ++b)
+                m_raster.AddSample(px[a], py[b], z);
+    }
+
+    // Edge crossings with the pixel lines, x-major lines first, then y-major.
+    for (u32 major = 0; major < 2; ++major) {
+        const u32 minor = 1 - major;
+        const i32 boxMin = major == 0 ? box.minX : box.minY, boxMax = major == 0 ? box.maxX : box.maxY;
+        for (u32 e = 0; e < 3; ++e) {
+            const i64 *a = v[e], *b = v[(e + 1) % 3];
+            if (a[major] == b[major]) continue;
+            if (a[major] > b[major]) {
+                const i64 *t = a;
+                a = b;
+                b = t;
+            }
+            const W mA = FloorDiv<W>(a[major], k), mB = FloorDiv<W>(b[major], k);
+            // Line m is shared by pixels m - 1 and m: it matters while one of them is in the box.
+            const W first = mA + 1 > W(boxMin) ? mA + 1 : W(boxMin);
+            const W last = mB < W(boxMax) + 1 ? mB : W(boxMax) + 1;
+            const W dMajor = W(b[major] - a[major]), dMinor = W(b[minor] - a[minor]);
+            const W den = dMajor * k;
+            if (first > last) continue;
+            // The crossing's minor position is num / dMajor, its pixel q = floor(num / den) with the
+            // remainder kept, so that each next line steps both exactly without a division.
+            const W along0 = first * k - W(a[major]);
+            const W num = W(a[minor]) * dMajor + dMinor * along0;
+            W q = FloorDiv(num, den), rem = num - q * den;
+            const W step = dMinor * k, stepQ = FloorDiv(step, den), stepRem = step - stepQ * den;
+            const double zStep = double(b[2] - a[2]) / double(b[major] - a[major]);
+            double z = double(a[2]) + double(along0) * zStep;
+            const double zLine = zStep * double(m_k);
+            for (W m = first; m <= last; ++m) {
+                const float zm = float(z * scale);
+                const i32 rows = rem == 0 ? 2 : 1; // on a minor line too: a pixel corner
+                for (i32 r = 0; r < rows; ++r) {
+                    const i32 mp = i32(q) - r;
+                    if (major == 0) {
+                        m_raster.AddSample(i32(m) - 1, mp, zm);
+                        m_raster.AddSample(i32(m), mp, zm);
+                    } else {
+                        m_raster.AddSample(mp, i32(m) - 1, zm);
+                        m_raster.AddSample(mp, i32(m), zm);
+                    }
+                }
+                q += stepQ;
+                rem += stepRem;
+                if (rem >= den) {
+                    rem -= den;
+                    ++q;
+                }
+                z += zLine;
+            }
+        }
+    }
+
+    // Pixel corners inside the triangle, only when it has an area. The plane's altitude at a corner is
+    // z0 + (A dX + B dY) / D, with D twice the area, all exact integers up to the division.
+    const i128 dx1 = v[1][0] - v[0][0], dy1 = v[1][1] - v[0][1], dz1 = v[1][2] - v[0][2];
+    const i128 dx2 = v[2][0] - v[0][0], dy2 = v[2][1] - v[0][1], dz2 = v[2][2] - v[0][2];
+    const i128 area = dx1 * dy2 - dy1 * dx2;
+    if (area == 0) return;
+    const double invArea = 1.0 / double(area);
+    const double slopeX = double(dz1 * dy2 - dy1 * dz2) * invArea,
+                 slopeY = double(dx1 * dz2 - dz1 * dx2) * invArea;
+    const auto inside = [&](W x, W y) {
+        for (u32 e = 0; e < 3; ++e) {
+            const i64 *a = v[e], *b = v[(e + 1) % 3];
+            if ((W(a[0]) - x) * (W(b[1]) - y) - (W(b[0]) - x) * (W(a[1]) - y) < 0) return false;
+        }
+        return true;
+    };
+    // Where the triangle runs past the box, its crossings there set no bits: scan from the box side.
+    const bool pastLeft = (minX < i64(box.minX) * m_k), pastRight = (maxX > (i64(box.maxX) + 1) * m_k);
+    const RasterBitField2d &bits = m_raster.GetBits();
+    const i32 rows = box.maxY - box.minY + 1;
+    for (i32 r = 0; r <= rows; ++r) { // line r lies between touched rows r - 1 and r
+        i32 lo = pastLeft ? 0 : i32(0x7FFFFFFF), hi = pastRight ? box.maxX - box.minX + 1 : -1;
+        for (i32 row = r - 1; row <= r; ++row) {
+            if (row < 0 || row >= rows || !bits.GetRows().IsSet(u32(row))) continue;
+            const RasterBitSet1024 &columns = bits.GetColumns(u32(row));
+            const i32 first = columns.First(), last = columns.Last() + 1;
+            lo = first < lo ? first : lo;
+            hi = last > hi ? last : hi;
+        }
+        if (lo > hi) continue;
+        const W y = (W(box.minY) + r) * k;
+        i32 left = lo, right = hi;
+        while (left <= hi && !inside((W(box.minX) + left) * k, y))
+            ++left;
+        if (left > hi) continue;
+        while (right > left && !inside((W(box.minX) + right) * k, y))
+            --right;
+        const double rowZ = double(v[0][2]) + slopeY * double(y - W(v[0][1]));
+        for (i32 c = left; c <= right; ++c) {
+            const W x = (W(box.minX) + c) * k;
+            const float z = float((rowZ + slopeX * double(x - W(v[0][0]))) * scale);
+            const i32 px = box.minX + c, py = box.minY + r;
+            m_raster.AddSample(px - 1, py - 1, z);
+            m_raster.AddSample(px, py - 1, z);
+            m_raster.AddSample(px - 1, py, z);
+            m_raster.AddSample(px, py, z);
+        }
+    }
+}
+
+} // namespace Ostra
