@@ -142,13 +142,6 @@ struct Geometry {
     }
 };
 
-physx::PxFilterData simulation_filter(const ShapeTemplate &t) {
-    u64 a = t.a & ~(FILTER_SOLVE_CONTACTS | FILTER_CCD);
-    if (!(t.flags & SHAPE_FLAG_NO_CONTACT_SOLVING)) a |= FILTER_SOLVE_CONTACTS;
-    if (t.flags & SHAPE_FLAG_CCD) a |= FILTER_CCD;
-    return filter_data(a, t.b & ~FILTER_CALLBACK);
-}
-
 // Gives back an actor the physics layer refused part of. Ownership of the flags came with the call.
 Actor *refuse(PhysxPhysicsWorld &world, physx::PxRigidActor *px, ActorShapeFlags *flags, u32 actor_name,
               const IdString64 &unit_resource) {

@@ -93,8 +93,4 @@ void PhysxPhysicsWorld::scale_actor(PxRigidActor &actor, const Vector3 &scale) {
     }
 }
 
-void PhysxPhysicsWorld::break_scene_joints(Actor *a, Actor *b) {
-    if (a && b) break_joints(a, b);
-}
-
 } // namespace tarrowen

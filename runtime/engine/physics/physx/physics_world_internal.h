@@ -25,6 +25,10 @@ physx::PxTransform shape_global_pose(const physx::PxShape &shape, const physx::P
 
 class Actor;
 
+// Zero break forces on every constraint joining the two actors (in either order): the layer breaks
+// them in the next step.
+void break_constraints_between(physx::PxRigidActor &a, physx::PxRigidActor &b);
+
 // The world's actor lists keep each member's index in the actor (Actor::NONE when absent). Leaving
 // moves the last entry into the hole; joining an actor already listed does nothing.
 void leave_actor_list(Array<Actor *> &list, Actor &actor, u32 Actor::*index);
