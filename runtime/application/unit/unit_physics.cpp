@@ -122,8 +122,9 @@ void Unit::enable_physics() {
     // The physics scene's actors come after the resource's.
     extra_actor_count = 0;
     if (!resource->physics_scene.empty()) {
-        physics->create_physics_scene(physics_scene, resource->physics_scene.data(),
-                                      resource->physics_scene.size(), resource->name);
+        if (!physics_scene.data)
+            physics->create_physics_scene(physics_scene, resource->physics_scene.data(),
+                                          resource->physics_scene.size(), resource->name);
         extra_actor_count = physics_scene.actor_count();
     }
     actors.resize(resource_actors + extra_actor_count);

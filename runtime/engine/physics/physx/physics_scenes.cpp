@@ -6,6 +6,7 @@
 #include "engine/physics/physics_scene.h"
 #include "engine/physics/physics_scene_shape_flags.h"
 #include "engine/physics/physx/physics_filter.h"
+#include "engine/physics/physx/physics_scaling.h"
 #include "engine/physics/physx/physics_scene_registry.h"
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -194,7 +195,10 @@ Actor *PhysxPhysicsWorld::create_scene_actor(PhysicsScene &s, u32 index, SceneGr
 }
 
 void PhysxPhysicsWorld::unscale_scene_actor(Actor &actor) {
-    scale_actor(*actor.px_actor, {1.0f / actor.scale[0], 1.0f / actor.scale[1], 1.0f / actor.scale[2]});
+    // The reciprocal of what scaling applied, so that a clamped axis comes back too.
+    const float *s = actor.scale;
+    scale_actor(*actor.px_actor,
+                {1.0f / scale_floor(s[0]), 1.0f / scale_floor(s[1]), 1.0f / scale_floor(s[2])});
     actor.scale[0] = actor.scale[1] = actor.scale[2] = 1.0f;
 }
 
