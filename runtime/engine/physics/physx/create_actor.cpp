@@ -165,16 +165,8 @@ Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *s
     physx::PxPhysics &physics = *sdk->context->physics;
 
     const physx::PxTransform transform = matrix_to_transform(pose);
-    float scale[3] = {row_length(pose.m[0]), row_length(pose.m[1]), row_length(pose.m[2])};
-    float axes[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            axes[i][j] = pose.m[i][j];
-    // The pose's last column is (0, 0, 0, 1), so the 4x4 determinant is that of the axes.
-    const bool mirrored = determinant3(axes) < 0.0f;
-    if (mirrored)
-        for (float &s : scale)
-            s = -s;
+    float scale[3];
+    const bool mirrored = pose_scale(pose, scale);
 
     // Damaged descriptions stop before anything is made.
     for (const ShapeDesc &s : desc.shapes)

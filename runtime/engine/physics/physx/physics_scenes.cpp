@@ -99,19 +99,6 @@ PxVec3 rotated(const Vector3 &v, const Matrix4x4 &m) {
     return PxVec3(r[0], r[1], r[2]);
 }
 
-Vector3 node_scale(const Matrix4x4 &m) {
-    float s[3];
-    for (u32 i = 0; i < 3; ++i)
-        s[i] = sqrtf(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
-    const float det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
-                      m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
-                      m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
-    if (det < 0.0f)
-        for (float &v : s)
-            v = -v;
-    return {s[0], s[1], s[2]};
-}
-
 } // namespace
 
 PhysicsScene &PhysxPhysicsWorld::create_physics_scene(PhysicsScene &s, const void *data, u32 size,
@@ -178,9 +165,8 @@ Actor *PhysxPhysicsWorld::create_scene_actor(PhysicsScene &s, u32 index, SceneGr
     px.userData = actor;
     actor->scene_graph = &graph;
     actor->node = node;
-    const Vector3 scale = node_scale(pose);
-    scale_actor(px, scale);
-    actor->scale[0] = scale.x, actor->scale[1] = scale.y, actor->scale[2] = scale.z;
+    pose_scale(pose, actor->scale);
+    scale_actor(px, {actor->scale[0], actor->scale[1], actor->scale[2]});
     px.setActorFlag(PxActorFlag::eSEND_SLEEP_NOTIFIES, true); // the awake list follows sleep reports
     scene->addActor(px);
     if (PxRigidDynamic *body = px.is<PxRigidDynamic>()) {

@@ -20,6 +20,10 @@ physx::PxQuat axes_to_quaternion(const float axes[3][3]);
 // Rows X, Y, Z axis and translation; the rotation need not be of unit length.
 Matrix4x4 transform_to_matrix(const physx::PxTransform &t);
 
+// The lengths of the pose's three axes, all negated when the pose mirrors (its last column is
+// (0, 0, 0, 1), so the axes' determinant tells); whether it mirrors.
+bool pose_scale(const Matrix4x4 &pose, float scale[3]);
+
 // The shape's pose in the world: the actor's global pose times the shape's local pose.
 physx::PxTransform shape_global_pose(const physx::PxShape &shape, const physx::PxRigidActor &actor);
 
