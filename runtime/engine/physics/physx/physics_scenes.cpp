@@ -16,8 +16,6 @@
 #include "foundation/utility/math_helpers.h"
 #include "foundation/utility/temp_printf.h"
 
-#include <cmath>
-
 namespace tarrowen {
 
 using namespace physx;
