@@ -83,13 +83,16 @@ struct Reader {
         return fail("out of memory");
     }
 
+    bool taken(PxU32 id) const { return id && (made.find(id) || (external && external->find(id))); }
+
     bool shape(PxRigidActor &owner) {
-        const PxU32 type = in.u32();
+        const PxU32 id = in.u32(), type = in.u32();
         const PxVec3 a = in.vec3();
         const PxTransform pose = in.pose();
         const PxU32 flags = in.u32(), materialId = in.u32();
         const PxFilterData sim = in.filter(), query = in.filter();
         if (!in.ok || flags > 0xff) return fail("bad shape");
+        if (taken(id)) return fail("serial id used twice");
         PxMaterial *m = resolve<PxMaterial>(materialId);
         if (!m) return fail("shape material missing");
         PxGeometryHolder g;
@@ -116,7 +119,9 @@ struct Reader {
         s->setQueryFilterData(query);
         const bool attached = owner.attachShape(*s);
         s->release();
-        return attached || fail("shape not attached");
+        if (!attached) return fail("shape not attached");
+        // The actor owns the shape; the collection only names it.
+        return !id || made.add(*s, id) || fail("out of memory");
     }
 
     bool rigid(PxU32 id, bool dynamic) {
@@ -187,7 +192,7 @@ struct Reader {
     bool object() {
         const PxU32 kind = in.u32(), id = in.u32(), bytes = in.u32();
         if (!in.ok || bytes > PxU32(in.end - in.at)) return fail("object past the end");
-        if (id && (made.find(id) || (external && external->find(id)))) return fail("serial id used twice");
+        if (taken(id)) return fail("serial id used twice");
         Cursor whole = in;
         in.end = in.at + bytes;
         bool ok;

@@ -26,6 +26,9 @@ public:
     PxReal getStaticFriction() const { return staticFriction_; }
     PxReal getDynamicFriction() const { return dynamicFriction_; }
     PxReal getRestitution() const { return restitution_; }
+    void setStaticFriction(PxReal f) { staticFriction_ = f; }
+    void setDynamicFriction(PxReal f) { dynamicFriction_ = f; }
+    void setRestitution(PxReal r) { restitution_ = r; }
     void setFrictionCombineMode(PxCombineMode::Enum m) { frictionCombine_ = m; }
     void setRestitutionCombineMode(PxCombineMode::Enum m) { restitutionCombine_ = m; }
     PxCombineMode::Enum getFrictionCombineMode() const { return frictionCombine_; }

@@ -28,8 +28,11 @@ private:
         PxBase *object;
         PxSerialObjectId id;
     };
+    // Places the entry's id in the id table (open addressing, twice the capacity in slots).
+    void index(PxU32 entry);
     Entry *objects_ = nullptr;
     PxU32 count_ = 0, capacity_ = 0;
+    PxU32 *slots_ = nullptr; // entry + 1 per slot, 0 for free
 };
 
 class PxSerializationRegistry {

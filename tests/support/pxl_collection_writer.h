@@ -13,6 +13,7 @@ struct Pose {
 };
 
 struct Shape {
+    uint32_t id = 0;                      // serial id, 0: none
     uint32_t geometry = 0;                // sphere 0, plane 1, capsule 2, box 3
     float params[3] = {0.5f, 0.5f, 0.5f}; // radius; radius, half height; half extents
     Pose pose;
@@ -79,7 +80,7 @@ private:
     void put_shapes(const std::vector<Shape> &shapes) {
         u32(uint32_t(shapes.size()));
         for (const Shape &s : shapes) {
-            u32(s.geometry);
+            u32(s.id), u32(s.geometry);
             for (float v : s.params)
                 f32(v);
             put_pose(s.pose);

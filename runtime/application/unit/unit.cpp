@@ -102,7 +102,7 @@ Unit::Unit(Allocator &a, u64 spawn_id, ResourceManager *resources, const UnitRes
       resource_manager(resources), resource(r), material_set(nullptr), material(material), scene_graph(a, 0),
       meshes(a), cameras(a), lights(a), light_materials(a), lod_objects(a), terrains(a), volumes(a),
       actors(a), simulated_actors(a), joints(a), movers(a), active_mover(nullptr), vehicle(nullptr),
-      hit_box_set(nullptr), proximity(nullptr), hit_box_set_registered(0), physics_scene(nullptr),
+      hit_box_set(nullptr), proximity(nullptr), hit_box_set_registered(0), physics_scene(),
       extra_actor_count(0), script_data(a), moving_index(UNIT_NOT_LISTED), awake_index(UNIT_NOT_LISTED),
       linked_index(UNIT_NOT_LISTED), moving_until_frame(0), name(r ? r->name : IdString64()), id(spawn_id),
       level_id(level_id), link_parent(nullptr), first_child(nullptr), next_sibling(nullptr),

@@ -3,6 +3,7 @@
 #include "application/flow/flow_context.h"
 #include "application/scene_graph/scene_graph.h"
 #include "application/unit/unit_reference.h"
+#include "engine/physics/physics_scene.h"
 #include "engine/scene/mesh_object.h"
 #include "foundation/utility/dynamic_data_store.h"
 #include "foundation/utility/id_string.h"
@@ -28,7 +29,6 @@ class World;
 struct ActorResource;
 struct JointDesc;
 struct JointHandle;
-struct PhysicsSceneInstance;
 struct UnitHitBoxSet;
 struct UnitResource;
 
@@ -142,6 +142,9 @@ public:
                                u32 kinematic_count);
     void destroy_actors_by_name(const u32 *first, u32 first_count, const u32 *second, u32 second_count);
     bool actor_node_is_degenerate(u32 index) const;
+    // The stored velocities of the physics scene's created actors, turned by the scene's reference
+    // transform on the root pose.
+    void apply_initial_actor_velocities(bool wake);
     bool has_physics_objects() const;
     JointHandle *create_joint(u32 index);
     // A joint of the description between the two actors (null: the world, the record's frame then
@@ -183,7 +186,8 @@ public:
     UnitHitBoxSet *hit_box_set;
     ProximityGroup *proximity; // while proximity tracking is on
     u8 hit_box_set_registered;
-    PhysicsSceneInstance *physics_scene; // the resource's extra physics data, instantiated
+    PhysicsScene
+        physics_scene; // the resource's physics scene, instantiated; its actors follow the resource's
     u32 extra_actor_count;
     DynamicDataStore script_data;
     u32 moving_index, awake_index, linked_index;

@@ -74,9 +74,26 @@ bool Unit::has_dynamic_template(const ActorResource &actor) {
     return properties && (properties->actor_template(IdString32(actor.actor_template)).flags & 1);
 }
 
+// A physics-scene actor of the unit: made at spawn when bit 0 of its flags says so.
+static bool scene_actor_at_spawn(const Unit &unit, u32 extra) {
+    return unit.physics_scene.actor_word(extra, physics_scene::ACTOR_FLAGS) & 1;
+}
+
 Actor *Unit::make_actor(u32 index) {
     PhysxPhysicsWorld *physics = physics_of(world);
-    if (!physics || index >= resource->actors.size()) return nullptr;
+    if (!physics) return nullptr;
+    const u32 resource_actors = resource->actors.size();
+    if (index >= resource_actors) {
+        const u32 extra = index - resource_actors;
+        if (extra >= extra_actor_count) return nullptr;
+        const u32 node = physics_scene.actor_word(extra, physics_scene::ACTOR_NODE);
+        if (find_node(node) < 0) {
+            warn_missing_node(physics_scene.actor_word(extra, physics_scene::ACTOR_NAME), resource->name,
+                              node);
+            return nullptr;
+        }
+        return physics->create_scene_actor(physics_scene, extra, scene_graph, level, this);
+    }
     const ActorResource &a = *resource->actors[index];
     const i32 node = find_node(a.node);
     if (node < 0) {
@@ -102,15 +119,20 @@ void Unit::enable_physics() {
     PhysxPhysicsWorld *physics = physics_of(world);
     if (!physics) return;
     const u32 resource_actors = resource->actors.size();
-    // Extra actors come from the instantiated extra data; its instance lists none until physics
-    // scenes carry their actor records.
-    if (!resource->physics_scene.empty())
-        physics_scene = physics->create_physics_scene(
-            reinterpret_cast<const PhysicsSceneResource *>(resource->physics_scene.data()));
+    // The physics scene's actors come after the resource's.
     extra_actor_count = 0;
+    if (!resource->physics_scene.empty()) {
+        if (!physics_scene.data)
+            physics->create_physics_scene(physics_scene, resource->physics_scene.data(),
+                                          resource->physics_scene.size(), resource->name);
+        extra_actor_count = physics_scene.actor_count();
+    }
     actors.resize(resource_actors + extra_actor_count);
-    for (u32 i = 0; i < actors.size(); ++i)
-        actors[i] = resource->actors[i]->flag ? make_actor(i) : nullptr;
+    for (u32 i = 0; i < actors.size(); ++i) {
+        const bool at_spawn = i < resource_actors ? resource->actors[i]->flag != 0
+                                                  : scene_actor_at_spawn(*this, i - resource_actors);
+        actors[i] = at_spawn ? make_actor(i) : nullptr;
+    }
     update_simulated_actors();
 
     const UnitBox b = box();
@@ -220,12 +242,14 @@ void Unit::destroy_physics_objects() {
     destroy_vehicle();
     simulated_actors.clear();
     if (physics) {
-        // One batch: every created actor is a resource actor while extra data lists none.
+        // Two batches: the resource's actors, then the physics scene's (which keeps their bodies).
         TempAllocator scratch;
-        Array<Actor *> made(scratch);
-        for (Actor *a : actors)
-            if (a) made.push_back(a);
+        Array<Actor *> made(scratch), extra(scratch);
+        const u32 resource_actors = resource->actors.size();
+        for (u32 i = 0; i < actors.size(); ++i)
+            if (actors[i]) (i < resource_actors ? made : extra).push_back(actors[i]);
         if (!made.empty()) physics->destroy_actors(made.data(), made.size());
+        if (!extra.empty()) physics->destroy_scene_actors(extra.data(), extra.size());
         for (JointHandle *j : joints)
             if (j) physics->destroy_joint(j);
     }
@@ -236,8 +260,8 @@ void Unit::destroy_physics_objects() {
         if (physics && m) physics->destroy_mover(m);
         m = nullptr;
     }
-    if (physics && physics_scene) physics->destroy_physics_scene(physics_scene);
-    physics_scene = nullptr;
+    if (physics) physics->destroy_physics_scene(physics_scene);
+    physics_scene = PhysicsScene();
     extra_actor_count = 0;
 }
 
@@ -252,9 +276,23 @@ void Unit::disable_physics() {
 }
 
 u32 Unit::find_actor(u32 actor_name) const {
-    for (u32 i = 0; i < resource->actors.size(); ++i)
+    const u32 resource_actors = resource->actors.size();
+    for (u32 i = 0; i < resource_actors; ++i)
         if (resource->actors[i]->name == actor_name) return i;
+    for (u32 i = 0; i < extra_actor_count; ++i)
+        if (physics_scene.actor_word(i, physics_scene::ACTOR_NAME) == actor_name) return resource_actors + i;
     return UNIT_NO_ACTOR;
+}
+
+void Unit::apply_initial_actor_velocities(bool wake) {
+    PhysxPhysicsWorld *physics = physics_of(world);
+    if (!physics || !physics_scene.data) return;
+    const Matrix4x4 reference = math::multiply(physics_scene.reference_matrix(),
+                                               scene_graph.node_count ? scene_graph.world[0] : identity());
+    const u32 resource_actors = resource->actors.size();
+    for (u32 i = 0; i < extra_actor_count; ++i)
+        if (resource_actors + i < actors.size() && actors[resource_actors + i])
+            physics->apply_scene_actor_velocities(physics_scene, i, reference, wake);
 }
 
 void Unit::update_simulated_actors() {
@@ -297,15 +335,22 @@ void Unit::destroy_actor(u32 index) {
     PhysxPhysicsWorld *physics = physics_of(world);
     // A vehicle does not outlive its chassis.
     if (vehicle && vehicle->physics.actor == a->px_actor) destroy_vehicle();
-    if (physics) physics->destroy_actor(a);
+    if (physics && index >= resource->actors.size())
+        physics->destroy_scene_actor(a);
+    else if (physics)
+        physics->destroy_actor(a);
     actors[index] = nullptr;
 }
 
 bool Unit::actor_node_is_degenerate(u32 index) const {
     if (index >= actors.size() || !actors[index]) {
         // Without an actor the node comes from its description; a missing node counts as degenerate.
-        if (index >= resource->actors.size()) return true;
-        const i32 node = find_node(resource->actors[index]->node);
+        const u32 resource_actors = resource->actors.size();
+        if (index >= resource_actors + extra_actor_count) return true;
+        const i32 node =
+            find_node(index < resource_actors
+                          ? resource->actors[index]->node
+                          : physics_scene.actor_word(index - resource_actors, physics_scene::ACTOR_NODE));
         if (node < 0) return true;
         index = u32(node);
     } else {
@@ -396,8 +441,9 @@ JointHandle *Unit::create_joint(const JointDesc &d, Actor *first, Actor *second)
 Vehicle *Unit::create_vehicle(const VehicleDesc &desc) {
     PhysxPhysicsWorld *physics = physics_of(world);
     if (!physics) return nullptr;
+    // The chassis is one of the resource's own actors.
     const u32 index = find_actor(desc.chassis_actor);
-    if (index == UNIT_NO_ACTOR || index >= actors.size() || !actors[index]) return nullptr;
+    if (index >= resource->actors.size() || index >= actors.size() || !actors[index]) return nullptr;
     const i32 node = find_node(desc.chassis_node);
     const Matrix4x4 &pose = node >= 0 ? scene_graph.world[node] : identity();
     return physics->create_vehicle(actors[index], *resource->actors[index], desc, pose, &scene_graph,

@@ -8,6 +8,7 @@
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/actor_resource.h"
 #include "engine/physics/mover_desc.h"
+#include "engine/physics/physics_scene.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_version.h"
 #include "foundation/resource/scene/geometry_records.h"
@@ -75,37 +76,34 @@ void check_flow(const UnitResource &r) {
 // The physics scene's trailer and the tables it points at must lie inside the block, and every
 // actor's joint list must name joints of the joint table.
 void check_physics_scene(const UnitResource &r) {
-    const Array<u8> &d = r.physics_scene;
-    if (d.empty()) return;
-    enum : u32 { TRAILER = 120, SCENE_ACTOR = 72, SCENE_JOINT = 68, FLAG_ENTRY = 16, OVERRIDE_ENTRY = 8 };
-    if (d.size() < TRAILER) corrupt(r, "has a physics scene shorter than its trailer");
-    const u32 body = d.size() - TRAILER;
-    const auto word = [&d](u32 offset) {
-        u32 v;
-        memcpy(&v, d.data() + offset, 4);
-        return v;
-    };
-    const auto at_end = [&d, &word](u32 back) { return word(d.size() - back); };
+    using namespace physics_scene;
+    if (r.physics_scene.empty()) return;
+    if (r.physics_scene.size() < TRAILER_BYTES) corrupt(r, "has a physics scene shorter than its trailer");
+    PhysicsScene d;
+    d.data = r.physics_scene.data();
+    d.size = r.physics_scene.size();
+    const u32 body = d.size - TRAILER_BYTES;
     const auto check = [&](u32 offset, u32 count, u32 bytes, const char *what) {
         if (offset > body || u64(count) * bytes > body - offset)
             TW_ERROR("Corrupt resource: the compiled `unit` data of `%s` has a physics scene whose %s lies "
                      "outside the data",
                      r.name.to_string(), what);
     };
-    check(at_end(120), at_end(116), 1, "shared part");
-    check(at_end(48), at_end(44), 1, "instance part");
-    const u32 actors = at_end(40), actor_count = at_end(36), joints = at_end(32), joint_count = at_end(28);
-    check(actors, actor_count, SCENE_ACTOR, "actor table");
-    check(joints, joint_count, SCENE_JOINT, "joint table");
-    check(at_end(24), at_end(20), FLAG_ENTRY, "shape-flag table");
-    check(at_end(16), at_end(12), OVERRIDE_ENTRY, "shape override table");
-    check(at_end(8), at_end(4), OVERRIDE_ENTRY, "material override table");
+    check(d.trailer(SHARED_OFFSET), d.trailer(SHARED_SIZE), 1, "shared part");
+    check(d.trailer(INSTANCE_OFFSET), d.trailer(INSTANCE_SIZE), 1, "instance part");
+    const u32 actor_count = d.actor_count(), joint_count = d.trailer(JOINT_COUNT);
+    check(d.trailer(ACTOR_TABLE), actor_count, ACTOR_BYTES, "actor table");
+    check(d.trailer(JOINT_TABLE), joint_count, JOINT_BYTES, "joint table");
+    check(d.trailer(SHAPE_FLAG_TABLE), d.trailer(SHAPE_FLAG_COUNT), SHAPE_FLAG_BYTES, "shape-flag table");
+    check(d.trailer(SHAPE_OVERRIDES), d.trailer(SHAPE_OVERRIDE_COUNT), OVERRIDE_BYTES,
+          "shape override table");
+    check(d.trailer(MATERIAL_OVERRIDES), d.trailer(MATERIAL_OVERRIDE_COUNT), OVERRIDE_BYTES,
+          "material override table");
     for (u32 i = 0; i < actor_count; ++i) {
-        const u32 entry = actors + i * SCENE_ACTOR;
-        const u32 list = word(entry + 40), count = word(entry + 44);
+        const u32 list = d.actor_word(i, ACTOR_JOINT_LIST), count = d.actor_word(i, ACTOR_JOINT_COUNT);
         check(list, count, 4, "actor joint list");
         for (u32 j = 0; j < count; ++j)
-            if (word(list + 4 * j) >= joint_count)
+            if (d.word(list + 4 * j) >= joint_count)
                 corrupt(r, "has a physics scene actor naming a missing joint");
     }
 }

@@ -22,8 +22,9 @@ bool PhysicsSceneShapeFlags::fits(u32 offset, u32 count, u32 bytes) const {
 PhysicsSceneShapeFlags::Answer PhysicsSceneShapeFlags::lookup(u32 shape) const {
     const Answer plain = {false, DEFAULT_SIMULATION | DEFAULT_SCENE_QUERY};
     if (!data || size < TRAILER_BYTES) return plain;
-    const u32 table = word(size - 24), entries = word(size - 20);
-    const u32 overrides = word(size - 16), override_count = word(size - 12);
+    using namespace physics_scene;
+    const u32 table = word(size - SHAPE_FLAG_TABLE), entries = word(size - SHAPE_FLAG_COUNT);
+    const u32 overrides = word(size - SHAPE_OVERRIDES), override_count = word(size - SHAPE_OVERRIDE_COUNT);
     if (!fits(table, entries, 16)) return plain;
     // Lower bound on (actor, shape).
     u32 lo = 0, hi = entries;

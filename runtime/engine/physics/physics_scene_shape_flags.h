@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/physics_scene.h"
 
 namespace tarrowen {
 
@@ -9,7 +10,7 @@ namespace tarrowen {
 // trailer; tables that do not fit the data count as empty.
 class PhysicsSceneShapeFlags : public ActorShapeFlags {
 public:
-    enum : u32 { TRAILER_BYTES = 120 };
+    enum : u32 { TRAILER_BYTES = physics_scene::TRAILER_BYTES };
     // Default flag bits of a table entry.
     enum : u32 { DEFAULT_TRIGGER = 1u << 0, DEFAULT_SIMULATION = 1u << 1, DEFAULT_SCENE_QUERY = 1u << 2 };
 

@@ -4,6 +4,10 @@
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_types.h"
 
+namespace physx {
+class PxRigidActor;
+}
+
 namespace tarrowen {
 
 class Actor;
@@ -18,15 +22,13 @@ class Unit;
 struct Vehicle;
 struct VectorField;
 struct ActorDesc;
-struct ActorPoseSource;
 struct JointHandle;
 struct MoverDesc;
 struct OverlapResult;
 struct OverlapShape;
 struct PhysicsQueryFilter;
 struct PhysicsRay;
-struct PhysicsSceneInstance;
-struct PhysicsSceneResource;
+struct PhysicsScene;
 struct PhysicsJointDesc;
 struct ProximityGroup;
 struct RaycastCacheSlot;
@@ -59,16 +61,22 @@ public:
     virtual void set_gravity(const Vector3 &gravity) = 0;
     virtual void process_queries() = 0;
 
-    // Compiled physics scenes.
-    virtual PhysicsSceneInstance *create_physics_scene(const PhysicsSceneResource *scene) = 0;
-    virtual void destroy_physics_scene(PhysicsSceneInstance *instance) = 0;
-    virtual Actor *create_scene_actor(PhysicsSceneInstance *instance, u32 actor_index,
-                                      const ActorPoseSource &pose) = 0;
-    virtual void destroy_scene_actor(Actor *actor) = 0;
+    // Compiled physics scenes: `create_physics_scene` fills the scene from a unit's compiled data
+    // (which must outlive it); the unit resource's name is for messages. Scene actors go before
+    // their scene, which keeps their actors of the physics layer.
+    virtual PhysicsScene &create_physics_scene(PhysicsScene &scene, const void *data, u32 size,
+                                               IdString64 unit_resource) = 0;
+    virtual void destroy_physics_scene(PhysicsScene &scene) = 0;
+    // An engine actor of the scene's actor `actor_index`, at its node of the graph.
+    virtual Actor *create_scene_actor(PhysicsScene &scene, u32 actor_index, SceneGraph &graph, void *owner,
+                                      Unit *unit) = 0;
+    virtual physx::PxRigidActor *destroy_scene_actor(Actor *actor) = 0;
     virtual void destroy_scene_actors(Actor *const *actors, u32 count) = 0;
-    virtual void apply_scene_actor_velocities(PhysicsSceneInstance *instance, u32 actor_index,
+    // The actor's stored velocities, turned by the pose's rotation.
+    virtual void apply_scene_actor_velocities(const PhysicsScene &scene, u32 actor_index,
                                               const Matrix4x4 &pose, bool wake) = 0;
-    virtual void break_scene_joints(Actor *a, Actor *b) = 0;
+    virtual void break_scene_joints(const PhysicsScene &a, u32 index_a, const PhysicsScene &b,
+                                    u32 index_b) = 0;
     virtual void break_joints(Actor *a, Actor *b) = 0;
 
     // Actors, vehicles, joints and movers.

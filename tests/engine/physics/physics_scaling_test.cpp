@@ -171,7 +171,7 @@ TEST_F(PhysicsScalingTest, EachJointTypeScalesItsLimitsAndDrives) {
     d6->release();
 }
 
-TEST_F(PhysicsScalingTest, BreakSceneJointsBreaksOnlyTheJointsBetweenTheTwo) {
+TEST_F(PhysicsScalingTest, BreakJointsBreaksOnlyTheJointsBetweenTheTwo) {
     Actor *a = create(desc_of({box(1, 1, 1)}, 1));
     Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));
     Actor *c = create(desc_of({box(1, 1, 1)}, 1), translated(-3, 0, 0));
@@ -179,7 +179,7 @@ TEST_F(PhysicsScalingTest, BreakSceneJointsBreaksOnlyTheJointsBetweenTheTwo) {
                                                   b->px_actor, PxTransform(PxIdentity));
     PxSphericalJoint *ac = PxSphericalJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
                                                   c->px_actor, PxTransform(PxIdentity));
-    world->break_scene_joints(b, a);
+    world->break_joints(b, a);
     float force, torque;
     ab->getBreakForce(force, torque);
     EXPECT_EQ(force, 0.0f);

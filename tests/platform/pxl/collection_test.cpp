@@ -46,9 +46,10 @@ std::vector<uint8_t> shared_part() {
     w.material(7, 0.25f, 0.2f, 0.5f, PxCombineMode::eMAX, PxCombineMode::eMIN);
     return w.bytes();
 }
-std::vector<uint8_t> instance_part(uint32_t material = 7) {
+std::vector<uint8_t> instance_part(uint32_t material = 7, uint32_t shape_id = 13) {
     cw::Writer w;
     cw::Shape box;
+    box.id = shape_id;
     box.geometry = PxGeometryType::eBOX;
     box.material = material;
     box.sim_filter[0] = 3;
@@ -65,7 +66,7 @@ TEST_F(CollectionTest, ObjectsAreFoundByIdAndResolveThroughTheSharedPart) {
     ASSERT_NE(base, nullptr);
     PxCollection *scene_objects = read(instance, base);
     ASSERT_NE(scene_objects, nullptr);
-    EXPECT_EQ(scene_objects->getNbObjects(), 2u);
+    EXPECT_EQ(scene_objects->getNbObjects(), 3u);
     auto *material = base->find(7)->is<PxMaterial>();
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->getFrictionCombineMode(), PxCombineMode::eMAX);
@@ -77,6 +78,7 @@ TEST_F(CollectionTest, ObjectsAreFoundByIdAndResolveThroughTheSharedPart) {
     PxShape *shape = nullptr;
     ASSERT_EQ(body->getShapes(&shape, 1), 1u);
     EXPECT_EQ(shape->getSimulationFilterData().word0, 3u);
+    EXPECT_EQ(scene_objects->find(13), shape);
     PxMaterial *used = nullptr;
     shape->getMaterials(&used, 1);
     EXPECT_EQ(used, material);
@@ -115,6 +117,7 @@ TEST_F(CollectionTest, DamagedCollectionsGiveNullAndLeaveNothing) {
         {"material missing", instance_part(8), base, "material missing"},
         {"no shared part", instance_part(), nullptr, "material missing"},
         {"id used twice", shared_part(), base, "used twice"},
+        {"shape id used twice", instance_part(7, 11), base, "used twice"},
     };
     const long before = allocator.live;
     for (const auto &c : cases) {

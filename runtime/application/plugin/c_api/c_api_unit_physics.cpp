@@ -114,9 +114,8 @@ void disable_proximity_unit(UnitReference reference) {
     RESOLVE_UNLOCKED(reference, "disable_proximity_unit").disable_proximity();
 }
 
-// Unit resources carry no initial velocities yet: there is nothing to give.
-void apply_initial_actor_velocities(UnitReference reference, bool) {
-    RESOLVE_UNLOCKED(reference, "apply_initial_actor_velocities");
+void apply_initial_actor_velocities(UnitReference reference, bool autowake) {
+    RESOLVE_UNLOCKED(reference, "apply_initial_actor_velocities").apply_initial_actor_velocities(autowake);
 }
 
 void set_frozen(UnitReference reference, bool frozen) {

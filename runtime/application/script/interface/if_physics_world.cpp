@@ -3,6 +3,7 @@
 #include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "application/unit/unit.h"
+#include "application/unit/unit_resource.h"
 #include "engine/physics/actor.h"
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/actor_resource.h"
@@ -176,8 +177,8 @@ int wake_actors(lua_State *L) {
     return 0;
 }
 
-// Units own the joints between their actors; this breaks them through the actors until units
-// break their own.
+// Joints between two actors, given as handles or by name in their units. Two actors of the units'
+// physics scenes break through the scenes, whether or not their engine actors exist.
 int break_joints(lua_State *L) {
     LuaStack s = stack_of(L);
     PhysxPhysicsWorld *world = get_world(s);
@@ -191,6 +192,12 @@ int break_joints(lua_State *L) {
         const u32 index_a = unit_a->find_actor(IdString32(luaL_checkstring(L, 3)).id());
         const u32 index_b = unit_b->find_actor(IdString32(luaL_checkstring(L, 5)).id());
         if (index_a >= unit_a->actors.size() || index_b >= unit_b->actors.size()) return 0;
+        const u32 own_a = unit_a->resource->actors.size(), own_b = unit_b->resource->actors.size();
+        if (index_a >= own_a && index_b >= own_b) {
+            world->break_scene_joints(unit_a->physics_scene, index_a - own_a, unit_b->physics_scene,
+                                      index_b - own_b);
+            return 0;
+        }
         a = unit_a->actors[index_a], b = unit_b->actors[index_b];
         if (!a || !b) return 0;
     }

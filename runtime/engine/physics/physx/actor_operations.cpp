@@ -110,17 +110,21 @@ void PhysxPhysicsWorld::remove_script_actor(Actor *actor) {
         }
 }
 
-void PhysxPhysicsWorld::break_joints(Actor *a, Actor *b) {
-    physx::PxRigidActor *pa = a->px_actor, *pb = b->px_actor;
-    const u32 n = pa->getNbConstraints();
+void break_constraints_between(physx::PxRigidActor &a, physx::PxRigidActor &b) {
+    const u32 n = a.getNbConstraints();
     for (u32 i = 0; i < n; ++i) {
         physx::PxConstraint *c = nullptr;
-        pa->getConstraints(&c, 1, i);
+        a.getConstraints(&c, 1, i);
         physx::PxRigidActor *c0, *c1;
         c->getActors(c0, c1);
         // Zero break forces: the physics layer breaks the joint during the next step.
-        if ((c0 == pa && c1 == pb) || (c0 == pb && c1 == pa)) c->setBreakForce(0.0f, 0.0f);
+        if ((c0 == &a && c1 == &b) || (c0 == &b && c1 == &a)) c->setBreakForce(0.0f, 0.0f);
     }
+}
+
+void PhysxPhysicsWorld::break_joints(Actor *a, Actor *b) {
+    NewDeleteTrapOff trap; // the physics layer calls into Bullet
+    break_constraints_between(*a->px_actor, *b->px_actor);
 }
 
 JointHandle *PhysxPhysicsWorld::create_joint(const PhysicsJointDesc &desc, Actor *a, Actor *b) {

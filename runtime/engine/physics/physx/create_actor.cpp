@@ -142,13 +142,6 @@ struct Geometry {
     }
 };
 
-physx::PxFilterData simulation_filter(const ShapeTemplate &t) {
-    u64 a = t.a & ~(FILTER_SOLVE_CONTACTS | FILTER_CCD);
-    if (!(t.flags & SHAPE_FLAG_NO_CONTACT_SOLVING)) a |= FILTER_SOLVE_CONTACTS;
-    if (t.flags & SHAPE_FLAG_CCD) a |= FILTER_CCD;
-    return filter_data(a, t.b & ~FILTER_CALLBACK);
-}
-
 // Gives back an actor the physics layer refused part of. Ownership of the flags came with the call.
 Actor *refuse(PhysxPhysicsWorld &world, physx::PxRigidActor *px, ActorShapeFlags *flags, u32 actor_name,
               const IdString64 &unit_resource) {
@@ -172,16 +165,8 @@ Actor *PhysxPhysicsWorld::create_actor(const ActorDesc &desc, ActorShapeFlags *s
     physx::PxPhysics &physics = *sdk->context->physics;
 
     const physx::PxTransform transform = matrix_to_transform(pose);
-    float scale[3] = {row_length(pose.m[0]), row_length(pose.m[1]), row_length(pose.m[2])};
-    float axes[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            axes[i][j] = pose.m[i][j];
-    // The pose's last column is (0, 0, 0, 1), so the 4x4 determinant is that of the axes.
-    const bool mirrored = determinant3(axes) < 0.0f;
-    if (mirrored)
-        for (float &s : scale)
-            s = -s;
+    float scale[3];
+    const bool mirrored = pose_scale(pose, scale);
 
     // Damaged descriptions stop before anything is made.
     for (const ShapeDesc &s : desc.shapes)

@@ -1,6 +1,16 @@
 #include "engine/physics/physx/physics_filter.h"
 
+#include "engine/physics/actor_shape_flags.h"
+#include "engine/physics/physics_properties.h"
+
 namespace tarrowen {
+
+physx::PxFilterData simulation_filter(const ShapeTemplate &t) {
+    u64 a = t.a & ~(FILTER_SOLVE_CONTACTS | FILTER_CCD);
+    if (!(t.flags & SHAPE_FLAG_NO_CONTACT_SOLVING)) a |= FILTER_SOLVE_CONTACTS;
+    if (t.flags & SHAPE_FLAG_CCD) a |= FILTER_CCD;
+    return filter_data(a, t.b & ~FILTER_CALLBACK);
+}
 
 namespace {
 

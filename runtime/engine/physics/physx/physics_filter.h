@@ -9,6 +9,8 @@
 // and bit 62 "ask the filter callback".
 namespace tarrowen {
 
+struct ShapeTemplate;
+
 enum : u64 {
     FILTER_GROUP_BITS = 0x3FFFFFFFFFFFFFFFull,
     FILTER_SOLVE_CONTACTS = 1ull << 62, // in A
@@ -31,6 +33,10 @@ inline u64 filter_half_b(const physx::PxFilterData &d) {
 inline physx::PxFilterData filter_data(u64 a, u64 b) {
     return physx::PxFilterData(u32(a), u32(a >> 32), u32(b), u32(b >> 32));
 }
+
+// A shape template's simulation filter: its switches give the solve-contacts and CCD bits; the
+// filter callback is never asked.
+physx::PxFilterData simulation_filter(const ShapeTemplate &t);
 
 // Whether a shape's filter and another pair of halves {A, B} meet: either side's mask accepting the
 // other's groups is enough; flag bits never count as groups.

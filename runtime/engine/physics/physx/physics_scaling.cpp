@@ -57,6 +57,10 @@ void scale_shape(PxShape &shape, const PxVec3 &s) {
     }
 }
 
+float scale_floor(float s) {
+    return fabsf(s) >= 1e-5f ? s : s < 0.0f ? -1e-5f : 1e-5f;
+}
+
 float uniform_scale(const PxVec3 &s) {
     return cbrtf(fabsf(s.x * s.y * s.z));
 }
@@ -72,7 +76,7 @@ void PhysxPhysicsWorld::scale_actor(PxRigidActor &actor, const Vector3 &scale) {
                 LOG_WARNING, "Physics",
                 temp_printf("Attempting to scale along local %s (%f) below minimal allowed value (%f)",
                             AXES[i], double(s[i]), 1e-5));
-            s[i] = s[i] < 0.0f ? -1e-5f : 1e-5f;
+            s[i] = scale_floor(s[i]);
         }
     const PxVec3 v(s[0], s[1], s[2]);
     PxRigidBody *body =
@@ -91,10 +95,6 @@ void PhysxPhysicsWorld::scale_actor(PxRigidActor &actor, const Vector3 &scale) {
         actor.getConstraints(&c, 1, i);
         if (auto *joint = static_cast<PxJoint *>(c->externalReference())) scale_joint(*joint, &actor, v);
     }
-}
-
-void PhysxPhysicsWorld::break_scene_joints(Actor *a, Actor *b) {
-    if (a && b) break_joints(a, b);
 }
 
 } // namespace tarrowen

@@ -10,6 +10,8 @@ namespace tarrowen {
 void scale_shape(physx::PxShape &shape, const physx::PxVec3 &s);
 // The joint's frame on the scaled actor's side, and its limits and drives.
 void scale_joint(physx::PxJoint &joint, const physx::PxRigidActor *scaled, const physx::PxVec3 &s);
+// The smallest scale component allowed: smaller ones become 1e-5 with their sign (0: +1e-5).
+float scale_floor(float s);
 // |sx sy sz|^(1/3): the factor for values that scale with size alone.
 float uniform_scale(const physx::PxVec3 &s);
 

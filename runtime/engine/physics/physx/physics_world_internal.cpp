@@ -57,6 +57,19 @@ physx::PxTransform matrix_to_transform(const Matrix4x4 &m) {
     return t;
 }
 
+bool pose_scale(const Matrix4x4 &pose, float scale[3]) {
+    const auto &m = pose.m;
+    for (int i = 0; i < 3; ++i)
+        scale[i] = length(m[i]);
+    const float det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                      m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (det < 0.0f)
+        for (int i = 0; i < 3; ++i)
+            scale[i] = -scale[i];
+    return det < 0.0f;
+}
+
 physx::PxQuat axes_to_quaternion(const float axis[3][3]) {
     // r[i][j]: column j is axis j (column-vector form of the row-vector pose).
     auto r = [&](int i, int j) { return axis[j][i]; };

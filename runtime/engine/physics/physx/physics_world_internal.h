@@ -20,10 +20,18 @@ physx::PxQuat axes_to_quaternion(const float axes[3][3]);
 // Rows X, Y, Z axis and translation; the rotation need not be of unit length.
 Matrix4x4 transform_to_matrix(const physx::PxTransform &t);
 
+// The lengths of the pose's three axes, all negated when the pose mirrors (its last column is
+// (0, 0, 0, 1), so the axes' determinant tells); whether it mirrors.
+bool pose_scale(const Matrix4x4 &pose, float scale[3]);
+
 // The shape's pose in the world: the actor's global pose times the shape's local pose.
 physx::PxTransform shape_global_pose(const physx::PxShape &shape, const physx::PxRigidActor &actor);
 
 class Actor;
+
+// Zero break forces on every constraint joining the two actors (in either order): the layer breaks
+// them in the next step.
+void break_constraints_between(physx::PxRigidActor &a, physx::PxRigidActor &b);
 
 // The world's actor lists keep each member's index in the actor (Actor::NONE when absent). Leaving
 // moves the last entry into the hole; joining an actor already listed does nothing.

@@ -6,6 +6,7 @@
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/pending_query.h"
 #include "engine/physics/physx/physics_filter.h"
+#include "engine/physics/physx/physics_scene_registry.h"
 #include "engine/physics/physx/physics_world_internal.h"
 #include "engine/physics/physx/physx_context.h"
 #include "engine/startup_option_flag.h"
@@ -43,7 +44,7 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
       contact_points(world_allocator), joints(world_allocator), pending_queries(world_allocator),
       broadphase_regions(0), moving(world_allocator), mover_slots(world_allocator),
       hit_box_sets(world_allocator), template_materials_made(0), vehicle_shared(world_allocator),
-      vehicle_slots(world_allocator) {
+      vehicle_slots(world_allocator), scene_registry(nullptr) {
     NewDeleteTrapOff trap; // the physics layer calls into Bullet
     for (LineObject *&l : lines)
         l = line_owner.create_line_object();
@@ -65,6 +66,7 @@ PhysxPhysicsWorld::PhysxPhysicsWorld(PhysicsSdk &sdk, LineObjectOwner &line_owne
     scene = context.physics->createScene(desc);
     TW_ASSERT(scene, "The physics scene could not be created");
     scratch = world_allocator.allocate(SCRATCH_SIZE, 16).pointer;
+    scene_registry = make_new<PhysicsSceneRegistry>(world_allocator, world_allocator, *context.physics);
 }
 
 PhysxPhysicsWorld::~PhysxPhysicsWorld() {
@@ -91,6 +93,7 @@ PhysxPhysicsWorld::~PhysxPhysicsWorld() {
     for (PendingQuery *q : pending_queries)
         make_delete(world_allocator, q);
     pending_queries.clear();
+    make_delete(world_allocator, scene_registry);
     make_delete(world_allocator, filter_callback);
     make_delete(world_allocator, simulation_events);
 }
@@ -116,18 +119,6 @@ void PhysxPhysicsWorld::render_debug_lines(void *render_context) {
     for (LineObject *l : lines)
         line_owner->dispatch_line_object(render_context, l);
 }
-
-// Operations the later parts of the physics world fill in; until then they do nothing.
-PhysicsSceneInstance *PhysxPhysicsWorld::create_physics_scene(const PhysicsSceneResource *) {
-    return nullptr;
-}
-void PhysxPhysicsWorld::destroy_physics_scene(PhysicsSceneInstance *) {}
-Actor *PhysxPhysicsWorld::create_scene_actor(PhysicsSceneInstance *, u32, const ActorPoseSource &) {
-    return nullptr;
-}
-void PhysxPhysicsWorld::destroy_scene_actor(Actor *) {}
-void PhysxPhysicsWorld::destroy_scene_actors(Actor *const *, u32) {}
-void PhysxPhysicsWorld::apply_scene_actor_velocities(PhysicsSceneInstance *, u32, const Matrix4x4 &, bool) {}
 
 void PhysxPhysicsWorld::unregister_hit_box_set(UnitHitBoxSet *set) {
     for (u32 i = 0; i < hit_box_sets.size(); ++i)

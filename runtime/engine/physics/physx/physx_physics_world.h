@@ -21,6 +21,7 @@ class JobManager;
 struct LineObject;
 class LineObjectOwner;
 class PhysicsFilterCallback;
+class PhysicsSceneRegistry;
 class PhysicsSdk;
 class PhysxContext;
 class PhysxPhysicsWorld;
@@ -84,15 +85,16 @@ public:
     void debug_draw() override;
     void set_gravity(const Vector3 &gravity) override;
     void process_queries() override;
-    PhysicsSceneInstance *create_physics_scene(const PhysicsSceneResource *scene) override;
-    void destroy_physics_scene(PhysicsSceneInstance *instance) override;
-    Actor *create_scene_actor(PhysicsSceneInstance *instance, u32 actor_index,
-                              const ActorPoseSource &pose) override;
-    void destroy_scene_actor(Actor *actor) override;
+    PhysicsScene &create_physics_scene(PhysicsScene &scene, const void *data, u32 size,
+                                       IdString64 unit_resource) override;
+    void destroy_physics_scene(PhysicsScene &scene) override;
+    Actor *create_scene_actor(PhysicsScene &scene, u32 actor_index, SceneGraph &graph, void *owner,
+                              Unit *unit) override;
+    physx::PxRigidActor *destroy_scene_actor(Actor *actor) override;
     void destroy_scene_actors(Actor *const *actors, u32 count) override;
-    void apply_scene_actor_velocities(PhysicsSceneInstance *instance, u32 actor_index, const Matrix4x4 &pose,
+    void apply_scene_actor_velocities(const PhysicsScene &scene, u32 actor_index, const Matrix4x4 &pose,
                                       bool wake) override;
-    void break_scene_joints(Actor *a, Actor *b) override;
+    void break_scene_joints(const PhysicsScene &a, u32 index_a, const PhysicsScene &b, u32 index_b) override;
     void break_joints(Actor *a, Actor *b) override;
     Actor *create_actor(const ActorDesc &desc, ActorShapeFlags *shape_flags, const Matrix4x4 &pose,
                         void *owner, Unit *unit, const u32 *actor_name,
@@ -228,6 +230,7 @@ public:
     u8 template_materials_made; // the physics properties' materials, made once
     VehicleShared vehicle_shared;
     VehiclePool vehicle_slots;
+    PhysicsSceneRegistry *scene_registry; // shared parts of compiled physics scenes
 
 private:
     // Converts a hit of the physics layer, numbering its actor.
@@ -240,6 +243,8 @@ private:
     void draw_raycast(const PendingQuery &query);
     void draw_overlap(const PendingQuery &query);
     void leave_lists(Actor &actor);
+    // Takes the node's scale off a scene actor.
+    void unscale_scene_actor(Actor &actor);
     // Turns the scene queries of a proximity-managed actor back on and places it at its source.
     void make_visible_by_proximity(Actor &actor);
     // Makes every actor of the group visible and commits it.
