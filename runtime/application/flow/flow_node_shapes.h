@@ -23,6 +23,8 @@ bool value_node_shape(u32 type, NodeShape &shape);
 bool scene_node_shape(u32 type, NodeShape &shape);
 // The same for the physics actor, actor creation and push, mover and raycast node types.
 bool physics_node_shape(u32 type, NodeShape &shape);
+// The same for the input event, touch panel, animation and particle effect node types.
+bool effect_node_shape(u32 type, NodeShape &shape);
 
 } // namespace flow
 } // namespace tarrowen
