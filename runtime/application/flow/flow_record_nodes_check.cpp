@@ -22,10 +22,10 @@ u32 word(const BlockBounds &b, u64 offset) {
     return v;
 }
 
-// A value of a script type in an instance slot.
+// A value of a script type in an instance slot; a nil is read from nowhere.
 bool script_slot(const BlockBounds &b, u32 type, u32 offset) {
     bool known;
-    return type <= MAX_SCRIPT_TYPE && b.slot(offset, size_of_known_type(type, known));
+    return type == 0 || (type <= MAX_SCRIPT_TYPE && b.slot(offset, size_of_known_type(type, known)));
 }
 
 // The five {type, input} slots of the call and code nodes.

@@ -13,12 +13,6 @@ namespace {
 
 enum : u32 { FLOAT = 5, STRING = 7, VECTOR3 = 4, UNIT = 1 };
 
-// Texts and records as the compiler lays them out in the data: bytes padded to whole words.
-u32 add_bytes(FlowWriter &w, const std::string &bytes) {
-    std::vector<u32> words((bytes.size() + 3) / 4, 0);
-    if (!bytes.empty()) memcpy(words.data(), bytes.data(), bytes.size());
-    return w.add_words(words);
-}
 std::string word(u32 v) {
     return std::string(reinterpret_cast<const char *>(&v), 4);
 }
@@ -117,13 +111,13 @@ protected:
                               STATE,
                               CACHE,
                               u32(s.ports.size()),
-                              add_bytes(n->w, ports),
+                              n->w.add_bytes(ports),
                               u32(s.arguments.size()),
-                              add_bytes(n->w, arguments),
+                              n->w.add_bytes(arguments),
                               u32(s.results.size()),
-                              add_bytes(n->w, results),
+                              n->w.add_bytes(results),
                               u32(s.events.size()),
-                              add_bytes(n->w, events)};
+                              n->w.add_bytes(events)};
         for (u32 k = 0; k < s.events.size(); ++k)
             FlowWriter::append_lists(d, {{FlowWriter::entry(1, k)}});
         n->node = n->w.add_node(17, d);
@@ -141,8 +135,8 @@ protected:
         auto n = std::make_unique<Node>();
         n->w.image.resize(INSTANCE);
         n->w.set_image<i32>(CODE_STATE, -2);
-        const u32 a = first.empty() ? 0 : add_bytes(n->w, text(first));
-        const u32 b = type == 16 ? add_bytes(n->w, text(second)) : CODE_STATE;
+        const u32 a = first.empty() ? 0 : n->w.add_bytes(text(first));
+        const u32 b = type == 16 ? n->w.add_bytes(text(second)) : CODE_STATE;
         std::vector<u32> d = {a, b};
         d.insert(d.end(), slots.begin(), slots.end());
         d.resize(12, 0);
@@ -158,7 +152,7 @@ protected:
     std::unique_ptr<Node> callback(const char *method) {
         auto n = std::make_unique<Node>();
         n->w.image.resize(INSTANCE);
-        std::vector<u32> d = {add_bytes(n->w, text(method)), SLOT_A};
+        std::vector<u32> d = {n->w.add_bytes(text(method)), SLOT_A};
         FlowWriter::append_lists(d, {{FlowWriter::entry(1, 0)}});
         n->node = n->w.add_node(5, d);
         n->w.add_node(RECORDER_TYPE);
