@@ -33,14 +33,7 @@ bool effect_node_shape(u32 type, NodeShape &shape) {
         {2, {C, I}, 0, {32}},
         {3, {I, S, V3}, 1, {277}},
     };
-    for (const Group &g : groups) {
-        for (u32 k = 0; k < 4 && g.types[k]; ++k) {
-            if (g.types[k] != type) continue;
-            shape = shape_of(g.words, g.word_count, g.lists);
-            return true;
-        }
-    }
-    return false;
+    return shape_in(groups, type, shape);
 }
 
 } // namespace flow
