@@ -235,6 +235,19 @@ TEST(FlowDataCheck, LuaAndStoryNodeRecordsStayInTheirBounds) {
         u32 other_words = 0; // how many of them
         u32 other_lists = 1; // and their out lists
         u32 text_at = 0;     // set: a text offset past the data, as the other types' first word
+
+        // Another type's sound words: a story node with two event times at 248.
+        Parts &as(u32 t) {
+            type = t;
+            other_words = t == 5 ? 2 : t == 46 ? 9 : 12;
+            if (t == 46) {
+                std::fill(other + 1, other + 7, flow::NOT_CONNECTED);
+                other[7] = 2;
+                other[8] = 248;
+                other_lists = 4;
+            }
+            return *this;
+        }
     };
     auto block = [](const Parts &p) {
         FlowWriter w;
@@ -295,62 +308,16 @@ TEST(FlowDataCheck, LuaAndStoryNodeRecordsStayInTheirBounds) {
         {"a text result past the instance", [](Parts &p) { p.results[0][1] = 200; }, "slot outside"},
         {"a cache short of the ports", [](Parts &p) { p.port_count = 30; }, "slot outside"},
         {"ports without a cache", [](Parts &p) { p.cache = flow::NOT_CONNECTED; }, "slot outside"},
-        {"a sound call node",
-         [](Parts &p) {
-             p.type = 16;
-             p.other_words = 12;
-             p.other[2] = 7;
-             p.other[3] = 64;
-         },
-         nullptr},
-        {"a call node's function past the data",
-         [](Parts &p) {
-             p.type = 16;
-             p.other_words = 12;
-             p.text_at = 0x100000;
-         },
+        {"a sound call node", [](Parts &p) { p.as(16).other[2] = 7, p.other[3] = 64; }, nullptr},
+        {"a call node's function past the data", [](Parts &p) { p.as(16).text_at = 0x100000; },
          "past the data"},
         {"a call node's text slot past the instance",
-         [](Parts &p) {
-             p.type = 16;
-             p.other_words = 12;
-             p.other[2] = 7;
-             p.other[3] = 200;
-         },
+         [](Parts &p) { p.as(16).other[2] = 7, p.other[3] = 200; }, "slot outside"},
+        {"a code node's state in the parent link", [](Parts &p) { p.as(18).other[1] = 8; }, "slot outside"},
+        {"a callback node's unit past the instance", [](Parts &p) { p.as(5).other[1] = 254; },
          "slot outside"},
-        {"a code node's state in the parent link",
-         [](Parts &p) {
-             p.type = 18;
-             p.other_words = 12;
-             p.other[1] = 8;
-         },
-         "slot outside"},
-        {"a callback node's unit past the instance",
-         [](Parts &p) {
-             p.type = 5;
-             p.other_words = 2;
-             p.other[1] = 254;
-         },
-         "slot outside"},
-        {"a sound story node",
-         [](Parts &p) {
-             p.type = 46;
-             p.other_words = 9;
-             std::fill(p.other + 1, p.other + 7, flow::NOT_CONNECTED);
-             p.other[7] = 2;
-             p.other[8] = 248;
-             p.other_lists = 4;
-         },
-         nullptr},
-        {"story event times past the instance",
-         [](Parts &p) {
-             p.type = 46;
-             p.other_words = 9;
-             std::fill(p.other + 1, p.other + 7, flow::NOT_CONNECTED);
-             p.other[7] = 3;
-             p.other[8] = 248;
-             p.other_lists = 5;
-         },
+        {"a sound story node", [](Parts &p) { p.as(46); }, nullptr},
+        {"story event times past the instance", [](Parts &p) { p.as(46).other[7] = 3, p.other_lists = 5; },
          "slot outside"},
     };
     TestAllocator a;

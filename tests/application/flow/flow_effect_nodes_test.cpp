@@ -39,7 +39,7 @@ struct RecordingParticles : ParticleWorld {
         out = id == 1 ? IdString64("fx/spark").id() : 0;
     }
     u32 find_particles_variable(u64, u32 variable) override {
-        return variable == IdString32("colour").id() ? 3 : NO_VARIABLE;
+        return variable == IdString32("colour").id() ? 3u : u32(NO_VARIABLE);
     }
     void set_particles_variable(u32 id, u32 variable, const Vector3 &v) override {
         log.push_back("variable " + std::to_string(id) + " " + std::to_string(variable) + " " +

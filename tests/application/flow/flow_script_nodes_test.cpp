@@ -264,7 +264,9 @@ TEST_F(FlowScriptNodes, CustomTablesAndTheSwitchRefusePorts) {
         EXPECT_EQ(eval("ran"), std::string(c.ran) + c.ran) << c.what;
         const size_t first = log.text.find("turned off by the security options");
         EXPECT_EQ(first != std::string::npos, c.logged) << c.what << log.text;
-        if (c.logged) EXPECT_EQ(log.text.find("turned off", first + 1), std::string::npos) << "logged once";
+        if (c.logged) {
+            EXPECT_EQ(log.text.find("turned off", first + 1), std::string::npos) << "logged once";
+        }
     }
 }
 
