@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace tarrowen::test {
@@ -40,6 +41,12 @@ struct FlowWriter {
         const u32 offset = 84 + u32(blobs.size()) * 4;
         blobs.insert(blobs.end(), words.begin(), words.end());
         return offset;
+    }
+    // Bytes (texts, packed records) padded to whole words.
+    u32 add_bytes(const std::string &bytes) {
+        std::vector<u32> words((bytes.size() + 3) / 4, 0);
+        if (!bytes.empty()) memcpy(words.data(), bytes.data(), bytes.size());
+        return add_words(words);
     }
     u32 add_list(const std::vector<u32> &entries) {
         std::vector<u32> w{u32(entries.size())};

@@ -3,6 +3,7 @@
 #include "application/flow/flow_data.h"
 #include "application/flow/flow_node_shapes.h"
 #include "application/flow/flow_nodes.h"
+#include "application/flow/flow_record_nodes_check.h"
 #include "foundation/collection/array.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/memory/allocator.h"
@@ -141,7 +142,8 @@ private:
         const FlowNode *n = record(index);
         if (!n) return "names a node outside the data";
         const flow_nodes::EventLists lists = flow_nodes::event_lists(n->type);
-        const u32 ports = lists.known && lists.by_port ? (entry >> 16) + 1 : 1;
+        u32 ports = lists.known && lists.by_port ? (entry >> 16) + 1 : 1;
+        if (ports > lists.count) ports = lists.count; // in-ports past the lists fire none of them
         if (_ports[index] >= ports) return nullptr;
         const bool first_visit = _ports[index] == 0;
         const u32 from = _ports[index];
@@ -337,11 +339,18 @@ private:
             if (!_listed[index]) return "has a subroutine node missing from its subroutine list";
             shape = {14, {{5, 4}}, 0};
             break;
-        default:
+        default: {
+            bool handled;
+            u64 lists, list_count;
+            const BlockBounds bounds = {_base, _size, _data->instance_size};
+            if (const char *f = check_record_node(bounds, n->type, data, handled, lists, list_count))
+                return f;
+            if (handled) return lists_from(lists, list_count) ? nullptr : LISTS;
             if (!value_node_shape(n->type, shape) && !scene_node_shape(n->type, shape) &&
-                !physics_node_shape(n->type, shape))
+                !physics_node_shape(n->type, shape) && !effect_node_shape(n->type, shape))
                 return nullptr;
             break;
+        }
         }
         if (!fits(data, 4ull * shape.words)) return OUTSIDE;
         const u32 *d = reinterpret_cast<const u32 *>(_base + data);

@@ -93,14 +93,7 @@ bool value_node_shape(u32 type, NodeShape &shape) {
         {1, {F}, 0, {66, 261}},
         {1, {S}, 0, {262, 263, 264}},
     };
-    for (const Group &g : groups) {
-        for (u32 k = 0; k < 24 && g.types[k]; ++k) {
-            if (g.types[k] != type) continue;
-            shape = shape_of(g.words, g.word_count, g.lists);
-            return true;
-        }
-    }
-    return variable_shape(type, shape);
+    return shape_in(groups, type, shape) || variable_shape(type, shape);
 }
 
 } // namespace flow

@@ -2,6 +2,8 @@
 
 #include "foundation/types.h"
 
+#include <cstddef>
+
 namespace tarrowen {
 namespace flow {
 
@@ -16,6 +18,19 @@ struct NodeShape {
 // The shape of fixed words of these value sizes in order (0 for words that are not slots).
 NodeShape shape_of(const u32 *words, u32 count, u32 lists = 0);
 
+// The shape of `type` from a table of groups {word_count, words, lists, types} whose types share
+// the words; a zero type ends a group's list.
+template <typename Group, size_t N> bool shape_in(const Group (&groups)[N], u32 type, NodeShape &shape) {
+    for (const Group &g : groups)
+        for (u32 t : g.types) {
+            if (!t) break;
+            if (t != type) continue;
+            shape = shape_of(g.words, g.word_count, g.lists);
+            return true;
+        }
+    return false;
+}
+
 // The shapes of the math, vector, bool, scoped-variable, conversion and text node types; false for
 // other types.
 bool value_node_shape(u32 type, NodeShape &shape);
@@ -23,6 +38,8 @@ bool value_node_shape(u32 type, NodeShape &shape);
 bool scene_node_shape(u32 type, NodeShape &shape);
 // The same for the physics actor, actor creation and push, mover and raycast node types.
 bool physics_node_shape(u32 type, NodeShape &shape);
+// The same for the input event, touch panel, animation and particle effect node types.
+bool effect_node_shape(u32 type, NodeShape &shape);
 
 } // namespace flow
 } // namespace tarrowen

@@ -57,14 +57,7 @@ bool physics_node_shape(u32 type, NodeShape &shape) {
         // The raycast's output block is written whole.
         {6, {CONSTANT, S, V3, V3, F, flow_nodes::RAYCAST_BLOCK_SIZE}, 1, {254}},
     };
-    for (const Group &g : groups) {
-        for (u32 k = 0; k < 12 && g.types[k]; ++k) {
-            if (g.types[k] != type) continue;
-            shape = shape_of(g.words, g.word_count, g.lists);
-            return true;
-        }
-    }
-    return false;
+    return shape_in(groups, type, shape);
 }
 
 } // namespace flow

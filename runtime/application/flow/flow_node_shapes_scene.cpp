@@ -63,21 +63,7 @@ bool scene_node_shape(u32 type, NodeShape &shape) {
         {4, {P, S, F, V3}, 1, {244}},
         {3, {P, S, B}, 1, {245}},
     };
-    for (const Group &g : groups) {
-        for (u32 k = 0; k < 8 && g.types[k]; ++k) {
-            if (g.types[k] != type) continue;
-            shape = {g.word_count, {}, g.lists};
-            u32 n = 0;
-            for (u32 w = 0; w < g.word_count; ++w)
-                if (g.words[w]) {
-                    shape.slots[n][0] = w;
-                    shape.slots[n][1] = g.words[w];
-                    ++n;
-                }
-            return true;
-        }
-    }
-    return false;
+    return shape_in(groups, type, shape);
 }
 
 } // namespace flow

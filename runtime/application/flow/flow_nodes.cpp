@@ -2,15 +2,19 @@
 
 #include "application/flow/flow_bindings.h"
 #include "application/flow/flow_nodes_actor.h"
+#include "application/flow/flow_nodes_animation.h"
 #include "application/flow/flow_nodes_bool.h"
 #include "application/flow/flow_nodes_camera.h"
 #include "application/flow/flow_nodes_control.h"
+#include "application/flow/flow_nodes_effects.h"
+#include "application/flow/flow_nodes_input.h"
 #include "application/flow/flow_nodes_light.h"
 #include "application/flow/flow_nodes_material.h"
 #include "application/flow/flow_nodes_math.h"
 #include "application/flow/flow_nodes_mover.h"
 #include "application/flow/flow_nodes_physics.h"
 #include "application/flow/flow_nodes_raycast.h"
+#include "application/flow/flow_nodes_script.h"
 #include "application/flow/flow_nodes_spawn.h"
 #include "application/flow/flow_nodes_text.h"
 #include "application/flow/flow_nodes_unit.h"
@@ -98,9 +102,13 @@ struct TableInit {
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
             for (auto group : {actor_trigger, physics_trigger, mover_trigger, raycast_trigger})
                 if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
+            for (auto group : {script_trigger, input_trigger, animation_trigger, effect_trigger})
+                if (TriggerFunction f = group(i)) NodeTriggerTable[i].trigger = f;
             node_handlers.data[i] = physics_data_handler(i);
         }
         node_handlers.out_event[170] = timer_out_event;
+        node_handlers.out_event[64] = button_out_event;
+        node_handlers.out_event[101] = axis_out_event;
         for (u32 type : {2u, 10u, 21u, 28u, 39u})
             node_handlers.out_event[type] = spawn_out_event(type);
     }
@@ -122,7 +130,7 @@ EventLists event_lists(u32 type) {
     case 280:
         return {true, 4, false};
     case 29:
-        return {true, 28, true};
+        return {true, 28, true, 2};
     case 46:
         return {true, 36, true};
     default:
@@ -141,6 +149,7 @@ void trigger_out_event(FlowContext *context, const FlowNode *node, u32 entry) {
     }
     const EventLists lists = event_lists(node->type);
     if (lists.known) {
+        if (lists.by_port && (entry >> 16) >= lists.count) return;
         fire(context, data, lists.first, entry, lists.by_port);
         return;
     }

@@ -34,12 +34,14 @@ struct NodeHandlers {
 };
 extern NodeHandlers node_handlers;
 
-// Where an event node's output lists start in its data (bytes), and whether the entry's port picks
-// one of them; `known` false for the types whose event is not a plain list.
+// Where an event node's output lists start in its data (bytes), whether the entry's port picks one
+// of them and, for a node whose in-ports outnumber its lists, how many there are; `known` false for
+// the types whose event is not a plain list.
 struct EventLists {
     bool known;
     u32 first;
     bool by_port;
+    u32 count = 0xFFFFFFFF;
 };
 EventLists event_lists(u32 type);
 

@@ -14,7 +14,6 @@ void clear_custom_script_tables() {
 }
 
 bool script_table_allowed(IdString64 table) {
-    if (!script_nodes_enabled) return false;
     if (custom_script_table_count == 0) return true;
     for (u32 i = 0; i < custom_script_table_count; ++i)
         if (custom_script_tables[i] == table) return true;

@@ -17,7 +17,8 @@ inline u32 custom_script_table_count = 0;
 // False once the list is full.
 bool add_custom_script_table(IdString64 table);
 void clear_custom_script_tables();
-// True when script nodes run and the table is in the list, or the list is empty.
+// True when the table is in the list, or the list is empty. The switch plays no part: the `Lua
+// Script` node runs global functions whatever it says.
 bool script_table_allowed(IdString64 table);
 // Back to the start-up state: script nodes enabled, no custom tables. For tests.
 void reset();

@@ -130,7 +130,7 @@ void copy_lua_variable_to_c(LuaStack &stack, int i, u32 type, void *destination)
     }
 }
 
-LuaStack find_function(LuaEnvironment &env, const char *table, const char *function) {
+LuaStack push_global_function(LuaEnvironment &env, const char *table, const char *function) {
     lua_State *L = env.L;
     const int base = lua_gettop(L);
     if (table && table[0]) {
@@ -158,9 +158,9 @@ LuaStack find_function(LuaEnvironment &env, const char *table, const char *funct
     return {L, u32(base), 0};
 }
 
-void call_function(LuaEnvironment &env, const char *table, const char *function, u32 argument_count,
-                   const u32 *types, const void *const *values) {
-    LuaStack found = find_function(env, table, function);
+void call_global_function(LuaEnvironment &env, const char *table, const char *function, u32 argument_count,
+                          const u32 *types, const void *const *values) {
+    LuaStack found = push_global_function(env, table, function);
     if (lua_gettop(env.L) == int(found.base)) return;
     for (u32 i = 0; i < argument_count; ++i)
         push_c_variable_to_lua(found, types[i], values[i]);

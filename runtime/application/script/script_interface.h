@@ -36,10 +36,10 @@ void copy_lua_variable_to_c(LuaStack &stack, int i, u32 type, void *destination)
 // Pushes the global function `function`, or the field `function` of the global table `table` when
 // `table` is not empty; the window's base is the top before. Not found: nothing is pushed and the
 // miss is logged.
-LuaStack find_function(LuaEnvironment &env, const char *table, const char *function);
+LuaStack push_global_function(LuaEnvironment &env, const char *table, const char *function);
 // Calls that function with the values, without results; failures reach the error callback.
-void call_function(LuaEnvironment &env, const char *table, const char *function, u32 argument_count,
-                   const u32 *types, const void *const *values);
+void call_global_function(LuaEnvironment &env, const char *table, const char *function, u32 argument_count,
+                          const u32 *types, const void *const *values);
 
 // An argument record of a Flow callback: a tag and what it points to.
 struct CallbackArgument {

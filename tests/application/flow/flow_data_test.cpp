@@ -7,6 +7,7 @@
 #include "support/test_allocator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -186,7 +187,7 @@ TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
     for (u32 type = 0; type < flow::NODE_TYPE_COUNT; ++type) {
         flow::NodeShape shape;
         if (!flow::value_node_shape(type, shape) && !flow::scene_node_shape(type, shape) &&
-            !flow::physics_node_shape(type, shape))
+            !flow::physics_node_shape(type, shape) && !flow::effect_node_shape(type, shape))
             continue;
         ++checked;
         for (u32 bad = 0; bad <= SLOTS; ++bad) {
@@ -217,6 +218,120 @@ TEST(FlowDataCheck, TypedNodeSlotsLieInTheInstance) {
         }
     }
     EXPECT_GT(checked, 100u);
+}
+
+// The Lua nodes and the level story node hold records and texts of their own: each must stay in
+// the data, its slots in the instance (256 bytes here), and the script node within the 32 entries
+// its trigger gathers.
+TEST(FlowDataCheck, LuaAndStoryNodeRecordsStayInTheirBounds) {
+    struct Parts {
+        u32 type = 17;
+        u32 cache = 40, port_count = 2;
+        std::string ports = std::string("\0f\0\1T\0g\0", 9);
+        std::vector<std::array<u32, 2>> arguments = {{5, 100}}, results = {{7, 120}};
+        u32 events = 2;
+        u32 ports_at = 0;    // set: the descriptors' offset instead of theirs
+        u32 other[12] = {};  // the words of the other types
+        u32 other_words = 0; // how many of them
+        u32 other_lists = 1; // and their out lists
+        u32 text_at = 0;     // set: a text offset past the data, as the other types' first word
+
+        // Another type's sound words: a story node with two event times at 248.
+        Parts &as(u32 t) {
+            type = t;
+            other_words = t == 5 ? 2 : t == 46 ? 9 : 12;
+            if (t == 46) {
+                std::fill(other + 1, other + 7, flow::NOT_CONNECTED);
+                other[7] = 2;
+                other[8] = 248;
+                other_lists = 4;
+            }
+            return *this;
+        }
+    };
+    auto block = [](const Parts &p) {
+        FlowWriter w;
+        w.image.resize(256);
+        std::vector<u32> d;
+        if (p.type == 17) {
+            std::string arguments, results, events;
+            for (const auto &r : p.arguments)
+                arguments +=
+                    std::string(reinterpret_cast<const char *>(r.data()), 8) + std::string("a\0\0\0", 4);
+            for (const auto &r : p.results)
+                results += std::string(reinterpret_cast<const char *>(r.data()), 8) + std::string("r\0", 2);
+            for (u32 k = 0; k < p.events; ++k)
+                events += std::string(k ? "hit" : "out") + std::string(1, '\0');
+            d = {0,
+                 32,
+                 p.cache,
+                 p.port_count,
+                 p.ports_at ? p.ports_at : w.add_bytes(p.ports),
+                 u32(p.arguments.size()),
+                 w.add_bytes(arguments),
+                 u32(p.results.size()),
+                 w.add_bytes(results),
+                 p.events,
+                 w.add_bytes(events)};
+            for (u32 k = 0; k < p.events; ++k)
+                d.push_back(0);
+        } else {
+            d.assign(p.other, p.other + p.other_words);
+            if (p.type != 46 && p.type != 5)
+                d[p.type == 16 ? 1 : 0] = p.text_at ? p.text_at : w.add_bytes("f\0");
+            if (p.type == 5) d[0] = p.text_at ? p.text_at : w.add_bytes("f\0");
+            for (u32 k = 0; k < p.other_lists; ++k)
+                d.push_back(0);
+        }
+        w.events.push_back({1, w.add_node(p.type, d)});
+        return w.build();
+    };
+    struct Case {
+        const char *what;
+        void (*damage)(Parts &p);
+        const char *fault; // null: sound
+    } cases[] = {
+        {"a sound script node", [](Parts &) {}, nullptr},
+        {"33 arguments",
+         [](Parts &p) {
+             p.arguments.assign(33, {5, 100});
+         },
+         "more Lua arguments"},
+        {"31 results and 2 events",
+         [](Parts &p) {
+             p.results.assign(31, {5, 100});
+         },
+         "results and events"},
+        {"a port of kind 3", [](Parts &p) { p.ports[0] = 3; }, "unknown kind"},
+        {"ports past the data", [](Parts &p) { p.ports_at = 0x100000; }, "past the data"},
+        {"an argument of type 12", [](Parts &p) { p.arguments[0][0] = 12; }, "unknown type"},
+        {"a text result past the instance", [](Parts &p) { p.results[0][1] = 200; }, "slot outside"},
+        {"a cache short of the ports", [](Parts &p) { p.port_count = 30; }, "slot outside"},
+        {"ports without a cache", [](Parts &p) { p.cache = flow::NOT_CONNECTED; }, "slot outside"},
+        {"a sound call node", [](Parts &p) { p.as(16).other[2] = 7, p.other[3] = 64; }, nullptr},
+        {"a call node's function past the data", [](Parts &p) { p.as(16).text_at = 0x100000; },
+         "past the data"},
+        {"a call node's text slot past the instance",
+         [](Parts &p) { p.as(16).other[2] = 7, p.other[3] = 200; }, "slot outside"},
+        {"a code node's state in the parent link", [](Parts &p) { p.as(18).other[1] = 8; }, "slot outside"},
+        {"a callback node's unit past the instance", [](Parts &p) { p.as(5).other[1] = 254; },
+         "slot outside"},
+        {"a sound story node", [](Parts &p) { p.as(46); }, nullptr},
+        {"story event times past the instance", [](Parts &p) { p.as(46).other[7] = 3, p.other_lists = 5; },
+         "slot outside"},
+    };
+    TestAllocator a;
+    for (const Case &c : cases) {
+        Parts p;
+        c.damage(p);
+        Block b(block(p));
+        const char *fault = flow::check_flow_data(b.p, b.size, a);
+        if (!c.fault) {
+            EXPECT_EQ(fault, nullptr) << c.what << ": " << fault;
+        } else {
+            EXPECT_NE(std::string(fault ? fault : "").find(c.fault), std::string::npos) << c.what;
+        }
+    }
 }
 
 // The check's scratch must be backed by the block: a header with a one-slot node table once

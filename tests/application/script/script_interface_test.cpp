@@ -141,7 +141,7 @@ TEST_F(ScriptInterfaceTest, FunctionsAreFoundByGlobalOrTableAndMissesAreLogged) 
     lua_pushinteger(L, 1);
     for (const auto &c : cases) {
         const size_t lines = capture.writes.size();
-        LuaStack found = find_function(*env, c.table, c.function);
+        LuaStack found = push_global_function(*env, c.table, c.function);
         EXPECT_EQ(found.base, 1u);
         if (c.log) {
             EXPECT_EQ(lua_gettop(L), 1) << c.function;
@@ -167,11 +167,11 @@ TEST_F(ScriptInterfaceTest, CallFunctionPassesTypedValuesAndReportsFailures) {
     const char *text = "t";
     const u32 types[] = {SCRIPT_TYPE_FLOAT, SCRIPT_TYPE_STRING};
     const void *values[] = {&f, text};
-    call_function(*env, "Game", "record", 2, types, values);
+    call_global_function(*env, "Game", "record", 2, types, values);
     EXPECT_EQ(run("assert(got_a == 1.5 and got_b == 't')"), "");
     EXPECT_EQ(lua_gettop(L), 0);
 
-    call_function(*env, "Game", "fail", 0, nullptr, nullptr);
+    call_global_function(*env, "Game", "fail", 0, nullptr, nullptr);
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(lua_gettop(L), 0);
 }

@@ -212,8 +212,11 @@ TEST_F(ScriptModTest, SecurityOptionsSetScriptNodesAndCustomTables) {
     ASSERT_EQ(run("Mod.set_security_options(1, 'A', 'B')"), "");
     EXPECT_TRUE(flow_security_options::script_table_allowed(IdString64("B")));
     EXPECT_FALSE(flow_security_options::script_table_allowed(IdString64("C")));
-    ASSERT_EQ(run("Mod.set_security_options(0, false, 1)"), "");
+    // The switch leaves the tables alone; an empty list allows every table.
+    ASSERT_EQ(run("Mod.set_security_options(0, false)"), "");
     EXPECT_FALSE(flow_security_options::script_table_allowed(IdString64("C")));
+    ASSERT_EQ(run("Mod.set_security_options(1)"), "");
+    EXPECT_TRUE(flow_security_options::script_table_allowed(IdString64("C")));
 }
 
 TEST_F(ScriptModTest, TheSeventeenthCustomTableIsRefusedAfterSixteenAreStored) {

@@ -140,14 +140,19 @@ protected:
         return out;
     }
     // Button and axis events go to their groups' handlers; touch nodes are given a type of their own.
+    // The nodes' own handlers come back after the test.
     struct Handlers {
-        Handlers() {
+        Handlers()
+            : button(flow_nodes::node_handlers.out_event[64]),
+              axis(flow_nodes::node_handlers.out_event[101]) {
             events.clear();
             flow_nodes::node_handlers.out_event[64] = flow_nodes::node_handlers.out_event[101] = note;
         }
         ~Handlers() {
-            flow_nodes::node_handlers.out_event[64] = flow_nodes::node_handlers.out_event[101] = nullptr;
+            flow_nodes::node_handlers.out_event[64] = button;
+            flow_nodes::node_handlers.out_event[101] = axis;
         }
+        flow_nodes::OutEventHandler button, axis;
     } handlers;
     void poll() { world->update_scene(0.1f, 0.0f, {nullptr, nullptr}); }
     FlowInputNodeRegistry &registry() { return *world->flow_input_registry; }
