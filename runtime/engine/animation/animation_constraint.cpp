@@ -1,7 +1,9 @@
 #include "engine/animation/animation_constraint.h"
 #include "engine/animation/animation_constraint_kinds.h"
+#include "engine/animation/animation_constraint_simulation.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/bones_resource.h"
+#include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_handler.h"
 
@@ -114,23 +116,18 @@ float animation_constraint::evaluate(AnimationStateMachine &machine, const u8 *r
     return machine.evaluate_expression(program, seed);
 }
 
-// The simulated kinds restart from the animated pose once switched on again.
-TARROWEN_CONSTRAINT_CALLBACK(animation_constraint::pendulum_constraint) {
-    const ConstraintData d = unpack(data);
-    if (word(d.record, 4) != 0 && !enabled(*d.machine, unit, PENDULUM_CONSTRAINT))
-        *static_cast<u8 *>(d.block) = 0;
+const VectorField *animation_constraint::wind_field(void *vector_fields) {
+    static const u32 WIND = IdString32("wind").id();
+    return vector_fields ? static_cast<const VectorFieldTable *>(vector_fields)->find(WIND) : nullptr;
 }
 
-TARROWEN_CONSTRAINT_CALLBACK(animation_constraint::chain_constraint) {
-    const ConstraintData d = unpack(data);
-    if (chains_on.load(std::memory_order_relaxed) && word(d.record, 36) != 0 &&
-        !enabled(*d.machine, unit, CHAIN_CONSTRAINT))
-        memset(d.block, 0, 2);
-}
-
-TARROWEN_CONSTRAINT_CALLBACK(animation_constraint::spring_constraint) {
-    const ConstraintData d = unpack(data);
-    if (!enabled(*d.machine, unit, SPRING_CONSTRAINT)) *static_cast<u8 *>(d.block) = 0;
+u32 animation_constraint::parented_node(const ConstraintSkeleton &skeleton, const SceneGraph &graph, u32 bone,
+                                        u32 pose_bones) {
+    if (bone >= skeleton.bone_count || bone >= pose_bones) return ConstraintSkeleton::NONE;
+    const u32 node = skeleton.bone_to_node[bone];
+    if (node >= graph.node_count || child_parent(graph, node) == ConstraintSkeleton::NONE)
+        return ConstraintSkeleton::NONE;
+    return node;
 }
 
 void animation_constraint::set_chain_constraints_enabled(bool on) {
