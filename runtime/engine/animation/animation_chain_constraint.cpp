@@ -107,20 +107,17 @@ TARROWEN_CONSTRAINT_CALLBACK(chain_constraint) {
     const ConstraintData d = unpack(data);
     if (!chain_constraints_enabled() || word(d.record, ACTIVE) == 0) return;
     const ChainState s = state_of(d.block);
-    if (!enabled(*d.machine, unit, CHAIN_CONSTRAINT) || dt == 0.0f || dt > MAX_SIMULATION_STEP) {
+    if (!steps(d, unit, CHAIN_CONSTRAINT, dt)) {
         *s.initialized = 0;
         return;
     }
-    if (!d.machine->scene_graph) return;
-    const SceneGraph &graph = *d.machine->scene_graph;
-    const ConstraintSkeleton &skeleton = *d.skeleton;
     const u32 n = word(d.record, COUNT);
-    // Bones without a node or a parent to turn against leave the chain as animated.
-    const u32 pose_bones = record.count < input.count ? record.count : input.count;
     for (u32 k = 0; k + 1 < n; ++k)
-        if (parented_node(skeleton, graph, word(d.record, PARTICLES + k * PARTICLE_BYTES), pose_bones) ==
+        if (parented_node(d, word(d.record, PARTICLES + k * PARTICLE_BYTES), input, record) ==
             ConstraintSkeleton::NONE)
             return;
+    const SceneGraph &graph = *d.machine->scene_graph;
+    const ConstraintSkeleton &skeleton = *d.skeleton;
 
     u32 seed = 0;
     const Chain c = {d, graph, skeleton, n, PARTICLES + n * PARTICLE_BYTES, seed};

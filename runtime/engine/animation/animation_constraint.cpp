@@ -121,11 +121,17 @@ const VectorField *animation_constraint::wind_field(void *vector_fields) {
     return vector_fields ? static_cast<const VectorFieldTable *>(vector_fields)->find(WIND) : nullptr;
 }
 
-u32 animation_constraint::parented_node(const ConstraintSkeleton &skeleton, const SceneGraph &graph, u32 bone,
-                                        u32 pose_bones) {
-    if (bone >= skeleton.bone_count || bone >= pose_bones) return ConstraintSkeleton::NONE;
-    const u32 node = skeleton.bone_to_node[bone];
-    if (node >= graph.node_count || child_parent(graph, node) == ConstraintSkeleton::NONE)
+bool animation_constraint::steps(const ConstraintData &d, void *unit, u32 type, float dt) {
+    return enabled(*d.machine, unit, type) && dt != 0.0f && !(dt > MAX_SIMULATION_STEP);
+}
+
+u32 animation_constraint::parented_node(const ConstraintData &d, u32 bone, const AnimationPoseView &input,
+                                        const AnimationPoseView &record) {
+    const SceneGraph *graph = d.machine->scene_graph;
+    if (!graph || bone >= d.skeleton->bone_count || bone >= input.count || bone >= record.count)
+        return ConstraintSkeleton::NONE;
+    const u32 node = d.skeleton->bone_to_node[bone];
+    if (node >= graph->node_count || child_parent(*graph, node) == ConstraintSkeleton::NONE)
         return ConstraintSkeleton::NONE;
     return node;
 }

@@ -90,7 +90,12 @@ inline bool is_finite(const Quaternion &q) {
     return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
-// The mapped node of a bone that has a parent to turn against, else ConstraintSkeleton::NONE.
-u32 parented_node(const ConstraintSkeleton &skeleton, const SceneGraph &graph, u32 bone, u32 pose_bones);
+// False when the unit switched the kind off or the step is unusable: the caller's state restarts.
+bool steps(const ConstraintData &d, void *unit, u32 type, float dt);
+
+// The node of a bone of both views that has a parent to turn against, else ConstraintSkeleton::NONE
+// (also without a scene graph): such bones stay as animated.
+u32 parented_node(const ConstraintData &d, u32 bone, const AnimationPoseView &input,
+                  const AnimationPoseView &record);
 
 } // namespace tarrowen::animation_constraint

@@ -93,17 +93,15 @@ TARROWEN_CONSTRAINT_CALLBACK(pendulum_constraint) {
     const ConstraintData d = unpack(data);
     PendulumState &s = *static_cast<PendulumState *>(d.block);
     if (word(d.record, ACTIVE) == 0) return;
-    if (!enabled(*d.machine, unit, PENDULUM_CONSTRAINT) || dt == 0.0f || dt > MAX_SIMULATION_STEP) {
+    if (!steps(d, unit, PENDULUM_CONSTRAINT, dt)) {
         s.initialized = 0;
         return;
     }
-    if (!d.machine->scene_graph) return;
+    const u32 bone = word(d.record, BONE);
+    const u32 node = parented_node(d, bone, input, record);
+    if (node == ConstraintSkeleton::NONE) return;
     const SceneGraph &graph = *d.machine->scene_graph;
     const ConstraintSkeleton &k = *d.skeleton;
-    const u32 bone = word(d.record, BONE);
-    // A bone without a node or a parent to swing from stays as animated.
-    const u32 node = parented_node(k, graph, bone, record.count < input.count ? record.count : input.count);
-    if (node == ConstraintSkeleton::NONE) return;
     const Matrix4x4 w = bone_world_pose(graph, node, k.node_to_bone, input);
     const Matrix4x4 p = bone_world_pose(graph, graph.parent(node), k.node_to_bone, input);
     const Vector3 scales = {length(row(w, 0)), length(row(w, 1)), length(row(w, 2))};

@@ -16,17 +16,15 @@ enum : u32 { BONE = 16, MODE = 20, FIRST_EXPRESSION = 24, AREA = 64 };
 TARROWEN_CONSTRAINT_CALLBACK(spring_constraint) {
     const ConstraintData d = unpack(data);
     SpringState &s = *static_cast<SpringState *>(d.block);
-    if (!enabled(*d.machine, unit, SPRING_CONSTRAINT) || dt == 0.0f || dt > MAX_SIMULATION_STEP) {
+    if (!steps(d, unit, SPRING_CONSTRAINT, dt)) {
         s.initialized = 0;
         return;
     }
-    if (!d.machine->scene_graph) return;
+    const u32 bone = word(d.record, BONE);
+    const u32 node = parented_node(d, bone, input, record);
+    if (node == ConstraintSkeleton::NONE) return;
     const SceneGraph &graph = *d.machine->scene_graph;
     const ConstraintSkeleton &k = *d.skeleton;
-    const u32 bone = word(d.record, BONE);
-    // A bone without a node or a parent to hang from stays as animated.
-    const u32 node = parented_node(k, graph, bone, record.count < input.count ? record.count : input.count);
-    if (node == ConstraintSkeleton::NONE) return;
     const Matrix4x4 w = bone_world_pose(graph, node, k.node_to_bone, input);
     const Vector3 x = row(w, 0), y = row(w, 1), z = row(w, 2), anchor = row(w, 3);
     if (!s.initialized) {
