@@ -7,6 +7,7 @@
 // collision, distance pass and bone turns on contiguous arrays, with the parent frames built
 // down the tail and the constants in place of expressions. Neither allocates per update.
 
+#include "../tests/support/animation_clip_writer.h"
 #include "../tests/support/archive_over.h"
 #include "../tests/support/bones_writer.h"
 #include "../tests/support/constraint_record_writer.h"
@@ -97,10 +98,11 @@ struct Scene {
                 unit.pose.positions[i] = at;
             }
             g.update_all_transforms();
-            unit.blender = std::make_unique<AnimationBlender>(a, player, bones.data, nullptr, nullptr, nullptr);
-            unit.machine = std::make_unique<AnimationStateMachine>(a, resources, *resource, name, *unit.blender,
-                                                                   nullptr, &g, bones.data,
-                                                                   AnimationStateMachineHooks{});
+            unit.blender =
+                std::make_unique<AnimationBlender>(a, player, bones.data, nullptr, nullptr, nullptr);
+            unit.machine =
+                std::make_unique<AnimationStateMachine>(a, resources, *resource, name, *unit.blender, nullptr,
+                                                        &g, bones.data, AnimationStateMachineHooks{});
             unit.callback = make_constraint_callback(resource->constraint_table.data(), 0,
                                                      *unit.machine->constraint_skeleton, *unit.machine);
         }
@@ -242,7 +244,9 @@ void plain_step(PlainChain &c, const VectorField &field) {
         }
         Vector3 u = add({c.v[k].x, c.v[k].y, c.v[k].z}, mul(sub(sub(moved, a), mul(q, PULL)), 1.0f / DT));
         if (len(u) > 0.2f / DT) u = mul(unit_of(u), 0.2f / DT);
-        if (k >= 1) c.acc[k] = {c.acc[k].x - u.x * DAMPING, c.acc[k].y - u.y * DAMPING, c.acc[k].z - u.z * DAMPING, 0};
+        if (k >= 1)
+            c.acc[k] = {c.acc[k].x - u.x * DAMPING, c.acc[k].y - u.y * DAMPING, c.acc[k].z - u.z * DAMPING,
+                        0};
         if (k + 1 < PARTICLES) {
             const Vector3 d = unit_of(sub({c.p[k + 1].x, c.p[k + 1].y, c.p[k + 1].z}, moved));
             Vector3 z = unit_of(cross3(d, y));

@@ -112,12 +112,12 @@ TARROWEN_CONSTRAINT_CALLBACK(chain_constraint) {
         return;
     }
     const u32 n = word(d.record, COUNT);
+    const ConstraintSkeleton &skeleton = *d.skeleton;
     for (u32 k = 0; k + 1 < n; ++k)
-        if (parented_node(d, word(d.record, PARTICLES + k * PARTICLE_BYTES), input, record) ==
-            ConstraintSkeleton::NONE)
+        if (parented_node(d.machine->scene_graph, skeleton, word(d.record, PARTICLES + k * PARTICLE_BYTES),
+                          input, record) == ConstraintSkeleton::NONE)
             return;
     const SceneGraph &graph = *d.machine->scene_graph;
-    const ConstraintSkeleton &skeleton = *d.skeleton;
 
     u32 seed = 0;
     const Chain c = {d, graph, skeleton, n, PARTICLES + n * PARTICLE_BYTES, seed};

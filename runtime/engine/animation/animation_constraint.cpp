@@ -6,6 +6,7 @@
 #include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_handler.h"
+#include "foundation/utility/expression_language.h"
 
 #include <atomic>
 
@@ -113,6 +114,15 @@ float animation_constraint::evaluate(AnimationStateMachine &machine, const u8 *r
                                      u32 &seed) {
     // The load check placed records on 4-byte boundaries and every expression inside the table.
     const u32 *program = reinterpret_cast<const u32 *>(record + area) + offset;
+    // Most fields are a lone constant: the simulated kinds read dozens a call.
+    using namespace expression_language;
+    const u32 kind = program[0] & WORD_KIND_MASK;
+    if (kind != WORD_OPERATOR && kind != WORD_VARIABLE && kind != WORD_END &&
+        (program[1] & WORD_KIND_MASK) == WORD_END) {
+        float value;
+        memcpy(&value, program, 4);
+        return value;
+    }
     return machine.evaluate_expression(program, seed);
 }
 
@@ -123,17 +133,6 @@ const VectorField *animation_constraint::wind_field(void *vector_fields) {
 
 bool animation_constraint::steps(const ConstraintData &d, void *unit, u32 type, float dt) {
     return enabled(*d.machine, unit, type) && dt != 0.0f && !(dt > MAX_SIMULATION_STEP);
-}
-
-u32 animation_constraint::parented_node(const ConstraintData &d, u32 bone, const AnimationPoseView &input,
-                                        const AnimationPoseView &record) {
-    const SceneGraph *graph = d.machine->scene_graph;
-    if (!graph || bone >= d.skeleton->bone_count || bone >= input.count || bone >= record.count)
-        return ConstraintSkeleton::NONE;
-    const u32 node = d.skeleton->bone_to_node[bone];
-    if (node >= graph->node_count || child_parent(*graph, node) == ConstraintSkeleton::NONE)
-        return ConstraintSkeleton::NONE;
-    return node;
 }
 
 void animation_constraint::set_chain_constraints_enabled(bool on) {

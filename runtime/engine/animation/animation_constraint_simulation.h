@@ -95,7 +95,14 @@ bool steps(const ConstraintData &d, void *unit, u32 type, float dt);
 
 // The node of a bone of both views that has a parent to turn against, else ConstraintSkeleton::NONE
 // (also without a scene graph): such bones stay as animated.
-u32 parented_node(const ConstraintData &d, u32 bone, const AnimationPoseView &input,
-                  const AnimationPoseView &record);
+inline u32 parented_node(const SceneGraph *graph, const ConstraintSkeleton &skeleton, u32 bone,
+                         const AnimationPoseView &input, const AnimationPoseView &record) {
+    if (!graph || bone >= skeleton.bone_count || bone >= input.count || bone >= record.count)
+        return ConstraintSkeleton::NONE;
+    const u32 node = skeleton.bone_to_node[bone];
+    if (node >= graph->node_count || child_parent(*graph, node) == ConstraintSkeleton::NONE)
+        return ConstraintSkeleton::NONE;
+    return node;
+}
 
 } // namespace tarrowen::animation_constraint

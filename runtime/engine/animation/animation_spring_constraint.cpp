@@ -21,7 +21,7 @@ TARROWEN_CONSTRAINT_CALLBACK(spring_constraint) {
         return;
     }
     const u32 bone = word(d.record, BONE);
-    const u32 node = parented_node(d, bone, input, record);
+    const u32 node = parented_node(d.machine->scene_graph, *d.skeleton, bone, input, record);
     if (node == ConstraintSkeleton::NONE) return;
     const SceneGraph &graph = *d.machine->scene_graph;
     const ConstraintSkeleton &k = *d.skeleton;
