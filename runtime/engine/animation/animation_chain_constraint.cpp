@@ -193,7 +193,6 @@ TARROWEN_CONSTRAINT_CALLBACK(chain_constraint) {
             frame_node = node;
             x = normalise(row(frame, 0));
             y = normalise(row(frame, 1));
-            Vector3 z = normalise(row(frame, 2));
             const u32 j = k + 1;
             const float m = fmaxf(mass[j] * scale, 0.001f);
             const float stiffness = c.particle_value(k, P_STIFFNESS);
@@ -204,7 +203,7 @@ TARROWEN_CONSTRAINT_CALLBACK(chain_constraint) {
                 const float angle = c.particle_value(k, P_ANGLE) * DEGREES_TO_RADIANS;
                 const float twist = c.particle_value(k, P_TWIST) * DEGREES_TO_RADIANS;
                 const float limit_damping = c.particle_value(k, P_LIMIT_DAMPING);
-                Vector3 limit_y = y;
+                Vector3 limit_y = y, z = normalise(row(frame, 2));
                 twist_frame(x, twist, limit_y, z);
                 const SwingLimit limit = {mode, angle,    s.rest_lengths[j], stiffness,
                                           m,    2.0f / m, limit_damping,     soft};
