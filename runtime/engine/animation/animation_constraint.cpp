@@ -1,9 +1,12 @@
 #include "engine/animation/animation_constraint.h"
 #include "engine/animation/animation_constraint_kinds.h"
+#include "engine/animation/animation_constraint_simulation.h"
 #include "engine/animation/animation_state_machine.h"
 #include "engine/animation/bones_resource.h"
+#include "engine/physics/vector_field_table.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/error_handler.h"
+#include "foundation/utility/expression_language.h"
 
 #include <atomic>
 
@@ -111,26 +114,25 @@ float animation_constraint::evaluate(AnimationStateMachine &machine, const u8 *r
                                      u32 &seed) {
     // The load check placed records on 4-byte boundaries and every expression inside the table.
     const u32 *program = reinterpret_cast<const u32 *>(record + area) + offset;
+    // Most fields are a lone constant: the simulated kinds read dozens a call.
+    using namespace expression_language;
+    const u32 kind = program[0] & WORD_KIND_MASK;
+    if (kind != WORD_OPERATOR && kind != WORD_VARIABLE && kind != WORD_END &&
+        (program[1] & WORD_KIND_MASK) == WORD_END) {
+        float value;
+        memcpy(&value, program, 4);
+        return value;
+    }
     return machine.evaluate_expression(program, seed);
 }
 
-// The simulated kinds restart from the animated pose once switched on again.
-TARROWEN_CONSTRAINT_CALLBACK(animation_constraint::pendulum_constraint) {
-    const ConstraintData d = unpack(data);
-    if (word(d.record, 4) != 0 && !enabled(*d.machine, unit, PENDULUM_CONSTRAINT))
-        *static_cast<u8 *>(d.block) = 0;
+const VectorField *animation_constraint::wind_field(void *vector_fields) {
+    static const u32 WIND = IdString32("wind").id();
+    return vector_fields ? static_cast<const VectorFieldTable *>(vector_fields)->find(WIND) : nullptr;
 }
 
-TARROWEN_CONSTRAINT_CALLBACK(animation_constraint::chain_constraint) {
-    const ConstraintData d = unpack(data);
-    if (chains_on.load(std::memory_order_relaxed) && word(d.record, 36) != 0 &&
-        !enabled(*d.machine, unit, CHAIN_CONSTRAINT))
-        memset(d.block, 0, 2);
-}
-
-TARROWEN_CONSTRAINT_CALLBACK(animation_constraint::spring_constraint) {
-    const ConstraintData d = unpack(data);
-    if (!enabled(*d.machine, unit, SPRING_CONSTRAINT)) *static_cast<u8 *>(d.block) = 0;
+bool animation_constraint::steps(const ConstraintData &d, void *unit, u32 type, float dt) {
+    return enabled(*d.machine, unit, type) && dt != 0.0f && !(dt > MAX_SIMULATION_STEP);
 }
 
 void animation_constraint::set_chain_constraints_enabled(bool on) {

@@ -91,6 +91,11 @@ inline Quaternion inverse(const Quaternion &q) {
     return {-q.x / n, -q.y / n, -q.z / n, q.w / n};
 }
 
+// The node's transform relative to its parent: the view's for a bone, the graph's for the root
+// bone and for nodes without one.
+Matrix4x4 bone_local_matrix(const SceneGraph &graph, u32 node, const u32 *node_to_bone,
+                            const AnimationPoseView &view);
+
 // The node's parent when its link is a child link to a node of the graph, else NONE.
 inline u32 child_parent(const SceneGraph &graph, u32 node) {
     return graph.link_kind(node) == SCENE_GRAPH_CHILD && graph.parent(node) < graph.node_count

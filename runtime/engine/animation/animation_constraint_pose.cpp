@@ -12,8 +12,10 @@ bool marked(const BitArray &marks, u32 node) {
     return bit < marks.bit_count && (marks.words[bit >> 5] >> (bit & 31)) & 1;
 }
 
-Matrix4x4 local_matrix(const SceneGraph &graph, u32 node, const u32 *node_to_bone,
-                       const AnimationPoseView &view) {
+} // namespace
+
+Matrix4x4 animation_constraint::bone_local_matrix(const SceneGraph &graph, u32 node, const u32 *node_to_bone,
+                                                  const AnimationPoseView &view) {
     const u32 bone = node_to_bone[node];
     if (bone == ConstraintSkeleton::NONE || bone == 0 || bone >= view.count)
         return matrix4x4_from_local_transform(graph.local[node]);
@@ -23,8 +25,6 @@ Matrix4x4 local_matrix(const SceneGraph &graph, u32 node, const u32 *node_to_bon
     t.scale = view.scales[bone];
     return matrix4x4_from_local_transform(t);
 }
-
-} // namespace
 
 void copy_scene_graph_pose(const SceneGraph &source, ConstraintSkeleton &skeleton) {
     SceneGraph &w = skeleton.working;
@@ -72,7 +72,7 @@ Matrix4x4 bone_world_pose(const SceneGraph &graph, u32 node, const u32 *node_to_
                           const AnimationPoseView &view) {
     // Up the parents, multiplying on the right: (L0 x L1) x W2 = L0 x (L1 x W2). A cycle in the
     // links stops after as many steps as there are nodes.
-    Matrix4x4 m = local_matrix(graph, node, node_to_bone, view);
+    Matrix4x4 m = bone_local_matrix(graph, node, node_to_bone, view);
     for (u32 steps = 0; steps < graph.node_count; ++steps) {
         const u32 kind = graph.link_kind(node);
         const u32 parent = graph.parent(node);
@@ -80,7 +80,7 @@ Matrix4x4 bone_world_pose(const SceneGraph &graph, u32 node, const u32 *node_to_
             return math::multiply(m, graph.external_parent_poses[parent]);
         if (kind != SCENE_GRAPH_CHILD || parent >= graph.node_count) break;
         node = parent;
-        m = math::multiply(m, local_matrix(graph, node, node_to_bone, view));
+        m = math::multiply(m, bone_local_matrix(graph, node, node_to_bone, view));
     }
     return m;
 }

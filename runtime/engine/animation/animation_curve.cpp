@@ -3,9 +3,8 @@
 #include "foundation/collection/array.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/utility/assert.h"
-#include "foundation/utility/log.h"
+#include "foundation/utility/error_handler.h"
 #include "foundation/utility/math_helpers.h"
-#include "foundation/utility/temp_printf.h"
 
 #include <cmath>
 #include <cstddef>
@@ -140,19 +139,18 @@ bool validate(const void *data, u64 size) {
 
 void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &allocator, void *) {
     const u64 size = archive.remaining();
+    const char *resource = name ? name->to_string() : "";
     if (size > ~u32(0)) {
-        logging::log_error("AnimationCurves",
-                           temp_printf("Animation curves `%s` are too large", name ? name->to_string() : ""));
+        TW_ERROR("animation_curves `%s` is damaged: it is larger than 4 GiB", resource);
         return nullptr;
     }
     void *data = allocator.allocate(size ? size : 1, 16).pointer;
     archive.read(data, u32(size));
     if (!validate(data, size)) {
-        logging::log_error("AnimationCurves",
-                           temp_printf("Animation curves `%s` are damaged: a curve lies outside "
-                                       "its %llu bytes or has an unknown value type",
-                                       name ? name->to_string() : "", (unsigned long long)size));
         allocator.deallocate(data);
+        TW_ERROR("animation_curves `%s` is damaged: a curve lies outside its %llu bytes or has an unknown "
+                 "value type",
+                 resource, (unsigned long long)size);
         return nullptr;
     }
     return data;
@@ -169,9 +167,13 @@ void sample(const void *resource, IdString32 object, IdString32 parameter, float
     kinds.clear();
     values.clear();
     AnimationCurveEntry e;
-    if (!find_entry(base, object, parameter, e))
-        TW_ERROR("Cannot locate animation curve data for object %s, parameter %s", object.to_string(),
-                 parameter.to_string());
+    if (!find_entry(base, object, parameter, e)) {
+        error_handler::error(CRASH_KIND_FATAL, "runtime/engine/animation/animation_curve", __LINE__,
+                             "tarrowen::animation_curve::sample",
+                             "Cannot locate animation curve data for object %s, parameter %s",
+                             object.to_string(), parameter.to_string());
+        return;
+    }
     kinds.reserve(e.value_count);
     values.reserve(16 * e.value_count);
 

@@ -52,8 +52,8 @@ u32 value_words(i32 type);
 // data that passed.
 bool validate(const void *data, u64 size);
 
-// The resource type's load callback: the compiled bytes in one block from `allocator`, or null
-// (with the reason logged) when they do not validate, so a damaged resource is never recorded.
+// The resource type's load callback: the compiled bytes in one block from `allocator`. Bytes that do
+// not validate are a fatal error naming the resource.
 void *load(void *user_data, const IdString64 *name, InputArchive &archive, Allocator &allocator,
            void *context);
 

@@ -5,7 +5,6 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
-#include "foundation/utility/log_capture.h"
 #include "support/crash_capture.h"
 #include "support/test_allocator.h"
 
@@ -129,9 +128,13 @@ TEST_F(AnimationCurveTest, AMissingCurveIsFatal) {
     CrashCapture crash;
     EXPECT_EQ(crash.exit_code_of([&] { sample(block, "door", "colour", 0.0f); }), EXIT_CODE_CRASH);
     ASSERT_EQ(crash.reports.size(), 1u);
-    EXPECT_THAT(crash.reports[0].message, HasSubstr("Cannot locate animation curve data for object "));
-    EXPECT_THAT(crash.reports[0].message + crash.reports[0].details,
-                HasSubstr("tarrowen::animation_curve::sample"));
+    char expected[128];
+    snprintf(expected, sizeof expected,
+             "Cannot locate animation curve data for object #ID[%08x], parameter #ID[%08x]",
+             IdString32("door").id(), IdString32("colour").id());
+    EXPECT_EQ(crash.reports[0].message, expected);
+    EXPECT_THAT(crash.reports[0].details, HasSubstr("runtime/engine/animation/animation_curve:"));
+    EXPECT_THAT(crash.reports[0].details, HasSubstr("tarrowen::animation_curve::sample"));
 }
 
 // Offsets of entry 0's fields in the fixture's bytes.
@@ -185,26 +188,27 @@ TEST_F(AnimationCurveTest, RefusesResourcesWhoseCurvesLeaveTheData) {
     EXPECT_THAT(sample(block, "o", "p", 5.0f).values, ElementsAre(1.0f));
 }
 
-TEST_F(AnimationCurveTest, LoadKeepsOnlyResourcesThatValidate) {
-    LogCapture log;
+TEST_F(AnimationCurveTest, LoadKeepsSoundResourcesAndADamagedOneIsFatalByName) {
     TestAllocator a;
     const std::string good = write_animation_curves(CURVES);
     const std::string bad = patched(good, KEY_COUNT, 0);
     const IdString64 name("units/door");
-    for (const std::string *bytes : {&good, &bad}) {
-        InputArchive archive(make_shared<MemoryInputBuffer>(a, bytes->data(), u32(bytes->size())), 0,
-                             bytes->size(), a);
-        void *data = animation_curve::load(nullptr, &name, archive, allocator, nullptr);
-        if (bytes == &good) {
-            ASSERT_NE(data, nullptr);
-            EXPECT_EQ(uintptr_t(data) % 16, 0u);
-            EXPECT_EQ(memcmp(data, good.data(), good.size()), 0);
-            allocator.deallocate(data);
-        } else {
-            EXPECT_EQ(data, nullptr);
-            EXPECT_THAT(log.text(), HasSubstr("are damaged"));
-        }
-    }
+    const auto load = [&](const std::string &bytes) {
+        InputArchive archive(make_shared<MemoryInputBuffer>(a, bytes.data(), u32(bytes.size())), 0,
+                             bytes.size(), a);
+        return animation_curve::load(nullptr, &name, archive, allocator, nullptr);
+    };
+    void *data = load(good);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(uintptr_t(data) % 16, 0u);
+    EXPECT_EQ(memcmp(data, good.data(), good.size()), 0);
+    allocator.deallocate(data);
+
+    CrashCapture crash;
+    EXPECT_EQ(crash.exit_code_of([&] { load(bad); }), EXIT_CODE_CRASH);
+    ASSERT_EQ(crash.reports.size(), 1u);
+    EXPECT_THAT(crash.reports[0].message,
+                HasSubstr(std::string("animation_curves `") + name.to_string() + "` is damaged"));
     EXPECT_TRUE(allocator.blocks.empty());
 }
 
