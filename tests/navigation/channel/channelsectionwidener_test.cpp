@@ -135,6 +135,32 @@ TEST_F(ChannelSectionWidenerTest, GateLinesCrossingOnTheRightGiveATriangle) {
     EXPECT_EQ(collector.m_shapeKind, u32(EdgeBorderCollector::Shape_RightCollapsed));
 }
 
+TEST_F(ChannelSectionWidenerTest, FoldedSideWithoutTwoPointsKeepsTheSection) {
+    TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    // The start gate closes on the right at the section's end (a turn end), so the folded right
+    // side has one point only: start and end coincide at (L, 0).
+    const float s = std::sqrt(0.5f);
+    const Vec3f start = At(10, 16), end{start.x + 2, start.y, 0};
+    Gate g;
+    g.m_type = GateType_RightTurnEnd;
+    g.m_pathPos = start;
+    g.m_leftPos = {start.x, start.y + 1, 0};
+    g.m_rightPos = end;
+    channel.m_gates.PushBack(g);
+    ASSERT_TRUE(widener.SetupSection(database.get(), &channel, {1, 0}, 2, start, end, {0, 1}, {s, s},
+                                     GateType_End, end));
+    EdgeBorderCollector collector;
+    ASSERT_TRUE(widener.BuildCollectionPolygon(collector));
+    ASSERT_EQ(widener.m_polygonKind, u32(EdgeBorderCollector::Shape_RightCollapsed));
+    EXPECT_TRUE(
+        widener.Widen<DefaultTraverseLogic>(Memory(), nullptr, collector, ChannelSectionWidener::Sides_Both));
+    ASSERT_EQ(channel.GetGateCount(), 1u);
+    EXPECT_EQ(channel.GetGate(0).m_leftPos.y, start.y + 1);
+    EXPECT_EQ(channel.GetGate(0).m_rightPos.x, end.x);
+}
+
 TEST(ChannelWidenerTrim, ProfileEndsMoveInOrGo) {
     navtest::CapturingLog log;
     ChunkPool pool(32);
