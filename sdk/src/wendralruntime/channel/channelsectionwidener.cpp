@@ -84,15 +84,21 @@ bool ChannelSectionWidener::BuildCollectionPolygon(EdgeBorderCollector &collecto
                     el = ToLocal({m_endLeft.x, m_endLeft.y}).y;
         if (cross <= 0.0f && (lateral >= sr || lateral >= er)) {
             m_polygonKind = EdgeBorderCollector::Shape_RightCollapsed;
+            const Vec3f corners[3] = {m_startLeft, m_endLeft, x};
+            DisplayCollectionPolygon(corners, 3);
             return collector.InitializeRightCollapsed(CollectionTolerance, m_start, m_end, m_startLeft,
                                                       m_endLeft, x);
         }
         if (cross > 0.0f && (lateral <= sl || lateral <= el)) {
             m_polygonKind = EdgeBorderCollector::Shape_LeftCollapsed;
+            const Vec3f corners[3] = {x, m_startRight, m_endRight};
+            DisplayCollectionPolygon(corners, 3);
             return collector.InitializeLeftCollapsed(CollectionTolerance, m_start, m_end, x, m_startRight,
                                                      m_endRight);
         }
     }
+    const Vec3f corners[4] = {m_startLeft, m_endLeft, m_endRight, m_startRight};
+    DisplayCollectionPolygon(corners, 4);
     return collector.InitializeQuad(CollectionTolerance, m_start, m_end, m_startLeft, m_endLeft, m_startRight,
                                     m_endRight);
 }
@@ -145,6 +151,7 @@ void ChannelSectionWidener::UpdateStartGate(u32 sides) {
         g.m_leftPos = LocalToWorld(m_start, m_leftStart.x, m_leftStart.y);
     if (sides != Sides_Left && m_startGateType != GateType_RightTurnEnd)
         g.m_rightPos = LocalToWorld(m_start, m_rightStart.x, m_rightStart.y);
+    DisplayTempGate(g.m_leftPos, g.m_rightPos);
 }
 
 bool ChannelSectionWidener::AppendEndGate(u32 sides) {
@@ -158,6 +165,7 @@ bool ChannelSectionWidener::AppendEndGate(u32 sides) {
                        ? m_corner
                        : LocalToWorld(m_end, m_rightEnd.x - m_length, m_rightEnd.y);
     m_channel->m_gates.PushBack(g);
+    if (g.m_type == GateType_End) DisplayTempGate(g.m_leftPos, g.m_rightPos);
     return true;
 }
 

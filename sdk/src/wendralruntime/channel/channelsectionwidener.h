@@ -13,6 +13,7 @@ namespace Ostra {
 
 class Channel;
 class Database;
+class DisplayListScope;
 class EdgeBorderCollector;
 class WorkingMemory;
 
@@ -69,9 +70,13 @@ public:
     Vec2f m_leftStart, m_rightStart, m_leftEnd, m_rightEnd;
     float m_startLimit = FLT_MAX;
     float m_endLimit = FLT_MAX;
+    DisplayListScope *m_tempGates = nullptr; // the owner's "temp Gates" list, null when not drawn
 
     // A folded side with fewer than this leaves the section as it is.
     static bool HasTwoDistinctPoints(const ChannelPointList &list);
+
+    void DisplayCollectionPolygon(const Vec3f *corners, u32 count) const;
+    void DisplayTempGate(const Vec3f &a, const Vec3f &b) const;
 
 private:
     bool SimplifySide(const EdgeBorderCollector &collector, bool left);

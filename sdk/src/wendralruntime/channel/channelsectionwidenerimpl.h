@@ -48,6 +48,7 @@ bool ChannelSectionWidener::EmitGates(WorkingMemory *workingMemory, void *traver
             g.m_leftPos = {p.x - s.m_left * m_direction.y, p.y + s.m_left * m_direction.x, p.z};
             g.m_rightPos = {p.x - s.m_right * m_direction.y, p.y + s.m_right * m_direction.x, p.z};
             m_channel->m_gates.PushBack(g);
+            DisplayTempGate(g.m_leftPos, g.m_rightPos);
         }
     }
     return AppendEndGate(Sides_Both);

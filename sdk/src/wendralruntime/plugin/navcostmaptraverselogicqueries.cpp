@@ -37,7 +37,8 @@ template class AStarQuery<NavCostMapTraverseLogic>;
 template class ChannelCorridorWalk<NavCostMapTraverseLogic>;
 template class ChannelStripEdgeWork<NavCostMapTraverseLogic>;
 template bool CollectWidenerBorders<NavCostMapTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,
-                                                             u32, ChannelSectionWidener &, u32);
+                                                             u32, ChannelSectionWidener &, u32,
+                                                             DisplayListManager *);
 template bool ComputeExtremityPolyline<NavCostMapTraverseLogic>(WorkingMemory *, Database *, void *, float,
                                                                 float, const Vec3f &, const Vec3f &,
                                                                 const Vec3f &, Array<Vec2f> &);

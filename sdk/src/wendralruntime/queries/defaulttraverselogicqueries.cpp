@@ -28,7 +28,8 @@ template class AStarQuery<DefaultTraverseLogic>;
 template class ChannelCorridorWalk<DefaultTraverseLogic>;
 template class ChannelStripEdgeWork<DefaultTraverseLogic>;
 template bool CollectWidenerBorders<DefaultTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,
-                                                          u32, ChannelSectionWidener &, u32);
+                                                          u32, ChannelSectionWidener &, u32,
+                                                          DisplayListManager *);
 template bool ComputeExtremityPolyline<DefaultTraverseLogic>(WorkingMemory *, Database *, void *, float,
                                                              float, const Vec3f &, const Vec3f &,
                                                              const Vec3f &, Array<Vec2f> &);
