@@ -9,8 +9,7 @@
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
 
-#include "wendralruntime/channel/bubbletocornerfunnel.h"
-#include "wendralruntime/channel/localstringpull.h"
+#include "wendralruntime/channel/stringpuller.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,54 +21,21 @@ namespace {
 struct Corridor {
     float start[3], end[3]; // Detour's axes
     std::vector<dtPolyRef> polys;
-    Array<Bubble> bubbles, wideBubbles;
+    BubbleArray bubbles, wideBubbles;
 };
 
 struct PullWork {
-    StringPulledBubbleList result;
-    Array<u32> insideApex, candidates;
+    StringPuller puller;
+    StringPullResult result;
 };
 
-Bubble MakeBubble(const float *detourPos, float radius, RotationDirection rotation, BubbleType type) {
-    Bubble b;
-    b.m_center = {detourPos[0], detourPos[2], detourPos[1]};
-    b.m_radius = radius;
-    b.m_rotationDirection = rotation;
-    b.m_type = type;
-    return b;
+// The string puller run to its end. False unless it reports the string done.
+bool PullString(const BubbleArray &bubbles, PullWork &work) {
+    work.puller.Initialize(&bubbles, nullptr, false);
+    return work.puller.Advance(work.result, ~0u) == StringPuller::Status_Done;
 }
 
-// The pivot loop of string pulling. False on a funnel or tangent failure.
-bool PullString(const Array<Bubble> &bubbles, PullWork &work) {
-    work.result.Clear();
-    const u32 count = u32(bubbles.GetSize());
-    u32 pivot = 0;
-    Vec2f entry;
-    for (;;) {
-        BubbleToCornerFunnel funnel;
-        funnel.m_bubbles = &bubbles;
-        funnel.Initialize(pivot, entry, 0.01f);
-        u32 next = count - 1;
-        for (u32 k = pivot < 2 ? 2 : pivot + 1; k < count; ++k) {
-            const FunnelStatus status = funnel.Update(k, work.insideApex);
-            if (status == FunnelError) return false;
-            if (status == FunnelClosedOnRightEdge || status == FunnelClosedOnLeftEdge) {
-                next =
-                    (status == FunnelClosedOnRightEdge ? funnel.m_rightEdge : funnel.m_leftEdge).m_cornerIdx;
-                break;
-            }
-        }
-        work.candidates.Clear();
-        for (u32 k = pivot + 1; k < next; ++k)
-            if (bubbles[k].m_type == IntermediaryBubble) work.candidates.PushBack(k);
-        if (!PullStringBetweenPivots(bubbles, work.candidates, pivot, next, work.result)) return false;
-        if (bubbles[next].m_type == EndBubble) return work.result.PushBack(bubbles[next], next);
-        Bubble::ComputeTangentDirection(work.result.m_bubbles.Back(), bubbles[next], entry);
-        pivot = next;
-    }
-}
-
-float OurLength(const StringPulledBubbleList &list) {
+float OurLength(const StringPullResult &list) {
     float length = 0.0f;
     for (uptr i = 1; i < list.m_bubbles.GetSize(); ++i) {
         const Vec3f &a = list.m_bubbles[i - 1].m_center, &b = list.m_bubbles[i].m_center;
@@ -134,7 +100,7 @@ struct Scene {
         c.polys.resize(count);
         for (int pass = 0; pass < 2; ++pass) {
             const float radius = pass == 0 ? 0.0f : 0.3f;
-            Array<Bubble> &b = pass == 0 ? c.bubbles : c.wideBubbles;
+            Array<Bubble> &b = (pass == 0 ? c.bubbles : c.wideBubbles).m_bubbles;
             b.PushBack(MakeBubble(c.start, 0, Clockwise, StartBubble));
             b.PushBack(MakeBubble(c.start, 0, CounterClockwise, StartBubble));
             for (int i = 0; i + 1 < count; ++i) {
