@@ -29,6 +29,15 @@ struct PullWork {
     StringPullResult result;
 };
 
+Bubble MakeBubble(const float *detourPos, float radius, RotationDirection rotation, BubbleType type) {
+    Bubble b;
+    b.m_center = {detourPos[0], detourPos[2], detourPos[1]};
+    b.m_radius = radius;
+    b.m_rotationDirection = rotation;
+    b.m_type = type;
+    return b;
+}
+
 // The string puller run to its end. False unless it reports the string done.
 bool PullString(const BubbleArray &bubbles, PullWork &work) {
     work.puller.Initialize(&bubbles, nullptr, false);

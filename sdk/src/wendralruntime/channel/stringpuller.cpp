@@ -20,6 +20,12 @@ float TurnFrom(const Vec2f &reference, const Vec2f &d, u32 rotation) {
     return a;
 }
 
+// Corners met again by a later strip edge repeat a bubble: the string wraps it once.
+bool SameDisk(const Bubble &a, const Bubble &b) {
+    return a.m_center.x == b.m_center.x && a.m_center.y == b.m_center.y && a.m_radius == b.m_radius &&
+           a.m_rotationDirection == b.m_rotationDirection;
+}
+
 } // namespace
 
 u32 StringPuller::SideCode(const Bubble &b) {
@@ -101,6 +107,9 @@ bool StringPuller::RunFromCurrentPivot(StringPullResult &result) {
     if (result.m_bubbles.IsEmpty() ||
         !Bubble::ComputeTangentDirection(result.m_bubbles.Back(), At(m_currentPivot), m_entryDirection))
         return false;
+    // A wrapped bubble on the pivot's own centre leaves no direction: the string arrives as it left
+    // the previous pivot.
+    if (m_entryDirection.x == 0.0f && m_entryDirection.y == 0.0f) m_entryDirection = m_nextEntryDirection;
     if (At(m_currentPivot).m_type == EndBubble) return result.PushBack(At(m_currentPivot), m_currentPivot);
     return true;
 }
@@ -228,8 +237,24 @@ bool StringPuller::AddBubblesInsideFunnel(u32 rotation) {
 
 bool StringPuller::AddClosingCandidates(u32 closing, u32 rotation) {
     m_tangentCandidates.PushBack(closing);
-    if (!m_bubbles->AddLocatedCandidates(closing, m_funnelResult.m_direction, rotation, m_tangentCandidates))
-        DrawLocationError(closing, m_funnelResult.m_direction, BubbleLocation::Error);
+    const uptr located = m_tangentCandidates.GetSize();
+    const Vec2f &fd = m_funnelResult.m_direction;
+    if (!m_bubbles->AddLocatedCandidates(closing, fd, rotation, m_tangentCandidates)) {
+        DrawLocationError(closing, fd, BubbleLocation::Error);
+        return true;
+    }
+    // The string reaches the closing corner after the funnel's extent: a bubble whose disk starts
+    // beyond that along the funnel cannot be wrapped first.
+    const Vec3f &apex = At(m_currentPivot).m_center;
+    uptr kept = located;
+    for (uptr i = located; i < m_tangentCandidates.GetSize(); ++i) {
+        const Bubble &b = At(m_tangentCandidates[i]);
+        const float along = Bubble::Dot({b.m_center.x - apex.x, b.m_center.y - apex.y}, fd);
+        if (along - b.m_radius <= m_funnelResult.m_extent)
+            m_tangentCandidates[kept++] = m_tangentCandidates[i];
+    }
+    while (m_tangentCandidates.GetSize() > kept)
+        m_tangentCandidates.PopBack();
     return true;
 }
 
@@ -332,7 +357,8 @@ bool StringPuller::PullLocally(StringPullResult &result) {
         for (u32 i = from; i <= to && i < m_bubbleCount; ++i) {
             const Bubble &b = At(i);
             if (i != m_currentPivot && i != m_nextPivot && b.m_type == IntermediaryBubble &&
-                b.m_rotationDirection == rotation)
+                b.m_rotationDirection == rotation && !SameDisk(b, At(m_currentPivot)) &&
+                !SameDisk(b, At(m_nextPivot)))
                 m_localBubbles.PushBack(i);
         }
     };
