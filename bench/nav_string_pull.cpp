@@ -120,6 +120,7 @@ struct Scene {
             }
             b.PushBack(MakeBubble(c.end, 0, Clockwise, EndBubble));
             b.PushBack(MakeBubble(c.end, 0, CounterClockwise, EndBubble));
+            (pass == 0 ? c.bubbles : c.wideBubbles).BuildLocator();
         }
 
         std::vector<float> straight(3 * 4096);

@@ -37,6 +37,7 @@ void Fill(BubbleArray &a, Vec2f start, const std::vector<Portal> &portals, Vec2f
     }
     a.m_bubbles.PushBack(MakeBubble(end, 0, Clockwise, EndBubble));
     a.m_bubbles.PushBack(MakeBubble(end, 0, CounterClockwise, EndBubble));
+    a.BuildLocator();
 }
 
 // A corridor 2 wide along +x from (0, 0) to (10, 0), portals at x = 2, 4, 6, 8.
@@ -258,6 +259,16 @@ TEST_F(StringPullerTest, RandomWindingCorridors) {
         }
         BubbleArray a;
         Fill(a, path.front(), portals, path.back());
+        // The boxed locator answers as the plain scan does.
+        BubbleArray plain;
+        plain.m_bubbles = a.m_bubbles;
+        for (u32 i = 0; i < a.GetCount(); ++i)
+            for (const Vec2f d : {Vec2f{1, 0}, Vec2f{0, 1}, Vec2f{-1, 0.3f}, Vec2f{0.2f, -1}}) {
+                const BubbleLocation x = a.LocateDirection(i, d), y = plain.LocateDirection(i, d);
+                EXPECT_EQ(x.m_kind, y.m_kind) << round << " " << i;
+                EXPECT_EQ(x.m_first, y.m_first) << round << " " << i;
+                EXPECT_EQ(x.m_distance, y.m_distance) << round << " " << i;
+            }
         ASSERT_EQ(Run(a, a.GetCount()), u32(StringPuller::Status_Done)) << round;
         ASSERT_GE(result.GetCount(), 2u);
         ASSERT_EQ(result.m_edges.GetSize(), result.GetCount() - 1) << round;

@@ -20,6 +20,39 @@ u32 ChainOf(const Bubble &b) {
 
 } // namespace
 
+void BubbleArray::BuildLocator() {
+    const u32 count = GetCount();
+    m_blocks.Clear();
+    m_blockedCount = count;
+    u32 last[2] = {0, 0};
+    for (u32 first = 0; first < count; first += BlockSize) {
+        Block block;
+        block.m_lastLeft = last[Chain_Left];
+        block.m_lastRight = last[Chain_Right];
+        block.m_min = block.m_max = m_bubbles[first].GetCenter2d();
+        const auto add = [&block](const Vec2f &p) {
+            block.m_min = {p.x < block.m_min.x ? p.x : block.m_min.x,
+                           p.y < block.m_min.y ? p.y : block.m_min.y};
+            block.m_max = {p.x > block.m_max.x ? p.x : block.m_max.x,
+                           p.y > block.m_max.y ? p.y : block.m_max.y};
+        };
+        const u32 end = first + BlockSize < count ? first + BlockSize : count;
+        for (u32 k = first; k < end; ++k) {
+            const u32 chain = ChainOf(m_bubbles[k]);
+            if (chain == Chain_None) continue;
+            add(m_bubbles[last[chain]].GetCenter2d()); // the segment arriving at k starts there
+            add(m_bubbles[k].GetCenter2d());
+            last[chain] = k;
+        }
+        if (end == count) {
+            add(m_bubbles[last[Chain_Left]].GetCenter2d());
+            add(m_bubbles[last[Chain_Right]].GetCenter2d());
+            add(m_bubbles[count - 1].GetCenter2d());
+        }
+        m_blocks.PushBack(block);
+    }
+}
+
 BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const {
     BubbleLocation out;
     const u32 count = GetCount();
@@ -46,15 +79,56 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
         bestFirst = a;
         bestLast = b;
     };
-    u32 last[2] = {0, 0};
-    for (u32 k = 0; k < count; ++k) {
-        const u32 chain = ChainOf(m_bubbles[k]);
-        if (chain == Chain_None) continue;
-        test(last[chain], k, chain);
-        last[chain] = k;
+    // The segments arriving at the bubbles of [first, end), chain ends included at the array's end.
+    const auto testRange = [&](u32 first, u32 end, u32 lastLeft, u32 lastRight) {
+        u32 last[2] = {lastLeft, lastRight};
+        for (u32 k = first; k < end; ++k) {
+            const u32 chain = ChainOf(m_bubbles[k]);
+            if (chain == Chain_None) continue;
+            test(last[chain], k, chain);
+            last[chain] = k;
+        }
+        if (end == count) {
+            test(last[Chain_Left], count - 1, Chain_Left);
+            test(last[Chain_Right], count - 1, Chain_Right);
+        }
+    };
+    if (m_blockedCount != count || m_blocks.IsEmpty()) {
+        testRange(0, count, 0, 0);
+    } else {
+        // Blocks nearest in index first: the crossing usually lies close to the bubble.
+        const u32 blockCount = u32(m_blocks.GetSize()), home = i / BlockSize;
+        for (u32 step = 0; step < 2 * blockCount; ++step) {
+            const i32 b = step % 2 == 0 ? i32(home) + i32(step / 2) : i32(home) - i32(step / 2 + 1);
+            if (b < 0 || b >= i32(blockCount)) continue;
+            const Block &block = m_blocks[u32(b)];
+            // Slab test: the ray's entry into the box, skipped when farther than the best crossing.
+            float tMin = 0.0f, tMax = bestChain == Chain_None ? 3.4e38f : best;
+            bool hit = true;
+            for (int axis = 0; axis < 2 && hit; ++axis) {
+                const float oa = axis == 0 ? o.x : o.y, da = axis == 0 ? d.x : d.y;
+                const float lo = axis == 0 ? block.m_min.x : block.m_min.y;
+                const float hi = axis == 0 ? block.m_max.x : block.m_max.y;
+                if (da == 0.0f) {
+                    hit = oa >= lo && oa <= hi;
+                } else {
+                    float t0 = (lo - oa) / da, t1 = (hi - oa) / da;
+                    if (t0 > t1) {
+                        const float t = t0;
+                        t0 = t1;
+                        t1 = t;
+                    }
+                    tMin = t0 > tMin ? t0 : tMin;
+                    tMax = t1 < tMax ? t1 : tMax;
+                    hit = tMin <= tMax;
+                }
+            }
+            if (!hit) continue;
+            const u32 first = u32(b) * BlockSize;
+            testRange(first, first + BlockSize < count ? first + BlockSize : count, block.m_lastLeft,
+                      block.m_lastRight);
+        }
     }
-    test(last[Chain_Left], count - 1, Chain_Left);
-    test(last[Chain_Right], count - 1, Chain_Right);
 
     if (bestChain == Chain_None) {
         out.m_kind = BubbleLocation::Outside;

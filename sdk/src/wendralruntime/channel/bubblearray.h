@@ -36,7 +36,21 @@ public:
     // before reaching p.
     bool IsTangentPointInside(u32 i, const Vec2f &p) const;
 
+    // Boxes the border segments by blocks of bubbles so that a location only tests the blocks its
+    // ray meets, nearest first. Run again after changing the bubbles; without it (or after a change
+    // of count) locations test every segment.
+    void BuildLocator();
+
     Array<Bubble> m_bubbles;
+
+private:
+    static constexpr u32 BlockSize = 16;
+    struct Block {
+        Vec2f m_min, m_max;
+        u32 m_lastLeft = 0, m_lastRight = 0; // chain members before the block's first bubble
+    };
+    Array<Block> m_blocks;
+    u32 m_blockedCount = 0;
 };
 
 } // namespace Ostra

@@ -65,6 +65,7 @@ void StringPuller::Initialize(const BubbleArray *bubbles, DisplayListManager *ma
     m_name = "StringPuller";
     m_currentPivot = 1;
     m_pivotSideCode = 3;
+    m_rangeFromNext = false;
     m_entryDirection = Vec2f();
     m_loopCount = 0;
     m_displayListManager = manager;
@@ -95,8 +96,16 @@ u32 StringPuller::Advance(StringPullResult &result, u32 maxPivots) {
 }
 
 bool StringPuller::RunFromCurrentPivot(StringPullResult &result) {
-    if (!ComputePivotRange(m_currentPivot, m_pivotSideCode, m_entryDirection, m_firstInRange, m_lastInRange,
-                           Status_PivotRangeError) ||
+    // The next pivot's range was located along the same entry direction at the previous step.
+    const bool rangeKnown = m_rangeFromNext && m_entryDirection.x == m_nextEntryDirection.x &&
+                            m_entryDirection.y == m_nextEntryDirection.y;
+    if (rangeKnown) {
+        m_firstInRange = m_nextFirstInRange;
+        m_lastInRange = m_nextLastInRange;
+    }
+    m_rangeFromNext = false;
+    if ((!rangeKnown && !ComputePivotRange(m_currentPivot, m_pivotSideCode, m_entryDirection, m_firstInRange,
+                                           m_lastInRange, Status_PivotRangeError)) ||
         !RunFunnel() || !FindNextPivot())
         return false;
     // A pivot that does not move on would be found again at every call.
@@ -104,6 +113,7 @@ bool StringPuller::RunFromCurrentPivot(StringPullResult &result) {
     if (!PullLocally(result)) return false;
     m_currentPivot = m_nextPivot;
     m_pivotSideCode = m_nextPivotSideCode;
+    m_rangeFromNext = true;
     if (result.m_bubbles.IsEmpty() ||
         !Bubble::ComputeTangentDirection(result.m_bubbles.Back(), At(m_currentPivot), m_entryDirection))
         return false;
@@ -354,12 +364,14 @@ bool StringPuller::PullLocally(StringPullResult &result) {
     const auto collect = [this](u32 side, u32 rotation) {
         const u32 from = m_pivotSideCode == side ? m_currentPivot : m_lastInRange;
         const u32 to = m_nextPivotSideCode == side ? m_nextPivot : m_nextFirstInRange;
+        const Bubble *previous = &At(m_currentPivot);
         for (u32 i = from; i <= to && i < m_bubbleCount; ++i) {
             const Bubble &b = At(i);
-            if (i != m_currentPivot && i != m_nextPivot && b.m_type == IntermediaryBubble &&
-                b.m_rotationDirection == rotation && !SameDisk(b, At(m_currentPivot)) &&
-                !SameDisk(b, At(m_nextPivot)))
-                m_localBubbles.PushBack(i);
+            if (i == m_currentPivot || i == m_nextPivot || b.m_type != IntermediaryBubble ||
+                b.m_rotationDirection != rotation || SameDisk(b, *previous) || SameDisk(b, At(m_nextPivot)))
+                continue;
+            m_localBubbles.PushBack(i);
+            previous = &b;
         }
     };
     collect(1, CounterClockwise);

@@ -62,6 +62,7 @@ public:
     u32 m_nextPivot = None, m_nextPivotSideCode = 0;
     Vec2f m_nextEntryDirection;
     u32 m_nextFirstInRange = None, m_nextLastInRange = 0;
+    bool m_rangeFromNext = false; // the next range was located along the entry direction
     FunnelResult m_funnelResult;
     BubbleToCornerFunnel m_funnel;
     Array<u32> m_funnelCandidates;
