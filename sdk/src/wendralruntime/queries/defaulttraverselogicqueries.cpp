@@ -5,6 +5,7 @@
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
+#include "wendralruntime/queries/utils/gatedefinitionwork.h"
 
 namespace Ostra {
 
@@ -33,5 +34,9 @@ template bool CollectWidenerBorders<DefaultTraverseLogic>(WorkingMemory *, void 
 template bool ComputeExtremityPolyline<DefaultTraverseLogic>(WorkingMemory *, Database *, void *, float,
                                                              float, const Vec3f &, const Vec3f &,
                                                              const Vec3f &, Array<Vec2f> &);
+template i32 GateDefinitionComputer::Advance<DefaultTraverseLogic>(WorkingMemory *);
+template bool GateDefinitionComputer::FindPositionOnNavMesh<DefaultTraverseLogic>(Vec3f &, WorkingMemory *);
+template void ClampGateEnds<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &, Gate &);
+template bool WidenTowardsDefinition<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &, const GateDefinition &, u32);
 
 } // namespace Ostra
