@@ -37,6 +37,12 @@ void GateDefinitionComputer::Initialize(Database *database, const StringPullResu
     m_state = State_Initialized;
 }
 
+void GateDefinitionComputer::Release() {
+    m_gateDefinitions = nullptr;
+    Forget();
+    m_turn.ClearAndRelease();
+}
+
 void GateDefinitionComputer::SetSamplingAngleFromDegrees(float degrees) {
     if (!std::isfinite(degrees) || !(degrees > 0.0f)) degrees = 30.0f;
     m_samplingAngle = degrees * 0.017453292f;
@@ -48,10 +54,12 @@ void GateDefinitionComputer::Forget() {
 }
 
 void GateDefinitionComputer::ComputeTurnDefinitions(const Bubble &bubble, const TangentEdge &in,
-                                                    const TangentEdge &out, Array<GateDefinition> &defs) const {
+                                                    const TangentEdge &out,
+                                                    Array<GateDefinition> &defs) const {
     defs.Clear();
     const bool left = bubble.m_rotationDirection == CounterClockwise;
-    const float theta = left ? GetAngle2d(in.m_direction, out.m_direction) : GetAngle2d(out.m_direction, in.m_direction);
+    const float theta =
+        left ? GetAngle2d(in.m_direction, out.m_direction) : GetAngle2d(out.m_direction, in.m_direction);
     if (theta == 0.0f || theta > 6.2657323f) return;
 
     const float m = m_minTurnRadius;
@@ -66,8 +74,8 @@ void GateDefinitionComputer::ComputeTurnDefinitions(const Bubble &bubble, const 
     const Vec3f &c = bubble.m_center;
     // The radius towards the incoming edge's contact; a point bubble takes it from the edge.
     Vec2f u{in.m_end.x - c.x, in.m_end.y - c.y};
-    if (u.GetNormalized(u) < 1e-6f) u = left ? Vec2f{in.m_direction.y, -in.m_direction.x}
-                                             : Vec2f{-in.m_direction.y, in.m_direction.x};
+    if (u.GetNormalized(u) < 1e-6f)
+        u = left ? Vec2f{in.m_direction.y, -in.m_direction.x} : Vec2f{-in.m_direction.y, in.m_direction.x};
     const auto leftOf = [left](const Vec2f &e) { return left ? Vec2f{-e.x, -e.y} : e; };
     const u32 smallType = left ? GateType_SmallLeftTurn : GateType_SmallRightTurn;
     const u32 startType = left ? GateType_LeftTurnStart : GateType_RightTurnStart;

@@ -31,14 +31,15 @@ struct GatePlacementState {
 // Moves a gate's ends onto the navmesh with disk casts from its path position along the placement
 // direction (left end) and against it (right end): an end the cast reaches stays, a border met
 // gives the cast's arrival, anything else the path position. Never fails.
-template <typename TraverseLogic> void ClampGateEnds(WorkingMemory *workingMemory, GatePlacementState &state, Gate &gate);
+template <typename TraverseLogic>
+void ClampGateEnds(WorkingMemory *workingMemory, GatePlacementState &state, Gate &gate);
 
 // Widens the channel from its last gate to the definition: mode 0 both sides, 1 (right turn) the
 // left side only, 2 (left turn) the right side only. A definition on the last gate's position
 // is skipped. False when the walk or the widener fails.
 template <typename TraverseLogic>
-bool WidenTowardsDefinition(WorkingMemory *workingMemory, GatePlacementState &state, const GateDefinition &definition,
-                            u32 mode);
+bool WidenTowardsDefinition(WorkingMemory *workingMemory, GatePlacementState &state,
+                            const GateDefinition &definition, u32 mode);
 
 // Places the gate definitions of a pulled string, one step per call: the start, the turn fans of
 // the wrapped bubbles, the end, each position checked on the navmesh from the previous one.
@@ -56,10 +57,13 @@ public:
     static constexpr u32 MaxStepsPerPiece = 90;
 
     void Initialize(Database *database, const StringPullResult *result, GateDefinitionArray *definitions);
+    // Drops the array, the triangle and the working storage.
+    void Release();
     template <typename TraverseLogic> i32 Advance(WorkingMemory *workingMemory);
     // Checks a position from the last one found (ray cast), or on its own after a failure
     // (triangle lookup); the altitude comes from the navmesh.
-    template <typename TraverseLogic> bool FindPositionOnNavMesh(Vec3f &position, WorkingMemory *workingMemory);
+    template <typename TraverseLogic>
+    bool FindPositionOnNavMesh(Vec3f &position, WorkingMemory *workingMemory);
 
     // The turn definitions of a bubble between its incoming and outgoing edges, before placement.
     void ComputeTurnDefinitions(const Bubble &bubble, const TangentEdge &in, const TangentEdge &out,

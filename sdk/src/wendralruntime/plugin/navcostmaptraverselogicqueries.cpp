@@ -44,8 +44,10 @@ template bool ComputeExtremityPolyline<NavCostMapTraverseLogic>(WorkingMemory *,
                                                                 float, const Vec3f &, const Vec3f &,
                                                                 const Vec3f &, Array<Vec2f> &);
 template i32 GateDefinitionComputer::Advance<NavCostMapTraverseLogic>(WorkingMemory *);
-template bool GateDefinitionComputer::FindPositionOnNavMesh<NavCostMapTraverseLogic>(Vec3f &, WorkingMemory *);
+template bool GateDefinitionComputer::FindPositionOnNavMesh<NavCostMapTraverseLogic>(Vec3f &,
+                                                                                     WorkingMemory *);
 template void ClampGateEnds<NavCostMapTraverseLogic>(WorkingMemory *, GatePlacementState &, Gate &);
-template bool WidenTowardsDefinition<NavCostMapTraverseLogic>(WorkingMemory *, GatePlacementState &, const GateDefinition &, u32);
+template bool WidenTowardsDefinition<NavCostMapTraverseLogic>(WorkingMemory *, GatePlacementState &,
+                                                              const GateDefinition &, u32);
 
 } // namespace Ostra

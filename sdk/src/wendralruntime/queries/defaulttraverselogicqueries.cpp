@@ -37,6 +37,7 @@ template bool ComputeExtremityPolyline<DefaultTraverseLogic>(WorkingMemory *, Da
 template i32 GateDefinitionComputer::Advance<DefaultTraverseLogic>(WorkingMemory *);
 template bool GateDefinitionComputer::FindPositionOnNavMesh<DefaultTraverseLogic>(Vec3f &, WorkingMemory *);
 template void ClampGateEnds<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &, Gate &);
-template bool WidenTowardsDefinition<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &, const GateDefinition &, u32);
+template bool WidenTowardsDefinition<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &,
+                                                           const GateDefinition &, u32);
 
 } // namespace Ostra

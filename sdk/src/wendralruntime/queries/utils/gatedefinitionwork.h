@@ -135,8 +135,8 @@ void ClampGateEnds(WorkingMemory *workingMemory, GatePlacementState &state, Gate
 }
 
 template <typename TraverseLogic>
-bool WidenTowardsDefinition(WorkingMemory *workingMemory, GatePlacementState &state, const GateDefinition &definition,
-                            u32 mode) {
+bool WidenTowardsDefinition(WorkingMemory *workingMemory, GatePlacementState &state,
+                            const GateDefinition &definition, u32 mode) {
     Channel &channel = *state.m_channel;
     if (channel.GetGateCount() == 0 || !state.m_widener) return false;
     const Vec3f from = channel.GetGate(channel.GetGateCount() - 1).m_pathPos;
@@ -147,14 +147,14 @@ bool WidenTowardsDefinition(WorkingMemory *workingMemory, GatePlacementState &st
     if (L < 1e-6f) return true;
     NavTrianglePtr start = state.m_lastTriangle, reached;
     Ptr<QueryDynamicOutput> crossed;
-    if (!DiagonalStripComputer::FindEdgeEndTriangle<TraverseLogic>(workingMemory, state.m_database,
-                                                                   state.m_traverseLogicData, from, to, start,
-                                                                   reached, crossed) ||
+    if (!DiagonalStripComputer::FindEdgeEndTriangle<TraverseLogic>(
+            workingMemory, state.m_database, state.m_traverseLogicData, from, to, start, reached, crossed) ||
         !crossed)
         return false;
     ChannelSectionWidener &widener = *state.m_widener;
-    if (!widener.SetupSection(state.m_database, &channel, {v.x / L, v.y / L}, L, from, to, state.m_previousDirection,
-                              definition.m_leftDir, definition.m_gateType, definition.m_turnPos))
+    if (!widener.SetupSection(state.m_database, &channel, {v.x / L, v.y / L}, L, from, to,
+                              state.m_previousDirection, definition.m_leftDir, definition.m_gateType,
+                              definition.m_turnPos))
         return false;
     widener.SetStartTriangle(start);
     if (!CollectWidenerBorders<TraverseLogic>(workingMemory, state.m_traverseLogicData,
