@@ -230,6 +230,19 @@ TEST_F(StringPullerTest, LocatorFailuresGiveRangeErrorsWithMarkers) {
     EXPECT_EQ(manager.Named("String Puller Errors").back()->texts[0].text, "Error");
 }
 
+TEST_F(StringPullerTest, AStepWithoutNextPivotFailsWithItsMarker) {
+    // The corner bubble covers the start: no tangent reaches it, the step finds no next pivot.
+    navtest::RecordingDisplayListManager manager;
+    BubbleArray a;
+    LeftTurn(a, 5.0f);
+    puller.Initialize(&a, &manager, true);
+    EXPECT_EQ(puller.Advance(result, 1), u32(StringPuller::Status_StepFailed));
+    const auto lists = manager.Named("String Puller Errors");
+    ASSERT_FALSE(lists.empty());
+    EXPECT_EQ(lists.back()->texts.back().text,
+              "RunFromCurrentPivot failed but m_result has not been set to an error value.");
+}
+
 TEST_F(StringPullerTest, RandomWindingCorridors) {
     std::mt19937 rng(5u);
     std::uniform_real_distribution<float> turn(-1.0f, 1.0f), length(3.0f, 6.0f), radius(0.0f, 0.3f);

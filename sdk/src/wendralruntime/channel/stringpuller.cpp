@@ -213,24 +213,16 @@ bool StringPuller::AddBubblesInsideFunnel(u32 rotation) {
     const u32 closing = m_funnelResult.m_closingIdx;
     const Vec2f &fd = m_funnelResult.m_direction;
     const Bubble &c = At(closing);
-    u32 closingFirst = closing;
     const u32 closingSide = SideCode(c);
-    if (closingSide == 1 || closingSide == 2) {
-        const Vec2f probe = closingSide == 1 ? Vec2f{fd.y, -fd.x} : Vec2f{-fd.y, fd.x};
-        const BubbleLocation at = m_bubbles->LocateDirection(closing, probe);
-        if (at.m_kind < BubbleLocation::Range) {
-            DrawLocationError(closing, probe, at.m_kind);
-            return false;
-        }
-        closingFirst = at.m_kind == BubbleLocation::Range   ? at.m_first
-                       : at.m_kind == BubbleLocation::Start ? 0
-                                                            : m_bubbleCount - 1;
-    }
     const Vec2f n = rotation == CounterClockwise ? Vec2f{-fd.y, fd.x} : Vec2f{fd.y, -fd.x};
     const u32 begin = At(m_currentPivot).m_rotationDirection == rotation
                           ? (m_funnelCandidates.IsEmpty() ? m_currentPivot : m_funnelCandidates.Back()) + 1
                           : m_lastInRange;
-    const u32 end = (c.m_rotationDirection == rotation || closingSide == 3) ? closing : closingFirst;
+    const bool closingBounds = c.m_rotationDirection == rotation || closingSide == 3;
+    // The range across from the closing corner bounds the search on the other side; it is located
+    // only once a bubble could be taken (none in corridors of point corners).
+    u32 end = closing;
+    bool located = closingBounds;
     const Vec3f &apex = At(m_currentPivot).m_center;
     for (u32 k = begin; k < end; ++k) {
         const Bubble &b = At(k);
@@ -239,6 +231,19 @@ bool StringPuller::AddBubblesInsideFunnel(u32 rotation) {
         const float across = Bubble::Dot(p, n), along = Bubble::Dot(p, fd);
         if (across < 0.0f || across >= b.m_radius || along <= 0.0f || along >= m_funnelResult.m_extent)
             continue;
+        if (!located) {
+            located = true;
+            const Vec2f probe = closingSide == 1 ? Vec2f{fd.y, -fd.x} : Vec2f{-fd.y, fd.x};
+            const BubbleLocation at = m_bubbles->LocateDirection(closing, probe);
+            if (at.m_kind < BubbleLocation::Range) {
+                DrawLocationError(closing, probe, at.m_kind);
+                return false;
+            }
+            end = at.m_kind == BubbleLocation::Range   ? at.m_first
+                  : at.m_kind == BubbleLocation::Start ? 0
+                                                       : m_bubbleCount - 1;
+            if (k >= end) break;
+        }
         if (m_bubbles->LocateDirection(k, {-n.x, -n.y}).m_kind >= BubbleLocation::Range)
             m_tangentCandidates.PushBack(k);
     }
