@@ -41,6 +41,14 @@ protected:
                                                            manager);
     }
     float Lateral(const Vec3f &p, const Vec3f &gatePos) const { return p.y - gatePos.y; }
+    // A strip along y = 16 px, 2 px each side.
+    void NarrowStrip() {
+        TestMesh mesh;
+        TestFloor &f = mesh.AddFloor(0, 0);
+        for (int x = 0; x < 32; ++x)
+            f.AddSquare(x, 14, x + 1, 18);
+        Activate(mesh);
+    }
 
     void TearDown() override {
         channel.m_gates.ClearAndRelease();
@@ -77,11 +85,7 @@ TEST_F(ChannelSectionWidenerTest, OpenSpaceGivesGatesAtTheCapLessTolerance) {
 }
 
 TEST_F(ChannelSectionWidenerTest, NarrowCorridorGatesStandAtRayArrivalsInsideTheBorders) {
-    TestMesh mesh;
-    TestFloor &f = mesh.AddFloor(0, 0);
-    for (int x = 0; x < 32; ++x)
-        f.AddSquare(x, 14, x + 1, 18); // 2 px each side of y = 16
-    Activate(mesh);
+    NarrowStrip();
     Section(At(2, 16), At(30, 16), GateType_End);
     ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Both));
 
@@ -99,11 +103,7 @@ TEST_F(ChannelSectionWidenerTest, NarrowCorridorGatesStandAtRayArrivalsInsideThe
 }
 
 TEST_F(ChannelSectionWidenerTest, DisplayListsOfAWidenedSection) {
-    TestMesh mesh;
-    TestFloor &f = mesh.AddFloor(0, 0);
-    for (int x = 0; x < 32; ++x)
-        f.AddSquare(x, 14, x + 1, 18);
-    Activate(mesh);
+    NarrowStrip();
     navtest::RecordingDisplayListManager manager;
     widener.m_display = true;
     widener.m_displayListManager = &manager;
@@ -216,11 +216,7 @@ TEST(ChannelWidenerTrim, ProfileEndsMoveInOrGo) {
 }
 
 TEST_F(ChannelSectionWidenerTest, ExtremityPolylineRunsFromOneGateEndToTheOther) {
-    TestMesh mesh;
-    TestFloor &f = mesh.AddFloor(0, 0);
-    for (int x = 0; x < 32; ++x)
-        f.AddSquare(x, 14, x + 1, 18);
-    Activate(mesh);
+    NarrowStrip();
     // The post-channel polyline of a gate across the strip at x = 20 px: borders 2 px ahead.
     const Vec3f path = At(20, 16), from = At(20, 17), to = At(20, 15);
     Array<Vec2f> polyline;
