@@ -69,11 +69,18 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
         if (a == i || b == i) return;
         const Vec2f pa = m_bubbles[a].GetCenter2d(), pb = m_bubbles[b].GetCenter2d();
         const Vec2f e{pb.x - pa.x, pb.y - pa.y}, w{pa.x - o.x, pa.y - o.y};
-        const float denom = Bubble::Cross(d, e);
+        float denom = Bubble::Cross(d, e), tn = Bubble::Cross(w, e), un = Bubble::Cross(w, d);
         if (denom == 0.0f) return;
-        const float t = Bubble::Cross(w, e) / denom, u = Bubble::Cross(w, d) / denom;
-        if (t <= MinDistance || u < 0.0f || u > 1.0f) return;
-        if (bestChain != Chain_None && t >= best) return;
+        if (denom < 0.0f) {
+            denom = -denom;
+            tn = -tn;
+            un = -un;
+        }
+        // Rejected before dividing: most segments are.
+        if (un < 0.0f || un > denom || tn <= MinDistance * denom) return;
+        if (bestChain != Chain_None && tn >= best * denom) return;
+        const float t = tn / denom;
+        if (t <= MinDistance || (bestChain != Chain_None && t >= best)) return;
         best = t;
         bestChain = chain;
         bestFirst = a;
