@@ -4,6 +4,7 @@
 #include "wendralruntime/channel/channelsectionwidener.h"
 #include "wendralruntime/world/botconfig.h"
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -93,6 +94,16 @@ TEST_F(WidthProfileTest, CasesOfSideProfiles) {
         EXPECT_EQ(Build(c.length, c.left, c.right), c.ok) << c.name;
         if (c.ok) ExpectWithinProfiles(c.length, c.left, c.right, 0);
     }
+    // A steep rise right after a corner: the sample one minimum length on rises along the slope.
+    ASSERT_TRUE(Build(20, {{0, 0.2f}, {3, 0.2f}, {3.2f, 3}, {20, 3}}, {{0, 2}, {20, 2}}));
+    bool sawSlope = false;
+    for (const WidthSample &s : w->m_samples)
+        if (std::fabs(s.m_x - 3.5f) < 1e-5f) {
+            sawSlope = true;
+            EXPECT_NEAR(s.m_left, 0.2f + 0.5f * std::tan(30 * 0.017453292f), 1e-4f);
+        }
+    EXPECT_TRUE(sawSlope);
+
     // Long gaps get evenly spaced samples no farther apart than the sampling step.
     ASSERT_TRUE(Build(30, cases[0].left, cases[0].right));
     for (uptr i = 1; i < w->m_samples.GetSize(); ++i)

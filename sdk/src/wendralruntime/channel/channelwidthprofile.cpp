@@ -94,13 +94,14 @@ Vec2f WidthProfileBuilder::Reference(const Side &s) const {
     return s.m_start;
 }
 
-void WidthProfileBuilder::SetReferenceValue(Side &s, float y) {
+void WidthProfileBuilder::SetReferenceValue(Side &s, float y, bool slide) {
     if (HasSamples()) {
         (s.m_left ? m_samples.Back().m_left : m_samples.Back().m_right) = y;
         return;
     }
-    // Before the first interior sample the start extremity slides along its ray from (0, 0).
-    if (s.m_start.y > 0.0f) s.m_start.x = s.m_start.x * y / s.m_start.y;
+    // Before the first interior sample the start extremity takes the value, sliding along its ray
+    // from (0, 0) when the side touches.
+    if (slide && s.m_start.y > 0.0f) s.m_start.x = s.m_start.x * y / s.m_start.y;
     s.m_start.y = y;
     (s.m_left ? m_samples[0].m_left : m_samples[0].m_right) = y;
 }
@@ -133,7 +134,7 @@ bool WidthProfileBuilder::Evaluate(Side &s, float x, float &value) {
         const Vec2f &q = s.m_points[p];
         const float lowered = q.y + m_tan * (q.x - r.x);
         if (lowered < r.y) {
-            SetReferenceValue(s, lowered);
+            SetReferenceValue(s, lowered, false);
             r = Reference(s);
         }
         const i32 again = LowestVisible(s, r, s.m_cursor, k);
@@ -151,7 +152,7 @@ bool WidthProfileBuilder::Evaluate(Side &s, float x, float &value) {
         for (u32 i = s.m_cursor; i <= k && i < s.m_points.GetSize(); ++i)
             least = std::min(least, std::fabs(s.m_points[i].y));
         value = least;
-        SetReferenceValue(s, least);
+        SetReferenceValue(s, least, true);
     } else {
         const u32 n = u32(s.m_points.GetSize());
         const bool rises = k + 1 < n && s.m_points[k + 1].y > s.m_points[k].y;
@@ -197,7 +198,7 @@ bool WidthProfileBuilder::LookAhead(Side &s) {
         if (j < 0.0f) return false;
         if (j < m_tol) j = 0.0f;
         if (s.m_turnStartEnd) s.m_difference = r.y - j;
-        if (j < r.y) SetReferenceValue(s, j);
+        if (j < r.y) SetReferenceValue(s, j, false);
         return true;
     }
     // The side touches: the end extremity slides down its ray from (L, 0), the sample follows.
@@ -208,7 +209,7 @@ bool WidthProfileBuilder::LookAhead(Side &s) {
         if (e.y > 0.0f) e.x = m_length + (e.x - m_length) * least / e.y;
         e.y = least;
     }
-    if (least < r.y) SetReferenceValue(s, least);
+    if (least < r.y) SetReferenceValue(s, least, true);
     return true;
 }
 

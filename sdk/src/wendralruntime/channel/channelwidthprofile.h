@@ -51,7 +51,7 @@ private:
     bool HasSamples() const { return m_samples.GetSize() > 1; }
     float Current() const;
     Vec2f Reference(const Side &s) const;
-    void SetReferenceValue(Side &s, float y);
+    void SetReferenceValue(Side &s, float y, bool slide);
     // The width rules at x for one side.
     bool Evaluate(Side &s, float x, float &value);
     // Looks from the current sample to the section's end; may lower the end extremity and the
