@@ -56,6 +56,8 @@ void StringPuller::Release() {
     m_candidateOrder.ClearAndRelease();
     m_candidateKeys.ClearAndRelease();
     m_localBubbles.ClearAndRelease();
+    m_pullWork.m_nodes.ClearAndRelease();
+    m_pullWork.m_stack.ClearAndRelease();
 }
 
 void StringPuller::Initialize(const BubbleArray *bubbles, DisplayListManager *manager, bool visualDebug) {
@@ -381,7 +383,8 @@ bool StringPuller::PullLocally(StringPullResult &result) {
     };
     collect(1, CounterClockwise);
     collect(2, Clockwise);
-    return PullStringBetweenPivots(m_bubbles->m_bubbles, m_localBubbles, m_currentPivot, m_nextPivot, result);
+    return PullStringBetweenPivots(m_bubbles->m_bubbles, m_localBubbles, m_currentPivot, m_nextPivot, result,
+                                   m_pullWork);
 }
 
 } // namespace Ostra

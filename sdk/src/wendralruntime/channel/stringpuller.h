@@ -71,6 +71,7 @@ public:
     Array<u32> m_candidateOrder;
     Array<float> m_candidateKeys;
     Array<u32> m_localBubbles;
+    StringPullWork m_pullWork;
     u32 m_status = Status_NotInitialized;
     u32 m_loopCount = 0;
     const char *m_name = "StringPuller";
