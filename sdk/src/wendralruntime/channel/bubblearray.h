@@ -44,7 +44,7 @@ public:
     Array<Bubble> m_bubbles;
 
 private:
-    static constexpr u32 BlockSize = 16;
+    static constexpr u32 BlockSize = 8;
     struct Block {
         Vec2f m_min, m_max;
         u32 m_lastLeft = 0, m_lastRight = 0; // chain members before the block's first bubble
