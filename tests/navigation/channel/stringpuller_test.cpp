@@ -179,6 +179,24 @@ TEST_F(StringPullerTest, LeftTurnWrapsItsCornerCounterClockwise) {
     EXPECT_GT(Cross(result.m_edges[0].m_direction, result.m_edges[1].m_direction), 0.0f); // a left turn
 }
 
+TEST_F(StringPullerTest, ResultDisplayDrawsEdgesSectorsAndBubbles) {
+    BubbleArray a;
+    LeftTurn(a, 0.5f);
+    ASSERT_EQ(Run(a), u32(StringPuller::Status_Done));
+    navtest::RecordingDisplayListManager manager;
+    DisplayStringPullResult(&manager, "Channel", result, StringPullDisplayConfig());
+    const auto edges = manager.Named("Edges"), sectors = manager.Named("Sectors"),
+               idx = manager.Named("BubbleIdx");
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(edges[0]->group, "Channel");
+    EXPECT_EQ(edges[0]->shapes.size(), 2u);
+    ASSERT_EQ(sectors.size(), 1u);
+    EXPECT_EQ(sectors[0]->shapes.size(), 2u); // only the corner bubble has a radius
+    ASSERT_EQ(idx.size(), 1u);
+    ASSERT_EQ(idx[0]->texts.size(), 3u);
+    EXPECT_EQ(idx[0]->texts[1].text, "4");
+}
+
 TEST_F(StringPullerTest, CandidatesInOneDirectionTryTheLongerFirst) {
     // Pivot at the origin turning left; two candidates straight ahead along +x, radius 0.
     BubbleArray a;

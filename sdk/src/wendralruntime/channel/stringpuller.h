@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/base/visualcolor.h"
 #include "wendralruntime/channel/bubblearray.h"
 #include "wendralruntime/channel/bubbletocornerfunnel.h"
 #include "wendralruntime/channel/localstringpull.h"
@@ -8,6 +9,25 @@
 namespace Ostra {
 
 class DisplayListManager;
+
+struct StringPullDisplayConfig {
+    float m_edgeWidth = 0.0f; // arrows of this width, lines when 0
+    u32 m_subdivisions = 128;
+    float m_altitude = 0.01f;
+    VisualColor m_edgeColor{255, 255, 0, 255};
+    VisualColor m_sectorColor{255, 128, 0, 255};
+    VisualColor m_counterClockwiseColor{0, 255, 0, 255};
+    VisualColor m_clockwiseColor{255, 0, 0, 255};
+    VisualColor m_textColor{255, 255, 255, 255};
+};
+
+// Lists "Bubbles" (a circle per bubble, coloured by rotation) and "BubbleIdx" (their indices).
+void DisplayBubbles(DisplayListManager *manager, const char *group, const Bubble *bubbles, const u32 *indices,
+                    u32 count, const StringPullDisplayConfig &config);
+// Lists "Edges" (the tangent edges) and "Sectors" (from each bubble with a radius to where its
+// edges touch it), and the result's bubbles as above.
+void DisplayStringPullResult(DisplayListManager *manager, const char *group, const StringPullResult &result,
+                             const StringPullDisplayConfig &config);
 
 // Pulls a taut string through a bubble array one pivot at a time: from the current pivot a corner
 // funnel finds where the string must turn next, the candidates the turn could wrap first are
