@@ -4,6 +4,7 @@
 
 #include "wendralruntime/channel/stringpuller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -75,15 +76,17 @@ float Cross(Vec2f u, Vec2f v) {
     return u.x * v.y - u.y * v.x;
 }
 
-// Proper crossing of segments ab and cd, ends touching within eps allowed.
+// Proper crossing of segments ab and cd: each one's ends lie strictly on both sides of the other's
+// line, farther than eps (touching and running alongside are allowed).
 bool Crosses(Vec2f a, Vec2f b, Vec2f c, Vec2f d, float eps) {
-    const Vec2f r{b.x - a.x, b.y - a.y}, s{d.x - c.x, d.y - c.y};
-    const float denom = Cross(r, s);
-    if (std::fabs(denom) < 1e-12f) return false;
-    const Vec2f w{c.x - a.x, c.y - a.y};
-    const float t = Cross(w, s) / denom, u = Cross(w, r) / denom;
-    const float lr = std::sqrt(r.x * r.x + r.y * r.y), ls = std::sqrt(s.x * s.x + s.y * s.y);
-    return t * lr > eps && (1 - t) * lr > eps && u * ls > eps && (1 - u) * ls > eps;
+    const auto side = [eps](Vec2f p, Vec2f q, Vec2f x) {
+        const Vec2f u{q.x - p.x, q.y - p.y};
+        const float length = std::sqrt(u.x * u.x + u.y * u.y);
+        if (length == 0.0f) return 0;
+        const float dist = Cross(u, {x.x - p.x, x.y - p.y}) / length;
+        return dist > eps ? 1 : dist < -eps ? -1 : 0;
+    };
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
 }
 
 } // namespace
@@ -267,9 +270,10 @@ TEST_F(StringPullerTest, RandomWindingCorridors) {
     for (int round = 0; round < 200; ++round) {
         std::vector<Vec2f> path{{0, 0}};
         float heading = 0.0f;
-        const int segments = 2 + int(rng() % 10);
+        const int segments =
+            round % 10 == 0 ? 60 : 2 + int(rng() % 10); // long ones span several locator groups
         for (int i = 0; i < segments; ++i) {
-            if (i > 0) heading += turn(rng);
+            if (i > 0) heading = std::clamp(heading + turn(rng), -1.2f, 1.2f); // never back: no self-crossing
             const float l = length(rng);
             path.push_back({path.back().x + l * std::cos(heading), path.back().y + l * std::sin(heading)});
         }

@@ -51,6 +51,19 @@ void BubbleArray::BuildLocator() {
         }
         m_blocks.PushBack(block);
     }
+    m_groups.Clear();
+    for (u32 k = 0; k < m_blocks.GetSize(); ++k) {
+        const Block &b = m_blocks[k];
+        if (k % GroupSize == 0) {
+            m_groups.PushBack(b);
+            continue;
+        }
+        Block &g = m_groups[m_groups.GetSize() - 1];
+        g.m_min = {b.m_min.x < g.m_min.x ? b.m_min.x : g.m_min.x,
+                   b.m_min.y < g.m_min.y ? b.m_min.y : g.m_min.y};
+        g.m_max = {b.m_max.x > g.m_max.x ? b.m_max.x : g.m_max.x,
+                   b.m_max.y > g.m_max.y ? b.m_max.y : g.m_max.y};
+    }
 }
 
 BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const {
@@ -103,37 +116,44 @@ BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const
     if (m_blockedCount != count || m_blocks.IsEmpty()) {
         testRange(0, count, 0, 0);
     } else {
-        // Blocks nearest in index first: the crossing usually lies close to the bubble.
-        const u32 blockCount = u32(m_blocks.GetSize()), home = i / BlockSize;
-        for (u32 step = 0; step < 2 * blockCount; ++step) {
-            const i32 b = step % 2 == 0 ? i32(home) + i32(step / 2) : i32(home) - i32(step / 2 + 1);
-            if (b < 0 || b >= i32(blockCount)) continue;
-            const Block &block = m_blocks[u32(b)];
-            // Slab test: the ray's entry into the box, skipped when farther than the best crossing.
+        // Groups, then their blocks, nearest in index first: the crossing usually lies close to
+        // the bubble, and boxes farther along the ray than the best crossing are passed over.
+        const auto meets = [&](const Vec2f &lo, const Vec2f &hi) {
             float tMin = 0.0f, tMax = bestChain == Chain_None ? 3.4e38f : best;
-            bool hit = true;
-            for (int axis = 0; axis < 2 && hit; ++axis) {
+            for (int axis = 0; axis < 2; ++axis) {
                 const float oa = axis == 0 ? o.x : o.y, da = axis == 0 ? d.x : d.y;
-                const float lo = axis == 0 ? block.m_min.x : block.m_min.y;
-                const float hi = axis == 0 ? block.m_max.x : block.m_max.y;
+                const float l = axis == 0 ? lo.x : lo.y, h = axis == 0 ? hi.x : hi.y;
                 if (da == 0.0f) {
-                    hit = oa >= lo && oa <= hi;
-                } else {
-                    float t0 = (lo - oa) / da, t1 = (hi - oa) / da;
-                    if (t0 > t1) {
-                        const float t = t0;
-                        t0 = t1;
-                        t1 = t;
-                    }
-                    tMin = t0 > tMin ? t0 : tMin;
-                    tMax = t1 < tMax ? t1 : tMax;
-                    hit = tMin <= tMax;
+                    if (oa < l || oa > h) return false;
+                    continue;
                 }
+                float t0 = (l - oa) / da, t1 = (h - oa) / da;
+                if (t0 > t1) {
+                    const float t = t0;
+                    t0 = t1;
+                    t1 = t;
+                }
+                tMin = t0 > tMin ? t0 : tMin;
+                tMax = t1 < tMax ? t1 : tMax;
+                if (tMin > tMax) return false;
             }
-            if (!hit) continue;
-            const u32 first = u32(b) * BlockSize;
-            testRange(first, first + BlockSize < count ? first + BlockSize : count, block.m_lastLeft,
-                      block.m_lastRight);
+            return true;
+        };
+        const u32 blockCount = u32(m_blocks.GetSize()), groupCount = u32(m_groups.GetSize());
+        const u32 home = i / (BlockSize * GroupSize);
+        for (u32 step = 0; step < 2 * groupCount; ++step) {
+            const i32 g = step % 2 == 0 ? i32(home) + i32(step / 2) : i32(home) - i32(step / 2 + 1);
+            if (g < 0 || g >= i32(groupCount) || !meets(m_groups[u32(g)].m_min, m_groups[u32(g)].m_max))
+                continue;
+            const u32 firstBlock = u32(g) * GroupSize;
+            const u32 endBlock = firstBlock + GroupSize < blockCount ? firstBlock + GroupSize : blockCount;
+            for (u32 k = firstBlock; k < endBlock; ++k) {
+                const Block &block = m_blocks[k];
+                if (!meets(block.m_min, block.m_max)) continue;
+                const u32 first = k * BlockSize;
+                testRange(first, first + BlockSize < count ? first + BlockSize : count, block.m_lastLeft,
+                          block.m_lastRight);
+            }
         }
     }
 

@@ -45,11 +45,13 @@ public:
 
 private:
     static constexpr u32 BlockSize = 8;
+    static constexpr u32 GroupSize = 8; // blocks under one box
     struct Block {
         Vec2f m_min, m_max;
         u32 m_lastLeft = 0, m_lastRight = 0; // chain members before the block's first bubble
     };
     Array<Block> m_blocks;
+    Array<Block> m_groups; // boxes over GroupSize blocks
     u32 m_blockedCount = 0;
 };
 

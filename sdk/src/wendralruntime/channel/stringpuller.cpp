@@ -179,10 +179,11 @@ bool StringPuller::RunFunnel() {
     for (u32 k = m_currentPivot + 1; k < m_bubbleCount; ++k) {
         const FunnelStatus s = f.Update(k, m_funnelCandidates);
         if (s == FunnelError) return Fail(Status_FunnelError);
-        if (s == FunnelNarrowed) leftUpdatedLast = SideCode(At(k)) == 1;
+        // The funnel bounds its left with counter-clockwise bubbles, end bubbles included.
+        if (s == FunnelNarrowed) leftUpdatedLast = At(k).m_rotationDirection == CounterClockwise;
         if (!IsClosed(s)) continue;
         const FunnelEdge &e = s == FunnelClosedOnRightEdge ? f.m_rightEdge : f.m_leftEdge;
-        m_funnelResult = {m_currentPivot, e.m_direction, e.m_length, e.m_cornerIdx};
+        m_funnelResult = {m_currentPivot, e.m_direction, e.m_length, e.m_cornerIdx, e.m_start};
         return true;
     }
     if (!f.m_leftEdge.m_isValid && !f.m_rightEdge.m_isValid) {
@@ -191,7 +192,7 @@ bool StringPuller::RunFunnel() {
     }
     const bool useLeft = f.m_leftEdge.m_isValid && (leftUpdatedLast || !f.m_rightEdge.m_isValid);
     const FunnelEdge &e = useLeft ? f.m_leftEdge : f.m_rightEdge;
-    m_funnelResult = {m_currentPivot, e.m_direction, e.m_length, e.m_cornerIdx};
+    m_funnelResult = {m_currentPivot, e.m_direction, e.m_length, e.m_cornerIdx, e.m_start};
     if (e.m_cornerIdx >= m_bubbleCount - 2) return true;
     DrawFunnelError("BubbleToCornerFunnel from bubble #%u is not closed after adding last corner.");
     return Fail(Status_FunnelError);
@@ -225,7 +226,7 @@ bool StringPuller::AddBubblesInsideFunnel(u32 rotation) {
     // only once a bubble could be taken (none in corridors of point corners).
     u32 end = closing;
     bool located = closingBounds;
-    const Vec3f &apex = At(m_currentPivot).m_center;
+    const Vec3f &apex = m_funnelResult.m_start; // where the string leaves the pivot
     for (u32 k = begin; k < end; ++k) {
         const Bubble &b = At(k);
         if (k == m_currentPivot || b.m_radius == 0.0f || b.m_rotationDirection != rotation) continue;
@@ -262,7 +263,7 @@ bool StringPuller::AddClosingCandidates(u32 closing, u32 rotation) {
     }
     // The string reaches the closing corner after the funnel's extent: a bubble whose disk starts
     // beyond that along the funnel cannot be wrapped first.
-    const Vec3f &apex = At(m_currentPivot).m_center;
+    const Vec3f &apex = m_funnelResult.m_start; // where the string leaves the pivot
     uptr kept = located;
     for (uptr i = located; i < m_tangentCandidates.GetSize(); ++i) {
         const Bubble &b = At(m_tangentCandidates[i]);

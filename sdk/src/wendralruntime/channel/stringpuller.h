@@ -71,6 +71,7 @@ public:
         Vec2f m_direction;
         float m_extent = 0.0f;
         u32 m_closingIdx = 0;
+        Vec3f m_start; // the string's point on the apex bubble
     };
 
     const BubbleArray *m_bubbles = nullptr;
