@@ -198,3 +198,16 @@ TEST_F(ChannelBorderSimplifierTest, RandomChainsGiveMonotoneCappedProfiles) {
     EXPECT_FALSE(log.Saw("correctly sorted"));
     EXPECT_FALSE(log.Saw("sweep stopped"));
 }
+
+TEST_F(ChannelBorderSimplifierTest, SweepPastItsStepBoundStopsWithAMonotoneList) {
+    ChannelBorderSweep sweep(s->m_slope, 4.0f, 0.5f);
+    sweep.m_maxSteps = 1;
+    for (int i = 0; i < 40; ++i)
+        s->m_left.PushBack({0.25f * float(i), i % 2 ? 3.0f : 0.5f});
+    EXPECT_TRUE(sweep.Sweep(s->m_left));
+    EXPECT_TRUE(log.Saw("sweep stopped"));
+    Points got = ToPoints(s->m_left);
+    ASSERT_GE(got.size(), 2u);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_GE(got[i].x, got[i - 1].x) << i;
+}

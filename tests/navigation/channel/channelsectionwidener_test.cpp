@@ -1,6 +1,7 @@
 // The section widener on test meshes under the default traverse logic.
 #include "navigation/queries/raymesh.h"
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
@@ -29,16 +30,25 @@ protected:
         ASSERT_TRUE(widener.SetupSection(database.get(), &channel, {1, 0}, end.x - start.x, start, end,
                                          {0, 1}, leftAtEnd, endType, end));
     }
-    bool Collect(u32 sides) {
+    bool Collect(u32 sides, DisplayListManager *manager = nullptr) {
         NavTrianglePtr s, e;
         Ptr<QueryDynamicOutput> crossed;
         EXPECT_TRUE(DiagonalStripComputer::FindEdgeEndTriangle<DefaultTraverseLogic>(
             Memory(), database.get(), nullptr, widener.m_start, widener.m_end, s, e, crossed));
         if (!crossed) return false;
         return CollectWidenerBorders<DefaultTraverseLogic>(Memory(), nullptr, crossed->m_triangles.m_first,
-                                                           crossed->m_triangles.GetCount(), widener, sides);
+                                                           crossed->m_triangles.GetCount(), widener, sides,
+                                                           manager);
     }
     float Lateral(const Vec3f &p, const Vec3f &gatePos) const { return p.y - gatePos.y; }
+    // A strip along y = 16 px, 2 px each side.
+    void NarrowStrip() {
+        TestMesh mesh;
+        TestFloor &f = mesh.AddFloor(0, 0);
+        for (int x = 0; x < 32; ++x)
+            f.AddSquare(x, 14, x + 1, 18);
+        Activate(mesh);
+    }
 
     void TearDown() override {
         channel.m_gates.ClearAndRelease();
@@ -75,11 +85,7 @@ TEST_F(ChannelSectionWidenerTest, OpenSpaceGivesGatesAtTheCapLessTolerance) {
 }
 
 TEST_F(ChannelSectionWidenerTest, NarrowCorridorGatesStandAtRayArrivalsInsideTheBorders) {
-    TestMesh mesh;
-    TestFloor &f = mesh.AddFloor(0, 0);
-    for (int x = 0; x < 32; ++x)
-        f.AddSquare(x, 14, x + 1, 18); // 2 px each side of y = 16
-    Activate(mesh);
+    NarrowStrip();
     Section(At(2, 16), At(30, 16), GateType_End);
     ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Both));
 
@@ -94,6 +100,35 @@ TEST_F(ChannelSectionWidenerTest, NarrowCorridorGatesStandAtRayArrivalsInsideThe
         EXPECT_LT(Lateral(g.m_rightPos, g.m_pathPos), 0.0f); // right ends on the right
         EXPECT_GE(Lateral(g.m_rightPos, g.m_pathPos), -free - 1e-3f);
     }
+}
+
+TEST_F(ChannelSectionWidenerTest, DisplayListsOfAWidenedSection) {
+    NarrowStrip();
+    navtest::RecordingDisplayListManager manager;
+    widener.m_display = true;
+    widener.m_displayListManager = &manager;
+    Section(At(2, 16), At(30, 16), GateType_End);
+    ASSERT_TRUE(Collect(ChannelSectionWidener::Sides_Both, &manager));
+    EXPECT_EQ(widener.m_tempGates, nullptr);
+    const auto temp = manager.Named("temp Gates");
+    ASSERT_EQ(temp.size(), 1u);
+    EXPECT_EQ(temp[0]->group, "ChannelSectionWidener");
+    // The start gate, every WidthAdjustment gate and the End gate.
+    EXPECT_EQ(temp[0]->shapes.size(), size_t(channel.GetGateCount()));
+#ifdef WENDRAL_DEV
+    ASSERT_EQ(manager.Named("Border collection polygon").size(), 1u);
+    EXPECT_EQ(manager.Named("Border collection polygon")[0]->shapes.size(), 4u);
+    for (const char *name : {"Left Borders", "Right before EXTREMITY", "Left after SWEEP"})
+        for (const navtest::CommittedList *list : manager.Named(name)) {
+            EXPECT_EQ(list->group, "ChannelBorderSimplifier");
+            EXPECT_EQ(list->firstVisibility, 0) << name;
+        }
+    ASSERT_EQ(manager.Named("Left for gates").size(), 1u);
+    EXPECT_EQ(manager.Named("Left for gates")[0]->firstVisibility, 1);
+    EXPECT_FALSE(manager.Named("Left Borders").empty());
+#else
+    EXPECT_TRUE(manager.Named("Left for gates").empty());
+#endif
 }
 
 TEST_F(ChannelSectionWidenerTest, TurnSectionWidensOneSideWithoutWidthAdjustments) {
@@ -135,6 +170,32 @@ TEST_F(ChannelSectionWidenerTest, GateLinesCrossingOnTheRightGiveATriangle) {
     EXPECT_EQ(collector.m_shapeKind, u32(EdgeBorderCollector::Shape_RightCollapsed));
 }
 
+TEST_F(ChannelSectionWidenerTest, FoldedSideWithoutTwoPointsKeepsTheSection) {
+    TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    // The start gate closes on the right at the section's end (a turn end), so the folded right
+    // side has one point only: start and end coincide at (L, 0).
+    const float s = std::sqrt(0.5f);
+    const Vec3f start = At(10, 16), end{start.x + 2, start.y, 0};
+    Gate g;
+    g.m_type = GateType_RightTurnEnd;
+    g.m_pathPos = start;
+    g.m_leftPos = {start.x, start.y + 1, 0};
+    g.m_rightPos = end;
+    channel.m_gates.PushBack(g);
+    ASSERT_TRUE(widener.SetupSection(database.get(), &channel, {1, 0}, 2, start, end, {0, 1}, {s, s},
+                                     GateType_End, end));
+    EdgeBorderCollector collector;
+    ASSERT_TRUE(widener.BuildCollectionPolygon(collector));
+    ASSERT_EQ(widener.m_polygonKind, u32(EdgeBorderCollector::Shape_RightCollapsed));
+    EXPECT_TRUE(
+        widener.Widen<DefaultTraverseLogic>(Memory(), nullptr, collector, ChannelSectionWidener::Sides_Both));
+    ASSERT_EQ(channel.GetGateCount(), 1u);
+    EXPECT_EQ(channel.GetGate(0).m_leftPos.y, start.y + 1);
+    EXPECT_EQ(channel.GetGate(0).m_rightPos.x, end.x);
+}
+
 TEST(ChannelWidenerTrim, ProfileEndsMoveInOrGo) {
     navtest::CapturingLog log;
     ChunkPool pool(32);
@@ -155,11 +216,7 @@ TEST(ChannelWidenerTrim, ProfileEndsMoveInOrGo) {
 }
 
 TEST_F(ChannelSectionWidenerTest, ExtremityPolylineRunsFromOneGateEndToTheOther) {
-    TestMesh mesh;
-    TestFloor &f = mesh.AddFloor(0, 0);
-    for (int x = 0; x < 32; ++x)
-        f.AddSquare(x, 14, x + 1, 18);
-    Activate(mesh);
+    NarrowStrip();
     // The post-channel polyline of a gate across the strip at x = 20 px: borders 2 px ahead.
     const Vec3f path = At(20, 16), from = At(20, 17), to = At(20, 15);
     Array<Vec2f> polyline;

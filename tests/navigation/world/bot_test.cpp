@@ -285,3 +285,19 @@ TEST_F(BotTest, ArrivalPredicateIsOnePerProfileAndUsesTheBotsArrivalDistance) {
 }
 
 } // namespace
+
+TEST_F(BotTest, ChannelConfigRefusesATurnSamplingAngleThatIsNotPositive) {
+    ObservedBot &bot = NewBot();
+    for (float angle : {0.0f, -10.0f, NAN, INFINITY}) {
+        ChannelComputerConfig config;
+        config.m_values[0] = 7.0f;
+        config.m_values[1] = angle;
+        bot.SetChannelComputerConfig(config);
+        EXPECT_FLOAT_EQ(bot.GetConfig()->m_channelComputerConfig.m_values[0], 4.0f) << angle;
+    }
+    EXPECT_EQ(Count("turn sampling angle must be positive"), 4);
+    ChannelComputerConfig config;
+    config.m_values[1] = 45.0f;
+    bot.SetChannelComputerConfig(config);
+    EXPECT_FLOAT_EQ(bot.GetConfig()->m_channelComputerConfig.m_values[1], 45.0f);
+}

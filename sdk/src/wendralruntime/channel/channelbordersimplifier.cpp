@@ -293,8 +293,10 @@ void ChannelBorderSimplifier::TriplePass(ChannelPointList &list) {
 bool ChannelBorderSimplifier::Simplify(const BorderSegment *borders, u32 count, bool isLeft,
                                        BorderExtremities &x) {
     ChannelPointList &list = isLeft ? m_left : m_right;
+    DisplayBorders(borders, count, isLeft);
     Fill(list, borders, count, isLeft);
     RemoveFolds(list);
+    DisplayStage(isLeft ? "Left before EXTREMITY" : "Right before EXTREMITY", list, isLeft, false);
 
     const float side = isLeft ? 1.0f : -1.0f;
     auto given = [&](const Vec2f &world) {
@@ -333,10 +335,13 @@ bool ChannelBorderSimplifier::Simplify(const BorderSegment *borders, u32 count, 
 
     if (list.GetCount() > 2) {
         TriplePass(list);
+        DisplayStage(isLeft ? "Left before SWEEP" : "Right before SWEEP", list, isLeft, false);
         ChannelBorderSweep sweep(m_slope, m_cap, m_minLength);
         sweep.Sweep(list);
+        DisplayStage(isLeft ? "Left after SWEEP" : "Right after SWEEP", list, isLeft, false);
         TriplePass(list);
     }
+    DisplayStage(isLeft ? "Left for gates" : "Right for gates", list, isLeft, true);
     if (!isLeft) {
         for (Node *n = list.GetFirst(); n != list.GetEnd(); n = n->m_next)
             n->m_value.y = -n->m_value.y;

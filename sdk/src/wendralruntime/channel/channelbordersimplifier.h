@@ -5,6 +5,7 @@
 namespace Ostra {
 
 struct ChannelComputerConfig;
+class DisplayListManager;
 
 // One navmesh border segment beside a section, in world space.
 struct BorderSegment {
@@ -57,6 +58,12 @@ public:
     float m_minLength = 0.0f;
     float m_samplingStep = 0.0f;
     bool m_display = false;
+    DisplayListManager *m_displayListManager = nullptr;
+
+    // Development build, with the display flag set and a manager: the input segments and each
+    // stage of the profile, in world space.
+    void DisplayBorders(const BorderSegment *borders, u32 count, bool isLeft) const;
+    void DisplayStage(const char *name, const ChannelPointList &points, bool isLeft, bool visible) const;
 
     // The stages of Simplify, in local coordinates with lateral values >= 0.
     void Fill(ChannelPointList &list, const BorderSegment *borders, u32 count, bool isLeft);

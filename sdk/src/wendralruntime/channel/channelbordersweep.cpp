@@ -73,8 +73,8 @@ bool ChannelBorderSweep::Sweep(ChannelPointList &list) {
     Step(m_list.GetLast(), -1);
     u32 steps = 0;
     while (m_pending.GetSize() != 0) {
-        if (++steps > MaxSteps) {
-            OSTRA_LOG_WARNING("Channel border sweep stopped after %u steps", MaxSteps);
+        if (++steps > m_maxSteps) {
+            OSTRA_LOG_WARNING("Channel border sweep stopped after %u steps", m_maxSteps);
             break;
         }
         uptr best = 0;

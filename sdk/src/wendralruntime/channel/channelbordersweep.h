@@ -21,6 +21,8 @@ public:
     // The slope factor m of the direction (1, m) allowed at height y.
     float SlopeAt(float y) const;
 
+    u32 m_maxSteps = MaxSteps;
+
 private:
     using Node = ChannelPointList::Node;
 

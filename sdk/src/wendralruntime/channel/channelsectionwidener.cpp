@@ -15,39 +15,19 @@ namespace {
 
 using Node = ChannelPointList::Node;
 
-// The profile's height at x, its end values beyond its ends.
-float HeightAt(const ChannelPointList &list, float x) {
-    const Node *n = list.GetFirst();
-    if (x <= n->m_value.x) return n->m_value.y;
-    for (; n->m_next != list.GetEnd(); n = n->m_next) {
-        const Vec2f &a = n->m_value, &b = n->m_next->m_value;
-        if (x <= b.x) return a.x == b.x ? std::min(a.y, b.y) : LineAtAbscissa(a, b, x);
-    }
-    return n->m_value.y;
+bool IsTurnType(u32 type) {
+    return type >= GateType_SmallLeftTurn && type <= GateType_RightTurnEnd;
 }
 
-// The value of the profile nearest to the section line over [x0, x1] (lateral values signed).
-float NearestOver(const ChannelPointList &list, float x0, float x1, bool left) {
-    auto nearer = [left](float a, float b) { return left ? std::min(a, b) : std::max(a, b); };
-    float v = nearer(HeightAt(list, x0), HeightAt(list, x1));
-    for (const Node *n = list.GetFirst(); n != list.GetEnd(); n = n->m_next)
-        if (n->m_value.x > x0 && n->m_value.x < x1) v = nearer(v, n->m_value.y);
-    return v;
-}
+} // namespace
 
-bool HasTwoDistinctPoints(const ChannelPointList &list) {
+bool ChannelSectionWidener::HasTwoDistinctPoints(const ChannelPointList &list) {
     if (list.GetCount() < 2) return false;
     const Vec2f &a = list.GetFirst()->m_value;
     for (const Node *n = list.GetFirst()->m_next; n != list.GetEnd(); n = n->m_next)
         if (n->m_value.x != a.x || n->m_value.y != a.y) return true;
     return false;
 }
-
-bool IsTurnType(u32 type) {
-    return type >= GateType_SmallLeftTurn && type <= GateType_RightTurnEnd;
-}
-
-} // namespace
 
 ChannelSectionWidener::ChannelSectionWidener() {
     SetParameters(ChannelComputerConfig{});
@@ -104,15 +84,21 @@ bool ChannelSectionWidener::BuildCollectionPolygon(EdgeBorderCollector &collecto
                     el = ToLocal({m_endLeft.x, m_endLeft.y}).y;
         if (cross <= 0.0f && (lateral >= sr || lateral >= er)) {
             m_polygonKind = EdgeBorderCollector::Shape_RightCollapsed;
+            const Vec3f corners[3] = {m_startLeft, m_endLeft, x};
+            DisplayCollectionPolygon(corners, 3);
             return collector.InitializeRightCollapsed(CollectionTolerance, m_start, m_end, m_startLeft,
                                                       m_endLeft, x);
         }
         if (cross > 0.0f && (lateral <= sl || lateral <= el)) {
             m_polygonKind = EdgeBorderCollector::Shape_LeftCollapsed;
+            const Vec3f corners[3] = {x, m_startRight, m_endRight};
+            DisplayCollectionPolygon(corners, 3);
             return collector.InitializeLeftCollapsed(CollectionTolerance, m_start, m_end, x, m_startRight,
                                                      m_endRight);
         }
     }
+    const Vec3f corners[4] = {m_startLeft, m_endLeft, m_endRight, m_startRight};
+    DisplayCollectionPolygon(corners, 4);
     return collector.InitializeQuad(CollectionTolerance, m_start, m_end, m_startLeft, m_endLeft, m_startRight,
                                     m_endRight);
 }
@@ -150,55 +136,8 @@ bool ChannelSectionWidener::SimplifySide(const EdgeBorderCollector &collector, b
 bool ChannelSectionWidener::BuildWidthProfile() {
     m_samples.Clear();
     if (!HasTwoDistinctPoints(m_left) || !HasTwoDistinctPoints(m_right)) return false;
-    const float L = m_length, Lmin = m_minLength;
-    m_startLimit = std::max({m_leftStart.x, m_rightStart.x, 0.0f});
-    m_endLimit = std::min({m_leftEnd.x, m_rightEnd.x, L});
-    const float lo = std::max(m_startLimit, Lmin), hi = std::min(L - Lmin, m_endLimit);
-
-    // Abscissas: the profiles' corners inside the allowed stretch, at least Lmin apart, with
-    // evenly spaced ones added where a gap exceeds the sampling step.
-    Array<float> xs;
-    xs.PushBack(0.0f);
-    auto addGap = [&](float to) {
-        const float from = xs[xs.GetSize() - 1], gap = to - from;
-        if (m_samplingStep > 0.0f && gap > m_samplingStep) {
-            const u32 extra = u32(std::min(std::ceil(gap / m_samplingStep) - 1.0f, float(MaxSamplesPerGap)));
-            for (u32 i = 1; i <= extra; ++i)
-                xs.PushBack(from + gap * float(i) / float(extra + 1));
-        }
-        xs.PushBack(to);
-    };
-    float prev = 0.0f;
-    for (;;) {
-        float next = FLT_MAX;
-        for (const ChannelPointList *list : {&m_left, &m_right})
-            for (const Node *n = list->GetFirst(); n != list->GetEnd(); n = n->m_next)
-                if (n->m_value.x > prev && n->m_value.x >= std::max(prev + Lmin, lo) && n->m_value.x <= hi)
-                    next = std::min(next, n->m_value.x);
-        if (next == FLT_MAX) break;
-        addGap(next);
-        prev = next;
-    }
-    addGap(L);
-
-    // Each interior sample takes the nearest border value over its two neighbouring gaps, so no
-    // gate and no stretch between gates reaches past the profile.
-    for (uptr i = 0; i < xs.GetSize(); ++i) {
-        WidthSample s;
-        s.m_x = xs[i];
-        if (i == 0) {
-            s.m_left = m_leftStart.y;
-            s.m_right = m_rightStart.y;
-        } else if (i + 1 == xs.GetSize()) {
-            s.m_left = m_leftEnd.y;
-            s.m_right = m_rightEnd.y;
-        } else {
-            s.m_left = std::max(0.0f, NearestOver(m_left, xs[i - 1], xs[i + 1], true));
-            s.m_right = std::min(0.0f, NearestOver(m_right, xs[i - 1], xs[i + 1], false));
-        }
-        m_samples.PushBack(s);
-    }
-    return true;
+    WidthProfileBuilder builder(*this);
+    return builder.Build();
 }
 
 Vec3f ChannelSectionWidener::LocalToWorld(const Vec3f &origin, float dx, float lateral) const {
@@ -212,6 +151,7 @@ void ChannelSectionWidener::UpdateStartGate(u32 sides) {
         g.m_leftPos = LocalToWorld(m_start, m_leftStart.x, m_leftStart.y);
     if (sides != Sides_Left && m_startGateType != GateType_RightTurnEnd)
         g.m_rightPos = LocalToWorld(m_start, m_rightStart.x, m_rightStart.y);
+    DisplayTempGate(g.m_leftPos, g.m_rightPos);
 }
 
 bool ChannelSectionWidener::AppendEndGate(u32 sides) {
@@ -225,6 +165,7 @@ bool ChannelSectionWidener::AppendEndGate(u32 sides) {
                        ? m_corner
                        : LocalToWorld(m_end, m_rightEnd.x - m_length, m_rightEnd.y);
     m_channel->m_gates.PushBack(g);
+    if (g.m_type == GateType_End) DisplayTempGate(g.m_leftPos, g.m_rightPos);
     return true;
 }
 

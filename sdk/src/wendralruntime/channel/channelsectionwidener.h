@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/channel/channelbordersimplifier.h"
+#include "wendralruntime/channel/channelwidthprofile.h"
 #include "wendralruntime/channel/gate.h"
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/math/integerpos.h"
@@ -12,14 +13,9 @@ namespace Ostra {
 
 class Channel;
 class Database;
+class DisplayListScope;
 class EdgeBorderCollector;
 class WorkingMemory;
-
-struct WidthSample {
-    float m_x = FLT_MAX;
-    float m_left = FLT_MAX;
-    float m_right = FLT_MAX; // negative: the right side
-};
 
 // Widens one straight section of a channel as far as the navmesh borders allow (up to the cap):
 // moves the start gate's ends out, inserts WidthAdjustment gates where the free width changes and
@@ -74,6 +70,13 @@ public:
     Vec2f m_leftStart, m_rightStart, m_leftEnd, m_rightEnd;
     float m_startLimit = FLT_MAX;
     float m_endLimit = FLT_MAX;
+    DisplayListScope *m_tempGates = nullptr; // the owner's "temp Gates" list, null when not drawn
+
+    // A folded side with fewer than this leaves the section as it is.
+    static bool HasTwoDistinctPoints(const ChannelPointList &list);
+
+    void DisplayCollectionPolygon(const Vec3f *corners, u32 count) const;
+    void DisplayTempGate(const Vec3f &a, const Vec3f &b) const;
 
 private:
     bool SimplifySide(const EdgeBorderCollector &collector, bool left);

@@ -19,8 +19,8 @@ bool ChannelSectionWidener::Widen(WorkingMemory *workingMemory, void *traverseLo
         return AppendEndGate(sides);
     }
     // A triangle folded on one side with no profile there leaves the section as it is.
-    if ((m_polygonKind == EdgeBorderCollector::Shape_RightCollapsed && m_right.GetCount() < 2) ||
-        (m_polygonKind == EdgeBorderCollector::Shape_LeftCollapsed && m_left.GetCount() < 2))
+    if ((m_polygonKind == EdgeBorderCollector::Shape_RightCollapsed && !HasTwoDistinctPoints(m_right)) ||
+        (m_polygonKind == EdgeBorderCollector::Shape_LeftCollapsed && !HasTwoDistinctPoints(m_left)))
         return true;
     return BuildWidthProfile() && EmitGates<TraverseLogic>(workingMemory, traverseLogicData);
 }
@@ -48,6 +48,7 @@ bool ChannelSectionWidener::EmitGates(WorkingMemory *workingMemory, void *traver
             g.m_leftPos = {p.x - s.m_left * m_direction.y, p.y + s.m_left * m_direction.x, p.z};
             g.m_rightPos = {p.x - s.m_right * m_direction.y, p.y + s.m_right * m_direction.x, p.z};
             m_channel->m_gates.PushBack(g);
+            DisplayTempGate(g.m_leftPos, g.m_rightPos);
         }
     }
     return AppendEndGate(Sides_Both);

@@ -169,16 +169,25 @@ bool RefineStringSegment(const Array<Bubble> &bubbles, Array<u32> &candidates,
 
 bool PullStringBetweenPivots(const Array<Bubble> &bubbles, Array<u32> &candidates, u32 pivotA, u32 pivotB,
                              StringPulledBubbleList &result) {
+    StringPullWork work;
+    return PullStringBetweenPivots(bubbles, candidates, pivotA, pivotB, result, work);
+}
+
+bool PullStringBetweenPivots(const Array<Bubble> &bubbles, Array<u32> &candidates, u32 pivotA, u32 pivotB,
+                             StringPulledBubbleList &result, StringPullWork &work) {
     const uptr bubbleCount = bubbles.GetSize();
     if (pivotA >= bubbleCount || pivotB >= bubbleCount || candidates.GetSize() >= ~u32(0) - 2) return false;
     for (u32 idx : candidates)
         if (idx >= bubbleCount) return false;
     const u32 count = u32(candidates.GetSize());
 
-    Array<StringPullNode> nodes;
-    Array<StringPullWorkItem> stack;
-    if (!nodes.Reserve(count + 2)) return false;
-    nodes.Resize(2);
+    Array<StringPullNode> &nodes = work.m_nodes;
+    Array<StringPullWorkItem> &stack = work.m_stack;
+    while (!stack.IsEmpty())
+        stack.PopBack();
+    while (nodes.GetSize() > 2)
+        nodes.PopBack();
+    if (!nodes.Reserve(count + 2) || !nodes.Resize(2)) return false;
     nodes[Sentinel] = {1, 1, ~0u, ~0u};
     nodes[1] = {Sentinel, Sentinel, pivotA, ~0u};
     if (!stack.PushBack({StringPullWorkItem::NoNode, pivotA, pivotB, 0, count, StringPullWorkItem::After}))

@@ -31,6 +31,14 @@ struct StringPullWorkItem {
 bool PullStringBetweenPivots(const Array<Bubble> &bubbles, Array<u32> &candidates, u32 pivotA, u32 pivotB,
                              StringPulledBubbleList &result);
 
+// The pull's working storage, kept by a caller that pulls many times so that it allocates once.
+struct StringPullWork {
+    Array<StringPullNode> m_nodes;
+    Array<StringPullWorkItem> m_stack;
+};
+bool PullStringBetweenPivots(const Array<Bubble> &bubbles, Array<u32> &candidates, u32 pivotA, u32 pivotB,
+                             StringPulledBubbleList &result, StringPullWork &work);
+
 // Pops one segment, inserts the candidate reaching deepest across its tangent and pushes the two
 // halves. False when the tangent cannot be computed.
 bool RefineStringSegment(const Array<Bubble> &bubbles, Array<u32> &candidates,

@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
+#include "wendralruntime/queries/utils/gatedefinitionwork.h"
 
 namespace Ostra {
 
@@ -37,9 +38,16 @@ template class AStarQuery<NavCostMapTraverseLogic>;
 template class ChannelCorridorWalk<NavCostMapTraverseLogic>;
 template class ChannelStripEdgeWork<NavCostMapTraverseLogic>;
 template bool CollectWidenerBorders<NavCostMapTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,
-                                                             u32, ChannelSectionWidener &, u32);
+                                                             u32, ChannelSectionWidener &, u32,
+                                                             DisplayListManager *);
 template bool ComputeExtremityPolyline<NavCostMapTraverseLogic>(WorkingMemory *, Database *, void *, float,
                                                                 float, const Vec3f &, const Vec3f &,
                                                                 const Vec3f &, Array<Vec2f> &);
+template i32 GateDefinitionComputer::Advance<NavCostMapTraverseLogic>(WorkingMemory *);
+template bool GateDefinitionComputer::FindPositionOnNavMesh<NavCostMapTraverseLogic>(Vec3f &,
+                                                                                     WorkingMemory *);
+template void ClampGateEnds<NavCostMapTraverseLogic>(WorkingMemory *, GatePlacementState &, Gate &);
+template bool WidenTowardsDefinition<NavCostMapTraverseLogic>(WorkingMemory *, GatePlacementState &,
+                                                              const GateDefinition &, u32);
 
 } // namespace Ostra

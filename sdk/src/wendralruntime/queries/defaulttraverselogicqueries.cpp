@@ -5,6 +5,7 @@
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
+#include "wendralruntime/queries/utils/gatedefinitionwork.h"
 
 namespace Ostra {
 
@@ -28,9 +29,15 @@ template class AStarQuery<DefaultTraverseLogic>;
 template class ChannelCorridorWalk<DefaultTraverseLogic>;
 template class ChannelStripEdgeWork<DefaultTraverseLogic>;
 template bool CollectWidenerBorders<DefaultTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,
-                                                          u32, ChannelSectionWidener &, u32);
+                                                          u32, ChannelSectionWidener &, u32,
+                                                          DisplayListManager *);
 template bool ComputeExtremityPolyline<DefaultTraverseLogic>(WorkingMemory *, Database *, void *, float,
                                                              float, const Vec3f &, const Vec3f &,
                                                              const Vec3f &, Array<Vec2f> &);
+template i32 GateDefinitionComputer::Advance<DefaultTraverseLogic>(WorkingMemory *);
+template bool GateDefinitionComputer::FindPositionOnNavMesh<DefaultTraverseLogic>(Vec3f &, WorkingMemory *);
+template void ClampGateEnds<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &, Gate &);
+template bool WidenTowardsDefinition<DefaultTraverseLogic>(WorkingMemory *, GatePlacementState &,
+                                                           const GateDefinition &, u32);
 
 } // namespace Ostra

@@ -207,6 +207,12 @@ void Bot::SetPathFinderConfig(const BotPathFinderConfig &config) {
 }
 
 void Bot::SetChannelComputerConfig(const ChannelComputerConfig &config) {
+    // The turn sampling angle divides each turn into steps: it must be a positive number.
+    const float turnSamplingAngle = config.m_values[1];
+    if (!std::isfinite(turnSamplingAngle) || !(turnSamplingAngle > 0.0f)) {
+        OSTRA_LOG_WARNING("Channel computer configuration refused: the turn sampling angle must be positive");
+        return;
+    }
     if (!m_config || !StoreChanged(m_config->m_channelComputerConfig, config)) return;
     m_trajectoryFullUpdateRequested = true;
     ForceSendAllVisualDebug();

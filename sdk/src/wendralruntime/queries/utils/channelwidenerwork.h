@@ -4,6 +4,7 @@
 #include "wendralruntime/channel/diagonalstripcomputer.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelcorridorwalk.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cmath>
 
@@ -17,12 +18,19 @@ void TrimProfileEnds(ChannelPointList &list, float d);
 // triangles the section crosses), then the gates of `sides`.
 template <typename TraverseLogic>
 bool CollectWidenerBorders(WorkingMemory *workingMemory, void *traverseLogicData, const NavTrianglePtr *seeds,
-                           u32 seedCount, ChannelSectionWidener &widener, u32 sides) {
+                           u32 seedCount, ChannelSectionWidener &widener, u32 sides,
+                           DisplayListManager *displayListManager = nullptr) {
+    // "temp Gates" is drawn while visual debugging is on (a manager given) and committed here.
+    DisplayListScope tempGates(displayListManager, displayListManager != nullptr);
+    tempGates.SetNameAndGroup("temp Gates", "ChannelSectionWidener");
+    widener.m_tempGates = tempGates.IsOpen() ? &tempGates : nullptr;
     EdgeBorderCollector collector;
-    if (!widener.BuildCollectionPolygon(collector)) return false;
     ChannelCorridorWalk<TraverseLogic> walk(workingMemory, widener.m_database, traverseLogicData);
-    if (!walk.CollectBordersInCorridor(seeds, seedCount, collector)) return false;
-    return widener.template Widen<TraverseLogic>(workingMemory, traverseLogicData, collector, sides);
+    const bool ok = widener.BuildCollectionPolygon(collector) &&
+                    walk.CollectBordersInCorridor(seeds, seedCount, collector) &&
+                    widener.template Widen<TraverseLogic>(workingMemory, traverseLogicData, collector, sides);
+    widener.m_tempGates = nullptr;
+    return ok;
 }
 
 // The free space beyond a channel's end gate, from `from` to `to` (the gate's ends): `from`, the

@@ -1,0 +1,198 @@
+#include "wendralruntime/channel/bubblearray.h"
+
+#include <cmath>
+
+namespace Ostra {
+
+namespace {
+
+// Crossings nearer than this to the ray's origin belong to the origin's own corner.
+constexpr float MinDistance = 1e-5f;
+
+enum Chain : u32 { Chain_Left = 0, Chain_Right = 1, Chain_None = 2 };
+
+u32 ChainOf(const Bubble &b) {
+    if (b.m_type != IntermediaryBubble) return Chain_None;
+    return b.m_rotationDirection == CounterClockwise ? Chain_Left
+           : b.m_rotationDirection == Clockwise      ? Chain_Right
+                                                     : Chain_None;
+}
+
+} // namespace
+
+void BubbleArray::BuildLocator() {
+    const u32 count = GetCount();
+    m_blocks.Clear();
+    m_blockedCount = count;
+    u32 last[2] = {0, 0};
+    for (u32 first = 0; first < count; first += BlockSize) {
+        Block block;
+        block.m_lastLeft = last[Chain_Left];
+        block.m_lastRight = last[Chain_Right];
+        block.m_min = block.m_max = m_bubbles[first].GetCenter2d();
+        const auto add = [&block](const Vec2f &p) {
+            block.m_min = {p.x < block.m_min.x ? p.x : block.m_min.x,
+                           p.y < block.m_min.y ? p.y : block.m_min.y};
+            block.m_max = {p.x > block.m_max.x ? p.x : block.m_max.x,
+                           p.y > block.m_max.y ? p.y : block.m_max.y};
+        };
+        const u32 end = first + BlockSize < count ? first + BlockSize : count;
+        for (u32 k = first; k < end; ++k) {
+            const u32 chain = ChainOf(m_bubbles[k]);
+            if (chain == Chain_None) continue;
+            add(m_bubbles[last[chain]].GetCenter2d()); // the segment arriving at k starts there
+            add(m_bubbles[k].GetCenter2d());
+            last[chain] = k;
+        }
+        if (end == count) {
+            add(m_bubbles[last[Chain_Left]].GetCenter2d());
+            add(m_bubbles[last[Chain_Right]].GetCenter2d());
+            add(m_bubbles[count - 1].GetCenter2d());
+        }
+        m_blocks.PushBack(block);
+    }
+    m_groups.Clear();
+    for (u32 k = 0; k < m_blocks.GetSize(); ++k) {
+        const Block &b = m_blocks[k];
+        if (k % GroupSize == 0) {
+            m_groups.PushBack(b);
+            continue;
+        }
+        Block &g = m_groups[m_groups.GetSize() - 1];
+        g.m_min = {b.m_min.x < g.m_min.x ? b.m_min.x : g.m_min.x,
+                   b.m_min.y < g.m_min.y ? b.m_min.y : g.m_min.y};
+        g.m_max = {b.m_max.x > g.m_max.x ? b.m_max.x : g.m_max.x,
+                   b.m_max.y > g.m_max.y ? b.m_max.y : g.m_max.y};
+    }
+}
+
+BubbleLocation BubbleArray::LocateDirection(u32 i, const Vec2f &direction) const {
+    BubbleLocation out;
+    const u32 count = GetCount();
+    Vec2f d;
+    if (i >= count || count < 2 || direction.GetNormalized(d) == 0.0f) return out;
+    const Bubble &origin = m_bubbles[i];
+    const u32 own = ChainOf(origin);
+    if (origin.m_type == IntermediaryBubble && own == Chain_None) return out;
+    const Vec2f o = origin.GetCenter2d();
+
+    float best = 0.0f;
+    u32 bestChain = Chain_None, bestFirst = 0, bestLast = 0;
+    const auto test = [&](u32 a, u32 b, u32 chain) {
+        if (a == i || b == i) return;
+        const Vec2f pa = m_bubbles[a].GetCenter2d(), pb = m_bubbles[b].GetCenter2d();
+        const Vec2f e{pb.x - pa.x, pb.y - pa.y}, w{pa.x - o.x, pa.y - o.y};
+        float denom = Bubble::Cross(d, e), tn = Bubble::Cross(w, e), un = Bubble::Cross(w, d);
+        if (denom == 0.0f) return;
+        if (denom < 0.0f) {
+            denom = -denom;
+            tn = -tn;
+            un = -un;
+        }
+        // Rejected before dividing: most segments are.
+        if (un < 0.0f || un > denom || tn <= MinDistance * denom) return;
+        if (bestChain != Chain_None && tn >= best * denom) return;
+        const float t = tn / denom;
+        if (t <= MinDistance || (bestChain != Chain_None && t >= best)) return;
+        best = t;
+        bestChain = chain;
+        bestFirst = a;
+        bestLast = b;
+    };
+    // The segments arriving at the bubbles of [first, end), chain ends included at the array's end.
+    const auto testRange = [&](u32 first, u32 end, u32 lastLeft, u32 lastRight) {
+        u32 last[2] = {lastLeft, lastRight};
+        for (u32 k = first; k < end; ++k) {
+            const u32 chain = ChainOf(m_bubbles[k]);
+            if (chain == Chain_None) continue;
+            test(last[chain], k, chain);
+            last[chain] = k;
+        }
+        if (end == count) {
+            test(last[Chain_Left], count - 1, Chain_Left);
+            test(last[Chain_Right], count - 1, Chain_Right);
+        }
+    };
+    if (m_blockedCount != count || m_blocks.IsEmpty()) {
+        testRange(0, count, 0, 0);
+    } else {
+        // Groups, then their blocks, nearest in index first: the crossing usually lies close to
+        // the bubble, and boxes farther along the ray than the best crossing are passed over.
+        const auto meets = [&](const Vec2f &lo, const Vec2f &hi) {
+            float tMin = 0.0f, tMax = bestChain == Chain_None ? 3.4e38f : best;
+            for (int axis = 0; axis < 2; ++axis) {
+                const float oa = axis == 0 ? o.x : o.y, da = axis == 0 ? d.x : d.y;
+                const float l = axis == 0 ? lo.x : lo.y, h = axis == 0 ? hi.x : hi.y;
+                if (da == 0.0f) {
+                    if (oa < l || oa > h) return false;
+                    continue;
+                }
+                float t0 = (l - oa) / da, t1 = (h - oa) / da;
+                if (t0 > t1) {
+                    const float t = t0;
+                    t0 = t1;
+                    t1 = t;
+                }
+                tMin = t0 > tMin ? t0 : tMin;
+                tMax = t1 < tMax ? t1 : tMax;
+                if (tMin > tMax) return false;
+            }
+            return true;
+        };
+        const u32 blockCount = u32(m_blocks.GetSize()), groupCount = u32(m_groups.GetSize());
+        const u32 home = i / (BlockSize * GroupSize);
+        for (u32 step = 0; step < 2 * groupCount; ++step) {
+            const i32 g = step % 2 == 0 ? i32(home) + i32(step / 2) : i32(home) - i32(step / 2 + 1);
+            if (g < 0 || g >= i32(groupCount) || !meets(m_groups[u32(g)].m_min, m_groups[u32(g)].m_max))
+                continue;
+            const u32 firstBlock = u32(g) * GroupSize;
+            const u32 endBlock = firstBlock + GroupSize < blockCount ? firstBlock + GroupSize : blockCount;
+            for (u32 k = firstBlock; k < endBlock; ++k) {
+                const Block &block = m_blocks[k];
+                if (!meets(block.m_min, block.m_max)) continue;
+                const u32 first = k * BlockSize;
+                testRange(first, first + BlockSize < count ? first + BlockSize : count, block.m_lastLeft,
+                          block.m_lastRight);
+            }
+        }
+    }
+
+    if (bestChain == Chain_None) {
+        out.m_kind = BubbleLocation::Outside;
+        return out;
+    }
+    out.m_first = bestFirst;
+    out.m_last = bestLast;
+    out.m_distance = best;
+    if (bestChain == own)
+        out.m_kind = BubbleLocation::SameSide;
+    else if (bestFirst == 0)
+        out.m_kind = BubbleLocation::Start;
+    else if (bestLast == count - 1)
+        out.m_kind = BubbleLocation::End;
+    else
+        out.m_kind = BubbleLocation::Range;
+    return out;
+}
+
+bool BubbleArray::AddLocatedCandidates(u32 i, const Vec2f &d, u32 rotation, Array<u32> &candidates) const {
+    const BubbleLocation at = LocateDirection(i, d);
+    if (at.m_kind < BubbleLocation::Range) return false;
+    for (u32 k = at.m_first; k <= at.m_last; ++k)
+        if (k != i && m_bubbles[k].m_type == IntermediaryBubble &&
+            m_bubbles[k].m_rotationDirection == rotation)
+            candidates.PushBack(k);
+    return true;
+}
+
+bool BubbleArray::IsTangentPointInside(u32 i, const Vec2f &p) const {
+    if (i >= GetCount()) return false;
+    const Vec2f c = m_bubbles[i].GetCenter2d();
+    const Vec2f d{p.x - c.x, p.y - c.y};
+    if (d.x == 0.0f && d.y == 0.0f) return true;
+    const BubbleLocation at = LocateDirection(i, d);
+    if (at.m_kind < BubbleLocation::Range) return false;
+    return std::sqrt(d.x * d.x + d.y * d.y) <= at.m_distance;
+}
+
+} // namespace Ostra
