@@ -3,11 +3,13 @@
 
 namespace Ostra {
 
+#ifdef WENDRAL_DEV
 namespace {
 
 const char *const Group = "ChannelBorderSimplifier";
 
 } // namespace
+#endif
 
 void ChannelBorderSimplifier::DisplayBorders(const BorderSegment *borders, u32 count, bool isLeft) const {
 #ifdef WENDRAL_DEV
