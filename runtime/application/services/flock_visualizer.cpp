@@ -26,8 +26,9 @@ u32 find_variable(Unit &unit, IdString32 name) {
     return machine ? machine->find_variable(name.id()) : FlockTemplatePoser::NONE;
 }
 
-// The machine, then the blender, then the blender's pose into the unit's nodes (root motion
-// stays out: the template keeps its place).
+// The machine, then the blender, whose clips the world's player evaluates, then the blender's
+// pose into the unit's nodes (root motion stays out: the template keeps its place). The player
+// also applies what other blenders queued since the last update, which it would at the next.
 void pose(Unit &unit, u32 variable, float value, float time) {
     if (AnimationStateMachine *machine = unit.animation_state_machine) {
         if (variable != FlockTemplatePoser::NONE) machine->set_variable(variable, value);
@@ -37,6 +38,7 @@ void pose(Unit &unit, u32 variable, float value, float time) {
     AnimationBlender *blender = unit.animation_blender;
     if (!blender) return;
     blender->update_time(time);
+    unit.world->animation_player.update();
     blender->blend_layers(time);
     blender->accumulate_root_motion();
     const AnimationBlenderManager &manager = *unit.world->animation_blenders;
