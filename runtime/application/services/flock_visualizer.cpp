@@ -46,10 +46,6 @@ void pose(Unit &unit, u32 variable, float value, float time) {
         if (manager.blenders[i] == blender) manager.bindings[i]->apply(false);
 }
 
-UnitReference reference_of(Unit *unit) {
-    return unit ? unit->reference : UNIT_REFERENCE_NONE;
-}
-
 } // namespace
 
 FlockTemplatePoser FlockVisualizer::poser = {find_variable, pose};
@@ -60,15 +56,22 @@ FlockVisualizer::FlockVisualizer(Allocator &backing, Array<FlockAgent> &members,
       changed(allocator), order(allocator), material_names(allocator),
       templates(allocator), camera_position{0, 0, 0}, camera_direction{0, 0, 0} {}
 
-void FlockVisualizer::add_unit(IdString64 resource, IdString64 material) {
+// Display units update their scene graph every frame: they are posed from outside.
+UnitReference FlockVisualizer::spawn_display_unit(IdString64 resource, IdString64 material) {
     Unit *unit = world->spawn_unit(0, resource, material, IDENTITY);
+    if (!unit) return UNIT_REFERENCE_NONE;
     world->set_moving(unit, MOVING_FOREVER);
+    return unit->reference;
+}
+
+void FlockVisualizer::add_unit(IdString64 resource, IdString64 material) {
+    const UnitReference unit = spawn_display_unit(resource, material);
     const u32 slot = units.size();
     u32 m = 0;
     while (m < material_names.size() && material_names[m] != material)
         ++m;
     if (m == material_names.size()) material_names.push_back(material);
-    units.push_back(reference_of(unit));
+    units.push_back(unit);
     resources.push_back(resource);
     materials.push_back(m);
     animation_slots.push_back(-1);
@@ -193,9 +196,7 @@ void FlockVisualizer::swap_units(u32 slot, u32 other) {
 
 void FlockVisualizer::respawn(u32 index) {
     if (Unit *old = unit_reference::dereference(units[index])) world->destroy_unit(old);
-    Unit *unit = world->spawn_unit(0, resources[index], material_names[materials[index]], IDENTITY);
-    world->set_moving(unit, MOVING_FOREVER);
-    units[index] = reference_of(unit);
+    units[index] = spawn_display_unit(resources[index], material_names[materials[index]]);
 }
 
 void FlockVisualizer::update_slot(u32 i) {

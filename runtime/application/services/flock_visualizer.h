@@ -72,6 +72,7 @@ public:
     Vector3 camera_direction;
 
 private:
+    UnitReference spawn_display_unit(IdString64 resource, IdString64 material);
     const FlockAgent *member(u32 slot) const;
     float camera_metric(u32 slot) const;
     void sort_order();
