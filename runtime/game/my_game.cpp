@@ -12,6 +12,7 @@
 #include "application/services/irc_client.h"
 #include "application/services/light_fx_service.h"
 #include "application/services/script_interface_curl.h"
+#include "application/services/script_interface_flock_visualizer.h"
 #include "application/services/script_interface_irc.h"
 #include "application/services/script_interface_light_fx.h"
 #include "foundation/config/config_value.h"
@@ -133,6 +134,7 @@ void MyGame::init(const ConfigValue &settings) {
     load_lua_api(lua_environment, application, script_allocator);
     backend::register_script_module(lua_environment, application->backend_client);
     steam::register_script_modules(lua_environment);
+    script_interface_flock_visualizer::load(lua_environment);
     if (application->thread_manager) {
         if (lightfx_enabled) {
             light_fx = make_new<LightFxService>(allocator, *application->thread_manager);

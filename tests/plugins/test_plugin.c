@@ -7,6 +7,7 @@
 #include "application/plugin/engine_api.h"
 #include "application/plugin/lua_api.h"
 #include "application/plugin/plugin_api.h"
+#include "application/plugin/unit_api.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
@@ -52,9 +53,33 @@ static int lua_index(lua_State *L) {
     return 1;
 }
 
+/* Whether the tables of units and worlds are served with every slot filled; a null slot would
+ * crash the plug-in that calls it. */
+static int unit_tables_complete(GetEngineApiFunction get_engine_api) {
+    static const struct {
+        uint32_t id;
+        size_t size;
+    } tables[] = {
+        {UNIT_GEOMETRY_API_ID, sizeof(struct UnitGeometryApi)},
+        {SCENE_GRAPH_API_ID, sizeof(struct SceneGraphApi)},
+        {UNIT_REFERENCE_API_ID, sizeof(struct UnitReferenceApi)},
+        {WORLD_VISIBILITY_API_ID, sizeof(struct WorldVisibilityApi)},
+        {LINE_RENDERER_API_ID, sizeof(struct LineRendererApi)},
+        {LINE_OBJECT_API_ID, sizeof(struct LineObjectApi)},
+    };
+    for (size_t t = 0; t < sizeof tables / sizeof tables[0]; ++t) {
+        void *const *slots = get_engine_api(tables[t].id);
+        if (!slots) return 0;
+        for (size_t i = 0; i < tables[t].size / sizeof(void *); ++i)
+            if (!slots[i]) return 0;
+    }
+    return 1;
+}
+
 static void plugin_loaded(GetEngineApiFunction get_engine_api) {
     bind(get_engine_api);
     report("plugin_loaded");
+    report(unit_tables_complete(get_engine_api) ? "unit_tables_complete" : "unit_tables_incomplete");
 }
 
 static void setup_resources(GetEngineApiFunction get_engine_api) {

@@ -9,6 +9,7 @@
 #include "application/plugin/plugin_manager.h"
 #include "application/plugin/plugin_resource_manager_api.h"
 #include "application/plugin/plugin_thread_api.h"
+#include "application/plugin/plugin_unit_api.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -133,10 +134,21 @@ void *get_engine_api(u32 api_id) {
         return thread_api_table();
     case RESERVED_API_ID:
         return &plugin_reserved_api::table;
+    case UNIT_GEOMETRY_API_ID:
+        return unit_geometry_api_table();
+    case SCENE_GRAPH_API_ID:
+        return scene_graph_api_table();
+    case UNIT_REFERENCE_API_ID:
+        return unit_reference_api_table();
+    case WORLD_VISIBILITY_API_ID:
+        return world_visibility_api_table();
+    case LINE_RENDERER_API_ID:
+        return line_renderer_api_table();
+    case LINE_OBJECT_API_ID:
+        return line_object_api_table();
     case RESOURCE_MANAGER_OBJECT_ID:
         return state.resource_manager;
     default:
-        // The tables of units and worlds join here as those systems arrive.
         return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include "application/plugin/plugin_resource_manager_api.h"
 #include "application/plugin/resource_manager_api.h"
 #include "application/plugin/thread_api.h"
+#include "application/plugin/unit_api.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/config/global_allocators.h"
@@ -32,9 +33,11 @@ protected:
 };
 
 TEST_F(PluginEngineApiTest, TheQueryAnswersTheIdsOfItsCatalogue) {
-    for (u32 id : {ALLOCATOR_API_ID, LOGGING_API_ID, ERROR_CONTEXT_API_ID, PROFILER_API_ID,
-                   TEXT_FORMAT_API_ID, RESERVED_API_ID, FILE_QUEUE_API_ID, INPUT_ARCHIVE_API_ID,
-                   FILE_SYSTEM_API_ID, PLUGIN_MANAGER_API_ID, STREAM_READER_API_ID, GAME_API_ID}) {
+    for (u32 id :
+         {ALLOCATOR_API_ID, LOGGING_API_ID, ERROR_CONTEXT_API_ID, PROFILER_API_ID, TEXT_FORMAT_API_ID,
+          RESERVED_API_ID, FILE_QUEUE_API_ID, INPUT_ARCHIVE_API_ID, FILE_SYSTEM_API_ID, PLUGIN_MANAGER_API_ID,
+          STREAM_READER_API_ID, GAME_API_ID, UNIT_GEOMETRY_API_ID, SCENE_GRAPH_API_ID, UNIT_REFERENCE_API_ID,
+          WORLD_VISIBILITY_API_ID, LINE_RENDERER_API_ID, LINE_OBJECT_API_ID}) {
         void *table = get_engine_api(id);
         EXPECT_NE(table, nullptr) << id;
         EXPECT_EQ(get_engine_api(id), table) << "a table keeps its address, id " << id;
@@ -72,6 +75,18 @@ TEST_F(PluginEngineApiTest, NoSlotOfTheServedTablesIsNull) {
                              "PluginManagerApi");
     expect_every_slot_filled(static_cast<GameApi *>(get_engine_api(GAME_API_ID)), "GameApi");
     expect_every_slot_filled(static_cast<ThreadApi *>(get_engine_api(THREAD_API_ID)), "ThreadApi");
+    expect_every_slot_filled(static_cast<UnitGeometryApi *>(get_engine_api(UNIT_GEOMETRY_API_ID)),
+                             "UnitGeometryApi");
+    expect_every_slot_filled(static_cast<SceneGraphApi *>(get_engine_api(SCENE_GRAPH_API_ID)),
+                             "SceneGraphApi");
+    expect_every_slot_filled(static_cast<UnitReferenceApi *>(get_engine_api(UNIT_REFERENCE_API_ID)),
+                             "UnitReferenceApi");
+    expect_every_slot_filled(static_cast<WorldVisibilityApi *>(get_engine_api(WORLD_VISIBILITY_API_ID)),
+                             "WorldVisibilityApi");
+    expect_every_slot_filled(static_cast<LineRendererApi *>(get_engine_api(LINE_RENDERER_API_ID)),
+                             "LineRendererApi");
+    expect_every_slot_filled(static_cast<LineObjectApi *>(get_engine_api(LINE_OBJECT_API_ID)),
+                             "LineObjectApi");
 }
 
 bool is_listed(Allocator *wanted) {

@@ -182,9 +182,10 @@ TEST_F(PluginHostTest, ALibraryFollowsTheApplicationThroughItsLifecycle) {
 
     EXPECT_EQ(lines_starting("[TestPlugin]"),
               (std::vector<std::string>{
-                  "[TestPlugin] plugin_loaded life.so", "[TestPlugin] setup_resources life.so",
-                  "[TestPlugin] setup_game life.so", "[TestPlugin] update_game(0.25) life.so",
-                  "[TestPlugin] shutdown_game life.so", "[TestPlugin] shutdown_resources life.so"}));
+                  "[TestPlugin] plugin_loaded life.so", "[TestPlugin] unit_tables_complete life.so",
+                  "[TestPlugin] setup_resources life.so", "[TestPlugin] setup_game life.so",
+                  "[TestPlugin] update_game(0.25) life.so", "[TestPlugin] shutdown_game life.so",
+                  "[TestPlugin] shutdown_resources life.so"}));
     lua_close(env->L);
     make_delete(lua_allocator, env);
 }
