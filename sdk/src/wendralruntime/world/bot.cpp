@@ -12,7 +12,6 @@ namespace Ostra {
 
 Bot::Bot() {
     m_progressOnPath.SetEventList(&m_livePath.m_validityInterval.m_eventList);
-    m_manualControlInterval.SetValidityInterval(&m_livePath.m_validityInterval);
 }
 
 Bot::Bot(const BotInitConfig &initConfig, const BotConfig &config) : Bot() {

@@ -209,7 +209,7 @@ public:
     Ptr<PathFollower> m_pathFollower;
     Ptr<Trajectory> m_trajectory;
     Ptr<Trajectory> m_previousTrajectory; // the replaced one, until the viewer is told it is gone
-    ManualControlInterval m_manualControlInterval;
+    ManualControlInterval m_manualControlInterval{m_livePath};
     bool m_progressOnPathEnabled = true;
     bool m_stopOnPathEvents = false;
     bool m_trajectoryEnabled = true;

@@ -136,6 +136,10 @@ void Bot::ReplaceFollowedPath() {
 void Bot::UpdatePathFollowing(float simulationTimeStep) {
     if (m_livePath.GetNewPathSource() != PathSource_None) ReplaceFollowedPath();
     if (!m_livePath.GetPath() || !m_trajectory || !m_pathFollower) return;
+    // The shortcut trajectory may spread the bots' updates over the world's update period.
+    if (m_world && !m_trajectory->IsShortcutUpdateNeeded(simulationTimeStep, m_world->GetFrameIndex(),
+                                                         m_world->GetShortcutTrajectoryUpdatePeriod()))
+        return;
     m_pathFollower->Update(this, simulationTimeStep);
     if (m_trajectoryEnabled) ComputeTrajectory(simulationTimeStep);
 }

@@ -25,11 +25,6 @@ BotProfileComponents::Entry *BotProfileComponents::GetEntry(u32 profileId) {
     return entry.Get();
 }
 
-NavigationProfile *BotProfileComponents::GetProfile(u32 profileId) {
-    Entry *entry = GetEntry(profileId);
-    return entry ? entry->m_profile.Get() : nullptr;
-}
-
 BaseAStarQuery *BotProfileComponents::GetPathFinderQuery(u32 profileId) {
     Entry *entry = GetEntry(profileId);
     if (!entry) return nullptr;

@@ -26,7 +26,6 @@ public:
     BaseAStarQuery *GetPathFinderQuery(u32 profileId);
     PathFollower *GetPathFollower(u32 profileId);
     Trajectory *GetTrajectory(u32 profileId, Bot *bot);
-    NavigationProfile *GetProfile(u32 profileId);
 
 private:
     struct Entry : RefCountImpl {
