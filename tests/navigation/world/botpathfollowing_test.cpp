@@ -1,16 +1,19 @@
 #include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/testmesh.h"
+#include "navigation/support/testnavgraph.h"
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/initconfigs.h"
+#include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace Ostra;
 
@@ -71,19 +74,137 @@ protected:
     Ptr<Bot> bot;
 };
 
+// Channel mode (1) has no channel to follow yet: the bot walks the plain path like mode 0.
 TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
     const Vec3f destination = At(2, 28);
-    ASSERT_TRUE(bot->ComputeNewPath(destination));
-    const float dt = 1.0f / 30.0f;
-    int frame = 0;
-    for (; frame < 1200 && !bot->HasReachedPosition(destination, bot->GetCheckPointRadius()); ++frame) {
-        Frame(dt);
-        bot->UpdateSpatialization();
-        ASSERT_TRUE(bot->GetNavTrianglePtr(database).IsValid()) << "left the mesh at frame " << frame;
+    for (u32 mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        bot->m_position = bot->m_previousPosition = At(2, 4);
+        bot->m_positionChanged = true;
+        bot->SetTrajectoryMode(mode);
+        ASSERT_TRUE(bot->ComputeNewPath(destination));
+        EXPECT_EQ(bot->m_pathFinderQuery->m_channelComputationMode, 0u);
+        const float dt = 1.0f / 30.0f;
+        int frame = 0;
+        for (; frame < 1200 && !bot->HasReachedPosition(destination, bot->GetCheckPointRadius()); ++frame) {
+            Frame(dt);
+            bot->UpdateSpatialization();
+            ASSERT_TRUE(bot->GetNavTrianglePtr(database).IsValid()) << "left the mesh at frame " << frame;
+        }
+        EXPECT_LT(frame, 1200);
+        ASSERT_NE(bot->m_livePath.GetPath(), nullptr);
+        EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
     }
-    EXPECT_LT(frame, 1200);
-    ASSERT_NE(bot->m_livePath.GetPath(), nullptr);
-    EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+    // Told once, not at every request.
+    bot->ComputeNewPath(destination);
+    int warnings = 0;
+    for (const auto &s : log.seen) {
+        warnings += s.second.find("Channel trajectory mode is not available yet") != std::string::npos;
+    }
+    EXPECT_LE(warnings, 1);
+}
+
+// A navigation profile of the default traverse logic that counts the components it makes.
+struct CountingProfile final : NavigationProfile {
+    Ptr<BaseAStarQuery> CreatePathFinderQuery() override {
+        ++queries;
+        return NavigationProfile::CreatePathFinderQuery();
+    }
+    Ptr<PathFollower> CreatePathFollower() override {
+        ++followers;
+        return NavigationProfile::CreatePathFollower();
+    }
+    Ptr<Trajectory> CreateTrajectory(Bot *owner) override {
+        ++trajectories;
+        return NavigationProfile::CreateTrajectory(owner);
+    }
+    int queries = 0, followers = 0, trajectories = 0;
+};
+
+TEST_F(BotPathFollowingTest, EachProfileMakesABotsComponentsOnceAndItsPathsNameIt) {
+    Ptr<CountingProfile> profile;
+    profile.Adopt(new CountingProfile());
+    ASSERT_EQ(world->AddNavigationProfile(profile.Get()), 1u);
+    BotInitConfig init;
+    init.m_database = database;
+    init.m_position = At(2, 4);
+    init.m_word = 1;
+    bot->Clear();
+    bot.Adopt(new Bot(init));
+    bot->AddToDatabase();
+
+    Trajectory *first = nullptr;
+    for (const Vec3f &destination : {At(30, 16), At(2, 28)}) {
+        ASSERT_TRUE(bot->ComputeNewPath(destination));
+        for (int frame = 0; frame < 50 && bot->IsComputingNewPath(); ++frame)
+            Frame(0.1f);
+        Frame(0.1f);
+        ASSERT_TRUE(bot->IsFollowingPath());
+        EXPECT_EQ(bot->m_livePath.GetPath()->m_tag, 1u);
+        EXPECT_EQ(bot->GetFollowedPathNavigationProfile(), profile.Get());
+        if (!first) first = bot->m_trajectory.Get();
+        EXPECT_EQ(bot->m_trajectory.Get(), first);
+    }
+    EXPECT_EQ(profile->queries, 1);
+    EXPECT_EQ(profile->followers, 1);
+    EXPECT_EQ(profile->trajectories, 1);
+    EXPECT_TRUE(bot->IsPathBlobDirty());
+}
+
+TEST_F(BotPathFollowingTest, DestinationVertexGoesToTheQueryOnlyWhileItsGraphIsLoaded) {
+    for (bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded);
+        navtest::TestNavGraph graph({{1}, {0}});
+        if (!loaded) graph.Unload();
+        NavGraphVertexPtr vertex;
+        vertex.m_navGraph.Set(graph.graph);
+        vertex.m_vertexIndex = 1;
+        ASSERT_TRUE(bot->ComputeNewPath(At(30, 16), vertex, 0u));
+        BaseAStarQuery &query = *bot->m_pathFinderQuery;
+        EXPECT_EQ(query.GetDestNavGraphVertexPtr().IsValid(), loaded);
+        EXPECT_EQ(query.GetDestEdgeBothDirections(), loaded ? 0u : 1u);
+        EXPECT_EQ(query.GetStartTrianglePtr().IsValid(), !loaded);
+        EXPECT_FALSE(query.GetStartNavGraphVertexPtr().IsValid());
+        bot->CancelPathComputation();
+        world->Update(0.1f);
+    }
+}
+
+TEST_F(BotPathFollowingTest, FollowingBotReportsItsProgressIntervalAndItsLivePath) {
+    BotLivePathView view;
+    ASSERT_TRUE(bot->ComputeNewPath(At(30, 16)));
+    ASSERT_TRUE(bot->GetLivePathView(view));
+    EXPECT_TRUE(view.computingPath);
+    EXPECT_EQ(bot->GetProgressEventIntervalIndex(), PositionOnLivePath::NoIndex);
+    EXPECT_EQ(bot->GetProgressNextEvent(), nullptr);
+
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(0.1f);
+    ASSERT_TRUE(bot->GetLivePathView(view));
+    EXPECT_FALSE(view.computingPath);
+    EXPECT_EQ(view.currentPath, bot->m_livePath.GetPath());
+    EXPECT_EQ(view.progressOnPath, &bot->m_progressOnPath.GetPositionOnPath());
+    EXPECT_GT(view.radius, 0.0f);
+    const u32 interval = bot->GetProgressEventIntervalIndex();
+    ASSERT_NE(interval, PositionOnLivePath::NoIndex);
+    const PathEventList &events = bot->m_livePath.m_validityInterval.m_eventList;
+    ASSERT_NE(bot->GetProgressNextEvent(), nullptr);
+    EXPECT_EQ(bot->GetProgressNextEvent(), &events.GetEvent(interval + 1));
+
+    // On the upper bound there is no interval ahead.
+    PositionOnLivePath last = bot->m_progressOnPath;
+    for (int step = 0; step < 100 && (last.GetOnEventListStatus() != OnEventListStatus_OnEvent ||
+                                      last.GetEventListIndex() + 1 < events.GetEventCount());
+         ++step)
+        last.MoveForwardToNextEvent();
+    bot->m_progressOnPath = last;
+    EXPECT_EQ(bot->GetProgressEventIntervalIndex(), PositionOnLivePath::NoIndex);
+    EXPECT_EQ(bot->GetProgressNextEvent(), nullptr);
+
+    bot->ClearPathBlobDirty();
+    bot->ClearFollowedPath();
+    EXPECT_TRUE(bot->IsPathBlobDirty());
+    EXPECT_EQ(bot->GetProgressEventIntervalIndex(), PositionOnLivePath::NoIndex);
 }
 
 TEST_F(BotPathFollowingTest, NewPathRequestsThatCannotBeLaunchedAreRefused) {
@@ -161,35 +282,45 @@ TEST_F(BotPathFollowingTest, TrajectoryStepThatIsNotPositiveGivesNoVelocity) {
 TEST_F(BotPathFollowingTest, ManualControlTakesTheBotFromItsProgressAndGivesItBack) {
     EXPECT_EQ(bot->EnterManualControlAtProgress(), 1u); // no progress yet
     EXPECT_TRUE(bot->m_trajectoryEnabled);
-
-    ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
-    for (int frame = 0; frame < 20; ++frame)
-        Frame(0.1f);
-    ASSERT_GE(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_Computed));
-    EXPECT_EQ(bot->EnterManualControlAtProgress(), 4u);
-    EXPECT_FALSE(bot->m_trajectoryEnabled);
-    EXPECT_FALSE(bot->m_pathFollowingActive);
-    EXPECT_TRUE(bot->IsFollowing());
-
-    const u32 upperBound = bot->m_manualControlInterval.GetUpperBoundStatus();
-    const u32 result = bot->ExitManualControl();
-    switch (upperBound) {
-    case ManualControlPositionStatus_Outside:
-        EXPECT_EQ(result, 0u);
+    enum class Exit { Unlocated, None };
+    struct Case {
+        Exit exit;
+        u32 upperBoundStatus;
+        u32 result; // 5: any success code 5 to 7
+    };
+    for (const Case &c : {Case{Exit::Unlocated, ManualControlPositionStatus_Outside, 0u},
+                          Case{Exit::None, ManualControlPositionStatus_NotComputed, 5u}}) {
+        SCOPED_TRACE(c.upperBoundStatus);
+        bot->m_position = bot->m_previousPosition = At(2, 4);
+        bot->m_positionChanged = true;
+        ASSERT_TRUE(bot->ComputeNewPath(At(2, 28)));
+        for (int frame = 0; frame < 20; ++frame)
+            Frame(0.1f);
+        ASSERT_GE(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_Computed));
+        EXPECT_EQ(bot->EnterManualControlAtProgress(), 4u);
         EXPECT_FALSE(bot->m_trajectoryEnabled);
-        break;
-    case ManualControlPositionStatus_ExtendableEnd:
-        EXPECT_EQ(result, 4u);
-        EXPECT_FALSE(bot->m_trajectoryEnabled);
-        break;
-    default:
-        EXPECT_GE(result, 5u);
-        EXPECT_LE(result, 7u);
-        EXPECT_TRUE(bot->m_trajectoryEnabled);
-        EXPECT_TRUE(bot->m_pathFollowingActive);
-        EXPECT_EQ(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_ToBeRecomputed));
-        EXPECT_FALSE(bot->IsFollowing());
-        break;
+        EXPECT_FALSE(bot->m_pathFollowingActive);
+        EXPECT_TRUE(bot->IsFollowing());
+
+        // An exit off the event list is outside the validated stretch.
+        if (c.exit == Exit::Unlocated)
+            bot->m_manualControlInterval.m_exit.GetPositionOnPath().InitOnPathNode(bot->m_livePath.GetPath(),
+                                                                                   1);
+        ASSERT_EQ(bot->m_manualControlInterval.GetUpperBoundStatus(), c.upperBoundStatus);
+        const PositionOnLivePath progress = bot->m_progressOnPath;
+        const u32 result = bot->ExitManualControl();
+        if (c.result < 5) {
+            EXPECT_EQ(result, c.result);
+            EXPECT_FALSE(bot->m_trajectoryEnabled);
+            EXPECT_TRUE(bot->m_progressOnPath == progress);
+        } else {
+            EXPECT_GE(result, 5u);
+            EXPECT_LE(result, 7u);
+            EXPECT_TRUE(bot->m_trajectoryEnabled);
+            EXPECT_TRUE(bot->m_pathFollowingActive);
+            EXPECT_EQ(bot->m_progressOnPathStatus, u32(ProgressOnPathStatus_ToBeRecomputed));
+        }
+        bot->ClearFollowedPath();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/path/livepath.h"
 #include "wendralruntime/path/pathvalidityinterval.h"
 #include "wendralruntime/path/positiononlivepath.h"
 
@@ -26,6 +27,9 @@ enum ManualControlSearchResult : u32 {
 // the game steers the bot itself: an entry and an exit on the validity interval's events.
 class ManualControlInterval {
 public:
+    ManualControlInterval() = default;
+    // Over the validity interval of the live path.
+    explicit ManualControlInterval(LivePath &livePath) { SetValidityInterval(&livePath.m_validityInterval); }
     // Attaches both positions to the interval's event list.
     void SetValidityInterval(PathValidityInterval *interval);
 

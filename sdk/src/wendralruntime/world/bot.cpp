@@ -12,7 +12,6 @@ namespace Ostra {
 
 Bot::Bot() {
     m_progressOnPath.SetEventList(&m_livePath.m_validityInterval.m_eventList);
-    m_manualControlInterval.SetValidityInterval(&m_livePath.m_validityInterval);
 }
 
 Bot::Bot(const BotInitConfig &initConfig, const BotConfig &config) : Bot() {
@@ -61,6 +60,7 @@ void Bot::InitFromConfig(const BotInitConfig &initConfig, const BotConfig &confi
     m_config.Adopt(new BotConfig(config));
     CheckRadiusAndHeight();
     m_navigationProfileId = initConfig.m_word;
+    m_profileComponents.Bind(m_world);
     m_trajectoryFullUpdateRequested = true;
 }
 
@@ -98,6 +98,8 @@ void Bot::Clear() {
     m_spatializedCylinder.Release();
     m_spatializationResults.Clear();
     m_config.Reset();
+    m_profileComponents.Clear();
+    m_previousTrajectory.Reset();
     m_database = nullptr;
 }
 
@@ -107,6 +109,8 @@ void Bot::CancelPathComputation() {
 
 void Bot::ClearPathFollowing() {
     ClearFollowedPath();
+    m_livePath.Clear();
+    m_pathFinderQuery.Reset();
     m_validityRecomputationRequested = true;
     m_avoidanceCollectorUpdateRequested = true;
     m_positionChanged = true;

@@ -9,12 +9,14 @@
 #include "wendralruntime/pathfollower/trajectory.h"
 #include "wendralruntime/queries/utils/baseastarquery.h"
 #include "wendralruntime/world/botconfig.h"
+#include "wendralruntime/world/botprofilecomponents.h"
 #include "wendralruntime/world/spatializedcylinder.h"
 #include "wendralruntime/world/worldelement.h"
 
 namespace Ostra {
 
 class Database;
+class NavigationProfile;
 struct BotInitConfig;
 
 // Where the bot's progress stands on its live path.
@@ -128,6 +130,14 @@ public:
     bool ComputeNewPath(const Vec3f &destination);
     // The same with a path-finder record other than the bot's own.
     bool ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &pathFinderConfig);
+    // Toward a vertex of a loaded nav graph when one is given (the argument goes with it to the
+    // query), else toward the position; the bot's own path-finder record when none is given.
+    bool ComputeNewPath(const Vec3f &destination, const NavGraphVertexPtr &destinationVertex,
+                        u32 vertexArgument, const BotPathFinderConfig *pathFinderConfig = nullptr);
+    bool IsComputingNewPath() const { return m_livePath.GetPathFinderQueryStatus() == 1; }
+    bool IsFollowingPath() const { return m_livePath.GetPath() != nullptr; }
+    // The world's profile whose id the followed path carries; null without a followed path.
+    NavigationProfile *GetFollowedPathNavigationProfile() const;
     // The bot stops following its path; a running computation goes on.
     void ClearFollowedPath(bool replaced = false);
     // Takes a newly found path, then moves the progress, the validity interval and the trajectory.
@@ -148,14 +158,22 @@ public:
     Vec3f ComputeMoveOnNavMesh(const Vec3f &velocity, float dt);
     // From the progress to the path's end while the progress is computed; -1 otherwise.
     float GetRemainingDistanceFromProgressToEndOfPath() const;
-    // False for a bot without a live path.
-    virtual bool GetLivePathView(BotLivePathView &view) { return false; }
+    // The event interval the progress lies in or enters next; NoIndex on the last event or off
+    // the event list.
+    u32 GetProgressEventIntervalIndex() const;
+    // The event after the progress; null on the last event or off the event list.
+    const PathEvent *GetProgressNextEvent() const;
+    // What the database's change listener needs of the live path.
+    virtual bool GetLivePathView(BotLivePathView &view);
     // The live path's validity is to be tested again (validity state 2, check flag set).
     virtual void RequestPathValidityCheck() { m_validityRecomputationRequested = true; }
     // Drops the path computation the live path is waiting for; nothing when none is.
     virtual void CancelPathComputation();
     // Under manual control, or a trajectory to follow and not yet at the end of the path.
-    virtual bool IsFollowing() const { return m_manualControlActive; }
+    virtual bool IsFollowing() const {
+        return m_manualControlActive || (m_trajectoryEnabled && m_trajectory &&
+                                         m_progressOnPathStatus != ProgressOnPathStatus_AtEndOfLivePath);
+    }
 
     Database *GetDatabase() const { return m_database; }
     const BotConfig *GetConfig() const { return m_config.Get(); }
@@ -169,6 +187,9 @@ public:
     bool IsTrajectoryFullUpdateRequested() const { return m_trajectoryFullUpdateRequested; }
     bool IsAvoidanceCollectorUpdateRequested() const { return m_avoidanceCollectorUpdateRequested; }
     bool IsSpatializationBlobDirty() const { return m_spatializationBlobDirty; }
+    // The followed path changed since the viewer was last sent it.
+    bool IsPathBlobDirty() const { return m_pathBlobDirty; }
+    void ClearPathBlobDirty() { m_pathBlobDirty = false; }
 
     // Written by the owner between two updates.
     Vec3f m_position{0.0f, 0.0f, 0.0f};
@@ -187,7 +208,8 @@ public:
     ChannelSectionPtr m_progressOnPathChannelSection;
     Ptr<PathFollower> m_pathFollower;
     Ptr<Trajectory> m_trajectory;
-    ManualControlInterval m_manualControlInterval;
+    Ptr<Trajectory> m_previousTrajectory; // the replaced one, until the viewer is told it is gone
+    ManualControlInterval m_manualControlInterval{m_livePath};
     bool m_progressOnPathEnabled = true;
     bool m_stopOnPathEvents = false;
     bool m_trajectoryEnabled = true;
@@ -213,6 +235,7 @@ protected:
     bool m_avoidanceCollectorUpdateRequested = true;
     bool m_trajectoryFullUpdateRequested = true;
     bool m_spatializationBlobDirty = false;
+    bool m_pathBlobDirty = false;
 
 private:
     void ReplaceFollowedPath();
@@ -226,6 +249,7 @@ private:
     SpatializedCylinder m_spatializedCylinder;
     Array<SpatializationResult> m_spatializationResults; // one per bound database
     Ptr<BotConfig> m_config;
+    BotProfileComponents m_profileComponents;
     u32 m_navigationProfileId = 0xFFFFFFFFu;
     Vec2f m_outputFrontDirection{1.0f, 0.0f};
     Vec3f m_outputVelocity{0.0f, 0.0f, 0.0f};

@@ -6,6 +6,7 @@
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace Ostra {
@@ -14,13 +15,20 @@ namespace {
 // Event-list observers read 0 as a cleared path, 1 as a replaced one.
 constexpr i32 ClearReason_Cleared = 0;
 constexpr i32 ClearReason_Replaced = 1;
+// What the avoidance result reads after path following was reset.
+constexpr u32 AvoidanceResult_NoTrajectory = 8;
 } // namespace
 
 bool Bot::ComputeNewPath(const Vec3f &destination) {
-    return m_config && ComputeNewPath(destination, m_config->m_pathFinderConfig);
+    return ComputeNewPath(destination, NavGraphVertexPtr(), 0u, nullptr);
 }
 
-bool Bot::ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &botConfig) {
+bool Bot::ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &pathFinderConfig) {
+    return ComputeNewPath(destination, NavGraphVertexPtr(), 0u, &pathFinderConfig);
+}
+
+bool Bot::ComputeNewPath(const Vec3f &destination, const NavGraphVertexPtr &destinationVertex,
+                         u32 vertexArgument, const BotPathFinderConfig *pathFinderConfig) {
     // Scripts hand destinations over unchecked; the path finder must never see a NaN.
     if (!std::isfinite(destination.x) || !std::isfinite(destination.y) || !std::isfinite(destination.z)) {
         OSTRA_LOG_WARNING("ComputeNewPath refused a non-finite destination (%f, %f, %f)",
@@ -28,10 +36,11 @@ bool Bot::ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &bo
         return false;
     }
     if (m_livePath.GetPathFinderQueryStatus() == 1) m_livePath.CancelPathComputation();
-    NavigationProfile *profile = m_world ? m_world->GetNavigationProfile(m_navigationProfileId) : nullptr;
-    if (!profile || !m_database || !m_config) return false;
-    Ptr<BaseAStarQuery> query = m_pathFinderQuery ? m_pathFinderQuery : profile->CreatePathFinderQuery();
-    if (!query || query->GetInQueueStatus() == QueryInQueueStatus_InQueue) return false;
+    BaseAStarQuery *query = m_profileComponents.GetPathFinderQuery(m_navigationProfileId);
+    if (!query || !m_database || !m_config) return false;
+    if (query->GetInQueueStatus() == QueryInQueueStatus_InQueue) return false;
+    const BotPathFinderConfig &botConfig =
+        pathFinderConfig ? *pathFinderConfig : m_config->m_pathFinderConfig;
 
     query->BindToDatabase(m_database);
     query->Initialize(m_position, destination);
@@ -41,11 +50,31 @@ bool Bot::ComputeNewPath(const Vec3f &destination, const BotPathFinderConfig &bo
     query->m_propagationBoxExtent = botConfig.m_propagationBoxExtent;
     query->m_abstractGraphTraversalMode = botConfig.m_abstractGraphTraversalMode;
     query->SetTraverseLogicUserData(m_traverseLogicUserData);
-    query->GetStartTrianglePtr() = GetNavTrianglePtr(m_database);
-    query->GetDestNavGraphVertexPtr().Invalidate();
+
+    // A vertex of a graph unloaded since the caller took it is dropped: the position serves.
+    if (destinationVertex.IsValid()) {
+        query->GetDestNavGraphVertexPtr() = destinationVertex;
+        query->SetDestEdgeBothDirections(vertexArgument);
+        query->GetStartTrianglePtr() = NavTrianglePtr();
+    } else {
+        query->GetStartTrianglePtr() = GetNavTrianglePtr(m_database);
+        query->GetDestNavGraphVertexPtr().Invalidate();
+    }
     query->GetStartNavGraphVertexPtr().Invalidate();
 
-    m_livePath.LaunchPathFinderQuery(query.Get());
+    if (m_config->m_trajectoryMode == u32(TrajectoryMode_Spline)) {
+        // The path finder cannot build channels yet: such a request would fail every time. The
+        // bot follows the plain path with its shortcut trajectory instead.
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true))
+            OSTRA_LOG_WARNING("Channel trajectory mode is not available yet: bots in this mode follow "
+                              "their paths with the shortcut trajectory");
+        for (u32 i = 0; i < 6; ++i)
+            query->m_channelConfig[i] = m_config->m_channelComputerConfig.m_values[i];
+    }
+    query->m_channelComputationMode = 0;
+
+    m_livePath.LaunchPathFinderQuery(query);
     return m_livePath.GetPathFinderQueryStatus() == 1;
 }
 
@@ -55,6 +84,7 @@ void Bot::ClearFollowedPath(bool replaced) {
         m_pathFollower->m_eventListObserver->OnEventListCleared(
             this, &interval, replaced ? ClearReason_Replaced : ClearReason_Cleared);
     if (m_livePath.GetPath()) {
+        m_pathBlobDirty = true;
         m_trajectoryFullUpdateRequested = true;
         m_validityRecomputationRequested = true;
         m_trajectoryStopFlag = false;
@@ -62,13 +92,16 @@ void Bot::ClearFollowedPath(bool replaced) {
     }
     m_outputVelocity = Vec3f{};
     m_outputFrontDirection = m_frontDirection;
-    m_avoidanceResult = 0;
+    m_avoidanceResult = AvoidanceResult_NoTrajectory;
     m_pathFollowingActive = true;
     m_trajectoryEnabled = true;
     m_progressOnPathEnabled = true;
     m_manualControlActive = false;
     m_pathFollower.Reset();
-    if (m_trajectory) m_trajectory->ResetTrajectory();
+    if (m_trajectory) {
+        if (!m_previousTrajectory) m_previousTrajectory = m_trajectory;
+        m_trajectory->ResetTrajectory();
+    }
     m_trajectory.Reset();
     m_trajectoryFullUpdateRequested = true;
     m_progressOnPathChannelSection.Invalidate();
@@ -82,23 +115,31 @@ void Bot::ClearFollowedPath(bool replaced) {
 void Bot::ReplaceFollowedPath() {
     ClearFollowedPath(true);
     m_livePath.ReplaceFollowedPathWithNewPath();
-    Path *path = m_livePath.GetPath();
-    NavigationProfile *profile = m_world ? m_world->GetNavigationProfile(m_navigationProfileId) : nullptr;
-    if (path && profile) {
-        m_pathFollower = profile->CreatePathFollower();
-        m_trajectory = profile->CreateTrajectory(this);
+    if (Path *path = m_livePath.GetPath()) {
+        m_pathFollower = m_profileComponents.GetPathFollower(path->m_tag);
+        if (Trajectory *trajectory = m_profileComponents.GetTrajectory(path->m_tag, this)) {
+            trajectory->ResetTrajectory();
+            m_trajectory = trajectory;
+        }
         m_progressOnPath.GetPositionOnPath().InitOnPathNode(path, 0);
         m_progressOnPath.ComputeEventIndex();
+        m_progressOnPathChannelSection.SetFromPositionOnPathAndPosition(m_progressOnPath.GetPositionOnPath(),
+                                                                        m_position);
         m_progressOnPathStatus = ProgressOnPathStatus_ToBeRecomputed;
     }
     m_validityRecomputationRequested = true;
     m_trajectoryFullUpdateRequested = true;
     m_trajectoryStopFlag = false;
+    m_pathBlobDirty = true;
 }
 
 void Bot::UpdatePathFollowing(float simulationTimeStep) {
     if (m_livePath.GetNewPathSource() != PathSource_None) ReplaceFollowedPath();
     if (!m_livePath.GetPath() || !m_trajectory || !m_pathFollower) return;
+    // The shortcut trajectory may spread the bots' updates over the world's update period.
+    if (m_world && !m_trajectory->IsShortcutUpdateNeeded(simulationTimeStep, m_world->GetFrameIndex(),
+                                                         m_world->GetShortcutTrajectoryUpdatePeriod()))
+        return;
     m_pathFollower->Update(this, simulationTimeStep);
     if (m_trajectoryEnabled) ComputeTrajectory(simulationTimeStep);
 }
@@ -168,6 +209,42 @@ u32 Bot::ExitManualControl() {
 Vec3f Bot::ComputeMoveOnNavMesh(const Vec3f &velocity, float dt) {
     NavigationProfile *profile = m_world ? m_world->GetNavigationProfile(m_navigationProfileId) : nullptr;
     return profile ? profile->MoveBotOnNavMesh(*this, velocity, dt) : m_position;
+}
+
+NavigationProfile *Bot::GetFollowedPathNavigationProfile() const {
+    const Path *path = m_livePath.GetPath();
+    return path && m_world ? m_world->GetNavigationProfile(path->m_tag) : nullptr;
+}
+
+u32 Bot::GetProgressEventIntervalIndex() const {
+    const PathEventList *events = m_progressOnPath.GetEventList();
+    const u32 index = m_progressOnPath.GetEventListIndex();
+    if (!events || index >= events->GetEventCount()) return PositionOnLivePath::NoIndex;
+    switch (m_progressOnPath.GetOnEventListStatus()) {
+    case OnEventListStatus_InsideInterval:
+        return index;
+    case OnEventListStatus_OnEvent:
+        return events->GetEvent(index).IsUpperBound() ? PositionOnLivePath::NoIndex : index;
+    default:
+        return PositionOnLivePath::NoIndex;
+    }
+}
+
+const PathEvent *Bot::GetProgressNextEvent() const {
+    const u32 interval = GetProgressEventIntervalIndex();
+    const PathEventList *events = m_progressOnPath.GetEventList();
+    return interval != PositionOnLivePath::NoIndex && interval + 1 < events->GetEventCount()
+               ? &events->GetEvent(interval + 1)
+               : nullptr;
+}
+
+bool Bot::GetLivePathView(BotLivePathView &view) {
+    view.currentPath = m_livePath.GetPath();
+    view.computingPath = m_livePath.GetPathFinderQueryStatus() == 1;
+    view.progressOnPath = &m_progressOnPath.GetPositionOnPath();
+    view.backwardCheckDistance = m_config ? m_config->m_pathFollowerConfig.m_validityBackwardDistance : 0.0f;
+    view.radius = m_config ? m_config->m_radius : 0.0f;
+    return true;
 }
 
 float Bot::GetRemainingDistanceFromProgressToEndOfPath() const {
