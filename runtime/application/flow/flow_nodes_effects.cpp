@@ -1,7 +1,6 @@
 #include "application/flow/flow_nodes_effects.h"
 
 #include "application/flow/flow_event_callback.h"
-#include "application/flow/flow_level_effects.h"
 #include "application/flow/flow_node_operations.h"
 #include "application/flow/flow_slots.h"
 #include "application/level/level.h"
@@ -71,7 +70,7 @@ void play_level_story(FlowContext *context, const u32 *data, u32 entry) {
         return;
     }
     if (port != 0) return;
-    const u32 id = u32(flow::level_effects.play_story(level, data[STORY]));
+    const u32 id = u32(level->play_story(data[STORY]));
     write_slot<u32>(context, data[STORY_ID], id);
     if (connected(data[START])) stories.set_time(id, read_slot<float>(context, data[START]));
     if (connected(data[SPEED])) stories.set_speed(id, read_slot<float>(context, data[SPEED]));
@@ -160,27 +159,18 @@ void particle_effect(FlowContext *context, const u32 *data, u32 entry) {
     }
 }
 
-// Starting outputs the effect's id, the one started or the one already playing; destroying, the id
-// it had; other ports, the entry as it stands (0xFFFFFFFE: none playing, 0xFFFFFFFF: no such index).
+// Ports 0-2 start, stop and destroy the level's effect. Starting outputs the effect's id, the one
+// started or the one already playing; destroying, the id it had; stopping and other ports, the entry
+// as it stands (0xFFFFFFFE: none playing, 0xFFFFFFFF: no such index).
 void level_particle_effect(FlowContext *context, const u32 *data, u32 entry) {
     Level *level = level_of(context);
     if (!level) return;
     const u32 index = data[0];
     const auto placed = [&] { return index < level->effects.size() ? level->effects[index] : NONE; };
     const u32 port = entry >> 16;
-    u32 output;
-    if (port == 0) {
-        flow::level_effects.control_effect(level, index, flow::EFFECT_START);
-        output = placed();
-    } else if (port == 2) {
-        output = flow::level_effects.control_effect(level, index, flow::EFFECT_DESTROY);
-    } else {
-        output = placed();
-        World *world = world_of(context);
-        if (port == 1 && output < Level::EFFECT_PLACED && world && world->particle_world)
-            world->particle_world->stop_spawning_particles(output);
-    }
-    write_slot<u32>(context, data[1], output);
+    const u32 actions[] = {Level::EFFECT_START, Level::EFFECT_STOP, Level::EFFECT_DESTROY};
+    const u32 before = port < 3 ? level->control_effect(index, actions[port]) : placed();
+    write_slot<u32>(context, data[1], port == 0 ? placed() : before);
 }
 
 void set_particle_variable(FlowContext *context, const u32 *data, u32) {

@@ -1,11 +1,12 @@
-#include "application/flow/flow_level_effects.h"
 #include "application/flow/flow_scene_test_support.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
+#include "application/story/story_data.h"
 #include "application/story/storyteller.h"
 #include "engine/scene/material.h"
 #include "support/level_writer.h"
 #include "support/material_resource.h"
+#include "support/story_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,15 @@ struct RecordingParticles : ParticleWorld {
     bool endless = false;
 };
 
-// A storyteller that notes its calls and keeps the time callbacks; every story is 10 s long.
+// A storyteller that notes its calls and keeps the time callbacks; every story is 10 s long and a
+// level's story i plays as id 5 + i.
 struct RecordingStoryteller : Storyteller {
-    u32 play(const Level *, const void *, const Matrix4x4 &, u32, Unit *const *) override { return 0; }
+    u32 play(const Level *level, const void *story, const Matrix4x4 &, u32, Unit *const *) override {
+        const u32 table = level_resource::header(level->resource()).stories;
+        for (u32 i = 0; i < story_data::story_count(level->resource(), table); ++i)
+            if (story_data::story(level->resource(), table, i) == story) return 5 + i;
+        return 0;
+    }
     void stop(u32 id) override { note("stop", id); }
     void stop_level(const Level *) override {}
     float time(u32) override { return 0.0f; }
@@ -100,11 +107,11 @@ struct RecordingStoryteller : Storyteller {
     std::vector<StoryCallback> callbacks;
 };
 
-// Nodes run in a level's flow, with the world's particle world and storyteller recording and the
-// level's effects and stories behind recording stand-ins.
+// Nodes run in a level's flow, with the world's particle world and storyteller recording. The level
+// has two stories and one effect, placed but not started.
 class FlowEffectNodes : public FlowSceneTest {
 protected:
-    FlowEffectNodes() : saved_level_effects(flow::level_effects) {
+    FlowEffectNodes() {
         make_world(false);
         real_particles = world->particle_world;
         real_storyteller = world->storyteller;
@@ -114,36 +121,23 @@ protected:
         for (const char *name :
              {"core/editor_slave/materials/prototype_set", "core/editor_slave/materials/volume"})
             add("material", name, &materials);
-        ArchiveOver in(allocator, LevelWriter{}.write());
+        LevelWriter w;
+        w.effects.resize(1);
+        w.effects[0].name = IdString64("fx/spark").id();
+        w.effects[0].placement.position = {1, 2, 3};
+        w.effects[0].start = 0;
+        w.stories = StoryWriter::table({{1, StoryWriter().write()}, {2, StoryWriter().write()}});
+        ArchiveOver in(allocator, w.write());
         const IdString64 name("levels/effects");
         block = level_resource::load(nullptr, &name, in.archive, allocator, nullptr);
         add("level", "levels/effects", block);
         level = world->load_level(block, name.id(), identity(), 1);
-        current = this;
-        flow::level_effects = {control_effect, play_story};
     }
     ~FlowEffectNodes() override {
-        flow::level_effects = saved_level_effects;
-        current = nullptr;
         world->destroy_level(level);
         level_resource::destroy(nullptr, block, allocator, nullptr);
         world->particle_world = real_particles;
         world->storyteller = real_storyteller;
-    }
-
-    // What the level's own operations do with its entries, noting each call.
-    static u32 control_effect(Level *l, u32 index, u32 action) {
-        current->level_calls.push_back("effect " + std::to_string(index) + " " + std::to_string(action));
-        if (index >= l->effects.size()) return 0xFFFFFFFF;
-        const u32 before = l->effects[index];
-        if (action == flow::EFFECT_START && before >= Level::EFFECT_PLACED) l->effects[index] = 40 + index;
-        if (action == flow::EFFECT_DESTROY && before < Level::EFFECT_PLACED)
-            l->effects[index] = Level::EFFECT_PLACED;
-        return before;
-    }
-    static i32 play_story(Level *, u32 index) {
-        current->level_calls.push_back("story " + std::to_string(index));
-        return i32(5 + index);
     }
 
     std::unique_ptr<Node> level_node(u32 type, std::vector<u32> data, u32 lists = 0) {
@@ -152,8 +146,6 @@ protected:
         return n;
     }
 
-    static inline FlowEffectNodes *current = nullptr;
-    const flow::LevelEffects saved_level_effects;
     Material material{memory_globals::default_allocator(), nullptr};
     SingleMaterialResource materials{&material};
     RecordingParticles particles;
@@ -163,7 +155,6 @@ protected:
     void *block;
     Level *level;
     Unit *owner = nullptr; // the unit the flow's callbacks need alive
-    std::vector<std::string> level_calls;
 };
 
 using Lines = std::vector<std::string>;
@@ -300,20 +291,24 @@ TEST_F(FlowEffectNodes, AnEndlessEffectStartsOnceAndStopAndDestroyUseTheStoredId
 // Starting outputs the running id (the new one, or the one already playing); destroying outputs
 // the id it had; stopping and other ports the entry as it stands.
 TEST_F(FlowEffectNodes, LevelParticleEffectsOutputTheirEntries) {
-    level->effects.push_back(Level::EFFECT_PLACED);
     auto n = level_node(32, {0, SLOT_A});
     auto past = level_node(32, {4, SLOT_B});
     const struct {
         u32 port, output;
         const char *particles; // the particle world's call, if any
-    } steps[] = {{0, 40, ""}, {0, 40, ""}, {1, 40, "stop 40"}, {5, 40, ""}, {2, 40, ""}, {1, 0xFFFFFFFE, ""}};
+    } steps[] = {{0, 1, "create spark 100,200,300 x 100,0,0"},
+                 {0, 1, ""},
+                 {1, 1, "stop 1"},
+                 {5, 1, ""},
+                 {2, 1, "destroy 1"},
+                 {1, 0xFFFFFFFE, ""},
+                 {0, 2, "create spark 100,200,300 x 100,0,0"}};
     for (const auto &s : steps) {
         particles.log.clear();
         n->run(s.port);
         EXPECT_EQ(n->get<u32>(SLOT_A), s.output) << s.port;
         EXPECT_EQ(particles.log, *s.particles ? Lines{s.particles} : Lines{}) << s.port;
     }
-    EXPECT_EQ(level_calls, (Lines{"effect 0 0", "effect 0 0", "effect 0 1"}));
     for (u32 port : {0u, 1u, 2u}) {
         past->run(port);
         EXPECT_EQ(past->get<u32>(SLOT_B), 0xFFFFFFFFu) << port;
