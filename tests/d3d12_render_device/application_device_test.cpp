@@ -2,6 +2,8 @@
 // the application's jobs, a world rendered through a viewport reaches the output's pixels, and so
 // does a spawned unit's mesh seen through the unit's camera.
 #include "application/application/application_test_support.h"
+#include "application/particle/particle_world.h"
+#include "application/particle/render_particle_world.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
@@ -27,6 +29,8 @@
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
 #include "support/exploded_database_writer.h"
+#include "support/particle_effect_writer.h"
+#include "support/particle_quad_visualizer.h"
 #include "support/quad_unit_writer.h"
 #include "support/shading_environment_writer.h"
 
@@ -572,6 +576,108 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
     };
     on_render_thread(ri, release);
     application.shutdown();
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+Matrix4x4 placed(float x, float y, float z) {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+}
+
+// Three clouds, each bursting one particle at its point on the first update; the particles live
+// as long as the effect.
+std::string three_particles(const Vector3 (&points)[3]) {
+    ParticleEffectWriter w;
+    w.duration = 100.0f;
+    for (u32 i = 0; i < 3; ++i) {
+        ParticleEffectWriter::Cloud &c = w.cloud();
+        c.capacity = 2;
+        c.position_channel = c.channel(16);
+        c.state_size = 8;
+        c.local_pose[12] = points[i].x;
+        c.local_pose[13] = points[i].y;
+        c.local_pose[14] = points[i].z;
+        c.spawn(4, ParticleEffectWriter::Record().word(c.position_channel).reals({0, 0, 0, 0, 0, 0}));
+        ParticleEffectWriter::Record burst = ParticleEffectWriter::Record().word(0).real(0.0f).word(1);
+        for (u32 k = 1; k < 10; ++k)
+            burst.real(1e9f).word(0);
+        c.simulate(13, burst.word(i));
+        c.visualizer(0);
+    }
+    const std::vector<u8> bytes = w.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
+    // The unit brings the camera (at the origin, looking down +y) and the shader; its own quad
+    // stands behind the camera.
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    const Vector3 points[3] = {{-1.5f, 5.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {1.5f, 5.0f, 0.0f}};
+    write_packages(data.folder,
+                   {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}},
+                    {"boot",
+                     {{"material", "quad_colour", text(quad_material(IdString64("test_data").id()))},
+                      {"unit", "quad", text(quad_unit(-5.0f))},
+                      {"particles", "three", three_particles(points)}}}});
+    ParticleQuadFactory quads(IdString32("quad_shader"), 0.3f);
+    install_particle_visualizer_factory(&quads);
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    World *world = application.new_world(nullptr, WorldConfig(), "main");
+    Unit *unit = world->spawn_unit(1, IdString64("quad"), IdString64(u64(0)), camera::identity());
+    ASSERT_NE(unit, nullptr) << log.text();
+    ViewportTemplate *view_template = ri.find_viewport_template(IdString32("main"));
+    ASSERT_NE(view_template, nullptr) << log.text();
+    Viewport *viewport = world->create_viewport(*view_template, IdString32("main"));
+    ParticleWorld &particles = *world->particle_world;
+    const ParticleId id = particles.create_particles(IdString64("three").id(), placed(0, 0, 0));
+    Array<u8> requests(memory_globals::default_allocator());
+    Array<u32> offsets(memory_globals::default_allocator());
+    // What a frame hands the render thread: the records, the view, then the particle step.
+    const auto frame = [&](float time) {
+        ri.update_world_state(world, double(time), 1.0f / 30.0f);
+        ri.render_world(world, unit->cameras[0]->reference.id, RenderObjectReference::NOT_REGISTERED,
+                        viewport->render_handle, RenderObjectReference::NOT_REGISTERED, -1.0f, 0);
+        ri.update_world_particles(world);
+        ri.wait_for_fence(ri.create_fence(), false, false);
+        particles.update(requests, offsets);
+    };
+    for (u32 f = 0; f < 4; ++f)
+        frame(float(f) / 30.0f);
+
+    // Each point projects 0.549 of the half width from the centre: pixels 14.4, 32 and 49.6.
+    std::vector<u8> pixels = read_output(ri);
+    ASSERT_FALSE(pixels.empty()) << log.text();
+    for (u32 x : {14u, 32u, 49u})
+        EXPECT_EQ(rgba(pixels, x, SIZE / 2), RED) << "a particle at " << x << "\n" << log.text();
+    for (u32 x : {5u, 23u, 41u, 58u})
+        EXPECT_EQ(rgba(pixels, x, SIZE / 2), BLUE) << "between the particles at " << x;
+    EXPECT_EQ(rgba(pixels, SIZE / 2, 20), BLUE) << "above them";
+    EXPECT_TRUE(particles.are_particles_playing(id));
+
+    particles.destroy_particles(id);
+    for (u32 f = 4; f < 8; ++f)
+        frame(float(f) / 30.0f);
+    pixels = read_output(ri);
+    for (u32 x : {14u, 32u, 49u})
+        EXPECT_EQ(rgba(pixels, x, SIZE / 2), BLUE) << "cleared at " << x;
+    EXPECT_FALSE(particles.are_particles_playing(id)) << "reported finished";
+
+    world->destroy_viewport(viewport);
+    world->destroy_unit(unit);
+    ri.update_world_state(world, 0.0, 0.0f);
+    application.release_world(world);
+    application.shutdown();
+    install_particle_visualizer_factory(nullptr);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ template <typename T> T read_at(const u8 *p, u32 offset) {
     return v;
 }
 
-template <typename M> bool holds(const M &map, u32 id) {
+template <typename M, typename K> bool holds(const M &map, K id) {
     return map.find(id) != HASH_MAP_END;
 }
 

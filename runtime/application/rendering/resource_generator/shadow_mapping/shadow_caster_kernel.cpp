@@ -90,7 +90,7 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
     if (klass == partners.particle_class) {
         void *system =
             partners.particle_system ? partners.particle_system(*p.render_world, slot) : objects[slot];
-        if (partners.render_particles && system)
+        if (partners.render_particles && (system || !partners.particle_system))
             partners.render_particles(system, context, p, p.sort_key | (u64(1) << PARTICLE_KEY_BIT),
                                       shader_data, scratch);
         return;
