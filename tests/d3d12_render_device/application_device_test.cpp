@@ -623,7 +623,8 @@ TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
                      {{"material", "quad_colour", text(quad_material(IdString64("test_data").id()))},
                       {"unit", "quad", text(quad_unit(-5.0f))},
                       {"particles", "three", three_particles(points)}}}});
-    ParticleQuadFactory quads(IdString32("quad_shader"), 0.3f);
+    // The material's embedded shader goes by the upper half of the material's name.
+    ParticleQuadFactory quads(IdString32(u32(IdString64("quad_colour").id() >> 32)), 0.3f);
     install_particle_visualizer_factory(&quads);
     Options o({data.executable()});
     Application application(*o.options);

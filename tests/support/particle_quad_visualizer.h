@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in particle visualizer for pixel tests: every visible particle of its cloud becomes one
-// camera-facing quad of two triangles, drawn with a named shader template through the view's
+// camera-facing quad of two triangles, drawn with a shader template by name through the view's
 // render context. Install the factory with install_particle_visualizer_factory.
 
 #include "application/particle/particle_system.h"

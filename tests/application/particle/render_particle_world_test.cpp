@@ -6,6 +6,7 @@
 #include "application/scene_graph/scene_graph.h"
 #include "engine/renderer/render_globals.h"
 #include "engine/renderer/settings.h"
+#include "engine/scene/light.h"
 #include "engine/scene/render_camera.h"
 #include "engine/scene/render_scene_graph.h"
 #include "foundation/config/global_allocators.h"
@@ -441,6 +442,60 @@ TEST_F(RenderParticleWorldTest, ValueRecordsFromFourWorkersAreAppliedOneAtATime)
     EXPECT_EQ(world->variable_heads.count, 4u);
     EXPECT_EQ(world->life_times.count, 4u);
     world->apply_pending(0, nullptr);
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// Light visualizers of a test: each hands one render light to the gather.
+struct LightFactory : ParticleVisualizerFactory {
+    struct Gatherer : ParticleVisualizer {
+        explicit Gatherer(RenderLight *l) : light(l) {}
+        void gather_lights(void *out, float) override {
+            static_cast<Array<RenderLight *> *>(out)->push_back(light);
+        }
+        RenderLight *light;
+    };
+    ParticleVisualizer *create(u32, const ParticleVisualizerSetup &setup) override {
+        return make_new<Gatherer>(*setup.allocator, lights[made++ % lights.size()]);
+    }
+    std::vector<RenderLight *> lights;
+    u32 made = 0;
+};
+
+TEST_F(RenderParticleWorldTest, GatheredLightsGetEntriesKeyedByTheWorldClassAndPosedByTheirNode) {
+    LightState state = {};
+    state.falloff_end = 2.0f;
+    const Light source(nullptr, 0, state, 0);
+    RenderLight by_node(source, 0), own(source, 0);
+    const auto g = graph(at(3, 0, 0));
+    by_node.scene_graph = g.get();
+    own.node = 0xFFFFFFFF;
+    own.world_pose = at(0, 7, 0);
+    LightFactory factory;
+    factory.lights = {&by_node, &own};
+    world->visualizers = &factory;
+    Writer w = burst_writer({{0, 5, 0}, {0, 5, 0}});
+    w.clouds[0].visualizer(1);
+    w.clouds[1].visualizer(1);
+    create(1, effect(w));
+    frame(0.1f, camera.get());
+    ASSERT_EQ(world->lights.size(), 2u);
+    const CullableObjects &set = world->light_culling();
+    ASSERT_EQ(set.count, 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(set.words(CullableObjects::RENDER_CLASS)[i],
+                  render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD]);
+        EXPECT_EQ(set.words(CullableObjects::FLAGS)[i], 1u);
+        EXPECT_EQ(set.words(CullableObjects::HANDLE)[i], i);
+    }
+    EXPECT_EQ(set.column(CullableObjects::MATRIX + 12)[0], 3.0f) << "the node's pose";
+    EXPECT_EQ(set.column(CullableObjects::MATRIX + 13)[1], 7.0f) << "its own pose";
+    EXPECT_EQ(world->light_records()[1], &own);
+    EXPECT_EQ(world->instance_culling().words(CullableObjects::HANDLE)[0], 0u) << "the lights bit is cleared";
 }
 
 } // namespace
