@@ -5,9 +5,8 @@
 // render context. Install the factory with install_particle_visualizer_factory.
 
 #include "application/particle/particle_system.h"
-#include "application/rendering/culled_draw.h"
-#include "application/rendering/render_world.h"
 #include "engine/renderer/render_line_object.h"
+#include "engine/renderer/render_world_services.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "engine/scene/render_camera.h"
 
@@ -20,13 +19,14 @@ public:
     ParticleQuadVisualizer(const ParticleVisualizerSetup &s, IdString32 shader, float half_size)
         : cloud(s.cloud), half(half_size),
           batch(*s.allocator, shader, 0, 0.5f,
-                s.render_owner ? static_cast<RenderWorld *>(s.render_owner)->shader_manager() : nullptr, 0,
-                3) {
+                s.render_owner ? static_cast<RenderWorldServices *>(s.render_owner)->shader_manager()
+                               : nullptr,
+                0, 3) {
         if (s.resource_context) batch.allocate_resources(*s.resource_context);
     }
 
     void draw(const ParticleDrawArgs &a) override {
-        const CulledDraw &view = *static_cast<const CulledDraw *>(a.pass_values);
+        const ParticlePassValues &pass = *static_cast<const ParticlePassValues *>(a.pass_values);
         const ParticleCloudRecord &record = *cloud->record;
         const u32 n = cloud->visible_count;
         const float *right = a.camera->pose.m[0], *up = a.camera->pose.m[2];
@@ -50,7 +50,7 @@ public:
                 memcpy(out + k * 16 + 12, &white, 4);
             }
         });
-        batch.render(*static_cast<RenderContext *>(a.render_context), *view.camera, view.device);
+        batch.render(*static_cast<RenderContext *>(a.render_context), *pass.camera, pass.device);
     }
     void release_render_resources(RenderResourceContext &context) override {
         batch.deallocate_resources(context);

@@ -14,10 +14,11 @@ ParticleCameraView particle_camera_view(const RenderCamera &camera) {
 }
 
 void draw_particle_system(ParticleSystem &system, void *render_context, const RenderCamera &camera,
-                          const void *pass_values, bool shadow_pass) {
+                          RenderDevice *device, bool shadow_pass) {
     TempAllocator scratch_memory;
     Array<u8> scratch(scratch_memory);
-    system.render(render_context, particle_camera_view(camera), pass_values, shadow_pass, &scratch);
+    const ParticlePassValues pass = {&camera, device};
+    system.render(render_context, particle_camera_view(camera), &pass, shadow_pass, &scratch);
 }
 
 namespace {
@@ -26,7 +27,8 @@ void render_shadow_caster(void *system, RenderContext &context,
                           const resource_generator::ShadowCasterRenderParams &p, u64, const ShaderData *,
                           Array<u32> &) {
     if (system)
-        draw_particle_system(*static_cast<ParticleSystem *>(system), &context, *p.shadow_camera, &p, true);
+        draw_particle_system(*static_cast<ParticleSystem *>(system), &context, *p.shadow_camera, p.device,
+                             true);
 }
 
 CullableObjects *shadow_casters(RenderWorld &world) {

@@ -6,6 +6,8 @@
 namespace tarrowen {
 
 class Allocator;
+class RenderCamera;
+class RenderDevice;
 class RenderResourceContext;
 struct ParticleCloud;
 struct ParticleMaterialTable;
@@ -18,8 +20,14 @@ struct ParticleCameraView {
     float far_distance;
 };
 
-// One draw of a visualizer: the layer and pass values and the render context are the render
-// world's and are handed through unread.
+// What the render world hands every draw of a pass: the camera whose matrices the draws use.
+struct ParticlePassValues {
+    const RenderCamera *camera;
+    RenderDevice *device;
+};
+
+// One draw of a visualizer: the render context is the pass's, the pass values a
+// ParticlePassValues.
 struct ParticleDrawArgs {
     void *render_context;
     const ParticleCameraView *camera;

@@ -35,21 +35,7 @@ template <typename M> void empty(M &map) {
     new (&map) M(a);
 }
 
-struct NoVisualizers final : ParticleVisualizerFactory {
-    ParticleVisualizer *create(u32, const ParticleVisualizerSetup &) override { return nullptr; }
-};
-NoVisualizers no_visualizers;
-ParticleVisualizerFactory *installed_visualizers = &no_visualizers;
-
 } // namespace
-
-void install_particle_visualizer_factory(ParticleVisualizerFactory *factory) {
-    installed_visualizers = factory ? factory : &no_visualizers;
-}
-
-ParticleVisualizerFactory &particle_visualizer_factory() {
-    return *installed_visualizers;
-}
 
 RenderParticleWorld::RenderParticleWorld(Allocator &render_allocator, ParticleWorldExchange *exchange,
                                          JobManager *jobs)

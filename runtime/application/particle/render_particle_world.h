@@ -16,6 +16,7 @@ class JobManager;
 class ParticleRaycastCache;
 class ParticleSystem;
 class RenderCamera;
+class RenderDevice;
 class RenderLight;
 class RenderMaterial;
 class RenderResourceContext;
@@ -77,7 +78,7 @@ public:
     void apply_record(u32 kind, const void *payload, u32 payload_size, RenderResourceContext *context,
                       RenderWorldServices *objects);
     void apply_pending(float dt, RenderResourceContext *context);
-    void set_render_world(void *world) { render_world = world; }
+    void set_render_world(RenderWorldServices *world) { render_world = world; }
     void scene_graph_destroyed(const RenderSceneGraph *graph);
     void set_pending_pose(u32 id, const Matrix4x4 &pose);
     // The {node, render object id, object} block of a link record the render world resolves before
@@ -134,7 +135,7 @@ public:
     };
     HashMap<u32, HeightAnswer> height_answers;
     Array<float> height_values;
-    void *render_world;
+    void *render_world; // a RenderWorldServices, handed to the visualizers
     ParticleWorldExchange *exchange;
     HashMap<u32, ParticleMaterialTable *> materials;
     ParticleRaycastCache *ray_cast_cache;
@@ -157,12 +158,12 @@ private:
 // What a system's draw needs of the camera, and one draw of a system with scratch of its own.
 ParticleCameraView particle_camera_view(const RenderCamera &camera);
 void draw_particle_system(ParticleSystem &system, void *render_context, const RenderCamera &camera,
-                          const void *pass_values, bool shadow_pass);
+                          RenderDevice *device, bool shadow_pass);
 
 // Shadow passes draw the particle world's shadow set; called once the class ids are known.
 void install_particle_shadow_casters();
 
-// The visualizer factory new render-side particle worlds take; none installed makes no visualizers.
+// The visualizer factory new render-side particle worlds take; none installed: the engine's own.
 void install_particle_visualizer_factory(ParticleVisualizerFactory *factory);
 ParticleVisualizerFactory &particle_visualizer_factory();
 

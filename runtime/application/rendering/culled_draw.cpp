@@ -131,9 +131,9 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
         RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(twin);
         if (c.block.object_render) c.block.object_render(c.user, {&view, &context, &resources, item.slot});
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {
-        // The visualizers read the pass from the view's draw record.
         if (view.particle_systems)
-            draw_particle_system(*view.particle_systems[item.slot], &context, *view.camera, &view, false);
+            draw_particle_system(*view.particle_systems[item.slot], &context, *view.camera, view.device,
+                                 false);
     }
 }
 

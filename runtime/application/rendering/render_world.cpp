@@ -525,7 +525,7 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         unculled.push_back(unculled_record(slot, klass));
     } else if (klass == class_of(RENDER_CLASS_PARTICLE_WORLD)) {
         particle_world = static_cast<RenderParticleWorld *>(twin);
-        particle_world->set_render_world(this);
+        particle_world->set_render_world(static_cast<RenderWorldServices *>(this));
         if (!particle_world->job_manager) particle_world->job_manager = job_manager;
     }
 

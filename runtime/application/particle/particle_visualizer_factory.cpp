@@ -1,0 +1,30 @@
+#include "application/particle/particle_billboard.h"
+#include "application/particle/particle_effect.h"
+#include "application/particle/render_particle_world.h"
+
+namespace tarrowen {
+
+namespace {
+
+// The engine's visualizers; the types not built yet make none.
+struct EngineVisualizers final : ParticleVisualizerFactory {
+    ParticleVisualizer *create(u32 type, const ParticleVisualizerSetup &setup) override {
+        if (type == particle_effect::VISUALIZER_BILLBOARD)
+            return make_new<BillboardVisualizer>(*setup.allocator, setup);
+        return nullptr;
+    }
+};
+EngineVisualizers engine_visualizers;
+ParticleVisualizerFactory *installed_visualizers = &engine_visualizers;
+
+} // namespace
+
+void install_particle_visualizer_factory(ParticleVisualizerFactory *factory) {
+    installed_visualizers = factory ? factory : &engine_visualizers;
+}
+
+ParticleVisualizerFactory &particle_visualizer_factory() {
+    return *installed_visualizers;
+}
+
+} // namespace tarrowen
