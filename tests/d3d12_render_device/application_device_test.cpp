@@ -3,7 +3,6 @@
 // does a spawned unit's mesh seen through the unit's camera.
 #include "application/application/application_test_support.h"
 #include "application/particle/particle_world.h"
-#include "application/particle/render_particle_world.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
@@ -30,7 +29,6 @@
 #include "support/dummy_video_driver.h"
 #include "support/exploded_database_writer.h"
 #include "support/particle_effect_writer.h"
-#include "support/particle_quad_visualizer.h"
 #include "support/quad_unit_writer.h"
 #include "support/shading_environment_writer.h"
 
@@ -588,9 +586,42 @@ Matrix4x4 placed(float x, float y, float z) {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
 }
 
-// Three clouds, each bursting one particle at its point on the first update; the particles live
-// as long as the effect.
-std::string three_particles(const Vector3 (&points)[3]) {
+// The built-in billboard with vertex colours: each corner (POSITION1) spreads a tenth of the view
+// along the screen's axes around the particle's projected position (POSITION0); the pixel takes
+// the particle's colour.
+const char *const BILLBOARD_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xy : POSITION1
+dcl_input v1.xyz : POSITION0
+dcl_input v2.xyzw : COLOR0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_temps 2
+mov r0.xyz, v1.xyzx
+mov r0.w, l(1.0)
+dp4 r1.x, r0.xyzw, cb0[0].xyzw
+dp4 r1.y, r0.xyzw, cb0[1].xyzw
+dp4 r1.z, r0.xyzw, cb0[2].xyzw
+dp4 r1.w, r0.xyzw, cb0[3].xyzw
+mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
+mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
+mov o0.zw, r1.zzzw
+mov o1.xyzw, v2.xyzw
+ret
+)";
+
+const char *const VERTEX_COLOUR_PS = R"(ps_5_0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyzw : COLOR0
+dcl_output o0.xyzw
+mov o0.xyzw, v1.xyzw
+ret
+)";
+
+// Three clouds, each bursting one particle at its point on the first update, which lives as long
+// as the effect; each cloud's billboard has no material and outputs the position (float3) and a
+// constant packed colour (r, g, b, a bytes).
+std::string three_billboards(const Vector3 (&points)[3], const u32 (&colours)[3]) {
     ParticleEffectWriter w;
     w.duration = 100.0f;
     for (u32 i = 0; i < 3; ++i) {
@@ -606,26 +637,49 @@ std::string three_particles(const Vector3 (&points)[3]) {
         for (u32 k = 1; k < 10; ++k)
             burst.real(1e9f).word(0);
         c.simulate(13, burst.word(i));
-        c.visualizer(0);
+        ParticleEffectWriter::Visualizer &v = c.visualizer(0);
+        v.vertex_channel_count = 2;
+        v.vertex_size = 16;
+        v.head = ParticleEffectWriter::Record()
+                     .word(0) // no material: the built-in shader
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(2)
+                     .word(0) // position: float3
+                     .word(2)
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(5) // colour: four bytes
+                     .word(4)
+                     .word(0)
+                     .word(0)
+                     .word(0);
+        v.output(0, ParticleEffectWriter::words({c.position_channel, 0}));
+        v.output(2, ParticleEffectWriter::words({colours[i], 12}));
     }
     const std::vector<u8> bytes = w.bytes();
     return std::string(bytes.begin(), bytes.end());
 }
 
 TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
-    // The unit brings the camera (at the origin, looking down +y) and the shader; its own quad
-    // stands behind the camera.
+    // The unit brings the camera (at the origin, looking down +y); its own quad stands behind it.
     DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
     const Vector3 points[3] = {{-1.5f, 5.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {1.5f, 5.0f, 0.0f}};
+    const u32 colours[3] = {0xFF0000FF, 0xFF00FF00, 0xFF00FFFF}; // red, green, yellow
+    const u64 compatible = IdString64("test_data").id();
     write_packages(data.folder,
                    {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}},
                     {"boot",
-                     {{"material", "quad_colour", text(quad_material(IdString64("test_data").id()))},
+                     {{"material", "quad_colour", text(quad_material(compatible))},
+                      {"material", "billboard:VERTEX_COLOR",
+                       text(quad_material(compatible, "billboard:VERTEX_COLOR", "billboard_shader",
+                                          VERTEX_COLOUR_PS, 0, false, BILLBOARD_VS))},
                       {"unit", "quad", text(quad_unit(-5.0f))},
-                      {"particles", "three", three_particles(points)}}}});
-    // The material's embedded shader goes by the upper half of the material's name.
-    ParticleQuadFactory quads(IdString32(u32(IdString64("quad_colour").id() >> 32)), 0.3f);
-    install_particle_visualizer_factory(&quads);
+                      {"particles", "three", three_billboards(points, colours)}}}});
     Options o({data.executable()});
     Application application(*o.options);
     application.run();
@@ -658,8 +712,10 @@ TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
     // Each point projects 0.549 of the half width from the centre: pixels 14.4, 32 and 49.6.
     std::vector<u8> pixels = read_output(ri);
     ASSERT_FALSE(pixels.empty()) << log.text();
-    for (u32 x : {14u, 32u, 49u})
-        EXPECT_EQ(rgba(pixels, x, SIZE / 2), RED) << "a particle at " << x << "\n" << log.text();
+    const std::vector<int> GREEN = {0, 255, 0, 255}, YELLOW = {255, 255, 0, 255};
+    EXPECT_EQ(rgba(pixels, 14, SIZE / 2), RED) << log.text();
+    EXPECT_EQ(rgba(pixels, 32, SIZE / 2), GREEN);
+    EXPECT_EQ(rgba(pixels, 49, SIZE / 2), YELLOW);
     for (u32 x : {5u, 23u, 41u, 58u})
         EXPECT_EQ(rgba(pixels, x, SIZE / 2), BLUE) << "between the particles at " << x;
     EXPECT_EQ(rgba(pixels, SIZE / 2, 20), BLUE) << "above them";
@@ -678,7 +734,6 @@ TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
     ri.update_world_state(world, 0.0, 0.0f);
     application.release_world(world);
     application.shutdown();
-    install_particle_visualizer_factory(nullptr);
 }
 
 } // namespace
