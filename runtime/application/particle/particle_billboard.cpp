@@ -3,13 +3,9 @@
 #include "application/particle/particle_effect.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_system.h"
-#include "application/particle/render_particle_world.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/render_line_object.h"
-#include "engine/renderer/render_world_services.h"
-#include "engine/renderer/resources/shader_manager.h"
 #include "engine/scene/render_camera.h"
-#include "engine/scene/render_material.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/id_string.h"
 
@@ -44,18 +40,6 @@ bool has_channel(const u8 *list, u32 semantic, bool any_set, u32 set) {
     return false;
 }
 
-const RenderMaterial *table_material(const ParticleMaterialTable *table, u32 name) {
-    if (!table || !name) return nullptr;
-    const ParticleMaterialTable::Entry *begin = table->entries.begin(), *end = table->entries.end();
-    const auto *at = std::lower_bound(
-        begin, end, name, [](const ParticleMaterialTable::Entry &e, u32 n) { return e.name < n; });
-    return at != end && at->name == name ? at->material : nullptr;
-}
-
-ShaderManager *shaders_of(void *render_owner) {
-    return render_owner ? static_cast<RenderWorldServices *>(render_owner)->shader_manager() : nullptr;
-}
-
 } // namespace
 
 u32 billboard_shader_name(const u8 *list, char (&text)[48]) {
@@ -71,14 +55,9 @@ BillboardVisualizer::BillboardVisualizer(const ParticleVisualizerSetup &s)
       own(*s.allocator), quad(), instances(), position_offset(NO_OFFSET), material_word(0),
       render_owner(s.render_owner), owner_value(s.context_value) {
     const u8 *list = record + CHANNEL_LIST;
-    if (const RenderMaterial *m = table_material(s.materials, word(record, MATERIAL_KEY))) {
-        shader = &m->instance;
-    } else {
-        char text[48];
-        shader_name = billboard_shader_name(list, text);
-        if (ShaderManager *shaders = shaders_of(render_owner)) shaders->find(shader_name, own, nullptr);
-        shader = &own;
-    }
+    char text[48];
+    shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), billboard_shader_name(list, text), own,
+                                        shader_name);
     if (s.resource_context) {
         particle_buffers::create_billboard_quad(*s.resource_context, quad);
         particle_buffers::create_billboard_instances(*s.resource_context, instances, list, quad);
@@ -91,7 +70,7 @@ BillboardVisualizer::BillboardVisualizer(const ParticleVisualizerSetup &s)
             position_offset = offset;
             break;
         }
-        offset += particle_element_size(word(e, 4));
+        offset += particle_effect::vertex_element_size(word(e, 4));
     }
 }
 
@@ -100,8 +79,7 @@ BillboardVisualizer::~BillboardVisualizer() {
 }
 
 void BillboardVisualizer::refresh_shaders(void *shader_manager) {
-    if (shader_name && shader_manager)
-        static_cast<ShaderManager *>(shader_manager)->find(shader_name, own, nullptr);
+    refresh_particle_visualizer_shader(shader_manager, shader_name, own);
 }
 
 void BillboardVisualizer::release_render_resources(RenderResourceContext &context) {

@@ -2,6 +2,7 @@
 
 #include "application/particle/particle_render_buffers.h"
 #include "application/particle/particle_visualizer.h"
+#include "application/particle/particle_visualizer_shader.h"
 #include "engine/renderer/resources/shader_instance.h"
 
 namespace tarrowen {

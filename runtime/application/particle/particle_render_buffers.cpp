@@ -12,9 +12,6 @@ namespace {
 
 enum : u32 { ENTRY_SIZE = 20, INSTANCE_STREAM = 0, QUAD_STREAM = 1 };
 
-// Components x bytes of each format code.
-const u8 ELEMENT_SIZES[20] = {4, 8, 12, 16, 4, 2, 4, 6, 8, 4, 8, 12, 16, 4, 2, 4, 6, 8, 4, 4};
-
 u32 channel_count(const u8 *list) {
     const u32 n = particle_effect::read_u32(list);
     return n < particle_effect::MAX_VISUALIZER_CHANNELS ? n : particle_effect::MAX_VISUALIZER_CHANNELS;
@@ -58,15 +55,12 @@ void batch_words(BatchDescription &b, u32 type, u32 primitives, u32 vertices, u3
 
 } // namespace
 
-u32 particle_element_size(u32 format) {
-    return format < sizeof ELEMENT_SIZES ? ELEMENT_SIZES[format] : 0;
-}
-
 u32 particle_vertex_size(const u8 *list) {
     u32 size = 0;
     const u32 n = channel_count(list);
     for (u32 i = 0; i < n; ++i)
-        size += particle_element_size(particle_effect::read_u32(list + 4 + i * ENTRY_SIZE + 4));
+        size +=
+            particle_effect::vertex_element_size(particle_effect::read_u32(list + 4 + i * ENTRY_SIZE + 4));
     return size;
 }
 

@@ -8,8 +8,6 @@ namespace tarrowen {
 class RenderResourceContext;
 struct RenderContext;
 
-// The bytes of one vertex element of a particle channel's format; 0 for a format outside the set.
-u32 particle_element_size(u32 format);
 // The bytes of one output vertex made of the first `count` entries of a visualizer's channel list.
 u32 particle_vertex_size(const u8 *channel_list);
 

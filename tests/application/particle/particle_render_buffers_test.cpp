@@ -1,3 +1,4 @@
+#include "application/particle/particle_effect.h"
 #include "application/particle/particle_render_buffers.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "support/test_allocator.h"
@@ -113,7 +114,7 @@ TEST_F(ParticleRenderBuffersTest, ElementSizesFollowTheFormatTable) {
     const std::pair<u32, u32> cases[] = {{0, 4},  {2, 12}, {3, 16}, {4, 4}, {7, 6},
                                          {13, 4}, {14, 2}, {19, 4}, {20, 0}};
     for (const auto &[format, size] : cases)
-        EXPECT_EQ(particle_element_size(format), size) << format;
+        EXPECT_EQ(particle_effect::vertex_element_size(format), size) << format;
 }
 
 } // namespace
