@@ -44,7 +44,8 @@ class ParticleVisualizer {
 public:
     virtual ~ParticleVisualizer() = default;
     virtual void draw(const ParticleDrawArgs &) {}
-    virtual void gather_lights(void *lights, float intensity) {}
+    // Appends its lights to `lights` (an Array<RenderLight *>) at the effect's normalized time.
+    virtual void gather_lights(void *lights, float intensity, float normalized_time) {}
     virtual void refresh_shaders(void *shader_manager) {}
     virtual void release_render_resources(RenderResourceContext &) {}
 

@@ -1,5 +1,6 @@
 #include "application/particle/particle_billboard.h"
 #include "application/particle/particle_effect.h"
+#include "application/particle/particle_light.h"
 #include "application/particle/particle_ribbon.h"
 #include "application/particle/render_particle_world.h"
 
@@ -12,6 +13,8 @@ struct EngineVisualizers final : ParticleVisualizerFactory {
     ParticleVisualizer *create(u32 type, const ParticleVisualizerSetup &setup) override {
         if (type == particle_effect::VISUALIZER_BILLBOARD)
             return make_new<BillboardVisualizer>(*setup.allocator, setup);
+        if (type == particle_effect::VISUALIZER_LIGHT)
+            return make_new<LightVisualizer>(*setup.allocator, setup);
         if (type == particle_effect::VISUALIZER_RIBBON)
             return make_new<RibbonVisualizer>(*setup.allocator, setup);
         return nullptr;

@@ -454,7 +454,7 @@ namespace {
 struct LightFactory : ParticleVisualizerFactory {
     struct Gatherer : ParticleVisualizer {
         explicit Gatherer(RenderLight *l) : light(l) {}
-        void gather_lights(void *out, float) override {
+        void gather_lights(void *out, float, float) override {
             static_cast<Array<RenderLight *> *>(out)->push_back(light);
         }
         RenderLight *light;
