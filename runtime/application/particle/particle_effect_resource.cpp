@@ -63,6 +63,8 @@ const char *check_list(const u8 *data, u64 size, u64 at, u32 count, u32 table_si
     return nullptr;
 }
 
+enum : u32 { MAX_PER_PARTICLE = 4096 };
+
 // What the visualizers read of their channel list and key: at most ten channels of known formats,
 // a vertex that holds them all (every offset a visualizer reads lies inside it), and for a ribbon
 // an ordering key of one float per particle inside the cloud's data.
@@ -79,7 +81,11 @@ const char *check_vertex_layout(const u8 *record, u32 type, const particle_effec
             return "has a vertex channel of an unknown format";
         size += particle_effect::vertex_element_size(format);
     }
-    if (read_u32(record + f.output_count - 4) < size) return "has a vertex smaller than its channels";
+    const u32 vertex = read_u32(record + f.output_count - 4);
+    if (vertex < size) return "has a vertex smaller than its channels";
+    // Both are per particle, times the capacity: a few hundred bytes is all any layout needs.
+    if (vertex > MAX_PER_PARTICLE || read_u32(record + f.scratch) > MAX_PER_PARTICLE)
+        return "has a vertex or scratch too large for a particle";
     if (type == particle_effect::VISUALIZER_RIBBON &&
         !particle_record::starts_channel(scope.layout, read_u32(record + f.scratch + 4), 4))
         return "has a ribbon key that is no channel of its cloud";

@@ -41,8 +41,13 @@ LightVisualizer::LightVisualizer(const ParticleVisualizerSetup &s)
       scratch(*s.allocator), position_offset(NO_OFFSET), color_offset(NO_OFFSET), range_offset(NO_OFFSET),
       tangent_offset(NO_OFFSET), binormal_offset(NO_OFFSET), pool(*s.allocator) {
     const u32 capacity = cloud->record->capacity;
-    light_data.resize(capacity * word(record, DATA_SIZE));
-    scratch.resize(capacity * word(record, SCRATCH));
+    // The load check keeps both per-particle sizes small; a cloud too large for them gets no lights.
+    const u64 data_bytes = u64(capacity) * word(record, DATA_SIZE),
+              scratch_bytes = u64(capacity) * word(record, SCRATCH);
+    if (data_bytes + scratch_bytes < (1u << 28)) {
+        light_data.resize(u32(data_bytes));
+        scratch.resize(u32(scratch_bytes));
+    }
     if (!light_data.empty()) memset(light_data.data(), 0, light_data.size());
     if (!scratch.empty()) memset(scratch.data(), 0, scratch.size());
     const u8 *list = record + CHANNEL_LIST;
@@ -52,13 +57,18 @@ LightVisualizer::LightVisualizer(const ParticleVisualizerSetup &s)
     u32 offset = 0;
     for (u32 i = 0; i < n; ++i) {
         const u8 *e = list + 4 + i * ENTRY_SIZE;
-        const u32 semantic = word(e, 0), set = word(e, 8);
-        if (semantic == 0) position_offset = offset;
-        if (semantic == 5) color_offset = offset;
-        if (semantic == 4 && set == 7) range_offset = offset;
-        if (semantic == 2) tangent_offset = offset;
-        if (semantic == 3) binormal_offset = offset;
-        offset += particle_effect::vertex_element_size(word(e, 4));
+        const u32 semantic = word(e, 0), set = word(e, 8),
+                  size = particle_effect::vertex_element_size(word(e, 4));
+        // A channel narrower than what is read of it counts as absent: the reads stay inside the data.
+        auto take = [&](u32 &field, u32 width) {
+            if (size >= width) field = offset;
+        };
+        if (semantic == 0) take(position_offset, 12);
+        if (semantic == 5) take(color_offset, 16);
+        if (semantic == 4 && set == 7) take(range_offset, 8);
+        if (semantic == 2) take(tangent_offset, 12);
+        if (semantic == 3) take(binormal_offset, 12);
+        offset += size;
     }
 }
 
@@ -98,9 +108,9 @@ void LightVisualizer::axes(Matrix4x4 &pose, const float *tangent, const float *b
 
 void LightVisualizer::gather_lights(void *out, float intensity, float normalized_time) {
     const u32 visible = cloud->visible_count;
-    if (visible == 0) return;
     const ParticleCloudRecord &cloud_record = *cloud->record;
     const u32 stride = word(record, DATA_SIZE);
+    if (visible == 0 || light_data.size() < u64(cloud_record.capacity) * stride) return;
     ParticleChannels view = {cloud->data(), visible, cloud_record.capacity,
                              particle_effect::channel_layout(&cloud_record), cloud->spawn_counter};
     const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

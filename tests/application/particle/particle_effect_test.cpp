@@ -140,6 +140,8 @@ TEST(ParticleEffectResource, DamagedFieldsAreRefused) {
         {"eleven vertex channels", billboard + bf.channel_list, 11},
         {"vertex format 20", billboard + bf.channel_list + 4 + 4, 20},
         {"vertex below its channels", billboard + bf.output_count - 4, 11},
+        {"huge vertex", billboard + bf.output_count - 4, 0x10000000},
+        {"huge scratch", billboard + bf.scratch, 0x10000000},
         {"output count", billboard + bf.output_count, 2},
         {"output code", billboard + bf.min_size, 21},
         {"mesh override count", mesh + 12, 0x01000000},
