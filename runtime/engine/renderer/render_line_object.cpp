@@ -135,11 +135,11 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
     render_world_space(context, batch, instance, view, projection, device, sort_depth);
 }
 
-bool render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
-                        const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device,
-                        float depth) {
+u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
+                       const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
+                       const Matrix4x4 *world) {
     const u32 slot_index = context.recorder_value;
-    if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return false;
+    if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return nullptr;
     const ShaderInstance::Slot &slot = instance.slots[slot_index];
     const ShaderObject &shader = *slot.shader;
     const Matrix4x4 view_projection = math::multiply(view, projection);
@@ -149,10 +149,11 @@ bool render_world_space(RenderContext &context, const BatchDescription &batch, c
     const ShaderConstantData constants = {&layout, slot.block ? slot.block->data : nullptr};
     const ShaderBinding binding = {&record, layout.constant_size ? &constants : nullptr};
     u8 *command = static_cast<u8 *>(context.render(batch, binding, 0, 0, depth));
-    if (!command) return false;
+    if (!command) return nullptr;
     u32 constant_offset;
     memcpy(&constant_offset, command + DRAW_CONSTANT_OFFSET, 4);
-    if (!constant_offset) return true;
+    if (!constant_offset) return nullptr;
+    const Matrix4x4 &object = world ? *world : IDENTITY;
     const ShaderDrawContext draw = {device,
                                     shader.description.contexts.data(),
                                     shader.description.contexts.size(),
@@ -163,13 +164,13 @@ bool render_world_space(RenderContext &context, const BatchDescription &batch, c
                                     nullptr,
                                     {0, 0, 0},
                                     {0, 0, 0},
-                                    &IDENTITY,
+                                    &object,
                                     &view,
                                     &projection,
                                     &view_projection,
-                                    &IDENTITY};
+                                    &object};
     shader_helper::apply_object_variables(shader.bindings, draw);
-    return true;
+    return command + constant_offset;
 }
 
 RenderLineObject::RenderLineObject(Allocator &a, IdString32 shader, u8 screen_space, float sort_depth,
