@@ -51,9 +51,8 @@ u32 billboard_shader_name(const u8 *list, char (&text)[48]) {
 }
 
 BillboardVisualizer::BillboardVisualizer(const ParticleVisualizerSetup &s)
-    : record(s.record), allocator(s.allocator), cloud(s.cloud), shader_name(0), shader(nullptr),
-      own(*s.allocator), quad(), instances(), position_offset(NO_OFFSET), material_word(0),
-      render_owner(s.render_owner), owner_value(s.context_value) {
+    : record(s.record), cloud(s.cloud), shader_name(0), shader(nullptr), own(*s.allocator), quad(),
+      instances(), position_offset(NO_OFFSET), material_word(0) {
     const u8 *list = record + CHANNEL_LIST;
     char text[48];
     shader = particle_visualizer_shader(s, word(record, MATERIAL_KEY), billboard_shader_name(list, text), own,

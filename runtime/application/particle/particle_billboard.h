@@ -22,11 +22,10 @@ public:
     void refresh_shaders(void *shader_manager) override;
     void release_render_resources(RenderResourceContext &context) override;
 
-    // The material's bytes the release leaves in the batch's material reference.
+    // What the release leaves as the batch's material word, so that a stale draw is recognised.
     enum : u32 { RELEASED_MATERIAL = 0xFF13FF13, NO_OFFSET = 0xFFFFFFFF };
 
     const u8 *record;
-    Allocator *allocator;
     ParticleCloud *cloud;
     u32 shader_name;              // the built-in shader's, 0 with the effect's material
     const ShaderInstance *shader; // the effect material's, or `own`
@@ -34,13 +33,11 @@ public:
     ParticleQuadBuffers quad;
     ParticleDrawBuffers instances;
     u32 position_offset;
-    u32 material_word; // the batch's material reference: low bits overwritten at release
-    void *render_owner;
-    u64 owner_value;
+    u32 material_word; // RELEASED_MATERIAL once released
 };
 
-// Sorts `count` vertices of `stride` bytes back to front along the camera's forward axis by the
-// position at `position_offset`; `scratch` must hold count x stride bytes.
+// Sorts `count` vertices of `stride` bytes back to front along the camera's forward axis (row 1 of
+// its pose) by the position at `position_offset`, through temporary memory.
 void sort_back_to_front(u8 *vertices, u32 count, u32 stride, u32 position_offset,
                         const Matrix4x4 &camera_pose);
 

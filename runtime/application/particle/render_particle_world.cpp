@@ -7,7 +7,6 @@
 #include "application/world/particle_physics.h"
 #include "engine/renderer/render_world_services.h"
 #include "engine/scene/render_scene_graph.h"
-#include "foundation/memory/memory_globals.h"
 
 #include <algorithm>
 #include <cstring>
