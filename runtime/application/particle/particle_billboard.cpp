@@ -88,23 +88,33 @@ void BillboardVisualizer::release_render_resources(RenderResourceContext &contex
 }
 
 void sort_back_to_front(u8 *vertices, u32 count, u32 stride, u32 position_offset, const Matrix4x4 &camera) {
+    struct Key {
+        float depth;
+        u32 index;
+    };
     TempAllocator temp;
-    Array<float> depth(temp);
-    Array<u32> order(temp);
-    depth.resize(count);
-    order.resize(count);
+    Array<Key> keys(temp);
+    keys.resize(count);
     const float *forward = camera.m[1], *eye = camera.m[3];
     for (u32 i = 0; i < count; ++i) {
         float p[3];
         memcpy(p, vertices + u64(i) * stride + position_offset, 12);
-        depth[i] = (p[0] - eye[0]) * forward[0] + (p[1] - eye[1]) * forward[1] + (p[2] - eye[2]) * forward[2];
-        order[i] = i;
+        keys[i] = {(p[0] - eye[0]) * forward[0] + (p[1] - eye[1]) * forward[1] + (p[2] - eye[2]) * forward[2],
+                   i};
     }
-    std::sort(order.begin(), order.end(), [&](u32 a, u32 b) { return depth[a] > depth[b]; });
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.depth > b.depth; });
     Array<u8> sorted(temp);
     sorted.resize(count * stride);
-    for (u32 i = 0; i < count; ++i)
-        memcpy(sorted.data() + u64(i) * stride, vertices + u64(order[i]) * stride, stride);
+    u8 *out = sorted.data();
+    // Vertices are whole 16-byte blocks as a rule: copied so, the copies need no call.
+    if (stride % 16 == 0) {
+        for (u32 i = 0; i < count; ++i, out += stride)
+            for (u32 k = 0; k < stride; k += 16)
+                memcpy(out + k, vertices + u64(keys[i].index) * stride + k, 16);
+    } else {
+        for (u32 i = 0; i < count; ++i, out += stride)
+            memcpy(out, vertices + u64(keys[i].index) * stride, stride);
+    }
     memcpy(vertices, sorted.data(), u64(count) * stride);
 }
 

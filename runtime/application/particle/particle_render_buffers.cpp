@@ -145,13 +145,28 @@ void *map_dynamic_vertices(RenderContext &context, const RenderResource &buffer,
 }
 
 void expand_ribbon_vertices(u8 *out, const u8 *records, u32 stride, u32 n) {
-    const float sides[2] = {1.0f, -1.0f};
     const u32 body = stride - 4;
-    for (u32 i = 0; i < n; ++i) {
-        const u8 *record = records + u64(i) * body;
-        for (const float side : sides) {
+    const u32 plus = 0x3F800000u, minus = 0xBF800000u; // +1.0f and -1.0f
+    // Bodies go in 16-byte blocks: one may run up to 15 bytes into what is written next, so the
+    // pairs whose blocks stay inside both buffers go first, the last few byte for byte.
+    const u32 blocks = (body + 15) / 16;
+    const u64 reach = 16 * u64(blocks);
+    u32 i = 0;
+    for (; u64(i + 1) * body + reach <= u64(n) * body + body &&
+           (2 * u64(i) + 2) * stride + reach <= 2 * u64(n) * stride;
+         ++i, records += body) {
+        memcpy(out, &plus, 4);
+        for (u32 b = 0; b < blocks; ++b)
+            memcpy(out + 4 + 16 * b, records + 16 * b, 16);
+        memcpy(out + stride, &minus, 4);
+        for (u32 b = 0; b < blocks; ++b)
+            memcpy(out + stride + 4 + 16 * b, records + 16 * b, 16);
+        out += 2 * stride;
+    }
+    for (; i < n; ++i, records += body) {
+        for (const u32 side : {plus, minus}) {
             memcpy(out, &side, 4);
-            memcpy(out + 4, record, body);
+            memcpy(out + 4, records, body);
             out += stride;
         }
     }

@@ -110,6 +110,26 @@ TEST_F(ParticleRenderBuffersTest, ARibbonIsAStripOfTwoVerticesPerParticle) {
               (std::vector<float>{1, 10, -1, 10, 1, 20, -1, 20, 1, 30, -1, 30}));
 }
 
+TEST_F(ParticleRenderBuffersTest, RibbonExpansionCopiesEveryRecordExactlyWhateverItsSize) {
+    for (const u32 body : {4u, 6u, 12u, 28u, 40u})
+        for (const u32 n : {1u, 2u, 9u}) {
+            std::vector<u8> records(body * n);
+            for (size_t k = 0; k < records.size(); ++k)
+                records[k] = u8(k * 7 + 1);
+            const u32 stride = body + 4;
+            // Exactly sized: a copy past the end shows under ASan.
+            std::vector<u8> out(2 * stride * n);
+            expand_ribbon_vertices(out.data(), records.data(), stride, n);
+            for (u32 i = 0; i < 2 * n; ++i) {
+                float side;
+                memcpy(&side, out.data() + i * stride, 4);
+                EXPECT_EQ(side, i % 2 ? -1.0f : 1.0f) << body << " " << n << " " << i;
+                EXPECT_EQ(memcmp(out.data() + i * stride + 4, records.data() + (i / 2) * body, body), 0)
+                    << body << " " << n << " " << i;
+            }
+        }
+}
+
 TEST_F(ParticleRenderBuffersTest, ElementSizesFollowTheFormatTable) {
     const std::pair<u32, u32> cases[] = {{0, 4},  {2, 12}, {3, 16}, {4, 4}, {7, 6},
                                          {13, 4}, {14, 2}, {19, 4}, {20, 0}};
