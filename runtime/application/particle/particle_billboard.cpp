@@ -92,9 +92,9 @@ void sort_back_to_front(u8 *vertices, u32 count, u32 stride, u32 position_offset
         float depth;
         u32 index;
     };
+    // Raw temporary memory: every key is written before it is read.
     TempAllocator temp;
-    Array<Key> keys(temp);
-    keys.resize(count);
+    Key *keys = static_cast<Key *>(temp.allocate(u64(count) * sizeof(Key), 16).pointer);
     const float *forward = camera.m[1], *eye = camera.m[3];
     for (u32 i = 0; i < count; ++i) {
         float p[3];
@@ -102,20 +102,34 @@ void sort_back_to_front(u8 *vertices, u32 count, u32 stride, u32 position_offset
         keys[i] = {(p[0] - eye[0]) * forward[0] + (p[1] - eye[1]) * forward[1] + (p[2] - eye[2]) * forward[2],
                    i};
     }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.depth > b.depth; });
-    Array<u8> sorted(temp);
-    sorted.resize(count * stride);
-    u8 *out = sorted.data();
-    // Vertices are whole 16-byte blocks as a rule: copied so, the copies need no call.
-    if (stride % 16 == 0) {
-        for (u32 i = 0; i < count; ++i, out += stride)
+    std::sort(keys, keys + count, [](const Key &a, const Key &b) { return a.depth > b.depth; });
+    // Permuted in place along its cycles: vertex j takes vertex keys[j].index, and a visited place is
+    // marked by pointing at itself. Vertices are whole 16-byte blocks as a rule: copied so, the
+    // copies need no call.
+    alignas(16) u8 held[4096];
+    if (stride > sizeof held) return;
+    const auto copy = [stride](u8 *to, const u8 *from) {
+        if (stride % 16 == 0) {
             for (u32 k = 0; k < stride; k += 16)
-                memcpy(out + k, vertices + u64(keys[i].index) * stride + k, 16);
-    } else {
-        for (u32 i = 0; i < count; ++i, out += stride)
-            memcpy(out, vertices + u64(keys[i].index) * stride, stride);
+                memcpy(to + k, from + k, 16);
+        } else {
+            memcpy(to, from, stride);
+        }
+    };
+    for (u32 i = 0; i < count; ++i) {
+        if (keys[i].index == i) continue;
+        copy(held, vertices + u64(i) * stride);
+        for (u32 j = i;;) {
+            const u32 from = keys[j].index;
+            keys[j].index = j;
+            if (from == i) {
+                copy(vertices + u64(j) * stride, held);
+                break;
+            }
+            copy(vertices + u64(j) * stride, vertices + u64(from) * stride);
+            j = from;
+        }
     }
-    memcpy(vertices, sorted.data(), u64(count) * stride);
 }
 
 void BillboardVisualizer::draw(const ParticleDrawArgs &a) {

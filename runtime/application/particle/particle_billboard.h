@@ -37,7 +37,7 @@ public:
 };
 
 // Sorts `count` vertices of `stride` bytes back to front along the camera's forward axis (row 1 of
-// its pose) by the position at `position_offset`, through temporary memory.
+// its pose) by the position at `position_offset`, in place.
 void sort_back_to_front(u8 *vertices, u32 count, u32 stride, u32 position_offset,
                         const Matrix4x4 &camera_pose);
 
