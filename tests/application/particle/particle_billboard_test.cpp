@@ -5,6 +5,7 @@
 #include "foundation/utility/id_string.h"
 #include "support/test_allocator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -62,6 +63,21 @@ TEST_F(ParticleBillboardTest, VerticesSortBackToFrontAlongTheCameraForward) {
     for (const Vertex &x : v)
         tags.push_back(x.tag);
     EXPECT_EQ(tags, (std::vector<float>{1, 3, 0, 2}));
+
+    // Many vertices in long permutation cycles: each comes out once, deepest first.
+    std::vector<Vertex> many(200);
+    for (u32 i = 0; i < many.size(); ++i)
+        many[i] = {float(i), 0, float((i * 37) % 101), 0};
+    sort_back_to_front(reinterpret_cast<u8 *>(many.data()), u32(many.size()), 16, 4, camera);
+    std::vector<bool> seen(many.size());
+    for (u32 i = 0; i < many.size(); ++i) {
+        seen[u32(many[i].tag)] = true;
+        EXPECT_EQ(many[i].y, float((u32(many[i].tag) * 37) % 101)) << "a vertex moves whole";
+        if (i) {
+            EXPECT_GE(many[i - 1].y, many[i].y) << i;
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 200);
 }
 
 TEST_F(ParticleBillboardTest, NothingVisibleDrawsNothingAndReleaseMarksTheBatch) {
