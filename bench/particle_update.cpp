@@ -4,16 +4,22 @@
 // constant_acceleration, integrate_velocity} over 10k particles beside plain structure-of-arrays
 // loops of the same arithmetic; and a 1000-particle spawn {box position, cone velocity, random
 // float} beside plain loops of the same draws; the output list {out_vector3, out_packed_color,
-// out_curve_scaled} into 32-byte records and ground_plane_collision, each beside a plain loop.
+// out_curve_scaled} into 32-byte records and ground_plane_collision, each beside a plain loop; a
+// 10k-particle billboard fill (position and packed colour by the output operators, then the
+// back-to-front sort) beside a plain loop writing the same bytes and std::sort on depth; and the
+// expansion of 10k ribbon records into strip vertices beside a memcpy loop.
 
+#include "application/particle/particle_billboard.h"
 #include "application/particle/particle_curve.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_random.h"
+#include "application/particle/particle_render_buffers.h"
 #include "application/particle/particle_system.h"
 #include "bench_ratio.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/critical_section.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cfloat>
 #include <cmath>
@@ -428,6 +434,104 @@ void output_plain_loop(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * PARTICLES);
 }
 
+// A camera at the origin looking down +y, for the depth of the sort.
+const Matrix4x4 VIEW = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+constexpr u32 BILLBOARD_VERTEX = 16;
+
+// {out_vector3 of the positions at 0, out_packed_color at 12} into 16-byte vertices, then sorted
+// back to front.
+void billboard_fill_ours(benchmark::State &state) {
+    OutputCloud cloud;
+    std::vector<u8> list;
+    auto words = [&](std::initializer_list<u32> w) {
+        for (u32 v : w)
+            list.insert(list.end(), reinterpret_cast<const u8 *>(&v), reinterpret_cast<const u8 *>(&v) + 4);
+    };
+    auto bytes = [&](const void *p, size_t n) {
+        list.insert(list.end(), static_cast<const u8 *>(p), static_cast<const u8 *>(p) + n);
+    };
+    words({0, POSITION, 0});
+    words({4, AGE, LIFETIME});
+    bytes(&OPACITY, sizeof OPACITY);
+    bytes(&COLOUR, sizeof COLOUR);
+    words({12, 0, 0});
+    std::vector<u8> out(u64(BILLBOARD_VERTEX) * PARTICLES);
+    for (auto _ : state) {
+        ParticleChannels view = cloud.view;
+        OutputOperatorContext c = {nullptr, &view, out.data(), BILLBOARD_VERTEX, 0.5f, &VIEW, nullptr, 0};
+        particle_operators::run_output_list(list.data(), 2, c);
+        sort_back_to_front(out.data(), view.count, BILLBOARD_VERTEX, 0, VIEW);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+// The same vertices written by hand, then std::sort of the indices on depth and a permuting copy.
+void billboard_fill_plain_sort(benchmark::State &state) {
+    OutputCloud cloud;
+    struct Vertex {
+        float position[3];
+        u32 colour;
+    };
+    std::vector<Vertex> out(PARTICLES), sorted(PARTICLES);
+    std::vector<float> depth(PARTICLES);
+    std::vector<u32> order(PARTICLES);
+    const Vector4 *position = cloud.view.element<Vector4>(POSITION, 0);
+    const float *age = cloud.view.element<float>(AGE, 0);
+    const float *lifetime = cloud.view.element<float>(LIFETIME, 0);
+    for (auto _ : state) {
+        for (u32 i = 0; i < PARTICLES; ++i) {
+            const float t = age[i] / lifetime[i];
+            const Vector3 c = particle_curve::sample(COLOUR, t);
+            Vertex &v = out[i];
+            v.position[0] = position[i].x;
+            v.position[1] = position[i].y;
+            v.position[2] = position[i].z;
+            v.colour = byte_of(sqrtf(particle_curve::sample(OPACITY, t)) * 255.0f) << 24 |
+                       byte_of(c.x) << 16 | byte_of(c.y) << 8 | byte_of(c.z);
+            depth[i] = v.position[1];
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](u32 a, u32 b) { return depth[a] > depth[b]; });
+        for (u32 i = 0; i < PARTICLES; ++i)
+            sorted[i] = out[order[i]];
+        memcpy(out.data(), sorted.data(), sizeof(Vertex) * PARTICLES);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+constexpr u32 RIBBON_RECORD = 28, RIBBON_STRIDE = RIBBON_RECORD + 4;
+
+void ribbon_expand_ours(benchmark::State &state) {
+    const std::vector<float> records = random_floats(PARTICLES * RIBBON_RECORD / 4, 5);
+    std::vector<u8> out(u64(2) * RIBBON_STRIDE * PARTICLES);
+    for (auto _ : state) {
+        particle_buffers::expand_ribbon_vertices(out.data(), reinterpret_cast<const u8 *>(records.data()),
+                                                 RIBBON_STRIDE, PARTICLES);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
+void ribbon_expand_memcpy(benchmark::State &state) {
+    const std::vector<float> records = random_floats(PARTICLES * RIBBON_RECORD / 4, 5);
+    std::vector<u8> out(u64(2) * RIBBON_STRIDE * PARTICLES);
+    const float sides[2] = {1.0f, -1.0f};
+    for (auto _ : state) {
+        u8 *at = out.data();
+        const u8 *in = reinterpret_cast<const u8 *>(records.data());
+        for (u32 i = 0; i < PARTICLES; ++i, in += RIBBON_RECORD)
+            for (const float side : sides) {
+                memcpy(at, &side, 4);
+                memcpy(at + 4, in, RIBBON_RECORD);
+                at += RIBBON_STRIDE;
+            }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PARTICLES);
+}
+
 // Records {position, velocity, floor offset 0, bounce 0.5, friction 0.1}: about half the particles
 // start below the floor.
 const float GROUND[3] = {0.0f, 0.5f, 0.1f};
@@ -461,6 +565,12 @@ BENCHMARK(output_ours)->Name("output_10k_vector_color_size_32b/ours")->Unit(benc
 BENCHMARK(output_plain_loop)
     ->Name("output_10k_vector_color_size_32b/plain_loop")
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(billboard_fill_ours)->Name("billboard_fill_sort_10k/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(billboard_fill_plain_sort)
+    ->Name("billboard_fill_sort_10k/plain_sort")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ribbon_expand_ours)->Name("ribbon_expand_10k/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ribbon_expand_memcpy)->Name("ribbon_expand_10k/memcpy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ground_plane_ours)->Name("ground_plane_10k/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ground_plane_plain_loop)->Name("ground_plane_10k/plain_loop")->Unit(benchmark::kMicrosecond);
 BENCHMARK(simulate_ours)->Name("simulate_10k_age_gravity_integrate/ours")->Unit(benchmark::kMicrosecond);

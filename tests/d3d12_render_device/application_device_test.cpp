@@ -2,6 +2,7 @@
 // the application's jobs, a world rendered through a viewport reaches the output's pixels, and so
 // does a spawned unit's mesh seen through the unit's camera.
 #include "application/application/application_test_support.h"
+#include "application/particle/particle_world.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
@@ -27,6 +28,7 @@
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
 #include "support/exploded_database_writer.h"
+#include "support/particle_effect_writer.h"
 #include "support/quad_unit_writer.h"
 #include "support/shading_environment_writer.h"
 
@@ -571,6 +573,166 @@ TEST_F(D3D12ApplicationTest, DeferredLightsAddTheirColoursWhereTheirProxyMeshesC
         world.shutdown_render_thread(nullptr);
     };
     on_render_thread(ri, release);
+    application.shutdown();
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+Matrix4x4 placed(float x, float y, float z) {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+}
+
+// The built-in billboard with vertex colours: each corner (POSITION1) spreads a tenth of the view
+// along the screen's axes around the particle's projected position (POSITION0); the pixel takes
+// the particle's colour.
+const char *const BILLBOARD_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xy : POSITION1
+dcl_input v1.xyz : POSITION0
+dcl_input v2.xyzw : COLOR0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyzw : COLOR0
+dcl_temps 2
+mov r0.xyz, v1.xyzx
+mov r0.w, l(1.0)
+dp4 r1.x, r0.xyzw, cb0[0].xyzw
+dp4 r1.y, r0.xyzw, cb0[1].xyzw
+dp4 r1.z, r0.xyzw, cb0[2].xyzw
+dp4 r1.w, r0.xyzw, cb0[3].xyzw
+mul r0.xy, v0.xyxx, l(0.1, 0.1, 0.0, 0.0)
+mad o0.xy, r0.xyxx, r1.wwww, r1.xyxx
+mov o0.zw, r1.zzzw
+mov o1.xyzw, v2.xyzw
+ret
+)";
+
+const char *const VERTEX_COLOUR_PS = R"(ps_5_0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyzw : COLOR0
+dcl_output o0.xyzw
+mov o0.xyzw, v1.xyzw
+ret
+)";
+
+// Three clouds, each bursting one particle at its point on the first update, which lives as long
+// as the effect; each cloud's billboard has no material and outputs the position (float3) and a
+// constant packed colour (r, g, b, a bytes).
+std::string three_billboards(const Vector3 (&points)[3], const u32 (&colours)[3]) {
+    ParticleEffectWriter w;
+    w.duration = 100.0f;
+    for (u32 i = 0; i < 3; ++i) {
+        ParticleEffectWriter::Cloud &c = w.cloud();
+        c.capacity = 2;
+        c.position_channel = c.channel(16);
+        c.state_size = 8;
+        c.local_pose[12] = points[i].x;
+        c.local_pose[13] = points[i].y;
+        c.local_pose[14] = points[i].z;
+        c.spawn(4, ParticleEffectWriter::Record().word(c.position_channel).reals({0, 0, 0, 0, 0, 0}));
+        ParticleEffectWriter::Record burst = ParticleEffectWriter::Record().word(0).real(0.0f).word(1);
+        for (u32 k = 1; k < 10; ++k)
+            burst.real(1e9f).word(0);
+        c.simulate(13, burst.word(i));
+        ParticleEffectWriter::Visualizer &v = c.visualizer(0);
+        v.vertex_channel_count = 2;
+        v.vertex_size = 16;
+        v.head = ParticleEffectWriter::Record()
+                     .word(0) // no material: the built-in shader
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(2)
+                     .word(0) // position: float3
+                     .word(2)
+                     .word(0)
+                     .word(0)
+                     .word(0)
+                     .word(5) // colour: four bytes
+                     .word(4)
+                     .word(0)
+                     .word(0)
+                     .word(0);
+        v.output(0, ParticleEffectWriter::words({c.position_channel, 0}));
+        v.output(2, ParticleEffectWriter::words({colours[i], 12}));
+    }
+    const std::vector<u8> bytes = w.bytes();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(D3D12ApplicationTest, ParticlesReachTheOutputsPixelsUntilDestroyed) {
+    // The unit brings the camera (at the origin, looking down +y); its own quad stands behind it.
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"render\"");
+    const Vector3 points[3] = {{-1.5f, 5.0f, 0.0f}, {0.0f, 5.0f, 0.0f}, {1.5f, 5.0f, 0.0f}};
+    const u32 colours[3] = {0xFF0000FF, 0xFF00FF00, 0xFF00FFFF}; // red, green, yellow
+    const u64 compatible = IdString64("test_data").id();
+    write_packages(data.folder,
+                   {{"render", {{"render_config", "render", config_bytes(RENDER_CONFIG)}}},
+                    {"boot",
+                     {{"material", "quad_colour", text(quad_material(compatible))},
+                      {"material", "billboard:VERTEX_COLOR",
+                       text(quad_material(compatible, "billboard:VERTEX_COLOR", "billboard_shader",
+                                          VERTEX_COLOUR_PS, 0, false, BILLBOARD_VS))},
+                      {"unit", "quad", text(quad_unit(-5.0f))},
+                      {"particles", "three", three_billboards(points, colours)}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    ASSERT_NE(window_less_chain(ri), SwapChainBackend::NONE);
+
+    World *world = application.new_world(nullptr, WorldConfig(), "main");
+    Unit *unit = world->spawn_unit(1, IdString64("quad"), IdString64(u64(0)), camera::identity());
+    ASSERT_NE(unit, nullptr) << log.text();
+    ViewportTemplate *view_template = ri.find_viewport_template(IdString32("main"));
+    ASSERT_NE(view_template, nullptr) << log.text();
+    Viewport *viewport = world->create_viewport(*view_template, IdString32("main"));
+    ParticleWorld &particles = *world->particle_world;
+    const ParticleId id = particles.create_particles(IdString64("three").id(), placed(0, 0, 0));
+    Array<u8> requests(memory_globals::default_allocator());
+    Array<u32> offsets(memory_globals::default_allocator());
+    // What a frame hands the render thread: the records, the view, then the particle step.
+    const auto frame = [&](float time) {
+        ri.update_world_state(world, double(time), 1.0f / 30.0f);
+        ri.render_world(world, unit->cameras[0]->reference.id, RenderObjectReference::NOT_REGISTERED,
+                        viewport->render_handle, RenderObjectReference::NOT_REGISTERED, -1.0f, 0);
+        ri.update_world_particles(world);
+        ri.wait_for_fence(ri.create_fence(), false, false);
+        particles.update(requests, offsets);
+    };
+    for (u32 f = 0; f < 4; ++f)
+        frame(float(f) / 30.0f);
+
+    // Each point projects 0.549 of the half width from the centre: pixels 14.4, 32 and 49.6.
+    std::vector<u8> pixels = read_output(ri);
+    ASSERT_FALSE(pixels.empty()) << log.text();
+    const std::vector<int> GREEN = {0, 255, 0, 255}, YELLOW = {255, 255, 0, 255};
+    EXPECT_EQ(rgba(pixels, 14, SIZE / 2), RED) << log.text();
+    EXPECT_EQ(rgba(pixels, 32, SIZE / 2), GREEN);
+    EXPECT_EQ(rgba(pixels, 49, SIZE / 2), YELLOW);
+    for (u32 x : {5u, 23u, 41u, 58u})
+        EXPECT_EQ(rgba(pixels, x, SIZE / 2), BLUE) << "between the particles at " << x;
+    EXPECT_EQ(rgba(pixels, SIZE / 2, 20), BLUE) << "above them";
+    EXPECT_TRUE(particles.are_particles_playing(id));
+
+    particles.destroy_particles(id);
+    for (u32 f = 4; f < 8; ++f)
+        frame(float(f) / 30.0f);
+    pixels = read_output(ri);
+    for (u32 x : {14u, 32u, 49u})
+        EXPECT_EQ(rgba(pixels, x, SIZE / 2), BLUE) << "cleared at " << x;
+    EXPECT_FALSE(particles.are_particles_playing(id)) << "reported finished";
+
+    world->destroy_viewport(viewport);
+    world->destroy_unit(unit);
+    ri.update_world_state(world, 0.0, 0.0f);
+    application.release_world(world);
     application.shutdown();
 }
 

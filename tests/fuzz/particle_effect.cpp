@@ -1,10 +1,12 @@
 // Reads arbitrary bytes as a "particles" resource. Whatever passes the load check must walk every
 // spawn list as the driver does, spawn, simulate and output a full cloud with its operators, and
-// build, update and destroy a system without reading outside the bytes; the rest must be refused.
+// build, update, light and destroy a system with the engine's visualizers without reading outside
+// the bytes; the rest must be refused.
 #include "application/application/world_parts_seam.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_system.h"
+#include "application/particle/render_particle_world.h"
 #include "application/world/particle_physics.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/critical_section.h"
@@ -17,10 +19,6 @@
 using namespace tarrowen;
 
 namespace {
-
-struct NoVisualizers : ParticleVisualizerFactory {
-    ParticleVisualizer *create(u32, const ParticleVisualizerSetup &) override { return nullptr; }
-};
 
 void walk_lists(const u8 *effect) {
     const ParticleCloudRecord *record = particle_effect::first_cloud(effect);
@@ -145,13 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             Array<u32> offsets(a);
             os::CriticalSection lock;
             os::initialize_critical_section(lock, 4000);
-            NoVisualizers factory;
             const Matrix4x4 pose = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
             {
                 ParticleSystem system(a, effect, pose, 1, nullptr, nullptr, nullptr, &events, &offsets, &lock,
-                                      nullptr, nullptr, 0, factory);
+                                      nullptr, nullptr, 0, particle_visualizer_factory());
                 system.update(0.1f, 0, 0.0f);
                 system.update(0.1f, 1, 0.0f);
+                // The light visualizers read their channels out of the light data.
+                Array<RenderLight *> lights(a);
+                system.gather_lights(&lights, 1.0f);
                 const u32 answer[5] = {};
                 system.set_ray_cast_answer(0, 0, answer);
                 // A grid of 2 x 2 wherever a heightfield operator may have put one.

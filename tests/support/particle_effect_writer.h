@@ -87,6 +87,8 @@ struct ParticleEffectWriter {
     float update_cull_distance = 2e9f;
     float render_cull_distance = 100.0f;
     u32 random_seed = 0;
+    u32 shadow_caster = 0;
+    u32 extra_views = 0;
     std::vector<u32> variable_names;
     std::vector<float> variable_defaults; // three per variable
     std::vector<Cloud> clouds;
@@ -108,8 +110,8 @@ struct ParticleEffectWriter {
         append_float(out, update_cull_distance);
         append_float(out, render_cull_distance);
         append_word(out, random_seed);
-        append_word(out, 0);
-        append_word(out, 0);
+        append_word(out, shadow_caster);
+        append_word(out, extra_views);
         append_word(out, u32(variable_names.size()));
         append_word(out, u32(clouds.size()));
         for (u32 n : variable_names)

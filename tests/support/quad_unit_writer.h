@@ -48,7 +48,8 @@ inline u32 id32(const char *s) {
 inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *material = "quad_colour",
                                          const char *shader = "quad_shader",
                                          const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0,
-                                         bool additive = false) {
+                                         bool additive = false,
+                                         const char *vertex_shader = quad_data::TRANSFORM_VS) {
     using quad_data::id32;
     enum : u32 { BUFFER_AT = 32, CULL_NONE = 1 };
     const u32 BUFFER_SIZE = colour ? 80 : 64;
@@ -73,7 +74,7 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *materi
         pass.states.push_back({SOURCE, 0, ONE, 0});
         pass.states.push_back({DESTINATION, 0, ONE, 0});
     }
-    pass.stages[0] = {{assembled(quad_data::TRANSFORM_VS), 1, {{id32("per_object"), 0, BUFFER_SIZE, 0, 0}}}};
+    pass.stages[0] = {{assembled(vertex_shader), 1, {{id32("per_object"), 0, BUFFER_SIZE, 0, 0}}}};
     pass.stages[4] = {{assembled(pixel_shader), 1}};
     if (colour) pass.stages[4][0].constant_buffers = pass.stages[0][0].constant_buffers;
     w.sets = {{{{pass}}, 1}};
@@ -84,10 +85,12 @@ inline std::vector<u8> quad_shader_block(u64 compatible_with, const char *materi
 inline std::vector<u8> quad_material(u64 compatible_with, const char *material = "quad_colour",
                                      const char *shader = "quad_shader",
                                      const char *pixel_shader = CONSTANT_RED_PS, u32 colour = 0,
-                                     bool additive = false) {
+                                     bool additive = false,
+                                     const char *vertex_shader = quad_data::TRANSFORM_VS) {
     MaterialWriter w;
     w.template_id = quad_data::id32(shader);
-    w.shader_block = quad_shader_block(compatible_with, material, shader, pixel_shader, colour, additive);
+    w.shader_block =
+        quad_shader_block(compatible_with, material, shader, pixel_shader, colour, additive, vertex_shader);
     return w.write();
 }
 

@@ -11,7 +11,13 @@ const VisualizerFields FIELDS[VISUALIZER_TYPE_COUNT] = {
     {28, 236, 240, 244, 248, 252}, // mesh
     {20, 228, 232, 236, 240, 248}, // ribbon: its ordering key channel follows the scratch size
 };
+const u8 ELEMENT_SIZES[VERTEX_FORMAT_COUNT] = {4, 8,  12, 16, 4, 2, 4, 6, 8, 4,
+                                               8, 12, 16, 4,  2, 4, 6, 8, 4, 4};
 } // namespace
+
+u32 vertex_element_size(u32 format) {
+    return format < VERTEX_FORMAT_COUNT ? ELEMENT_SIZES[format] : 0;
+}
 
 const VisualizerFields &visualizer_fields(u32 type) {
     TW_ASSERT(type < VISUALIZER_TYPE_COUNT, "Visualizer type '%u' does not exist", type);

@@ -68,7 +68,12 @@ enum : u32 {
     VISUALIZER_TYPE_COUNT = 4,
     VISUALIZER_CHANNEL_LIST_SIZE = 204, // a count and ten 20-byte entries
     MAX_VISUALIZER_CHANNELS = 10,
+    VERTEX_FORMAT_COUNT = 20,
 };
+
+// The bytes of one vertex element of a channel-list format (components x component bytes); 0 past
+// the formats.
+u32 vertex_element_size(u32 format);
 
 // Offsets inside a visualizer record (after its type word) of its size, its output list and its
 // per-particle scratch, by type.

@@ -63,6 +63,35 @@ const char *check_list(const u8 *data, u64 size, u64 at, u32 count, u32 table_si
     return nullptr;
 }
 
+enum : u32 { MAX_PER_PARTICLE = 4096 };
+
+// What the visualizers read of their channel list and key: at most ten channels of known formats,
+// a vertex that holds them all (every offset a visualizer reads lies inside it), and for a ribbon
+// an ordering key of one float per particle inside the cloud's data.
+const char *check_vertex_layout(const u8 *record, u32 type, const particle_effect::VisualizerFields &f,
+                                const OperatorCheckScope &scope) {
+    const u8 *list = record + f.channel_list;
+    const u32 n = read_u32(list);
+    if (n > particle_effect::MAX_VISUALIZER_CHANNELS)
+        return "has a visualizer with more than ten vertex channels";
+    u64 size = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 format = read_u32(list + 4 + i * 20 + 4);
+        if (format >= particle_effect::VERTEX_FORMAT_COUNT)
+            return "has a vertex channel of an unknown format";
+        size += particle_effect::vertex_element_size(format);
+    }
+    const u32 vertex = read_u32(record + f.output_count - 4);
+    if (vertex < size) return "has a vertex smaller than its channels";
+    // Both are per particle, times the capacity: a few hundred bytes is all any layout needs.
+    if (vertex > MAX_PER_PARTICLE || read_u32(record + f.scratch) > MAX_PER_PARTICLE)
+        return "has a vertex or scratch too large for a particle";
+    if (type == particle_effect::VISUALIZER_RIBBON &&
+        !particle_record::starts_channel(scope.layout, read_u32(record + f.scratch + 4), 4))
+        return "has a ribbon key that is no channel of its cloud";
+    return nullptr;
+}
+
 const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const OperatorCheckScope &scope,
                               u32 *bad_type) {
     for (u32 v = 0; v < count; ++v) {
@@ -79,8 +108,7 @@ const char *check_visualizers(const u8 *data, u64 size, u64 at, u32 count, const
         const u32 record_size = read_u32(data + record + f.record_size);
         if (record_size < f.min_size || record + record_size > size)
             return "has a visualizer record whose size does not fit";
-        if (read_u32(data + record + f.channel_list) > particle_effect::MAX_VISUALIZER_CHANNELS)
-            return "has a visualizer with more than ten vertex channels";
+        if (const char *fault = check_vertex_layout(data + record, type, f, scope)) return fault;
         // A mesh's material overrides, 16 bytes each from the offset at 24, stay inside its record.
         if (type == particle_effect::VISUALIZER_MESH &&
             read_u32(data + record + 24) + 16 * u64(read_u32(data + record + 12)) > record_size)

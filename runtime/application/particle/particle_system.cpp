@@ -406,7 +406,7 @@ void ParticleSystem::set_heightfield_answer(u32 record_index, u32 state_offset, 
 
 void ParticleSystem::gather_lights(void *out, float intensity) {
     for (ParticleVisualizer *v : lights)
-        v->gather_lights(out, intensity);
+        v->gather_lights(out, powf(intensity, light_intensity_exponent), normalized(time, duration));
 }
 
 void ParticleSystem::refresh_shaders(void *shader_manager) {

@@ -77,6 +77,7 @@ public:
     // The world's heights for the grid that heightfield_collision keeps at `state_offset` of the
     // cloud's state: resolution² floats, row by row. Copied only while that grid is still there.
     void set_heightfield_answer(u32 record_index, u32 state_offset, u32 resolution, const float *heights);
+    // The lights of the light visualizers, at the world's intensity raised to the effect's exponent.
     void gather_lights(void *lights, float intensity);
     void refresh_shaders(void *shader_manager);
     void render(void *render_context, const ParticleCameraView &camera, const void *pass_values,

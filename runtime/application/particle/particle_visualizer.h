@@ -6,6 +6,8 @@
 namespace tarrowen {
 
 class Allocator;
+class RenderCamera;
+class RenderDevice;
 class RenderResourceContext;
 struct ParticleCloud;
 struct ParticleMaterialTable;
@@ -18,8 +20,14 @@ struct ParticleCameraView {
     float far_distance;
 };
 
-// One draw of a visualizer: the layer and pass values and the render context are the render
-// world's and are handed through unread.
+// What the render world hands every draw of a pass: the camera whose matrices the draws use.
+struct ParticlePassValues {
+    const RenderCamera *camera;
+    RenderDevice *device;
+};
+
+// One draw of a visualizer: the render context is the pass's, the pass values a
+// ParticlePassValues.
 struct ParticleDrawArgs {
     void *render_context;
     const ParticleCameraView *camera;
@@ -36,7 +44,8 @@ class ParticleVisualizer {
 public:
     virtual ~ParticleVisualizer() = default;
     virtual void draw(const ParticleDrawArgs &) {}
-    virtual void gather_lights(void *lights, float intensity) {}
+    // Appends its lights to `lights` (an Array<RenderLight *>) at the effect's normalized time.
+    virtual void gather_lights(void *lights, float intensity, float normalized_time) {}
     virtual void refresh_shaders(void *shader_manager) {}
     virtual void release_render_resources(RenderResourceContext &) {}
 

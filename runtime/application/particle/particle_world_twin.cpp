@@ -1,5 +1,6 @@
 #include "application/particle/particle_world_exchange.h"
 #include "application/particle/particle_world_implementation.h"
+#include "application/particle/render_particle_world.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world_proxy.h"
 #include "engine/renderer/render_world_services.h"
@@ -9,22 +10,12 @@ namespace tarrowen {
 
 namespace {
 
-// The render side of a particle world until the render-side particle world exists: it drops the
-// records and owns the exchange, which it frees with itself.
-class InertParticleWorldTwin : public RenderObject {
-public:
-    explicit InertParticleWorldTwin(ParticleWorldExchange *exchange)
-        : RenderObject(render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD]), exchange(exchange) {}
-    ~InertParticleWorldTwin() override { destroy_particle_world_exchange(exchange); }
-
-    ParticleWorldExchange *exchange;
-};
-
 void *make_twin(void *source, StateReflectionBuffer &buffer) {
     auto &world = *static_cast<particle_world_internal::ParticleWorldImplementation *>(source);
     RenderWorldServices &services = *static_cast<RenderWorldServices *>(buffer.owner);
     world.exchange_taken = 1;
-    return make_new<InertParticleWorldTwin>(services.render_allocator(), world.exchange);
+    return make_new<RenderParticleWorld>(services.render_allocator(), services.render_allocator(),
+                                         world.exchange, world.job_manager);
 }
 
 } // namespace

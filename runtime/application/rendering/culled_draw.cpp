@@ -1,5 +1,6 @@
 #include "application/rendering/culled_draw.h"
 #include "application/gui/render_gui.h"
+#include "application/particle/render_particle_world.h"
 #include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
 
@@ -129,6 +130,10 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT]) {
         RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(twin);
         if (c.block.object_render) c.block.object_render(c.user, {&view, &context, &resources, item.slot});
+    } else if (item.klass == render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {
+        if (view.particle_systems)
+            draw_particle_system(*view.particle_systems[item.slot], &context, *view.camera, view.device,
+                                 false);
     }
 }
 

@@ -6,6 +6,7 @@
 namespace tarrowen {
 
 class JobManager;
+class ParticleSystem;
 class RenderCamera;
 class RenderDevice;
 class RenderLODObject;
@@ -50,6 +51,8 @@ struct CulledDraw {
     float lod_multiplier;
     DrawItemFunction draw_item;
     void *user; // for draw_item
+    // The particle world's systems, which its culling entries name by index; null without one.
+    ParticleSystem *const *particle_systems;
     // Where the view keeps its contexts; the per-job ones are appended.
     Array<RenderContext *> *render_contexts;
     Array<RenderResourceContext *> *resource_contexts;

@@ -224,8 +224,17 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
         rw->release_buffer(buffer);
         return true;
     }
-    case RENDER_COMMAND_UPDATE_PARTICLES:
-        return true; // the world's particles arrive with the particle world
+    case RENDER_COMMAND_UPDATE_PARTICLES: {
+        UpdateParticlesPayload p;
+        memcpy(&p, payload, sizeof p);
+        RenderResourceContext *context = device ? device->allocate_resource_context(true) : nullptr;
+        static_cast<RenderWorld *>(p.render_world)->update_particles(context);
+        if (context) {
+            device->update_resources(1, &context);
+            device->release_resource_context(context, true);
+        }
+        return true;
+    }
     case RENDER_COMMAND_BEGIN_FRAME:
         // Previous poses are the ones the last frame was drawn with.
         for (RenderWorld *rw : render_thread_worlds) {

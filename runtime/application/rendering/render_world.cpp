@@ -1,5 +1,6 @@
 #include "application/rendering/render_world.h"
 #include "application/gui/render_gui.h"
+#include "application/particle/render_particle_world.h"
 
 #include "application/rendering/callback_object.h"
 #include "application/rendering/render_interface.h"
@@ -235,9 +236,30 @@ void RenderWorld::apply_stream(CommandStream &stream, RenderResourceContext *con
         } else if (head[0] == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
             RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(objects[slot]);
             if (c.block.state) c.block.state(c.user, r.kind, r.payload, r.payload_size, *this);
+        } else if (head[0] == class_of(RENDER_CLASS_PARTICLE_WORLD)) {
+            apply_particle_record(*static_cast<RenderParticleWorld *>(objects[slot]), r, context);
         } else
             apply_record(slot, r.kind, r.payload, context, changed_slots);
     }
+}
+
+void RenderWorld::apply_particle_record(RenderParticleWorld &particles, const CommandRecord &r,
+                                        RenderResourceContext *context) {
+    // A link names its scene graph by id: the record carries the twin to the particle world.
+    void *payload = r.payload;
+    if (u8 *block = static_cast<u8 *>(particles.record_reference(r.kind, payload))) {
+        u32 id;
+        memcpy(&id, block + 4, 4);
+        const u64 graph = reinterpret_cast<u64>(scene_graph_by_id(id));
+        memcpy(block + 8, &graph, 8);
+    }
+    particles.apply_record(r.kind, payload, r.payload_size, context, this);
+}
+
+void RenderWorld::update_particles(RenderResourceContext *context) {
+    if (!particle_world) return;
+    if (particle_world->needs_update()) particle_world->update(frame_delta_time, nullptr);
+    particle_world->apply_pending(frame_delta_time, context);
 }
 
 void RenderWorld::apply_record(u32 slot, u32 kind, const void *payload, RenderResourceContext *context,
@@ -501,6 +523,10 @@ void RenderWorld::create(const void *payload, RenderResourceContext *context) {
         if (context) static_cast<RenderObject *>(twin)->allocate_resources(*context);
         // Lines are never culled: every view draws them.
         unculled.push_back(unculled_record(slot, klass));
+    } else if (klass == class_of(RENDER_CLASS_PARTICLE_WORLD)) {
+        particle_world = static_cast<RenderParticleWorld *>(twin);
+        particle_world->set_render_world(static_cast<RenderWorldServices *>(this));
+        if (!particle_world->job_manager) particle_world->job_manager = job_manager;
     }
 
     objects[slot] = twin;
@@ -545,6 +571,11 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
         remove_unculled(unculled_shadow_casters, slot);
     } else if (klass == class_of(RENDER_CLASS_CALLBACK_OBJECT)) {
         destroy_callback_object(*static_cast<RenderCallbackObject *>(twin), slot, context);
+    } else if (klass == class_of(RENDER_CLASS_PARTICLE_WORLD)) {
+        static_cast<RenderParticleWorld *>(twin)->release_render_resources(context);
+        if (particle_world == twin) particle_world = nullptr;
+    } else if (klass == RenderSceneGraph::class_id && particle_world) {
+        particle_world->scene_graph_destroyed(static_cast<RenderSceneGraph *>(twin));
     }
     free_twin(klass, twin);
     if (proxy) proxy->release_id(id);
@@ -626,6 +657,7 @@ void RenderWorld::shutdown_render_thread(RenderResourceContext *context) {
         objects[slot] = nullptr;
         classes[slot] = FREE_SLOT;
     }
+    particle_world = nullptr;
     unculled.clear();
     unculled_shadow_casters.clear();
     callback_objects.clear();
@@ -664,6 +696,7 @@ void RenderWorld::reload_shaders(ShaderManager *shader_manager) {
         else if (classes[slot] == class_of(RENDER_CLASS_GUI))
             static_cast<RenderGui *>(objects[slot])->resolve_shaders(shaders);
     if (debug_lines) debug_lines->reload_shaders(shaders);
+    if (particle_world) particle_world->refresh_shaders(shaders);
 }
 
 RenderShadingEnvironment *RenderWorld::shading_environment_by_id(u32 id) const {

@@ -13,6 +13,7 @@
 namespace tarrowen {
 
 class CullableTwin;
+class RenderParticleWorld;
 class RenderCallbackObject;
 class RenderShadingEnvironment;
 class ShaderData;
@@ -24,6 +25,7 @@ class RenderWorldProxy;
 struct RenderWorldDebugLines;
 class ShaderManager;
 class UmbraCuller;
+struct CommandRecord;
 struct CommandStream;
 struct CullingSettings;
 struct ViewRequest;
@@ -54,6 +56,9 @@ public:
     void update_guis(RenderResourceContext *context);
     void store_previous_poses();
     void reload_shaders(ShaderManager *shader_manager);
+    // The frame's particle step: a world no view rendered still advances its always-running
+    // effects, then the records applied this frame reach the effects.
+    void update_particles(RenderResourceContext *context);
 
     void *object_by_id(u32 id) const;
     // The scene graph twin of the id; null when the id names none or another kind of twin.
@@ -109,6 +114,8 @@ public:
     // Per slot of a cullable twin: which culling sets hold an entry of it.
     Array<u8> cull_entries;
     char name[64];
+    // The world's particle effects; null until its particle world registers.
+    RenderParticleWorld *particle_world = nullptr;
 
     // Renders one view of the world (render_world_view.cpp): culls it with the camera, chooses its
     // lights, runs the viewport template's generators and draws the visible objects in jobs.
@@ -127,6 +134,8 @@ private:
 
     void create(const void *payload, RenderResourceContext *context);
     void destroy(u32 id, RenderResourceContext *context);
+    void apply_particle_record(RenderParticleWorld &particles, const CommandRecord &record,
+                               RenderResourceContext *context);
     void apply_record(u32 slot, u32 kind, const void *payload, RenderResourceContext *context,
                       Array<u32> &changed_slots);
     // What the culling sets need of a mesh, LOD or terrain twin.

@@ -2,6 +2,7 @@
 
 #include "application/rendering/render_world_debug_lines.h"
 
+#include "application/particle/render_particle_world.h"
 #include "application/rendering/callback_object.h"
 #include "application/rendering/culled_draw.h"
 #include "application/rendering/render_shading_environment.h"
@@ -150,6 +151,17 @@ void finish_query(CullingList &list) {
     CullableObjects::compact_visible(list, false);
 }
 
+// Entries with view mask 0 (systems without particles, or too far) are never drawn, wherever their
+// empty box lies.
+void drop_hidden(CullingList &list) {
+    if (!list.objects) return;
+    const u32 *mask = list.objects->words(CullableObjects::FLAGS);
+    u32 kept = 0;
+    for (u32 i = 0; i < list.count; ++i)
+        if (mask[list.indices[i]] != 0) list.indices[kept++] = list.indices[i];
+    list.count = kept;
+}
+
 } // namespace
 
 void RenderWorld::render_view(const ViewRequest &r) {
@@ -216,11 +228,15 @@ void RenderWorld::render_view(const ViewRequest &r) {
     if (shadow_camera != camera) RenderCamera::update_frustum(*shadow_camera, w, h, rect_aspect * aspect);
     if (debug_lines) debug_lines->begin_view();
 
-    // Cull: the lights, the particle world's lights and systems (none yet), then the default set.
+    // The particle world advances once a frame, with the first view's camera.
+    RenderParticleWorld *particles = particle_world;
+    if (particles && particles->needs_update()) particles->update(frame_delta_time, camera);
+
+    // Cull: the lights, the particle world's lights and systems, then the default set.
     CullingList queries[4];
     prepare_query(queries[0], &lights, scratch);
-    prepare_query(queries[1], nullptr, scratch);
-    prepare_query(queries[2], nullptr, scratch);
+    prepare_query(queries[1], particles ? &particles->light_culling() : nullptr, scratch);
+    prepare_query(queries[2], particles ? &particles->instance_culling() : nullptr, scratch);
     prepare_query(queries[3], &default_set, scratch);
     const RenderCamera *cameras[4] = {camera, camera, camera, camera};
     culling::sphere_cull_lists(queries, cameras, allocator, *job_manager->pool);
@@ -251,6 +267,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
 
     for (CullingList &q : queries)
         finish_query(q);
+    drop_hidden(queries[2]);
     const Vector3 eye = {camera->pose.m[3][0], camera->pose.m[3][1], camera->pose.m[3][2]};
     // Occlusion: the level's occlusion data removes what the frustum kept but walls hide.
     UmbraCuller *occlusion = culler && culler->tome ? culler : nullptr;
@@ -277,7 +294,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
     // Lights of the view and which of them cast shadows.
     const tarrowen::view_lights::LightSource sources[2] = {
         {&queries[0], objects.data(), Light::class_id, nullptr},
-        {&queries[1], objects.data(), Light::class_id, nullptr}};
+        {&queries[1], objects.data(), Light::class_id, particles ? particles->light_records() : nullptr}};
     tarrowen::view_lights::gather(view_lights, sources, 2, eye, float(frame_time));
     tarrowen::view_lights::select(view_lights, *camera, culler && culler->tome ? culler : nullptr,
                                   frame_delta_time,
@@ -324,6 +341,7 @@ void RenderWorld::render_view(const ViewRequest &r) {
     draw.draw_item = culled_draw::draw_object;
     draw.render_contexts = &render_contexts;
     draw.resource_contexts = &resource_contexts;
+    draw.particle_systems = particles ? particles->instances() : nullptr;
     Array<DrawItem> items(scratch);
     if (drawn_set.pending) {
         culling::wait_for_obb_culling(static_cast<CullingJobList *>(drawn_set.pending));

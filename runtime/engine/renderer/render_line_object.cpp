@@ -122,8 +122,6 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
     if (batch.primitive_count == 0) return;
     const u32 slot_index = context.recorder_value;
     if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return;
-    const ShaderInstance::Slot &slot = instance.slots[slot_index];
-    const ShaderObject &shader = *slot.shader;
 
     Matrix4x4 view = camera.view, projection = camera.projection_matrix;
     if (screen_space) {
@@ -133,19 +131,29 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
         screen_matrices(target ? float(target->width) : 1.0f, target ? float(target->height) : 1.0f, view,
                         projection);
     }
-    const Matrix4x4 view_projection = math::multiply(view, projection);
-
     context.update(&vertex_buffer);
+    render_world_space(context, batch, instance, view, projection, device, sort_depth);
+}
+
+u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
+                       const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
+                       const Matrix4x4 *world) {
+    const u32 slot_index = context.recorder_value;
+    if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return nullptr;
+    const ShaderInstance::Slot &slot = instance.slots[slot_index];
+    const ShaderObject &shader = *slot.shader;
+    const Matrix4x4 view_projection = math::multiply(view, projection);
     ShaderRecord record = {shader.resource, shader.description.pass_count, 0,
                            static_cast<ShaderPassRecord *>(const_cast<void *>(shader.description.passes))};
     const ShaderConstantLayout layout = {slot.block ? shader.description.data_size : 0};
     const ShaderConstantData constants = {&layout, slot.block ? slot.block->data : nullptr};
     const ShaderBinding binding = {&record, layout.constant_size ? &constants : nullptr};
-    u8 *command = static_cast<u8 *>(context.render(batch, binding, 0, 0, sort_depth));
-    if (!command) return;
+    u8 *command = static_cast<u8 *>(context.render(batch, binding, 0, 0, depth));
+    if (!command) return nullptr;
     u32 constant_offset;
     memcpy(&constant_offset, command + DRAW_CONSTANT_OFFSET, 4);
-    if (!constant_offset) return;
+    if (!constant_offset) return nullptr;
+    const Matrix4x4 &object = world ? *world : IDENTITY;
     const ShaderDrawContext draw = {device,
                                     shader.description.contexts.data(),
                                     shader.description.contexts.size(),
@@ -156,12 +164,13 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
                                     nullptr,
                                     {0, 0, 0},
                                     {0, 0, 0},
-                                    &IDENTITY,
+                                    &object,
                                     &view,
                                     &projection,
                                     &view_projection,
-                                    &IDENTITY};
+                                    &object};
     shader_helper::apply_object_variables(shader.bindings, draw);
+    return command + constant_offset;
 }
 
 RenderLineObject::RenderLineObject(Allocator &a, IdString32 shader, u8 screen_space, float sort_depth,

@@ -62,6 +62,8 @@ protected:
     }
     ~LevelTest() override {
         world.reset();
+        // The particle records name the effect below, which goes before the base's teardown.
+        drop_pending_records();
         for (void *b : blocks)
             level_resource::destroy(nullptr, b, allocator, nullptr);
         ScopedLock l(resources.lock);

@@ -32,7 +32,11 @@ ParticleEffectWriter full_effect() {
     c.spawn(14, baked);
     c.spawn(0, ParticleEffectWriter::words({0, 16}));
     c.simulate(1, ParticleEffectWriter::words({0, 0}));
-    c.visualizer(particle_effect::VISUALIZER_BILLBOARD).output(2, ParticleEffectWriter::words({0, 0}));
+    // One channel: a position (float3).
+    ParticleEffectWriter::Visualizer &billboard = c.visualizer(particle_effect::VISUALIZER_BILLBOARD);
+    billboard.output(2, ParticleEffectWriter::words({0, 0}));
+    billboard.vertex_channel_count = 1;
+    billboard.head = ParticleEffectWriter::words({0, 0, 0, 0, 0, 0, 1, 0, 2});
     c.visualizer(particle_effect::VISUALIZER_MESH);
     w.cloud().capacity = 0;
     return w;
@@ -134,6 +138,10 @@ TEST(ParticleEffectResource, DamagedFieldsAreRefused) {
         {"visualizer record size", billboard + bf.record_size, 100},
         {"visualizer past the end", billboard + bf.record_size, 1u << 20},
         {"eleven vertex channels", billboard + bf.channel_list, 11},
+        {"vertex format 20", billboard + bf.channel_list + 4 + 4, 20},
+        {"vertex below its channels", billboard + bf.output_count - 4, 11},
+        {"huge vertex", billboard + bf.output_count - 4, 0x10000000},
+        {"huge scratch", billboard + bf.scratch, 0x10000000},
         {"output count", billboard + bf.output_count, 2},
         {"output code", billboard + bf.min_size, 21},
         {"mesh override count", mesh + 12, 0x01000000},
@@ -150,6 +158,23 @@ TEST(ParticleEffectResource, DamagedFieldsAreRefused) {
         const char *fault = particle_effect_resource::validate(bytes.data(), bytes.size(), &type);
         EXPECT_NE(fault, nullptr) << c.what;
         EXPECT_EQ(type, 99u) << c.what;
+    }
+}
+
+TEST(ParticleEffectResource, ARibbonKeyIsAFloatChannelOfItsCloud) {
+    ParticleEffectWriter w;
+    ParticleEffectWriter::Cloud &c = w.cloud();
+    c.position_channel = c.channel(16);
+    c.channel(4);
+    c.visualizer(particle_effect::VISUALIZER_RIBBON);
+    std::vector<u8> bytes = w.bytes();
+    const ParticleCloudRecord &r = *particle_effect::first_cloud(bytes.data());
+    const size_t key = reinterpret_cast<const u8 *>(&r) - bytes.data() + r.visualizer_offset + 4 + 244;
+    for (const auto &[offset, good] : {std::pair<u32, bool>{16, true}, {0, false}, {20, false}, {8, false}}) {
+        put(bytes, key, offset);
+        u32 type = 99;
+        EXPECT_EQ(particle_effect_resource::validate(bytes.data(), bytes.size(), &type) == nullptr, good)
+            << offset;
     }
 }
 

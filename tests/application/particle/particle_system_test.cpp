@@ -82,7 +82,7 @@ struct FakeVisualizer : ParticleVisualizer {
         log.drawn.push_back({type, a.sort_value});
         log.drawn_with_pose.push_back(a.cloud_pose != nullptr);
     }
-    void gather_lights(void *, float) override { ++log.lights; }
+    void gather_lights(void *, float, float) override { ++log.lights; }
     void refresh_shaders(void *) override { ++log.refreshed; }
     void release_render_resources(RenderResourceContext &) override { ++log.released; }
     u32 type;

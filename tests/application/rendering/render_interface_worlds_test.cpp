@@ -25,7 +25,7 @@ std::atomic<u32> destroyed{0};
 // A twin that counts its destructions: the render world destroys only the twins it created.
 class CountingTwin : public RenderObject {
 public:
-    CountingTwin() : RenderObject(render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD]) {}
+    CountingTwin() : RenderObject(render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {}
     ~CountingTwin() override { destroyed.fetch_add(1); }
 };
 
@@ -59,7 +59,7 @@ protected:
     // A creation record and the render thread's twin, the way a registered object gets one.
     void add_object() {
         RenderObjectReference ref;
-        proxy->register_object(ref, render_object_classes::ids[RENDER_CLASS_PARTICLE_WORLD], make_counting,
+        proxy->register_object(ref, render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM], make_counting,
                                nullptr);
     }
 

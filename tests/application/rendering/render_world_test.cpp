@@ -155,17 +155,17 @@ protected:
 };
 
 TEST_F(RenderWorldTest, CreationsThenUpdatesThenDestructionsWhateverTheWritingOrder) {
-    const u32 old = add(RENDER_CLASS_PARTICLE_WORLD, "old");
+    const u32 old = add(RENDER_CLASS_PARTICLE_SYSTEM, "old");
     apply();
     events.clear();
-    const u32 generic = id_of(RENDER_CLASS_PARTICLE_WORLD);
+    const u32 generic = id_of(RENDER_CLASS_PARTICLE_SYSTEM);
     destroy(old);
     update(1, generic, 4); // for the object created below
-    const u32 fresh = add(RENDER_CLASS_PARTICLE_WORLD, "new");
+    const u32 fresh = add(RENDER_CLASS_PARTICLE_SYSTEM, "new");
     EXPECT_EQ(fresh, 1u) << "the destroyed id stays taken until the render world gives it back";
     apply();
     EXPECT_EQ(events, (std::vector<std::string>{"apply new 4", "destroy old"}));
-    EXPECT_EQ(add(RENDER_CLASS_PARTICLE_WORLD, "later"), old) << "given back at apply";
+    EXPECT_EQ(add(RENDER_CLASS_PARTICLE_SYSTEM, "later"), old) << "given back at apply";
 }
 
 TEST_F(RenderWorldTest, SlotsAreReusedLastFreedFirstAndIdsIndexThem) {
@@ -192,11 +192,11 @@ TEST_F(RenderWorldTest, SlotsAreReusedLastFreedFirstAndIdsIndexThem) {
 
 TEST_F(RenderWorldTest, RecordsForObjectsWithoutALiveTwinAreSkipped) {
     CapturedLog log;
-    const u32 gone = add(RENDER_CLASS_PARTICLE_WORLD, "gone");
+    const u32 gone = add(RENDER_CLASS_PARTICLE_SYSTEM, "gone");
     apply();
     destroy(gone);
     apply();
-    const u32 generic = id_of(RENDER_CLASS_PARTICLE_WORLD);
+    const u32 generic = id_of(RENDER_CLASS_PARTICLE_SYSTEM);
     update(gone, generic, 1);
     update(900, generic, 1);
     const u32 kept = add(RENDER_CLASS_VIEWPORT, "viewport");
@@ -205,7 +205,8 @@ TEST_F(RenderWorldTest, RecordsForObjectsWithoutALiveTwinAreSkipped) {
     events.clear();
     apply();
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(log.contains("State record of class 7 names object 900, which has no live twin")) << log.text;
+    EXPECT_TRUE(log.contains("State record of class 14 names object 900, which has no live twin"))
+        << log.text;
     EXPECT_TRUE(log.contains("names object " + std::to_string(gone) + ",")) << log.text;
 }
 
@@ -273,7 +274,7 @@ TEST_F(RenderWorldTest, TheMainThreadsStreamIsAppliedBeforeTheJobStreams) {
     u32 graph_id = graph_ref.id;
     RenderObjectReference peek_ref;
     proxy.register_object(
-        peek_ref, id_of(RENDER_CLASS_PARTICLE_WORLD),
+        peek_ref, id_of(RENDER_CLASS_PARTICLE_SYSTEM),
         [](void *graph, StateReflectionBuffer &buffer) -> void * {
             RenderWorld &w = *static_cast<RenderWorld *>(static_cast<RenderWorldServices *>(buffer.owner));
             return make_new<PeekingTwin>(w.render_allocator(), w, *static_cast<u32 *>(graph));
@@ -282,7 +283,7 @@ TEST_F(RenderWorldTest, TheMainThreadsStreamIsAppliedBeforeTheJobStreams) {
     apply();
     const PeekingTwin *peek = static_cast<const PeekingTwin *>(world->object_by_id(peek_ref.id));
     for (u32 round = 0; round < 3; ++round) {
-        update(peek_ref.id, id_of(RENDER_CLASS_PARTICLE_WORLD), 1);
+        update(peek_ref.id, id_of(RENDER_CLASS_PARTICLE_SYSTEM), 1);
         SceneGraphTransformEntry *e =
             RenderSceneGraph::write_transforms(proxy.current->update_stream(1), graph, 1);
         e->world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {float(round + 1), 0, 0, 1}}};

@@ -56,6 +56,7 @@ protected:
         ShadowCasterPartners &p = shadow_caster_partners();
         saved = p;
         p.particle_class = FAKE_CLASS;
+        p.particle_system = nullptr; // the fake casters are the world's twins
         p.render_particles = [](void *twin, RenderContext &c, const ShadowCasterRenderParams &params, u64 key,
                                 const ShaderData *, Array<u32> &) {
             ShadowMappingTest &self = *static_cast<ShadowMappingTest *>(current());

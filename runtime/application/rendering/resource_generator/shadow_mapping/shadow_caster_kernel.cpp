@@ -23,7 +23,7 @@ namespace {
 
 enum : u32 { SHADOW_CASTER_CONTEXT = 2, DEFAULT_OR_CASTER = 3, PARTICLE_KEY_BIT = 44 };
 
-ShadowCasterPartners partners = {0xFFFFFFFF, 0xFFFFFFFF, nullptr, nullptr, nullptr};
+ShadowCasterPartners partners = {0xFFFFFFFF, 0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr};
 
 void draw_mesh(const ShadowCasterRenderParams &p, void *twin, RenderContext &context,
                const ShaderData *shader_data) {
@@ -86,6 +86,15 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
                         RenderResourceContext *resources, Array<u32> &scratch) {
     const ShaderData *shader_data = p.shader_data;
     void *const *objects = p.render_world->objects.data();
+    // Particle entries may name a system of their owner rather than a slot.
+    if (klass == partners.particle_class) {
+        void *system =
+            partners.particle_system ? partners.particle_system(*p.render_world, slot) : objects[slot];
+        if (partners.render_particles && (system || !partners.particle_system))
+            partners.render_particles(system, context, p, p.sort_key | (u64(1) << PARTICLE_KEY_BIT),
+                                      shader_data, scratch);
+        return;
+    }
     void *twin = objects[slot];
     if (klass == MeshObject::class_id) {
         // The launchers' culling decided; the masks are not looked at here.
@@ -116,10 +125,6 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
         view.lod_multiplier = p.lod_multiplier;
         view.user = const_cast<void *>(p.context_word);
         c.block.object_render(c.user, {&view, &context, resources, slot});
-    } else if (klass == partners.particle_class) {
-        if (partners.render_particles)
-            partners.render_particles(twin, context, p, p.sort_key | (u64(1) << PARTICLE_KEY_BIT),
-                                      shader_data, scratch);
     } else if (klass == partners.gui_class) {
         if (partners.render_gui) partners.render_gui(twin, context, p, shader_data);
     }

@@ -47,6 +47,8 @@ struct ShadowCasterPartners {
     void (*render_gui)(void *gui, RenderContext &context, const ShadowCasterRenderParams &params,
                        const ShaderData *shader_data);
     CullableObjects *(*particle_casters)(RenderWorld &world);
+    // The system a particle entry's handle names; null: the handle is a slot of the render world.
+    void *(*particle_system)(RenderWorld &world, u32 handle);
 };
 ShadowCasterPartners &shadow_caster_partners();
 

@@ -1,0 +1,42 @@
+#include "application/particle/particle_visualizer_shader.h"
+
+#include "application/particle/render_particle_world.h"
+#include "engine/renderer/render_world_services.h"
+#include "engine/renderer/resources/shader_manager.h"
+#include "engine/scene/render_material.h"
+
+#include <algorithm>
+
+namespace tarrowen {
+
+namespace {
+
+const RenderMaterial *table_material(const ParticleMaterialTable *table, u32 name) {
+    if (!table || !name) return nullptr;
+    const ParticleMaterialTable::Entry *begin = table->entries.begin(), *end = table->entries.end();
+    const auto *at = std::lower_bound(
+        begin, end, name, [](const ParticleMaterialTable::Entry &e, u32 n) { return e.name < n; });
+    return at != end && at->name == name ? at->material : nullptr;
+}
+
+} // namespace
+
+const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &s, u32 material_key,
+                                                 u32 builtin, ShaderInstance &own, u32 &shader_name) {
+    if (const RenderMaterial *m = table_material(s.materials, material_key)) {
+        shader_name = 0;
+        return &m->instance;
+    }
+    shader_name = builtin;
+    if (s.render_owner)
+        refresh_particle_visualizer_shader(
+            static_cast<RenderWorldServices *>(s.render_owner)->shader_manager(), builtin, own);
+    return &own;
+}
+
+void refresh_particle_visualizer_shader(void *shader_manager, u32 shader_name, ShaderInstance &own) {
+    if (shader_name && shader_manager)
+        static_cast<ShaderManager *>(shader_manager)->find(shader_name, own, nullptr);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "application/particle/particle_visualizer.h"
+#include "engine/renderer/resources/shader_instance.h"
+
+namespace tarrowen {
+
+// What a billboard or ribbon draws with: the effect's material named by `material_key` when the
+// instance's table has it, else the built-in shader `builtin` found into `own` (and
+// `shader_name` = builtin, so that a shader reload finds it again).
+const ShaderInstance *particle_visualizer_shader(const ParticleVisualizerSetup &setup, u32 material_key,
+                                                 u32 builtin, ShaderInstance &own, u32 &shader_name);
+void refresh_particle_visualizer_shader(void *shader_manager, u32 shader_name, ShaderInstance &own);
+
+} // namespace tarrowen
