@@ -391,6 +391,18 @@ void DynamicFloorsEntry(S &s, u8 *p) {
     s.ArrayOfNested(p + 16, &NavFloor);
 }
 } // namespace
+namespace {
+void ActiveDataEntry(S &s, u8 *p) { // the GUID, the two strings, the content kind and padding
+    s.Bytes(p, 16);
+    s.ArrayOfBytes(p + 16);
+    s.ArrayOfBytes(p + 24);
+    s.Bytes(p + 32, 4);
+}
+} // namespace
+void SwapEndianness(S &s, ActiveDataBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 36, &ActiveDataEntry);
+}
 void SwapEndianness(S &s, DynamicFloorsAtCellPosBlob &b) {
     u8 *p = Bytes(&b);
     s.Words(p, 3); // the database index and the cell position
