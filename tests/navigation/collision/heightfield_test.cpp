@@ -40,9 +40,9 @@ TEST_F(HeightFieldTest, ValidOnlyWithMoreThanOneTileAndUsableSizes) {
     }
     HeightField field;
     ASSERT_TRUE(field.InitFromParameters(4, 3, 1.0f, 2.0f, 3.0f));
-    EXPECT_EQ(field.GetTileBox().maxX, 2);
-    EXPECT_EQ(field.GetTileBox().maxY, 1);
-    EXPECT_EQ(field.GetVertexBox().countX, 4);
+    EXPECT_EQ(field.GetTileBox().m_maxX, 2);
+    EXPECT_EQ(field.GetTileBox().m_maxY, 1);
+    EXPECT_EQ(field.GetVertexBox().m_countX, 4);
     EXPECT_EQ(field.GetRowStride(), 4u);
 }
 

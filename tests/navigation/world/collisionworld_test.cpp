@@ -84,14 +84,14 @@ TEST_F(CollisionWorldTest, RemovalMovesTheLastElementAndKeepsTheBox) {
     Ptr<ColData> a = Element(0, 0), b = Element(300, 300), c = Element(-300, 0);
     for (ColData *e : {a.Get(), b.Get(), c.Get()})
         world->AddElement(e);
-    const CollisionWorld::CellRange box = world->GetCellBox();
+    const CellBox box = world->GetCellBox();
     world->RemoveElement(a.Get());
     EXPECT_EQ(a->GetCollectionIndex(), -1);
     EXPECT_EQ(world->GetElement(0), c.Get());
     EXPECT_EQ(c->GetCollectionIndex(), 0);
     EXPECT_EQ(world->GetCell(1, 0)->GetSize(), 0u);
-    EXPECT_EQ(world->GetCellBox().minX, box.minX);
-    EXPECT_EQ(world->GetCellBox().maxX, box.maxX);
+    EXPECT_EQ(world->GetCellBox().m_minX, box.m_minX);
+    EXPECT_EQ(world->GetCellBox().m_maxX, box.m_maxX);
     world->RemoveElement(a.Get()); // not listed any more: nothing happens
     EXPECT_EQ(external.calls, (std::vector<std::string>{"added", "added", "added", "removed"}));
     EXPECT_EQ(world->GetElementCount(), 2u);

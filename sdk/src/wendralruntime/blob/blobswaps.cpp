@@ -332,9 +332,16 @@ void SwapEndianness(S &s, TagVolumeContextBlob &b) {
     s.Words(Bytes(&b), 1);
     s.Halves(Bytes(&b) + 4, 2);
 }
-// Every field is a 32-bit word.
+namespace {
+void BoxObstacle(S &s, u8 *p) { // every field is a 32-bit word
+    s.Words(p, 27);
+}
+} // namespace
 void SwapEndianness(S &s, BoxObstacleBlob &b) {
-    s.Words(Bytes(&b), 27);
+    BoxObstacle(s, Bytes(&b));
+}
+void SwapEndianness(S &s, BoxObstaclesCollectionBlob &b) {
+    s.Array(Bytes(&b), 108, &BoxObstacle);
 }
 // The status and id, the database indices, the trigger flag.
 void SwapEndianness(S &s, CylinderObstacleBlob &b) {

@@ -51,7 +51,7 @@ OSTRA_BLOB_TYPE(AbstractDataIndex, 0, 19, 0)
 // Category 1: world elements, bots, paths and trajectories.
 OSTRA_BLOB_TYPE(BoxObstacleBlob, 1, 0, 0)
 OSTRA_BLOB_TYPE(BoxObstacleSpatializedCylindersBlob, 1, 1, 0)
-OSTRA_BLOB_TYPE_UNSWAPPED(BoxObstaclesCollectionBlob, 1, 2, 0)
+OSTRA_BLOB_TYPE(BoxObstaclesCollectionBlob, 1, 2, 0)
 OSTRA_BLOB_TYPE(CylinderObstacleBlob, 1, 3, 0)
 OSTRA_BLOB_TYPE_UNSWAPPED(PathBlob, 1, 4, 1)
 OSTRA_BLOB_TYPE_UNSWAPPED(PositionOnPathBlob, 1, 5, 0)

@@ -43,8 +43,8 @@ constexpr u32 MaxAltitudeCount = (0xFFFFFFFFu - sizeof(HeightFieldBlob)) / sizeo
 } // namespace
 
 void HeightField::Clear() {
-    m_tileBox = IndexBox();
-    m_vertexBox = IndexBox();
+    m_tileBox = Box2i();
+    m_vertexBox = Box2i();
     m_tileCountX = m_tileCountY = m_rowLength = m_rowCount = 0;
     m_blob = nullptr;
     m_altitudes = nullptr;
@@ -103,8 +103,8 @@ bool HeightField::SetBlob(const HeightFieldBlob *blob, u32 deepSize) {
     m_invTileSize = 1.0f / size;
     m_tileCountX = tx;
     m_tileCountY = ty;
-    m_tileBox = {0, 0, i32(tx) - 1, i32(ty) - 1, i32(tx), i32(ty)};
-    m_vertexBox = {0, 0, i32(nx) - 1, i32(ny) - 1, i32(nx), i32(ny)};
+    m_tileBox = Box2i(0, 0, i32(tx) - 1, i32(ty) - 1);
+    m_vertexBox = Box2i(0, 0, i32(nx) - 1, i32(ny) - 1);
     m_rowLength = nx;
     m_rowCount = ny;
     m_corners[0] = {maxX, minY};
@@ -126,7 +126,7 @@ bool HeightField::TileOfPoint(float x, float y, i32 &tx, i32 &ty) const {
     if (!(fx > -1.0f && fx < float(m_tileCountX) && fy > -1.0f && fy < float(m_tileCountY))) return false;
     tx = i32(fx);
     ty = i32(fy);
-    return m_tileBox.Contains(tx, ty);
+    return m_tileBox.ContainsPos(tx, ty);
 }
 
 bool HeightField::EntryTile(const Vec3f &a, const Vec3f &b, i32 &tx, i32 &ty, i32 &side) const {
@@ -204,7 +204,7 @@ u32 HeightField::IsSegmentFree(const Vec3f &a, const Vec3f &b) const {
         if (exit < 0) return 1;
         const i32 nx = tx + stepX[exit];
         const i32 ny = ty + stepY[exit];
-        if (!m_tileBox.Contains(nx, ny)) return 1;
+        if (!m_tileBox.ContainsPos(nx, ny)) return 1;
         if (hasEnd) {
             const i64 before = i64(tx - endX) * (tx - endX) + i64(ty - endY) * (ty - endY);
             const i64 after = i64(nx - endX) * (nx - endX) + i64(ny - endY) * (ny - endY);

@@ -3,6 +3,7 @@
 #include "wendralruntime/base/refcount.h"
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/collision/heightfieldblob.h"
+#include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/math/vec2f.h"
 
 namespace Ostra {
@@ -15,17 +16,6 @@ class IndexedMesh;
 // no blob and lets every segment pass.
 class HeightField : public RefCountImpl {
 public:
-    // An inclusive box of indices; empty is min 0x7fffffff, max 0x80000001, counts -1.
-    struct IndexBox {
-        i32 minX = 0x7fffffff;
-        i32 minY = 0x7fffffff;
-        i32 maxX = i32(0x80000001);
-        i32 maxY = i32(0x80000001);
-        i32 countX = -1;
-        i32 countY = -1;
-        bool Contains(i32 x, i32 y) const { return x >= minX && x <= maxX && y >= minY && y <= maxY; }
-    };
-
     HeightField() = default;
     HeightField(const HeightField &) = delete;
     HeightField &operator=(const HeightField &) = delete;
@@ -49,8 +39,8 @@ public:
     float GetOriginX() const { return m_blob ? m_blob->m_originX : 0.0f; }
     float GetOriginY() const { return m_blob ? m_blob->m_originY : 0.0f; }
     float GetTileSize() const { return m_blob ? m_blob->m_tileSize : 0.0f; }
-    const IndexBox &GetTileBox() const { return m_tileBox; }
-    const IndexBox &GetVertexBox() const { return m_vertexBox; }
+    const Box2i &GetTileBox() const { return m_tileBox; }
+    const Box2i &GetVertexBox() const { return m_vertexBox; }
     u32 GetTileCountX() const { return m_tileCountX; }
     u32 GetTileCountY() const { return m_tileCountY; }
     const float *GetAltitudes() const { return m_altitudes; }
@@ -68,10 +58,10 @@ private:
     Ptr<BlobHandler> m_handler;
     const HeightFieldBlob *m_blob = nullptr;
     float m_invTileSize = 0.0f;
-    IndexBox m_tileBox;
+    Box2i m_tileBox;
     u32 m_tileCountX = 0;
     u32 m_tileCountY = 0;
-    IndexBox m_vertexBox;
+    Box2i m_vertexBox;
     u32 m_rowLength = 0;
     u32 m_rowCount = 0;
     const float *m_altitudes = nullptr;

@@ -2,6 +2,7 @@
 
 #include "wendralruntime/base/quicksort.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/world/worldelementlist.h"
 
 #include <cmath>
 
@@ -18,45 +19,44 @@ bool ToCell(double v, i32 &cell) {
 }
 } // namespace
 
-bool CollisionWorld::ComputeCellRange(const HeightField &field, CellRange &range) const {
+bool CollisionWorld::ComputeCellRange(const HeightField &field, CellBox &range) const {
     const double s = field.GetTileSize();
     const double minX = field.GetOriginX();
     const double minY = field.GetOriginY();
     const double maxX = minX + double(field.GetTileCountX()) * s;
     const double maxY = minY + double(field.GetTileCountY()) * s;
     const double inv = m_invCellSize;
-    return ToCell(std::floor(minX * inv), range.minX) && ToCell(std::floor(minY * inv), range.minY) &&
-           ToCell(std::ceil(maxX * inv), range.maxX) && ToCell(std::ceil(maxY * inv), range.maxY);
+    if (!ToCell(std::floor(minX * inv), range.m_minX) || !ToCell(std::floor(minY * inv), range.m_minY) ||
+        !ToCell(std::ceil(maxX * inv), range.m_maxX) || !ToCell(std::ceil(maxY * inv), range.m_maxY))
+        return false;
+    range.UpdateCounts();
+    return true;
 }
 
-bool CollisionWorld::GrowBox(const CellRange &range) {
-    const CellRange grown{
-        m_box.minX < range.minX ? m_box.minX : range.minX, m_box.minY < range.minY ? m_box.minY : range.minY,
-        m_box.maxX > range.maxX ? m_box.maxX : range.maxX, m_box.maxY > range.maxY ? m_box.maxY : range.maxY};
-    if (grown.minX == m_box.minX && grown.minY == m_box.minY && grown.maxX == m_box.maxX &&
-        grown.maxY == m_box.maxY)
-        return true;
-    const i64 width = i64(grown.maxX) - grown.minX + 1;
-    const i64 height = i64(grown.maxY) - grown.minY + 1;
-    if (width * height > i64(MaxCellCount)) return false;
+bool CollisionWorld::GrowBox(const CellBox &range) {
+    CellBox grown = m_box;
+    grown.ExpandByPos(range.m_minX, range.m_minY);
+    grown.ExpandByPos(range.m_maxX, range.m_maxY);
+    if (!m_box.IsEmpty() && m_box.Contains(grown)) return true;
+    const i64 cellCount = i64(grown.m_countX) * grown.m_countY;
+    if (cellCount > i64(MaxCellCount)) return false;
     Array<CellList> cells;
-    if (!cells.Resize(uptr(width * height))) return false;
-    for (i32 y = m_box.minY; m_width > 0 && y <= m_box.maxY; ++y)
-        for (i32 x = m_box.minX; x <= m_box.maxX; ++x)
-            cells[uptr(y - grown.minY) * uptr(width) + uptr(x - grown.minX)].Assign(CellAt(x, y));
+    if (!cells.Resize(uptr(cellCount))) return false;
+    for (i32 y = m_box.m_minY; !m_box.IsEmpty() && y <= m_box.m_maxY; ++y)
+        for (i32 x = m_box.m_minX; x <= m_box.m_maxX; ++x)
+            cells[uptr(y - grown.m_minY) * uptr(grown.m_countX) + uptr(x - grown.m_minX)].Assign(
+                CellAt(x, y));
     m_cells.ClearAndRelease();
     m_cells.Append(cells.GetData(), cells.GetSize());
     m_box = grown;
-    m_width = i32(width);
-    m_height = i32(height);
-    m_cellCount = u32(width * height);
+    m_cellCount = u32(cellCount);
     return true;
 }
 
 bool CollisionWorld::AddElement(ColData *element) {
     if (!element) return false;
     const HeightField *field = element->GetHeightField();
-    CellRange range{};
+    CellBox range;
     if (field && field->IsValid() && !(ComputeCellRange(*field, range) && GrowBox(range))) {
         OSTRA_LOG_ERROR(
             "This ColData can not be added to the CollisionWorld: its extent is too large or not finite.");
@@ -64,36 +64,28 @@ bool CollisionWorld::AddElement(ColData *element) {
     }
     if (m_external) m_external->OnElementAdded(element);
     if (field && field->IsValid())
-        for (i32 y = range.minY; y <= range.maxY; ++y)
-            for (i32 x = range.minX; x <= range.maxX; ++x) {
+        for (i32 y = range.m_minY; y <= range.m_maxY; ++y)
+            for (i32 x = range.m_minX; x <= range.m_maxX; ++x) {
                 CellList &list = CellAt(x, y);
                 bool listed = false;
                 for (const Ptr<ColData> &e : list)
                     listed = listed || e.Get() == element;
                 if (!listed) list.PushBack(Ptr<ColData>(element));
             }
-    const i32 index = element->GetCollectionIndex();
-    if (index >= 0 && uptr(index) < m_elements.GetSize() && m_elements[uptr(index)].Get() == element)
-        return true;
-    element->SetCollectionIndex(i32(m_elements.GetSize()));
-    m_elements.PushBack(Ptr<ColData>(element));
+    if (!IsWorldElementListed(m_elements, element)) PushWorldElement(m_elements, element);
     return true;
 }
 
 void CollisionWorld::RemoveElement(ColData *element) {
-    const i32 index = element ? element->GetCollectionIndex() : -1;
-    if (index < 0 || uptr(index) >= m_elements.GetSize() || m_elements[uptr(index)].Get() != element) return;
+    if (!element || !IsWorldElementListed(m_elements, element)) return;
     Ptr<ColData> keep(element);
-    m_elements[uptr(index)] = m_elements.Back();
-    m_elements[uptr(index)]->SetCollectionIndex(index);
-    m_elements.PopBack();
-    element->SetCollectionIndex(-1);
-    CellRange range{};
+    TakeWorldElement(m_elements, element);
+    CellBox range;
     const HeightField *field = element->GetHeightField();
     if (field && field->IsValid() && ComputeCellRange(*field, range))
-        for (i32 y = range.minY; y <= range.maxY; ++y)
-            for (i32 x = range.minX; x <= range.maxX; ++x) {
-                if (!IsInBox(x, y)) continue;
+        for (i32 y = range.m_minY; y <= range.m_maxY; ++y)
+            for (i32 x = range.m_minX; x <= range.m_maxX; ++x) {
+                if (!m_box.ContainsPos(x, y)) continue;
                 CellList &list = CellAt(x, y);
                 for (uptr i = 0; i < list.GetSize(); ++i)
                     if (list[i].Get() == element) {
@@ -112,23 +104,22 @@ void CollisionWorld::Clear() {
     }
     m_elements.ClearAndRelease();
     m_cells.ClearAndRelease();
-    m_box = CellRange{0x7FFFFFFF, 0x7FFFFFFF, i32(0x80000001), i32(0x80000001)};
-    m_width = m_height = -1;
+    m_box.Clear();
     m_cellCount = 0;
 }
 
 const CollisionWorld::CellList *CollisionWorld::GetCell(i32 x, i32 y) const {
-    if (m_width <= 0 || !IsInBox(x, y)) return nullptr;
-    return &m_cells[uptr(y - m_box.minY) * uptr(m_width) + uptr(x - m_box.minX)];
+    if (m_box.IsEmpty() || !m_box.ContainsPos(x, y)) return nullptr;
+    return &m_cells[uptr(y - m_box.m_minY) * uptr(m_box.m_countX) + uptr(x - m_box.m_minX)];
 }
 
 bool CollisionWorld::CellOfSegmentEnd(const Vec3f &p, const Vec3f &q, i32 &x, i32 &y) const {
-    if (m_width <= 0 || m_height <= 0) return false;
+    if (m_box.IsEmpty()) return false;
     const double inv = m_invCellSize;
-    if (ToCell(double(p.x) * inv, x) && ToCell(double(p.y) * inv, y) && IsInBox(x, y)) return true;
+    if (ToCell(double(p.x) * inv, x) && ToCell(double(p.y) * inv, y) && m_box.ContainsPos(x, y)) return true;
     // Where the segment enters the rectangle of the box's corner cells.
-    const double x0 = double(m_box.minX) * m_cellSize, x1 = double(m_box.maxX) * m_cellSize;
-    const double y0 = double(m_box.minY) * m_cellSize, y1 = double(m_box.maxY) * m_cellSize;
+    const double x0 = double(m_box.m_minX) * m_cellSize, x1 = double(m_box.m_maxX) * m_cellSize;
+    const double y0 = double(m_box.m_minY) * m_cellSize, y1 = double(m_box.m_maxY) * m_cellSize;
     const double corners[5][2] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}, {x1, y0}};
     const double dx = double(q.x) - p.x, dy = double(q.y) - p.y;
     double best = 2.0;
@@ -142,7 +133,8 @@ bool CollisionWorld::CellOfSegmentEnd(const Vec3f &p, const Vec3f &q, i32 &x, i3
         if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0 && t < best) best = t;
     }
     if (best > 1.0) return false;
-    return ToCell((p.x + best * dx) * inv, x) && ToCell((p.y + best * dy) * inv, y) && IsInBox(x, y);
+    return ToCell((p.x + best * dx) * inv, x) && ToCell((p.y + best * dy) * inv, y) &&
+           m_box.ContainsPos(x, y);
 }
 
 void CollisionWorld::CollectElementsOnSegment(const Vec3f &p, const Vec3f &q, Array<ColData *> &out) const {
@@ -152,10 +144,10 @@ void CollisionWorld::CollectElementsOnSegment(const Vec3f &p, const Vec3f &q, Ar
     if (!CellOfSegmentEnd(q, p, qx, qy)) qx = qy = 0;
     // Without a cell for q the rectangle reaches for cell (0, 0), clamped to the box.
     auto clamp = [](i32 v, i32 lo, i32 hi) { return v < lo ? lo : v > hi ? hi : v; };
-    const i32 minX = clamp(px < qx ? px : qx, m_box.minX, m_box.maxX);
-    const i32 maxX = clamp(px < qx ? qx : px, m_box.minX, m_box.maxX);
-    const i32 minY = clamp(py < qy ? py : qy, m_box.minY, m_box.maxY);
-    const i32 maxY = clamp(py < qy ? qy : py, m_box.minY, m_box.maxY);
+    const i32 minX = clamp(px < qx ? px : qx, m_box.m_minX, m_box.m_maxX);
+    const i32 maxX = clamp(px < qx ? qx : px, m_box.m_minX, m_box.m_maxX);
+    const i32 minY = clamp(py < qy ? py : qy, m_box.m_minY, m_box.m_maxY);
+    const i32 maxY = clamp(py < qy ? qy : py, m_box.m_minY, m_box.m_maxY);
     const uptr first = out.GetSize();
     for (i32 y = minY; y <= maxY; ++y)
         for (i32 x = minX; x <= maxX; ++x)

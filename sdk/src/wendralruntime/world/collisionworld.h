@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/world/coldata.h"
 
 namespace Ostra {
@@ -21,10 +22,6 @@ public:
     using CellList = Array<Ptr<ColData>>;
     static constexpr u32 MaxCellCount = 1u << 24;
 
-    struct CellRange {
-        i32 minX, minY, maxX, maxY;
-    };
-
     CollisionWorld() = default;
     ~CollisionWorld() override { Clear(); }
     CollisionWorld(const CollisionWorld &) = delete;
@@ -43,28 +40,23 @@ public:
     void SetCollisionInterface(ICollisionInterface *external) { m_external = external; }
     u32 GetElementCount() const { return u32(m_elements.GetSize()); }
     ColData *GetElement(u32 i) const { return m_elements[i].Get(); }
-    const CellRange &GetCellBox() const { return m_box; }
-    i32 GetWidth() const { return m_width; }
-    i32 GetHeight() const { return m_height; }
+    const CellBox &GetCellBox() const { return m_box; }
+    i32 GetWidth() const { return m_box.m_countX; }
+    i32 GetHeight() const { return m_box.m_countY; }
     // The list of a cell inside the box, else null.
     const CellList *GetCell(i32 x, i32 y) const;
 
 private:
-    bool ComputeCellRange(const HeightField &field, CellRange &range) const;
-    bool GrowBox(const CellRange &range);
+    bool ComputeCellRange(const HeightField &field, CellBox &range) const;
+    bool GrowBox(const CellBox &range);
     bool CellOfSegmentEnd(const Vec3f &p, const Vec3f &q, i32 &x, i32 &y) const;
-    bool IsInBox(i32 x, i32 y) const {
-        return x >= m_box.minX && x <= m_box.maxX && y >= m_box.minY && y <= m_box.maxY;
-    }
     CellList &CellAt(i32 x, i32 y) {
-        return m_cells[uptr(y - m_box.minY) * uptr(m_width) + uptr(x - m_box.minX)];
+        return m_cells[uptr(y - m_box.m_minY) * uptr(m_box.m_countX) + uptr(x - m_box.m_minX)];
     }
 
     Array<Ptr<ColData>> m_elements;
     ICollisionInterface *m_external = nullptr;
-    CellRange m_box{0x7FFFFFFF, 0x7FFFFFFF, i32(0x80000001), i32(0x80000001)};
-    i32 m_width = -1;
-    i32 m_height = -1;
+    CellBox m_box; // width and height are its counts, -1 while empty
     float m_cellSize = 100.0f;
     float m_invCellSize = 0.01f;
     Array<CellList> m_cells;
