@@ -82,6 +82,8 @@ TEST_F(HeightFieldTest, SegmentTests) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(field->IsSegmentFree(c.a, c.b), c.free) << c.what;
+    // Finite ends whose difference overflows: answered without converting a NaN to a tile.
+    EXPECT_LE(field->IsSegmentFree({-3e38f, 5, 1}, {3e38f, 6, -1}), 1u);
 }
 
 TEST_F(HeightFieldTest, HitsARaisedVertexOnlyWhereItStands) {

@@ -152,9 +152,9 @@ bool HeightField::EntryTile(const Vec3f &a, const Vec3f &b, i32 &tx, i32 &ty, i3
     if (side < 0) return false;
     const float fx = (a.x + best * dx - m_blob->m_originX) * m_invTileSize;
     const float fy = (a.y + best * dy - m_blob->m_originY) * m_invTileSize;
-    // On the border: clamped into the tile box (the values are within a tile of it).
-    tx = fx <= 0.0f ? 0 : fx >= float(m_tileCountX - 1) ? i32(m_tileCountX - 1) : i32(fx);
-    ty = fy <= 0.0f ? 0 : fy >= float(m_tileCountY - 1) ? i32(m_tileCountY - 1) : i32(fy);
+    // On the border: clamped into the tile box (a NaN from overflowing coordinates goes to 0).
+    tx = !(fx > 0.0f) ? 0 : fx >= float(m_tileCountX - 1) ? i32(m_tileCountX - 1) : i32(fx);
+    ty = !(fy > 0.0f) ? 0 : fy >= float(m_tileCountY - 1) ? i32(m_tileCountY - 1) : i32(fy);
     return true;
 }
 
