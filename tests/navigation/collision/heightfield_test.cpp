@@ -1,5 +1,6 @@
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/memoryfile.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/collision/heightfield.h"
 
@@ -110,6 +111,16 @@ TEST_F(HeightFieldTest, ObjMergesSharedCorners) {
     EXPECT_EQ(text.substr(text.find("f 1 2 3")), "f 1 2 3\nf 1 4 2\nf 5 4 1\nf 5 6 4\n# 4 faces\n");
     HeightField empty;
     EXPECT_FALSE(empty.WriteObj(&file));
+}
+
+TEST_F(HeightFieldTest, DrawsTwoTrianglesPerTile) {
+    navtest::RecordingDisplayListManager lists;
+    Flat()->SendVisualDebug(&lists);
+    HeightField().SendVisualDebug(&lists); // nothing to draw
+    const auto drawn = lists.Named("HeightFieldDisplayList");
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->group, "HeightField");
+    EXPECT_EQ(drawn[0]->shapes.size(), 4u);
 }
 
 } // namespace

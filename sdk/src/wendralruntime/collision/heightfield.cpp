@@ -1,6 +1,7 @@
 #include "wendralruntime/collision/heightfield.h"
 
 #include "wendralruntime/collision/indexedmesh.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 
 #include <cmath>
 
@@ -233,6 +234,18 @@ bool HeightField::WriteObj(File *file) const {
     TypedBlobHandler<IndexedMeshBlob> handler;
     const IndexedMeshBlob *blob = mesh.Build(handler);
     return blob && IndexedMeshBlob::WriteObj(*blob, file);
+}
+
+void HeightField::SendVisualDebug(DisplayListManager *manager) const {
+    DisplayListScope scope(manager, m_blob != nullptr);
+    scope.SetNameAndGroup("HeightFieldDisplayList", "HeightField");
+    const VisualShapeColor first{VisualColor(120, 170, 90), VisualColor(60, 90, 40)};
+    const VisualShapeColor second{VisualColor(100, 150, 70), VisualColor(60, 90, 40)};
+    for (u32 j = 0; scope.IsOpen() && j < m_tileCountY; ++j)
+        for (u32 i = 0; i < m_tileCountX; ++i) {
+            scope.PushTriangle(GetVertex(i + 1, j), GetVertex(i, j + 1), GetVertex(i, j), first);
+            scope.PushTriangle(GetVertex(i + 1, j), GetVertex(i + 1, j + 1), GetVertex(i, j + 1), second);
+        }
 }
 
 } // namespace Ostra

@@ -8,6 +8,7 @@
 
 namespace Ostra {
 
+class DisplayListManager;
 class File;
 class IndexedMesh;
 
@@ -34,6 +35,8 @@ public:
     bool BuildTriangleMesh(IndexedMesh &mesh) const;
     // The merged triangle mesh as OBJ text.
     bool WriteObj(File *file) const;
+    // Both triangles of every tile, rows outer, in the list "HeightFieldDisplayList".
+    void SendVisualDebug(DisplayListManager *manager) const;
 
     const HeightFieldBlob *GetBlob() const { return m_blob; }
     float GetOriginX() const { return m_blob ? m_blob->m_originX : 0.0f; }
