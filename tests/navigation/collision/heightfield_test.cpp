@@ -37,7 +37,9 @@ TEST_F(HeightFieldTest, ValidOnlyWithMoreThanOneTileAndUsableSizes) {
         HeightField field;
         EXPECT_EQ(field.InitFromParameters(c.x, c.y, c.size, 0.0f, 0.0f), c.valid) << c.x << "x" << c.y;
         EXPECT_EQ(field.IsValid(), c.valid);
-        if (!c.valid) EXPECT_EQ(field.IsSegmentFree({5, 5, 10}, {5, 5, -10}), 1u);
+        if (!c.valid) {
+            EXPECT_EQ(field.IsSegmentFree({5, 5, 10}, {5, 5, -10}), 1u);
+        }
     }
     HeightField field;
     ASSERT_TRUE(field.InitFromParameters(4, 3, 1.0f, 2.0f, 3.0f));
