@@ -8,17 +8,15 @@
 namespace Ostra {
 
 void Database::DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) {
-    if (server && sendKind == SendKind_Everything) {
+    const bool everything = sendKind == SendKind_Everything;
+    if (server && (everything || m_resendActiveData)) {
         ActiveDataBlobBuilder activeData(*this);
         server->BuildAndSend(activeData);
-        SendDynamicFloorsOfAllCells(server);
         m_resendActiveData = false;
+    }
+    if (server && everything) {
+        SendDynamicFloorsOfAllCells(server);
     } else if (server) {
-        if (m_resendActiveData) {
-            ActiveDataBlobBuilder activeData(*this);
-            server->BuildAndSend(activeData);
-            m_resendActiveData = false;
-        }
         for (Ptr<BlobHandler> &pending : m_pendingDynamicFloorBlobs)
             server->SendBlob(*pending);
     }
