@@ -24,7 +24,7 @@ protected:
     }
 
     // Two types whose layout the library does not know: any words make a blob of them.
-    static constexpr BlobTypeId A = BlobTypeTraits<ActiveDataBlob>::typeId;
+    static constexpr BlobTypeId A = BlobTypeTraits<PositionOnPathBlob>::typeId;
     static constexpr BlobTypeId B = BlobTypeTraits<NavGraphArray>::typeId;
 
     // A handler of the type with a blob of n words counting from first.

@@ -5,15 +5,18 @@
 #include "navigation/support/testtagvolume.h"
 #include "navigation/support/testworld.h"
 
+#include "wendralruntime/database/activedatablob.h"
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/database/navcellgrid.h"
 #include "wendralruntime/dynamicnavmesh/makenavfloorstitchquery.h"
+#include "wendralruntime/navmesh/dynamicfloorsatcellposblob.h"
 #include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/world/tagvolume.h"
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <vector>
@@ -419,4 +422,67 @@ TEST_F(TagVolumeIntegrationTest, CancellingWhileEitherKindOfQueryWaitsReleasesTh
         EXPECT_FALSE(manager->GetProgress().HasRunningQueries());
     }
     EXPECT_FALSE(log.Saw("Error"));
+}
+
+TEST_F(TagVolumeIntegrationTest, RebuiltCellsGoToTheViewerQueuedOrAllAtOnce) {
+    navtest::RecordingVisualDebugServer server;
+    for (i32 x : {0, 1})
+        for (i32 y : {0, 1})
+            Requested(x, y);
+    manager->UpdateNavDataImmediate(0xFFFFFFFF);
+    EXPECT_TRUE(database->m_resendActiveData);
+    database->DoSendVisualDebug(&server, WorldElement::SendKind_Changes);
+    ASSERT_EQ(server.sent.size(), 1u);
+    EXPECT_EQ(server.sent[0].typeId, 7u);
+    database->DoSendVisualDebug(&server, WorldElement::SendKind_Changes); // nothing changed since
+    EXPECT_EQ(server.sent.size(), 1u);
+
+    const float cell =
+        float(database->m_genMetrics.cellSizeInCoord) * database->m_genMetrics.integerPrecision;
+    auto over = [&](float x, float y) {
+        return Box3f{{x * cell + 0.05f, y * cell + 0.05f, -1.0f}, {x * cell + 0.1f, y * cell + 0.1f, 1.0f}};
+    };
+    world->world.SetVisualDebugServer(&server);
+    struct Detach {
+        World &world;
+        ~Detach() { world.SetVisualDebugServer(nullptr); }
+    } detach{world->world};
+    server.SetConnected(false); // a rebuild while nobody watches queues nothing
+    Volume(over(0, 1));
+    manager->IntegrateTagVolumesImmediate();
+    EXPECT_TRUE(Rebuilt(CellAt({0, 1})));
+    EXPECT_TRUE(database->m_pendingDynamicFloorBlobs.IsEmpty());
+    server.SetConnected(true);
+    Volume(over(1, 0));
+    manager->IntegrateTagVolumesImmediate();
+    // The new volume's cell and its neighbour (0, 0), which the first volume rebuilt too, in
+    // the order the grid met them.
+    const size_t pending = database->m_pendingDynamicFloorBlobs.GetSize();
+    ASSERT_GE(pending, 1u);
+
+    server.sent.clear();
+    database->DoSendVisualDebug(&server, WorldElement::SendKind_Changes);
+    ASSERT_EQ(server.sent.size(), pending);
+    EXPECT_EQ(server.OfType(267).size(), pending);
+    EXPECT_EQ(server.sent.back().As<DynamicFloorsAtCellPosBlob>().m_cellPos, (CellPos{1, 0}));
+    EXPECT_TRUE(database->m_pendingDynamicFloorBlobs.IsEmpty());
+
+    // Everything: the list, then each cell holding tag volumes, columns first.
+    server.sent.clear();
+    database->DoSendVisualDebug(&server, WorldElement::SendKind_Everything);
+    ASSERT_GE(server.sent.size(), 3u);
+    EXPECT_EQ(server.sent[0].typeId, 7u);
+    EXPECT_EQ(server.sent[0].As<ActiveDataBlob>().m_entries.GetCount(), 0u); // no sector names
+    std::vector<std::pair<i32, i32>> cells;
+    for (size_t i = 1; i < server.sent.size(); ++i) {
+        const CellPos pos = server.sent[i].As<DynamicFloorsAtCellPosBlob>().m_cellPos;
+        cells.emplace_back(pos.x, pos.y);
+        EXPECT_FALSE(InCell(pos).empty());
+    }
+    EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end()));
+    EXPECT_NE(std::find(cells.begin(), cells.end(), std::make_pair(0, 1)), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), std::make_pair(1, 0)), cells.end());
+    EXPECT_TRUE(InCell({1, 1}).empty());
+    EXPECT_TRUE(database->m_pendingDynamicFloorBlobs.IsEmpty());
+    EXPECT_FALSE(database->m_resendActiveData);
 }

@@ -371,4 +371,75 @@ TEST_F(ObstacleTest, BlobLayoutsOfTheObstaclesAndTheirCylinders) {
     world.RemoveAllElements();
 }
 
+// Writes arrays of default records, as the array writers do without a source.
+class DefaultRecords final : public BlobBuilder<BoxObstaclesCollectionBlob> {
+public:
+    explicit DefaultRecords(u32 count) : m_count(count) {}
+    void DoBuild() override {
+        AllocArray(BlobField(GetRoot(), &BoxObstaclesCollectionBlob::m_boxObstacles), m_count);
+    }
+
+private:
+    u32 m_count;
+};
+
+TEST_F(ObstacleTest, BoxListsFreeBoxesAndResultCounts) {
+    EXPECT_EQ(BlobTypeTraits<BoxObstaclesCollectionBlob>::typeId, 258u);
+    World world(1);
+    AddMesh(world);
+    Ptr<BoxObstacle> free = NewBox(&world, {1, 1, 1}, 4, BoxObstacleRotationMode_Free);
+    Ptr<BoxObstacle> yaw = NewBox(&world, {0.5f, 2, 1});
+    Transform at;
+    at.m_translation = {10, 12, 1};
+    free->SetTransform(at);
+    yaw->SetTransform(at);
+    free->AddToWorld();
+    yaw->AddToWorld();
+    world.Update(0.1f);
+
+    // Mode 1: one cylinder, one configuration, one result.
+    const std::vector<u8> cylinders = BuildBlob<BoxObstacleSpatializedCylindersBlob>(
+        BoxObstacleSpatializedCylindersBlobBuilder(*free), 12 + 28);
+    EXPECT_EQ(LoadU32(&cylinders[4]), 1u);
+    const std::vector<u8> configs = BuildBlob<BoxObstacleSpatializedCylinderConfigsBlob>(
+        BoxObstacleSpatializedCylinderConfigsBlobBuilder(*free), 20 + 12 + 4);
+    EXPECT_EQ(LoadU32(&configs[4]), 1u);
+    std::vector<u8> results = BuildBlob<BoxObstacleSpatializationResultsBlob>(
+        BoxObstacleSpatializationResultsBlobBuilder(*free), 12 + 12 + 40);
+    ASSERT_EQ(results.size(), 64u);
+    auto &resultsBlob = *reinterpret_cast<BoxObstacleSpatializationResultsBlob *>(results.data());
+    EXPECT_EQ(CountCylindersWithoutTriangleIn(resultsBlob, 0), 0u);
+    EXPECT_EQ(CountCylindersWithoutTriangleIn(resultsBlob, 5), 1u); // no record for that database
+    EXPECT_EQ(CountResultsWithoutTriangle(resultsBlob), 0u);
+    resultsBlob.m_results.GetValues()[0].m_results.GetValues()[0].m_found = 0;
+    EXPECT_EQ(CountCylindersWithoutTriangleIn(resultsBlob, 0), 1u);
+    EXPECT_EQ(CountResultsWithoutTriangle(resultsBlob), 1u);
+
+    // The world's boxes in list order, each as its own blob.
+    const std::vector<u8> list = BuildBlob<BoxObstaclesCollectionBlob>(
+        BoxObstacleArrayBlobBuilder(world.m_boxObstacles.GetData(), 2), 8 + 2 * 108);
+    ASSERT_EQ(list.size(), 224u);
+    EXPECT_EQ(LoadU32(&list[0]), 2u);
+    EXPECT_EQ(LoadU32(&list[4]), 4u);
+    const std::vector<u8> second = BuildBlob<BoxObstacleBlob>(BoxObstacleBlobBuilder(*yaw), 108);
+    EXPECT_TRUE(std::equal(second.begin(), second.end(), list.begin() + 8 + 108));
+
+    // Without a source: identity rotations and zeros; an empty array is {0, 0} and takes no room.
+    TypedBlobHandler<BoxObstaclesCollectionBlob> handler;
+    const BoxObstaclesCollectionBlob *defaults = DefaultRecords(1).Build(handler);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(handler.GetDeepSize(), 8u + 108);
+    const u8 *box = reinterpret_cast<const u8 *>(defaults->m_boxObstacles.GetValues());
+    for (u32 offset = 0; offset < 108; offset += 4)
+        EXPECT_EQ(LoadF32(box + offset), offset == 24 || offset == 40 || offset == 56 ? 1.0f : 0.0f)
+            << offset;
+    const BoxObstaclesCollectionBlob *empty = DefaultRecords(0).Build(handler);
+    EXPECT_EQ(handler.GetDeepSize(), 8u);
+    EXPECT_EQ(empty->m_boxObstacles.m_count, 0u);
+    EXPECT_EQ(empty->m_boxObstacles.m_offset, 0);
+    const SpatializedCylinderBlob cylinder;
+    EXPECT_EQ(cylinder.m_visualDebugId, 0u);
+    world.RemoveAllElements();
+}
+
 } // namespace

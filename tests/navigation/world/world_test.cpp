@@ -300,8 +300,8 @@ TEST_F(WorldTest, VisualDebugSendsFollowTheViewersConnection) {
     // No server: the send step is still timed and the sent flag stays.
     clock.readStep = 1;
     world.Update(1.0f);
-    StatAccumulator &update = *world.GetProfiling().GetSlot(WorldProfiling::Slot_Update);
-    StatAccumulator &visualDebug = *world.GetProfiling().GetSlot(WorldProfiling::Slot_VisualDebug);
+    FloatStat &update = *world.GetProfiling().GetSlot(WorldProfiling::Slot_Update);
+    FloatStat &visualDebug = *world.GetProfiling().GetSlot(WorldProfiling::Slot_VisualDebug);
     EXPECT_EQ(visualDebug.m_current, 1.0f);
     EXPECT_GT(update.m_current, visualDebug.m_current);
     EXPECT_EQ(world.GetProfiling().GetSlot(WorldProfiling::Slot_AllButVisualDebug)->m_current,
@@ -347,7 +347,7 @@ TEST_F(WorldTest, OverallQuerySlotIsTheQueuesLastFlushedTime) {
             array->GetQueue(q)->SetBudgetMs(0.0f);
     world.PushAsyncQuery(slow.Get(), QueryQueue_Default);
     world.PushAsyncQuery(other.Get(), QueryQueue_PathFinder);
-    StatAccumulator &overall = *world.GetProfiling().GetSlot(WorldProfiling::Slot_QueryProcessing);
+    FloatStat &overall = *world.GetProfiling().GetSlot(WorldProfiling::Slot_QueryProcessing);
     world.Update(1.0f);
     EXPECT_EQ(overall.m_current, 0.0f); // this frame's spent time is recorded by its flush
     EXPECT_EQ(world.GetProfiling().GetSlot(WorldProfiling::Slot_ProcessQueries)->m_current, 5.0f);
@@ -377,11 +377,11 @@ TEST_F(WorldTest, ProfileWithARemovedFunctionIsRefused) {
 }
 
 TEST_F(WorldTest, AccumulatorKeepsItsWindow) {
-    StatAccumulator accumulator;
-    accumulator.Init("x", StatAccumulator::DefaultWindowSize);
+    FloatStat accumulator;
+    accumulator.Init("x", FloatStat::DefaultWindowSize);
     for (float v : {1.0f, 2.0f, 3.0f}) {
         accumulator.m_current = v;
-        accumulator.PushCurrent();
+        accumulator.Update();
     }
     EXPECT_FLOAT_EQ(accumulator.m_average, 2.0f);
     EXPECT_EQ(accumulator.m_max, 3.0f);
@@ -390,9 +390,9 @@ TEST_F(WorldTest, AccumulatorKeepsItsWindow) {
     accumulator.Reset();
     accumulator.m_current = 1.0f;
     for (int i = 0; i < 300; ++i)
-        accumulator.PushCurrent();
+        accumulator.Update();
     accumulator.m_current = 4.0f;
-    accumulator.PushCurrent(); // replaces the oldest sample, the minimum's and maximum's own
+    accumulator.Update(); // replaces the oldest sample, the minimum's and maximum's own
     EXPECT_NEAR(accumulator.m_average, 1.01f, 1e-5f);
     EXPECT_EQ(accumulator.m_max, 4.0f);
     EXPECT_EQ(accumulator.m_min, 1.0f);

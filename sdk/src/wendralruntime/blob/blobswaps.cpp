@@ -332,9 +332,16 @@ void SwapEndianness(S &s, TagVolumeContextBlob &b) {
     s.Words(Bytes(&b), 1);
     s.Halves(Bytes(&b) + 4, 2);
 }
-// Every field is a 32-bit word.
+namespace {
+void BoxObstacle(S &s, u8 *p) { // every field is a 32-bit word
+    s.Words(p, 27);
+}
+} // namespace
 void SwapEndianness(S &s, BoxObstacleBlob &b) {
-    s.Words(Bytes(&b), 27);
+    BoxObstacle(s, Bytes(&b));
+}
+void SwapEndianness(S &s, BoxObstaclesCollectionBlob &b) {
+    s.Array(Bytes(&b), 108, &BoxObstacle);
 }
 // The status and id, the database indices, the trigger flag.
 void SwapEndianness(S &s, CylinderObstacleBlob &b) {
@@ -391,6 +398,18 @@ void DynamicFloorsEntry(S &s, u8 *p) {
     s.ArrayOfNested(p + 16, &NavFloor);
 }
 } // namespace
+namespace {
+void ActiveDataEntry(S &s, u8 *p) { // the GUID, the two strings, the content kind and padding
+    s.Bytes(p, 16);
+    s.ArrayOfBytes(p + 16);
+    s.ArrayOfBytes(p + 24);
+    s.Bytes(p + 32, 4);
+}
+} // namespace
+void SwapEndianness(S &s, ActiveDataBlob &b) {
+    s.Words(Bytes(&b), 1);
+    s.Array(Bytes(&b) + 4, 36, &ActiveDataEntry);
+}
 void SwapEndianness(S &s, DynamicFloorsAtCellPosBlob &b) {
     u8 *p = Bytes(&b);
     s.Words(p, 3); // the database index and the cell position

@@ -123,6 +123,14 @@ public:
     // Bound cost maps, each holding its index here and counted once by the list.
     Array<ITriangleCostMap *> m_triangleCostMaps;
     bool m_resendActiveData = false;
+
+    // Visual debugging: the active-data list when it changed (or on a full send) and the rebuilt
+    // floors queued since the last send, or those of every cell holding tag volumes.
+    void DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) override;
+    void SendDynamicFloorsOfAllCells(VisualDebugServer *server);
+    // Builds the database's triangles into the geometry, holding a count on it for the run.
+    void BuildVisualGeometry(IVisualGeometry *geometry, u16 option0, u16 option1);
+    Array<Ptr<BlobHandler>> m_pendingDynamicFloorBlobs;
 };
 
 } // namespace Ostra

@@ -78,6 +78,9 @@ public:
     void ApplyRebuiltFloorsToNavCell(NavCell &cell, const Array<Ptr<BlobHandler>> &rebuiltFloors);
     // Nulls the NavCell's floors in its cell's active floor collection, before they are replaced.
     void ClearNavCellActiveFloors(NavCell &cell);
+    // Builds the cell's rebuilt floors for the remote viewer and keeps the blob until the
+    // database's next send; only while the world's server is connected.
+    void QueueDynamicFloorsBlob(NavCell *const *navCells, u32 count);
 
     const CellBox &GetCellBox() const;
     // Null outside the box.

@@ -242,6 +242,10 @@ void NavCellGrid::RebuildActiveFloorCollections(const CellBox &box, const CellBo
             collection.m_stamp = m_database->m_changeSet.m_navMeshCounter;
             if (m_database->m_geometryBuildingManager.IsInTileMode())
                 m_database->m_geometryBuildingManager.InvalidateCell(pos);
+            bool rebuilt = false;
+            for (u32 i = 0; i < entry.m_navCells.GetCount(); ++i)
+                rebuilt = rebuilt || entry.m_navCells.Get(i)->m_rebuiltFloorCount != 0;
+            if (rebuilt) QueueDynamicFloorsBlob(entry.m_navCells.GetAll(), entry.m_navCells.GetCount());
         }
         if (!navDataUpdate || pos.x < statusBox.m_minX || pos.x > statusBox.m_maxX ||
             pos.y < statusBox.m_minY || pos.y > statusBox.m_maxY)
@@ -305,7 +309,8 @@ void NavCellGrid::ApplyActivenessChanges(const CellBox &box) {
     ApplyRuntimeStitchResults(widened);
     RebuildActiveFloorCollections(widened, box);
     StitchNewActiveCells(widened);
-    if (m_database->m_abstractGraphCellGrid) m_database->m_abstractGraphCellGrid->UpdateNodesMeshStatus(widened);
+    if (m_database->m_abstractGraphCellGrid)
+        m_database->m_abstractGraphCellGrid->UpdateNodesMeshStatus(widened);
 }
 
 void NavCellGrid::UnstitchLeavingNavCells(const CellBox &box) {

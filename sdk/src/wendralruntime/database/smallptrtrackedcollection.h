@@ -13,6 +13,10 @@ public:
     u16 GetCount() const { return m_count; }
     u16 GetCapacity() const { return m_capacity; }
     NavCell *Get(u32 i) const { return m_capacity == 1 ? static_cast<NavCell *>(m_word) : Array()[i]; }
+    // All of them in order, GetCount long.
+    NavCell *const *GetAll() const {
+        return m_capacity == 1 ? reinterpret_cast<NavCell *const *>(&m_word) : Array();
+    }
 
     bool Add(MemoryHeap *heap, NavCell *cell);
     void Remove(MemoryHeap *heap, NavCell *cell);

@@ -68,6 +68,7 @@ struct Box2i {
         return Box2i(a.m_minX > b.m_minX ? a.m_minX : b.m_minX, a.m_minY > b.m_minY ? a.m_minY : b.m_minY,
                      a.m_maxX < b.m_maxX ? a.m_maxX : b.m_maxX, a.m_maxY < b.m_maxY ? a.m_maxY : b.m_maxY);
     }
+    bool ContainsPos(i32 x, i32 y) const { return x >= m_minX && x <= m_maxX && y >= m_minY && y <= m_maxY; }
     bool Contains(const Box2i &inner) const {
         return inner.m_minX >= m_minX && inner.m_maxX <= m_maxX && inner.m_minY >= m_minY &&
                inner.m_maxY <= m_maxY && inner.m_minX <= inner.m_maxX && inner.m_minY <= inner.m_maxY;

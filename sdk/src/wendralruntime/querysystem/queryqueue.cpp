@@ -114,7 +114,7 @@ void QueryQueue::ProcessQueries() {
 void QueryQueue::FlushQueries() {
     m_poppedCount = m_currentIndex;
     m_processTime.m_current = m_spentTimeMs;
-    m_processTime.PushCurrent();
+    m_processTime.Update();
     for (u32 i = 0; i < m_currentIndex; ++i) {
         IQuery *query = m_queries[i].Get();
         if (!query) continue;

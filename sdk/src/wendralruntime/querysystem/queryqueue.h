@@ -4,7 +4,7 @@
 #include "wendralruntime/querysystem/queryring.h"
 #include "wendralruntime/querysystem/workingmemory.h"
 #include "wendralruntime/strings/string.h"
-#include "wendralruntime/world/stataccumulator.h"
+#include "wendralruntime/querysystem/floatstat.h"
 
 namespace Ostra {
 
@@ -68,7 +68,7 @@ public:
     u32 GetPoppedCount() const { return m_poppedCount; }
     u32 GetQueryCount() const { return m_queries.GetCount(); }
     u32 GetCurrentIndex() const { return m_currentIndex; }
-    const StatAccumulator &GetProcessTimeStat() const { return m_processTime; }
+    const FloatStat &GetProcessTimeStat() const { return m_processTime; }
     WorkingMemory &GetWorkingMemory() { return m_workingMemory; }
     const QueryRing<QueryQueueCommand> &GetCommands() const { return m_commands; }
     // The query at position i from the oldest; null for a cancelled entry.
@@ -86,7 +86,7 @@ private:
     WorkingMemory m_workingMemory;
     float m_budgetMs = 1.0f;
     float m_spentTimeMs = 0.0f;
-    StatAccumulator m_processTime;
+    FloatStat m_processTime;
     u32 m_poppedCount = 0;
     String m_name;
 };

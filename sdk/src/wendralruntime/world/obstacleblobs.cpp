@@ -102,4 +102,38 @@ void CylinderObstacleBlobBuilder::DoBuild() {
     root->m_doesTriggerTagVolume = cylinder.DoesTriggerTagVolume() ? 1 : 0;
 }
 
+void BoxObstacleArrayBlobBuilder::DoBuild() {
+    BoxObstaclesCollectionBlob *root = GetRoot();
+    BoxObstacleBlob *boxes =
+        AllocArray(BlobField(root, &BoxObstaclesCollectionBlob::m_boxObstacles), m_count);
+    for (u32 i = 0; i < m_count; ++i) {
+        BoxObstacleBlobBuilder box(*m_boxes[i]);
+        BuildRecordWith(box, BlobElement(boxes, i));
+    }
+}
+
+u32 CountCylindersWithoutTriangleIn(const BoxObstacleSpatializationResultsBlob &blob, u32 databaseIndex) {
+    u32 count = 0;
+    for (u32 c = 0; c < blob.m_results.GetCount(); ++c) {
+        const SpatializationResultBlob &cylinder = blob.m_results.GetValues()[c];
+        bool found = false;
+        for (u32 r = 0; r < cylinder.m_results.GetCount() && !found; ++r) {
+            const SpatializationResultRecordBlob &record = cylinder.m_results.GetValues()[r];
+            found = record.m_databaseIndex == databaseIndex && record.m_found != 0;
+        }
+        if (!found) ++count;
+    }
+    return count;
+}
+
+u32 CountResultsWithoutTriangle(const BoxObstacleSpatializationResultsBlob &blob) {
+    u32 count = 0;
+    for (u32 c = 0; c < blob.m_results.GetCount(); ++c) {
+        const SpatializationResultBlob &cylinder = blob.m_results.GetValues()[c];
+        for (u32 r = 0; r < cylinder.m_results.GetCount(); ++r)
+            if (cylinder.m_results.GetValues()[r].m_found == 0) ++count;
+    }
+    return count;
+}
+
 } // namespace Ostra

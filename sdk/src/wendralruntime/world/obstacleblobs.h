@@ -16,7 +16,7 @@ struct BoxObstacleBlob {
     Vec3f m_angularVelocity;
     u32 m_rotationMode = 0;
     u32 m_tagVolumeIntegrationStatus = 0; // 0 without a tag volume
-    u32 m_visualDebugId = 0xFFFFFFFFu;
+    u32 m_visualDebugId = 0;              // as the array writer leaves it without a source
 };
 static_assert(sizeof(BoxObstacleBlob) == 108);
 
@@ -48,6 +48,12 @@ struct CylinderObstacleBlob {
 };
 static_assert(sizeof(CylinderObstacleBlob) == 20);
 
+// Every box obstacle of a list, in list order.
+struct BoxObstaclesCollectionBlob {
+    BlobArray<BoxObstacleBlob> m_boxObstacles;
+};
+static_assert(sizeof(BoxObstaclesCollectionBlob) == 8);
+
 template <typename Root, typename Element> class ElementBlobBuilder : public BlobBuilder<Root> {
 public:
     explicit ElementBlobBuilder(const Element &element) : m_element(element) {}
@@ -73,6 +79,21 @@ OSTRA_OBSTACLE_BLOB_BUILDER(BoxObstacleSpatializationResultsBlobBuilder, BoxObst
 OSTRA_OBSTACLE_BLOB_BUILDER(CylinderObstacleBlobBuilder, CylinderObstacleBlob, CylinderObstacle)
 
 #undef OSTRA_OBSTACLE_BLOB_BUILDER
+
+class BoxObstacleArrayBlobBuilder final : public BlobBuilder<BoxObstaclesCollectionBlob> {
+public:
+    BoxObstacleArrayBlobBuilder(const Ptr<BoxObstacle> *boxes, u32 count) : m_boxes(boxes), m_count(count) {}
+    void DoBuild() override;
+
+private:
+    const Ptr<BoxObstacle> *m_boxes;
+    u32 m_count;
+};
+
+// Over a checked results blob: the cylinders that found no triangle in the database (no record
+// for it, or one with found 0), and the records of all databases that found none.
+u32 CountCylindersWithoutTriangleIn(const BoxObstacleSpatializationResultsBlob &blob, u32 databaseIndex);
+u32 CountResultsWithoutTriangle(const BoxObstacleSpatializationResultsBlob &blob);
 
 // Each bound database's index in the world, in binding order, into an array of
 // GetBoundDatabaseCount entries (nothing for null).

@@ -8,9 +8,11 @@ namespace Ostra {
 
 struct SpatializedCylinder;
 
+// Records that an array writer adds without a source are all zero.
+
 // Where a bot's or obstacle's cylinder stands and how it moves.
 struct SpatializedCylinderBlob {
-    u32 m_visualDebugId = 0xFFFFFFFFu;
+    u32 m_visualDebugId = 0;
     Vec3f m_position;
     Vec2f m_velocity2d;
     float m_velocityZ = 0.0f;
@@ -18,7 +20,7 @@ struct SpatializedCylinderBlob {
 static_assert(sizeof(SpatializedCylinderBlob) == 28);
 
 struct SpatializedCylinderConfigBlob {
-    u32 m_visualDebugId = 0xFFFFFFFFu;
+    u32 m_visualDebugId = 0;
     float m_height = 0.0f;
     float m_radius = 0.0f;
 };
@@ -36,7 +38,7 @@ struct SpatializationResultRecordBlob {
 static_assert(sizeof(SpatializationResultRecordBlob) == 40);
 
 struct SpatializationResultBlob {
-    u32 m_visualDebugId = 0xFFFFFFFFu;
+    u32 m_visualDebugId = 0;
     BlobArray<SpatializationResultRecordBlob> m_results; // one per bound database, in binding order
 };
 static_assert(sizeof(SpatializationResultBlob) == 12);

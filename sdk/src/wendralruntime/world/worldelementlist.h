@@ -12,11 +12,17 @@ template <typename T> void PushWorldElement(Array<Ptr<T>> &list, T *element) {
     list.PushBack(Ptr<T>(element));
 }
 
+// Whether the element sits at its own index in the list.
+template <typename T> bool IsWorldElementListed(const Array<Ptr<T>> &list, const T *element) {
+    const i32 index = element->GetCollectionIndex();
+    return index >= 0 && uptr(index) < list.GetSize() && list[uptr(index)].Get() == element;
+}
+
 // The last entry moves into the freed place and takes its index; nothing when the element is not
 // at its index.
 template <typename T> void TakeWorldElement(Array<Ptr<T>> &list, T *element) {
+    if (!IsWorldElementListed(list, element)) return;
     const i32 index = element->GetCollectionIndex();
-    if (index < 0 || uptr(index) >= list.GetSize() || list[uptr(index)].Get() != element) return;
     Ptr<T> keep(element);
     list[uptr(index)] = list[list.GetSize() - 1];
     list[uptr(index)]->SetCollectionIndex(index);

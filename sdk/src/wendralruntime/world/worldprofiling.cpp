@@ -10,12 +10,12 @@ void WorldProfiling::Init(World *world) {
         "Overall query processing (ms)"};
     m_world = world;
     for (u32 i = 0; i < SlotCount; ++i)
-        m_slots[i].Init(names[i], StatAccumulator::DefaultWindowSize);
+        m_slots[i].Init(names[i], FloatStat::DefaultWindowSize);
 }
 
 void WorldProfiling::AccumulateFrame() {
-    for (StatAccumulator &slot : m_slots)
-        slot.PushCurrent();
+    for (FloatStat &slot : m_slots)
+        slot.Update();
 }
 
 } // namespace Ostra

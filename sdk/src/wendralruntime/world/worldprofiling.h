@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wendralruntime/world/stataccumulator.h"
+#include "wendralruntime/querysystem/floatstat.h"
 
 namespace Ostra {
 
@@ -29,11 +29,11 @@ public:
     void AccumulateFrame();
 
     // Null for an index past the slots.
-    StatAccumulator *GetSlot(u32 slot) { return slot < SlotCount ? &m_slots[slot] : nullptr; }
+    FloatStat *GetSlot(u32 slot) { return slot < SlotCount ? &m_slots[slot] : nullptr; }
 
 private:
     World *m_world = nullptr;
-    StatAccumulator m_slots[SlotCount];
+    FloatStat m_slots[SlotCount];
 };
 
 } // namespace Ostra

@@ -22,7 +22,7 @@ float ElapsedMs(i64 startTicks) {
 } // namespace
 
 template <typename F> void World::Timed(u32 slot, F f) {
-    StatAccumulator *accumulator = m_profiling.GetSlot(slot);
+    FloatStat *accumulator = m_profiling.GetSlot(slot);
     if (!accumulator) {
         f();
         return;
@@ -48,7 +48,7 @@ void World::Update(float timeStep) {
     UpdateSpatializations();
     UpdateBotsPathFollowing(timeStep);
     SendVisualDebugData(timeStep);
-    StatAccumulator &total = *m_profiling.GetSlot(WorldProfiling::Slot_Update);
+    FloatStat &total = *m_profiling.GetSlot(WorldProfiling::Slot_Update);
     total.m_current = ElapsedMs(start);
     m_profiling.GetSlot(WorldProfiling::Slot_AllButVisualDebug)->m_current =
         total.m_current - m_profiling.GetSlot(WorldProfiling::Slot_VisualDebug)->m_current;
@@ -72,7 +72,7 @@ void World::ProcessQueuesInWorldUpdate() {
         // Each queue spends its own budget; the budgets add up.
         for (uptr i = 0; i < m_queryQueueArrays.GetSize(); ++i)
             if (!m_queryQueueArrays[i]->IsWorkerThread()) m_queryQueueArrays[i]->ProcessQueries();
-        StatAccumulator &spent = *m_profiling.GetSlot(WorldProfiling::Slot_QueryProcessing);
+        FloatStat &spent = *m_profiling.GetSlot(WorldProfiling::Slot_QueryProcessing);
         spent.m_current = 0.0f;
         for (const Ptr<QueryQueueArray> &array : m_queryQueueArrays)
             for (u32 q = 0; q < array->GetQueueCount(); ++q)

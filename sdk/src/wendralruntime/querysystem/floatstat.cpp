@@ -1,22 +1,22 @@
-#include "wendralruntime/world/stataccumulator.h"
+#include "wendralruntime/querysystem/floatstat.h"
 
 #include <cfloat>
 
 namespace Ostra {
 
-void StatAccumulator::Init(const char *name, u32 windowSize) {
+void FloatStat::Init(const char *name, u32 windowSize) {
     m_name = name;
     m_samples.Resize(windowSize);
     Reset();
 }
 
-void StatAccumulator::Reset() {
+void FloatStat::Reset() {
     m_current = m_average = m_min = m_max = 0.0f;
     m_nextIndex = m_minIndex = m_maxIndex = 0;
     m_windowFull = false;
 }
 
-void StatAccumulator::PushCurrent() {
+void FloatStat::Update() {
     const u32 n = GetWindowSize();
     if (n == 0) return;
     const u32 i = m_nextIndex;

@@ -6,15 +6,15 @@
 namespace Ostra {
 
 // A named statistic over a sliding window of frame samples: the user writes the frame's value into
-// m_current, then PushCurrent folds it into the window's average, minimum and maximum.
-class StatAccumulator {
+// m_current, then Update folds it into the window's average, minimum and maximum.
+class FloatStat {
 public:
     static constexpr u32 DefaultWindowSize = 300;
 
     void Init(const char *name, u32 windowSize);
     // Values and positions back to 0 and the window empty; the samples themselves stay.
     void Reset();
-    void PushCurrent();
+    void Update();
 
     const String &GetName() const { return m_name; }
     u32 GetWindowSize() const { return u32(m_samples.GetSize()); }
