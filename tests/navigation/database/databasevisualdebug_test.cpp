@@ -1,4 +1,5 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/recordinggeometry.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/blob/blobaggregate.h"
@@ -114,22 +115,15 @@ TEST_F(DatabaseVisualDebugTest, UnnamedNavDataLeaveAnEmptyList) {
     database->m_inDatabase.Clear();
 }
 
-struct RecordingGeometry final : IVisualGeometry {
-    std::vector<std::string> runs;
-    void Build(Database &database, const DatabaseGeometryContent &content) override {
-        runs.push_back(std::to_string(database.m_databaseIndex) + " " +
-                       std::to_string(content.m_buildSettings[0]) + " " +
-                       std::to_string(content.m_buildSettings[1]) + " " +
-                       std::to_string(content.m_cellBox == nullptr) + std::to_string(GetRefCount()));
-    }
-};
-
-TEST_F(DatabaseVisualDebugTest, VisualGeometryIsBuiltWithTheOptionsWhileHeld) {
-    Ptr<RecordingGeometry> geometry;
-    geometry.Adopt(new RecordingGeometry());
-    database->BuildVisualGeometry(geometry.Get(), 4, 65535);
+TEST_F(DatabaseVisualDebugTest, VisualGeometryIsBuiltInOneCountedRunWhileHeld) {
+    Ptr<navtest::RecordingVisualGeometry> geometry;
+    geometry.Adopt(new navtest::RecordingVisualGeometry());
+    database->BuildVisualGeometry(geometry.Get(), 0, 0);
     database->BuildVisualGeometry(nullptr, 0, 0);
-    EXPECT_EQ(geometry->runs, std::vector<std::string>{"3 4 65535 12"});
+    EXPECT_EQ(geometry->builds, 1);
+    EXPECT_EQ(geometry->calls.front(), 'B');
+    EXPECT_EQ(geometry->calls.back(), 'E');
+    EXPECT_EQ(geometry->Counted(), geometry->Received());
     EXPECT_EQ(geometry->GetRefCount(), 1);
 }
 

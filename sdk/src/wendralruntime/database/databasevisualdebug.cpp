@@ -5,6 +5,10 @@
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/world/world.h"
 
+#include "wendralruntime/visualsystem/databasegeometrybuilder.h"
+
+#include <cstring>
+
 namespace Ostra {
 
 void Database::DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) {
@@ -50,11 +54,15 @@ void NavCellGrid::QueueDynamicFloorsBlob(NavCell *const *navCells, u32 count) {
 
 void Database::BuildVisualGeometry(IVisualGeometry *geometry, u16 option0, u16 option1) {
     if (!geometry) return;
-    Ptr<IVisualGeometry> held(geometry);
-    DatabaseGeometryContent content;
-    content.m_buildSettings[0] = option0;
-    content.m_buildSettings[1] = option1;
-    geometry->Build(*this, content);
+    DatabaseGeometryBuilder builder(this);
+    // The options are the builder's two settings words, as the geometry building manager's are.
+    const u32 words[2] = {option0, option1};
+    AltitudeOffsetAndLevel settings;
+    static_assert(sizeof(settings) == sizeof(words));
+    std::memcpy(&settings, words, sizeof(settings));
+    builder.SetAltitudeOffsetAndLevel(settings);
+    builder.SetVisualGeometry(geometry);
+    builder.BuildGeometry();
 }
 
 } // namespace Ostra
