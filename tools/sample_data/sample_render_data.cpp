@@ -90,7 +90,9 @@ std::vector<u8> assembled(const char *source) {
 
 std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer) {
     enum : u32 { CULL_BACK = 3 };
-    const char *const shader = "lit";
+    // Shaders are registered by name, so each material's has its own.
+    const std::string shader_name = std::string("lit:") + material;
+    const char *const shader = shader_name.c_str();
     ShaderBlockWriter w;
     // A material's shaders go by the upper half of its resource name.
     w.selection_id = u32(IdString64(material).id() >> 32);
@@ -184,7 +186,7 @@ std::string material_resource(const std::string &name, const std::string &text) 
     std::string layer;
     if (!(in >> r >> g >> b >> layer)) return {};
     test::MaterialWriter w;
-    w.template_id = id32("lit");
+    w.template_id = id32(("lit:" + name).c_str());
     w.shader_block = lit_shader_block(name.c_str(), r, g, b, layer.c_str());
     if (w.shader_block.empty()) return {};
     return bytes_of(w.write());
