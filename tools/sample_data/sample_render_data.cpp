@@ -9,6 +9,7 @@
 #include "foundation/utility/id_string.h"
 #include "support/material_writer.h"
 #include "support/shader_block_writer.h"
+#include "support/shader_library_writer.h"
 #include "support/shading_environment_writer.h"
 #include "support/unit_writer.h"
 
@@ -240,6 +241,27 @@ std::string shading_environment_resource(const std::string &text) {
                    {1.0f, 1.0f}}};
     w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
     return bytes_of(w.write());
+}
+
+std::string shader_library_resource(const std::string &text) {
+    test::ShaderLibraryWriter w;
+    test::ShaderBlockWriter::ProgramSet set;
+    set.backend = 1;
+    std::istringstream in(text);
+    for (std::string name; in >> name;) {
+        const u32 id = id32(name.c_str());
+        w.templates.push_back({id, {{}}, 0, 1});
+        set.lists.push_back({{}});
+        // A shader is known by the selection of its name.
+        w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+    }
+    if (w.templates.empty()) return {};
+    w.sets = {set};
+    return bytes_of(w.write_library());
+}
+
+std::string shader_library_group_resource(const std::string &library) {
+    return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
 }
 
 } // namespace sample_data

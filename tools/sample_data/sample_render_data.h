@@ -28,4 +28,10 @@ std::string camera_unit_resource(const std::string &text);
 // the sun and its colour reach every material as "sun_direction" and "sun_color".
 std::string shading_environment_resource(const std::string &text);
 
+// A shader library from shader names, one a word: each shader has one pass that draws nothing.
+// The world's debug lines look theirs up by name ("line_object"), and the sample draws none.
+std::string shader_library_resource(const std::string &text);
+// The group of that name that a render configuration's "shader_libraries" names: the one library.
+std::string shader_library_group_resource(const std::string &library);
+
 } // namespace sample_data

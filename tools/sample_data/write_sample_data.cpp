@@ -11,11 +11,14 @@
 //   .material             "material", a lit colour drawn in a layer (sample_render_data.h)
 //   .shading_environment  "shading_environment", the sun (sample_render_data.h)
 //   .render_config        "render_config", compiled from its settings text
+//   .shader_library       "shader_library" of shaders that draw nothing, and the
+//                         "shader_library_group" of the same name that holds it
 //   anything else         a resource of its extension's type holding the file's bytes
 //                         ("nav/arena.navdata": type "navdata", name "nav/arena")
 // The "physics_properties" resource "global" holds the actor templates, the shape template and
 // material "default" and the collision filter "default" that sees every shape. The package "boot"
-// lists every resource but the render configurations, which the package "render" lists: they load
+// lists every resource but the render configurations and shader libraries, which the package
+// "render" lists: they load
 // before the physics system exists and so must hold no units. A folder below that holds settings
 // of its own (an .ini file) is another game and is left out.
 //
@@ -223,6 +226,8 @@ Resource text_resource(const std::string &extension, const std::string &name, co
         r = {"material", name, sample_data::material_resource(name, text)};
     } else if (extension == ".shading_environment") {
         r = {"shading_environment", name, sample_data::shading_environment_resource(text)};
+    } else if (extension == ".shader_library") {
+        r = {"shader_library", name, sample_data::shader_library_resource(text)};
     } else if (extension == ".render_config") {
         r = {"render_config", name, sample_data::render_config_resource(text, problem)};
     } else if (extension == ".network_config") {
@@ -261,7 +266,11 @@ bool resources_below(const fs::path &samples, std::vector<Resource> &resources,
         }
         // The render configuration loads before the physics system exists: it has a package of
         // its own.
-        std::vector<Resource> &into = r.type == "render_config" ? render : resources;
+        std::vector<Resource> &into =
+            r.type == "render_config" || r.type == "shader_library" ? render : resources;
+        if (r.type == "shader_library")
+            into.push_back(
+                {"shader_library_group", r.name, sample_data::shader_library_group_resource(r.name)});
         if (!r.type.empty()) {
             into.push_back(r);
         } else {
