@@ -1,5 +1,7 @@
 // Runs the built engine on the sample game, as tools/run.sh does, in a temporary folder.
 #include "engine_run_support.h"
+#include "foundation/utility/id_string.h"
+#include "support/exploded_database_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -89,6 +91,23 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsWorldAndSavesTheLastFrame) {
         EXPECT_TRUE(near(image.rgb(x, y), lit(ground, sun_up), 2)) << x << ", " << y;
     const std::vector<int> centre = image.rgb(160, 124);
     EXPECT_TRUE(near(centre, lit(crate, sun_up), 2)) << centre[0] << " " << centre[1] << " " << centre[2];
+}
+
+// A crate unit cut short, as a broken copy would leave it: the run ends with the reader's fatal text
+// and the error context naming the resource (by id: the data holds no names), not with an image.
+TEST(GameSampleRunTest, ADamagedUnitEndsTheSampleWithAFatalErrorNamingIt) {
+    TempDirectory folder;
+    copy_sample(folder.path);
+    const u64 file = IdString64("units/crate.unit").id();
+    fs::resize_file(fs::path(folder.path) / ExplodedDatabaseFixture::data_path(file), 100);
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+
+    EXPECT_EQ(run.status, 0x03) << run.errors << run.log; // the low byte of 0xFA718003
+    char resource[40];
+    snprintf(resource, sizeof resource, "resource\t#ID[%016llx]",
+             (unsigned long long)IdString64("units/crate").id());
+    expect_in_order(run.log, {"<<Crash>>A count of", "exceeds", "<<Error Context>>", resource});
+    EXPECT_FALSE(fs::exists(fs::path(folder.path) / "sample_game.dds"));
 }
 
 TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErrorReport) {
