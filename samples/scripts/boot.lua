@@ -38,7 +38,7 @@ function update(dt)
     if hit then log("ray hit a crate at height %.2f", hit) else log("ray hit nothing") end
     log("%s", bot:report())
     local width, height = scene:save_image(IMAGE)
-    log("image %s of %d x %d", IMAGE, width, height)
+    if width then log("image %s of %d x %d", IMAGE, width, height) else log("no image: nothing was rendered") end
     trw.Application.quit()
 end
 

@@ -32,9 +32,14 @@ function Scene:render()
     Application.render_world(self.world, self.camera, self.viewport, self.environment)
 end
 
--- Saves what the viewport drew last; the image's size.
+-- Saves what the viewport drew last; the image's size, or nothing when no image was written (a
+-- build without a render device draws nothing; the engine's log says why).
 function Scene:save_image(path)
+    os.remove(path)
     Application.save_render_target(TARGET, path)
+    local file = io.open(path, "rb")
+    if not file then return end
+    file:close()
     return TARGET_SIZE[1], TARGET_SIZE[2]
 end
 

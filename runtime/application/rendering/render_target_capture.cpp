@@ -24,7 +24,12 @@ const char *failed(const char *reason) {
 } // namespace
 
 const char *save_render_target(RenderInterface &ri, IdString32 name, const char *path) {
-    if (!ri.rendering()) return failed("save_render_target: rendering is off");
+    if (!ri.rendering()) {
+        // A build or run without a render device: nothing was drawn, which is no fault.
+        const char *reason = "save_render_target: rendering is off, no image is written";
+        logging::log(LOG_INFO, CHANNEL, reason);
+        return reason;
+    }
     RenderResource *resource = ri.global_resources ? ri.global_resources->find(name) : nullptr;
     if (!resource || resource->type != RenderResource::RENDER_TARGET)
         return failed(temp_printf("save_render_target: no render target %s", name.to_string()));
