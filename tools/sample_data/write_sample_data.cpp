@@ -18,9 +18,8 @@
 // The "physics_properties" resource "global" holds the actor templates, the shape template and
 // material "default" and the collision filter "default" that sees every shape. The package "boot"
 // lists every resource but the render configurations and shader libraries, which the package
-// "render" lists: they load
-// before the physics system exists and so must hold no units. A folder below that holds settings
-// of its own (an .ini file) is another game and is left out.
+// "render" lists: they load before the physics system exists and so must hold no units. A folder
+// below that holds settings of its own (an .ini file) is another game and is left out.
 //
 //   write_sample_data <samples folder> <output folder> [settings file]
 //
@@ -264,8 +263,8 @@ bool resources_below(const fs::path &samples, std::vector<Resource> &resources,
             fprintf(stderr, "write_sample_data: %s: %s\n", it->path().c_str(), problem.c_str());
             return false;
         }
-        // The render configuration loads before the physics system exists: it has a package of
-        // its own.
+        // The render configuration and its shaders load before the physics system exists: they
+        // have a package of their own.
         std::vector<Resource> &into =
             r.type == "render_config" || r.type == "shader_library" ? render : resources;
         if (r.type == "shader_library")

@@ -15,6 +15,8 @@ namespace tarrowen {
 namespace {
 
 const char *const CHANNEL = "Renderer";
+// The render configuration's "R8G8B8A8" and the DDS writer's 32-bit B, G, R, A layout.
+const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
 const char *failed(const char *reason) {
     logging::log(LOG_ERROR, CHANNEL, reason);
@@ -34,6 +36,9 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
     if (!resource || resource->type != RenderResource::RENDER_TARGET)
         return failed(temp_printf("save_render_target: no render target %s", name.to_string()));
     const RenderTargetDescription &target = *reinterpret_cast<const RenderTargetDescription *>(resource);
+    // The device reads back four bytes a pixel: other formats would be saved as garbage.
+    if (target.format != PIXEL_FORMAT_R8G8B8A8)
+        return failed(temp_printf("save_render_target: %s is not an R8G8B8A8 target", name.to_string()));
 
     // The device hands back tightly packed 8-bit B, G, R, A rows from the allocator given.
     Allocator &a = ri;
@@ -56,7 +61,7 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
                                    opened.error ? opened.error : "unknown error"));
     } else {
         DDSImage image(a);
-        image.format = 0; // 8-bit B, G, R, A in memory, as the device reads it back
+        image.format = PIXEL_FORMAT_R8G8B8A8; // B, G, R, A in memory, as the device reads it back
         image.image_kind = IMAGE_KIND_2D;
         image.width = target.width;
         image.height = target.height;
