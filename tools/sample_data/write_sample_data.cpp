@@ -234,7 +234,8 @@ Resource text_resource(const std::string &extension, const std::string &name, co
     } else {
         return {};
     }
-    if (r.bytes.empty() && problem.empty()) problem = "does not read as a " + extension.substr(1) + " file";
+    if (r.bytes.empty() && problem.empty())
+        problem = "does not read as a " + extension.substr(1) + (r.type == "unit" ? " unit" : " file");
     return r;
 }
 
