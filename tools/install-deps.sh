@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth xdotool
   libvkd3d-dev libvulkan-dev mesa-vulkan-drivers vkd3d-compiler spirv-tools vulkan-tools
   python3 unicode-data
+  python3-pil
   libgmp-dev
   librecast-dev
   libqhull-dev

@@ -3,7 +3,9 @@
 #   tools/run.sh [dx11] [engine arguments...]
 #   tools/run.sh session
 # The engine reads its data beside itself, so the sample is written into the build's bin folder;
-# the game logs to sample_game.log in the working folder, which is that bin folder.
+# the game logs to sample_game.log in the working folder, which is that bin folder, and saves its
+# last frame there as sample_game.dds, which is converted to sample_game.png beside it. The
+# Direct3D 11 build ("dx11") has no device yet: it runs the game but draws no image.
 # "session" runs the session sample instead: a host and a client engine, each in a folder of its own
 # under build/release/session, meet over loopback (the client joins the host's lobby at its
 # address), exchange RPCs and mirror a moving crate; both logs are printed.
@@ -15,7 +17,8 @@ MODE=sample
 if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
 if [ "${1:-}" = session ]; then MODE=session; shift; fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target "$EXE" sample_data
+# Other builds may share the machine: a few jobs are enough for the two targets.
+cmake --build build/release -j "${JOBS:-3}" --target "$EXE" sample_data
 # Headless machines have no display for the main window: SDL's dummy video driver stands in.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
@@ -46,11 +49,20 @@ if [ "$MODE" = session ]; then
 fi
 
 cd build/release/bin
-rm -f sample_game.log
+rm -f sample_game.log sample_game.dds sample_game.png
 status=0
 "./$EXE" "$@" || status=$?
 if [ -f sample_game.log ]; then
   echo "--- build/release/bin/sample_game.log"
   cat sample_game.log
+fi
+if [ -f sample_game.dds ]; then
+  # Debian's python3-pil reads the uncompressed DDS the engine writes.
+  /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).save(sys.argv[2])' \
+    sample_game.dds sample_game.png
+  echo "--- the last frame: $PWD/sample_game.dds"
+  echo "--- as a PNG:       $PWD/sample_game.png"
+elif [ "$EXE" = ulmgard2 ]; then
+  echo "--- no image: the Direct3D 11 build has no render device yet"
 fi
 exit "$status"

@@ -14,6 +14,9 @@ void FrameRing::reset(FrameFence *f, u32 frames_in_flight) {
     frame_index = 0;
     for (u64 &v : values)
         v = 0;
+    // A new fence has completed 0 already: the first frame signals 1, so that the frame that
+    // comes back to its slot waits for it.
+    values[0] = 1;
 }
 
 void FrameRing::end_frame() {

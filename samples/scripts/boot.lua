@@ -1,62 +1,53 @@
 -- The sample game's boot script. The engine requires it, calls `init`, then `update` and `render`
--- once a frame until the script quits, and `shutdown` last.
-local Walker = require("scripts/walker")
+-- once a frame until the script quits, and `shutdown` last. A world holds the ground, a pile of
+-- crates that physics lets fall, a camera and the sun; a navigation bot walks round a wall, and
+-- the last frame is saved as an image.
+local Scene = require("scripts/scene")
+local Crates = require("scripts/crates")
+local Bot = require("scripts/bot")
 
-local FRAMES = 10 -- the game quits after this many updates
-local STEP = 1 / 30 -- a fixed step, so that every run logs the same positions
+local FRAMES = 120 -- the game quits after this many updates
+local STEP = 1 / 30 -- a fixed step, so that every run logs the same figures
+local IMAGE = "sample_game.dds" -- in the working folder
 
-local walker
+local scene, crates, bot
 local frames = 0
 
--- The arena's bot, when the navigation plug-in is there: it walks round the arena's wall.
-local W, B = trw.WendralWorld, trw.WendralBot
-local nav_world, bot
-local bot_x, bot_y -- where it stands: Vector3 values live for one frame
-
-local function start_bot()
-    if not W then return end
-    nav_world = W.create()
-    if W.add_navdata(nav_world, "nav/arena") == nil then return end
-    bot = B.create(nav_world, 0, 0, 5, trw.Vector3(2.56, 10.24, 0), nil)
-    B.compute_new_path(bot, trw.Vector3(38.4, 10.24, 0))
-    -- The path finder works a little at each world update: the game starts once the path is there.
-    for _ = 1, 1000 do
-        if not B.is_computing_new_path(bot) then break end
-        W.update(nav_world, 0)
-    end
-    print(string.format("Sample game: bot path of %d nodes", B.get_path_nodes_count(bot)))
-end
-
-local function step_bot()
-    if not bot then return end
-    W.update(nav_world, STEP)
-    local p = B.compute_move_on_navmesh(bot, STEP)
-    B.update_position(bot, p, STEP)
-    bot_x, bot_y = trw.Vector3.x(p), trw.Vector3.y(p)
+local function log(format, ...)
+    print("Sample game: " .. string.format(format, ...))
 end
 
 function init()
-    print("Sample game: started")
-    walker = Walker.new(trw.Vector3(0, 0, 0), trw.Vector3(1, 2, 0))
-    start_bot()
+    log("started")
+    scene = Scene.new()
+    crates = Crates.new(scene.world)
+    bot = Bot.new()
+    if bot.problem then log("no bot: %s", bot.problem) end
 end
 
 function update(dt)
     frames = frames + 1
-    walker:step(STEP)
-    step_bot()
-    if frames == FRAMES then
-        print(string.format("Sample game: %d frames updated, walker at %s", frames, walker:describe()))
-        if bot then print(string.format("Sample game: bot at (%.2f, %.2f)", bot_x, bot_y)) end
-        trw.Application.quit()
+    if frames <= FRAMES then
+        scene:update(STEP)
+        bot:update(STEP)
+        return
     end
+    -- Every frame so far has been rendered: the target holds the last one.
+    for i, height in ipairs(crates:heights()) do log("crate %d rests at height %.2f", i, height) end
+    local hit = crates:cast_ray_down()
+    if hit then log("ray hit a crate at height %.2f", hit) else log("ray hit nothing") end
+    log("%s", bot:report())
+    local width, height = scene:save_image(IMAGE)
+    if width then log("image %s of %d x %d", IMAGE, width, height) else log("no image: nothing was rendered") end
+    trw.Application.quit()
 end
 
 function render()
+    if frames <= FRAMES then scene:render() end
 end
 
 function shutdown()
-    if bot then B.destroy(bot) end
-    if nav_world then W.destroy(nav_world) end
-    print(string.format("Sample game: shut down after %d frames", frames))
+    if bot then bot:destroy() end
+    if scene then scene:destroy() end
+    log("shut down after %d frames", FRAMES)
 end

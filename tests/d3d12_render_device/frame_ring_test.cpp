@@ -29,21 +29,22 @@ TEST(FrameRing, two_frames_in_flight_wait_only_for_the_frame_before_last) {
     ScriptedFence fence;
     FrameRing ring;
     ring.reset(&fence, 2);
-    ring.end_frame();
-    ring.end_frame();
+    ring.end_frame(); // the other slot has never been used
     EXPECT_TRUE(fence.waits.empty());
-    EXPECT_EQ(fence.signals, (std::vector<u64>{0, 1}));
 
-    ring.end_frame(); // the GPU has completed nothing past 0
+    // The GPU has completed nothing: the first frame's slot comes back, so its frame is waited for
+    // (a first frame that signalled the fence's starting value would let the third frame overwrite
+    // what the GPU still reads).
+    ring.end_frame();
     EXPECT_EQ(fence.waits, (std::vector<u64>{1}));
     EXPECT_EQ(fence.timeouts, (std::vector<u32>{15000}));
-    EXPECT_EQ(fence.signals, (std::vector<u64>{0, 1, 2}));
+    EXPECT_EQ(fence.signals, (std::vector<u64>{1, 2}));
 
-    fence.completed = 3; // the GPU keeps up: no more waits
+    fence.completed = 4; // the GPU keeps up: no more waits
     ring.end_frame();
     ring.end_frame();
     EXPECT_EQ(fence.waits.size(), 1u);
-    EXPECT_EQ(fence.signals, (std::vector<u64>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(fence.signals, (std::vector<u64>{1, 2, 3, 4}));
 }
 
 TEST(FrameRing, a_frame_the_gpu_never_finishes_ends_the_process) {
@@ -54,7 +55,6 @@ TEST(FrameRing, a_frame_the_gpu_never_finishes_ends_the_process) {
     const u32 saved = FrameRing::wait_timeout_ms;
     FrameRing::wait_timeout_ms = 2000;
     test::CrashCapture crash;
-    ring.end_frame();
     ring.end_frame();
     crash.exit_code_of([&] { ring.end_frame(); });
     FrameRing::wait_timeout_ms = saved;

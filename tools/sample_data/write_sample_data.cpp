@@ -1,16 +1,25 @@
 // Writes the sample game as loose compiled data, the form the engine reads beside its executable:
-// settings.ini, the index "exploded_database.db" and one file per resource under data/. Every .lua
-// file below the samples folder becomes a "lua" resource named by its relative path without the
-// extension ("scripts/boot"), every .network_config file a "network_config" resource named the
-// same way, every .box file a "unit" resource named the same way, of one root node "root" holding
-// one box actor "box" (the file reads "<half x> <half y> <half z> <actor template>", "dynamic" or
-// "static"); the "physics_properties" resource "global" holds those templates, the shape template
-// and material "default" and the collision filter "default" that sees every shape. The package
-// "boot" lists them all, with every other file below the folder (except settings) as a resource of
-// its extension's type holding the file's bytes ("nav/arena.navdata": type "navdata", name
-// "nav/arena"); the empty package "render" is there for a render configuration, which
-// loads before the physics system exists and so must hold no units. A folder below that holds
-// settings of its own (an .ini file) is another game and is left out.
+// settings.ini, the index "exploded_database.db" and one file per resource under data/. Each file
+// below the samples folder becomes a resource named by its relative path without the extension
+// ("scripts/boot"), its type and bytes chosen by the extension:
+//   .lua                  "lua", the script
+//   .network_config       "network_config", from the text described below
+//   .box                  "unit" of one root node "root" holding one box actor "box", from
+//                         "<half x> <half y> <half z> <actor template> [material]": "dynamic" or
+//                         "static"; with a material the box is drawn as the mesh "box" too
+//   .camera               "unit" holding the camera "camera" (sample_render_data.h)
+//   .material             "material", a lit colour drawn in a layer (sample_render_data.h)
+//   .shading_environment  "shading_environment", the sun (sample_render_data.h)
+//   .render_config        "render_config", compiled from its settings text
+//   .shader_library       "shader_library" of shaders that draw nothing, and the
+//                         "shader_library_group" of the same name that holds it
+//   anything else         a resource of its extension's type holding the file's bytes
+//                         ("nav/arena.navdata": type "navdata", name "nav/arena")
+// The "physics_properties" resource "global" holds the actor templates, the shape template and
+// material "default" and the collision filter "default" that sees every shape. The package "boot"
+// lists every resource but the render configurations and shader libraries, which the package
+// "render" lists: they load before the physics system exists and so must hold no units. A folder
+// below that holds settings of its own (an .ini file) is another game and is left out.
 //
 //   write_sample_data <samples folder> <output folder> [settings file]
 //
@@ -25,7 +34,9 @@
 //   object <name> <field name>:<type name> ...
 //   message <name> reliable | unreliable bound | free <argument type names ...>
 
+#include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
+#include "sample_render_data.h"
 #include "support/exploded_database_writer.h"
 #include "support/network_config_writer.h"
 #include "support/physics_properties_writer.h"
@@ -189,27 +200,48 @@ std::string physics_properties_resource() {
     return bytes_of(w::write(p));
 }
 
-// A unit of one root node holding one box actor, from "<half x> <half y> <half z> <template>";
-// empty when the text does not read so.
+// A box unit from "<half x> <half y> <half z> <actor template> [material]"; empty when the text
+// does not read so.
 std::string box_unit_resource(const std::string &text) {
     std::istringstream in(text);
     float half[3];
-    std::string actor;
+    std::string actor, material;
     if (!(in >> half[0] >> half[1] >> half[2] >> actor) || (actor != "dynamic" && actor != "static"))
         return {};
-    tarrowen::test::Bytes graph;
-    const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
-    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    graph.u32s({1}).raw(local, sizeof local).raw(world, sizeof world).u16s({0, 0}).u32s({id32("root")});
-    tarrowen::test::UnitWriter unit;
-    unit.graph = graph.data;
-    unit.actors = {tarrowen::test::box_actor(id32("box"), id32("root"), half, id32(actor.c_str()),
-                                             id32("default"), id32("default"))};
-    return bytes_of(unit.write());
+    in >> material;
+    return sample_data::box_unit_resource(half, actor, material);
+}
+
+// The resource of a file whose text a writer reads, by its extension: its type and bytes, or no
+// type when the extension is not one of them; empty bytes with the problem when the text is wrong.
+Resource text_resource(const std::string &extension, const std::string &name, const std::string &text,
+                       std::string &problem) {
+    Resource r;
+    if (extension == ".box") {
+        r = {"unit", name, box_unit_resource(text)};
+    } else if (extension == ".camera") {
+        r = {"unit", name, sample_data::camera_unit_resource(text)};
+    } else if (extension == ".material") {
+        r = {"material", name, sample_data::material_resource(name, text)};
+    } else if (extension == ".shading_environment") {
+        r = {"shading_environment", name, sample_data::shading_environment_resource(text)};
+    } else if (extension == ".shader_library") {
+        r = {"shader_library", name, sample_data::shader_library_resource(text)};
+    } else if (extension == ".render_config") {
+        r = {"render_config", name, sample_data::render_config_resource(text, problem)};
+    } else if (extension == ".network_config") {
+        r = {"network_config", name, network_config_resource(text, problem)};
+    } else {
+        return {};
+    }
+    if (r.bytes.empty() && problem.empty())
+        problem = "does not read as a " + extension.substr(1) + (r.type == "unit" ? " unit" : " file");
+    return r;
 }
 
 // The game's resources below the folder, sorted by type and name; false with the problem written.
-bool resources_below(const fs::path &samples, std::vector<Resource> &resources) {
+bool resources_below(const fs::path &samples, std::vector<Resource> &resources,
+                     std::vector<Resource> &render) {
     for (auto it = fs::recursive_directory_iterator(samples); it != fs::recursive_directory_iterator();
          ++it) {
         if (it->is_directory() && holds_settings(it->path())) {
@@ -225,31 +257,31 @@ bool resources_below(const fs::path &samples, std::vector<Resource> &resources) 
             resources.push_back({"lua", name.generic_string(), lua_resource(read_file(it->path()))});
             continue;
         }
-        if (extension == ".box") {
-            const std::string unit = box_unit_resource(read_file(it->path()));
-            if (unit.empty()) {
-                fprintf(stderr, "write_sample_data: %s does not read as a box unit\n", it->path().c_str());
-                return false;
-            }
-            resources.push_back({"unit", name.generic_string(), unit});
-            continue;
-        }
-        if (extension != ".network_config") {
-            resources.push_back({extension.string().substr(1), name.generic_string(), read_file(it->path())});
-            continue;
-        }
         std::string problem;
-        const std::string bytes = network_config_resource(read_file(it->path()), problem);
+        const Resource r =
+            text_resource(extension.string(), name.generic_string(), read_file(it->path()), problem);
         if (!problem.empty()) {
             fprintf(stderr, "write_sample_data: %s: %s\n", it->path().c_str(), problem.c_str());
             return false;
         }
-        resources.push_back({"network_config", name.generic_string(), bytes});
+        // The render configuration and its shaders load before the physics system exists: they
+        // have a package of their own.
+        std::vector<Resource> &into =
+            r.type == "render_config" || r.type == "shader_library" ? render : resources;
+        if (r.type == "shader_library")
+            into.push_back(
+                {"shader_library_group", r.name, sample_data::shader_library_group_resource(r.name)});
+        if (!r.type.empty()) {
+            into.push_back(r);
+        } else {
+            into.push_back({extension.string().substr(1), name.generic_string(), read_file(it->path())});
+        }
     }
     // The directory order is the file system's: sort, so that the output does not depend on it.
-    std::sort(resources.begin(), resources.end(), [](const Resource &a, const Resource &b) {
-        return a.type != b.type ? a.type < b.type : a.name < b.name;
-    });
+    for (std::vector<Resource> *list : {&resources, &render})
+        std::sort(list->begin(), list->end(), [](const Resource &a, const Resource &b) {
+            return a.type != b.type ? a.type < b.type : a.name < b.name;
+        });
     return true;
 }
 
@@ -267,11 +299,16 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    std::vector<Resource> resources;
-    if (!resources_below(samples, resources)) return 1;
+    tarrowen::memory_globals::init();
+    std::vector<Resource> resources, render;
+    const bool read = resources_below(samples, resources, render);
+    tarrowen::memory_globals::shutdown();
+    if (!read) return 1;
     resources.push_back({"physics_properties", "global", physics_properties_resource()});
     resources.push_back({"package", BOOT_PACKAGE, package_resource(resources)});
-    resources.push_back({"package", "render", package_resource({})});
+    const size_t game_resources = resources.size() - 1;
+    resources.push_back({"package", "render", package_resource(render)});
+    resources.insert(resources.end(), render.begin(), render.end());
 
     ExplodedDatabaseFixture index;
     bool written = write_file(output / "settings.ini", read_file(settings));
@@ -287,7 +324,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "write_sample_data: could not write to %s\n", output.c_str());
         return 1;
     }
-    printf("write_sample_data: %zu resources in package \"%s\" written to %s\n", resources.size() - 2,
-           BOOT_PACKAGE, output.c_str());
+    printf("write_sample_data: %zu resources in package \"%s\" written to %s\n", game_resources, BOOT_PACKAGE,
+           output.c_str());
     return 0;
 }

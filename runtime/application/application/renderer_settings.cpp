@@ -75,10 +75,13 @@ MainWindowDisplay main_window_display(const ApplicationOptions &options, ConstCo
         output_size = {d.output.right - d.output.left, d.output.bottom - d.output.top};
     } else {
         d.output = {0, 0, 0, 0};
-        logging::log(LOG_ERROR, CHANNEL,
-                     temp_printf("Could not find RECT. adapter index: %u or fullscreen output index: %u is "
-                                 "incorrect.",
-                                 d.adapter_index, d.output_index));
+        // Without a device there are no outputs to find: only wrong indices are worth an error.
+        if (find_output)
+            logging::log(
+                LOG_ERROR, CHANNEL,
+                temp_printf("Could not find RECT. adapter index: %u or fullscreen output index: %u is "
+                            "incorrect.",
+                            d.adapter_index, d.output_index));
     }
     d.size = window_size_setting(options, renderer, user_settings, output_size);
 
@@ -177,8 +180,8 @@ void Application::config_renderer() {
 
     if (main_window && options->second_settings_file_name.empty()) {
         const MainWindowDisplay d =
-            main_window_display(*options, platform_settings()["renderer"], user_settings, find_render_output,
-                                render_interface, os::desktop_size());
+            main_window_display(*options, platform_settings()["renderer"], user_settings,
+                                renders ? find_render_output : nullptr, render_interface, os::desktop_size());
         const sdlw::Rect area = {d.output.left, d.output.top, d.output.right, d.output.bottom};
         if (d.placement == PLACEMENT_BORDERLESS)
             main_window->set_size(u32(d.output.right - d.output.left), u32(d.output.bottom - d.output.top),

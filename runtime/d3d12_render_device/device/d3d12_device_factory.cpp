@@ -6,6 +6,8 @@
 #include "foundation/os/win32/window.h"
 #include "sdlw/window.h"
 
+#include <SDL2/SDL.h>
+
 namespace tarrowen {
 
 namespace {
@@ -25,9 +27,12 @@ void destroy_device(Allocator &a, void *, RenderDevice *device) {
 }
 
 // The renderer knows a window by the engine's window object; DXGI wants the SDL window behind it.
+// A window without Vulkan (SDL's dummy driver, headless runs) has no surface to present to: the
+// chain is then made window-less, so the game still renders and can read its frames back.
 void *native_window(u64 window) {
     if (!window) return nullptr;
-    return sdlw::sdl_window(reinterpret_cast<win32::Window *>(window)->handle);
+    SDL_Window *w = sdlw::sdl_window(reinterpret_cast<win32::Window *>(window)->handle);
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_VULKAN) ? w : nullptr;
 }
 
 } // namespace

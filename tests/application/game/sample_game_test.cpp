@@ -1,10 +1,51 @@
 // Runs the built engine on the sample game, as tools/run.sh does, in a temporary folder.
 #include "engine_run_support.h"
+#include "foundation/utility/id_string.h"
+#include "support/exploded_database_writer.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace tarrowen::test {
 namespace {
 
-TEST(GameSampleRunTest, TheBuiltSampleLogsUpdatesTenFramesAndQuitsWithExitCodeZero) {
+// The saved frame: the 128-byte header of an uncompressed 32-bit DDS file, then rows of blue, green,
+// red and alpha bytes.
+struct SavedImage {
+    u32 width = 0, height = 0;
+    std::string pixels;
+    // Red, green and blue of the pixel; a column or row outside the image reads as black.
+    std::vector<int> rgb(u32 x, u32 y) const {
+        if (x >= width || y >= height || pixels.size() < 4ull * width * height) return {0, 0, 0};
+        const auto *p = reinterpret_cast<const unsigned char *>(pixels.data()) + 4 * (y * width + x);
+        return {p[2], p[1], p[0]};
+    }
+};
+
+SavedImage read_dds(const fs::path &path) {
+    const std::string bytes = read_whole_file(path);
+    SavedImage image;
+    if (bytes.size() < 128 || bytes.compare(0, 4, "DDS ") != 0) return image;
+    memcpy(&image.height, bytes.data() + 12, 4);
+    memcpy(&image.width, bytes.data() + 16, 4);
+    image.pixels = bytes.substr(128);
+    return image;
+}
+
+// The material's colour lit by the sun: a quarter ambient, three quarters by the cosine to the face.
+std::vector<int> lit(const float colour[3], float cosine) {
+    const float light = 0.25f + 0.75f * cosine;
+    return {int(colour[0] * light * 255 + 0.5f), int(colour[1] * light * 255 + 0.5f),
+            int(colour[2] * light * 255 + 0.5f)};
+}
+
+bool near(const std::vector<int> &pixel, const std::vector<int> &expected, int tolerance) {
+    for (size_t i = 0; i < 3; ++i)
+        if (std::abs(pixel[i] - expected[i]) > tolerance) return false;
+    return true;
+}
+
+TEST(GameSampleRunTest, TheBuiltSamplePlaysItsWorldAndSavesTheLastFrame) {
     TempDirectory folder;
     copy_sample(folder.path);
     // The release navigation plug-in, as the engine finds it beside itself: the sample's bot walks.
@@ -15,21 +56,58 @@ TEST(GameSampleRunTest, TheBuiltSampleLogsUpdatesTenFramesAndQuitsWithExitCodeZe
 
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
-    expect_in_order(run.log, {
-                                 "[Log version] 1",
-                                 // Logged before the file opened: the log still starts at the start.
-                                 "[MAIN] STARTUP: logging_initialized",
-                                 "[Application] STARTUP: load_plugins",
-                                 "[Application] STARTUP: setup_console_logging",
-                                 "[Application] STARTUP: game init",
-                                 "[Lua] Sample game: started",
-                                 "[Lua] Sample game: bot path of 7 nodes",
-                                 "[Lua] Sample game: 10 frames updated, walker at (0.333333, 0.666667, 0)",
-                                 "[Lua] Sample game: bot at (3.49, 11.62)",
-                                 "[Application] Lua signals application exit.",
-                                 "[Lua] Sample game: shut down after 10 frames",
-                                 "[Log end]",
-                             });
+    // Fixed steps: every run logs the same figures. The three stacked crates rest on each other,
+    // the fourth on the ground, and the ray meets the top of the stack.
+    expect_in_order(run.log,
+                    {
+                        "[Log version] 1",
+                        "[Application] STARTUP: game init",
+                        "[Lua] Sample game: started",
+                        "[Lua] Sample game: crate 1 rests at height 0.50",
+                        "[Lua] Sample game: crate 2 rests at height 1.50",
+                        "[Lua] Sample game: crate 3 rests at height 2.50",
+                        "[Lua] Sample game: crate 4 rests at height 0.50",
+                        "[Lua] Sample game: ray hit a crate at height 3.00",
+                        "[Lua] Sample game: bot arrived at (28.09, 30.88) after 3.47 s on a path of 7 nodes",
+                        "[Lua] Sample game: image sample_game.dds of 320 x 240",
+                        "[Application] Lua signals application exit.",
+                        "[Lua] Sample game: shut down after 120 frames",
+                        "[Log end]",
+                    });
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ(run.log.find(level), std::string::npos) << level << "\n" << run.log;
+
+    // The render configuration's 320 x 240 target: sky above the ground's far edge, the ground's
+    // lit top below, and the pile of crates at the centre, where the camera looks.
+    const SavedImage image = read_dds(fs::path(folder.path) / "sample_game.dds");
+    ASSERT_EQ(image.width, 320u);
+    ASSERT_EQ(image.height, 240u);
+    const std::vector<int> sky = {140, 191, 242};
+    EXPECT_TRUE(near(image.rgb(5, 5), sky, 1)) << image.rgb(5, 5)[0];
+    EXPECT_TRUE(near(image.rgb(315, 30), sky, 1));
+    const float ground[3] = {0.35f, 0.6f, 0.3f}, crate[3] = {0.8f, 0.5f, 0.2f};
+    const float sun_up = 0.8f / std::sqrt(0.3f * 0.3f + 0.5f * 0.5f + 0.8f * 0.8f); // cosine to a top face
+    for (const auto &[x, y] : {std::pair{160u, 200u}, {40u, 230u}, {280u, 150u}, {160u, 90u}})
+        EXPECT_TRUE(near(image.rgb(x, y), lit(ground, sun_up), 2)) << x << ", " << y;
+    const std::vector<int> centre = image.rgb(160, 124);
+    EXPECT_TRUE(near(centre, lit(crate, sun_up), 2)) << centre[0] << " " << centre[1] << " " << centre[2];
+}
+
+// A crate unit cut short, as a broken copy would leave it: the run ends with the reader's fatal text
+// and the error context naming the resource (by id: the data holds no names), not with an image.
+TEST(GameSampleRunTest, ADamagedUnitEndsTheSampleWithAFatalErrorNamingIt) {
+    TempDirectory folder;
+    copy_sample(folder.path);
+    const u64 file = IdString64("units/crate.unit").id();
+    fs::resize_file(fs::path(folder.path) / ExplodedDatabaseFixture::data_path(file), 100);
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+
+    EXPECT_EQ(run.status, 0x03) << run.errors << run.log; // the low byte of 0xFA718003
+    char resource[40];
+    snprintf(resource, sizeof resource, "resource\t#ID[%016llx]",
+             (unsigned long long)IdString64("units/crate").id());
+    expect_in_order(run.log, {"<<Crash>>A count of", "exceeds", "<<Error Context>>", resource});
+    EXPECT_FALSE(fs::exists(fs::path(folder.path) / "sample_game.dds"));
 }
 
 TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErrorReport) {

@@ -2,6 +2,7 @@
 
 #include "application/application/application.h"
 #include "application/rendering/render_interface.h"
+#include "application/rendering/render_target_capture.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"
@@ -281,9 +282,17 @@ const ScriptConstant keystrokes[] = {
 const char *const window_third[] = {"set_keystroke_enabled", "set_ime_enabled", "set_foreground"};
 
 const char *const frame_and_capture[] = {
-    "enum_display_modes",  "export_mesh_geometry", "set_max_frame_stacking", "restart_file_log",
-    "open_url_in_browser", "save_render_target",   "get_animation",
+    "enum_display_modes", "export_mesh_geometry", "set_max_frame_stacking",
+    "restart_file_log",   "open_url_in_browser",  "get_animation",
 };
+
+// The script learns of a failure from the log, as the engine's other file writers report them.
+int save_render_target(lua_State *L) {
+    const char *name = luaL_checkstring(L, 1);
+    const char *path = luaL_checkstring(L, 2);
+    tarrowen::save_render_target(*the_application->render_interface, IdString32(name), path);
+    return 0;
+}
 
 const ScriptFunction viewports[] = {
     {"create_viewport", create_viewport},
@@ -382,6 +391,7 @@ void load(LuaEnvironment &env, Application *application, Allocator &script_alloc
     add_placeholder_functions(env, window, window_third);
     add_placeholder_functions(env, app, frame_and_capture);
     register_functions(env, app, viewports);
+    register_functions(env, app, {{"save_render_target", save_render_target}});
     add_placeholder_functions(env, app, render_settings_and_argv);
     register_functions(env, app, {{"quit", quit}});
     add_placeholder_functions(env, app, data_and_user_settings);

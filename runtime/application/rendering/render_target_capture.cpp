@@ -1,0 +1,79 @@
+#include "application/rendering/render_target_capture.h"
+
+#include "application/rendering/render_interface.h"
+#include "engine/renderer/resources/dds_image.h"
+#include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/resource_set.h"
+#include "foundation/io/output_archive.h"
+#include "foundation/network/file_client.h"
+#include "foundation/network/file_utilities.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
+
+namespace tarrowen {
+
+namespace {
+
+const char *const CHANNEL = "Renderer";
+// The render configuration's "R8G8B8A8" and the DDS writer's 32-bit B, G, R, A layout.
+const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
+
+const char *failed(const char *reason) {
+    logging::log(LOG_ERROR, CHANNEL, reason);
+    return reason;
+}
+
+} // namespace
+
+const char *save_render_target(RenderInterface &ri, IdString32 name, const char *path) {
+    if (!ri.rendering()) {
+        // A build or run without a render device: nothing was drawn, which is no fault.
+        const char *reason = "save_render_target: rendering is off, no image is written";
+        logging::log(LOG_INFO, CHANNEL, reason);
+        return reason;
+    }
+    RenderResource *resource = ri.global_resources ? ri.global_resources->find(name) : nullptr;
+    if (!resource || resource->type != RenderResource::RENDER_TARGET)
+        return failed(temp_printf("save_render_target: no render target %s", name.to_string()));
+    const RenderTargetDescription &target = *reinterpret_cast<const RenderTargetDescription *>(resource);
+    // The device reads back four bytes a pixel: other formats would be saved as garbage.
+    if (target.format != PIXEL_FORMAT_R8G8B8A8)
+        return failed(temp_printf("save_render_target: %s is not an R8G8B8A8 target", name.to_string()));
+
+    // The device hands back tightly packed 8-bit B, G, R, A rows from the allocator given.
+    Allocator &a = ri;
+    void *pixels = nullptr;
+    struct {
+        RenderResource resource;
+        u64 allocator, out;
+    } request = {*resource, u64(reinterpret_cast<uintptr_t>(&a)), u64(reinterpret_cast<uintptr_t>(&pixels))};
+    ri.send(RENDER_COMMAND_READ_BACK, request);
+    ri.wait_for_fence(ri.create_fence(), true, false);
+    if (!pixels)
+        return failed(temp_printf("save_render_target: %s could not be read back", name.to_string()));
+
+    FileClient disk("");
+    make_parent_directories(disk, path);
+    OutputBufferResult opened = disk.open_output(path, a, false, false);
+    const char *error = nullptr;
+    if (!opened.buffer) {
+        error = failed(temp_printf("save_render_target: cannot open `%s`: %s", path,
+                                   opened.error ? opened.error : "unknown error"));
+    } else {
+        DDSImage image(a);
+        image.format = PIXEL_FORMAT_R8G8B8A8; // B, G, R, A in memory, as the device reads it back
+        image.image_kind = IMAGE_KIND_2D;
+        image.width = target.width;
+        image.height = target.height;
+        image.layers = 1;
+        image.mip_levels = 1;
+        image.surfaces.push_back(pixels);
+        OutputArchive archive(static_cast<SharedPtr<OutputBuffer> &&>(opened.buffer));
+        if (const char *refused = DDSImage::save(image, archive)) error = failed(refused);
+        archive.buffer->flush();
+    }
+    a.deallocate(pixels);
+    return error;
+}
+
+} // namespace tarrowen

@@ -1,0 +1,267 @@
+#include "sample_render_data.h"
+
+#include "dxbc/tpf_assembler.h"
+#include "engine/renderer/resources/shader_data.h"
+#include "foundation/config/const_config_item.h"
+#include "foundation/config/make_const_config.h"
+#include "foundation/config/settings_text.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/utility/id_string.h"
+#include "support/material_writer.h"
+#include "support/shader_block_writer.h"
+#include "support/shader_library_writer.h"
+#include "support/shading_environment_writer.h"
+#include "support/unit_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace sample_data {
+
+namespace {
+
+using namespace tarrowen;
+using test::ShaderBlockWriter;
+
+// Every material of the sample is compatible with the render configuration that says so.
+const char *const COMPATIBLE_WITH = "sample";
+
+u32 id32(const char *name) {
+    return IdString32(name).id();
+}
+
+std::string bytes_of(const std::vector<u8> &data) {
+    return std::string(data.begin(), data.end());
+}
+
+// The per-object buffer: the transform, then the sun the shading environment binds.
+enum : u32 { SUN_DIRECTION_AT = 64, SUN_COLOUR_AT = 80, BUFFER_SIZE = 96, BINDING_SIZE = 32 };
+
+// Positions to clip space; the normal passes on in object space (the boxes stay upright enough
+// for their faces to keep their light).
+const char *const LIT_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xyz : POSITION0
+dcl_input v1.xyz : NORMAL0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyz : NORMAL0
+dcl_temps 1
+mov r0.xyz, v0.xyzx
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[0].xyzw
+dp4 o0.y, r0.xyzw, cb0[1].xyzw
+dp4 o0.z, r0.xyzw, cb0[2].xyzw
+dp4 o0.w, r0.xyzw, cb0[3].xyzw
+mov o1.xyz, v1.xyzx
+ret
+)";
+
+// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face.
+std::string lit_ps(float r, float g, float b) {
+    char text[800];
+    snprintf(text, sizeof text, R"(ps_5_0
+dcl_constantbuffer cb0[6], immediateIndexed
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyz : NORMAL0
+dcl_output o0.xyzw
+dcl_temps 1
+dp3 r0.x, v1.xyzx, cb0[4].xyzx
+max r0.x, r0.x, l(0.0)
+mad r0.x, r0.x, l(0.75), l(0.25)
+mul r0.xyz, r0.xxxx, cb0[5].xyzx
+mul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
+mov o0.w, l(1.0)
+ret
+)",
+             r, g, b);
+    return text;
+}
+
+std::vector<u8> assembled(const char *source) {
+    Array<u8> out(memory_globals::default_allocator());
+    char error[160];
+    if (!dxbc::assemble(source, out, error, sizeof error)) {
+        fprintf(stderr, "write_sample_data: a shader does not assemble: %s\n", error);
+        return {};
+    }
+    return std::vector<u8>(out.begin(), out.end());
+}
+
+std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer) {
+    enum : u32 { CULL_BACK = 3 };
+    // Shaders are registered by name, so each material's has its own.
+    const std::string shader_name = std::string("lit:") + material;
+    const char *const shader = shader_name.c_str();
+    ShaderBlockWriter w;
+    // A material's shaders go by the upper half of its resource name.
+    w.selection_id = u32(IdString64(material).id() >> 32);
+    w.compatible = {IdString64(COMPATIBLE_WITH).id()};
+    w.records = {{id32("default"), 1, {{id32(shader), {}}}}};
+    ShaderBlockWriter::Template t;
+    t.name = id32(shader);
+    t.passes = {{id32(layer), 0, 0}};
+    t.data_size = BINDING_SIZE + BUFFER_SIZE;
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
+                   {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0}},
+                  BUFFER_SIZE,
+                  BINDING_SIZE}};
+    w.templates = {t};
+    // Layers draw in order and each box hides its own far faces, so no depth buffer is needed.
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = {{1, 0, CULL_BACK, 0}, {10, 0, 0, 0}};
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
+    pass.stages[0] = {{assembled(LIT_VS), 1, {buffer}}};
+    pass.stages[4] = {{assembled(lit_ps(r, g, b).c_str()), 1, {buffer}}};
+    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    w.sets = {{{{pass}}, 1}};
+    return w.write();
+}
+
+// Twenty-four corners (four a face, so that each face has its own normal) and twelve triangles.
+test::MeshRecord box_geometry(const float half[3]) {
+    std::vector<float> vertices; // position then normal, interleaved
+    std::vector<u16> indices;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int sign = -1; sign <= 1; sign += 2) {
+            // u x v = n, so the corners run counter-clockwise seen from outside.
+            float n[3] = {0, 0, 0}, u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+            n[axis] = float(sign);
+            u[(axis + 1) % 3] = float(sign);
+            v[(axis + 2) % 3] = 1;
+            const u16 first = u16(vertices.size() / 6);
+            for (const auto &[a, b] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
+                for (int i = 0; i < 3; ++i)
+                    vertices.push_back((n[i] + a * u[i] + b * v[i]) * half[i]);
+                vertices.insert(vertices.end(), n, n + 3);
+            }
+            for (u16 i : {0, 1, 2, 2, 1, 3})
+                indices.push_back(u16(first + i));
+        }
+    }
+    auto bytes = [](const auto &values) {
+        const u8 *p = reinterpret_cast<const u8 *>(values.data());
+        return std::vector<u8>(p, p + values.size() * sizeof(values[0]));
+    };
+    test::MeshRecord geometry;
+    geometry.streams = {{bytes(vertices), {0, 24, 0, u32(vertices.size() / 6)}}};
+    geometry.channels = {{0, 2, 0, 0, 0}, {1, 2, 0, 0, 0}}; // POSITION and NORMAL, float3 each
+    geometry.stored_index_words = {0, 0, u32(indices.size()), 0};
+    geometry.index_bytes = bytes(indices);
+    geometry.ranges = {{0, 0, u32(indices.size() / 3), 0}};
+    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const float bounds[7] = {-half[0], -half[1], -half[2], half[0], half[1], half[2], radius};
+    memcpy(geometry.bounds.data(), bounds, sizeof bounds);
+    geometry.materials = {id32("surface")};
+    return geometry;
+}
+
+// One root node "root" at the unit's pose.
+std::vector<u8> root_graph() {
+    test::Bytes graph;
+    const float local[15] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
+    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    graph.u32s({1}).raw(local, sizeof local).raw(world, sizeof world).u16s({0, 0}).u32s({id32("root")});
+    return graph.data;
+}
+
+} // namespace
+
+std::string render_config_resource(const std::string &text, std::string &problem) {
+    Allocator &a = memory_globals::default_allocator();
+    ConfigValue tree(a);
+    if (const char *error = config::parse(text.c_str(), u32(text.size()), tree)) return problem = error, "";
+    if (tree.is_nil()) tree.make_object();
+    const MemoryBlock block = make_const_config(a, tree);
+    std::string bytes(static_cast<const char *>(block.pointer), block.size);
+    a.deallocate(block.pointer);
+    return bytes;
+}
+
+std::string material_resource(const std::string &name, const std::string &text) {
+    std::istringstream in(text);
+    float r, g, b;
+    std::string layer;
+    if (!(in >> r >> g >> b >> layer)) return {};
+    test::MaterialWriter w;
+    w.template_id = id32(("lit:" + name).c_str());
+    w.shader_block = lit_shader_block(name.c_str(), r, g, b, layer.c_str());
+    if (w.shader_block.empty()) return {};
+    return bytes_of(w.write());
+}
+
+std::string box_unit_resource(const float half[3], const std::string &actor_template,
+                              const std::string &material) {
+    test::UnitWriter unit;
+    unit.graph = root_graph();
+    unit.actors = {test::box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()),
+                                   id32("default"), id32("default"))};
+    if (!material.empty()) {
+        unit.geometries = {box_geometry(half)};
+        test::UnitMeshRecord mesh;
+        mesh.name = id32("box");
+        mesh.geometry = 1; // the first object of the table (0 is none)
+        mesh.flags = 1;    // culled in the default context
+        memcpy(mesh.bounds.data(), box_geometry(half).bounds.data(), sizeof mesh.bounds);
+        unit.meshes = {mesh};
+        unit.materials = {{id32("surface"), IdString64(material.c_str()).id()}};
+    }
+    return bytes_of(unit.write());
+}
+
+std::string camera_unit_resource(const std::string &text) {
+    std::istringstream in(text);
+    float near_range, far_range, fov;
+    if (!(in >> near_range >> far_range >> fov)) return {};
+    test::UnitWriter unit;
+    unit.graph = root_graph();
+    unit.cameras = {test::UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
+    return bytes_of(unit.write());
+}
+
+std::string shading_environment_resource(const std::string &text) {
+    std::istringstream in(text);
+    float d[3], c[3];
+    if (!(in >> d[0] >> d[1] >> d[2] >> c[0] >> c[1] >> c[2])) return {};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length == 0) return {};
+    test::ShadingEnvironmentWriter w;
+    w.variables = {{SHADER_VECTOR4, 1, "sun_direction", 0}, {SHADER_VECTOR4, 1, "sun_color", 16}};
+    w.settings = {{"default",
+                   test::ShadingEnvironmentWriter::block(32, {{0, d[0] / length},
+                                                              {4, d[1] / length},
+                                                              {8, d[2] / length},
+                                                              {16, c[0]},
+                                                              {20, c[1]},
+                                                              {24, c[2]},
+                                                              {28, 1.0f}}),
+                   {1.0f, 1.0f}}};
+    w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
+    return bytes_of(w.write());
+}
+
+std::string shader_library_resource(const std::string &text) {
+    test::ShaderLibraryWriter w;
+    test::ShaderBlockWriter::ProgramSet set;
+    set.backend = 1;
+    std::istringstream in(text);
+    for (std::string name; in >> name;) {
+        const u32 id = id32(name.c_str());
+        w.templates.push_back({id, {{}}, 0, 1});
+        set.lists.push_back({{}});
+        // A shader is known by the selection of its name.
+        w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
+    }
+    if (w.templates.empty()) return {};
+    w.sets = {set};
+    return bytes_of(w.write_library());
+}
+
+std::string shader_library_group_resource(const std::string &library) {
+    return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
+}
+
+} // namespace sample_data
