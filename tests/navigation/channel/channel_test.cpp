@@ -324,7 +324,7 @@ TEST_F(ChannelTest, DisplayDrawsTheConfiguredLists) {
     ASSERT_EQ(manager.Named("Bot - Gate type - label").size(), 1u);
     EXPECT_EQ(manager.Named("Bot - Gate type - label")[0]->texts[1].text, "WidthAdjustment");
     EXPECT_EQ(manager.Named("Bot - Section indices")[0]->texts[1].text, "s2");
-    EXPECT_EQ(manager.Named("Bot - Gates")[0]->shapes.size(), 12u); // raised frames
+    EXPECT_EQ(manager.Named("Bot - Gates")[0]->shapes.size(), 8u); // gate 0 flat, then posts and a bar
     EXPECT_EQ(manager.Named("Bot - Channel Width - left")[0]->shapes[0].kind, u32(DisplayShape_Circle));
     manager.committed.clear();
     array->m_channels[0]->Display(&manager, "X", config, 0); // a one-character prefix is not used
