@@ -6,6 +6,7 @@
 #include "wendralruntime/channel/channelarraycomputer.h"
 #include "wendralruntime/channel/diagonalstrip.h"
 #include "wendralruntime/channel/gatearraycomputer.h"
+#include "wendralruntime/database/databasegenmetrics.h"
 
 #include <cmath>
 #include <vector>
@@ -252,4 +253,37 @@ TEST_F(ChannelArrayComputerTest, ZeroWidthGatesSplitTheChannel) {
     EXPECT_TRUE(log.Saw("gate type is EndGate."));
     EXPECT_FALSE(
         ChannelArrayComputer::SplitAtZeroWidthGates(*ChannelOf({GateAt(GateType_Start, 0)}), 0, *array));
+}
+
+TEST_F(ChannelArrayComputerTest, AggregatedPathCellBox) {
+    DatabaseGenMetrics metrics;
+    metrics.integerPrecision = 0.01f;
+    metrics.cellSizeInPixel = 1;
+    metrics.ComputeDerivedValues(); // cells of 128 coordinates
+    const struct {
+        float margin;
+        i32 expected;
+    } margins[] = {{0.5f, 50}, {4.0f, 128}, {NAN, 0}, {-1.0f, 0}, {INFINITY, 128}};
+    for (const auto &m : margins)
+        EXPECT_EQ(ChannelArrayComputer::ComputeIntegerMargin(m.margin, metrics), m.expected) << m.margin;
+
+    CellBox box;
+    ChannelArrayComputer::WidenCellBoxForNode(box, {{0, 0}, {64, 64}}, 10, 128);
+    EXPECT_EQ(box.m_countX, 1);
+    ChannelArrayComputer::WidenCellBoxForNode(box, {{0, 0}, {5, 64}}, 10, 128); // near the low x side
+    EXPECT_EQ(box.m_minX, -1);
+    ChannelArrayComputer::WidenCellBoxForNode(box, {{0, 0}, {64, 120}}, 10, 128); // near the high y side
+    EXPECT_EQ(box.m_maxY, 1);
+    EXPECT_EQ(box.m_maxX, 0);
+
+    Array<Vec2f> polyline;
+    polyline.PushBack({0.5f, 0.5f});
+    polyline.PushBack({2.0f, 0.6f});
+    CellBox polylineBox;
+    EXPECT_FALSE(ChannelArrayComputer::ExtendCellBox(polyline, polylineBox, DatabaseGenMetrics()));
+    EXPECT_TRUE(log.Saw("You should insert at least a valid NavMesh first"));
+    EXPECT_TRUE(ChannelArrayComputer::ExtendCellBox(polyline, polylineBox, metrics));
+    EXPECT_EQ(polylineBox.m_minX, 0);
+    EXPECT_EQ(polylineBox.m_maxX, 1);
+    EXPECT_EQ(polylineBox.m_countY, 1);
 }

@@ -3,6 +3,7 @@
 #include "wendralruntime/channel/bubblearray.h"
 #include "wendralruntime/channel/channelarray.h"
 #include "wendralruntime/channel/diagonalstrip.h"
+#include "wendralruntime/database/databasegenmetrics.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/path/path.h"
 
@@ -152,6 +153,47 @@ bool ChannelArrayComputer::SplitAtZeroWidthGates(const Channel &channel, u32 fir
     }
     if (channel.GetGate(count - 1).IsZeroWidth()) return true;
     return open->m_postChannelPolyline.Assign(channel.m_postChannelPolyline) && append();
+}
+
+i32 ChannelArrayComputer::ComputeIntegerMargin(float margin, const DatabaseGenMetrics &metrics) {
+    if (!(margin > 0.0f)) return 0;
+    const i64 value = metrics.WorldToInteger(margin);
+    const i64 cellSize = metrics.cellSizeInCoord > 0 ? metrics.cellSizeInCoord : 0;
+    return i32(value < cellSize ? value : cellSize);
+}
+
+void ChannelArrayComputer::WidenCellBoxForNode(CellBox &box, const WorldIntegerPos &node, i32 margin,
+                                               i32 cellSize) {
+    const CellPos &cell = node.m_cellPos;
+    if (cell.x == INT_MAX || cell.y == INT_MAX) return;
+    box.ExpandByPos(cell.x, cell.y);
+    const CoordPos &in = node.m_posInCell;
+    if (cell.x == box.m_minX && in.x < margin) box.ExpandByPos(cell.x - 1, cell.y);
+    if (cell.y == box.m_minY && in.y < margin) box.ExpandByPos(cell.x, cell.y - 1);
+    if (cell.x == box.m_maxX && in.x > cellSize - margin - 1) box.ExpandByPos(cell.x + 1, cell.y);
+    if (cell.y == box.m_maxY && in.y > cellSize - margin - 1) box.ExpandByPos(cell.x, cell.y + 1);
+}
+
+bool ChannelArrayComputer::ExtendCellBox(const Array<Vec2f> &polyline, CellBox &box,
+                                         const DatabaseGenMetrics &metrics) {
+    if (!metrics.IsDefined()) {
+        OSTRA_LOG_ERROR("You should insert at least a valid NavMesh first");
+        return false;
+    }
+    if (polyline.IsEmpty()) return true;
+    Vec2f low = polyline[0], high = polyline[0];
+    for (const Vec2f &p : polyline) {
+        low = {p.x < low.x ? p.x : low.x, p.y < low.y ? p.y : low.y};
+        high = {p.x > high.x ? p.x : high.x, p.y > high.y ? p.y : high.y};
+    }
+    WorldIntegerPos corners[2];
+    metrics.GetWorldIntegerPos({metrics.WorldToInteger(low.x - 0.01f), metrics.WorldToInteger(low.y - 0.01f)},
+                               corners[0]);
+    metrics.GetWorldIntegerPos(
+        {metrics.WorldToInteger(high.x + 0.01f), metrics.WorldToInteger(high.y + 0.01f)}, corners[1]);
+    for (const WorldIntegerPos &corner : corners)
+        if (corner.m_cellPos.x != INT_MAX) box.ExpandByPos(corner.m_cellPos.x, corner.m_cellPos.y);
+    return true;
 }
 
 } // namespace Ostra

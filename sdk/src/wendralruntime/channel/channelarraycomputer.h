@@ -1,6 +1,8 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/math/integerpos.h"
+#include "wendralruntime/math/vec2f.h"
 
 namespace Ostra {
 
@@ -8,6 +10,7 @@ class BubbleArray;
 class Channel;
 class ChannelArray;
 class DiagonalStrip;
+struct DatabaseGenMetrics;
 class Path;
 
 // The steps that turn a path into a channel array, as the channel computation runs them.
@@ -23,6 +26,15 @@ public:
     // Cuts the channel where it closes to zero width and appends the pieces; false for fewer than two
     // gates, or a zero-width gate just before the End gate.
     static bool SplitAtZeroWidthGates(const Channel &channel, u32 firstNodeIndex, ChannelArray &channelArray);
+
+    // The cell-box margin in integer coordinates. The value comes from script: it is kept within
+    // [0, cell size] (NaN gives 0).
+    static i32 ComputeIntegerMargin(float margin, const DatabaseGenMetrics &metrics);
+    // Widens the aggregated path's box to a node's cell, and to the neighbouring cell when the node
+    // lies on the box's edge within the margin of that side.
+    static void WidenCellBoxForNode(CellBox &box, const WorldIntegerPos &node, i32 margin, i32 cellSize);
+    // Merges the cells under the polyline's box, widened by 0.01 on every side. False without metrics.
+    static bool ExtendCellBox(const Array<Vec2f> &polyline, CellBox &box, const DatabaseGenMetrics &metrics);
 };
 
 } // namespace Ostra
