@@ -7,9 +7,10 @@
 // 0.3 (its string is longer); ours_gates adds the gate definitions, placed on our copy of the mesh.
 // ours_channel casts the pulled string's edges one after the other through a channel whose gates
 // are the corridor's portals, beside Detour's straight path with every portal crossing
-// (detour_crossings). Its "failed" counter is the share of casts that do not arrive: an edge that
-// leaves a corner shared by a fan of portals often starts outside the section found for it, and
-// such a cast stops early, so the time is a lower bound until the start sections come exact.
+// (detour_crossings). Each edge is cut a millimetre short at both ends and its start section is
+// searched forward from the previous arrival. Its "failed" counter is the share of casts that do not
+// arrive (stopped on a border near a corner, or a start the search missed); such a cast stops
+// early, so the time is a lower bound until every cast arrives.
 
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
@@ -313,8 +314,13 @@ void OursChannel(benchmark::State &state, const std::vector<Corridor> &corridors
         for (size_t k = 1; k < c.corners.size(); ++k) {
             Vec2f a, move;
             Leg(c.corners[k - 1], c.corners[k], a, move);
-            // Round the corner: the edge after it may start sections further on.
-            if (k > 1) c.channel->FindSection(ray.m_arrivalPos, section, a, section, 1.0f);
+            // Round the corner: the edge after it may start sections further on, past a fan of portals.
+            u32 flags = 0;
+            for (u32 next = section; k > 1 && next <= c.channel->GetGateCount(); ++next)
+                if (c.channel->IsInsideSection(a, next, flags)) {
+                    section = next;
+                    break;
+                }
             ray.Clear();
             ray.Initialize(a, c.channel.Get(), section, move);
             ray.Compute();
