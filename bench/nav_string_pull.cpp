@@ -7,10 +7,11 @@
 // 0.3 (its string is longer); ours_gates adds the gate definitions, placed on our copy of the mesh.
 // ours_channel casts the pulled string's edges one after the other through a channel whose gates
 // are the corridor's portals, beside Detour's straight path with every portal crossing
-// (detour_crossings). Each edge is cut a millimetre short at both ends and its start section is
-// searched forward from the previous arrival. Its "failed" counter is the share of casts that do not
-// arrive (stopped on a border near a corner, or a start the search missed); such a cast stops
-// early, so the time is a lower bound until every cast arrives.
+// (detour_crossings); its end gates are parallel to the first and last portals. Each edge is cut a
+// millimetre short at both ends and its start section is searched forward from the previous
+// arrival. Its "failed" counter is the share of casts that do not arrive: on this grid mesh the
+// string often runs exactly along a border or through a border corner, and the cut ends, rounded
+// to floats, fall on either side of it; such a cast stops early.
 
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
@@ -93,14 +94,19 @@ void Leg(const Vec2f &from, const Vec2f &to, Vec2f &start, Vec2f &move) {
     move = {dx * (1.0f - 2.0f * cut), dy * (1.0f - 2.0f * cut)};
 }
 
-// A short gate across the corridor just beyond p (behind it for a start), facing d.
-Gate EndGate(const Vec3f &p, Vec2f d, float beyond) {
-    const float length = std::sqrt(d.x * d.x + d.y * d.y);
-    d = {d.x / length, d.y / length};
+// A gate parallel to the portal through the point `beyond` past p along the portal's forward normal
+// (behind p for a start), wide enough that the section between them holds the string's end edge.
+Gate EndGate(const Vec3f &p, const Vec3f &portalLeft, const Vec3f &portalRight, float beyond) {
+    float dx = portalRight.x - portalLeft.x, dy = portalRight.y - portalLeft.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float mx = (portalLeft.x + portalRight.x) / 2 - p.x, my = (portalLeft.y + portalRight.y) / 2 - p.y;
+    const float half = length + std::sqrt(mx * mx + my * my);
+    dx /= length;
+    dy /= length;
     Gate g;
-    g.m_pathPos = {p.x + d.x * beyond, p.y + d.y * beyond, p.z};
-    g.m_leftPos = {g.m_pathPos.x - d.y * 0.5f, g.m_pathPos.y + d.x * 0.5f, p.z};
-    g.m_rightPos = {g.m_pathPos.x + d.y * 0.5f, g.m_pathPos.y - d.x * 0.5f, p.z};
+    g.m_pathPos = {p.x - dy * beyond, p.y + dx * beyond, p.z};
+    g.m_leftPos = {g.m_pathPos.x - dx * half, g.m_pathPos.y - dy * half, p.z};
+    g.m_rightPos = {g.m_pathPos.x + dx * half, g.m_pathPos.y + dy * half, p.z};
     return g;
 }
 
@@ -109,22 +115,17 @@ Ptr<Channel> MakeChannel(const BubbleArray &b) {
     Ptr<Channel> channel;
     channel.Adopt(new Channel());
     const u32 count = b.GetCount();
-    const Vec3f &s = b[0].m_center, &e = b[count - 1].m_center;
-    auto middle = [&](u32 i) {
-        return Vec3f{(b[i].m_center.x + b[i + 1].m_center.x) / 2, (b[i].m_center.y + b[i + 1].m_center.y) / 2,
-                     0};
-    };
-    const Vec3f first = middle(2), last = middle(count - 4);
-    channel->m_gates.PushBack(EndGate(s, {first.x - s.x, first.y - s.y}, -0.01f));
+    channel->m_gates.PushBack(EndGate(b[0].m_center, b[2].m_center, b[3].m_center, -0.01f));
     for (u32 i = 2; i + 2 < count; i += 2) {
         Gate g;
         g.m_type = GateType_WidthAdjustment;
         g.m_leftPos = b[i].m_center;
         g.m_rightPos = b[i + 1].m_center;
-        g.m_pathPos = middle(i);
+        g.m_pathPos = {(g.m_leftPos.x + g.m_rightPos.x) / 2, (g.m_leftPos.y + g.m_rightPos.y) / 2, 0.0f};
         channel->m_gates.PushBack(g);
     }
-    channel->m_gates.PushBack(EndGate(e, {e.x - last.x, e.y - last.y}, 0.01f));
+    channel->m_gates.PushBack(
+        EndGate(b[count - 1].m_center, b[count - 4].m_center, b[count - 3].m_center, 0.01f));
     return channel;
 }
 

@@ -151,3 +151,73 @@ TEST_F(RayCastInChannelTest, SideTestFlipsWithTheLine) {
             EXPECT_NE(Channel::IsOnLeft(l[0], l[1], p), Channel::IsOnLeft(l[1], l[0], p));
     }
 }
+
+TEST_F(RayCastInChannelTest, LeftTurnAroundAFanOfGates) {
+    // Heading +y, then -x around the corner (0, 0), which three gates share as their left end.
+    Ptr<Channel> c;
+    c.Adopt(new Channel());
+    const Vec3f corner{0, 0, 0};
+    const Vec3f ends[][2] = {{{0, -4, 0}, {4, -4, 0}},
+                             {corner, {4, 0, 0}},
+                             {corner, {4, 4, 0}},
+                             {corner, {0, 4, 0}},
+                             {{-4, 0, 0}, {-4, 4, 0}}};
+    for (const auto &e : ends) {
+        Gate g;
+        g.m_type = GateType_WidthAdjustment;
+        g.m_leftPos = e[0];
+        g.m_rightPos = e[1];
+        g.m_pathPos = {(e[0].x + e[1].x) / 2, (e[0].y + e[1].y) / 2, 0};
+        c->m_gates.PushBack(g);
+    }
+    struct Case {
+        const char *what;
+        Vec2f start;
+        u32 section;
+        Vec2f move;
+        u32 result;
+        u32 arrivalSection;
+        Vec2f arrival;
+    } cases[] = {
+        {"past the corner through the fan", {2, -2}, 1, {-4, 5}, RayCastInChannel_Arrived, 4, {-2, 3}},
+        {"back through the fan", {-2, 3}, 4, {4, -5}, RayCastInChannel_Arrived, 1, {2, -2}},
+        {"from the first fan section",
+         {0.01f, 0.005f},
+         2,
+         {-2.01f, 2.995f},
+         RayCastInChannel_Arrived,
+         4,
+         {-2, 3}},
+        {"from the second fan section",
+         {0.005f, 0.01f},
+         3,
+         {-2.005f, 2.99f},
+         RayCastInChannel_Arrived,
+         4,
+         {-2, 3}},
+        {"just past the corner, given the fan's last section",
+         {-0.0006f, 0.0008f},
+         3,
+         {-2, 3},
+         RayCastInChannel_Arrived,
+         4,
+         {-2.0006f, 3.0008f}},
+        {"cutting the corner", {2, -2}, 1, {-5, 3}, RayCastInChannel_CollisionLeftBorder, 1, {0, -0.8f}},
+        // The start must be found by the caller: only one section of slack.
+        {"just past the corner, given the section before the fan",
+         {-0.0006f, 0.0008f},
+         1,
+         {-2, 3},
+         RayCastInChannel_StartOutsideSection,
+         ~0u,
+         {-0.0006f, 0.0008f}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const RayCastInChannel ray = Cast(c.Get(), k.start, k.section, k.move);
+        EXPECT_EQ(ray.m_result, k.result);
+        EXPECT_EQ(ray.m_arrivalSectionIdx, k.arrivalSection);
+        EXPECT_NEAR(ray.m_arrivalPos.x, k.arrival.x, 1e-5f);
+        EXPECT_NEAR(ray.m_arrivalPos.y, k.arrival.y, 1e-5f);
+    }
+}
