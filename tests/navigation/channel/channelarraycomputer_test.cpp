@@ -287,3 +287,56 @@ TEST_F(ChannelArrayComputerTest, AggregatedPathCellBox) {
     EXPECT_EQ(polylineBox.m_maxX, 1);
     EXPECT_EQ(polylineBox.m_countY, 1);
 }
+
+TEST_F(ChannelArrayComputerTest, AggregatedPathFromRawRangesAndChannelPaths) {
+    DatabaseGenMetrics metrics;
+    metrics.integerPrecision = 0.01f;
+    metrics.cellSizeInPixel = 1;
+    metrics.ComputeDerivedValues(); // cells of 1.28
+    // Graph edge, two navmesh edges, graph edge; the channel path bends once more between 1 and 3.
+    Ptr<Path> raw = navtest::MakePath(
+        nullptr, {{0, 0, 0}, {0.64f, 0.64f, 0}, {2, 0.6f, 0}, {3, 0.64f, 0}, {4, 0.6f, 0}},
+        {PathEdgeType_OnNavGraph, PathEdgeType_OnNavMesh, PathEdgeType_OnNavMesh, PathEdgeType_OnNavGraph});
+    Ptr<Path> channelPath =
+        navtest::MakePath(nullptr, {{0.64f, 0.64f, 0}, {1.5f, 0.1f, 0}, {2.2f, 0.64f, 0}, {3, 0.64f, 0}},
+                          {PathEdgeType_OnNavMesh, PathEdgeType_OnNavMesh, PathEdgeType_OnNavMesh});
+    raw->ComputeNodeIntegerPositionsAndCellBox(metrics);
+    channelPath->ComputeNodeIntegerPositionsAndCellBox(metrics);
+    channelPath->NodePosition(0).z = 9; // the raw path's node stays
+
+    Ptr<Path> aggregated = Path::CreatePath(6);
+    u32 counter = 0;
+    ASSERT_TRUE(ChannelArrayComputer::AppendRawPathNodes(*raw, 0, 0, *aggregated, counter));
+    EXPECT_EQ(counter, 1u);
+    ASSERT_TRUE(ChannelArrayComputer::AppendChannelPath(*channelPath, *aggregated, counter, NAN, metrics));
+    EXPECT_EQ(counter, 4u);
+    ASSERT_TRUE(ChannelArrayComputer::AppendRawPathNodes(*raw, 3, 3, *aggregated, counter));
+    EXPECT_EQ(counter, 5u);
+    const float xs[] = {0, 0.64f, 1.5f, 2.2f, 3, 4};
+    for (u32 i = 0; i < 6; ++i)
+        EXPECT_EQ(aggregated->GetNodePosition(i).x, xs[i]) << i;
+    EXPECT_EQ(aggregated->GetNodePosition(1).z, 0.0f);
+    EXPECT_EQ(aggregated->GetNodeIntegerPosition(2).m_cellPos.x, 1);
+    const PathEdgeType types[] = {PathEdgeType_OnNavGraph, PathEdgeType_OnNavMesh, PathEdgeType_OnNavMesh,
+                                  PathEdgeType_OnNavMesh, PathEdgeType_OnNavGraph};
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(aggregated->GetEdgeType(i), types[i]) << i;
+    // Only the channel path's nodes make the box: cells 0 to 2 in x, row 0; no margin.
+    EXPECT_EQ(aggregated->GetCellBox().m_minX, 0);
+    EXPECT_EQ(aggregated->GetCellBox().m_maxX, 2);
+    EXPECT_EQ(aggregated->GetCellBox().m_minY, 0);
+    EXPECT_EQ(aggregated->GetCellBox().m_maxY, 0);
+
+    // A margin of 0.2 takes the row below for the node at y = 0.1.
+    Ptr<Path> widened = Path::CreatePath(4);
+    counter = 0;
+    ASSERT_TRUE(ChannelArrayComputer::AppendChannelPath(*channelPath, *widened, counter, 0.2f, metrics));
+    EXPECT_EQ(widened->GetCellBox().m_minY, -1);
+    EXPECT_EQ(widened->GetNodePosition(0).z, 9.0f);
+
+    // No room left, or a range beyond the raw path.
+    EXPECT_FALSE(ChannelArrayComputer::AppendChannelPath(*channelPath, *aggregated, counter = 3, 0, metrics));
+    EXPECT_FALSE(ChannelArrayComputer::AppendRawPathNodes(*raw, 2, 3, *aggregated, counter = 4));
+    EXPECT_FALSE(ChannelArrayComputer::AppendRawPathNodes(*raw, 3, 4, *aggregated, counter = 0));
+    EXPECT_EQ(counter, 0u);
+}

@@ -155,6 +155,40 @@ bool ChannelArrayComputer::SplitAtZeroWidthGates(const Channel &channel, u32 fir
     return open->m_postChannelPolyline.Assign(channel.m_postChannelPolyline) && append();
 }
 
+bool ChannelArrayComputer::AppendRawPathNodes(const Path &rawPath, u32 first, u32 last, Path &aggregated,
+                                              u32 &nodeCounter) {
+    if (last < first || last >= rawPath.GetEdgeCount() || nodeCounter >= aggregated.GetNodeCount())
+        return false;
+    const u32 count = last - first + 1; // edges
+    if (count > aggregated.GetNodeCount() - 1 - nodeCounter) return false;
+    for (u32 i = 0; i < count; ++i) {
+        aggregated.CopyNode(nodeCounter + i, rawPath, first + i);
+        aggregated.CopyEdge(nodeCounter + i, rawPath, first + i);
+    }
+    aggregated.CopyNode(nodeCounter + count, rawPath, first + count);
+    nodeCounter += count;
+    return true;
+}
+
+bool ChannelArrayComputer::AppendChannelPath(const Path &channelPath, Path &aggregated, u32 &nodeCounter,
+                                             float margin, const DatabaseGenMetrics &metrics) {
+    const u32 edges = channelPath.GetEdgeCount();
+    if (edges == 0 || nodeCounter >= aggregated.GetNodeCount() ||
+        edges > aggregated.GetNodeCount() - 1 - nodeCounter)
+        return false;
+    const i32 integerMargin = ComputeIntegerMargin(margin, metrics);
+    const i32 cellSize = i32(metrics.cellSizeInCoord);
+    for (u32 i = nodeCounter == 0 ? 0 : 1; i <= edges; ++i)
+        aggregated.CopyNode(nodeCounter + i, channelPath, i);
+    for (u32 i = 0; i < edges; ++i)
+        aggregated.CopyEdge(nodeCounter + i, channelPath, i);
+    for (u32 i = 0; i <= edges; ++i)
+        WidenCellBoxForNode(aggregated.CellBoxToFill(), channelPath.GetNodeIntegerPosition(i), integerMargin,
+                            cellSize);
+    nodeCounter += edges;
+    return true;
+}
+
 i32 ChannelArrayComputer::ComputeIntegerMargin(float margin, const DatabaseGenMetrics &metrics) {
     if (!(margin > 0.0f)) return 0;
     const i64 value = metrics.WorldToInteger(margin);

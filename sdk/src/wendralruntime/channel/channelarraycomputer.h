@@ -27,6 +27,16 @@ public:
     // gates, or a zero-width gate just before the End gate.
     static bool SplitAtZeroWidthGates(const Channel &channel, u32 firstNodeIndex, ChannelArray &channelArray);
 
+    // Copies the raw path's nodes first to last + 1 and edges first to last to the aggregated path from
+    // the node counter, which ends on the last copied node. False when the aggregated path is too short.
+    static bool AppendRawPathNodes(const Path &rawPath, u32 first, u32 last, Path &aggregated,
+                                   u32 &nodeCounter);
+    // Copies the channel path after the node counter (its first node is the one already written, unless
+    // the counter is 0) and widens the aggregated path's cell box over its nodes. False when the
+    // aggregated path is too short or the channel path has no edge.
+    static bool AppendChannelPath(const Path &channelPath, Path &aggregated, u32 &nodeCounter, float margin,
+                                  const DatabaseGenMetrics &metrics);
+
     // The cell-box margin in integer coordinates. The value comes from script: it is kept within
     // [0, cell size] (NaN gives 0).
     static i32 ComputeIntegerMargin(float margin, const DatabaseGenMetrics &metrics);
