@@ -5,11 +5,20 @@
 // cells apart, and far pairs whose string turns six times or more (winding). Before timing, both
 // strings of every pair must have one length. Informative: ours_r03 gives the corners a radius of
 // 0.3 (its string is longer); ours_gates adds the gate definitions, placed on our copy of the mesh.
+// ours_channel casts the pulled string's edges one after the other through a channel whose gates
+// are the corridor's portals, beside Detour's straight path with every portal crossing
+// (detour_crossings); its end gates are parallel to the first and last portals. Each edge is cut a
+// millimetre short at both ends and its start section is searched forward from the previous
+// arrival. Its "failed" counter is the share of casts that do not arrive: on this grid mesh the
+// string often runs exactly along a border or through a border corner, and the cut ends, rounded
+// to floats, fall on either side of it; such a cast stops early.
 
 #include "bench_ratio.h"
 #include "nav_ray_scene.h"
 
+#include "wendralruntime/channel/channel.h"
 #include "wendralruntime/channel/gatedefinitioncomputer.h"
+#include "wendralruntime/channel/raycastinchannel.h"
 #include "wendralruntime/channel/stringpuller.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
 
@@ -26,6 +35,8 @@ struct Corridor {
     bool agrees = true;     // both strings have one length
     std::vector<dtPolyRef> polys;
     BubbleArray bubbles, wideBubbles;
+    Ptr<Channel> channel;       // the portals as gates, between two short gates at the ends
+    std::vector<Vec2f> corners; // our pulled string
 };
 
 struct PullWork {
@@ -74,6 +85,50 @@ float OurLength(const StringPullResult &list) {
     return length;
 }
 
+// A string edge from one corner to the next, a millimetre shorter at both ends: a cast from a gate's
+// end point exactly would stop on its border.
+void Leg(const Vec2f &from, const Vec2f &to, Vec2f &start, Vec2f &move) {
+    const float dx = to.x - from.x, dy = to.y - from.y, length = std::sqrt(dx * dx + dy * dy);
+    const float cut = length > 0.004f ? 0.001f / length : 0.0f;
+    start = {from.x + dx * cut, from.y + dy * cut};
+    move = {dx * (1.0f - 2.0f * cut), dy * (1.0f - 2.0f * cut)};
+}
+
+// A gate parallel to the portal through the point `beyond` past p along the portal's forward normal
+// (behind p for a start), wide enough that the section between them holds the string's end edge.
+Gate EndGate(const Vec3f &p, const Vec3f &portalLeft, const Vec3f &portalRight, float beyond) {
+    float dx = portalRight.x - portalLeft.x, dy = portalRight.y - portalLeft.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float mx = (portalLeft.x + portalRight.x) / 2 - p.x, my = (portalLeft.y + portalRight.y) / 2 - p.y;
+    const float half = length + std::sqrt(mx * mx + my * my);
+    dx /= length;
+    dy /= length;
+    Gate g;
+    g.m_pathPos = {p.x - dy * beyond, p.y + dx * beyond, p.z};
+    g.m_leftPos = {g.m_pathPos.x - dx * half, g.m_pathPos.y - dy * half, p.z};
+    g.m_rightPos = {g.m_pathPos.x + dx * half, g.m_pathPos.y + dy * half, p.z};
+    return g;
+}
+
+// Bubbles 2, 3, ... hold the portals' left and right ends.
+Ptr<Channel> MakeChannel(const BubbleArray &b) {
+    Ptr<Channel> channel;
+    channel.Adopt(new Channel());
+    const u32 count = b.GetCount();
+    channel->m_gates.PushBack(EndGate(b[0].m_center, b[2].m_center, b[3].m_center, -0.01f));
+    for (u32 i = 2; i + 2 < count; i += 2) {
+        Gate g;
+        g.m_type = GateType_WidthAdjustment;
+        g.m_leftPos = b[i].m_center;
+        g.m_rightPos = b[i + 1].m_center;
+        g.m_pathPos = {(g.m_leftPos.x + g.m_rightPos.x) / 2, (g.m_leftPos.y + g.m_rightPos.y) / 2, 0.0f};
+        channel->m_gates.PushBack(g);
+    }
+    channel->m_gates.PushBack(
+        EndGate(b[count - 1].m_center, b[count - 4].m_center, b[count - 3].m_center, 0.01f));
+    return channel;
+}
+
 float DetourLength(const float *points, int count) {
     float length = 0.0f;
     for (int i = 1; i < count; ++i) {
@@ -101,7 +156,9 @@ struct Scene {
                          (y * 32 + inCell(random)) * navbench::PixelSize, 0.0f};
         };
         for (int kind = 0; kind < 3; ++kind) {
-            std::vector<Corridor> &out = kind == 0 ? nearCorridors : kind == 1 ? farCorridors : windingCorridors;
+            std::vector<Corridor> &out = kind == 0   ? nearCorridors
+                                         : kind == 1 ? farCorridors
+                                                     : windingCorridors;
             // Winding: far pairs whose string turns at six corners or more.
             const int minCorners = kind == 2 ? 8 : 0;
             for (int attempt = 0; out.size() < 256 && attempt < 100000; ++attempt) {
@@ -170,6 +227,9 @@ struct Scene {
         if (!(std::fabs(ours - detour) <= 1e-5f * detour)) {
             c.agrees = false;
         }
+        for (uptr i = 0; i < work.result.m_bubbles.GetSize(); ++i)
+            c.corners.push_back(work.result.m_bubbles[i].GetCenter2d());
+        c.channel = MakeChannel(c.bubbles);
         return true;
     }
 
@@ -245,6 +305,68 @@ void Detour(benchmark::State &state, const std::vector<Corridor> &corridors) {
     }
 }
 
+// Each edge starts in the section where the previous one arrived.
+void OursChannel(benchmark::State &state, const std::vector<Corridor> &corridors) {
+    size_t i = 0, failed = 0, casts = 0;
+    RayCastInChannel ray;
+    for (auto _ : state) {
+        const Corridor &c = corridors[i++ % corridors.size()];
+        u32 section = 1;
+        for (size_t k = 1; k < c.corners.size(); ++k) {
+            Vec2f a, move;
+            Leg(c.corners[k - 1], c.corners[k], a, move);
+            // Round the corner: the edge after it may start sections further on, past a fan of portals.
+            u32 flags = 0;
+            for (u32 next = section; k > 1 && next <= c.channel->GetGateCount(); ++next)
+                if (c.channel->IsInsideSection(a, next, flags)) {
+                    section = next;
+                    break;
+                }
+            ray.Clear();
+            ray.Initialize(a, c.channel.Get(), section, move);
+            ray.Compute();
+            failed += ray.m_result != RayCastInChannel_Arrived;
+            if (ray.m_arrivalSectionIdx != ~0u) section = ray.m_arrivalSectionIdx;
+            ++casts;
+        }
+        benchmark::DoNotOptimize(section);
+    }
+    state.counters["failed"] = casts ? double(failed) / double(casts) : 0.0;
+}
+
+void DetourCrossings(benchmark::State &state, const std::vector<Corridor> &corridors) {
+    navbench::RayScene &rays = navbench::GetRayScene();
+    std::vector<float> straight(3 * 4096);
+    size_t i = 0;
+    for (auto _ : state) {
+        const Corridor &c = corridors[i++ % corridors.size()];
+        int count = 0;
+        rays.detourQuery->findStraightPath(c.start, c.end, c.polys.data(), int(c.polys.size()),
+                                           straight.data(), nullptr, nullptr, &count, 4096,
+                                           DT_STRAIGHTPATH_ALL_CROSSINGS);
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+void NearOursChannel(benchmark::State &s) {
+    OursChannel(s, GetScene().nearCorridors);
+}
+void NearDetourCrossings(benchmark::State &s) {
+    DetourCrossings(s, GetScene().nearCorridors);
+}
+void FarOursChannel(benchmark::State &s) {
+    OursChannel(s, GetScene().farCorridors);
+}
+void FarDetourCrossings(benchmark::State &s) {
+    DetourCrossings(s, GetScene().farCorridors);
+}
+void WindingOursChannel(benchmark::State &s) {
+    OursChannel(s, GetScene().windingCorridors);
+}
+void WindingDetourCrossings(benchmark::State &s) {
+    DetourCrossings(s, GetScene().windingCorridors);
+}
+
 void NearOursGates(benchmark::State &s) {
     Ours(s, GetScene().nearCorridors, false, true);
 }
@@ -294,6 +416,12 @@ BENCHMARK(WindingOurs)->Name("StringPullWinding/ours");
 BENCHMARK(WindingOursR03)->Name("StringPullWinding/ours_r03");
 BENCHMARK(WindingOursGates)->Name("StringPullWinding/ours_gates");
 BENCHMARK(WindingDetour)->Name("StringPullWinding/detour");
+BENCHMARK(NearOursChannel)->Name("StringPullNear/ours_channel");
+BENCHMARK(NearDetourCrossings)->Name("StringPullNear/detour_crossings");
+BENCHMARK(FarOursChannel)->Name("StringPullFar/ours_channel");
+BENCHMARK(FarDetourCrossings)->Name("StringPullFar/detour_crossings");
+BENCHMARK(WindingOursChannel)->Name("StringPullWinding/ours_channel");
+BENCHMARK(WindingDetourCrossings)->Name("StringPullWinding/detour_crossings");
 
 } // namespace
 

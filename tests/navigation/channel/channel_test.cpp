@@ -5,7 +5,6 @@
 #include "wendralruntime/channel/channelarray.h"
 #include "wendralruntime/channel/channelblob.h"
 #include "wendralruntime/channel/channeldisplay.h"
-#include "wendralruntime/channel/raycastinchannel.h"
 #include "wendralruntime/channel/visibilityfunnel.h"
 
 #include <cmath>
@@ -292,26 +291,12 @@ TEST_F(ChannelTest, FunnelHidesWhatLiesBehindACorner) {
 TEST_F(ChannelTest, SectionFromMoveFollowsTheRay) {
     Ptr<Channel> c = Straight();
     u32 section = 77;
-    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section)); // no ray installed
-    EXPECT_EQ(section, 77u);
-    SetRayCastInChannel([](const Channel &, const Vec2f &, u32, const Vec2f &, u32 &arrival) -> u32 {
-        arrival = 2;
-        return RayCastInChannel_Arrived;
-    });
     EXPECT_TRUE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section));
     EXPECT_EQ(section, 2u);
-    SetRayCastInChannel([](const Channel &, const Vec2f &, u32, const Vec2f &, u32 &) -> u32 {
-        return RayCastInChannel_StoppedOnLeftBorder;
-    });
-    EXPECT_TRUE(c->GetSectionFromMove({0, 1}, 1, {0, 4.5f}, section)); // the search finds the end box
-    EXPECT_EQ(section, 3u);
-    SetRayCastInChannel([](const Channel &, const Vec2f &, u32, const Vec2f &, u32 &) -> u32 {
-        return RayCastInChannel_InvalidChannel;
-    });
     section = 77;
-    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {0, 3}, section));
+    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {0, 6}, section)); // stopped by the end polyline
+    EXPECT_FALSE(c->GetSectionFromMove({0, 1}, 1, {3, 1}, section)); // out through a border
     EXPECT_EQ(section, 77u);
-    SetRayCastInChannel(nullptr);
 }
 
 TEST_F(ChannelTest, DisplayDrawsTheConfiguredLists) {
@@ -339,7 +324,7 @@ TEST_F(ChannelTest, DisplayDrawsTheConfiguredLists) {
     ASSERT_EQ(manager.Named("Bot - Gate type - label").size(), 1u);
     EXPECT_EQ(manager.Named("Bot - Gate type - label")[0]->texts[1].text, "WidthAdjustment");
     EXPECT_EQ(manager.Named("Bot - Section indices")[0]->texts[1].text, "s2");
-    EXPECT_EQ(manager.Named("Bot - Gates")[0]->shapes.size(), 12u); // raised frames
+    EXPECT_EQ(manager.Named("Bot - Gates")[0]->shapes.size(), 8u); // gate 0 flat, then posts and a bar
     EXPECT_EQ(manager.Named("Bot - Channel Width - left")[0]->shapes[0].kind, u32(DisplayShape_Circle));
     manager.committed.clear();
     array->m_channels[0]->Display(&manager, "X", config, 0); // a one-character prefix is not used

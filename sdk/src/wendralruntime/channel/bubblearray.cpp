@@ -1,5 +1,7 @@
 #include "wendralruntime/channel/bubblearray.h"
 
+#include "wendralruntime/channel/diagonalstrip.h"
+
 #include <cmath>
 
 namespace Ostra {
@@ -193,6 +195,24 @@ bool BubbleArray::IsTangentPointInside(u32 i, const Vec2f &p) const {
     const BubbleLocation at = LocateDirection(i, d);
     if (at.m_kind < BubbleLocation::Range) return false;
     return std::sqrt(d.x * d.x + d.y * d.y) <= at.m_distance;
+}
+
+bool BubbleArray::InitFromDiagonalStrip(const DiagonalStrip &strip) {
+    m_bubbles.Clear();
+    const u32 count = strip.GetCount();
+    if (count < 4) return true;
+    if (!m_bubbles.Resize(count)) return false;
+    for (u32 i = 0; i < count; ++i) {
+        Bubble &b = m_bubbles[i];
+        b.m_center = strip[i].m_position;
+        b.m_radius = strip[i].m_radius;
+        b.m_rotationDirection = strip[i].m_type == DiagonalStripCorner::Type_Left ? CounterClockwise
+                                : strip[i].m_type == DiagonalStripCorner::Type_Right
+                                    ? Clockwise
+                                    : UndefinedRotationDirection;
+        b.m_type = i < 2 ? StartBubble : i + 2 >= count ? EndBubble : IntermediaryBubble;
+    }
+    return true;
 }
 
 } // namespace Ostra

@@ -5,6 +5,8 @@
 
 namespace Ostra {
 
+class DiagonalStrip;
+
 // What a direction from a bubble meets first in the corridor its array encloses.
 struct BubbleLocation {
     enum Kind : u32 { Error = 0, Outside = 1, SameSide = 2, Range = 3, Start = 4, End = 5 };
@@ -20,6 +22,10 @@ struct BubbleLocation {
 // bubble.
 class BubbleArray {
 public:
+    // One bubble per strip corner, around it with the corner's radius; the first two start bubbles,
+    // the last two end bubbles. Fewer than four corners leave the array empty. False when it cannot
+    // grow.
+    bool InitFromDiagonalStrip(const DiagonalStrip &strip);
     u32 GetCount() const { return u32(m_bubbles.GetSize()); }
     const Bubble &operator[](u32 i) const { return m_bubbles[i]; }
 

@@ -21,14 +21,6 @@ Vec3f XYZ(const Vec2f &v) {
     return {v.x, v.y, 0.0f};
 }
 
-// P left of the directed line A->B; a point on the line counts as left when the line runs from its
-// lexicographically smaller end, so the two directions of one line always answer oppositely.
-bool OnLeft(const Vec2f &a, const Vec2f &b, const Vec2f &p) {
-    const float c = Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y);
-    if (c != 0.0f) return c > 0.0f;
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
-}
-
 float DistancePointSegment(const Vec2f &p, const Vec2f &a, const Vec2f &b) {
     const float length = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y);
     return std::sqrt(length > 0.0f ? Intersections::SquareDistancePointSegment2d(p, a, b, length)
@@ -69,12 +61,18 @@ bool Channel::InitFromBlob(const ChannelBlob &blob, u32 byteSize) {
     return true;
 }
 
+bool Channel::IsOnLeft(const Vec2f &a, const Vec2f &b, const Vec2f &p) {
+    const float c = Cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y);
+    if (c != 0.0f) return c > 0.0f;
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
 bool Channel::IsAheadOfGate(const Vec2f &p, u32 g) const {
-    return OnLeft(XY(m_gates[g].m_leftPos), XY(m_gates[g].m_rightPos), p);
+    return IsOnLeft(XY(m_gates[g].m_leftPos), XY(m_gates[g].m_rightPos), p);
 }
 
 bool Channel::IsBehindGate(const Vec2f &p, u32 g) const {
-    return OnLeft(XY(m_gates[g].m_rightPos), XY(m_gates[g].m_leftPos), p);
+    return IsOnLeft(XY(m_gates[g].m_rightPos), XY(m_gates[g].m_leftPos), p);
 }
 
 bool Channel::IsInsideExtremityPolyline(const Vec2f &p, const Array<Vec2f> &polyline) const {
@@ -240,17 +238,20 @@ bool Channel::FindSection(const Vec2f &start, u32 startSection, const Vec2f &tar
 }
 
 bool Channel::GetSectionFromMove(const Vec2f &start, u32 startSection, const Vec2f &end, u32 &section) const {
-    u32 arrival = startSection;
-    const u32 result =
-        RayCastInChannel(*this, start, startSection, {end.x - start.x, end.y - start.y}, arrival);
-    if (result == RayCastInChannel_Arrived) {
-        section = arrival;
+    RayCastInChannel ray;
+    ray.Clear();
+    ray.Initialize(start, this, startSection, {end.x - start.x, end.y - start.y});
+    ray.Compute();
+    if (ray.m_result == RayCastInChannel_Arrived) {
+        section = ray.m_arrivalSectionIdx;
         return true;
     }
-    if (result == RayCastInChannel_StoppedOnLeftBorder || result == RayCastInChannel_StoppedOnRightBorder) {
+    // Stopped on a side border: the end may still lie in the channel, around a turn's bubble.
+    if (ray.m_result == RayCastInChannel_CollisionLeftBorder ||
+        ray.m_result == RayCastInChannel_CollisionRightBorder) {
         const float length =
             std::sqrt((end.x - start.x) * (end.x - start.x) + (end.y - start.y) * (end.y - start.y));
-        return FindSection(start, startSection, end, section, length + 1.0f);
+        return FindSection(start, ray.m_startSectionIdx, end, section, length + 1.0f);
     }
     return false;
 }

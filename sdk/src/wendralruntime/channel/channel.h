@@ -52,6 +52,9 @@ public:
     // The free distance from each gate end to the opposite border, as far as it is visible through
     // the channel; 1, or 0 for a channel without gates.
     u32 ComputeWidths();
+    // P on the left of the directed line A -> B; a point on the line counts as left when the line runs
+    // from its lexicographically smaller end, so the two directions of one line always answer oppositely.
+    static bool IsOnLeft(const Vec2f &a, const Vec2f &b, const Vec2f &p);
     // The crossing of the segment with the polyline nearest to its start, when there is one.
     static bool FirstCrossingWithPolyline(const Vec3f &start, const Vec3f &end, const Array<Vec2f> &polyline,
                                           Vec3f &point);

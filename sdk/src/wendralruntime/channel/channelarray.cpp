@@ -55,4 +55,16 @@ void ChannelBlobBuilder::DoBuild() {
               u32(m_channel.m_postChannelPolyline.GetSize()));
 }
 
+void ChannelArrayBlobBuilder::DoBuild() {
+    ChannelArrayBlob *root = IsWriting() ? GetRoot() : nullptr;
+    if (root) root->m_ownerValue = m_ownerValue;
+    if (!m_channelArray) return;
+    const u32 count = u32(m_channelArray->m_channels.GetSize());
+    ChannelBlob *channels = AllocArray(BlobField(root, &ChannelArrayBlob::m_channels), count);
+    for (u32 i = 0; i < count; ++i) {
+        ChannelBlobBuilder channel(*m_channelArray->m_channels[i]);
+        BuildRecordWith(channel, BlobElement(channels, i));
+    }
+}
+
 } // namespace Ostra

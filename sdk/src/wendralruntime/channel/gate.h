@@ -33,6 +33,11 @@ struct Gate {
     Vec3f m_rightPos;
     float m_leftWidth = 0.0f;  // free distance from the left end to the right border
     float m_rightWidth = 0.0f; // free distance from the right end to the left border
+
+    // Both ends in one point: the gate closes the corridor.
+    bool IsZeroWidth() const {
+        return m_leftPos.x == m_rightPos.x && m_leftPos.y == m_rightPos.y && m_leftPos.z == m_rightPos.z;
+    }
 };
 static_assert(sizeof(Gate) == 48);
 

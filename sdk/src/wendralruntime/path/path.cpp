@@ -113,6 +113,18 @@ void Path::Release() {
     MemoryHeap::GetGlobalHeap()->Free(this);
 }
 
+void Path::CopyNode(u32 to, const Path &source, u32 from) {
+    m_nodePositions[to] = source.m_nodePositions[from];
+    m_nodeIntegerPositions[to] = source.m_nodeIntegerPositions[from];
+    m_nodeTriangles[to] = source.m_nodeTriangles[from];
+    m_nodeNavGraphVertices[to] = source.m_nodeNavGraphVertices[from];
+}
+
+void Path::CopyEdge(u32 to, const Path &source, u32 from) {
+    m_edgeTypes[to] = source.m_edgeTypes[from];
+    m_edgeNavGraphEdges[to] = source.m_edgeNavGraphEdges[from];
+}
+
 void Path::ComputeNodeIntegerPositionsAndCellBox(const DatabaseGenMetrics &metrics) {
     m_cellBox = CellBox();
     for (u32 i = 0; i < m_nodeCount; ++i) {

@@ -46,6 +46,13 @@ public:
     // Converts every node's (x, y) and rebuilds the cell box from their cells.
     void ComputeNodeIntegerPositionsAndCellBox(const DatabaseGenMetrics &metrics);
 
+    // Node `from` of `source` into node `to`: position, integer position, triangle and graph vertex.
+    void CopyNode(u32 to, const Path &source, u32 from);
+    // Edge `from` of `source` into edge `to`: type and graph edge.
+    void CopyEdge(u32 to, const Path &source, u32 from);
+    // For the creator that builds the box node by node.
+    CellBox &CellBoxToFill() { return m_cellBox; }
+
     u32 GetNodeCount() const { return m_nodeCount; }
     u32 GetEdgeCount() const { return m_edgeCount; }
     u32 GetByteSize() const { return m_byteSize; }
