@@ -29,8 +29,9 @@ TEST(AvoidanceComputer, CollectionTriggers) {
     for (const Case &c : cases) {
         ColliderCollectorConfig config;
         config.m_collectionFramePeriod = c.period;
-        EXPECT_EQ(ShouldCollectColliders(c.requested, config, c.frame, 1, Vec3f{0, 0, c.moved}, Vec3f{0, 0, 0}),
-                  c.collects)
+        EXPECT_EQ(
+            ShouldCollectColliders(c.requested, config, c.frame, 1, Vec3f{0, 0, c.moved}, Vec3f{0, 0, 0}),
+            c.collects)
             << c.name;
     }
     // Before the first collection the last position is unset: the bot counts as far from it.
@@ -44,19 +45,21 @@ TEST(AvoidanceComputer, ForcePassageWaitsThenForces) {
     AvoidanceConfig config;
     float timer = 0.0f;
     const Vec2f desired{2, 0};
-    const AvoidanceResult expected[] = {
-        AvoidanceResult_WaitForcePassage, AvoidanceResult_WaitForcePassage, AvoidanceResult_WaitForcePassage,
-        AvoidanceResult_WaitForcePassage, AvoidanceResult_WaitForcePassage, AvoidanceResult_ForcePassage,
-        AvoidanceResult_ForcePassage,     AvoidanceResult_WaitForcePassage};
+    const AvoidanceResult expected[] = {AvoidanceResult_WaitForcePassage, AvoidanceResult_WaitForcePassage,
+                                        AvoidanceResult_WaitForcePassage, AvoidanceResult_WaitForcePassage,
+                                        AvoidanceResult_WaitForcePassage, AvoidanceResult_ForcePassage,
+                                        AvoidanceResult_ForcePassage,     AvoidanceResult_WaitForcePassage};
     for (u32 frame = 0; frame < 8; ++frame) {
         Vec2f output{0, 0};
-        const AvoidanceResult result = ApplyForcePassage(config, AvoidanceResult_Stop, 0.25f, timer, desired, output);
+        const AvoidanceResult result =
+            ApplyForcePassage(config, AvoidanceResult_Stop, 0.25f, timer, desired, output);
         EXPECT_EQ(result, expected[frame]) << frame;
         EXPECT_EQ(output.x, result == AvoidanceResult_ForcePassage ? 2.0f : 0.0f) << frame;
     }
     // Any other outcome, or force passage off, resets the timer and keeps the result.
     Vec2f output{0, 0};
-    EXPECT_EQ(ApplyForcePassage(config, AvoidanceResult_Turn, 0.25f, timer, desired, output), AvoidanceResult_Turn);
+    EXPECT_EQ(ApplyForcePassage(config, AvoidanceResult_Turn, 0.25f, timer, desired, output),
+              AvoidanceResult_Turn);
     EXPECT_EQ(timer, 0.0f);
     config.m_enableForcePassage = false;
     EXPECT_EQ(ApplyForcePassage(config, AvoidanceResult_SolutionNotFound, 0.25f, timer, desired, output),
