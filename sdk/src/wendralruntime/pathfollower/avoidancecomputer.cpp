@@ -123,6 +123,14 @@ AvoidanceComputer::AvoidanceComputer(AvoidanceSolver *solver) : m_solver(solver)
 AvoidanceResult AvoidanceComputer::ComputeAvoidance(Bot *bot, float timeStep, float speed,
                                                     const Vec2f &desiredDirection, Vec2f &outputVelocity,
                                                     Vec2f &outputDirection, bool &inContact) {
+    inContact = false;
+    // A bot out of its world or database has nothing to avoid.
+    if (!bot->GetWorld() || !bot->GetDatabase() || !bot->GetConfig()) {
+        outputDirection = Unit(desiredDirection);
+        outputVelocity = Scale(outputDirection, speed);
+        bot->m_avoidanceResult = AvoidanceResult_NoAvoidance;
+        return AvoidanceResult_NoAvoidance;
+    }
     CollectSpatializedPoints(bot);
     SetupAvoidanceWorkspace(bot, speed, desiredDirection);
     FillAvoidanceWorkspace(bot);
