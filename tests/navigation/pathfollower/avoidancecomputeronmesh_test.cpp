@@ -1,6 +1,7 @@
 #include "navigation/pathfollower/botonmesh.h"
 
 #include "wendralruntime/pathfollower/avoidancecomputer.h"
+#include "wendralruntime/world/cylinderobstacle.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,14 @@ TEST_F(AvoidanceComputerOnMesh, AloneTheDesiredVelocityStays) {
     EXPECT_TRUE(Workspace().m_colliders.IsEmpty());
     EXPECT_FALSE(bot->IsAvoidanceCollectorUpdateRequested());
     EXPECT_EQ(bot->m_avoidanceState.m_lastCollectPosition.x, 10.0f);
+
+    // The same collector settings force nothing; a change forces the next collection.
+    ColliderCollectorConfig config = bot->GetConfig()->m_colliderCollectorConfig;
+    bot->SetColliderCollectorConfig(config);
+    EXPECT_FALSE(bot->IsAvoidanceCollectorUpdateRequested());
+    config.m_collectionRadius = 10.0f;
+    bot->SetColliderCollectorConfig(config);
+    EXPECT_TRUE(bot->IsAvoidanceCollectorUpdateRequested());
 }
 
 TEST_F(AvoidanceComputerOnMesh, BotsBecomeColliders) {
@@ -88,4 +97,22 @@ TEST_F(AvoidanceComputerOnMesh, ABotOutsideTheHeightRangeIsNoCollider) {
         Compute();
         EXPECT_EQ(Workspace().m_colliders.GetSize(), z < height ? 1u : 0u) << z;
     }
+}
+
+// Obstacles grow by 0.415 entity radius plus a pixel, the margin the mesh leaves along borders.
+TEST_F(AvoidanceComputerOnMesh, ObstaclesGrowByTheMeshMargin) {
+    CylinderObstacleInitConfig config;
+    config.m_world = world;
+    config.m_position = P(11, 10);
+    config.m_radius = 0.3f;
+    Ptr<CylinderObstacle> cylinder;
+    cylinder.Adopt(new CylinderObstacle(config));
+    cylinder->AddToWorld();
+    world->Update(0.1f);
+    Compute();
+    ASSERT_EQ(Workspace().m_colliders.GetSize(), 1u);
+    const DatabaseGenMetrics &metrics = database->m_genMetrics;
+    EXPECT_FLOAT_EQ(Workspace().m_colliders[0].m_radius,
+                    0.3f + 0.415f * metrics.entityRadius + metrics.pixelSize);
+    cylinder->RemoveFromWorld();
 }
