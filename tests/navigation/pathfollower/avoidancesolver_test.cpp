@@ -73,11 +73,15 @@ TEST(AvoidanceSolver, WithoutThreatTheDesiredVelocityStays) {
     for (const Case &c : cases) {
         Solve s;
         s.inputs.m_config.m_limitTurnRate = true;
+        s.inputs.m_frontDirection = Vec2f{0, 1};
         if (c.collider) s.Add(AvoidanceCollider{{0, 8}, {0, 0}, 0.5f});
         EXPECT_EQ(s.Run(Vec2f{1, 0}, c.desired), AvoidanceResult_NoAvoidance) << c.name;
         EXPECT_EQ(s.velocity.x, c.desired.x) << c.name;
         EXPECT_EQ(s.velocity.y, c.desired.y) << c.name;
         EXPECT_FALSE(s.inContact) << c.name;
+        if (c.desired.x == 0.0f) {
+            EXPECT_EQ(s.direction.x, 0.0f); // no facing to turn toward
+        }
     }
 }
 

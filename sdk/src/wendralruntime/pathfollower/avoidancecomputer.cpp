@@ -2,6 +2,8 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/pathfollower/avoidancemath.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
 #include "wendralruntime/world/bot.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/cylinderobstacle.h"
@@ -247,6 +249,16 @@ AvoidanceResult AvoidanceComputer::ComputeVelocity(Bot *bot, float timeStep, flo
     AvoidanceResult result = m_solver->Solve(inputs, Vec2f{previous.x, previous.y}, desired, outputVelocity,
                                              outputDirection, inContact);
     state.m_contactTime = inContact ? state.m_contactTime + timeStep : 0.0f;
+#ifdef WENDRAL_DEV
+    const World *world = bot->GetWorld();
+    const VisualDebugServer *server = world->GetVisualDebugServer();
+    if (bot->GetVisualDebugLevel() == 2 && workspace.m_displayWorkspace && server && server->IsStarted() &&
+        server->IsConnected()) {
+        DisplayListScope scope(world->GetDisplayListManager(), true);
+        scope.SetNameAndGroup("Avoidance workspace", "Avoidance");
+        workspace.Display(scope);
+    }
+#endif
     return ApplyForcePassage(inputs.m_config, result, timeStep, state.m_forcePassageTimer, desired,
                              outputVelocity);
 }

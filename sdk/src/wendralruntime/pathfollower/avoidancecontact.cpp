@@ -9,9 +9,10 @@ using namespace Avoid2d;
 
 namespace {
 
-// The candidate, or the reference turned by the largest angle toward it.
+// The candidate, or the reference turned by the largest angle toward it. No direction asks for no
+// turn: a standing bot must not spin.
 Vec2f ClampTurn(const Vec2f &reference, const Vec2f &candidate, float cosMax, float sinMax) {
-    if (Dot(reference, candidate) >= cosMax) return candidate;
+    if (IsZero(candidate) || Dot(reference, candidate) >= cosMax) return candidate;
     const float s = Cross(reference, candidate) > 0.0f ? sinMax : -sinMax;
     return Unit(Rotate(reference, cosMax, s));
 }
