@@ -85,6 +85,16 @@ TEST(AvoidanceSolver, WithoutThreatTheDesiredVelocityStays) {
     }
 }
 
+// A script's sample count in the millions is not sampled: the desired velocity stays.
+TEST(AvoidanceSolver, OversizedFanIsRefused) {
+    Solve s;
+    s.inputs.m_config.m_sampleCount = 1u << 20;
+    s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.5f});
+    EXPECT_EQ(s.Run(Vec2f{1, 0}, Vec2f{1, 0}), AvoidanceResult_NoAvoidance);
+    EXPECT_EQ(s.velocity.x, 1.0f);
+    EXPECT_TRUE(s.samples.empty());
+}
+
 TEST(AvoidanceSolver, HeadOnColliderTurnsTheBotAside) {
     Solve s;
     s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.5f});

@@ -85,7 +85,8 @@ bool AvoidanceSolver::GenerateSamples(const Vec2f &preferred, float horizon) {
     const AvoidanceConfig &config = m_inputs.m_config;
     const float ratio = horizon / config.m_minimalTimeToCollision;
     const u32 n = u32(std::ceil(float(config.m_sampleCount) * ratio));
-    if (n == 0 || !Grow(m_samples, uptr(n) + 1)) return false;
+    if (n == 0 || config.m_sampleCount > AvoidanceMaxSampleCount || !Grow(m_samples, uptr(n) + 1))
+        return false;
     const float span = config.m_samplingAngle * ratio * DegreesToRadians;
     const float step = span / float(n);
     // n + 1 samples counted by index, leaning half a step toward negative angles.

@@ -10,6 +10,9 @@ namespace Ostra {
 class Bot;
 class Database;
 
+// A bot's settings may come from scripts: a fan beyond this many steps is not sampled.
+constexpr u32 AvoidanceMaxSampleCount = 1024;
+
 // One candidate direction of the fan.
 struct AvoidanceSample {
     Vec2f m_direction;
