@@ -15,10 +15,6 @@ using namespace Avoid2d;
 
 namespace {
 
-Vec2f Flat(const Vec3f &v) {
-    return Vec2f{v.x, v.y};
-}
-
 Vec3f BotPosition(const Bot &bot) {
     const SpatializedPoint *point = bot.GetSpatializedPoint();
     return point ? point->GetPosition() : bot.m_position;

@@ -9,6 +9,9 @@ namespace Ostra {
 // Plane arithmetic of local avoidance.
 namespace Avoid2d {
 
+inline Vec2f Flat(const Vec3f &v) {
+    return Vec2f{v.x, v.y};
+}
 inline Vec2f Add(const Vec2f &a, const Vec2f &b) {
     return Vec2f{a.x + b.x, a.y + b.y};
 }

@@ -12,20 +12,15 @@ namespace {
 
 constexpr float DegreesToRadians = 0.017453292f;
 
-Vec2f Flat(const Vec3f &v) {
-    return Vec2f{v.x, v.y};
-}
-
 Vec2f GateMiddle(const Gate &gate) {
     return Vec2f{(gate.m_leftPos.x + gate.m_rightPos.x) * 0.5f,
                  (gate.m_leftPos.y + gate.m_rightPos.y) * 0.5f};
 }
 
-// The fan samples' growth: room raised to a multiple of 16, like the workspace's arrays.
+// The fan grows like the workspace's arrays.
 bool Grow(Array<AvoidanceSample> &samples, uptr count) {
     if (count <= samples.GetCapacity()) return samples.Resize(count);
-    const uptr wanted = (count + count / 4 + 15) & ~uptr(15);
-    return wanted >= count && samples.Reserve(wanted) && samples.Resize(count);
+    return samples.Reserve(AvoidanceCapacityFor(count)) && samples.Resize(count);
 }
 
 } // namespace

@@ -48,13 +48,15 @@ struct AvoidanceWorkspace {
     bool m_outOfMemory = false; // an active collider was lost since the last setup
 };
 
-// Appends with room raised to a multiple of 16 elements; false when the memory is refused.
+// Room for count elements and a quarter more, raised to a multiple of 16.
+inline uptr AvoidanceCapacityFor(uptr count) {
+    return (count + count / 4 + 15) & ~uptr(15);
+}
+
+// Appends, growing as above; false when the memory is refused.
 template <typename T> bool PushBackBy16(Array<T> &array, const T &element) {
     const uptr size = array.GetSize();
-    if (size == array.GetCapacity()) {
-        const uptr wanted = ((size + size / 4 + 1) + 15) & ~uptr(15);
-        if (!array.Reserve(wanted)) return false;
-    }
+    if (size == array.GetCapacity() && !array.Reserve(AvoidanceCapacityFor(size + 1))) return false;
     return array.PushBack(element);
 }
 
