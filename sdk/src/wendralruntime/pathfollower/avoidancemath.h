@@ -33,10 +33,12 @@ inline float SquareLength(const Vec2f &a) {
 inline float Length(const Vec2f &a) {
     return std::sqrt(Dot(a, a));
 }
+// Zero for a zero vector. Kept here, not in Vec2f, so that the solver's loops inline it.
 inline Vec2f Unit(const Vec2f &a) {
-    Vec2f u;
-    a.GetNormalized(u);
-    return u;
+    const float length = std::sqrt(a.x * a.x + a.y * a.y);
+    if (length == 0.0f) return Vec2f{};
+    const float inverse = 1.0f / length;
+    return Vec2f{a.x * inverse, a.y * inverse};
 }
 inline bool IsZero(const Vec2f &a) {
     return a.x == 0.0f && a.y == 0.0f;

@@ -5,10 +5,11 @@ namespace Ostra {
 
 using namespace Avoid2d;
 
-AvoidanceScore AvoidanceWorkspace::ComputeCollisionScore(const AvoidanceCollider &bot,
-                                                         const AvoidanceCollider &collider,
-                                                         const Vec2f &ownVelocity, float horizon,
-                                                         float extraRadius) {
+namespace {
+
+// Internal so that the per-sample loop inlines it.
+inline AvoidanceScore Score(const AvoidanceCollider &bot, const AvoidanceCollider &collider,
+                            const Vec2f &ownVelocity, float horizon, float extraRadius) {
     AvoidanceScore out{1.0f, horizon};
     if (bot.m_useForContact && bot.m_isAvoidingBot) return out;
     float distanceFactor = 1.0f;
@@ -38,6 +39,15 @@ AvoidanceScore AvoidanceWorkspace::ComputeCollisionScore(const AvoidanceCollider
     return out;
 }
 
+} // namespace
+
+AvoidanceScore AvoidanceWorkspace::ComputeCollisionScore(const AvoidanceCollider &bot,
+                                                         const AvoidanceCollider &collider,
+                                                         const Vec2f &ownVelocity, float horizon,
+                                                         float extraRadius) {
+    return Score(bot, collider, ownVelocity, horizon, extraRadius);
+}
+
 float AvoidanceWorkspace::ComputeSeparationRatio(const AvoidanceCollider &a, const AvoidanceCollider &b) {
     const float s = SquareLength(a.m_velocity) + SquareLength(b.m_velocity);
     if (s == 0.0f) return 0.0f;
@@ -52,8 +62,7 @@ float AvoidanceWorkspace::ComputeMinimalScore(const Vec2f &velocity, float safet
     time = horizon;
     index = -1;
     for (uptr i = 0; i < m_colliders.GetSize(); ++i) {
-        const AvoidanceScore s =
-            ComputeCollisionScore(m_bot, m_colliders[i], velocity, horizon, safetyMargin);
+        const AvoidanceScore s = Score(m_bot, m_colliders[i], velocity, horizon, safetyMargin);
         if (s.m_score < score) {
             score = s.m_score;
             time = s.m_time;

@@ -124,12 +124,6 @@ AvoidanceResult AvoidanceSolver::ComputeVelocity(Vec2f &outputVelocity, Vec2f &o
     return result;
 }
 
-float AvoidanceSolver::Utility(const AvoidanceSample &sample) const {
-    return m_weights.m_avoidance * sample.m_avoidanceScore +
-           m_weights.m_desired * sample.m_desiredVelocityScore +
-           m_weights.m_previous * sample.m_previousVelocityScore;
-}
-
 const AvoidanceSample &AvoidanceSolver::PickBest() const {
     const AvoidanceSample *best = &m_desiredSample;
     float bestUtility = Utility(*best);

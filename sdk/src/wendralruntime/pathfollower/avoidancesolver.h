@@ -104,7 +104,11 @@ private:
     void CheckBorder(AvoidanceSample &sample, float speed, float horizon, bool diskFree) const;
     bool BorderHit(const Vec2f &move, Vec2f &hit) const;
     void ScoreDirections();
-    float Utility(const AvoidanceSample &sample) const;
+    float Utility(const AvoidanceSample &sample) const {
+        return m_weights.m_avoidance * sample.m_avoidanceScore +
+               m_weights.m_desired * sample.m_desiredVelocityScore +
+               m_weights.m_previous * sample.m_previousVelocityScore;
+    }
     const AvoidanceSample &PickBest() const;
     bool CanGo(const Vec2f &direction, float speed) const;
     void HandleContact(Vec2f &direction, float &speed, bool &inContact) const;
