@@ -179,11 +179,8 @@ using AvoidanceDisplayTest = navtest::BaseSystemTest;
 TEST_F(AvoidanceDisplayTest, TheBotAndEachColliderGetACircleAndAVelocityArrow) {
     navtest::RecordingDisplayListManager manager;
     AvoidanceWorkspace workspace;
-    workspace.m_position = Vec2f{1, 2};
-    workspace.m_velocity = Vec2f{1, 0};
-    workspace.m_radius = 0.4f;
-    workspace.m_altitude = 3.0f;
-    workspace.m_colliders.PushBack(AvoidanceWorkspace::Collider{{4, 2}, {-1, 0}, 0.5f});
+    workspace.Setup(AvoidanceCollider{{1, 2}, {1, 0}, 0.4f}, 3.0f);
+    workspace.m_colliders.PushBack(AvoidanceCollider{{4, 2}, {-1, 0}, 0.5f});
     {
         DisplayListScope scope(&manager, true);
         scope.SetNameAndGroup("Avoidance", "Bot");

@@ -105,7 +105,7 @@ TEST_F(WorldTest, ConstructionGivesEveryPartItsIds) {
     ASSERT_EQ(world.GetDatabaseBinding()->GetBoundDatabaseCount(), 3u);
     EXPECT_EQ(world.GetDatabaseBinding()->GetBoundDatabase(2), world.GetDatabase(2));
     EXPECT_EQ(world.GetQueryQueueArrays()[0]->GetRegistryIndex(), 3u);
-    EXPECT_EQ(world.GetAvoidanceWorkspace().m_radius, 0.5f);
+    EXPECT_EQ(world.GetAvoidanceWorkspace().m_bot.m_radius, 0.5f);
     EXPECT_EQ(world.GetFrameIndex(), 0u);
 }
 

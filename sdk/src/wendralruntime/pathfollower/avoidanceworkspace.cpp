@@ -1,28 +1,66 @@
 #include "wendralruntime/pathfollower/avoidanceworkspace.h"
 
+#include "wendralruntime/pathfollower/avoidancemath.h"
 #include "wendralruntime/visualsystem/displaylistscope.h"
+#include "wendralruntime/world/botconfig.h"
 
 namespace Ostra {
+
+using namespace Avoid2d;
 
 namespace {
 
 constexpr VisualColor LightGreen{144, 238, 144, 255};
 constexpr VisualColor DarkRed{139, 0, 0, 255};
 
-void Draw(DisplayListScope &scope, const Vec2f &position, const Vec2f &velocity, float radius, float altitude,
+void Draw(DisplayListScope &scope, const AvoidanceCollider &c, float altitude,
           const VisualColor &circleColor) {
-    const Vec3f at{position.x, position.y, altitude};
-    scope.PushCircle(at, radius, 36, VisualShapeColor{circleColor, circleColor});
-    const Vec3f to{position.x + velocity.x, position.y + velocity.y, altitude};
+    const Vec3f at{c.m_position.x, c.m_position.y, altitude};
+    scope.PushCircle(at, c.m_radius, 36, VisualShapeColor{circleColor, circleColor});
+    const Vec3f to{c.m_position.x + c.m_velocity.x, c.m_position.y + c.m_velocity.y, altitude};
     scope.PushArrow(at, to, 0.02f, VisualShapeColor{LightGreen, LightGreen}, 3.0f, 0.33f);
+}
+
+bool IsAtBot(const AvoidanceCollider &c, const AvoidanceCollider &bot) {
+    return c.m_position.x == bot.m_position.x && c.m_position.y == bot.m_position.y;
 }
 
 } // namespace
 
+void AvoidanceWorkspace::Setup(const AvoidanceCollider &bot, float altitude) {
+    m_bot = bot;
+    m_botAltitude = altitude;
+    m_colliders.Clear();
+    m_distantColliders.Clear();
+    m_outOfMemory = false;
+}
+
+bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, AvoidanceCollider collider) {
+    const Vec2f toCollider = Sub(collider.m_position, m_bot.m_position);
+    // An avoiding bot behind us steers for both of us.
+    if (collider.m_isAvoidingBot && Dot(Unit(m_bot.m_velocity), Unit(toCollider)) < -0.1f) return true;
+    const float t = config.m_minimalTimeToCollision;
+    const float k = ComputeSeparationRatio(m_bot, collider);
+    if (k > t * t) {
+        PushBackBy16(m_distantColliders, collider); // display only: a refusal loses nothing
+        return true;
+    }
+    if (IsAtBot(collider, m_bot)) return true;
+    if (k > t * t * 0.25f) {
+        // Far in time: the collider counts smaller, the farther the smaller.
+        float f = 1.0f - 0.5f * k / (t * t);
+        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+        collider.m_radius *= f;
+    }
+    if (PushBackBy16(m_colliders, collider)) return false;
+    m_outOfMemory = true;
+    return true;
+}
+
 void AvoidanceWorkspace::Display(DisplayListScope &scope) const {
-    Draw(scope, m_position, m_velocity, m_radius, m_altitude, LightGreen);
-    for (const Collider &c : m_colliders)
-        Draw(scope, c.m_position, c.m_velocity, c.m_radius, m_altitude, DarkRed);
+    Draw(scope, m_bot, m_botAltitude, LightGreen);
+    for (const AvoidanceCollider &c : m_colliders)
+        Draw(scope, c, m_botAltitude, DarkRed);
 }
 
 } // namespace Ostra

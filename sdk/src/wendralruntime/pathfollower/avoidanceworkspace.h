@@ -1,28 +1,63 @@
 #pragma once
 
 #include "wendralruntime/containers/array.h"
-#include "wendralruntime/math/vec2f.h"
+#include "wendralruntime/pathfollower/avoidancecollider.h"
 
 namespace Ostra {
 
 class DisplayListScope;
+struct AvoidanceConfig;
 
-// What a bot's avoidance looks at in one frame: the bot and the colliders around it.
-struct AvoidanceWorkspace {
-    struct Collider {
-        Vec2f m_position;
-        Vec2f m_velocity;
-        float m_radius = 0.0f;
-    };
-
-    Vec2f m_position;
-    Vec2f m_velocity;
-    float m_radius = 0.0f;
-    float m_altitude = 0.0f;
-    Array<Collider> m_colliders;
-
-    // The bot's circle and velocity, then each collider's, at the bot's altitude.
-    void Display(DisplayListScope &scope) const;
+// Score of a candidate velocity against one collider: 1 no threat, 0 collision now.
+struct AvoidanceScore {
+    float m_score = 1.0f;
+    float m_time = 0.0f; // predicted time to collision
 };
+
+// What a bot's avoidance looks at in one frame: the bot and the colliders around it. One per world,
+// set up anew for every bot.
+struct AvoidanceWorkspace {
+    AvoidanceWorkspace() { m_bot.m_radius = 0.5f; }
+
+    // Stores the bot and its altitude and empties both arrays, keeping their memory.
+    void Setup(const AvoidanceCollider &bot, float altitude);
+    // True when the collider is not taken as an active one (behind, at the bot, too far in time);
+    // also true, with m_outOfMemory set, when the array cannot grow.
+    bool AddCollider(const AvoidanceConfig &config, AvoidanceCollider collider);
+    // The worst active collider for the bot moving at velocity: its score, with time and index
+    // (time = horizon, index -1 when nothing threatens).
+    float ComputeMinimalScore(const Vec2f &velocity, float safetyMargin, float horizon, float &time,
+                              i32 &index) const;
+
+    // The collider against the candidate (the bot) moving at ownVelocity; extraRadius is added when
+    // the candidate's own velocity is not zero. A collider with both flags set never threatens.
+    static AvoidanceScore ComputeCollisionScore(const AvoidanceCollider &collider,
+                                                const AvoidanceCollider &candidate, const Vec2f &ownVelocity,
+                                                float horizon, float extraRadius);
+    // Squared time until the two disks could touch at their combined speed; 0 when both stand.
+    static float ComputeSeparationRatio(const AvoidanceCollider &a, const AvoidanceCollider &b);
+
+    // The bot's circle and velocity, then each active collider's, at the bot's altitude.
+    void Display(DisplayListScope &scope) const;
+
+    AvoidanceCollider m_bot;
+    Array<AvoidanceCollider> m_colliders;
+    Array<AvoidanceCollider> m_distantColliders; // kept for display only
+    bool m_displayWorkspace = true;
+    float m_botAltitude = 0.0f;
+    bool m_outOfMemory = false; // an active collider was lost since the last setup
+};
+
+// Room for count elements and a quarter more, raised to a multiple of 16.
+inline uptr AvoidanceCapacityFor(uptr count) {
+    return (count + count / 4 + 15) & ~uptr(15);
+}
+
+// Appends, growing as above; false when the memory is refused.
+template <typename T> bool PushBackBy16(Array<T> &array, const T &element) {
+    const uptr size = array.GetSize();
+    if (size == array.GetCapacity() && !array.Reserve(AvoidanceCapacityFor(size + 1))) return false;
+    return array.PushBack(element);
+}
 
 } // namespace Ostra

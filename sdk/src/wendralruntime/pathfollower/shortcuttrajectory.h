@@ -65,6 +65,8 @@ private:
     void TargetFromProgress(i32 status);
     void VelocityAlongProgress(float simulationTimeStep);
     void VelocityTowardVisibleTarget(float simulationTimeStep);
+    // The bot's avoidance turns the desired velocity into the output; false when it does not avoid.
+    bool ApplyAvoidance(float simulationTimeStep, const Vec2f &desired);
     void StraightVelocity(float simulationTimeStep);
 };
 

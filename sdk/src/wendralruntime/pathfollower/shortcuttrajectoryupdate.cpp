@@ -169,12 +169,28 @@ void ShortcutTrajectory::VelocityAlongProgress(float dt) {
     m_trajectory->m_desiredVelocity = Vec2f{d.x / dt, d.y / dt};
 }
 
-// Without an avoidance computer the bot's 2D rule drives it.
+bool ShortcutTrajectory::ApplyAvoidance(float dt, const Vec2f &desired) {
+    Bot *bot = GetBot();
+    AvoidanceComputer *computer = m_trajectory->m_avoidanceComputer.Get();
+    if (!computer || !bot->GetConfig() || !bot->GetConfig()->m_enableAvoidance || !bot->GetWorld())
+        return false;
+    Vec2f direction;
+    const float speed = desired.GetNormalized(direction);
+    Vec2f velocity, front;
+    bool inContact = false;
+    computer->ComputeAvoidance(bot, dt, speed, direction, velocity, front, inContact);
+    bot->SetOutputVelocity(Vec3f{velocity.x, velocity.y, 0.0f});
+    if (front.x != 0.0f || front.y != 0.0f) bot->SetOutputFrontDirection(front);
+    return true;
+}
+
+// Without avoidance the bot's 2D rule drives it.
 void ShortcutTrajectory::VelocityTowardVisibleTarget(float dt) {
     Bot *bot = GetBot();
     Vec2f desired;
     bot->ComputeVelocityToward2D(dt, Vec2f{m_targetPosition.x, m_targetPosition.y}, desired);
     m_trajectory->m_desiredVelocity = desired;
+    if (ApplyAvoidance(dt, desired)) return;
     bot->SetOutputVelocity(Vec3f{desired.x, desired.y, 0.0f});
     bot->m_avoidanceResult = 0;
     Vec2f front;

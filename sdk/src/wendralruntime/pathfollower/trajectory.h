@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/base/refcount.h"
+#include "wendralruntime/pathfollower/avoidancecomputer.h"
 #include "wendralruntime/pathfollower/shortcuttrajectory.h"
 
 namespace Ostra {
@@ -55,7 +56,8 @@ public:
 
     // Stops the bot, facing where it faces.
     void ClearVelocity();
-    Vec2f m_desiredVelocity; // what the trajectory asked before avoidance
+    Vec2f m_desiredVelocity;                    // what the trajectory asked before avoidance
+    Ptr<AvoidanceComputer> m_avoidanceComputer; // the profile's, shared by its bots
 
     i32 GetMode() const { return m_mode; }
     i32 GetPreviousMode() const { return m_previousMode; }

@@ -4,6 +4,7 @@
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/path/livepath.h"
 #include "wendralruntime/path/positiononlivepath.h"
+#include "wendralruntime/pathfollower/botavoidancestate.h"
 #include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/pathfollower/pathfollower.h"
 #include "wendralruntime/pathfollower/trajectory.h"
@@ -186,6 +187,7 @@ public:
     bool IsValidityRecomputationRequested() const { return m_validityRecomputationRequested; }
     bool IsTrajectoryFullUpdateRequested() const { return m_trajectoryFullUpdateRequested; }
     bool IsAvoidanceCollectorUpdateRequested() const { return m_avoidanceCollectorUpdateRequested; }
+    void ClearAvoidanceCollectorUpdateRequest() { m_avoidanceCollectorUpdateRequested = false; }
     bool IsSpatializationBlobDirty() const { return m_spatializationBlobDirty; }
     // The followed path changed since the viewer was last sent it.
     bool IsPathBlobDirty() const { return m_pathBlobDirty; }
@@ -218,6 +220,7 @@ public:
     bool m_validityIntervalUpdated = false; // this frame
     bool m_progressRelocated = false;       // this frame
     u32 m_avoidanceResult = 0;
+    BotAvoidanceState m_avoidanceState;
 
     // The new-path request, consumed by the rebuild of the validity interval.
     void ClearValidityRecomputationRequest() { m_validityRecomputationRequested = false; }

@@ -1,5 +1,7 @@
 #include "wendralruntime/world/navigationprofile.h"
 
+#include "wendralruntime/pathfollower/avoidancecomputer.h"
+#include "wendralruntime/pathfollower/avoidancenavmeshtests.h"
 #include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
@@ -9,6 +11,8 @@ namespace Ostra {
 
 NavigationProfile::NavigationProfile()
     : m_logicFunctions(TraverseLogicObsoleteFunctions::Of<DefaultTraverseLogic>()) {}
+
+NavigationProfile::~NavigationProfile() = default;
 
 bool NavigationProfile::CheckTraverseLogic() const {
     return TraverseLogicObsoleteChecker::Check(TraverseLogicObsoleteFunctions::Of<SimpleTraverseLogic>(),
@@ -38,7 +42,19 @@ Ptr<Trajectory> NavigationProfile::CreateTrajectory(Bot *bot) {
     Ptr<ShortcutTrajectory> shortcut;
     shortcut.Adopt(new TraverseLogicShortcutTrajectory<DefaultTraverseLogic>(trajectory.Get()));
     trajectory->SetShortcutTrajectory(shortcut.Get());
+    trajectory->m_avoidanceComputer = GetAvoidanceComputer();
     return trajectory;
+}
+
+Ptr<AvoidanceComputer> NavigationProfile::GetAvoidanceComputer() {
+    if (!m_avoidanceComputer) m_avoidanceComputer.Adopt(new AvoidanceComputer(CreateAvoidanceSolver()));
+    return m_avoidanceComputer;
+}
+
+AvoidanceSolver *NavigationProfile::CreateAvoidanceSolver() {
+    if (!m_avoidanceSolver)
+        m_avoidanceSolver.Adopt(new AvoidanceSolver(AvoidanceNavMeshTestsOf<DefaultTraverseLogic>::Get()));
+    return m_avoidanceSolver.Get();
 }
 
 Vec3f NavigationProfile::MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt) {

@@ -7,6 +7,8 @@
 
 namespace Ostra {
 
+class AvoidanceComputer;
+class AvoidanceSolver;
 class BaseAStarQuery;
 class Bot;
 class PathFollower;
@@ -25,7 +27,7 @@ public:
     // records it.
     explicit NavigationProfile(const TraverseLogicObsoleteFunctions &logicFunctions)
         : m_logicFunctions(logicFunctions) {}
-    ~NavigationProfile() override = default;
+    ~NavigationProfile() override;
 
     // True when the traverse logic defines none of the removed functions; logs them otherwise.
     bool CheckTraverseLogic() const;
@@ -44,9 +46,15 @@ public:
     // Where the bot gets by moving with the velocity for dt on the mesh, as this profile's traverse
     // logic allows.
     virtual Vec3f MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt);
+    // The profile's one avoidance computer and solver, made on the first request; the computer runs
+    // the solver.
+    Ptr<AvoidanceComputer> GetAvoidanceComputer();
+    virtual AvoidanceSolver *CreateAvoidanceSolver();
 
 private:
     Ptr<ArrivalPredicate> m_arrivalPredicate;
+    Ptr<AvoidanceComputer> m_avoidanceComputer;
+    Ptr<AvoidanceSolver> m_avoidanceSolver;
     TraverseLogicObsoleteFunctions m_logicFunctions;
     u32 m_index = NoIndex;
 };

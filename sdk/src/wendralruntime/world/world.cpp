@@ -63,7 +63,6 @@ World::World(u32 databaseCount) : m_ownsParts(true) {
 }
 
 void World::ConstructCommon() {
-    m_avoidanceWorkspace.m_radius = 0.5f;
     m_spatializationUpdater = NewPart<SpatializationUpdater>(this);
     m_defaultNavigationProfile.Adopt(new NavigationProfile());
     AddNavigationProfile(m_defaultNavigationProfile.Get());
@@ -97,6 +96,7 @@ World::~World() {
     }
     m_queryQueueProvider.Reset();
     m_avoidanceWorkspace.m_colliders.ClearAndRelease();
+    m_avoidanceWorkspace.m_distantColliders.ClearAndRelease();
     m_defaultNavigationProfile.Reset();
     m_queryQueueArrays.ClearAndRelease();
     m_boxObstacles.ClearAndRelease();

@@ -1,0 +1,262 @@
+#include "wendralruntime/pathfollower/avoidancecomputer.h"
+
+#include "wendralruntime/database/database.h"
+#include "wendralruntime/pathfollower/avoidancemath.h"
+#include "wendralruntime/visualdebug/visualdebugserver.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
+#include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/boxobstacle.h"
+#include "wendralruntime/world/cylinderobstacle.h"
+#include "wendralruntime/world/world.h"
+
+namespace Ostra {
+
+using namespace Avoid2d;
+
+namespace {
+
+Vec3f BotPosition(const Bot &bot) {
+    const SpatializedPoint *point = bot.GetSpatializedPoint();
+    return point ? point->GetPosition() : bot.m_position;
+}
+
+bool FollowsAPath(const Bot &bot) {
+    return bot.m_trajectoryEnabled && bot.m_progressOnPathStatus != ProgressOnPathStatus_None &&
+           bot.m_livePath.GetPath() != nullptr;
+}
+
+} // namespace
+
+bool AvoidancePointFilter::ShouldCollectSpatializedPoint(SpatializedPoint &point) {
+    const u32 type = point.GetObjectType();
+    if (type != SpatializedPointObjectType_Bot && type != SpatializedPointObjectType_CylinderObstacle &&
+        type != SpatializedPointObjectType_BoxObstacle)
+        return false;
+    return SquareLength(Sub(Flat(point.GetPosition()), m_center)) <= m_radius * m_radius;
+}
+
+bool ShouldCollectColliders(bool requested, const ColliderCollectorConfig &config, u32 frameIndex,
+                            u32 listIndex, const Vec3f &position, const Vec3f &lastCollectPosition) {
+    if (requested) return true;
+    const u32 period = config.m_collectionFramePeriod;
+    if (period != 0) return (frameIndex + listIndex) % period == 0;
+    const float dx = position.x - lastCollectPosition.x, dy = position.y - lastCollectPosition.y,
+                dz = position.z - lastCollectPosition.z;
+    const float half = config.m_collectionRadius * 0.5f;
+    return dx * dx + dy * dy + dz * dz > half * half;
+}
+
+AvoidanceResult ApplyForcePassage(const AvoidanceConfig &config, AvoidanceResult result, float timeStep,
+                                  float &timer, const Vec2f &desiredVelocity, Vec2f &outputVelocity) {
+    if (!config.m_enableForcePassage ||
+        (result != AvoidanceResult_Stop && result != AvoidanceResult_SolutionNotFound)) {
+        timer = 0.0f;
+        return result;
+    }
+    if (timer >= 0.0f) {
+        timer += timeStep;
+        if (timer > config.m_waitBeforeForcePassage) timer = -config.m_forcePassageDuration;
+        return AvoidanceResult_WaitForcePassage;
+    }
+    outputVelocity = desiredVelocity;
+    timer += timeStep;
+    if (timer > 0.0f) timer = 0.0f;
+    return AvoidanceResult_ForcePassage;
+}
+
+const SpatializedCylinder *GetAvoidanceCylinder(const SpatializedPoint &point) {
+    void *object = point.GetObject();
+    if (!object) return nullptr;
+    switch (point.GetObjectType()) {
+    case SpatializedPointObjectType_Bot:
+        return &static_cast<const Bot *>(object)->GetSpatializedCylinder();
+    case SpatializedPointObjectType_CylinderObstacle:
+        return &static_cast<const CylinderObstacle *>(object)->GetSpatializedCylinder();
+    case SpatializedPointObjectType_BoxObstacle: {
+        const BoxObstacle *box = static_cast<const BoxObstacle *>(object);
+        return point.GetSubIndex() < box->GetCylindersInUseCount()
+                   ? &box->GetCylinderInUse(point.GetSubIndex())
+                   : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void FillAvoidanceSolverInputs(Bot &bot, AvoidanceSolverInputs &inputs) {
+    const BotConfig *config = bot.GetConfig();
+    if (config) {
+        inputs.m_config = config->m_avoidanceConfig;
+        inputs.m_botRadius = config->m_radius;
+        inputs.m_progressRecomputationDistance = config->m_progressRecomputationDistance;
+    }
+    inputs.m_position = BotPosition(bot);
+    inputs.m_database = bot.GetDatabase();
+    inputs.m_bot = &bot;
+    inputs.m_channelSection = bot.m_progressOnPathChannelSection;
+    inputs.m_frontDirection = bot.m_frontDirection;
+    inputs.m_contactTime = bot.m_avoidanceState.m_contactTime;
+    inputs.m_traverseLogicUserData = bot.m_traverseLogicUserData;
+    inputs.m_contextValue = bot.GetContextValue();
+    inputs.m_path = AvoidancePathView{};
+    const Path *path = bot.m_livePath.GetPath();
+    if (!path || path->GetNodeCount() < 2) return;
+    AvoidancePathView &view = inputs.m_path;
+    view.m_hasFollowedPath = true;
+    const u32 last = path->GetNodeCount() - 1;
+    view.m_lastNode = path->GetNodePosition(last);
+    const PositionOnPath &progress = bot.m_progressOnPath.GetPositionOnPath();
+    u32 edge = progress.GetOnPathStatus() != OnPathStatus_Undefined ? progress.GetEdgeIndexToMoveOn() : 0;
+    edge = edge < last ? edge : last - 1;
+    view.m_edgeStart = path->GetNodePosition(edge);
+    view.m_edgeEnd = path->GetNodePosition(edge + 1);
+    view.m_progressPosition =
+        progress.GetOnPathStatus() != OnPathStatus_Undefined ? progress.GetPosition() : inputs.m_position;
+}
+
+AvoidanceComputer::AvoidanceComputer(AvoidanceSolver *solver) : m_solver(solver) {
+    m_collector.Adopt(new SpatializedPointCollectorInAABBQuery<AvoidancePointFilter>());
+}
+
+AvoidanceResult AvoidanceComputer::ComputeAvoidance(Bot *bot, float timeStep, float speed,
+                                                    const Vec2f &desiredDirection, Vec2f &outputVelocity,
+                                                    Vec2f &outputDirection, bool &inContact) {
+    inContact = false;
+    // A bot out of its world or database has nothing to avoid.
+    if (!bot->GetWorld() || !bot->GetDatabase() || !bot->GetConfig()) {
+        outputDirection = Unit(desiredDirection);
+        outputVelocity = Scale(outputDirection, speed);
+        bot->m_avoidanceResult = AvoidanceResult_NoAvoidance;
+        return AvoidanceResult_NoAvoidance;
+    }
+    CollectSpatializedPoints(bot);
+    SetupAvoidanceWorkspace(bot, speed, desiredDirection);
+    FillAvoidanceWorkspace(bot);
+    const AvoidanceResult result =
+        ComputeVelocity(bot, timeStep, speed, desiredDirection, outputVelocity, outputDirection, inContact);
+    bot->m_avoidanceResult = result;
+    return result;
+}
+
+bool AvoidanceComputer::NeedsAvoidanceUpdate(Bot *bot) {
+    const u32 last = bot->m_avoidanceResult;
+    return ShouldCollect(bot) || last == AvoidanceResult_Stop || last == AvoidanceResult_SolutionNotFound ||
+           last == AvoidanceResult_ForcePassage || last == AvoidanceResult_WaitForcePassage;
+}
+
+bool AvoidanceComputer::ShouldCollect(Bot *bot) const {
+    const BotConfig *config = bot->GetConfig();
+    if (!config) return false;
+    const World *world = bot->GetWorld();
+    const i32 index = bot->GetCollectionIndex();
+    return ShouldCollectColliders(bot->IsAvoidanceCollectorUpdateRequested(),
+                                  config->m_colliderCollectorConfig, world ? world->GetFrameIndex() : 0u,
+                                  index < 0 ? 0u : u32(index), bot->m_position,
+                                  bot->m_avoidanceState.m_lastCollectPosition);
+}
+
+void AvoidanceComputer::CollectSpatializedPoints(Bot *bot) {
+    Database *database = bot->GetDatabase();
+    if (!database || !ShouldCollect(bot)) return;
+    const ColliderCollectorConfig &config = bot->GetConfig()->m_colliderCollectorConfig;
+    const float r = config.m_collectionRadius, h = config.m_collectionHalfHeight;
+    const Vec3f position = bot->m_position;
+    auto &query = *m_collector;
+    query.BindToDatabase(database);
+    query.Initialize(position, Box3f{{r, r, h}, {r, r, h}});
+    query.SetCenterTrianglePtr(bot->GetNavTrianglePtr(database));
+    query.GetFilter() = AvoidancePointFilter{Flat(position), r};
+    query.PerformQuery();
+    const u32 result = query.GetResult();
+    // A database without a mesh yet: the last list stays and the collection is tried again.
+    if (result != SpatializedPointCollectorInAABBQueryResult_Done &&
+        result != SpatializedPointCollectorInAABBQueryResult_LackOfWorkingMemory)
+        return;
+    bot->m_avoidanceState.m_collectedPoints = Ptr<QueryDynamicOutput>(query.GetDynamicOutput());
+    bot->m_avoidanceState.m_lastCollectPosition = position;
+    bot->ClearAvoidanceCollectorUpdateRequest();
+}
+
+void AvoidanceComputer::SetupAvoidanceWorkspace(Bot *bot, float speed, const Vec2f &desiredDirection) {
+    const Vec3f position = BotPosition(*bot);
+    AvoidanceCollider record;
+    record.m_position = Flat(position);
+    record.m_velocity = Scale(Unit(desiredDirection), speed);
+    record.m_radius = bot->GetSpatializedCylinder().m_radius;
+    bot->GetWorld()->GetAvoidanceWorkspace().Setup(record, position.z);
+}
+
+void AvoidanceComputer::FillAvoidanceWorkspace(Bot *bot) {
+    const QueryDynamicOutput *points = bot->m_avoidanceState.m_collectedPoints.Get();
+    if (!points) return;
+    AvoidanceWorkspace &workspace = bot->GetWorld()->GetAvoidanceWorkspace();
+    const BotConfig &config = *bot->GetConfig();
+    const DatabaseGenMetrics &metrics = bot->GetDatabase()->m_genMetrics;
+    const float extra = metrics.IsDefined() ? 0.415f * metrics.entityRadius + metrics.pixelSize : 0.0f;
+    const float z = BotPosition(*bot).z;
+    for (u32 i = 0; i < points->m_spatializedPoints.GetCount(); ++i) {
+        const SpatializedPoint *point =
+            static_cast<const SpatializedPoint *>(points->m_spatializedPoints[i].Get());
+        const SpatializedCylinder *cylinder = point ? GetAvoidanceCylinder(*point) : nullptr;
+        if (!cylinder) continue;
+        const float pz = point->GetPosition().z;
+        if (pz > z + config.m_height || z > pz + point->GetHeight()) continue;
+        AvoidanceCollider c;
+        c.m_position = Flat(point->GetPosition());
+        c.m_velocity = Vec2f{cylinder->m_velocity.x, cylinder->m_velocity.y};
+        c.m_radius = cylinder->m_radius;
+        c.m_useForContact = true;
+        if (point->GetObjectType() == SpatializedPointObjectType_Bot) {
+            const Bot *other = static_cast<const Bot *>(point->GetObject());
+            if (other != bot && FollowsAPath(*other)) {
+                // A bot that avoids in turn: its current motion once, then the motion it wants,
+                // which contact handling leaves alone.
+                c.m_isAvoidingBot = true;
+                if (!IsZero(c.m_velocity)) workspace.AddCollider(config.m_avoidanceConfig, c);
+                c.m_useForContact = false;
+                c.m_velocity = other->m_trajectory ? other->m_trajectory->m_desiredVelocity : Vec2f{};
+            }
+        } else {
+            c.m_radius += extra;
+        }
+        workspace.AddCollider(config.m_avoidanceConfig, c);
+    }
+}
+
+AvoidanceResult AvoidanceComputer::ComputeVelocity(Bot *bot, float timeStep, float speed,
+                                                   const Vec2f &desiredDirection, Vec2f &outputVelocity,
+                                                   Vec2f &outputDirection, bool &inContact) {
+    AvoidanceWorkspace &workspace = bot->GetWorld()->GetAvoidanceWorkspace();
+    BotAvoidanceState &state = bot->m_avoidanceState;
+    // Alone, or a collider lost for want of memory: the desired velocity stays.
+    if (workspace.m_colliders.IsEmpty() || workspace.m_outOfMemory || !m_solver) {
+        outputDirection = Unit(desiredDirection);
+        outputVelocity = Scale(outputDirection, speed);
+        state.m_forcePassageTimer = 0.0f;
+        return AvoidanceResult_NoAvoidance;
+    }
+    AvoidanceSolverInputs inputs;
+    FillAvoidanceSolverInputs(*bot, inputs);
+    inputs.m_workspace = &workspace;
+    inputs.m_timeStep = timeStep;
+    const Vec2f desired = Scale(Unit(desiredDirection), speed);
+    outputVelocity = desired;
+    const Vec3f &previous = bot->GetSpatializedCylinder().m_velocity;
+    AvoidanceResult result = m_solver->Solve(inputs, Vec2f{previous.x, previous.y}, desired, outputVelocity,
+                                             outputDirection, inContact);
+    state.m_contactTime = inContact ? state.m_contactTime + timeStep : 0.0f;
+#ifdef WENDRAL_DEV
+    const World *world = bot->GetWorld();
+    const VisualDebugServer *server = world->GetVisualDebugServer();
+    if (bot->GetVisualDebugLevel() == 2 && workspace.m_displayWorkspace && server && server->IsStarted() &&
+        server->IsConnected()) {
+        DisplayListScope scope(world->GetDisplayListManager(), true);
+        scope.SetNameAndGroup("Avoidance workspace", "Avoidance");
+        workspace.Display(scope);
+    }
+#endif
+    return ApplyForcePassage(inputs.m_config, result, timeStep, state.m_forcePassageTimer, desired,
+                             outputVelocity);
+}
+
+} // namespace Ostra

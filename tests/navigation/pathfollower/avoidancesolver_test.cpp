@@ -1,0 +1,211 @@
+#include "wendralruntime/channel/raycastinchannel.h"
+#include "wendralruntime/pathfollower/avoidancesolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Ostra;
+
+namespace {
+
+constexpr float Degree = 0.017453292f;
+
+float AngleOf(const Vec2f &v) {
+    return std::atan2(v.y, v.x) / Degree;
+}
+
+Vec2f Heading(float degrees) {
+    return Vec2f{std::cos(degrees * Degree), std::sin(degrees * Degree)};
+}
+
+// A bot of radius 0.5 at the origin; the solver without navigation-mesh tests unless given.
+struct Solve {
+    Solve() {
+        workspace.Setup(AvoidanceCollider{{0, 0}, {1, 0}, 0.5f}, 0.0f);
+        inputs.m_workspace = &workspace;
+        inputs.m_timeStep = 0.1f;
+        inputs.m_config.m_limitTurnRate = false;
+    }
+    AvoidanceResult Run(const Vec2f &previous, const Vec2f &desired) {
+        Ptr<AvoidanceSolver> s;
+        s.Adopt(new AvoidanceSolver(tests));
+        if (channelCast) s->SetChannelRayCast(channelCast);
+        const AvoidanceResult r = s->Solve(inputs, previous, desired, velocity, direction, inContact);
+        samples.assign(s->GetSamples().begin(), s->GetSamples().end());
+        return r;
+    }
+    void Add(const AvoidanceCollider &c) { workspace.m_colliders.PushBack(c); }
+
+    AvoidanceWorkspace workspace;
+    AvoidanceSolverInputs inputs;
+    AvoidanceNavMeshTests tests;
+    AvoidanceChannelRayCast channelCast = nullptr;
+    Vec2f velocity, direction;
+    bool inContact = true;
+    std::vector<AvoidanceSample> samples;
+};
+
+} // namespace
+
+TEST(AvoidanceSolver, FourStepsAtFullHorizonGiveFiveSamplesLeaningNegative) {
+    Solve s;
+    s.inputs.m_config.m_sampleCount = 4;
+    s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.5f});
+    s.Run(Vec2f{1, 0}, Vec2f{1, 0});
+    ASSERT_EQ(s.samples.size(), 5u);
+    const float step = 90.0f / 4.0f;
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_NEAR(AngleOf(s.samples[i].m_direction), (float(i) - 2.5f) * step, 1e-3f) << i;
+        EXPECT_EQ(s.samples[i].m_kind, u32(AvoidanceResult_Turn));
+    }
+}
+
+TEST(AvoidanceSolver, WithoutThreatTheDesiredVelocityStays) {
+    struct Case {
+        const char *name;
+        Vec2f desired;
+        bool collider; // a collider well aside
+    };
+    const Case cases[] = {
+        {"no collider", {2, 0}, false}, {"zero desired", {0, 0}, true}, {"aside", {2, 0}, true}};
+    for (const Case &c : cases) {
+        Solve s;
+        s.inputs.m_config.m_limitTurnRate = true;
+        s.inputs.m_frontDirection = Vec2f{0, 1};
+        if (c.collider) s.Add(AvoidanceCollider{{0, 8}, {0, 0}, 0.5f});
+        EXPECT_EQ(s.Run(Vec2f{1, 0}, c.desired), AvoidanceResult_NoAvoidance) << c.name;
+        EXPECT_EQ(s.velocity.x, c.desired.x) << c.name;
+        EXPECT_EQ(s.velocity.y, c.desired.y) << c.name;
+        EXPECT_FALSE(s.inContact) << c.name;
+        if (c.desired.x == 0.0f) {
+            EXPECT_EQ(s.direction.x, 0.0f); // no facing to turn toward
+        }
+    }
+}
+
+// A script's sample count in the millions is not sampled: the desired velocity stays.
+TEST(AvoidanceSolver, OversizedFanIsRefused) {
+    Solve s;
+    s.inputs.m_config.m_sampleCount = 1u << 20;
+    s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.5f});
+    EXPECT_EQ(s.Run(Vec2f{1, 0}, Vec2f{1, 0}), AvoidanceResult_NoAvoidance);
+    EXPECT_EQ(s.velocity.x, 1.0f);
+    EXPECT_TRUE(s.samples.empty());
+}
+
+TEST(AvoidanceSolver, HeadOnColliderTurnsTheBotAside) {
+    Solve s;
+    s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.5f});
+    EXPECT_EQ(s.Run(Vec2f{1, 0}, Vec2f{1, 0}), AvoidanceResult_Turn);
+    EXPECT_GT(std::fabs(AngleOf(s.direction)), 10.0f);
+    EXPECT_NEAR(std::hypot(s.velocity.x, s.velocity.y), 1.0f, 1e-5f);
+}
+
+// The collider threatens the samples near straight ahead only; on equal utility the sample nearer to the
+// previous direction wins, and the desired sample beats any sample that merely equals it.
+TEST(AvoidanceSolver, TiesGoToTheDesiredSampleThenToThePreviousDirection) {
+    Solve s;
+    s.inputs.m_config.m_sampleCount = 4;
+    s.inputs.m_config.m_safetyMargin = 0.0f;
+    s.inputs.m_config.m_desiredVelocityInfluence = 0.0f;
+    s.inputs.m_config.m_previousVelocityInfluence = 0.0f;
+    s.workspace.m_bot.m_radius = 0.4f;
+    s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.4f});
+    EXPECT_EQ(s.Run(Heading(-40.0f), Vec2f{1, 0}), AvoidanceResult_Turn);
+    EXPECT_NEAR(AngleOf(s.direction), -33.75f, 1e-3f);
+    EXPECT_EQ(s.Run(Heading(40.0f), Vec2f{1, 0}), AvoidanceResult_Turn);
+    EXPECT_NEAR(AngleOf(s.direction), 33.75f, 1e-3f);
+
+    Solve aside;
+    aside.Add(AvoidanceCollider{{3, 2}, {0, 0}, 0.5f});
+    EXPECT_EQ(aside.Run(Vec2f{1, 0}, Vec2f{1, 0}), AvoidanceResult_NoAvoidance);
+    EXPECT_GT(aside.samples.size(), 0u);
+}
+
+// A border right at the bot: nothing is free, and the stop skips contact handling and limits.
+TEST(AvoidanceSolver, StopWhenNothingIsFree) {
+    Solve s;
+    s.tests.m_rayCast = [](const AvoidanceSolverInputs &in, const Vec2f &, Vec3f &hit) {
+        hit = in.m_position;
+        return u32(AvoidanceBorder_RayHitBorder);
+    };
+    s.inputs.m_config.m_enableContactHandling = true;
+    s.inputs.m_config.m_limitTurnRate = true;
+    AvoidanceCollider touching{{0.9f, 0}, {0, 0}, 0.5f};
+    touching.m_useForContact = true;
+    s.Add(touching);
+    EXPECT_EQ(s.Run(Vec2f{0, 1}, Vec2f{1, 0}), AvoidanceResult_Stop);
+    EXPECT_EQ(s.velocity.x, 0.0f);
+    EXPECT_EQ(s.velocity.y, 0.0f);
+    EXPECT_FALSE(s.inContact);
+}
+
+TEST(AvoidanceSolver, TurnRateLimitsDirectionAndFacing) {
+    Solve s;
+    s.inputs.m_config.m_limitTurnRate = true;
+    s.inputs.m_config.m_maxTurnRate = 90.0f;
+    s.inputs.m_frontDirection = Vec2f{1, 0};
+    EXPECT_EQ(s.Run(Vec2f{1, 0}, Vec2f{0, 3}), AvoidanceResult_NoAvoidance);
+    EXPECT_NEAR(AngleOf(s.velocity), 9.0f, 1e-3f);
+    EXPECT_NEAR(std::hypot(s.velocity.x, s.velocity.y), 3.0f, 1e-5f);
+    EXPECT_NEAR(AngleOf(s.direction), 9.0f, 1e-3f);
+}
+
+// A collider riding along, touching the bot's front: the push back is halved for a bot that
+// avoids in turn; a step of no duration handles no contact.
+TEST(AvoidanceSolver, ContactCorrections) {
+    struct Case {
+        const char *name;
+        bool avoiding;
+        float dt;
+        float speed;
+        AvoidanceResult result;
+    };
+    const Case cases[] = {{"obstacle", false, 0.1f, 0.0f, AvoidanceResult_Turn},
+                          {"avoiding bot", true, 0.1f, 0.25f, AvoidanceResult_Turn},
+                          {"no step", false, 0.0f, 1.0f, AvoidanceResult_NoAvoidance}};
+    for (const Case &c : cases) {
+        Solve s;
+        s.inputs.m_config.m_enableContactHandling = true;
+        s.inputs.m_timeStep = c.dt;
+        AvoidanceCollider along{{0.9f, 0}, {1, 0}, 0.5f};
+        along.m_useForContact = true;
+        along.m_isAvoidingBot = c.avoiding;
+        s.Add(along);
+        EXPECT_EQ(s.Run(Vec2f{1, 0}, Vec2f{1, 0}), c.result) << c.name;
+        EXPECT_NEAR(s.velocity.x, c.speed, 1e-5f) << c.name;
+        EXPECT_NEAR(s.velocity.y, 0.0f, 1e-5f) << c.name;
+        EXPECT_EQ(s.inContact, c.result == AvoidanceResult_Turn) << c.name;
+    }
+}
+
+namespace {
+std::vector<float> g_castLengths;
+u32 RecordCast(const Channel &, u32, const Vec2f &, const Vec2f &move, Vec2f &) {
+    g_castLengths.push_back(std::hypot(move.x, move.y));
+    return RayCastInChannel_Arrived;
+}
+} // namespace
+
+// In a channel the fan opens along the channel, each sample cast in it over a quarter of the reach.
+TEST(AvoidanceSolver, ChannelSamplesAreCastInTheChannel) {
+    Ptr<ChannelArray> array;
+    array.Adopt(new ChannelArray());
+    Ptr<Channel> channel;
+    channel.Adopt(new Channel());
+    for (float x : {0.0f, 10.0f})
+        channel->m_gates.PushBack(Gate{GateType_Undef, {x, 1, 0}, {x, 0, 0}, {x, -1, 0}});
+    array->m_channels.PushBack(channel);
+    Solve s;
+    s.inputs.m_config.m_sampleCount = 4;
+    ASSERT_EQ(s.inputs.m_channelSection.Set(array.Get(), 0, 1), 1u);
+    s.channelCast = &RecordCast;
+    g_castLengths.clear();
+    s.Run(Vec2f{0, 1}, Vec2f{0, 2});
+    ASSERT_EQ(g_castLengths.size(), 5u);
+    for (float length : g_castLengths)
+        EXPECT_NEAR(length, 2.0f * 3.0f / 4.0f, 1e-5f);
+    EXPECT_NEAR(AngleOf(s.samples[2].m_direction), -11.25f, 1e-3f); // around the channel's +x
+}
