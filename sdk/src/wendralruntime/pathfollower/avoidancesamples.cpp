@@ -27,10 +27,11 @@ bool Grow(Array<AvoidanceSample> &samples, uptr count) {
 
 u32 CastInChannelForAvoidance(const Channel &channel, u32 section, const Vec2f &start, const Vec2f &move,
                               Vec2f &stop) {
-    u32 arrival = section;
-    const u32 result = RayCastInChannel(channel, start, section, move, arrival);
-    stop = Add(start, move);
-    return result;
+    RayCastInChannel cast;
+    cast.Initialize(start, &channel, section, move);
+    cast.Compute();
+    stop = cast.m_result == RayCastInChannel_Arrived ? Add(start, move) : cast.m_arrivalPos;
+    return cast.m_result;
 }
 
 const Channel *AvoidanceSolver::GetValidChannel() const {

@@ -67,8 +67,8 @@ struct AvoidanceNavMeshTests {
     DiskTest m_diskTest = nullptr;
 };
 
-// The cast in the bot's channel: where the ray stopped is written unless it arrived (2). Until the
-// channel's ray queries give a stop position, the end of the move stands for it.
+// The cast in the bot's channel: its result, and where the ray stopped (the end of the move when it
+// arrived, 2).
 using AvoidanceChannelRayCast = u32 (*)(const Channel &channel, u32 section, const Vec2f &start,
                                         const Vec2f &move, Vec2f &stop);
 u32 CastInChannelForAvoidance(const Channel &channel, u32 section, const Vec2f &start, const Vec2f &move,

@@ -15,8 +15,6 @@ namespace {
 // Event-list observers read 0 as a cleared path, 1 as a replaced one.
 constexpr i32 ClearReason_Cleared = 0;
 constexpr i32 ClearReason_Replaced = 1;
-// What the avoidance result reads after path following was reset.
-constexpr u32 AvoidanceResult_NoTrajectory = 8;
 } // namespace
 
 bool Bot::ComputeNewPath(const Vec3f &destination) {
