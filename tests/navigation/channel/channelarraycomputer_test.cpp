@@ -1,4 +1,8 @@
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/databasetest.h"
+#include "navigation/support/navdataupdatesteps.h"
+#include "navigation/support/testmesh.h"
+#include "navigation/support/testnavgraph.h"
 #include "navigation/support/testpaths.h"
 
 #include "wendralruntime/channel/bubblearray.h"
@@ -7,6 +11,8 @@
 #include "wendralruntime/channel/diagonalstrip.h"
 #include "wendralruntime/channel/gatearraycomputer.h"
 #include "wendralruntime/database/databasegenmetrics.h"
+#include "wendralruntime/navdata/navdata.h"
+#include "wendralruntime/navgraph/blobs/navgraphblobbuilder.h"
 
 #include <cmath>
 #include <vector>
@@ -339,4 +345,73 @@ TEST_F(ChannelArrayComputerTest, AggregatedPathFromRawRangesAndChannelPaths) {
     EXPECT_FALSE(ChannelArrayComputer::AppendRawPathNodes(*raw, 2, 3, *aggregated, counter = 4));
     EXPECT_FALSE(ChannelArrayComputer::AppendRawPathNodes(*raw, 3, 4, *aggregated, counter = 0));
     EXPECT_EQ(counter, 0u);
+}
+
+TEST_F(ChannelArrayComputerTest, GraphNodeAltitudeNeedsALoadedGraphLinkedToTheMesh) {
+    navtest::TestNavGraph graph({{1}, {}});
+    Ptr<Path> raw = navtest::MakePath(nullptr, {{0, 0, 5}, {1, 0, 6}}, {PathEdgeType_OnNavGraph});
+    for (u16 v = 0; v < 2; ++v) {
+        raw->NodeNavGraphVertex(v).m_navGraph.Set(graph.graph);
+        raw->NodeNavGraphVertex(v).m_vertexIndex = v;
+    }
+    Ptr<Path> aggregated = Path::CreatePath(2);
+    u32 counter = 0;
+    // Loaded but not on the mesh: the altitude stays.
+    ASSERT_TRUE(ChannelArrayComputer::AppendRawPathNodes(*raw, 0, 0, *aggregated, counter, true));
+    EXPECT_EQ(aggregated->GetNodePosition(1).z, 6.0f);
+    EXPECT_FALSE(log.Saw("You Cannot call this function if graph has been unloaded"));
+
+    graph.Unload();
+    ASSERT_TRUE(ChannelArrayComputer::AppendRawPathNodes(*raw, 0, 0, *aggregated, counter = 0, true));
+    EXPECT_EQ(aggregated->GetNodePosition(0).z, 5.0f);
+    EXPECT_TRUE(log.Saw("You Cannot call this function if graph has been unloaded"));
+    EXPECT_EQ(aggregated->NodeNavGraphVertex(1).m_navGraph.Get(), graph.graph);
+}
+
+// One cell whose floor rises 4 across x; a graph vertex at its middle in x lies on it.
+class ChannelArrayComputerLinkedGraphTest : public navtest::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        database->m_updateProgress = &progress;
+        navtest::TestMesh mesh;
+        navtest::TestFloor &f = mesh.AddFloor(0, 0);
+        const u32 a = f.AddVertex(0, 0, 0), b = f.AddVertex(32, 0, 4), c = f.AddVertex(32, 32, 4),
+                  d = f.AddVertex(0, 32, 0);
+        f.AddTriangle(a, b, c);
+        f.AddTriangle(a, c, d);
+        LoadAndRequestAdd(mesh.BuildAggregateImage());
+        NavGraphBlobBuilder builder;
+        builder.AddVertex({16 * 1.28f, 8 * 1.28f, 2});
+        builder.AddVertex({16 * 1.28f, 24 * 1.28f, 2});
+        builder.AddEdge(0, 1);
+        Ptr<NavData> graphData;
+        graphData.Adopt(new NavData());
+        ASSERT_TRUE(graphData->AddNavGraph(builder));
+        ASSERT_TRUE(graphData->Init(database.get()));
+        ASSERT_TRUE(graphData->AddToDatabase());
+        loadedNavData.push_back(graphData);
+        navtest::RunNavDataUpdateSteps(*database, progress);
+        graph = graphData->m_navGraphs[0];
+        ASSERT_TRUE(graph && graph->IsLoaded());
+        ASSERT_TRUE(graph->GetLinkedTriangle(0).IsValid());
+    }
+
+    DatabaseUpdateProgress progress;
+    NavGraph *graph = nullptr;
+};
+
+TEST_F(ChannelArrayComputerLinkedGraphTest, GraphNodeTakesTheLinkedTriangleAltitudeOnlyWhenAsked) {
+    // The node sits a little off the vertex, higher up the slope, at a wrong altitude.
+    Ptr<Path> raw = navtest::MakePath(nullptr, {{24 * 1.28f, 8 * 1.28f, 9}, {16 * 1.28f, 24 * 1.28f, 9}},
+                                      {PathEdgeType_OnNavGraph});
+    raw->NodeNavGraphVertex(0).m_navGraph.Set(graph);
+    raw->NodeNavGraphVertex(0).m_vertexIndex = 0;
+    Ptr<Path> aggregated = Path::CreatePath(2);
+    u32 counter = 0;
+    ASSERT_TRUE(ChannelArrayComputer::AppendRawPathNodes(*raw, 0, 0, *aggregated, counter));
+    EXPECT_EQ(aggregated->GetNodePosition(0).z, 9.0f);
+    ASSERT_TRUE(ChannelArrayComputer::AppendRawPathNodes(*raw, 0, 0, *aggregated, counter = 0, true));
+    EXPECT_NEAR(aggregated->GetNodePosition(0).z, 3.0f, 1e-4f);
+    EXPECT_EQ(aggregated->GetNodePosition(1).z, 9.0f); // no vertex handle
 }

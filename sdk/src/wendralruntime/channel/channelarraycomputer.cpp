@@ -1,10 +1,13 @@
 #include "wendralruntime/channel/channelarraycomputer.h"
 
+#include "wendralruntime/base/alg.h"
 #include "wendralruntime/channel/bubblearray.h"
 #include "wendralruntime/channel/channelarray.h"
 #include "wendralruntime/channel/diagonalstrip.h"
 #include "wendralruntime/database/databasegenmetrics.h"
 #include "wendralruntime/log/log.h"
+#include "wendralruntime/navgraph/navgraph.h"
+#include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/path/path.h"
 
 namespace Ostra {
@@ -18,6 +21,27 @@ Vec3f CrossingAcross(const Vec3f &a, const Vec3f &b, const Vec3f &node, const Ve
     if (along == 0.0f) return a;
     const float t = ((node.x - a.x) * direction.x + (node.y - a.y) * direction.y) / along;
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, node.z};
+}
+
+// Copies a node; with `altitudeFromGraph`, a node on a graph vertex linked to the mesh takes the
+// altitude of that triangle's plane under it.
+void CopyNode(Path &to, u32 toIndex, const Path &from, u32 fromIndex, bool altitudeFromGraph) {
+    to.CopyNode(toIndex, from, fromIndex);
+    if (!altitudeFromGraph) return;
+    const NavGraphVertexPtr &vertex = to.NodeNavGraphVertex(toIndex);
+    const NavGraph *graph = vertex.m_navGraph.Get();
+    if (!graph || vertex.m_vertexIndex == 0xFFFF) return;
+    if (!graph->IsLoaded()) {
+        OSTRA_LOG_ERROR("You Cannot call this function if graph has been unloaded");
+        return;
+    }
+    const NavTriangleRawPtr triangle = graph->GetLinkedTriangle(vertex.m_vertexIndex);
+    if (!triangle.IsValid()) return;
+    Vec3f a, b, c;
+    triangle.GetVerticesPos3f(a, b, c);
+    Vec3f &node = to.NodePosition(toIndex);
+    const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z};
+    node.z = Alg::GetAltitudeOfPointInTrianglePlane(pa, pb, pc, node.x, node.y);
 }
 
 bool SameXYZ(const Vec3f &a, const Vec3f &b) {
@@ -156,22 +180,23 @@ bool ChannelArrayComputer::SplitAtZeroWidthGates(const Channel &channel, u32 fir
 }
 
 bool ChannelArrayComputer::AppendRawPathNodes(const Path &rawPath, u32 first, u32 last, Path &aggregated,
-                                              u32 &nodeCounter) {
+                                              u32 &nodeCounter, bool altitudeFromGraph) {
     if (last < first || last >= rawPath.GetEdgeCount() || nodeCounter >= aggregated.GetNodeCount())
         return false;
     const u32 count = last - first + 1; // edges
     if (count > aggregated.GetNodeCount() - 1 - nodeCounter) return false;
     for (u32 i = 0; i < count; ++i) {
-        aggregated.CopyNode(nodeCounter + i, rawPath, first + i);
+        CopyNode(aggregated, nodeCounter + i, rawPath, first + i, altitudeFromGraph);
         aggregated.CopyEdge(nodeCounter + i, rawPath, first + i);
     }
-    aggregated.CopyNode(nodeCounter + count, rawPath, first + count);
+    CopyNode(aggregated, nodeCounter + count, rawPath, first + count, altitudeFromGraph);
     nodeCounter += count;
     return true;
 }
 
 bool ChannelArrayComputer::AppendChannelPath(const Path &channelPath, Path &aggregated, u32 &nodeCounter,
-                                             float margin, const DatabaseGenMetrics &metrics) {
+                                             float margin, const DatabaseGenMetrics &metrics,
+                                             bool altitudeFromGraph) {
     const u32 edges = channelPath.GetEdgeCount();
     if (edges == 0 || nodeCounter >= aggregated.GetNodeCount() ||
         edges > aggregated.GetNodeCount() - 1 - nodeCounter)
@@ -179,7 +204,7 @@ bool ChannelArrayComputer::AppendChannelPath(const Path &channelPath, Path &aggr
     const i32 integerMargin = ComputeIntegerMargin(margin, metrics);
     const i32 cellSize = i32(metrics.cellSizeInCoord);
     for (u32 i = nodeCounter == 0 ? 0 : 1; i <= edges; ++i)
-        aggregated.CopyNode(nodeCounter + i, channelPath, i);
+        CopyNode(aggregated, nodeCounter + i, channelPath, i, altitudeFromGraph);
     for (u32 i = 0; i < edges; ++i)
         aggregated.CopyEdge(nodeCounter + i, channelPath, i);
     for (u32 i = 0; i <= edges; ++i)

@@ -29,13 +29,15 @@ public:
 
     // Copies the raw path's nodes first to last + 1 and edges first to last to the aggregated path from
     // the node counter, which ends on the last copied node. False when the aggregated path is too short.
+    // With `altitudeFromGraph`, a copied node on a graph vertex linked to the mesh takes the altitude of
+    // the linked triangle under it.
     static bool AppendRawPathNodes(const Path &rawPath, u32 first, u32 last, Path &aggregated,
-                                   u32 &nodeCounter);
+                                   u32 &nodeCounter, bool altitudeFromGraph = false);
     // Copies the channel path after the node counter (its first node is the one already written, unless
     // the counter is 0) and widens the aggregated path's cell box over its nodes. False when the
-    // aggregated path is too short or the channel path has no edge.
+    // aggregated path is too short or the channel path has no edge. Nodes are copied as above.
     static bool AppendChannelPath(const Path &channelPath, Path &aggregated, u32 &nodeCounter, float margin,
-                                  const DatabaseGenMetrics &metrics);
+                                  const DatabaseGenMetrics &metrics, bool altitudeFromGraph = false);
 
     // The cell-box margin in integer coordinates. The value comes from script: it is kept within
     // [0, cell size] (NaN gives 0).
