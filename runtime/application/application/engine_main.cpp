@@ -74,6 +74,7 @@ void print(const char *format, ...) {
 }
 
 u32 engine_main(const Array<DynamicString> &arguments) {
+    memory_globals::new_delete_trap_thread = true;
     memory_globals::new_delete_trap = true;
     u32 exit_code = 0;
     {

@@ -65,6 +65,10 @@ TempMemoryPool &temp_memory_pool();
 // While set, the replaced global array new and the deletes report an assertion. The engine main
 // sets it for its whole run.
 extern std::atomic<bool> new_delete_trap;
+// The trap covers the engine's own threads only: the thread that runs the engine main and the threads
+// the engine starts. Threads a library starts for itself (the graphics driver's workers) free through
+// the global operators unseen.
+extern thread_local bool new_delete_trap_thread;
 // Calls into libraries whose own code uses the global operators (the physics layer, the graphics
 // driver) suspend the trap for their duration. Suspensions count, so that two threads doing so at
 // once cannot leave the trap cleared or set behind them.

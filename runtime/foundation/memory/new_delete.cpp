@@ -12,6 +12,7 @@
 namespace tarrowen::memory_globals {
 std::atomic<bool> new_delete_trap{false};
 std::atomic<u32> new_delete_trap_suspended{0};
+thread_local bool new_delete_trap_thread = false;
 } // namespace tarrowen::memory_globals
 
 #include "foundation/os/address_sanitizer.h"
@@ -24,7 +25,7 @@ namespace {
 inline void trap(const char *function, const char *message) {
     using namespace tarrowen::memory_globals;
     if (__builtin_expect(new_delete_trap.load(std::memory_order_relaxed), 0) &&
-        new_delete_trap_suspended.load(std::memory_order_relaxed) == 0)
+        new_delete_trap_suspended.load(std::memory_order_relaxed) == 0 && new_delete_trap_thread)
         tarrowen::error_handler::error(tarrowen::CRASH_KIND_ASSERTION, __FILE__, __LINE__, function, "%s",
                                        message);
 }

@@ -1,4 +1,5 @@
 #include "foundation/os/thread.h"
+#include "foundation/memory/memory_globals.h"
 #include "foundation/os/address_sanitizer.h"
 
 #include "foundation/utility/error_handler.h"
@@ -63,6 +64,7 @@ static void release(ThreadObject *t) {
 
 static void *start_routine(void *argument) {
     ThreadObject *t = static_cast<ThreadObject *>(argument);
+    memory_globals::new_delete_trap_thread = true;
     t->id = current_thread_id();
     set_event(t->id_known);
     wait_for_event(t->resumed, WAIT_INFINITE);
