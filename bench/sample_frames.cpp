@@ -4,7 +4,7 @@
 // frame time over null-device frame time; the inverse is the ratio of frames per second.
 //
 // Each iteration boots the release executable as a child process on the sample data the build
-// writes beside it, and times the frames from the game's "started" line (the end of `init`) to its
+// writes beside it, and times the frames from its log: from the end of the game's `init` to its
 // first report after the last frame (the crates' heights, or the ray's hit); boot and shutdown
 // stay out. The engine has no profiler scopes
 // (the script `Profiler` does nothing), so the frame's time is not split by phase here: the
@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,34 +24,49 @@ namespace {
 
 constexpr int FRAMES = 120; // the sample's boot script quits after this many updates
 
-using Clock = std::chrono::steady_clock;
+// The seconds of the day a log line was written ("hh:mm:ss.mmm" at its start).
+double line_time(const char *line) {
+    int h, m, sec, ms;
+    if (sscanf(line, "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+    return h * 3600.0 + m * 60.0 + sec + ms / 1000.0;
+}
 
 // Runs one executable in the sample's folder; the seconds its frames took, or a negative number
 // when the run failed or its log never showed the frames' bounds.
 double run_frames(const char *executable) {
     // Headless machines have no display for the main window: SDL's dummy video driver stands in.
+    const std::string dir = SAMPLE_BIN_DIR;
     const std::string command =
-        std::string("cd '") + SAMPLE_BIN_DIR + "' && SDL_VIDEODRIVER=dummy ./" + executable + " 2>&1";
-    FILE *child = popen(command.c_str(), "r");
-    if (!child) return -1;
-    Clock::time_point started{}, finished{};
-    bool seen_start = false, seen_end = false;
+        "cd '" + dir + "' && SDL_VIDEODRIVER=dummy ./" + executable + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+        fprintf(stderr, "%s exited with status %d; its log is kept as sample_game_failed.log\n", executable,
+                status);
+        std::rename((dir + "/sample_game.log").c_str(), (dir + "/sample_game_failed.log").c_str());
+        return -1;
+    }
+    // The game's log stamps each line to the millisecond: the frames run from the end of the
+    // game's init to its first report after the last frame.
+    FILE *log = fopen((dir + "/sample_game.log").c_str(), "r");
+    if (!log) return -1;
+    double started = -1, finished = -1;
     char line[4096];
-    while (fgets(line, sizeof line, child)) {
-        // The engine flushes each line it prints, so a line's arrival marks its time.
-        const Clock::time_point now = Clock::now();
-        if (!seen_start && strstr(line, "Sample game: started")) {
-            started = now;
-            seen_start = true;
-        } else if (seen_start && !seen_end &&
+    while (fgets(line, sizeof line, log)) {
+        if (started < 0 && strstr(line, "STARTUP: pre update loop")) {
+            started = line_time(line);
+        } else if (started >= 0 &&
                    (strstr(line, "Sample game: crate ") || strstr(line, "Sample game: ray hit"))) {
-            finished = now;
-            seen_end = true;
+            finished = line_time(line);
+            break;
         }
     }
-    const int status = pclose(child);
-    if (status != 0 || !seen_end) return -1;
-    return std::chrono::duration<double>(finished - started).count();
+    fclose(log);
+    if (started < 0 || finished < 0) {
+        fprintf(stderr, "%s: its log does not show the frames' bounds\n", executable);
+        return -1;
+    }
+    // A run across midnight.
+    return finished >= started ? finished - started : finished + 86400 - started;
 }
 
 void frames(benchmark::State &state, const char *executable) {
