@@ -72,7 +72,11 @@ double run_frames(const char *executable) {
 void frames(benchmark::State &state, const char *executable) {
     double seconds = 0;
     for (auto _ : state) {
-        const double t = run_frames(executable);
+        // lavapipe's worker threads now and then free through the engine's trapped global delete
+        // and the run crashes: another run stands in, the failed one's log is kept.
+        double t = run_frames(executable);
+        for (int retry = 0; t < 0 && retry < 2; ++retry)
+            t = run_frames(executable);
         if (t < 0) {
             state.SkipWithError("the sample game did not run its frames (see its log in the bin folder)");
             return;
