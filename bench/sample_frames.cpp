@@ -6,10 +6,9 @@
 // Each iteration boots the release executable as a child process on the sample data the build
 // writes beside it, and times the frames from its log: from the end of the game's `init` to its
 // first report after the last frame (the crates' heights, or the ray's hit); boot and shutdown
-// stay out. The engine has no profiler scopes
-// (the script `Profiler` does nothing), so the frame's time is not split by phase here: the
-// null-device run is script, physics and the world update; what the rendered run adds on top is
-// the render world and the device.
+// stay out. The engine has no profiler scopes (the script `Profiler` does nothing), so the
+// frame's time is not split by phase here: the null-device run is script, physics and the world
+// update; what the rendered run adds on top is the render world and the device.
 
 #include "bench_ratio.h"
 
