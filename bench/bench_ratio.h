@@ -20,13 +20,14 @@ public:
             // With repetitions, the median stands for the case (it is reported after the runs).
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             if (r.run_type == Run::RT_Aggregate ? !median : r.iterations == 0 || r.repetitions > 1) continue;
-            // "<case>/<impl>[/real_time][/threads:N]": a thread count stays with the case.
+            // "<case>/<impl>[/iterations:N][/real_time|/manual_time][/threads:N]": a thread count
+            // stays with the case.
             std::string name = r.run_name.str(), suffix;
             for (;;) {
                 size_t slash = name.rfind('/');
                 if (slash == std::string::npos) break;
                 std::string last = name.substr(slash + 1);
-                if (last == "real_time") {
+                if (last == "real_time" || last == "manual_time" || last.compare(0, 11, "iterations:") == 0) {
                     name.resize(slash);
                 } else if (last.compare(0, 8, "threads:") == 0) {
                     suffix = "/" + last + suffix;
