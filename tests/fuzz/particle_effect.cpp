@@ -88,6 +88,7 @@ void run_operators(const u8 *effect) {
                                                record->spawn_count, spawn);
         }
         Array<u8> events(memory_globals::default_allocator());
+        std::vector<u32> room(h.cloud_count, record->capacity); // as the system bounds its requests
         ParticleRaycastCache cache(memory_globals::default_allocator());
         cache.insert({1, 2, 3}, {0, 0, -1}, ParticleRayHit{1, {0, 0, 1}, 3.0f});
         for (u32 variant = 0; variant < 2; ++variant) {
@@ -105,7 +106,9 @@ void run_operators(const u8 *effect) {
                                                 &events,
                                                 variables.data(),
                                                 &random,
-                                                &cache};
+                                                &cache,
+                                                room.data(),
+                                                u32(room.size())};
             particle_operators::run_simulate_list(particle_effect::at(record, record->simulate_offset),
                                                   record->simulate_count, variant, simulate);
         }

@@ -40,6 +40,10 @@ struct SimulateOperatorContext {
     const Vector3 *variables;
     u32 *random;
     void *raycast_cache;
+    // Particles each target cloud (by record index) can still take this update; null: no limit. A
+    // spawn request beyond it could only meet a full cloud, so it is not written.
+    u32 *spawn_room;
+    u32 spawn_room_count;
 };
 
 struct OutputOperatorContext {

@@ -197,8 +197,7 @@ void collision_spawn(SimulateOperatorContext *c) {
         if (offset[i] == NO_PLANE) continue;
         const Contact k = contact(normal[i], offset[i], position[i], velocity[i], radius[i]);
         if (!(k.np < k.threshold + 0.001f && k.nv < 0.0f) || k.resting()) continue;
-        append_spawn(c->events, r.target, xyz(k.pushed_out(position[i])),
-                     xyz(response(k, r.bounce, r.friction)), 1);
+        append_spawn(c, r.target, xyz(k.pushed_out(position[i])), xyz(response(k, r.bounce, r.friction)), 1);
     }
 }
 

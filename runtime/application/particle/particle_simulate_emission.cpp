@@ -95,9 +95,15 @@ float draw_rate(const SimulateOperatorContext *c, const RateEmitter &r) {
 
 } // namespace
 
-void append_spawn(Array<u8> *events, u32 target, const Vector3 &position, const Vector3 &velocity, u32 n) {
+bool append_spawn(SimulateOperatorContext *c, u32 target, const Vector3 &position, const Vector3 &velocity,
+                  u32 n) {
+    if (c->spawn_room) {
+        if (target >= c->spawn_room_count || c->spawn_room[target] == 0) return false;
+        c->spawn_room[target] -= n < c->spawn_room[target] ? n : c->spawn_room[target];
+    }
     const SpawnRequest request = {target, position, velocity, n};
-    append_event(events, particle_event::SPAWN, &request, sizeof request);
+    append_event(c->events, particle_event::SPAWN, &request, sizeof request);
+    return true;
 }
 
 void child_emission(SimulateOperatorContext *c) {
@@ -110,7 +116,7 @@ void child_emission(SimulateOperatorContext *c) {
         acc[i] += step;
         if (!(acc[i] > 1.0f)) continue;
         const u32 k = truncate_count(acc[i]);
-        append_spawn(c->events, r.target, xyz(position[i]), scale(xyz(velocity[i]), r.scale), k);
+        append_spawn(c, r.target, xyz(position[i]), scale(xyz(velocity[i]), r.scale), k);
         acc[i] -= float(k);
     }
 }
@@ -138,7 +144,7 @@ void trail_spawn(SimulateOperatorContext *c) {
         Vector4 drop = from;
         for (u32 spawned = 0; d > spacing;) {
             drop = lerp(p, drop, spacing / d);
-            append_spawn(c->events, r.target, xyz(drop), v, 1);
+            append_spawn(c, r.target, xyz(drop), v, 1);
             d -= spacing;
             if (++spawned == MAX_TRAIL_SPAWNS) {
                 warn_once(trail_count_warned,
@@ -162,7 +168,7 @@ void rate_emitter(SimulateOperatorContext *c) {
     s.emitted += n;
     if (n) {
         s.rate = draw_rate(c, r);
-        append_spawn(c->events, r.target, row(*c->cloud_pose, 3), *c->system_velocity, n);
+        append_spawn(c, r.target, row(*c->cloud_pose, 3), *c->system_velocity, n);
     }
     memcpy(at, &s, sizeof s);
 }
@@ -174,7 +180,7 @@ void burst_emitter(SimulateOperatorContext *c) {
     s.elapsed += c->dt;
     if (s.next < 10 && s.elapsed > r.bursts[s.next].time) {
         const u32 n = truncate_count(float(r.bursts[s.next].count) * c->emission_fraction);
-        append_spawn(c->events, r.target, row(*c->cloud_pose, 3), *c->system_velocity, n); // also n = 0
+        append_spawn(c, r.target, row(*c->cloud_pose, 3), *c->system_velocity, n); // also n = 0
         ++s.next;
     }
     memcpy(at, &s, sizeof s);

@@ -53,7 +53,9 @@ struct SpawnRequest {
     u32 count;
 };
 static_assert(sizeof(SpawnRequest) == 32);
-void append_spawn(Array<u8> *events, u32 target, const Vector3 &position, const Vector3 &velocity, u32 n);
+// Writes a spawn request unless its target has no room left; false when it had none.
+bool append_spawn(SimulateOperatorContext *c, u32 target, const Vector3 &position, const Vector3 &velocity,
+                  u32 n);
 
 void child_emission(SimulateOperatorContext *c);        // 7
 void trail_spawn(SimulateOperatorContext *c);           // 8

@@ -193,11 +193,21 @@ void ParticleSystem::update(float dt, u32 slot, float min_time) {
         if (time > duration) spawning = 0;
         const float normalized_time = normalized(time, duration);
 
+        // Spawning only adds particles until the events are handled, so no cloud takes more than its
+        // capacity this update: requests past that are never written.
+        Array<u32> room(temp);
+        room.resize(cloud_of_record.size());
+        for (u32 r = 0; r < room.size(); ++r)
+            room[r] = spawning && cloud_of_record[r] != NO_CLOUD
+                          ? particle_effect::effective_capacity(*clouds[cloud_of_record[r]]->record,
+                                                                capacity_multiplier)
+                          : 0;
+
         bounds_min = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
         bounds_max = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (u32 c = 0; c < clouds.size(); ++c) {
             ParticleCloud &cloud = *clouds[c];
-            simulate(cloud, dt, slot, normalized_time, events);
+            simulate(cloud, dt, slot, normalized_time, events, room);
             particle_count += cloud.count;
             if (c == 0) {
                 bounds_min = cloud.bounds_min;
@@ -215,7 +225,7 @@ void ParticleSystem::update(float dt, u32 slot, float min_time) {
 }
 
 void ParticleSystem::simulate(ParticleCloud &cloud, float dt, u32 slot, float normalized_time,
-                              Array<u8> &events) {
+                              Array<u8> &events, Array<u32> &spawn_room) {
     const ParticleCloudRecord &record = *cloud.record;
     const Matrix4x4 world = cloud_pose(cloud);
     ParticleChannels view = {cloud.data(), cloud.count, record.capacity,
@@ -223,12 +233,23 @@ void ParticleSystem::simulate(ParticleCloud &cloud, float dt, u32 slot, float no
     const float fraction = record.min_capacity_multiplier > capacity_multiplier
                                ? record.min_capacity_multiplier
                                : capacity_multiplier;
-    SimulateOperatorContext context = {
-        cloud.record_index, 0,        particle_effect::at(&record, record.data_offset),
-        cloud.state(),      &view,    dt,
-        normalized_time,    time,     &world,
-        &velocity,          fraction, &events,
-        variables.data(),   &seed,    world_data};
+    SimulateOperatorContext context = {cloud.record_index,
+                                       0,
+                                       particle_effect::at(&record, record.data_offset),
+                                       cloud.state(),
+                                       &view,
+                                       dt,
+                                       normalized_time,
+                                       time,
+                                       &world,
+                                       &velocity,
+                                       fraction,
+                                       &events,
+                                       variables.data(),
+                                       &seed,
+                                       world_data,
+                                       spawn_room.data(),
+                                       spawn_room.size()};
     particle_operators::run_simulate_list(particle_effect::at(&record, record.simulate_offset),
                                           record.simulate_count, slot, context);
 

@@ -122,7 +122,8 @@ public:
     enum : u32 { NO_CLOUD = 0xFFFFFFFFu };
 
 private:
-    void simulate(ParticleCloud &cloud, float dt, u32 slot, float normalized_time, Array<u8> &events);
+    void simulate(ParticleCloud &cloud, float dt, u32 slot, float normalized_time, Array<u8> &events,
+                  Array<u32> &spawn_room);
     void spawn(const u8 *event);
     void handle_events(const Array<u8> &events);
     void request(u32 type, const void *head, u32 head_size, const void *tail, u32 tail_size);

@@ -120,6 +120,26 @@ TEST_F(ParticleEmission, TrailSpawnDropsAlongThePathAndClampsTeleports) {
     EXPECT_EQ(occurrences(log.text, "is too big of a distance"), 1u);
 }
 
+TEST_F(ParticleEmission, SpawnRequestsStopAtTheTargetsRoom) {
+    // Two particles trail 4 drops each into target 1, which has room for 5; target 0 has none.
+    ParticleTestCloud cloud({16, 16, 16}, 2, 2);
+    for (u32 i = 0; i < 2; ++i) {
+        cloud.v(0, i) = {2.1f, 0, 0, 1};
+        cloud.v(1, i) = {0, 0, 0, 1};
+    }
+    s.spawn_room = {0, 5};
+    s.run(8, Record().word(0).word(16).real(2.0f).word(1).word(32).real(1.0f), cloud);
+    Events e = take();
+    EXPECT_EQ(e.spawns.size(), 5u);
+    // The drops go on without requests: the second particle's last drop is its fourth.
+    EXPECT_NEAR(cloud.v(1, 1).x, 2.0f, 1e-6f);
+    EXPECT_EQ(s.spawn_room[1], 0u);
+
+    cloud.v(1, 0) = cloud.v(1, 1) = {0, 0, 0, 1};
+    s.run(8, Record().word(0).word(16).real(2.0f).word(0).word(32).real(1.0f), cloud);
+    EXPECT_TRUE(take().spawns.empty());
+}
+
 TEST_F(ParticleEmission, RateEmitterTotalFollowsTheFloatTotal) {
     // state at 4; rate 10..10; target 1.
     auto record = [](float key) {

@@ -44,14 +44,28 @@ struct Simulate {
     u32 cloud_id = 0;
     Array<u8> *events = nullptr;
     void *raycast_cache = nullptr;
+    std::vector<u32> spawn_room; // empty: no limit
 
     void run(u32 code, const std::vector<u8> &record, ParticleTestCloud &cloud, u32 variant = 0) {
         std::vector<u8> data(4, 0);
         data.insert(data.end(), record.begin(), record.end());
-        SimulateOperatorContext c = {
-            cloud_id,         4,       data.data(),  state.data(), &cloud.view,       dt,
-            normalized_time,  time,    &pose,        &velocity,    emission_fraction, events,
-            variables.data(), &random, raycast_cache};
+        SimulateOperatorContext c = {cloud_id,
+                                     4,
+                                     data.data(),
+                                     state.data(),
+                                     &cloud.view,
+                                     dt,
+                                     normalized_time,
+                                     time,
+                                     &pose,
+                                     &velocity,
+                                     emission_fraction,
+                                     events,
+                                     variables.data(),
+                                     &random,
+                                     raycast_cache,
+                                     spawn_room.empty() ? nullptr : spawn_room.data(),
+                                     u32(spawn_room.size())};
         particle_operators::simulate(code).variant[variant](&c);
     }
 };
