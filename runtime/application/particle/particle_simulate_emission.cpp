@@ -144,9 +144,20 @@ void trail_spawn(SimulateOperatorContext *c) {
         Vector4 drop = from;
         for (u32 spawned = 0; d > spacing;) {
             drop = lerp(p, drop, spacing / d);
-            append_spawn(c, r.target, xyz(drop), v, 1);
+            const bool written = append_spawn(c, r.target, xyz(drop), v, 1);
             d -= spacing;
-            if (++spawned == MAX_TRAIL_SPAWNS) {
+            ++spawned;
+            if (!written) {
+                // The target is full: the drops left would only move the last one, so they are taken
+                // in one step.
+                const float steps = fminf(ceilf(d / spacing) - 1.0f, float(MAX_TRAIL_SPAWNS - spawned));
+                if (steps > 0.0f) {
+                    drop = lerp(p, drop, steps * spacing / d);
+                    spawned += u32(steps);
+                }
+                if (spawned < MAX_TRAIL_SPAWNS) break;
+            }
+            if (spawned == MAX_TRAIL_SPAWNS) {
                 warn_once(trail_count_warned,
                           "trail_spawn::simulate. Too many particles. Max is now at 10000");
                 break;

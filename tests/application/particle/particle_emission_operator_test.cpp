@@ -135,9 +135,14 @@ TEST_F(ParticleEmission, SpawnRequestsStopAtTheTargetsRoom) {
     EXPECT_NEAR(cloud.v(1, 1).x, 2.0f, 1e-6f);
     EXPECT_EQ(s.spawn_room[1], 0u);
 
-    cloud.v(1, 0) = cloud.v(1, 1) = {0, 0, 0, 1};
-    s.run(8, Record().word(0).word(16).real(2.0f).word(0).word(32).real(1.0f), cloud);
-    EXPECT_TRUE(take().spawns.empty());
+    // Into a full target the drops still move on, and still stop at 10000 a particle: spacing 1e-4
+    // over 2.1 ends 1.0 along.
+    for (const auto &[density, end] : {std::pair{2.0f, 2.0f}, std::pair{1e4f, 1.0f}}) {
+        cloud.v(1, 0) = cloud.v(1, 1) = {0, 0, 0, 1};
+        s.run(8, Record().word(0).word(16).real(density).word(0).word(32).real(1.0f), cloud);
+        EXPECT_TRUE(take().spawns.empty());
+        EXPECT_NEAR(cloud.v(1, 0).x, end, 1e-4f) << density;
+    }
 }
 
 TEST_F(ParticleEmission, RateEmitterTotalFollowsTheFloatTotal) {
