@@ -5,6 +5,7 @@
 #include "engine/renderer/resources/render_resource_context.h"
 
 #include <cstring>
+#include <utility>
 
 namespace tarrowen {
 
@@ -144,27 +145,50 @@ void *map_dynamic_vertices(RenderContext &context, const RenderResource &buffer,
     }
 }
 
+namespace {
+
+constexpr u32 PLUS = 0x3F800000u, MINUS = 0xBF800000u; // +1.0f and -1.0f
+
+// Record bodies of a size known at compile time copy as a few wide moves.
+template <u32 BODY> void expand_fixed(u8 *out, const u8 *records, u32 n) {
+    constexpr u32 STRIDE = BODY + 4;
+    for (u32 i = 0; i < n; ++i, records += BODY, out += 2 * STRIDE) {
+        memcpy(out, &PLUS, 4);
+        memcpy(out + 4, records, BODY);
+        memcpy(out + STRIDE, &MINUS, 4);
+        memcpy(out + STRIDE + 4, records, BODY);
+    }
+}
+
+template <u32... WORDS>
+bool expand_known(u8 *out, const u8 *records, u32 body, u32 n, std::integer_sequence<u32, WORDS...>) {
+    return ((body == 4 * (WORDS + 1) ? (expand_fixed<4 * (WORDS + 1)>(out, records, n), true) : false) ||
+            ...);
+}
+
+} // namespace
+
 void expand_ribbon_vertices(u8 *out, const u8 *records, u32 stride, u32 n) {
     const u32 body = stride - 4;
-    const u32 plus = 0x3F800000u, minus = 0xBF800000u; // +1.0f and -1.0f
-    // Bodies go in 16-byte blocks: one may run up to 15 bytes into what is written next, so the
-    // pairs whose blocks stay inside both buffers go first, the last few byte for byte.
+    if (expand_known(out, records, body, n, std::make_integer_sequence<u32, 16>())) return;
+    // Other bodies go in 16-byte blocks: one may run up to 15 bytes into what is written next, so
+    // the pairs whose blocks stay inside both buffers go first, the last few byte for byte.
     const u32 blocks = (body + 15) / 16;
     const u64 reach = 16 * u64(blocks);
     u32 i = 0;
     for (; u64(i + 1) * body + reach <= u64(n) * body + body &&
            (2 * u64(i) + 2) * stride + reach <= 2 * u64(n) * stride;
          ++i, records += body) {
-        memcpy(out, &plus, 4);
+        memcpy(out, &PLUS, 4);
         for (u32 b = 0; b < blocks; ++b)
             memcpy(out + 4 + 16 * b, records + 16 * b, 16);
-        memcpy(out + stride, &minus, 4);
+        memcpy(out + stride, &MINUS, 4);
         for (u32 b = 0; b < blocks; ++b)
             memcpy(out + stride + 4 + 16 * b, records + 16 * b, 16);
         out += 2 * stride;
     }
     for (; i < n; ++i, records += body) {
-        for (const u32 side : {plus, minus}) {
+        for (const u32 side : {PLUS, MINUS}) {
             memcpy(out, &side, 4);
             memcpy(out + 4, records, body);
             out += stride;

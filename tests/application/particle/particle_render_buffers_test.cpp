@@ -111,7 +111,7 @@ TEST_F(ParticleRenderBuffersTest, ARibbonIsAStripOfTwoVerticesPerParticle) {
 }
 
 TEST_F(ParticleRenderBuffersTest, RibbonExpansionCopiesEveryRecordExactlyWhateverItsSize) {
-    for (const u32 body : {4u, 6u, 12u, 28u, 40u})
+    for (const u32 body : {4u, 6u, 12u, 28u, 40u, 64u, 68u, 70u})
         for (const u32 n : {1u, 2u, 9u}) {
             std::vector<u8> records(body * n);
             for (size_t k = 0; k < records.size(); ++k)

@@ -6,7 +6,6 @@
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/visualsystem/databasegeometrybuilder.h"
 
-#include <cstring>
 #include <new>
 
 namespace Ostra {
@@ -151,11 +150,8 @@ void DatabaseGeometryBuildingManager::Run(IVisualGeometry *geometry, const CellB
     builder.m_drawFloors = cells;
     builder.m_drawNavGraphs = navGraphs;
     builder.m_drawAbstractGraphs = abstractGraphs;
-    // The settings words hold the altitude offset's bits and the detail level.
-    AltitudeOffsetAndLevel settings;
-    static_assert(sizeof(settings) == sizeof(m_buildSettings));
-    std::memcpy(&settings, m_buildSettings, sizeof(settings));
-    builder.SetAltitudeOffsetAndLevel(settings);
+    builder.SetAltitudeOffsetAndLevel(
+        AltitudeOffsetAndLevel::FromWords(u32(m_buildSettings[0]), u32(m_buildSettings[1])));
     builder.SetVisualGeometry(geometry);
     builder.BuildGeometry();
 }

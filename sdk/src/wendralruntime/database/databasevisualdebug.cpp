@@ -7,8 +7,6 @@
 
 #include "wendralruntime/visualsystem/databasegeometrybuilder.h"
 
-#include <cstring>
-
 namespace Ostra {
 
 void Database::DoSendVisualDebug(VisualDebugServer *server, u32 sendKind) {
@@ -56,11 +54,7 @@ void Database::BuildVisualGeometry(IVisualGeometry *geometry, u16 option0, u16 o
     if (!geometry) return;
     DatabaseGeometryBuilder builder(this);
     // The options are the builder's two settings words, as the geometry building manager's are.
-    const u32 words[2] = {option0, option1};
-    AltitudeOffsetAndLevel settings;
-    static_assert(sizeof(settings) == sizeof(words));
-    std::memcpy(&settings, words, sizeof(settings));
-    builder.SetAltitudeOffsetAndLevel(settings);
+    builder.SetAltitudeOffsetAndLevel(AltitudeOffsetAndLevel::FromWords(option0, option1));
     builder.SetVisualGeometry(geometry);
     builder.BuildGeometry();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+
 #include "wendralruntime/visualsystem/displaylist.h"
 #include "wendralruntime/visualsystem/ivisualgeometry.h"
 
@@ -11,6 +13,11 @@ struct Box3f;
 struct AltitudeOffsetAndLevel {
     float m_altitudeOffset = 0.0f;
     u32 m_detailLevel = 0;
+
+    // From two settings words: the offset's bits, then the level.
+    static AltitudeOffsetAndLevel FromWords(u32 offsetBits, u32 level) {
+        return {std::bit_cast<float>(offsetBits), level};
+    }
 };
 
 struct VisualPrimitiveCounts {
