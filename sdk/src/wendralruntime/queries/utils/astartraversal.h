@@ -62,11 +62,6 @@ public:
         bool traversable = false;
         float multiplier = 1.0f;
     };
-    Crossing AskCrossing(const NavTriangleRawPtr &triangle) const {
-        Crossing c;
-        c.traversable = CanTraverse(triangle, &c.multiplier);
-        return c;
-    }
 
     bool VisitNode(AStarVisitedElement &visited);
     bool ExploreTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
@@ -130,6 +125,11 @@ private:
             CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
         if (multiplier && *multiplier < 0.0f) *multiplier = 0.0f;
         return can;
+    }
+    Crossing AskCrossing(const NavTriangleRawPtr &triangle) const {
+        Crossing c;
+        c.traversable = CanTraverse(triangle, &c.multiplier);
+        return c;
     }
     bool MakeHeapRoom() const;
     // The node index of a half-edge of a floor that has a block; None otherwise.
@@ -286,7 +286,10 @@ bool AStarTraversal<TraverseLogic>::VisitTriangleEdge(const NavHalfEdgeRawPtr &h
     if (!CanTraverse(NavTriangleRawPtr{pair.m_navFloor, NavHalfEdgeTriangle(pair.GetHalfEdgeIndex())},
                      nullptr))
         return true;
-    if (!m_context->m_nodeIndexGrid.IsCellInBoxes(pair.m_navFloor->m_cellPos)) return true;
+    // A pair in h's own floor shares h's cell, which has a block and so lies in the boxes.
+    if (pair.m_navFloor != h.m_navFloor &&
+        !m_context->m_nodeIndexGrid.IsCellInBoxes(pair.m_navFloor->m_cellPos))
+        return true;
     if (!IsEdgeWorthOpening(h, pair)) return true;
     return CreateNavHalfEdgeNode(h, pair, a, b, n, crossing.multiplier);
 }
@@ -329,9 +332,10 @@ bool AStarTraversal<TraverseLogic>::CreateNavHalfEdgeNode(const NavHalfEdgeRawPt
     const AstarNodeIndex index = c.m_nodes.GetCount();
     c.m_nodes.PushBack(AStarNode(position, AstarNodeType_OnNavHalfEdge, c.m_halfEdges.GetCount(), parent));
     c.m_halfEdges.PushBack(NavHalfEdgeRawPtr(h.m_navFloor, h.GetHalfEdgeIndex()));
-    c.m_nodeIndexGrid.FindFloorBlock(h.m_navFloor)[h.GetHalfEdgeIndex()] = index;
-    u32 *pairBlock = nullptr;
-    if (!c.m_nodeIndexGrid.GetOrCreateTriangleSlot(pair.m_navFloor, pairBlock)) {
+    u32 *block = c.m_nodeIndexGrid.FindFloorBlock(h.m_navFloor);
+    block[h.GetHalfEdgeIndex()] = index;
+    u32 *pairBlock = pair.m_navFloor == h.m_navFloor ? block : nullptr;
+    if (!pairBlock && !c.m_nodeIndexGrid.GetOrCreateTriangleSlot(pair.m_navFloor, pairBlock)) {
         OSTRA_LOG_WARNING("This traversal reached the maximum size of propagation memory in the activeData");
         return false;
     }
