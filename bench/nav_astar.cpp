@@ -5,7 +5,7 @@
 // 2 x 2 squares (eight triangles a cell), one cell in eight with a second floor 3 units higher that no edge
 // joins to the ground. Cases: pairs a few cells apart, pairs about twenty cells apart, and pairs whose
 // destination lies on a second floor (the whole ground is searched). The end triangles and polygons are found
-// before timing.
+// before timing. The detour cases count the nodes findPath touched, beside the traversal's nodes.
 // ours_gamekit runs the plug-in's cost-map instance with the game kit's layer and smart-object tables over
 // a ground whose triangles carry layer tags (no cost maps); detour_areas gives Detour's filter the same
 // costs per area.
@@ -29,6 +29,7 @@
 
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
+#include <recastnavigation/DetourNode.h>
 
 #include <array>
 #include <map>
@@ -253,7 +254,7 @@ void Detour(benchmark::State &state, Scene &scene, const std::vector<Pair> &pair
     const dtQueryFilter &filter = scene.filter;
     std::vector<dtPolyRef> path(8192);
     std::vector<float> straight(3 * 8192);
-    size_t i = 0, reached = 0;
+    size_t i = 0, reached = 0, nodes = 0;
     for (auto _ : state) {
         const Pair &p = pairs[i++ % pairs.size()];
         const float start[3] = {p.start.position.x, p.start.position.z, p.start.position.y};
@@ -264,6 +265,7 @@ void Detour(benchmark::State &state, Scene &scene, const std::vector<Pair> &pair
         const bool found =
             !dtStatusDetail(status, DT_PARTIAL_RESULT) && count > 0 && path[count - 1] == p.dest.poly;
         reached += found;
+        nodes += scene.detourQuery->getNodePool()->getNodeCount();
         if (!found) continue;
         int straightCount = 0;
         scene.detourQuery->findStraightPath(start, dest, path.data(), count, straight.data(), nullptr,
@@ -271,6 +273,7 @@ void Detour(benchmark::State &state, Scene &scene, const std::vector<Pair> &pair
         benchmark::DoNotOptimize(straightCount);
     }
     state.counters["reached"] = double(reached) / double(state.iterations());
+    state.counters["nodes"] = double(nodes) / double(state.iterations());
 }
 
 void NearOurs(benchmark::State &s) {

@@ -355,6 +355,25 @@ TEST_F(BorderMarginTest, ShortSegmentsNearTheEdgeAndFarBordersPassWhileACrossedB
     }
 }
 
+TEST_F(BorderMarginTest, FartherHoldsOnlyBeyondTheMarginWhetherOrNotTheBoxesOverlap) {
+    const NavHalfEdgeRawPtr bottom(floor, 0); // (512, 512) -> (1536, 512)
+    const struct {
+        CoordPos64 a, b;
+        bool farther;
+    } cases[] = {
+        {{1024, 640}, {1100, 640}, false}, // exactly the margin above
+        {{1024, 641}, {1100, 641}, true},  // one more
+        {{383, 400}, {383, 600}, true},    // left of the start by 129, beside it in y
+        {{384, 400}, {384, 600}, false},   // left by 128
+        {{1636, 412}, {1736, 312}, true},  // off the end corner by (100, 100): boxes within the margin
+        {{1626, 422}, {1736, 312}, false}, // by (90, 90): 127.3
+        {{0, 0}, {2000, 2000}, false},     // crosses it
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarginTest::IsFarther(bottom, c.a, c.b, 128 * 128), c.farther)
+            << c.a.x << "," << c.a.y << " -> " << c.b.x << "," << c.b.y;
+}
+
 TEST_F(BorderMarginTest, TheInwardOffsetIsComputedOnceAndKept) {
     // Starts within the margin of the diagonal, long enough to be shortened.
     RayCanGoMarginContext context({1024, 1010}, {1024, 1400}, 16);

@@ -89,7 +89,10 @@ i128 MulDivTruncate(i128 a, i128 b, i128 c, bool *inexact) {
 
 u64 MulDivSaturate(u128 a, u128 b, u128 c) {
     if ((a >> 64) == 0 && (b >> 64) == 0) {
-        const u128 q = a * b / c;
+        const u128 p = a * b;
+        // A 64-bit division is several times cheaper than a 128-bit one.
+        if ((p >> 64) == 0 && (c >> 64) == 0) return u64(p) / u64(c);
+        const u128 q = p / c;
         return (q >> 64) != 0 ? ~u64(0) : u64(q);
     }
     u128 rem;
@@ -97,6 +100,11 @@ u64 MulDivSaturate(u128 a, u128 b, u128 c) {
 }
 
 u64 MulSaturate(u128 a, u128 b) {
+    // The usual operands are squared coordinates: their product fits 128 bits.
+    if ((a >> 64) == 0 && (b >> 64) == 0) {
+        const u128 p = a * b;
+        return (p >> 64) != 0 ? ~u64(0) : u64(p);
+    }
     return SaturateU64(Multiply(a, b));
 }
 

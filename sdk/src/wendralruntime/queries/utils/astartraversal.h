@@ -56,20 +56,29 @@ public:
     AStarTraversalContext *m_context = nullptr;
     const PathFinderConfig *m_config = nullptr;
 
+    // The traverse logic's answer for the triangle being expanded: every step inside it weighs by
+    // the same multiplier, so it is asked once per expansion.
+    struct Crossing {
+        bool traversable = false;
+        float multiplier = 1.0f;
+    };
+
     bool VisitNode(AStarVisitedElement &visited);
     bool ExploreTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
-    bool ExploreTriangleEdges(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool ExploreTriangleEdges(const NavTriangleRawPtr &triangle, AstarNodeIndex n, const Crossing &crossing);
     bool ExploreTriangleFromEdge(AstarNodeIndex n, const NavHalfEdgeRawPtr &edge);
     bool VisitTriangleEdge(const NavHalfEdgeRawPtr &h, AstarNodeIndex m, const Vec3f &a, const Vec3f &b,
-                           AstarNodeIndex n);
+                           AstarNodeIndex n, const Crossing &crossing);
     bool CreateNavHalfEdgeNode(const NavHalfEdgeRawPtr &h, const NavHalfEdgeRawPtr &pair, const Vec3f &a,
-                               const Vec3f &b, AstarNodeIndex parent);
+                               const Vec3f &b, AstarNodeIndex parent, float multiplier);
     Vec3f ComputeNodePositionOnEdge(const Vec3f &a, const Vec3f &b, AstarNodeIndex parent) const;
     bool IsEdgeWorthOpening(const NavHalfEdgeRawPtr &h, const NavHalfEdgeRawPtr &pair) const;
-    bool TryReachDestInTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool TryReachDestInTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n,
+                                const Crossing &crossing);
     bool UpdateNodeCost(AstarNodeIndex m, AstarNodeIndex n, float stepCost, float multiplier);
 
-    bool VisitNavGraphVerticesInTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n);
+    bool VisitNavGraphVerticesInTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n,
+                                         const Crossing &crossing);
     bool CreateOrUpdateNavGraphVertexNode(const NavGraphVertexRawPtr &v, AstarNodeIndex m, AstarNodeIndex n,
                                           float stepCost, float multiplier);
     bool CreateNavGraphVertexNode(const NavGraphVertexRawPtr &v, AstarNodeIndex parent, float stepCost,
@@ -116,6 +125,11 @@ private:
             CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, triangle, multiplier);
         if (multiplier && *multiplier < 0.0f) *multiplier = 0.0f;
         return can;
+    }
+    Crossing AskCrossing(const NavTriangleRawPtr &triangle) const {
+        Crossing c;
+        c.traversable = CanTraverse(triangle, &c.multiplier);
+        return c;
     }
     bool MakeHeapRoom() const;
     // The node index of a half-edge of a floor that has a block; None otherwise.
@@ -202,14 +216,16 @@ bool AStarTraversal<TraverseLogic>::VisitNode(AStarVisitedElement &visited) {
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::ExploreTriangle(const NavTriangleRawPtr &triangle, AstarNodeIndex n) {
-    return ExploreTriangleEdges(triangle, n) && VisitNavGraphVerticesInTriangle(triangle, n) &&
+    const Crossing crossing = AskCrossing(triangle);
+    return ExploreTriangleEdges(triangle, n, crossing) &&
+           VisitNavGraphVerticesInTriangle(triangle, n, crossing) &&
            (!IsAbstractMode() || VisitAbstractNodesOfTriangle(triangle, n)) &&
-           TryReachDestInTriangle(triangle, n);
+           TryReachDestInTriangle(triangle, n, crossing);
 }
 
 template <typename TraverseLogic>
-bool AStarTraversal<TraverseLogic>::ExploreTriangleEdges(const NavTriangleRawPtr &triangle,
-                                                         AstarNodeIndex n) {
+bool AStarTraversal<TraverseLogic>::ExploreTriangleEdges(const NavTriangleRawPtr &triangle, AstarNodeIndex n,
+                                                         const Crossing &crossing) {
     u32 *block = nullptr;
     if (!m_context->m_nodeIndexGrid.GetOrCreateTriangleSlot(triangle.m_navFloor, block)) {
         OSTRA_LOG_WARNING("This traversal reached the maximum size of propagation memory in the activeData");
@@ -224,7 +240,7 @@ bool AStarTraversal<TraverseLogic>::ExploreTriangleEdges(const NavTriangleRawPtr
         triangle.GetVerticesPos3f(v[0], v[1], v[2]);
     for (u32 i = 0; i < 3; ++i)
         if (!VisitTriangleEdge(NavHalfEdgeRawPtr(triangle.m_navFloor, first + i), nodes[i], v[i],
-                               v[(i + 1) % 3], n))
+                               v[(i + 1) % 3], n, crossing))
             return false;
     return true;
 }
@@ -246,30 +262,36 @@ bool AStarTraversal<TraverseLogic>::ExploreTriangleFromEdge(AstarNodeIndex n, co
     if (IsAbstractMode() && !(VisitAbstractNodeOfHalfEdge(edge, n) && VisitAbstractNodeOfHalfEdge(next, n) &&
                               VisitAbstractNodeOfHalfEdge(prev, n)))
         return false;
-    return VisitTriangleEdge(next, nextNode, nextStart, prevStart, n) &&
-           VisitTriangleEdge(prev, prevNode, prevStart, edgeStart, n) &&
-           VisitNavGraphVerticesInTriangle(triangle, n) && TryReachDestInTriangle(triangle, n);
+    const Crossing crossing = AskCrossing(triangle);
+    return VisitTriangleEdge(next, nextNode, nextStart, prevStart, n, crossing) &&
+           VisitTriangleEdge(prev, prevNode, prevStart, edgeStart, n, crossing) &&
+           VisitNavGraphVerticesInTriangle(triangle, n, crossing) &&
+           TryReachDestInTriangle(triangle, n, crossing);
 }
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::VisitTriangleEdge(const NavHalfEdgeRawPtr &h, AstarNodeIndex m,
-                                                      const Vec3f &a, const Vec3f &b, AstarNodeIndex n) {
-    const NavTriangleRawPtr triangle{h.m_navFloor, NavHalfEdgeTriangle(h.GetHalfEdgeIndex())};
+                                                      const Vec3f &a, const Vec3f &b, AstarNodeIndex n,
+                                                      const Crossing &crossing) {
+    // h's triangle refused: no step through it, whether to an edge node or a new one.
+    if (!crossing.traversable) return true;
     if (m != NodeIndexInGrid::None) {
         if (m == Node(n).m_parent) return true;
-        float multiplier = 1.0f;
-        if (!CanTraverse(triangle, &multiplier)) return true;
-        const float step = AStarTraversalMath::Distance(Node(m).m_position, Node(n).m_position) * multiplier;
-        return UpdateNodeCost(m, n, step, multiplier);
+        const float step =
+            AStarTraversalMath::Distance(Node(m).m_position, Node(n).m_position) * crossing.multiplier;
+        return UpdateNodeCost(m, n, step, crossing.multiplier);
     }
     const NavHalfEdgeRawPtr pair = FindUsablePair(h);
     if (!pair.IsValid()) return true;
     if (!CanTraverse(NavTriangleRawPtr{pair.m_navFloor, NavHalfEdgeTriangle(pair.GetHalfEdgeIndex())},
                      nullptr))
         return true;
-    if (!m_context->m_nodeIndexGrid.IsCellInBoxes(pair.m_navFloor->m_cellPos)) return true;
+    // A pair in h's own floor shares h's cell, which has a block and so lies in the boxes.
+    if (pair.m_navFloor != h.m_navFloor &&
+        !m_context->m_nodeIndexGrid.IsCellInBoxes(pair.m_navFloor->m_cellPos))
+        return true;
     if (!IsEdgeWorthOpening(h, pair)) return true;
-    return CreateNavHalfEdgeNode(h, pair, a, b, n);
+    return CreateNavHalfEdgeNode(h, pair, a, b, n, crossing.multiplier);
 }
 
 template <typename TraverseLogic>
@@ -290,12 +312,10 @@ bool AStarTraversal<TraverseLogic>::IsEdgeWorthOpening(const NavHalfEdgeRawPtr &
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::CreateNavHalfEdgeNode(const NavHalfEdgeRawPtr &h,
                                                           const NavHalfEdgeRawPtr &pair, const Vec3f &a,
-                                                          const Vec3f &b, AstarNodeIndex parent) {
+                                                          const Vec3f &b, AstarNodeIndex parent,
+                                                          float multiplier) {
     AStarTraversalContext &c = *m_context;
     const Vec3f position = ComputeNodePositionOnEdge(a, b, parent);
-    float multiplier = 1.0f;
-    if (!CanTraverse(NavTriangleRawPtr{h.m_navFloor, NavHalfEdgeTriangle(h.GetHalfEdgeIndex())}, &multiplier))
-        return true;
     const float step = AStarTraversalMath::Distance(Node(parent).m_position, position) * multiplier;
     if (!c.m_nodes.Reserve(c.m_nodes.GetCount() + 1)) {
         OSTRA_LOG_WARNING(
@@ -312,9 +332,10 @@ bool AStarTraversal<TraverseLogic>::CreateNavHalfEdgeNode(const NavHalfEdgeRawPt
     const AstarNodeIndex index = c.m_nodes.GetCount();
     c.m_nodes.PushBack(AStarNode(position, AstarNodeType_OnNavHalfEdge, c.m_halfEdges.GetCount(), parent));
     c.m_halfEdges.PushBack(NavHalfEdgeRawPtr(h.m_navFloor, h.GetHalfEdgeIndex()));
-    c.m_nodeIndexGrid.FindFloorBlock(h.m_navFloor)[h.GetHalfEdgeIndex()] = index;
-    u32 *pairBlock = nullptr;
-    if (!c.m_nodeIndexGrid.GetOrCreateTriangleSlot(pair.m_navFloor, pairBlock)) {
+    u32 *block = c.m_nodeIndexGrid.FindFloorBlock(h.m_navFloor);
+    block[h.GetHalfEdgeIndex()] = index;
+    u32 *pairBlock = pair.m_navFloor == h.m_navFloor ? block : nullptr;
+    if (!pairBlock && !c.m_nodeIndexGrid.GetOrCreateTriangleSlot(pair.m_navFloor, pairBlock)) {
         OSTRA_LOG_WARNING("This traversal reached the maximum size of propagation memory in the activeData");
         return false;
     }
@@ -340,10 +361,9 @@ Vec3f AStarTraversal<TraverseLogic>::ComputeNodePositionOnEdge(const Vec3f &a, c
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::TryReachDestInTriangle(const NavTriangleRawPtr &triangle,
-                                                           AstarNodeIndex n) {
-    if (!IsDestTriangle(triangle)) return true;
-    float multiplier = 1.0f;
-    if (!CanTraverse(triangle, &multiplier)) return true;
+                                                           AstarNodeIndex n, const Crossing &crossing) {
+    if (!IsDestTriangle(triangle) || !crossing.traversable) return true;
+    const float multiplier = crossing.multiplier;
     const float step =
         AStarTraversalMath::Distance(Node(n).m_position, Node(AstarNodeIndex_DestNode).m_position) *
         multiplier;
@@ -413,7 +433,8 @@ NavGraphEdgeRawPtr AStarTraversal<TraverseLogic>::GetOppositeEdge(const NavGraph
 
 template <typename TraverseLogic>
 bool AStarTraversal<TraverseLogic>::VisitNavGraphVerticesInTriangle(const NavTriangleRawPtr &triangle,
-                                                                    AstarNodeIndex n) {
+                                                                    AstarNodeIndex n,
+                                                                    const Crossing &crossing) {
     NavFloorToNavGraphLinks &links = *triangle.m_navFloor->GetNavGraphLinks();
     if (links.m_connections.IsEmpty() || !links.IsTriangleConnected(triangle.m_triangleIndex)) return true;
     for (uptr i = 0; i < links.m_connections.GetSize(); ++i) {
@@ -422,9 +443,8 @@ bool AStarTraversal<TraverseLogic>::VisitNavGraphVerticesInTriangle(const NavTri
         const u32 *block = GraphBlock(link.m_navGraph);
         if (!block) return false;
         const AstarNodeIndex m = block[link.m_vertexIdx];
-        if (m == n) continue;
-        float multiplier = 1.0f;
-        if (!CanTraverse(triangle, &multiplier)) continue;
+        if (m == n || !crossing.traversable) continue;
+        const float multiplier = crossing.multiplier;
         const NavGraphVertexRawPtr v{link.m_navGraph, link.m_vertexIdx};
         const float step = AStarTraversalMath::Distance(
                                Node(n).m_position, link.m_navGraph->GetVertexPosition(link.m_vertexIdx)) *

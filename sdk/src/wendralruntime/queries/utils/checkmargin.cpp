@@ -9,6 +9,9 @@ namespace Ostra {
 
 namespace {
 
+using i128 = __int128;
+using u128 = unsigned __int128;
+
 u64 SquareLength(const CoordPos64 &a, const CoordPos64 &b) {
     const __int128 dx = b.x - a.x, dy = b.y - a.y;
     const __int128 s = dx * dx + dy * dy;
@@ -20,6 +23,15 @@ bool IsWithinMargin(const CoordPos64 &p, const CoordPos64 &s, const CoordPos64 &
     const u64 squareEdge = SquareLength(s, e);
     const unsigned __int128 limit = (unsigned __int128)squareMargin * squareEdge;
     return (unsigned __int128)Intersections::ScaledSquareDistancePointSegment(p, s, e, squareEdge) < limit;
+}
+
+// The gap between the two segments' boxes along one axis, 0 when they overlap on it: no point of
+// one segment is nearer the other than that.
+u128 BoxGap(i64 a, i64 b, i64 c, i64 d) {
+    const i64 lo1 = a < b ? a : b, hi1 = a < b ? b : a, lo2 = c < d ? c : d, hi2 = c < d ? d : c;
+    if (lo2 > hi1) return u128(i128(lo2) - hi1);
+    if (lo1 > hi2) return u128(i128(lo1) - hi2);
+    return 0;
 }
 
 // The smallest end-to-segment distance, and 0 for segments that meet: a crossed border is as near
@@ -48,8 +60,11 @@ RayCanGoMarginContext::RayCanGoMarginContext(const CoordPos64 &start, const Coor
 namespace MarginTest {
 
 bool IsFarther(const NavHalfEdgeRawPtr &h, const CoordPos64 &a, const CoordPos64 &b, u64 squareMargin) {
-    return SegmentsSquareDistance(a, b, h.GetStartVertexCoordPos64(), h.GetEndVertexCoordPos64()) >
-           squareMargin;
+    const CoordPos64 s = h.GetStartVertexCoordPos64(), e = h.GetEndVertexCoordPos64();
+    // Boxes apart by more than the margin on one axis settle it without the exact distances.
+    const u128 gapX = BoxGap(a.x, b.x, s.x, e.x), gapY = BoxGap(a.y, b.y, s.y, e.y);
+    if (gapX * gapX > squareMargin || gapY * gapY > squareMargin) return true;
+    return SegmentsSquareDistance(a, b, s, e) > squareMargin;
 }
 
 bool IsWithinReach(const NavHalfEdgeRawPtr &h, RayCanGoMarginContext &c, CoordPos64 &a, CoordPos64 &b) {
