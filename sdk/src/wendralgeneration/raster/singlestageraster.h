@@ -29,8 +29,8 @@ public:
         if (x < m_touched.minX || x > m_touched.maxX || y < m_touched.minY || y > m_touched.maxY) return;
         const u32 tx = u32(x - m_touched.minX), ty = u32(y - m_touched.minY);
         Range &r = m_ranges[uptr(ty) * u32(m_touchedWidth) + tx];
-        if (altitude < r.m_low) r.m_low = altitude;
-        if (altitude > r.m_high) r.m_high = altitude;
+        r.m_low = altitude < r.m_low ? altitude : r.m_low;
+        r.m_high = altitude > r.m_high ? altitude : r.m_high;
         m_bits.Set(tx, ty);
     }
     // Calls f(x, y, range) for every touched pixel, rows then columns.
