@@ -43,7 +43,7 @@ bool RasterCell::CopyList(PixelList<T> &to, const T *values, u32 count, ChunkedW
     return true;
 }
 
-bool RasterCell::GroupSpans(Array<PendingSpan> &spans, Array<u32> &ends, u32 &largest) {
+bool RasterCell::GroupSpans(Array<RasterSpan> &spans, Array<u32> &ends, u32 &largest) {
     // A counting sort on the pixel: counts, running sums, then each span to its pixel's place.
     if (!ends.Resize(m_pixelCount)) return false;
     for (u32 &end : ends)
@@ -64,24 +64,18 @@ bool RasterCell::GroupSpans(Array<PendingSpan> &spans, Array<u32> &ends, u32 &la
 
 bool RasterCell::End() {
     if (!m_failed && !SizePixelLists(m_pixelCount)) m_failed = true;
-    Array<PendingSpan> spans;
+    Array<RasterSpan> spans;
     Array<u32> ends;
     u32 largest = 0;
     if (!m_failed && !GroupSpans(spans, ends, largest)) m_failed = true;
     m_spanLog.Release();
 
     RasterSpanMerger merger(m_entityHeight + 0.01f, m_navTagMergeTolerance);
-    Array<RasterSpanEvent> events;
-    if (!m_failed && (!merger.Reserve(2 * largest) || !events.Resize(2 * largest))) m_failed = true;
+    if (!m_failed && !merger.Reserve(2 * largest)) m_failed = true;
     for (u32 p = 0, start = 0; p < m_pixelCount && !m_failed; start = ends[p++]) {
         const u32 n = ends[p] - start;
         if (n == 0) continue;
-        for (u32 i = 0; i < n; ++i) {
-            const PendingSpan &span = spans[start + i];
-            events[i] = {span.m_low, +1, span.m_navTagIndex, span.m_sourceValue};
-            events[n + i] = {span.m_high, -1, span.m_navTagIndex, span.m_sourceValue};
-        }
-        merger.MergeSpans(events.GetData(), n);
+        merger.MergeSpans(spans.GetData() + start, n);
         const Array<float> &altitudes = merger.GetAltitudes();
         const Array<i32> &navTags = merger.GetNavTags();
         if (!CopyList(m_altitudes[p], altitudes.GetData(), u32(altitudes.GetSize()), m_altitudeBuffer) ||

@@ -77,17 +77,13 @@ private:
     // A pixel's events are kept as the spans they come in pairs of, logged in the order they come;
     // End groups them by pixel. Writing the log touches no per-pixel state, and End reads each
     // pixel's spans from one place.
-    struct PendingSpan {
-        float m_low, m_high;
-        i32 m_navTagIndex, m_sourceValue;
-    };
     struct LoggedSpan {
         u32 m_pixel;
-        PendingSpan m_span;
+        RasterSpan m_span;
     };
 
     // Groups the logged spans by pixel: pixel p's spans are spans[p ? ends[p - 1] : 0, ends[p]).
-    bool GroupSpans(Array<PendingSpan> &spans, Array<u32> &ends, u32 &largest);
+    bool GroupSpans(Array<RasterSpan> &spans, Array<u32> &ends, u32 &largest);
     bool SizePixelLists(uptr count);
     template <typename T>
     bool CopyList(PixelList<T> &to, const T *values, u32 count, ChunkedWordBuffer &buffer);

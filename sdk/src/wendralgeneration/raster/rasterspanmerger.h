@@ -13,6 +13,12 @@ struct RasterSpanEvent {
 };
 static_assert(sizeof(RasterSpanEvent) == 16);
 
+// A span rasterised into a pixel: its start and end events in one record.
+struct RasterSpan {
+    float m_low, m_high;
+    i32 m_navTagIndex, m_sourceValue;
+};
+
 // Merges the span events of one pixel into its final spans. Spans closer than the gap (the entity
 // height: nothing could stand between them) become one. A span takes the tag of the triangles whose
 // tops lie highest in it, within the tag tolerance of the highest top; among those the largest
@@ -25,9 +31,8 @@ public:
 
     // Room for a pixel of up to maxEvents events; false when memory is refused.
     bool Reserve(u32 maxEvents);
-    // Merges the spans of one pixel: events[0, n) are their starts and events[n, 2n) their ends, in
-    // any order (both halves get sorted). Nothing comes out for more events than reserved.
-    void MergeSpans(RasterSpanEvent *events, u32 spanCount);
+    // Merges the spans of one pixel, in any order. Nothing comes out for more events than reserved.
+    void MergeSpans(const RasterSpan *spans, u32 spanCount);
 
     const Array<float> &GetAltitudes() const { return m_altitudes; } // low, high of each span
     const Array<i32> &GetNavTags() const { return m_navTags; }       // one per span, -1 = none
@@ -35,9 +40,21 @@ public:
     u32 GetMaxDistinctSources() const { return m_maxDistinct; }
 
 private:
-    // Walks the sorted events, closing a span wherever the gap above it is wide enough.
-    void Walk(const RasterSpanEvent *events, u32 count);
-    void AddSource(i32 value);
+    // A start or an end; starts and ends are sorted apart, then walked in one altitude order.
+    struct Event {
+        float m_altitude;
+        i32 m_navTagIndex;
+        i32 m_sourceValue;
+    };
+
+    // Walks the events in altitude order, a start before an end at the same altitude, closing a
+    // span wherever the gap above it is wide enough.
+    void Walk(u32 spanCount);
+    void AddSource(i32 value) {
+        for (u32 i = 0; i < m_sourceCount; ++i)
+            if (m_sources[i] == value) return;
+        if (m_sourceCount < MaxDistinctSources) m_sources[m_sourceCount++] = value;
+    }
     void CloseSpan(float high, i32 navTag);
 
     float m_gap;
@@ -45,7 +62,8 @@ private:
     u32 m_capacity = 0;
     Array<float> m_altitudes;
     Array<i32> m_navTags;
-    Array<RasterSpanEvent> m_sorted;
+    Array<Event> m_starts;
+    Array<Event> m_ends;
     i32 m_sources[MaxDistinctSources];
     u32 m_sourceCount = 0;
     u32 m_maxDistinct = 0;
