@@ -50,8 +50,19 @@ void RasterSpanMerger::MergeSpans(const RasterSpan *spans, u32 spanCount) {
         if (a.m_navTagIndex != b.m_navTagIndex) return a.m_navTagIndex < b.m_navTagIndex;
         return a.m_sourceValue < b.m_sourceValue;
     };
-    SortEvents(starts, spanCount, less);
-    SortEvents(ends, spanCount, less);
+    // The usual pixel: one tag and one source, where altitude alone orders.
+    bool uniform = true;
+    for (u32 i = 1; i < spanCount && uniform; ++i)
+        uniform = spans[i].m_navTagIndex == spans[0].m_navTagIndex &&
+                  spans[i].m_sourceValue == spans[0].m_sourceValue;
+    if (uniform) {
+        const auto lower = [](const Event &a, const Event &b) { return a.m_altitude < b.m_altitude; };
+        SortEvents(starts, spanCount, lower);
+        SortEvents(ends, spanCount, lower);
+    } else {
+        SortEvents(starts, spanCount, less);
+        SortEvents(ends, spanCount, less);
+    }
     Walk(spanCount);
 }
 

@@ -74,6 +74,10 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
         PixelsOf<W>(v[i][0], k, px, nx);
         PixelsOf<W>(v[i][1], k, py, ny);
         const float z = float(double(v[i][2]) * scale);
+        if (nx == 2 && ny == 2) {
+            m_raster.AddCornerSample(px[0], py[0], z);
+            continue;
+        }
         for (u32 a = 0; a < nx; ++a)
             for (u32 b = 0; b < ny; ++b)
                 m_raster.AddSample(px[a], py[b], z);
@@ -109,16 +113,17 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
             const double zLine = zStep * double(m_k);
             for (W m = first; m <= last; ++m) {
                 const float zm = float(z * scale);
-                const i32 rows = rem == 0 ? 2 : 1; // on a minor line too: a pixel corner
-                for (i32 r = 0; r < rows; ++r) {
-                    const i32 mp = i32(q) - r;
-                    if (major == 0) {
-                        m_raster.AddSample(i32(m) - 1, mp, zm);
-                        m_raster.AddSample(i32(m), mp, zm);
-                    } else {
-                        m_raster.AddSample(mp, i32(m) - 1, zm);
-                        m_raster.AddSample(mp, i32(m), zm);
-                    }
+                if (rem == 0) { // on a minor line too: a pixel corner
+                    if (major == 0)
+                        m_raster.AddCornerSample(i32(m), i32(q), zm);
+                    else
+                        m_raster.AddCornerSample(i32(q), i32(m), zm);
+                } else if (major == 0) {
+                    m_raster.AddSample(i32(m) - 1, i32(q), zm);
+                    m_raster.AddSample(i32(m), i32(q), zm);
+                } else {
+                    m_raster.AddSample(i32(q), i32(m) - 1, zm);
+                    m_raster.AddSample(i32(q), i32(m), zm);
                 }
                 q += stepQ;
                 rem += stepRem;
@@ -172,11 +177,7 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
         for (i32 c = left; c <= right; ++c) {
             const W x = (W(box.minX) + c) * k;
             const float z = float((rowZ + slopeX * double(x - W(v[0][0]))) * scale);
-            const i32 px = box.minX + c, py = box.minY + r;
-            m_raster.AddSample(px - 1, py - 1, z);
-            m_raster.AddSample(px, py - 1, z);
-            m_raster.AddSample(px - 1, py, z);
-            m_raster.AddSample(px, py, z);
+            m_raster.AddCornerSample(box.minX + c, box.minY + r, z);
         }
     }
 }
