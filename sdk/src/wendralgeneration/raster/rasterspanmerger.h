@@ -50,6 +50,8 @@ private:
     // Walks the events in altitude order, a start before an end at the same altitude, closing a
     // span wherever the gap above it is wide enough.
     void Walk(u32 spanCount);
+    // Merges spans of one tag and one source.
+    void MergeUniform(const RasterSpan *spans, u32 spanCount);
     void AddSource(i32 value) {
         for (u32 i = 0; i < m_sourceCount; ++i)
             if (m_sources[i] == value) return;
@@ -64,6 +66,8 @@ private:
     Array<i32> m_navTags;
     Array<Event> m_starts;
     Array<Event> m_ends;
+    Array<float> m_lows;
+    Array<float> m_highs;
     i32 m_sources[MaxDistinctSources];
     u32 m_sourceCount = 0;
     u32 m_maxDistinct = 0;

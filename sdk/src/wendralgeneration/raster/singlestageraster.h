@@ -32,7 +32,7 @@ public:
         m_bits.Set(tx, ty);
     }
     // The four pixels sharing the corner at the low end of pixel (x, y), from (x - 1, y - 1) to (x, y).
-    void AddCornerSample(i32 x, i32 y, float altitude) {
+    [[gnu::always_inline]] void AddCornerSample(i32 x, i32 y, float altitude) {
         const i32 x0 = i32(i64(x) - 1), y0 = i32(i64(y) - 1); // wraps as the pixel before INT_MIN
         if (x0 < m_touched.minX || x > m_touched.maxX || y0 < m_touched.minY || y > m_touched.maxY) {
             AddSample(x0, y0, altitude);
@@ -47,10 +47,8 @@ public:
         Widen(r[1], altitude);
         Widen(r[w], altitude);
         Widen(r[w + 1], altitude);
-        m_bits.Set(tx, ty);
-        m_bits.Set(tx + 1, ty);
-        m_bits.Set(tx, ty + 1);
-        m_bits.Set(tx + 1, ty + 1);
+        m_bits.SetPair(tx, ty);
+        m_bits.SetPair(tx, ty + 1);
     }
     // Calls f(x, y, range) for every touched pixel, rows then columns.
     template <typename F> void ForEachTouched(F &&f) const {
