@@ -7,8 +7,8 @@ namespace Ostra {
 bool RasterSpanMerger::Reserve(u32 maxEvents) {
     m_capacity = maxEvents;
     return m_altitudes.Reserve(uptr(maxEvents) * 2) && m_navTags.Reserve(maxEvents) &&
-           m_starts.Resize(maxEvents / 2) && m_ends.Resize(maxEvents / 2) && m_lows.Resize(maxEvents / 2) &&
-           m_highs.Resize(maxEvents / 2);
+           m_starts.Resize(maxEvents / 2) && m_ends.Resize(maxEvents / 2) &&
+           m_intervals.Resize(maxEvents / 2);
 }
 
 void RasterSpanMerger::CloseSpan(float high, i32 navTag) {
@@ -41,9 +41,9 @@ void RasterSpanMerger::MergeSpans(const RasterSpan *spans, u32 spanCount) {
     if (spanCount == 0 || 2 * spanCount > m_capacity) return;
     // The usual pixel: one tag and one source, where altitude alone orders.
     bool uniform = true;
-    for (u32 i = 1; i < spanCount && uniform; ++i)
+    for (u32 i = 0; i < spanCount && uniform; ++i)
         uniform = spans[i].m_navTagIndex == spans[0].m_navTagIndex &&
-                  spans[i].m_sourceValue == spans[0].m_sourceValue;
+                  spans[i].m_sourceValue == spans[0].m_sourceValue && spans[i].m_low <= spans[i].m_high;
     if (uniform) {
         MergeUniform(spans, spanCount);
         return;
@@ -66,34 +66,26 @@ void RasterSpanMerger::MergeSpans(const RasterSpan *spans, u32 spanCount) {
 }
 
 void RasterSpanMerger::MergeUniform(const RasterSpan *spans, u32 n) {
-    // The walk below with one source in every span and every span taking the one tag.
-    float *lows = m_lows.GetData(), *highs = m_highs.GetData();
-    for (u32 i = 0; i < n; ++i) {
-        lows[i] = spans[i].m_low;
-        highs[i] = spans[i].m_high;
-    }
-    const auto less = [](float a, float b) { return a < b; };
-    SortEvents(lows, n, less);
-    SortEvents(highs, n, less);
+    // The walk below with one source in every span and every span taking the one tag, spans never
+    // upside down: a run of overlapping spans ends where the next span starts above the run's top.
+    Interval *sorted = m_intervals.GetData();
+    for (u32 i = 0; i < n; ++i)
+        sorted[i] = {spans[i].m_low, spans[i].m_high};
+    SortEvents(sorted, n, [](const Interval &a, const Interval &b) { return a.m_low < b.m_low; });
     const i32 navTag = spans[0].m_navTagIndex;
     m_sourceCount = 1;
-    u32 s = 0, e = 0;
-    const auto nextIsStart = [&] { return s < n && (e == n || lows[s] <= highs[e]); };
-    m_altitudes.PushBack(nextIsStart() ? lows[0] : highs[0]);
-    i32 depth = 0;
-    for (u32 i = 0; i + 1 < 2 * n; ++i) {
-        const bool isStart = nextIsStart();
-        const float altitude = isStart ? lows[s++] : highs[e++];
-        depth += isStart ? 1 : -1;
-        if (depth != 0) continue;
-        const float next = nextIsStart() ? lows[s] : highs[e];
-        if (next - altitude > m_gap) {
-            CloseSpan(altitude, navTag);
+    m_altitudes.PushBack(sorted[0].m_low);
+    float top = sorted[0].m_high;
+    for (u32 i = 1; i < n; ++i) {
+        const Interval &next = sorted[i];
+        if (next.m_low > top && next.m_low - top > m_gap) {
+            CloseSpan(top, navTag);
             m_sourceCount = 1;
-            m_altitudes.PushBack(next);
+            m_altitudes.PushBack(next.m_low);
         }
+        top = next.m_high > top ? next.m_high : top;
     }
-    CloseSpan(nextIsStart() ? lows[s] : highs[e], navTag);
+    CloseSpan(top, navTag);
 }
 
 void RasterSpanMerger::Walk(u32 n) {

@@ -47,10 +47,14 @@ private:
         i32 m_sourceValue;
     };
 
+    struct Interval {
+        float m_low, m_high;
+    };
+
     // Walks the events in altitude order, a start before an end at the same altitude, closing a
     // span wherever the gap above it is wide enough.
     void Walk(u32 spanCount);
-    // Merges spans of one tag and one source.
+    // Merges spans of one tag and one source, none upside down.
     void MergeUniform(const RasterSpan *spans, u32 spanCount);
     void AddSource(i32 value) {
         for (u32 i = 0; i < m_sourceCount; ++i)
@@ -66,8 +70,7 @@ private:
     Array<i32> m_navTags;
     Array<Event> m_starts;
     Array<Event> m_ends;
-    Array<float> m_lows;
-    Array<float> m_highs;
+    Array<Interval> m_intervals;
     i32 m_sources[MaxDistinctSources];
     u32 m_sourceCount = 0;
     u32 m_maxDistinct = 0;
