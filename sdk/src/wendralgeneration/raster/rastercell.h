@@ -99,7 +99,7 @@ private:
     const Array<const InputCellBlob *> *m_inputs;
     const Array<DynamicNavTag> *m_navTagList;
 
-    u32 m_pixelCount = 0; // of the event table between Begin and End
+    u32 m_pixelCount = 0; // pixels taking spans: the column box's between Begin and End, else 0
     ChunkedPool<LoggedSpan> m_spanLog;
     u32 m_eventCount = 0;
 

@@ -53,8 +53,8 @@ void RasterSpanMerger::MergeSpans(const RasterSpan *spans, u32 spanCount) {
         starts[i] = {spans[i].m_low, spans[i].m_navTagIndex, spans[i].m_sourceValue};
         ends[i] = {spans[i].m_high, spans[i].m_navTagIndex, spans[i].m_sourceValue};
     }
-    // The order is total, so that the result does not depend on the order the spans came in (the
-    // last event's source is not counted).
+    // The order is total, so that the result does not depend on the order the spans came in: even
+    // the source decides, as the walk leaves the last event's source uncounted.
     const auto less = [](const Event &a, const Event &b) {
         if (a.m_altitude != b.m_altitude) return a.m_altitude < b.m_altitude;
         if (a.m_navTagIndex != b.m_navTagIndex) return a.m_navTagIndex < b.m_navTagIndex;

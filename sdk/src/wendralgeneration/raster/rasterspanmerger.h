@@ -4,16 +4,7 @@
 
 namespace Ostra {
 
-// One end of an altitude span rasterised into a pixel.
-struct RasterSpanEvent {
-    float m_altitude;
-    i32 m_direction; // +1 the span starts, -1 it ends
-    i32 m_navTagIndex;
-    i32 m_sourceValue;
-};
-static_assert(sizeof(RasterSpanEvent) == 16);
-
-// A span rasterised into a pixel: its start and end events in one record.
+// A span rasterised into a pixel: its start event (low) and end event (high) in one record.
 struct RasterSpan {
     float m_low, m_high;
     i32 m_navTagIndex, m_sourceValue;
@@ -40,7 +31,7 @@ public:
     u32 GetMaxDistinctSources() const { return m_maxDistinct; }
 
 private:
-    // A start or an end; starts and ends are sorted apart, then walked in one altitude order.
+    // A start or an end event; starts and ends are sorted apart, then walked in one altitude order.
     struct Event {
         float m_altitude;
         i32 m_navTagIndex;

@@ -33,11 +33,12 @@ public:
     }
     // The four pixels sharing the corner at the low end of pixel (x, y), from (x - 1, y - 1) to (x, y).
     [[gnu::always_inline]] void AddCornerSample(i32 x, i32 y, float altitude) {
-        const i32 x0 = i32(i64(x) - 1), y0 = i32(i64(y) - 1); // wraps as the pixel before INT_MIN
+        const i64 x0 = i64(x) - 1, y0 = i64(y) - 1;
         if (x0 < m_touched.minX || x > m_touched.maxX || y0 < m_touched.minY || y > m_touched.maxY) {
-            AddSample(x0, y0, altitude);
-            AddSample(x, y0, altitude);
-            AddSample(x0, y, altitude);
+            // The pixel before INT_MIN wraps to INT_MAX, outside any box.
+            AddSample(i32(x0), i32(y0), altitude);
+            AddSample(x, i32(y0), altitude);
+            AddSample(i32(x0), y, altitude);
             AddSample(x, y, altitude);
             return;
         }
