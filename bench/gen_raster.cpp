@@ -86,20 +86,20 @@ void Ours(benchmark::State &state) {
     descriptor.Compute(0, 0, 128, CellPixels, Overlap, system.GetParameters().m_pixelSize);
     Array<const InputCellBlob *> inputs;
     inputs.PushBack(reinterpret_cast<const InputCellBlob *>(terrain.blobWords.data()));
-    {
-        RasterCell cell(system.GetParameters(), descriptor, &inputs);
-        CellInputRasterSource source(cell, system, inputs);
-        if (!RasterSource::Run(cell, source) || cell.GetAltitudes(Side * Side / 2).m_count == 0) {
-            state.SkipWithError("no span in the middle pixel");
-            return;
-        }
-    }
+    // The last run's middle pixel is checked after the loop. It is not handed to DoNotOptimize
+    // there: g++ 12 drops the in-out "+m,r" operand's store for a variable that lives past the
+    // loop, and the check read an unwritten stack slot.
+    u32 spans = 0;
     for (auto _ : state) {
         RasterCell cell(system.GetParameters(), descriptor, &inputs);
         CellInputRasterSource source(cell, system, inputs);
-        benchmark::DoNotOptimize(RasterSource::Run(cell, source));
-        benchmark::DoNotOptimize(cell.GetAltitudes(Side * Side / 2).m_count);
+        if (!RasterSource::Run(cell, source)) {
+            state.SkipWithError("rasterising failed");
+            break;
+        }
+        spans = cell.GetAltitudes(Side * Side / 2).m_count;
     }
+    if (spans == 0) state.SkipWithError("no span in the middle pixel after the timed runs");
 }
 
 void Recast(benchmark::State &state) {

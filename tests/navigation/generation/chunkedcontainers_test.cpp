@@ -5,6 +5,7 @@
 #include "wendralgeneration/generator/chunkedwordbuffer.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace Ostra;
 using navtest::BaseSystemTest;
@@ -82,6 +83,19 @@ TEST_F(ChunkedContainersTest, PoolSizesItsChunksFromTheHint) {
     EXPECT_EQ(small.GetElementCount(), 5u);
     small.Release();
     EXPECT_EQ(small.GetChunkCount(), 0u);
+}
+
+TEST_F(ChunkedContainersTest, PoolVisitsItsElementsInTheOrderMade) {
+    ChunkedPool<u64> pool(&heap, 32); // 4 elements a chunk
+    for (u64 i = 0; i < 9; ++i)
+        *pool.New() = i;
+    std::vector<u64> seen;
+    pool.ForEach([&](u64 value) { seen.push_back(value); });
+    EXPECT_EQ(seen, (std::vector<u64>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    pool.Release();
+    seen.clear();
+    pool.ForEach([&](u64 value) { seen.push_back(value); });
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(ChunkedContainersTest, RefusedMemoryGivesNullWithAnError) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 using namespace Ostra;
@@ -62,6 +63,9 @@ TEST_F(RasterCellTest, SpansMergeAcrossGapsTooSmallToStandInAndTakeTheHighestTop
         {{{0.0f, 0.5f, 5}, {0.0f, 1.0f, 3}}, {0.0f, 1.0f}, {3}},
         {{{0.0f, 0.95f, 5}, {0.0f, 1.0f, -1}}, {0.0f, 1.0f}, {5}},
         {{{0.3f, 0.3f, 4}}, {0.3f, 0.3f}, {4}},
+        // One tag throughout: overlapping pieces join, a wide gap still parts them.
+        {{{0.0f, 0.2f, 4}, {2.5f, 2.6f, 4}, {0.1f, 0.3f, 4}}, {0.0f, 0.3f, 2.5f, 2.6f}, {4, 4}},
+        {{{1.0f, 1.5f, 4}, {0.0f, 2.0f, 4}, {0.5f, 0.6f, 4}}, {0.0f, 2.0f}, {4}},
     };
     for (const Case &c : cases) {
         RasterCell cell(parameters, descriptor);
@@ -84,6 +88,37 @@ TEST_F(RasterCellTest, SpansMergeAcrossGapsTooSmallToStandInAndTakeTheHighestTop
     EXPECT_TRUE(empty.IsEmpty());
     for (u32 p = 0; p < 36; ++p)
         EXPECT_EQ(empty.GetAltitudes(p).m_count, 0u);
+}
+
+TEST_F(RasterCellTest, MergedSpansDoNotDependOnTheOrderSpansCameIn) {
+    // Few altitudes, tags and sources, so that pieces tie often; one cell takes them in one order,
+    // the other in the reverse order.
+    std::mt19937 random(7u);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Piece> pieces(1 + random() % 9);
+        std::vector<i32> sources;
+        const bool oneTag = round % 2 == 0;
+        for (Piece &p : pieces) {
+            const float a = 0.5f * float(random() % 8), b = 0.5f * float(random() % 8);
+            p = {a < b ? a : b, a < b ? b : a, oneTag ? 2 : i32(random() % 4) - 1};
+            sources.push_back(oneTag ? 0 : i32(random() % 3));
+        }
+        Array<const InputCellBlob *> sets;
+        sets.Resize(2 + random() % 2);
+        RasterCell forward(parameters, descriptor, &sets), backward(parameters, descriptor, &sets);
+        forward.Begin();
+        backward.Begin();
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const size_t j = pieces.size() - 1 - i;
+            forward.AddSpan(7, pieces[i].low, pieces[i].high, pieces[i].navTag, sources[i]);
+            backward.AddSpan(7, pieces[j].low, pieces[j].high, pieces[j].navTag, sources[j]);
+        }
+        ASSERT_TRUE(forward.End());
+        ASSERT_TRUE(backward.End());
+        EXPECT_EQ(Altitudes(forward, 7), Altitudes(backward, 7)) << "round " << round;
+        EXPECT_EQ(NavTags(forward, 7), NavTags(backward, 7)) << "round " << round;
+        EXPECT_EQ(forward.DoesInputMatch(), backward.DoesInputMatch()) << "round " << round;
+    }
 }
 
 TEST_F(RasterCellTest, InputMatchCountsDistinctSourcesPerSpanUpTo256) {

@@ -33,6 +33,16 @@ public:
         ++m_total;
         return element;
     }
+    // Calls f(element) for every element in the order they were made.
+    template <typename F> void ForEach(F &&f) const {
+        const u32 chunks = m_chunks.GetUsedCount();
+        for (u32 c = 0; c < chunks; ++c) {
+            const T *elements = static_cast<const T *>(m_chunks.GetChunk(c));
+            const u32 count = c + 1 == chunks ? m_usedInChunk : m_elementsPerChunk;
+            for (u32 i = 0; i < count; ++i)
+                f(elements[i]);
+        }
+    }
     void Release() {
         m_chunks.FreeAll();
         m_usedInChunk = m_elementsPerChunk;

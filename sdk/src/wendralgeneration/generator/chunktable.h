@@ -21,6 +21,8 @@ public:
     // full. Null, with an error, when the heap refuses.
     void *OpenNext(uptr chunkBytes);
     void *GetCurrent() const { return m_used ? m_chunks[m_used - 1] : nullptr; }
+    // Chunk i of those in use, in the order they were opened.
+    void *GetChunk(u32 i) const { return m_chunks[i]; }
     void ResetUse() { m_used = 0; }
     // Frees every chunk and the table.
     void FreeAll();

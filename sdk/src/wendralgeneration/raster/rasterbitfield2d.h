@@ -16,6 +16,16 @@ struct RasterBitSet1024 {
         m_words[bit >> 5] |= 1u << (bit & 31);
         m_summary |= 1u << (bit >> 5);
     }
+    // Bits bit and bit + 1.
+    void SetPair(u32 bit) {
+        if ((bit & 31) == 31) {
+            Set(bit);
+            Set(bit + 1);
+            return;
+        }
+        m_words[bit >> 5] |= 3u << (bit & 31);
+        m_summary |= 1u << (bit >> 5);
+    }
     bool IsSet(u32 bit) const { return (m_words[bit >> 5] >> (bit & 31)) & 1; }
     // -1 when empty.
     i32 First() const;
@@ -36,6 +46,11 @@ public:
     void Set(u32 x, u32 y) {
         m_rows.Set(y);
         m_columns[y].Set(x);
+    }
+    // (x, y) and (x + 1, y).
+    void SetPair(u32 x, u32 y) {
+        m_rows.Set(y);
+        m_columns[y].SetPair(x);
     }
     const RasterBitSet1024 &GetRows() const { return m_rows; }
     const RasterBitSet1024 &GetColumns(u32 y) const { return m_columns[y]; }

@@ -19,38 +19,7 @@ RasterCell::RasterCell(const GeneratorParameters &parameters, const GeneratorCel
 
 void RasterCell::Begin() {
     ReleaseEvents();
-    if (!m_eventTable.Resize(uptr(m_width) * uptr(m_height))) {
-        m_failed = true;
-        return;
-    }
-    for (EventList *&list : m_eventTable)
-        list = nullptr;
-}
-
-bool RasterCell::Append(EventList &list, const PendingSpan &span) {
-    if (!list.m_last || list.m_lastFill == 4) {
-        EventChunk *chunk = m_chunkPool.New();
-        if (!chunk) return false;
-        chunk->m_next = nullptr;
-        if (list.m_last)
-            list.m_last->m_next = chunk;
-        else
-            list.m_first = chunk;
-        list.m_last = chunk;
-        list.m_lastFill = 0;
-    }
-    list.m_last->m_spans[list.m_lastFill++] = span;
-    ++list.m_count;
-    m_eventCount += 2;
-    return true;
-}
-
-void RasterCell::AddSpan(u32 pixelIndex, float low, float high, i32 navTagIndex, i32 sourceValue) {
-    if (pixelIndex >= m_eventTable.GetSize() || m_failed) return;
-    m_isEmpty = 0;
-    EventList *&list = m_eventTable[pixelIndex];
-    if (!list) list = m_listPool.New();
-    if (!list || !Append(*list, {low, high, navTagIndex, sourceValue})) m_failed = true;
+    m_pixelCount = u32(uptr(m_width) * uptr(m_height));
 }
 
 bool RasterCell::SizePixelLists(uptr count) {
@@ -74,29 +43,39 @@ bool RasterCell::CopyList(PixelList<T> &to, const T *values, u32 count, ChunkedW
     return true;
 }
 
+bool RasterCell::GroupSpans(Array<RasterSpan> &spans, Array<u32> &ends, u32 &largest) {
+    // A counting sort on the pixel: counts, running sums, then each span to its pixel's place.
+    if (!ends.Resize(m_pixelCount)) return false;
+    for (u32 &end : ends)
+        end = 0;
+    m_spanLog.ForEach([&](const LoggedSpan &logged) { ++ends[logged.m_pixel]; });
+    u32 total = 0;
+    largest = 0;
+    for (u32 &end : ends) {
+        largest = end > largest ? end : largest;
+        const u32 count = end;
+        end = total; // the pixel's start until its spans are placed
+        total += count;
+    }
+    if (!spans.Resize(total)) return false;
+    m_spanLog.ForEach([&](const LoggedSpan &logged) { spans[ends[logged.m_pixel]++] = logged.m_span; });
+    return true;
+}
+
 bool RasterCell::End() {
-    if (!m_failed && !SizePixelLists(m_eventTable.GetSize())) m_failed = true;
+    if (!m_failed && !SizePixelLists(m_pixelCount)) m_failed = true;
+    Array<RasterSpan> spans;
+    Array<u32> ends;
     u32 largest = 0;
-    for (const EventList *list : m_eventTable)
-        if (list && 2 * list->m_count > largest) largest = 2 * list->m_count;
+    if (!m_failed && !GroupSpans(spans, ends, largest)) m_failed = true;
+    m_spanLog.Release();
 
     RasterSpanMerger merger(m_entityHeight + 0.01f, m_navTagMergeTolerance);
-    Array<RasterSpanEvent> events;
-    if (!m_failed && (!merger.Reserve(largest) || !events.Resize(largest))) m_failed = true;
-    for (uptr p = 0; p < m_eventTable.GetSize() && !m_failed; ++p) {
-        const EventList *list = m_eventTable[p];
-        if (!list) continue;
-        const u32 n = list->m_count;
-        u32 i = 0;
-        for (const EventChunk *chunk = list->m_first; chunk; chunk = chunk->m_next) {
-            const u32 fill = chunk == list->m_last ? list->m_lastFill : 4;
-            for (u32 c = 0; c < fill; ++c, ++i) {
-                const PendingSpan &span = chunk->m_spans[c];
-                events[i] = {span.m_low, +1, span.m_navTagIndex, span.m_sourceValue};
-                events[n + i] = {span.m_high, -1, span.m_navTagIndex, span.m_sourceValue};
-            }
-        }
-        merger.MergeSpans(events.GetData(), n);
+    if (!m_failed && !merger.Reserve(2 * largest)) m_failed = true;
+    for (u32 p = 0, start = 0; p < m_pixelCount && !m_failed; start = ends[p++]) {
+        const u32 n = ends[p] - start;
+        if (n == 0) continue;
+        merger.MergeSpans(spans.GetData() + start, n);
         const Array<float> &altitudes = merger.GetAltitudes();
         const Array<i32> &navTags = merger.GetNavTags();
         if (!CopyList(m_altitudes[p], altitudes.GetData(), u32(altitudes.GetSize()), m_altitudeBuffer) ||
@@ -109,9 +88,8 @@ bool RasterCell::End() {
 }
 
 void RasterCell::ReleaseEvents() {
-    m_eventTable.ClearAndRelease();
-    m_listPool.Release();
-    m_chunkPool.Release();
+    m_pixelCount = 0;
+    m_spanLog.Release();
     m_eventCount = 0;
 }
 

@@ -34,7 +34,17 @@ public:
 
     void Begin();
     // pixelIndex is row-major in the column box; indices outside it are ignored.
-    void AddSpan(u32 pixelIndex, float low, float high, i32 navTagIndex, i32 sourceValue);
+    void AddSpan(u32 pixelIndex, float low, float high, i32 navTagIndex, i32 sourceValue) {
+        if (pixelIndex >= m_pixelCount || m_failed) return;
+        m_isEmpty = 0;
+        LoggedSpan *logged = m_spanLog.New();
+        if (!logged) {
+            m_failed = true;
+            return;
+        }
+        *logged = {pixelIndex, {low, high, navTagIndex, sourceValue}};
+        m_eventCount += 2;
+    }
     // False when memory was refused on the way: the cell has failed.
     bool End();
     void Clear();
@@ -64,24 +74,16 @@ public:
     u32 GetEventCount() const { return m_eventCount; }
 
 private:
-    // A pixel's events are kept as the spans they come in pairs of: half the memory to write and
-    // read back.
-    struct PendingSpan {
-        float m_low, m_high;
-        i32 m_navTagIndex, m_sourceValue;
-    };
-    struct EventChunk {
-        PendingSpan m_spans[4];
-        EventChunk *m_next;
-    };
-    struct EventList {
-        u32 m_count; // spans
-        EventChunk *m_first;
-        EventChunk *m_last;
-        u32 m_lastFill;
+    // A pixel's events are kept as the spans they come in pairs of, logged in the order they come;
+    // End groups them by pixel. Writing the log touches no per-pixel state, and End reads each
+    // pixel's spans from one place.
+    struct LoggedSpan {
+        u32 m_pixel;
+        RasterSpan m_span;
     };
 
-    bool Append(EventList &list, const PendingSpan &span);
+    // Groups the logged spans by pixel: pixel p's spans are spans[p ? ends[p - 1] : 0, ends[p]).
+    bool GroupSpans(Array<RasterSpan> &spans, Array<u32> &ends, u32 &largest);
     bool SizePixelLists(uptr count);
     template <typename T>
     bool CopyList(PixelList<T> &to, const T *values, u32 count, ChunkedWordBuffer &buffer);
@@ -97,9 +99,8 @@ private:
     const Array<const InputCellBlob *> *m_inputs;
     const Array<DynamicNavTag> *m_navTagList;
 
-    Array<EventList *> m_eventTable;
-    ChunkedPool<EventList> m_listPool;
-    ChunkedPool<EventChunk> m_chunkPool;
+    u32 m_pixelCount = 0; // pixels taking spans: the column box's between Begin and End, else 0
+    ChunkedPool<LoggedSpan> m_spanLog;
     u32 m_eventCount = 0;
 
     Array<PixelList<float>> m_altitudes;

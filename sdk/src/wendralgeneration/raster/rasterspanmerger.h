@@ -4,14 +4,11 @@
 
 namespace Ostra {
 
-// One end of an altitude span rasterised into a pixel.
-struct RasterSpanEvent {
-    float m_altitude;
-    i32 m_direction; // +1 the span starts, -1 it ends
-    i32 m_navTagIndex;
-    i32 m_sourceValue;
+// A span rasterised into a pixel: its start event (low) and end event (high) in one record.
+struct RasterSpan {
+    float m_low, m_high;
+    i32 m_navTagIndex, m_sourceValue;
 };
-static_assert(sizeof(RasterSpanEvent) == 16);
 
 // Merges the span events of one pixel into its final spans. Spans closer than the gap (the entity
 // height: nothing could stand between them) become one. A span takes the tag of the triangles whose
@@ -25,9 +22,8 @@ public:
 
     // Room for a pixel of up to maxEvents events; false when memory is refused.
     bool Reserve(u32 maxEvents);
-    // Merges the spans of one pixel: events[0, n) are their starts and events[n, 2n) their ends, in
-    // any order (both halves get sorted). Nothing comes out for more events than reserved.
-    void MergeSpans(RasterSpanEvent *events, u32 spanCount);
+    // Merges the spans of one pixel, in any order. Nothing comes out for more events than reserved.
+    void MergeSpans(const RasterSpan *spans, u32 spanCount);
 
     const Array<float> &GetAltitudes() const { return m_altitudes; } // low, high of each span
     const Array<i32> &GetNavTags() const { return m_navTags; }       // one per span, -1 = none
@@ -35,9 +31,27 @@ public:
     u32 GetMaxDistinctSources() const { return m_maxDistinct; }
 
 private:
-    // Walks the sorted events, closing a span wherever the gap above it is wide enough.
-    void Walk(const RasterSpanEvent *events, u32 count);
-    void AddSource(i32 value);
+    // A start or an end event; starts and ends are sorted apart, then walked in one altitude order.
+    struct Event {
+        float m_altitude;
+        i32 m_navTagIndex;
+        i32 m_sourceValue;
+    };
+
+    struct Interval {
+        float m_low, m_high;
+    };
+
+    // Walks the events in altitude order, a start before an end at the same altitude, closing a
+    // span wherever the gap above it is wide enough.
+    void Walk(u32 spanCount);
+    // Merges spans of one tag and one source, none upside down.
+    void MergeUniform(const RasterSpan *spans, u32 spanCount);
+    void AddSource(i32 value) {
+        for (u32 i = 0; i < m_sourceCount; ++i)
+            if (m_sources[i] == value) return;
+        if (m_sourceCount < MaxDistinctSources) m_sources[m_sourceCount++] = value;
+    }
     void CloseSpan(float high, i32 navTag);
 
     float m_gap;
@@ -45,7 +59,9 @@ private:
     u32 m_capacity = 0;
     Array<float> m_altitudes;
     Array<i32> m_navTags;
-    Array<RasterSpanEvent> m_sorted;
+    Array<Event> m_starts;
+    Array<Event> m_ends;
+    Array<Interval> m_intervals;
     i32 m_sources[MaxDistinctSources];
     u32 m_sourceCount = 0;
     u32 m_maxDistinct = 0;

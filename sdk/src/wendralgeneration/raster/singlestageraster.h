@@ -28,10 +28,28 @@ public:
     void AddSample(i32 x, i32 y, float altitude) {
         if (x < m_touched.minX || x > m_touched.maxX || y < m_touched.minY || y > m_touched.maxY) return;
         const u32 tx = u32(x - m_touched.minX), ty = u32(y - m_touched.minY);
-        Range &r = m_ranges[uptr(ty) * u32(m_touchedWidth) + tx];
-        if (altitude < r.m_low) r.m_low = altitude;
-        if (altitude > r.m_high) r.m_high = altitude;
+        Widen(m_ranges[uptr(ty) * u32(m_touchedWidth) + tx], altitude);
         m_bits.Set(tx, ty);
+    }
+    // The four pixels sharing the corner at the low end of pixel (x, y), from (x - 1, y - 1) to (x, y).
+    [[gnu::always_inline]] void AddCornerSample(i32 x, i32 y, float altitude) {
+        const i64 x0 = i64(x) - 1, y0 = i64(y) - 1;
+        if (x0 < m_touched.minX || x > m_touched.maxX || y0 < m_touched.minY || y > m_touched.maxY) {
+            // The pixel before INT_MIN wraps to INT_MAX, outside any box.
+            AddSample(i32(x0), i32(y0), altitude);
+            AddSample(x, i32(y0), altitude);
+            AddSample(i32(x0), y, altitude);
+            AddSample(x, y, altitude);
+            return;
+        }
+        const u32 tx = u32(x0 - m_touched.minX), ty = u32(y0 - m_touched.minY), w = u32(m_touchedWidth);
+        Range *r = &m_ranges[uptr(ty) * w + tx];
+        Widen(r[0], altitude);
+        Widen(r[1], altitude);
+        Widen(r[w], altitude);
+        Widen(r[w + 1], altitude);
+        m_bits.SetPair(tx, ty);
+        m_bits.SetPair(tx, ty + 1);
     }
     // Calls f(x, y, range) for every touched pixel, rows then columns.
     template <typename F> void ForEachTouched(F &&f) const {
@@ -51,6 +69,10 @@ public:
     void SetSecondValue(i32 value) { m_secondValue = value; }
 
 private:
+    static void Widen(Range &r, float altitude) {
+        r.m_low = altitude < r.m_low ? altitude : r.m_low;
+        r.m_high = altitude > r.m_high ? altitude : r.m_high;
+    }
     void EmptyTouchedBox();
 
     GeneratorIntBox m_box;

@@ -16,10 +16,15 @@ template <typename W> W FloorDiv(W a, W b) {
     return q;
 }
 
+// The pixel holding position v, k positions to a pixel: a shift when k is 2^shift.
+template <typename W> W PixelOf(W v, W k, i32 shift) {
+    return shift >= 0 ? v >> shift : FloorDiv(v, k);
+}
+
 // The pixels sharing a position on one axis: the pixel holding it, and the one before when the
 // position lies on the line between them.
-template <typename W> void PixelsOf(W v, W k, i32 (&pixels)[2], u32 &count) {
-    const W p = FloorDiv(v, k);
+template <typename W> void PixelsOf(W v, W k, i32 shift, i32 (&pixels)[2], u32 &count) {
+    const W p = PixelOf(v, k, shift);
     pixels[0] = i32(p);
     count = v == p * k ? 2 : 1;
     pixels[1] = i32(p - 1);
@@ -41,8 +46,9 @@ void TriangleRasterizer::Rasterize(const i32 (&vertices)[3][3], i32 color) {
         hi[a] = hi[a] > v[2][a] ? hi[a] : v[2][a];
     }
     // A minimum on a pixel line also takes the pixel before it.
-    const GeneratorIntBox pixels = {i32(FloorDiv(lo[0] - 1, k)), i32(FloorDiv(lo[1] - 1, k)),
-                                    i32(FloorDiv(hi[0], k)), i32(FloorDiv(hi[1], k))};
+    const GeneratorIntBox pixels = {i32(PixelOf(lo[0] - 1, k, m_kShift)),
+                                    i32(PixelOf(lo[1] - 1, k, m_kShift)), i32(PixelOf(hi[0], k, m_kShift)),
+                                    i32(PixelOf(hi[1], k, m_kShift))};
     if (!m_raster.SetTouchedBox(pixels)) return;
     m_raster.SetColor(color);
 
@@ -71,9 +77,13 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
     for (u32 i = 0; i < 3; ++i) {
         i32 px[2], py[2];
         u32 nx, ny;
-        PixelsOf<W>(v[i][0], k, px, nx);
-        PixelsOf<W>(v[i][1], k, py, ny);
+        PixelsOf<W>(v[i][0], k, m_kShift, px, nx);
+        PixelsOf<W>(v[i][1], k, m_kShift, py, ny);
         const float z = float(double(v[i][2]) * scale);
+        if (nx == 2 && ny == 2) {
+            m_raster.AddCornerSample(px[0], py[0], z);
+            continue;
+        }
         for (u32 a = 0; a < nx; ++a)
             for (u32 b = 0; b < ny; ++b)
                 m_raster.AddSample(px[a], py[b], z);
@@ -91,7 +101,7 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
                 a = b;
                 b = t;
             }
-            const W mA = FloorDiv<W>(a[major], k), mB = FloorDiv<W>(b[major], k);
+            const W mA = PixelOf<W>(a[major], k, m_kShift), mB = PixelOf<W>(b[major], k, m_kShift);
             // Line m is shared by pixels m - 1 and m: it matters while one of them is in the box.
             const W first = mA + 1 > W(boxMin) ? mA + 1 : W(boxMin);
             const W last = mB < W(boxMax) + 1 ? mB : W(boxMax) + 1;
@@ -109,16 +119,17 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
             const double zLine = zStep * double(m_k);
             for (W m = first; m <= last; ++m) {
                 const float zm = float(z * scale);
-                const i32 rows = rem == 0 ? 2 : 1; // on a minor line too: a pixel corner
-                for (i32 r = 0; r < rows; ++r) {
-                    const i32 mp = i32(q) - r;
-                    if (major == 0) {
-                        m_raster.AddSample(i32(m) - 1, mp, zm);
-                        m_raster.AddSample(i32(m), mp, zm);
-                    } else {
-                        m_raster.AddSample(mp, i32(m) - 1, zm);
-                        m_raster.AddSample(mp, i32(m), zm);
-                    }
+                if (rem == 0) { // on a minor line too: a pixel corner
+                    if (major == 0)
+                        m_raster.AddCornerSample(i32(m), i32(q), zm);
+                    else
+                        m_raster.AddCornerSample(i32(q), i32(m), zm);
+                } else if (major == 0) {
+                    m_raster.AddSample(i32(m) - 1, i32(q), zm);
+                    m_raster.AddSample(i32(m), i32(q), zm);
+                } else {
+                    m_raster.AddSample(i32(q), i32(m) - 1, zm);
+                    m_raster.AddSample(i32(q), i32(m), zm);
                 }
                 q += stepQ;
                 rem += stepRem;
@@ -172,11 +183,7 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
         for (i32 c = left; c <= right; ++c) {
             const W x = (W(box.minX) + c) * k;
             const float z = float((rowZ + slopeX * double(x - W(v[0][0]))) * scale);
-            const i32 px = box.minX + c, py = box.minY + r;
-            m_raster.AddSample(px - 1, py - 1, z);
-            m_raster.AddSample(px, py - 1, z);
-            m_raster.AddSample(px - 1, py, z);
-            m_raster.AddSample(px, py, z);
+            m_raster.AddCornerSample(box.minX + c, box.minY + r, z);
         }
     }
 }

@@ -18,6 +18,9 @@ public:
     TriangleRasterizer(float pixelSize, float altitudePixelSize, i32 coordsPerPixel,
                        SingleStageRaster &raster)
         : m_pixelSize(pixelSize), m_altitudeScale(double(altitudePixelSize) / 128.0), m_k(coordsPerPixel),
+          m_kShift(coordsPerPixel > 0 && (coordsPerPixel & (coordsPerPixel - 1)) == 0
+                       ? __builtin_ctz(u32(coordsPerPixel))
+                       : -1),
           m_raster(raster) {}
 
     // vertices: x, y, altitude of each of the three vertices, in integer coordinates.
@@ -33,6 +36,7 @@ private:
     float m_pixelSize;
     double m_altitudeScale;
     i32 m_k;
+    i32 m_kShift; // log2 of m_k when a power of two, else -1
     SingleStageRaster &m_raster;
 };
 
