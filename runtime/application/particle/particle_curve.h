@@ -60,6 +60,9 @@ inline float sample(const ParticleCurve &curve, float t) {
     if (s.single) return curve.values[s.i];
     return (1.0f - s.f) * curve.values[s.i] + s.f * curve.values[s.i + 1];
 }
+// The values at `count` times into `out`, each as `sample` gives it. Two-key curves, the common
+// case, take four times at once.
+void sample(const ParticleCurve &curve, const float *times, float *out, u32 count);
 inline Vector3 sample(const ParticleCurve3 &curve, float t) {
     const CurveSpan s = find_span<10>(curve.times, curve.count, t);
     if (s.single) return curve.values[s.i];
