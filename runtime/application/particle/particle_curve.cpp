@@ -85,9 +85,10 @@ u32 two_keys(const ParticleCurve &c, const float *times, float *out, u32 count) 
 } // namespace
 
 void sample(const ParticleCurve &curve, const float *times, float *out, u32 count) {
-    u32 i = curve.count == 2 ? two_keys(curve, times, out, count) : 0;
+    const ParticleCurve keys = curve; // a copy the stores to `out` cannot alias
+    u32 i = keys.count == 2 ? two_keys(keys, times, out, count) : 0;
     for (; i < count; ++i)
-        out[i] = sample(curve, times[i]);
+        out[i] = sample(keys, times[i]);
 }
 
 } // namespace tarrowen::particle_curve
