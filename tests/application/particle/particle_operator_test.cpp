@@ -177,6 +177,24 @@ TEST(ParticleCurve, SamplingManyMatchesOneByOne) {
     }
 }
 
+// Ages over more than one block of samples: each particle gets its own age's value, once.
+TEST(ParticleCurve, SamplesAgesBlockByBlock) {
+    const ParticleCurve curve = {{0.0f, 1.0f}, {2.0f, 81.0f}, 2};
+    std::vector<float> age(600), lifetime(600, 3.0f);
+    for (size_t i = 0; i < age.size(); ++i)
+        age[i] = float(i) * 0.01f - 1.0f;
+    std::vector<float> got(age.size(), -1.0f);
+    std::vector<u32> calls(age.size(), 0);
+    particle_curve::sample_ages(curve, age.data(), lifetime.data(), u32(age.size()), [&](u32 i, float v) {
+        got[i] = v;
+        ++calls[i];
+    });
+    for (size_t i = 0; i < age.size(); ++i) {
+        EXPECT_EQ(got[i], particle_curve::sample(curve, age[i] / lifetime[i])) << i;
+        EXPECT_EQ(calls[i], 1u) << i;
+    }
+}
+
 TEST(ParticleRandom, GeneratorAndDraws) {
     EXPECT_EQ(particle_random::step(0), 1013904223u);
     EXPECT_EQ(particle_random::step(1), 1013904223u + 1664525u);
