@@ -15,7 +15,6 @@ namespace {
 
 using RayWalkMath::i128;
 using RayWalkMath::Side;
-using RayWalkMath::WarnIfWide;
 
 const NavTag *TriangleNavTag(const NavFloor *floor, u32 triangle) {
     if (!floor || !floor->m_navFloorBlob || !floor->m_navTags) return nullptr;
@@ -62,8 +61,7 @@ u32 RayQueryUtils::GetExitHalfEdge(const CoordPos64 q[3], const CoordPos64 &s,
     CoordPos64 e[3];
     for (u32 i = 0; i < 3; ++i)
         e[i] = CoordPos64{q[(i + 1) % 3].x - q[i].x, q[(i + 1) % 3].y - q[i].y};
-    const std::initializer_list<i64> differences = {e[0].x, e[0].y, e[1].x, e[1].y, e[2].x, e[2].y, d.x, d.y};
-    if (RayWalkMath::AnyWide(differences)) WarnIfWide(differences);
+    RayWalkMath::CheckWide({e[0].x, e[0].y, e[1].x, e[1].y, e[2].x, e[2].y, d.x, d.y});
     auto candidate = [&d](const CoordPos64 &edge) { return i128(edge.x) * d.y - i128(edge.y) * d.x <= 0; };
     const bool c0 = candidate(e[0]), c1 = candidate(e[1]), c2 = candidate(e[2]);
     if (c0 && c2) return Side(q[0], s, d) > 0 ? 0 : 2;

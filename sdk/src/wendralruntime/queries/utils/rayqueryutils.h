@@ -56,11 +56,11 @@ constexpr i64 PrecisionLimit = 2147483647;
 // The walk itself is exact; the warning still tells that a caller handed it values the 32-bit
 // forms of other queries could not take. The test is inline, the warning is not.
 void WarnIfWide(std::initializer_list<i64> differences);
-inline bool AnyWide(std::initializer_list<i64> differences) {
+inline void CheckWide(std::initializer_list<i64> differences) {
     bool wide = false;
     for (i64 d : differences)
         wide |= d > PrecisionLimit || d < -PrecisionLimit;
-    return wide;
+    if (wide) WarnIfWide(differences);
 }
 // (v - s) x d: positive when v lies left of the line from s along d.
 inline i128 Side(const CoordPos64 &v, const CoordPos64 &s, const CoordPos64 &d) {
@@ -149,19 +149,9 @@ inline bool RayQueryUtils::EdgeIsBeyondDestPos(const RayWalkFloor &floor, u32 ha
     using RayWalkMath::i128;
     const CoordPos64 a = floor.Vertex(halfEdge);
     const CoordPos64 b = floor.Vertex(NavHalfEdgeNext(halfEdge));
-    const std::initializer_list<i64> differences = {d.x,
-                                                    d.y,
-                                                    a.x - s.x,
-                                                    a.y - s.y,
-                                                    b.x - s.x,
-                                                    b.y - s.y,
-                                                    b.x - a.x,
-                                                    b.y - a.y,
-                                                    destination.x - a.x,
-                                                    destination.y - a.y,
-                                                    destination.x - b.x,
-                                                    destination.y - b.y};
-    if (RayWalkMath::AnyWide(differences)) RayWalkMath::WarnIfWide(differences);
+    RayWalkMath::CheckWide({d.x, d.y, a.x - s.x, a.y - s.y, b.x - s.x, b.y - s.y, b.x - a.x, b.y - a.y,
+                            destination.x - a.x, destination.y - a.y, destination.x - b.x,
+                            destination.y - b.y});
     const i128 square =
         i128(destination.x - s.x) * (destination.x - s.x) + i128(destination.y - s.y) * (destination.y - s.y);
     const i128 alongA = i128(d.x) * (a.x - s.x) + i128(d.y) * (a.y - s.y);
