@@ -1,6 +1,7 @@
 // A particle system's update over a 10k-particle cloud with no simulate operators (the driver and
 // the bounds pass over the position channel) beside a plain min/max loop over an array of float4;
-// 10k samples of a 10-key curve beside a plain lerp loop; the simulate list {age_and_kill,
+// 10k samples of a 10-key curve beside a plain lerp loop, and of a two-key curve beside the bare
+// lerp; the simulate list {age_and_kill,
 // constant_acceleration, integrate_velocity} over 10k particles beside plain structure-of-arrays
 // loops of the same arithmetic; and a 1000-particle spawn {box position, cone velocity, random
 // float} beside plain loops of the same draws; the output list {out_vector3, out_packed_color,
@@ -113,6 +114,15 @@ void update_min_max(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * PARTICLES);
 }
 
+ParticleCurve two_keys(float a, float b) {
+    ParticleCurve c = {};
+    c.count = 2;
+    c.times[1] = 1.0f;
+    c.values[0] = a;
+    c.values[1] = b;
+    return c;
+}
+
 ParticleCurve ten_keys() {
     ParticleCurve c = {};
     c.count = 10;
@@ -130,13 +140,14 @@ std::vector<float> sample_times() {
     return t;
 }
 
-void curve_ours(benchmark::State &state) {
-    const ParticleCurve curve = ten_keys();
+// The curve reaches the loop as an operator's record does: its keys are not known to the compiler.
+void curve_ours(benchmark::State &state, const ParticleCurve &keys) {
+    ParticleCurve curve = keys;
+    benchmark::DoNotOptimize(&curve);
     const std::vector<float> times = sample_times();
     std::vector<float> out(PARTICLES);
     for (auto _ : state) {
-        for (u32 i = 0; i < PARTICLES; ++i)
-            out[i] = particle_curve::sample(curve, times[i]);
+        particle_curve::sample(curve, times.data(), out.data(), PARTICLES);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * PARTICLES);
@@ -171,7 +182,14 @@ void curve_lerp(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * PARTICLES);
 }
 
-// Two fixed keys: the lerp alone, which the compiler vectorises; it shows what the key search costs.
+void curve_ten_keys_ours(benchmark::State &state) {
+    curve_ours(state, ten_keys());
+}
+void curve_two_keys_ours(benchmark::State &state) {
+    curve_ours(state, two_keys(2.0f, 81.0f));
+}
+
+// Two fixed keys at 0 and 1: the lerp alone, which the compiler vectorises.
 void curve_two_key_lerp(benchmark::State &state) {
     const std::vector<float> times = sample_times();
     std::vector<float> out(PARTICLES);
@@ -350,14 +368,6 @@ struct OutputCloud : OperatorCloud {
 };
 constexpr u32 RECORD_SIZE = 32;
 // Two-key curves: opacity 1 to 0, colour (255, 128, 0) to (0, 64, 255), size 1 to 2.
-ParticleCurve two_keys(float a, float b) {
-    ParticleCurve c = {};
-    c.count = 2;
-    c.times[1] = 1.0f;
-    c.values[0] = a;
-    c.values[1] = b;
-    return c;
-}
 const ParticleCurve OPACITY = two_keys(1.0f, 0.0f), SIZE = two_keys(1.0f, 2.0f);
 ParticleCurve3 colour_keys() {
     ParticleCurve3 c = {};
@@ -581,9 +591,11 @@ BENCHMARK(spawn_ours)->Name("spawn_1000_box_cone_random/ours")->Unit(benchmark::
 BENCHMARK(spawn_plain_loops)->Name("spawn_1000_box_cone_random/plain_loops")->Unit(benchmark::kMicrosecond);
 BENCHMARK(update_ours)->Name("update_10k/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(update_min_max)->Name("update_10k/aos_min_max")->Unit(benchmark::kMicrosecond);
-BENCHMARK(curve_ours)->Name("curve_10k_samples_10_keys/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(curve_ten_keys_ours)->Name("curve_10k_samples_10_keys/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(curve_lerp)->Name("curve_10k_samples_10_keys/lerp")->Unit(benchmark::kMicrosecond);
-BENCHMARK(curve_ours)->Name("curve_10k_samples_against_two_keys/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(curve_two_keys_ours)
+    ->Name("curve_10k_samples_against_two_keys/ours")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(curve_two_key_lerp)
     ->Name("curve_10k_samples_against_two_keys/two_key_lerp")
     ->Unit(benchmark::kMicrosecond);

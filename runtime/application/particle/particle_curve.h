@@ -60,6 +60,26 @@ inline float sample(const ParticleCurve &curve, float t) {
     if (s.single) return curve.values[s.i];
     return (1.0f - s.f) * curve.values[s.i] + s.f * curve.values[s.i + 1];
 }
+// The values at `count` times into `out`, each as `sample` gives it. Two-key curves, the common
+// case, take four times at once.
+void sample(const ParticleCurve &curve, const float *times, float *out, u32 count);
+// Calls apply(i, value) for i in [0, count) with the value at age[i] / lifetime[i], the samples
+// taken a block at a time through the many-sample path. apply(i) may write channel element i of
+// the ages or lifetimes: element i is read before it.
+template <typename Apply>
+inline void sample_ages(const ParticleCurve &curve, const float *age, const float *lifetime, u32 count,
+                        Apply apply) {
+    constexpr u32 BLOCK = 256;
+    float t[BLOCK], v[BLOCK];
+    for (u32 first = 0; first < count; first += BLOCK) {
+        const u32 n = count - first < BLOCK ? count - first : BLOCK;
+        for (u32 i = 0; i < n; ++i)
+            t[i] = age[first + i] / lifetime[first + i];
+        sample(curve, t, v, n);
+        for (u32 i = 0; i < n; ++i)
+            apply(first + i, v[i]);
+    }
+}
 inline Vector3 sample(const ParticleCurve3 &curve, float t) {
     const CurveSpan s = find_span<10>(curve.times, curve.count, t);
     if (s.single) return curve.values[s.i];

@@ -133,8 +133,7 @@ void out_curve_scaled(OutputOperatorContext *c) {
     }
     const float *age = channel<float>(c, r.age);
     const float *lifetime = channel<float>(c, r.lifetime);
-    for (u32 i = 0; i < n; ++i)
-        write(i, particle_curve::sample(r.curve, age[i] / lifetime[i]) * source[i]);
+    particle_curve::sample_ages(r.curve, age, lifetime, n, [&](u32 i, float k) { write(i, k * source[i]); });
 }
 
 void out_packed_color(OutputOperatorContext *c) {

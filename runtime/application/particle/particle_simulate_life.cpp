@@ -102,8 +102,7 @@ void curve_acceleration(SimulateOperatorContext *c) {
     const float *age = channel<float>(c, r.age);
     const float *lifetime = channel<float>(c, r.lifetime);
     const float dt = c->dt;
-    for (u32 i = 0; i < n; ++i)
-        add(i, particle_curve::sample(r.curve, age[i] / lifetime[i]) * s * dt);
+    particle_curve::sample_ages(r.curve, age, lifetime, n, [&](u32 i, float k) { add(i, k * s * dt); });
 }
 
 void constant_acceleration(SimulateOperatorContext *c) {
@@ -138,8 +137,8 @@ void curve_rate(SimulateOperatorContext *c) {
     const float *age = channel<float>(c, r.age);
     const float *lifetime = channel<float>(c, r.lifetime);
     const float dt = c->dt;
-    for (u32 i = 0, n = c->channels->count; i < n; ++i)
-        value[i] += particle_curve::sample(r.curve, age[i] / lifetime[i]) * rate[i] * dt;
+    particle_curve::sample_ages(r.curve, age, lifetime, c->channels->count,
+                                [&](u32 i, float k) { value[i] += k * rate[i] * dt; });
 }
 
 void rest_aging(SimulateOperatorContext *c) {

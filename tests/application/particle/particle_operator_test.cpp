@@ -5,6 +5,7 @@
 #include "support/particle_effect_writer.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -145,6 +146,53 @@ TEST(ParticleCurve, SamplesClampAndInterpolate) {
     EXPECT_EQ(v.y, 3.0f);
     EXPECT_EQ(v.z, 6.0f);
     EXPECT_EQ(particle_curve::sample(curve3, NAN).z, 4.0f);
+}
+
+// Sampling many times gives each time the bits a single sample gives, whichever way the curve
+// takes: keys at 0 and 1, a power-of-two span, any span, or values the clamped lerp cannot give.
+TEST(ParticleCurve, SamplingManyMatchesOneByOne) {
+    const float inf = INFINITY;
+    const ParticleCurve curves[] = {
+        {{0.0f, 1.0f}, {2.0f, 81.0f}, 2},    {{0.5f, 2.5f}, {-3.0f, 7.0f}, 2},
+        {{0.1f, 0.4f}, {1.0f, 0.0f}, 2},     {{0.0f, 1.0f}, {-0.0f, 5.0f}, 2},
+        {{0.0f, 1.0f}, {5.0f, -0.0f}, 2},    {{0.0f, 1.0f}, {inf, 1.0f}, 2},
+        {{0.5f, 0.5f}, {1.0f, 2.0f}, 2},     {{0.6f, 0.2f}, {1.0f, 2.0f}, 2},
+        {{-inf, 1.0f}, {1.0f, 2.0f}, 2},     {{-3e38f, 3e38f}, {1.0f, 2.0f}, 2},
+        {{0.0f, 0.5f, 1.0f}, {0, 10, 0}, 3}, {{0.5f}, {3.0f}, 1},
+    };
+    std::vector<float> times = {
+        -1.0f, -0.0f, 0.0f, 1e-45f, 0.1f, 0.25f, 0.4f,   0.5f, 0.999f, 1.0f,      std::nextafter(1.0f, 0.0f),
+        2.5f,  7.0f,  NAN,  inf,    -inf, 3e38f, -3e38f, 0.6f, 0.2f,   2.4999998f};
+    for (const ParticleCurve &curve : curves) {
+        std::vector<float> out(times.size());
+        particle_curve::sample(curve, times.data(), out.data(), u32(times.size()));
+        for (size_t i = 0; i < times.size(); ++i) {
+            const float one = particle_curve::sample(curve, times[i]);
+            u32 a, b;
+            memcpy(&a, &one, 4);
+            memcpy(&b, &out[i], 4);
+            EXPECT_EQ(a, b) << "keys " << curve.times[0] << ".." << curve.times[curve.count - 1] << " t "
+                            << times[i];
+        }
+    }
+}
+
+// Ages over more than one block of samples: each particle gets its own age's value, once.
+TEST(ParticleCurve, SamplesAgesBlockByBlock) {
+    const ParticleCurve curve = {{0.0f, 1.0f}, {2.0f, 81.0f}, 2};
+    std::vector<float> age(600), lifetime(600, 3.0f);
+    for (size_t i = 0; i < age.size(); ++i)
+        age[i] = float(i) * 0.01f - 1.0f;
+    std::vector<float> got(age.size(), -1.0f);
+    std::vector<u32> calls(age.size(), 0);
+    particle_curve::sample_ages(curve, age.data(), lifetime.data(), u32(age.size()), [&](u32 i, float v) {
+        got[i] = v;
+        ++calls[i];
+    });
+    for (size_t i = 0; i < age.size(); ++i) {
+        EXPECT_EQ(got[i], particle_curve::sample(curve, age[i] / lifetime[i])) << i;
+        EXPECT_EQ(calls[i], 1u) << i;
+    }
 }
 
 TEST(ParticleRandom, GeneratorAndDraws) {

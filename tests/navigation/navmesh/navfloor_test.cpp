@@ -195,6 +195,9 @@ TEST_F(NavFloorTest, CountedHandlesKeepTheBlockAndDropAFloorThatLeftItsCell) {
         EXPECT_EQ(h.GetRawPtr().GetLinkIndex(), NavHalfEdgeRawPtr::InvalidLinkIndex);
         EXPECT_EQ(b.GetRawPtr().m_triangleIndex, 3u);
         b = b; // self-assignment keeps the count
+        b.Set(NavTriangleRawPtr{floor, 2}); // so does another triangle of the same floor
+        EXPECT_EQ(floor->m_refCount.load(), 4);
+        EXPECT_EQ(b.GetRawPtr().m_triangleIndex, 2u);
         a = NavTrianglePtr();
         EXPECT_EQ(floor->m_refCount.load(), 3);
         EXPECT_FALSE(a.IsValid());

@@ -14,6 +14,7 @@ NavFloorPtr &NavFloorPtr::operator=(NavFloorPtr &&other) noexcept {
 }
 
 void NavFloorPtr::Set(NavFloor *floor) {
+    if (floor == m_navFloor) return; // the reference held stays the one held
     if (floor) floor->AddRef();
     NavFloor *old = m_navFloor;
     m_navFloor = floor;

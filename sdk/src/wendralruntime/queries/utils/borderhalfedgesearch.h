@@ -98,7 +98,7 @@ bool QueryUtils::SearchBorderHalfEdges(Context &context) const {
                     origin.y + 128 * i64(pixels[1]) > box.m_maxY ||
                     origin.y + 128 * i64(pixels[3]) < box.m_minY)
                     continue;
-                const RayWalkFloor walkFloor{floor, &blob, origin};
+                const RayWalkFloor walkFloor = RayWalkFloor::Of(floor, blob, origin);
                 const float *altitudes = blob.m_altitudes.GetValues();
                 const u32 count = blob.GetHalfEdgeCount();
                 for (u32 j = 0; j < count; ++j) {

@@ -13,24 +13,8 @@ namespace Ostra {
 
 namespace {
 
-using i128 = __int128;
-
-constexpr i64 PrecisionLimit = 2147483647;
-
-// The walk itself is exact; the warning still tells that a caller handed it values the 32-bit
-// forms of other queries could not take.
-void WarnIfWide(std::initializer_list<i64> differences) {
-    for (i64 d : differences)
-        if (d > PrecisionLimit || d < -PrecisionLimit)
-            OSTRA_LOG_WARNING(
-                "input value require too many bits of precision. Potential computation overflow, "
-                "result may be incoherent");
-}
-
-// (v - s) x d: positive when v lies left of the line from s along d.
-i128 Side(const CoordPos64 &v, const CoordPos64 &s, const CoordPos64 &d) {
-    return i128(v.x - s.x) * d.y - i128(v.y - s.y) * d.x;
-}
+using RayWalkMath::i128;
+using RayWalkMath::Side;
 
 const NavTag *TriangleNavTag(const NavFloor *floor, u32 triangle) {
     if (!floor || !floor->m_navFloorBlob || !floor->m_navTags) return nullptr;
@@ -46,18 +30,18 @@ bool IsLinkUsable(const NavHalfEdgeRawPtr &link) {
 
 } // namespace
 
-RayWalkFloor RayWalkFloor::Of(NavFloor *floor) {
-    RayWalkFloor w;
-    w.m_floor = floor;
-    w.m_blob = floor->m_navFloorBlob;
-    const i64 size = floor->m_database->m_genMetrics.GetCellSizeInCoordChecked();
-    w.m_cellOrigin = CoordPos64{i64(floor->m_cellPos.x) * size, i64(floor->m_cellPos.y) * size};
-    return w;
+void RayWalkMath::WarnIfWide(std::initializer_list<i64> differences) {
+    for (i64 d : differences)
+        if (d > PrecisionLimit || d < -PrecisionLimit)
+            OSTRA_LOG_WARNING(
+                "input value require too many bits of precision. Potential computation overflow, "
+                "result may be incoherent");
 }
 
-CoordPos64 RayWalkFloor::Vertex(u32 halfEdge) const {
-    const NavVertex &v = m_blob->GetStartVertex(halfEdge);
-    return CoordPos64{m_cellOrigin.x + i64(v.x) * 128, m_cellOrigin.y + i64(v.y) * 128};
+RayWalkFloor RayWalkFloor::Of(NavFloor *floor) {
+    const i64 size = floor->m_database->m_genMetrics.GetCellSizeInCoordChecked();
+    return Of(floor, *floor->m_navFloorBlob,
+              CoordPos64{i64(floor->m_cellPos.x) * size, i64(floor->m_cellPos.y) * size});
 }
 
 RayQueryUtils::RayQueryUtils(const Vec3f &start, const Vec3f &destination, void *traverseLogicData,
@@ -77,7 +61,7 @@ u32 RayQueryUtils::GetExitHalfEdge(const CoordPos64 q[3], const CoordPos64 &s,
     CoordPos64 e[3];
     for (u32 i = 0; i < 3; ++i)
         e[i] = CoordPos64{q[(i + 1) % 3].x - q[i].x, q[(i + 1) % 3].y - q[i].y};
-    WarnIfWide({e[0].x, e[0].y, e[1].x, e[1].y, e[2].x, e[2].y, d.x, d.y});
+    RayWalkMath::CheckWide({e[0].x, e[0].y, e[1].x, e[1].y, e[2].x, e[2].y, d.x, d.y});
     auto candidate = [&d](const CoordPos64 &edge) { return i128(edge.x) * d.y - i128(edge.y) * d.x <= 0; };
     const bool c0 = candidate(e[0]), c1 = candidate(e[1]), c2 = candidate(e[2]);
     if (c0 && c2) return Side(q[0], s, d) > 0 ? 0 : 2;
@@ -94,33 +78,8 @@ u32 RayQueryUtils::GetExitHalfEdge(const NavTriangleRawPtr &triangle, const Coor
     return GetExitHalfEdge(q, start, destination);
 }
 
-bool RayQueryUtils::EdgeIsBeyondDestPos(const RayWalkFloor &floor, u32 halfEdge, const CoordPos64 &s,
-                                        const CoordPos64 &d, const CoordPos64 &destination) {
-    const CoordPos64 a = floor.Vertex(halfEdge);
-    const CoordPos64 b = floor.Vertex(NavHalfEdgeNext(halfEdge));
-    WarnIfWide({d.x, d.y, a.x - s.x, a.y - s.y, b.x - s.x, b.y - s.y, b.x - a.x, b.y - a.y,
-                destination.x - a.x, destination.y - a.y, destination.x - b.x, destination.y - b.y});
-    const i128 square =
-        i128(destination.x - s.x) * (destination.x - s.x) + i128(destination.y - s.y) * (destination.y - s.y);
-    const i128 alongA = i128(d.x) * (a.x - s.x) + i128(d.y) * (a.y - s.y);
-    const i128 alongB = i128(d.x) * (b.x - s.x) + i128(d.y) * (b.y - s.y);
-    if (alongA < square && alongB < square) return false;
-    const CoordPos64 e{b.x - a.x, b.y - a.y};
-    const i128 c = i128(e.x) * (destination.y - a.y) - i128(e.y) * (destination.x - a.x);
-    return (e.x > 0 || (e.x == 0 && e.y > 0)) ? c >= 0 : c > 0;
-}
-
-u32 RayQueryUtils::GetNextExitHalfEdge(const RayWalkFloor &floor, u32 entry, const CoordPos64 &s,
-                                       const CoordPos64 &destination) {
-    const CoordPos64 opposite = floor.Vertex(NavHalfEdgePrev(entry));
-    const CoordPos64 d{destination.x - s.x, destination.y - s.y};
-    return Side(opposite, s, d) <= 0 ? NavHalfEdgeNext(entry) : NavHalfEdgePrev(entry);
-}
-
-NavHalfEdgeRawPtr RayQueryUtils::CrossHalfEdge(const RayWalkFloor &floor, u32 exit) {
-    const u32 word = floor.m_blob->GetHalfEdgeWord(exit);
+NavHalfEdgeRawPtr RayQueryUtils::CrossLink(const RayWalkFloor &floor, u32 word) {
     const u32 index = NavHalfEdgeWord::GetIndex(word);
-    if (NavHalfEdgeWord::HasPair(word)) return NavHalfEdgeRawPtr(floor.m_floor, index);
     if (!NavHalfEdgeWord::IsLink(word) || index >= floor.m_floor->m_linkCount) return NavHalfEdgeRawPtr();
     const NavHalfEdgeRawPtr link = floor.m_floor->GetLinks()[index];
     return IsLinkUsable(link) ? link : NavHalfEdgeRawPtr();

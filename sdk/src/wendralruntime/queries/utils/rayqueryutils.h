@@ -2,15 +2,17 @@
 
 #include "wendralruntime/math/integerpos.h"
 #include "wendralruntime/math/vec2f.h"
+#include "wendralruntime/navmesh/blobs/navfloorblob.h"
 #include "wendralruntime/navmesh/identifiers/navhalfedgerawptr.h"
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/querysystem/querydynamicoutput.h"
+
+#include <initializer_list>
 
 namespace Ostra {
 
 class NavFloor;
 class QueryDynamicOutputCollector;
-struct NavFloorBlob;
 
 // The two sub-segments a ray walk keeps open; closed ones go to the output arrays.
 struct RayOpenSubsegments {
@@ -24,17 +26,47 @@ inline CoordPos64 ToCoordPos64(const WorldIntegerPos &p, i64 cellSizeInCoord) {
                       i64(p.m_cellPos.y) * cellSizeInCoord + p.m_posInCell.y};
 }
 
-// Where a walk stands: the floor it is in, its blob and the floor's cell origin in coordinates.
+// Where a walk stands: the floor it is in, its blob, the blob's half-edge words and vertices, and
+// the floor's cell origin in coordinates. Walks read these at every step, so they are at hand.
 struct RayWalkFloor {
     NavFloor *m_floor = nullptr;
     const NavFloorBlob *m_blob = nullptr;
+    const u32 *m_halfEdgeWords = nullptr;
+    const NavVertex *m_vertices = nullptr;
     CoordPos64 m_cellOrigin;
 
     // The floor of a usable half-edge handle, its origin from the database's cell size.
     static RayWalkFloor Of(NavFloor *floor);
+    // A floor with its blob and origin at hand.
+    static RayWalkFloor Of(NavFloor *floor, const NavFloorBlob &blob, const CoordPos64 &cellOrigin) {
+        return RayWalkFloor{floor, &blob, blob.m_halfEdges.GetValues(), blob.m_vertices.GetValues(),
+                            cellOrigin};
+    }
     // The start vertex of a half-edge of this floor.
-    CoordPos64 Vertex(u32 halfEdge) const;
+    CoordPos64 Vertex(u32 halfEdge) const {
+        const NavVertex &v = m_vertices[NavHalfEdgeWord::GetStartVertex(m_halfEdgeWords[halfEdge])];
+        return CoordPos64{m_cellOrigin.x + i64(v.x) * 128, m_cellOrigin.y + i64(v.y) * 128};
+    }
 };
+
+namespace RayWalkMath {
+using i128 = __int128;
+constexpr i64 PrecisionLimit = 2147483647;
+
+// The walk itself is exact; the warning still tells that a caller handed it values the 32-bit
+// forms of other queries could not take. The test is inline, the warning is not.
+void WarnIfWide(std::initializer_list<i64> differences);
+inline void CheckWide(std::initializer_list<i64> differences) {
+    bool wide = false;
+    for (i64 d : differences)
+        wide |= d > PrecisionLimit || d < -PrecisionLimit;
+    if (wide) WarnIfWide(differences);
+}
+// (v - s) x d: positive when v lies left of the line from s along d.
+inline i128 Side(const CoordPos64 &v, const CoordPos64 &s, const CoordPos64 &d) {
+    return i128(v.x - s.x) * d.y - i128(v.y - s.y) * d.x;
+}
+} // namespace RayWalkMath
 
 // The state of one straight walk over the mesh and the steps every ray-shaped query shares. Every
 // decision is exact: coordinates of up to 62 bits give 128-bit products. Lives on the stack of
@@ -68,7 +100,14 @@ public:
                                    const CoordPos64 &through);
     // The half-edge on the other side of `exit` (a pair, or a usable link), or an invalid handle
     // when the segment would leave the mesh there.
-    static NavHalfEdgeRawPtr CrossHalfEdge(const RayWalkFloor &floor, u32 exit);
+    static NavHalfEdgeRawPtr CrossHalfEdge(const RayWalkFloor &floor, u32 exit) {
+        const u32 word = floor.m_halfEdgeWords[exit];
+        if (NavHalfEdgeWord::HasPair(word))
+            return NavHalfEdgeRawPtr(floor.m_floor, NavHalfEdgeWord::GetIndex(word));
+        return CrossLink(floor, word);
+    }
+    // The other side of a half-edge without a pair: a usable link, else an invalid handle.
+    static NavHalfEdgeRawPtr CrossLink(const RayWalkFloor &floor, u32 word);
 
     // False (with the working-memory warning) when the crossed triangles cannot grow.
     bool SaveCrossedTriangle(const NavTriangleRawPtr &triangle);
@@ -102,5 +141,32 @@ public:
 // append fails.
 bool SaveCrossedPoint(u32 dynamicOutputMode, QueryDynamicOutputCollector &collector, const Vec3f &position,
                       RayOpenSubsegments &open);
+
+// The steps every walk takes for each triangle, inline: walks are a few of them per triangle.
+
+inline bool RayQueryUtils::EdgeIsBeyondDestPos(const RayWalkFloor &floor, u32 halfEdge, const CoordPos64 &s,
+                                               const CoordPos64 &d, const CoordPos64 &destination) {
+    using RayWalkMath::i128;
+    const CoordPos64 a = floor.Vertex(halfEdge);
+    const CoordPos64 b = floor.Vertex(NavHalfEdgeNext(halfEdge));
+    RayWalkMath::CheckWide({d.x, d.y, a.x - s.x, a.y - s.y, b.x - s.x, b.y - s.y, b.x - a.x, b.y - a.y,
+                            destination.x - a.x, destination.y - a.y, destination.x - b.x,
+                            destination.y - b.y});
+    const i128 square =
+        i128(destination.x - s.x) * (destination.x - s.x) + i128(destination.y - s.y) * (destination.y - s.y);
+    const i128 alongA = i128(d.x) * (a.x - s.x) + i128(d.y) * (a.y - s.y);
+    const i128 alongB = i128(d.x) * (b.x - s.x) + i128(d.y) * (b.y - s.y);
+    if (alongA < square && alongB < square) return false;
+    const CoordPos64 e{b.x - a.x, b.y - a.y};
+    const i128 c = i128(e.x) * (destination.y - a.y) - i128(e.y) * (destination.x - a.x);
+    return (e.x > 0 || (e.x == 0 && e.y > 0)) ? c >= 0 : c > 0;
+}
+
+inline u32 RayQueryUtils::GetNextExitHalfEdge(const RayWalkFloor &floor, u32 entry, const CoordPos64 &s,
+                                              const CoordPos64 &destination) {
+    const CoordPos64 opposite = floor.Vertex(NavHalfEdgePrev(entry));
+    const CoordPos64 d{destination.x - s.x, destination.y - s.y};
+    return RayWalkMath::Side(opposite, s, d) <= 0 ? NavHalfEdgeNext(entry) : NavHalfEdgePrev(entry);
+}
 
 } // namespace Ostra
