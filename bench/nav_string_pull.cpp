@@ -179,8 +179,7 @@ struct Scene {
                 out.push_back(std::move(c));
             }
         }
-        // Our puller fails where the string turns more than a half turn round one corner (the corner
-        // funnel then never closes): such winding pairs are left out and counted.
+        // Winding pairs whose strings differ are left out and counted.
         std::fprintf(stderr, "winding pairs left out, our string failing or longer: %d\n", windingDropped);
     }
 

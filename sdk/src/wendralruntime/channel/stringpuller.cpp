@@ -326,11 +326,11 @@ u32 StringPuller::GetNextTangentBubbleIdx(u32 sideCode, const Vec2f &r) {
     EmptyKeepingStorage(m_candidateKeys);
     const Bubble &pivot = At(m_currentPivot);
     // Turning left the string meets first the candidate whose tangent lies furthest right, and the
-    // mirror turning right: candidates sort against the turn, from the reference turned by one
-    // degree with the turn so that the funnel's own direction does not sort last.
+    // mirror turning right: candidates sort by how far they turn with the turn from the reference
+    // turned one degree past the funnel's direction, which so sorts after the others.
     const float s = sideCode == 1 ? 0.017452406f : -0.017452406f, cs = 0.9998477f;
     const Vec2f ref{r.x * cs - r.y * s, r.x * s + r.y * cs};
-    const u32 rotation = sideCode == 1 ? Clockwise : CounterClockwise;
+    const u32 rotation = sideCode == 1 ? CounterClockwise : Clockwise;
     for (u32 i = 0; i < n; ++i) {
         TangentEdge e;
         if (!Bubble::ComputeTangentPoints(pivot, At(m_tangentCandidates[i]), e.m_start, e.m_end,
