@@ -210,6 +210,12 @@ TEST_F(StringPullerTest, CandidatesInOneDirectionTryTheLongerFirst) {
     puller.m_tangentCandidates.PushBack(6);
     EXPECT_EQ(puller.GetNextTangentBubbleIdx(1, {1, 0}), 6u);
 
+    // A candidate past the funnel's direction on the turning side (a left corner left of the string)
+    // comes after those along it.
+    a.m_bubbles[4].m_center.y = 0.5f;
+    EXPECT_EQ(puller.GetNextTangentBubbleIdx(1, {1, 0}), 6u);
+    a.m_bubbles[4].m_center.y = 0.0f;
+
     // A candidate covering the pivot has no tangent: no next pivot.
     a.m_bubbles[4].m_radius = 5.0f;
     a.m_bubbles[4].m_rotationDirection = Clockwise;

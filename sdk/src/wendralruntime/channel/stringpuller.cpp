@@ -326,10 +326,11 @@ u32 StringPuller::GetNextTangentBubbleIdx(u32 sideCode, const Vec2f &r) {
     EmptyKeepingStorage(m_candidateKeys);
     const Bubble &pivot = At(m_currentPivot);
     // Turning left the string meets first the candidate whose tangent lies furthest right, and the
-    // mirror turning right: candidates sort by how far they turn with the turn from the reference
-    // turned one degree past the funnel's direction, which so sorts after the others.
+    // mirror turning right: candidates sort by how far they turn with the turn, from the opposite of
+    // the funnel's direction turned one degree with the turn. Tangents past that degree (bubbles
+    // located beyond the closing corner) so sort last, not first.
     const float s = sideCode == 1 ? 0.017452406f : -0.017452406f, cs = 0.9998477f;
-    const Vec2f ref{r.x * cs - r.y * s, r.x * s + r.y * cs};
+    const Vec2f ref{-(r.x * cs - r.y * s), -(r.x * s + r.y * cs)};
     const u32 rotation = sideCode == 1 ? CounterClockwise : Clockwise;
     for (u32 i = 0; i < n; ++i) {
         TangentEdge e;
