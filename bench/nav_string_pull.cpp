@@ -4,7 +4,10 @@
 // before timing. The scene is the ray benchmarks' mesh; pairs a few cells apart, about sixteen
 // cells apart, and far pairs whose string turns six times or more (winding). Before timing, both
 // strings of every pair must have one length. Informative: ours_r03 gives the corners a radius of
-// 0.3 (its string is longer); ours_gates adds the gate definitions, placed on our copy of the mesh.
+// 0.3 (its string is longer); ours_gates adds to it the gate definitions, placed on our copy of the
+// mesh. The gates take the radii because channel corners have one: round a corner of radius 0 the
+// definitions stand a minimum turn radius off a string that runs through border vertices, and on
+// this grid mesh the way between two of them often cuts another vertex in line with the string.
 // ours_channel casts the pulled string's edges one after the other through a channel whose gates
 // are the corridor's portals, beside Detour's straight path with every portal crossing
 // (detour_crossings); its end gates are parallel to the first and last portals. Each edge is cut a
@@ -179,8 +182,7 @@ struct Scene {
                 out.push_back(std::move(c));
             }
         }
-        // Our puller fails where the string turns more than a half turn round one corner (the corner
-        // funnel then never closes): such winding pairs are left out and counted.
+        // Winding pairs whose strings differ are left out and counted.
         std::fprintf(stderr, "winding pairs left out, our string failing or longer: %d\n", windingDropped);
     }
 
@@ -368,10 +370,10 @@ void WindingDetourCrossings(benchmark::State &s) {
 }
 
 void NearOursGates(benchmark::State &s) {
-    Ours(s, GetScene().nearCorridors, false, true);
+    Ours(s, GetScene().nearCorridors, true, true);
 }
 void FarOursGates(benchmark::State &s) {
-    Ours(s, GetScene().farCorridors, false, true);
+    Ours(s, GetScene().farCorridors, true, true);
 }
 void WindingOurs(benchmark::State &s) {
     Ours(s, GetScene().windingCorridors, false);
@@ -380,7 +382,7 @@ void WindingOursR03(benchmark::State &s) {
     Ours(s, GetScene().windingCorridors, true);
 }
 void WindingOursGates(benchmark::State &s) {
-    Ours(s, GetScene().windingCorridors, false, true);
+    Ours(s, GetScene().windingCorridors, true, true);
 }
 void WindingDetour(benchmark::State &s) {
     Detour(s, GetScene().windingCorridors);

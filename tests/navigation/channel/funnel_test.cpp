@@ -118,6 +118,20 @@ TEST_F(BubbleFunnelTest, CollinearCorners) {
         EXPECT_EQ(f.funnel.m_rightEdge.m_cornerIdx, 1u);
     }
     {
+        // The same on a diagonal, where the entry direction and the unit directions to corners in a
+        // row differ in their last bit: the string arriving along it turns right after the last corner.
+        FunnelFixture f({MakeBubble(1781.76f, 2048, 0, CounterClockwise),
+                         MakeBubble(1802.24f, 2068.48f, 0, CounterClockwise),
+                         MakeBubble(1884.16f, 2150.4f, 0, Clockwise),
+                         MakeBubble(1979.58f, 2226.21f, 0, CounterClockwise)});
+        f.funnel.Initialize(0, {0.707106709f, 0.707106709f}, 0.01f);
+        EXPECT_EQ(f.Update(1), FunnelNarrowed);
+        EXPECT_EQ(f.Update(2), FunnelNarrowed);
+        EXPECT_NE(f.funnel.m_leftEdge.m_direction.x, f.funnel.m_rightEdge.m_direction.x);
+        EXPECT_EQ(f.Update(3), FunnelClosedOnRightEdge);
+        EXPECT_EQ(f.funnel.m_rightEdge.m_cornerIdx, 2u);
+    }
+    {
         // Straight behind the apex: the string came along it.
         FunnelFixture f({MakeBubble(0, 0, 0, CounterClockwise), MakeBubble(-2, 0, 0, Clockwise)});
         f.funnel.Initialize(0, {1, 0}, 0.01f);

@@ -210,6 +210,12 @@ TEST_F(StringPullerTest, CandidatesInOneDirectionTryTheLongerFirst) {
     puller.m_tangentCandidates.PushBack(6);
     EXPECT_EQ(puller.GetNextTangentBubbleIdx(1, {1, 0}), 6u);
 
+    // A candidate past the funnel's direction on the turning side (a left corner left of the string)
+    // comes after those along it.
+    a.m_bubbles[4].m_center.y = 0.5f;
+    EXPECT_EQ(puller.GetNextTangentBubbleIdx(1, {1, 0}), 6u);
+    a.m_bubbles[4].m_center.y = 0.0f;
+
     // A candidate covering the pivot has no tangent: no next pivot.
     a.m_bubbles[4].m_radius = 5.0f;
     a.m_bubbles[4].m_rotationDirection = Clockwise;
@@ -264,64 +270,70 @@ TEST_F(StringPullerTest, AStepWithoutNextPivotFailsWithItsMarker) {
               "RunFromCurrentPivot failed but m_result has not been set to an error value.");
 }
 
+// Seed 10 holds a long corridor where the string passes two left corners nearly in line: the next
+// pivot must be the one met first turning from the entry direction.
 TEST_F(StringPullerTest, RandomWindingCorridors) {
-    std::mt19937 rng(5u);
-    std::uniform_real_distribution<float> turn(-1.0f, 1.0f), length(3.0f, 6.0f), radius(0.0f, 0.3f);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<Vec2f> path{{0, 0}};
-        float heading = 0.0f;
-        const int segments =
-            round % 10 == 0 ? 60 : 2 + int(rng() % 10); // long ones span several locator groups
-        for (int i = 0; i < segments; ++i) {
-            if (i > 0) heading = std::clamp(heading + turn(rng), -1.2f, 1.2f); // never back: no self-crossing
-            const float l = length(rng);
-            path.push_back({path.back().x + l * std::cos(heading), path.back().y + l * std::sin(heading)});
-        }
-        std::vector<Portal> portals;
-        for (size_t i = 1; i + 1 < path.size(); ++i) {
-            Vec2f in{path[i].x - path[i - 1].x, path[i].y - path[i - 1].y},
-                out{path[i + 1].x - path[i].x, path[i + 1].y - path[i].y};
-            in.GetNormalized(in);
-            out.GetNormalized(out);
-            Vec2f bis{in.x + out.x, in.y + out.y};
-            bis.GetNormalized(bis);
-            const float scale = 1.0f / (bis.x * in.x + bis.y * in.y);
-            const Vec2f n{-bis.y * scale, bis.x * scale};
-            portals.push_back({{path[i].x + n.x, path[i].y + n.y},
-                               {path[i].x - n.x, path[i].y - n.y},
-                               radius(rng),
-                               radius(rng)});
-        }
-        BubbleArray a;
-        Fill(a, path.front(), portals, path.back());
-        // The boxed locator answers as the plain scan does.
-        BubbleArray plain;
-        plain.m_bubbles = a.m_bubbles;
-        for (u32 i = 0; i < a.GetCount(); ++i)
-            for (const Vec2f d : {Vec2f{1, 0}, Vec2f{0, 1}, Vec2f{-1, 0.3f}, Vec2f{0.2f, -1}}) {
-                const BubbleLocation x = a.LocateDirection(i, d), y = plain.LocateDirection(i, d);
-                EXPECT_EQ(x.m_kind, y.m_kind) << round << " " << i;
-                EXPECT_EQ(x.m_first, y.m_first) << round << " " << i;
-                EXPECT_EQ(x.m_distance, y.m_distance) << round << " " << i;
+    for (const unsigned seed : {5u, 10u}) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> turn(-1.0f, 1.0f), length(3.0f, 6.0f), radius(0.0f, 0.3f);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<Vec2f> path{{0, 0}};
+            float heading = 0.0f;
+            const int segments =
+                round % 10 == 0 ? 60 : 2 + int(rng() % 10); // long ones span several locator groups
+            for (int i = 0; i < segments; ++i) {
+                if (i > 0)
+                    heading = std::clamp(heading + turn(rng), -1.2f, 1.2f); // never back: no self-crossing
+                const float l = length(rng);
+                path.push_back(
+                    {path.back().x + l * std::cos(heading), path.back().y + l * std::sin(heading)});
             }
-        ASSERT_EQ(Run(a, a.GetCount()), u32(StringPuller::Status_Done)) << round;
-        ASSERT_GE(result.GetCount(), 2u);
-        ASSERT_EQ(result.m_edges.GetSize(), result.GetCount() - 1) << round;
-        for (uptr k = 1; k < result.GetCount(); ++k) {
-            EXPECT_GT(result.m_bubbleIndices[k], result.m_bubbleIndices[k - 1]) << round;
-        }
-        // Borders: start, each side's portal ends, end.
-        for (int side = 0; side < 2; ++side) {
-            std::vector<Vec2f> border{path.front()};
-            for (const Portal &p : portals)
-                border.push_back(side == 0 ? p.left : p.right);
-            border.push_back(path.back());
-            for (const TangentEdge &e : result.m_edges)
-                for (size_t i = 1; i < border.size(); ++i) {
-                    EXPECT_FALSE(Crosses({e.m_start.x, e.m_start.y}, {e.m_end.x, e.m_end.y}, border[i - 1],
-                                         border[i], 1e-4f))
-                        << round << " side " << side << " segment " << i;
+            std::vector<Portal> portals;
+            for (size_t i = 1; i + 1 < path.size(); ++i) {
+                Vec2f in{path[i].x - path[i - 1].x, path[i].y - path[i - 1].y},
+                    out{path[i + 1].x - path[i].x, path[i + 1].y - path[i].y};
+                in.GetNormalized(in);
+                out.GetNormalized(out);
+                Vec2f bis{in.x + out.x, in.y + out.y};
+                bis.GetNormalized(bis);
+                const float scale = 1.0f / (bis.x * in.x + bis.y * in.y);
+                const Vec2f n{-bis.y * scale, bis.x * scale};
+                portals.push_back({{path[i].x + n.x, path[i].y + n.y},
+                                   {path[i].x - n.x, path[i].y - n.y},
+                                   radius(rng),
+                                   radius(rng)});
+            }
+            BubbleArray a;
+            Fill(a, path.front(), portals, path.back());
+            // The boxed locator answers as the plain scan does.
+            BubbleArray plain;
+            plain.m_bubbles = a.m_bubbles;
+            for (u32 i = 0; i < a.GetCount(); ++i)
+                for (const Vec2f d : {Vec2f{1, 0}, Vec2f{0, 1}, Vec2f{-1, 0.3f}, Vec2f{0.2f, -1}}) {
+                    const BubbleLocation x = a.LocateDirection(i, d), y = plain.LocateDirection(i, d);
+                    EXPECT_EQ(x.m_kind, y.m_kind) << seed << "/" << round << " " << i;
+                    EXPECT_EQ(x.m_first, y.m_first) << seed << "/" << round << " " << i;
+                    EXPECT_EQ(x.m_distance, y.m_distance) << seed << "/" << round << " " << i;
                 }
+            ASSERT_EQ(Run(a, a.GetCount()), u32(StringPuller::Status_Done)) << seed << "/" << round;
+            ASSERT_GE(result.GetCount(), 2u);
+            ASSERT_EQ(result.m_edges.GetSize(), result.GetCount() - 1) << seed << "/" << round;
+            for (uptr k = 1; k < result.GetCount(); ++k) {
+                EXPECT_GT(result.m_bubbleIndices[k], result.m_bubbleIndices[k - 1]) << seed << "/" << round;
+            }
+            // Borders: start, each side's portal ends, end.
+            for (int side = 0; side < 2; ++side) {
+                std::vector<Vec2f> border{path.front()};
+                for (const Portal &p : portals)
+                    border.push_back(side == 0 ? p.left : p.right);
+                border.push_back(path.back());
+                for (const TangentEdge &e : result.m_edges)
+                    for (size_t i = 1; i < border.size(); ++i) {
+                        EXPECT_FALSE(Crosses({e.m_start.x, e.m_start.y}, {e.m_end.x, e.m_end.y},
+                                             border[i - 1], border[i], 1e-4f))
+                            << seed << "/" << round << " side " << side << " segment " << i;
+                    }
+            }
         }
     }
 }

@@ -67,10 +67,11 @@ public:
 private:
     bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const;
     bool HasEntryDirection() const { return m_entryDirection.x != 0.0f || m_entryDirection.y != 0.0f; }
+    // Along one line: corners in a row give unit directions that differ in their last bit.
     bool HaveCoincidentEdges() const {
         return m_leftEdge.m_isValid && m_rightEdge.m_isValid &&
-               m_leftEdge.m_direction.x == m_rightEdge.m_direction.x &&
-               m_leftEdge.m_direction.y == m_rightEdge.m_direction.y;
+               Bubble::Cross(m_leftEdge.m_direction, m_rightEdge.m_direction) == 0.0f &&
+               Bubble::Dot(m_leftEdge.m_direction, m_rightEdge.m_direction) > 0.0f;
     }
     static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                     const FunnelEdge &candidate);

@@ -326,11 +326,12 @@ u32 StringPuller::GetNextTangentBubbleIdx(u32 sideCode, const Vec2f &r) {
     EmptyKeepingStorage(m_candidateKeys);
     const Bubble &pivot = At(m_currentPivot);
     // Turning left the string meets first the candidate whose tangent lies furthest right, and the
-    // mirror turning right: candidates sort against the turn, from the reference turned by one
-    // degree with the turn so that the funnel's own direction does not sort last.
+    // mirror turning right: candidates sort by how far they turn with the turn, from the opposite of
+    // the funnel's direction turned one degree with the turn. Tangents past that degree (bubbles
+    // located beyond the closing corner) so sort last, not first.
     const float s = sideCode == 1 ? 0.017452406f : -0.017452406f, cs = 0.9998477f;
-    const Vec2f ref{r.x * cs - r.y * s, r.x * s + r.y * cs};
-    const u32 rotation = sideCode == 1 ? Clockwise : CounterClockwise;
+    const Vec2f ref{-(r.x * cs - r.y * s), -(r.x * s + r.y * cs)};
+    const u32 rotation = sideCode == 1 ? CounterClockwise : Clockwise;
     for (u32 i = 0; i < n; ++i) {
         TangentEdge e;
         if (!Bubble::ComputeTangentPoints(pivot, At(m_tangentCandidates[i]), e.m_start, e.m_end,
@@ -369,21 +370,26 @@ bool StringPuller::PullLocally(StringPullResult &result) {
                            m_nextLastInRange, Status_NextPivotRangeError))
         return false;
     EmptyKeepingStorage(m_localBubbles);
-    const auto collect = [this](u32 side, u32 rotation) {
-        const u32 from = m_pivotSideCode == side ? m_currentPivot : m_lastInRange;
-        const u32 to = m_nextPivotSideCode == side ? m_nextPivot : m_nextFirstInRange;
-        const Bubble *previous = &At(m_currentPivot);
-        for (u32 i = from; i <= to && i < m_bubbleCount; ++i) {
-            const Bubble &b = At(i);
-            if (i == m_currentPivot || i == m_nextPivot || b.m_type != IntermediaryBubble ||
-                b.m_rotationDirection != rotation || SameDisk(b, *previous) || SameDisk(b, At(m_nextPivot)))
-                continue;
-            m_localBubbles.PushBack(i);
-            previous = &b;
-        }
-    };
-    collect(1, CounterClockwise);
-    collect(2, Clockwise);
+    // Both sides in one pass, in index order: the local pull sorts them along the string, which
+    // index order mostly is already.
+    const u32 from[2] = {m_pivotSideCode == 1 ? m_currentPivot : m_lastInRange,
+                         m_pivotSideCode == 2 ? m_currentPivot : m_lastInRange};
+    const u32 to[2] = {m_nextPivotSideCode == 1 ? m_nextPivot : m_nextFirstInRange,
+                       m_nextPivotSideCode == 2 ? m_nextPivot : m_nextFirstInRange};
+    const Bubble *previous[2] = {&At(m_currentPivot), &At(m_currentPivot)};
+    const Bubble &next = At(m_nextPivot);
+    const u32 first = from[0] < from[1] ? from[0] : from[1], last = to[0] > to[1] ? to[0] : to[1];
+    for (u32 i = first; i <= last && i < m_bubbleCount; ++i) {
+        const Bubble &b = At(i);
+        const u32 side = b.m_rotationDirection == CounterClockwise ? 0
+                         : b.m_rotationDirection == Clockwise      ? 1
+                                                                   : 2;
+        if (side == 2 || i < from[side] || i > to[side] || i == m_currentPivot || i == m_nextPivot ||
+            b.m_type != IntermediaryBubble || SameDisk(b, *previous[side]) || SameDisk(b, next))
+            continue;
+        m_localBubbles.PushBack(i);
+        previous[side] = &b;
+    }
     return PullStringBetweenPivots(m_bubbles->m_bubbles, m_localBubbles, m_currentPivot, m_nextPivot, result,
                                    m_pullWork);
 }
