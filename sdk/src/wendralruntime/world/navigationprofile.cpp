@@ -53,7 +53,7 @@ Ptr<AvoidanceComputer> NavigationProfile::GetAvoidanceComputer() {
 
 AvoidanceSolver *NavigationProfile::CreateAvoidanceSolver() {
     if (!m_avoidanceSolver)
-        m_avoidanceSolver.Adopt(new AvoidanceSolver(AvoidanceNavMeshTestsOf<DefaultTraverseLogic>::Get()));
+        m_avoidanceSolver.Adopt(new AvoidanceSolver(AvoidanceNavMeshTestsOf<DefaultTraverseLogic>()));
     return m_avoidanceSolver.Get();
 }
 
