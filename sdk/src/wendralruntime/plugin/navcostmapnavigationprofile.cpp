@@ -34,7 +34,7 @@ Ptr<Trajectory> NavCostMapNavigationProfile::CreateTrajectory(Bot *bot) {
 }
 
 Vec3f NavCostMapNavigationProfile::MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt) {
-    return MoveBotOnNavMeshByRayCast<NavCostMapTraverseLogic>(bot, velocity, dt);
+    return MoveBotOnNavMesh<NavCostMapTraverseLogic>(bot, velocity, dt);
 }
 
 } // namespace wendral_plugin

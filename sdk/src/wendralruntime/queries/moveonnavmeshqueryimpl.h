@@ -366,6 +366,8 @@ Vec3f MoveOnNavMesh(Database *database, const Vec3f &position, const Vec3f &velo
         return position;
     const float length = std::sqrt(move.x * move.x + move.y * move.y);
     if (!(length > 0.0f) || !std::isfinite(length)) return position;
+    const Vec3f free{position.x + move.x, position.y + move.y, position.z + move.z};
+    if (!database) return free;
     MoveOnNavMeshQuery<TraverseLogic> query;
     query.BindToDatabase(database);
     query.SetTraverseLogicUserData(traverseLogicUserData);
@@ -380,7 +382,7 @@ Vec3f MoveOnNavMesh(Database *database, const Vec3f &position, const Vec3f &velo
     case MoveOnNavMeshQueryResult_NotProcessed:
         return position;
     default:
-        return Vec3f{position.x + move.x, position.y + move.y, position.z + move.z};
+        return free;
     }
 }
 

@@ -58,7 +58,7 @@ AvoidanceSolver *NavigationProfile::CreateAvoidanceSolver() {
 }
 
 Vec3f NavigationProfile::MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt) {
-    return MoveBotOnNavMeshByRayCast<DefaultTraverseLogic>(bot, velocity, dt);
+    return MoveBotOnNavMesh<DefaultTraverseLogic>(bot, velocity, dt);
 }
 
 } // namespace Ostra
