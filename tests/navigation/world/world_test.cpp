@@ -457,3 +457,22 @@ TEST_F(WorldTest, ReleasingQueryResourcesEndsQueriesAndReportsHeldBuffers) {
     world.GetQueryQueueArrays()[0]->GetQueue(QueryQueue_PathFinder)->GetWorkingMemory().GiveBackBuffer(0);
     world.GetDatabase(0)->RemoveBot(bot.Get());
 }
+
+TEST_F(WorldTest, FlushingQueriesIsOneProfilerSpan) {
+    struct Marker final : PerfMarkerInterface {
+        void BeginMarker(const char *name) override { spans.push_back(name); }
+        void EndMarker() override { spans.push_back("end"); }
+        std::vector<std::string> spans;
+    } marker;
+    BaseSystem::Destroy();
+    BaseSystemConfig config;
+    config.log = &log;
+    config.perfMarkerInterface = &marker;
+    BaseSystem::Init(config);
+    {
+        World world(1);
+        marker.spans.clear();
+        world.FlushQueries();
+    }
+    EXPECT_EQ(marker.spans, (std::vector<std::string>{"World::FlushQueries", "end"}));
+}
