@@ -20,6 +20,10 @@ template <typename TraverseLogic> struct MoveBorderCollector {
     CellBox m_cellBox;
     const DiskCastSweptShape *m_shape = nullptr;
     WorkingMemArray<NavHalfEdgeRawPtr> *m_borders = nullptr;
+    // The visited triangles that hold the far end of the move, the last of them.
+    CoordPos64 m_far;
+    u32 m_farTriangleCount = 0;
+    NavTriangleRawPtr m_farTriangle;
 
     NavTriangleRawPtr m_neighbours[3];
     bool m_push[3] = {false, false, false};
@@ -29,10 +33,15 @@ template <typename TraverseLogic> struct MoveBorderCollector {
     void Visit(const NavTriangleRawPtr &triangle, const TriangleStatusInGrid &visited) {
         const RayWalkFloor floor = RayWalkFloor::Of(triangle.m_navFloor);
         const u32 first = 3 * triangle.m_triangleIndex;
+        CoordPos64 c[3];
         Vec3f v[3];
         for (u32 i = 0; i < 3; ++i) {
-            const CoordPos64 p = floor.Vertex(first + i);
-            v[i] = Vec3f{float(p.x) * m_integerPrecision, float(p.y) * m_integerPrecision, 0.0f};
+            c[i] = floor.Vertex(first + i);
+            v[i] = Vec3f{float(c[i].x) * m_integerPrecision, float(c[i].y) * m_integerPrecision, 0.0f};
+        }
+        if (Intersections::IsPointInTriangleTieBreakCoordPos64(m_far, c[0], c[1], c[2])) {
+            ++m_farTriangleCount;
+            m_farTriangle = triangle;
         }
         for (u32 i = 0; i < 3; ++i) {
             const NavHalfEdgeRawPtr across = RayQueryUtils::CrossHalfEdge(floor, first + i);
@@ -74,13 +83,18 @@ public:
 private:
     enum StepResult : u32 { Step_Continue = 0 };
 
+    // Also the one flooded triangle under the far end of the move, when only one holds it.
     bool CollectBorders(const Vec3f &pos, const NavTrianglePtr &triangle, float remaining,
-                        WorkingMemArray<NavHalfEdgeRawPtr> &borders) const;
+                        WorkingMemArray<NavHalfEdgeRawPtr> &borders, NavTriangleRawPtr &farTriangle) const;
     // The border to slide on, its contact point and push distance; false when none.
     bool Pick(const Vec3f &pos, float remaining, const WorkingMemArray<NavHalfEdgeRawPtr> &borders,
-              NavHalfEdgeRawPtr &picked, Vec3f &contact, float &push, bool &near) const;
-    u32 Slide(Vec3f &pos, float &remaining, const NavHalfEdgeRawPtr &picked, const Vec3f &contact, float push,
-              bool near, NavHalfEdgeRawPtr &left);
+              SlideBorderEdge &picked, Vec3f &contact, float &push, bool &near) const;
+    u32 Slide(Vec3f &pos, float &remaining, const SlideBorderEdge &picked, const Vec3f &contact, float push,
+              bool near, NavHalfEdgeRawPtr &left, bool &leftForward);
+    // The triangle around the corner where a slide left edge h that holds the position; false when
+    // the turn around the corner meets a border first.
+    bool LocateAroundCorner(const NavHalfEdgeRawPtr &h, bool forward, const Vec3f &pos,
+                            NavTrianglePtr &triangle) const;
     SlideBorderEdge Neighbour(const SlideBorderEdge &e, bool forward, bool ahead) const;
     bool IsLastUsed(const NavHalfEdgeRawPtr &h) const {
         for (const NavHalfEdgeRawPtr &used : m_lastUsed)
@@ -110,7 +124,8 @@ inline float DotAlong(const Vec3f &from, const Vec3f &to, const Vec2f &u) {
 template <typename TraverseLogic>
 bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const NavTrianglePtr &triangle,
                                                      float remaining,
-                                                     WorkingMemArray<NavHalfEdgeRawPtr> &borders) const {
+                                                     WorkingMemArray<NavHalfEdgeRawPtr> &borders,
+                                                     NavTriangleRawPtr &farTriangle) const {
     const DatabaseGenMetrics &metrics = m_database->m_genMetrics;
     const Vec3f far{pos.x + m_d.x * remaining, pos.y + m_d.y * remaining, pos.z};
     WorldIntegerPos farPos;
@@ -125,31 +140,48 @@ bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const Nav
     collector.m_cellBox = box;
     collector.m_shape = &shape;
     collector.m_borders = &borders;
+    collector.m_far = ToCoordPos64(farPos, metrics.cellSizeInCoord);
     TriangleRingQueue queue;
     TriangleStatusInGrid visited;
     if (!queue.Init(m_workingMemory) || !visited.Init(m_workingMemory, box)) return false;
     BreadthFirstSearchTraversal<MoveBorderCollector<TraverseLogic>> traversal(
         *m_database->m_activeNavFloorGrid, collector, queue, visited, box, nullptr);
     borders.Clear();
-    return traversal.SetStartTriangle(triangle.GetRawPtr()) == 0 && traversal.Search() == 0;
+    if (traversal.SetStartTriangle(triangle.GetRawPtr()) != 0 || traversal.Search() != 0) return false;
+    farTriangle = collector.m_farTriangleCount == 1 ? collector.m_farTriangle : NavTriangleRawPtr();
+    return true;
 }
 
 template <typename TraverseLogic>
 bool MoveOnNavMeshRun<TraverseLogic>::Pick(const Vec3f &pos, float remaining,
                                            const WorkingMemArray<NavHalfEdgeRawPtr> &borders,
-                                           NavHalfEdgeRawPtr &picked, Vec3f &contact, float &push,
+                                           SlideBorderEdge &picked, Vec3f &contact, float &push,
                                            bool &near) const {
     using moveonnavmesh::DotAlong;
     const float reach = m_r + 1e-4f;
     const Vec3f end{pos.x + m_d.x * remaining, pos.y + m_d.y * remaining, pos.z};
+    // The records of the borders the move presses against, kept for the second pass when they fit.
+    constexpr u32 Kept = 32;
+    SlideBorderEdge kept[Kept];
+    u32 keptCount = 0;
+    bool allKept = true;
     for (u32 pass = 0; pass < 2; ++pass) {
         float best = FLT_MAX, bestFacing = 0.0f;
-        for (u32 i = 0; i < borders.GetCount(); ++i) {
-            const NavHalfEdgeRawPtr &h = borders[i];
-            if (IsLastUsed(h)) continue;
-            const SlideBorderEdge e = SlideBorderEdge::Of(h, false);
+        const u32 count = pass == 1 && allKept ? keptCount : borders.GetCount();
+        for (u32 i = 0; i < count; ++i) {
+            SlideBorderEdge e;
+            if (pass == 1 && allKept) {
+                e = kept[i];
+            } else {
+                if (IsLastUsed(borders[i])) continue;
+                e = SlideBorderEdge::Of(borders[i], false);
+                if (e.m_u.x * m_d.y - e.m_u.y * m_d.x >= 1e-5f) continue; // the move leaves it
+                if (pass == 0 && keptCount < Kept)
+                    kept[keptCount++] = e;
+                else if (pass == 0)
+                    allKept = false;
+            }
             const float facing = e.m_u.x * m_d.y - e.m_u.y * m_d.x;
-            if (facing >= 1e-5f) continue; // the move leaves it
             Vec3f point;
             float square = FLT_MAX;
             if (pass == 0) {
@@ -166,7 +198,7 @@ bool MoveOnNavMeshRun<TraverseLogic>::Pick(const Vec3f &pos, float remaining,
             if (tie ? facing > bestFacing : square < best) {
                 if (!tie) best = square;
                 bestFacing = facing;
-                picked = h;
+                picked = e;
                 contact = point;
             }
         }
@@ -175,10 +207,9 @@ bool MoveOnNavMeshRun<TraverseLogic>::Pick(const Vec3f &pos, float remaining,
             push = near ? reach : m_r;
             if (!near) {
                 // The disk centre at contact, at the altitude of the edge beside it.
-                const SlideBorderEdge e = SlideBorderEdge::Of(picked, false);
                 Vec3f onEdge;
                 float unused;
-                Intersections::ClosestPointOnSegment(e.m_start, e.m_end, contact, onEdge, unused);
+                Intersections::ClosestPointOnSegment(picked.m_start, picked.m_end, contact, onEdge, unused);
                 contact.z = onEdge.z;
             }
             return true;
@@ -197,16 +228,15 @@ SlideBorderEdge MoveOnNavMeshRun<TraverseLogic>::Neighbour(const SlideBorderEdge
 }
 
 template <typename TraverseLogic>
-u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const NavHalfEdgeRawPtr &picked,
+u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const SlideBorderEdge &picked,
                                            const Vec3f &contact, float push, bool near,
-                                           NavHalfEdgeRawPtr &left) {
+                                           NavHalfEdgeRawPtr &left, bool &leftForward) {
     using moveonnavmesh::Dot;
     using moveonnavmesh::DotAlong;
-    const SlideBorderEdge forwardEdge = SlideBorderEdge::Of(picked, false);
-    const float s = Dot(m_d, forwardEdge.m_u);
+    const float s = Dot(m_d, picked.m_u);
     const bool slides = std::fabs(s) > 1e-5f;
     const bool forward = s > 0.0f;
-    SlideBorderEdge edge = forward || !slides ? forwardEdge : SlideBorderEdge::Of(picked, true);
+    SlideBorderEdge edge = forward || !slides ? picked : picked.Reversed();
     Vec3f p = contact;
     edge.PushOut(p, push);
     const Vec2f w = forward ? Vec2f{-m_d.y, m_d.x} : Vec2f{m_d.y, -m_d.x};
@@ -252,6 +282,7 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const N
         if (Dot(m_d, next.m_u) < -1e-5f) return MoveOnNavMeshQueryResult_ArrivalOnBorder;
         if (Dot(m_d, next.m_n) >= 2e-5f) {
             left = edge.m_halfEdge;
+            leftForward = forward;
             return Step_Continue;
         }
         if (changes > MaxEdgeChanges) return MoveOnNavMeshQueryResult_Failed;
@@ -266,17 +297,54 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const N
 }
 
 template <typename TraverseLogic>
+bool MoveOnNavMeshRun<TraverseLogic>::LocateAroundCorner(const NavHalfEdgeRawPtr &h, bool forward,
+                                                         const Vec3f &pos, NavTrianglePtr &triangle) const {
+    WorldIntegerPos integerPos;
+    m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(pos, integerPos);
+    const CoordPos64 p = ToCoordPos64(integerPos, m_database->m_genMetrics.cellSizeInCoord);
+    // Half-edges out of the corner vertex, one triangle after the other, away from the left edge.
+    NavHalfEdgeRawPtr g(h.m_navFloor, forward ? NavHalfEdgeNext(h.GetHalfEdgeIndex()) : h.GetHalfEdgeIndex());
+    for (u32 step = 0; step < MaxVertexTurnSteps; ++step) {
+        const RayWalkFloor floor = RayWalkFloor::Of(g.m_navFloor);
+        const u32 t = NavHalfEdgeTriangle(g.GetHalfEdgeIndex());
+        if (Intersections::IsPointInTriangleTieBreakCoordPos64(
+                p, floor.Vertex(3 * t), floor.Vertex(3 * t + 1), floor.Vertex(3 * t + 2))) {
+            triangle.Set(NavTriangleRawPtr{g.m_navFloor, t});
+            return true;
+        }
+        const NavHalfEdgeRawPtr turn =
+            forward ? g : NavHalfEdgeRawPtr(g.m_navFloor, NavHalfEdgePrev(g.GetHalfEdgeIndex()));
+        if (IsBlockingHalfEdge(turn)) return false;
+        const NavHalfEdgeRawPtr pair = turn.GetPairHalfEdgeRawPtr();
+        if (!pair.IsUsable()) return false;
+        g = forward ? NavHalfEdgeRawPtr(pair.m_navFloor, NavHalfEdgeNext(pair.GetHalfEdgeIndex())) : pair;
+    }
+    return false;
+}
+
+template <typename TraverseLogic>
 u32 MoveOnNavMeshRun<TraverseLogic>::Run(Vec3f &pos, NavTrianglePtr &triangle, float distance,
                                          WorkingMemArray<NavHalfEdgeRawPtr> &borders) {
     float remaining = distance;
     QueryUtils utils(m_database, m_workingMemory, m_userData);
     for (u32 iteration = 0;;) {
-        if (!CollectBorders(pos, triangle, remaining, borders)) return MoveOnNavMeshQueryResult_Failed;
-        NavHalfEdgeRawPtr picked;
+        NavTriangleRawPtr farTriangle;
+        if (!CollectBorders(pos, triangle, remaining, borders, farTriangle))
+            return MoveOnNavMeshQueryResult_Failed;
+        SlideBorderEdge picked;
         Vec3f contact;
         float push = 0.0f;
         bool near = false;
         if (!Pick(pos, remaining, borders, picked, contact, push, near)) {
+            // No border the move presses against lies under its swept shape: a ray along it arrives.
+            // When the flood met the far end on a single triangle, that is where it arrives.
+            if (farTriangle.IsValid()) {
+                Vec3f v0, v1, v2;
+                farTriangle.GetVerticesPos3f(v0, v1, v2);
+                const float x = pos.x + m_d.x * remaining, y = pos.y + m_d.y * remaining;
+                pos = Vec3f{x, y, PlaneAltitudeAt(v0, v1, v2, x, y)};
+                return MoveOnNavMeshQueryResult_Arrival;
+            }
             RayCastQuery<TraverseLogic> ray;
             ray.BindToDatabase(m_database);
             ray.SetTraverseLogicUserData(m_userData);
@@ -297,16 +365,19 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Run(Vec3f &pos, NavTrianglePtr &triangle, f
             }
         }
         NavHalfEdgeRawPtr left;
-        const u32 result = Slide(pos, remaining, picked, contact, push, near, left);
+        bool leftForward = true;
+        const u32 result = Slide(pos, remaining, picked, contact, push, near, left, leftForward);
         if (result != Step_Continue) return result;
         m_lastUsed[iteration & 1] = left;
-        WorldIntegerPos integerPos;
-        m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(pos, integerPos);
-        triangle.Invalidate();
-        const float tolerance = m_database->m_genMetrics.altitudeTolerance;
-        if (!utils.FindTriangleFromPositionIfNotValid(triangle, pos, integerPos, tolerance, tolerance) ||
-            ++iteration >= MaxIterations)
-            return MoveOnNavMeshQueryResult_Failed;
+        if (!LocateAroundCorner(left, leftForward, pos, triangle)) {
+            WorldIntegerPos integerPos;
+            m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(pos, integerPos);
+            triangle.Invalidate();
+            const float tolerance = m_database->m_genMetrics.altitudeTolerance;
+            if (!utils.FindTriangleFromPositionIfNotValid(triangle, pos, integerPos, tolerance, tolerance))
+                return MoveOnNavMeshQueryResult_Failed;
+        }
+        if (++iteration >= MaxIterations) return MoveOnNavMeshQueryResult_Failed;
     }
 }
 

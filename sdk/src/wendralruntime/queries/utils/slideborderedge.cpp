@@ -24,13 +24,15 @@ SlideBorderEdge SlideBorderEdge::Of(const NavHalfEdgeRawPtr &halfEdge, bool reve
         e.m_slope = (e.m_end.z - e.m_start.z) / e.m_length;
     }
     e.m_n = Vec2f{-e.m_u.y, e.m_u.x};
-    if (reversed) {
-        const Vec3f start = e.m_start;
-        e.m_start = e.m_end;
-        e.m_end = start;
-        e.m_u = Vec2f{-e.m_u.x, -e.m_u.y};
-        e.m_slope = -e.m_slope;
-    }
+    return reversed ? e.Reversed() : e;
+}
+
+SlideBorderEdge SlideBorderEdge::Reversed() const {
+    SlideBorderEdge e = *this;
+    e.m_start = m_end;
+    e.m_end = m_start;
+    e.m_u = Vec2f{-m_u.x, -m_u.y};
+    e.m_slope = -m_slope;
     return e;
 }
 

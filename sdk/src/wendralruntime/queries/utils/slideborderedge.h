@@ -17,6 +17,8 @@ struct SlideBorderEdge {
 
     static SlideBorderEdge Of(const NavHalfEdgeRawPtr &halfEdge, bool reversed);
     bool IsValid() const { return m_halfEdge.IsValid(); }
+    // The same edge taken the other way; the normal stays.
+    SlideBorderEdge Reversed() const;
     // How far P lies inside the edge's line.
     float Inside(const Vec3f &p) const { return (p.x - m_start.x) * m_n.x + (p.y - m_start.y) * m_n.y; }
     // P moved along the normal to at least `push` inside the line.
