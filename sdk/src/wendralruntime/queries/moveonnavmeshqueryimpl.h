@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/utils/borderhalfedge.h"
 #include "wendralruntime/queries/utils/diskcasttraversal.h"
+#include "wendralruntime/queries/utils/floodedtriangle.h"
 #include "wendralruntime/queries/utils/slideborderedge.h"
 
 #include <cmath>
@@ -31,36 +32,19 @@ template <typename TraverseLogic> struct MoveBorderCollector {
     bool ShouldStop() const { return false; }
 
     void Visit(const NavTriangleRawPtr &triangle, const TriangleStatusInGrid &visited) {
-        const RayWalkFloor floor = RayWalkFloor::Of(triangle.m_navFloor);
-        const u32 first = 3 * triangle.m_triangleIndex;
-        CoordPos64 c[3];
-        Vec3f v[3];
-        for (u32 i = 0; i < 3; ++i) {
-            c[i] = floor.Vertex(first + i);
-            v[i] = Vec3f{float(c[i].x) * m_integerPrecision, float(c[i].y) * m_integerPrecision, 0.0f};
-        }
-        if (Intersections::IsPointInTriangleTieBreakCoordPos64(m_far, c[0], c[1], c[2])) {
+        const FloodedTriangle<TraverseLogic> t(triangle, m_integerPrecision, m_traverseLogicUserData,
+                                               visited);
+        if (Intersections::IsPointInTriangleTieBreakCoordPos64(m_far, t.m_corners[0], t.m_corners[1],
+                                                               t.m_corners[2])) {
             ++m_farTriangleCount;
             m_farTriangle = triangle;
         }
         for (u32 i = 0; i < 3; ++i) {
-            const NavHalfEdgeRawPtr across = RayQueryUtils::CrossHalfEdge(floor, first + i);
-            m_neighbours[i] =
-                across.IsValid()
-                    ? NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())}
-                    : NavTriangleRawPtr();
-            const bool blocked = !across.IsValid() || !CanTraverseTriangleWithCost<TraverseLogic>(
-                                                          m_traverseLogicUserData, m_neighbours[i], nullptr);
-            const bool isVisited = !blocked && visited.IsTriangleVisited(m_neighbours[i]);
-            const bool crosses = isVisited || m_shape->IsMetBy(v[i], v[(i + 1) % 3]);
-            m_push[i] = false;
-            if (blocked) {
-                // A full list skips the edge: the move may then pass closer to it.
-                if (crosses) (void)m_borders->PushBack(NavHalfEdgeRawPtr(floor.m_floor, first + i));
-                continue;
-            }
-            const CellPos &cell = m_neighbours[i].m_navFloor->m_cellPos;
-            m_push[i] = !isVisited && crosses && m_cellBox.ContainsPos(cell.x, cell.y);
+            m_neighbours[i] = t.m_neighbours[i];
+            const bool crosses = t.m_visited[i] || m_shape->IsMetBy(t.EdgeStart(i), t.EdgeEnd(i));
+            m_push[i] = t.m_traversable[i] && !t.m_visited[i] && crosses && t.IsNeighbourInBox(i, m_cellBox);
+            // A full list skips the edge: the move may then pass closer to it.
+            if (!t.m_traversable[i] && crosses) (void)m_borders->PushBack(t.HalfEdge(i));
         }
     }
 };

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "wendralruntime/navmesh/intersections/intersections.h"
-#include "wendralruntime/navmesh/navfloor.h"
-#include "wendralruntime/queries/utils/rayqueryutils.h"
-#include "wendralruntime/queries/utils/traverselogic.h"
-#include "wendralruntime/querysystem/workingmemcontainers/trianglestatusingrid.h"
+#include "wendralruntime/queries/utils/floodedtriangle.h"
 
 namespace Ostra {
 
@@ -24,28 +21,14 @@ template <typename TraverseLogic> struct DiskCollisionVisitor {
     bool ShouldStop() const { return m_collision; }
 
     void Visit(const NavTriangleRawPtr &triangle, const TriangleStatusInGrid &visited) {
-        const RayWalkFloor floor = RayWalkFloor::Of(triangle.m_navFloor);
-        const u32 first = 3 * triangle.m_triangleIndex;
-        Vec3f v[3];
+        const FloodedTriangle<TraverseLogic> t(triangle, m_integerPrecision, m_traverseLogicUserData,
+                                               visited);
         for (u32 i = 0; i < 3; ++i) {
-            const CoordPos64 p = floor.Vertex(first + i);
-            v[i] = Vec3f{float(p.x) * m_integerPrecision, float(p.y) * m_integerPrecision, 0.0f};
-        }
-        for (u32 i = 0; i < 3; ++i) {
-            const NavHalfEdgeRawPtr across = RayQueryUtils::CrossHalfEdge(floor, first + i);
-            m_neighbours[i] =
-                across.IsValid()
-                    ? NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())}
-                    : NavTriangleRawPtr();
-            const bool traversable =
-                across.IsValid() &&
-                CanTraverseTriangleWithCost<TraverseLogic>(m_traverseLogicUserData, m_neighbours[i], nullptr);
-            const bool isVisited = traversable && visited.IsTriangleVisited(m_neighbours[i]);
-            const bool reached =
-                isVisited || Intersections::SegmentVsDisk2d(v[i], v[(i + 1) % 3], m_centre, m_radius);
-            if (!traversable && reached) m_collision = true;
-            const CellPos *cell = traversable ? &m_neighbours[i].m_navFloor->m_cellPos : nullptr;
-            m_push[i] = traversable && !isVisited && reached && m_cellBox.ContainsPos(cell->x, cell->y);
+            m_neighbours[i] = t.m_neighbours[i];
+            const bool reached = t.m_visited[i] || Intersections::SegmentVsDisk2d(
+                                                       t.EdgeStart(i), t.EdgeEnd(i), m_centre, m_radius);
+            if (!t.m_traversable[i] && reached) m_collision = true;
+            m_push[i] = t.m_traversable[i] && !t.m_visited[i] && reached && t.IsNeighbourInBox(i, m_cellBox);
         }
     }
 };
