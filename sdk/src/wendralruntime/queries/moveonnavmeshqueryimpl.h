@@ -2,6 +2,7 @@
 #pragma once
 
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/math/box2f.h"
 #include "wendralruntime/queries/diskcollisionqueryimpl.h"
 #include "wendralruntime/queries/moveonnavmeshquery.h"
 #include "wendralruntime/queries/raycastquery.h"
@@ -20,6 +21,7 @@ template <typename TraverseLogic> struct MoveBorderCollector {
     void *m_traverseLogicUserData = nullptr;
     CellBox m_cellBox;
     const DiskCastSweptShape *m_shape = nullptr;
+    Box2f m_shapeBox; // around the shape: an edge apart from it misses the shape
     WorkingMemArray<NavHalfEdgeRawPtr> *m_borders = nullptr;
     // The visited triangles that hold the far end of the move, the last of them.
     CoordPos64 m_far;
@@ -31,6 +33,12 @@ template <typename TraverseLogic> struct MoveBorderCollector {
 
     bool ShouldStop() const { return false; }
 
+    bool MayMeetShape(const Vec3f &a, const Vec3f &b) const {
+        const Box2f &box = m_shapeBox;
+        return !((a.x < box.m_minX && b.x < box.m_minX) || (a.x > box.m_maxX && b.x > box.m_maxX) ||
+                 (a.y < box.m_minY && b.y < box.m_minY) || (a.y > box.m_maxY && b.y > box.m_maxY));
+    }
+
     void Visit(const NavTriangleRawPtr &triangle, const TriangleStatusInGrid &visited) {
         const FloodedTriangle<TraverseLogic> t(triangle, m_integerPrecision, m_traverseLogicUserData,
                                                visited);
@@ -41,7 +49,8 @@ template <typename TraverseLogic> struct MoveBorderCollector {
         }
         for (u32 i = 0; i < 3; ++i) {
             m_neighbours[i] = t.m_neighbours[i];
-            const bool crosses = t.m_visited[i] || m_shape->IsMetBy(t.EdgeStart(i), t.EdgeEnd(i));
+            const bool crosses = t.m_visited[i] || (MayMeetShape(t.EdgeStart(i), t.EdgeEnd(i)) &&
+                                                    m_shape->IsMetBy(t.EdgeStart(i), t.EdgeEnd(i)));
             m_push[i] = t.m_traversable[i] && !t.m_visited[i] && crosses && t.IsNeighbourInBox(i, m_cellBox);
             // A full list skips the edge: the move may then pass closer to it.
             if (!t.m_traversable[i] && crosses) (void)m_borders->PushBack(t.HalfEdge(i));
@@ -123,6 +132,8 @@ bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const Nav
     collector.m_traverseLogicUserData = m_userData;
     collector.m_cellBox = box;
     collector.m_shape = &shape;
+    collector.m_shapeBox = Box2f{std::fmin(pos.x, far.x) - m_r, std::fmin(pos.y, far.y) - m_r,
+                                 std::fmax(pos.x, far.x) + m_r, std::fmax(pos.y, far.y) + m_r};
     collector.m_borders = &borders;
     collector.m_far = ToCoordPos64(farPos, metrics.cellSizeInCoord);
     TriangleRingQueue queue;
