@@ -82,25 +82,9 @@ bool move(NavWorld *world, const Ostra::Vec3f &p, const Ostra::Vec3f &v, float d
         return false;
     }
     if (dist < MIN_DISTANCE) return false;
-    // Until the kit has its move-on-navmesh query, a ray cast over the horizontal move stands in
-    // for it: the start off the mesh (or refused) moves freely, a walk that ran keeps to the mesh.
-    NavCostMapRayCastQuery ray;
-    ray.BindToDatabase(database(world));
-    ray.Initialize(p, Ostra::Vec2f{step.x, step.y});
-    ray.SetTraverseLogicUserData(data);
-    ray.PerformQuery();
-    switch (ray.GetResult()) {
-    case Ostra::RayCastQueryResult_StartOutside:
-    case Ostra::RayCastQueryResult_StartNavTagForbidden:
-        reached = Ostra::Vec3f{p.x + step.x, p.y + step.y, p.z + step.z};
-        return true;
-    case Ostra::RayCastQueryResult_Arrival:
-    case Ostra::RayCastQueryResult_Collision:
-        reached = ray.GetArrivalPos();
-        return true;
-    default:
-        return false;
-    }
+    reached = Ostra::MoveOnNavMesh<NavCostMapTraverseLogic>(database(world), p, v, dt,
+                                                            Ostra::NavTrianglePtr(), data);
+    return true;
 }
 
 bool done(const NavCostMapAStarQuery &q) {

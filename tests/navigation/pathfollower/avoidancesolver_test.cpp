@@ -31,7 +31,6 @@ struct Solve {
     AvoidanceResult Run(const Vec2f &previous, const Vec2f &desired) {
         Ptr<AvoidanceSolver> s;
         s.Adopt(new AvoidanceSolver(tests));
-        if (channelCast) s->SetChannelRayCast(channelCast);
         const AvoidanceResult r = s->Solve(inputs, previous, desired, velocity, direction, inContact);
         samples.assign(s->GetSamples().begin(), s->GetSamples().end());
         return r;
@@ -41,7 +40,6 @@ struct Solve {
     AvoidanceWorkspace workspace;
     AvoidanceSolverInputs inputs;
     AvoidanceNavMeshTests tests;
-    AvoidanceChannelRayCast channelCast = nullptr;
     Vec2f velocity, direction;
     bool inContact = true;
     std::vector<AvoidanceSample> samples;
@@ -181,31 +179,39 @@ TEST(AvoidanceSolver, ContactCorrections) {
     }
 }
 
-namespace {
-std::vector<float> g_castLengths;
-u32 RecordCast(const Channel &, u32, const Vec2f &, const Vec2f &move, Vec2f &) {
-    g_castLengths.push_back(std::hypot(move.x, move.y));
-    return RayCastInChannel_Arrived;
-}
-} // namespace
-
-// In a channel the fan opens along the channel, each sample cast in it over a quarter of the reach.
+// In a channel the fan opens along the channel, each sample cast in it over a quarter of the reach:
+// in a channel 2 wide, only the sample turned furthest towards a side meets its border within 1.5.
 TEST(AvoidanceSolver, ChannelSamplesAreCastInTheChannel) {
     Ptr<ChannelArray> array;
     array.Adopt(new ChannelArray());
     Ptr<Channel> channel;
     channel.Adopt(new Channel());
-    for (float x : {0.0f, 10.0f})
+    for (float x : {-10.0f, 10.0f})
         channel->m_gates.PushBack(Gate{GateType_Undef, {x, 1, 0}, {x, 0, 0}, {x, -1, 0}});
     array->m_channels.PushBack(channel);
-    Solve s;
-    s.inputs.m_config.m_sampleCount = 4;
-    ASSERT_EQ(s.inputs.m_channelSection.Set(array.Get(), 0, 1), 1u);
-    s.channelCast = &RecordCast;
-    g_castLengths.clear();
-    s.Run(Vec2f{0, 1}, Vec2f{0, 2});
-    ASSERT_EQ(g_castLengths.size(), 5u);
-    for (float length : g_castLengths)
-        EXPECT_NEAR(length, 2.0f * 3.0f / 4.0f, 1e-5f);
-    EXPECT_NEAR(AngleOf(s.samples[2].m_direction), -11.25f, 1e-3f); // around the channel's +x
+    const auto scores = [&](bool inChannel) {
+        Solve s;
+        s.inputs.m_config.m_sampleCount = 4;
+        if (inChannel) {
+            EXPECT_EQ(s.inputs.m_channelSection.Set(array.Get(), 0, 1), 1u);
+        }
+        s.Run(Vec2f{1, 0}, Vec2f{2, 0});
+        std::vector<float> out;
+        for (const AvoidanceSample &sample : s.samples)
+            out.push_back(sample.m_avoidanceScore);
+        if (inChannel) {
+            EXPECT_NEAR(AngleOf(s.samples[2].m_direction), -11.25f, 1e-3f); // around the channel's +x
+        }
+        return std::make_pair(out, s.samples.empty() ? Vec2f() : s.samples[0].m_direction);
+    };
+    const auto [free, unused] = scores(false);
+    const auto [cast, first] = scores(true);
+    ASSERT_EQ(cast.size(), 5u);
+    ASSERT_EQ(free.size(), 5u);
+    // The reach is speed 2 x horizon 3 / 4 = 1.5; the first sample meets y = -1 before it.
+    const float hit = 1.0f / std::fabs(first.y);
+    ASSERT_LT(hit, 1.5f);
+    EXPECT_NEAR(cast[0], hit / 1.5f, 1e-4f);
+    for (u32 i = 1; i < 5; ++i)
+        EXPECT_EQ(cast[i], free[i]) << i;
 }

@@ -5,7 +5,6 @@
 #include "wendralruntime/queries/blobs/diskcollisionqueryblob.h"
 #include "wendralruntime/queries/diskcastquery.h"
 #include "wendralruntime/queries/diskcollisionquery.h"
-#include "wendralruntime/queries/utils/disktraversal.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -18,28 +17,6 @@ using navtest::At;
 using navtest::Px;
 
 namespace {
-
-// Stands in for the still-disk walk: reports the chosen collision point or failure code.
-class FakeDiskTraversal final : public IDiskTraversal {
-public:
-    void TraverseDisk(const DiskTraversalInput &input, DiskTraversalOutput &output) override {
-        ++calls;
-        output = answer;
-        lastInput = input;
-    }
-    void CollideAt(const Vec3f &pos) {
-        answer.m_collision = true;
-        answer.m_collisionPos = pos;
-    }
-    void Fail(u32 code) {
-        answer.m_failed = true;
-        answer.m_failureCode = code;
-    }
-
-    DiskTraversalOutput answer;
-    DiskTraversalInput lastInput;
-    int calls = 0;
-};
 
 class DiskQueryTest : public navtest::RayMeshTest {
 protected:
@@ -67,12 +44,9 @@ protected:
         q->BindToDatabase(database.get());
         q->Initialize(center, radius);
         q->SetPositionSpatializationRange(0.5f, 0.5f);
-        q->SetDiskTraversal(&traversal);
         q->PerformQuery();
         return q;
     }
-
-    FakeDiskTraversal traversal;
 };
 
 TEST_F(DiskQueryTest, TraversalFailureCodesBecomeResults) {
@@ -84,11 +58,6 @@ TEST_F(DiskQueryTest, TraversalFailureCodesBecomeResults) {
         EXPECT_EQ(BaseDiskCollisionQuery::GetResultFromTraversalResult(c.code), c.collision) << c.code;
     }
     EXPECT_TRUE(log.Saw("Unknown error in the traversal ["));
-
-    traversal.Fail(2);
-    EXPECT_EQ(Collide(At(10, 16), 1.0f)->GetResult(), 5u);
-    traversal.Fail(4);
-    EXPECT_EQ(Collide(At(10, 16), 1.0f)->GetResult(), 6u);
 }
 
 // The square cell runs from 0 to 40.96 on both axes; its diagonal splits triangle 0 (below) from 1.
@@ -218,7 +187,6 @@ TEST_F(DiskQueryTest, DiskInputsThatMeanNothingEndOffTheMesh) {
             EXPECT_EQ(Collide(c.start, c.radius)->GetResult(), 2u) << c.what;
         }
     }
-    EXPECT_EQ(traversal.calls, 0);
 
     Ptr<DiskCastQuery<>> cast;
     cast.Adopt(new DiskCastQuery<>());
@@ -234,13 +202,6 @@ TEST_F(DiskQueryTest, DiskInputsThatMeanNothingEndOffTheMesh) {
     EXPECT_EQ(collision->GetResult(), 2u);
     EXPECT_EQ(cast->GetType(), 3u);
     EXPECT_EQ(collision->GetType(), 4u);
-}
-
-TEST_F(DiskQueryTest, DiskCollisionReportsWhatTheWalkFound) {
-    EXPECT_EQ(Collide(At(16, 16), 2.0f)->GetResult(), 7u);
-    EXPECT_EQ(traversal.lastInput.m_radius, 2.0f);
-    traversal.CollideAt(At(16, 17.5f));
-    EXPECT_EQ(Collide(At(16, 16), 2.0f)->GetResult(), 4u);
 }
 
 // Both blobs: no result record until performed, the inputs restored from the blob, a byte-order
@@ -292,7 +253,6 @@ TEST_F(DiskQueryTest, QueryBlobs) {
     collision->BindToDatabase(database.get());
     collision->Initialize(At(16, 16), 2.0f);
     collision->SetDynamicOutputMode(QueryDynamicOutputMode_Triangles);
-    collision->SetDiskTraversal(&traversal);
     handler.Reset();
     collision->CreateQueryBlobHandler(handler);
     EXPECT_EQ(handler->GetBlobTypeId(), 1544u);

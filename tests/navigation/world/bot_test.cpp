@@ -7,8 +7,8 @@
 #include "wendralruntime/path/positiononpath.h"
 #include "wendralruntime/pathfollower/arrivalpredicate.h"
 #include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/botcomponentfactory.h"
 #include "wendralruntime/world/initconfigs.h"
-#include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -265,7 +265,7 @@ namespace {
 TEST_F(BotTest, ArrivalPredicateIsOnePerProfileAndUsesTheBotsArrivalDistance) {
     SetMetrics();
     Ptr<NavigationProfile> profile;
-    profile.Adopt(new NavigationProfile());
+    profile.Adopt(new DefaultBotComponentFactory());
     Ptr<ArrivalPredicate> first = profile->GetArrivalPredicate();
     EXPECT_EQ(first->GetRefCount(), 2);
     Ptr<ArrivalPredicate> second = profile->GetArrivalPredicate();

@@ -7,8 +7,8 @@
 #include "wendralruntime/path/path.h"
 #include "wendralruntime/pathfollower/manualcontrolinterval.h"
 #include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/botcomponentfactory.h"
 #include "wendralruntime/world/initconfigs.h"
-#include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
 
 #include <cmath>
@@ -105,18 +105,18 @@ TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
 }
 
 // A navigation profile of the default traverse logic that counts the components it makes.
-struct CountingProfile final : NavigationProfile {
-    Ptr<BaseAStarQuery> CreatePathFinderQuery() override {
+struct CountingProfile final : DefaultBotComponentFactory {
+    Ptr<BaseAStarQuery> CreateAStarQuery() override {
         ++queries;
-        return NavigationProfile::CreatePathFinderQuery();
+        return DefaultBotComponentFactory::CreateAStarQuery();
     }
-    Ptr<PathFollower> CreatePathFollower() override {
+    Ptr<PathFollower> GetPathFollower() override {
         ++followers;
-        return NavigationProfile::CreatePathFollower();
+        return DefaultBotComponentFactory::GetPathFollower();
     }
     Ptr<Trajectory> CreateTrajectory(Bot *owner) override {
         ++trajectories;
-        return NavigationProfile::CreateTrajectory(owner);
+        return DefaultBotComponentFactory::CreateTrajectory(owner);
     }
     int queries = 0, followers = 0, trajectories = 0;
 };

@@ -6,9 +6,9 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/querysystem/defaultqueryqueueprovider.h"
+#include "wendralruntime/world/botcomponentfactory.h"
 #include "wendralruntime/world/databasebinding.h"
 #include "wendralruntime/world/initconfigs.h"
-#include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
 #include "wendralruntime/world/worldelementregistry.h"
@@ -361,9 +361,9 @@ TEST_F(WorldTest, ProfileWithARemovedFunctionIsRefused) {
         static float GetCostMultiplier(void *, const NavTriangleRawPtr &) { return 2.0f; }
     };
     World world(1);
-    Ptr<NavigationProfile> refused =
-        Make<NavigationProfile>(TraverseLogicObsoleteFunctions::Of<CostOnlyLogic>());
-    Ptr<NavigationProfile> accepted = Make<NavigationProfile>();
+    Ptr<DefaultBotComponentFactory> refused =
+        Make<DefaultBotComponentFactory>(TraverseLogicObsoleteFunctions::Of<CostOnlyLogic>());
+    Ptr<DefaultBotComponentFactory> accepted = Make<DefaultBotComponentFactory>();
 
     EXPECT_EQ(world.AddNavigationProfile(refused.Get()), World::RefusedProfile);
     EXPECT_TRUE(log.Saw("GetCostMultiplier, "));
@@ -456,4 +456,23 @@ TEST_F(WorldTest, ReleasingQueryResourcesEndsQueriesAndReportsHeldBuffers) {
     // The buffer is the queue's again once its holder is gone.
     world.GetQueryQueueArrays()[0]->GetQueue(QueryQueue_PathFinder)->GetWorkingMemory().GiveBackBuffer(0);
     world.GetDatabase(0)->RemoveBot(bot.Get());
+}
+
+TEST_F(WorldTest, FlushingQueriesIsOneProfilerSpan) {
+    struct Marker final : PerfMarkerInterface {
+        void BeginMarker(const char *name) override { spans.push_back(name); }
+        void EndMarker() override { spans.push_back("end"); }
+        std::vector<std::string> spans;
+    } marker;
+    BaseSystem::Destroy();
+    BaseSystemConfig config;
+    config.log = &log;
+    config.perfMarkerInterface = &marker;
+    BaseSystem::Init(config);
+    {
+        World world(1);
+        marker.spans.clear();
+        world.FlushQueries();
+    }
+    EXPECT_EQ(marker.spans, (std::vector<std::string>{"World::FlushQueries", "end"}));
 }

@@ -110,8 +110,8 @@ void AvoidanceSolver::CheckBorder(AvoidanceSample &sample, float speed, float ho
     const Vec2f move = Scale(sample.m_direction, reach);
     Vec2f hit;
     if (const Channel *channel = GetValidChannel()) {
-        if (m_channelRayCast(*channel, u32(m_inputs.m_channelSection.m_sectionIndex), start, move, hit) ==
-            RayCastInChannel_Arrived)
+        if (CastInChannelForAvoidance(*channel, u32(m_inputs.m_channelSection.m_sectionIndex), start, move,
+                                      hit) == RayCastInChannel_Arrived)
             return;
     } else if (diskFree || !BorderHit(move, hit)) {
         return;

@@ -145,8 +145,9 @@ const AvoidanceSample &AvoidanceSolver::PickBest() const {
 bool AvoidanceSolver::CanGo(const Vec2f &direction, float speed) const {
     if (const Channel *channel = GetValidChannel()) {
         Vec2f stop;
-        const u32 r = m_channelRayCast(*channel, u32(m_inputs.m_channelSection.m_sectionIndex),
-                                       Vec2f{m_inputs.m_position.x, m_inputs.m_position.y}, direction, stop);
+        const u32 r =
+            CastInChannelForAvoidance(*channel, u32(m_inputs.m_channelSection.m_sectionIndex),
+                                      Vec2f{m_inputs.m_position.x, m_inputs.m_position.y}, direction, stop);
         if (r != 2 && r != 4) return false;
     }
     Vec2f hit;

@@ -69,8 +69,6 @@ struct AvoidanceNavMeshTests {
 
 // The cast in the bot's channel: its result, and where the ray stopped (the end of the move when it
 // arrived, 2).
-using AvoidanceChannelRayCast = u32 (*)(const Channel &channel, u32 section, const Vec2f &start,
-                                        const Vec2f &move, Vec2f &stop);
 u32 CastInChannelForAvoidance(const Channel &channel, u32 section, const Vec2f &start, const Vec2f &move,
                               Vec2f &stop);
 
@@ -88,7 +86,6 @@ public:
 
     const Array<AvoidanceSample> &GetSamples() const { return m_samples; }
     const AvoidanceSample &GetDesiredSample() const { return m_desiredSample; }
-    void SetChannelRayCast(AvoidanceChannelRayCast cast) { m_channelRayCast = cast; }
 
 private:
     struct Weights {
@@ -116,7 +113,6 @@ private:
                            float maxSpeed) const;
 
     AvoidanceNavMeshTests m_tests;
-    AvoidanceChannelRayCast m_channelRayCast = &CastInChannelForAvoidance;
     Array<AvoidanceSample> m_samples;
     AvoidanceSample m_desiredSample;
     AvoidanceSolverInputs m_inputs;

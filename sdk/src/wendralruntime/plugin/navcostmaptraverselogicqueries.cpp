@@ -3,7 +3,9 @@
 
 #include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/diskcastqueryimpl.h"
+#include "wendralruntime/queries/diskcollisionqueryimpl.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
+#include "wendralruntime/queries/moveonnavmeshqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
@@ -27,6 +29,14 @@ template void BaseRayCastOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogi
 template void
 BaseRayCastOnSegmentQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
 template void BaseDiskCastQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseDiskCollisionQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseDiskCollisionQuery::Compute<NavCostMapTraverseLogic>(WorkingMemory *);
+template void BaseMoveOnNavMeshQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
+template Vec3f MoveOnNavMesh<NavCostMapTraverseLogic>(Database *, const Vec3f &, const Vec3f &, float,
+                                                      const NavTrianglePtr &, void *);
+template void
+BaseDiskCollisionQuery::PerformQueryWith<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
+template void BaseDiskCollisionQuery::Compute<NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
 template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);
 template void BaseInsidePosFromOutsidePosQuery::PerformQueryWith<NavCostMapTraverseLogic>(WorkingMemory *);

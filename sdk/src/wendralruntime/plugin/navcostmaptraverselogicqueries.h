@@ -4,8 +4,10 @@
 #include "wendralruntime/plugin/navcostmaptraverselogic.h"
 #include "wendralruntime/queries/astarquery.h"
 #include "wendralruntime/queries/diskcastquery.h"
+#include "wendralruntime/queries/diskcollisionquery.h"
 #include "wendralruntime/queries/insideposfromoutsideposquery.h"
 #include "wendralruntime/queries/monodirectionalraycangoquery.h"
+#include "wendralruntime/queries/moveonnavmeshquery.h"
 #include "wendralruntime/queries/nearestborderhalfedgefromposquery.h"
 #include "wendralruntime/queries/raycangoonsegmentquery.h"
 #include "wendralruntime/queries/raycangoquery.h"
@@ -37,12 +39,27 @@ BaseRayCastOnSegmentQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLo
 extern template void
 BaseDiskCastQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
 extern template void
+BaseDiskCollisionQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseDiskCollisionQuery::Compute<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template void
+BaseDiskCollisionQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(
+    WorkingMemory *);
+extern template void
+BaseDiskCollisionQuery::Compute<wendral_plugin::NavCostMapTraverseLogicThroughPointer>(WorkingMemory *);
+extern template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(
     WorkingMemory *);
 extern template void
 BaseInsidePosFromOutsidePosQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
 extern template bool QueryUtils::ComputeInsidePosFromOutsidePos<wendral_plugin::NavCostMapTraverseLogic>(
     const Vec3f &, float, float, float, float, Vec3f &, NavTrianglePtr &) const;
+
+extern template void
+BaseMoveOnNavMeshQuery::PerformQueryWith<wendral_plugin::NavCostMapTraverseLogic>(WorkingMemory *);
+extern template Vec3f MoveOnNavMesh<wendral_plugin::NavCostMapTraverseLogic>(Database *, const Vec3f &,
+                                                                             const Vec3f &, float,
+                                                                             const NavTrianglePtr &, void *);
 
 extern template class AStarQuery<wendral_plugin::NavCostMapTraverseLogic>;
 
@@ -66,6 +83,10 @@ using NavCostMapRayCanGoOnSegmentQueryThroughPointer =
 using NavCostMapRayCastOnSegmentQueryThroughPointer =
     Ostra::RayCastOnSegmentQuery<NavCostMapTraverseLogicThroughPointer>;
 using NavCostMapDiskCastQuery = Ostra::DiskCastQuery<NavCostMapTraverseLogic>;
+using NavCostMapMoveOnNavMeshQuery = Ostra::MoveOnNavMeshQuery<NavCostMapTraverseLogic>;
+using NavCostMapDiskCollisionQuery = Ostra::DiskCollisionQuery<NavCostMapTraverseLogic>;
+using NavCostMapDiskCollisionQueryThroughPointer =
+    Ostra::DiskCollisionQuery<NavCostMapTraverseLogicThroughPointer>;
 using NavCostMapNearestBorderHalfEdgeFromPosQuery =
     Ostra::NearestBorderHalfEdgeFromPosQuery<NavCostMapTraverseLogic>;
 using NavCostMapInsidePosFromOutsidePosQuery = Ostra::InsidePosFromOutsidePosQuery<NavCostMapTraverseLogic>;

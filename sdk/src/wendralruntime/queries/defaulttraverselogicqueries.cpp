@@ -1,7 +1,9 @@
 // The query templates of the default traverse logic, compiled once here.
 #include "wendralruntime/queries/astarqueryimpl.h"
 #include "wendralruntime/queries/diskcastqueryimpl.h"
+#include "wendralruntime/queries/diskcollisionqueryimpl.h"
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
+#include "wendralruntime/queries/moveonnavmeshqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
@@ -15,6 +17,11 @@ template void BaseRayCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMe
 template void BaseRayCastQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);
 template void BaseRayCastOnSegmentQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 template void BaseDiskCastQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseDiskCollisionQuery::Compute<DefaultTraverseLogic>(WorkingMemory *);
+template void BaseMoveOnNavMeshQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+template Vec3f MoveOnNavMesh<DefaultTraverseLogic>(Database *, const Vec3f &, const Vec3f &, float,
+                                                   const NavTrianglePtr &, void *);
 template void BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 template void
 BaseNearestBorderHalfEdgeFromPosQuery::PerformQueryWithInputCoordPos<DefaultTraverseLogic>(WorkingMemory *);

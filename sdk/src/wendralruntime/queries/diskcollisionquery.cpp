@@ -3,12 +3,6 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/blobs/diskcollisionqueryblob.h"
-#include "wendralruntime/queries/utils/disktraversal.h"
-#include "wendralruntime/queries/utils/queryutils.h"
-#include "wendralruntime/querysystem/querydynamicoutputcollector.h"
-#include "wendralruntime/querysystem/querystatistics.h"
-
-#include <cmath>
 
 namespace Ostra {
 
@@ -45,57 +39,6 @@ u32 BaseDiskCollisionQuery::GetResultFromTraversalResult(u32 traversalResult) {
     OSTRA_LOG_ERROR("Unknown error in the traversal");
     return DiskCollisionQueryResult_TraversalError;
 }
-
-template <typename TraverseLogic>
-void BaseDiskCollisionQuery::PerformQueryWith(WorkingMemory *workingMemory) {
-    if (m_result != DiskCollisionQueryResult_NotProcessed) return;
-    // Misuse was reported at binding; a centre or radius that is not a number, or a negative
-    // radius, is no disk on the mesh.
-    if (!m_database || !m_database->HasMetrics() || !std::isfinite(m_center3f.x) ||
-        !std::isfinite(m_center3f.y) || !std::isfinite(m_center3f.z) || !std::isfinite(m_radius) ||
-        m_radius < 0.0f) {
-        m_result = DiskCollisionQueryResult_StartOutside;
-        return;
-    }
-    if (!workingMemory) workingMemory = &m_database->m_workingMemory;
-    m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(m_center3f, m_centerIntegerPos);
-    ScopedQueryStat stat(Type, m_database, m_queryStat);
-    QueryUtils utils(m_database, workingMemory, m_traverseLogicUserData);
-    utils.SetPerformQueryStat(m_queryStat);
-    QueryDynamicOutputCollector collector(&m_dynamicOutput);
-    m_result = [&]() -> u32 {
-        if (!utils.FindTriangleFromPositionIfNotValid(m_centerTrianglePtr, m_center3f, m_centerIntegerPos,
-                                                      m_rangeAbove, m_rangeBelow))
-            return DiskCollisionQueryResult_StartOutside;
-        if (!TraverseLogic::TestsNothing &&
-            !TraverseLogic::CanTraverseTriangle(m_traverseLogicUserData, m_centerTrianglePtr.GetRawPtr(),
-                                                nullptr))
-            return DiskCollisionQueryResult_StartNavTagForbidden;
-        if (!collector.Init(workingMemory, m_dynamicOutputMode))
-            return DiskCollisionQueryResult_LackOfWorkingMemory;
-
-        DiskTraversalInput input;
-        input.m_database = m_database;
-        input.m_workingMemory = workingMemory;
-        input.m_traverseLogicUserData = m_traverseLogicUserData;
-        input.m_startTriangle = &m_centerTrianglePtr;
-        input.m_center = m_center3f;
-        input.m_centerIntegerPos = m_centerIntegerPos;
-        input.m_radius = m_radius;
-        input.m_dynamicOutputMode = m_dynamicOutputMode;
-        input.m_collector = &collector;
-        DiskTraversalOutput output;
-        if (m_diskTraversal)
-            m_diskTraversal->TraverseDisk(input, output);
-        else
-            output.m_failed = true; // no walk to run: failure code 0
-        if (output.m_failed) return GetResultFromTraversalResult(output.m_failureCode);
-        return output.m_collision ? DiskCollisionQueryResult_Collision : DiskCollisionQueryResult_NoCollision;
-    }();
-    QueryDynamicOutput::SetFromWorkingMemory(collector);
-}
-
-template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
 
 Ptr<BlobHandler> &BaseDiskCollisionQuery::CreateQueryBlobHandler(Ptr<BlobHandler> &handler) {
     return AdoptQueryBlobHandler<DiskCollisionQueryBlob>(handler);

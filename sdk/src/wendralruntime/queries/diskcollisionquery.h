@@ -12,8 +12,6 @@
 
 namespace Ostra {
 
-class IDiskTraversal;
-
 enum DiskCollisionQueryResult : u32 {
     DiskCollisionQueryResult_NotInitialized = 0,
     DiskCollisionQueryResult_NotProcessed = 1,
@@ -44,8 +42,6 @@ public:
     // Traversal failure codes 1 to 3 are a lack of working memory; any other is reported.
     static u32 GetResultFromTraversalResult(u32 traversalResult);
 
-    // The walk under the disk; the caller keeps it alive while the query runs.
-    void SetDiskTraversal(IDiskTraversal *traversal) { m_diskTraversal = traversal; }
     void SetCenterTrianglePtr(const NavTrianglePtr &triangle) { m_centerTrianglePtr = triangle; }
     void SetDynamicOutputMode(u32 mode) { m_dynamicOutputMode = mode; }
 
@@ -57,6 +53,10 @@ public:
     NavTrianglePtr &GetCenterTrianglePtr() { return m_centerTrianglePtr; }
     QueryDynamicOutput *GetDynamicOutput() const { return m_dynamicOutput.Get(); }
 
+    // The flood from the centre triangle once the centre's integer position is set; the working
+    // memory must be given.
+    template <typename TraverseLogic> void Compute(WorkingMemory *workingMemory);
+
 protected:
     template <typename TraverseLogic> void PerformQueryWith(WorkingMemory *workingMemory);
 
@@ -67,12 +67,12 @@ protected:
     u32 m_result = DiskCollisionQueryResult_NotInitialized;
     u32 m_dynamicOutputMode = 0;
     Ptr<QueryDynamicOutput> m_dynamicOutput;
-    IDiskTraversal *m_diskTraversal = nullptr;
 };
 
 template <typename TraverseLogic = DefaultTraverseLogic>
 class DiskCollisionQuery final : public TraverseLogicQuery<BaseDiskCollisionQuery, TraverseLogic> {};
 
 extern template void BaseDiskCollisionQuery::PerformQueryWith<DefaultTraverseLogic>(WorkingMemory *);
+extern template void BaseDiskCollisionQuery::Compute<DefaultTraverseLogic>(WorkingMemory *);
 
 } // namespace Ostra

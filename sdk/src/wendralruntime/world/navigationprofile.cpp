@@ -1,16 +1,11 @@
 #include "wendralruntime/world/navigationprofile.h"
 
 #include "wendralruntime/pathfollower/avoidancecomputer.h"
-#include "wendralruntime/pathfollower/avoidancenavmeshtests.h"
-#include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
-#include "wendralruntime/queries/astarquery.h"
-#include "wendralruntime/queries/utils/defaulttraverselogic.h"
-#include "wendralruntime/world/botmoveonnavmesh.h"
+#include "wendralruntime/pathfollower/pathfollower.h"
+#include "wendralruntime/queries/utils/baseastarquery.h"
+#include "wendralruntime/queries/utils/traverselogic.h"
 
 namespace Ostra {
-
-NavigationProfile::NavigationProfile()
-    : m_logicFunctions(TraverseLogicObsoleteFunctions::Of<DefaultTraverseLogic>()) {}
 
 NavigationProfile::~NavigationProfile() = default;
 
@@ -19,46 +14,31 @@ bool NavigationProfile::CheckTraverseLogic() const {
                                                m_logicFunctions);
 }
 
+Ptr<BaseAStarQuery> NavigationProfile::CreatePathFinderQuery() {
+    return CreateAStarQuery();
+}
+
+Ptr<PathFollower> NavigationProfile::CreatePathFollower() {
+    return GetPathFollower();
+}
+
+Ptr<PathEventListObserver> NavigationProfile::GetTargetOnPathComponent() {
+    if (!m_targetOnPathComponent) m_targetOnPathComponent.Adopt(new PathEventListObserver());
+    return m_targetOnPathComponent;
+}
+
 Ptr<ArrivalPredicate> NavigationProfile::GetArrivalPredicate() {
     if (!m_arrivalPredicate) m_arrivalPredicate.Adopt(new ArrivalPredicate());
     return m_arrivalPredicate;
 }
 
-Ptr<BaseAStarQuery> NavigationProfile::CreatePathFinderQuery() {
-    Ptr<BaseAStarQuery> query;
-    query.Adopt(new AStarQuery<DefaultTraverseLogic>());
-    return query;
-}
-
-Ptr<PathFollower> NavigationProfile::CreatePathFollower() {
-    Ptr<PathFollower> follower;
-    follower.Adopt(new TraverseLogicPathFollower<DefaultTraverseLogic>());
-    return follower;
-}
-
-Ptr<Trajectory> NavigationProfile::CreateTrajectory(Bot *bot) {
-    Ptr<Trajectory> trajectory;
-    trajectory.Adopt(new Trajectory(bot));
-    Ptr<ShortcutTrajectory> shortcut;
-    shortcut.Adopt(new TraverseLogicShortcutTrajectory<DefaultTraverseLogic>(trajectory.Get()));
-    trajectory->SetShortcutTrajectory(shortcut.Get());
-    trajectory->m_avoidanceComputer = GetAvoidanceComputer();
-    return trajectory;
+Ptr<PathEventCrossingCheck> NavigationProfile::GetEventCrossingCheck() {
+    return Ptr<PathEventCrossingCheck>(GetArrivalPredicate().Get());
 }
 
 Ptr<AvoidanceComputer> NavigationProfile::GetAvoidanceComputer() {
-    if (!m_avoidanceComputer) m_avoidanceComputer.Adopt(new AvoidanceComputer(CreateAvoidanceSolver()));
+    if (!m_avoidanceComputer) m_avoidanceComputer.Adopt(new AvoidanceComputer(GetAvoidanceSolver()));
     return m_avoidanceComputer;
-}
-
-AvoidanceSolver *NavigationProfile::CreateAvoidanceSolver() {
-    if (!m_avoidanceSolver)
-        m_avoidanceSolver.Adopt(new AvoidanceSolver(AvoidanceNavMeshTestsOf<DefaultTraverseLogic>::Get()));
-    return m_avoidanceSolver.Get();
-}
-
-Vec3f NavigationProfile::MoveBotOnNavMesh(Bot &bot, const Vec3f &velocity, float dt) {
-    return MoveBotOnNavMeshByRayCast<DefaultTraverseLogic>(bot, velocity, dt);
 }
 
 } // namespace Ostra

@@ -8,11 +8,11 @@
 #include "wendralruntime/threads/thread.h"
 #include "wendralruntime/visualdebug/visualdebugserver.h"
 #include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/world/botcomponentfactory.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/collisionworld.h"
 #include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/databasebinding.h"
-#include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/spatializationupdater.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/worldelementlist.h"
@@ -64,7 +64,7 @@ World::World(u32 databaseCount) : m_ownsParts(true) {
 
 void World::ConstructCommon() {
     m_spatializationUpdater = NewPart<SpatializationUpdater>(this);
-    m_defaultNavigationProfile.Adopt(new NavigationProfile());
+    m_defaultNavigationProfile.Adopt(new DefaultBotComponentFactory());
     AddNavigationProfile(m_defaultNavigationProfile.Get());
     m_collisionWorld.Adopt(new CollisionWorld());
     Ptr<IQueryQueueProvider> provider;

@@ -1,3 +1,4 @@
+#include "wendralruntime/base/scopedperfmarker.h"
 #include "wendralruntime/base/timer.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databaseupdatemanager.h"
@@ -95,6 +96,7 @@ void World::ProcessQueuesInWorkerThread() {
 
 void World::FlushQueries() {
     Timed(WorldProfiling::Slot_FlushQueries, [this] {
+        ScopedPerfMarker marker("World::FlushQueries");
         for (uptr i = 0; i < m_queryQueueArrays.GetSize(); ++i) {
             // A completion callback may drop the array (a new queue provider): it lives until
             // its flush is over.
