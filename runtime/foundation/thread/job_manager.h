@@ -45,6 +45,7 @@ public:
 private:
     static void run_claims(void *batch);
     bool run_jobs(JobBatch &batch);
+    void wait_inside_job(JobBatch &batch, bool is_render);
     void finish(JobBatch &batch);
     void withdraw_claims(JobBatch &batch);
     void queue_batch(JobBatch &batch);
