@@ -141,7 +141,7 @@ MemoryBlock GenericAllocator::allocate_pages(u64 size) {
     u32 best = page_cache_count;
     for (u32 i = 0; i < page_cache_count; ++i) {
         u64 run_size = page_cache[i].size;
-        if (run_size >= rounded && run_size <= rounded + rounded / 4 &&
+        if (run_size >= rounded && run_size <= rounded + rounded / 2 &&
             (best == page_cache_count || run_size < page_cache[best].size))
             best = i;
     }

@@ -18,8 +18,8 @@ class SlotAllocator;
 // under one lock. `total` counts what left the lock, waiting slots included; `handed_out` and
 // `used_size` leave the waiting slots out.
 //
-// Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a small cache (at most
-// PAGE_CACHE_BYTES) and serve the next page request they hold with less than a quarter to spare
+// Freed page blocks up to PAGE_RUN_LIMIT bytes stay committed in a cache (at most
+// PAGE_CACHE_BYTES) and serve the next page request they hold with at most half to spare
 // (the smallest such run), so that a block that comes and goes costs no system call and no page
 // faults. They count in `total_size`, not in `used_size`.
 class GenericAllocator : public Allocator, public ThreadCacheOwner {
@@ -38,8 +38,8 @@ public:
     void unlock_caches() override { mutex.unlock(); }
     void release_cached(ThreadCache &cache, u32 index, u32 count) override;
 
-    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 16 << 20 };
-    enum : u32 { PAGE_CACHE_ENTRIES = 64 };
+    enum : u64 { PAGE_RUN_LIMIT = 1 << 20, PAGE_CACHE_BYTES = 64 << 20 };
+    enum : u32 { PAGE_CACHE_ENTRIES = 256 };
 
     // Gives every cached page run back to the page allocator.
     void trim_page_cache();

@@ -31,8 +31,8 @@
 // exact size bins; larger ones have 8 bins per power of two. A request takes its quick list's head,
 // else the head of its own bin when that fits, else the head of the next non-empty bin (found with
 // bitmaps; every chunk there fits), else the top, else the heap grows. A split leaves its remainder
-// on a bin. Freeing merges with binned neighbours or the top; a top above 2 MiB gives whole units
-// back.
+// on a bin. Freeing merges with binned neighbours or the top; a top above 10 MiB gives whole units
+// back, down to at most 2 MiB.
 //
 // Links and sizes are checked where they are used; a broken one ends the process. Under
 // AddressSanitizer the payload of every free chunk (but a quick chunk's link) and of the top is
@@ -54,7 +54,7 @@ constexpr u32 SUB_BIN_COUNT = 1u << SUB_BIN_BITS;
 constexpr u64 MAX_REQUEST = 1ull << 46;
 constexpr u64 TOP_FOOT_SIZE = 80; // room the top always keeps when trimmed
 constexpr u64 SYS_ALLOC_PADDING = TOP_FOOT_SIZE + MSPACE_ALIGNMENT;
-constexpr u64 TRIM_THRESHOLD = MSPACE_GRANULARITY;
+constexpr u64 TRIM_THRESHOLD = MSPACE_GRANULARITY + MSPACE_TRIM_HYSTERESIS;
 
 static_assert(MIN_LARGE_SIZE == 1u << FIRST_LARGE_LEVEL && SUB_BIN_COUNT == MSPACE_SUB_BINS);
 static_assert(MSPACE_QUICK_LIMIT / MSPACE_ALIGNMENT <= 64, "one bit per quick list in a u64");

@@ -16,7 +16,11 @@ enum : u64 {
     MSPACE_CHUNK_OVERHEAD = 8,
     MSPACE_MIN_CHUNK_SIZE = 32,
     MSPACE_GRANULARITY = 0x200000, // growth and trimming go in whole units of this
-    MORECORE_FAILURE = ~0ull,      // what a failed growth callback returns, as sbrk does
+    // A trim leaves at most one unit at the top, but starts only once the top passes that by this
+    // much: a heap whose top swings back and forth does not give pages back only to fault them in
+    // again.
+    MSPACE_TRIM_HYSTERESIS = 4 * MSPACE_GRANULARITY,
+    MORECORE_FAILURE = ~0ull, // what a failed growth callback returns, as sbrk does
     // Chunk head bits.
     MSPACE_PINUSE = 1, // the chunk before is not on a bin
     MSPACE_CINUSE = 2, // this chunk is in use
@@ -45,7 +49,7 @@ struct Mspace {
     MspaceChunk *top;
     u64 top_size;
     u64 free_bytes;     // on bins and quick lists: the most that coalescing could add to the top
-    u64 trim_threshold; // never reached over a fixed buffer, which does not trim
+    u64 trim_threshold; // a top above this is trimmed; never reached over a fixed buffer
     bool extendable;    // grows through morecore; false over a fixed buffer
     u32 small_map;      // bit per non-empty small bin
     u64 quick_map;      // bit per non-empty quick list

@@ -19,8 +19,8 @@ struct alignas(CACHE_LINE) JobBatch {
              u32 claim_entries_, u32 queue_)
         : kernel(kernel_), manager(&manager_), id(id_), job_count(job_count_), items_per_job(items_per_job_),
           claim_entries(claim_entries_), queue(queue_), waited(0), references(1 + claim_entries_),
-          dispatched(0), finished(0), dependents(nullptr), next_parked(nullptr), next_job(0),
-          pending(job_count_) {}
+          dispatched(0), finished(0), dependents(nullptr), next_parked(nullptr), dependency(nullptr),
+          next_job(0), pending(job_count_) {}
 
     // Job j's own descriptor: its items, its index and its streams advanced to them.
     void make_job(u32 j, JobKernel &job) const {
@@ -56,9 +56,15 @@ struct alignas(CACHE_LINE) JobBatch {
     // Batches parked until this one is finished; PARKING_CLOSED once it is.
     std::atomic<JobBatch *> dependents;
     JobBatch *next_parked;
+    // The batch this one was parked on; this one holds a reference to it until freed, so that a
+    // waiter inside a job can follow the chain and run the jobs its batch waits for.
+    JobBatch *dependency;
     alignas(CACHE_LINE) std::atomic<u32> next_job;
     alignas(CACHE_LINE) std::atomic<u32> pending;
 };
+
+// Jobs of any manager that this thread is running, one inside another.
+static thread_local u32 jobs_running_here = 0;
 
 static JobBatch *const PARKING_CLOSED = reinterpret_cast<JobBatch *>(uintptr_t(1));
 
@@ -145,6 +151,8 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
     if (kernel.dependency != JOB_BATCH_NONE) {
         JobBatch *dependency = ring[kernel.dependency & RING_MASK];
         if (dependency && dependency->id == kernel.dependency) {
+            dependency->references.fetch_add(1, std::memory_order_relaxed);
+            batch->dependency = dependency;
             JobBatch *head = dependency->dependents.load(std::memory_order_acquire);
             do {
                 if (head == PARKING_CLOSED) break;
@@ -152,6 +160,11 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
             } while (!dependency->dependents.compare_exchange_weak(head, batch, std::memory_order_acq_rel,
                                                                    std::memory_order_acquire));
             parked = head != PARKING_CLOSED;
+            if (!parked) {
+                // Its waiter still holds it: this is never the last reference.
+                dependency->references.fetch_sub(1, std::memory_order_relaxed);
+                batch->dependency = nullptr;
+            }
         }
     }
     spin_unlock(ring_lock);
@@ -185,13 +198,31 @@ bool JobManager::run_jobs(JobBatch &batch) {
         JobKernel job;
         batch.make_job(j, job);
         ArenaAllocator *scratch = ThreadPool::begin_job();
+        ++jobs_running_here;
         job.function(&job);
+        --jobs_running_here;
         ThreadPool::end_job(scratch);
         ++ran;
     }
     // The jobs' writes are released with the count, and acquired by the thread that finishes it.
     if (ran && batch.pending.fetch_sub(ran, std::memory_order_acq_rel) == ran) finish(batch);
     return ran != 0;
+}
+
+// A job taken from the queues inside a job runs on top of it, and cannot return before whatever it
+// waits for is done: were that a batch parked on the outer job's own batch, this thread could finish
+// neither. So a wait inside a job runs only the jobs its batch needs: the batch's own, and those of
+// the batches it is parked on, one behind the other; anything else is left to the other threads.
+void JobManager::wait_inside_job(JobBatch &batch, bool is_render) {
+    while (!batch.finished.load(std::memory_order_acquire)) {
+        bool ran = false;
+        for (JobBatch *b = &batch; b && !ran; b = b->dependency) {
+            if (b->finished.load(std::memory_order_acquire)) break;
+            ran = (!is_render || b->queue == JOB_QUEUE_RENDER) &&
+                  b->dispatched.load(std::memory_order_acquire) && run_jobs(*b);
+        }
+        if (!ran) os::cpu_pause();
+    }
 }
 
 void JobManager::withdraw_claims(JobBatch &batch) {
@@ -225,10 +256,14 @@ void JobManager::wait(u32 batch_id) {
 
     // The render thread runs only render-queue jobs, its own batches' included.
     const bool is_render = pool->on_render_thread();
-    const bool may_claim = !is_render || batch->queue == JOB_QUEUE_RENDER;
-    while (!batch->finished.load(std::memory_order_acquire)) {
-        if (may_claim && batch->dispatched.load(std::memory_order_acquire) && run_jobs(*batch)) continue;
-        if (!pool->run_one_job(is_render)) os::cpu_pause();
+    if (jobs_running_here) {
+        wait_inside_job(*batch, is_render);
+    } else {
+        const bool may_claim = !is_render || batch->queue == JOB_QUEUE_RENDER;
+        while (!batch->finished.load(std::memory_order_acquire)) {
+            if (may_claim && batch->dispatched.load(std::memory_order_acquire) && run_jobs(*batch)) continue;
+            if (!pool->run_one_job(is_render)) os::cpu_pause();
+        }
     }
 
     spin_lock(ring_lock);
@@ -236,21 +271,26 @@ void JobManager::wait(u32 batch_id) {
     spin_unlock(ring_lock);
     // Without workers nobody else takes the batch's claim entries that are still queued: take them
     // here rather than let them and their batches pile up.
-    if (pool->worker_count() == 0)
+    if (pool->worker_count() == 0 && !jobs_running_here)
         while (batch->references.load(std::memory_order_acquire) > 1 && pool->run_one_job(is_render)) {
         }
     release(*batch);
 }
 
-void JobManager::release(JobBatch &batch) {
-    if (batch.references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    batch.~JobBatch();
-    void *block = &batch;
-    spin_lock(free_lock);
-    *static_cast<void **>(block) = free_blocks;
-    free_blocks = block;
-    spin_unlock(free_lock);
-    live_batches.fetch_sub(1, std::memory_order_release);
+void JobManager::release(JobBatch &first) {
+    // Freeing a batch lets go of the one it was parked on.
+    for (JobBatch *batch = &first; batch;) {
+        if (batch->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        JobBatch *dependency = batch->dependency;
+        batch->~JobBatch();
+        void *block = batch;
+        spin_lock(free_lock);
+        *static_cast<void **>(block) = free_blocks;
+        free_blocks = block;
+        spin_unlock(free_lock);
+        live_batches.fetch_sub(1, std::memory_order_release);
+        batch = dependency;
+    }
 }
 
 } // namespace tarrowen

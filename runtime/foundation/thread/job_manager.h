@@ -31,8 +31,9 @@ public:
     // false: that job has then run on the calling thread.
     u32 run_kernel(const JobKernel &kernel, const JobSplit &split, bool force_queue = false,
                    u32 queue = JOB_QUEUE_CALLER);
-    // Returns when every job of the batch is done, running its jobs and other queued jobs meanwhile;
-    // then the batch is released. JOB_BATCH_NONE returns at once.
+    // Returns when every job of the batch is done, running its jobs and other queued jobs meanwhile
+    // (inside a job: only the jobs of the batch and of the batches it is parked on); then the batch
+    // is released. JOB_BATCH_NONE returns at once.
     void wait(u32 batch_id);
 
     u32 worker_count() const { return pool->worker_count(); }
@@ -45,6 +46,7 @@ public:
 private:
     static void run_claims(void *batch);
     bool run_jobs(JobBatch &batch);
+    void wait_inside_job(JobBatch &batch, bool is_render);
     void finish(JobBatch &batch);
     void withdraw_claims(JobBatch &batch);
     void queue_batch(JobBatch &batch);

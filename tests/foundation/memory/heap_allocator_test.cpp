@@ -1,7 +1,8 @@
 #include "foundation/collection/array.h"
-#include "foundation/os/address_sanitizer.h"
 #include "foundation/memory/heap_allocator.h"
+#include "foundation/memory/mspace.h"
 #include "foundation/memory/page_allocator.h"
+#include "foundation/os/address_sanitizer.h"
 #include "foundation/os/virtual_memory.h"
 #include "support/crash_capture.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 const u64 MIB = 1ull << 20;
 const u64 GIB = 1ull << 30;
+// How far the top passes one unit before a trim starts.
+const u64 HYSTERESIS = MSPACE_TRIM_HYSTERESIS;
 
 struct HeapAllocatorTest : ::testing::Test {
     PageAllocator pages{"heap_test_pages"};
@@ -102,12 +105,18 @@ TEST_F(HeapAllocatorTest, FreeingLargeBlocksTrimsInWholeUnits) {
     EXPECT_EQ(heap.committed, 22 * MIB);
     EXPECT_EQ(pages.total_size(), 22 * MIB);
     void *small = heap.allocate_pointer(100, 16); // after the big block: keeps the top low
-    void *second = heap.allocate_pointer(3 * MIB, 16);
+    // A top that passes one unit by less than the hysteresis keeps its pages.
+    void *kept = heap.allocate_pointer(3 * MIB, 16);
+    u64 grown = heap.committed;
+    heap.deallocate(kept);
+    EXPECT_EQ(heap.committed, grown);
+    void *second = heap.allocate_pointer(3 * MIB + HYSTERESIS, 16);
     u64 committed = heap.committed;
     EXPECT_EQ(committed % (2 * MIB), 0u);
 
     heap.deallocate(second);
     EXPECT_LT(heap.committed, committed);
+    EXPECT_LT(heap.committed, u64(small) - heap.base + 4 * MIB); // at most a unit past the top's start
     EXPECT_EQ(heap.committed % (2 * MIB), 0u);
     heap.deallocate(big); // not next to the top: nothing to trim
     EXPECT_EQ(heap.committed % (2 * MIB), 0u);
@@ -137,7 +146,7 @@ TEST_F(HeapAllocatorTest, WaitingSmallBlocksNeverHoldBackATrim) {
         void *filler = heap.allocate_pointer(u64(small_target - first) - 40, 16);
         void *small = heap.allocate_pointer(500, 16);
         ASSERT_EQ(small, small_target);
-        void *big = heap.allocate_pointer(3 * MIB, 16);
+        void *big = heap.allocate_pointer(3 * MIB + HYSTERESIS, 16);
         heap.deallocate(small); // its successor is in use: it waits
         heap.deallocate(big);
         EXPECT_EQ(heap.committed, 2 * MIB);
@@ -149,15 +158,15 @@ TEST_F(HeapAllocatorTest, WaitingSmallBlocksNeverHoldBackATrim) {
         // A small block waits right before the top while little is free. Once much is free, freeing
         // the small block before it must not wait but join the top, with the free block behind it.
         HeapAllocator heap("test_heap", pages, 0, GIB, 0);
-        void *far = heap.allocate_pointer(3 * MIB, 16);
+        void *far = heap.allocate_pointer(3 * MIB + HYSTERESIS, 16);
         void *guard = heap.allocate_pointer(100, 16);
-        char *behind = static_cast<char *>(heap.allocate_pointer(MIB + MIB / 2, 16));
+        char *behind = static_cast<char *>(heap.allocate_pointer(2 * MIB + HYSTERESIS, 16));
         void *before = heap.allocate_pointer(500, 16);
         void *waiting = heap.allocate_pointer(100, 16);
         void *last = heap.allocate_pointer(100, 16);
         heap.deallocate(waiting);
         heap.deallocate(last); // joins the top; the waiting block is now right before it
-        heap.deallocate(far);  // over 2 MiB free: trims may be due from here on
+        heap.deallocate(far);  // past the trim threshold: trims may be due from here on
         heap.deallocate(behind);
         u64 behind_offset = u64(behind) - heap.base;
         heap.deallocate(before);

@@ -266,7 +266,8 @@ TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
         EXPECT_EQ(generic.total_size(), heap.total_size() + slot.total_size() + run);
         EXPECT_EQ(generic.used_size(), heap.used_size() + slot.used_size());
 
-        // A request a quarter or more smaller than the run does not take it; one that fits does.
+        // A request that would leave more than half of the run to spare does not take it; one that
+        // fits does, and so does one that leaves up to half, as a block of the run's size.
         void *small = generic.allocate_pointer(2 * u64(page.page_size) - 100, 8);
         EXPECT_NE(small, p);
         MemoryBlock again = generic.allocate(run - 1000, 8);
@@ -274,6 +275,11 @@ TEST(GenericAllocator, FreedPageBlocksServeTheNextRequestThatFitsThem) {
         EXPECT_EQ(again.size, run);
         generic.deallocate(small);
         generic.deallocate(again.pointer);
+        MemoryBlock three_pages = generic.allocate(run - page.page_size, 8);
+        EXPECT_EQ(three_pages.pointer, p);
+        EXPECT_EQ(three_pages.size, run);
+        EXPECT_EQ(generic.allocated_size(three_pages.pointer), three_pages.size);
+        generic.deallocate(three_pages.pointer);
     }
     // All the page allocator still holds is the heap's and the slot allocator's.
     EXPECT_EQ(page.total_size(), heap.total_size() + slot.total_size());

@@ -366,3 +366,73 @@ TEST_F(JobManagerTest, ChainsOfDependentBatchesWaitedFromSeveralThreadsRunEveryJ
     EXPECT_EQ(early.load(), 0u);
     EXPECT_EQ(wrong_runs.load(), 0u);
 }
+
+namespace {
+
+// Outer jobs each fork and join slow inner batches; "late" jobs, queued after them, each wait for a
+// batch that depends on the outer batch. An outer job that picked up a late job while it waited
+// would sit below a wait that needs the outer batch done: the thread could never finish either.
+struct CrossedWaits {
+    JobManager *jobs;
+    std::atomic<u32> outer_id{JOB_BATCH_NONE};
+    std::atomic<u32> inner_runs{0}, after_runs{0}, late_runs{0};
+
+    static void inner(JobKernel *job) {
+        for (u32 spin = 0; spin < 3000; ++spin)
+            os::cpu_pause();
+        user<CrossedWaits>(job).inner_runs.fetch_add(1);
+    }
+    // Waits first for a batch parked on the inner one: nothing of its own to run, the wait helps.
+    static void outer(JobKernel *job) {
+        CrossedWaits &s = user<CrossedWaits>(job);
+        const u32 first = s.jobs->run_kernel(kernel_of(inner, &s, 2), {0, 1, 1}, true, JOB_QUEUE_WORKER);
+        JobKernel k = kernel_of(inner, &s, 2);
+        k.dependency = first;
+        s.jobs->wait(s.jobs->run_kernel(k, {0, 1, 1}, true, JOB_QUEUE_WORKER));
+        s.jobs->wait(first);
+    }
+    static void after(JobKernel *job) { user<CrossedWaits>(job).after_runs.fetch_add(1); }
+    static void late(JobKernel *job) {
+        CrossedWaits &s = user<CrossedWaits>(job);
+        JobKernel k = kernel_of(after, &s, 2);
+        k.dependency = s.outer_id.load();
+        s.jobs->wait(s.jobs->run_kernel(k, {0, 1, 1}, true, JOB_QUEUE_WORKER));
+        s.late_runs.fetch_add(1);
+    }
+};
+
+} // namespace
+
+TEST_F(JobManagerTest, AWaitInsideAJobNeverStacksAJobThatWaitsForItsOwnBatch) {
+    start(3);
+    const u32 rounds = 300;
+    std::atomic<bool> finished{false};
+    CrossedWaits s;
+    s.jobs = jobs;
+    std::thread runner([&] {
+        for (u32 round = 0; round < rounds; ++round) {
+            const u32 outer =
+                jobs->run_kernel(kernel_of(CrossedWaits::outer, &s, 8), {0, 1, 1}, true, JOB_QUEUE_WORKER);
+            s.outer_id.store(outer);
+            const u32 late =
+                jobs->run_kernel(kernel_of(CrossedWaits::late, &s, 8), {0, 1, 1}, true, JOB_QUEUE_WORKER);
+            // Waiting for the outer batch, this thread helps too: it runs outer jobs, whose waits
+            // find the late jobs queued.
+            jobs->wait(outer);
+            jobs->wait(late);
+        }
+        finished.store(true);
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!finished.load()) {
+        if (std::chrono::steady_clock::now() > limit) {
+            ADD_FAILURE() << "the job system hung";
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    runner.join();
+    EXPECT_EQ(s.inner_runs.load(), rounds * 8 * 4);
+    EXPECT_EQ(s.after_runs.load(), rounds * 8 * 2);
+    EXPECT_EQ(s.late_runs.load(), rounds * 8);
+}
