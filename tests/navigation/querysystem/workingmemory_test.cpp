@@ -114,3 +114,54 @@ TEST_F(TriangleStatusTest, TrianglesAreMarkedOncePerFloorAndOutsideTheBoxNothing
 }
 
 } // namespace
+
+// A table given back blank is taken up again without being filled: no mark may survive from the
+// traversal before, whether it set few cells, more than the table lists, or the buffer went to
+// another holder in between.
+TEST_F(TriangleStatusTest, EachTraversalStartsWithNoTriangleMarked) {
+    constexpr int CellCount = 40;
+    navtest::TestMesh mesh;
+    for (int x = 0; x < CellCount; ++x)
+        mesh.AddFloor(x, 0).AddSquare(0, 0, 1, 1);
+    navtest::BlobImage image = mesh.Build();
+    ASSERT_NE(navtest::InsertActiveElement(*database, image), nullptr);
+    const ActiveNavFloorGrid &grid = *database->m_activeNavFloorGrid;
+    WorkingMemory &memory = database->m_workingMemory;
+    const CellBox box(0, 0, CellCount - 1, 0);
+
+    struct Case {
+        const char *what;
+        int cellsMarked;
+        bool scribbled; // another holder fills the buffer with zeros between the traversals
+        bool blankAfter;
+    };
+    const Case cases[] = {
+        {"few cells", 3, false, true},
+        {"more cells than listed", CellCount, false, false},
+        {"another holder in between", 3, true, true},
+    };
+    for (const Case &c : cases) {
+        for (int pass = 0; pass < 2; ++pass) {
+            TriangleStatusInGrid visited;
+            ASSERT_TRUE(visited.Init(&memory, box)) << c.what;
+            for (int x = 0; x < CellCount; ++x) {
+                const NavTriangleRawPtr t{navtest::ActiveFloor(*database, {x, 0}), u32(x % 2)};
+                EXPECT_FALSE(visited.IsTriangleVisited(t)) << c.what << " pass " << pass << " cell " << x;
+                if (x >= c.cellsMarked) continue;
+                bool fresh = false;
+                EXPECT_EQ(visited.SetTriangleVisited(grid, t, fresh), TriangleStatusInGrid::Code_Done);
+                EXPECT_TRUE(fresh) << c.what << " pass " << pass << " cell " << x;
+                EXPECT_TRUE(visited.IsTriangleVisited(t));
+            }
+            visited.ReleaseWorkingMemoryBuffer();
+            EXPECT_EQ(memory.GetBuffer(0).m_blankBytes != 0, c.blankAfter) << c.what;
+            if (c.scribbled) {
+                WorkingMemArray<u32> other(&memory);
+                ASSERT_EQ(other.GetBufferIndex(), 0u);
+                while (other.GetCount() < CellCount)
+                    ASSERT_TRUE(other.PushBack(0));
+            }
+        }
+    }
+    memory.CheckAllBuffersReleased();
+}

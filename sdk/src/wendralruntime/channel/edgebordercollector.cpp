@@ -53,6 +53,12 @@ bool EdgeBorderCollector::Initialize(u32 shapeKind, float precision, const Vec3f
     m_rho = crossEG != 0.0f ? Cross2(sx, sy, gx, gy) / crossEG : 0.0f;
     m_valid = m_length > 0.0f && crossEG != 0.0f && std::isfinite(m_rho);
     m_tolerance = m_length >= 0.015f ? std::fmin(0.01f / m_length, 0.4f) : 1.0f;
+    const Vec3f quad[4] = {startLeft, endLeft, endRight, startRight};
+    const Vec3f leftCollapsed[3] = {startLeft, endRight, startRight};
+    if (shapeKind == Shape_LeftCollapsed)
+        m_shape.Set(leftCollapsed, 3);
+    else
+        m_shape.Set(quad, shapeKind == Shape_RightCollapsed ? 3 : 4);
 
     BorderInterval left;
     left.m_tEnd = 1.0f;
@@ -128,77 +134,50 @@ bool EdgeBorderCollector::PointAtCross(float t, float cross, float altitude, Vec
     return true;
 }
 
-bool EdgeBorderCollector::ClipToShape(Vec3f &a, Vec3f &b) const {
-    Vec3f corners[4] = {m_startLeft, m_endLeft, m_endRight, m_startRight};
-    u32 n = 4;
-    if (m_shapeKind == Shape_RightCollapsed) {
-        n = 3;
-    } else if (m_shapeKind == Shape_LeftCollapsed) {
-        corners[1] = m_endRight;
-        corners[2] = m_startRight;
-        n = 3;
-    }
-    float area = 0.0f;
-    for (u32 i = 0; i < n; ++i) {
-        const Vec3f &p = corners[i], &q = corners[(i + 1) % n];
-        area += Cross2(p.x, p.y, q.x, q.y);
-    }
-    if (area == 0.0f) return false;
-    const float inward = area > 0.0f ? 1.0f : -1.0f;
-    float enter = 0.0f, leave = 1.0f;
-    for (u32 i = 0; i < n; ++i) {
-        const Vec3f &p = corners[i], &q = corners[(i + 1) % n];
-        const float fa = inward * Cross2(q.x - p.x, q.y - p.y, a.x - p.x, a.y - p.y);
-        const float fb = inward * Cross2(q.x - p.x, q.y - p.y, b.x - p.x, b.y - p.y);
-        if (fa < 0.0f && fb < 0.0f) return false;
-        if (fa < 0.0f) enter = std::fmax(enter, fa / (fa - fb));
-        if (fb < 0.0f) leave = std::fmin(leave, fa / (fa - fb));
-    }
-    if (enter > leave) return false;
-    const Vec3f from = a;
-    a = Lerp(from, b, enter);
-    b = Lerp(from, b, leave);
-    return true;
-}
-
 u32 EdgeBorderCollector::AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, bool testOnly) {
     Vec3f a, b;
     halfEdge.GetVerticesPos3f(a, b);
-    return AddBorderSegment(a, b, NavHalfEdgePtr(halfEdge), testOnly);
+    if (!m_valid) return 0;
+    Clipped c;
+    if (!ClipSegment(a, b, c)) return testOnly ? 0 : 1;
+    if (testOnly) return TestSegment(a, b, c);
+    // The counted handle only for a segment that is stored: most half-edges are only tested.
+    return InsertClipped(c, NavHalfEdgePtr(halfEdge));
 }
 
 u32 EdgeBorderCollector::AddBorderSegment(const Vec3f &a, const Vec3f &b, const NavHalfEdgePtr &halfEdge,
                                           bool testOnly) {
     if (!m_valid) return 0;
-    const u32 outside = testOnly ? 0 : 1;
-    bool overlaps;
-    if (m_shapeKind == Shape_RightCollapsed)
-        overlaps =
-            Intersections::SegmentVsTriangle2d(XY(a), XY(b), XY(m_startLeft), XY(m_endLeft), XY(m_endRight));
-    else if (m_shapeKind == Shape_LeftCollapsed)
-        overlaps = Intersections::SegmentVsTriangle2d(XY(a), XY(b), XY(m_startLeft), XY(m_endRight),
-                                                      XY(m_startRight));
-    else
-        overlaps = Intersections::SegmentVsQuad2d(XY(a), XY(b), XY(m_startLeft), XY(m_endLeft),
-                                                  XY(m_endRight), XY(m_startRight));
-    if (!overlaps) return outside;
-    Vec3f ca = a, cb = b;
-    if (!ClipToShape(ca, cb)) return outside;
-    float t0 = ParameterOfPoint(ca), t1 = ParameterOfPoint(cb);
-    if (t0 > t1) {
-        std::swap(ca, cb);
-        std::swap(t0, t1);
-    }
-    if (testOnly) return TestSegment(a, b, ca, cb, t0, t1);
-    if ((t1 - t0) * m_length < MinSweepLength) return 1;
-    // The side of the segment's farther end: a segment touching the edge line still has one side.
-    const float crossA = CrossOf(ca), crossB = CrossOf(cb);
-    const bool left = (std::fabs(crossA) >= std::fabs(crossB) ? crossA : crossB) > 0.0f;
-    return InsertSegment(ca, cb, t0, t1, left, halfEdge);
+    Clipped c;
+    if (!ClipSegment(a, b, c)) return testOnly ? 0 : 1;
+    return testOnly ? TestSegment(a, b, c) : InsertClipped(c, halfEdge);
 }
 
-u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, const Vec3f &clippedA,
-                                     const Vec3f &clippedB, float t0, float t1) const {
+bool EdgeBorderCollector::ClipSegment(const Vec3f &a, const Vec3f &b, Clipped &out) const {
+    if (!m_shape.Overlaps(a, b)) return false;
+    out.a = a;
+    out.b = b;
+    if (!m_shape.Clip(out.a, out.b)) return false;
+    out.t0 = ParameterOfPoint(out.a);
+    out.t1 = ParameterOfPoint(out.b);
+    if (out.t0 > out.t1) {
+        std::swap(out.a, out.b);
+        std::swap(out.t0, out.t1);
+    }
+    return true;
+}
+
+u32 EdgeBorderCollector::InsertClipped(const Clipped &c, const NavHalfEdgePtr &halfEdge) {
+    if ((c.t1 - c.t0) * m_length < MinSweepLength) return 1;
+    // The side of the segment's farther end: a segment touching the edge line still has one side.
+    const float crossA = CrossOf(c.a), crossB = CrossOf(c.b);
+    const bool left = (std::fabs(crossA) >= std::fabs(crossB) ? crossA : crossB) > 0.0f;
+    return InsertSegment(c.a, c.b, c.t0, c.t1, left, halfEdge);
+}
+
+u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, const Clipped &c) const {
+    const Vec3f &clippedA = c.a, &clippedB = c.b;
+    const float t0 = c.t0, t1 = c.t1;
     const Vec2f edgeStart{m_start.x - m_extension.x, m_start.y - m_extension.y};
     const Vec2f edgeEnd{m_end.x + m_extension.x, m_end.y + m_extension.y};
     if (Intersections::SegmentVsSegment2d(XY(a), XY(b), edgeStart, edgeEnd)) return 1;

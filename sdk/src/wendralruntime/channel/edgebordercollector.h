@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/channel/borderinterval.h"
+#include "wendralruntime/channel/corridorshape.h"
 
 namespace Ostra {
 
@@ -82,9 +83,16 @@ private:
         Vec3f m_startPos, m_endPos;
     };
 
-    bool ClipToShape(Vec3f &a, Vec3f &b) const;
-    u32 TestSegment(const Vec3f &a, const Vec3f &b, const Vec3f &clippedA, const Vec3f &clippedB, float t0,
-                    float t1) const;
+    // A segment's part inside the shape, its ends ordered by sweep parameter.
+    struct Clipped {
+        Vec3f a, b;
+        float t0 = 0.0f, t1 = 0.0f;
+    };
+
+    // False when the segment misses the shape.
+    bool ClipSegment(const Vec3f &a, const Vec3f &b, Clipped &out) const;
+    u32 TestSegment(const Vec3f &a, const Vec3f &b, const Clipped &c) const;
+    u32 InsertClipped(const Clipped &c, const NavHalfEdgePtr &halfEdge);
     u32 InsertSegment(const Vec3f &a, const Vec3f &b, float t0, float t1, bool left,
                       const NavHalfEdgePtr &halfEdge);
     // The part of the node's interval that segment a -> b (ends at t0, t1) is nearer over; false when
@@ -106,6 +114,7 @@ private:
     float m_crossSE = 0.0f; // cross(startLeft - start, end - start)
     float m_tolerance = 1.0f;
     bool m_valid = false;
+    CorridorShape m_shape;
     Array<Replacement> m_replacements;
 };
 

@@ -34,8 +34,7 @@ PoolChunk *PoolChunk::Create(MemoryHeap *heap, u32 slotCount, u32 slotSize) {
     chunk->m_freeCount = slotCount;
     chunk->m_slotCount = slotCount;
     chunk->m_firstFree = 0;
-    for (u32 s = 0; s < slotCount; ++s)
-        WriteLink(chunk->GetSlot(s, slotSize), s + 1);
+    chunk->m_fresh = 0;
     return chunk;
 }
 
@@ -54,7 +53,8 @@ void PoolChunk::Destroy(PoolChunk *chunk) {
 
 u32 PoolChunk::Take(u32 slotSize) {
     const u32 slot = m_firstFree;
-    m_firstFree = ReadLink(GetSlot(slot, slotSize));
+    // The chain reaches the fresh slots last, in order: the same order as a chain written in full.
+    m_firstFree = slot == m_fresh ? ++m_fresh : ReadLink(GetSlot(slot, slotSize));
     --m_freeCount;
     return slot;
 }

@@ -6,8 +6,9 @@ namespace Ostra {
 
 class MemoryHeap;
 
-// A block of fixed-size slots. Each free slot holds, in its first 32 bits, the index of the next
-// free slot, so the block needs no bookkeeping beyond three counters.
+// A block of fixed-size slots. Each slot given back holds, in its first 32 bits, the index of the
+// next free slot; the slots never taken, from m_fresh on, chain implicitly, so a new chunk writes
+// none of its slots.
 class PoolChunk {
 public:
     // The slots follow the chunk in one block; its free chain runs 0 -> 1 -> ... -> last.
@@ -28,6 +29,7 @@ public:
     u32 m_freeCount = 0;
     u32 m_slotCount = 0;
     u32 m_firstFree = 0;
+    u32 m_fresh = 0; // the first slot never taken
 };
 
 // Fixed-size slots handed out from chunks that are only freed with the pool. Slots are named by

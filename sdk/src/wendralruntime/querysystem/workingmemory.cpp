@@ -56,17 +56,29 @@ void WorkingMemory::Configure(u32 limit, u32 granularity) {
 }
 
 u32 WorkingMemory::TakeFreeBuffer() {
+    u32 blankBytes;
+    return TakeFreeBuffer(blankBytes);
+}
+
+u32 WorkingMemory::TakeFreeBuffer(u32 &blankBytes) {
+    blankBytes = 0;
     for (u32 i = 0; i < BufferCount; ++i) {
-        if (!m_buffers[i].m_inUse) {
-            m_buffers[i].m_inUse = 1;
+        Buffer &buffer = m_buffers[i];
+        if (!buffer.m_inUse) {
+            buffer.m_inUse = 1;
+            blankBytes = buffer.m_blankBytes;
+            buffer.m_blankBytes = 0; // the new holder may write anywhere
             return i;
         }
     }
     return InvalidBufferIndex;
 }
 
-void WorkingMemory::GiveBackBuffer(u32 index) {
-    if (index < BufferCount) m_buffers[index].m_inUse = 0;
+void WorkingMemory::GiveBackBuffer(u32 index, u32 blankBytes) {
+    if (index >= BufferCount) return;
+    Buffer &buffer = m_buffers[index];
+    buffer.m_inUse = 0;
+    buffer.m_blankBytes = blankBytes < buffer.m_size ? blankBytes : buffer.m_size;
 }
 
 void *WorkingMemory::ResizeBuffer(u32 index, u32 minimumSize) {
@@ -84,6 +96,7 @@ void *WorkingMemory::ResizeBuffer(u32 index, u32 minimumSize) {
     }
     buffer.m_memory = memory;
     buffer.m_size = u32(size);
+    buffer.m_blankBytes = 0;
     return memory;
 }
 
@@ -123,6 +136,7 @@ void WorkingMemory::FreeBuffer(Buffer &buffer) {
     if (buffer.m_memory) MemoryHeap::GetGlobalHeap()->Free(buffer.m_memory);
     buffer.m_memory = nullptr;
     buffer.m_size = 0;
+    buffer.m_blankBytes = 0;
 }
 
 void WorkingMemory::ReleaseUnusedBuffers() {

@@ -25,6 +25,8 @@ public:
         void *m_memory = nullptr;
         u32 m_size = 0;
         u8 m_inUse = 0;
+        // The leading bytes its last holder left at 0xFF; 0 once anyone takes it.
+        u32 m_blankBytes = 0;
     };
 
     WorkingMemory(u32 memoryLimit = DefaultMemoryLimit, u32 granularity = DefaultGranularity);
@@ -37,8 +39,12 @@ public:
 
     // The first free buffer, now taken; InvalidBufferIndex when all are taken.
     u32 TakeFreeBuffer();
-    // Marks a taken buffer free again; its memory stays for the next taker.
-    void GiveBackBuffer(u32 index);
+    // The same, with how many leading bytes the last holder left at 0xFF (0 when unknown): a holder
+    // that needs them so need not fill them again.
+    u32 TakeFreeBuffer(u32 &blankBytes);
+    // Marks a taken buffer free again; its memory stays for the next taker. blankBytes: how many
+    // leading bytes the holder leaves at 0xFF, for the next TakeFreeBuffer.
+    void GiveBackBuffer(u32 index, u32 blankBytes = 0);
     // Gives the buffer at least minimumSize bytes, growing by whole granularity steps (at least
     // one). The old memory is neither copied nor freed: the holder does both. Null when the heap
     // refuses even after the unused buffers were freed; the buffer is then unchanged.

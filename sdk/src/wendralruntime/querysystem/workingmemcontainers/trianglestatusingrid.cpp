@@ -23,37 +23,39 @@ bool TriangleStatusInGrid::Init(WorkingMemory *workingMemory, const CellBox &cel
     if (!workingMemory || cellBox.IsEmpty()) return false;
     const u64 cells = u64(cellBox.m_countX) * u64(cellBox.m_countY);
     if (cells * 4 > 0xFFFFFFF0u) return false;
-    const u32 index = workingMemory->TakeFreeBuffer();
+    u32 blankBytes = 0;
+    const u32 index = workingMemory->TakeFreeBuffer(blankBytes);
     if (index == WorkingMemory::InvalidBufferIndex) return false;
     m_workingMemory = workingMemory;
     m_bufferIndex = index;
     m_cellBox = cellBox;
     m_usedBytes = 0;
-    if (Append(u32(cells), 0xFF) == None) {
+    m_setCellCount = 0;
+    if (cells * 4 <= blankBytes) {
+        m_usedBytes = u32(cells * 4);
+    } else if (Append(u32(cells), 0xFF) == None) {
         ReleaseWorkingMemoryBuffer();
         return false;
     }
+    m_tableBytes = m_usedBytes;
     return true;
 }
 
 void TriangleStatusInGrid::ReleaseWorkingMemoryBuffer() {
     if (!m_workingMemory) return;
-    m_workingMemory->GiveBackBuffer(m_bufferIndex);
+    u32 blankBytes = 0;
+    if (m_tableBytes != 0 && m_setCellCount <= MaxSetCells) {
+        u32 *table = reinterpret_cast<u32 *>(Memory());
+        for (u32 i = 0; i < m_setCellCount; ++i)
+            table[m_setCells[i]] = None;
+        blankBytes = m_tableBytes;
+    }
+    m_workingMemory->GiveBackBuffer(m_bufferIndex, blankBytes);
     m_workingMemory = nullptr;
     m_bufferIndex = WorkingMemory::InvalidBufferIndex;
     m_usedBytes = 0;
-}
-
-u8 *TriangleStatusInGrid::Memory() const {
-    return m_workingMemory ? static_cast<u8 *>(m_workingMemory->GetBufferMemory(m_bufferIndex)) : nullptr;
-}
-
-u32 *TriangleStatusInGrid::CellWord(const CellPos &pos) const {
-    const CellBox &b = m_cellBox;
-    if (!m_workingMemory || pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY)
-        return nullptr;
-    const uptr i = uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX);
-    return reinterpret_cast<u32 *>(Memory()) + i;
+    m_tableBytes = 0;
+    m_setCellCount = 0;
 }
 
 u32 TriangleStatusInGrid::Append(u32 words, u8 fill) {
@@ -100,6 +102,8 @@ TriangleStatusInGrid::Code TriangleStatusInGrid::SetTriangleVisited(const Active
         const u32 table = Append(collection->GetCount(), 0xFF);
         if (table == None) return Code_LackOfWorkingMemory;
         *wordAt(cellOffset) = table - cellOffset;
+        if (m_setCellCount < MaxSetCells) m_setCells[m_setCellCount] = cellOffset / 4;
+        if (m_setCellCount <= MaxSetCells) ++m_setCellCount;
     }
     const u32 floorOffset = cellOffset + *wordAt(cellOffset) + floorIdx * 4;
     const u32 triangleCount = floor->GetTriangleCount();

@@ -10,6 +10,8 @@ class ActiveNavFloorGrid;
 // The triangles a traversal has visited, over the cells of a box, in one working buffer: a word
 // per cell leading to a word per floor of that cell leading to a bitset over the floor's triangles.
 // Every link is an offset from the word that holds it, so growing the buffer is a plain copy.
+// Giving the buffer back empties the few cell words a traversal set and tells the working memory
+// that the table is blank, so that the next traversal over it need not fill it again.
 class TriangleStatusInGrid {
 public:
     enum Code : u32 { Code_Done = 0, Code_LackOfWorkingMemory = 1, Code_OutsideCellBox = 4 };
@@ -33,9 +35,18 @@ public:
     u32 GetUsedBytes() const { return m_usedBytes; }
 
 private:
-    u8 *Memory() const;
+    // Inline: every step of a traversal asks for them.
+    u8 *Memory() const {
+        return m_workingMemory ? static_cast<u8 *>(m_workingMemory->GetBufferMemory(m_bufferIndex)) : nullptr;
+    }
     // The cell's word; null outside the box.
-    u32 *CellWord(const CellPos &pos) const;
+    u32 *CellWord(const CellPos &pos) const {
+        const CellBox &b = m_cellBox;
+        if (!m_workingMemory || pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY)
+            return nullptr;
+        const uptr i = uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX);
+        return reinterpret_cast<u32 *>(Memory()) + i;
+    }
     // Appends `words` words filled with `fill` bytes, growing the buffer by whole steps; the offset
     // of the first word, or 0xFFFFFFFF when the buffer cannot grow.
     u32 Append(u32 words, u8 fill);
@@ -43,7 +54,12 @@ private:
     WorkingMemory *m_workingMemory = nullptr;
     u32 m_bufferIndex = WorkingMemory::InvalidBufferIndex;
     u32 m_usedBytes = 0;
+    u32 m_tableBytes = 0; // the cell table, blank when taken (0 until it is)
     CellBox m_cellBox;
+    // The cell words set, to be emptied on release; MaxSetCells + 1 when too many to list.
+    static constexpr u32 MaxSetCells = 32;
+    u32 m_setCellCount = 0;
+    u32 m_setCells[MaxSetCells];
 };
 
 } // namespace Ostra
