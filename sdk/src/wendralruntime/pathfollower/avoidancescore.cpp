@@ -152,7 +152,7 @@ float AvoidanceWorkspace::ComputeMinimalScore(const Vec2f &velocity, float safet
             const float inFactor = 1.0f - q;
             const float inScore = Pick(Mask(g > 0.0f) & Mask(r > 0.0f), (inFactor + inFactor) * 0.5f, 1.0f);
             const float th = g / w2 / horizon;
-            const float timeFactor = Pick(Mask(th < 1.0f), th, 1.0f);
+            const float timeFactor = th < 1.0f ? th : 1.0f;
             const u32 ahead = Mask(w2 > 0.0001f) & Mask(hh < r) & Mask(g >= 0.0f);
             const float outScore = Pick(ahead, (timeFactor + q) * 0.5f, 1.0f);
             scores[i] = Pick(inside, inScore, outScore);
