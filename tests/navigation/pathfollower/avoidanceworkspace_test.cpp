@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
+
 using namespace Ostra;
 
 namespace {
@@ -115,4 +118,54 @@ TEST(AvoidanceWorkspace, SeparationRatioAndMinimalScore) {
     EXPECT_LT(w.ComputeMinimalScore(Vec2f{1, 0}, 0.1f, 3.0f, time, index), 1.0f);
     EXPECT_EQ(index, 1);
     EXPECT_FLOAT_EQ(time, 2.0f);
+}
+
+// The block-wise minimum agrees to the bit with the single-collider score, first index on ties,
+// across block ends, overlaps, standing colliders, and after the bot, count or margin change.
+TEST(AvoidanceWorkspace, MinimalScoreMatchesEveryCollisionScore) {
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<float> coord(-4.0f, 4.0f), speed(-2.0f, 2.0f), size(0.1f, 1.0f);
+    AvoidanceWorkspace w;
+    const auto bits = [](float f) { return std::bit_cast<u32>(f); };
+    const auto check = [&](const Vec2f &velocity, float margin, float horizon) {
+        float best = 1.0f, bestTime = horizon;
+        i32 bestIndex = -1;
+        for (uptr i = 0; i < w.m_colliders.GetSize(); ++i) {
+            const AvoidanceScore s = AvoidanceWorkspace::ComputeCollisionScore(w.m_bot, w.m_colliders[i],
+                                                                               velocity, horizon, margin);
+            if (s.m_score < best) {
+                best = s.m_score;
+                bestTime = s.m_time;
+                bestIndex = i32(i);
+            }
+        }
+        float time = -1.0f;
+        i32 index = -2;
+        const float score = w.ComputeMinimalScore(velocity, margin, horizon, time, index);
+        EXPECT_EQ(bits(score), bits(best));
+        EXPECT_EQ(bits(time), bits(bestTime));
+        EXPECT_EQ(index, bestIndex);
+    };
+    for (int round = 0; round < 30; ++round) {
+        const int count = round % 3 == 0 ? 70 + round : round % 7;
+        AvoidanceCollider bot = Disk(coord(random) * 0.25f, coord(random) * 0.25f, speed(random), 0, 0.5f);
+        bot.m_useForContact = bot.m_isAvoidingBot = round % 10 == 9;
+        w.Setup(bot, 0.0f);
+        for (int i = 0; i < count; ++i) {
+            const bool stands = i % 4 == 0;
+            w.m_colliders.PushBack(Disk(coord(random), coord(random), stands ? 0.0f : speed(random),
+                                        stands ? 0.0f : speed(random), size(random)));
+        }
+        if (count > 1) w.m_colliders[1] = w.m_colliders[0]; // an exact tie
+        for (int k = 0; k < 4; ++k)
+            check(Vec2f{speed(random), speed(random)}, 0.1f, 3.0f);
+        check(Vec2f{}, 0.1f, 3.0f);
+        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        w.m_bot.m_radius = 0.7f;
+        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        w.m_bot.m_position.x += 0.5f;
+        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        w.m_colliders.PushBack(Disk(w.m_bot.m_position.x + 0.2f, w.m_bot.m_position.y, -1, 0, 0.3f));
+        check(Vec2f{1, 0}, 0.3f, 2.0f);
+    }
 }

@@ -33,6 +33,7 @@ void AvoidanceWorkspace::Setup(const AvoidanceCollider &bot, float altitude) {
     m_colliders.Clear();
     m_distantColliders.Clear();
     m_outOfMemory = false;
+    m_scoreTerms.m_valid = false;
 }
 
 bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, AvoidanceCollider collider) {
@@ -52,6 +53,7 @@ bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, AvoidanceCol
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
         collider.m_radius *= f;
     }
+    m_scoreTerms.m_valid = false;
     if (PushBackBy16(m_colliders, collider)) return false;
     m_outOfMemory = true;
     return true;

@@ -46,6 +46,22 @@ struct AvoidanceWorkspace {
     bool m_displayWorkspace = true;
     float m_botAltitude = 0.0f;
     bool m_outOfMemory = false; // an active collider was lost since the last setup
+
+    // The colliders' terms that do not depend on the candidate velocity, field by field so that
+    // scoring vectorises. Built on the first score after Setup, AddCollider, a change of the bot,
+    // the collider count or the margin; a collider edited in place needs a new Setup.
+    struct ScoreTerms {
+        Array<float> m_values; // per collider: offset, square distance, velocity, square radius
+        uptr m_count = 0;
+        Vec2f m_botPosition;
+        float m_botRadius = 0.0f;
+        float m_safetyMargin = 0.0f;
+        bool m_valid = false;
+    };
+    mutable ScoreTerms m_scoreTerms;
+
+private:
+    const float *BuildScoreTerms(float safetyMargin) const; // nullptr without memory
 };
 
 // Room for count elements and a quarter more, raised to a multiple of 16.
