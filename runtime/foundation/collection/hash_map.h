@@ -114,8 +114,6 @@ template <typename T> void exchange(T &a, T &b) {
 // whose untaken slots are its last `spare_left`; freed chain slots form a list through `next`.
 template <typename K, typename Entry, typename H> struct Table {
     static constexpr bool HAS_VALUE = Entry::HAS_VALUE;
-    // Keys that compare safely whatever a slot holds (text keys may hold null).
-    static constexpr bool PLAIN_KEY = std::is_trivially_copyable_v<K> && !std::is_same_v<K, const char *>;
 
     explicit Table(Allocator &a)
         : entries(a), count(0), buckets(0), spare_left(0), free_head(HASH_MAP_FREE_END), bucket_magic(0) {}
@@ -137,17 +135,9 @@ template <typename K, typename Entry, typename H> struct Table {
         if (count == 0) return HASH_MAP_END;
         u32 i = bucket(k);
         const Entry *e = entries.data();
-        u32 next = e[i].next;
-        if constexpr (PLAIN_KEY) {
-            // One branch for a head that holds the key and one for a head that ends the lookup, so
-            // that neither depends on how often heads are empty. An emptied head may keep its old
-            // key (or a reset one equal to k): its state takes part in the first test.
-            if ((next != HASH_MAP_EMPTY) & H::equal(e[i].key, k)) return i;
-            if ((next == HASH_MAP_EMPTY) | (next == HASH_MAP_END)) return HASH_MAP_END;
-            i = next;
-        } else if (next == HASH_MAP_EMPTY) {
-            return HASH_MAP_END;
-        }
+        // The state first: an emptied head may keep its old key (or a reset one equal to k), and an
+        // empty head's key may lie on another cache line than its link.
+        if (e[i].next == HASH_MAP_EMPTY) return HASH_MAP_END;
         for (;;) {
             if (H::equal(e[i].key, k)) return i;
             if (e[i].next == HASH_MAP_END) return HASH_MAP_END;
