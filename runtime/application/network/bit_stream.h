@@ -2,9 +2,6 @@
 
 #include "foundation/types.h"
 
-#include <bit>
-#include <cstring>
-
 namespace tarrowen {
 
 // Reads a bit-packed session message from one received byte range: bit fields least significant
@@ -13,27 +10,7 @@ namespace tarrowen {
 struct BitReader {
     BitReader(const void *data, u32 size);
 
-    // Whole bytes at once while eight of them remain; the byte-wise loop near the end.
-    u32 read_bits(u32 n) { // n <= 32
-        if (!error && n <= bits_left) {
-            const u32 v = byte & ((1u << n) - 1);
-            byte = u8(u32(byte) >> n);
-            bits_left -= n;
-            return v;
-        }
-        if (std::endian::native != std::endian::little || error || remaining() < 8)
-            return read_bits_bytewise(n);
-        u64 word;
-        memcpy(&word, current, 8);
-        const u32 bytes = (n - bits_left + 7) >> 3;
-        const u64 bits = u64(byte) | (word << bits_left);
-        const u32 left = bits_left + 8 * bytes - n;
-        current += bytes;
-        bits_left = left;
-        byte = u8((bits >> n) & ((1u << left) - 1));
-        return u32(bits & ((u64(1) << n) - 1));
-    }
-    u32 read_bits_bytewise(u32 n);
+    u32 read_bits(u32 n);   // n <= 32
     u64 read_bits64(u32 n); // n <= 64
     float read_quantized_float(float min, float max, u32 bits);
     float read_pure_float(u32 bits, u32 exp_bits);
@@ -64,24 +41,7 @@ struct BitReader {
 struct BitWriter {
     BitWriter(void *buffer, u32 capacity);
 
-    // The low n bits, n <= 32. Whole bytes at once while eight bytes of room remain.
-    void write_bits(u32 value, u32 n) {
-        const u32 total = bit_count + n;
-        const u64 bits = pending | (u64(value & u32((u64(1) << n) - 1)) << bit_count);
-        if (total < 8) {
-            pending = u8(bits);
-            bit_count = total;
-            return;
-        }
-        if (std::endian::native != std::endian::little || capacity - size() < 8)
-            return write_bits_bytewise(value, n);
-        memcpy(current, &bits, 8); // past the whole bytes: unwritten room, not message
-        const u32 bytes = total >> 3;
-        current += bytes;
-        pending = u8(bits >> (8 * bytes));
-        bit_count = total & 7;
-    }
-    void write_bits_bytewise(u32 value, u32 n);
+    void write_bits(u32 value, u32 n);   // the low n bits, n <= 32
     void write_bits64(u64 value, u32 n); // the low n bits, n <= 64
     // Pads the pending byte with 1-bits and stores it; nothing when no bit is pending.
     void flush();
