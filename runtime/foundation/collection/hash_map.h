@@ -116,21 +116,32 @@ template <typename K, typename Entry, typename H> struct Table {
     static constexpr bool HAS_VALUE = Entry::HAS_VALUE;
 
     explicit Table(Allocator &a)
-        : entries(a), count(0), buckets(0), spare_left(0), free_head(HASH_MAP_FREE_END) {}
+        : entries(a), count(0), buckets(0), spare_left(0), free_head(HASH_MAP_FREE_END), bucket_magic(0) {}
 
     bool full() const { return spare_left == 0 && free_head == HASH_MAP_FREE_END; }
     static bool is_live(const Entry &e) { return (e.next & HASH_MAP_FREE_BIT) == 0; }
-    u32 bucket(const K &k) const { return H::hash(k) % buckets; }
+    // hash % buckets without a division: the high half of (magic * hash mod 2^64) * buckets, exact
+    // for every 32-bit hash and bucket count.
+    u32 bucket(const K &k) const {
+        const u64 low = bucket_magic * H::hash(k);
+#if defined(__SIZEOF_INT128__)
+        return u32((unsigned __int128)low * buckets >> 64);
+#else
+        return u32(((low >> 32) * buckets + ((low & 0xFFFFFFFFu) * buckets >> 32)) >> 32);
+#endif
+    }
 
     u32 find(const K &k) const {
         if (count == 0) return HASH_MAP_END;
         u32 i = bucket(k);
-        if (entries[i].next == HASH_MAP_EMPTY) return HASH_MAP_END;
+        const Entry *e = entries.data();
+        // The state first: an emptied head may keep its old key (or a reset one equal to k), and an
+        // empty head's key may lie on another cache line than its link.
+        if (e[i].next == HASH_MAP_EMPTY) return HASH_MAP_END;
         for (;;) {
-            const Entry &e = entries[i];
-            if (H::equal(e.key, k)) return i;
-            if (e.next == HASH_MAP_END) return HASH_MAP_END;
-            i = e.next;
+            if (H::equal(e[i].key, k)) return i;
+            if (e[i].next == HASH_MAP_END) return HASH_MAP_END;
+            i = e[i].next;
         }
     }
 
@@ -187,6 +198,7 @@ template <typename K, typename Entry, typename H> struct Table {
         Table fresh(entries.allocator());
         u32 spare = u32(float(n) * 0.37f + 1.0f);
         fresh.buckets = n;
+        fresh.bucket_magic = ~0ull / n + 1;
         fresh.spare_left = spare;
         fresh.entries.resize(n + spare); // every slot starts empty
 
@@ -207,6 +219,7 @@ template <typename K, typename Entry, typename H> struct Table {
         exchange(buckets, fresh.buckets);
         exchange(spare_left, fresh.spare_left);
         exchange(free_head, fresh.free_head);
+        exchange(bucket_magic, fresh.bucket_magic);
     }
 
     void remove(const K &k) {
@@ -260,19 +273,24 @@ template <typename K, typename Entry, typename H> struct Table {
         it.skip();
         return it;
     }
-    Iterator<Entry> end() { return {entries.end(), entries.end()}; }
+    Iterator<Entry> end() {
+        return {entries.end(), entries.end()};
+    }
     Iterator<const Entry> begin() const {
         Iterator<const Entry> it{entries.begin(), entries.end()};
         it.skip();
         return it;
     }
-    Iterator<const Entry> end() const { return {entries.end(), entries.end()}; }
+    Iterator<const Entry> end() const {
+        return {entries.end(), entries.end()};
+    }
 
     Array<Entry> entries;
     u32 count;
     u32 buckets;
     u32 spare_left;
     u32 free_head;
+    u64 bucket_magic; // 2^64 / buckets rounded up, 0 before the first insertion
 
 private:
     void reset(Entry &e) {

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
+#include <utility>
+#include <vector>
 
 using namespace tarrowen;
 
@@ -55,6 +58,57 @@ TEST(BitStreamTest, MixedWidthsRoundTrip) {
     EXPECT_EQ(r.read_u32(), 0xCAFEF00Du);
     EXPECT_FALSE(r.failed());
     EXPECT_EQ(r.remaining(), 0u);
+}
+
+// Bits go in and out several bytes at a time while the buffer has room; against a model that moves
+// one bit at a time, the bytes, sizes, error flags and values read back must be the same, also when
+// the buffer runs out inside a value.
+TEST(BitStreamTest, WholeByteStepsMatchABitAtATimeModel) {
+    std::mt19937 random(9);
+    for (u32 capacity : {0u, 1u, 5u, 8u, 9u, 13u, 40u, 64u}) {
+        for (int round = 0; round < 40; ++round) {
+            u8 buffer[64], model[64];
+            BitWriter w(buffer, capacity);
+            u32 model_size = 0, model_bits = 0;
+            u8 pending = 0;
+            bool model_error = false;
+            auto put_bit = [&](u32 bit) {
+                pending = u8(pending | (bit << model_bits));
+                if (++model_bits < 8) return;
+                if (model_size < capacity) {
+                    model[model_size++] = pending;
+                } else {
+                    model_error = true;
+                }
+                pending = 0;
+                model_bits = 0;
+            };
+            std::vector<std::pair<u32, u32>> fields;
+            for (int f = 0; f < 20; ++f) {
+                const u32 n = random() % 33, value = u32(random());
+                fields.push_back({n == 32 ? value : value & ((1u << n) - 1), n});
+                w.write_bits(value, n);
+                for (u32 b = 0; b < n; ++b)
+                    put_bit((value >> b) & 1);
+            }
+            w.flush();
+            while (model_bits)
+                put_bit(1);
+            ASSERT_EQ(w.size(), model_size) << capacity;
+            ASSERT_EQ(w.failed(), model_error) << capacity;
+            ASSERT_EQ(memcmp(buffer, model, model_size), 0) << capacity;
+
+            BitReader r(buffer, w.size());
+            u32 bits_read = 0;
+            for (auto [value, n] : fields) {
+                const u32 got = r.read_bits(n);
+                bits_read += n;
+                const bool inside = bits_read <= 8 * model_size;
+                ASSERT_EQ(got, inside ? value : 0u) << capacity << " " << bits_read;
+                ASSERT_EQ(r.failed(), !inside);
+            }
+        }
+    }
 }
 
 TEST(BitStreamTest, OverflowAndReadsPastTheEndAreSticky) {

@@ -55,6 +55,10 @@ TEST_F(RadixSortCommandsTest, MatchesAStableSortAndKeepsGatheredOrderOfEqualKeys
         {"many equal", 5000, 0x7},
         {"layer and depth", 3000, (0x7ull << 55) | (0xFFFFull << 11)},
         {"top byte only", 600, 0xFFull << 56},
+        {"one past a merged run", 17, 0x3},
+        {"uneven runs, many equal", 1001, 0xF},
+        {"just below the radix passes", RADIX_SORT_MIN_ENTRIES - 1, 0xFF0F},
+        {"first with radix passes", RADIX_SORT_MIN_ENTRIES, 0xFF0F},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +72,8 @@ TEST_F(RadixSortCommandsTest, MatchesAStableSortAndKeepsGatheredOrderOfEqualKeys
             TempAllocator scratch;
             radix_sort_commands(a, temp ? &scratch : nullptr);
             ASSERT_EQ(a.size(), c.count);
-            if (temp) {
+            // Merged entries stay in the array's own storage whatever the scratch.
+            if (temp || c.count < RADIX_SORT_MIN_ENTRIES) {
                 EXPECT_EQ(a.data(), before);
             }
             EXPECT_EQ(order(a), expected_order(keys));
@@ -79,7 +84,8 @@ TEST_F(RadixSortCommandsTest, MatchesAStableSortAndKeepsGatheredOrderOfEqualKeys
 }
 
 // The array owns the scratch storage after an odd number of moving passes and keeps its own
-// after an even number, so where the data ends up tells how many bytes were sorted.
+// after an even number, so where the data ends up tells how many bytes were sorted. Copies of the
+// first key bring each case up to the radix passes without another differing byte.
 TEST_F(RadixSortCommandsTest, SkipsBytesWhereEveryKeyAgrees) {
     struct Case {
         const char *name;
@@ -94,11 +100,13 @@ TEST_F(RadixSortCommandsTest, SkipsBytesWhereEveryKeyAgrees) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Array<CommandEntry> a = entries_with(c.keys);
+        std::vector<u64> keys = c.keys;
+        keys.resize(RADIX_SORT_MIN_ENTRIES, keys[0]);
+        Array<CommandEntry> a = entries_with(keys);
         const CommandEntry *before = a.data();
         radix_sort_commands(a);
         EXPECT_EQ(a.data() != before, c.storage_moves);
-        EXPECT_EQ(order(a), expected_order(c.keys));
+        EXPECT_EQ(order(a), expected_order(keys));
         EXPECT_GE(a.capacity(), a.size());
         a.push_back({0, nullptr, 0, 0, 0}); // the storage the array holds is usable
     }

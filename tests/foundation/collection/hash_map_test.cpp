@@ -1,4 +1,5 @@
 #include "foundation/collection/hash_map.h"
+#include "foundation/collection/hash_set.h"
 #include "support/test_allocator.h"
 
 #include <random>
@@ -102,6 +103,58 @@ TEST(HashMap, RemovingAChainedHeadMovesTheNextEntryIn) {
     EXPECT_EQ(m.count, 2u);
     EXPECT_EQ(m.find(19), 0u);
     EXPECT_EQ(m.find(57), 19u);
+}
+
+// An emptied bucket head keeps a key: a set of plain keys leaves the removed one, a map resets it to
+// zero, and a head never taken holds zero too. Only the slot's state may say a key is absent.
+TEST(HashMap, EmptiedHeadsAndFreedSlotsFindNothing) {
+    TestAllocator a;
+    HashSet<u64, Low32Hash> set(a);
+    for (u64 k : {5, 24, 7}) // 24 chains behind 5
+        set[k];
+    set.remove(24); // a freed chain slot
+    set.remove(7);  // a lone head
+    ASSERT_EQ(set.entries[7].key, 7u);
+    ASSERT_EQ(set.entries[19].key, 24u);
+    Map map(a);
+    map[3] = 1;
+    map[22] = 2; // chains behind 3
+    map.remove(3);
+    map[40] = 3;
+    map.remove(40);
+
+    struct Case {
+        const char *name;
+        u32 found, expected;
+    };
+    const Case cases[] = {
+        {"set: removed lone head", set.find(7), HASH_MAP_END},
+        {"set: removed chain entry", set.find(24), HASH_MAP_END},
+        {"set: head of the chain", set.find(5), 5},
+        {"set: key equal to an untaken head's zero", set.find(0), HASH_MAP_END},
+        {"map: removed lone head reset to zero", map.find(40), HASH_MAP_END},
+        {"map: zero key on a reset head", map.find(0), HASH_MAP_END},
+        {"map: chain moved into the head", map.find(22), 3},
+        {"map: removed head key", map.find(3), HASH_MAP_END},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.found, c.expected) << c.name;
+    EXPECT_EQ(map.entries[map.find(22)].value, 2u);
+}
+
+// The bucket is computed without a division; it must agree with hash % buckets everywhere.
+TEST(HashMap, BucketIsTheHashModuloTheBucketCount) {
+    TestAllocator a;
+    HashSet<u64, Low32Hash> set(a);
+    std::mt19937 random(3);
+    for (u32 n : {1u, 2u, 3u, 19u, 39u, 79u, 641u, 65535u, 65536u, 163839u}) {
+        set.rehash(n);
+        std::vector<u32> hashes = {0, 1, n - 1, n, n + 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+        for (int i = 0; i < 1000; ++i)
+            hashes.push_back(u32(random()));
+        for (u32 h : hashes)
+            ASSERT_EQ(set.bucket(h), h % n) << h << " % " << n;
+    }
 }
 
 TEST(HashMap, RehashAndIterationSkipFreedSlots) {
