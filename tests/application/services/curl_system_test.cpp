@@ -167,6 +167,12 @@ TEST_F(CurlTest, ACollectedTokenLeavesItsTransferRunning) {
 }
 
 TEST_F(CurlTest, DestructionWaitsForCompressionAndFreesEveryRequest) {
+    // libcurl keeps what its first transfer of the process sets up: one transfer of each kind
+    // first, so that only the requests count.
+    lua(("plain = Curl.add_request('" + server.url("/hello") + "')").c_str());
+    ASSERT_TRUE(update_until_done("plain"));
+    lua(("packed = Curl.add_send_request('" + server.url("/up") + "', 'x', true)").c_str());
+    ASSERT_TRUE(update_until_done("packed"));
     script_interface_curl::unload();
     delete system;
     const u64 before = memory_globals::default_allocator().used_size();

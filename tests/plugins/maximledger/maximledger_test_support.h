@@ -22,9 +22,7 @@ namespace fs = std::filesystem;
 
 enum class Build { dev, release };
 
-inline const char *plugin_file(Build build) {
-    return build == Build::dev ? MAXIMLEDGER_DEV_PLUGIN : MAXIMLEDGER_RELEASE_PLUGIN;
-}
+const char *plugin_file(Build build);
 
 // Defines `ML` (the module) and two helpers for the chunks the tests run:
 // `rules{{name, criterion...}, ...}` makes a sorted database (destroyed with the test),

@@ -10,6 +10,18 @@
 
 namespace tarrowen::test {
 
+const char *const GLOWKEY_RELEASE = BUILT_GLOWKEY_RELEASE;
+const char *const LEDHUE_DEV = BUILT_LEDHUE_DEV;
+const char *const LEDHUE_RELEASE = BUILT_LEDHUE_RELEASE;
+const char *const GAZELINE_RELEASE = BUILT_GAZELINE_RELEASE;
+const char *const EXITWATCH_DEV = BUILT_EXITWATCH_DEV;
+const char *const EXITWATCH_RELEASE = BUILT_EXITWATCH_RELEASE;
+const char *const IMAGEFETCH_RELEASE = BUILT_IMAGEFETCH_RELEASE;
+const char *const CHROMA_STAND_IN = BUILT_CHROMA_STAND_IN;
+const char *const CHROMA_STAND_IN_WITHOUT_CLOSE_ALL = BUILT_CHROMA_STAND_IN_WITHOUT_CLOSE_ALL;
+const char *const CUE_STAND_IN = BUILT_CUE_STAND_IN;
+const char *const GAZE_STAND_IN = BUILT_GAZE_STAND_IN;
+
 void PeripheralPluginTest::SetUp() {
     std::string pattern = (fs::temp_directory_path() / "peripheral_XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

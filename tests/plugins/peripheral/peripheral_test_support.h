@@ -19,6 +19,19 @@ namespace tarrowen::test {
 
 namespace fs = std::filesystem;
 
+// The built plug-ins and stand-in SDKs.
+extern const char *const GLOWKEY_RELEASE;
+extern const char *const LEDHUE_DEV;
+extern const char *const LEDHUE_RELEASE;
+extern const char *const GAZELINE_RELEASE;
+extern const char *const EXITWATCH_DEV;
+extern const char *const EXITWATCH_RELEASE;
+extern const char *const IMAGEFETCH_RELEASE;
+extern const char *const CHROMA_STAND_IN;
+extern const char *const CHROMA_STAND_IN_WITHOUT_CLOSE_ALL;
+extern const char *const CUE_STAND_IN;
+extern const char *const GAZE_STAND_IN;
+
 // Each test works in an empty folder of its own, where it puts the plug-in and any stand-in SDK, so
 // that every test binds fresh instances of both. The host's game set-up hands the plug-ins a Lua
 // environment and a resource manager of the test's own.

@@ -19,6 +19,9 @@ target_link_libraries(peripheral_plugin_tests PRIVATE application GTest::gtest G
   Threads::Threads)
 ulm_test_settings(peripheral_plugin_tests)
 
+# The built files' absolute paths reach only the support file, which hands them on as constants: on
+# the whole target they would keep every test file of a fresh clone in another folder out of the
+# compiler cache.
 set(PERIPHERAL_TEST_FILES
   GLOWKEY_RELEASE=glowkey_pluginw64_release
   LEDHUE_DEV=ledhue_pluginw64_dev
@@ -35,8 +38,9 @@ foreach(entry ${PERIPHERAL_TEST_FILES})
   string(REPLACE "=" ";" pair ${entry})
   list(GET pair 0 macro)
   list(GET pair 1 target)
-  target_compile_definitions(peripheral_plugin_tests PRIVATE ${macro}="$<TARGET_FILE:${target}>")
+  set_property(SOURCE ${PERIPHERAL_TEST_DIR}/peripheral_test_support.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS BUILT_${macro}="$<TARGET_FILE:${target}>")
   add_dependencies(peripheral_plugin_tests ${target})
 endforeach()
 
-add_test(NAME peripheral_plugin_tests COMMAND peripheral_plugin_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+ulm_add_test_program(peripheral_plugin_tests)
