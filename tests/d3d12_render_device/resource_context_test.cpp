@@ -268,6 +268,10 @@ TEST_F(ResourceContextTest, a_texture_and_a_vertex_buffer_reach_the_gpu_through_
 
 TEST_F(ResourceContextTest, a_full_upload_ring_is_flushed_and_the_stream_goes_on) {
     D3D12UploadRingBuffer *ring = thread_upload_ring();
+    // Earlier streams' uploads complete first: one retiring while the stream starts would free room,
+    // and the stream would find no full ring.
+    ring->wait(ring->last_signalled_value);
+    ring->retire();
     for (const u32 n : {1u << 16, 1u << 12, 1u << 8, 1u})
         while (ring->allocate(n) != D3D12RingBuffer::FAILED) {
         }
