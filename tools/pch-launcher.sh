@@ -5,16 +5,7 @@
 # header itself records the clone's absolute paths, so hashing it would keep every clone in another
 # folder from reusing the objects compiled with it.
 set -o pipefail
-# The command that makes a clang header passes the header's absolute path behind -Xclang, where
-# ccache does not make it relative: it would go into the hash. Compilers run in the build folder.
-args=()
-prev=
-for arg in "$@"; do
-  [ "$prev" = -Xclang ] && [ "${arg#"$PWD"/}" != "$arg" ] && arg=${arg#"$PWD"/}
-  args+=("$arg")
-  prev=$arg
-done
-"${args[@]}" || exit
+"$@" || exit
 out=
 while [ $# -gt 0 ]; do
   [ "$1" = -o ] && out=$2
