@@ -1,6 +1,7 @@
 #include "wendralgamekit/gametraverselogic.h"
 
 #include "wendralgamekit/gamekitcrowddispersion.h"
+#include "wendralruntime/plugin/navcostmaptraverselogic.h"
 
 namespace Ostra {
 
@@ -39,6 +40,20 @@ bool GameTraverseLogic::CanTraverseNavTag(GameTraverseLogicUserData *data, const
     if (CrowdDispersionLogic *crowd = data->m_crowdDispersion)
         return crowd->GetNavTagCost(*navTag, costMultiplier);
     return true;
+}
+
+bool GameTraverseLogic::CanTraverseTriangle(void *userData, const NavTriangleRawPtr &triangle,
+                                            float *costMultiplier) {
+    return CanTraverseNavTag(static_cast<GameTraverseLogicUserData *>(userData),
+                             wendral_plugin::GetTriangleNavTag(triangle), costMultiplier);
+}
+
+bool GameTraverseLogic::CanTraverseNavGraphEdge(void *userData, const NavGraphEdgeRawPtr &edge,
+                                                float *costMultiplier) {
+    if (!userData) return true;
+    const NavTag *navTag = nullptr;
+    if (!wendral_plugin::GetNavGraphEdgeNavTag(edge, navTag)) return false;
+    return CanTraverseNavTag(static_cast<GameTraverseLogicUserData *>(userData), navTag, costMultiplier);
 }
 
 } // namespace Ostra

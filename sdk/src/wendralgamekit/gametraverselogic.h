@@ -3,6 +3,7 @@
 #include "wendralgamekit/gamekitnavtaglayercosttable.h"
 #include "wendralgamekit/gamekitsmartobjectcosttable.h"
 #include "wendralruntime/navmesh/blobs/navtagblob.h"
+#include "wendralruntime/queries/utils/traverselogic.h"
 
 namespace Ostra {
 
@@ -31,13 +32,31 @@ private:
 };
 
 // The game's NavTag test: the layer table, then the smart-object table (whose multiplier replaces
-// the layer's), then the crowd cost, which adds.
-struct GameTraverseLogic {
+// the layer's), then the crowd cost, which adds. As a traverse logic it asks only that test of a
+// triangle's or edge's NavTag; its user data is the GameTraverseLogicUserData.
+struct GameTraverseLogic : SimpleTraverseLogic {
+    static bool CanTraverseTriangle(void *userData, const NavTriangleRawPtr &triangle, float *costMultiplier);
+    static bool CanTraverseNavGraphEdge(void *userData, const NavGraphEdgeRawPtr &edge,
+                                        float *costMultiplier);
     static bool CanTraverseNavTag(GameTraverseLogicUserData *data, const NavTag *navTag,
                                   float *costMultiplier);
     static bool GetLayerCost(GameTraverseLogicUserData *data, u32 layerId, float *costMultiplier);
     static bool GetSmartObjectCost(GameTraverseLogicUserData *data, u32 id, float *costMultiplier);
     static float GetHeuristicCost(GameTraverseLogicUserData *, float distance) { return distance; }
+};
+
+// The same logic, its user data the address of a record whose first word points to the data (the
+// records path following and avoidance hand their queries).
+struct GameTraverseLogicThroughPointer : SimpleTraverseLogic {
+    static void *Data(void *userData) { return userData ? *static_cast<void **>(userData) : nullptr; }
+    static bool CanTraverseTriangle(void *userData, const NavTriangleRawPtr &triangle,
+                                    float *costMultiplier) {
+        return GameTraverseLogic::CanTraverseTriangle(Data(userData), triangle, costMultiplier);
+    }
+    static bool CanTraverseNavGraphEdge(void *userData, const NavGraphEdgeRawPtr &edge,
+                                        float *costMultiplier) {
+        return GameTraverseLogic::CanTraverseNavGraphEdge(Data(userData), edge, costMultiplier);
+    }
 };
 
 } // namespace Ostra

@@ -77,7 +77,12 @@ u32 CastInChannelForAvoidance(const Channel &channel, u32 section, const Vec2f &
 // One per navigation profile; keeps nothing between solves but its sample array.
 class AvoidanceSolver : public RefCountImpl {
 public:
-    explicit AvoidanceSolver(const AvoidanceNavMeshTests &tests) : m_tests(tests) {}
+    // Until the first solve the state holds a frame of 60 Hz and no channel position.
+    static constexpr float InitialTimeStep = 0.016f;
+
+    explicit AvoidanceSolver(const AvoidanceNavMeshTests &tests) : m_tests(tests) {
+        m_inputs.m_timeStep = InitialTimeStep;
+    }
     ~AvoidanceSolver() override = default;
 
     virtual AvoidanceResult Solve(const AvoidanceSolverInputs &inputs, const Vec2f &previousVelocity,
@@ -86,6 +91,8 @@ public:
 
     const Array<AvoidanceSample> &GetSamples() const { return m_samples; }
     const AvoidanceSample &GetDesiredSample() const { return m_desiredSample; }
+    // The copy of the last solve's inputs.
+    const AvoidanceSolverInputs &GetInputs() const { return m_inputs; }
 
 private:
     struct Weights {
