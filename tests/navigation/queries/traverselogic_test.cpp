@@ -119,6 +119,47 @@ TEST_F(CostMapTraverseLogicTest, OnlyMapsHoldingTheCellAndAttachedCount) {
     EXPECT_EQ(Weigh(inCell0, &data), std::make_pair(true, 2.0f));
 }
 
+// The game-kit logic asks only the game's NavTag test: the cost maps do not apply.
+TEST_F(CostMapTraverseLogicTest, GameKitLogicAsksOnlyTheNavTag) {
+    AddMap({0, 0}, 0.0f); // would forbid cell 0 under the cost-map logic
+    Ptr<NavTagLayerCostTable> layers;
+    layers.Adopt(new NavTagLayerCostTable());
+    Ptr<GameTraverseLogicUserData> game;
+    game.Adopt(new GameTraverseLogicUserData());
+    game->SetLayerCostTable(layers.Get());
+    GameTraverseLogicUserData *record[2] = {game.Get(), nullptr};
+    auto weigh = [](auto logic, void *userData, const NavTriangleRawPtr &triangle) {
+        float multiplier = 1.0f;
+        const bool can = decltype(logic)::CanTraverseTriangle(userData, triangle, &multiplier);
+        return std::make_pair(can, can ? multiplier : 0.0f); // a refusal's multiplier is not kept
+    };
+    const struct {
+        bool forbid;
+        bool cell0;
+        std::pair<bool, float> expected;
+    } cases[] = {
+        {false, true, {true, 3.0f}},  // cell 0's layer 2 at its table cost
+        {false, false, {true, 1.0f}}, // no NavTag
+        {true, true, {false, 0.0f}},  // a forbidden layer
+        {true, false, {true, 1.0f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.forbid << c.cell0);
+        if (c.forbid) {
+            layers->ForbidLayer(2);
+        } else {
+            layers->AllowLayer(2);
+            layers->SetLayerCostMultiplier(2, 3.0f);
+        }
+        const NavTriangleRawPtr &triangle = c.cell0 ? inCell0 : inCell1;
+        EXPECT_EQ(weigh(GameTraverseLogic{}, game.Get(), triangle), c.expected);
+        EXPECT_EQ(weigh(GameTraverseLogicThroughPointer{}, record, triangle), c.expected);
+        EXPECT_EQ(weigh(GameTraverseLogic{}, nullptr, triangle), std::make_pair(true, 1.0f));
+        EXPECT_EQ(weigh(GameTraverseLogicThroughPointer{}, nullptr, triangle), std::make_pair(true, 1.0f));
+    }
+    EXPECT_TRUE(TraverseLogicObsoleteChecker::Check<GameTraverseLogic>());
+}
+
 TEST_F(CostMapTraverseLogicTest, GraphEdgesTakeTheNavTagOfTheStartVertexEntry) {
     NavGraphBlobBuilder builder;
     DynamicNavTag vertexTag, three, refused;
