@@ -51,7 +51,7 @@ float dequantize(u32 raw, float min, float max, u32 bits) {
 BitReader::BitReader(const void *data, u32 size)
     : start(static_cast<const u8 *>(data)), current(start), length(size), error(0), bits_left(0), byte(0) {}
 
-u32 BitReader::read_bits(u32 n) {
+u32 BitReader::read_bits_slow(u32 n) {
     if (error) return 0;
     u32 value = 0, shift = 0;
     while (n) {
@@ -76,7 +76,8 @@ u32 BitReader::read_bits(u32 n) {
 u64 BitReader::read_bits64(u32 n) {
     if (n <= 32) return read_bits(n);
     const u64 low = read_bits(32);
-    return low | (u64(read_bits(n - 32)) << 32);
+    const u64 high = read_bits(n - 32);
+    return error ? 0 : low | (high << 32); // a value cut off at the end yields 0, not its low half
 }
 
 float BitReader::read_quantized_float(float min, float max, u32 bits) {
@@ -154,7 +155,7 @@ void BitReader::skip_bytes(u32 n) {
 BitWriter::BitWriter(void *buffer, u32 size)
     : start(static_cast<u8 *>(buffer)), current(start), capacity(size), error(0), bit_count(0), pending(0) {}
 
-void BitWriter::write_bits(u32 value, u32 n) {
+void BitWriter::write_bits_slow(u32 value, u32 n) {
     while (n) {
         const u32 k = n < 8 - bit_count ? n : 8 - bit_count;
         pending = u8(pending | ((value & low_mask(k)) << bit_count));

@@ -10,8 +10,32 @@ namespace tarrowen {
 struct BitReader {
     BitReader(const void *data, u32 size);
 
-    u32 read_bits(u32 n);   // n <= 32
-    u64 read_bits64(u32 n); // n <= 64
+    // n <= 32; callers that skip wider runs pass more and get the low bits.
+    u32 read_bits(u32 n) {
+        // Fast path: everything needed is buffered, so at most four whole bytes are taken at once.
+        if (!error && n <= 32) {
+            if (n <= bits_left) {
+                const u32 value = n == 0 ? 0 : u32(byte) & ((u32(1) << n) - 1);
+                byte = u8(u32(byte) >> n);
+                bits_left -= n;
+                return value;
+            }
+            const u32 bytes = (n - bits_left + 7) >> 3;
+            if (bytes <= remaining()) {
+                // align() leaves the dropped bits in `byte`.
+                u64 acc = u32(byte) & ((u32(1) << bits_left) - 1);
+                for (u32 i = 0; i < bytes; ++i)
+                    acc |= u64(current[i]) << (bits_left + 8 * i);
+                current += bytes;
+                bits_left += 8 * bytes - n;
+                byte = u8(acc >> n);
+                return u32(acc & ((u64(1) << n) - 1));
+            }
+        }
+        return read_bits_slow(n);
+    }
+    u32 read_bits_slow(u32 n); // a bit at a time, up to the end of the data
+    u64 read_bits64(u32 n);    // n <= 64
     float read_quantized_float(float min, float max, u32 bits);
     float read_pure_float(u32 bits, u32 exp_bits);
     void read_quaternion(float out[4], u32 bits);
@@ -41,8 +65,26 @@ struct BitReader {
 struct BitWriter {
     BitWriter(void *buffer, u32 capacity);
 
-    void write_bits(u32 value, u32 n);   // the low n bits, n <= 32
-    void write_bits64(u64 value, u32 n); // the low n bits, n <= 64
+    // The low n bits, n <= 32 (more writes zero bits above the 32).
+    void write_bits(u32 value, u32 n) {
+        // Fast path: the bytes completed by this call all fit, so at most four go out at once.
+        if (n <= 32) {
+            const u32 total = bit_count + n;
+            const u32 bytes = total >> 3;
+            if (bytes <= capacity - size()) {
+                const u64 acc = pending | ((u64(value) & ((u64(1) << n) - 1)) << bit_count);
+                for (u32 i = 0; i < bytes; ++i)
+                    current[i] = u8(acc >> (8 * i));
+                current += bytes;
+                pending = u8(acc >> (8 * bytes));
+                bit_count = total & 7;
+                return;
+            }
+        }
+        write_bits_slow(value, n);
+    }
+    void write_bits_slow(u32 value, u32 n); // a byte at a time, flagging bytes that do not fit
+    void write_bits64(u64 value, u32 n);    // the low n bits, n <= 64
     // Pads the pending byte with 1-bits and stores it; nothing when no bit is pending.
     void flush();
     void write_quantized_float(float value, float min, float max, u32 bits);

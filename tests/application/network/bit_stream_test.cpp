@@ -65,9 +65,9 @@ TEST(BitStreamTest, MixedWidthsRoundTrip) {
 // the buffer runs out inside a value.
 TEST(BitStreamTest, WholeByteStepsMatchABitAtATimeModel) {
     std::mt19937 random(9);
-    for (u32 capacity : {0u, 1u, 5u, 8u, 9u, 13u, 40u, 64u}) {
+    for (u32 capacity : {0u, 1u, 5u, 8u, 9u, 13u, 40u, 64u, 170u}) {
         for (int round = 0; round < 40; ++round) {
-            u8 buffer[64], model[64];
+            u8 buffer[256], model[256];
             BitWriter w(buffer, capacity);
             u32 model_size = 0, model_bits = 0;
             u8 pending = 0;
@@ -83,13 +83,27 @@ TEST(BitStreamTest, WholeByteStepsMatchABitAtATimeModel) {
                 pending = 0;
                 model_bits = 0;
             };
-            std::vector<std::pair<u32, u32>> fields;
+            // Up to 64 bits a field (field masks of objects with more than 32 fields go out whole);
+            // some fields are followed by a flush, whose 1-bits the reader drops with align().
+            struct Field {
+                u64 value;
+                u32 n;
+                bool aligned;
+            };
+            std::vector<Field> fields;
             for (int f = 0; f < 20; ++f) {
-                const u32 n = random() % 33, value = u32(random());
-                fields.push_back({n == 32 ? value : value & ((1u << n) - 1), n});
-                w.write_bits(value, n);
+                const u32 n = random() % 65;
+                const u64 value = (u64(random()) << 32) | random();
+                const bool aligned = random() % 4 == 0;
+                fields.push_back({n == 64 ? value : value & ((u64(1) << n) - 1), n, aligned});
+                w.write_bits64(value, n);
                 for (u32 b = 0; b < n; ++b)
-                    put_bit((value >> b) & 1);
+                    put_bit(u32(value >> b) & 1);
+                if (aligned) {
+                    w.flush();
+                    while (model_bits)
+                        put_bit(1);
+                }
             }
             w.flush();
             while (model_bits)
@@ -100,12 +114,16 @@ TEST(BitStreamTest, WholeByteStepsMatchABitAtATimeModel) {
 
             BitReader r(buffer, w.size());
             u32 bits_read = 0;
-            for (auto [value, n] : fields) {
-                const u32 got = r.read_bits(n);
-                bits_read += n;
+            for (const Field &f : fields) {
+                const u64 got = r.read_bits64(f.n);
+                bits_read += f.n;
                 const bool inside = bits_read <= 8 * model_size;
-                ASSERT_EQ(got, inside ? value : 0u) << capacity << " " << bits_read;
+                ASSERT_EQ(got, inside ? f.value : 0u) << capacity << " " << bits_read;
                 ASSERT_EQ(r.failed(), !inside);
+                if (f.aligned) {
+                    r.align();
+                    bits_read = (bits_read + 7) & ~7u;
+                }
             }
         }
     }
