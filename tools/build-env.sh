@@ -13,8 +13,15 @@ if command -v ccache >/dev/null; then
 fi
 
 # The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the tests and the fuzz
-# targets come from the same objects.
+# targets come from the same objects. Line tables are what the sanitizers' reports read.
 configure_sanitize() {
   CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_FUZZ_TARGETS=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DULM_FUZZ_TARGETS=ON >/dev/null
+}
+
+# The fuzz targets alone, optimised, with every coverage hook libFuzzer can use (comparison hints
+# included): what tools/fuzz.sh explores with.
+configure_fuzz() {
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DULM_FUZZ=ON -DULM_TESTS=OFF >/dev/null
 }

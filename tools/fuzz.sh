@@ -25,8 +25,9 @@ for name in "${TARGETS[@]}"; do
   fi
 done
 
-[ -f build/sanitize/build.ninja ] || configure_sanitize
-cmake --build build/sanitize -j "$(nproc)" --target "${TARGETS[@]}"
+# Not the tests' build: that one leaves out the comparison hooks that steer exploration.
+configure_fuzz
+cmake --build build/fuzz -j "$(nproc)" --target "${TARGETS[@]}"
 
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
@@ -36,7 +37,7 @@ explore() {
   local name=$1 work
   work=$(mktemp -d)
   # A find is named after the target and the input's hash, so earlier finds stay beside it.
-  if "$ROOT/build/sanitize/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
+  if "$ROOT/build/fuzz/fuzz/$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$ROOT/build/fuzz-artifacts/$name-" "$work" \
     "$ROOT/tests/fuzz/corpus/$name" >"$OUT/$name.log" 2>&1; then
     echo "fuzz: $name found nothing in ${SECONDS_EACH}s," \
@@ -48,7 +49,7 @@ explore() {
     cp "$OUT/$name.log" "$ROOT/build/fuzz-artifacts/$name.log"
     echo "  log: build/fuzz-artifacts/$name.log"
     if [ -n "$find" ]; then
-      echo "build/sanitize/fuzz/$name ${find#"$ROOT/"}" >"$find.reproduce"
+      echo "build/fuzz/fuzz/$name ${find#"$ROOT/"}" >"$find.reproduce"
       echo "  reproduce: $(cat "$find.reproduce")"
     fi
     touch "$OUT/$name.found"

@@ -2,6 +2,7 @@
 # Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the tests, runs every fuzz target over a fixed set of inputs
 # (several targets at once), and checks that the optimised g++ build of the run command compiles.
+# The test programs are clang's; the engine, plug-ins and tools build with both compilers.
 # Prints the wall and CPU time of each phase.
 #   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
 # Each fuzz target replays its seed corpus, then tries RUNS inputs (tests/fuzz/targets.cmake; else
@@ -61,15 +62,15 @@ phase_done "dependencies"
 JOBS=$(nproc)
 
 # The sanitized build is clang's: the fuzz targets come from the same objects as the tests.
-# Without the sanitizers the tests build with the default compiler and the fuzz targets apart.
+# Without the sanitizers the tests build with clang alone and the fuzz targets apart.
 if [ "$SANITIZE" = ON ]; then
   BUILD=build/sanitize
   configure_sanitize
   FUZZ_BUILD=$BUILD
 else
   BUILD=build/test-nosan
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_SANITIZE=OFF >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DULM_SANITIZE=OFF >/dev/null
   FUZZ_BUILD=build/fuzz
 fi
 phase_done "configure"
@@ -87,8 +88,7 @@ phase_done "ctest"
 
 if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
   if [ "$FUZZ_BUILD" = build/fuzz ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DULM_FUZZ=ON -DULM_TESTS=OFF >/dev/null
+    configure_fuzz
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
     phase_done "build fuzz"
   fi
@@ -145,11 +145,9 @@ fi
 
 # The run command builds optimised executables with the default compiler; make sure that build
 # stays clean too. It takes the navigation library's release variant (no check texts), so both
-# variants compile in every run. The test files are checked there too (ULM_TEST_SYNTAX), for the
-# warnings g++ gives and clang does not.
+# variants compile in every run.
 if [ "$RELEASE" = 1 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF \
-    -DULM_TEST_SYNTAX=ON >/dev/null
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
   cmake --build build/release -j "$JOBS"
   phase_done "release build"
   # The optimised engine runs the sample game on a real X display (the window loads the driver).
