@@ -124,7 +124,9 @@ private:
     GeneratorIntBox m_touched;
     i32 m_touchedWidth = -1, m_touchedHeight = -1;
     Array<Range> m_ranges;
-    Array<Columns> m_rows; // per row of the touched box; all empty between triangles
+    // Per row of the touched box, its touched columns: a closed triangle meets one run of pixels in
+    // each row, so a run serves the corner scan, the flush and the reset. All empty between triangles.
+    Array<Columns> m_rows;
     i32 m_color = -1;
     i32 m_secondValue = 0;
 };
