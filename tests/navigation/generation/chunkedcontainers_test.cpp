@@ -98,6 +98,29 @@ TEST_F(ChunkedContainersTest, PoolVisitsItsElementsInTheOrderMade) {
     EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(ChunkedContainersTest, PoolRunsEndWithTheirChunkAndGiveBackTheirTail) {
+    ChunkedPool<u64> pool(&heap, 32); // 4 elements a chunk
+    const auto fill = [&](u32 count, u32 expected, u64 first) {
+        u32 taken = 0;
+        u64 *run = pool.Take(count, taken);
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(taken, expected);
+        for (u32 i = 0; i < taken; ++i)
+            run[i] = first + i;
+    };
+    fill(3, 3, 0);
+    pool.GiveBack(1); // element 2 is taken again below
+    fill(5, 2, 2);    // the rest of the first chunk
+    fill(5, 4, 4);    // a fresh chunk
+    pool.GiveBack(4);
+    *pool.New() = 8;
+    std::vector<u64> seen;
+    pool.ForEach([&](u64 value) { seen.push_back(value); });
+    EXPECT_EQ(seen, (std::vector<u64>{0, 1, 2, 3, 8}));
+    EXPECT_EQ(pool.GetElementCount(), 5u);
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+}
+
 TEST_F(ChunkedContainersTest, RefusedMemoryGivesNullWithAnError) {
     ChunkedWordBuffer buffer(&heap, 64);
     ChunkedPool<u64> pool(&heap, 32);
@@ -105,6 +128,8 @@ TEST_F(ChunkedContainersTest, RefusedMemoryGivesNullWithAnError) {
     EXPECT_EQ(buffer.Alloc(4), nullptr);
     EXPECT_EQ(buffer.Alloc(100), nullptr); // a large block
     EXPECT_EQ(pool.New(), nullptr);
+    u32 taken = 0;
+    EXPECT_EQ(pool.Take(2, taken), nullptr);
     EXPECT_TRUE(log.Saw("Could not allocate a block of 64 bytes"));
     EXPECT_TRUE(log.Saw("Could not allocate a block of 100 bytes"));
 

@@ -66,6 +66,8 @@ TEST_F(RasterCellTest, SpansMergeAcrossGapsTooSmallToStandInAndTakeTheHighestTop
         // One tag throughout: overlapping pieces join, a wide gap still parts them.
         {{{0.0f, 0.2f, 4}, {2.5f, 2.6f, 4}, {0.1f, 0.3f, 4}}, {0.0f, 0.3f, 2.5f, 2.6f}, {4, 4}},
         {{{1.0f, 1.5f, 4}, {0.0f, 2.0f, 4}, {0.5f, 0.6f, 4}}, {0.0f, 2.0f}, {4}},
+        // Gaps each too small to stand in chain pieces that lie further apart than the entity height.
+        {{{0.0f, 0.2f, 4}, {3.2f, 3.3f, 4}, {1.5f, 1.6f, 4}}, {0.0f, 3.3f}, {4}},
     };
     for (const Case &c : cases) {
         RasterCell cell(parameters, descriptor);

@@ -33,6 +33,25 @@ public:
         ++m_total;
         return element;
     }
+    // Room for up to count > 0 elements, left uninitialised, in one run: taken tells how many it
+    // holds. Null, with an error, when the heap refuses a chunk.
+    T *Take(u32 count, u32 &taken) {
+        if (m_usedInChunk == m_elementsPerChunk) {
+            if (!m_chunks.OpenNext(uptr(m_chunkWords) * 4)) return nullptr;
+            m_usedInChunk = 0;
+        }
+        const u32 room = m_elementsPerChunk - m_usedInChunk;
+        taken = count < room ? count : room;
+        T *elements = static_cast<T *>(m_chunks.GetCurrent()) + m_usedInChunk;
+        m_usedInChunk += taken;
+        m_total += taken;
+        return elements;
+    }
+    // Hands back the last count elements of the last Take.
+    void GiveBack(u32 count) {
+        m_usedInChunk -= count;
+        m_total -= count;
+    }
     // Calls f(element) for every element in the order they were made.
     template <typename F> void ForEach(F &&f) const {
         const u32 chunks = m_chunks.GetUsedCount();

@@ -6,7 +6,7 @@ ChunkedWordBuffer::ChunkedWordBuffer(MemoryHeap *heap, u32 byteSizeHint)
     : m_wordsPerChunk(((byteSizeHint ? byteSizeHint - 1 : DefaultChunkBytes - 1) / 4) + 1), m_chunks(heap),
       m_usedWords(m_wordsPerChunk), m_largeBlocks(heap) {}
 
-void *ChunkedWordBuffer::Alloc(uptr bytes) {
+void *ChunkedWordBuffer::AllocSlow(uptr bytes) {
     if (bytes == 0) return nullptr;
     const uptr words = (bytes - 1) / 4 + 1;
     if (words > m_wordsPerChunk) {

@@ -18,7 +18,14 @@ public:
 
     // ceil(bytes / 4) words, 4-byte aligned; a request larger than a chunk gets a block of its own.
     // Null for 0 bytes, and with an error when the heap refuses.
-    void *Alloc(uptr bytes);
+    void *Alloc(uptr bytes) {
+        const uptr words = (bytes + 3) / 4;
+        if (bytes == 0 || bytes > ~uptr(0) - 3 || words > m_wordsPerChunk - m_usedWords)
+            return AllocSlow(bytes);
+        u32 *block = static_cast<u32 *>(m_chunks.GetCurrent()) + m_usedWords; // room in the current chunk
+        m_usedWords += u32(words);
+        return block;
+    }
     template <typename T> T *AllocArray(uptr count) { return static_cast<T *>(Alloc(count * sizeof(T))); }
     void Clear();
     void Release();
@@ -30,6 +37,8 @@ public:
     u64 GetTotalBytes() const { return m_chunks.GetTotalBytes(); }
 
 private:
+    void *AllocSlow(uptr bytes);
+
     u32 m_wordsPerChunk;
     ChunkTable m_chunks;
     u32 m_usedWords; // of the current chunk

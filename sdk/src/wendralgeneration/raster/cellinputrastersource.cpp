@@ -9,10 +9,14 @@ namespace Ostra {
 void FlushRasterIntoCell(const SingleStageRaster &raster, RasterCell &cell) {
     const GeneratorIntBox &box = cell.GetColumnBox();
     const i32 width = cell.GetWidth();
-    raster.ForEachTouched([&](i32 x, i32 y, const SingleStageRaster::Range &r) {
-        if (x < box.minX || x > box.maxX || y < box.minY || y > box.maxY) return;
-        cell.AddSpan(u32(y - box.minY) * u32(width) + u32(x - box.minX), r.m_low, r.m_high, raster.GetColor(),
-                     raster.GetSecondValue());
+    raster.ForEachTouchedRun([&](i32 x, i32 y, const SingleStageRaster::Range *ranges, u32 count) {
+        if (y < box.minY || y > box.maxY) return;
+        // The run clipped to the box's columns.
+        const i64 first = x > box.minX ? x : box.minX,
+                  end = i64(x) + count < i64(box.maxX) + 1 ? i64(x) + count : i64(box.maxX) + 1;
+        if (first >= end) return;
+        cell.AddSpanRun(u32(y - box.minY) * u32(width) + u32(first - box.minX), ranges + (first - x),
+                        u32(end - first), raster.GetColor(), raster.GetSecondValue());
     });
 }
 

@@ -76,10 +76,9 @@ bool RasterCell::End() {
         const u32 n = ends[p] - start;
         if (n == 0) continue;
         merger.MergeSpans(spans.GetData() + start, n);
-        const Array<float> &altitudes = merger.GetAltitudes();
-        const Array<i32> &navTags = merger.GetNavTags();
-        if (!CopyList(m_altitudes[p], altitudes.GetData(), u32(altitudes.GetSize()), m_altitudeBuffer) ||
-            !CopyList(m_navTags[p], navTags.GetData(), u32(navTags.GetSize()), m_navTagBuffer))
+        const u32 merged = merger.GetSpanCount();
+        if (!CopyList(m_altitudes[p], merger.GetAltitudes(), 2 * merged, m_altitudeBuffer) ||
+            !CopyList(m_navTags[p], merger.GetNavTags(), merged, m_navTagBuffer))
             m_failed = true;
         if (m_inputs) m_inputMatch = merger.GetMaxDistinctSources() == m_inputs->GetSize() ? 1 : 0;
     }

@@ -6,6 +6,8 @@
 #include "wendralgeneration/raster/rasterspanmerger.h"
 #include "wendralruntime/navmesh/dynamicnavtag.h"
 
+#include <cfloat>
+
 namespace Ostra {
 
 class GeneratorParameters;
@@ -44,6 +46,28 @@ public:
         }
         *logged = {pixelIndex, {low, high, navTagIndex, sourceValue}};
         m_eventCount += 2;
+    }
+    // The spans of count pixels of a row from pixelIndex on: pixel i's span is (ranges[i].m_low,
+    // ranges[i].m_high), none when its low is FLT_MAX. Pixels past the column box are ignored.
+    template <typename Range>
+    void AddSpanRun(u32 pixelIndex, const Range *ranges, u32 count, i32 navTagIndex, i32 sourceValue) {
+        if (pixelIndex >= m_pixelCount || m_failed) return;
+        count = count < m_pixelCount - pixelIndex ? count : m_pixelCount - pixelIndex;
+        for (u32 i = 0; i < count;) {
+            u32 room = 0, logged = 0;
+            LoggedSpan *out = m_spanLog.Take(count - i, room);
+            if (!out) {
+                m_failed = true;
+                return;
+            }
+            for (const u32 end = i + room; i < end; ++i)
+                if (ranges[i].m_low != FLT_MAX)
+                    out[logged++] = {pixelIndex + i,
+                                     {ranges[i].m_low, ranges[i].m_high, navTagIndex, sourceValue}};
+            m_spanLog.GiveBack(room - logged);
+            m_eventCount += 2 * logged;
+            if (logged) m_isEmpty = 0;
+        }
     }
     // False when memory was refused on the way: the cell has failed.
     bool End();

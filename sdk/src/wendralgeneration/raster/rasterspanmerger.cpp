@@ -6,14 +6,14 @@ namespace Ostra {
 
 bool RasterSpanMerger::Reserve(u32 maxEvents) {
     m_capacity = maxEvents;
-    return m_altitudes.Reserve(uptr(maxEvents) * 2) && m_navTags.Reserve(maxEvents) &&
+    return m_altitudes.Resize(maxEvents) && m_navTags.Resize(maxEvents / 2) &&
            m_starts.Resize(maxEvents / 2) && m_ends.Resize(maxEvents / 2) &&
            m_intervals.Resize(maxEvents / 2);
 }
 
 void RasterSpanMerger::CloseSpan(float high, i32 navTag) {
-    m_altitudes.PushBack(high);
-    m_navTags.PushBack(navTag);
+    m_altitudes[2 * m_spanCount + 1] = high;
+    m_navTags[m_spanCount++] = navTag;
     if (m_sourceCount > m_maxDistinct) m_maxDistinct = m_sourceCount;
     m_sourceCount = 0;
 }
@@ -35,15 +35,28 @@ template <typename T, typename Less> void SortEvents(T *events, u32 count, Less 
 } // namespace
 
 void RasterSpanMerger::MergeSpans(const RasterSpan *spans, u32 spanCount) {
-    m_altitudes.Clear();
-    m_navTags.Clear();
+    m_spanCount = 0;
     m_sourceCount = 0;
     if (spanCount == 0 || 2 * spanCount > m_capacity) return;
     // The usual pixel: one tag and one source, where altitude alone orders.
     bool uniform = true;
-    for (u32 i = 0; i < spanCount && uniform; ++i)
-        uniform = spans[i].m_navTagIndex == spans[0].m_navTagIndex &&
-                  spans[i].m_sourceValue == spans[0].m_sourceValue && spans[i].m_low <= spans[i].m_high;
+    float minLow = spans[0].m_low, maxLow = minLow, minHigh = spans[0].m_high, maxHigh = minHigh;
+    for (u32 i = 0; i < spanCount; ++i) {
+        const RasterSpan &span = spans[i];
+        uniform &= (span.m_navTagIndex == spans[0].m_navTagIndex) &
+                   (span.m_sourceValue == spans[0].m_sourceValue) & (span.m_low <= span.m_high);
+        minLow = span.m_low < minLow ? span.m_low : minLow;
+        maxLow = span.m_low > maxLow ? span.m_low : maxLow;
+        minHigh = span.m_high < minHigh ? span.m_high : minHigh;
+        maxHigh = span.m_high > maxHigh ? span.m_high : maxHigh;
+    }
+    if (uniform && maxLow - minHigh <= m_gap) {
+        // No span starts further above the lowest top than the gap, so no gap opens: one span.
+        m_sourceCount = 1;
+        OpenSpan(minLow);
+        CloseSpan(maxHigh, spans[0].m_navTagIndex);
+        return;
+    }
     if (uniform) {
         MergeUniform(spans, spanCount);
         return;
@@ -74,14 +87,14 @@ void RasterSpanMerger::MergeUniform(const RasterSpan *spans, u32 n) {
     SortEvents(sorted, n, [](const Interval &a, const Interval &b) { return a.m_low < b.m_low; });
     const i32 navTag = spans[0].m_navTagIndex;
     m_sourceCount = 1;
-    m_altitudes.PushBack(sorted[0].m_low);
+    OpenSpan(sorted[0].m_low);
     float top = sorted[0].m_high;
     for (u32 i = 1; i < n; ++i) {
         const Interval &next = sorted[i];
         if (next.m_low > top && next.m_low - top > m_gap) {
             CloseSpan(top, navTag);
             m_sourceCount = 1;
-            m_altitudes.PushBack(next.m_low);
+            OpenSpan(next.m_low);
         }
         top = next.m_high > top ? next.m_high : top;
     }
@@ -93,7 +106,7 @@ void RasterSpanMerger::Walk(u32 n) {
     u32 s = 0, e = 0;
     // The next event in altitude order: a start before an end at the same altitude.
     const auto nextIsStart = [&] { return s < n && (e == n || starts[s].m_altitude <= ends[e].m_altitude); };
-    m_altitudes.PushBack(nextIsStart() ? starts[0].m_altitude : ends[0].m_altitude);
+    OpenSpan(nextIsStart() ? starts[0].m_altitude : ends[0].m_altitude);
     i32 depth = 0;
     bool hasTop = false; // the highest end met in the span
     float top = 0.0f;
@@ -116,7 +129,7 @@ void RasterSpanMerger::Walk(u32 n) {
         const float next = nextIsStart() ? starts[s].m_altitude : ends[e].m_altitude;
         if (next - event.m_altitude > m_gap) {
             CloseSpan(event.m_altitude, navTag);
-            m_altitudes.PushBack(next);
+            OpenSpan(next);
             hasTop = false;
             navTag = -1;
         }

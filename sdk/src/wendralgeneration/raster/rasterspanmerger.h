@@ -25,8 +25,9 @@ public:
     // Merges the spans of one pixel, in any order. Nothing comes out for more events than reserved.
     void MergeSpans(const RasterSpan *spans, u32 spanCount);
 
-    const Array<float> &GetAltitudes() const { return m_altitudes; } // low, high of each span
-    const Array<i32> &GetNavTags() const { return m_navTags; }       // one per span, -1 = none
+    u32 GetSpanCount() const { return m_spanCount; }
+    const float *GetAltitudes() const { return m_altitudes.GetData(); } // low, high of each span
+    const i32 *GetNavTags() const { return m_navTags.GetData(); }       // one per span, -1 = none
     // The most distinct source values met within one span so far (counting stops at 256).
     u32 GetMaxDistinctSources() const { return m_maxDistinct; }
 
@@ -52,13 +53,15 @@ private:
             if (m_sources[i] == value) return;
         if (m_sourceCount < MaxDistinctSources) m_sources[m_sourceCount++] = value;
     }
+    void OpenSpan(float low) { m_altitudes[2 * m_spanCount] = low; }
     void CloseSpan(float high, i32 navTag);
 
     float m_gap;
     float m_tagTolerance;
     u32 m_capacity = 0;
-    Array<float> m_altitudes;
+    Array<float> m_altitudes; // room for the most spans a reserved pixel can give
     Array<i32> m_navTags;
+    u32 m_spanCount = 0;
     Array<Event> m_starts;
     Array<Event> m_ends;
     Array<Interval> m_intervals;

@@ -125,11 +125,9 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
                     else
                         m_raster.AddCornerSample(i32(q), i32(m), zm);
                 } else if (major == 0) {
-                    m_raster.AddSample(i32(m) - 1, i32(q), zm);
-                    m_raster.AddSample(i32(m), i32(q), zm);
+                    m_raster.AddRowPair(i32(m), i32(q), zm);
                 } else {
-                    m_raster.AddSample(i32(q), i32(m) - 1, zm);
-                    m_raster.AddSample(i32(q), i32(m), zm);
+                    m_raster.AddColumnPair(i32(q), i32(m), zm);
                 }
                 q += stepQ;
                 rem += stepRem;
@@ -143,48 +141,67 @@ template <typename W> void TriangleRasterizer::Sample(const i64 (&v)[3][3], i64 
     }
 
     // Pixel corners inside the triangle, only when it has an area. The plane's altitude at a corner is
-    // z0 + (A dX + B dY) / D, with D twice the area, all exact integers up to the division.
-    const i128 dx1 = v[1][0] - v[0][0], dy1 = v[1][1] - v[0][1], dz1 = v[1][2] - v[0][2];
-    const i128 dx2 = v[2][0] - v[0][0], dy2 = v[2][1] - v[0][1], dz2 = v[2][2] - v[0][2];
-    const i128 area = dx1 * dy2 - dy1 * dx2;
+    // z0 + (A dX + B dY) / D, with D twice the area, all exact integers up to the division. Small
+    // coordinates keep these products inside 64 bits even with 32-bit altitude differences.
+    const W dx1 = v[1][0] - v[0][0], dy1 = v[1][1] - v[0][1], dz1 = v[1][2] - v[0][2];
+    const W dx2 = v[2][0] - v[0][0], dy2 = v[2][1] - v[0][1], dz2 = v[2][2] - v[0][2];
+    const W area = dx1 * dy2 - dy1 * dx2;
     if (area == 0) return;
     const double invArea = 1.0 / double(area);
     const double slopeX = double(dz1 * dy2 - dy1 * dz2) * invArea,
                  slopeY = double(dx1 * dz2 - dz1 * dx2) * invArea;
-    const auto inside = [&](W x, W y) {
-        for (u32 e = 0; e < 3; ++e) {
-            const i64 *a = v[e], *b = v[(e + 1) % 3];
-            if ((W(a[0]) - x) * (W(b[1]) - y) - (W(b[0]) - x) * (W(a[1]) - y) < 0) return false;
-        }
-        return true;
-    };
-    // Where the triangle runs past the box, its crossings there set no bits: scan from the box side.
+    // Edge a->b as a function of the point: (ax - x)(by - y) - (bx - x)(ay - y) = c + dx x + dy y,
+    // inside the closed triangle when all three are >= 0.
+    W edgeC[3], edgeX[3], edgeY[3];
+    for (u32 e = 0; e < 3; ++e) {
+        const i64 *a = v[e], *b = v[(e + 1) % 3];
+        edgeC[e] = W(a[0]) * W(b[1]) - W(b[0]) * W(a[1]);
+        edgeX[e] = W(a[1] - b[1]);
+        edgeY[e] = W(b[0] - a[0]);
+    }
+    // Where the triangle runs past the box, its crossings there set no pixels: scan from the box side.
     const bool pastLeft = (minX < i64(box.minX) * m_k), pastRight = (maxX > (i64(box.maxX) + 1) * m_k);
-    const RasterBitField2d &bits = m_raster.GetBits();
-    const i32 rows = box.maxY - box.minY + 1;
+    const i32 rows = box.maxY - box.minY + 1, width = box.maxX - box.minX + 1;
+    float altitudes[SingleStageRaster::MaxSide + 1];
     for (i32 r = 0; r <= rows; ++r) { // line r lies between touched rows r - 1 and r
-        i32 lo = pastLeft ? 0 : i32(0x7FFFFFFF), hi = pastRight ? box.maxX - box.minX + 1 : -1;
+        i32 lo = pastLeft ? 0 : i32(0x7FFFFFFF), hi = pastRight ? width : -1;
         for (i32 row = r - 1; row <= r; ++row) {
-            if (row < 0 || row >= rows || !bits.GetRows().IsSet(u32(row))) continue;
-            const RasterBitSet1024 &columns = bits.GetColumns(u32(row));
-            const i32 first = columns.First(), last = columns.Last() + 1;
-            lo = first < lo ? first : lo;
-            hi = last > hi ? last : hi;
+            if (row < 0 || row >= rows) continue;
+            const SingleStageRaster::Columns &columns = m_raster.GetTouchedColumns(u32(row));
+            if (columns.m_first > columns.m_last) continue;
+            lo = columns.m_first < lo ? columns.m_first : lo;
+            hi = columns.m_last + 1 > hi ? columns.m_last + 1 : hi;
         }
         if (lo > hi) continue;
-        const W y = (W(box.minY) + r) * k;
-        i32 left = lo, right = hi;
-        while (left <= hi && !inside((W(box.minX) + left) * k, y))
-            ++left;
-        if (left > hi) continue;
-        while (right > left && !inside((W(box.minX) + right) * k, y))
-            --right;
-        const double rowZ = double(v[0][2]) + slopeY * double(y - W(v[0][1]));
-        for (i32 c = left; c <= right; ++c) {
-            const W x = (W(box.minX) + c) * k;
-            const float z = float((rowZ + slopeX * double(x - W(v[0][0]))) * scale);
-            m_raster.AddCornerSample(box.minX + c, box.minY + r, z);
+        // The inside corners of the line run from the first to the last corner found inside, scanning
+        // in from both ends with the edge functions stepped a corner at a time.
+        const W y = (W(box.minY) + r) * k, x0 = (W(box.minX) + lo) * k;
+        W left[3], step[3];
+        for (u32 e = 0; e < 3; ++e) {
+            left[e] = edgeC[e] + edgeY[e] * y + edgeX[e] * x0;
+            step[e] = edgeX[e] * k;
         }
+        i32 first = lo;
+        while (first <= hi && (left[0] < 0 || left[1] < 0 || left[2] < 0)) {
+            ++first;
+            for (u32 e = 0; e < 3; ++e)
+                left[e] += step[e];
+        }
+        if (first > hi) continue;
+        W right[3];
+        for (u32 e = 0; e < 3; ++e)
+            right[e] = left[e] + step[e] * W(hi - first);
+        i32 last = hi;
+        while (last > first && (right[0] < 0 || right[1] < 0 || right[2] < 0)) {
+            --last;
+            for (u32 e = 0; e < 3; ++e)
+                right[e] -= step[e];
+        }
+        const double rowZ = double(v[0][2]) + slopeY * double(y - W(v[0][1]));
+        const W firstX = (W(box.minX) + first) * k - W(v[0][0]);
+        for (i32 c = first; c <= last; ++c)
+            altitudes[c - first] = float((rowZ + slopeX * double(firstX + W(c - first) * k)) * scale);
+        m_raster.AddCornerRun(box.minX + first, box.minY + r, altitudes, u32(last - first + 1));
     }
 }
 
