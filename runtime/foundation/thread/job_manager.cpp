@@ -18,9 +18,9 @@ struct alignas(CACHE_LINE) JobBatch {
     JobBatch(JobManager &manager_, const JobKernel &kernel_, u32 id_, u32 job_count_, u32 items_per_job_,
              u32 claim_entries_, u32 queue_)
         : kernel(kernel_), manager(&manager_), id(id_), job_count(job_count_), items_per_job(items_per_job_),
-          claim_entries(claim_entries_), queue(queue_), waited(0), references(1 + claim_entries_),
-          dispatched(0), finished(0), dependents(nullptr), next_parked(nullptr), dependency(nullptr),
-          next_job(0), pending(job_count_) {}
+          claim_entries(claim_entries_), queue(queue_), deque(NO_DEQUE), waited(0),
+          references(1 + claim_entries_), dispatched(0), finished(0), dependents(nullptr),
+          next_parked(nullptr), dependency(nullptr), next_job(0), pending(job_count_) {}
 
     // Job j's own descriptor: its items, its index and its streams advanced to them.
     void make_job(u32 j, JobKernel &job) const {
@@ -47,6 +47,7 @@ struct alignas(CACHE_LINE) JobBatch {
     u32 items_per_job;
     u32 claim_entries; // entries pushed to the pool for the batch
     u32 queue;         // JOB_QUEUE_WORKER or JOB_QUEUE_RENDER
+    u32 deque;         // the pool's deque the claim entries went to, NO_DEQUE when a queue
     u32 waited;        // under the ring lock: a wait has begun
     // The waiter's reference and one per claim entry: an entry may be taken long after the jobs are
     // done, and still reads the batch.
@@ -173,11 +174,17 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
 }
 
 void JobManager::queue_batch(JobBatch &batch) {
+    // Worker-queue batches go to the queuing thread's deque, where it finds them first when it waits
+    // and the others steal them; the render thread takes only from the render queue.
+    if (batch.queue == JOB_QUEUE_WORKER) batch.deque = pool->caller_deque();
     batch.dispatched.store(1, std::memory_order_release);
     JobEntry entries[MAX_WORKER_THREADS];
     for (u32 i = 0; i < batch.claim_entries; ++i)
         entries[i] = {run_claims, &batch, batch.kernel.name};
-    pool->push_jobs(entries, batch.claim_entries, batch.queue);
+    if (batch.queue == JOB_QUEUE_WORKER)
+        pool->push_to_deque(batch.deque, entries, batch.claim_entries);
+    else
+        pool->push_jobs(entries, batch.claim_entries, batch.queue);
 }
 
 void JobManager::run_claims(void *batch) {
@@ -227,7 +234,9 @@ void JobManager::wait_inside_job(JobBatch &batch, bool is_render) {
 
 void JobManager::withdraw_claims(JobBatch &batch) {
     const JobEntry entry{run_claims, &batch, batch.kernel.name};
-    const u32 withdrawn = pool->withdraw_jobs(entry, batch.claim_entries, batch.queue);
+    const u32 withdrawn = batch.deque != NO_DEQUE
+                              ? pool->withdraw_from_deque(entry, batch.claim_entries, batch.deque)
+                              : pool->withdraw_jobs(entry, batch.claim_entries, batch.queue);
     // The batch holds at least the claimer's reference or its waiter's: this is never the last.
     if (withdrawn) batch.references.fetch_sub(withdrawn, std::memory_order_relaxed);
 }
