@@ -75,11 +75,12 @@ TEST(WorkDeque, DropNewestTakesOnlyTheNewestMatchingEntries) {
     }
 }
 
-// The owner pushes small bursts and takes some back, often down to the last entry, while thieves
-// steal: every entry is taken exactly once, also across many wraps of the ring.
+// The owner pushes and mostly takes the entry straight back, so that it and the thieves keep racing
+// for a last entry, and now and then pushes a burst that wraps the ring: every entry is taken exactly
+// once.
 TEST(WorkDeque, OwnerAndThievesTakeEveryEntryOnce) {
     auto d = std::make_unique<WorkDeque>();
-    const u32 total = 200000, thieves = 3;
+    const u32 total = 400000, thieves = 3;
     std::vector<std::atomic<u32>> taken(total + 1);
     std::atomic<u32> count{0};
     std::atomic<bool> done{false};
@@ -96,14 +97,17 @@ TEST(WorkDeque, OwnerAndThievesTakeEveryEntryOnce) {
         });
     JobEntry e{};
     for (uintptr_t next = 1; next <= total;) {
-        const u32 burst = 1 + next % 3;
+        const u32 burst = next % 64 == 0 ? 3 : 1;
         JobEntry entries[3];
         u32 n = 0;
         for (; n < burst && next <= total; ++n)
             entries[n] = entry(next++);
         while (!d->push(entries, n))
             if (d->pop(e)) take(e);
-        if (next % 2 && d->pop(e)) take(e);
+        // A varying pause lets the thieves' reads and the owner's take line up in every way.
+        for (uintptr_t k = next % 32; k; --k)
+            os::cpu_pause();
+        if (next % 8 && d->pop(e)) take(e);
     }
     while (d->pop(e))
         take(e);
