@@ -11,11 +11,12 @@ struct JobBatch;
 // Runs kernels as batches of jobs on a thread pool. A batch id is waited for exactly once, and at
 // most JOB_MAX_OUTSTANDING_BATCHES are queued and not yet waited for at any time.
 //
-// A batch goes to the pool as a few claim entries (one per worker at most) rather than one entry per
-// job: whoever takes an entry, and the batch's waiter, claim the batch's jobs one at a time through
-// one counter until none are left, so a thousand jobs cost the queues a handful of pushes and pops.
-// A batch with an unfinished dependency is parked on it and queued only when the dependency's last
-// job is done: no thread ever blocks in a job on a dependency.
+// A batch goes to the pool as a few claim entries (one per worker at most; a worker-queue batch's
+// go to the queuing thread's deque) rather than one entry per job: whoever takes an entry, and the
+// batch's waiter, claim the batch's jobs one at a time through one counter until none are left, so a
+// thousand jobs cost the queues a handful of pushes and pops. A batch with an unfinished dependency
+// is parked on it and queued only when the dependency's last job is done: no thread ever blocks in a
+// job on a dependency.
 class JobManager {
 public:
     enum : u32 { JOB_MAX_OUTSTANDING_BATCHES = 1024 };

@@ -39,8 +39,8 @@ struct Worker {
 };
 
 // The job worker threads ("wt_0", "wt_1" ...) and their two queues. Workers run jobs, render queue
-// first, and sleep only when both queues are empty. Threads that wait for jobs help instead of
-// sleeping: they run queued jobs themselves.
+// first, and sleep only when both queues and every deque (below) are empty. Threads that wait for
+// jobs help instead of sleeping: they run queued jobs themselves.
 //
 // Beside the two queues, each worker and a few other threads have a work-stealing deque for the
 // worker-queue jobs they push themselves (`push_to_deque`): the pusher takes its newest back first,
