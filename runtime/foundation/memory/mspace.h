@@ -19,7 +19,7 @@ enum : u64 {
     // A trim leaves at most one unit at the top, but starts only once the top passes that by this
     // much: a heap whose top swings back and forth does not give pages back only to fault them in
     // again.
-    MSPACE_TRIM_HYSTERESIS = 4 * MSPACE_GRANULARITY,
+    MSPACE_TRIM_HYSTERESIS = 8 * MSPACE_GRANULARITY,
     MORECORE_FAILURE = ~0ull, // what a failed growth callback returns, as sbrk does
     // Chunk head bits.
     MSPACE_PINUSE = 1, // the chunk before is not on a bin

@@ -18,9 +18,9 @@ struct alignas(CACHE_LINE) JobBatch {
     JobBatch(JobManager &manager_, const JobKernel &kernel_, u32 id_, u32 job_count_, u32 items_per_job_,
              u32 claim_entries_, u32 queue_)
         : kernel(kernel_), manager(&manager_), id(id_), job_count(job_count_), items_per_job(items_per_job_),
-          claim_entries(claim_entries_), queue(queue_), waited(0), references(1 + claim_entries_),
-          dispatched(0), finished(0), dependents(nullptr), next_parked(nullptr), dependency(nullptr),
-          next_job(0), pending(job_count_) {}
+          claim_entries(claim_entries_), queue(queue_), deque(NO_DEQUE), waited(0),
+          references(1 + claim_entries_), dispatched(0), finished(0), dependents(nullptr),
+          next_parked(nullptr), dependency(nullptr), next_job(0), pending(job_count_) {}
 
     // Job j's own descriptor: its items, its index and its streams advanced to them.
     void make_job(u32 j, JobKernel &job) const {
@@ -47,6 +47,7 @@ struct alignas(CACHE_LINE) JobBatch {
     u32 items_per_job;
     u32 claim_entries; // entries pushed to the pool for the batch
     u32 queue;         // JOB_QUEUE_WORKER or JOB_QUEUE_RENDER
+    u32 deque;         // the pool's deque the claim entries went to, NO_DEQUE when a queue
     u32 waited;        // under the ring lock: a wait has begun
     // The waiter's reference and one per claim entry: an entry may be taken long after the jobs are
     // done, and still reads the batch.
@@ -70,7 +71,7 @@ static JobBatch *const PARKING_CLOSED = reinterpret_cast<JobBatch *>(uintptr_t(1
 
 JobManager::JobManager(ThreadPool &pool_)
     : heap("job_manager", memory_globals::page_allocator(), 1, 0x40000000, 0), pool(&pool_), next_batch_id(1),
-      ring(heap), ring_lock(0), live_batches(0), free_lock(0), free_blocks(nullptr) {
+      ring(heap), ring_lock(0), free_lock(0), free_blocks(nullptr), blocks_made(0), blocks_free(0) {
     ring.resize(JOB_MAX_OUTSTANDING_BATCHES);
 }
 
@@ -83,8 +84,13 @@ JobManager::~JobManager() {
     }
     // Claim entries of finished batches may still be queued; they read their batch when taken.
     const bool is_render = pool->on_render_thread();
-    while (live_batches.load(std::memory_order_acquire) != 0)
+    for (;;) {
+        spin_lock(free_lock);
+        const bool all_freed = blocks_free == blocks_made;
+        spin_unlock(free_lock);
+        if (all_freed) break;
         if (!pool->run_one_job(is_render)) os::cpu_pause();
+    }
     while (free_blocks) {
         void *next = *static_cast<void **>(free_blocks);
         heap.deallocate(free_blocks);
@@ -95,7 +101,12 @@ JobManager::~JobManager() {
 void *JobManager::take_block() {
     spin_lock(free_lock);
     void *block = free_blocks;
-    if (block) free_blocks = *static_cast<void **>(block);
+    if (block) {
+        free_blocks = *static_cast<void **>(block);
+        --blocks_free;
+    } else {
+        ++blocks_made;
+    }
     spin_unlock(free_lock);
     return block ? block : heap.allocate(sizeof(JobBatch), CACHE_LINE).pointer;
 }
@@ -132,7 +143,6 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
     JobBatch *batch =
         new (block) JobBatch(*this, kernel, id, jobs, u32(items_per_job < n ? items_per_job : n),
                              claim_entries, render ? JOB_QUEUE_RENDER : JOB_QUEUE_WORKER);
-    live_batches.fetch_add(1, std::memory_order_relaxed);
 
     spin_lock(ring_lock);
     JobBatch *&slot = ring[id & RING_MASK];
@@ -173,28 +183,45 @@ u32 JobManager::run_kernel(const JobKernel &kernel, const JobSplit &split, bool 
 }
 
 void JobManager::queue_batch(JobBatch &batch) {
+    // Worker-queue batches go to the queuing thread's deque, where it finds them first when it waits
+    // and the others steal them; the render thread takes only from the render queue.
+    if (batch.queue == JOB_QUEUE_WORKER) batch.deque = pool->caller_deque();
     batch.dispatched.store(1, std::memory_order_release);
     JobEntry entries[MAX_WORKER_THREADS];
     for (u32 i = 0; i < batch.claim_entries; ++i)
         entries[i] = {run_claims, &batch, batch.kernel.name};
-    pool->push_jobs(entries, batch.claim_entries, batch.queue);
+    if (batch.queue == JOB_QUEUE_WORKER)
+        pool->push_to_deque(batch.deque, entries, batch.claim_entries);
+    else
+        pool->push_jobs(entries, batch.claim_entries, batch.queue);
 }
 
 void JobManager::run_claims(void *batch) {
     JobBatch &b = *static_cast<JobBatch *>(batch);
     JobManager &manager = *b.manager;
-    manager.run_jobs(b);
-    manager.release(b);
+    u32 withdrawn = 0;
+    manager.run_jobs(b, &withdrawn);
+    manager.release(b, 1 + withdrawn);
 }
 
-bool JobManager::run_jobs(JobBatch &batch) {
+// `withdrawn`: where a thread that holds a reference to the batch adds the references of the claim
+// entries it took back, to let go of them with its own; without it they are let go of at once.
+bool JobManager::run_jobs(JobBatch &batch, u32 *withdrawn) {
     u32 ran = 0;
     // Looking before claiming keeps threads that come late from writing to the counter.
     while (batch.next_job.load(std::memory_order_relaxed) < batch.job_count) {
         const u32 j = batch.next_job.fetch_add(1, std::memory_order_relaxed);
         if (j >= batch.job_count) break;
         // The last job is claimed: the batch's claim entries still queued have nothing left to do.
-        if (j == batch.job_count - 1) withdraw_claims(batch);
+        if (j == batch.job_count - 1) {
+            const u32 taken_back = withdraw_claims(batch);
+            // The batch holds at least the claimer's reference or its waiter's, or a parked batch's
+            // on it: this is never the last.
+            if (withdrawn)
+                *withdrawn += taken_back;
+            else if (taken_back)
+                batch.references.fetch_sub(taken_back, std::memory_order_relaxed);
+        }
         JobKernel job;
         batch.make_job(j, job);
         ArenaAllocator *scratch = ThreadPool::begin_job();
@@ -225,11 +252,10 @@ void JobManager::wait_inside_job(JobBatch &batch, bool is_render) {
     }
 }
 
-void JobManager::withdraw_claims(JobBatch &batch) {
+u32 JobManager::withdraw_claims(JobBatch &batch) {
     const JobEntry entry{run_claims, &batch, batch.kernel.name};
-    const u32 withdrawn = pool->withdraw_jobs(entry, batch.claim_entries, batch.queue);
-    // The batch holds at least the claimer's reference or its waiter's: this is never the last.
-    if (withdrawn) batch.references.fetch_sub(withdrawn, std::memory_order_relaxed);
+    return batch.deque != NO_DEQUE ? pool->withdraw_from_deque(entry, batch.claim_entries, batch.deque)
+                                   : pool->withdraw_jobs(entry, batch.claim_entries, batch.queue);
 }
 
 void JobManager::finish(JobBatch &batch) {
@@ -256,12 +282,15 @@ void JobManager::wait(u32 batch_id) {
 
     // The render thread runs only render-queue jobs, its own batches' included.
     const bool is_render = pool->on_render_thread();
+    u32 withdrawn = 0;
     if (jobs_running_here) {
         wait_inside_job(*batch, is_render);
     } else {
         const bool may_claim = !is_render || batch->queue == JOB_QUEUE_RENDER;
         while (!batch->finished.load(std::memory_order_acquire)) {
-            if (may_claim && batch->dispatched.load(std::memory_order_acquire) && run_jobs(*batch)) continue;
+            if (may_claim && batch->dispatched.load(std::memory_order_acquire) &&
+                run_jobs(*batch, &withdrawn))
+                continue;
             if (!pool->run_one_job(is_render)) os::cpu_pause();
         }
     }
@@ -272,23 +301,24 @@ void JobManager::wait(u32 batch_id) {
     // Without workers nobody else takes the batch's claim entries that are still queued: take them
     // here rather than let them and their batches pile up.
     if (pool->worker_count() == 0 && !jobs_running_here)
-        while (batch->references.load(std::memory_order_acquire) > 1 && pool->run_one_job(is_render)) {
+        while (batch->references.load(std::memory_order_acquire) > 1 + withdrawn &&
+               pool->run_one_job(is_render)) {
         }
-    release(*batch);
+    release(*batch, 1 + withdrawn);
 }
 
-void JobManager::release(JobBatch &first) {
+void JobManager::release(JobBatch &first, u32 references) {
     // Freeing a batch lets go of the one it was parked on.
-    for (JobBatch *batch = &first; batch;) {
-        if (batch->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    for (JobBatch *batch = &first; batch; references = 1) {
+        if (batch->references.fetch_sub(references, std::memory_order_acq_rel) != references) return;
         JobBatch *dependency = batch->dependency;
         batch->~JobBatch();
         void *block = batch;
         spin_lock(free_lock);
         *static_cast<void **>(block) = free_blocks;
         free_blocks = block;
+        ++blocks_free;
         spin_unlock(free_lock);
-        live_batches.fetch_sub(1, std::memory_order_release);
         batch = dependency;
     }
 }

@@ -11,11 +11,12 @@ struct JobBatch;
 // Runs kernels as batches of jobs on a thread pool. A batch id is waited for exactly once, and at
 // most JOB_MAX_OUTSTANDING_BATCHES are queued and not yet waited for at any time.
 //
-// A batch goes to the pool as a few claim entries (one per worker at most) rather than one entry per
-// job: whoever takes an entry, and the batch's waiter, claim the batch's jobs one at a time through
-// one counter until none are left, so a thousand jobs cost the queues a handful of pushes and pops.
-// A batch with an unfinished dependency is parked on it and queued only when the dependency's last
-// job is done: no thread ever blocks in a job on a dependency.
+// A batch goes to the pool as a few claim entries (one per worker at most; a worker-queue batch's
+// go to the queuing thread's deque) rather than one entry per job: whoever takes an entry, and the
+// batch's waiter, claim the batch's jobs one at a time through one counter until none are left, so a
+// thousand jobs cost the queues a handful of pushes and pops. A batch with an unfinished dependency
+// is parked on it and queued only when the dependency's last job is done: no thread ever blocks in a
+// job on a dependency.
 class JobManager {
 public:
     enum : u32 { JOB_MAX_OUTSTANDING_BATCHES = 1024 };
@@ -45,22 +46,24 @@ public:
 
 private:
     static void run_claims(void *batch);
-    bool run_jobs(JobBatch &batch);
+    bool run_jobs(JobBatch &batch, u32 *withdrawn = nullptr);
     void wait_inside_job(JobBatch &batch, bool is_render);
     void finish(JobBatch &batch);
-    void withdraw_claims(JobBatch &batch);
+    u32 withdraw_claims(JobBatch &batch);
     void queue_batch(JobBatch &batch);
-    void release(JobBatch &batch);
+    void release(JobBatch &batch, u32 references = 1);
     void *take_block();
 
     // Guards the ring against a lookup of a batch that its waiter is freeing.
     std::atomic<u32> ring_lock;
-    // Batches not yet freed; a batch is freed only once its last claim entry has left the queues.
-    std::atomic<u32> live_batches;
     // Freed batches are kept for the next ones: the heap would be locked twice per batch, by the
-    // thread that starts it and by the one that frees it.
+    // thread that starts it and by the one that frees it. Under the lock, the blocks made and those
+    // kept also tell how many batches are not yet freed: a batch is freed only once its last claim
+    // entry has left the queues.
     alignas(64) std::atomic<u32> free_lock;
     void *free_blocks;
+    u32 blocks_made;
+    u32 blocks_free;
 };
 
 } // namespace tarrowen

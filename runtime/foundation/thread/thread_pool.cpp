@@ -13,18 +13,39 @@ namespace tarrowen {
 
 enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000, IDLE_LOOK_EVERY = 16 };
 
+static std::atomic<u64> next_pool_serial{1};
+static const u32 WORKER_DEQUE = 0xFFFFFFFF; // a deque's owner: not a thread id
+
+// The deques this thread holds: as a worker of one pool, and as another thread of one pool (the
+// last it pushed to). Pools are told apart by serial, as a pool may be made where an old one was.
+struct DequeBinding {
+    u64 worker_pool = 0;
+    u32 worker_deque = NO_DEQUE;
+    u64 other_pool = 0;
+    u32 other_deque = NO_DEQUE;
+};
+static thread_local DequeBinding binding;
+
 ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
     : heap("thread_pool_heap", memory_globals::page_allocator(), 1, 0x40000000, 0),
-      allocator("thread_pool", heap), thread_manager(&thread_manager_), workers(allocator),
-      worker_queue(allocator), render_queue(allocator), sleepers(0), spinners(0) {
+      allocator("thread_pool", heap), thread_manager(&thread_manager_), workers(allocator), deques(allocator),
+      serial(next_pool_serial.fetch_add(1, std::memory_order_relaxed)), worker_queue(allocator),
+      render_queue(allocator), sleepers(0), spinners(0) {
     if (worker_count > MAX_WORKER_THREADS) worker_count = MAX_WORKER_THREADS;
     workers.reserve(worker_count);
+    deques.reserve(worker_count + OTHER_THREAD_DEQUES);
+    for (u32 i = 0; i < worker_count + OTHER_THREAD_DEQUES; ++i) {
+        deques.push_back(make_new<WorkDeque>(allocator));
+        // The workers' own are never claimed by another thread, even once the workers have stopped.
+        if (i < worker_count) deques[i]->owner.store(WORKER_DEQUE, std::memory_order_relaxed);
+    }
     char names[MAX_WORKER_THREADS][32];
     const char *name_of[MAX_WORKER_THREADS];
     void *worker_of[MAX_WORKER_THREADS];
     u32 ids[MAX_WORKER_THREADS];
     for (u32 i = 0; i < worker_count; ++i) {
         Worker *w = make_new<Worker>(allocator, *this, allocator);
+        w->index = i;
         workers.push_back(w);
         snprintf(names[i], sizeof names[i], "wt_%u", i);
         name_of[i] = names[i];
@@ -38,6 +59,8 @@ ThreadPool::ThreadPool(u32 worker_count, ThreadManager &thread_manager_)
 
 ThreadPool::~ThreadPool() {
     shutdown();
+    for (WorkDeque *d : deques)
+        make_delete(allocator, d);
 }
 
 void ThreadPool::worker_entry(void *user_data) {
@@ -63,6 +86,8 @@ void ThreadPool::end_job(ArenaAllocator *scratch) {
 
 void ThreadPool::run_worker(Worker &w) {
     take_thread_index();
+    binding.worker_pool = serial;
+    binding.worker_deque = w.index;
     error_context::make_thread_error_context(*w.allocator);
     memory_globals::create_thread_arena();
     idle_scratch = memory_globals::thread_arena();
@@ -72,8 +97,7 @@ void ThreadPool::run_worker(Worker &w) {
             // A pusher wakes only a few sleepers; each worker that finds more work queued passes the
             // wake-up on, so a burst reaches every worker without making the pusher wake them all.
             if (sleepers.load(std::memory_order_relaxed) != 0 &&
-                spinners.load(std::memory_order_relaxed) == 0 &&
-                !(render_queue.looks_empty() && worker_queue.looks_empty()))
+                spinners.load(std::memory_order_relaxed) == 0 && any_queued(std::memory_order_relaxed))
                 wake_workers(1);
             ArenaAllocator *scratch = begin_job();
             job.function(job.argument);
@@ -88,9 +112,7 @@ void ThreadPool::run_worker(Worker &w) {
         // sees the other.
         w.idle.store(1, std::memory_order_seq_cst);
         sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (render_queue.looks_empty(std::memory_order_seq_cst) &&
-            worker_queue.looks_empty(std::memory_order_seq_cst) && !w.stop.load(std::memory_order_acquire))
-            w.wake.wait();
+        if (!any_queued(std::memory_order_seq_cst) && !w.stop.load(std::memory_order_acquire)) w.wake.wait();
         sleepers.fetch_sub(1, std::memory_order_relaxed);
         w.idle.store(0, std::memory_order_relaxed);
     }
@@ -103,8 +125,7 @@ bool ThreadPool::spin_for_jobs(Worker &w) {
     spinners.fetch_add(1, std::memory_order_relaxed);
     bool found = false;
     for (u32 i = 0; i < IDLE_SPINS && !found; i += IDLE_LOOK_EVERY) {
-        found = !render_queue.looks_empty() || !worker_queue.looks_empty() ||
-                w.stop.load(std::memory_order_relaxed);
+        found = any_queued(std::memory_order_relaxed) || w.stop.load(std::memory_order_relaxed);
         // Looking less often leaves the queues' cache line to the threads pushing and taking.
         for (u32 k = 0; k < IDLE_LOOK_EVERY && !found; ++k)
             os::cpu_pause();
@@ -155,8 +176,65 @@ void ThreadPool::wake_workers(u32 count) {
     }
 }
 
+bool ThreadPool::any_queued(std::memory_order order) const {
+    if (!render_queue.looks_empty(order) || !worker_queue.looks_empty(order)) return true;
+    for (const WorkDeque *d : deques)
+        if (!d->looks_empty(order)) return true;
+    return false;
+}
+
+u32 ThreadPool::bound_deque() const {
+    if (binding.worker_pool == serial) return binding.worker_deque;
+    return binding.other_pool == serial ? binding.other_deque : NO_DEQUE;
+}
+
+u32 ThreadPool::caller_deque() {
+    if (binding.worker_pool == serial) return binding.worker_deque;
+    if (binding.other_pool == serial) return binding.other_deque;
+    // Taken for good: a thread that has ended leaves its deque to the thieves. When none is left, the
+    // thread goes on pushing to the worker queue without asking again.
+    u32 claimed = NO_DEQUE;
+    const u32 thread = os::current_thread_id();
+    for (u32 i = 0; i < deques.size() && claimed == NO_DEQUE; ++i) {
+        u32 expected = 0;
+        if (deques[i]->owner.load(std::memory_order_relaxed) == 0 &&
+            deques[i]->owner.compare_exchange_strong(expected, thread, std::memory_order_relaxed))
+            claimed = i;
+    }
+    binding.other_pool = serial;
+    binding.other_deque = claimed;
+    return claimed;
+}
+
+void ThreadPool::push_to_deque(u32 deque, const JobEntry *entries, u32 count) {
+    if (deque == NO_DEQUE || !deques[deque]->push(entries, count)) {
+        push_jobs(entries, count, JOB_QUEUE_WORKER);
+        return;
+    }
+    if (spinners.load(std::memory_order_seq_cst) == 0) wake_workers(1);
+}
+
+u32 ThreadPool::withdraw_from_deque(const JobEntry &entry, u32 count, u32 deque) {
+    if (deque == NO_DEQUE || bound_deque() != deque) return 0;
+    return deques[deque]->drop_newest(entry, count);
+}
+
+bool ThreadPool::steal_job(JobEntry &job, u32 own) {
+    // Starting beside the thief's own deque spreads the thieves over the deques.
+    const u32 n = deques.size();
+    const u32 first = own == NO_DEQUE ? 0 : own + 1;
+    for (u32 k = 0; k < n; ++k) {
+        const u32 i = (first + k) % n;
+        if (i != own && !deques[i]->looks_empty() && deques[i]->steal(job)) return true;
+    }
+    return false;
+}
+
 bool ThreadPool::take_job(JobEntry &job, bool is_render) {
-    return render_queue.take(job) || (!is_render && worker_queue.take(job));
+    if (render_queue.take(job)) return true;
+    if (is_render) return false;
+    const u32 own = bound_deque();
+    return (own != NO_DEQUE && deques[own]->pop(job)) || worker_queue.take(job) || steal_job(job, own);
 }
 
 bool ThreadPool::run_one_job(bool is_render) {

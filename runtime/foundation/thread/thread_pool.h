@@ -4,6 +4,7 @@
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/thread/event.h"
 #include "foundation/thread/job_queue.h"
+#include "foundation/thread/work_deque.h"
 
 namespace tarrowen {
 
@@ -18,7 +19,11 @@ enum JobQueueSelector : u32 {
     JOB_QUEUE_CALLER = 2, // the render queue on the render thread, else the worker queue
 };
 
-enum : u32 { MAX_WORKER_THREADS = 64 };
+enum : u32 {
+    MAX_WORKER_THREADS = 64,
+    OTHER_THREAD_DEQUES = 8, // deques for threads other than the workers, taken by the first ones to ask
+    NO_DEQUE = 0xFFFFFFFF,
+};
 
 struct Worker {
     Worker(ThreadPool &pool, Allocator &allocator)
@@ -26,6 +31,7 @@ struct Worker {
 
     Allocator *allocator; // the pool's; gives the thread its error-context stack
     u32 thread_id;
+    u32 index; // in the pool's workers and deques
     ThreadPool *pool;
     Event wake;           // auto-reset: a set made while the worker is still busy is kept for its next wait
     std::atomic<u8> idle; // 1 while the worker is about to sleep or sleeps on `wake`
@@ -33,8 +39,13 @@ struct Worker {
 };
 
 // The job worker threads ("wt_0", "wt_1" ...) and their two queues. Workers run jobs, render queue
-// first, and sleep only when both queues are empty. Threads that wait for jobs help instead of
-// sleeping: they run queued jobs themselves.
+// first, and sleep only when both queues and every deque (below) are empty. Threads that wait for
+// jobs help instead of sleeping: they run queued jobs themselves.
+//
+// Beside the two queues, each worker and a few other threads have a work-stealing deque for the
+// worker-queue jobs they push themselves (`push_to_deque`): the pusher takes its newest back first,
+// without a lock, and idle threads steal the oldest. Every thread but the render thread looks in
+// them after the queues.
 class ThreadPool {
 public:
     // Starts `worker_count` workers (at most MAX_WORKER_THREADS) through the thread manager.
@@ -57,6 +68,15 @@ public:
     // the work itself and would otherwise leave the entries for a worker to find nothing to do.
     u32 withdraw_jobs(const JobEntry &entry, u32 count, u32 queue);
 
+    // The calling thread's deque, given it on its first call unless all are taken: NO_DEQUE then.
+    u32 caller_deque();
+    // Appends worker-queue entries, in order, to `deque` (from `caller_deque`, on the same thread);
+    // to the worker queue when that is NO_DEQUE or the deque has no room. Wakes a worker as
+    // `push_jobs` does.
+    void push_to_deque(u32 deque, const JobEntry *entries, u32 count);
+    // As `withdraw_jobs`, for entries pushed to `deque`; only its own thread takes any back.
+    u32 withdraw_from_deque(const JobEntry &entry, u32 count, u32 deque);
+
     u32 worker_count() const { return workers.size(); }
     // Whether the calling thread is the thread manager's render thread.
     bool on_render_thread() const;
@@ -73,6 +93,9 @@ public:
     ChildAllocator allocator; // "thread_pool": workers, queue slots, worker array
     ThreadManager *thread_manager;
     Array<Worker *> workers; // creation order
+    // The workers' deques in their order, then OTHER_THREAD_DEQUES more.
+    Array<WorkDeque *> deques;
+    u64 serial; // tells this pool from one made later at the same address
     JobQueue worker_queue;
     JobQueue render_queue;
     // Workers that have set `idle`: pushers look at the workers only when it is not 0.
@@ -85,6 +108,9 @@ private:
     void run_worker(Worker &w);
     bool spin_for_jobs(Worker &w);
     bool take_job(JobEntry &job, bool is_render);
+    bool steal_job(JobEntry &job, u32 own);
+    bool any_queued(std::memory_order order) const;
+    u32 bound_deque() const;
     JobQueue &queue_of(u32 selector);
     void wake_workers(u32 count);
 };

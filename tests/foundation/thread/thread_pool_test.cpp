@@ -138,6 +138,45 @@ TEST_F(ThreadPoolTest, SingleJobsPushedOneByOneAreAllRunByWorkers) {
     }
 }
 
+// The same through a deque of a thread that is no worker, and a worker's own deque: the pusher never
+// takes its entries back, so only a worker woken by the push, or stealing, runs them.
+TEST_F(ThreadPoolTest, JobsPushedToDequesAreAllRunByOtherThreads) {
+    pool = new ThreadPool(2, manager);
+    std::atomic<u32> counter{0};
+    const JobEntry job{count_up, &counter, "count_up"};
+    const u32 deque = pool->caller_deque();
+    ASSERT_NE(deque, u32(NO_DEQUE));
+    EXPECT_EQ(pool->caller_deque(), deque); // kept
+    for (u32 i = 1; i <= 2000; ++i) {
+        if (i % 2) {
+            ASSERT_TRUE(
+                eventually([&] { return pool->workers[0]->idle.load() && pool->workers[1]->idle.load(); }));
+        }
+        pool->push_to_deque(deque, &job, 1);
+        ASSERT_TRUE(eventually([&] { return counter.load() == i; })) << "job " << i << " never ran";
+    }
+
+    // A worker that pushes to its deque and then blocks leaves the entries to the other worker.
+    struct Push {
+        ThreadPool *pool;
+        JobEntry job;
+        Event done{true, false, "done"};
+        std::atomic<bool> left{false};
+    } push{pool, job};
+    auto push_and_block = [](void *argument) {
+        Push &p = *static_cast<Push *>(argument);
+        const JobEntry three[3] = {p.job, p.job, p.job};
+        p.pool->push_to_deque(p.pool->caller_deque(), three, 3);
+        p.done.wait();
+        p.left.store(true);
+    };
+    const JobEntry blocker{push_and_block, &push, "push_and_block"};
+    pool->push_jobs(&blocker, 1, JOB_QUEUE_WORKER);
+    EXPECT_TRUE(eventually([&] { return counter.load() == 2003; }));
+    push.done.set();
+    ASSERT_TRUE(eventually([&] { return push.left.load(); }));
+}
+
 // Workers look for more work for a short while after the last job, but then must sleep rather than
 // burn the processor; a later push still wakes them all.
 TEST_F(ThreadPoolTest, WorkersOfAnIdlePoolEndUpAsleepAndWakeForNewJobs) {
