@@ -22,7 +22,7 @@ void log_peer(const char *format, PeerId peer) {
     logging::log(LOG_INFO, CHANNEL, temp_printf(format, ull(peer)));
 }
 
-// n zeroed scratch buffers of the connection's size, end to end in one block: one clear for all.
+// N zeroed scratch buffers of the connection's size, end to end in one block: one clear for all.
 template <u32 N> void take_zeroed_buffers(TempAllocator8192 &scratch, u8 *(&buffers)[N]) {
     u8 *block = static_cast<u8 *>(scratch.allocate(N * Connection::TAKE_BUFFER_SIZE, 16).pointer);
     memset(block, 0, N * Connection::TAKE_BUFFER_SIZE);
