@@ -133,7 +133,7 @@ Connection::~Connection() {
 
 // Queueing and status ------------------------------------------------------------------------------
 
-u32 Connection::queue_reliable(const void *bytes, u32 size) {
+u32 Connection::queue_reliable_failed(u32 size) {
     // Messages leave the queue whole and in order: one that no datagram can carry would hold back
     // every message behind it for ever.
     if (size > payload_limit - RELIABLE_MARGIN) {
@@ -141,12 +141,8 @@ u32 Connection::queue_reliable(const void *bytes, u32 size) {
              payload_limit - RELIABLE_MARGIN, ull(peer));
         return 0;
     }
+    // The record did not fit; its status entry is set already.
     const u32 m = next_message_id;
-    message_status_table[m % WINDOW] = 0x8001;
-    if (send_queue.push(m, bytes, size)) {
-        next_message_id = m + 1;
-        return m;
-    }
     logf(LOG_WARNING, "Reliable send queue overflow (%d) to %llx", int(send_queue.used), ull(peer));
     report_queue_overflow();
     broken = 1;

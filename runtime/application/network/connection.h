@@ -111,7 +111,17 @@ public:
 
     // The message's id. A message that can never leave in one datagram is refused: nothing is
     // queued and 0 is returned. A full queue breaks the connection.
-    u32 queue_reliable(const void *bytes, u32 size);
+    u32 queue_reliable(const void *bytes, u32 size) {
+        if (size <= payload_limit - RELIABLE_MARGIN) {
+            const u32 m = next_message_id;
+            message_status_table[m % WINDOW] = 0x8001;
+            if (send_queue.push(m, bytes, size)) {
+                next_message_id = m + 1;
+                return m;
+            }
+        }
+        return queue_reliable_failed(size);
+    }
     u32 message_status(u32 message_id) const;
     u32 packet_status(u32 packet_id) const;
 
@@ -233,6 +243,9 @@ public:
 
 private:
     enum SendResult { SEND_NOTHING, SEND_DONE, SEND_FAILED };
+
+    // A message too large for any datagram, or a full queue (the record was not placed).
+    u32 queue_reliable_failed(u32 size);
 
     SendResult send_packet(u8 *payload, u8 *datagram, const StreamReport *report);
     void write_control_sections(u8 *payload);
