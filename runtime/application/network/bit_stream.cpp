@@ -19,34 +19,12 @@ u32 bits_of_float(float f) {
     return std::bit_cast<u32>(f);
 }
 
-// Rounds the scaled value like a truncating cast of x + 0.5, but keeps it inside [0, max_raw]
-// (NaN gives 0) so that a value outside the range cannot wrap into another one.
-u32 clamp_to_raw(float x, u32 max_raw) {
-    if (!(x >= 0.0f)) return 0;
-    if (x >= float(max_raw)) return max_raw;
-    const u32 raw = u32(x);
-    return raw > max_raw ? max_raw : raw;
-}
-
 // The quaternion's components fall inside [-0.72, 0.72] once the largest is dropped.
 constexpr float QUATERNION_OFFSET = 0.72f;
 constexpr float QUATERNION_SCALE = 0.6944444f;
 constexpr float QUATERNION_RANGE = 1.44f;
 
 } // namespace
-
-namespace bit_stream {
-
-u32 quantize(float value, float min, float max, u32 bits) {
-    const u32 max_raw = low_mask(bits);
-    return clamp_to_raw((value - min) / (max - min) * float(max_raw) + 0.5f, max_raw);
-}
-
-float dequantize(u32 raw, float min, float max, u32 bits) {
-    return float(raw) / float(low_mask(bits)) * (max - min) + min;
-}
-
-} // namespace bit_stream
 
 BitReader::BitReader(const void *data, u32 size)
     : start(static_cast<const u8 *>(data)), current(start), length(size), error(0), bits_left(0), byte(0) {}
@@ -81,7 +59,7 @@ u64 BitReader::read_bits64(u32 n) {
 }
 
 float BitReader::read_quantized_float(float min, float max, u32 bits) {
-    return bit_stream::dequantize(read_bits(bits), min, max, bits);
+    return read_quantized_float(QuantizedRange(min, max, bits));
 }
 
 float BitReader::read_pure_float(u32 bits, u32 exp_bits) {
@@ -107,18 +85,9 @@ void BitReader::read_quaternion(float out[4], u32 bits) {
         out[i] = i == dropped ? std::sqrt(rest) : c[j++];
 }
 
-void BitReader::read_u64(u64 *out) {
-    align();
-    if (error || remaining() < 8) {
-        error = 1;
-        *out = 0;
-        return;
-    }
-    u64 v = 0;
-    for (u32 i = 0; i < 8; ++i)
-        v = (v << 8) | current[i];
-    current += 8;
-    *out = v;
+void BitReader::read_u64_failed(u64 *out) {
+    error = 1;
+    *out = 0;
 }
 
 u32 BitReader::read_u32() {
@@ -185,7 +154,7 @@ void BitWriter::flush() {
 }
 
 void BitWriter::write_quantized_float(float value, float min, float max, u32 bits) {
-    write_bits(bit_stream::quantize(value, min, max, bits), bits);
+    write_quantized_float(value, QuantizedRange(min, max, bits));
 }
 
 void BitWriter::write_pure_float(float value, u32 bits, u32 exp_bits) {
@@ -216,13 +185,16 @@ void BitWriter::write_quaternion(const float q[4], u32 bits) {
         if (q[i] * q[i] > q[dropped] * q[dropped]) dropped = i;
     const float sign = q[dropped] < 0.0f ? -1.0f : 1.0f;
     const u32 max_raw = low_mask(b);
-    write_bits(dropped, 2);
-    for (u32 i = 0; i < 4; ++i) {
+    u32 raw[3];
+    for (u32 i = 0, j = 0; i < 4; ++i) {
         if (i == dropped) continue;
         const float c = q[i] * sign;
-        write_bits(clamp_to_raw((c + QUATERNION_OFFSET) * float(max_raw) * QUATERNION_SCALE + 0.5f, max_raw),
-                   b);
+        raw[j++] = bit_stream::clamp_to_raw(
+            (c + QUATERNION_OFFSET) * float(max_raw) * QUATERNION_SCALE + 0.5f, max_raw);
     }
+    write_bits(dropped, 2);
+    for (u32 r : raw)
+        write_bits(r, b);
 }
 
 void BitWriter::write_bytes(const void *data, u32 n) {
@@ -232,13 +204,6 @@ void BitWriter::write_bytes(const void *data, u32 n) {
     }
     if (n) memcpy(current, data, n);
     current += n;
-}
-
-void BitWriter::write_u64(u64 value) {
-    u8 bytes[8];
-    for (u32 i = 0; i < 8; ++i)
-        bytes[i] = u8(value >> (56 - 8 * i));
-    write_bytes(bytes, 8);
 }
 
 void BitWriter::write_u32(u32 value) {

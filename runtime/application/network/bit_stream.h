@@ -2,7 +2,11 @@
 
 #include "foundation/types.h"
 
+#include <cstring>
+
 namespace tarrowen {
+
+struct QuantizedRange;
 
 // Reads a bit-packed session message from one received byte range: bit fields least significant
 // bit first, multi-byte integers byte-aligned and big-endian. A read past the end sets the sticky
@@ -37,11 +41,20 @@ struct BitReader {
     u32 read_bits_slow(u32 n); // a bit at a time, up to the end of the data
     u64 read_bits64(u32 n);    // n <= 64
     float read_quantized_float(float min, float max, u32 bits);
+    float read_quantized_float(const QuantizedRange &range);
     float read_pure_float(u32 bits, u32 exp_bits);
     void read_quaternion(float out[4], u32 bits);
     // The following read whole bytes at the current byte position; the unread bits of a partial
     // byte are dropped first.
-    void read_u64(u64 *out);
+    void read_u64(u64 *out) {
+        align();
+        if (error || remaining() < 8) return read_u64_failed(out);
+        u64 v;
+        memcpy(&v, current, 8);
+        current += 8;
+        *out = __builtin_bswap64(v);
+    }
+    void read_u64_failed(u64 *out);
     u32 read_u32();
     u16 read_u16();
     // Steps over n bytes; fewer left sets the error flag and moves nothing.
@@ -88,12 +101,21 @@ struct BitWriter {
     // Pads the pending byte with 1-bits and stores it; nothing when no bit is pending.
     void flush();
     void write_quantized_float(float value, float min, float max, u32 bits);
+    void write_quantized_float(float value, const QuantizedRange &range);
     void write_pure_float(float value, u32 bits, u32 exp_bits);
     void write_quaternion(const float q[4], u32 bits);
     // Whole bytes at the current byte position (callers flush first). Too little room sets the
     // error flag and writes nothing.
     void write_bytes(const void *data, u32 n);
-    void write_u64(u64 value);
+    void write_u64(u64 value) {
+        if (capacity - size() < 8) {
+            error = 1;
+            return;
+        }
+        const u64 v = __builtin_bswap64(value);
+        memcpy(current, &v, 8);
+        current += 8;
+    }
     void write_u32(u32 value);
     void write_u16(u16 value);
 
@@ -109,10 +131,41 @@ struct BitWriter {
 };
 
 namespace bit_stream {
-// Raw value of a quantised float: (value - min) / (max - min) scaled to 2^bits - 1 and rounded,
-// held inside [0, 2^bits - 1] so that out-of-range values cannot wrap.
-u32 quantize(float value, float min, float max, u32 bits);
-float dequantize(u32 raw, float min, float max, u32 bits);
+// Rounds a scaled value like a truncating cast of x + 0.5 would, but keeps it inside [0, max_raw]
+// (NaN gives 0) so that a value outside the range cannot wrap into another one.
+inline u32 clamp_to_raw(float x, u32 max_raw) {
+    if (!(x >= 0.0f)) return 0;
+    if (x >= float(max_raw)) return max_raw;
+    const u32 raw = u32(x);
+    return raw > max_raw ? max_raw : raw;
+}
 } // namespace bit_stream
+
+// A quantised float's range, worked out once for every value of a field. Each value still takes
+// the same operations in the same order, so the results keep their bits.
+struct QuantizedRange {
+    QuantizedRange(float min, float max, u32 bits)
+        : min(min), span(max - min), max_raw(bits >= 32 ? ~u32(0) : (u32(1) << bits) - 1),
+          steps(float(max_raw)), bits(bits) {}
+
+    // (value - min) / (max - min) scaled to 2^bits - 1 and rounded, held inside [0, 2^bits - 1].
+    u32 quantize(float value) const {
+        return bit_stream::clamp_to_raw((value - min) / span * steps + 0.5f, max_raw);
+    }
+    float dequantize(u32 raw) const { return float(raw) / steps * span + min; }
+
+    float min, span;
+    u32 max_raw;
+    float steps;
+    u32 bits;
+};
+
+inline float BitReader::read_quantized_float(const QuantizedRange &range) {
+    return range.dequantize(read_bits(range.bits));
+}
+
+inline void BitWriter::write_quantized_float(float value, const QuantizedRange &range) {
+    write_bits(range.quantize(value), range.bits);
+}
 
 } // namespace tarrowen

@@ -133,7 +133,7 @@ Connection::~Connection() {
 
 // Queueing and status ------------------------------------------------------------------------------
 
-u32 Connection::queue_reliable(const void *bytes, u32 size) {
+u32 Connection::queue_reliable_failed(u32 size) {
     // Messages leave the queue whole and in order: one that no datagram can carry would hold back
     // every message behind it for ever.
     if (size > payload_limit - RELIABLE_MARGIN) {
@@ -141,12 +141,8 @@ u32 Connection::queue_reliable(const void *bytes, u32 size) {
              payload_limit - RELIABLE_MARGIN, ull(peer));
         return 0;
     }
+    // The record did not fit; its status entry is set already.
     const u32 m = next_message_id;
-    message_status_table[m % WINDOW] = 0x8001;
-    if (send_queue.push(m, bytes, size)) {
-        next_message_id = m + 1;
-        return m;
-    }
     logf(LOG_WARNING, "Reliable send queue overflow (%d) to %llx", int(send_queue.used), ull(peer));
     report_queue_overflow();
     broken = 1;
@@ -399,7 +395,7 @@ void Connection::transmit(u8 *const scratch[3], Allocator &temporary, const Stre
     if (ping_due || has_data || pong_due || pending.size() > nack_baseline + NACK_THRESHOLD || resend_due() ||
         !send_queue.empty() || ack_needed) {
         for (;;) {
-            const SendResult r = send_packet(scratch[0], scratch[1], scratch[2], report);
+            const SendResult r = send_packet(scratch[1], scratch[2], report);
             if (r == SEND_FAILED) broken = 1;
             if (r != SEND_DONE || broken) break;
         }
@@ -407,8 +403,9 @@ void Connection::transmit(u8 *const scratch[3], Allocator &temporary, const Stre
     update_list = nullptr;
 }
 
-Connection::SendResult Connection::send_packet(u8 *reliable, u8 *payload, u8 *datagram,
-                                               const StreamReport *report) {
+Connection::SendResult Connection::send_packet(u8 *payload, u8 *datagram, const StreamReport *report) {
+    // Reliable messages go straight to their place behind the header; the payload follows them.
+    u8 *reliable = datagram + DATAGRAM_HEADER_SIZE;
     payload_offset = 0;
     reliable_size = 0;
     space_left = payload_limit;
@@ -445,8 +442,7 @@ Connection::SendResult Connection::send_packet(u8 *reliable, u8 *payload, u8 *da
 
     datagram[0] = remote_session_id;
     write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
-    memcpy(datagram + DATAGRAM_HEADER_SIZE, reliable, reliable_size);
-    memcpy(datagram + DATAGRAM_HEADER_SIZE + reliable_size, payload, payload_offset);
+    memcpy(reliable + reliable_size, payload, payload_offset);
     send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size + payload_offset);
 
     ++next_packet_recorded;
@@ -629,6 +625,9 @@ void Connection::take_reliable_messages(u8 *reliable) {
 }
 
 void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
+    // Sizes and ids stay in locals while the records are copied, written back once.
+    u32 taken = reliable_size, last = 0;
+    bool any = false;
     while (!send_queue.empty()) {
         u32 m, size;
         const u8 *bytes;
@@ -638,17 +637,22 @@ void Connection::take_from_queue(u8 *reliable, u32 limit, u32 budget) {
             logf(LOG_ERROR, "Reliable message %u of %u bytes is above the limit of %u bytes to %llx", m, size,
                  limit, ull(peer));
             broken = 1;
-            return;
+            break;
         }
-        if (size > budget) return;
-        memcpy(reliable + reliable_size, bytes, size);
+        if (size > budget) break;
+        small_copy(reliable + taken, bytes, size);
         send_queue.pop_front(size);
-        reliable_size += size;
-        space_left -= size;
+        taken += size;
         budget -= size;
         message_status_table[m % WINDOW] = u16(next_packet_id & 0x7FFF);
+        last = m;
+        any = true;
+    }
+    space_left -= taken - reliable_size;
+    reliable_size = taken;
+    if (any) {
         last_packet_with_message = next_packet_id;
-        last_message_sent = m;
+        last_message_sent = last;
     }
 }
 
@@ -659,15 +663,14 @@ void Connection::flush(u8 *const scratch[2]) {
         payload_offset = 0;
         reliable_size = 0;
         space_left = payload_limit;
-        take_reliable_messages(scratch[0]);
+        u8 *datagram = scratch[1], *reliable = datagram + DATAGRAM_HEADER_SIZE;
+        take_reliable_messages(reliable);
         if (reliable_size == 0) break;
-        u8 *datagram = scratch[1];
         datagram[0] = remote_session_id;
         write_header(datagram + 1, {0, next_packet_id, next_expected, reliable_size, clock});
-        memcpy(datagram + DATAGRAM_HEADER_SIZE, scratch[0], reliable_size);
         send_datagram(datagram, DATAGRAM_HEADER_SIZE + reliable_size);
         ++next_packet_recorded;
-        if (!record_sent(scratch[0], reliable_size)) {
+        if (!record_sent(reliable, reliable_size)) {
             logf(LOG_WARNING, "Reliable send buffer overflow (%d) for %llx", int(sent_packets.used()),
                  ull(peer));
             break;

@@ -111,14 +111,26 @@ public:
 
     // The message's id. A message that can never leave in one datagram is refused: nothing is
     // queued and 0 is returned. A full queue breaks the connection.
-    u32 queue_reliable(const void *bytes, u32 size);
+    u32 queue_reliable(const void *bytes, u32 size) {
+        if (size <= payload_limit - RELIABLE_MARGIN) {
+            const u32 m = next_message_id;
+            message_status_table[m % WINDOW] = 0x8001;
+            if (send_queue.push(m, bytes, size)) {
+                next_message_id = m + 1;
+                return m;
+            }
+        }
+        return queue_reliable_failed(size);
+    }
     u32 message_status(u32 message_id) const;
     u32 packet_status(u32 packet_id) const;
 
     void update(float dt);
-    // `scratch` are three buffers of TAKE_BUFFER_SIZE bytes; `temporary` backs the provider's list.
+    // `scratch` are three buffers of TAKE_BUFFER_SIZE bytes (the payload is built in the second, the
+    // datagram in the third; the first is spare); `temporary` backs the provider's list.
     void transmit(u8 *const scratch[3], Allocator &temporary, const StreamReport *report);
-    // Sends every queued reliable message now, ignoring the transmit timing and bucket A.
+    // Sends every queued reliable message now, ignoring the transmit timing and bucket A (the
+    // datagrams are built in the second buffer).
     void flush(u8 *const scratch[2]);
 
     void receive_datagram(const StreamHandler &handler, const u8 *bytes, u32 size,
@@ -232,7 +244,10 @@ public:
 private:
     enum SendResult { SEND_NOTHING, SEND_DONE, SEND_FAILED };
 
-    SendResult send_packet(u8 *reliable, u8 *payload, u8 *datagram, const StreamReport *report);
+    // A message too large for any datagram, or a full queue (the record was not placed).
+    u32 queue_reliable_failed(u32 size);
+
+    SendResult send_packet(u8 *payload, u8 *datagram, const StreamReport *report);
     void write_control_sections(u8 *payload);
     // A ping or nack: the type and a 16-bit id.
     void write_short_section(u8 *payload, u32 type, u16 id);

@@ -22,15 +22,20 @@ void log_peer(const char *format, PeerId peer) {
     logging::log(LOG_INFO, CHANNEL, temp_printf(format, ull(peer)));
 }
 
+// N zeroed scratch buffers of the connection's size, end to end in one block: one clear for all.
+template <u32 N> void take_zeroed_buffers(TempAllocator8192 &scratch, u8 *(&buffers)[N]) {
+    u8 *block = static_cast<u8 *>(scratch.allocate(N * Connection::TAKE_BUFFER_SIZE, 16).pointer);
+    memset(block, 0, N * Connection::TAKE_BUFFER_SIZE);
+    for (u32 i = 0; i < N; ++i)
+        buffers[i] = block + i * Connection::TAKE_BUFFER_SIZE;
+}
+
 void transmit_job(JobKernel *job) {
     const StreamReport *report = reinterpret_cast<const StreamReport *>(job->user_data);
     Connection **connections = static_cast<Connection **>(job->streams[0].pointer);
     TempAllocator8192 scratch;
     u8 *buffers[3];
-    for (u8 *&b : buffers) {
-        b = static_cast<u8 *>(scratch.allocate(Connection::TAKE_BUFFER_SIZE, 16).pointer);
-        memset(b, 0, Connection::TAKE_BUFFER_SIZE);
-    }
+    take_zeroed_buffers(scratch, buffers);
     for (u32 i = 0; i < job->item_count; ++i)
         if (!connections[i]->broken) connections[i]->transmit(buffers, scratch, report);
 }
@@ -81,17 +86,6 @@ u32 ConnectionManagerImpl::payload_limit() const {
     const u32 capped = mtu_cap < mtu ? mtu_cap : mtu;
     const u32 limit = (capped > 576 ? capped : 576) - 60;
     return limit < connection_format::MAX_DATAGRAM_SIZE ? limit : connection_format::MAX_DATAGRAM_SIZE;
-}
-
-Connection *ConnectionManagerImpl::find(PeerId peer) {
-    for (Connection *c : endpoints)
-        if (c->peer == peer) return c;
-    return nullptr;
-}
-
-Connection *ConnectionManagerImpl::find_or_create(PeerId peer, const char *reason) {
-    Connection *c = find(peer);
-    return c ? c : create_endpoint_for(peer, reason);
 }
 
 Connection *ConnectionManagerImpl::create_endpoint_for(PeerId peer, const char *reason) {
@@ -183,10 +177,7 @@ void ConnectionManagerImpl::transmit(const StreamReport *report) {
 void ConnectionManagerImpl::flush() {
     TempAllocator8192 scratch;
     u8 *buffers[2];
-    for (u8 *&b : buffers) {
-        b = static_cast<u8 *>(scratch.allocate(Connection::TAKE_BUFFER_SIZE, 16).pointer);
-        memset(b, 0, Connection::TAKE_BUFFER_SIZE);
-    }
+    take_zeroed_buffers(scratch, buffers);
     for (Connection *c : endpoints)
         if (!c->broken) c->flush(buffers);
 }

@@ -47,9 +47,16 @@ public:
     ConnectionSettings *settings() override { return &connection_settings; }
     void set_settings(const ConnectionSettings &s) override { connection_settings = s; }
 
-    Connection *find(PeerId peer);
+    Connection *find(PeerId peer) {
+        for (Connection *c : endpoints)
+            if (c->peer == peer) return c;
+        return nullptr;
+    }
     // Null when the transport cannot reach the peer.
-    Connection *find_or_create(PeerId peer, const char *reason);
+    Connection *find_or_create(PeerId peer, const char *reason) {
+        Connection *c = find(peer);
+        return c ? c : create_endpoint_for(peer, reason);
+    }
     Connection *create_endpoint_for(PeerId peer, const char *reason);
     void destroy_endpoint_for(Connection *connection, const char *reason);
     u32 payload_limit() const;

@@ -55,131 +55,152 @@ u32 bit_length(u32 value) {
     return bits;
 }
 
-void unpack_parameter(void *destination, const NetworkConfig &config, const NetworkTypeDef &type,
-                      BitReader &reader) {
-    float *f = static_cast<float *>(destination);
+namespace {
+
+// Decodes one value and returns its unpacked size, so that a record's walk needs no size lookup
+// per field.
+u32 unpack_value(void *destination, const NetworkConfig &config, const NetworkTypeDef &type,
+                 BitReader &reader) {
     float v[4];
     switch (type.type) {
     case BOOL:
         store_value<u32>(destination, reader.read_bits(1));
-        return;
+        return 4;
     case INT:
         store_value<i32>(destination, i32(reader.read_bits(type.bits) + u32(type.int_min())));
-        return;
+        return 4;
     case FLOAT:
-        store_value(f, reader.read_quantized_float(type.min(), type.max(), type.bits));
-        return;
-    case VECTOR3:
+        store_value(destination,
+                    reader.read_quantized_float(QuantizedRange(type.min(), type.max(), type.bits)));
+        return 4;
+    case VECTOR3: {
+        const QuantizedRange range(type.min(), type.max(), type.bits);
         for (u32 i = 0; i < 3; ++i)
-            v[i] = reader.read_quantized_float(type.min(), type.max(), type.bits);
+            v[i] = reader.read_quantized_float(range);
         memcpy(destination, v, 12);
-        return;
+        return 12;
+    }
     case PURE:
-        store_value(f, reader.read_pure_float(type.bits, type.exp_bits()));
-        return;
+        store_value(destination, reader.read_pure_float(type.bits, type.exp_bits()));
+        return 4;
     case VECTOR3PURE:
         for (u32 i = 0; i < 3; ++i)
             v[i] = reader.read_pure_float(type.bits, type.exp_bits());
         memcpy(destination, v, 12);
-        return;
+        return 12;
     case QUATERNION:
         reader.read_quaternion(v, type.bits);
         memcpy(destination, v, 16);
-        return;
+        return 16;
     case RESOURCE_ID:
     case UINT64: {
         u64 value;
         reader.read_u64(&value);
         store_value(destination, value);
-        return;
+        return 8;
     }
     case ARRAY: {
+        const u32 whole = field_size(config, type);
         u32 count;
-        if (!read_array_count(type, reader, count)) return;
+        if (!read_array_count(type, reader, count)) return whole;
         store_value(destination, count);
         const NetworkTypeDef &element = config.types[type.element()];
-        const u32 size = field_size(config, element);
-        u8 *slots = static_cast<u8 *>(destination) + 4;
+        u8 *slot = static_cast<u8 *>(destination) + 4;
         for (u32 i = 0; i < count; ++i)
-            unpack_parameter(slots + u64(i) * size, config, element, reader);
-        return;
+            slot += unpack_value(slot, config, element, reader);
+        return whole;
     }
     default:
         TW_ERROR("Unknown parameter type");
+        return 0;
     }
 }
 
-void unpack_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, void *record,
-                   BitReader &reader) {
-    u8 *at = static_cast<u8 *>(record);
-    for (u32 i = 0; i < n; ++i) {
-        const NetworkTypeDef &type = config.types[type_indices[i]];
-        unpack_parameter(at, config, type, reader);
-        at += field_size(config, type);
-    }
-    reader.align();
-}
-
-void pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
-                    BitWriter &writer) {
+// Encodes one value and returns its unpacked size.
+u32 pack_value(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
+               BitWriter &writer) {
     float v[4];
     switch (type.type) {
     case BOOL:
         writer.write_bits(load_value<u8>(value) != 0, 1);
-        return;
+        return 4;
     case INT:
         writer.write_bits(u32(load_value<i32>(value)) - u32(type.int_min()), type.bits);
-        return;
+        return 4;
     case FLOAT:
-        writer.write_quantized_float(load_value<float>(value), type.min(), type.max(), type.bits);
-        return;
-    case VECTOR3:
+        writer.write_quantized_float(load_value<float>(value),
+                                     QuantizedRange(type.min(), type.max(), type.bits));
+        return 4;
+    case VECTOR3: {
+        // The three divisions first, so that they overlap instead of waiting on each write.
+        const QuantizedRange range(type.min(), type.max(), type.bits);
         memcpy(v, value, 12);
+        u32 raw[3];
         for (u32 i = 0; i < 3; ++i)
-            writer.write_quantized_float(v[i], type.min(), type.max(), type.bits);
-        return;
+            raw[i] = range.quantize(v[i]);
+        for (u32 r : raw)
+            writer.write_bits(r, range.bits);
+        return 12;
+    }
     case PURE:
         writer.write_pure_float(load_value<float>(value), type.bits, type.exp_bits());
-        return;
+        return 4;
     case VECTOR3PURE:
         memcpy(v, value, 12);
         for (u32 i = 0; i < 3; ++i)
             writer.write_pure_float(v[i], type.bits, type.exp_bits());
-        return;
+        return 12;
     case QUATERNION:
         memcpy(v, value, 16);
         writer.write_quaternion(v, type.bits);
-        return;
+        return 16;
     case RESOURCE_ID:
     case UINT64:
         writer.flush();
         writer.write_u64(load_value<u64>(value));
-        return;
+        return 8;
     case ARRAY: {
         // The record is local, but a count above max_size would read past its slots.
         u32 count = load_value<u32>(value);
         if (count > u32(type.max_size())) count = u32(type.max_size());
         writer.write_bits(count, bit_length(u32(type.max_size())));
         const NetworkTypeDef &element = config.types[type.element()];
-        const u32 size = field_size(config, element);
-        const u8 *slots = static_cast<const u8 *>(value) + 4;
+        const u8 *slot = static_cast<const u8 *>(value) + 4;
         for (u32 i = 0; i < count; ++i)
-            pack_parameter(config, element, slots + u64(i) * size, writer);
-        return;
+            slot += pack_value(config, element, slot, writer);
+        return field_size(config, type);
     }
     default:
         TW_ERROR("Unknown parameter type");
+        return 0;
     }
+}
+
+} // namespace
+
+void unpack_parameter(void *destination, const NetworkConfig &config, const NetworkTypeDef &type,
+                      BitReader &reader) {
+    unpack_value(destination, config, type, reader);
+}
+
+void unpack_fields(const NetworkConfig &config, const u32 *type_indices, u32 n, void *record,
+                   BitReader &reader) {
+    u8 *at = static_cast<u8 *>(record);
+    for (u32 i = 0; i < n; ++i)
+        at += unpack_value(at, config, config.types[type_indices[i]], reader);
+    reader.align();
+}
+
+void pack_parameter(const NetworkConfig &config, const NetworkTypeDef &type, const void *value,
+                    BitWriter &writer) {
+    pack_value(config, type, value, writer);
 }
 
 void pack_fields(const NetworkConfig &config, const NetworkObjectDef &object, const void *record,
                  BitWriter &writer) {
     const u8 *at = static_cast<const u8 *>(record);
-    for (u32 i = 0; i < object.field_count; ++i) {
-        const NetworkTypeDef &type = config.types[object.fields[i]];
-        pack_parameter(config, type, at, writer);
-        at += field_size(config, type);
-    }
+    for (u32 i = 0; i < object.field_count; ++i)
+        at += pack_value(config, config.types[object.fields[i]], at, writer);
     writer.flush();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/network/small_copy.h"
 #include "foundation/types.h"
 
 #include <cstring>
@@ -21,7 +22,30 @@ struct ReliableSendQueue {
 
     bool empty() const { return used == 0; }
     // False when the record does not fit; nothing is written then.
-    bool push(u32 message_id, const void *bytes, u32 size);
+    bool push(u32 message_id, const void *bytes, u32 size) {
+        const u64 n = u64(size) + RECORD_HEADER;
+        u32 at;
+        if (write_offset >= read_offset) {
+            if (n <= capacity - write_offset) {
+                at = write_offset;
+            } else if (n < read_offset) {
+                wrap_end = write_offset;
+                at = 0;
+            } else {
+                return false;
+            }
+        } else if (n < read_offset - write_offset) {
+            at = write_offset;
+        } else {
+            return false;
+        }
+        const u32 header[2] = {message_id, size};
+        memcpy(storage + at, header, RECORD_HEADER);
+        small_copy(storage + at + RECORD_HEADER, bytes, size);
+        write_offset = at + u32(n);
+        used += u32(n);
+        return true;
+    }
     // The oldest record; only when not empty.
     void front(u32 &message_id, u32 &size, const u8 *&bytes) {
         if (read_offset >= wrap_end && write_offset < read_offset) {
