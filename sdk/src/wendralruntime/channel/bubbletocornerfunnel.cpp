@@ -24,23 +24,12 @@ u32 SideOf(u32 rotationDirection) {
 
 } // namespace
 
-bool BubbleToCornerFunnel::IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection,
-                                              const Vec2f &w) {
-    if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return false;
-    return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
-}
-
 // A corner exactly along the opposite edge closes the funnel on both: the string turns at the nearer one.
 // The end bubble always closes on the opposite edge.
 bool BubbleToCornerFunnel::TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                                const FunnelEdge &candidate) {
     return corner.m_type != EndBubble && Bubble::Cross(opposite.m_direction, candidate.m_direction) == 0.0f &&
            candidate.m_length < opposite.m_length;
-}
-
-bool BubbleToCornerFunnel::IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const {
-    const float c = sign * Bubble::Cross(edge.m_direction, w);
-    return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
 }
 
 void BubbleToCornerFunnel::Initialize(u32 apexIdx, const Vec2f &entryDirection, float tolerance) {
@@ -157,17 +146,38 @@ void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate
 }
 
 // Side 1 corners bound the left, the others the right; a new bound may close on the opposite one.
-FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate) {
+FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate, bool closing) {
     if (side == 1) {
-        const bool closing = m_rightEdge.m_isValid && CrossesRightEdge(candidate.m_direction);
         SetEdge(m_leftEdge, candidate);
         m_status = closing ? FunnelClosedOnRightEdge : FunnelNarrowed;
     } else {
-        const bool closing = m_leftEdge.m_isValid && CrossesLeftEdge(candidate.m_direction);
         SetEdge(m_rightEdge, candidate);
         m_status = closing ? FunnelClosedOnLeftEdge : FunnelNarrowed;
     }
     return m_status;
+}
+
+bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
+    return side == 1 ? m_rightEdge.m_isValid && CrossesRightEdge(w)
+                     : m_leftEdge.m_isValid && CrossesLeftEdge(w);
+}
+
+// The sectors from u to v and from v to u, both strict, as IsStrictlyInSector tests them one at a
+// time; the three cross products serve both.
+void BubbleToCornerFunnel::ClassifyInSectors(const Vec2f &u, const Vec2f &v, u32 rotationDirection,
+                                             const Vec2f &w, bool &inUV, bool &inVU) {
+    inUV = inVU = false;
+    if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return;
+    const float l = Bubble::Cross(u, v), o = Bubble::Cross(u, w), m = Bubble::Cross(w, v);
+    // Along either bound, or bounds along one line: in neither.
+    if ((o == 0.0f && Bubble::Dot(w, u) > 0.0f) || (m == 0.0f && Bubble::Dot(w, v) > 0.0f) ||
+        (l == 0.0f && Bubble::Dot(u, v) > 0.0f))
+        return;
+    const float s = rotationDirection == CounterClockwise ? 1.0f : -1.0f;
+    const float sl = s * l, so = s * o, sm = s * m, om = o * m;
+    inUV = sl >= 0.0f ? so > 0.0f && om > 0.0f : !(so < 0.0f && om > 0.0f);
+    // From v to u the products change sign: l and o become -l and -m, m becomes -o.
+    inVU = -sl >= 0.0f ? -sm > 0.0f && om > 0.0f : !(-sm < 0.0f && om > 0.0f);
 }
 
 FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
@@ -191,18 +201,16 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
     }
     if (c.m_rotationDirection == m_apexRotationDirection) m_sameSideCornerMet = true;
 
-    m_cornerBubble = Bubble();
-    m_cornerBubble.m_center = c.m_center;
-    m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
     FunnelEdge candidate;
     candidate.m_end = c.m_center;
+    candidate.m_cornerIdx = cornerIdx;
+    candidate.m_isValid = true;
     if (m_apex.m_radius == 0.0f) {
-        // A point apex: the tangent is the line between the centres, normalised once.
         candidate.m_start = m_apex.m_center;
-        candidate.m_length =
-            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
-                .GetNormalized(candidate.m_direction);
     } else {
+        m_cornerBubble = Bubble();
+        m_cornerBubble.m_center = c.m_center;
+        m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
         Vec3f onCorner;
         Vec2f tangent;
         if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, candidate.m_start, onCorner, tangent)) {
@@ -210,19 +218,17 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
             m_status = FunnelError;
             return m_status;
         }
-        candidate.m_length =
-            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
-                .GetNormalized(candidate.m_direction);
     }
-    candidate.m_cornerIdx = cornerIdx;
-    candidate.m_isValid = true;
 
     const u32 side = SideOf(c.m_rotationDirection);
-    m_status = FunnelOpen;
     if (side == m_apexSide && cornerIdx <= m_apexIdx) {
         m_status = FunnelCornerIgnored;
         return m_status;
     }
+    m_status = FunnelOpen;
+    candidate.m_length =
+        Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}.GetNormalized(
+            candidate.m_direction);
 
     if (!m_entryDirectionReleased && side != m_apexSide) {
         const float x = Bubble::Cross(m_entryDirection, candidate.m_direction);
@@ -236,10 +242,37 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
         }
         // A corner just behind the entry direction bounds the funnel along that direction.
         if ((side == 1 && x > 0.0f) || (side != 1 && x < 0.0f)) candidate.m_direction = m_entryDirection;
-        return StoreCandidate(side, candidate);
+        return StoreCandidate(side, candidate, CrossesOppositeEdge(side, candidate.m_direction));
     }
 
-    if (IsInside(candidate.m_direction)) return StoreCandidate(side, candidate);
+    // Both bounds set, as for most corners: whether the direction lies between them and whether it
+    // passes the opposite one come from one set of products, without a call.
+    const Vec2f &w = candidate.m_direction;
+    bool inside, crossesOpposite = false, crossesKnown = false;
+    if (!HasEntryDirection()) {
+        // From a start: bounds without sides; an unset bound's zero direction passes nothing.
+        crossesKnown = true;
+        inside = !IsBeyond(m_leftEdge, 1.0f, w) && !IsBeyond(m_rightEdge, -1.0f, w);
+        crossesOpposite = side == 1 ? m_rightEdge.m_isValid && IsBeyond(m_rightEdge, -1.0f, w)
+                                    : m_leftEdge.m_isValid && IsBeyond(m_leftEdge, 1.0f, w);
+    } else if (m_apexSide != 0 && m_leftEdge.m_isValid && m_rightEdge.m_isValid) {
+        crossesKnown = true;
+        if (HaveCoincidentEdges()) {
+            inside = false;
+            crossesOpposite = side == 1 ? Bubble::Cross(m_rightEdge.m_direction, w) < 0.0f
+                                        : Bubble::Cross(m_leftEdge.m_direction, w) > 0.0f;
+        } else if (m_apexSide == 2) {
+            ClassifyInSectors(m_leftEdge.m_direction, m_rightEdge.m_direction, Clockwise, w, inside,
+                              crossesOpposite);
+        } else {
+            ClassifyInSectors(m_rightEdge.m_direction, m_leftEdge.m_direction, CounterClockwise, w, inside,
+                              crossesOpposite);
+        }
+    } else {
+        inside = IsInside(w);
+    }
+    if (inside)
+        return StoreCandidate(side, candidate, crossesKnown ? crossesOpposite : CrossesOppositeEdge(side, w));
 
     const Vec2f endDelta = [&](const FunnelEdge &edge) {
         return Vec2f{candidate.m_end.x - edge.m_end.x, candidate.m_end.y - edge.m_end.y};
@@ -247,7 +280,7 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
     if (side == 1 && m_rightEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
-        if (CrossesRightEdge(candidate.m_direction))
+        if (crossesKnown ? crossesOpposite : CrossesRightEdge(w))
             close = !m_leftEdge.m_isValid || (Bubble::Cross(left, candidate.m_direction) < 0.0f &&
                                               Bubble::Cross(left, endDelta) < 0.0f);
         else
@@ -261,7 +294,7 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
     } else if (side != 1 && m_leftEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
-        if (CrossesLeftEdge(candidate.m_direction))
+        if (crossesKnown ? crossesOpposite : CrossesLeftEdge(w))
             close = !m_rightEdge.m_isValid || (Bubble::Cross(right, candidate.m_direction) > 0.0f &&
                                                Bubble::Cross(right, endDelta) > 0.0f);
         else

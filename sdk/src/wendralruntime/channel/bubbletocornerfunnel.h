@@ -2,6 +2,7 @@
 
 #include "wendralruntime/channel/bubble.h"
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/navmesh/intersections/directionsector.h"
 
 namespace Ostra {
 
@@ -42,7 +43,10 @@ public:
     // Would a new right edge along the direction cross the left edge?
     bool CrossesLeftEdge(const Vec2f &direction) const;
     bool CrossesRightEdge(const Vec2f &direction) const;
-    static bool IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w);
+    static bool IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w) {
+        if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return false;
+        return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
+    }
     void DisplayApex(DisplayListScope &scope) const;
 
     const Array<Bubble> *m_bubbles = nullptr;
@@ -65,7 +69,10 @@ public:
     const char *m_displayGroupName = "";
 
 private:
-    bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const;
+    bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const {
+        const float c = sign * Bubble::Cross(edge.m_direction, w);
+        return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
+    }
     bool HasEntryDirection() const { return m_entryDirection.x != 0.0f || m_entryDirection.y != 0.0f; }
     // Along one line: corners in a row give unit directions that differ in their last bit.
     bool HaveCoincidentEdges() const {
@@ -75,7 +82,10 @@ private:
     }
     static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                     const FunnelEdge &candidate);
-    FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate);
+    bool CrossesOppositeEdge(u32 side, const Vec2f &direction) const;
+    static void ClassifyInSectors(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w,
+                                  bool &inUV, bool &inVU);
+    FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate, bool closing);
     void SetEdge(FunnelEdge &edge, const FunnelEdge &candidate);
     void DisplayCornerError(bool insideApex, u32 cornerIdx, const Vec3f &corner) const;
     void DisplayUndefinedApexError(const Vec2f &tested) const;
