@@ -43,6 +43,9 @@ public:
     // Would a new right edge along the direction cross the left edge?
     bool CrossesLeftEdge(const Vec2f &direction) const;
     bool CrossesRightEdge(const Vec2f &direction) const;
+    // IsStrictlyInSector(u, v, ..) and IsStrictlyInSector(v, u, ..) at once.
+    static void ClassifyInSectors(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w,
+                                  bool &inUV, bool &inVU);
     static bool IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w) {
         if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return false;
         return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
@@ -83,8 +86,6 @@ private:
     static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                     const FunnelEdge &candidate);
     bool CrossesOppositeEdge(u32 side, const Vec2f &direction) const;
-    static void ClassifyInSectors(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w,
-                                  bool &inUV, bool &inVU);
     FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate, bool closing);
     void SetEdge(FunnelEdge &edge, const FunnelEdge &candidate);
     void DisplayCornerError(bool insideApex, u32 cornerIdx, const Vec3f &corner) const;
