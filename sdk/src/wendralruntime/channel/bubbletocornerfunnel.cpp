@@ -136,7 +136,7 @@ bool BubbleToCornerFunnel::CrossesRightEdge(const Vec2f &w) const {
     return IsBeyond(m_rightEdge, -1.0f, w);
 }
 
-void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate) {
+inline void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate) {
     edge = candidate;
     if (m_tangentDisplayScope) {
         const bool left = &edge == &m_leftEdge;
@@ -146,7 +146,8 @@ void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate
 }
 
 // Side 1 corners bound the left, the others the right; a new bound may close on the opposite one.
-FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate, bool closing) {
+inline FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate,
+                                                         bool closing) {
     if (side == 1) {
         SetEdge(m_leftEdge, candidate);
         m_status = closing ? FunnelClosedOnRightEdge : FunnelNarrowed;
@@ -162,31 +163,9 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
                      : m_leftEdge.m_isValid && CrossesLeftEdge(w);
 }
 
-// The sectors from u to v and from v to u, both strict, as IsStrictlyInSector tests them one at a
-// time; the three cross products serve both.
-void BubbleToCornerFunnel::ClassifyInSectors(const Vec2f &u, const Vec2f &v, u32 rotationDirection,
-                                             const Vec2f &w, bool &inUV, bool &inVU) {
-    inUV = inVU = false;
-    if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return;
-    const float l = Bubble::Cross(u, v), o = Bubble::Cross(u, w), m = Bubble::Cross(w, v);
-    // Along either bound, or bounds along one line: in neither.
-    if ((o == 0.0f && Bubble::Dot(w, u) > 0.0f) || (m == 0.0f && Bubble::Dot(w, v) > 0.0f) ||
-        (l == 0.0f && Bubble::Dot(u, v) > 0.0f))
-        return;
-    const float s = rotationDirection == CounterClockwise ? 1.0f : -1.0f;
-    const float sl = s * l, so = s * o, sm = s * m, om = o * m;
-    inUV = sl >= 0.0f ? so > 0.0f && om > 0.0f : !(so < 0.0f && om > 0.0f);
-    // From v to u the products change sign: l and o become -l and -m, m becomes -o.
-    inVU = -sl >= 0.0f ? -sm > 0.0f && om > 0.0f : !(-sm < 0.0f && om > 0.0f);
-}
-
-FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
-    if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge || m_status == FunnelClosedOnLeftEdge)
-        return m_status;
-    if (!m_bubbles || cornerIdx >= m_bubbles->GetSize()) {
-        m_status = FunnelError;
-        return m_status;
-    }
+// An open funnel and a corner of the array: most of the time goes here, inlined in both callers.
+[[gnu::always_inline]] inline FunnelStatus BubbleToCornerFunnel::UpdateCorner(u32 cornerIdx,
+                                                                              Array<u32> &insideApexList) {
     const Bubble &c = (*m_bubbles)[cornerIdx];
     const float dx = c.m_center.x - m_apex.m_center.x, dy = c.m_center.y - m_apex.m_center.y;
     if (dx * dx + dy * dy <= m_apex.m_radius * m_apex.m_radius) {
@@ -305,6 +284,32 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
             m_status = TurnsAtNearerCorner(c, m_leftEdge, candidate) ? FunnelClosedOnRightEdge
                                                                      : FunnelClosedOnLeftEdge;
         }
+    }
+    return m_status;
+}
+
+FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
+    if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge || m_status == FunnelClosedOnLeftEdge)
+        return m_status;
+    if (!m_bubbles || cornerIdx >= m_bubbles->GetSize()) {
+        m_status = FunnelError;
+        return m_status;
+    }
+    return UpdateCorner(cornerIdx, insideApexList);
+}
+
+FunnelStatus BubbleToCornerFunnel::UpdateRange(u32 first, u32 end, Array<u32> &insideApexList,
+                                               bool &leftNarrowedLast) {
+    for (u32 k = first; k < end; ++k) {
+        if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge ||
+            m_status == FunnelClosedOnLeftEdge)
+            return m_status;
+        if (!m_bubbles || k >= m_bubbles->GetSize()) {
+            m_status = FunnelError;
+            return m_status;
+        }
+        if (UpdateCorner(k, insideApexList) == FunnelNarrowed)
+            leftNarrowedLast = (*m_bubbles)[k].m_rotationDirection == CounterClockwise;
     }
     return m_status;
 }
