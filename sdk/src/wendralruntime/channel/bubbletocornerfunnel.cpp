@@ -226,7 +226,7 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
 
     // Both bounds set, as for most corners: whether the direction lies between them and whether it
     // passes the opposite one come from one set of products, without a call.
-    const Vec2f &w = candidate.m_direction;
+    const Vec2f w = candidate.m_direction;
     bool inside, crossesOpposite = false, crossesKnown = false;
     if (!HasEntryDirection()) {
         // From a start: bounds without sides; an unset bound's zero direction passes nothing.
@@ -253,18 +253,16 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
     if (inside)
         return StoreCandidate(side, candidate, crossesKnown ? crossesOpposite : CrossesOppositeEdge(side, w));
 
-    const Vec2f endDelta = [&](const FunnelEdge &edge) {
-        return Vec2f{candidate.m_end.x - edge.m_end.x, candidate.m_end.y - edge.m_end.y};
-    }(side == 1 ? m_leftEdge : m_rightEdge);
+    const FunnelEdge &own = side == 1 ? m_leftEdge : m_rightEdge;
+    const Vec2f endDelta{candidate.m_end.x - own.m_end.x, candidate.m_end.y - own.m_end.y};
     if (side == 1 && m_rightEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
         if (crossesKnown ? crossesOpposite : CrossesRightEdge(w))
-            close = !m_leftEdge.m_isValid || (Bubble::Cross(left, candidate.m_direction) < 0.0f &&
-                                              Bubble::Cross(left, endDelta) < 0.0f);
+            close = !m_leftEdge.m_isValid ||
+                    (Bubble::Cross(left, w) < 0.0f && Bubble::Cross(left, endDelta) < 0.0f);
         else
-            close = Bubble::Cross(right, candidate.m_direction) == 0.0f &&
-                    Bubble::Dot(right, candidate.m_direction) > 0.0f;
+            close = Bubble::Cross(right, w) == 0.0f && Bubble::Dot(right, w) > 0.0f;
         if (close) {
             SetEdge(m_leftEdge, candidate);
             m_status = TurnsAtNearerCorner(c, m_rightEdge, candidate) ? FunnelClosedOnLeftEdge
@@ -274,11 +272,10 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
         if (crossesKnown ? crossesOpposite : CrossesLeftEdge(w))
-            close = !m_rightEdge.m_isValid || (Bubble::Cross(right, candidate.m_direction) > 0.0f &&
-                                               Bubble::Cross(right, endDelta) > 0.0f);
+            close = !m_rightEdge.m_isValid ||
+                    (Bubble::Cross(right, w) > 0.0f && Bubble::Cross(right, endDelta) > 0.0f);
         else
-            close = Bubble::Cross(left, candidate.m_direction) == 0.0f &&
-                    Bubble::Dot(left, candidate.m_direction) > 0.0f;
+            close = Bubble::Cross(left, w) == 0.0f && Bubble::Dot(left, w) > 0.0f;
         if (close) {
             SetEdge(m_rightEdge, candidate);
             m_status = TurnsAtNearerCorner(c, m_leftEdge, candidate) ? FunnelClosedOnRightEdge
