@@ -180,19 +180,15 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
     }
     if (c.m_rotationDirection == m_apexRotationDirection) m_sameSideCornerMet = true;
 
-    FunnelEdge candidate;
-    candidate.m_end = c.m_center;
-    candidate.m_cornerIdx = cornerIdx;
-    candidate.m_isValid = true;
-    if (m_apex.m_radius == 0.0f) {
-        candidate.m_start = m_apex.m_center;
-    } else {
+    // The candidate edge is assembled only when stored: its parts stay in registers.
+    Vec3f start = m_apex.m_center;
+    if (!(m_apex.m_radius == 0.0f)) {
         m_cornerBubble = Bubble();
         m_cornerBubble.m_center = c.m_center;
         m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
         Vec3f onCorner;
         Vec2f tangent;
-        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, candidate.m_start, onCorner, tangent)) {
+        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, start, onCorner, tangent)) {
             DisplayCornerError(false, cornerIdx, c.m_center);
             m_status = FunnelError;
             return m_status;
@@ -205,28 +201,35 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
         return m_status;
     }
     m_status = FunnelOpen;
-    candidate.m_length =
-        Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}.GetNormalized(
-            candidate.m_direction);
+    Vec2f w;
+    const float length = Vec2f{c.m_center.x - start.x, c.m_center.y - start.y}.GetNormalized(w);
+    const auto candidate = [&](const Vec2f &direction) {
+        FunnelEdge e;
+        e.m_start = start;
+        e.m_end = c.m_center;
+        e.m_direction = direction;
+        e.m_length = length;
+        e.m_cornerIdx = cornerIdx;
+        e.m_isValid = true;
+        return e;
+    };
 
     if (!m_entryDirectionReleased && side != m_apexSide) {
-        const float x = Bubble::Cross(m_entryDirection, candidate.m_direction);
+        const float x = Bubble::Cross(m_entryDirection, w);
         // Straight behind the apex (the string came along it): no bound.
-        const bool behind = Bubble::Dot(m_entryDirection, candidate.m_direction) < 0.0f && x < m_tolerance &&
-                            x > -m_tolerance;
+        const bool behind = Bubble::Dot(m_entryDirection, w) < 0.0f && x < m_tolerance && x > -m_tolerance;
         m_entryDirectionReleased = side == 1 ? x < 0.0f : x > 0.0f;
         if ((side == 1 && x >= m_tolerance) || (side != 1 && x <= -m_tolerance) || behind) {
             m_status = FunnelCornerIgnored;
             return m_status;
         }
         // A corner just behind the entry direction bounds the funnel along that direction.
-        if ((side == 1 && x > 0.0f) || (side != 1 && x < 0.0f)) candidate.m_direction = m_entryDirection;
-        return StoreCandidate(side, candidate, CrossesOppositeEdge(side, candidate.m_direction));
+        const Vec2f &d = (side == 1 && x > 0.0f) || (side != 1 && x < 0.0f) ? m_entryDirection : w;
+        return StoreCandidate(side, candidate(d), CrossesOppositeEdge(side, d));
     }
 
     // Both bounds set, as for most corners: whether the direction lies between them and whether it
     // passes the opposite one come from one set of products, without a call.
-    const Vec2f w = candidate.m_direction;
     bool inside, crossesOpposite = false, crossesKnown = false;
     if (!HasEntryDirection()) {
         // From a start: bounds without sides; an unset bound's zero direction passes nothing.
@@ -251,10 +254,11 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
         inside = IsInside(w);
     }
     if (inside)
-        return StoreCandidate(side, candidate, crossesKnown ? crossesOpposite : CrossesOppositeEdge(side, w));
+        return StoreCandidate(side, candidate(w),
+                              crossesKnown ? crossesOpposite : CrossesOppositeEdge(side, w));
 
     const FunnelEdge &own = side == 1 ? m_leftEdge : m_rightEdge;
-    const Vec2f endDelta{candidate.m_end.x - own.m_end.x, candidate.m_end.y - own.m_end.y};
+    const Vec2f endDelta{c.m_center.x - own.m_end.x, c.m_center.y - own.m_end.y};
     if (side == 1 && m_rightEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
@@ -264,9 +268,10 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
         else
             close = Bubble::Cross(right, w) == 0.0f && Bubble::Dot(right, w) > 0.0f;
         if (close) {
-            SetEdge(m_leftEdge, candidate);
-            m_status = TurnsAtNearerCorner(c, m_rightEdge, candidate) ? FunnelClosedOnLeftEdge
-                                                                      : FunnelClosedOnRightEdge;
+            const FunnelEdge e = candidate(w);
+            SetEdge(m_leftEdge, e);
+            m_status =
+                TurnsAtNearerCorner(c, m_rightEdge, e) ? FunnelClosedOnLeftEdge : FunnelClosedOnRightEdge;
         }
     } else if (side != 1 && m_leftEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
@@ -277,9 +282,10 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
         else
             close = Bubble::Cross(left, w) == 0.0f && Bubble::Dot(left, w) > 0.0f;
         if (close) {
-            SetEdge(m_rightEdge, candidate);
-            m_status = TurnsAtNearerCorner(c, m_leftEdge, candidate) ? FunnelClosedOnRightEdge
-                                                                     : FunnelClosedOnLeftEdge;
+            const FunnelEdge e = candidate(w);
+            SetEdge(m_rightEdge, e);
+            m_status =
+                TurnsAtNearerCorner(c, m_leftEdge, e) ? FunnelClosedOnRightEdge : FunnelClosedOnLeftEdge;
         }
     }
     return m_status;
