@@ -4,6 +4,7 @@
 #include "wendralruntime/channel/bubbletocornerfunnel.h"
 #include "wendralruntime/channel/cornerfunnel.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace Ostra;
@@ -152,6 +153,33 @@ TEST_F(BubbleFunnelTest, CollinearCorners) {
         EXPECT_EQ(f.funnel.m_rightEdge.m_cornerIdx, 2u);
         EXPECT_EQ(f.funnel.m_leftEdge.m_cornerIdx, 1u);
     }
+}
+
+// The two sectors a pair of bounds makes, tested at once, answer as the one-sector test does for
+// each: directions every 15 degrees, exact axes and diagonals, a diagonal a bit off, the zero vector.
+TEST_F(BubbleFunnelTest, SectorPairMatchesSingleSectorTests) {
+    std::vector<Vec2f> directions{{1, 0},
+                                  {0, 1},
+                                  {-1, 0},
+                                  {0, -1},
+                                  {0.707106709f, 0.707106709f},
+                                  {0.707106769f, 0.707106709f},
+                                  {-0.707106709f, -0.707106709f},
+                                  {0, 0}};
+    for (int degrees = 0; degrees < 360; degrees += 15)
+        directions.push_back(
+            {std::cos(float(degrees) * 0.017453292f), std::sin(float(degrees) * 0.017453292f)});
+    for (const u32 rotation : {u32(Clockwise), u32(CounterClockwise)})
+        for (const Vec2f &u : directions)
+            for (const Vec2f &v : directions)
+                for (const Vec2f &w : directions) {
+                    bool inUV = true, inVU = true;
+                    BubbleToCornerFunnel::ClassifyInSectors(u, v, rotation, w, inUV, inVU);
+                    ASSERT_EQ(inUV, BubbleToCornerFunnel::IsStrictlyInSector(u, v, rotation, w))
+                        << u.x << "," << u.y << " " << v.x << "," << v.y << " " << w.x << "," << w.y;
+                    ASSERT_EQ(inVU, BubbleToCornerFunnel::IsStrictlyInSector(v, u, rotation, w))
+                        << u.x << "," << u.y << " " << v.x << "," << v.y << " " << w.x << "," << w.y;
+                }
 }
 
 using CornerFunnelTest = navtest::BaseSystemTest;

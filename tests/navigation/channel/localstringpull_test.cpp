@@ -78,27 +78,33 @@ TEST_F(LocalStringPullTest, FailedTangentLeavesTheResult) {
         std::vector<u32>());
 }
 
+// Long ranges and short ones (these sort a keyed copy), on either side of the copy's size.
 TEST_F(LocalStringPullTest, SortPutsTheSecondPivotLast) {
     std::mt19937 random(7u);
     std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
     Array<Bubble> bubbles;
-    Array<u32> list;
-    for (u32 i = 0; i < 200; ++i) {
+    for (u32 i = 0; i < 200; ++i)
         bubbles.PushBack(MakeBubble(coordinate(random), coordinate(random), 0, Clockwise));
-        list.PushBack((i * 37) % 200);
-    }
     const Vec2f origin{1, 2}, direction{0.6f, -0.8f};
     const auto key = [&](u32 idx) {
         return (bubbles[idx].m_center.x - origin.x) * direction.x +
                (bubbles[idx].m_center.y - origin.y) * direction.y;
     };
-    const u32 last = list[100];
-    SortCandidatesByProjection(bubbles, list, 5, 190, origin, direction, last);
-    EXPECT_EQ(list[189], last);
-    for (u32 i = 6; i < 189; ++i)
-        ASSERT_LE(key(list[i - 1]), key(list[i])) << i;
-    EXPECT_EQ(list[0], 0u); // outside the range
-    EXPECT_EQ(list[199], (199u * 37) % 200);
+    const struct { u32 begin, end; } ranges[] = {{5, 190}, {10, 50}, {0, 64}, {0, 65}, {3, 4}};
+    for (const auto &r : ranges) {
+        Array<u32> list;
+        for (u32 i = 0; i < 200; ++i)
+            list.PushBack((i * 37) % 200);
+        const u32 last = list[(r.begin + r.end) / 2];
+        SortCandidatesByProjection(bubbles, list, r.begin, r.end, origin, direction, last);
+        EXPECT_EQ(list[r.end - 1], last) << r.begin << "-" << r.end;
+        for (u32 i = r.begin + 1; i + 1 < r.end; ++i)
+            ASSERT_LE(key(list[i - 1]), key(list[i])) << r.begin << "-" << r.end << " " << i;
+        for (u32 i = 0; i < 200; ++i)
+            if (i < r.begin || i >= r.end) {
+                EXPECT_EQ(list[i], (i * 37) % 200) << "outside the range";
+            }
+    }
 }
 
 } // namespace

@@ -24,23 +24,12 @@ u32 SideOf(u32 rotationDirection) {
 
 } // namespace
 
-bool BubbleToCornerFunnel::IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection,
-                                              const Vec2f &w) {
-    if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return false;
-    return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
-}
-
 // A corner exactly along the opposite edge closes the funnel on both: the string turns at the nearer one.
 // The end bubble always closes on the opposite edge.
 bool BubbleToCornerFunnel::TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                                const FunnelEdge &candidate) {
     return corner.m_type != EndBubble && Bubble::Cross(opposite.m_direction, candidate.m_direction) == 0.0f &&
            candidate.m_length < opposite.m_length;
-}
-
-bool BubbleToCornerFunnel::IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const {
-    const float c = sign * Bubble::Cross(edge.m_direction, w);
-    return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
 }
 
 void BubbleToCornerFunnel::Initialize(u32 apexIdx, const Vec2f &entryDirection, float tolerance) {
@@ -147,7 +136,7 @@ bool BubbleToCornerFunnel::CrossesRightEdge(const Vec2f &w) const {
     return IsBeyond(m_rightEdge, -1.0f, w);
 }
 
-void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate) {
+inline void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate) {
     edge = candidate;
     if (m_tangentDisplayScope) {
         const bool left = &edge == &m_leftEdge;
@@ -157,26 +146,26 @@ void BubbleToCornerFunnel::SetEdge(FunnelEdge &edge, const FunnelEdge &candidate
 }
 
 // Side 1 corners bound the left, the others the right; a new bound may close on the opposite one.
-FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate) {
+inline FunnelStatus BubbleToCornerFunnel::StoreCandidate(u32 side, const FunnelEdge &candidate,
+                                                         bool closing) {
     if (side == 1) {
-        const bool closing = m_rightEdge.m_isValid && CrossesRightEdge(candidate.m_direction);
         SetEdge(m_leftEdge, candidate);
         m_status = closing ? FunnelClosedOnRightEdge : FunnelNarrowed;
     } else {
-        const bool closing = m_leftEdge.m_isValid && CrossesLeftEdge(candidate.m_direction);
         SetEdge(m_rightEdge, candidate);
         m_status = closing ? FunnelClosedOnLeftEdge : FunnelNarrowed;
     }
     return m_status;
 }
 
-FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
-    if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge || m_status == FunnelClosedOnLeftEdge)
-        return m_status;
-    if (!m_bubbles || cornerIdx >= m_bubbles->GetSize()) {
-        m_status = FunnelError;
-        return m_status;
-    }
+bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
+    return side == 1 ? m_rightEdge.m_isValid && CrossesRightEdge(w)
+                     : m_leftEdge.m_isValid && CrossesLeftEdge(w);
+}
+
+// An open funnel and a corner of the array: most of the time goes here, inlined in both callers.
+[[gnu::always_inline]] inline FunnelStatus BubbleToCornerFunnel::UpdateCorner(u32 cornerIdx,
+                                                                              Array<u32> &insideApexList) {
     const Bubble &c = (*m_bubbles)[cornerIdx];
     const float dx = c.m_center.x - m_apex.m_center.x, dy = c.m_center.y - m_apex.m_center.y;
     if (dx * dx + dy * dy <= m_apex.m_radius * m_apex.m_radius) {
@@ -191,87 +180,139 @@ FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexL
     }
     if (c.m_rotationDirection == m_apexRotationDirection) m_sameSideCornerMet = true;
 
-    m_cornerBubble = Bubble();
-    m_cornerBubble.m_center = c.m_center;
-    m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
-    FunnelEdge candidate;
-    candidate.m_end = c.m_center;
-    if (m_apex.m_radius == 0.0f) {
-        // A point apex: the tangent is the line between the centres, normalised once.
-        candidate.m_start = m_apex.m_center;
-        candidate.m_length =
-            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
-                .GetNormalized(candidate.m_direction);
-    } else {
+    // The candidate edge is assembled only when stored: its parts stay in registers.
+    Vec3f start = m_apex.m_center;
+    if (!(m_apex.m_radius == 0.0f)) {
+        m_cornerBubble = Bubble();
+        m_cornerBubble.m_center = c.m_center;
+        m_cornerBubble.m_rotationDirection = c.m_rotationDirection;
         Vec3f onCorner;
         Vec2f tangent;
-        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, candidate.m_start, onCorner, tangent)) {
+        if (!Bubble::ComputeTangentPoints(m_apex, m_cornerBubble, start, onCorner, tangent)) {
             DisplayCornerError(false, cornerIdx, c.m_center);
             m_status = FunnelError;
             return m_status;
         }
-        candidate.m_length =
-            Vec2f{candidate.m_end.x - candidate.m_start.x, candidate.m_end.y - candidate.m_start.y}
-                .GetNormalized(candidate.m_direction);
     }
-    candidate.m_cornerIdx = cornerIdx;
-    candidate.m_isValid = true;
 
     const u32 side = SideOf(c.m_rotationDirection);
-    m_status = FunnelOpen;
     if (side == m_apexSide && cornerIdx <= m_apexIdx) {
         m_status = FunnelCornerIgnored;
         return m_status;
     }
+    m_status = FunnelOpen;
+    Vec2f w;
+    const float length = Vec2f{c.m_center.x - start.x, c.m_center.y - start.y}.GetNormalized(w);
+    const auto candidate = [&](const Vec2f &direction) {
+        FunnelEdge e;
+        e.m_start = start;
+        e.m_end = c.m_center;
+        e.m_direction = direction;
+        e.m_length = length;
+        e.m_cornerIdx = cornerIdx;
+        e.m_isValid = true;
+        return e;
+    };
 
     if (!m_entryDirectionReleased && side != m_apexSide) {
-        const float x = Bubble::Cross(m_entryDirection, candidate.m_direction);
+        const float x = Bubble::Cross(m_entryDirection, w);
         // Straight behind the apex (the string came along it): no bound.
-        const bool behind = Bubble::Dot(m_entryDirection, candidate.m_direction) < 0.0f && x < m_tolerance &&
-                            x > -m_tolerance;
+        const bool behind = Bubble::Dot(m_entryDirection, w) < 0.0f && x < m_tolerance && x > -m_tolerance;
         m_entryDirectionReleased = side == 1 ? x < 0.0f : x > 0.0f;
         if ((side == 1 && x >= m_tolerance) || (side != 1 && x <= -m_tolerance) || behind) {
             m_status = FunnelCornerIgnored;
             return m_status;
         }
         // A corner just behind the entry direction bounds the funnel along that direction.
-        if ((side == 1 && x > 0.0f) || (side != 1 && x < 0.0f)) candidate.m_direction = m_entryDirection;
-        return StoreCandidate(side, candidate);
+        const Vec2f &d = (side == 1 && x > 0.0f) || (side != 1 && x < 0.0f) ? m_entryDirection : w;
+        return StoreCandidate(side, candidate(d), CrossesOppositeEdge(side, d));
     }
 
-    if (IsInside(candidate.m_direction)) return StoreCandidate(side, candidate);
+    // Both bounds set, as for most corners: whether the direction lies between them and whether it
+    // passes the opposite one come from one set of products, without a call.
+    bool inside, crossesOpposite = false, crossesKnown = false;
+    if (!HasEntryDirection()) {
+        // From a start: bounds without sides; an unset bound's zero direction passes nothing.
+        crossesKnown = true;
+        inside = !IsBeyond(m_leftEdge, 1.0f, w) && !IsBeyond(m_rightEdge, -1.0f, w);
+        crossesOpposite = side == 1 ? m_rightEdge.m_isValid && IsBeyond(m_rightEdge, -1.0f, w)
+                                    : m_leftEdge.m_isValid && IsBeyond(m_leftEdge, 1.0f, w);
+    } else if (m_apexSide != 0 && m_leftEdge.m_isValid && m_rightEdge.m_isValid) {
+        crossesKnown = true;
+        if (HaveCoincidentEdges()) {
+            inside = false;
+            crossesOpposite = side == 1 ? Bubble::Cross(m_rightEdge.m_direction, w) < 0.0f
+                                        : Bubble::Cross(m_leftEdge.m_direction, w) > 0.0f;
+        } else if (m_apexSide == 2) {
+            ClassifyInSectors(m_leftEdge.m_direction, m_rightEdge.m_direction, Clockwise, w, inside,
+                              crossesOpposite);
+        } else {
+            ClassifyInSectors(m_rightEdge.m_direction, m_leftEdge.m_direction, CounterClockwise, w, inside,
+                              crossesOpposite);
+        }
+    } else {
+        inside = IsInside(w);
+    }
+    if (inside)
+        return StoreCandidate(side, candidate(w),
+                              crossesKnown ? crossesOpposite : CrossesOppositeEdge(side, w));
 
-    const Vec2f endDelta = [&](const FunnelEdge &edge) {
-        return Vec2f{candidate.m_end.x - edge.m_end.x, candidate.m_end.y - edge.m_end.y};
-    }(side == 1 ? m_leftEdge : m_rightEdge);
+    const FunnelEdge &own = side == 1 ? m_leftEdge : m_rightEdge;
+    const Vec2f endDelta{c.m_center.x - own.m_end.x, c.m_center.y - own.m_end.y};
     if (side == 1 && m_rightEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
-        if (CrossesRightEdge(candidate.m_direction))
-            close = !m_leftEdge.m_isValid || (Bubble::Cross(left, candidate.m_direction) < 0.0f &&
-                                              Bubble::Cross(left, endDelta) < 0.0f);
+        if (crossesKnown ? crossesOpposite : CrossesRightEdge(w))
+            close = !m_leftEdge.m_isValid ||
+                    (Bubble::Cross(left, w) < 0.0f && Bubble::Cross(left, endDelta) < 0.0f);
         else
-            close = Bubble::Cross(right, candidate.m_direction) == 0.0f &&
-                    Bubble::Dot(right, candidate.m_direction) > 0.0f;
+            close = Bubble::Cross(right, w) == 0.0f && Bubble::Dot(right, w) > 0.0f;
         if (close) {
-            SetEdge(m_leftEdge, candidate);
-            m_status = TurnsAtNearerCorner(c, m_rightEdge, candidate) ? FunnelClosedOnLeftEdge
-                                                                      : FunnelClosedOnRightEdge;
+            const FunnelEdge e = candidate(w);
+            SetEdge(m_leftEdge, e);
+            m_status =
+                TurnsAtNearerCorner(c, m_rightEdge, e) ? FunnelClosedOnLeftEdge : FunnelClosedOnRightEdge;
         }
     } else if (side != 1 && m_leftEdge.m_isValid) {
         const Vec2f &left = m_leftEdge.m_direction, &right = m_rightEdge.m_direction;
         bool close;
-        if (CrossesLeftEdge(candidate.m_direction))
-            close = !m_rightEdge.m_isValid || (Bubble::Cross(right, candidate.m_direction) > 0.0f &&
-                                               Bubble::Cross(right, endDelta) > 0.0f);
+        if (crossesKnown ? crossesOpposite : CrossesLeftEdge(w))
+            close = !m_rightEdge.m_isValid ||
+                    (Bubble::Cross(right, w) > 0.0f && Bubble::Cross(right, endDelta) > 0.0f);
         else
-            close = Bubble::Cross(left, candidate.m_direction) == 0.0f &&
-                    Bubble::Dot(left, candidate.m_direction) > 0.0f;
+            close = Bubble::Cross(left, w) == 0.0f && Bubble::Dot(left, w) > 0.0f;
         if (close) {
-            SetEdge(m_rightEdge, candidate);
-            m_status = TurnsAtNearerCorner(c, m_leftEdge, candidate) ? FunnelClosedOnRightEdge
-                                                                     : FunnelClosedOnLeftEdge;
+            const FunnelEdge e = candidate(w);
+            SetEdge(m_rightEdge, e);
+            m_status =
+                TurnsAtNearerCorner(c, m_leftEdge, e) ? FunnelClosedOnRightEdge : FunnelClosedOnLeftEdge;
         }
+    }
+    return m_status;
+}
+
+FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
+    if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge || m_status == FunnelClosedOnLeftEdge)
+        return m_status;
+    if (!m_bubbles || cornerIdx >= m_bubbles->GetSize()) {
+        m_status = FunnelError;
+        return m_status;
+    }
+    return UpdateCorner(cornerIdx, insideApexList);
+}
+
+FunnelStatus BubbleToCornerFunnel::UpdateRange(u32 first, u32 end, Array<u32> &insideApexList,
+                                               bool &leftNarrowedLast) {
+    for (u32 k = first; k < end; ++k) {
+        if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge ||
+            m_status == FunnelClosedOnLeftEdge)
+            return m_status;
+        if (!m_bubbles || k >= m_bubbles->GetSize()) {
+            m_status = FunnelError;
+            return m_status;
+        }
+        if (UpdateCorner(k, insideApexList) == FunnelNarrowed)
+            leftNarrowedLast = (*m_bubbles)[k].m_rotationDirection == CounterClockwise;
     }
     return m_status;
 }

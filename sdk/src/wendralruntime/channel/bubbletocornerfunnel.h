@@ -2,6 +2,7 @@
 
 #include "wendralruntime/channel/bubble.h"
 #include "wendralruntime/containers/array.h"
+#include "wendralruntime/navmesh/intersections/directionsector.h"
 
 namespace Ostra {
 
@@ -37,12 +38,37 @@ public:
     // Corners lying in the apex bubble on its own side, met before any same-side corner outside
     // it, are appended to insideApexList when they have a radius.
     FunnelStatus Update(u32 cornerIdx, Array<u32> &insideApexList);
+    // Update for the corners [first, end) in turn, stopping at the first that closes the funnel or
+    // fails; that corner's status, or the last one's. leftNarrowedLast tells, when a corner
+    // narrowed the funnel, whether the last to do so was counter-clockwise (it is left alone if
+    // none did).
+    FunnelStatus UpdateRange(u32 first, u32 end, Array<u32> &insideApexList, bool &leftNarrowedLast);
 
     bool IsInside(const Vec2f &direction) const;
     // Would a new right edge along the direction cross the left edge?
     bool CrossesLeftEdge(const Vec2f &direction) const;
     bool CrossesRightEdge(const Vec2f &direction) const;
-    static bool IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w);
+    // IsStrictlyInSector(u, v, ..) and IsStrictlyInSector(v, u, ..) at once: the three cross
+    // products serve both.
+    static void ClassifyInSectors(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w,
+                                  bool &inUV, bool &inVU) {
+        inUV = inVU = false;
+        if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return;
+        const float l = Bubble::Cross(u, v), o = Bubble::Cross(u, w), m = Bubble::Cross(w, v);
+        // Along either bound, or bounds along one line: in neither.
+        if ((o == 0.0f && Bubble::Dot(w, u) > 0.0f) || (m == 0.0f && Bubble::Dot(w, v) > 0.0f) ||
+            (l == 0.0f && Bubble::Dot(u, v) > 0.0f))
+            return;
+        const float s = rotationDirection == CounterClockwise ? 1.0f : -1.0f;
+        const float sl = s * l, so = s * o, sm = s * m, om = o * m;
+        inUV = sl >= 0.0f ? so > 0.0f && om > 0.0f : !(so < 0.0f && om > 0.0f);
+        // From v to u the products change sign: l and o become -l and -m, m becomes -o.
+        inVU = -sl >= 0.0f ? -sm > 0.0f && om > 0.0f : !(-sm < 0.0f && om > 0.0f);
+    }
+    static bool IsStrictlyInSector(const Vec2f &u, const Vec2f &v, u32 rotationDirection, const Vec2f &w) {
+        if ((w.x == u.x && w.y == u.y) || (w.x == v.x && w.y == v.y)) return false;
+        return ClassifyDirectionInSector(u, v, rotationDirection, w, 0.0f) == 0;
+    }
     void DisplayApex(DisplayListScope &scope) const;
 
     const Array<Bubble> *m_bubbles = nullptr;
@@ -65,7 +91,10 @@ public:
     const char *m_displayGroupName = "";
 
 private:
-    bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const;
+    bool IsBeyond(const FunnelEdge &edge, float sign, const Vec2f &w) const {
+        const float c = sign * Bubble::Cross(edge.m_direction, w);
+        return c > 0.0f && (Bubble::Dot(edge.m_direction, w) > 0.0f || c > m_tolerance);
+    }
     bool HasEntryDirection() const { return m_entryDirection.x != 0.0f || m_entryDirection.y != 0.0f; }
     // Along one line: corners in a row give unit directions that differ in their last bit.
     bool HaveCoincidentEdges() const {
@@ -73,9 +102,11 @@ private:
                Bubble::Cross(m_leftEdge.m_direction, m_rightEdge.m_direction) == 0.0f &&
                Bubble::Dot(m_leftEdge.m_direction, m_rightEdge.m_direction) > 0.0f;
     }
+    FunnelStatus UpdateCorner(u32 cornerIdx, Array<u32> &insideApexList);
     static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                     const FunnelEdge &candidate);
-    FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate);
+    bool CrossesOppositeEdge(u32 side, const Vec2f &direction) const;
+    FunnelStatus StoreCandidate(u32 side, const FunnelEdge &candidate, bool closing);
     void SetEdge(FunnelEdge &edge, const FunnelEdge &candidate);
     void DisplayCornerError(bool insideApex, u32 cornerIdx, const Vec3f &corner) const;
     void DisplayUndefinedApexError(const Vec2f &tested) const;

@@ -26,13 +26,27 @@ struct ProjectionOrder {
     }
 };
 
-void Swap(u32 &a, u32 &b) {
-    const u32 t = a;
+// An index with its projection computed once: the same order, without projecting at every compare.
+struct KeyedIdx {
+    u32 idx;
+    float key;
+};
+struct KeyedOrder {
+    u32 lastIdx;
+    bool operator()(const KeyedIdx &a, const KeyedIdx &b) const {
+        if (a.idx == lastIdx) return false;
+        if (b.idx == lastIdx) return true;
+        return a.key < b.key;
+    }
+};
+
+template <typename T> void Swap(T &a, T &b) {
+    const T t = a;
     a = b;
     b = t;
 }
 
-void InsertionSort(u32 *c, u32 lo, u32 hi, const ProjectionOrder &less) {
+template <typename T, typename Less> void InsertionSort(T *c, u32 lo, u32 hi, const Less &less) {
     for (u32 i = lo + 1; i < hi; ++i)
         for (u32 j = i; j > lo && less(c[j], c[j - 1]); --j)
             Swap(c[j], c[j - 1]);
@@ -40,13 +54,13 @@ void InsertionSort(u32 *c, u32 lo, u32 hi, const ProjectionOrder &less) {
 
 // Hoare partition around the median of three; the end elements act as sentinels, so the scans
 // stay in the range even when keys do not compare consistently (NaN).
-u32 Partition(u32 *c, u32 lo, u32 hi, const ProjectionOrder &less) {
+template <typename T, typename Less> u32 Partition(T *c, u32 lo, u32 hi, const Less &less) {
     const u32 mid = lo + (hi - lo) / 2, last = hi - 1;
     if (less(c[mid], c[lo])) Swap(c[mid], c[lo]);
     if (less(c[last], c[mid])) Swap(c[last], c[mid]);
     if (less(c[mid], c[lo])) Swap(c[mid], c[lo]);
     Swap(c[mid], c[last - 1]);
-    const u32 pivot = c[last - 1];
+    const T pivot = c[last - 1];
     u32 i = lo, j = last - 1;
     for (;;) {
         while (less(c[++i], pivot)) {
@@ -60,21 +74,8 @@ u32 Partition(u32 *c, u32 lo, u32 hi, const ProjectionOrder &less) {
     return i;
 }
 
-void LinkNode(Array<StringPullNode> &nodes, u32 node, u32 prev) {
-    const u32 next = nodes[prev].m_next;
-    nodes[node].m_prev = prev;
-    nodes[node].m_next = next;
-    nodes[prev].m_next = node;
-    nodes[next].m_prev = node;
-}
-
-} // namespace
-
-void SortCandidatesByProjection(const Array<Bubble> &bubbles, Array<u32> &candidates, u32 begin, u32 end,
-                                const Vec2f &origin, const Vec2f &direction, u32 lastIdx) {
-    if (end > candidates.GetSize() || begin >= end) return;
-    const ProjectionOrder less{bubbles, origin, direction, lastIdx};
-    u32 *c = candidates.GetData();
+// Sorts [begin, end) unless it is in order already.
+template <typename T, typename Less> void SortRange(T *c, u32 begin, u32 end, const Less &less) {
     // Candidates mostly come in path order, which often is already the order wanted.
     u32 firstUnordered = begin + 1;
     while (firstUnordered < end && !less(c[firstUnordered], c[firstUnordered - 1]))
@@ -103,6 +104,38 @@ void SortCandidatesByProjection(const Array<Bubble> &bubbles, Array<u32> &candid
         if (pendingCount == 0) return;
         r = pending[--pendingCount];
     }
+}
+
+void LinkNode(Array<StringPullNode> &nodes, u32 node, u32 prev) {
+    const u32 next = nodes[prev].m_next;
+    nodes[node].m_prev = prev;
+    nodes[node].m_next = next;
+    nodes[prev].m_next = node;
+    nodes[next].m_prev = node;
+}
+
+} // namespace
+
+void SortCandidatesByProjection(const Array<Bubble> &bubbles, Array<u32> &candidates, u32 begin, u32 end,
+                                const Vec2f &origin, const Vec2f &direction, u32 lastIdx) {
+    if (end > candidates.GetSize() || begin >= end) return;
+    const ProjectionOrder less{bubbles, origin, direction, lastIdx};
+    u32 *c = candidates.GetData();
+    // Short ranges, the usual ones, sort a copy keyed once.
+    constexpr u32 KeyedCapacity = 64;
+    if (end - begin > KeyedCapacity) {
+        SortRange(c, begin, end, less);
+        return;
+    }
+    KeyedIdx keyed[KeyedCapacity];
+    const u32 n = end - begin;
+    for (u32 k = 0; k < n; ++k) {
+        const u32 idx = c[begin + k];
+        keyed[k] = {idx, idx == lastIdx ? 0.0f : less.Key(idx)};
+    }
+    SortRange(keyed, 0, n, KeyedOrder{lastIdx});
+    for (u32 k = 0; k < n; ++k)
+        c[begin + k] = keyed[k].idx;
 }
 
 bool RefineStringSegment(const Array<Bubble> &bubbles, Array<u32> &candidates,

@@ -175,13 +175,12 @@ bool StringPuller::RunFunnel() {
         DrawFunnelError("BubbleToCornerFunnel from bubble #%u is closed before adding any same side corner.");
         return Fail(Status_FunnelError);
     }
+    // The funnel bounds its left with counter-clockwise bubbles, end bubbles included.
     bool leftUpdatedLast = false;
-    for (u32 k = m_currentPivot + 1; k < m_bubbleCount; ++k) {
-        const FunnelStatus s = f.Update(k, m_funnelCandidates);
-        if (s == FunnelError) return Fail(Status_FunnelError);
-        // The funnel bounds its left with counter-clockwise bubbles, end bubbles included.
-        if (s == FunnelNarrowed) leftUpdatedLast = At(k).m_rotationDirection == CounterClockwise;
-        if (!IsClosed(s)) continue;
+    const FunnelStatus s =
+        f.UpdateRange(m_currentPivot + 1, m_bubbleCount, m_funnelCandidates, leftUpdatedLast);
+    if (s == FunnelError) return Fail(Status_FunnelError);
+    if (IsClosed(s)) {
         const FunnelEdge &e = s == FunnelClosedOnRightEdge ? f.m_rightEdge : f.m_leftEdge;
         m_funnelResult = {m_currentPivot, e.m_direction, e.m_length, e.m_cornerIdx, e.m_start};
         return true;
