@@ -137,6 +137,11 @@ bool EdgeBorderCollector::PointAtCross(float t, float cross, float altitude, Vec
 u32 EdgeBorderCollector::AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, bool testOnly) {
     Vec3f a, b;
     halfEdge.GetVerticesPos3f(a, b);
+    return AddBorderHalfEdge(halfEdge, a, b, testOnly);
+}
+
+u32 EdgeBorderCollector::AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, const Vec3f &a, const Vec3f &b,
+                                           bool testOnly) {
     if (!m_valid) return 0;
     Clipped c;
     if (!ClipSegment(a, b, c)) return testOnly ? 0 : 1;

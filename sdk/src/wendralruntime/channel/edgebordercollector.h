@@ -48,6 +48,8 @@ public:
     // could not be computed (nothing stored). Test mode: 1 when the half-edge would change the
     // borders or crosses the edge.
     u32 AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, bool testOnly);
+    // The same with the half-edge's ends already in world units.
+    u32 AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, const Vec3f &a, const Vec3f &b, bool testOnly);
     // The same for a border segment given by its ends.
     u32 AddBorderSegment(const Vec3f &a, const Vec3f &b, const NavHalfEdgePtr &halfEdge, bool testOnly);
     // Empties both lists and frees the pool's chunks.
