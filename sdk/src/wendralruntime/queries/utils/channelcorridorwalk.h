@@ -124,6 +124,9 @@ void ChannelCorridorWalk<TraverseLogic>::VisitTriangle(const NavTriangleRawPtr &
         NeighbourScratch &n = out[k];
         const NavHalfEdgeRawPtr across = RayQueryUtils::CrossHalfEdge(floor, first + k);
         if (across.IsValid()) {
+            // Another floor's blob is far in memory: its header is fetched while the half-edges are
+            // tested, before the visited table and the key read it.
+            if (across.m_navFloor != floor.m_floor) __builtin_prefetch(across.m_navFloor->m_navFloorBlob);
             n.m_triangle =
                 NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
             n.m_crossable =
