@@ -147,6 +147,14 @@ float ChannelCorridorWalk<TraverseLogic>::KeyOf(const NavTriangleRawPtr &triangl
                                                 const SegmentVsTriangleTest &test, FloorAtHand &floors) {
     const RayWalkFloor &floor = floors.Of(triangle.m_navFloor);
     const u32 first = 3 * triangle.m_triangleIndex;
+    // The floors beyond the triangle's links are fetched while it waits in the heap: its visit
+    // crosses them.
+    for (u32 k = 0; k < 3; ++k) {
+        const u32 word = floor.m_halfEdgeWords[first + k];
+        const u32 index = NavHalfEdgeWord::GetIndex(word);
+        if (!NavHalfEdgeWord::HasPair(word) && NavHalfEdgeWord::IsLink(word) && index < floor.m_floor->m_linkCount)
+            __builtin_prefetch(floor.m_floor->GetLinks()[index].m_navFloor);
+    }
     float key = 0.0f;
     test.Test(floor.Vertex(first), floor.Vertex(first + 1), floor.Vertex(first + 2), key);
     return key;
