@@ -152,7 +152,8 @@ float ChannelCorridorWalk<TraverseLogic>::KeyOf(const NavTriangleRawPtr &triangl
     for (u32 k = 0; k < 3; ++k) {
         const u32 word = floor.m_halfEdgeWords[first + k];
         const u32 index = NavHalfEdgeWord::GetIndex(word);
-        if (!NavHalfEdgeWord::HasPair(word) && NavHalfEdgeWord::IsLink(word) && index < floor.m_floor->m_linkCount)
+        if (!NavHalfEdgeWord::HasPair(word) && NavHalfEdgeWord::IsLink(word) &&
+            index < floor.m_floor->m_linkCount)
             __builtin_prefetch(floor.m_floor->GetLinks()[index].m_navFloor);
     }
     float key = 0.0f;
