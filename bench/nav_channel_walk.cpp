@@ -65,9 +65,10 @@ void Ours(benchmark::State &state, const std::vector<Corridor> &corridors) {
                                                                  nullptr);
     const float precision = database->m_genMetrics.integerPrecision;
     size_t i = 0, borders = 0;
+    // One collector for every corridor, as the strip's edge work keeps one for its pieces.
+    Ostra::EdgeBorderCollector collector;
     for (auto _ : state) {
         const Corridor &c = corridors[i++ % corridors.size()];
-        Ostra::EdgeBorderCollector collector;
         collector.InitializeQuad(precision, c.ray.start, c.ray.end, c.left[0], c.left[1], c.right[0],
                                  c.right[1]);
         walk.CollectBordersInCorridor(&c.triangle, 1, collector);

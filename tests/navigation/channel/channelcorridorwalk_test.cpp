@@ -8,6 +8,7 @@
 #include "wendralruntime/queries/raycangoqueryimpl.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -85,6 +86,42 @@ TEST_F(ChannelCorridorWalkTest, ARefusedNeighbourIsABorderForTheCostMapLogicOnly
     log.seen.clear();
     database->m_workingMemory.CheckAllBuffersReleased();
     EXPECT_FALSE(log.Saw("realeased"));
+}
+
+TEST_F(ChannelCorridorWalkTest, ACollectorUsedAgainCollectsWhatAFreshOneDoes) {
+    // The strip's edge work keeps one collector for all its pieces.
+    TaggedRow({0, navtest::FakeNavTagTest::Refused});
+    EdgeBorderCollector used, fresh;
+    bool walked = false;
+    CollectAlongTheCellSide<FakeLogic>(used, walked);
+    ASSERT_GT(BordersIn(used.m_rightIntervals), 0u);
+    // Down the same side, shorter and narrower: the border moves to the left.
+    const Vec3f s = At(29, 26), t = At(29, 6);
+    Ptr<QueryDynamicOutput> crossed = Crossed<FakeLogic>(s, t);
+    ASSERT_TRUE(crossed);
+    ChannelCorridorWalk<FakeLogic> walk(Memory(), database.get(), LogicData<FakeLogic>());
+    for (EdgeBorderCollector *c : {&used, &fresh}) {
+        ASSERT_TRUE(c->InitializeQuad(database->m_genMetrics.integerPrecision, s, t, At(35, 26), At(35, 6),
+                                      At(23, 26), At(23, 6)));
+        ASSERT_TRUE(
+            walk.CollectBordersInCorridor(crossed->m_triangles.m_first, crossed->m_triangles.GetCount(), *c));
+    }
+    EXPECT_GT(BordersIn(fresh.m_leftIntervals), 0u);
+    for (bool left : {true, false}) {
+        const BorderIntervalList &a = left ? used.m_leftIntervals : used.m_rightIntervals;
+        const BorderIntervalList &b = left ? fresh.m_leftIntervals : fresh.m_rightIntervals;
+        ASSERT_EQ(a.GetCount(), b.GetCount()) << left;
+        for (const BorderIntervalNode *i = a.GetFirst(), *j = b.GetFirst(); i != a.GetEnd();
+             i = i->m_next, j = j->m_next) {
+            const BorderInterval &x = i->m_value, &y = j->m_value;
+            const float xs[] = {x.m_tStart,     x.m_tEnd,       x.m_crossStart, x.m_crossEnd,
+                                x.m_startPos.x, x.m_startPos.y, x.m_endPos.x,   x.m_endPos.y};
+            const float ys[] = {y.m_tStart,     y.m_tEnd,       y.m_crossStart, y.m_crossEnd,
+                                y.m_startPos.x, y.m_startPos.y, y.m_endPos.x,   y.m_endPos.y};
+            EXPECT_EQ(std::memcmp(xs, ys, sizeof(xs)), 0) << left;
+            EXPECT_EQ(x.m_halfEdge.GetHalfEdgeIndex(), y.m_halfEdge.GetHalfEdgeIndex()) << left;
+        }
+    }
 }
 
 TEST_F(ChannelCorridorWalkTest, FailuresGiveTheBuffersBack) {

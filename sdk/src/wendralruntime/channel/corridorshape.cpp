@@ -44,6 +44,16 @@ void CorridorShape::Set(const Vec3f *corners, u32 count) {
 }
 
 bool CorridorShape::Overlaps(const Vec3f &a, const Vec3f &b) const {
+    // Each axis decides alone, so their order changes nothing but the time: the shape's own sides,
+    // whose corner projections are known, go first.
+    for (u32 i = 0; i < m_count; ++i) {
+        const Side &s = m_sides[i];
+        if (!s.m_axis) continue;
+        float minP = 0, maxP = 0;
+        Widen(0, s.m_dx * (a.y - s.m_from.y) - s.m_dy * (a.x - s.m_from.x), minP, maxP);
+        Widen(1, s.m_dx * (b.y - s.m_from.y) - s.m_dy * (b.x - s.m_from.x), minP, maxP);
+        if (maxP < s.m_min || s.m_max < minP) return false;
+    }
     if (!(a.x == b.x && a.y == b.y)) {
         const float ex = b.x - a.x, ey = b.y - a.y;
         float minP = 0, maxP = 0, minQ = 0, maxQ = 0;
@@ -52,14 +62,6 @@ bool CorridorShape::Overlaps(const Vec3f &a, const Vec3f &b) const {
         for (u32 k = 0; k < m_count; ++k)
             Widen(k, ex * (m_corners[k].y - a.y) - ey * (m_corners[k].x - a.x), minQ, maxQ);
         if (maxP < minQ || maxQ < minP) return false;
-    }
-    for (u32 i = 0; i < m_count; ++i) {
-        const Side &s = m_sides[i];
-        if (!s.m_axis) continue;
-        float minP = 0, maxP = 0;
-        Widen(0, s.m_dx * (a.y - s.m_from.y) - s.m_dy * (a.x - s.m_from.x), minP, maxP);
-        Widen(1, s.m_dx * (b.y - s.m_from.y) - s.m_dy * (b.x - s.m_from.x), minP, maxP);
-        if (maxP < s.m_min || s.m_max < minP) return false;
     }
     return true;
 }

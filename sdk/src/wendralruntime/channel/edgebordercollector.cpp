@@ -137,11 +137,17 @@ bool EdgeBorderCollector::PointAtCross(float t, float cross, float altitude, Vec
 u32 EdgeBorderCollector::AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, bool testOnly) {
     Vec3f a, b;
     halfEdge.GetVerticesPos3f(a, b);
+    return AddBorderHalfEdge(halfEdge, a, b, testOnly);
+}
+
+u32 EdgeBorderCollector::AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, const Vec3f &a, const Vec3f &b,
+                                           bool testOnly) {
     if (!m_valid) return 0;
     Clipped c;
-    if (!ClipSegment(a, b, c)) return testOnly ? 0 : 1;
+    if (!ClipToShape(a, b, c)) return testOnly ? 0 : 1;
     if (testOnly) return TestSegment(a, b, c);
     // The counted handle only for a segment that is stored: most half-edges are only tested.
+    OrderByParameter(c);
     return InsertClipped(c, NavHalfEdgePtr(halfEdge));
 }
 
@@ -149,22 +155,26 @@ u32 EdgeBorderCollector::AddBorderSegment(const Vec3f &a, const Vec3f &b, const 
                                           bool testOnly) {
     if (!m_valid) return 0;
     Clipped c;
-    if (!ClipSegment(a, b, c)) return testOnly ? 0 : 1;
-    return testOnly ? TestSegment(a, b, c) : InsertClipped(c, halfEdge);
+    if (!ClipToShape(a, b, c)) return testOnly ? 0 : 1;
+    if (testOnly) return TestSegment(a, b, c);
+    OrderByParameter(c);
+    return InsertClipped(c, halfEdge);
 }
 
-bool EdgeBorderCollector::ClipSegment(const Vec3f &a, const Vec3f &b, Clipped &out) const {
+bool EdgeBorderCollector::ClipToShape(const Vec3f &a, const Vec3f &b, Clipped &out) const {
     if (!m_shape.Overlaps(a, b)) return false;
     out.a = a;
     out.b = b;
-    if (!m_shape.Clip(out.a, out.b)) return false;
-    out.t0 = ParameterOfPoint(out.a);
-    out.t1 = ParameterOfPoint(out.b);
-    if (out.t0 > out.t1) {
-        std::swap(out.a, out.b);
-        std::swap(out.t0, out.t1);
+    return m_shape.Clip(out.a, out.b);
+}
+
+void EdgeBorderCollector::OrderByParameter(Clipped &c) const {
+    c.t0 = ParameterOfPoint(c.a);
+    c.t1 = ParameterOfPoint(c.b);
+    if (c.t0 > c.t1) {
+        std::swap(c.a, c.b);
+        std::swap(c.t0, c.t1);
     }
-    return true;
 }
 
 u32 EdgeBorderCollector::InsertClipped(const Clipped &c, const NavHalfEdgePtr &halfEdge) {
@@ -175,12 +185,14 @@ u32 EdgeBorderCollector::InsertClipped(const Clipped &c, const NavHalfEdgePtr &h
     return InsertSegment(c.a, c.b, c.t0, c.t1, left, halfEdge);
 }
 
-u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, const Clipped &c) const {
-    const Vec3f &clippedA = c.a, &clippedB = c.b;
-    const float t0 = c.t0, t1 = c.t1;
+u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, Clipped c) const {
     const Vec2f edgeStart{m_start.x - m_extension.x, m_start.y - m_extension.y};
     const Vec2f edgeEnd{m_end.x + m_extension.x, m_end.y + m_extension.y};
     if (Intersections::SegmentVsSegment2d(XY(a), XY(b), edgeStart, edgeEnd)) return 1;
+    // Parameters only past the crossing test, which decides most half-edges of the walk's core.
+    OrderByParameter(c);
+    const Vec3f &clippedA = c.a, &clippedB = c.b;
+    const float t0 = c.t0, t1 = c.t1;
     const BorderIntervalNode *l = m_leftIntervals.GetFirst(), *r = m_rightIntervals.GetFirst();
     for (; l != m_leftIntervals.GetEnd(); l = l->m_next, r = r->m_next) {
         if (l->m_value.m_tStart >= t1) break;

@@ -48,6 +48,8 @@ public:
     // could not be computed (nothing stored). Test mode: 1 when the half-edge would change the
     // borders or crosses the edge.
     u32 AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, bool testOnly);
+    // The same with the half-edge's ends already in world units.
+    u32 AddBorderHalfEdge(const NavHalfEdgeRawPtr &halfEdge, const Vec3f &a, const Vec3f &b, bool testOnly);
     // The same for a border segment given by its ends.
     u32 AddBorderSegment(const Vec3f &a, const Vec3f &b, const NavHalfEdgePtr &halfEdge, bool testOnly);
     // Empties both lists and frees the pool's chunks.
@@ -89,9 +91,12 @@ private:
         float t0 = 0.0f, t1 = 0.0f;
     };
 
-    // False when the segment misses the shape.
-    bool ClipSegment(const Vec3f &a, const Vec3f &b, Clipped &out) const;
-    u32 TestSegment(const Vec3f &a, const Vec3f &b, const Clipped &c) const;
+    // The segment's part inside the shape, its ends as given; false when it misses the shape.
+    bool ClipToShape(const Vec3f &a, const Vec3f &b, Clipped &out) const;
+    // Works out the ends' parameters and puts the lower first.
+    void OrderByParameter(Clipped &c) const;
+    // `c` as ClipToShape gives it.
+    u32 TestSegment(const Vec3f &a, const Vec3f &b, Clipped c) const;
     u32 InsertClipped(const Clipped &c, const NavHalfEdgePtr &halfEdge);
     u32 InsertSegment(const Vec3f &a, const Vec3f &b, float t0, float t1, bool left,
                       const NavHalfEdgePtr &halfEdge);

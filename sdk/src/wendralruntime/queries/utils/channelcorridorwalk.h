@@ -37,10 +37,32 @@ private:
         bool m_visited = false;
         bool m_relevant = false;
     };
+    // The floor of the last triangle met, at hand: a walk stays on a floor for many steps.
+    struct FloorAtHand {
+        RayWalkFloor m_walk;
+        const float *m_altitudes = nullptr;
+        float m_precision = 0.0f;
+
+        const RayWalkFloor &Of(NavFloor *floor) {
+            if (floor != m_walk.m_floor) {
+                m_walk = RayWalkFloor::Of(floor);
+                m_altitudes = floor->m_navFloorBlob->m_altitudes.GetValues();
+                m_precision = floor->m_database->m_genMetrics.integerPrecision;
+            }
+            return m_walk;
+        }
+        // The start vertex of a half-edge in world units, as NavHalfEdgeRawPtr gives it.
+        Vec3f Position(u32 halfEdge) const {
+            const CoordPos64 c = m_walk.Vertex(halfEdge);
+            const u32 vertex = NavHalfEdgeWord::GetStartVertex(m_walk.m_halfEdgeWords[halfEdge]);
+            return Vec3f{float(c.x) * m_precision, float(c.y) * m_precision, m_altitudes[vertex]};
+        }
+    };
     // Hands the triangle's half-edges to the collector; which neighbours to visit in `out`.
     void VisitTriangle(const NavTriangleRawPtr &triangle, const TriangleStatusInGrid &visited,
-                       EdgeBorderCollector &collector, NeighbourScratch out[3]) const;
-    float KeyOf(const NavTriangleRawPtr &triangle, const EdgeBorderCollector &collector) const;
+                       EdgeBorderCollector &collector, FloorAtHand &floors, NeighbourScratch out[3]) const;
+    static float KeyOf(const NavTriangleRawPtr &triangle, const SegmentVsTriangleTest &test,
+                       FloorAtHand &floors);
 
     WorkingMemory *m_workingMemory;
     Database *m_database;
@@ -59,6 +81,9 @@ bool ChannelCorridorWalk<TraverseLogic>::CollectBordersInCorridor(const NavTrian
         heap.ReleaseWorkingMemoryBuffer();
         return false;
     }
+    const SegmentVsTriangleTest keyTest(collector.m_start, collector.m_end,
+                                        m_database->m_genMetrics.integerPrecision);
+    FloorAtHand floors;
     bool ok = true;
     bool newly = false;
     for (u32 i = 0; ok && i < seedCount; ++i) {
@@ -72,14 +97,14 @@ bool ChannelCorridorWalk<TraverseLogic>::CollectBordersInCorridor(const NavTrian
         TriangleBinaryHeapEntry entry;
         heap.ExtractFirst(entry);
         NeighbourScratch scratch[3];
-        VisitTriangle(entry.m_triangle, visited, collector, scratch);
+        VisitTriangle(entry.m_triangle, visited, collector, floors, scratch);
         for (u32 k = 0; ok && k < 3; ++k) {
             const NeighbourScratch &n = scratch[k];
             if (!n.m_crossable || n.m_visited || !n.m_relevant) continue;
             ok = visited.SetTriangleVisited(grid, n.m_triangle, newly) == TriangleStatusInGrid::Code_Done;
             if (!ok || !newly) continue;
             ok = heap.MakeRoomForOne();
-            if (ok) heap.Insert(TriangleBinaryHeapEntry{n.m_triangle, KeyOf(n.m_triangle, collector)});
+            if (ok) heap.Insert(TriangleBinaryHeapEntry{n.m_triangle, KeyOf(n.m_triangle, keyTest, floors)});
         }
     }
     visited.ReleaseWorkingMemoryBuffer();
@@ -90,14 +115,18 @@ bool ChannelCorridorWalk<TraverseLogic>::CollectBordersInCorridor(const NavTrian
 template <typename TraverseLogic>
 void ChannelCorridorWalk<TraverseLogic>::VisitTriangle(const NavTriangleRawPtr &triangle,
                                                        const TriangleStatusInGrid &visited,
-                                                       EdgeBorderCollector &collector,
+                                                       EdgeBorderCollector &collector, FloorAtHand &floors,
                                                        NeighbourScratch out[3]) const {
-    const RayWalkFloor floor = RayWalkFloor::Of(triangle.m_navFloor);
+    const RayWalkFloor floor = floors.Of(triangle.m_navFloor);
     const u32 first = 3 * triangle.m_triangleIndex;
+    const Vec3f corners[3] = {floors.Position(first), floors.Position(first + 1), floors.Position(first + 2)};
     for (u32 k = 0; k < 3; ++k) {
         NeighbourScratch &n = out[k];
         const NavHalfEdgeRawPtr across = RayQueryUtils::CrossHalfEdge(floor, first + k);
         if (across.IsValid()) {
+            // Another floor's blob is far in memory: its header is fetched while the half-edges are
+            // tested, before the visited table and the key read it.
+            if (across.m_navFloor != floor.m_floor) __builtin_prefetch(across.m_navFloor->m_navFloorBlob);
             n.m_triangle =
                 NavTriangleRawPtr{across.m_navFloor, NavHalfEdgeTriangle(across.GetHalfEdgeIndex())};
             n.m_crossable =
@@ -107,18 +136,26 @@ void ChannelCorridorWalk<TraverseLogic>::VisitTriangle(const NavTriangleRawPtr &
     }
     for (u32 k = 0; k < 3; ++k) {
         NeighbourScratch &n = out[k];
-        n.m_relevant = n.m_visited || collector.AddBorderHalfEdge(NavHalfEdgeRawPtr(floor.m_floor, first + k),
-                                                                  n.m_crossable) == 1;
+        n.m_relevant =
+            n.m_visited || collector.AddBorderHalfEdge(NavHalfEdgeRawPtr(floor.m_floor, first + k),
+                                                       corners[k], corners[(k + 1) % 3], n.m_crossable) == 1;
     }
 }
 
 template <typename TraverseLogic>
 float ChannelCorridorWalk<TraverseLogic>::KeyOf(const NavTriangleRawPtr &triangle,
-                                                const EdgeBorderCollector &collector) const {
-    const RayWalkFloor floor = RayWalkFloor::Of(triangle.m_navFloor);
+                                                const SegmentVsTriangleTest &test, FloorAtHand &floors) {
+    const RayWalkFloor &floor = floors.Of(triangle.m_navFloor);
     const u32 first = 3 * triangle.m_triangleIndex;
-    const SegmentVsTriangleTest test(collector.m_start, collector.m_end,
-                                     m_database->m_genMetrics.integerPrecision);
+    // The floors beyond the triangle's links are fetched while it waits in the heap: its visit
+    // crosses them.
+    for (u32 k = 0; k < 3; ++k) {
+        const u32 word = floor.m_halfEdgeWords[first + k];
+        const u32 index = NavHalfEdgeWord::GetIndex(word);
+        if (!NavHalfEdgeWord::HasPair(word) && NavHalfEdgeWord::IsLink(word) &&
+            index < floor.m_floor->m_linkCount)
+            __builtin_prefetch(floor.m_floor->GetLinks()[index].m_navFloor);
+    }
     float key = 0.0f;
     test.Test(floor.Vertex(first), floor.Vertex(first + 1), floor.Vertex(first + 2), key);
     return key;

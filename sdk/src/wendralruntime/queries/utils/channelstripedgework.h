@@ -71,6 +71,8 @@ private:
     Database *m_database;
     void *m_traverseLogicData;
     ChannelCorridorWalk<TraverseLogic> m_walk;
+    // One collector for every piece: its interval pool keeps its chunk from piece to piece.
+    EdgeBorderCollector m_collector;
 };
 
 template <typename TraverseLogic>
@@ -231,9 +233,8 @@ bool ChannelStripEdgeWork<TraverseLogic>::ProcessCorridorPiece(DiagonalStripComp
                                                                const Vec3f &endLeft, const Vec3f &startRight,
                                                                const Vec3f &endRight) {
     if (StripGeometry::SquareDist2(p, q) < MinPieceSquareLength) return true;
-    EdgeBorderCollector collector;
     const Vec3f points[4] = {startLeft, startRight, endLeft, endRight};
-    return WalkPiece(c, p, q, collector, false, points);
+    return WalkPiece(c, p, q, m_collector, false, points);
 }
 
 template <typename TraverseLogic>
@@ -242,11 +243,10 @@ bool ChannelStripEdgeWork<TraverseLogic>::ProcessCorridorPieceWithCollapsedSide(
     const Vec3f &p3, const Vec3f &p4, bool margins) {
     using namespace StripGeometry;
     if (SquareDist2(p, q) < MinPieceSquareLength) return true;
-    EdgeBorderCollector collector;
     if (!margins) {
         ++m_collapsedPieces;
         const Vec3f points[4] = {p1, p2, p3, p4};
-        return WalkPiece(c, p, q, collector, true, points);
+        return WalkPiece(c, p, q, m_collector, true, points);
     }
     // The collapsed point pulled a little towards the piece, so the shape keeps some width there.
     const float m = std::min(0.1f / std::sqrt(SquareDist2(p, q)), 0.8f);
@@ -256,7 +256,7 @@ bool ChannelStripEdgeWork<TraverseLogic>::ProcessCorridorPieceWithCollapsedSide(
     ++m_collapsedPieces;
     const Vec3f points[4] = {rightCollapsed ? p1 : atStart, rightCollapsed ? atStart : p2,
                              rightCollapsed ? p3 : atEnd, rightCollapsed ? atEnd : p4};
-    return WalkPiece(c, p, q, collector, false, points);
+    return WalkPiece(c, p, q, m_collector, false, points);
 }
 
 } // namespace Ostra

@@ -9,15 +9,6 @@
 
 namespace Ostra {
 
-namespace {
-constexpr u32 None = 0xFFFFFFFF;
-
-// The word a relative link leads to.
-u32 *Follow(u32 *word) {
-    return reinterpret_cast<u32 *>(reinterpret_cast<u8 *>(word) + *word);
-}
-} // namespace
-
 bool TriangleStatusInGrid::Init(WorkingMemory *workingMemory, const CellBox &cellBox) {
     ReleaseWorkingMemoryBuffer();
     if (!workingMemory || cellBox.IsEmpty()) return false;
@@ -112,17 +103,6 @@ TriangleStatusInGrid::Code TriangleStatusInGrid::SetTriangleVisited(const Active
     *wordAt(floorOffset) = bitset - floorOffset;
     wordAt(bitset)[triangleIdx / 32] |= 1u << (triangleIdx % 32);
     return Code_Done;
-}
-
-bool TriangleStatusInGrid::IsTriangleVisited(const NavTriangleRawPtr &triangle) const {
-    const NavFloor *floor = triangle.m_navFloor;
-    u32 *cellWord = floor ? CellWord(floor->m_cellPos) : nullptr;
-    if (!cellWord || *cellWord == None || floor->m_activeIdx == 0xFFFF) return false;
-    // The floor table was sized from the cell's floor count when it was made.
-    u32 *floorWord = Follow(cellWord) + floor->m_activeIdx;
-    if (reinterpret_cast<u8 *>(floorWord) >= Memory() + m_usedBytes || *floorWord == None) return false;
-    const u32 t = triangle.m_triangleIndex;
-    return (Follow(floorWord)[t / 32] >> (t % 32)) & 1;
 }
 
 } // namespace Ostra

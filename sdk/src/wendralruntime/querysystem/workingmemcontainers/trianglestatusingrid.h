@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
+#include "wendralruntime/navmesh/navfloor.h"
 #include "wendralruntime/querysystem/workingmemory.h"
 
 namespace Ostra {
@@ -30,11 +31,24 @@ public:
     // cell comes from the grid's active floors there.
     Code SetTriangleVisited(const ActiveNavFloorGrid &grid, const NavTriangleRawPtr &triangle,
                             bool &newlyVisited);
-    bool IsTriangleVisited(const NavTriangleRawPtr &triangle) const;
+    // Inline: a traversal asks it of every neighbour it meets.
+    bool IsTriangleVisited(const NavTriangleRawPtr &triangle) const {
+        const NavFloor *floor = triangle.m_navFloor;
+        u32 *cellWord = floor ? CellWord(floor->m_cellPos) : nullptr;
+        if (!cellWord || *cellWord == None || floor->m_activeIdx == 0xFFFF) return false;
+        // The floor table was sized from the cell's floor count when it was made.
+        u32 *floorWord = Follow(cellWord) + floor->m_activeIdx;
+        if (reinterpret_cast<u8 *>(floorWord) >= Memory() + m_usedBytes || *floorWord == None) return false;
+        const u32 t = triangle.m_triangleIndex;
+        return (Follow(floorWord)[t / 32] >> (t % 32)) & 1;
+    }
 
     u32 GetUsedBytes() const { return m_usedBytes; }
 
 private:
+    static constexpr u32 None = 0xFFFFFFFF;
+    // The word a relative link leads to.
+    static u32 *Follow(u32 *word) { return reinterpret_cast<u32 *>(reinterpret_cast<u8 *>(word) + *word); }
     // Inline: every step of a traversal asks for them.
     u8 *Memory() const {
         return m_workingMemory ? static_cast<u8 *>(m_workingMemory->GetBufferMemory(m_bufferIndex)) : nullptr;
