@@ -14,6 +14,7 @@
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
 
+#include <atomic>
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -354,10 +355,8 @@ void RenderGui::render(RenderContext &context, const RenderCamera &camera, const
 void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &object,
                      const Matrix4x4 &projection, const Matrix4x4 &view_projection, RenderDevice *device,
                      u64 sort_key) {
-    if (b.dirty) {
-        b.dirty = 0;
-        context.update(&b.buffer);
-    }
+    // A GUI casting shadows is drawn by one job per slice at once: one of them uploads the batch.
+    if (std::atomic_ref<u8>(b.dirty).exchange(0)) context.update(&b.buffer);
     const ShaderInstance &instance = b.material ? static_cast<const RenderMaterial *>(b.material)->instance
                                      : settings.is_screen ? screen_shader
                                                           : world_shader;
