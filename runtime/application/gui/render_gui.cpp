@@ -14,6 +14,7 @@
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
 
+#include <atomic>
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -324,7 +325,7 @@ void RenderGui::world_matrix(Matrix4x4 &world) const {
 }
 
 void RenderGui::render(RenderContext &context, const RenderCamera &camera, const float *viewport_height,
-                       RenderDevice *device) {
+                       RenderDevice *device, u64 sort_key) {
     if (hidden) return;
     const RenderTargetDescription *target =
         device && device->back_buffer ? device->find_render_target(*device->back_buffer, NO_SWAP_CHAIN)
@@ -343,20 +344,19 @@ void RenderGui::render(RenderContext &context, const RenderCamera &camera, const
     for (GuiBatch *b : batches) {
         if (b->batch.primitive_count == 0) continue;
         if (!b->glyphs)
-            draw(context, *b, world, projection, view_projection, device);
+            draw(context, *b, world, projection, view_projection, device, sort_key);
         else if (!b->matrix)
-            draw(context, *b, pixels, projection, IDENTITY, device);
+            draw(context, *b, pixels, projection, IDENTITY, device, sort_key);
         else
-            draw(context, *b, *b->matrix, projection, view_projection, device);
+            draw(context, *b, *b->matrix, projection, view_projection, device, sort_key);
     }
 }
 
 void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &object,
-                     const Matrix4x4 &projection, const Matrix4x4 &view_projection, RenderDevice *device) {
-    if (b.dirty) {
-        b.dirty = 0;
-        context.update(&b.buffer);
-    }
+                     const Matrix4x4 &projection, const Matrix4x4 &view_projection, RenderDevice *device,
+                     u64 sort_key) {
+    // A GUI casting shadows is drawn by one job per slice at once: one of them uploads the batch.
+    if (std::atomic_ref<u8>(b.dirty).exchange(0)) context.update(&b.buffer);
     const ShaderInstance &instance = b.material ? static_cast<const RenderMaterial *>(b.material)->instance
                                      : settings.is_screen ? screen_shader
                                                           : world_shader;
@@ -369,7 +369,7 @@ void RenderGui::draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &objec
     const ShaderConstantLayout layout = {slot.block ? shader.description.data_size : 0};
     const ShaderConstantData constants = {&layout, slot.block ? slot.block->data : nullptr};
     const ShaderBinding binding = {&record, layout.constant_size ? &constants : nullptr};
-    u8 *command = static_cast<u8 *>(context.render(b.batch, binding, 0, 0, b.sort_value));
+    u8 *command = static_cast<u8 *>(context.render(b.batch, binding, sort_key, 0, b.sort_value));
     if (!command) return;
     u32 constant_offset;
     memcpy(&constant_offset, command + DRAW_CONSTANT_OFFSET, 4);

@@ -75,9 +75,10 @@ public:
                RenderResourceContext *context);
     // The per-frame reset of an immediate GUI.
     void update(RenderResourceContext *context);
-    // `viewport_height` is the view's viewport height relative to its target; null counts as 1.
+    // `viewport_height` is the view's viewport height relative to its target; null counts as 1. The
+    // draws' keys carry `sort_key`.
     void render(RenderContext &context, const RenderCamera &camera, const float *viewport_height,
-                RenderDevice *device);
+                RenderDevice *device, u64 sort_key);
 
     // The twin of a registered GUI (the proxy's builder): from the render world's memory.
     static void *make(void *gui, StateReflectionStream &buffer);
@@ -105,7 +106,7 @@ private:
     void destroy_batch(GuiBatch *batch, RenderResourceContext *context);
     void free_batch(GuiBatch *batch);
     void draw(RenderContext &context, GuiBatch &b, const Matrix4x4 &world, const Matrix4x4 &projection,
-              const Matrix4x4 &view_projection, RenderDevice *device);
+              const Matrix4x4 &view_projection, RenderDevice *device, u64 sort_key);
 };
 
 } // namespace tarrowen

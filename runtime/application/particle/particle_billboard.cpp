@@ -162,7 +162,7 @@ void BillboardVisualizer::draw(const ParticleDrawArgs &a) {
     batch.copy_from(instances.batch);
     batch.instance_count = count;
     render_world_space(context, batch, *shader, pass.camera->view, pass.camera->projection_matrix,
-                       pass.device, a.sort_value);
+                       pass.device, a.sort_value, pass.sort_key);
 }
 
 } // namespace tarrowen

@@ -212,9 +212,9 @@ void MeshVisualizer::draw(const ParticleDrawArgs &a) {
             for (u32 s = 0; s < streams; ++s)
                 batch.resources[2 + s] = geometry->streams[s].description.resource;
             batch.resource_count = 2 + streams;
-            u8 *constants = render_world_space(context, batch, material->instance, pass.camera->view,
-                                               pass.camera->projection_matrix, pass.device,
-                                               particle_mesh_sort_value(*a.camera, at, batches, b), &m.world);
+            u8 *constants = render_world_space(
+                context, batch, material->instance, pass.camera->view, pass.camera->projection_matrix,
+                pass.device, particle_mesh_sort_value(*a.camera, at, batches, b), pass.sort_key, &m.world);
             if (!constants) return; // no per-draw constants: nothing more this frame
             const ShaderInstance::Slot &slot = slots[context.recorder_value];
             if (!slot.block) continue;

@@ -106,7 +106,7 @@ void RibbonVisualizer::draw(const ParticleDrawArgs &a) {
     batch.primitive_count = 2 * n - 2;
     batch.vertex_count = 2 * n;
     render_world_space(context, batch, *shader, pass.camera->view, pass.camera->projection_matrix,
-                       pass.device, a.sort_value);
+                       pass.device, a.sort_value, pass.sort_key);
 }
 
 } // namespace tarrowen

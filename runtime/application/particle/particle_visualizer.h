@@ -20,10 +20,12 @@ struct ParticleCameraView {
     float far_distance;
 };
 
-// What the render world hands every draw of a pass: the camera whose matrices the draws use.
+// What the render world hands every draw of a pass: the camera whose matrices the draws use, and
+// the key bits the draws carry (a shadow pass's place among the generator's commands).
 struct ParticlePassValues {
     const RenderCamera *camera;
     RenderDevice *device;
+    u64 sort_key;
 };
 
 // One draw of a visualizer: the render context is the pass's, the pass values a

@@ -155,13 +155,11 @@ private:
     void add_mesh(const u8 *payload, RenderWorldServices *objects);
 };
 
-// What a system's draw needs of the camera, and one draw of a system with scratch of its own.
+// What a system's draw needs of the camera, and one draw of a system with scratch of its own; its
+// draws carry `sort_key`.
 ParticleCameraView particle_camera_view(const RenderCamera &camera);
 void draw_particle_system(ParticleSystem &system, void *render_context, const RenderCamera &camera,
-                          RenderDevice *device, bool shadow_pass);
-
-// Shadow passes draw the particle world's shadow set; called once the class ids are known.
-void install_particle_shadow_casters();
+                          RenderDevice *device, bool shadow_pass, u64 sort_key);
 
 // The visualizer factory new render-side particle worlds take; none installed: the engine's own.
 void install_particle_visualizer_factory(ParticleVisualizerFactory *factory);

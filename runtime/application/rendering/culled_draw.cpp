@@ -126,14 +126,14 @@ void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &co
         static_cast<RenderLineObject *>(twin)->render(context, *view.camera, view.device);
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_GUI]) {
         // The view's viewport is not known here: the GUI takes the whole target's height.
-        static_cast<RenderGui *>(twin)->render(context, *view.camera, nullptr, view.device);
+        static_cast<RenderGui *>(twin)->render(context, *view.camera, nullptr, view.device, 0);
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_CALLBACK_OBJECT]) {
         RenderCallbackObject &c = *static_cast<RenderCallbackObject *>(twin);
         if (c.block.object_render) c.block.object_render(c.user, {&view, &context, &resources, item.slot});
     } else if (item.klass == render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {
         if (view.particle_systems)
             draw_particle_system(*view.particle_systems[item.slot], &context, *view.camera, view.device,
-                                 false);
+                                 false, 0);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "application/rendering/render_interface.h"
 
-#include "application/particle/render_particle_world.h"
 #include "application/plugin/plugin_api.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/lod_object.h"
@@ -49,7 +48,6 @@ void assign_ids(u32 &next_class_id) {
     Viewport::class_id = ids[RENDER_CLASS_VIEWPORT];
     LineObjectDrawer::class_id = ids[RENDER_CLASS_LINE_OBJECT];
     RenderSceneGraph::class_id = ids[RENDER_CLASS_RENDER_SCENE_GRAPH];
-    install_particle_shadow_casters();
 }
 } // namespace render_object_classes
 

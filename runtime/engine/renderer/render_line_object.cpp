@@ -132,12 +132,12 @@ void PrimitiveBatch::render(RenderContext &context, const RenderCamera &camera, 
                         projection);
     }
     context.update(&vertex_buffer);
-    render_world_space(context, batch, instance, view, projection, device, sort_depth);
+    render_world_space(context, batch, instance, view, projection, device, sort_depth, 0);
 }
 
 u8 *render_world_space(RenderContext &context, const BatchDescription &batch, const ShaderInstance &instance,
                        const Matrix4x4 &view, const Matrix4x4 &projection, RenderDevice *device, float depth,
-                       const Matrix4x4 *world) {
+                       u64 sort_key, const Matrix4x4 *world) {
     const u32 slot_index = context.recorder_value;
     if (slot_index >= instance.slots.size() || !instance.slots[slot_index].shader) return nullptr;
     const ShaderInstance::Slot &slot = instance.slots[slot_index];
@@ -148,7 +148,7 @@ u8 *render_world_space(RenderContext &context, const BatchDescription &batch, co
     const ShaderConstantLayout layout = {slot.block ? shader.description.data_size : 0};
     const ShaderConstantData constants = {&layout, slot.block ? slot.block->data : nullptr};
     const ShaderBinding binding = {&record, layout.constant_size ? &constants : nullptr};
-    u8 *command = static_cast<u8 *>(context.render(batch, binding, 0, 0, depth));
+    u8 *command = static_cast<u8 *>(context.render(batch, binding, sort_key, 0, depth));
     if (!command) return nullptr;
     u32 constant_offset;
     memcpy(&constant_offset, command + DRAW_CONSTANT_OFFSET, 4);

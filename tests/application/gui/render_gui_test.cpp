@@ -58,7 +58,7 @@ struct TwinFixture : testing::Test {
         c.recorder_value = 1;
         RenderCamera camera(CameraProjection{0.1f, 100, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0},
                             camera::identity());
-        twin->render(c, camera, nullptr, nullptr);
+        twin->render(c, camera, nullptr, nullptr, 0);
         std::vector<u32> kinds;
         c.stream.read_position = 0;
         CommandRecord r;

@@ -1,19 +1,28 @@
 #include "generator_fixture.h"
 
+#include "application/gui/gui.h"
+#include "application/gui/render_gui.h"
+#include "application/particle/particle_system.h"
+#include "application/particle/render_particle_world.h"
+#include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
 #include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
-#include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 #include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/resources/shader_data.h"
+#include "engine/renderer/resources/shader_manager.h"
+#include "engine/renderer/resources/shader_object.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/math_helpers.h"
 #include "support/crash_capture.h"
+#include "support/particle_effect_writer.h"
+#include "support/recording_render_world.h"
 
 #include <cmath>
+#include <deque>
 #include <gmock/gmock.h>
 #include <map>
 #include <mutex>
@@ -27,8 +36,8 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 const u64 BASE = u64(3) << 55;
-// A caster class of our own: the particle partner hook stands in for its owner and records draws.
-const u32 FAKE_CLASS = 0xABCDE;
+// The key bits of the casters' shader pass; no depth goes into the keys.
+const u64 PASS_KEY = 1;
 
 Matrix4x4 identity() {
     return camera::identity();
@@ -41,7 +50,8 @@ protected:
           world(allocator, nullptr, nullptr, nullptr), environment(allocator),
           view(CameraProjection{0.1f, 100.0f, 1.0f, 0, 0, 0, 0, CameraProjection::PERSPECTIVE,
                                 CameraProjection::FROM_FOV},
-               identity()) {
+               identity()),
+          shader(allocator) {
         reset_missing_reports();
         RenderCamera::update_frustum(view, 256, 256, 1);
         context.job_manager = &jobs;
@@ -53,45 +63,59 @@ protected:
         set_sun({0, 0, -1});
         context.shader_data = &environment;
         add_target("shadow", 256, 256);
-        ShadowCasterPartners &p = shadow_caster_partners();
-        saved = p;
-        p.particle_class = FAKE_CLASS;
-        p.particle_system = nullptr; // the fake casters are the world's twins
-        p.render_particles = [](void *twin, RenderContext &c, const ShadowCasterRenderParams &params, u64 key,
-                                const ShaderData *, Array<u32> &) {
-            ShadowMappingTest &self = *static_cast<ShadowMappingTest *>(current());
-            std::lock_guard<std::mutex> lock(self.drawn_lock);
-            self.drawn.push_back(
-                {u32(reinterpret_cast<uintptr_t>(twin)), order_of(key), &c, params.shadow_camera});
-        };
-        current() = this;
+        // The casters' shader draws in the shadow-caster context.
+        ri->shader_manager->context_names.push_back(id("shadow_caster"));
+        memset(&pass, 0, sizeof pass);
+        pass.draw_sort_key[0] = PASS_KEY;
+        pass.layer_sort[0] = 2;
+        shader.resource = {RenderResource::SHADER, 0x2800000A};
+        shader.description.passes = &pass;
+        shader.description.pass_count = 1;
     }
     ~ShadowMappingTest() override {
-        shadow_caster_partners() = saved;
-        world.objects.clear(); // the fake twins are no render objects
+        world.objects.clear(); // the GUIs are the test's
+        for (RenderGui &g : guis)
+            g.world_shader.slots.clear();
         world.shutdown_render_thread(nullptr);
     }
-    static void *&current() {
-        static void *c = nullptr;
-        return c;
-    }
-    static u32 order_of(u64 key) { return u32(((key & ~(u64(1) << 44)) & ~BASE) >> ORDER_SHIFT); }
+    static u32 order_of(u64 key) { return u32((key & ~BASE) >> ORDER_SHIFT); }
 
     void set_sun(const Vector3 &d) {
         memcpy(environment.value(u32(environment.find(id("sun"), environment.classes[SHADER_VECTOR3].first,
                                                       environment.classes[SHADER_VECTOR3].count))),
                &d, 12);
     }
-    // A caster box of the fake class in the shadow-caster set, or among the additional casters.
-    void add_caster(const Vector3 &lo, const Vector3 &hi, bool additional = false) {
+    // A world GUI of `rects` rectangles as a caster box in the shadow-caster set, or among the
+    // additional casters; its draws tell it apart by their primitive count, twice `rects`.
+    void add_caster(const Vector3 &lo, const Vector3 &hi, bool additional = false, u32 rects = 1) {
+        GuiSettings settings = {};
+        settings.scale = {1, 1};
+        settings.width = settings.height = 1;
+        settings.pose = identity();
+        settings.shadow_caster = 1;
+        RenderGui &twin = guis.emplace_back(allocator, settings, nullptr);
+        {
+            RecordingRenderWorld records(allocator);
+            Gui gui(allocator, settings, nullptr, nullptr);
+            records.attach(gui.reference, 1);
+            for (u32 i = 0; i < rects; ++i)
+                gui.rect(i, {0, 0, 0, 1, 1, 0, 0xFFFFFFFF});
+            for (const RecordingRenderWorld::Record &r : records.take_records())
+                twin.apply(r.kind, r.payload.data(), u32(r.payload.size()), records, nullptr);
+        }
+        // Uploaded already: the jobs of two slices may draw one caster at once.
+        for (GuiBatch *b : twin.batches)
+            b->dirty = 0;
+        twin.world_shader.slots.push_back({&shader, nullptr});
+
         const u32 slot = world.objects.size();
-        world.objects.push_back(reinterpret_cast<void *>(uintptr_t(slot)));
+        world.objects.push_back(&twin);
         CullableRecord r = {};
         r.world = identity();
         r.local_min = r.world_min = {lo.x, lo.y, lo.z, 1};
         r.local_max = r.world_max = {hi.x, hi.y, hi.z, 1};
         r.handle = slot;
-        r.class_word = FAKE_CLASS | (0x18u << 24);
+        r.class_word = render_object_classes::ids[RENDER_CLASS_GUI] | (0x18u << 24);
         if (additional)
             world.unculled_shadow_casters.push_back(r);
         else
@@ -101,33 +125,45 @@ protected:
     // Runs the first modifier straight, from order number `counter`.
     void render_first(u32 &counter) {
         release_contexts();
-        drawn.clear();
         RenderContext *rc = device->allocate_render_context();
         render_modifier(modifier(), *rc, BASE, &counter, context, 0);
         device->release_render_contexts(&rc, 1);
     }
-    // Slot -> order numbers it was drawn with.
-    std::map<u32, std::set<u32>> draws_by_slot() const {
+
+    struct Draw {
+        u32 caster; // its rectangle count
+        u64 key;
+        RenderContext *context;
+    };
+    // The casters' draws in the recorded contexts.
+    std::vector<Draw> drawn() {
+        std::vector<Draw> out;
+        for (RenderContext *c : contexts)
+            for (const RecordedEntry &e : recorded(*c))
+                if (!e.commands.empty() && e.commands[0].kind == RENDER_COMMAND_DRAW) {
+                    u32 primitives;
+                    memcpy(&primitives, e.commands[0].payload.data() + DRAW_PRIMITIVE_COUNT, 4);
+                    out.push_back({primitives / 2, e.key, c});
+                }
+        return out;
+    }
+    // Caster -> order numbers it was drawn with.
+    std::map<u32, std::set<u32>> draws_by_caster() {
         std::map<u32, std::set<u32>> out;
-        for (const Draw &d : drawn)
-            out[d.slot].insert(d.order);
+        for (const Draw &d : drawn())
+            out[d.caster].insert(order_of(d.key));
         return out;
     }
 
-    struct Draw {
-        u32 slot, order;
-        RenderContext *context;
-        const RenderCamera *camera;
-    };
     ThreadManager threads;
     ThreadPool pool;
     JobManager jobs;
     RenderWorld world;
     ShaderData environment;
     RenderCamera view;
-    ShadowCasterPartners saved;
-    std::mutex drawn_lock;
-    std::vector<Draw> drawn;
+    std::deque<RenderGui> guis;
+    ShaderPassRecord pass;
+    ShaderObject shader;
 };
 
 const char *const TWO_SLICES =
@@ -242,28 +278,23 @@ TEST(ShadowFitTest, PaddingShrinksTheSliceRectangle) {
 TEST_F(ShadowMappingTest, CastersGoToTheFinestSliceThatHoldsThemWhole) {
     load(TWO_SLICES);
     // Boxes wide enough to cover 4 texels of either slice.
-    add_caster({-1, 4, -1}, {1, 6, 1});           // 1: inside slice 0
-    add_caster({-1, 2, -1}, {1, 30, 1});          // 2: across the border of slice 0
-    add_caster({-1, 25, -1}, {1, 27, 1});         // 3: only in slice 1
-    add_caster({-1, 500, -1}, {1, 502, 1});       // 4: in neither
-    add_caster({-1, 500, -1}, {1, 502, 1}, true); // 5: additional
-    world.objects.insert(world.objects.begin(), nullptr);
-    // Slots are the records' handles: shift them past the inserted one.
-    for (u32 i = 0; i < world.shadow_casters.count; ++i)
-        world.shadow_casters.words(CullableObjects::HANDLE)[i] = i + 1;
-    world.unculled_shadow_casters[0].handle = 5;
-    world.objects.resize(6);
-    for (u32 i = 1; i < 6; ++i)
-        world.objects[i] = reinterpret_cast<void *>(uintptr_t(i));
+    add_caster({-1, 4, -1}, {1, 6, 1}, false, 1);     // inside slice 0
+    add_caster({-1, 2, -1}, {1, 30, 1}, false, 2);    // across the border of slice 0
+    add_caster({-1, 25, -1}, {1, 27, 1}, false, 3);   // only in slice 1
+    add_caster({-1, 500, -1}, {1, 502, 1}, false, 4); // in neither
+    add_caster({-1, 500, -1}, {1, 502, 1}, true, 5);  // additional
     u32 counter = 7;
     render_first(counter);
     EXPECT_EQ(counter, 9u);
-    const auto by_slot = draws_by_slot();
-    EXPECT_THAT(by_slot.at(1), ElementsAre(7u));
-    EXPECT_THAT(by_slot.at(2), ElementsAre(7u, 8u));
-    EXPECT_THAT(by_slot.at(3), ElementsAre(8u));
-    EXPECT_EQ(by_slot.count(4), 0u);
-    EXPECT_THAT(by_slot.at(5), ElementsAre(7u, 8u));
+    const auto by_caster = draws_by_caster();
+    EXPECT_THAT(by_caster.at(1), ElementsAre(7u));
+    EXPECT_THAT(by_caster.at(2), ElementsAre(7u, 8u));
+    EXPECT_THAT(by_caster.at(3), ElementsAre(8u));
+    EXPECT_EQ(by_caster.count(4), 0u);
+    EXPECT_THAT(by_caster.at(5), ElementsAre(7u, 8u));
+    // The casters' draws carry the slice's key unchanged.
+    for (const Draw &d : drawn())
+        EXPECT_EQ(d.key, (u64(order_of(d.key)) << ORDER_SHIFT) | BASE | PASS_KEY) << d.caster;
 
     // Two set-up contexts, then one job context per slice.
     ASSERT_EQ(contexts.size(), 4u);
@@ -281,8 +312,8 @@ TEST_F(ShadowMappingTest, CastersGoToTheFinestSliceThatHoldsThemWhole) {
     EXPECT_EQ(kinds(setup1[0]).back(), 11u); // "clear": false
     EXPECT_EQ(kinds(setup1[1]), (std::vector<u32>{12, 13, 21}));
     std::set<RenderContext *> slice0, slice1;
-    for (const Draw &d : drawn)
-        (d.order == 7 ? slice0 : slice1).insert(d.context);
+    for (const Draw &d : drawn())
+        (order_of(d.key) == 7 ? slice0 : slice1).insert(d.context);
     EXPECT_THAT(slice0, ElementsAre(contexts[2]));
     EXPECT_THAT(slice1, ElementsAre(contexts[3]));
 
@@ -335,11 +366,70 @@ TEST_F(ShadowMappingTest, CasterJobsTakeAtMost128Items) {
     render_first(counter);
     ASSERT_EQ(contexts.size(), 4u);
     std::map<RenderContext *, u32> per_context;
-    for (const Draw &d : drawn)
+    for (const Draw &d : drawn())
         ++per_context[d.context];
     EXPECT_EQ(per_context[contexts[1]], 128u);
     EXPECT_EQ(per_context[contexts[2]], 128u);
     EXPECT_EQ(per_context[contexts[3]], 44u);
+}
+
+// A visualizer noting the key, context and camera of every draw of its system.
+struct NotingFactory : ParticleVisualizerFactory {
+    struct Noted {
+        u64 key;
+        void *context;
+        const RenderCamera *camera;
+    };
+    struct Visualizer : ParticleVisualizer {
+        explicit Visualizer(NotingFactory &f) : factory(f) {}
+        void draw(const ParticleDrawArgs &a) override {
+            const ParticlePassValues &pass = *static_cast<const ParticlePassValues *>(a.pass_values);
+            std::lock_guard<std::mutex> lock(factory.lock);
+            factory.noted.push_back({pass.sort_key, a.render_context, pass.camera});
+        }
+        NotingFactory &factory;
+    };
+    ParticleVisualizer *create(u32, const ParticleVisualizerSetup &setup) override {
+        return new (setup.allocator->allocate(sizeof(Visualizer), alignof(Visualizer)).pointer)
+            Visualizer(*this);
+    }
+    std::mutex lock;
+    std::vector<Noted> noted;
+};
+
+TEST_F(ShadowMappingTest, ParticleSystemsDrawWithTheSlicesKeyAndTheParticleBit) {
+    load(R"({ g = { modifiers = [{ type = "cascaded_shadow_mapping" light_direction = "sun"
+        slices = [{ output = "shadow" depth_start = 0 depth_end = 10 viewport = [0, 0, 1, 1] }] }] } })");
+    NotingFactory factory;
+    ParticleEffectWriter effect;
+    ParticleEffectWriter::Cloud &cloud = effect.cloud();
+    cloud.shadow_caster = 1;
+    cloud.visualizer(particle_effect::VISUALIZER_BILLBOARD);
+    const std::vector<u8> bytes = effect.bytes();
+    RenderParticleWorld particles(allocator, nullptr, &jobs);
+    void *memory = particles.allocator.allocate(sizeof(ParticleSystem), 16).pointer;
+    particles.active.push_back(new (memory) ParticleSystem(particles.allocator, bytes.data(), identity(), 1,
+                                                           nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr, 0, factory));
+    // The system's index, and one past the systems as a stale entry would name.
+    for (u32 index : {0u, 1u}) {
+        CullableRecord r = {};
+        r.world = identity();
+        r.local_min = r.world_min = {-1, 4, -1, 1};
+        r.local_max = r.world_max = {1, 6, 1, 1};
+        r.handle = index;
+        r.class_word = render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM] | (0x18u << 24);
+        particles.shadow_culling().push_record(r);
+    }
+    world.particle_world = &particles;
+    u32 counter = 3;
+    render_first(counter);
+    world.particle_world = nullptr;
+    ASSERT_EQ(factory.noted.size(), 1u);
+    EXPECT_EQ(factory.noted[0].key, (u64(3) << ORDER_SHIFT) | BASE | (u64(1) << 44));
+    ASSERT_EQ(contexts.size(), 2u);
+    EXPECT_EQ(factory.noted[0].context, contexts[1]);
+    EXPECT_NE(factory.noted[0].camera, &view) << "drawn with the slice camera";
 }
 
 TEST_F(ShadowMappingTest, NoLightDirectionRecordsNothing) {
@@ -350,7 +440,6 @@ TEST_F(ShadowMappingTest, NoLightDirectionRecordsNothing) {
     render_first(counter);
     EXPECT_EQ(counter, 4u);
     EXPECT_TRUE(contexts.empty());
-    EXPECT_TRUE(drawn.empty());
 }
 
 TEST_F(ShadowMappingTest, AnEmptySliceClearsAndRestoresWithoutJobs) {
@@ -435,8 +524,8 @@ TEST_F(StaticShadowTest, RedrawsOncePerRequestWhileTheMatrixFollows) {
     EXPECT_EQ(static_shadow_bake_request, 0);
     EXPECT_EQ(counter, 2u);
     ASSERT_GE(contexts.size(), 2u);
-    // The fake class is not one the static map draws.
-    EXPECT_TRUE(drawn.empty());
+    // GUIs are not among what the static map draws.
+    EXPECT_TRUE(drawn().empty());
     render_first(counter);
     EXPECT_TRUE(contexts.empty());
 }

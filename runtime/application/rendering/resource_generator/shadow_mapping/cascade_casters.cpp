@@ -1,5 +1,6 @@
 #include "application/rendering/resource_generator/shadow_mapping/cascade_casters.h"
 
+#include "application/particle/render_particle_world.h"
 #include "application/rendering/culled_draw.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
@@ -197,8 +198,7 @@ void cull_and_record_cascades(CascadedShadowMapping &m, CascadeFrame &frame, u64
     TempAllocator temp;
     CascadeCulling in = {};
     in.sets[0] = world ? &world->shadow_casters : nullptr;
-    if (world && shadow_caster_partners().particle_casters)
-        in.sets[1] = shadow_caster_partners().particle_casters(*world);
+    if (world && world->particle_world) in.sets[1] = &world->particle_world->shadow_culling();
     in.additional = world ? world->unculled_shadow_casters.size() : 0;
     // The occlusion data's answer for the sun, when it has one.
     UmbraCuller *culler = world ? world->culler : nullptr;

@@ -1,5 +1,7 @@
 #include "application/rendering/resource_generator/shadow_mapping/shadow_caster_kernel.h"
 
+#include "application/gui/render_gui.h"
+#include "application/particle/render_particle_world.h"
 #include "application/rendering/callback_object.h"
 #include "application/rendering/culled_draw.h"
 #include "application/rendering/lod_object.h"
@@ -22,8 +24,6 @@ namespace resource_generator {
 namespace {
 
 enum : u32 { SHADOW_CASTER_CONTEXT = 2, DEFAULT_OR_CASTER = 3, PARTICLE_KEY_BIT = 44 };
-
-ShadowCasterPartners partners = {0xFFFFFFFF, 0xFFFFFFFF, nullptr, nullptr, nullptr, nullptr};
 
 void draw_mesh(const ShadowCasterRenderParams &p, void *twin, RenderContext &context,
                const ShaderData *shader_data) {
@@ -78,21 +78,16 @@ void static_lod_meshes(const ShadowCasterRenderParams &p, const RenderLODObject 
                 out.push_back(m.object);
 }
 
-ShadowCasterPartners &shadow_caster_partners() {
-    return partners;
-}
-
 void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, RenderContext &context,
                         RenderResourceContext *resources, Array<u32> &scratch) {
     const ShaderData *shader_data = p.shader_data;
     void *const *objects = p.render_world->objects.data();
-    // Particle entries may name a system of their owner rather than a slot.
-    if (klass == partners.particle_class) {
-        void *system =
-            partners.particle_system ? partners.particle_system(*p.render_world, slot) : objects[slot];
-        if (partners.render_particles && (system || !partners.particle_system))
-            partners.render_particles(system, context, p, p.sort_key | (u64(1) << PARTICLE_KEY_BIT),
-                                      shader_data, scratch);
+    // A particle entry names a system of the particle world, not a slot.
+    if (klass == render_object_classes::ids[RENDER_CLASS_PARTICLE_SYSTEM]) {
+        const RenderParticleWorld *particles = p.render_world->particle_world;
+        if (particles && slot < particles->active.size() && particles->active[slot])
+            draw_particle_system(*particles->active[slot], &context, *p.shadow_camera, p.device, true,
+                                 p.sort_key | (u64(1) << PARTICLE_KEY_BIT));
         return;
     }
     void *twin = objects[slot];
@@ -125,8 +120,9 @@ void draw_shadow_caster(const ShadowCasterRenderParams &p, u32 slot, u32 klass, 
         view.lod_multiplier = p.lod_multiplier;
         view.user = const_cast<void *>(p.context_word);
         c.block.object_render(c.user, {&view, &context, resources, slot});
-    } else if (klass == partners.gui_class) {
-        if (partners.render_gui) partners.render_gui(twin, context, p, shader_data);
+    } else if (klass == render_object_classes::ids[RENDER_CLASS_GUI]) {
+        static_cast<RenderGui *>(twin)->render(
+            context, *p.shadow_camera, static_cast<const float *>(p.context_word), p.device, p.sort_key);
     }
 }
 

@@ -38,20 +38,6 @@ struct ShadowCasterRenderParams {
     const ShaderData *shader_data;
 };
 
-// The owners of the classes the render world does not hold yet reach the kernel through these;
-// null entries skip their class. `particle_casters` is the caster set of the particle manager.
-struct ShadowCasterPartners {
-    u32 particle_class, gui_class;
-    void (*render_particles)(void *system, RenderContext &context, const ShadowCasterRenderParams &params,
-                             u64 sort_key, const ShaderData *shader_data, Array<u32> &scratch);
-    void (*render_gui)(void *gui, RenderContext &context, const ShadowCasterRenderParams &params,
-                       const ShaderData *shader_data);
-    CullableObjects *(*particle_casters)(RenderWorld &world);
-    // The system a particle entry's handle names; null: the handle is a slot of the render world.
-    void *(*particle_system)(RenderWorld &world, u32 handle);
-};
-ShadowCasterPartners &shadow_caster_partners();
-
 // Runs "render_kernel" (or "render_shadow_atlas") over the items in jobs of at most 128, each into
 // a render context and resource context of its own, which fill the two (empty) arrays. They, the
 // items and the params must stay put until the returned batch is waited for.
