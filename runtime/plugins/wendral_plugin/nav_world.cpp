@@ -74,8 +74,9 @@ NavWorld *NavWorld::create(const float *matrix) {
 
     w->cost_table.Adopt(new Ostra::SmartObjectCostTable());
     w->traverse_data = new_traverse_logic_data(w, 0);
+    // No part of the plug-in watches the bots' validity-interval events: the no-op observer stays.
     Ostra::Ptr<Ostra::NavigationProfile> profile;
-    profile.Adopt(new NavCostMapNavigationProfile());
+    profile.Adopt(new NavCostMapBotNavigationProfile(nullptr));
     const Ostra::u32 id = w->world->AddNavigationProfile(profile.Get());
     w->profile_id = id == Ostra::World::RefusedProfile ? -1 : int32_t(id);
 

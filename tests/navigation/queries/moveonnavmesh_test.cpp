@@ -2,6 +2,7 @@
 // and one that refuses triangles; the move by velocity built on it.
 #include "navigation/queries/logicmesh.h"
 #include "navigation/support/fakenavtagtest.h"
+#include "navigation/support/recordingvisualdebug.h"
 
 #include "wendralruntime/plugin/navcostmaptraverselogicqueries.h"
 #include "wendralruntime/queries/moveonnavmeshqueryimpl.h"
@@ -162,6 +163,49 @@ TEST_F(MoveOnNavMeshTest, InputsNoMoveCanStartFrom) {
     EXPECT_EQ(fresh.GetDistanceToBorder(), r());
     fresh.PerformQuery();
     EXPECT_EQ(fresh.GetResult(), 0u);
+}
+
+// Asked to, the move draws its legs, the wall it slides on and where it ends into the world's
+// display lists; otherwise it draws nothing.
+TEST_F(MoveOnNavMeshTest, DrawsTheMoveWhenAsked) {
+    navtest::TestMesh mesh;
+    SquareCell(mesh);
+    Activate(mesh);
+    navtest::RecordingDisplayListManager manager;
+    world->SetDisplayListManager(&manager);
+    database->SetWorld(world.get());
+    const Vec3f start{38, 20, 0};
+    for (const bool display : {false, true}) {
+        MoveOnNavMeshQuery<> q;
+        q.BindToDatabase(database.get());
+        q.Initialize(start, Vec2f{0.8f, 0.6f}, 10);
+        q.SetDisplayFlag(display);
+        q.PerformQuery();
+        ASSERT_EQ(q.GetResult(), 7u);
+        if (!display) {
+            EXPECT_TRUE(manager.committed.empty());
+            continue;
+        }
+        ASSERT_EQ(manager.Named("MoveOnNavMesh").size(), 1u);
+        const navtest::CommittedList &list = *manager.Named("MoveOnNavMesh")[0];
+        EXPECT_EQ(list.group, "Queries");
+        // Up to the wall, then along it.
+        const auto legs = list.ShapesOfKind(DisplayShape_Arrow);
+        ASSERT_GE(legs.size(), 2u);
+        EXPECT_FLOAT_EQ(legs.front()->params[0], start.x);
+        EXPECT_FLOAT_EQ(legs.front()->params[1], start.y);
+        const Vec3f &end = q.GetArrivalPos();
+        EXPECT_FLOAT_EQ(legs.back()->params[3], end.x);
+        EXPECT_FLOAT_EQ(legs.back()->params[4], end.y);
+        const auto walls = list.ShapesOfKind(DisplayShape_Line);
+        ASSERT_EQ(walls.size(), 1u);
+        EXPECT_FLOAT_EQ(walls[0]->params[0], Side);
+        EXPECT_FLOAT_EQ(walls[0]->params[3], Side);
+        const auto arrival = list.ShapesOfKind(DisplayShape_Point);
+        ASSERT_EQ(arrival.size(), 1u);
+        EXPECT_FLOAT_EQ(arrival[0]->params[1], end.y);
+    }
+    database->SetWorld(nullptr);
 }
 
 TEST_F(MoveOnNavMeshTest, MoveByVelocity) {

@@ -8,6 +8,7 @@
 #include "wendral_plugin/navcostmap_api.h"
 #include "wendralruntime/database/activenavfloorgrid.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/plugin/navcostmapnavigationprofile.h"
 #include "wendralruntime/world/botconfig.h"
 #include "wendralruntime/world/tagvolume.h"
 #include "wendralruntime/world/world.h"
@@ -127,6 +128,9 @@ TEST_P(WendralBotScriptTest, NewBotsTakeThePluginDefaults) {
     // The bot is the world's and runs on its cost-map profile with data of its own.
     auto &nav = *static_cast<wendral_plugin::NavBot *>(bot);
     EXPECT_EQ(bot->GetNavigationProfileId(), Ostra::u32(world->profile_id));
+    EXPECT_NE(dynamic_cast<wendral_plugin::NavCostMapBotNavigationProfile *>(
+                  world->world->GetNavigationProfile(Ostra::u32(world->profile_id))),
+              nullptr);
     EXPECT_EQ(bots->traverse_logic_data(bot), nav.traverse_data.Get());
     EXPECT_EQ(bot->m_traverseLogicUserData, nav.traverse_data.Get());
     EXPECT_NE(nav.traverse_data.Get(), world->traverse_data.Get());

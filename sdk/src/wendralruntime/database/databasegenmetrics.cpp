@@ -34,12 +34,20 @@ i64 DatabaseGenMetrics::WorldToInteger(float x) const {
     return i64(v);
 }
 
+namespace {
+// The quotient truncated towards zero; within 32 bits the division is done there, being cheaper.
+i64 Quotient(i64 a, i32 s) {
+    if (a > INT_MIN && a <= INT_MAX) return i32(a) / s;
+    return a / s;
+}
+} // namespace
+
 void DatabaseGenMetrics::GetWorldIntegerPos(const CoordPos64 &pos, WorldIntegerPos &out) const {
     const i64 s = cellSizeInCoord;
     const i64 X = pos.x;
     const i64 Y = pos.y;
-    const i64 cellX = X > 0 ? (X - 1) / s : X / s - 1;
-    const i64 cellY = Y >= 0 ? Y / s : (Y + 1) / s - 1;
+    const i64 cellX = X > 0 ? Quotient(X - 1, cellSizeInCoord) : Quotient(X, cellSizeInCoord) - 1;
+    const i64 cellY = Y >= 0 ? Quotient(Y, cellSizeInCoord) : Quotient(Y + 1, cellSizeInCoord) - 1;
     // A cell beyond 32 bits would wrap into some real cell: it lands in none instead.
     if (cellX < INT_MIN || cellX >= INT_MAX || cellY < INT_MIN || cellY >= INT_MAX) {
         out.m_cellPos = {INT_MAX, INT_MAX};

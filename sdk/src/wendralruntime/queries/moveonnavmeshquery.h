@@ -40,6 +40,8 @@ public:
     void Initialize(const Vec3f &start, const Vec2f &direction, float distance);
     void SetStartTrianglePtr(const NavTrianglePtr &triangle) { m_startTrianglePtr = triangle; }
     void SetDistanceToBorder(float distance) { m_distanceToBorder = distance; }
+    // Draws the move into a display list of the database's world.
+    void SetDisplayFlag(bool display) { m_displayFlag = display; }
 
     u32 GetResult() const { return m_result; }
     const Vec3f &GetStartPos() const { return m_startPos3f; }
@@ -47,6 +49,7 @@ public:
     const Vec2f &GetDirection() const { return m_direction; }
     float GetDistance() const { return m_distance; }
     float GetDistanceToBorder() const { return m_distanceToBorder; }
+    bool GetDisplayFlag() const { return m_displayFlag; }
     const NavTrianglePtr &GetStartTrianglePtr() const { return m_startTrianglePtr; }
 
 protected:
@@ -59,6 +62,7 @@ protected:
     Vec2f m_direction;
     float m_distance = FLT_MAX;
     float m_distanceToBorder = DefaultDistanceToBorder;
+    bool m_displayFlag = false;
     Vec3f m_arrivalPos3f{FLT_MAX, FLT_MAX, FLT_MAX};
     u32 m_result = MoveOnNavMeshQueryResult_NotInitialized;
 };

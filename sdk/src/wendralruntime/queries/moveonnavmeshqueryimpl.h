@@ -7,9 +7,12 @@
 #include "wendralruntime/queries/raycastquery.h"
 #include "wendralruntime/queries/utils/borderhalfedge.h"
 #include "wendralruntime/queries/utils/moveborderscollector.h"
+#include "wendralruntime/queries/utils/moveonnavmeshdisplay.h"
 #include "wendralruntime/queries/utils/slideborderedge.h"
 
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 namespace Ostra {
 
@@ -20,19 +23,20 @@ public:
     static constexpr u32 MaxEdgeChanges = 100;
 
     MoveOnNavMeshRun(Database *database, WorkingMemory *workingMemory, void *userData, const Vec2f &d,
-                     float r, float rangeAbove, float rangeBelow)
+                     float r, float rangeAbove, float rangeBelow, MoveOnNavMeshDisplay *display)
         : m_database(database), m_workingMemory(workingMemory), m_userData(userData), m_d(d), m_r(r),
-          m_rangeAbove(rangeAbove), m_rangeBelow(rangeBelow) {}
+          m_rangeAbove(rangeAbove), m_rangeBelow(rangeBelow), m_display(display) {}
 
     // From the position on the triangle over the distance; the result code, the arrival in `pos`.
-    u32 Run(Vec3f &pos, NavTrianglePtr &triangle, float distance,
+    u32 Run(Vec3f &pos, NavTriangleRawPtr triangle, float distance,
             WorkingMemArray<NavHalfEdgeRawPtr> &borders);
+    u32 GetIteration() const { return m_iteration; }
 
 private:
     enum StepResult : u32 { Step_Continue = 0 };
 
     // Also the one flooded triangle under the far end of the move, when only one holds it.
-    bool CollectBorders(const Vec3f &pos, const NavTrianglePtr &triangle, float remaining,
+    bool CollectBorders(const Vec3f &pos, const NavTriangleRawPtr &triangle, float remaining,
                         WorkingMemArray<NavHalfEdgeRawPtr> &borders, NavTriangleRawPtr &farTriangle) const;
     // The border to slide on, its contact point and push distance; false when none.
     bool Pick(const Vec3f &pos, float remaining, const WorkingMemArray<NavHalfEdgeRawPtr> &borders,
@@ -44,8 +48,12 @@ private:
     // The triangle around the corner where a slide left edge h that holds the position; false when
     // the turn around the corner meets a border first.
     bool LocateAroundCorner(const NavHalfEdgeRawPtr &h, bool forward, const Vec3f &pos,
-                            NavTrianglePtr &triangle) const;
+                            NavTriangleRawPtr &triangle) const;
     SlideBorderEdge Neighbour(const SlideBorderEdge &e, bool forward, bool ahead) const;
+    // The position moves from `from` to `to`.
+    void Draw(const Vec3f &from, const Vec3f &to) const {
+        if (m_display) m_display->Leg(from, to, m_iteration);
+    }
     bool IsLastUsed(const NavHalfEdgeRawPtr &h) const {
         for (const NavHalfEdgeRawPtr &used : m_lastUsed)
             if (used.m_navFloor == h.m_navFloor && used.GetHalfEdgeIndex() == h.GetHalfEdgeIndex())
@@ -59,6 +67,8 @@ private:
     Vec2f m_d;
     float m_r;
     float m_rangeAbove, m_rangeBelow;
+    MoveOnNavMeshDisplay *m_display;
+    u32 m_iteration = 0;
     NavHalfEdgeRawPtr m_lastUsed[2];
 };
 
@@ -69,10 +79,15 @@ inline float Dot(const Vec2f &a, const Vec2f &b) {
 inline float DotAlong(const Vec3f &from, const Vec3f &to, const Vec2f &u) {
     return (to.x - from.x) * u.x + (to.y - from.y) * u.y;
 }
+// A distance far above the rounding of the float shape tests around a move from pos: bounds
+// within it of the exact answer are left to the exact test.
+inline float RoundingSlack(const Vec3f &pos, float remaining) {
+    return 4e-6f * (std::fabs(pos.x) + std::fabs(pos.y) + remaining) + 1e-5f;
+}
 } // namespace moveonnavmesh
 
 template <typename TraverseLogic>
-bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const NavTrianglePtr &triangle,
+bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const NavTriangleRawPtr &triangle,
                                                      float remaining,
                                                      WorkingMemArray<NavHalfEdgeRawPtr> &borders,
                                                      NavTriangleRawPtr &farTriangle) const {
@@ -80,7 +95,7 @@ bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const Nav
     const Vec3f far{pos.x + m_d.x * remaining, pos.y + m_d.y * remaining, pos.z};
     WorldIntegerPos farPos;
     metrics.GetWorldIntegerPosFromVec3f(far, farPos);
-    const CellPos &a = triangle.GetNavFloor()->m_cellPos, &b = farPos.m_cellPos;
+    const CellPos &a = triangle.m_navFloor->m_cellPos, &b = farPos.m_cellPos;
     const CellBox box((a.x < b.x ? a.x : b.x) - 1, (a.y < b.y ? a.y : b.y) - 1, (a.x > b.x ? a.x : b.x) + 1,
                       (a.y > b.y ? a.y : b.y) + 1);
     const DiskCastSweptShape shape = DiskCastSweptShape::Full(pos, m_d, remaining, m_r);
@@ -91,6 +106,11 @@ bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const Nav
     collector.m_shape = &shape;
     collector.m_shapeBox = Box2f{std::fmin(pos.x, far.x) - m_r, std::fmin(pos.y, far.y) - m_r,
                                  std::fmax(pos.x, far.x) + m_r, std::fmax(pos.y, far.y) + m_r};
+    collector.m_origin = pos;
+    collector.m_axis = m_d;
+    collector.m_length = remaining;
+    collector.m_radius = m_r;
+    collector.m_slack = moveonnavmesh::RoundingSlack(pos, remaining);
     collector.m_borders = &borders;
     collector.m_far = ToCoordPos64(farPos, metrics.cellSizeInCoord);
     TriangleRingQueue queue;
@@ -99,7 +119,7 @@ bool MoveOnNavMeshRun<TraverseLogic>::CollectBorders(const Vec3f &pos, const Nav
     BreadthFirstSearchTraversal<MoveBorderCollector<TraverseLogic>> traversal(
         *m_database->m_activeNavFloorGrid, collector, queue, visited, box, nullptr);
     borders.Clear();
-    if (traversal.SetStartTriangle(triangle.GetRawPtr()) != 0 || traversal.Search() != 0) return false;
+    if (traversal.SetStartTriangle(triangle) != 0 || traversal.Search() != 0) return false;
     farTriangle = collector.m_farTriangleCount == 1 ? collector.m_farTriangle : NavTriangleRawPtr();
     return true;
 }
@@ -113,23 +133,32 @@ bool MoveOnNavMeshRun<TraverseLogic>::Pick(const Vec3f &pos, float remaining,
     const float reach = m_r + 1e-4f;
     const Vec3f end{pos.x + m_d.x * remaining, pos.y + m_d.y * remaining, pos.z};
     // The records of the borders the move presses against, kept for the second pass when they fit.
+    // Left unconstructed: most picks keep few records, and building all of them cost more than
+    // the pick itself.
     constexpr u32 Kept = 32;
-    SlideBorderEdge kept[Kept];
+    static_assert(std::is_trivially_destructible_v<SlideBorderEdge>);
+    alignas(SlideBorderEdge) unsigned char keptStorage[Kept * sizeof(SlideBorderEdge)];
+    SlideBorderEdge *const kept = reinterpret_cast<SlideBorderEdge *>(keptStorage);
     u32 keptCount = 0;
     bool allKept = true;
+    // How far each kept border lies beyond the disk, less the slack: a sweep cannot touch it
+    // sooner, so it is not swept once a nearer contact is known.
+    float gaps[Kept];
+    const float slack = moveonnavmesh::RoundingSlack(pos, remaining);
     for (u32 pass = 0; pass < 2; ++pass) {
         float best = FLT_MAX, bestFacing = 0.0f;
         const u32 count = pass == 1 && allKept ? keptCount : borders.GetCount();
         for (u32 i = 0; i < count; ++i) {
             SlideBorderEdge e;
             if (pass == 1 && allKept) {
+                if (gaps[i] > 0.0f && gaps[i] * gaps[i] > best + 1e-5f) continue;
                 e = kept[i];
             } else {
                 if (IsLastUsed(borders[i])) continue;
                 e = SlideBorderEdge::Of(borders[i], false);
                 if (e.m_u.x * m_d.y - e.m_u.y * m_d.x >= 1e-5f) continue; // the move leaves it
                 if (pass == 0 && keptCount < Kept)
-                    kept[keptCount++] = e;
+                    new (&kept[keptCount++]) SlideBorderEdge(e);
                 else if (pass == 0)
                     allKept = false;
             }
@@ -138,6 +167,7 @@ bool MoveOnNavMeshRun<TraverseLogic>::Pick(const Vec3f &pos, float remaining,
             float square = FLT_MAX;
             if (pass == 0) {
                 Intersections::ClosestPointOnSegment(e.m_start, e.m_end, pos, point, square);
+                if (allKept) gaps[keptCount - 1] = std::sqrt(square) - m_r - slack;
                 if (square > reach * reach) continue;
             } else {
                 if (!Intersections::ComputeDiskSweepContact(pos, end, e.m_start, e.m_end, m_r, point))
@@ -213,6 +243,7 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const S
         if (DotAlong(corner, p, edge.m_u) >= 0.0f) p = Vec3f{corner.x, corner.y, p.z};
     }
     remaining -= std::sqrt((p.x - pos.x) * (p.x - pos.x) + (p.y - pos.y) * (p.y - pos.y));
+    Draw(pos, p);
     pos = p;
     if (remaining <= 0.0f) return MoveOnNavMeshQueryResult_Arrival;
     if (!slides) return MoveOnNavMeshQueryResult_ArrivalOnBorder;
@@ -229,6 +260,7 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const S
         } else {
             remaining = 0.0f;
         }
+        Draw(pos, p);
         pos = p;
         if (remaining <= 0.0f) return MoveOnNavMeshQueryResult_ArrivalOnBorder;
         if (Dot(m_d, next.m_u) < -1e-5f) return MoveOnNavMeshQueryResult_ArrivalOnBorder;
@@ -250,7 +282,8 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Slide(Vec3f &pos, float &remaining, const S
 
 template <typename TraverseLogic>
 bool MoveOnNavMeshRun<TraverseLogic>::LocateAroundCorner(const NavHalfEdgeRawPtr &h, bool forward,
-                                                         const Vec3f &pos, NavTrianglePtr &triangle) const {
+                                                         const Vec3f &pos,
+                                                         NavTriangleRawPtr &triangle) const {
     WorldIntegerPos integerPos;
     m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(pos, integerPos);
     const CoordPos64 p = ToCoordPos64(integerPos, m_database->m_genMetrics.cellSizeInCoord);
@@ -261,7 +294,7 @@ bool MoveOnNavMeshRun<TraverseLogic>::LocateAroundCorner(const NavHalfEdgeRawPtr
         const u32 t = NavHalfEdgeTriangle(g.GetHalfEdgeIndex());
         if (Intersections::IsPointInTriangleTieBreakCoordPos64(
                 p, floor.Vertex(3 * t), floor.Vertex(3 * t + 1), floor.Vertex(3 * t + 2))) {
-            triangle.Set(NavTriangleRawPtr{g.m_navFloor, t});
+            triangle = NavTriangleRawPtr{g.m_navFloor, t};
             return true;
         }
         const NavHalfEdgeRawPtr turn =
@@ -275,11 +308,11 @@ bool MoveOnNavMeshRun<TraverseLogic>::LocateAroundCorner(const NavHalfEdgeRawPtr
 }
 
 template <typename TraverseLogic>
-u32 MoveOnNavMeshRun<TraverseLogic>::Run(Vec3f &pos, NavTrianglePtr &triangle, float distance,
+u32 MoveOnNavMeshRun<TraverseLogic>::Run(Vec3f &pos, NavTriangleRawPtr triangle, float distance,
                                          WorkingMemArray<NavHalfEdgeRawPtr> &borders) {
     float remaining = distance;
     QueryUtils utils(m_database, m_workingMemory, m_userData);
-    for (u32 iteration = 0;;) {
+    for (m_iteration = 0;;) {
         NavTriangleRawPtr farTriangle;
         if (!CollectBorders(pos, triangle, remaining, borders, farTriangle))
             return MoveOnNavMeshQueryResult_Failed;
@@ -294,7 +327,9 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Run(Vec3f &pos, NavTrianglePtr &triangle, f
                 Vec3f v0, v1, v2;
                 farTriangle.GetVerticesPos3f(v0, v1, v2);
                 const float x = pos.x + m_d.x * remaining, y = pos.y + m_d.y * remaining;
-                pos = Vec3f{x, y, PlaneAltitudeAt(v0, v1, v2, x, y)};
+                const Vec3f arrival{x, y, PlaneAltitudeAt(v0, v1, v2, x, y)};
+                Draw(pos, arrival);
+                pos = arrival;
                 return MoveOnNavMeshQueryResult_Arrival;
             }
             RayCastQuery<TraverseLogic> ray;
@@ -302,34 +337,38 @@ u32 MoveOnNavMeshRun<TraverseLogic>::Run(Vec3f &pos, NavTrianglePtr &triangle, f
             ray.SetTraverseLogicUserData(m_userData);
             ray.SetPositionSpatializationRange(m_rangeAbove, m_rangeBelow);
             ray.Initialize(pos, Vec2f{m_d.x * remaining, m_d.y * remaining});
-            ray.SetStartTrianglePtr(triangle);
+            ray.SetStartTrianglePtr(NavTrianglePtr(triangle));
             ray.PerformQuery(m_workingMemory);
             switch (ray.GetResult()) {
             case RayCastQueryResult_CannotMove:
             case RayCastQueryResult_Collision:
+                Draw(pos, ray.GetArrivalPos());
                 pos = ray.GetArrivalPos();
                 return MoveOnNavMeshQueryResult_ArrivalOnBorder;
             case RayCastQueryResult_Arrival:
+                Draw(pos, ray.GetArrivalPos());
                 pos = ray.GetArrivalPos();
                 return MoveOnNavMeshQueryResult_Arrival;
             default:
                 return MoveOnNavMeshQueryResult_Failed;
             }
         }
+        if (m_display) m_display->Border(picked.m_start, picked.m_end, m_iteration);
         NavHalfEdgeRawPtr left;
         bool leftForward = true;
         const u32 result = Slide(pos, remaining, picked, contact, push, near, left, leftForward);
         if (result != Step_Continue) return result;
-        m_lastUsed[iteration & 1] = left;
+        m_lastUsed[m_iteration & 1] = left;
         if (!LocateAroundCorner(left, leftForward, pos, triangle)) {
             WorldIntegerPos integerPos;
             m_database->m_genMetrics.GetWorldIntegerPosFromVec3f(pos, integerPos);
-            triangle.Invalidate();
+            NavTrianglePtr found;
             const float tolerance = m_database->m_genMetrics.altitudeTolerance;
-            if (!utils.FindTriangleFromPositionIfNotValid(triangle, pos, integerPos, tolerance, tolerance))
+            if (!utils.FindTriangleFromPositionIfNotValid(found, pos, integerPos, tolerance, tolerance))
                 return MoveOnNavMeshQueryResult_Failed;
+            triangle = found.GetRawPtr();
         }
-        if (++iteration >= MaxIterations) return MoveOnNavMeshQueryResult_Failed;
+        if (++m_iteration >= MaxIterations) return MoveOnNavMeshQueryResult_Failed;
     }
 }
 
@@ -373,11 +412,20 @@ void BaseMoveOnNavMeshQuery::PerformQueryWith(WorkingMemory *workingMemory) {
         m_result = MoveOnNavMeshQueryResult_LackOfWorkingMemory;
         return;
     }
-    MoveOnNavMeshRun<TraverseLogic> run(m_database, workingMemory, m_traverseLogicUserData, m_direction,
-                                        m_distanceToBorder, m_rangeAbove, m_rangeBelow);
+    // The start floor stays counted by the query while the run reads it.
     Vec3f pos = m_startPos3f;
-    NavTrianglePtr triangle = m_startTrianglePtr;
-    m_result = run.Run(pos, triangle, m_distance, borders);
+    const NavTriangleRawPtr triangle = m_startTrianglePtr.GetRawPtr();
+    if (m_displayFlag) {
+        MoveOnNavMeshDisplay display(m_database, true);
+        MoveOnNavMeshRun<TraverseLogic> run(m_database, workingMemory, m_traverseLogicUserData, m_direction,
+                                            m_distanceToBorder, m_rangeAbove, m_rangeBelow, &display);
+        m_result = run.Run(pos, triangle, m_distance, borders);
+        display.Arrival(pos, run.GetIteration());
+    } else {
+        MoveOnNavMeshRun<TraverseLogic> run(m_database, workingMemory, m_traverseLogicUserData, m_direction,
+                                            m_distanceToBorder, m_rangeAbove, m_rangeBelow, nullptr);
+        m_result = run.Run(pos, triangle, m_distance, borders);
+    }
     m_arrivalPos3f = pos;
 }
 

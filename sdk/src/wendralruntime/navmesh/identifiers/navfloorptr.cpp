@@ -21,10 +21,10 @@ void NavFloorPtr::Set(NavFloor *floor) {
     if (old) old->Release();
 }
 
-void NavFloorPtr::Release() {
+void NavFloorPtr::ReleaseHeld() {
     NavFloor *old = m_navFloor;
     m_navFloor = nullptr;
-    if (old) old->Release();
+    old->Release();
 }
 
 bool NavFloorPtr::IsValid() const {

@@ -24,7 +24,9 @@ public:
     // Counts the new floor before letting go of the old one, so assigning a floor to itself is safe.
     void Set(NavFloor *floor);
     // Drops the count; the last one frees the floor's block.
-    void Release();
+    void Release() {
+        if (m_navFloor) ReleaseHeld();
+    }
 
     NavFloor *GetNavFloor() const { return m_navFloor; }
     // Held, still over its blob and still in its cell.
@@ -35,6 +37,8 @@ public:
     bool operator==(const NavFloorPtr &other) const { return m_navFloor == other.m_navFloor; }
 
 private:
+    void ReleaseHeld();
+
     NavFloor *m_navFloor = nullptr;
 };
 

@@ -18,11 +18,19 @@ public:
 
     void Set(const NavTriangleRawPtr &raw);
     // Drops the floor and the index.
-    void Invalidate();
+    void Invalidate() {
+        m_navFloorPtr.Release();
+        m_triangleIndex = InvalidIndex;
+    }
 
     NavFloor *GetNavFloor() const { return m_navFloorPtr.GetNavFloor(); }
     u16 GetTriangleIndex() const { return m_triangleIndex; }
-    NavTriangleRawPtr GetRawPtr() const;
+    NavTriangleRawPtr GetRawPtr() const {
+        NavTriangleRawPtr raw;
+        raw.m_navFloor = m_navFloorPtr.GetNavFloor();
+        raw.m_triangleIndex = m_triangleIndex;
+        return raw;
+    }
     // The index is set and the floor is still in its cell.
     bool IsValid() const { return m_triangleIndex != InvalidIndex && m_navFloorPtr.IsValid(); }
     // As IsValid, releasing a floor that left its cell.

@@ -3,6 +3,8 @@
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/queries/trianglefromposquery.h"
 
+#include <utility>
+
 namespace Ostra {
 
 bool ValidateTriangleOrRelease(NavTrianglePtr &triangle) {
@@ -26,7 +28,7 @@ void Prepare(TriangleFromPosQuery &query, const QueryUtils &utils, const Vec3f &
 
 bool TakeResult(TriangleFromPosQuery &query, NavTrianglePtr &triangle) {
     if (query.GetResult() == TriangleFromPosQuery::Result_TriangleFound) {
-        triangle = query.GetResultTrianglePtr();
+        triangle = std::move(query.ResultTrianglePtr()); // the query ends here: no count to add
         return true;
     }
     triangle.Invalidate();

@@ -55,7 +55,12 @@ u32 TriangleStatusInGrid::Append(u32 words, u8 fill) {
     while (m_workingMemory->GetBufferSize(m_bufferIndex) < needed)
         if (!m_workingMemory->GrowBufferKeepingContent(m_bufferIndex, 0, m_usedBytes)) return None;
     const u32 offset = m_usedBytes;
-    std::memset(Memory() + offset, fill, uptr(words) * 4);
+    if (words == 1) { // a floor's bit set mostly: no call for four bytes
+        const u32 word = 0x01010101u * fill;
+        std::memcpy(Memory() + offset, &word, 4);
+    } else {
+        std::memset(Memory() + offset, fill, uptr(words) * 4);
+    }
     m_usedBytes = u32(needed);
     return offset;
 }
