@@ -115,7 +115,7 @@ const AvoidanceSolver::AngleCache::Entry &AvoidanceSolver::AngleCache::Get(Slot 
     return entry;
 }
 
-bool AvoidanceSolver::GenerateSamples(const Vec2f &preferred, float horizon) {
+bool AvoidanceSolver::GenerateSamples(const Vec2f &preferred, float speed, float horizon) {
     const AvoidanceConfig &config = m_inputs.m_config;
     const float ratio = horizon / config.m_minimalTimeToCollision;
     const u32 n = u32(std::ceil(float(config.m_sampleCount) * ratio));
@@ -130,11 +130,25 @@ bool AvoidanceSolver::GenerateSamples(const Vec2f &preferred, float horizon) {
     const AngleCache::Entry &turn = m_angles.Get(AngleCache::FanStep, step);
     const AngleCache::Entry &first = m_angles.Get(AngleCache::FanStart, start);
     const InverseRootsNearOne &roots = InverseRootsNearOne::Get();
+    // Each direction waits on the one before; the per-sample work beside that chain is nearly free:
+    // the candidate velocity, and the squared distances to the desired and previous directions,
+    // which wait in the score fields until ScoreDirections.
+    AvoidanceCandidate *candidates = m_candidates.GetData();
+    float desiredMax = 0.0f, previousMax = 0.0f;
     Vec2f direction = Rotate(preferred, first.m_cos, first.m_sin);
     for (u32 i = 0; i <= n; ++i) {
-        m_samples[i] = AvoidanceSample{direction};
+        AvoidanceSample &sample = m_samples[i];
+        sample = AvoidanceSample{direction};
+        candidates[i].m_velocity = Scale(direction, speed);
+        const float a = SquareLength(Sub(direction, m_desiredDirection));
+        const float b = SquareLength(Sub(direction, m_previousDirection));
+        sample.m_desiredVelocityScore = a;
+        sample.m_previousVelocityScore = b;
+        desiredMax = a > desiredMax ? a : desiredMax;
+        previousMax = b > previousMax ? b : previousMax;
         direction = roots.Unit(Rotate(direction, turn.m_cos, turn.m_sin));
     }
+    m_largestDistances = Vec2f{desiredMax, previousMax};
     return true;
 }
 
@@ -171,8 +185,6 @@ bool AvoidanceSolver::ScoreSamples(float speed, float horizon) {
     // The fan's velocities, then the desired one, scored in one pass over the colliders.
     const uptr count = m_samples.GetSize();
     AvoidanceCandidate *candidates = m_candidates.GetData();
-    for (uptr i = 0; i < count; ++i)
-        candidates[i].m_velocity = Scale(m_samples[i].m_direction, speed);
     candidates[count].m_velocity = Scale(m_desiredDirection, m_desiredSpeed);
     m_inputs.m_workspace->ComputeMinimalScores(candidates, count + 1, config.m_safetyMargin, horizon);
     for (uptr i = 0; i < count; ++i) {
@@ -190,22 +202,18 @@ bool AvoidanceSolver::ScoreSamples(float speed, float horizon) {
         if (!diskFree) CheckBorder(sample, speed, horizon, false);
         threatened |= sample.m_avoidanceScore != 1.0f;
     }
+    // Unscored, the samples keep direction scores of 0.
+    if (!threatened)
+        for (AvoidanceSample &sample : m_samples)
+            sample.m_desiredVelocityScore = sample.m_previousVelocityScore = 0.0f;
     return threatened;
 }
 
 void AvoidanceSolver::ScoreDirections() {
-    // The squared distances wait in the score fields for their largest values.
-    float desiredMax = 0.0f, previousMax = 0.0f;
-    for (AvoidanceSample &sample : m_samples) {
-        const float a = SquareLength(Sub(sample.m_direction, m_desiredDirection));
-        const float b = SquareLength(Sub(sample.m_direction, m_previousDirection));
-        sample.m_desiredVelocityScore = a;
-        sample.m_previousVelocityScore = b;
-        desiredMax = a > desiredMax ? a : desiredMax;
-        previousMax = b > previousMax ? b : previousMax;
-    }
+    const float desiredMax = m_largestDistances.x, previousMax = m_largestDistances.y;
     const bool previousKnown = m_previousSpeed > 0.0f && previousMax > 0.0f;
-    // Both scores of two samples in one division: 1 - distance / largest, or 1 without a spread.
+    // The squared distances from GenerateSamples become both scores of two samples in one division: 1 -
+    // distance / largest, or 1 without a spread.
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 largest = _mm_setr_ps(desiredMax, previousMax, desiredMax, previousMax);
     const __m128 spread =

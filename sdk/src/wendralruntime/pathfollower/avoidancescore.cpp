@@ -60,14 +60,6 @@ AvoidanceScore AvoidanceWorkspace::ComputeCollisionScore(const AvoidanceCollider
     return Score(bot, collider, ownVelocity, horizon, extraRadius);
 }
 
-float AvoidanceWorkspace::ComputeSeparationRatio(const AvoidanceCollider &a, const AvoidanceCollider &b) {
-    const float s = SquareLength(a.m_velocity) + SquareLength(b.m_velocity);
-    if (s == 0.0f) return 0.0f;
-    return (SquareLength(Sub(b.m_position, a.m_position)) - a.m_radius * a.m_radius -
-            b.m_radius * b.m_radius) /
-           s;
-}
-
 // Per collider, the terms of Score() that do not depend on the candidate velocity, each repeated in
 // the four lanes: offset from the collider to the bot, the collider's velocity, the square radius,
 // and all ones when the bot already overlaps it.

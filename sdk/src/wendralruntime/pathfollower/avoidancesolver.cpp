@@ -60,7 +60,7 @@ AvoidanceResult AvoidanceSolver::ComputeVelocity(Vec2f &outputVelocity, Vec2f &o
         return AvoidanceResult_NoAvoidance;
     }
     // No memory for the fan, or nothing threatens: the desired velocity stays.
-    if (!GenerateSamples(preferred, horizon) || !ScoreSamples(s, horizon)) {
+    if (!GenerateSamples(preferred, s, horizon) || !ScoreSamples(s, horizon)) {
         outputVelocity = desired;
         outputDirection = u;
         return AvoidanceResult_NoAvoidance;

@@ -113,7 +113,7 @@ private:
     const Channel *GetValidChannel() const;
     Vec2f ComputePreferredDirection(const Vec2f &desired) const;
     float ComputeHorizon(float speed) const;
-    bool GenerateSamples(const Vec2f &preferred, float horizon);
+    bool GenerateSamples(const Vec2f &preferred, float speed, float horizon);
     bool ScoreSamples(float speed, float horizon);
     void CheckBorder(AvoidanceSample &sample, float speed, float horizon, bool diskFree) const;
     bool BorderHit(const Vec2f &move, Vec2f &hit) const;
@@ -136,6 +136,7 @@ private:
     Weights m_weights{};
     AngleCache m_angles;
     Vec2f m_previousDirection, m_desiredDirection;
+    Vec2f m_largestDistances; // of the fan's directions to the desired and to the previous one
     float m_previousSpeed = 0.0f, m_desiredSpeed = 0.0f;
 };
 

@@ -75,6 +75,16 @@ private:
     const float *BuildScoreTerms(float safetyMargin) const; // nullptr without memory
 };
 
+// Inline: AddCollider asks for it once per collider.
+inline float AvoidanceWorkspace::ComputeSeparationRatio(const AvoidanceCollider &a,
+                                                        const AvoidanceCollider &b) {
+    const float s = (a.m_velocity.x * a.m_velocity.x + a.m_velocity.y * a.m_velocity.y) +
+                    (b.m_velocity.x * b.m_velocity.x + b.m_velocity.y * b.m_velocity.y);
+    if (s == 0.0f) return 0.0f;
+    const float dx = b.m_position.x - a.m_position.x, dy = b.m_position.y - a.m_position.y;
+    return (dx * dx + dy * dy - a.m_radius * a.m_radius - b.m_radius * b.m_radius) / s;
+}
+
 // Room for count elements and a quarter more, raised to a multiple of 16.
 inline uptr AvoidanceCapacityFor(uptr count) {
     return (count + count / 4 + 15) & ~uptr(15);
