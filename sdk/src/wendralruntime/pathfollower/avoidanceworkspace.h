@@ -31,7 +31,7 @@ struct AvoidanceWorkspace {
     void Setup(const AvoidanceCollider &bot, float altitude);
     // True when the collider is not taken as an active one (behind, at the bot, too far in time);
     // also true, with m_outOfMemory set, when the array cannot grow.
-    bool AddCollider(const AvoidanceConfig &config, AvoidanceCollider collider);
+    bool AddCollider(const AvoidanceConfig &config, const AvoidanceCollider &collider);
     // The worst active collider for the bot moving at velocity: its score, with time and index
     // (time = horizon, index -1 when nothing threatens).
     float ComputeMinimalScore(const Vec2f &velocity, float safetyMargin, float horizon, float &time,
