@@ -147,12 +147,11 @@ void AvoidanceWorkspace::ComputeMinimalScores(AvoidanceCandidate *candidates, up
                  slow = _mm_set1_ps(0.0001f), horizons = _mm_set1_ps(horizon);
     for (uptr first = 0; first < candidateCount; first += Lanes) {
         const uptr n = candidateCount - first < Lanes ? candidateCount - first : Lanes;
-        float x[Lanes] = {}, y[Lanes] = {};
-        for (uptr k = 0; k < n; ++k) {
-            x[k] = candidates[first + k].m_velocity.x;
-            y[k] = candidates[first + k].m_velocity.y;
-        }
-        const __m128 ux = _mm_loadu_ps(x), uy = _mm_loadu_ps(y);
+        // Lanes set from registers: a wide load over four fresh narrow stores would stall.
+        const AvoidanceCandidate *c = candidates + first;
+        const auto x = [&](uptr k) { return k < n ? c[k].m_velocity.x : 0.0f; };
+        const auto y = [&](uptr k) { return k < n ? c[k].m_velocity.y : 0.0f; };
+        const __m128 ux = _mm_setr_ps(x(0), x(1), x(2), x(3)), uy = _mm_setr_ps(y(0), y(1), y(2), y(3));
         __m128 best = one, bestTime = horizons;
         __m128i bestIndex = _mm_set1_epi32(-1);
         const float *t = terms;
