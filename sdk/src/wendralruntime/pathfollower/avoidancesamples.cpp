@@ -212,8 +212,8 @@ bool AvoidanceSolver::ScoreSamples(float speed, float horizon) {
 void AvoidanceSolver::ScoreDirections() {
     const float desiredMax = m_largestDistances.x, previousMax = m_largestDistances.y;
     const bool previousKnown = m_previousSpeed > 0.0f && previousMax > 0.0f;
-    // The squared distances from GenerateSamples become both scores of two samples in one division: 1 -
-    // distance / largest, or 1 without a spread.
+    // GenerateSamples left the squared distances in the score fields: two samples' scores take one
+    // division, 1 - distance / largest, or 1 where the distances have no spread.
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 largest = _mm_setr_ps(desiredMax, previousMax, desiredMax, previousMax);
     const __m128 spread =
