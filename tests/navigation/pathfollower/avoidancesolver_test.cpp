@@ -1,12 +1,15 @@
 #include "wendralruntime/channel/raycastinchannel.h"
+#include "wendralruntime/pathfollower/avoidancemath.h"
 #include "wendralruntime/pathfollower/avoidancesolver.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
 using namespace Ostra;
+using namespace Ostra::Avoid2d;
 
 namespace {
 
@@ -57,6 +60,32 @@ TEST(AvoidanceSolver, FourStepsAtFullHorizonGiveFiveSamplesLeaningNegative) {
     for (u32 i = 0; i < 5; ++i) {
         EXPECT_NEAR(AngleOf(s.samples[i].m_direction), (float(i) - 2.5f) * step, 1e-3f) << i;
         EXPECT_EQ(s.samples[i].m_kind, u32(AvoidanceResult_Turn));
+    }
+}
+
+// Each sample is the previous one turned by the step and renormalised, exactly: the fast
+// renormalisation near length 1 gives Unit()'s bits, over long fans and many headings.
+TEST(AvoidanceSolver, FanDirectionsAreTheTurnedAndRenormalisedChain) {
+    const auto bits = [](float f) { return std::bit_cast<u32>(f); };
+    for (const u32 count : {1u, 7u, 40u, 1000u}) {
+        for (const float heading : {0.0f, 33.3f, -120.7f, 179.9f}) {
+            Solve s;
+            s.inputs.m_config.m_sampleCount = count;
+            s.inputs.m_config.m_samplingAngle = 300.0f;
+            s.Add(AvoidanceCollider{{3, 0}, {0, 0}, 0.5f});
+            const Vec2f desired = Scale(Heading(heading), 1.7f);
+            s.Run(desired, desired);
+            ASSERT_EQ(s.samples.size(), count + 1u);
+            const float step = 300.0f * Degree / float(count);
+            const float c = std::cos(step), sn = std::sin(step);
+            for (u32 i = 1; i <= count; ++i) {
+                const Vec2f expected = Unit(Rotate(s.samples[i - 1].m_direction, c, sn));
+                ASSERT_EQ(bits(s.samples[i].m_direction.x), bits(expected.x))
+                    << count << " " << heading << " " << i;
+                ASSERT_EQ(bits(s.samples[i].m_direction.y), bits(expected.y))
+                    << count << " " << heading << " " << i;
+            }
+        }
     }
 }
 

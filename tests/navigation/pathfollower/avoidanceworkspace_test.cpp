@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <random>
+#include <vector>
 
 using namespace Ostra;
 
@@ -120,31 +121,42 @@ TEST(AvoidanceWorkspace, SeparationRatioAndMinimalScore) {
     EXPECT_FLOAT_EQ(time, 2.0f);
 }
 
-// The block-wise minimum agrees to the bit with the single-collider score, first index on ties,
-// across block ends, overlaps, standing colliders, and after the bot, count or margin change.
+// The minimum over colliders, alone and for a batch of candidates (four at a time and a rest), agrees
+// to the bit with the single-collider score, first index on ties, across block ends, overlaps,
+// standing colliders, and after the bot, count or margin change.
 TEST(AvoidanceWorkspace, MinimalScoreMatchesEveryCollisionScore) {
     std::mt19937 random(11u);
     std::uniform_real_distribution<float> coord(-4.0f, 4.0f), speed(-2.0f, 2.0f), size(0.1f, 1.0f);
     AvoidanceWorkspace w;
     const auto bits = [](float f) { return std::bit_cast<u32>(f); };
-    const auto check = [&](const Vec2f &velocity, float margin, float horizon) {
-        float best = 1.0f, bestTime = horizon;
-        i32 bestIndex = -1;
-        for (uptr i = 0; i < w.m_colliders.GetSize(); ++i) {
-            const AvoidanceScore s = AvoidanceWorkspace::ComputeCollisionScore(w.m_bot, w.m_colliders[i],
-                                                                               velocity, horizon, margin);
-            if (s.m_score < best) {
-                best = s.m_score;
-                bestTime = s.m_time;
-                bestIndex = i32(i);
+    const auto check = [&](std::vector<Vec2f> velocities, float margin, float horizon) {
+        std::vector<AvoidanceCandidate> batch;
+        for (const Vec2f &velocity : velocities)
+            batch.push_back(AvoidanceCandidate{velocity, -1.0f, -1.0f, -2});
+        w.ComputeMinimalScores(batch.data(), batch.size(), margin, horizon);
+        for (uptr k = 0; k < velocities.size(); ++k) {
+            const Vec2f &velocity = velocities[k];
+            float best = 1.0f, bestTime = horizon;
+            i32 bestIndex = -1;
+            for (uptr i = 0; i < w.m_colliders.GetSize(); ++i) {
+                const AvoidanceScore s = AvoidanceWorkspace::ComputeCollisionScore(w.m_bot, w.m_colliders[i],
+                                                                                   velocity, horizon, margin);
+                if (s.m_score < best) {
+                    best = s.m_score;
+                    bestTime = s.m_time;
+                    bestIndex = i32(i);
+                }
             }
+            float time = -1.0f;
+            i32 index = -2;
+            const float score = w.ComputeMinimalScore(velocity, margin, horizon, time, index);
+            EXPECT_EQ(bits(score), bits(best));
+            EXPECT_EQ(bits(time), bits(bestTime));
+            EXPECT_EQ(index, bestIndex);
+            EXPECT_EQ(bits(batch[k].m_score), bits(best)) << k;
+            EXPECT_EQ(bits(batch[k].m_time), bits(bestTime)) << k;
+            EXPECT_EQ(batch[k].m_index, bestIndex) << k;
         }
-        float time = -1.0f;
-        i32 index = -2;
-        const float score = w.ComputeMinimalScore(velocity, margin, horizon, time, index);
-        EXPECT_EQ(bits(score), bits(best));
-        EXPECT_EQ(bits(time), bits(bestTime));
-        EXPECT_EQ(index, bestIndex);
     };
     for (int round = 0; round < 30; ++round) {
         const int count = round % 3 == 0 ? 70 + round : round % 7;
@@ -157,15 +169,17 @@ TEST(AvoidanceWorkspace, MinimalScoreMatchesEveryCollisionScore) {
                                         stands ? 0.0f : speed(random), size(random)));
         }
         if (count > 1) w.m_colliders[1] = w.m_colliders[0]; // an exact tie
-        for (int k = 0; k < 4; ++k)
-            check(Vec2f{speed(random), speed(random)}, 0.1f, 3.0f);
-        check(Vec2f{}, 0.1f, 3.0f);
-        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        std::vector<Vec2f> velocities;
+        for (int k = 0; k < 4 + round % 7; ++k)
+            velocities.push_back(Vec2f{speed(random), speed(random)});
+        velocities.push_back(Vec2f{});
+        check(velocities, 0.1f, 3.0f);
+        check({Vec2f{1, 0}}, 0.3f, 2.0f);
         w.m_bot.m_radius = 0.7f;
-        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        check({Vec2f{1, 0}, Vec2f{0, 1}}, 0.3f, 2.0f);
         w.m_bot.m_position.x += 0.5f;
-        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        check({Vec2f{1, 0}, Vec2f{0, 1}, Vec2f{-1, 0}}, 0.3f, 2.0f);
         w.m_colliders.PushBack(Disk(w.m_bot.m_position.x + 0.2f, w.m_bot.m_position.y, -1, 0, 0.3f));
-        check(Vec2f{1, 0}, 0.3f, 2.0f);
+        check({Vec2f{1, 0}}, 0.3f, 2.0f);
     }
 }

@@ -68,11 +68,12 @@ void AvoidanceSolver::HandleContact(Vec2f &direction, float &speed, bool &inCont
 }
 
 void AvoidanceSolver::LimitTurnAndSpeed(Vec2f &direction, float &speed, Vec2f &facing, bool inContact,
-                                        float maxSpeed) const {
+                                        float maxSpeed) {
     const AvoidanceConfig &config = m_inputs.m_config;
     const float dt = m_inputs.m_timeStep;
     const float angle = config.m_maxTurnRate * 0.017453292f * dt;
-    const float cosMax = std::cos(angle), sinMax = std::sin(angle);
+    const AngleCache::Entry &limit = m_angles.Get(AngleCache::TurnLimit, angle);
+    const float cosMax = limit.m_cos, sinMax = limit.m_sin;
     if (!inContact) {
         if (config.m_limitTurnRate && !IsZero(m_previousDirection))
             direction = ClampTurn(m_previousDirection, direction, cosMax, sinMax);

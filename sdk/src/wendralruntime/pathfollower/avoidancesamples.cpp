@@ -2,7 +2,10 @@
 #include "wendralruntime/pathfollower/avoidancemath.h"
 #include "wendralruntime/pathfollower/avoidancesolver.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <emmintrin.h>
 
 namespace Ostra {
 
@@ -17,8 +20,36 @@ Vec2f GateMiddle(const Gate &gate) {
                  (gate.m_leftPos.y + gate.m_rightPos.y) * 0.5f};
 }
 
+// Unit() for the fan's rotated directions, whose squared lengths lie within a few steps of 1: for
+// those, 1 / sqrt comes from a table made with Unit()'s own operations, which takes the square root
+// and the division off the chain of rotations. Other vectors go through Unit().
+class InverseRootsNearOne {
+public:
+    static const InverseRootsNearOne &Get() {
+        static const InverseRootsNearOne table;
+        return table;
+    }
+    Vec2f Unit(const Vec2f &a) const {
+        const float square = a.x * a.x + a.y * a.y;
+        const u32 k = std::bit_cast<u32>(square) - std::bit_cast<u32>(1.0f) + Half;
+        if (k >= 2 * Half) return Avoid2d::Unit(a);
+        const float inverse = m_inverse[k];
+        return Vec2f{a.x * inverse, a.y * inverse};
+    }
+
+private:
+    static constexpr u32 Half = 32;
+    InverseRootsNearOne() {
+        for (u32 k = 0; k < 2 * Half; ++k) {
+            const float length = std::sqrt(std::bit_cast<float>(std::bit_cast<u32>(1.0f) + k - Half));
+            m_inverse[k] = 1.0f / length;
+        }
+    }
+    float m_inverse[2 * Half];
+};
+
 // The fan grows like the workspace's arrays.
-bool Grow(Array<AvoidanceSample> &samples, uptr count) {
+template <typename T> bool Grow(Array<T> &samples, uptr count) {
     if (count <= samples.GetCapacity()) return samples.Resize(count);
     return samples.Reserve(AvoidanceCapacityFor(count)) && samples.Resize(count);
 }
@@ -77,22 +108,47 @@ float AvoidanceSolver::ComputeHorizon(float speed) const {
     return t < full ? t : full;
 }
 
-bool AvoidanceSolver::GenerateSamples(const Vec2f &preferred, float horizon) {
+const AvoidanceSolver::AngleCache::Entry &AvoidanceSolver::AngleCache::Get(Slot slot, float radians) {
+    Entry &entry = m_entries[slot];
+    if (std::bit_cast<u32>(entry.m_radians) != std::bit_cast<u32>(radians))
+        entry = Entry{radians, std::cos(radians), std::sin(radians)};
+    return entry;
+}
+
+bool AvoidanceSolver::GenerateSamples(const Vec2f &preferred, float speed, float horizon) {
     const AvoidanceConfig &config = m_inputs.m_config;
     const float ratio = horizon / config.m_minimalTimeToCollision;
     const u32 n = u32(std::ceil(float(config.m_sampleCount) * ratio));
-    if (n == 0 || config.m_sampleCount > AvoidanceMaxSampleCount || !Grow(m_samples, uptr(n) + 1))
+    // Room for the fan and, among the candidates, the desired velocity after it.
+    if (n == 0 || config.m_sampleCount > AvoidanceMaxSampleCount || !Grow(m_samples, uptr(n) + 1) ||
+        !Grow(m_candidates, uptr(n) + 2))
         return false;
     const float span = config.m_samplingAngle * ratio * DegreesToRadians;
     const float step = span / float(n);
     // n + 1 samples counted by index, leaning half a step toward negative angles.
     const float start = -step * 0.5f - float(n) * step * 0.5f;
-    const float c = std::cos(step), s = std::sin(step);
-    Vec2f direction = Rotate(preferred, std::cos(start), std::sin(start));
+    const AngleCache::Entry &turn = m_angles.Get(AngleCache::FanStep, step);
+    const AngleCache::Entry &first = m_angles.Get(AngleCache::FanStart, start);
+    const InverseRootsNearOne &roots = InverseRootsNearOne::Get();
+    // Each direction waits on the one before; the per-sample work beside that chain is nearly free:
+    // the candidate velocity, and the squared distances to the desired and previous directions,
+    // which wait in the score fields until ScoreDirections.
+    AvoidanceCandidate *candidates = m_candidates.GetData();
+    float desiredMax = 0.0f, previousMax = 0.0f;
+    Vec2f direction = Rotate(preferred, first.m_cos, first.m_sin);
     for (u32 i = 0; i <= n; ++i) {
-        m_samples[i] = AvoidanceSample{direction};
-        direction = Unit(Rotate(direction, c, s));
+        AvoidanceSample &sample = m_samples[i];
+        sample = AvoidanceSample{direction};
+        candidates[i].m_velocity = Scale(direction, speed);
+        const float a = SquareLength(Sub(direction, m_desiredDirection));
+        const float b = SquareLength(Sub(direction, m_previousDirection));
+        sample.m_desiredVelocityScore = a;
+        sample.m_previousVelocityScore = b;
+        desiredMax = a > desiredMax ? a : desiredMax;
+        previousMax = b > previousMax ? b : previousMax;
+        direction = roots.Unit(Rotate(direction, turn.m_cos, turn.m_sin));
     }
+    m_largestDistances = Vec2f{desiredMax, previousMax};
     return true;
 }
 
@@ -126,37 +182,55 @@ void AvoidanceSolver::CheckBorder(AvoidanceSample &sample, float speed, float ho
 
 bool AvoidanceSolver::ScoreSamples(float speed, float horizon) {
     const AvoidanceConfig &config = m_inputs.m_config;
-    const AvoidanceWorkspace &workspace = *m_inputs.m_workspace;
-    for (AvoidanceSample &sample : m_samples)
-        sample.m_avoidanceScore =
-            workspace.ComputeMinimalScore(Scale(sample.m_direction, speed), config.m_safetyMargin, horizon,
-                                          sample.m_timeToCollision, sample.m_colliderIndex);
+    // The fan's velocities, then the desired one, scored in one pass over the colliders.
+    const uptr count = m_samples.GetSize();
+    AvoidanceCandidate *candidates = m_candidates.GetData();
+    candidates[count].m_velocity = Scale(m_desiredDirection, m_desiredSpeed);
+    m_inputs.m_workspace->ComputeMinimalScores(candidates, count + 1, config.m_safetyMargin, horizon);
+    for (uptr i = 0; i < count; ++i) {
+        AvoidanceSample &sample = m_samples[i];
+        sample.m_avoidanceScore = candidates[i].m_score;
+        sample.m_timeToCollision = candidates[i].m_time;
+        sample.m_colliderIndex = candidates[i].m_index;
+    }
     // One disk test around the bot spares every ray when the mesh is free over the fan's reach.
     const bool diskFree = GetValidChannel() == nullptr &&
                           (!m_tests.m_diskTest ||
                            m_tests.m_diskTest(m_inputs, speed * horizon * 0.25f) == AvoidanceBorder_DiskFree);
     bool threatened = false;
     for (AvoidanceSample &sample : m_samples) {
-        CheckBorder(sample, speed, horizon, diskFree);
+        if (!diskFree) CheckBorder(sample, speed, horizon, false);
         threatened |= sample.m_avoidanceScore != 1.0f;
     }
+    // Unscored, the samples keep direction scores of 0.
+    if (!threatened)
+        for (AvoidanceSample &sample : m_samples)
+            sample.m_desiredVelocityScore = sample.m_previousVelocityScore = 0.0f;
     return threatened;
 }
 
 void AvoidanceSolver::ScoreDirections() {
-    float desiredMax = 0.0f, previousMax = 0.0f;
-    for (const AvoidanceSample &sample : m_samples) {
-        const float a = SquareLength(Sub(sample.m_direction, m_desiredDirection));
-        const float b = SquareLength(Sub(sample.m_direction, m_previousDirection));
-        desiredMax = a > desiredMax ? a : desiredMax;
-        previousMax = b > previousMax ? b : previousMax;
-    }
+    const float desiredMax = m_largestDistances.x, previousMax = m_largestDistances.y;
     const bool previousKnown = m_previousSpeed > 0.0f && previousMax > 0.0f;
-    for (AvoidanceSample &sample : m_samples) {
-        const float a = SquareLength(Sub(sample.m_direction, m_desiredDirection));
-        const float b = SquareLength(Sub(sample.m_direction, m_previousDirection));
-        sample.m_desiredVelocityScore = desiredMax > 0.0f ? 1.0f - a / desiredMax : 1.0f;
-        sample.m_previousVelocityScore = previousKnown ? 1.0f - b / previousMax : 1.0f;
+    // GenerateSamples left the squared distances in the score fields: two samples' scores take one
+    // division, 1 - distance / largest, or 1 where the distances have no spread.
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 largest = _mm_setr_ps(desiredMax, previousMax, desiredMax, previousMax);
+    const __m128 spread =
+        _mm_castsi128_ps(_mm_setr_epi32(desiredMax > 0.0f ? -1 : 0, previousKnown ? -1 : 0,
+                                        desiredMax > 0.0f ? -1 : 0, previousKnown ? -1 : 0));
+    static_assert(offsetof(AvoidanceSample, m_previousVelocityScore) ==
+                  offsetof(AvoidanceSample, m_desiredVelocityScore) + sizeof(float));
+    const uptr count = m_samples.GetSize();
+    for (uptr i = 0; i < count; i += 2) {
+        __m64 *low = reinterpret_cast<__m64 *>(&m_samples[i].m_desiredVelocityScore);
+        __m64 *high =
+            i + 1 < count ? reinterpret_cast<__m64 *>(&m_samples[i + 1].m_desiredVelocityScore) : low;
+        const __m128 distances = _mm_loadh_pi(_mm_loadl_pi(one, low), high);
+        const __m128 scores = _mm_sub_ps(one, _mm_div_ps(distances, largest));
+        const __m128 kept = _mm_or_ps(_mm_and_ps(spread, scores), _mm_andnot_ps(spread, one));
+        _mm_storeh_pi(high, kept);
+        _mm_storel_pi(low, kept);
     }
 }
 

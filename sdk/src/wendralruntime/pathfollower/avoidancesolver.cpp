@@ -60,7 +60,7 @@ AvoidanceResult AvoidanceSolver::ComputeVelocity(Vec2f &outputVelocity, Vec2f &o
         return AvoidanceResult_NoAvoidance;
     }
     // No memory for the fan, or nothing threatens: the desired velocity stays.
-    if (!GenerateSamples(preferred, horizon) || !ScoreSamples(s, horizon)) {
+    if (!GenerateSamples(preferred, s, horizon) || !ScoreSamples(s, horizon)) {
         outputVelocity = desired;
         outputDirection = u;
         return AvoidanceResult_NoAvoidance;
@@ -69,8 +69,10 @@ AvoidanceResult AvoidanceSolver::ComputeVelocity(Vec2f &outputVelocity, Vec2f &o
 
     AvoidanceSample &d = m_desiredSample;
     d = AvoidanceSample{u, AvoidanceResult_NoAvoidance};
-    d.m_avoidanceScore = m_inputs.m_workspace->ComputeMinimalScore(desired, config.m_safetyMargin, horizon,
-                                                                   d.m_timeToCollision, d.m_colliderIndex);
+    const AvoidanceCandidate &scored = m_candidates[m_samples.GetSize()];
+    d.m_avoidanceScore = scored.m_score;
+    d.m_timeToCollision = scored.m_time;
+    d.m_colliderIndex = scored.m_index;
     CheckBorder(d, s, horizon, false);
     d.m_desiredVelocityScore = 1.0f;
     d.m_previousVelocityScore = 1.0f;

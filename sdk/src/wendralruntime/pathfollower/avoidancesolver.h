@@ -98,12 +98,22 @@ private:
     struct Weights {
         float m_avoidance, m_desired, m_previous;
     };
+    // Cosines and sines of the angles that stay the same from solve to solve while the horizon, the
+    // settings and the time step do.
+    struct AngleCache {
+        enum Slot { FanStep, FanStart, TurnLimit, Slots };
+        struct Entry {
+            float m_radians = 0.0f, m_cos = 1.0f, m_sin = 0.0f;
+        };
+        const Entry &Get(Slot slot, float radians);
+        Entry m_entries[Slots];
+    };
 
     AvoidanceResult ComputeVelocity(Vec2f &outputVelocity, Vec2f &outputDirection);
     const Channel *GetValidChannel() const;
     Vec2f ComputePreferredDirection(const Vec2f &desired) const;
     float ComputeHorizon(float speed) const;
-    bool GenerateSamples(const Vec2f &preferred, float horizon);
+    bool GenerateSamples(const Vec2f &preferred, float speed, float horizon);
     bool ScoreSamples(float speed, float horizon);
     void CheckBorder(AvoidanceSample &sample, float speed, float horizon, bool diskFree) const;
     bool BorderHit(const Vec2f &move, Vec2f &hit) const;
@@ -116,15 +126,17 @@ private:
     const AvoidanceSample &PickBest() const;
     bool CanGo(const Vec2f &direction, float speed) const;
     void HandleContact(Vec2f &direction, float &speed, bool &inContact) const;
-    void LimitTurnAndSpeed(Vec2f &direction, float &speed, Vec2f &facing, bool inContact,
-                           float maxSpeed) const;
+    void LimitTurnAndSpeed(Vec2f &direction, float &speed, Vec2f &facing, bool inContact, float maxSpeed);
 
     AvoidanceNavMeshTests m_tests;
     Array<AvoidanceSample> m_samples;
+    Array<AvoidanceCandidate> m_candidates; // the fan's velocities, then the desired one
     AvoidanceSample m_desiredSample;
     AvoidanceSolverInputs m_inputs;
     Weights m_weights{};
+    AngleCache m_angles;
     Vec2f m_previousDirection, m_desiredDirection;
+    Vec2f m_largestDistances; // of the fan's directions to the desired and to the previous one
     float m_previousSpeed = 0.0f, m_desiredSpeed = 0.0f;
 };
 

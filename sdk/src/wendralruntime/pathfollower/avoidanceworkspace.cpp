@@ -36,7 +36,7 @@ void AvoidanceWorkspace::Setup(const AvoidanceCollider &bot, float altitude) {
     m_scoreTerms.m_valid = false;
 }
 
-bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, AvoidanceCollider collider) {
+bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, const AvoidanceCollider &collider) {
     const Vec2f toCollider = Sub(collider.m_position, m_bot.m_position);
     // An avoiding bot behind us steers for both of us.
     if (collider.m_isAvoidingBot && Dot(Unit(m_bot.m_velocity), Unit(toCollider)) < -0.1f) return true;
@@ -47,14 +47,18 @@ bool AvoidanceWorkspace::AddCollider(const AvoidanceConfig &config, AvoidanceCol
         return true;
     }
     if (IsAtBot(collider, m_bot)) return true;
+    float radius = collider.m_radius;
     if (k > t * t * 0.25f) {
         // Far in time: the collider counts smaller, the farther the smaller.
         float f = 1.0f - 0.5f * k / (t * t);
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        collider.m_radius *= f;
+        radius *= f;
     }
     m_scoreTerms.m_valid = false;
-    if (PushBackBy16(m_colliders, collider)) return false;
+    // Field by field: a caller's fresh record is read back without a wide load across its stores.
+    if (PushBackBy16(m_colliders, AvoidanceCollider{collider.m_position, collider.m_velocity, radius,
+                                                    collider.m_useForContact, collider.m_isAvoidingBot}))
+        return false;
     m_outOfMemory = true;
     return true;
 }

@@ -14,6 +14,14 @@ struct AvoidanceScore {
     float m_time = 0.0f; // predicted time to collision
 };
 
+// A candidate velocity and its worst collider, as ComputeMinimalScore gives them.
+struct AvoidanceCandidate {
+    Vec2f m_velocity;
+    float m_score = 1.0f;
+    float m_time = 0.0f;
+    i32 m_index = -1;
+};
+
 // What a bot's avoidance looks at in one frame: the bot and the colliders around it. One per world,
 // set up anew for every bot.
 struct AvoidanceWorkspace {
@@ -23,11 +31,14 @@ struct AvoidanceWorkspace {
     void Setup(const AvoidanceCollider &bot, float altitude);
     // True when the collider is not taken as an active one (behind, at the bot, too far in time);
     // also true, with m_outOfMemory set, when the array cannot grow.
-    bool AddCollider(const AvoidanceConfig &config, AvoidanceCollider collider);
+    bool AddCollider(const AvoidanceConfig &config, const AvoidanceCollider &collider);
     // The worst active collider for the bot moving at velocity: its score, with time and index
     // (time = horizon, index -1 when nothing threatens).
     float ComputeMinimalScore(const Vec2f &velocity, float safetyMargin, float horizon, float &time,
                               i32 &index) const;
+    // ComputeMinimalScore for each candidate's velocity, all at once.
+    void ComputeMinimalScores(AvoidanceCandidate *candidates, uptr count, float safetyMargin,
+                              float horizon) const;
 
     // The collider against the candidate (the bot) moving at ownVelocity; extraRadius is added when
     // the candidate's own velocity is not zero. A collider with both flags set never threatens.
@@ -47,11 +58,11 @@ struct AvoidanceWorkspace {
     float m_botAltitude = 0.0f;
     bool m_outOfMemory = false; // an active collider was lost since the last setup
 
-    // The colliders' terms that do not depend on the candidate velocity, field by field so that
-    // scoring vectorises. Built on the first score after Setup, AddCollider, a change of the bot,
+    // The colliders' terms that do not depend on the candidate velocity, laid out for scoring four
+    // candidates at once. Built on the first score after Setup, AddCollider, a change of the bot,
     // the collider count or the margin; a collider edited in place needs a new Setup.
     struct ScoreTerms {
-        Array<float> m_values; // per collider: offset, square distance, velocity, square radius
+        Array<float> m_values; // per collider: offset, velocity, square radius, overlap
         uptr m_count = 0;
         Vec2f m_botPosition;
         float m_botRadius = 0.0f;
@@ -63,6 +74,16 @@ struct AvoidanceWorkspace {
 private:
     const float *BuildScoreTerms(float safetyMargin) const; // nullptr without memory
 };
+
+// Inline: AddCollider asks for it once per collider.
+inline float AvoidanceWorkspace::ComputeSeparationRatio(const AvoidanceCollider &a,
+                                                        const AvoidanceCollider &b) {
+    const float s = (a.m_velocity.x * a.m_velocity.x + a.m_velocity.y * a.m_velocity.y) +
+                    (b.m_velocity.x * b.m_velocity.x + b.m_velocity.y * b.m_velocity.y);
+    if (s == 0.0f) return 0.0f;
+    const float dx = b.m_position.x - a.m_position.x, dy = b.m_position.y - a.m_position.y;
+    return (dx * dx + dy * dy - a.m_radius * a.m_radius - b.m_radius * b.m_radius) / s;
+}
 
 // Room for count elements and a quarter more, raised to a multiple of 16.
 inline uptr AvoidanceCapacityFor(uptr count) {
