@@ -63,7 +63,7 @@ bool HoldsCell(const CellBox &box, CellPos cell) {
 // the maps' cell tables once per floor instead of once per triangle. One per thread, as queries
 // run on several; it stays right while the maps' layout stamp and the floor's place are unchanged.
 struct FloorCostMaps {
-    static constexpr u32 Capacity = 8;
+    static constexpr u32 Capacity = 8, TooMany = Capacity + 1;
     struct Map {
         const float *values = nullptr; // null: the map holds the cell, not the floor
         u32 triangleCount = 0;
@@ -73,13 +73,16 @@ struct FloorCostMaps {
         return m_floor == &floor && m_database == &database && m_stamp == stamp &&
                m_cell == floor.m_cellPos && m_activeIdx == floor.m_activeIdx;
     }
-    // False when more maps hold the cell than the slot keeps.
-    bool Fill(const Database &database, const NavFloor &floor, u64 stamp) {
-        m_floor = nullptr;
+    // More maps holding the cell than the slot keeps leave it marked as too many, so that the
+    // floor's triangles go straight to the plain pass.
+    void Fill(const Database &database, const NavFloor &floor, u64 stamp) {
         m_count = 0;
         for (const ITriangleCostMap *map : database.m_triangleCostMaps) {
             if (!map || !HoldsCell(map->GetCellBox(), floor.m_cellPos)) continue;
-            if (m_count == Capacity) return false;
+            if (m_count == Capacity) {
+                m_count = TooMany;
+                break;
+            }
             Map &entry = m_maps[m_count++];
             entry.values = map->GetFloorValues(floor, entry.triangleCount);
         }
@@ -88,7 +91,6 @@ struct FloorCostMaps {
         m_stamp = stamp;
         m_cell = floor.m_cellPos;
         m_activeIdx = floor.m_activeIdx;
-        return true;
     }
 
     const Database *m_database = nullptr;
@@ -113,7 +115,8 @@ bool ApplyTriangleCostMaps(const NavCostMapTraverseLogicData &data, const NavTri
     const u32 t = triangle.m_triangleIndex;
     FloorCostMaps &maps = t_floorCostMaps;
     const u64 stamp = ITriangleCostMap::GetLayoutStamp();
-    if (maps.IsFor(*database, *floor, stamp) || maps.Fill(*database, *floor, stamp)) {
+    if (!maps.IsFor(*database, *floor, stamp)) maps.Fill(*database, *floor, stamp);
+    if (maps.m_count != FloorCostMaps::TooMany) {
         for (u32 i = 0; i < maps.m_count; ++i) {
             const FloorCostMaps::Map &map = maps.m_maps[i];
             if (!RaiseByMapValue(t < map.triangleCount ? map.values[t] : 1.0f, table, costMultiplier))
