@@ -17,13 +17,14 @@ struct BenchCostMap : Ostra::ITriangleCostMap {
 
 // Map one holds 1 everywhere; map two names layer 1 (cost 2) in one cell of four.
 struct CostMapScene {
+    // First: the ray scene starts the base system, which the world needs.
+    RayScene &scene = GetRayScene();
     Ostra::World world;
     wendral_plugin::NavCostMapTagTraversalCostTable table;
     wendral_plugin::NavCostMapTraverseLogicData data;
     Ostra::Ptr<BenchCostMap> maps[2];
 
     CostMapScene() {
-        RayScene &scene = GetRayScene();
         Ostra::Database &database = *scene.database;
         world.AddDatabase(&database);
         table.m_costs[1] = 2.0f;

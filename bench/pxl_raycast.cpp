@@ -167,17 +167,36 @@ const std::vector<Ray> &ray_set() {
     return r;
 }
 
+btVector3 bt(const PxVec3 &v) {
+    return btVector3(v.x, v.y, v.z);
+}
+
+// Both worlds are built, and every ray cast once through each, before any case is timed: the case
+// that runs first then neither builds its world beside a cold one nor meets the rays first.
+void prepare_worlds() {
+    static const bool prepared = [] {
+        Ours &s = ours_scene();
+        Reference &w = reference_world();
+        for (const Ray &r : ray_set()) {
+            PxRaycastBuffer hit;
+            s.scene->raycast(r.origin, r.dir, 50, hit);
+            const btVector3 from = bt(r.origin), to = bt(r.origin + r.dir * 50);
+            btCollisionWorld::ClosestRayResultCallback closest(from, to);
+            w.world.rayTest(from, to, closest);
+        }
+        return true;
+    }();
+    benchmark::DoNotOptimize(prepared);
+}
+
 // Runs `one` for every ray of the set in every iteration; it returns the hits it found.
 template <typename F> void run_rays(benchmark::State &state, F one) {
+    prepare_worlds();
     int hits = 0;
     for (auto _ : state)
         for (const Ray &r : ray_set())
             hits += one(r);
     state.counters["hits"] = float(hits) / float(state.iterations());
-}
-
-btVector3 bt(const PxVec3 &v) {
-    return btVector3(v.x, v.y, v.z);
 }
 
 void closest_ours(benchmark::State &state) {

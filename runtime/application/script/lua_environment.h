@@ -77,7 +77,16 @@ public:
 
     // Temporary values: reserving raises "temporary value ring exhausted" on `state` when the values
     // since the last clear would overwrite one another.
-    LuaTempValue *reserve_temp(lua_State *state, u32 size, u32 tag);
+    // Inline for the usual case, a record that fits before the clear mark or the ring's end.
+    LuaTempValue *reserve_temp(lua_State *state, u32 size, u32 tag) {
+        char *const at = write_position;
+        if (at < clear_mark ? at + size >= clear_mark : at + size > temp_ring + TEMP_RING_SIZE)
+            return reserve_temp_at_limit(state, size, tag);
+        write_position = at + size;
+        auto *value = reinterpret_cast<LuaTempValue *>(at);
+        value->tag = tag;
+        return value;
+    }
     LuaTempValue *new_temp_vector4(lua_State *state);
     LuaTempValue *new_temp_matrix4x4(lua_State *state);
     // Makes every temporary since the last clear stale. Called once a frame.
@@ -100,6 +109,8 @@ public:
     void unregister_script_object(const void *object);
     bool is_script_object(const void *object) const;
     bool in_temp_ring(const void *p) const;
+    // The record meets the clear mark (an error) or the end of the ring (it wraps).
+    LuaTempValue *reserve_temp_at_limit(lua_State *state, u32 size, u32 tag);
 
     struct Internal;
 

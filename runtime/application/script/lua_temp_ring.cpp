@@ -31,7 +31,7 @@ void write_word(char *p, u32 word) {
 
 } // namespace
 
-LuaTempValue *LuaEnvironment::reserve_temp(lua_State *state, u32 size, u32 tag) {
+LuaTempValue *LuaEnvironment::reserve_temp_at_limit(lua_State *state, u32 size, u32 tag) {
     char *const start = temp_ring;
     char *const end = temp_ring + TEMP_RING_SIZE;
     char *at = write_position;

@@ -10,6 +10,7 @@
 #include "wendralruntime/queries/utils/defaulttraverselogic.h"
 #include "wendralruntime/world/world.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,57 @@ TEST_F(CostMapTraverseLogicTest, OnlyMapsHoldingTheCellAndAttachedCount) {
     // A detached map is no longer seen.
     navtest::DetachCostMap(*maps.back());
     EXPECT_EQ(Weigh(inCell0, &data), std::make_pair(true, 2.0f));
+}
+
+// A triangle weighed again after its maps changed reads them as they are now, also when a walk had
+// just read the same floor.
+TEST_F(CostMapTraverseLogicTest, WeighingFollowsTheMapsAsTheyChange) {
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        std::pair<bool, float> expected;
+    } cases[] = {
+        {"value set", [this] { navtest::SetCostMapValue(*maps[0], inCell0, 3.0f); }, {true, 3.0f}},
+        {"detached", [this] { navtest::DetachCostMap(*maps[0]); }, {true, 2.0f}},
+        {"resized to the next cell",
+         [this] {
+             maps[0]->Resize(navtest::CellVolume(*database, {1, 0}));
+         },
+         {true, 2.0f}},
+        {"cleared", [this] { maps[0]->Clear(); }, {true, 2.0f}},
+        {"replaced", // the new map may take the old one's address
+         [this] {
+             navtest::DetachCostMaps(maps);
+             AddMap({0, 0}, 2.0f);
+         },
+         {false, 0.0f}},
+        {"another bound",
+         [this] {
+             AddMap({0, 0}, 2.0f);
+         },
+         {false, 0.0f}},
+        {"the floor's active index changed", [this] { inCell0.m_navFloor->m_activeIdx = 1; }, {true, 2.0f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        navtest::DetachCostMaps(maps);
+        AddMap({0, 0}, 4.0f); // layer 2, cost 5
+        EXPECT_EQ(Weigh(inCell1, &data), std::make_pair(true, 1.0f));
+        EXPECT_EQ(Weigh(inCell0, &data), std::make_pair(true, 5.0f));
+        c.apply();
+        EXPECT_EQ(Weigh(inCell0, &data), c.expected);
+        inCell0.m_navFloor->m_activeIdx = 0;
+    }
+}
+
+// More maps over a cell than a walk keeps per floor: each is still read, in list order.
+TEST_F(CostMapTraverseLogicTest, ManyMapsOverOneCell) {
+    for (int i = 0; i < 12; ++i)
+        AddMap({0, 0}, i == 10 ? 4.0f : 3.0f); // layer 1 (3) but for one map at layer 2 (5)
+    EXPECT_EQ(Weigh(inCell0, &data), std::make_pair(true, 5.0f));
+    navtest::SetCostMapValue(*maps[11], inCell0, 2.0f); // the last one forbids
+    EXPECT_EQ(Weigh(inCell0, &data), std::make_pair(false, 0.0f));
+    EXPECT_EQ(Weigh(NavTriangleRawPtr{inCell0.m_navFloor, 1}, &data), std::make_pair(true, 2.0f));
 }
 
 // The game-kit logic asks only the game's NavTag test: the cost maps do not apply.

@@ -14,16 +14,21 @@ struct TestCostMap : Ostra::ITriangleCostMap {
 };
 using CostMapHolder = Ostra::Ptr<TestCostMap>;
 
+// A volume inside the cell, over every altitude the tests use.
+inline Ostra::Box3f CellVolume(const Ostra::Database &database, Ostra::CellPos cell) {
+    const float size = float(database.m_genMetrics.cellSizeInCoord) * database.m_genMetrics.integerPrecision;
+    Ostra::Box3f box;
+    box.m_min = Ostra::Vec3f{cell.x * size + 1.0f, cell.y * size + 1.0f, -10.0f};
+    box.m_max = Ostra::Vec3f{(cell.x + 1) * size - 1.0f, (cell.y + 1) * size - 1.0f, 10.0f};
+    return box;
+}
+
 // Covers the cell, every triangle at 1.
 inline CostMapHolder MakeCostMap(Ostra::Database &database, Ostra::CellPos cell) {
     CostMapHolder map;
     map.Adopt(new TestCostMap);
     map->BindToDatabase(&database);
-    const float size = float(database.m_genMetrics.cellSizeInCoord) * database.m_genMetrics.integerPrecision;
-    Ostra::Box3f box;
-    box.m_min = Ostra::Vec3f{cell.x * size + 1.0f, cell.y * size + 1.0f, -10.0f};
-    box.m_max = Ostra::Vec3f{(cell.x + 1) * size - 1.0f, (cell.y + 1) * size - 1.0f, 10.0f};
-    map->Resize(box);
+    map->Resize(CellVolume(database, cell));
     return map;
 }
 

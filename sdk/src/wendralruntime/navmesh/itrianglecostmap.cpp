@@ -47,6 +47,7 @@ void ITriangleCostMap::BindToDatabase(Database *database) {
     Ptr<ITriangleCostMap> keep(this);
     UnbindFromDatabase();
     if (!database->m_triangleCostMaps.PushBack(this)) return;
+    NextLayout();
     AddRef();
     m_database = database;
     m_indexInDatabase = i32(database->m_triangleCostMaps.GetSize() - 1);
@@ -67,6 +68,7 @@ void ITriangleCostMap::RemoveFromDatabaseList() {
         maps[last]->m_indexInDatabase = m_indexInDatabase;
     }
     maps.PopBack();
+    NextLayout();
     m_indexInDatabase = -1;
     m_database = nullptr;
 }
@@ -109,6 +111,7 @@ bool ITriangleCostMap::Resize(const Box3f &box) {
         m_capacity = size;
     }
     m_cellBox = cells;
+    NextLayout();
 
     auto **tables = reinterpret_cast<CellTable **>(m_block);
     std::memset(static_cast<void *>(tables), 0, cellCount * sizeof(CellTable *));
@@ -151,6 +154,7 @@ void ITriangleCostMap::SetCostMultiplier(const NavTriangleRawPtr &triangle, floa
 
 void ITriangleCostMap::Clear() {
     if (m_block) MemoryHeap::GetGlobalHeap()->Free(m_block);
+    NextLayout();
     m_block = nullptr;
     m_capacity = 0;
     m_cellBox.Clear();

@@ -6,6 +6,8 @@
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/navmesh/navfloor.h"
 
+#include <atomic>
+
 namespace Ostra {
 
 class Database;
@@ -45,6 +47,17 @@ public:
         const float *value = FindValue(triangle);
         return value ? *value : 1.0f;
     }
+    // The floor's multipliers, one per triangle, and their count; null and 0 when the map does not
+    // hold the floor. What GetCostMultiplier reads for each of the floor's triangles.
+    const float *GetFloorValues(const NavFloor &floor, u32 &triangleCount) const {
+        const FloorValues *entry = FindFloor(floor);
+        triangleCount = entry ? entry->m_triangleCount : 0;
+        return entry ? entry->m_values : nullptr;
+    }
+    // Moves on whenever any map is bound, unbound, resized, cleared or destroyed. While it stays the
+    // same, the maps in every database's list and the arrays GetFloorValues gave stay as they were,
+    // so a reader may keep them across calls (only the values in the arrays may change).
+    static u64 GetLayoutStamp() { return s_layoutStamp.load(std::memory_order_relaxed); }
     // A triangle the map does not hold is warned about and nothing is stored.
     void SetCostMultiplier(const NavTriangleRawPtr &triangle, float value);
     // Frees the block; every triangle reads 1 until the next resize.
@@ -67,21 +80,25 @@ private:
         FloorValues *GetFloors() { return reinterpret_cast<FloorValues *>(this + 1); }
     };
 
-    float *FindValue(const NavTriangleRawPtr &triangle) const {
-        const NavFloor *floor = triangle.m_navFloor;
-        if (!floor || !m_block || m_cellBox.IsEmpty()) return nullptr;
-        const CellPos &pos = floor->m_cellPos;
+    const FloorValues *FindFloor(const NavFloor &floor) const {
+        if (!m_block || m_cellBox.IsEmpty()) return nullptr;
+        const CellPos &pos = floor.m_cellPos;
         const CellBox &b = m_cellBox;
         if (pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY) return nullptr;
         CellTable *table = reinterpret_cast<CellTable *const *>(
             m_block)[uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX)];
         // The table describes the floors active at the last resize: another floor at this active
         // index, or one past the table, is not held.
-        if (!table || floor->m_activeIdx >= table->m_floorCount) return nullptr;
-        const FloorValues &entry = table->GetFloors()[floor->m_activeIdx];
-        if (entry.m_floor != floor || triangle.m_triangleIndex >= entry.m_triangleCount) return nullptr;
-        return entry.m_values + triangle.m_triangleIndex;
+        if (!table || floor.m_activeIdx >= table->m_floorCount) return nullptr;
+        const FloorValues &entry = table->GetFloors()[floor.m_activeIdx];
+        return entry.m_floor == &floor ? &entry : nullptr;
     }
+    float *FindValue(const NavTriangleRawPtr &triangle) const {
+        const FloorValues *entry = triangle.m_navFloor ? FindFloor(*triangle.m_navFloor) : nullptr;
+        if (!entry || triangle.m_triangleIndex >= entry->m_triangleCount) return nullptr;
+        return entry->m_values + triangle.m_triangleIndex;
+    }
+    static void NextLayout() { s_layoutStamp.fetch_add(1, std::memory_order_relaxed); }
     void RemoveFromDatabaseList();
 
     Database *m_database = nullptr;
@@ -89,6 +106,8 @@ private:
     uptr m_capacity = 0;
     CellBox m_cellBox;
     i32 m_indexInDatabase = -1;
+
+    static inline std::atomic<u64> s_layoutStamp{0};
 };
 
 } // namespace Ostra
