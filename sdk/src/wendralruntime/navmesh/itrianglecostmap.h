@@ -84,7 +84,7 @@ private:
         if (!m_block || m_cellBox.IsEmpty()) return nullptr;
         const CellPos &pos = floor.m_cellPos;
         const CellBox &b = m_cellBox;
-        if (pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY) return nullptr;
+        if (!b.ContainsPos(pos.x, pos.y)) return nullptr;
         CellTable *table = reinterpret_cast<CellTable *const *>(
             m_block)[uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX)];
         // The table describes the floors active at the last resize: another floor at this active

@@ -54,10 +54,6 @@ bool RaiseByMapValue(float value, const NavCostMapTagTraversalCostTable *table, 
     return true;
 }
 
-bool HoldsCell(const CellBox &box, CellPos cell) {
-    return cell.x >= box.m_minX && cell.x <= box.m_maxX && cell.y >= box.m_minY && cell.y <= box.m_maxY;
-}
-
 // The maps of a database whose cell box holds one floor's cell, in list order, each with the
 // floor's values: a walk enters several triangles of a floor in a row, and this way it goes through
 // the maps' cell tables once per floor instead of once per triangle. One per thread, as queries
@@ -78,7 +74,7 @@ struct FloorCostMaps {
     void Fill(const Database &database, const NavFloor &floor, u64 stamp) {
         m_count = 0;
         for (const ITriangleCostMap *map : database.m_triangleCostMaps) {
-            if (!map || !HoldsCell(map->GetCellBox(), floor.m_cellPos)) continue;
+            if (!map || !map->GetCellBox().ContainsPos(floor.m_cellPos.x, floor.m_cellPos.y)) continue;
             if (m_count == Capacity) {
                 m_count = TooMany;
                 break;
@@ -124,7 +120,7 @@ bool ApplyTriangleCostMaps(const NavCostMapTraverseLogicData &data, const NavTri
         }
     } else {
         for (const ITriangleCostMap *map : database->m_triangleCostMaps)
-            if (map && HoldsCell(map->GetCellBox(), floor->m_cellPos) &&
+            if (map && map->GetCellBox().ContainsPos(floor->m_cellPos.x, floor->m_cellPos.y) &&
                 !RaiseByMapValue(map->GetCostMultiplier(triangle), table, costMultiplier))
                 return false;
     }

@@ -56,8 +56,7 @@ private:
     // The cell's word; null outside the box.
     u32 *CellWord(const CellPos &pos) const {
         const CellBox &b = m_cellBox;
-        if (!m_workingMemory || pos.x < b.m_minX || pos.x > b.m_maxX || pos.y < b.m_minY || pos.y > b.m_maxY)
-            return nullptr;
+        if (!m_workingMemory || !b.ContainsPos(pos.x, pos.y)) return nullptr;
         const uptr i = uptr(pos.y - b.m_minY) * uptr(b.m_countX) + uptr(pos.x - b.m_minX);
         return reinterpret_cast<u32 *>(Memory()) + i;
     }
