@@ -11,7 +11,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-enum : u32 { DYNAMIC = 1, KINEMATIC = 2 };
 
 class ActorOperationsTest : public ActorTest {
 protected:
