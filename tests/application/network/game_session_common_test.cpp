@@ -29,7 +29,7 @@ struct Words {
     explicit Words(size_t n) : bytes(n) {}
 };
 
-float bits_to_float(u32 v) {
+float as_float(u32 v) {
     float f;
     memcpy(&f, &v, 4);
     return f;
@@ -48,8 +48,8 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
         u32 raw, raw_bits; // the first raw_bits written
         Words read_back;
     } cases[] = {
-        {"INT min", {int_type(-10, 5)}, {bits_to_float(u32(-10))}, 0, 5, {bits_to_float(u32(-10))}},
-        {"INT max", {int_type(-10, 5)}, {bits_to_float(21)}, 31, 5, {bits_to_float(21)}},
+        {"INT min", {int_type(-10, 5)}, {as_float(u32(-10))}, 0, 5, {as_float(u32(-10))}},
+        {"INT max", {int_type(-10, 5)}, {as_float(21)}, 31, 5, {as_float(21)}},
         {"FLOAT half", {float_type(FLOAT, 0, 1, 8)}, {0.5f}, 128, 8, {128.0f / 255.0f}},
         {"PURE one", {pure_type(PURE, 12, 4)}, {1.0f}, 7 << 1, 5, {1.0f}},
         {"PURE small", {pure_type(PURE, 12, 4)}, {-1e-3f}, 1, 5, {-0.0f}},
@@ -59,14 +59,14 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
          3 | 512 << 2,
          12,
          {0.000704f, 0.000704f, 0.000704f, 1}},
-        {"BOOL", {bool_type()}, {bits_to_float(0x100)}, 0, 1, {bits_to_float(0)}}, // only the first byte counts
+        {"BOOL", {bool_type()}, {as_float(0x100)}, 0, 1, {as_float(0)}}, // only the first byte counts
         {"ARRAY count",
          {plain_type(BOOL), array_type(0, 4)},
-         {bits_to_float(3), bits_to_float(1), bits_to_float(0), bits_to_float(1), 0},
+         {as_float(3), as_float(1), as_float(0), as_float(1), 0},
          3 | 5 << 3,
          6,
-         {bits_to_float(3), bits_to_float(1), bits_to_float(0), bits_to_float(1), 0}},
-        {"empty ARRAY", {plain_type(BOOL), array_type(0, 0)}, {bits_to_float(0)}, 0, 0, {bits_to_float(0)}},
+         {as_float(3), as_float(1), as_float(0), as_float(1), 0}},
+        {"empty ARRAY", {plain_type(BOOL), array_type(0, 0)}, {as_float(0)}, 0, 0, {as_float(0)}},
     };
     for (Case &c : cases) {
         ConfigLayout layout;

@@ -71,7 +71,8 @@ protected:
         l.dispatch(reinterpret_cast<const u8 *>(bytes.data()), u32(bytes.size()), from);
     }
     std::unique_ptr<LanLobby> host(u32 max_members = 4) {
-        return std::make_unique<LanLobby>(HOST_PEER, &manager, transport, LOCALHOST, 0, max_members, &out.sink);
+        return std::make_unique<LanLobby>(HOST_PEER, &manager, transport, LOCALHOST, 0, max_members,
+                                          &out.sink);
     }
     std::unique_ptr<LanLobby> joiner(PeerId own) {
         return std::make_unique<LanLobby>(own, &manager, transport, LOCALHOST, 0, host_address, &out.sink);
@@ -96,7 +97,8 @@ TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFai
     ASSERT_TRUE(silent.valid());
     os::set_socket_blocking(silent.descriptor(), false);
     u16 port = 0;
-    ASSERT_TRUE(os::bind_ipv4(silent.descriptor(), LOCALHOST, 0) && os::local_port(silent.descriptor(), port));
+    ASSERT_TRUE(os::bind_ipv4(silent.descriptor(), LOCALHOST, 0) &&
+                os::local_port(silent.descriptor(), port));
     LanLobby j(PEER_A, &manager, transport, LOCALHOST, 0, NetworkAddress{LOCALHOST, port});
     std::vector<std::string> requests;
     auto drain = [&] {
@@ -191,7 +193,8 @@ TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
 
 TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHost) {
     auto j = joiner(PEER_A);
-    const std::string list = members({{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {0x0A000002, 6000}, 7000}}, HOST_PEER);
+    const std::string list =
+        members({{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {0x0A000002, 6000}, 7000}}, HOST_PEER);
     feed(*j, list, {0x0A000099, 5000}); // not the lobby it asked
     EXPECT_TRUE(j->members.empty());
     feed(*j, list, host_address);
@@ -200,8 +203,8 @@ TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHo
     EXPECT_EQ(j->game_session_host, HOST_PEER);
     ASSERT_EQ(out.of_kind(LAN_MEMBERS_ACK).size(), 1u);
     // Cut inside the third entry: the list keeps what was read, and the lobby fails.
-    std::string longer =
-        members({{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {0x0A000002, 6000}, 7000}, {PEER_B, {1, 2}, 3}});
+    std::string longer = members(
+        {{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {0x0A000002, 6000}, 7000}, {PEER_B, {1, 2}, 3}});
     feed(*j, longer.substr(0, 3 + 16 * 2 + 5), host_address);
     EXPECT_EQ(ids(*j), (std::vector<PeerId>{HOST_PEER, PEER_A}));
     EXPECT_EQ(j->state_code(), LanLobby::FAILED);

@@ -39,8 +39,8 @@ TEST_F(WorldApiTest, SpawnFormsCheckTheirResourcesFirst) {
     EXPECT_EQ(unit(plain).scene_graph.world[0].m[3][1], 2.0f);
     EXPECT_EQ(unit(plain).level_id, 0u);
 
-    const UnitReference named = world_api::spawn_unit(*world, IdString64("units/crate"), identity(), IdString64(),
-                                                false, IdString64("level/crate_1"), true);
+    const UnitReference named = world_api::spawn_unit(*world, IdString64("units/crate"), identity(),
+                                                      IdString64(), false, IdString64("level/crate_1"), true);
     EXPECT_EQ(unit(named).level_id, IdString64("level/crate_1").id());
     TestAllocator a;
     Array<world_api::SlotMaterial> none(a);
@@ -57,8 +57,8 @@ TEST_F(WorldApiTest, SpawnFormsCheckTheirResourcesFirst) {
 
     const u32 units = world->units.size();
     const auto material = fatal([&] {
-        world_api::spawn_unit(*world, IdString64("units/crate"), identity(), IdString64("materials/none"), true,
-                        IdString64(), false);
+        world_api::spawn_unit(*world, IdString64("units/crate"), identity(), IdString64("materials/none"),
+                              true, IdString64(), false);
     });
     EXPECT_EQ(material.message,
               std::string("Material not found ") + IdString64("materials/none").to_string());
@@ -67,8 +67,8 @@ TEST_F(WorldApiTest, SpawnFormsCheckTheirResourcesFirst) {
 
     none.push_back({IdString32("body").id(), IdString64("materials/none").id()});
     EXPECT_EQ(assertion(fatal([&] {
-                  world_api::spawn_unit(*world, IdString64("units/crate"), identity(), none, true, IdString64(),
-                                  false);
+                  world_api::spawn_unit(*world, IdString64("units/crate"), identity(), none, true,
+                                        IdString64(), false);
               })),
               "world.resource_manager().can_get(material_type, slot.second)");
 }
@@ -174,7 +174,8 @@ TEST_F(WorldApiTest, OcclusionNeedsItsDataAndTogglesWithALogLine) {
 
     world_api::umbra_config(*world, IdString32("portal_query_contribution_threshold"), 0.5f);
     EXPECT_EQ(culler.portal_query_contribution_threshold, 0.5f);
-    const auto unknown = fatal([&] { world_api::umbra_config(*world, IdString32("portal_query_range"), 1.0f); });
+    const auto unknown =
+        fatal([&] { world_api::umbra_config(*world, IdString32("portal_query_range"), 1.0f); });
     EXPECT_EQ(unknown.message, std::string("'") + IdString32("portal_query_range").to_string() +
                                    "' is not a valid umbra config value");
     EXPECT_THAT(unknown.details, testing::Not(HasSubstr("Assertion failed")));

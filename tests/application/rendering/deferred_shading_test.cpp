@@ -32,7 +32,14 @@ const float PI = 3.14159265f;
 
 // The lighting shaders keep one constant block at LIGHT_BLOCK: the light's position and colour, its
 // shadow intensity and the world matrix; the material's shader puts the position elsewhere.
-enum : u32 { LIGHT_BLOCK = 32, LIGHT_POSITION = 0, SHADOW_INTENSITY = 12, LIGHT_COLOR = 16, WORLD = 32, MATERIAL_POSITION = 80 };
+enum : u32 {
+    LIGHT_BLOCK = 32,
+    LIGHT_POSITION = 0,
+    SHADOW_INTENSITY = 12,
+    LIGHT_COLOR = 16,
+    WORLD = 32,
+    MATERIAL_POSITION = 80
+};
 
 const char *const CONFIG =
     R"({ g = { modifiers = [{ type = "deferred_shading", output = "a", proxy_geometry = "proxies",
@@ -175,7 +182,8 @@ protected:
         memcpy(&v, draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + LIGHT_BLOCK + offset, 4);
         return v;
     }
-    static std::vector<Drawn> draws(const std::vector<RecordedEntry> &entries, u32 position = LIGHT_POSITION) {
+    static std::vector<Drawn> draws(const std::vector<RecordedEntry> &entries,
+                                    u32 position = LIGHT_POSITION) {
         std::vector<Drawn> out;
         for (const RecordedEntry &e : entries)
             if (e.kind == COMMAND_ENTRY_DRAW)
@@ -274,8 +282,9 @@ TEST_F(DeferredShadingTest, ThePartitionFollowsTheAtlasAndTheFirstShadowCaster) 
     atlas.cast(3);
     atlas.cast(4);
     const float first_tie = d < e ? 3.0f : 4.0f, second_tie = d < e ? 4.0f : 3.0f;
-    EXPECT_THAT(draws(run("g", LIGHTING_BASE)), ElementsAre(Drawn{2, 1, 0}, Drawn{3, first_tie, 0},
-                                                   Drawn{4, second_tie, 0}, Drawn{7, 0, 0}, Drawn{8, 2, 0}))
+    EXPECT_THAT(draws(run("g", LIGHTING_BASE)),
+                ElementsAre(Drawn{2, 1, 0}, Drawn{3, first_tie, 0}, Drawn{4, second_tie, 0}, Drawn{7, 0, 0},
+                            Drawn{8, 2, 0}))
         << "a negative fade gives no shadow intensity";
 
     // Without a name, with a name nothing is registered under, or with one that names another
@@ -287,8 +296,9 @@ TEST_F(DeferredShadingTest, ThePartitionFollowsTheAtlasAndTheFirstShadowCaster) 
         if (c == "another kind")
             registry.find(id("atlas"))->value = reinterpret_cast<u64>(static_cast<Modifier *>(&clustered));
         if (c == "unregistered") registry.clear();
-        EXPECT_THAT(draws(run("g", LIGHTING_BASE)), ElementsAre(Drawn{4, 0, 0}, Drawn{5, 1, 0}, Drawn{6, 2, 0},
-                                                       Drawn{7, first_tie, 0}, Drawn{8, second_tie, 0}))
+        EXPECT_THAT(draws(run("g", LIGHTING_BASE)),
+                    ElementsAre(Drawn{4, 0, 0}, Drawn{5, 1, 0}, Drawn{6, 2, 0}, Drawn{7, first_tie, 0},
+                                Drawn{8, second_tie, 0}))
             << change;
     }
 }

@@ -98,7 +98,8 @@ TEST_F(ShaderLibraryTest, AnotherVersionInEitherTypeIsTheLibraryVersionError) {
     w.version = 75;
     for (bool group : {false, true}) {
         CrashCapture crash;
-        crash.exit_code_of([&] { read(group, group ? ShaderLibraryWriter::group({1}, 75) : w.write_library(), "lib"); });
+        crash.exit_code_of(
+            [&] { read(group, group ? ShaderLibraryWriter::group({1}, 75) : w.write_library(), "lib"); });
         ASSERT_FALSE(crash.reports.empty());
         EXPECT_THAT(crash.reports[0].message,
                     testing::HasSubstr("compiled `shader_library` data. The engine wants "

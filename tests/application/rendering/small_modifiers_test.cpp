@@ -67,7 +67,14 @@ ModifierTypeRecord mark_type() {
 
 // Where the kernel and mesh shader keep their values: one constant block at CONSTANT_BLOCK, the input
 // slot at INPUT_SLOT.
-enum : u32 { INPUT_SLOT = 24, CONSTANT_BLOCK = 32, INPUT_SIZE = 0, INVERSE_SIZE = 16, WORLD_VIEW_PROJ = 32, ENV = 96 };
+enum : u32 {
+    INPUT_SLOT = 24,
+    CONSTANT_BLOCK = 32,
+    INPUT_SIZE = 0,
+    INVERSE_SIZE = 16,
+    WORLD_VIEW_PROJ = 32,
+    ENV = 96
+};
 
 class ModifierTest : public GeneratorFixture {
 protected:
@@ -120,7 +127,8 @@ protected:
     }
     static std::vector<float> floats(const RecordedCommand &draw, u32 offset, u32 n) {
         std::vector<float> out(n);
-        memcpy(out.data(), draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + CONSTANT_BLOCK + offset, 4 * n);
+        memcpy(out.data(), draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + CONSTANT_BLOCK + offset,
+               4 * n);
         return out;
     }
     std::string fatal_of(const std::string &settings) {
@@ -162,7 +170,8 @@ TEST_F(ModifierTest, ComputeGroupCountsCoverTheSizesAndUnbindTheTargetsFirst) {
         only<ComputeKernel>(std::string("type = \"compute_kernel\", shader = \"k\", ") + c.settings);
         const std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
         ASSERT_EQ(e.size(), 2u) << c.settings;
-        EXPECT_THAT(order_numbers(e, MODIFIER_BASE), ElementsAre(1, 1)) << "one key for the range and the dispatch";
+        EXPECT_THAT(order_numbers(e, MODIFIER_BASE), ElementsAre(1, 1))
+            << "one key for the range and the dispatch";
         ASSERT_EQ(e[0].commands.size(), 8u) << "eight unbinds and no depth stencil";
         for (u32 slot = 0; slot < 8; ++slot) {
             EXPECT_EQ(e[0].commands[slot].kind, u32(RENDER_COMMAND_SET_RENDER_TARGET));
@@ -247,7 +256,8 @@ TEST_F(ModifierTest, ADynamicBranchChoosesAtEveryRunOnTheSharedCounter) {
          "  { type = \"mark\" }] } }");
     context.shader_data = &environment;
     set_environment(0.5f);
-    EXPECT_THAT(order_numbers(run("g", MODIFIER_BASE), MODIFIER_BASE), ElementsAre(1, 2, 3, 5)) << "pass list";
+    EXPECT_THAT(order_numbers(run("g", MODIFIER_BASE), MODIFIER_BASE), ElementsAre(1, 2, 3, 5))
+        << "pass list";
     set_environment(0.00005f);
     EXPECT_THAT(order_numbers(run("g", MODIFIER_BASE), MODIFIER_BASE), ElementsAre(1, 2, 4)) << "fail list";
 

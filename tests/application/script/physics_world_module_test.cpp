@@ -83,7 +83,8 @@ TEST_F(PhysicsWorldModuleTest, EveryBindingRefusesTheLockedWorldBeforeReadingIts
                               "prepare_actors_for_overlap",
                               "find_best_unit_in_cone"};
     for (const char *name : bindings)
-        EXPECT_THAT(locked_step(std::string("PhysicsWorld.") + name + "(pw)"), HasSubstr(WORLD_LOCKED)) << name;
+        EXPECT_THAT(locked_step(std::string("PhysicsWorld.") + name + "(pw)"), HasSubstr(WORLD_LOCKED))
+            << name;
     EXPECT_EQ(run("r = PhysicsWorld.make_raycast(pw)"), "");
     EXPECT_THAT(locked_step("r:cast(from, down)"), HasSubstr(WORLD_LOCKED));
     EXPECT_THAT(locked_step("PhysicsWorld.out_of_world_units(pw)"),

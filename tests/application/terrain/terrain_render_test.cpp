@@ -44,7 +44,8 @@ protected:
     TerrainRenderTest()
         : unit(a), description(a), source(a, nullptr), single(&source), height_map(a), mask(a), handles(a),
           resources({&a, &a}, handles, nullptr), context(a, nullptr), shader(a),
-          camera(CameraProjection{0.1f, 1000, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0}, identity_matrix()) {
+          camera(CameraProjection{0.1f, 1000, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0},
+                 identity_matrix()) {
         for (u32 c = 0; c < RENDER_CLASS_COUNT; ++c)
             render_object_classes::ids[c] = c;
         Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL];

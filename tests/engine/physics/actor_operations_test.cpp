@@ -11,7 +11,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-
 class ActorOperationsTest : public ActorTest {
 protected:
     Actor *at(float x, float y, float z, u32 flags = DYNAMIC) {

@@ -10,7 +10,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-
 class ProximityTest : public ActorTest {
 protected:
     ProximityTest() { world->set_pose_owner(&poses); }

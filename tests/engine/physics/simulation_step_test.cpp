@@ -12,7 +12,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-
 class SimulationStepTest : public ActorTest {
 protected:
     SimulationStepTest() { world->set_pose_owner(&poses); }

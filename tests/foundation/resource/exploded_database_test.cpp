@@ -50,7 +50,8 @@ protected:
     // One resource in three variants: no property, property A, property B; each with its own data.
     std::unique_ptr<ExplodedDatabase> open_variants() {
         f.properties = {PROP_A, PROP_B};
-        f.entries = {{UNIT_ID, HERO, 0, 0x100, 0}, {UNIT_ID, HERO, 1, 0x101, 0x201}, {UNIT_ID, HERO, 2, 0x102, 0}};
+        f.entries = {
+            {UNIT_ID, HERO, 0, 0x100, 0}, {UNIT_ID, HERO, 1, 0x101, 0x201}, {UNIT_ID, HERO, 2, 0x102, 0}};
         f.sort();
         f.write(dir);
         for (uint64_t id : {0x100, 0x101, 0x102, 0x201})

@@ -59,8 +59,9 @@ TEST_F(ResourceManagerTest, TypesStaySortedAndStartWithDefaultCallbacks) {
     // A name registered again is a second entry under the same id.
     m.register_type("unit");
     EXPECT_EQ(m.types.size(), 5u);
-    EXPECT_EQ(std::count_if(m.types.begin(), m.types.end(), [](auto &t) { return t.type_id == UNIT_TYPE.id(); }),
-              2);
+    EXPECT_EQ(
+        std::count_if(m.types.begin(), m.types.end(), [](auto &t) { return t.type_id == UNIT_TYPE.id(); }),
+        2);
 }
 
 TEST_F(ResourceManagerTest, LookupsSeeOnlyRecordedResourcesWithData) {
@@ -209,8 +210,8 @@ TEST_F(ResourceStreamTest, OpenStreamGivesTheFirstSourcesWindow) {
         // There is no loose data to fall back on.
         CrashCapture crash;
         EXPECT_EQ(crash.exit_code_of([&] { m.open_stream(UNIT_TYPE, IdString64("b")); }), EXIT_CODE_CRASH);
-        EXPECT_EQ(crash.reports.at(0).message,
-                  "Resource `" + id_text(IdString64("b")) + "." + id_text(UNIT_TYPE) + "` has no streamable data");
+        EXPECT_EQ(crash.reports.at(0).message, "Resource `" + id_text(IdString64("b")) + "." +
+                                                   id_text(UNIT_TYPE) + "` has no streamable data");
     }
     EXPECT_TRUE(allocator.blocks.empty());
 }
