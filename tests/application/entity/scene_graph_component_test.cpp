@@ -17,7 +17,7 @@ using testing::HasSubstr;
 
 namespace {
 
-LocalTransform at(float x, float y, float z) {
+LocalTransform translated_at(float x, float y, float z) {
     return {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {x, y, z}, {1, 1, 1}};
 }
 
@@ -25,8 +25,8 @@ class SceneGraphComponentTest : public EntityTest {
 protected:
     SceneGraphComponentTest() : source(a, 2) {
         transforms.scene_graphs = &graphs;
-        source.local[0] = at(0, 0, 1);
-        source.local[1] = at(0, 2, 0);
+        source.local[0] = translated_at(0, 0, 1);
+        source.local[1] = translated_at(0, 2, 0);
         source.links[0] = SCENE_GRAPH_ROOT;
         source.links[1] = SCENE_GRAPH_CHILD; // below node 0
         source.names[0] = 7;
@@ -46,13 +46,13 @@ TEST_F(SceneGraphComponentTest, TheGraphHangsOnTheEntitysTransformOrOnInstanceZe
 
     const u32 t = transforms.create(placed);
     graphs.set_scene(graphs.create(placed), source);
-    transforms.set_local_linked(t, 0, TransformComponent::NO_NODE, at(5, 0, 0));
+    transforms.set_local_linked(t, 0, TransformComponent::NO_NODE, translated_at(5, 0, 0));
     EXPECT_FLOAT_EQ(graphs.world_pose(placed, 1)->m[3][0], 5.0f);
 
     // A local pose written into a node reaches its children and the transforms on them.
     const u32 on_node = transforms.create(entities.create(this));
-    transforms.set_local_linked(on_node, t, 1, at(0, 0, 0));
-    graphs.set_local_pose(graphs.lookup(placed), 0, at(0, 0, 4));
+    transforms.set_local_linked(on_node, t, 1, translated_at(0, 0, 0));
+    graphs.set_local_pose(graphs.lookup(placed), 0, translated_at(0, 0, 4));
     EXPECT_FLOAT_EQ(graphs.world_pose(placed, 1)->m[3][2], 4.0f);
     EXPECT_FLOAT_EQ(transforms.world[on_node].m[3][2], 4.0f);
 }
@@ -62,7 +62,7 @@ TEST_F(SceneGraphComponentTest, ANewSceneReplacesTheInstancesGraph) {
     const u32 i = graphs.create(e);
     graphs.set_scene(i, source);
     SceneGraph single(a, 1);
-    single.local[0] = at(0, 0, 0);
+    single.local[0] = translated_at(0, 0, 0);
     graphs.set_scene(i, single);
     EXPECT_EQ(graphs.scene_graph(e)->node_count, 1u);
     EXPECT_EQ(graphs.dirty.size(), 2u); // each spawn listed the instance once

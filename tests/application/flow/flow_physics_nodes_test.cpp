@@ -11,7 +11,7 @@ namespace tarrowen::test {
 namespace {
 
 enum : u32 {
-    UNIT = 32,
+    UNIT_IN = 32,
     ACTOR = 40,
     FROM = 48,
     A = 56,
@@ -19,7 +19,7 @@ enum : u32 {
     C = 80,
     D = 96,
     E = 112,
-    NAME = 128,
+    ACTOR_NAME = 128,
     RECORD = 256
 };
 
@@ -40,8 +40,8 @@ TEST_F(FlowPhysicsNodes, SphericalPushDrivesDynamicBodiesAwayFromTheNode) {
     body(a).setMass(5);
     place(a, 2, 0, 0);
     // Strength 10 and mass offset 5 by default; b sits on the origin and gets nothing.
-    make(282, with_lists({UNIT, FROM, NC, NC, NC, NC, NC}));
-    set<u32>(UNIT, u.reference);
+    make(282, with_lists({UNIT_IN, FROM, NC, NC, NC, NC, NC}));
+    set<u32>(UNIT_IN, u.reference);
     set<u64>(FROM, IdString64("root").id());
     run();
     EXPECT_EQ(velocity(a), (Vector3{5, 0, 0}));
@@ -49,11 +49,11 @@ TEST_F(FlowPhysicsNodes, SphericalPushDrivesDynamicBodiesAwayFromTheNode) {
     EXPECT_EQ(fired(), 1u);
 
     // Without the unit or the node it is reported and stops.
-    set<u32>(UNIT, UNIT_REFERENCE_NONE);
+    set<u32>(UNIT_IN, UNIT_REFERENCE_NONE);
     run();
-    set<u32>(UNIT, u.reference);
-    make(282, with_lists({UNIT, NC, NC, NC, NC, NC, NC}));
-    set<u32>(UNIT, u.reference);
+    set<u32>(UNIT_IN, u.reference);
+    make(282, with_lists({UNIT_IN, NC, NC, NC, NC, NC, NC}));
+    set<u32>(UNIT_IN, u.reference);
     run();
     EXPECT_EQ(lines("Flow"),
               (std::vector<std::string>{"The node 'Spherical Push' are missing 'Unit'",
@@ -66,8 +66,8 @@ TEST_F(FlowPhysicsNodes, SphericalPushAtARandomOffsetAddsSpin) {
     Unit &u = crates();
     Actor *a = u.actors[1];
     place(a, 2, 0, 0);
-    make(282, with_lists({UNIT, FROM, NC, NC, NC, C, D}));
-    set<u32>(UNIT, u.reference);
+    make(282, with_lists({UNIT_IN, FROM, NC, NC, NC, C, D}));
+    set<u32>(UNIT_IN, u.reference);
     set<u64>(FROM, IdString64("root").id());
     set(C, Vector3{2, 0, -1});
     set(D, Vector3{2, 0, 1});
@@ -84,8 +84,8 @@ TEST_F(FlowPhysicsNodes, PushActorsSkipsBodiesTheSimulationDoesNotMove) {
     Unit &u = crates();
     Actor *a = u.actors[1], *b = u.actors[2];
     physics().set_kinematic(b, true);
-    make(43, with_lists({UNIT, NC, NC, NC, NC}));
-    set<u32>(UNIT, u.reference);
+    make(43, with_lists({UNIT_IN, NC, NC, NC, NC}));
+    set<u32>(UNIT_IN, u.reference);
     run();
     // The default push (0, 0, 10) with mass offset 1 on a body of mass 10.
     EXPECT_FLOAT_EQ(velocity(a).z, 10.0f / 11.0f);
@@ -94,7 +94,7 @@ TEST_F(FlowPhysicsNodes, PushActorsSkipsBodiesTheSimulationDoesNotMove) {
 
     // The actor alone, at a local offset: the same linear change, and a spin.
     physics().set_kinematic(b, false);
-    make(43, with_lists({UNIT, ACTOR, C, D, E}));
+    make(43, with_lists({UNIT_IN, ACTOR, C, D, E}));
     set_actor(ACTOR, b);
     set(C, Vector3{10, 0, 0});
     set<float>(D, 10.0f);
@@ -110,27 +110,27 @@ TEST_F(FlowPhysicsNodes, PushActorsSkipsBodiesTheSimulationDoesNotMove) {
 
 TEST_F(FlowPhysicsNodes, ActorsAreCreatedDestroyedAndCleanedUp) {
     Unit &u = crates();
-    make(145, with_lists({UNIT, NAME}));
-    set<u32>(UNIT, u.reference);
-    set_text(NAME, "a");
+    make(145, with_lists({UNIT_IN, ACTOR_NAME}));
+    set<u32>(UNIT_IN, u.reference);
+    set_text(ACTOR_NAME, "a");
     run();
     EXPECT_EQ(u.actors[1], nullptr);
     run(); // an empty slot: nothing
     EXPECT_EQ(fired(), 1u);
-    make(144, with_lists({UNIT, NAME, NC}));
-    set<u32>(UNIT, u.reference);
-    set_text(NAME, "a");
+    make(144, with_lists({UNIT_IN, ACTOR_NAME, NC}));
+    set<u32>(UNIT_IN, u.reference);
+    set_text(ACTOR_NAME, "a");
     run();
     ASSERT_NE(u.actors[1], nullptr);
-    set_text(NAME, "missing");
+    set_text(ACTOR_NAME, "missing");
     run();
     EXPECT_EQ(fired(), 1u);
 
     // Only sleeping dynamic actors go with the flag byte 1; every dynamic one with 0.
     body(u.actors[1]).putToSleep();
     body(u.actors[2]).wakeUp();
-    make(283, with_lists({UNIT, A}));
-    set<u32>(UNIT, u.reference);
+    make(283, with_lists({UNIT_IN, A}));
+    set<u32>(UNIT_IN, u.reference);
     set<u32>(A, 1);
     run();
     EXPECT_EQ(u.actors[1], nullptr);
@@ -142,7 +142,7 @@ TEST_F(FlowPhysicsNodes, ActorsAreCreatedDestroyedAndCleanedUp) {
     run();
     EXPECT_EQ(u.actors[2], nullptr);
     EXPECT_NE(u.actors[0], nullptr);
-    set<u32>(UNIT, UNIT_REFERENCE_NONE);
+    set<u32>(UNIT_IN, UNIT_REFERENCE_NONE);
     run();
     EXPECT_EQ(fired(), 0u);
     EXPECT_EQ(lines("Flow").back(), "The node 'Cleanup Actors' are missing 'Unit'");
@@ -163,9 +163,9 @@ TEST_F(FlowPhysicsNodes, TheVehiclesActorIsKept) {
     const UnitReference truck = spawn("units/truck");
     set_unit("t", truck);
     ASSERT_EQ(run("Unit.create_vehicle(t)"), "");
-    make(145, with_lists({UNIT, NAME}));
-    set<u32>(UNIT, truck);
-    set_text(NAME, "box");
+    make(145, with_lists({UNIT_IN, ACTOR_NAME}));
+    set<u32>(UNIT_IN, truck);
+    set_text(ACTOR_NAME, "box");
     run();
     EXPECT_NE(unit(truck).actors[0], nullptr);
     EXPECT_EQ(lines("Flow"),

@@ -11,7 +11,7 @@
 namespace tarrowen::test {
 namespace {
 
-enum : u32 { FLOAT = 5, STRING = 7, VECTOR3 = 4, UNIT = 1 };
+enum : u32 { FLOAT = 5, STRING = 7, VECTOR3 = 4 };
 
 std::string word(u32 v) {
     return std::string(reinterpret_cast<const char *>(&v), 4);

@@ -17,8 +17,8 @@ using W = FlowWriter;
 using testing::ElementsAre;
 
 enum : u32 {
-    NAME = 64,
-    UNIT = 32,
+    NAME_SLOT = 64,
+    UNIT_SLOT = 32,
     LINKED = 36,
     POSITION = 40,
     ROTATION = 192,
@@ -52,7 +52,7 @@ int note_callback(lua_State *L) {
 // A spawn node (type 2 or 28) in `w` with one forwarded event (GO), `returns` return lists mapped
 // to the ports given, then the spawned and unspawned lists; each list reaches a log node of its own
 // (returns k: k, spawned: SPAWNED, unspawned: UNSPAWNED).
-u32 add_spawn_node(W &w, u32 type, const std::vector<u32> &return_ports, u32 name_slot = NAME) {
+u32 add_spawn_node(W &w, u32 type, const std::vector<u32> &return_ports, u32 name_slot = NAME_SLOT) {
     const u32 in_events = w.add_words({GO});
     std::vector<u32> map_words = return_ports;
     map_words.insert(map_words.end(), {0xFFFF, 0xFFFF}); // the spawned and unspawned lists take no returns
@@ -75,7 +75,7 @@ u32 add_spawn_node(W &w, u32 type, const std::vector<u32> &return_ports, u32 nam
     } else {
         d.insert(d.end(), {POSITION, ROTATION});
     }
-    d.push_back(UNIT);
+    d.push_back(UNIT_SLOT);
     d.insert(d.end(), {1, in_events, u32(ids.size()), map, 0, 0, 0, 0});
     for (u32 log : logs)
         W::append_lists(d, {{log}});
@@ -151,13 +151,13 @@ TEST_F(FlowSpawnTest, TwoSpawnsThenAnUnspawnDestroyOnlyTheSecondWithListsAroundT
     child(0);
     W w;
     const u32 spawner = add_spawn_node(w, 2, {});
-    set_text(w, NAME, "child");
+    set_text(w, NAME_SLOT, "child");
     FlowInstance f(w.build());
     flow::FlowContext c = level_context(f);
     trigger(c, spawner, 1);
-    const UnitReference first = slot(c, UNIT);
+    const UnitReference first = slot(c, UNIT_SLOT);
     trigger(c, spawner, 1);
-    const UnitReference second = slot(c, UNIT);
+    const UnitReference second = slot(c, UNIT_SLOT);
     ASSERT_NE(first, second);
     trigger(c, spawner, 2);
     EXPECT_THAT(trace,
@@ -178,7 +178,7 @@ TEST_F(FlowSpawnTest, AnUnconnectedNameSpawnsNothingAndAMissingCallbackIsLogged)
     W w;
     const u32 silent = add_spawn_node(w, 2, {}, flow::NOT_CONNECTED);
     const u32 spawner = add_spawn_node(w, 2, {});
-    set_text(w, NAME, "child");
+    set_text(w, NAME_SLOT, "child");
     FlowInstance f(w.build());
     flow::FlowContext c = level_context(f);
     trigger(c, silent, 1);
@@ -201,13 +201,13 @@ TEST_F(FlowSpawnTest, SpawnUnitAtBuildsItsPoseAndAZeroQuaternionScalesByOne) {
     for (const Case &k : {Case{{0, 0, 0, 0}, {1, 0, 0}}, Case{{0, 0, 1, 1}, {0, 1, 0}}}) {
         W w;
         const u32 spawner = add_spawn_node(w, 28, {});
-        set_text(w, NAME, "child");
+        set_text(w, NAME_SLOT, "child");
         w.set_image(POSITION, Vector3{1, 2, 3});
         w.set_image(ROTATION, k.q);
         FlowInstance f(w.build());
         flow::FlowContext c = level_context(f);
         trigger(c, spawner, 1);
-        Unit *unit = unit_reference::dereference(slot(c, UNIT));
+        Unit *unit = unit_reference::dereference(slot(c, UNIT_SLOT));
         ASSERT_NE(unit, nullptr);
         const Matrix4x4 &pose = unit->scene_graph.world[0];
         for (int i = 0; i < 3; ++i)
@@ -222,7 +222,7 @@ TEST_F(FlowSpawnTest, AReturnFiresTheLaterListOfADoubledPort) {
     child(5);
     W w;
     const u32 spawner = add_spawn_node(w, 2, {5, 5, 6});
-    set_text(w, NAME, "child");
+    set_text(w, NAME_SLOT, "child");
     FlowInstance f(w.build());
     flow::FlowContext c = level_context(f);
     trigger(c, spawner, 1);
@@ -237,7 +237,7 @@ struct UnitSpawner {
     explicit UnitSpawner(FlowSpawnTest &t, u32 returning_list_unspawns) {
         FlowWriter w = recording_flow();
         node = add_spawn_node(w, 2, {7});
-        set_text(w, NAME, "child");
+        set_text(w, NAME_SLOT, "child");
         const u32 make = w.add_node(7, {EVENT_SLOT, 1, W::entry(node, 1)});
         const u32 drop = w.add_node(7, {EVENT_SLOT, 1, W::entry(node, 2)});
         w.events.insert(w.events.end(), {{MAKE, make}, {DROP, drop}});
@@ -259,7 +259,7 @@ TEST_F(FlowSpawnTest, AChildOfADestroyedSpawnerReturnsNowhere) {
     UnitSpawner s(*this, false);
     Unit *parent = spawn(*s.resource);
     parent->trigger_flow_event(MAKE);
-    const UnitReference kid = slot(parent->flow, UNIT);
+    const UnitReference kid = slot(parent->flow, UNIT_SLOT);
     Unit *c = unit_reference::dereference(kid);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(flow::parent_link(c->flow.instance).parent_instance,
@@ -276,7 +276,7 @@ TEST_F(FlowSpawnTest, AnUnspawnReachedFromTheChildsOwnFlowWaitsForTheFlush) {
     UnitSpawner s(*this, true);
     Unit *parent = spawn(*s.resource);
     parent->trigger_flow_event(MAKE);
-    const UnitReference kid = slot(parent->flow, UNIT);
+    const UnitReference kid = slot(parent->flow, UNIT_SLOT);
     Unit *c = unit_reference::dereference(kid);
     ASSERT_NE(c, nullptr);
     trace.clear();
@@ -296,8 +296,8 @@ TEST_F(FlowSpawnTest, UnspawnUnitWithLinkedUnitsGoesDepthFirstAfterTheFlush) {
     const UnitReference ra = a->reference, rb = b->reference, rc = cc->reference;
     W w;
     const u32 log = w.add_node(LOG_NODE_TYPE, {5, 0});
-    const u32 unspawn = w.add_node(21, {UNIT, LINKED, 1, log});
-    w.set_image<u32>(UNIT, ra);
+    const u32 unspawn = w.add_node(21, {UNIT_SLOT, LINKED, 1, log});
+    w.set_image<u32>(UNIT_SLOT, ra);
     w.set_image<u32>(LINKED, 1);
     FlowInstance f(w.build());
     flow::FlowContext c = level_context(f);
@@ -315,8 +315,8 @@ TEST_F(FlowSpawnTest, TriggerUnitEventReachesALiveUnitOnly) {
     const FlowWriter flow = recording_flow({GO});
     Unit *target = spawn(unit_resource("crate", 1, &flow));
     W w;
-    const u32 node = w.add_node(22, {UNIT, GO});
-    w.set_image<u32>(UNIT, target->reference);
+    const u32 node = w.add_node(22, {UNIT_SLOT, GO});
+    w.set_image<u32>(UNIT_SLOT, target->reference);
     FlowInstance f(w.build());
     flow::FlowContext c = level_context(f);
     flow_log.unit_events.clear();
@@ -341,7 +341,7 @@ TEST_F(FlowSpawnTest, ADisabledSubroutineAndAnExternalEventAfterPortOneIgnoreEve
     const u32 in_events = w.add_words({GO});
     const u32 node = w.add_subroutine(IdString64("sub").id());
     std::vector<u32> &d = w.nodes[node].data;
-    d[5] = UNIT; // the enabled flag
+    d[5] = UNIT_SLOT; // the enabled flag
     d[6] = 1;
     d[7] = in_events;
     const u32 log = w.add_node(LOG_NODE_TYPE, {3, 0});

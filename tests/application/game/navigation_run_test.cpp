@@ -5,7 +5,7 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const BOOT = R"(
+const char *const NAVIGATION_BOOT = R"(
 local W, B, V = trw.WendralWorld, trw.WendralBot, trw.Vector3
 local STEP = 1 / 30
 -- Vector3 values live for one frame: the goal is kept as numbers.
@@ -55,7 +55,7 @@ TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
     folder.write("source/settings.ini",
                  "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
                  "win32 = { local_console_log = \"sample_game.log\" }\n");
-    folder.write("source/scripts/boot.lua", BOOT);
+    folder.write("source/scripts/boot.lua", NAVIGATION_BOOT);
     const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
     ASSERT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);
     ASSERT_EQ(write_game_data(source, folder.path), 0);

@@ -5,11 +5,11 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
-#include "support/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/shim_transport.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
+#include "support/network_config_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ using namespace tarrowen::test;
 
 namespace {
 
-enum : PeerId { HOST = 1, A = 2, B = 3 };
-const PeerId PEERS[3] = {HOST, A, B};
+enum : PeerId { HOST_PEER = 1, PEER_A = 2, PEER_B = 3 };
+const PeerId PEERS[3] = {HOST_PEER, PEER_A, PEER_B};
 
 struct Peer {
     Peer(SimNetwork &net, PeerId id, u64 seed, const NetworkConfig &config, JobManager &jobs)
@@ -102,8 +102,8 @@ TEST_P(GameObjectSoak, CopiesConvergeOverLossyLinksWithAMigrationAndADestroy) {
         peers.push_back(std::make_unique<Peer>(net, PEERS[i], 40 + i, loaded.config, jobs));
     GameSession &host = *peers[0]->session;
     host.make_game_session_host();
-    host.add_peer(A);
-    host.add_peer(B);
+    host.add_peer(PEER_A);
+    host.add_peer(PEER_B);
     for (u32 f = 0; f < 200 && !(peers[1]->session->in_session() && peers[2]->session->in_session()); ++f)
         frame();
     ASSERT_TRUE(peers[1]->session->in_session() && peers[2]->session->in_session());
@@ -128,7 +128,7 @@ TEST_P(GameObjectSoak, CopiesConvergeOverLossyLinksWithAMigrationAndADestroy) {
                 s.set_game_object_field(id, (noise >> 8) % 4, &value);
             }
         }
-        if (f == 50) host.migrate_game_object(owned[1][0], B, {nullptr, nullptr});
+        if (f == 50) host.migrate_game_object(owned[1][0], PEER_B, {nullptr, nullptr});
         if (f == 60) peers[2]->session->destroy_game_object(owned[2][3]);
         frame();
     }
@@ -141,7 +141,7 @@ TEST_P(GameObjectSoak, CopiesConvergeOverLossyLinksWithAMigrationAndADestroy) {
     EXPECT_TRUE(converged(why)) << why;
     RecordProperty("frames_to_converge", int(extra));
     for (auto &p : peers) {
-        EXPECT_EQ(p->session->game_object_owner(owned[1][0]), PeerId(B));
+        EXPECT_EQ(p->session->game_object_owner(owned[1][0]), PeerId(PEER_B));
         EXPECT_FALSE(p->session->game_object_exists(owned[2][3]));
         EXPECT_GT(p->shim.sent_counters().lost, 0u);
     }

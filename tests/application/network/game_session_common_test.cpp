@@ -15,8 +15,8 @@ using namespace tarrowen::test;
 namespace {
 
 // A configuration the test writes to be valid.
-struct ValidConfig : LoadedConfig {
-    ValidConfig(Allocator &a, const ConfigLayout &layout) : LoadedConfig(a, layout) {
+struct CheckedConfig : LoadedConfig {
+    CheckedConfig(Allocator &a, const ConfigLayout &layout) : LoadedConfig(a, layout) {
         EXPECT_TRUE(ok) << problem;
     }
 };
@@ -29,7 +29,7 @@ struct Words {
     explicit Words(size_t n) : bytes(n) {}
 };
 
-float word(u32 v) {
+float as_float(u32 v) {
     float f;
     memcpy(&f, &v, 4);
     return f;
@@ -48,8 +48,8 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
         u32 raw, raw_bits; // the first raw_bits written
         Words read_back;
     } cases[] = {
-        {"INT min", {int_type(-10, 5)}, {word(u32(-10))}, 0, 5, {word(u32(-10))}},
-        {"INT max", {int_type(-10, 5)}, {word(21)}, 31, 5, {word(21)}},
+        {"INT min", {int_type(-10, 5)}, {as_float(u32(-10))}, 0, 5, {as_float(u32(-10))}},
+        {"INT max", {int_type(-10, 5)}, {as_float(21)}, 31, 5, {as_float(21)}},
         {"FLOAT half", {float_type(FLOAT, 0, 1, 8)}, {0.5f}, 128, 8, {128.0f / 255.0f}},
         {"PURE one", {pure_type(PURE, 12, 4)}, {1.0f}, 7 << 1, 5, {1.0f}},
         {"PURE small", {pure_type(PURE, 12, 4)}, {-1e-3f}, 1, 5, {-0.0f}},
@@ -59,20 +59,20 @@ TEST_F(GameSessionCommonTest, EncodingsPutTheseBitsOnTheWire) {
          3 | 512 << 2,
          12,
          {0.000704f, 0.000704f, 0.000704f, 1}},
-        {"BOOL", {bool_type()}, {word(0x100)}, 0, 1, {word(0)}}, // only the first byte counts
+        {"BOOL", {bool_type()}, {as_float(0x100)}, 0, 1, {as_float(0)}}, // only the first byte counts
         {"ARRAY count",
          {plain_type(BOOL), array_type(0, 4)},
-         {word(3), word(1), word(0), word(1), 0},
+         {as_float(3), as_float(1), as_float(0), as_float(1), 0},
          3 | 5 << 3,
          6,
-         {word(3), word(1), word(0), word(1), 0}},
-        {"empty ARRAY", {plain_type(BOOL), array_type(0, 0)}, {word(0)}, 0, 0, {word(0)}},
+         {as_float(3), as_float(1), as_float(0), as_float(1), 0}},
+        {"empty ARRAY", {plain_type(BOOL), array_type(0, 0)}, {as_float(0)}, 0, 0, {as_float(0)}},
     };
     for (Case &c : cases) {
         ConfigLayout layout;
         for (const TypeRecord &t : c.types)
             layout.types.push_back(t);
-        ValidConfig loaded(allocator, layout);
+        CheckedConfig loaded(allocator, layout);
         const NetworkConfig &config = loaded.config;
         const NetworkTypeDef &type = config.types[config.types.size() - 1];
         u8 buffer[64];
@@ -102,7 +102,7 @@ TEST_F(GameSessionCommonTest, ABrokenCountOrTypeIndexStopsTheMessageWithoutWriti
     ConfigLayout layout;
     layout.types = {int_type(0, 8), array_type(0, 4), plain_type(STRING)};
     layout.objects = {{{1}}};
-    ValidConfig loaded(allocator, layout);
+    CheckedConfig loaded(allocator, layout);
     const NetworkConfig &c = loaded.config;
     for (u32 count = 5; count <= 7; ++count) {
         u8 buffer[8];
@@ -135,7 +135,7 @@ TEST_F(GameSessionCommonTest, ABrokenCountOrTypeIndexStopsTheMessageWithoutWriti
     // Three messages take 2 bits: index 3 is past the list, 2 is the last.
     ConfigLayout three;
     three.messages = {{"a"}, {"b"}, {"c"}};
-    ValidConfig messages(allocator, three);
+    CheckedConfig messages(allocator, three);
     const u8 indices[] = {0x03, 0x02};
     BitReader last(indices + 1, 1), past(indices, 1);
     EXPECT_EQ(read_message_index(last, messages.config), 2u);
@@ -216,7 +216,7 @@ bool close_enough(const NetworkConfig &c, const NetworkTypeDef &t, const u8 *a, 
 }
 
 TEST_F(GameSessionCommonTest, SeededRoundTripsStayWithinAStepAndSkipsConsumeWhatWasWritten) {
-    ValidConfig loaded(allocator, every_field_type_config());
+    CheckedConfig loaded(allocator, every_field_type_config());
     const NetworkConfig &c = loaded.config;
     const NetworkObjectDef &object = c.objects[0];
     std::mt19937 rng(1234);
@@ -265,7 +265,7 @@ struct IdTable final : GameObjectTypeTable {
 TEST_F(GameSessionCommonTest, KindSkippersStepOverWholeMessages) {
     ConfigLayout layout = every_field_type_config();
     layout.topology = NETWORK_TOPOLOGY_STAR;
-    ValidConfig loaded(allocator, layout);
+    CheckedConfig loaded(allocator, layout);
     const NetworkConfig &c = loaded.config;
     const u32 type_bits = bit_length_of_index(c.objects.size());
     const NetworkObjectDef &object = c.objects[1];

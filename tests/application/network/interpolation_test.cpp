@@ -22,7 +22,7 @@ struct Record {
     float q[4];
     i32 plain;
 };
-enum : u32 { F, V, B, I, Q, PLAIN };
+enum : u32 { F_FIELD, V_FIELD, B_FIELD, I_FIELD, Q_FIELD, PLAIN_FIELD };
 
 TypeRecord interpolated(TypeRecord t, float snap) {
     t.interpolated = 1;
@@ -61,21 +61,21 @@ protected:
 
 TEST_F(InterpolationTest, AFloatCoversHalfTheWayWhenDtIsHalfTheTimeLeftThenArrives) {
     const float ten = 10;
-    interpolation->add_sample(F, 1.1f, &ten);
+    interpolation->add_sample(F_FIELD, 1.1f, &ten);
     // Every other field still sits at its target (zero), so only the float is pending.
     EXPECT_FALSE(interpolation->evaluate(&r, 1.0f, 0.1f));
     EXPECT_FLOAT_EQ(r.f, 5.0f);
     EXPECT_TRUE(interpolation->evaluate(&r, 1.1f, 0.1f));
     EXPECT_EQ(r.f, 10.0f);
-    EXPECT_EQ(*static_cast<const float *>(interpolation->target_value(F)), 10.0f);
+    EXPECT_EQ(*static_cast<const float *>(interpolation->target_value(F_FIELD)), 10.0f);
 }
 
 TEST_F(InterpolationTest, AVectorMovedBeyondTheSnapThresholdJumpsAtOnce) {
     const float near[3] = {0.5f, 0, 0}, far[3] = {5, 0, 0};
-    interpolation->add_sample(V, 2.0f, near);
+    interpolation->add_sample(V_FIELD, 2.0f, near);
     interpolation->evaluate(&r, 1.0f, 0.5f);
     EXPECT_FLOAT_EQ(r.v[0], 0.5f * 0.5f / 1.5f); // within the threshold: blended
-    interpolation->add_sample(V, 2.0f, far);
+    interpolation->add_sample(V_FIELD, 2.0f, far);
     interpolation->evaluate(&r, 1.0f, 0.5f);
     EXPECT_EQ(r.v[0], 5.0f);
 }
@@ -84,8 +84,8 @@ TEST_F(InterpolationTest, BoolsAndIntsSwitchAtTheTargetTime) {
     const u32 yes = 1;
     const i32 seven = 7;
     r.plain = 3;
-    interpolation->add_sample(B, 2.0f, &yes);
-    interpolation->add_sample(I, 2.0f, &seven);
+    interpolation->add_sample(B_FIELD, 2.0f, &yes);
+    interpolation->add_sample(I_FIELD, 2.0f, &seven);
     EXPECT_FALSE(interpolation->evaluate(&r, 1.5f, 0.5f));
     EXPECT_EQ(r.b, 0u);
     EXPECT_EQ(r.i, 0);
@@ -100,7 +100,7 @@ TEST_F(InterpolationTest, QuaternionsBlendTheShortWayAndACancelledBlendIsTheIden
     const float s = std::sin(0.1f), c = std::cos(0.1f);
     const float opposite[4] = {0, 0, -s, -c};
     r.q[3] = 1;
-    interpolation->add_sample(Q, 2.0f, opposite);
+    interpolation->add_sample(Q_FIELD, 2.0f, opposite);
     interpolation->evaluate(&r, 1.5f, 0.5f);
     const float length = std::sqrt(r.q[0] * r.q[0] + r.q[1] * r.q[1] + r.q[2] * r.q[2] + r.q[3] * r.q[3]);
     EXPECT_NEAR(length, 1.0f, 1e-6f);
@@ -110,7 +110,7 @@ TEST_F(InterpolationTest, QuaternionsBlendTheShortWayAndACancelledBlendIsTheIden
 
     Record zero{};
     const float none[4] = {0, 0, 0, 0};
-    interpolation->add_sample(Q, 2.0f, none);
+    interpolation->add_sample(Q_FIELD, 2.0f, none);
     interpolation->evaluate(&zero, 1.5f, 0.5f);
     EXPECT_EQ(zero.q[0], 0.0f);
     EXPECT_EQ(zero.q[3], 1.0f);
@@ -118,7 +118,7 @@ TEST_F(InterpolationTest, QuaternionsBlendTheShortWayAndACancelledBlendIsTheIden
 
 TEST_F(InterpolationTest, ASampleDueInThePastIsAppliedOnTheNextPass) {
     const float ten = 10;
-    interpolation->add_sample(F, 0.5f, &ten);
+    interpolation->add_sample(F_FIELD, 0.5f, &ten);
     EXPECT_TRUE(interpolation->evaluate(&r, 1.0f, 0.02f));
     EXPECT_EQ(r.f, 10.0f);
 }

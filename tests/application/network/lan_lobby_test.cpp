@@ -13,8 +13,8 @@ using namespace tarrowen::test;
 
 namespace {
 
-const u32 LOOPBACK = 0x7F000001;
-enum : PeerId { HOST = 0x11, A = 0xA2, B = 0xB3, C = 0xC4 };
+const u32 LOCALHOST = 0x7F000001;
+enum : PeerId { HOST_PEER = 0x11, PEER_A = 0xA2, PEER_B = 0xB3, PEER_C = 0xC4 };
 
 // Datagrams a lobby sent, caught before its socket.
 struct Outbox {
@@ -71,10 +71,11 @@ protected:
         l.dispatch(reinterpret_cast<const u8 *>(bytes.data()), u32(bytes.size()), from);
     }
     std::unique_ptr<LanLobby> host(u32 max_members = 4) {
-        return std::make_unique<LanLobby>(HOST, &manager, transport, LOOPBACK, 0, max_members, &out.sink);
+        return std::make_unique<LanLobby>(HOST_PEER, &manager, transport, LOCALHOST, 0, max_members,
+                                          &out.sink);
     }
     std::unique_ptr<LanLobby> joiner(PeerId own) {
-        return std::make_unique<LanLobby>(own, &manager, transport, LOOPBACK, 0, host_address, &out.sink);
+        return std::make_unique<LanLobby>(own, &manager, transport, LOCALHOST, 0, host_address, &out.sink);
     }
     std::vector<PeerId> ids(const LanLobby &l) {
         std::vector<PeerId> v;
@@ -84,7 +85,7 @@ protected:
     }
 
     RecordingManager manager;
-    LanTransport transport{LOOPBACK, 0};
+    LanTransport transport{LOCALHOST, 0};
     Outbox out;
     CapturedLog log;
     const NetworkAddress host_address{0x0A000001, 5000};
@@ -96,8 +97,9 @@ TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFai
     ASSERT_TRUE(silent.valid());
     os::set_socket_blocking(silent.descriptor(), false);
     u16 port = 0;
-    ASSERT_TRUE(os::bind_ipv4(silent.descriptor(), LOOPBACK, 0) && os::local_port(silent.descriptor(), port));
-    LanLobby j(A, &manager, transport, LOOPBACK, 0, NetworkAddress{LOOPBACK, port});
+    ASSERT_TRUE(os::bind_ipv4(silent.descriptor(), LOCALHOST, 0) &&
+                os::local_port(silent.descriptor(), port));
+    LanLobby j(PEER_A, &manager, transport, LOCALHOST, 0, NetworkAddress{LOCALHOST, port});
     std::vector<std::string> requests;
     auto drain = [&] {
         u8 b[1200];
@@ -119,17 +121,17 @@ TEST_F(LanLobbyTest, AJoinerNobodyAnswersAsksElevenTimesThreeSecondsApartThenFai
     EXPECT_EQ(j.state_code(), LanLobby::FAILED);
     ASSERT_EQ(requests.size(), 11u);
     for (const std::string &r : requests)
-        EXPECT_EQ(r, request_join(A, u16(transport.bound_port())));
+        EXPECT_EQ(r, request_join(PEER_A, u16(transport.bound_port())));
     Socket::close(silent);
 }
 
 TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrangers) {
     auto h = host(2);
     const NetworkAddress a{0x0A000002, 6000};
-    feed(*h, request_join(A, 7000), a);
-    feed(*h, request_join(A, 7000), a); // full now, but A is a member
-    feed(*h, request_join(B, 7001), {0x0A000003, 6001});
-    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST, A}));
+    feed(*h, request_join(PEER_A, 7000), a);
+    feed(*h, request_join(PEER_A, 7000), a); // full now, but A is a member
+    feed(*h, request_join(PEER_B, 7001), {0x0A000003, 6001});
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_A}));
     const auto replies = out.of_kind(LAN_JOIN_REPLY);
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0].bytes, std::string("\x01\x01", 2));
@@ -138,22 +140,22 @@ TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrang
     // The member is reachable by the session at {its address, transport port}.
     bool registered = false;
     for (const auto &p : transport.peers())
-        registered |= p.peer == A && p.address == NetworkAddress{a.address, 7000};
+        registered |= p.peer == PEER_A && p.address == NetworkAddress{a.address, 7000};
     EXPECT_TRUE(registered);
     // "kicked" changes nothing at the host.
     feed(*h, std::string(1, char(LAN_KICKED)), a);
     EXPECT_EQ(h->state_code(), LanLobby::JOINED);
 
     // A joiner refused by a non-host fails; a reply or kick from elsewhere is ignored.
-    auto j = joiner(B);
+    auto j = joiner(PEER_B);
     feed(*j, std::string(1, char(LAN_KICKED)), {0x0A000009, 1});
     feed(*j, std::string("\x01\x01", 2), {0x0A000009, 1});
     EXPECT_EQ(j->state_code(), LanLobby::JOINING);
-    auto member = joiner(C);
+    auto member = joiner(PEER_C);
     feed(*member, std::string("\x01\x01", 2), host_address);
     EXPECT_EQ(member->state_code(), LanLobby::JOINED);
     out.sent.clear();
-    feed(*member, request_join(B, 1), {0x0A000004, 2});
+    feed(*member, request_join(PEER_B, 1), {0x0A000004, 2});
     ASSERT_EQ(out.of_kind(LAN_JOIN_REPLY).size(), 1u);
     feed(*j, out.of_kind(LAN_JOIN_REPLY)[0].bytes, host_address);
     EXPECT_EQ(j->state_code(), LanLobby::FAILED);
@@ -162,48 +164,49 @@ TEST_F(LanLobbyTest, JoiningAcceptsMembersAgainRefusesAtNonHostsAndIgnoresStrang
 TEST_F(LanLobbyTest, AMemberThatGoesLeavesTheTransportsPeerTable) {
     auto h = host();
     const NetworkAddress a{0x0A000002, 6000}, b{0x0A000003, 6001};
-    feed(*h, request_join(A, 7000), a);
-    feed(*h, request_join(B, 7001), b);
+    feed(*h, request_join(PEER_A, 7000), a);
+    feed(*h, request_join(PEER_B, 7001), b);
     auto listed = [&](PeerId peer) {
         for (const auto &p : transport.peers())
             if (p.peer == peer) return true;
         return false;
     };
-    ASSERT_TRUE(listed(A) && listed(B));
-    h->kick(A);
+    ASSERT_TRUE(listed(PEER_A) && listed(PEER_B));
+    h->kick(PEER_A);
     ASSERT_EQ(out.of_kind(LAN_KICKED).size(), 1u);
     EXPECT_EQ(out.of_kind(LAN_KICKED)[0].to, a);
-    EXPECT_FALSE(listed(A));
+    EXPECT_FALSE(listed(PEER_A));
     // A leave counts only from the address of the member it names.
-    feed(*h, char(LAN_LEAVE) + u64be(B), a);
-    EXPECT_TRUE(listed(B));
-    feed(*h, char(LAN_LEAVE) + u64be(B), b);
-    EXPECT_FALSE(listed(B));
-    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST}));
+    feed(*h, char(LAN_LEAVE) + u64be(PEER_B), a);
+    EXPECT_TRUE(listed(PEER_B));
+    feed(*h, char(LAN_LEAVE) + u64be(PEER_B), b);
+    EXPECT_FALSE(listed(PEER_B));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER}));
     // The host drops a member whose connection broke, one per update.
-    feed(*h, request_join(A, 7000), a);
-    feed(*h, request_join(B, 7001), b);
-    manager.set_broken(A);
-    manager.set_broken(B);
+    feed(*h, request_join(PEER_A, 7000), a);
+    feed(*h, request_join(PEER_B, 7001), b);
+    manager.set_broken(PEER_A);
+    manager.set_broken(PEER_B);
     h->update(0.1f);
-    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST, B}));
+    EXPECT_EQ(ids(*h), (std::vector<PeerId>{HOST_PEER, PEER_B}));
 }
 
 TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHost) {
-    auto j = joiner(A);
-    const std::string list = members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {0x0A000002, 6000}, 7000}}, HOST);
+    auto j = joiner(PEER_A);
+    const std::string list =
+        members({{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {0x0A000002, 6000}, 7000}}, HOST_PEER);
     feed(*j, list, {0x0A000099, 5000}); // not the lobby it asked
     EXPECT_TRUE(j->members.empty());
     feed(*j, list, host_address);
-    ASSERT_EQ(ids(*j), (std::vector<PeerId>{HOST, A}));
+    ASSERT_EQ(ids(*j), (std::vector<PeerId>{HOST_PEER, PEER_A}));
     EXPECT_EQ(j->members[0]->lobby, host_address);
-    EXPECT_EQ(j->game_session_host, HOST);
+    EXPECT_EQ(j->game_session_host, HOST_PEER);
     ASSERT_EQ(out.of_kind(LAN_MEMBERS_ACK).size(), 1u);
     // Cut inside the third entry: the list keeps what was read, and the lobby fails.
-    std::string longer =
-        members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {0x0A000002, 6000}, 7000}, {B, {1, 2}, 3}});
+    std::string longer = members(
+        {{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {0x0A000002, 6000}, 7000}, {PEER_B, {1, 2}, 3}});
     feed(*j, longer.substr(0, 3 + 16 * 2 + 5), host_address);
-    EXPECT_EQ(ids(*j), (std::vector<PeerId>{HOST, A}));
+    EXPECT_EQ(ids(*j), (std::vector<PeerId>{HOST_PEER, PEER_A}));
     EXPECT_EQ(j->state_code(), LanLobby::FAILED);
     EXPECT_TRUE(log.contains("Got broken packet from 10.0.0.1:5000"));
 }
@@ -211,7 +214,7 @@ TEST_F(LanLobbyTest, AMembersListTakesTheSourceAddressForTheHostAndOnlyFromTheHo
 TEST_F(LanLobbyTest, BlocksGoInChunksAndAreSentAgainUntilTheWholeBlockIsAcknowledged) {
     auto h = host();
     const NetworkAddress a{0x0A000002, 6000};
-    feed(*h, request_join(A, 7000), a);
+    feed(*h, request_join(PEER_A, 7000), a);
     h->update(0.1f);
     out.sent.clear();
     h->set_lobby_data("ab", std::string(2496, 'x').c_str()); // 2500 bytes with the zeros
@@ -222,8 +225,8 @@ TEST_F(LanLobbyTest, BlocksGoInChunksAndAreSentAgainUntilTheWholeBlockIsAcknowle
     EXPECT_EQ(chunks[1].bytes.size(), 7u + 1024);
     EXPECT_EQ(chunks[2].bytes.size(), 7u + 452);
     // A receiving member acknowledges each chunk with the hash of all it holds.
-    auto j = joiner(A);
-    feed(*j, members({{HOST, {LOOPBACK, 5000}, 9000}, {A, a, 7000}}), host_address);
+    auto j = joiner(PEER_A);
+    feed(*j, members({{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, a, 7000}}), host_address);
     const u64 wanted = lan_lobby::hash(h->data);
     std::vector<u64> acks;
     out.sent.clear();
@@ -241,7 +244,7 @@ TEST_F(LanLobbyTest, BlocksGoInChunksAndAreSentAgainUntilTheWholeBlockIsAcknowle
     EXPECT_TRUE(out.of_kind(LAN_LOBBY_DATA).empty());
     h->update(0.6f);
     EXPECT_EQ(out.of_kind(LAN_LOBBY_DATA).size(), 3u);
-    feed(*h, std::string(1, char(LAN_LOBBY_DATA_ACK)) + u64be(A) + u64be(wanted), a);
+    feed(*h, std::string(1, char(LAN_LOBBY_DATA_ACK)) + u64be(PEER_A) + u64be(wanted), a);
     out.sent.clear();
     h->update(1.1f);
     EXPECT_TRUE(out.of_kind(LAN_LOBBY_DATA).empty());
@@ -271,8 +274,8 @@ TEST_F(LanLobbyTest, BrokenDatagramsAreLoggedWithTheirSource) {
         {std::string(1, char(LAN_MEMBERS)) + "\0\x01", true},
     };
     for (const Case &c : cases) {
-        auto j = joiner(A);
-        feed(*j, members({{HOST, {LOOPBACK, 5000}, 9000}, {A, {1, 1}, 1}}), host_address);
+        auto j = joiner(PEER_A);
+        feed(*j, members({{HOST_PEER, {LOCALHOST, 5000}, 9000}, {PEER_A, {1, 1}, 1}}), host_address);
         log.text.clear();
         feed(*j, c.bytes, host_address);
         EXPECT_TRUE(log.contains("warning: [LanLobby] Got broken packet from 10.0.0.1:5000"))
@@ -297,7 +300,7 @@ TEST_F(LanLobbyTest, DiscoversAreAlwaysAnsweredButAtMost32AreWatched) {
 // The host leaves a lobby of four: the second member takes over and the others follow its lists.
 TEST_F(LanLobbyTest, WhenTheHostLeavesTheSecondMemberHostsAndTheOthersFollow) {
     const NetworkAddress addr[4] = {host_address, {0x0A000002, 6000}, {0x0A000003, 6001}, {0x0A000004, 6002}};
-    const PeerId id[4] = {HOST, A, B, C};
+    const PeerId id[4] = {HOST_PEER, PEER_A, PEER_B, PEER_C};
     {
         auto h = host();
         for (int i = 1; i < 4; ++i)
@@ -310,23 +313,23 @@ TEST_F(LanLobbyTest, WhenTheHostLeavesTheSecondMemberHostsAndTheOthersFollow) {
     std::vector<Entry> list;
     for (int i = 0; i < 4; ++i)
         list.push_back({id[i], addr[i], 7000});
-    auto next = joiner(A);
-    auto other = joiner(B);
+    auto next = joiner(PEER_A);
+    auto other = joiner(PEER_B);
     feed(*next, members(list), host_address);
     feed(*other, members(list), host_address);
     feed(*next, left[0].bytes, host_address);
     EXPECT_TRUE(next->is_host());
-    EXPECT_EQ(ids(*next), (std::vector<PeerId>{A, B, C}));
+    EXPECT_EQ(ids(*next), (std::vector<PeerId>{PEER_A, PEER_B, PEER_C}));
     out.sent.clear();
     next->update(0.1f);
     const auto lists = out.of_kind(LAN_MEMBERS);
     ASSERT_EQ(lists.size(), 2u);
     feed(*other, lists[0].bytes, addr[1]);
-    EXPECT_EQ(ids(*other), (std::vector<PeerId>{A, B, C}));
+    EXPECT_EQ(ids(*other), (std::vector<PeerId>{PEER_A, PEER_B, PEER_C}));
     EXPECT_EQ(other->members[0]->lobby, addr[1]);
     EXPECT_EQ(other->state_code(), LanLobby::JOINING);
     // More than one datagram can describe: capped with a warning.
-    auto big = std::make_unique<LanLobby>(HOST, &manager, transport, LOOPBACK, 0, 100, &out.sink);
+    auto big = std::make_unique<LanLobby>(HOST_PEER, &manager, transport, LOCALHOST, 0, 100, &out.sink);
     EXPECT_EQ(big->max_members, 74u);
     EXPECT_FALSE(big->set_max_members(75));
     EXPECT_TRUE(big->set_max_members(10));
@@ -355,7 +358,7 @@ TEST_F(LanLobbyTest, TheBrowserBroadcastsOncePerRefreshAndListsWhatAnswers) {
     EXPECT_FALSE(browser.is_refreshing());
     EXPECT_EQ(browser.num_lobbies(), 1u);
 
-    LanClient client(LOOPBACK, 0, 42);
+    LanClient client(LOCALHOST, 0, 42);
     EXPECT_EQ(client.invalid_peer_id(), 0xFFFFFFFFFFFFFFFFull);
     EXPECT_FALSE(client.fatal_error());
     EXPECT_EQ(client.peer_id(), 42u);
@@ -373,7 +376,7 @@ TEST(LanLobbyBroadcast, ABrowserWithoutBindAddressFindsALobbyAndItsData) {
         RecordingManager manager;
         LanTransport transport(0, 0);
         const u16 port = 41234;
-        LanLobby lobby(HOST, &manager, transport, 0, port, 4);
+        LanLobby lobby(HOST_PEER, &manager, transport, 0, port, 4);
         ASSERT_EQ(lobby.state_code(), LanLobby::JOINED);
         lobby.set_lobby_data("map", "harbour");
         LanLobbyBrowser browser(0);

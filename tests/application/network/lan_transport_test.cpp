@@ -18,7 +18,7 @@ using test::LogCapture;
 
 namespace {
 
-const u32 LOOPBACK = 0x7F000001;
+const u32 LOOPBACK_IP = 0x7F000001;
 
 // A plain UDP socket on the loopback interface standing in for a peer or a stranger.
 struct UdpPeer {
@@ -26,19 +26,19 @@ struct UdpPeer {
         fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(LOOPBACK);
+        a.sin_addr.s_addr = htonl(LOOPBACK_IP);
         socklen_t n = sizeof a;
         EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
         getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
         port = ntohs(a.sin_port);
     }
     ~UdpPeer() { close(fd); }
-    NetworkAddress address() const { return {LOOPBACK, port}; }
+    NetworkAddress address() const { return {LOOPBACK_IP, port}; }
     void send_to(u32 to_port, const std::string &bytes) const {
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_port = htons(u16(to_port));
-        a.sin_addr.s_addr = htonl(LOOPBACK);
+        a.sin_addr.s_addr = htonl(LOOPBACK_IP);
         ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&a), sizeof a),
                   ssize_t(bytes.size()));
     }
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(LanTransportTest, TwoTransportsOnChosenPortsTalk) {
-    LanTransport a(LOOPBACK, 0), b(LOOPBACK, 0);
+    LanTransport a(LOOPBACK_IP, 0), b(LOOPBACK_IP, 0);
     ASSERT_TRUE(a.is_bound());
     EXPECT_NE(a.bound_port(), 0u);
     EXPECT_NE(a.bound_port(), b.bound_port());
@@ -89,8 +89,8 @@ TEST_F(LanTransportTest, TwoTransportsOnChosenPortsTalk) {
     EXPECT_GT(a.send_buffer_size(), 0u);
     EXPECT_EQ(a.create_packet_authenticator(memory_globals::default_allocator(), 2), nullptr);
 
-    a.set_peer_address(2, {LOOPBACK, b.bound_port()});
-    b.set_peer_address(1, {LOOPBACK, a.bound_port()});
+    a.set_peer_address(2, {LOOPBACK_IP, b.bound_port()});
+    b.set_peer_address(1, {LOOPBACK_IP, a.bound_port()});
     ASSERT_TRUE(a.send(2, reinterpret_cast<const u8 *>("hello"), 5));
     ASSERT_TRUE(datagram_waiting(b));
     const Received r = receive_one(b);
@@ -107,11 +107,11 @@ TEST_F(LanTransportTest, TwoTransportsOnChosenPortsTalk) {
 }
 
 TEST_F(LanTransportTest, PeerTable) {
-    LanTransport t(LOOPBACK, 0);
+    LanTransport t(LOOPBACK_IP, 0);
     UdpPeer old_place, new_place;
-    t.set_peer_address(7, {LOOPBACK, 1});
+    t.set_peer_address(7, {LOOPBACK_IP, 1});
     t.set_peer_address(8, old_place.address());
-    t.set_peer_address(9, {LOOPBACK, 3});
+    t.set_peer_address(9, {LOOPBACK_IP, 3});
     EXPECT_TRUE(t.can_talk_to(8));
     EXPECT_FALSE(t.can_talk_to(10));
     EXPECT_FALSE(t.send(10, reinterpret_cast<const u8 *>("x"), 1)) << "no entry";
@@ -131,7 +131,7 @@ TEST_F(LanTransportTest, PeerTable) {
 }
 
 TEST_F(LanTransportTest, AStrangersDatagramEndsThatReceiveAndTheNextCallReadsOn) {
-    LanTransport t(LOOPBACK, 0);
+    LanTransport t(LOOPBACK_IP, 0);
     UdpPeer peer, stranger;
     t.set_peer_address(5, peer.address());
     stranger.send_to(t.bound_port(), "who");
@@ -155,7 +155,7 @@ TEST_F(LanTransportTest, AStrangersDatagramEndsThatReceiveAndTheNextCallReadsOn)
 }
 
 TEST_F(LanTransportTest, ADatagramAboveTheBufferIsDroppedWhole) {
-    LanTransport t(LOOPBACK, 0);
+    LanTransport t(LOOPBACK_IP, 0);
     UdpPeer peer;
     t.set_peer_address(5, peer.address());
     const std::string too_long(1201, 'a'), longest(1200, 'b');
@@ -170,7 +170,7 @@ TEST_F(LanTransportTest, ADatagramAboveTheBufferIsDroppedWhole) {
 }
 
 TEST_F(LanTransportTest, SendBufferSizeKeepsWhatWasAsked) {
-    LanTransport t(LOOPBACK, 0);
+    LanTransport t(LOOPBACK_IP, 0);
     t.set_send_buffer_size(100000);
     EXPECT_EQ(t.send_buffer_size(), 100000u) << "not the doubled size the system reports";
 }
@@ -178,7 +178,7 @@ TEST_F(LanTransportTest, SendBufferSizeKeepsWhatWasAsked) {
 TEST_F(LanTransportTest, WithoutASocketTheTransportStaysUsableAndReceivesNothing) {
     LogCapture log;
     os::set_socket_creation_fails(true);
-    LanTransport t(LOOPBACK, 0);
+    LanTransport t(LOOPBACK_IP, 0);
     os::set_socket_creation_fails(false);
     const std::string bad_handle = std::to_string(EBADF);
     ASSERT_EQ(log.writes.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(LanTransportTest, WithoutASocketTheTransportStaysUsableAndReceivesNothing
                   "\n");
     EXPECT_EQ(t.send_buffer_size(), 0u);
 
-    t.set_peer_address(5, {LOOPBACK, 9});
+    t.set_peer_address(5, {LOOPBACK_IP, 9});
     EXPECT_TRUE(t.send(5, reinterpret_cast<const u8 *>("x"), 1)) << "the failed send is not reported";
     EXPECT_FALSE(receive_one(t).ok);
 }
@@ -206,7 +206,7 @@ TEST_F(LanTransportTest, WithoutASocketTheTransportStaysUsableAndReceivesNothing
 TEST_F(LanTransportTest, AFixedPortIsKeptAndASecondBindOfItReceivesNothing) {
     ULM_IN_NETWORK_NAMESPACE([] {
         const u16 fixed = 40123;
-        LanTransport first(LOOPBACK, fixed), second(LOOPBACK, fixed);
+        LanTransport first(LOOPBACK_IP, fixed), second(LOOPBACK_IP, fixed);
         EXPECT_TRUE(first.is_bound());
         EXPECT_EQ(first.bound_port(), fixed);
         EXPECT_FALSE(second.is_bound());

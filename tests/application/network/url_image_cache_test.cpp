@@ -20,12 +20,6 @@ struct StoredEntry {
     u32 time;
 };
 
-std::string file_name(u64 key) {
-    char text[17];
-    snprintf(text, sizeof text, "%016llx", (unsigned long long)key);
-    return text;
-}
-
 // A database image: the version, then (from version 2) the stated count and the entries.
 std::string database(u32 version, const std::vector<StoredEntry> &entries, long stated = -1) {
     std::string out(reinterpret_cast<const char *>(&version), 4);

@@ -17,12 +17,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-std::string file_name(u64 key) {
-    char text[17];
-    snprintf(text, sizeof text, "%016llx", (unsigned long long)key);
-    return text;
-}
-
 // Loaders over a real save system in a temp folder, so that the image cache lives in
 // <temp>/saves/image_cache.
 class URLLoaderTest : public testing::Test {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -81,6 +82,13 @@ inline bool poll_until(const std::function<bool()> &done, int timeout_ms = 10000
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// The name the image cache stores an image of the key under.
+inline std::string file_name(u64 key) {
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)key);
+    return text;
 }
 
 // Runs the loader's update until the job is done and collected.

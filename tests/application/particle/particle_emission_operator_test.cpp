@@ -24,7 +24,7 @@ struct Events {
     std::vector<std::vector<u8>> fields; // vector-field requests, whole
     u32 others = 0;
 };
-Events read_events(const Array<u8> &stream) {
+Events read_spawn_events(const Array<u8> &stream) {
     Events out;
     for (u32 at = 0; at < stream.size();) {
         u32 kind;
@@ -54,7 +54,7 @@ struct ParticleEmission : ::testing::Test {
     Simulate s;
     ParticleEmission() { s.events = &stream; }
     Events take() {
-        Events e = read_events(stream);
+        Events e = read_spawn_events(stream);
         stream.clear();
         return e;
     }

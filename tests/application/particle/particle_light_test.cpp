@@ -10,16 +10,16 @@
 namespace tarrowen::test {
 namespace {
 
-struct Entry {
+struct LightChannelEntry {
     u32 semantic, format, set, index, flags;
 };
 
 // A light record (after its type word) with no output operators: the test writes the light data.
-std::vector<u8> light_record(const std::vector<Entry> &entries, u32 data_size) {
+std::vector<u8> light_record(const std::vector<LightChannelEntry> &entries, u32 data_size) {
     std::vector<u8> r(256);
     const u32 n = u32(entries.size());
     memcpy(r.data(), &n, 4);
-    memcpy(r.data() + 4, entries.data(), entries.size() * sizeof(Entry));
+    memcpy(r.data() + 4, entries.data(), entries.size() * sizeof(LightChannelEntry));
     const u32 settings[5] = {1, 4, 0x3F000000, 0x3F800000, 0x40000000}; // spot, baked, 0.5, 1.0, 2.0
     memcpy(r.data() + 204, settings, 8);
     memcpy(r.data() + 220, settings + 2, 12);

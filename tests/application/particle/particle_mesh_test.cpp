@@ -8,15 +8,15 @@
 namespace tarrowen::test {
 namespace {
 
-struct Entry {
+struct MeshChannelEntry {
     u32 semantic, format, set, index, flags;
 };
 
-std::vector<u8> channel_list(const std::vector<Entry> &entries) {
+std::vector<u8> channel_list(const std::vector<MeshChannelEntry> &entries) {
     std::vector<u8> list(204);
     const u32 n = u32(entries.size());
     memcpy(list.data(), &n, 4);
-    memcpy(list.data() + 4, entries.data(), entries.size() * sizeof(Entry));
+    memcpy(list.data() + 4, entries.data(), entries.size() * sizeof(MeshChannelEntry));
     return list;
 }
 

@@ -7,7 +7,7 @@
 namespace tarrowen::test {
 namespace {
 
-namespace api = plugin_api::world;
+namespace world_api = plugin_api::world;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -24,7 +24,7 @@ protected:
         Array<UnitReference> out(a);
         for (UnitReference r : start)
             out.push_back(r);
-        api::units_by_resource(*world, IdString64(name), out);
+        world_api::units_by_resource(*world, IdString64(name), out);
         return std::vector<UnitReference>(out.begin(), out.end());
     }
     std::string assertion(const CrashCapture::Report &r) {
@@ -35,20 +35,20 @@ protected:
 };
 
 TEST_F(WorldApiTest, SpawnFormsCheckTheirResourcesFirst) {
-    const UnitReference plain = api::spawn_unit(*world, IdString64("units/crate"), at(1, 2, 3));
+    const UnitReference plain = world_api::spawn_unit(*world, IdString64("units/crate"), at(1, 2, 3));
     EXPECT_EQ(unit(plain).scene_graph.world[0].m[3][1], 2.0f);
     EXPECT_EQ(unit(plain).level_id, 0u);
 
-    const UnitReference named = api::spawn_unit(*world, IdString64("units/crate"), identity(), IdString64(),
-                                                false, IdString64("level/crate_1"), true);
+    const UnitReference named = world_api::spawn_unit(*world, IdString64("units/crate"), identity(),
+                                                      IdString64(), false, IdString64("level/crate_1"), true);
     EXPECT_EQ(unit(named).level_id, IdString64("level/crate_1").id());
     TestAllocator a;
-    Array<api::SlotMaterial> none(a);
+    Array<world_api::SlotMaterial> none(a);
     const UnitReference listed =
-        api::spawn_unit(*world, IdString64("units/crate"), identity(), none, true, IdString64(), false);
+        world_api::spawn_unit(*world, IdString64("units/crate"), identity(), none, true, IdString64(), false);
     EXPECT_THAT(by_resource("units/crate"), ElementsAre(plain, named, listed));
 
-    const auto missing = fatal([&] { api::spawn_unit(*world, IdString64("units/none"), identity()); });
+    const auto missing = fatal([&] { world_api::spawn_unit(*world, IdString64("units/none"), identity()); });
     EXPECT_EQ(missing.message, std::string("Unit not found ") + IdString64("units/none").to_string());
     EXPECT_THAT(missing.message, testing::MatchesRegex("Unit not found #ID\\[[0-9a-f]{16}\\]"));
     EXPECT_EQ(assertion(missing), "world.resource_manager().can_get(unit_type, unit_name)");
@@ -57,8 +57,8 @@ TEST_F(WorldApiTest, SpawnFormsCheckTheirResourcesFirst) {
 
     const u32 units = world->units.size();
     const auto material = fatal([&] {
-        api::spawn_unit(*world, IdString64("units/crate"), identity(), IdString64("materials/none"), true,
-                        IdString64(), false);
+        world_api::spawn_unit(*world, IdString64("units/crate"), identity(), IdString64("materials/none"),
+                              true, IdString64(), false);
     });
     EXPECT_EQ(material.message,
               std::string("Material not found ") + IdString64("materials/none").to_string());
@@ -67,8 +67,8 @@ TEST_F(WorldApiTest, SpawnFormsCheckTheirResourcesFirst) {
 
     none.push_back({IdString32("body").id(), IdString64("materials/none").id()});
     EXPECT_EQ(assertion(fatal([&] {
-                  api::spawn_unit(*world, IdString64("units/crate"), identity(), none, true, IdString64(),
-                                  false);
+                  world_api::spawn_unit(*world, IdString64("units/crate"), identity(), none, true,
+                                        IdString64(), false);
               })),
               "world.resource_manager().can_get(material_type, slot.second)");
 }
@@ -78,9 +78,9 @@ TEST_F(WorldApiTest, UnitsByResourceAppendInSpawnOrder) {
     EXPECT_THAT(by_resource("units/crate", {77}), ElementsAre(77, a, c));
     EXPECT_THAT(by_resource("units/barrel"), ElementsAre(b));
     EXPECT_THAT(by_resource("units/none", {77}), ElementsAre(77));
-    api::destroy_unit(*world, a);
+    world_api::destroy_unit(*world, a);
     EXPECT_THAT(by_resource("units/crate"), ElementsAre(c));
-    EXPECT_EQ(fatal([&] { api::destroy_unit(*world, a); }).message,
+    EXPECT_EQ(fatal([&] { world_api::destroy_unit(*world, a); }).message,
               "WorldApi destroy_unit failed, the unit_ref is not valid.");
 }
 
@@ -103,43 +103,43 @@ TEST_F(WorldApiTest, UnitByNamePicksFromTheRandomState) {
         global_random() = c.state;
         const u32 next = c.state * 1664525u + 1013904223u;
         ASSERT_EQ(u32(double(next) / 4294967296.0 * 3), c.pick) << c.state; // the table itself
-        EXPECT_EQ(api::unit_by_name(*world, IdString64(name)), units[c.pick]) << c.state;
+        EXPECT_EQ(world_api::unit_by_name(*world, IdString64(name)), units[c.pick]) << c.state;
         EXPECT_EQ(global_random(), next);
     }
     global_random() = 5;
-    EXPECT_EQ(api::unit_by_name(*world, IdString64("level/none")), UnitReference(UNIT_REFERENCE_NONE));
+    EXPECT_EQ(world_api::unit_by_name(*world, IdString64("level/none")), UnitReference(UNIT_REFERENCE_NONE));
     EXPECT_EQ(global_random(), 5u);
 }
 
 TEST_F(WorldApiTest, RelinkingNeedsTheSameParent) {
     const UnitReference child = spawn("units/crate"), parent = spawn("units/crate"),
                         other = spawn("units/barrel");
-    api::link_unit(*world, child, 0, parent, 0);
-    api::link_unit(*world, child, 0, parent, 0);
+    world_api::link_unit(*world, child, 0, parent, 0);
+    world_api::link_unit(*world, child, 0, parent, 0);
     EXPECT_EQ(unit(child).link_parent, &unit(parent));
 
-    const auto relink = fatal([&] { api::link_unit(*world, child, 0, other, 0); });
+    const auto relink = fatal([&] { world_api::link_unit(*world, child, 0, other, 0); });
     EXPECT_EQ(relink.message, "Unit is already linked to a different unit, must unlink before relinking.");
     EXPECT_EQ(assertion(relink), "child->parent() == nullptr || child->parent() == parent");
 
-    api::unlink_unit(*world, child);
-    api::link_unit(*world, child, 0, other, 0);
+    world_api::unlink_unit(*world, child);
+    world_api::link_unit(*world, child, 0, other, 0);
     EXPECT_EQ(unit(child).link_parent, &unit(other));
 
-    const auto no_parent = fatal([&] { api::link_unit(*world, child, 0, UNIT_REFERENCE_NONE, 0); });
+    const auto no_parent = fatal([&] { world_api::link_unit(*world, child, 0, UNIT_REFERENCE_NONE, 0); });
     EXPECT_EQ(no_parent.message, "");
     EXPECT_EQ(assertion(no_parent), "parent");
     struct Case {
         std::function<void()> call;
         const char *message;
     } cases[] = {
-        {[&] { api::link_unit(*world, UNIT_REFERENCE_NONE, 0, parent, 0); },
+        {[&] { world_api::link_unit(*world, UNIT_REFERENCE_NONE, 0, parent, 0); },
          "WorldApi link_unit failed, the child_unit_ref is not valid."},
-        {[&] { api::unlink_unit(*world, UNIT_REFERENCE_NONE); },
+        {[&] { world_api::unlink_unit(*world, UNIT_REFERENCE_NONE); },
          "WorldApi unlink_unit failed, the unit_ref is not valid."},
-        {[&] { api::update_unit(*world, UNIT_REFERENCE_NONE); },
+        {[&] { world_api::update_unit(*world, UNIT_REFERENCE_NONE); },
          "WorldApi update_unit failed, the unit_ref is not valid."},
-        {[&] { api::physics_world(*world); },
+        {[&] { world_api::physics_world(*world); },
          "World does not have a PhysicsWorld. Did you disable physics when creating the World?"},
     };
     for (const Case &c : cases)
@@ -151,9 +151,9 @@ TEST_F(WorldApiTest, OcclusionNeedsItsDataAndTogglesWithALogLine) {
         std::function<void()> call;
         const char *function;
     } cases[] = {
-        {[&] { api::umbra_toggle(*world); }, "umbra_toggle"},
-        {[&] { api::umbra_toggle_shadow_culling(*world); }, "umbra_toggle_shadow_culling"},
-        {[&] { api::umbra_config(*world, IdString32("portal_query_distance"), 1.0f); }, "umbra_config"},
+        {[&] { world_api::umbra_toggle(*world); }, "umbra_toggle"},
+        {[&] { world_api::umbra_toggle_shadow_culling(*world); }, "umbra_toggle_shadow_culling"},
+        {[&] { world_api::umbra_config(*world, IdString32("portal_query_distance"), 1.0f); }, "umbra_config"},
     };
     for (const Case &c : cases) {
         const auto report = fatal(c.call);
@@ -164,17 +164,18 @@ TEST_F(WorldApiTest, OcclusionNeedsItsDataAndTogglesWithALogLine) {
 
     UmbraCuller &culler = give_umbra();
     log.writes.clear();
-    api::umbra_toggle(*world);
-    api::umbra_toggle(*world);
+    world_api::umbra_toggle(*world);
+    world_api::umbra_toggle(*world);
     EXPECT_THAT(lines("PluginAPI::World"),
                 ElementsAre("umbra_toggle on => toggled_off", "umbra_toggle toggled_off => on"));
-    api::umbra_toggle_shadow_culling(*world);
+    world_api::umbra_toggle_shadow_culling(*world);
     EXPECT_EQ(culler.shadow_culling, 0);
     EXPECT_THAT(lines("PluginAPI::World"), testing::SizeIs(2));
 
-    api::umbra_config(*world, IdString32("portal_query_contribution_threshold"), 0.5f);
+    world_api::umbra_config(*world, IdString32("portal_query_contribution_threshold"), 0.5f);
     EXPECT_EQ(culler.portal_query_contribution_threshold, 0.5f);
-    const auto unknown = fatal([&] { api::umbra_config(*world, IdString32("portal_query_range"), 1.0f); });
+    const auto unknown =
+        fatal([&] { world_api::umbra_config(*world, IdString32("portal_query_range"), 1.0f); });
     EXPECT_EQ(unknown.message, std::string("'") + IdString32("portal_query_range").to_string() +
                                    "' is not a valid umbra config value");
     EXPECT_THAT(unknown.details, testing::Not(HasSubstr("Assertion failed")));
@@ -187,7 +188,7 @@ TEST_F(WorldApiTest, LineOfSightResultsArePrefilledAsVisible) {
     Array<Vector3> from(a), to(a);
     Array<u32> results(a);
     results.push_back(7);
-    api::umbra_has_line_of_sight_many(*world, from, to, results);
+    world_api::umbra_has_line_of_sight_many(*world, from, to, results);
     EXPECT_TRUE(results.empty());
     for (u32 i = 0; i < 3; ++i) {
         from.push_back({0, 0, float(i)});
@@ -195,11 +196,11 @@ TEST_F(WorldApiTest, LineOfSightResultsArePrefilledAsVisible) {
     }
     results.resize(3);
     results[0] = 0, results[1] = 9, results[2] = 0;
-    api::umbra_has_line_of_sight_many(*world, from, to, results);
+    world_api::umbra_has_line_of_sight_many(*world, from, to, results);
     EXPECT_THAT(std::vector<u32>(results.begin(), results.end()), ElementsAre(1, 1, 1));
 
     to.pop_back();
-    const auto uneven = fatal([&] { api::umbra_has_line_of_sight_many(*world, from, to, results); });
+    const auto uneven = fatal([&] { world_api::umbra_has_line_of_sight_many(*world, from, to, results); });
     EXPECT_EQ(uneven.message, "start_points and end_points size differs");
     EXPECT_EQ(assertion(uneven), "start_points.size() == end_points.size()");
 }

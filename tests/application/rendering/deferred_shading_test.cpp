@@ -26,13 +26,20 @@ using namespace resource_generator;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const u64 BASE = u64(5) << 55;
-const u64 KEY = (u64(1) << ORDER_SHIFT) | BASE;
+const u64 LIGHTING_BASE = u64(5) << 55;
+const u64 KEY = (u64(1) << ORDER_SHIFT) | LIGHTING_BASE;
 const float PI = 3.14159265f;
 
-// The lighting shaders keep one constant block at BLOCK: the light's position and colour, its
+// The lighting shaders keep one constant block at LIGHT_BLOCK: the light's position and colour, its
 // shadow intensity and the world matrix; the material's shader puts the position elsewhere.
-enum : u32 { BLOCK = 32, POSITION = 0, INTENSITY = 12, COLOR = 16, WORLD = 32, MATERIAL_POSITION = 80 };
+enum : u32 {
+    LIGHT_BLOCK = 32,
+    LIGHT_POSITION = 0,
+    SHADOW_INTENSITY = 12,
+    LIGHT_COLOR = 16,
+    WORLD = 32,
+    MATERIAL_POSITION = 80
+};
 
 const char *const CONFIG =
     R"({ g = { modifiers = [{ type = "deferred_shading", output = "a", proxy_geometry = "proxies",
@@ -63,9 +70,9 @@ protected:
           world(allocator, nullptr, nullptr, nullptr), environment(allocator) {
         reset_missing_reports();
         const std::vector<ShaderVariableDeclaration> light_layout = {
-            {SHADER_VECTOR3, 1, id("light_position"), POSITION, 0},
-            {SHADER_SCALAR, 1, id("shadow_intensity"), INTENSITY, 0},
-            {SHADER_VECTOR3, 1, id("light_color"), COLOR, 0},
+            {SHADER_VECTOR3, 1, id("light_position"), LIGHT_POSITION, 0},
+            {SHADER_SCALAR, 1, id("shadow_intensity"), SHADOW_INTENSITY, 0},
+            {SHADER_VECTOR3, 1, id("light_color"), LIGHT_COLOR, 0},
             {SHADER_MATRIX4X4, 1, id("world"), WORLD, 0}};
         add_shader("light", "default", light_layout);
         add_shader("shadowed", "default", light_layout);
@@ -131,8 +138,8 @@ protected:
         s.variables = std::move(layout);
         s.description.name = id((std::string(name) + "_shader").c_str());
         s.description.contexts.push_back({id("per_light"), ShaderResourceContext::CONSTANT_BUFFER, 0, 0});
-        s.description.buffers.push_back({s.variables.data(), u32(s.variables.size()), 96, BLOCK});
-        s.description.data_size = BLOCK + 96;
+        s.description.buffers.push_back({s.variables.data(), u32(s.variables.size()), 96, LIGHT_BLOCK});
+        s.description.data_size = LIGHT_BLOCK + 96;
         memset(&s.pass, 0, sizeof s.pass);
         s.pass.draw_sort_key[0] = 1;
         s.pass.layer_sort[0] = 2;
@@ -172,15 +179,16 @@ protected:
     }
     static float value(const RecordedCommand &draw, u32 offset) {
         float v;
-        memcpy(&v, draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + BLOCK + offset, 4);
+        memcpy(&v, draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + LIGHT_BLOCK + offset, 4);
         return v;
     }
-    static std::vector<Drawn> draws(const std::vector<RecordedEntry> &entries, u32 position = POSITION) {
+    static std::vector<Drawn> draws(const std::vector<RecordedEntry> &entries,
+                                    u32 position = LIGHT_POSITION) {
         std::vector<Drawn> out;
         for (const RecordedEntry &e : entries)
             if (e.kind == COMMAND_ENTRY_DRAW)
                 out.push_back({step_of(e.key), value(e.commands[0], position),
-                               position == POSITION ? value(e.commands[0], INTENSITY) : 0.0f});
+                               position == LIGHT_POSITION ? value(e.commands[0], SHADOW_INTENSITY) : 0.0f});
         return out;
     }
     static std::vector<u32> range_steps(const std::vector<RecordedEntry> &entries) {
@@ -220,7 +228,7 @@ TEST_F(DeferredShadingTest, EveryLightTakesAStepInItsPassSmallestFirst) {
     // A pose of unit length but scaled axes reaches the shader normalized.
     shadowed_omni->world_pose.m[0][0] = 2.0f;
 
-    std::vector<RecordedEntry> e = run("g", BASE);
+    std::vector<RecordedEntry> e = run("g", LIGHTING_BASE);
     EXPECT_THAT(range_steps(e), ElementsAre(0, 1, 4, 5, 9));
     EXPECT_THAT(draws(e), ElementsAre(Drawn{2, 5, 1.0f}, Drawn{3, 4, 0.5f}, Drawn{7, 1, 0}, Drawn{8, 2, 0}))
         << "the box light takes step 6 but draws nothing";
@@ -244,20 +252,20 @@ TEST_F(DeferredShadingTest, EveryLightTakesAStepInItsPassSmallestFirst) {
         EXPECT_STREQ(reinterpret_cast<const char *>(marker.at<u64>(8)), s.name);
     }
     const RecordedCommand &first_draw = e[2].commands[0];
-    EXPECT_EQ(value(first_draw, COLOR), 2.0f) << "the light's colour over the environment's";
+    EXPECT_EQ(value(first_draw, LIGHT_COLOR), 2.0f) << "the light's colour over the environment's";
     const RecordedCommand &omni_draw = e[3].commands[0];
     EXPECT_EQ(value(omni_draw, WORLD), 1.0f) << "a normalized x axis";
     EXPECT_EQ(value(omni_draw, WORLD + 12), 4.0f) << "the position, transposed";
 
     // A light the clustered modifier took is in neither pass and takes no step.
     clustered.lights = {omni};
-    e = run("g", BASE);
+    e = run("g", LIGHTING_BASE);
     EXPECT_THAT(range_steps(e), ElementsAre(0, 1, 4, 5, 8));
     EXPECT_THAT(draws(e), ElementsAre(Drawn{2, 5, 1.0f}, Drawn{3, 4, 0.5f}, Drawn{7, 2, 0}));
 
     // Without visible lights nothing at all is recorded, not even the targets.
     world.view_lights.visible.clear();
-    EXPECT_TRUE(run("g", BASE).empty());
+    EXPECT_TRUE(run("g", LIGHTING_BASE).empty());
 }
 
 TEST_F(DeferredShadingTest, ThePartitionFollowsTheAtlasAndTheFirstShadowCaster) {
@@ -274,8 +282,9 @@ TEST_F(DeferredShadingTest, ThePartitionFollowsTheAtlasAndTheFirstShadowCaster) 
     atlas.cast(3);
     atlas.cast(4);
     const float first_tie = d < e ? 3.0f : 4.0f, second_tie = d < e ? 4.0f : 3.0f;
-    EXPECT_THAT(draws(run("g", BASE)), ElementsAre(Drawn{2, 1, 0}, Drawn{3, first_tie, 0},
-                                                   Drawn{4, second_tie, 0}, Drawn{7, 0, 0}, Drawn{8, 2, 0}))
+    EXPECT_THAT(draws(run("g", LIGHTING_BASE)),
+                ElementsAre(Drawn{2, 1, 0}, Drawn{3, first_tie, 0}, Drawn{4, second_tie, 0}, Drawn{7, 0, 0},
+                            Drawn{8, 2, 0}))
         << "a negative fade gives no shadow intensity";
 
     // Without a name, with a name nothing is registered under, or with one that names another
@@ -287,8 +296,9 @@ TEST_F(DeferredShadingTest, ThePartitionFollowsTheAtlasAndTheFirstShadowCaster) 
         if (c == "another kind")
             registry.find(id("atlas"))->value = reinterpret_cast<u64>(static_cast<Modifier *>(&clustered));
         if (c == "unregistered") registry.clear();
-        EXPECT_THAT(draws(run("g", BASE)), ElementsAre(Drawn{4, 0, 0}, Drawn{5, 1, 0}, Drawn{6, 2, 0},
-                                                       Drawn{7, first_tie, 0}, Drawn{8, second_tie, 0}))
+        EXPECT_THAT(draws(run("g", LIGHTING_BASE)),
+                    ElementsAre(Drawn{4, 0, 0}, Drawn{5, 1, 0}, Drawn{6, 2, 0}, Drawn{7, first_tie, 0},
+                                Drawn{8, second_tie, 0}))
             << change;
     }
 }
@@ -327,7 +337,7 @@ TEST_F(DeferredShadingTest, LightTypesAreEntriesByTypeCode) {
     EXPECT_FALSE(unknown.light_types[2].slots[DeferredShading::LIGHTING].resolved);
     EXPECT_TRUE(log.contains("Can't find shader"));
     add(LightState::BOX, 1, 0);
-    const std::vector<RecordedEntry> e = run("g", BASE);
+    const std::vector<RecordedEntry> e = run("g", LIGHTING_BASE);
     EXPECT_THAT(range_steps(e), ElementsAre(0, 1, 2, 3, 5));
     EXPECT_TRUE(draws(e).empty());
     // Rebinding looks up only the shaders that resolved.
@@ -372,12 +382,12 @@ TEST_F(DeferredShadingTest, ALightWithItsOwnMaterialDrawsWithTheMaterialsShader)
     add(LightState::OMNI, 3, 3)->material = &material;
     add(LightState::OMNI, 4, 4);
 
-    const std::vector<Drawn> drawn = draws(run("g", BASE), MATERIAL_POSITION);
+    const std::vector<Drawn> drawn = draws(run("g", LIGHTING_BASE), MATERIAL_POSITION);
     ASSERT_EQ(drawn.size(), 3u) << "the material without a pass here is not drawn";
     EXPECT_EQ(drawn[0], (Drawn{4, 1, 0}));
     EXPECT_EQ(drawn[1], (Drawn{6, 3, 0})) << "a second light of the material, bound once per shader";
     EXPECT_EQ(drawn[2].step, 7u) << "the modifier's own shader";
-    EXPECT_EQ(value(run("g", BASE)[6].commands[0], POSITION), 4.0f);
+    EXPECT_EQ(value(run("g", LIGHTING_BASE)[6].commands[0], LIGHT_POSITION), 4.0f);
 }
 
 TEST_F(DeferredShadingTest, TheConstructorGivesAnEmptyModifier) {

@@ -98,7 +98,7 @@ void *make_viewport_twin(void *source, StateReflectionBuffer &buffer) {
                                     world.render_allocator());
 }
 
-void *make_graph(void *source, StateReflectionBuffer &buffer) {
+void *make_render_scene_graph(void *source, StateReflectionBuffer &buffer) {
     RenderWorldServices &world = *static_cast<RenderWorldServices *>(buffer.owner);
     return make_new<RenderSceneGraph>(world.render_allocator(), world.render_allocator(),
                                       *static_cast<SceneGraph *>(source));
@@ -238,7 +238,7 @@ TEST_F(RenderWorldViewTest, AnOutputTheDeviceLacksRendersWithAspectOneAndIsRepor
 TEST_F(RenderWorldViewTest, AnLODObjectRegisteredThroughTheProxyEntersTheDefaultSetAndResolvesItsSteps) {
     SceneGraph graph(allocator(), 2);
     RenderObjectReference graph_ref;
-    proxy.register_object(graph_ref, RenderSceneGraph::class_id, make_graph, &graph);
+    proxy.register_object(graph_ref, RenderSceneGraph::class_id, make_render_scene_graph, &graph);
     graph.render_id = graph_ref.id;
     MeshGeometry geometry(allocator());
     MeshObjectPrototype prototype = {};

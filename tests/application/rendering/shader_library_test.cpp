@@ -13,9 +13,7 @@
 namespace tarrowen::test {
 namespace {
 
-using Writer = ShaderLibraryWriter;
-
-u32 id32(const char *name) {
+u32 name_id(const char *name) {
     return IdString32(name).id();
 }
 
@@ -58,16 +56,16 @@ protected:
                    IdString64(name).id()}] = read(group, bytes, name);
     }
     // A library with shaders "a" (Direct3D 12) and "old" (Direct3D 11) and one selection of "a".
-    Writer library(u32 selection) {
-        Writer w;
-        w.templates = {{id32("old"), {{}}, 0, 0}, {id32("a"), {{}}, 0, 1}};
+    ShaderLibraryWriter library(u32 selection) {
+        ShaderLibraryWriter w;
+        w.templates = {{name_id("old"), {{}}, 0, 0}, {name_id("a"), {{}}, 0, 1}};
         w.sets = {{{{{}}, {{}}}, 0}, {{{{}}}, 1}};
-        w.selections = {{selection, {{0, 1, {{id32("a"), Writer::constant_program(true)}}}}}};
+        w.selections = {{selection, {{0, 1, {{name_id("a"), ShaderLibraryWriter::constant_program(true)}}}}}};
         return w;
     }
     bool has_shader(const char *name) {
         for (const ShaderManager::ShaderEntry &e : ri->shader_manager->shaders)
-            if (e.name == id32(name)) return true;
+            if (e.name == name_id(name)) return true;
         return false;
     }
     bool has_selection(u32 id) {
@@ -88,19 +86,20 @@ TEST_F(ShaderLibraryTest, ReadsTemplatesSelectionsAndProgramSetsOfEveryBackend) 
     EXPECT_EQ(l.selections[0].name, 5u);
     ASSERT_EQ(l.selections[0].entry_count, 1u);
     const ShaderTemplateOption &o = l.selections[0].entries[0].options[0];
-    EXPECT_EQ(o.shader, id32("a"));
+    EXPECT_EQ(o.shader, name_id("a"));
     EXPECT_EQ(o.has_program, 1u);
-    EXPECT_EQ(memcmp(o.program, Writer::constant_program(true).data(), o.program_size), 0);
+    EXPECT_EQ(memcmp(o.program, ShaderLibraryWriter::constant_program(true).data(), o.program_size), 0);
 
     EXPECT_EQ(read(true, {}, "empty"), nullptr) << "an empty group has no object";
 }
 
 TEST_F(ShaderLibraryTest, AnotherVersionInEitherTypeIsTheLibraryVersionError) {
-    Writer w = library(5);
+    ShaderLibraryWriter w = library(5);
     w.version = 75;
     for (bool group : {false, true}) {
         CrashCapture crash;
-        crash.exit_code_of([&] { read(group, group ? Writer::group({1}, 75) : w.write_library(), "lib"); });
+        crash.exit_code_of(
+            [&] { read(group, group ? ShaderLibraryWriter::group({1}, 75) : w.write_library(), "lib"); });
         ASSERT_FALSE(crash.reports.empty());
         EXPECT_THAT(crash.reports[0].message,
                     testing::HasSubstr("compiled `shader_library` data. The engine wants "
@@ -110,8 +109,8 @@ TEST_F(ShaderLibraryTest, AnotherVersionInEitherTypeIsTheLibraryVersionError) {
 
 TEST_F(ShaderLibraryTest, AGroupGoesOnlineOnceReloadsAndGoesOffline) {
     add(false, library(5).write_library(), "lib");
-    add(true, Writer::group({IdString64("lib").id()}), "group");
-    add(true, Writer::group({IdString64("lib").id()}), "group2");
+    add(true, ShaderLibraryWriter::group({IdString64("lib").id()}), "group");
+    add(true, ShaderLibraryWriter::group({IdString64("lib").id()}), "group2");
 
     loader().take_lib_offline(IdString64("group")); // not online: nothing
     loader().take_lib_online(IdString64("group"), *ri->layer_manager);
@@ -124,7 +123,7 @@ TEST_F(ShaderLibraryTest, AGroupGoesOnlineOnceReloadsAndGoesOffline) {
 
     // Online again under a replaced group object: one entry, the new pointer.
     ShaderLibraryGroup *before = loader().online[0].group;
-    void *replacement = read(true, Writer::group({IdString64("lib").id()}), "group");
+    void *replacement = read(true, ShaderLibraryWriter::group({IdString64("lib").id()}), "group");
     std::swap(resources[{IdString64("shader_library_group").id(), IdString64("group").id()}], replacement);
     loader().take_lib_online(IdString64("group"), *ri->layer_manager);
     ASSERT_EQ(loader().online.size(), 1u);

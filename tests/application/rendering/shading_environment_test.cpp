@@ -27,7 +27,7 @@ namespace {
 
 using testing::HasSubstr;
 
-u32 id32(const char *name) {
+u32 name_hash(const char *name) {
     return IdString32(name).id();
 }
 
@@ -119,7 +119,7 @@ protected:
         set = make_new<MaterialManager>(allocator(), allocator());
         for (const char *key : keys) {
             MaterialSlot *slot = make_new<MaterialSlot>(*set, *set);
-            slot->name = id32(key);
+            slot->name = name_hash(key);
             slot->material = make_new<Material>(*set, *set, nullptr);
             set->slots.push_back(slot);
         }
@@ -163,12 +163,12 @@ protected:
     RenderShadingEnvironment *twin() const { return world->shading_environment_by_id(environment->id); }
     static const u8 *shader_value(const RenderShadingEnvironment &t, const char *name, u32 klass) {
         const ShaderData &d = t.shader_data;
-        const i32 i = d.find(id32(name), d.classes[klass].first, d.classes[klass].count);
+        const i32 i = d.find(name_hash(name), d.classes[klass].first, d.classes[klass].count);
         return i < 0 ? nullptr : d.value(u32(i));
     }
     static u32 texture_slot(const RenderShadingEnvironment &t, const char *name) {
         for (const ShaderResourceContext &c : t.shader_data.contexts)
-            if (c.name == id32(name)) {
+            if (c.name == name_hash(name)) {
                 u32 handle;
                 memcpy(&handle, t.shader_data.buffer + c.offset, 4);
                 return handle;
@@ -189,7 +189,7 @@ protected:
 
 TEST_F(ShadingEnvironmentTest, BlendMovesEachTypeByItsRule) {
     const ShadingEnvironmentResource &r = load(environment_writer().write());
-    const u32 night = r.find_setting(id32("night"));
+    const u32 night = r.find_setting(name_hash("night"));
     ASSERT_NE(night, u32(ShadingEnvironmentResource::NO_SETTING));
     struct Case {
         const char *what;
@@ -226,19 +226,19 @@ TEST_F(ShadingEnvironmentTest, BlendMovesEachTypeByItsRule) {
 
 TEST_F(ShadingEnvironmentTest, OverrideCopiesOnlyListedVariablesAndRefusesWholeNumbers) {
     const ShadingEnvironmentResource &r = load(environment_writer().write());
-    const u32 night = r.find_setting(id32("night"));
+    const u32 night = r.find_setting(name_hash("night"));
     std::vector<u8> buffer(r.default_block(), r.default_block() + BLOCK);
     const std::vector<u8> before = buffer;
     shading_environment::override_setting(buffer.data(), r.block(night), r.variables.data(),
                                           r.variables.size(), nullptr, 0);
     EXPECT_EQ(buffer, before) << "an empty list copies nothing";
-    const u32 sun = id32("sun");
+    const u32 sun = name_hash("sun");
     shading_environment::override_setting(buffer.data(), r.block(night), r.variables.data(),
                                           r.variables.size(), &sun, 1);
     EXPECT_EQ(f32_at(buffer.data(), SUN), 1.0f);
     EXPECT_EQ(f32_at(buffer.data(), FOG), 1.0f) << "unlisted";
 
-    const u32 steps = id32("steps");
+    const u32 steps = name_hash("steps");
     CrashCapture crash;
     crash.exit_code_of([&] {
         shading_environment::override_setting(buffer.data(), r.block(night), r.variables.data(),
@@ -315,7 +315,7 @@ TEST_F(ShadingEnvironmentTest, ResolveTexturesBindsLoadedOnesAndMarksTheRestMiss
     shading_environment_resource::resolve_textures(nullptr, &r, nullptr, &resources);
     auto handle = [&](const char *setting) {
         u32 h;
-        memcpy(&h, r.block(r.find_setting(id32(setting))) + SKY + 8, 4);
+        memcpy(&h, r.block(r.find_setting(name_hash(setting))) + SKY + 8, 4);
         return h;
     };
     EXPECT_EQ(handle("default"), 0x1234u);
@@ -351,9 +351,9 @@ TEST_F(ShadingEnvironmentTest, SetResourceRegistersSortedMaterialsSendsThemFirst
     EXPECT_EQ(f32_at(sun, 8), 1.0f);
     EXPECT_EQ(texture_slot(*t, "sky_texture"), 0x1234u);
     EXPECT_EQ(t->buffer.size(), u32(BLOCK));
-    ASSERT_NE(t->find_material(id32("glass")), nullptr);
-    EXPECT_EQ(t->find_material(id32("glass"))->object_class, Material::class_id);
-    EXPECT_EQ(t->find_material(id32("window")), nullptr) << "a missing key gives none";
+    ASSERT_NE(t->find_material(name_hash("glass")), nullptr);
+    EXPECT_EQ(t->find_material(name_hash("glass"))->object_class, Material::class_id);
+    EXPECT_EQ(t->find_material(name_hash("window")), nullptr) << "a missing key gives none";
 
     // Blending changes the main thread's values only; apply sends them.
     const ShadingEnvironment::BlendPair night = {IdString64("night").id(), 1.0f};
@@ -386,8 +386,8 @@ TEST_F(ShadingEnvironmentTest, BlendWithAnUnknownSettingLogsAndChangesNothing) {
                                                     {IdString64("noon").id(), 1.0f}};
     e.blend(pairs, 2, nullptr);
     EXPECT_EQ(std::vector<u8>(e.buffer.begin(), e.buffer.end()), before);
-    const u32 sun = id32("sun");
-    const ShadingEnvironment::Override o = {id32("dusk"), &sun, 1};
+    const u32 sun = name_hash("sun");
+    const ShadingEnvironment::Override o = {name_hash("dusk"), &sun, 1};
     e.blend(pairs, 1, &o);
     EXPECT_EQ(std::vector<u8>(e.buffer.begin(), e.buffer.end()), before);
     EXPECT_TRUE(log.contains("has no setting")) << log.text;
@@ -401,7 +401,7 @@ TEST_F(ShadingEnvironmentTest, TwinIgnoresRecordsThatNameNoDeclaredVariableOrSlo
     auto record = [&](u32 slot, u32 type, const char *name, u8 flag) {
         u8 *p = static_cast<u8 *>(proxy.current->update_stream(0).write(1, 48, 8));
         memset(p, 0, 48);
-        const u32 head[7] = {klass, e.id, 32, 16, slot, type, id32(name)};
+        const u32 head[7] = {klass, e.id, 32, 16, slot, type, name_hash(name)};
         memcpy(p, head, sizeof head);
         p[28] = flag;
         const float v = 9.0f;
@@ -421,16 +421,16 @@ TEST_F(ShadingEnvironmentTest, SetTextureVariableWritesNameAndHandleOfTextureSlo
     auto &r = const_cast<ShadingEnvironmentResource &>(load(environment_writer().write()));
     add_texture(SKY_B, 0x77);
     std::vector<u8> block(r.default_block(), r.default_block() + BLOCK);
-    ShadingEnvironment::set_texture_variable(r, block.data(), id32("sky"), SKY_B, &resources);
+    ShadingEnvironment::set_texture_variable(r, block.data(), name_hash("sky"), SKY_B, &resources);
     ShadingEnvironmentTexture slot;
     memcpy(&slot, block.data() + SKY, 16);
     EXPECT_EQ(slot.name, SKY_B);
     EXPECT_EQ(slot.handle, 0x77u);
-    ShadingEnvironment::set_texture_variable(r, block.data(), id32("sky"), 0, &resources);
+    ShadingEnvironment::set_texture_variable(r, block.data(), name_hash("sky"), 0, &resources);
     memcpy(&slot, block.data() + SKY, 16);
     EXPECT_EQ(slot.handle, 0xFFFFFFFFu);
     const std::vector<u8> before = block;
-    ShadingEnvironment::set_texture_variable(r, block.data(), id32("fog"), SKY_B, &resources);
+    ShadingEnvironment::set_texture_variable(r, block.data(), name_hash("fog"), SKY_B, &resources);
     EXPECT_EQ(block, before) << "not a texture slot";
 }
 
@@ -463,11 +463,11 @@ TEST_F(ShadingEnvironmentTest, AViewWithDataOfItsOwnMergesItOverTheEnvironments)
     EXPECT_EQ(world_view::view_shader_data(world_data, nullptr, nullptr), nullptr);
 
     ShaderData request(allocator());
-    request.add_variable({SHADER_SCALAR, 1, id32("fog_density"), ShaderVariable::NO_OFFSET, 0});
-    request.add_variable({SHADER_SCALAR, 1, id32("exposure"), ShaderVariable::NO_OFFSET, 0});
+    request.add_variable({SHADER_SCALAR, 1, name_hash("fog_density"), ShaderVariable::NO_OFFSET, 0});
+    request.add_variable({SHADER_SCALAR, 1, name_hash("exposure"), ShaderVariable::NO_OFFSET, 0});
     request.finalize();
     auto put = [&request](const char *name, float v) {
-        const i32 i = request.find(id32(name), request.classes[SHADER_SCALAR].first,
+        const i32 i = request.find(name_hash(name), request.classes[SHADER_SCALAR].first,
                                    request.classes[SHADER_SCALAR].count);
         memcpy(request.value(u32(i)), &v, 4);
     };
@@ -476,13 +476,13 @@ TEST_F(ShadingEnvironmentTest, AViewWithDataOfItsOwnMergesItOverTheEnvironments)
     ShaderData *view = world_view::view_shader_data(world_data, &t, &request);
     ASSERT_EQ(view, &world_data);
     auto scalar = [&](const char *name) {
-        const i32 i =
-            view->find(id32(name), view->classes[SHADER_SCALAR].first, view->classes[SHADER_SCALAR].count);
+        const i32 i = view->find(name_hash(name), view->classes[SHADER_SCALAR].first,
+                                 view->classes[SHADER_SCALAR].count);
         return i < 0 ? -1.0f : f32_at(view->value(u32(i)), 0);
     };
     EXPECT_EQ(scalar("fog_density"), 2.0f) << "the request's value wins";
     EXPECT_EQ(scalar("exposure"), 0.5f);
-    const i32 sun = view->find(id32("sun_direction"), view->classes[SHADER_VECTOR3].first,
+    const i32 sun = view->find(name_hash("sun_direction"), view->classes[SHADER_VECTOR3].first,
                                view->classes[SHADER_VECTOR3].count);
     ASSERT_GE(sun, 0);
     EXPECT_EQ(f32_at(view->value(u32(sun)), 8), 1.0f) << "the environment's own";

@@ -35,7 +35,7 @@ using namespace resource_generator;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const u64 BASE = u64(5) << 55;
+const u64 MODIFIER_BASE = u64(5) << 55;
 const u32 NONE = 0xFFFFFFFF;
 
 // What the "mark" kind saw each time it ran: the mip level and the level binding of the shading
@@ -65,9 +65,16 @@ ModifierTypeRecord mark_type() {
             }};
 }
 
-// Where the kernel and mesh shader keep their values: one constant block at BLOCK, the input
+// Where the kernel and mesh shader keep their values: one constant block at CONSTANT_BLOCK, the input
 // slot at INPUT_SLOT.
-enum : u32 { INPUT_SLOT = 24, BLOCK = 32, INPUT_SIZE = 0, INVERSE_SIZE = 16, WORLD_VIEW_PROJ = 32, ENV = 96 };
+enum : u32 {
+    INPUT_SLOT = 24,
+    CONSTANT_BLOCK = 32,
+    INPUT_SIZE = 0,
+    INVERSE_SIZE = 16,
+    WORLD_VIEW_PROJ = 32,
+    ENV = 96
+};
 
 class ModifierTest : public GeneratorFixture {
 protected:
@@ -83,8 +90,8 @@ protected:
         description.contexts.push_back({id("material"), ShaderResourceContext::CONSTANT_BUFFER, 0, 0});
         description.contexts.push_back(
             {id("input_texture0"), ShaderResourceContext::RESOURCE, INPUT_SLOT, 0});
-        description.buffers.push_back({variables.data(), u32(variables.size()), 128, BLOCK});
-        description.data_size = BLOCK + 128;
+        description.buffers.push_back({variables.data(), u32(variables.size()), 128, CONSTANT_BLOCK});
+        description.data_size = CONSTANT_BLOCK + 128;
         memset(&pass, 0, sizeof pass);
         pass.draw_sort_key[0] = 1;
         pass.layer_sort[0] = 2;
@@ -120,7 +127,8 @@ protected:
     }
     static std::vector<float> floats(const RecordedCommand &draw, u32 offset, u32 n) {
         std::vector<float> out(n);
-        memcpy(out.data(), draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + BLOCK + offset, 4 * n);
+        memcpy(out.data(), draw.payload.data() + draw.at<u32>(DRAW_CONSTANT_OFFSET) + CONSTANT_BLOCK + offset,
+               4 * n);
         return out;
     }
     std::string fatal_of(const std::string &settings) {
@@ -160,9 +168,10 @@ TEST_F(ModifierTest, ComputeGroupCountsCoverTheSizesAndUnbindTheTargetsFirst) {
     };
     for (const Case &c : cases) {
         only<ComputeKernel>(std::string("type = \"compute_kernel\", shader = \"k\", ") + c.settings);
-        const std::vector<RecordedEntry> e = run("g", BASE);
+        const std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
         ASSERT_EQ(e.size(), 2u) << c.settings;
-        EXPECT_THAT(order_numbers(e, BASE), ElementsAre(1, 1)) << "one key for the range and the dispatch";
+        EXPECT_THAT(order_numbers(e, MODIFIER_BASE), ElementsAre(1, 1))
+            << "one key for the range and the dispatch";
         ASSERT_EQ(e[0].commands.size(), 8u) << "eight unbinds and no depth stencil";
         for (u32 slot = 0; slot < 8; ++slot) {
             EXPECT_EQ(e[0].commands[slot].kind, u32(RENDER_COMMAND_SET_RENDER_TARGET));
@@ -184,7 +193,7 @@ TEST_F(ModifierTest, ComputeInputsBindTheirHandleAndSize) {
     volume->layers = 4;
     const std::string counts = "thread_count_x = 1, thread_count_y = 1, thread_count_z = 1";
     only<ComputeKernel>("type = \"compute_kernel\", shader = \"k\", input = \"flat\", " + counts);
-    std::vector<RecordedEntry> e = run("g", BASE);
+    std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
     const RecordedCommand *d = draw_of(e);
     ASSERT_NE(d, nullptr);
     EXPECT_THAT(floats(*d, INPUT_SIZE, 4), ElementsAre(64.0f, 32.0f, 0.0f, 0.0f)) << "two components";
@@ -192,7 +201,7 @@ TEST_F(ModifierTest, ComputeInputsBindTheirHandleAndSize) {
     EXPECT_EQ(d->at<u32>(d->at<u32>(DRAW_CONSTANT_OFFSET) + INPUT_SLOT), flat.resource.handle);
 
     only<ComputeKernel>("type = \"compute_kernel\", shader = \"k\", input = [\"volume\"], " + counts);
-    e = run("g", BASE);
+    e = run("g", MODIFIER_BASE);
     d = draw_of(e);
     ASSERT_NE(d, nullptr);
     EXPECT_THAT(floats(*d, INPUT_SIZE, 4), ElementsAre(16.0f, 8.0f, 4.0f, 0.0f)) << "the depth third";
@@ -247,9 +256,10 @@ TEST_F(ModifierTest, ADynamicBranchChoosesAtEveryRunOnTheSharedCounter) {
          "  { type = \"mark\" }] } }");
     context.shader_data = &environment;
     set_environment(0.5f);
-    EXPECT_THAT(order_numbers(run("g", BASE), BASE), ElementsAre(1, 2, 3, 5)) << "pass list";
+    EXPECT_THAT(order_numbers(run("g", MODIFIER_BASE), MODIFIER_BASE), ElementsAre(1, 2, 3, 5))
+        << "pass list";
     set_environment(0.00005f);
-    EXPECT_THAT(order_numbers(run("g", BASE), BASE), ElementsAre(1, 2, 4)) << "fail list";
+    EXPECT_THAT(order_numbers(run("g", MODIFIER_BASE), MODIFIER_BASE), ElementsAre(1, 2, 4)) << "fail list";
 
     // A setting the store lacks, a number that differs, a variable that is missing and a run
     // without shading environment all take the fail list.
@@ -285,7 +295,7 @@ TEST_F(ModifierTest, SwapsExchangeCurrentResourcesInMemberOrderUntilTheLayerEnds
     context.resource_set = &copy;
     contexts.push_back(device->allocate_render_context());
     u32 counter = 1;
-    render_modifier(swap, *contexts[0], BASE, &counter, context, 0);
+    render_modifier(swap, *contexts[0], MODIFIER_BASE, &counter, context, 0);
     EXPECT_EQ(copy.find(IdString32("a")), &b.resource);
     EXPECT_EQ(copy.find(IdString32("b")), &c.resource);
     EXPECT_EQ(copy.find(IdString32("c")), &a.resource);
@@ -362,10 +372,10 @@ TEST_F(MeshRendererTest, EveryRenderIsOneRangeOfTenCommandsAndOneDrawUnderOneKey
     set_environment(0.75f);
 
     for (u32 run_number = 0; run_number < 2; ++run_number) {
-        const std::vector<RecordedEntry> e = run("g", BASE);
+        const std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
         ASSERT_EQ(e.size(), 2u);
-        EXPECT_EQ(e[0].key, (u64(1) << 46) | BASE);
-        EXPECT_THAT(order_numbers(e, BASE), ElementsAre(1, 1)) << "the draw under the range's key";
+        EXPECT_EQ(e[0].key, (u64(1) << 46) | MODIFIER_BASE);
+        EXPECT_THAT(order_numbers(e, MODIFIER_BASE), ElementsAre(1, 1)) << "the draw under the range's key";
         ASSERT_EQ(e[0].commands.size(), 9u)
             << "eight targets and the depth stencil (the range opens and closes)";
         EXPECT_EQ(e[0].commands[0].at<u32>(4), a.resource.handle);
@@ -386,8 +396,8 @@ TEST_F(MeshRendererTest, AMaterialWinsOverAShaderAndMissingNamesAreReportedOnce)
     EXPECT_EQ(m.material, id("mat"));
     EXPECT_EQ(m.shader.name, 0u) << "no shader bound at load";
     EXPECT_EQ(m.drawn_material_or_shader, id("mat"));
-    EXPECT_TRUE(run("g", BASE).empty());
-    EXPECT_TRUE(run("g", BASE).empty());
+    EXPECT_TRUE(run("g", MODIFIER_BASE).empty());
+    EXPECT_TRUE(run("g", MODIFIER_BASE).empty());
     const std::string text = log.text;
     EXPECT_EQ(text.find("material #ID["), text.rfind("material #ID[")) << "reported once: " << text;
 
@@ -396,7 +406,7 @@ TEST_F(MeshRendererTest, AMaterialWinsOverAShaderAndMissingNamesAreReportedOnce)
     source.shader = id("k");
     RenderMaterial material(allocator, source, ri->shader_manager);
     registry.find_or_insert(id("mat"))->value = reinterpret_cast<u64>(&material);
-    EXPECT_NE(draw_of(run("g", BASE)), nullptr);
+    EXPECT_NE(draw_of(run("g", MODIFIER_BASE)), nullptr);
     registry.clear();
     const MaterialTable table = {&material, [](const void *t, u32 name) {
                                      return name == id("mat")
@@ -404,17 +414,17 @@ TEST_F(MeshRendererTest, AMaterialWinsOverAShaderAndMissingNamesAreReportedOnce)
                                                 : nullptr;
                                  }};
     context.materials = &table;
-    EXPECT_NE(draw_of(run("g", BASE)), nullptr);
+    EXPECT_NE(draw_of(run("g", MODIFIER_BASE)), nullptr);
     add_target("a", 8, 8);
     only<FullscreenPass>("type = \"fullscreen_pass\", material = \"mat\", output = \"a\"");
-    EXPECT_NE(draw_of(run("g", BASE)), nullptr);
+    EXPECT_NE(draw_of(run("g", MODIFIER_BASE)), nullptr);
     context.materials = nullptr;
 
     MeshRenderer &missing = only<MeshRenderer>(
         "type = \"mesh_renderer\", unit_resource = \"sky\", mesh = \"moon\", shader = \"k\"");
     EXPECT_EQ(missing.mesh_index, u32(MeshRenderer::NO_MESH));
     EXPECT_TRUE(log.contains("unit resource sky holds no mesh moon"));
-    EXPECT_TRUE(run("g", BASE).empty());
+    EXPECT_TRUE(run("g", MODIFIER_BASE).empty());
 }
 
 // ---- Generate mips ----
@@ -423,7 +433,7 @@ TEST_F(ModifierTest, NestedModifiersRunOncePerLevelSeeingThePreviousLevel) {
     load("{ g = { modifiers = [{ type = \"generate_mips\", output_mip_range = [1, 4],"
          "  modifiers = [{ type = \"mark\" }] }] } }");
     context.shader_data = &environment;
-    EXPECT_THAT(order_numbers(run("g", BASE), BASE), ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(order_numbers(run("g", MODIFIER_BASE), MODIFIER_BASE), ElementsAre(1, 2, 3, 4));
     ASSERT_EQ(seen.size(), 4u);
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(seen[i].mip, i + 1);
@@ -434,12 +444,12 @@ TEST_F(ModifierTest, NestedModifiersRunOncePerLevelSeeingThePreviousLevel) {
     seen.clear();
     load("{ g = { modifiers = [{ type = \"generate_mips\", output_mip_range = [3, 2],"
          "  modifiers = [{ type = \"mark\" }] }] } }");
-    EXPECT_TRUE(run("g", BASE).empty());
+    EXPECT_TRUE(run("g", MODIFIER_BASE).empty());
     EXPECT_TRUE(seen.empty());
 
     load("{ g = { modifiers = [{ type = \"generate_mips\", output_mip_range = [0, 0],"
          "  modifiers = [{ type = \"mark\" }] }] } }");
-    run("g", BASE);
+    run("g", MODIFIER_BASE);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].level_binding, NONE) << "level 0 has no previous level";
 }
@@ -450,15 +460,15 @@ TEST_F(ModifierTest, ARenderTargetOnlyAsksTheDeviceForItsMips) {
     GenerateMips &g = only<GenerateMips>(
         "type = \"generate_mips\", render_target = \"t\", modifiers = [{ type = \"bogus\" }]");
     EXPECT_TRUE(g.modifiers.empty());
-    const std::vector<RecordedEntry> e = run("g", BASE);
+    const std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
     ASSERT_EQ(e.size(), 1u);
     ASSERT_EQ(e[0].commands.size(), 1u);
     EXPECT_EQ(e[0].commands[0].kind, u32(RENDER_COMMAND_GENERATE_MIPS));
     EXPECT_EQ(e[0].commands[0].at<u32>(0), t.resource.handle);
-    EXPECT_EQ(e[0].key, (u64(1) << 46) | BASE);
+    EXPECT_EQ(e[0].key, (u64(1) << 46) | MODIFIER_BASE);
 
     only<GenerateMips>("type = \"generate_mips\", render_target = \"gone\"");
-    EXPECT_TRUE(run("g", BASE).empty());
+    EXPECT_TRUE(run("g", MODIFIER_BASE).empty());
     EXPECT_TRUE(log.contains("generate_mips names #ID["));
 }
 
@@ -505,7 +515,7 @@ TEST_F(PluginModifierTest, TheHookRunsWhenTheCallbackExecutesWithTheTargetsResou
     only<PluginModifier>(
         "type = \"plugin\", plugin_name = \"drawer\", render_target = \"rt\", depth_stencil = \"ds\"");
     context.viewport[0] = 0.5f;
-    const std::vector<RecordedEntry> e = run("g", BASE);
+    const std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].key, e[1].key);
     const std::vector<RecordedCommand> &c = e[0].commands;
@@ -532,13 +542,13 @@ TEST_F(PluginModifierTest, WithoutPlugInOrHookNothingIsRecorded) {
     for (const char *name : {"hookless", "absent"}) {
         only<PluginModifier>(std::string("type = \"plugin\", render_target = \"rt\", plugin_name = \"") +
                              name + "\"");
-        EXPECT_TRUE(run("g", BASE).empty()) << name;
+        EXPECT_TRUE(run("g", MODIFIER_BASE).empty()) << name;
     }
 
     static PluginApi plain = plugin_record("plain", true, false);
     ASSERT_TRUE(PluginManager::register_plugin(&plain, nullptr, nullptr));
     only<PluginModifier>("type = \"plugin\", plugin_name = \"plain\"");
-    const std::vector<RecordedEntry> e = run("g", BASE);
+    const std::vector<RecordedEntry> e = run("g", MODIFIER_BASE);
     ASSERT_EQ(e.size(), 2u);
     ASSERT_EQ(e[0].commands.size(), 2u) << "no targets, but the viewport and scissor";
     EXPECT_EQ(e[0].commands[0].kind, u32(RENDER_COMMAND_SET_VIEWPORTS));

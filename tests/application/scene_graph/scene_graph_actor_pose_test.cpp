@@ -11,7 +11,7 @@ using namespace tarrowen::test;
 
 namespace {
 
-LocalTransform make(float radians_z, Vector3 pos, Vector3 scale) {
+LocalTransform turned_about_z(float radians_z, Vector3 pos, Vector3 scale) {
     const float c = cosf(radians_z), s = sinf(radians_z);
     return {{{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}}, pos, scale};
 }
@@ -35,7 +35,8 @@ bool bits_equal(float a, float b) {
 TEST(SceneGraphActorPose, ChildKeepsItsLocalScaleBitForBitUnderAScaledParent) {
     TestAllocator a;
     const Vector3 child_scale = {0.3f, 1.7f, 2.9f};
-    TwoNodes n(a, make(0.4f, {1, 2, 3}, {2.5f, 0.5f, 3}), make(0.1f, {0, 1, 0}, child_scale));
+    TwoNodes n(a, turned_about_z(0.4f, {1, 2, 3}, {2.5f, 0.5f, 3}),
+               turned_about_z(0.1f, {0, 1, 0}, child_scale));
     const float s = sinf(0.35f), c = cosf(0.35f);
     n.graph.set_world_pose_from_actor(1, {0, 0, s, c}, {7, 8, 9});
 
@@ -65,7 +66,8 @@ TEST(SceneGraphActorPose, ZeroQuaternionAndZeroScaleParentStayFinite) {
         {"zero-scale parent", {0, 0, 0}, {0, 0, 0.6f, 0.8f}},
     };
     for (const Case &c : cases) {
-        TwoNodes n(a, make(0.2f, {0, 0, 0}, c.parent_scale), make(0, {1, 0, 0}, {2, 3, 4}));
+        TwoNodes n(a, turned_about_z(0.2f, {0, 0, 0}, c.parent_scale),
+                   turned_about_z(0, {1, 0, 0}, {2, 3, 4}));
         const LocalTransform before = n.graph.local[1];
         const u32 node = c.parent_scale.x == 0 ? 1 : 0;
         if (node == 0) n.graph.local[0].scale = {2, 3, 4};

@@ -11,7 +11,7 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const char LOCKED[] = "Illegal to call use PhysicWorld when thread is locked";
+const char WORLD_LOCKED[] = "Illegal to call use PhysicWorld when thread is locked";
 
 // A static box of half extent 1 at the origin as the global `ground`, and rays straight down
 // onto it from 10 above.
@@ -83,9 +83,10 @@ TEST_F(PhysicsWorldModuleTest, EveryBindingRefusesTheLockedWorldBeforeReadingIts
                               "prepare_actors_for_overlap",
                               "find_best_unit_in_cone"};
     for (const char *name : bindings)
-        EXPECT_THAT(locked_step(std::string("PhysicsWorld.") + name + "(pw)"), HasSubstr(LOCKED)) << name;
+        EXPECT_THAT(locked_step(std::string("PhysicsWorld.") + name + "(pw)"), HasSubstr(WORLD_LOCKED))
+            << name;
     EXPECT_EQ(run("r = PhysicsWorld.make_raycast(pw)"), "");
-    EXPECT_THAT(locked_step("r:cast(from, down)"), HasSubstr(LOCKED));
+    EXPECT_THAT(locked_step("r:cast(from, down)"), HasSubstr(WORLD_LOCKED));
     EXPECT_THAT(locked_step("PhysicsWorld.out_of_world_units(pw)"),
                 HasSubstr("Trying to access physics world while it is being updated."));
     // Unlocked again after the step.

@@ -22,7 +22,7 @@ namespace {
 
 using testing::ElementsAre;
 
-Matrix4x4 identity() {
+Matrix4x4 identity_matrix() {
     return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 }
 
@@ -44,7 +44,8 @@ protected:
     TerrainRenderTest()
         : unit(a), description(a), source(a, nullptr), single(&source), height_map(a), mask(a), handles(a),
           resources({&a, &a}, handles, nullptr), context(a, nullptr), shader(a),
-          camera(CameraProjection{0.1f, 1000, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0}, identity()) {
+          camera(CameraProjection{0.1f, 1000, 1, 0, 0, 0, 0, CameraProjection::PERSPECTIVE, 0},
+                 identity_matrix()) {
         for (u32 c = 0; c < RENDER_CLASS_COUNT; ++c)
             render_object_classes::ids[c] = c;
         Material::class_id = render_object_classes::ids[RENDER_CLASS_MATERIAL];
@@ -96,12 +97,12 @@ protected:
         block = {shader.description.contexts.data(), 4, data, sizeof data, 0, nullptr};
 
         // Everything within 1000 of the terrain's origin is on screen; the near plane is y = 0.
-        camera.view = identity();
-        camera.projection_matrix = identity();
+        camera.view = identity_matrix();
+        camera.projection_matrix = identity_matrix();
         camera.projection_matrix.m[0][0] = camera.projection_matrix.m[1][1] = 0.001f;
         camera.projection_matrix.m[2][2] = 0;
         camera.projection_matrix.m[3][2] = 0.5f;
-        camera.pose = identity();
+        camera.pose = identity_matrix();
         camera.pose.m[3][0] = camera.pose.m[3][1] = -25;
         camera.pose.m[3][2] = 30;
         camera.planes[0] = {0, 1, 0, 0};

@@ -11,8 +11,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-enum : u32 { DYNAMIC = 1, KINEMATIC = 2 };
-
 class ActorOperationsTest : public ActorTest {
 protected:
     Actor *at(float x, float y, float z, u32 flags = DYNAMIC) {

@@ -10,8 +10,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-enum : u32 { DYNAMIC = 1, NO_GRAVITY = 16 };
-
 class ProximityTest : public ActorTest {
 protected:
     ProximityTest() { world->set_pose_owner(&poses); }

@@ -152,7 +152,6 @@ TEST_F(DebugDrawingTest, HeightFieldsDrawACoarseGridAndAFineOneAroundTheViewer) 
 class WorldDebugDrawTest : public ActorTest {};
 
 TEST_F(WorldDebugDrawTest, ActorsAreColouredByState) {
-    enum : u32 { DYNAMIC = 1, KINEMATIC = 2 };
     create(desc_of({box(1, 1, 1)}));
     create(desc_of({box(1, 1, 1)}, DYNAMIC));
     Actor *sleeping = create(desc_of({box(1, 1, 1)}, DYNAMIC));

@@ -18,6 +18,9 @@
 
 namespace tarrowen::test {
 
+// The bits of an actor description's flags that desc_of takes.
+enum : u32 { DYNAMIC = 1, KINEMATIC = 2, NO_COLLISION = 4, NO_GRAVITY = 16 };
+
 // Per-shape switches given by the test.
 struct FixedShapeFlags : ActorShapeFlags {
     explicit FixedShapeFlags(std::vector<u32> flags, int *destroyed = nullptr)

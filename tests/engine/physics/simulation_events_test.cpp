@@ -12,7 +12,6 @@ namespace {
 
 enum : u32 { CONTACT = 0x9E1F9EFD, TRIGGER = 0x7DC7CFBA, AWAKE = 0x4F266880 };
 enum : u32 { ENTER, STAY, LEAVE };
-enum : u32 { DYNAMIC = 1, KINEMATIC = 2 };
 
 // The records as the world's event processing reads them.
 struct Ref {

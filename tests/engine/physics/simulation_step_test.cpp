@@ -12,8 +12,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-enum : u32 { DYNAMIC = 1, KINEMATIC = 2, NO_COLLISION = 4, NO_GRAVITY = 16 };
-
 class SimulationStepTest : public ActorTest {
 protected:
     SimulationStepTest() { world->set_pose_owner(&poses); }

@@ -11,7 +11,6 @@ using namespace tarrowen::test;
 
 namespace {
 
-enum : u32 { DYNAMIC = 1, NO_GRAVITY = 16 };
 const u64 GROUP_1 = 1, GROUP_2 = 2;
 
 class WindTest : public ActorTest {

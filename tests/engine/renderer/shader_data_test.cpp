@@ -9,12 +9,12 @@
 namespace tarrowen::test {
 namespace {
 
-u32 id(const char *name) {
+u32 id32(const char *name) {
     return IdString32(name).id();
 }
 
 ShaderVariableDeclaration var(u32 klass, const char *name, u32 count = 1) {
-    return {klass, count, id(name), 0, 0};
+    return {klass, count, id32(name), 0, 0};
 }
 
 float read_float(const u8 *p) {
@@ -34,7 +34,7 @@ std::vector<float> read_floats(const u8 *p, u32 n) {
 class ShaderDataTest : public testing::Test {
 protected:
     u32 index(const ShaderData &s, u32 klass, const char *name) {
-        const i32 i = s.find(id(name), s.classes[klass].first, s.classes[klass].count);
+        const i32 i = s.find(id32(name), s.classes[klass].first, s.classes[klass].count);
         EXPECT_GE(i, 0) << name;
         return u32(i);
     }
@@ -45,7 +45,7 @@ protected:
 TEST_F(ShaderDataTest, LayoutPutsTheBlockAfterTheContextSlots) {
     ShaderData store(allocator);
     ASSERT_EQ(store.contexts.size(), 1u);
-    EXPECT_EQ(store.contexts[0].name, id("default"));
+    EXPECT_EQ(store.contexts[0].name, id32("default"));
     store.finalize();
     EXPECT_EQ(store.size, 32u);
     EXPECT_EQ(store.finalized, 1u);
@@ -57,18 +57,18 @@ TEST_F(ShaderDataTest, LayoutPutsTheBlockAfterTheContextSlots) {
     EXPECT_EQ(store.finalized, 0u);
     store.finalize();
     ASSERT_EQ(store.names.size(), 3u) << "one name twice in one class is one variable";
-    EXPECT_EQ(store.names[0], id("a"));
+    EXPECT_EQ(store.names[0], id32("a"));
     EXPECT_EQ(store.variables[0].offset, 32u);
     EXPECT_EQ(store.variables[1].offset, 36u);
     EXPECT_EQ(store.variables[2].offset, 48u);
     EXPECT_EQ(store.size, 64u);
     ASSERT_EQ(store.runs.size(), 3u);
     EXPECT_EQ(store.runs[1].klass, u32(SHADER_VECTOR3));
-    EXPECT_EQ(store.find(id("a"), 0, 0), -1);
-    EXPECT_EQ(store.find(id("zzz"), 0, 3), -1);
+    EXPECT_EQ(store.find(id32("a"), 0, 0), -1);
+    EXPECT_EQ(store.find(id32("zzz"), 0, 3), -1);
 
     CrashCapture crash;
-    store.add_variable({12, 1, id("bad"), 0, 0});
+    store.add_variable({12, 1, id32("bad"), 0, 0});
     crash.exit_code_of([&] { store.finalize(); });
     ASSERT_EQ(crash.reports.size(), 1u);
     const std::string report = crash.reports[0].message + crash.reports[0].details;
@@ -81,7 +81,7 @@ TEST_F(ShaderDataTest, LayoutPutsTheBlockAfterTheContextSlots) {
 TEST_F(ShaderDataTest, MergeAddsWhatIsMissing) {
     ShaderData store(allocator), other(allocator), bare(allocator);
     store.add_variable(var(SHADER_SCALAR, "a"));
-    store.contexts.push_back({id("tex"), ShaderResourceContext::RESOURCE, 0, 0});
+    store.contexts.push_back({id32("tex"), ShaderResourceContext::RESOURCE, 0, 0});
     store.finalize();
 
     bare.merge(bare);
@@ -90,20 +90,20 @@ TEST_F(ShaderDataTest, MergeAddsWhatIsMissing) {
 
     other.add_variable(var(SHADER_SCALAR, "a"));
     other.add_variable(var(SHADER_VECTOR2, "a"));
-    other.contexts.push_back({id("tex"), ShaderResourceContext::RESOURCE, 0, 0});
-    other.contexts.push_back({id("lut"), ShaderResourceContext::RESOURCE, 0, 0});
+    other.contexts.push_back({id32("tex"), ShaderResourceContext::RESOURCE, 0, 0});
+    other.contexts.push_back({id32("lut"), ShaderResourceContext::RESOURCE, 0, 0});
     store.merge(other);
     EXPECT_EQ(store.finalized, 0u);
     EXPECT_EQ(store.names.size(), 2u);
     ASSERT_EQ(store.contexts.size(), 3u);
-    EXPECT_EQ(store.contexts[2].name, id("lut"));
+    EXPECT_EQ(store.contexts[2].name, id32("lut"));
 }
 
 TEST_F(ShaderDataTest, FinalizeKeepingValuesCarriesValuesAndSlots) {
     ShaderData store(allocator);
     store.add_variable(var(SHADER_SCALAR, "m"));
     store.add_variable(var(SHADER_VECTOR2, "v"));
-    store.contexts.push_back({id("tex"), ShaderResourceContext::RESOURCE, 0, 0});
+    store.contexts.push_back({id32("tex"), ShaderResourceContext::RESOURCE, 0, 0});
     store.finalize();
     write_floats(store.value(index(store, SHADER_SCALAR, "m")), {3.5f});
     write_floats(store.value(index(store, SHADER_VECTOR2, "v")), {1, 2});
@@ -125,11 +125,11 @@ TEST_F(ShaderDataTest, CopyValuesGoesByNameWithinTheClass) {
     to.add_variable(var(SHADER_SCALAR, "a"));
     to.add_variable(var(SHADER_SCALAR, "only_here"));
     to.add_variable(var(SHADER_VECTOR4 + SHADER_FIRST_ARRAY, "list", 4));
-    to.contexts.push_back({id("tex"), ShaderResourceContext::RESOURCE, 0, 0});
+    to.contexts.push_back({id32("tex"), ShaderResourceContext::RESOURCE, 0, 0});
     from.add_variable(var(SHADER_SCALAR, "a"));
     from.add_variable(var(SHADER_VECTOR2, "only_here"));
     from.add_variable(var(SHADER_VECTOR4 + SHADER_FIRST_ARRAY, "list", 2));
-    from.contexts.push_back({id("tex"), ShaderResourceContext::RESOURCE, 0, 0});
+    from.contexts.push_back({id32("tex"), ShaderResourceContext::RESOURCE, 0, 0});
     to.finalize();
     from.finalize();
     memset(to.buffer, 0xAB, to.size);

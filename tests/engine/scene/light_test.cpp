@@ -16,13 +16,13 @@
 namespace tarrowen::test {
 namespace {
 
-const float PI = 3.14159265358979f;
+const float HALF_TURN = 3.14159265358979f;
 
 LightState spot() {
     LightState s = {};
     s.color[0] = s.color[1] = s.color[2] = 1;
     s.falloff_end = 10;
-    s.spot_angle_end = PI / 2;
+    s.spot_angle_end = HALF_TURN / 2;
     s.type = LightState::SPOT;
     return s;
 }
@@ -75,14 +75,14 @@ TEST_F(LightTest, BoxesFollowTheLightType) {
     } cases[] = {
         {"omni", LightState::OMNI, {-10, -10, -10, 1}, {10, 10, 10, 1}},
         {"spot of angle pi", LightState::SPOT, {-10, 0, -10, 1}, {10, 10, 10, 1}},
-        {"box", LightState::BOX, {1, 2, PI, 1}, {10, PI, 6, 1}},
+        {"box", LightState::BOX, {1, 2, HALF_TURN, 1}, {10, HALF_TURN, 6, 1}},
         {"directional", LightState::DIRECTIONAL, {-1, -1, -1, 1}, {1, 1, 1, 1}},
     };
     LightState s = spot();
     s.falloff_start = 1;
     s.box_min_y = 2;
-    s.spot_angle_start = PI;
-    s.spot_angle_end = PI;
+    s.spot_angle_start = HALF_TURN;
+    s.spot_angle_end = HALF_TURN;
     s.box_max_z = 6;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,11 @@ template <typename F> bool eventually(F &&condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Whether the descriptor still names an open file (a closed one fails F_GETFD).
+inline bool descriptor_is_open(os::FileHandle fd) {
+    return fcntl(fd, F_GETFD) != -1;
 }
 
 inline std::string counting_bytes(size_t n) {

@@ -4,17 +4,12 @@
 #include "foundation/utility/log_capture.h"
 #include "support/crash_capture.h"
 
-#include <fcntl.h>
 #include <vector>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
 
 namespace {
-
-bool is_open(os::FileHandle fd) {
-    return fcntl(fd, F_GETFD) != -1;
-}
 
 TEST_F(FileQueueTest, RequestsAreServedInSubmissionOrder) {
     dir.write("a", "A");
@@ -177,7 +172,7 @@ TEST_F(FileQueueTest, DestructionLeavesPendingRequestsUnservedAndFreesThem) {
     destroy.join();
     EXPECT_EQ(file_queue_globals::file_queue, nullptr);
     EXPECT_EQ(std::string(destination, 4), "xxxx");
-    EXPECT_FALSE(is_open(closed_later.handle)); // a close that was never served still closes
+    EXPECT_FALSE(descriptor_is_open(closed_later.handle)); // a close that was never served still closes
     os::close_file(file.handle);
 }
 

@@ -3,17 +3,12 @@
 #include "foundation/io/output_archive.h"
 #include "foundation/utility/log_capture.h"
 
-#include <fcntl.h>
 #include <vector>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
 
 namespace {
-
-bool is_open(os::FileHandle fd) {
-    return fcntl(fd, F_GETFD) != -1;
-}
 
 // The windows one refill(1) after another gives, each consumed whole.
 std::vector<u32> windows(InputBuffer &b) {
@@ -115,7 +110,7 @@ TEST_F(FileQueueTest, DestroyingAStreamWithAReadInFlightClosesTheFileAfterThatRe
     const u32 held = hold_queue();
     r.buffer->refill(1); // the second chunk goes in flight behind the held request
     r.buffer.release();  // does not wait
-    EXPECT_TRUE(is_open(fd));
+    EXPECT_TRUE(descriptor_is_open(fd));
     gate.release();
     FileQueue::wait(held);
     FileQueue::release(held);
@@ -123,7 +118,7 @@ TEST_F(FileQueueTest, DestroyingAStreamWithAReadInFlightClosesTheFileAfterThatRe
     const u32 marker = FileQueue::read(DiskFile{-1, 0}, 0, &byte, 0, false);
     FileQueue::wait(marker); // served after the read and the close
     FileQueue::release(marker);
-    EXPECT_FALSE(is_open(fd));
+    EXPECT_FALSE(descriptor_is_open(fd));
 }
 
 TEST_F(FileStreamsWithoutQueue, OutputWritesFullBlocksThenTheRestAtDestruction) {

@@ -15,8 +15,8 @@
 namespace tarrowen::test {
 namespace {
 
-const uint64_t UNIT = IdString64("unit").id();
-const uint64_t TEXTURE = IdString64("texture").id();
+const uint64_t UNIT_ID = IdString64("unit").id();
+const uint64_t TEXTURE_ID = IdString64("texture").id();
 const uint64_t HERO = IdString64("units/hero").id();
 const uint64_t PROP_A = IdString64("a").id();
 const uint64_t PROP_B = IdString64("b").id();
@@ -50,7 +50,8 @@ protected:
     // One resource in three variants: no property, property A, property B; each with its own data.
     std::unique_ptr<ExplodedDatabase> open_variants() {
         f.properties = {PROP_A, PROP_B};
-        f.entries = {{UNIT, HERO, 0, 0x100, 0}, {UNIT, HERO, 1, 0x101, 0x201}, {UNIT, HERO, 2, 0x102, 0}};
+        f.entries = {
+            {UNIT_ID, HERO, 0, 0x100, 0}, {UNIT_ID, HERO, 1, 0x101, 0x201}, {UNIT_ID, HERO, 2, 0x102, 0}};
         f.sort();
         f.write(dir);
         for (uint64_t id : {0x100, 0x101, 0x102, 0x201})
@@ -65,12 +66,12 @@ protected:
 
 TEST_F(ExplodedDatabaseTest, ReadsHandComputedLayout) {
     // Version 5: one entry, one property, the header value; no pairs.
-    const std::string bytes = std::string("\x05\0\0\0\x01\0\0\0", 8) + u64_bytes(UNIT) + u64_bytes(HERO) +
+    const std::string bytes = std::string("\x05\0\0\0\x01\0\0\0", 8) + u64_bytes(UNIT_ID) + u64_bytes(HERO) +
                               std::string("\x01\0\0\0", 4) + std::string("\x34\x12\0\0\0\0\0\x01", 8) +
                               std::string(8, '\0') + std::string("\x01\0\0\0", 4) + u64_bytes(PROP_A) +
                               std::string("\xEF\xBE\xAD\xDE", 4);
     f.version = 5;
-    f.entries = {{UNIT, HERO, 1, 0x0100000000001234, 0}};
+    f.entries = {{UNIT_ID, HERO, 1, 0x0100000000001234, 0}};
     f.properties = {PROP_A};
     f.header_value = 0xDEADBEEF;
     EXPECT_EQ(f.file(), bytes);
@@ -79,7 +80,7 @@ TEST_F(ExplodedDatabaseTest, ReadsHandComputedLayout) {
     auto db = open();
     ASSERT_EQ(db->entries.size(), 1u);
     const ExplodedEntry &e = db->entries[0];
-    EXPECT_EQ(e.type.id(), UNIT);
+    EXPECT_EQ(e.type.id(), UNIT_ID);
     EXPECT_EQ(e.name.id(), HERO);
     EXPECT_EQ(e.property_mask, 1u);
     EXPECT_EQ(e.data_id, 0x0100000000001234u);
@@ -98,7 +99,7 @@ TEST_F(ExplodedDatabaseTest, OptionalFieldsFollowTheVersion) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         f.version = c.version;
-        f.entries = {{UNIT, HERO, 0, 1, 0}};
+        f.entries = {{UNIT_ID, HERO, 0, 1, 0}};
         f.pairs = {{7, 8}, {9, 10}};
         f.write(dir);
         auto db = open();
@@ -133,12 +134,12 @@ TEST_F(ExplodedDatabaseTest, MissingOrEmptyIndexGivesAnEmptyDatabase) {
     auto db = open();
     EXPECT_TRUE(db->entries.empty());
     EXPECT_EQ(db->header_value(), 0xFFFFFFFFu);
-    EXPECT_FALSE(db->has_resource(IdString64(UNIT), IdString64(HERO)));
+    EXPECT_FALSE(db->has_resource(IdString64(UNIT_ID), IdString64(HERO)));
 }
 
 TEST_F(ExplodedDatabaseTest, ChoosesTheVariantThatBestFitsThePreferences) {
     auto db = open_variants();
-    const IdString64 unit(UNIT), hero(HERO);
+    const IdString64 unit(UNIT_ID), hero(HERO);
     const struct {
         PropertyPreferences preferences;
         uint64_t chosen;
@@ -171,7 +172,7 @@ TEST_F(ExplodedDatabaseTest, ResourceWithoutUsableVariantOpensNothing) {
     // Left: the variants with A and with B.
     db->entries.erase(db->entries.begin());
     db->set_property_preferences(preferences({PROP_B}));
-    const IdString64 unit(UNIT), hero(HERO);
+    const IdString64 unit(UNIT_ID), hero(HERO);
     EXPECT_EQ(db->best_entry(unit, hero).data_id, 0x102u);
     db->set_property_preferences(preferences({}));
     EXPECT_FALSE(db->has_resource(unit, hero));
@@ -184,7 +185,7 @@ TEST_F(ExplodedDatabaseTest, ResourceWithoutUsableVariantOpensNothing) {
 }
 
 TEST_F(ExplodedDatabaseTest, FindsEveryResourceAmongMany) {
-    for (uint64_t type : {TEXTURE, UNIT, uint64_t(5), ~uint64_t(0)})
+    for (uint64_t type : {TEXTURE_ID, UNIT_ID, uint64_t(5), ~uint64_t(0)})
         for (uint64_t name = 1; name < 40; name += 3)
             f.entries.push_back({type, name * 0x0123456789ull, 0, type ^ name, 0});
     f.sort();
@@ -243,11 +244,11 @@ TEST_F(ExplodedDatabaseTest, ReloadReadsTheIndexAgainAndKeepsPreferences) {
     db->reload();
     EXPECT_EQ(db->entries.size(), 2u);
     EXPECT_EQ(db->header_value(), 0xFFFFFFFFu);
-    EXPECT_EQ(db->best_entry(IdString64(UNIT), IdString64(HERO)).data_id, 0x101u);
+    EXPECT_EQ(db->best_entry(IdString64(UNIT_ID), IdString64(HERO)).data_id, 0x101u);
 }
 
 TEST_F(ExplodedDatabaseTest, CorruptEntryCountIsFatalWithoutAHugeAllocation) {
-    f.entries = {{UNIT, HERO, 0, 1, 0}};
+    f.entries = {{UNIT_ID, HERO, 0, 1, 0}};
     std::string bytes = f.file();
     bytes.replace(4, 4, u32_bytes(0x7FFFFFFF));
     dir.write("exploded_database.db", bytes);
@@ -263,7 +264,7 @@ TEST_F(ExplodedDatabaseTest, StreamDescriptorOpensTheBestVariantsStreamFile) {
     ThreadManager threads(memory_globals::default_allocator(), "main");
     {
         FileQueue queue(threads);
-        StreamDescriptor d = db->stream_descriptor(IdString64(UNIT), IdString64(HERO));
+        StreamDescriptor d = db->stream_descriptor(IdString64(UNIT_ID), IdString64(HERO));
         EXPECT_STREQ(d.path, "data/00/0000000000000201");
         EXPECT_EQ(d.offset, StreamDescriptor::WHOLE_FILE);
         EXPECT_EQ(d.size, StreamDescriptor::WHOLE_FILE);

@@ -15,7 +15,7 @@
 namespace tarrowen::test {
 namespace {
 
-constexpr uint64_t UNIT = 0x1001, PACKAGE = 0x3003;
+constexpr uint64_t UNIT = 0x1001, PACKAGE_TYPE_ID = 0x3003;
 
 // Load callbacks hand back the bytes they read as a heap string.
 void *read_as_string(void *user_data, const IdString64 *, InputArchive &archive, Allocator &, void *) {
@@ -139,7 +139,7 @@ TEST_F(ResourceLoaderTest, CancelledAndAlreadyLoadedRequestsPassUntouched) {
 
 TEST_F(ResourceLoaderTest, ReadsBundleContentsAndResources) {
     BundleFixture f;
-    f.entries = {{UNIT, 1, 0}, {UNIT, 2, 0}, {PACKAGE, 9, 3}, {UNIT, 5, 1}};
+    f.entries = {{UNIT, 1, 0}, {UNIT, 2, 0}, {PACKAGE_TYPE_ID, 9, 3}, {UNIT, 5, 1}};
     f.records = {{UNIT, 1, 100, {{0, "first", 10}}}, {UNIT, 2, 200, {{0, "second", 30}}}};
     dir.write("p.bundle", f.file());
     Bundle bundle(&fs, "p.bundle", "p.stream", 0xABCD);

@@ -14,7 +14,7 @@ using namespace tarrowen::test;
 
 namespace {
 
-const IdString64 UNIT("unit"), TEXTURE("texture"), LUA("lua");
+const IdString64 UNIT_TYPE("unit"), TEXTURE_TYPE("texture"), LUA("lua");
 
 // Records a resource the way a completed load does.
 void record(ResourceManager &m, IdString64 type, const char *name, void *data) {
@@ -46,7 +46,7 @@ TEST_F(ResourceManagerTest, TypesStaySortedAndStartWithDefaultCallbacks) {
     for (u32 i = 1; i < m.types.size(); ++i)
         EXPECT_LT(m.types[i - 1].type_id, m.types[i].type_id);
 
-    ResourceTypeEntry *unit = m.find_type(UNIT.id());
+    ResourceTypeEntry *unit = m.find_type(UNIT_TYPE.id());
     ASSERT_NE(unit, nullptr);
     EXPECT_STREQ(static_cast<const char *>(unit->callbacks.user_data), "unit");
     EXPECT_EQ(unit->callbacks.allocator, &m.allocator);
@@ -59,53 +59,54 @@ TEST_F(ResourceManagerTest, TypesStaySortedAndStartWithDefaultCallbacks) {
     // A name registered again is a second entry under the same id.
     m.register_type("unit");
     EXPECT_EQ(m.types.size(), 5u);
-    EXPECT_EQ(std::count_if(m.types.begin(), m.types.end(), [](auto &t) { return t.type_id == UNIT.id(); }),
-              2);
+    EXPECT_EQ(
+        std::count_if(m.types.begin(), m.types.end(), [](auto &t) { return t.type_id == UNIT_TYPE.id(); }),
+        2);
 }
 
 TEST_F(ResourceManagerTest, LookupsSeeOnlyRecordedResourcesWithData) {
     m.register_type("unit");
-    record(m, UNIT, "a", &a);
-    record(m, UNIT, "empty", nullptr);
+    record(m, UNIT_TYPE, "a", &a);
+    record(m, UNIT_TYPE, "empty", nullptr);
 
-    EXPECT_TRUE(m.can_get(UNIT, IdString64("a")));
-    EXPECT_EQ(m.find(UNIT, IdString64("a")), &a);
-    EXPECT_FALSE(m.can_get(UNIT, IdString64("empty")));
-    EXPECT_EQ(m.find(UNIT, IdString64("empty")), nullptr);
-    EXPECT_FALSE(m.can_get(UNIT, IdString64("missing")));
-    EXPECT_FALSE(m.can_get(TEXTURE, IdString64("a")));
-    EXPECT_EQ(m.find(TEXTURE, IdString64("a")), nullptr);
+    EXPECT_TRUE(m.can_get(UNIT_TYPE, IdString64("a")));
+    EXPECT_EQ(m.find(UNIT_TYPE, IdString64("a")), &a);
+    EXPECT_FALSE(m.can_get(UNIT_TYPE, IdString64("empty")));
+    EXPECT_EQ(m.find(UNIT_TYPE, IdString64("empty")), nullptr);
+    EXPECT_FALSE(m.can_get(UNIT_TYPE, IdString64("missing")));
+    EXPECT_FALSE(m.can_get(TEXTURE_TYPE, IdString64("a")));
+    EXPECT_EQ(m.find(TEXTURE_TYPE, IdString64("a")), nullptr);
 
     TestAllocator list_allocator;
     Array<u64> listed(list_allocator);
-    m.list_resources(UNIT, listed);
+    m.list_resources(UNIT_TYPE, listed);
     std::vector<u64> names(listed.begin(), listed.end());
     std::sort(names.begin(), names.end());
     std::vector<u64> expected = {IdString64("a").id(), IdString64("empty").id()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     listed.clear();
-    m.list_resources(TEXTURE, listed);
+    m.list_resources(TEXTURE_TYPE, listed);
     EXPECT_TRUE(listed.empty());
 }
 
 TEST_F(ResourceManagerTest, GetVoidPtrFallsBackOnceAndEndsTheProcessWithoutData) {
     m.register_type("unit");
     m.register_type("texture");
-    record(m, UNIT, "a", &a);
-    record(m, UNIT, "default", &b);
-    m.set_fallback_resource(UNIT.id(), IdString64("default").id());
+    record(m, UNIT_TYPE, "a", &a);
+    record(m, UNIT_TYPE, "default", &b);
+    m.set_fallback_resource(UNIT_TYPE.id(), IdString64("default").id());
     m.set_fallback_resource(IdString64("mesh").id(), IdString64("default").id()); // unregistered: ignored
     LogCapture log;
 
-    EXPECT_EQ(m.get_void_ptr(UNIT, IdString64("a")), &a);
+    EXPECT_EQ(m.get_void_ptr(UNIT_TYPE, IdString64("a")), &a);
     EXPECT_TRUE(log.writes.empty());
 
     const IdString64 missing("missing");
-    EXPECT_EQ(m.get_void_ptr(UNIT, missing), &b);
+    EXPECT_EQ(m.get_void_ptr(UNIT_TYPE, missing), &b);
     ASSERT_EQ(log.writes.size(), 1u);
     EXPECT_EQ(without_time_stamp(log.writes[0]),
-              "warning: [ResourceManager] Can't find `" + id_text(missing) + "." + id_text(UNIT) +
+              "warning: [ResourceManager] Can't find `" + id_text(missing) + "." + id_text(UNIT_TYPE) +
                   "` -- using default '" + id_text(IdString64("default")) + "'\n");
 
     struct Case {
@@ -114,10 +115,10 @@ TEST_F(ResourceManagerTest, GetVoidPtrFallsBackOnceAndEndsTheProcessWithoutData)
         size_t warnings;
     };
     const Case cases[] = {
-        {"a missing fallback is named", UNIT, missing, IdString64("gone"), IdString64("gone"), 1},
-        {"a fallback equal to the name is not followed", UNIT, IdString64("gone"), IdString64("gone"),
+        {"a missing fallback is named", UNIT_TYPE, missing, IdString64("gone"), IdString64("gone"), 1},
+        {"a fallback equal to the name is not followed", UNIT_TYPE, IdString64("gone"), IdString64("gone"),
          IdString64("gone"), 0},
-        {"no fallback", TEXTURE, missing, IdString64(), missing, 0},
+        {"no fallback", TEXTURE_TYPE, missing, IdString64(), missing, 0},
         {"an unregistered type", LUA, missing, IdString64(), missing, 0},
     };
     for (const Case &c : cases) {
@@ -182,7 +183,7 @@ TEST_F(ResourceStreamTest, OpenStreamGivesTheFirstSourcesWindow) {
         Bundle first(&fs, "one.bundle", "one.stream", 1), second(&fs, "two.bundle", "two.stream", 2);
         {
             ScopedLock l(m.lock);
-            ResourceStreamList &list = m.find_type(UNIT.id())->streams[IdString64("a")];
+            ResourceStreamList &list = m.find_type(UNIT_TYPE.id())->streams[IdString64("a")];
             list.sources[list.count++] = {&first, 100, 50};
             list.sources[list.count++] = {&second, 7, 8};
         }
@@ -192,10 +193,10 @@ TEST_F(ResourceStreamTest, OpenStreamGivesTheFirstSourcesWindow) {
             u32 offset, size;
         };
         const Case cases[] = {
-            {"the whole", m.open_stream(UNIT, IdString64("a")), 100, 50},
-            {"a window of it", m.open_stream_range(UNIT, IdString64("a"), 10, 20), 110, 20},
+            {"the whole", m.open_stream(UNIT_TYPE, IdString64("a")), 100, 50},
+            {"a window of it", m.open_stream_range(UNIT_TYPE, IdString64("a"), 10, 20), 110, 20},
             {"the whole as a range",
-             m.open_stream_range(UNIT, IdString64("a"), StreamDescriptor::WHOLE_FILE, 0), 100, 50},
+             m.open_stream_range(UNIT_TYPE, IdString64("a"), StreamDescriptor::WHOLE_FILE, 0), 100, 50},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
@@ -208,9 +209,9 @@ TEST_F(ResourceStreamTest, OpenStreamGivesTheFirstSourcesWindow) {
 
         // There is no loose data to fall back on.
         CrashCapture crash;
-        EXPECT_EQ(crash.exit_code_of([&] { m.open_stream(UNIT, IdString64("b")); }), EXIT_CODE_CRASH);
-        EXPECT_EQ(crash.reports.at(0).message,
-                  "Resource `" + id_text(IdString64("b")) + "." + id_text(UNIT) + "` has no streamable data");
+        EXPECT_EQ(crash.exit_code_of([&] { m.open_stream(UNIT_TYPE, IdString64("b")); }), EXIT_CODE_CRASH);
+        EXPECT_EQ(crash.reports.at(0).message, "Resource `" + id_text(IdString64("b")) + "." +
+                                                   id_text(UNIT_TYPE) + "` has no streamable data");
     }
     EXPECT_TRUE(allocator.blocks.empty());
 }

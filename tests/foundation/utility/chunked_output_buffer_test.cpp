@@ -10,7 +10,7 @@ using namespace tarrowen;
 namespace {
 
 // What an output archive does: fill the block, flushing whenever it is full.
-void write(OutputBuffer &b, const u8 *data, u64 n) {
+void write_flushing(OutputBuffer &b, const u8 *data, u64 n) {
     while (n > 0) {
         if (b.room() == 0) b.flush();
         const u32 step = u32(std::min<u64>(b.room(), n));
@@ -43,7 +43,7 @@ TEST(ChunkedOutputBuffer, KeepsEachFlushedBlockAsAChunkAndCopiesOutInOrder) {
         EXPECT_EQ(b.capacity, 32768u);
         EXPECT_EQ(b.limit, 0x7FFFFFFFFFFFFFFFull);
         const std::vector<u8> data = pattern(100000, 1);
-        write(b, data.data(), data.size());
+        write_flushing(b, data.data(), data.size());
         EXPECT_EQ(contents(b), data);
         std::vector<u32> sizes;
         for (const Array<u8> &c : b.chunks)
@@ -72,11 +72,11 @@ TEST(ChunkedOutputBuffer, WritingAfterMovingThePositionReplacesThatManyBytes) {
         {
             ChunkedOutputBuffer b(a);
             std::vector<u8> expected = pattern(c.written, 1);
-            write(b, expected.data(), expected.size());
+            write_flushing(b, expected.data(), expected.size());
             const std::vector<u8> patch = pattern(c.rewrite, 99);
             b.set_position(c.offset);
             EXPECT_EQ(b.position, c.offset);
-            write(b, patch.data(), patch.size());
+            write_flushing(b, patch.data(), patch.size());
 
             if (expected.size() < c.offset + c.rewrite) expected.resize(c.offset + c.rewrite);
             std::copy(patch.begin(), patch.end(), expected.begin() + c.offset);
@@ -90,12 +90,12 @@ TEST(ChunkedOutputBuffer, SeveralMovesBackInOneRun) {
     test::TestAllocator a;
     ChunkedOutputBuffer b(a);
     std::vector<u8> expected = pattern(50000, 3);
-    write(b, expected.data(), expected.size());
+    write_flushing(b, expected.data(), expected.size());
     // A writer going back to fill in sizes it left blank, as serializers do.
     for (u64 offset : {40000u, 10u, 32766u, 0u, 49999u}) {
         const u8 size[4] = {u8(offset), u8(offset >> 8), 0xAB, 0xCD};
         b.set_position(offset);
-        write(b, size, 4);
+        write_flushing(b, size, 4);
         expected.resize(std::max<u64>(expected.size(), offset + 4));
         std::copy(size, size + 4, expected.begin() + offset);
     }

@@ -77,7 +77,7 @@ std::string read_file(const std::string &path) {
     return text;
 }
 
-std::string run(const std::string &command) {
+std::string run_command(const std::string &command) {
     std::string out;
     if (FILE *p = popen(command.c_str(), "r")) {
         char buffer[512];
@@ -206,7 +206,7 @@ TEST(ExceptionFilter, AccessViolationWritesReportAndDump) {
     EXPECT_FALSE(module->build_id.empty());
     char offset[32];
     snprintf(offset, sizeof offset, "0x%llx", (unsigned long long)(fault_address - module->base));
-    std::string symbol = run("addr2line -C -f -e '" + module->path + "' " + offset);
+    std::string symbol = run_command("addr2line -C -f -e '" + module->path + "' " + offset);
     EXPECT_EQ(symbol.substr(0, symbol.find('\n')), "(anonymous namespace)::crash_here()") << symbol;
 }
 

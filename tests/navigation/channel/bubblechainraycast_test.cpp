@@ -44,7 +44,7 @@ Array<Bubble> Chain(float startX, const std::vector<Point> &left, const std::vec
 }
 
 // Left corners 2, 4, 6 at x = 0, right corners 3, 5, 7 at x = 4, ends 8 and 9 at (2, 8).
-Array<Bubble> Straight(bool withEnd = true) {
+Array<Bubble> StraightBubbles(bool withEnd = true) {
     return Chain(2, {{0, 2, 0}, {0, 4, 0}, {0, 6, 0}}, {{4, 2, 0}, {4, 4, 0}, {4, 6, 0}}, {2, 8}, withEnd);
 }
 
@@ -63,7 +63,7 @@ BubbleRayCastQuery Cast(const Array<Bubble> &bubbles, u32 origin, Vec2f directio
 }
 
 TEST_F(BubbleChainRayCastTest, Results) {
-    const Array<Bubble> straight = Straight(), bulge = Bulge(), open = Straight(false);
+    const Array<Bubble> straight = StraightBubbles(), bulge = Bulge(), open = StraightBubbles(false);
     // A border with nothing before its end: the other side's end bubble is the reference.
     const Array<Bubble> shortRight = Chain(2, {{0, 2, 0}, {0, 4, 0}}, {}, {2, 6});
     struct Case {

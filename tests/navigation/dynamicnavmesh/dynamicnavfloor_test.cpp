@@ -12,7 +12,7 @@ using namespace Ostra;
 
 namespace {
 
-constexpr u32 None = DynamicNavFloor::Invalid;
+constexpr u32 NoIndex = DynamicNavFloor::Invalid;
 
 class DynamicNavFloorTest : public navtest::BaseSystemTest {
 protected:
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(DynamicNavFloorTest, TrianglesLinkTheirHalfEdgesAndRefuseMissingVertices) {
     Square();
-    EXPECT_EQ(floor.AddTriangle(0, 1, 4), None);
+    EXPECT_EQ(floor.AddTriangle(0, 1, 4), NoIndex);
     ASSERT_EQ(floor.GetHalfEdgeCount(), 6u);
     const DynamicNavFloorHalfEdge &h = floor.m_halfEdges[4];
     EXPECT_EQ(h.m_startVertex, 2u);
@@ -47,7 +47,7 @@ TEST_F(DynamicNavFloorTest, TrianglesLinkTheirHalfEdgesAndRefuseMissingVertices)
     EXPECT_EQ(h.m_triangle, 1u);
     EXPECT_EQ(h.m_next, 5u);
     EXPECT_EQ(floor.m_halfEdges[5].m_next, 3u);
-    EXPECT_EQ(h.m_type, None);
+    EXPECT_EQ(h.m_type, NoIndex);
     EXPECT_EQ(floor.m_vertices[3].m_firstHalfEdge, 5u);
     EXPECT_EQ(floor.m_vertices[0].m_firstHalfEdge, 0u);
     EXPECT_EQ(floor.m_altMin, 1.0f);

@@ -34,7 +34,7 @@ struct TrackedHandler : BlobHandler {
     const char *m_name;
 };
 
-OvGuid G(u8 first) {
+OvGuid SectorGuid(u8 first) {
     OvGuid g;
     g.m_bytes[0] = first;
     g.m_bytes[15] = u8(first * 3);
@@ -43,7 +43,7 @@ OvGuid G(u8 first) {
 
 Ptr<GeneratorSector> Sector(u8 first, const char *name) {
     Ptr<GeneratorSector> s;
-    s.Adopt(new GeneratorSector(G(first), name));
+    s.Adopt(new GeneratorSector(SectorGuid(first), name));
     return s;
 }
 
@@ -133,7 +133,7 @@ TEST_F(GeneratorInputOutputTest, DefaultsAndReleaseOrder) {
         const char *names[2] = {"sectorA", "sectorB"};
         for (u8 i = 0; i < 2; ++i) {
             Ptr<GeneratorSector> s;
-            s.Adopt(new TrackedSector(G(u8(i + 1)), names[i]));
+            s.Adopt(new TrackedSector(SectorGuid(u8(i + 1)), names[i]));
             EXPECT_EQ(io->AddSector(s), 1u);
         }
         EXPECT_EQ(io->GetSectorByName("sectorB").Get(), io->GetSector(1));
@@ -207,8 +207,8 @@ TEST_F(GeneratorInputOutputTest, TheListRefusesTakenGuidsNamesAndUnsafeNames) {
     }
     EXPECT_EQ(list.AddSector(Ptr<GeneratorSector>()), 0u);
     EXPECT_EQ(list.GetSectorCount(), 2u);
-    EXPECT_EQ(list.GetSectorIndexByGuid(G(2)), 1u);
-    EXPECT_EQ(list.GetSectorIndexByGuid(G(7)), 0xFFFFFFFFu);
+    EXPECT_EQ(list.GetSectorIndexByGuid(SectorGuid(2)), 1u);
+    EXPECT_EQ(list.GetSectorIndexByGuid(SectorGuid(7)), 0xFFFFFFFFu);
 
     // Seven keys fit the first 8 slots; the eighth grows the index to 16, and all are found.
     GeneratorSectorList many;
@@ -219,7 +219,7 @@ TEST_F(GeneratorInputOutputTest, TheListRefusesTakenGuidsNamesAndUnsafeNames) {
     many.AddSector(Sector(17, names[7]));
     EXPECT_EQ(many.GetGuidIndexSlotCount(), 16u);
     for (u8 i = 0; i < 8; ++i) {
-        EXPECT_EQ(many.GetSectorIndexByGuid(G(u8(10 + i))), i);
+        EXPECT_EQ(many.GetSectorIndexByGuid(SectorGuid(u8(10 + i))), i);
         EXPECT_TRUE(many.GetSectorByName(names[i]));
     }
 
@@ -231,7 +231,7 @@ TEST_F(GeneratorInputOutputTest, TheListRefusesTakenGuidsNamesAndUnsafeNames) {
     EXPECT_EQ(shared.GetSector(0), many.GetSector(0));
     EXPECT_NE(copied.GetSector(0), many.GetSector(0));
     EXPECT_EQ(copied.GetSector(0)->m_clientInputSlot, 0u);
-    EXPECT_EQ(copied.GetSectorIndexByGuid(G(17)), 7u);
+    EXPECT_EQ(copied.GetSectorIndexByGuid(SectorGuid(17)), 7u);
 }
 
 TEST_F(GeneratorInputOutputTest, AGenIOFileRestoresTheRecord) {
@@ -243,10 +243,10 @@ TEST_F(GeneratorInputOutputTest, AGenIOFileRestoresTheRecord) {
     io.m_databaseIndex = 4;
     io.AddSector(FullSector());
     io.AddSector(Sector(2, "second"));
-    const OvGuid guids[2] = {G(2), G(9)};
+    const OvGuid guids[2] = {SectorGuid(2), SectorGuid(9)};
     io.AddGuidCompound(guids, 2);
     GuidCompound stamped;
-    stamped.AppendGuid(G(9));
+    stamped.AppendGuid(SectorGuid(9));
     stamped.m_timeStamp = 12;
     io.AddGuidCompound(stamped);
     io.m_navDataIndex.Adopt(

@@ -17,7 +17,7 @@ using namespace Ostra;
 namespace {
 
 // A pixel is 1.28 world units; a cell 32 pixels.
-Vec3f AtPixel(float px, float py) {
+Vec3f WorldAtPixel(float px, float py) {
     return Vec3f{px * 1.28f, py * 1.28f, 0.0f};
 }
 
@@ -52,7 +52,7 @@ protected:
     NavData *AddGraph(std::vector<std::pair<float, float>> pixels) {
         NavGraphBlobBuilder builder;
         for (const auto &p : pixels)
-            builder.AddVertex(AtPixel(p.first, p.second));
+            builder.AddVertex(WorldAtPixel(p.first, p.second));
         Ptr<NavData> navData;
         navData.Adopt(new NavData());
         EXPECT_TRUE(navData->AddNavGraph(builder));

@@ -26,7 +26,7 @@ struct Triangle {
     Vec3f centre;
 };
 
-double Distance(const Vec3f &a, const Vec3f &b) {
+double ExactDistance(const Vec3f &a, const Vec3f &b) {
     const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -43,7 +43,7 @@ std::vector<double> Dijkstra(const std::vector<Vec3f> &at, const std::vector<std
         open.pop();
         if (c > cost[v]) continue;
         for (int w : joined[v]) {
-            const double step = Distance(at[v], at[w]);
+            const double step = ExactDistance(at[v], at[w]);
             if (c + step < cost[w]) {
                 cost[w] = c + step;
                 open.push({cost[w], w});

@@ -19,7 +19,7 @@ using navtest::Px;
 namespace {
 
 using FakeLogic = wendral_plugin::NavCostMapTraverseLogicOf<FakeNavTagTest>;
-constexpr u32 Refused = FakeNavTagTest::Refused;
+constexpr u32 RefusedTag = FakeNavTagTest::Refused;
 constexpr float Side = 32 * Px; // 40.96
 
 class MoveOnNavMeshTest : public navtest::LogicMeshTest {
@@ -101,8 +101,8 @@ TEST_F(MoveOnNavMeshTest, LeavesAWallThatTurnsAway) {
 
 TEST_F(MoveOnNavMeshTest, ARefusedTriangleIsAWallOnlyToALogicThatTestsIt) {
     navtest::TestMesh mesh;
-    TaggedSquare(mesh, 1, Refused, 0);
-    TaggedSquare(mesh, Refused, 1, 2);
+    TaggedSquare(mesh, 1, RefusedTag, 0);
+    TaggedSquare(mesh, RefusedTag, 1, 2);
     Activate(mesh);
     // Left across the diagonal into the refused upper triangle: stopped r from it, then down along it
     // with the move's component along the diagonal.

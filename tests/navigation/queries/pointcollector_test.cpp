@@ -1,3 +1,4 @@
+#include "navigation/queries/raymesh.h"
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/navdataupdatesteps.h"
 #include "navigation/support/testmesh.h"
@@ -24,11 +25,9 @@ using namespace Ostra;
 
 namespace {
 
-// One pixel of the test meshes in world units.
-constexpr float Px = 1.28f;
-Vec3f At(float px, float py, float z = 0.0f) {
-    return Vec3f{px * Px, py * Px, z};
-}
+using navtest::At;
+using navtest::Px;
+
 // Extents from the centre, in pixels horizontally and world units vertically.
 Box3f Extents(float west, float south, float down, float east, float north, float up) {
     return Box3f{{west * Px, south * Px, down}, {east * Px, north * Px, up}};

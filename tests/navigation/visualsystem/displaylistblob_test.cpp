@@ -18,7 +18,7 @@ namespace {
 
 using DisplayListBlobTest = navtest::BaseSystemTest;
 
-const VisualColor Red(255, 0, 0);
+const VisualColor PureRed(255, 0, 0);
 
 u32 Word(const std::vector<u8> &bytes, u32 offset) {
     return LoadU32(bytes.data() + offset);
@@ -43,7 +43,7 @@ TEST_F(DisplayListBlobTest, ListIdRuleAndFlagsInTheRoot) {
             scope.GetDisplayList()->m_persistent = c.persistent;
             scope.GetDisplayList()->m_listId = c.listId;
             scope.SetFirstVisibilityFlag(c.firstFlag);
-            scope.PushLine({}, {1, 0, 0}, Red);
+            scope.PushLine({}, {1, 0, 0}, PureRed);
         }
         ASSERT_EQ(server.OfType(512).size(), 1u);
         const std::vector<u8> &bytes = server.OfType(512)[0]->bytes;
@@ -59,8 +59,8 @@ TEST_F(DisplayListBlobTest, DataFollowsTheRootInWritingOrderAndSwapsBack) {
     {
         DisplayListScope scope(&manager, true);
         scope.SetNameGroupAndElement("name", "grp", 5);
-        scope.PushText({1, 2, 3}, Red, "hello");
-        scope.PushLine({}, {1, 0, 0}, Red, 2.0f);
+        scope.PushText({1, 2, 3}, PureRed, "hello");
+        scope.PushLine({}, {1, 0, 0}, PureRed, 2.0f);
     }
     const std::vector<u8> &bytes = server.OfType(512)[0]->bytes;
     // Root 48, name 5 -> 8, group 4, one text record 24, one shape record 20, text 6 -> 8, 7 floats.
@@ -86,7 +86,7 @@ TEST_F(DisplayListBlobTest, BrokenArraysAreRefusedBySwap) {
     DisplayListManager manager(&server);
     {
         DisplayListScope scope(&manager, true);
-        scope.PushLine({}, {1, 0, 0}, Red);
+        scope.PushLine({}, {1, 0, 0}, PureRed);
     }
     BlobHandler &handler = const_cast<BlobHandler &>(manager.GetBlobHandler());
     auto *blob = static_cast<DisplayListBlob *>(handler.GetBlob());
@@ -104,7 +104,7 @@ TEST_F(DisplayListBlobTest, DisconnectedServerGetsNothingWhileTheLocalBufferGrow
     for (int i = 0; i < 2; ++i) {
         DisplayListScope scope(&manager, true);
         scope.SetNameAndGroup("named but empty", "");
-        if (i == 1) scope.PushLine({}, {1, 0, 0}, Red);
+        if (i == 1) scope.PushLine({}, {1, 0, 0}, PureRed);
     }
     EXPECT_TRUE(server.sent.empty());
     const Array<u8> &local = manager.GetLocalBuffer();

@@ -9,8 +9,8 @@
 using namespace Ostra;
 
 namespace {
-struct Element final : WorldElement {
-    explicit Element(u32 type_) : type(type_) {}
+struct TypedElement final : WorldElement {
+    explicit TypedElement(u32 type_) : type(type_) {}
     u32 GetType() const override { return type; }
     const char *GetTypeName() const override { return "Element"; }
     u32 type;
@@ -19,7 +19,7 @@ struct Element final : WorldElement {
 
 TEST(WorldElementRegistry, IdsAreNeverReusedAndTheTableGrowsAtFourFifths) {
     WorldElementRegistry registry;
-    std::vector<Element> elements(9, Element(3));
+    std::vector<TypedElement> elements(9, TypedElement(3));
     for (int i = 0; i < 7; ++i)
         registry.Add(&elements[i]);
     EXPECT_EQ(registry.GetCapacity(), 8u); // the seventh fits
@@ -38,7 +38,7 @@ TEST(WorldElementRegistry, IdsAreNeverReusedAndTheTableGrowsAtFourFifths) {
     EXPECT_EQ(registry.GetOfType(8, 4), nullptr);
     EXPECT_EQ(registry.NextId(), 9u);
 
-    for (Element &e : elements)
+    for (TypedElement &e : elements)
         EXPECT_TRUE(e.IsForceSendAllPending()); // a new element sends everything
     registry.ForceSendAllVisualDebug();
     registry.Clear();

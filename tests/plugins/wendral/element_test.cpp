@@ -19,8 +19,6 @@ namespace {
 
 using namespace wendral_plugin;
 
-const float RAISED[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
-
 // The glue linked into this program, development build, with the game set up and one world.
 class NavElementTest : public WithGlobalAllocators {
 protected:

@@ -48,6 +48,9 @@ inline std::vector<std::string> wendral_lines(const LogCapture &log) {
     return out;
 }
 
+// A world transform that moves by (0, 0, 5).
+inline constexpr float RAISED[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+
 // The lines that hold the text.
 inline std::vector<std::string> lines_with(const std::vector<std::string> &lines, const std::string &part) {
     std::vector<std::string> out;

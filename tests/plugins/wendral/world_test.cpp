@@ -26,7 +26,6 @@ using wendral_plugin::NavWorldApi;
 namespace navworld_api = wendral_plugin::navworld_api;
 
 const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-const float RAISED[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1}; // moved by (0, 0, 5)
 
 // The glue linked into this program, development build, with the game set up.
 class NavWorldTest : public WithGlobalAllocators {
