@@ -10,6 +10,9 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   # ... and hashed through the checksum tools/pch-launcher.sh writes, which holds no paths.
   export CCACHE_PCH_EXTSUM=1
+  # A miss takes its key from the compiler's dependency file instead of running the preprocessor
+  # first: that pass was a sixth of a cold build.
+  export CCACHE_DEPEND=1
 fi
 
 # The clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the tests and the fuzz
