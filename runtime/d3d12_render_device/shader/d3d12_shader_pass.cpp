@@ -27,11 +27,11 @@ enum : u32 { CB_SLOTS = 14, SRV_SLOTS = 128, UAV_SLOTS = 64, SAMPLER_SLOTS = 16 
 }
 
 // The compiled record's stage arrays are vertex, domain, hull, geometry, pixel, compute.
-const u32 RECORD_STAGE[D3D12ShaderPass::STAGES] = {
+const u32 PASS_RECORD_STAGE[D3D12ShaderPass::STAGES] = {
     ShaderPassProgram::STAGE_VERTEX, ShaderPassProgram::STAGE_PIXEL,    ShaderPassProgram::STAGE_HULL,
     ShaderPassProgram::STAGE_DOMAIN, ShaderPassProgram::STAGE_GEOMETRY, ShaderPassProgram::STAGE_COMPUTE};
 
-const ShaderStageProgram *selected(const ShaderPassProgram &record, u32 record_stage) {
+const ShaderStageProgram *selected_in_record(const ShaderPassProgram &record, u32 record_stage) {
     for (const ShaderStageProgram *p : record.stages[record_stage])
         if (p && p->render_backend == 1) return p;
     return nullptr;
@@ -85,13 +85,13 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
                                p->bytecode.size()};
     };
     for (u32 stage : {VERTEX, PIXEL, HULL, DOMAIN, COMPUTE})
-        take(stage, selected(record, RECORD_STAGE[stage]), true);
+        take(stage, selected_in_record(record, PASS_RECORD_STAGE[stage]), true);
     if (record.stream_output.size() == 0) {
-        take(GEOMETRY, selected(record, ShaderPassProgram::STAGE_GEOMETRY), true);
+        take(GEOMETRY, selected_in_record(record, ShaderPassProgram::STAGE_GEOMETRY), true);
     } else {
         const ShaderStageProgram *source = record.stages[ShaderPassProgram::STAGE_GEOMETRY].size()
-                                               ? selected(record, ShaderPassProgram::STAGE_GEOMETRY)
-                                               : selected(record, ShaderPassProgram::STAGE_VERTEX);
+                                               ? selected_in_record(record, ShaderPassProgram::STAGE_GEOMETRY)
+                                               : selected_in_record(record, ShaderPassProgram::STAGE_VERTEX);
         take(GEOMETRY, source, false);
         for (const ShaderBinding20 &so : record.stream_output)
             if (so.words[0] > 2) {
