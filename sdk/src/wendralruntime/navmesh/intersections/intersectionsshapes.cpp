@@ -17,7 +17,7 @@ Vec2f ShapeXY(const Vec3f &v) {
 float ShapeDot(float ux, float uy, float vx, float vy) {
     return ux * vx + uy * vy;
 }
-float Orient(const Vec3f &a, const Vec3f &b, const Vec3f &p) {
+float ShapeOrient(const Vec3f &a, const Vec3f &b, const Vec3f &p) {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
@@ -307,7 +307,7 @@ void ClosestPointOnTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2,
     const Vec3f *v[3] = {&t0, &t1, &t2};
     for (int i = 0; i < 3; ++i) {
         const Vec3f &a = *v[i], &b = *v[(i + 1) % 3];
-        if (Orient(a, b, p) >= 0.0f) continue;
+        if (ShapeOrient(a, b, p) >= 0.0f) continue;
         Vec3f point;
         float square;
         ClosestPointOnSegment(a, b, p, point, square);
@@ -424,7 +424,7 @@ void ClipTriangleEdgesInTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f
     const Vec3f *v[3] = {&t0, &t1, &t2};
     for (int i = 0; i < 3; ++i) {
         const Vec3f &a = *v[i], &b = *v[(i + 1) % 3];
-        if (Orient(a, b, apex) <= 0.0f) continue;
+        if (ShapeOrient(a, b, apex) <= 0.0f) continue;
         Vec3f point;
         float square;
         ClipSegmentInTriangle2d(a, b, apex, direction, length, halfWidth, point, square);
