@@ -74,6 +74,9 @@ public:
     float progress;
 };
 
+} // namespace
+
+// Outside the unnamed namespace: SaveTask and LoadTask, which the header names, derive from it.
 class SaveTaskBase : public Command {
 public:
     SaveTaskBase(SaveSystem &system, u32 token, const char *name)
@@ -95,8 +98,6 @@ public:
     DynamicString name;
     const char *result;
 };
-
-} // namespace
 
 class SaveTask : public SaveTaskBase {
 public:
