@@ -509,7 +509,7 @@ bool parse_profile(Assembler &as, const char *word) {
     return true;
 }
 
-void put_u32(Array<u8> &out, u32 v) {
+void append_u32(Array<u8> &out, u32 v) {
     for (u32 i = 0; i < 4; ++i)
         out.push_back(u8(v >> (8 * i)));
 }
@@ -517,17 +517,17 @@ void put_u32(Array<u8> &out, u32 v) {
 // ISGN / OSGN: count, offset 8, 24-byte elements, then the names. An input's last byte pair holds
 // the components the shader reads; an output's the components it never writes.
 void write_signature(const Signature &sig, bool output, Array<u8> &out) {
-    put_u32(out, sig.count);
-    put_u32(out, 8);
+    append_u32(out, sig.count);
+    append_u32(out, 8);
     u32 name_offset = 8 + 24 * sig.count;
     for (u32 i = 0; i < sig.count; ++i) {
         const Element &e = sig.elements[i];
-        put_u32(out, name_offset);
-        put_u32(out, e.semantic_index);
-        put_u32(out, e.system_value);
-        put_u32(out, 3); // float32
-        put_u32(out, e.reg);
-        put_u32(out, e.mask | (output ? 0u : e.mask) << 8);
+        append_u32(out, name_offset);
+        append_u32(out, e.semantic_index);
+        append_u32(out, e.system_value);
+        append_u32(out, 3); // float32
+        append_u32(out, e.reg);
+        append_u32(out, e.mask | (output ? 0u : e.mask) << 8);
         name_offset += u32(strlen(e.name)) + 1;
     }
     for (u32 i = 0; i < sig.count; ++i)

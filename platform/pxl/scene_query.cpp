@@ -160,7 +160,7 @@ template <typename Hit> struct Gather {
     HitList<Entry<Hit>> hits;
 };
 
-PxRigidActor *actor_of(const btBroadphaseProxy *proxy) {
+PxRigidActor *proxy_actor(const btBroadphaseProxy *proxy) {
     const btCollisionObject *object = static_cast<const btCollisionObject *>(proxy->m_clientObject);
     return object ? static_cast<PxRigidActor *>(object->getUserPointer()) : nullptr;
 }
@@ -169,7 +169,7 @@ struct RayVisitor : btCollisionWorld::RayResultCallback {
     RayVisitor(Gather<PxRaycastHit> &gather, const PxVec3 &origin, const PxVec3 &dir, PxReal distance)
         : gather(&gather), ray(origin, dir, distance) {}
     bool needsCollision(btBroadphaseProxy *proxy) const override {
-        PxRigidActor *actor = actor_of(proxy);
+        PxRigidActor *actor = proxy_actor(proxy);
         if (!actor) return false;
         btCollisionObject *object = static_cast<btCollisionObject *>(proxy->m_clientObject);
         const PxU32 n = actor->getNbShapes();
@@ -218,7 +218,7 @@ struct SweepVisitor : btCollisionWorld::ConvexResultCallback {
                  const PxVec3 &dir, PxReal distance, PxHitFlags flags)
         : gather(&gather), cast(cast), from(from), dir(dir), distance(distance), flags(flags) {}
     bool needsCollision(btBroadphaseProxy *proxy) const override {
-        PxRigidActor *actor = actor_of(proxy);
+        PxRigidActor *actor = proxy_actor(proxy);
         if (!actor) return false;
         for (PxU32 i = 0; i < actor->getNbShapes(); ++i) {
             PxShape *shape = actor->shapeAt(i);
@@ -244,7 +244,7 @@ struct OverlapVisitor : btBroadphaseAabbCallback {
     OverlapVisitor(Gather<PxOverlapHit> &gather, const btCollisionShape *query, const btTransform &at)
         : gather(&gather), query(query), at(at) {}
     bool process(const btBroadphaseProxy *proxy) override {
-        PxRigidActor *actor = actor_of(proxy);
+        PxRigidActor *actor = proxy_actor(proxy);
         if (!actor) return true;
         for (PxU32 i = 0; i < actor->getNbShapes(); ++i) {
             PxShape *shape = actor->shapeAt(i);

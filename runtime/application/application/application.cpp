@@ -365,3 +365,4 @@ void Application::shutdown() {
 }
 
 } // namespace tarrowen
+#undef STARTUP

@@ -20,7 +20,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "Application";
+const char *const FRAME_CHANNEL = "Application";
 // A breakpoint or a long load must not hand the game one huge step.
 const float MAX_GAME_STEP = 1.0f;
 // Forced renders during long loads keep the screen moving without rendering every call.
@@ -28,7 +28,7 @@ const double FORCED_RENDER_INTERVAL = 0.15;
 
 void check_main_window(Application &app) {
     if (!app.main_window || !app.main_window->closing) return;
-    logging::log(LOG_INFO, CHANNEL, "Window signals application exit.");
+    logging::log(LOG_INFO, FRAME_CHANNEL, "Window signals application exit.");
     app.quit = 1;
 }
 
@@ -121,7 +121,7 @@ bool Application::update() {
     }
 
     if (console::close_requested.load()) {
-        logging::log(LOG_INFO, CHANNEL, "Command window signals application exit.");
+        logging::log(LOG_INFO, FRAME_CHANNEL, "Command window signals application exit.");
         quit = 1;
     }
     check_main_window(*this);

@@ -14,7 +14,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "Save";
+const char *const SAVE_BLOB_CHANNEL = "Save";
 constexpr u32 SEGMENT = segment_compression::COMPRESS_BUFFER_SIZE;
 constexpr u32 MIN_ZLIB_STREAM = 8; // header, an empty final block and the checksum
 
@@ -101,16 +101,16 @@ void encode_save_blob(const void *data, u32 size, Array<u8> &out, u32 prefix) {
 bool decode_save_blob(const void *data, u32 size, Array<u8> &out, u32 prefix) {
     const u8 *blob = static_cast<const u8 *>(data) + prefix;
     if (u64(size) < u64(prefix) + 12) {
-        logging::log(LOG_ERROR, CHANNEL, "Cropped file");
+        logging::log(LOG_ERROR, SAVE_BLOB_CHANNEL, "Cropped file");
         return false;
     }
     const u32 length = read_u32(blob + 4);
     if (u64(size) < u64(prefix) + 12 + length) {
-        logging::log(LOG_ERROR, CHANNEL, "Mismatching size");
+        logging::log(LOG_ERROR, SAVE_BLOB_CHANNEL, "Mismatching size");
         return false;
     }
     if (u32(crc32(0, blob + 4, 8 + length)) != read_u32(blob)) {
-        logging::log(LOG_ERROR, CHANNEL, "CRC error on loaded file");
+        logging::log(LOG_ERROR, SAVE_BLOB_CHANNEL, "CRC error on loaded file");
         return false;
     }
     const u32 expected = read_u32(blob + 8);
@@ -119,12 +119,12 @@ bool decode_save_blob(const void *data, u32 size, Array<u8> &out, u32 prefix) {
     // length bounds what it can hold: a tiny file cannot ask for a huge buffer.
     const u64 segments = length < 8 ? 0 : (u64(length) - 8) / (4 + MIN_ZLIB_STREAM);
     if (expected > MAX_SAVE_BLOB_SIZE || expected > segments * SEGMENT) {
-        logging::log(LOG_ERROR, CHANNEL, "Invalid compressed stream");
+        logging::log(LOG_ERROR, SAVE_BLOB_CHANNEL, "Invalid compressed stream");
         return false;
     }
     decoded.resize(expected);
     if (!decode_payload(blob + 12, length, expected, decoded.data())) {
-        logging::log(LOG_ERROR, CHANNEL, "Invalid compressed stream");
+        logging::log(LOG_ERROR, SAVE_BLOB_CHANNEL, "Invalid compressed stream");
         return false;
     }
     out.swap(decoded);

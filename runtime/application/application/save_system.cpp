@@ -23,14 +23,14 @@ const char *const SAVEDATA_BROKEN = "TARROWEN_SAVEDATA_BROKEN";
 
 namespace {
 
-const char *const CHANNEL = "Save";
+const char *const SAVE_CHANNEL = "Save";
 SaveSystem *the_save_system = nullptr;
 
 void info(const char *text) {
-    logging::log(LOG_INFO, CHANNEL, text);
+    logging::log(LOG_INFO, SAVE_CHANNEL, text);
 }
 void warn(const char *text) {
-    logging::log(LOG_WARNING, CHANNEL, text);
+    logging::log(LOG_WARNING, SAVE_CHANNEL, text);
 }
 
 struct FileNames {
@@ -74,6 +74,9 @@ public:
     float progress;
 };
 
+} // namespace
+
+// Outside the unnamed namespace: SaveTask and LoadTask, which the header names, derive from it.
 class SaveTaskBase : public Command {
 public:
     SaveTaskBase(SaveSystem &system, u32 token, const char *name)
@@ -95,8 +98,6 @@ public:
     DynamicString name;
     const char *result;
 };
-
-} // namespace
 
 class SaveTask : public SaveTaskBase {
 public:

@@ -16,7 +16,7 @@ namespace {
 
 using flow::actor_at;
 using flow::connected;
-using flow::fire_list;
+using flow::fire_list_at;
 using flow::read_slot;
 using flow::unit_at;
 using flow::write_slot;
@@ -77,26 +77,26 @@ Vector3 vector_at(const FlowContext *context, u32 slot) {
 void set_collision_enabled(FlowContext *context, const u32 *data, u32) {
     const bool enabled = flow::read_bool(context, data[2]);
     for_selected(context, data, ANY, [&](Actor &a) { a.set_collision_enabled(enabled); });
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 template <void (physx::PxRigidBody::*set)(physx::PxReal)>
 void set_damping(FlowContext *context, const u32 *data, u32) {
     const float value = read_slot<float>(context, data[2]);
     for_selected(context, data, DYNAMIC, [&](Actor &a) { (dynamic_body(a)->*set)(value); });
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 template <void (physx::PxRigidDynamic::*change)()>
 void set_sleep(FlowContext *context, const u32 *data, u32) {
     for_selected(context, data, PHYSICAL, [&](Actor &a) { (dynamic_body(a)->*change)(); });
-    fire_list(context, data, 2);
+    fire_list_at(context, data, 2);
 }
 
 template <void (Actor::*set)(const Vector3 &)> void set_velocity(FlowContext *context, const u32 *data, u32) {
     const Vector3 v = vector_at(context, data[2]);
     for_selected(context, data, DYNAMIC, [&](Actor &a) { (a.*set)(v); });
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 void set_position(FlowContext *context, const u32 *data, u32) {
@@ -106,7 +106,7 @@ void set_position(FlowContext *context, const u32 *data, u32) {
         pose.p = px(p);
         a.px_actor->setGlobalPose(pose);
     });
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 void set_rotation(FlowContext *context, const u32 *data, u32) {
@@ -116,7 +116,7 @@ void set_rotation(FlowContext *context, const u32 *data, u32) {
         pose.q = physx::PxQuat(q.x, q.y, q.z, q.w);
         a.px_actor->setGlobalPose(pose);
     });
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 // Velocity or impulse added at the body's centre, or at a world position when one is connected;
@@ -135,7 +135,7 @@ void add_to_body(FlowContext *context, const u32 *data, u32) {
                 (a.*at_centre)(v);
         });
     }
-    fire_list(context, data, 4);
+    fire_list_at(context, data, 4);
 }
 
 void add_torque_impulse(FlowContext *context, const u32 *data, u32) {
@@ -143,7 +143,7 @@ void add_torque_impulse(FlowContext *context, const u32 *data, u32) {
         const Vector3 t = vector_at(context, data[2]);
         for_selected(context, data, PHYSICAL, [&](Actor &a) { a.add_torque_impulse(t); });
     }
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 // Queries: {actor slot, output}; nothing is written without an actor.
@@ -230,7 +230,7 @@ void actor_unit(FlowContext *context, const u32 *data, u32) {
 void set_gravity(FlowContext *context, const u32 *data, u32) {
     if (PhysxPhysicsWorld *physics = flow::physics_of(context))
         physics->set_gravity(vector_at(context, data[0]));
-    fire_list(context, data, 1);
+    fire_list_at(context, data, 1);
 }
 
 } // namespace

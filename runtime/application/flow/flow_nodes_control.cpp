@@ -24,7 +24,7 @@ const FlowPortList *list_at(const u32 *data, u32 word, u32 k = 0) {
     return port_list(data + word, k);
 }
 
-void fire(FlowContext *context, const FlowPortList *list) {
+void dispatch_list(FlowContext *context, const FlowPortList *list) {
     if (list->count) flow::dispatch(context, list);
 }
 
@@ -60,7 +60,7 @@ void delay(FlowContext *context, const u32 *data, u32 entry) {
 void once(FlowContext *context, const u32 *data, u32) {
     const u32 fired = read_slot<u32>(context, data[0]);
     if (fired) return;
-    fire(context, list_at(data, 1));
+    dispatch_list(context, list_at(data, 1));
     write_slot<u32>(context, data[0], fired + 1);
 }
 
@@ -68,7 +68,7 @@ void gate(FlowContext *context, const u32 *data, u32 entry) {
     const u32 flag = read_slot<u32>(context, data[0]);
     switch (entry >> 16) {
     case 0:
-        if (flag) fire(context, list_at(data, 1));
+        if (flag) dispatch_list(context, list_at(data, 1));
         break;
     case 1:
         write_slot<u32>(context, data[0], 1);
@@ -87,7 +87,7 @@ void gate(FlowContext *context, const u32 *data, u32 entry) {
 void flip_flop(FlowContext *context, const u32 *data, u32) {
     // Only bit 0 picks a list: the node has two.
     const u32 state = read_slot<u32>(context, data[0]) & 1;
-    fire(context, list_at(data, 1, state));
+    dispatch_list(context, list_at(data, 1, state));
     write_slot<u32>(context, data[0], (state - 1) & 1);
 }
 
@@ -106,7 +106,7 @@ void random_output(FlowContext *context, const u32 *data, u32) {
         }
         write_slot<u32>(context, data[0], pick);
     }
-    fire(context, nth_non_empty(data, 1, pick));
+    dispatch_list(context, nth_non_empty(data, 1, pick));
 }
 
 void shuffle_output(FlowContext *context, const u32 *data, u32) {
@@ -120,16 +120,16 @@ void shuffle_output(FlowContext *context, const u32 *data, u32) {
     while (mask & (1u << pick))
         pick = (pick + 1) % n;
     write_slot<u32>(context, data[0], mask | 1u << pick);
-    fire(context, nth_non_empty(data, 1, pick));
+    dispatch_list(context, nth_non_empty(data, 1, pick));
 }
 
 void sequence(FlowContext *context, const u32 *data, u32) {
     for (u32 k = 0; k < CHOICE_LIST_COUNT; ++k)
-        fire(context, list_at(data, 0, k));
+        dispatch_list(context, list_at(data, 0, k));
 }
 
 void branch(FlowContext *context, const u32 *data, u32) {
-    fire(context, list_at(data, 1, read_bool(context, data[0]) ? 0 : 1));
+    dispatch_list(context, list_at(data, 1, read_bool(context, data[0]) ? 0 : 1));
 }
 
 void for_loop(FlowContext *context, const u32 *data, u32) {
@@ -139,14 +139,14 @@ void for_loop(FlowContext *context, const u32 *data, u32) {
     u32 count = 0;
     for (float i = read_slot<float>(context, data[0]); !(i > to); i += step) {
         write_slot<float>(context, data[3], i);
-        fire(context, body);
+        dispatch_list(context, body);
         if (++count == LOOP_LIMIT) {
             logging::log_error("Flow", temp_printf("Flow For Loop node exceeded max allowed iterations of %d",
                                                    int(LOOP_LIMIT)));
             break;
         }
     }
-    fire(context, completed);
+    dispatch_list(context, completed);
 }
 
 void while_loop(FlowContext *context, const u32 *data, u32) {
@@ -159,14 +159,14 @@ void while_loop(FlowContext *context, const u32 *data, u32) {
     for (u32 rounds = 1;; ++rounds) {
         if (!read_bool(context, data[0])) {
             if (body->count && completed->count) {
-                fire(context, completed);
+                dispatch_list(context, completed);
                 write_slot<float>(context, data[1], 0.0f);
             }
             return;
         }
         counter = read_slot<float>(context, data[1], counter) + 1.0f;
         write_slot<float>(context, data[1], counter);
-        fire(context, body);
+        dispatch_list(context, body);
         if (!(counter <= float(LOOP_LIMIT)) || rounds > LOOP_LIMIT) {
             logging::log_error(
                 "Flow",
@@ -210,7 +210,7 @@ void timer(FlowContext *context, const u32 *data, u32 entry) {
     }
     const bool repeat = read_bool(context, data[1]), on_start = read_bool(context, data[2]);
     if (repeat || pending == 0.0f) queue_tick(context, read_slot<float>(context, data[0], 0.03333f), entry);
-    if (pending > 0.0f || on_start) fire(context, list_at(data, 6));
+    if (pending > 0.0f || on_start) dispatch_list(context, list_at(data, 6));
     // What fired may have stopped or restarted the timer.
     pending = read_slot<float>(context, data[TIMER_PENDING]);
     running = read_slot<u32>(context, data[TIMER_RUNNING]);
@@ -232,13 +232,13 @@ void compare_numbers(FlowContext *context, const u32 *data, u32) {
     enum { LESS, LESS_EQUAL, EQUAL, GREATER_EQUAL, GREATER };
     if (a == b) {
         for (u32 k : {LESS_EQUAL, EQUAL, GREATER_EQUAL})
-            fire(context, list_at(data, 2, k));
+            dispatch_list(context, list_at(data, 2, k));
     } else if (a > b) {
         for (u32 k : {GREATER_EQUAL, GREATER})
-            fire(context, list_at(data, 2, k));
+            dispatch_list(context, list_at(data, 2, k));
     } else { // less, or a NaN
         for (u32 k : {LESS, LESS_EQUAL})
-            fire(context, list_at(data, 2, k));
+            dispatch_list(context, list_at(data, 2, k));
     }
 }
 
@@ -252,7 +252,7 @@ void compare_values(FlowContext *context, const u32 *data, u32) {
                         flow::STRING_FIELD_SIZE) == 0;
     else if (equal)
         equal = memcmp(a, b, flow::size_of_type(type)) == 0;
-    fire(context, list_at(data, 4, equal ? 0 : 1));
+    dispatch_list(context, list_at(data, 4, equal ? 0 : 1));
 }
 
 } // namespace

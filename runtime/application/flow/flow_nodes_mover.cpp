@@ -10,7 +10,7 @@ namespace flow_nodes {
 namespace {
 
 using flow::connected;
-using flow::fire_list;
+using flow::fire_list_at;
 using flow::read_slot;
 using flow::write_slot;
 
@@ -56,7 +56,7 @@ u64 colliding_actor(const Mover &m) {
 template <typename T, void (*F)(Mover &, const T &)> void set(FlowContext *context, const u32 *data, u32) {
     Mover *mover = selected(context, data);
     if (mover && connected(data[2])) F(*mover, read_slot<T>(context, data[2]));
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 void set_max_slope_angle(Mover &m, const float &angle) {

@@ -20,7 +20,7 @@ namespace {
 
 using flow::actor_at;
 using flow::connected;
-using flow::fire_list;
+using flow::fire_list_at;
 using flow::read_slot;
 using flow::reference_of;
 using flow::unit_at;
@@ -48,7 +48,7 @@ void create_actor(FlowContext *context, const u32 *data, u32) {
     u32 index;
     if (Unit *unit = named_actor(context, data, index))
         unit->create_actor(index, read_slot<float>(context, data[2]));
-    fire_list(context, data, 3);
+    fire_list_at(context, data, 3);
 }
 
 // A slot without an actor has nothing to destroy, so the vehicle is not asked.
@@ -64,7 +64,7 @@ void destroy_actor(FlowContext *context, const u32 *data, u32) {
         else
             unit->destroy_actor(index);
     }
-    fire_list(context, data, 2);
+    fire_list_at(context, data, 2);
 }
 
 // The same change of linear velocity for any body: P k / (m + k), at a point as an impulse of the
@@ -137,7 +137,7 @@ void spherical_push(FlowContext *context, const u32 *data, u32) {
         const Vector3 point = math::transform_point(node_pose(*unit, 0), offset);
         push_body(*actor, push, mass_offset, &point);
     }
-    fire_list(context, data, 7);
+    fire_list_at(context, data, 7);
 }
 
 void push_actors(FlowContext *context, const u32 *data, u32) {
@@ -159,7 +159,7 @@ void push_actors(FlowContext *context, const u32 *data, u32) {
         for (Actor *actor : unit->actors)
             if (actor && actor->is_simulated()) push_one(*actor);
     }
-    fire_list(context, data, 5);
+    fire_list_at(context, data, 5);
 }
 
 void cleanup_actors(FlowContext *context, const u32 *data, u32) {
@@ -175,7 +175,7 @@ void cleanup_actors(FlowContext *context, const u32 *data, u32) {
         if (body && (only_sleeping == 0 || (only_sleeping == 1 && body->isSleeping())))
             unit->destroy_actor(i);
     }
-    fire_list(context, data, 2);
+    fire_list_at(context, data, 2);
 }
 
 // Port 0 turns the volume's own actor's collision on, other ports off; a dynamic body is woken.

@@ -66,7 +66,7 @@ void cast(FlowContext *context, const u32 *data) {
 
 void raycast(FlowContext *context, const u32 *data, u32) {
     cast(context, data);
-    flow::fire_list(context, data, 6);
+    flow::fire_list_at(context, data, 6);
 }
 
 } // namespace

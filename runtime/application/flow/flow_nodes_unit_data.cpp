@@ -27,7 +27,7 @@ using flow::unit_in;
 using flow::write_slot;
 using flow::write_text;
 
-u32 word_at(const Array<u8> &bytes, u32 offset) {
+u32 data_word_at(const Array<u8> &bytes, u32 offset) {
     u32 w;
     memcpy(&w, bytes.begin() + offset, 4);
     return w;
@@ -38,12 +38,12 @@ u32 word_at(const Array<u8> &bytes, u32 offset) {
 u32 find_entry(const Array<u8> &bytes, u32 table, u32 key) {
     const u64 size = bytes.size();
     if (u64(table) + 4 > size) return DynamicDataStore::NONE;
-    u32 entry = word_at(bytes, table);
+    u32 entry = data_word_at(bytes, table);
     for (u32 steps = 0; entry != DynamicDataStore::NONE && u64(entry) + DynamicDataStore::HEADER_SIZE <= size;
          ++steps) {
         if (steps > size / DynamicDataStore::HEADER_SIZE) break; // a loop in a broken chain
-        if (word_at(bytes, entry) == key) return entry;
-        entry = word_at(bytes, entry + 4);
+        if (data_word_at(bytes, entry) == key) return entry;
+        entry = data_word_at(bytes, entry + 4);
     }
     return DynamicDataStore::NONE;
 }
@@ -56,9 +56,9 @@ template <u32 TYPE, u32 BYTES> void get_data(FlowContext *context, const u32 *da
     const u32 key = connected(data[3]) ? flow::text_id(context, data[3]) : read_slot<u32>(context, data[2]);
     const Array<u8> &bytes = unit->script_data.data();
     const u32 entry = find_entry(bytes, read_slot<u32>(context, data[1]), key);
-    if (entry == DynamicDataStore::NONE || word_at(bytes, entry + 8) != TYPE) return;
+    if (entry == DynamicDataStore::NONE || data_word_at(bytes, entry + 8) != TYPE) return;
     const u32 value = entry + DynamicDataStore::HEADER_SIZE;
-    const u32 stored = word_at(bytes, entry + 12);
+    const u32 stored = data_word_at(bytes, entry + 12);
     if (u64(value) + stored > bytes.size()) return;
     if (TYPE == DynamicDataStore::TABLE) {
         write_slot<u32>(context, data[4], value);

@@ -42,7 +42,7 @@ inline UnitReference reference_of(const Unit *unit) {
 }
 
 // Fires the port list that starts at word `word` of the node data.
-inline void fire_list(FlowContext *context, const u32 *data, u32 word) {
+inline void fire_list_at(FlowContext *context, const u32 *data, u32 word) {
     dispatch(context, reinterpret_cast<const FlowPortList *>(data + word));
 }
 

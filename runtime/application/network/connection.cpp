@@ -34,7 +34,9 @@ void logf(u32 level, const char *format, ...) {
 
 } // namespace connection_detail
 
-using namespace connection_detail;
+using connection_detail::after;
+using connection_detail::logf;
+using connection_detail::ull;
 
 namespace {
 
@@ -196,7 +198,7 @@ void Connection::report_queue_overflow() {
     for (const Count &c : other)
         append_text(text, "\t%u, count: %u, total size: %i bytes\n", c.key, c.count, int(c.size));
     text.push_back(0);
-    logging::log(LOG_ERROR, CHANNEL, text.data());
+    logging::log(LOG_ERROR, connection_detail::CHANNEL, text.data());
 }
 
 u32 Connection::message_status(u32 m) const {

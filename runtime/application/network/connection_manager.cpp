@@ -14,12 +14,12 @@
 
 namespace tarrowen {
 
-using namespace connection_detail;
+using connection_detail::ull;
 
 namespace {
 
 void log_peer(const char *format, PeerId peer) {
-    logging::log(LOG_INFO, CHANNEL, temp_printf(format, ull(peer)));
+    logging::log(LOG_INFO, connection_detail::CHANNEL, temp_printf(format, ull(peer)));
 }
 
 // N zeroed scratch buffers of the connection's size, end to end in one block: one clear for all.
@@ -91,7 +91,8 @@ u32 ConnectionManagerImpl::payload_limit() const {
 Connection *ConnectionManagerImpl::create_endpoint_for(PeerId peer, const char *reason) {
     log_peer(reason, peer);
     if (!transport->can_talk_to(peer)) {
-        logging::log(LOG_INFO, CHANNEL, "Endpoint not created, transport layer cannot talk to peer.");
+        logging::log(LOG_INFO, connection_detail::CHANNEL,
+                     "Endpoint not created, transport layer cannot talk to peer.");
         return nullptr;
     }
     transport->open_peer(peer);

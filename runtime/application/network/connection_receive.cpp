@@ -15,7 +15,9 @@
 namespace tarrowen {
 
 using namespace connection_format;
-using namespace connection_detail;
+using connection_detail::after;
+using connection_detail::logf;
+using connection_detail::ull;
 
 // Receiving ----------------------------------------------------------------------------------------
 
@@ -370,7 +372,7 @@ void Connection::dump_receive_buffer(const StreamReport *report) {
             at += RECEIVE_RECORD_HEADER + size;
         }
         if (!n) continue;
-        logging::log(LOG_INFO, CHANNEL, wanted ? "Used part:\n" : "Unused part:\n");
+        logging::log(LOG_INFO, connection_detail::CHANNEL, wanted ? "Used part:\n" : "Unused part:\n");
         report->function(report->context, peer, scratch, n);
     }
     allocator->deallocate(scratch);

@@ -391,7 +391,7 @@ u32 fields_size(const NetworkConfig &config, const u32 *type_indices, u32 n) {
 
 namespace {
 
-template <typename T> T load_value(const void *p) {
+template <typename T> T load_unaligned(const void *p) {
     T v;
     memcpy(&v, p, sizeof(T));
     return v;
@@ -405,20 +405,20 @@ float length3(float x, float y, float z) {
 float distance(const NetworkTypeDef &type, const void *a, const void *b) {
     switch (type.type) {
     case BOOL:
-        return load_value<u8>(a) == load_value<u8>(b) ? 0.0f : FLT_MAX;
+        return load_unaligned<u8>(a) == load_unaligned<u8>(b) ? 0.0f : FLT_MAX;
     case INT: {
-        const i64 d = i64(load_value<i32>(a)) - i64(load_value<i32>(b));
+        const i64 d = i64(load_unaligned<i32>(a)) - i64(load_unaligned<i32>(b));
         return float(d < 0 ? -d : d);
     }
     case FLOAT:
     case PURE:
-        return std::fabs(load_value<float>(a) - load_value<float>(b));
+        return std::fabs(load_unaligned<float>(a) - load_unaligned<float>(b));
     case VECTOR3:
     case VECTOR3PURE: {
         const float *u = static_cast<const float *>(a), *v = static_cast<const float *>(b);
-        return length3(load_value<float>(u) - load_value<float>(v),
-                       load_value<float>(u + 1) - load_value<float>(v + 1),
-                       load_value<float>(u + 2) - load_value<float>(v + 2));
+        return length3(load_unaligned<float>(u) - load_unaligned<float>(v),
+                       load_unaligned<float>(u + 1) - load_unaligned<float>(v + 1),
+                       load_unaligned<float>(u + 2) - load_unaligned<float>(v + 2));
     }
     case QUATERNION: {
         float p[4], q[4];
@@ -433,7 +433,7 @@ float distance(const NetworkTypeDef &type, const void *a, const void *b) {
     }
     case RESOURCE_ID:
     case UINT64: {
-        const u64 x = load_value<u64>(a), y = load_value<u64>(b);
+        const u64 x = load_unaligned<u64>(a), y = load_unaligned<u64>(b);
         return float(x > y ? x - y : y - x);
     }
     default:
@@ -443,7 +443,7 @@ float distance(const NetworkTypeDef &type, const void *a, const void *b) {
 
 // A record's count is local data, but a count above max_size would walk past the slots.
 u32 array_count(const NetworkTypeDef &type, const void *value) {
-    const u32 n = load_value<u32>(value);
+    const u32 n = load_unaligned<u32>(value);
     return n > u32(type.max_size()) ? u32(type.max_size()) : n;
 }
 
@@ -451,7 +451,7 @@ u32 array_count(const NetworkTypeDef &type, const void *value) {
 
 bool has_changed(const NetworkConfig &config, const NetworkTypeDef &type, const void *a, const void *b) {
     if (type.type != ARRAY) return distance(type, a, b) > type.tolerance;
-    if (load_value<u32>(a) != load_value<u32>(b)) return true;
+    if (load_unaligned<u32>(a) != load_unaligned<u32>(b)) return true;
     const NetworkTypeDef &element = config.types[type.element()];
     const u32 size = field_size(config, element), n = array_count(type, a);
     const u8 *x = static_cast<const u8 *>(a) + 4, *y = static_cast<const u8 *>(b) + 4;
@@ -469,7 +469,7 @@ bool set_field(const NetworkConfig &config, const NetworkTypeDef &type, void *de
         return true;
     }
     bool changed = false;
-    if (load_value<u32>(destination) != load_value<u32>(source)) {
+    if (load_unaligned<u32>(destination) != load_unaligned<u32>(source)) {
         memcpy(destination, source, 4);
         changed = true;
     }

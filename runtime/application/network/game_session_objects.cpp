@@ -13,7 +13,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "GameSession";
+const char *const OBJECTS_CHANNEL = "GameSession";
 
 u32 next_serial() {
     static u32 serial = 0; // process-wide: records made later sort later
@@ -244,13 +244,14 @@ void GameSession::free_objects() {
 
 u32 GameSession::create_game_object(u32 type, const void *values) {
     if (type >= _config->objects.size()) {
-        logging::log(LOG_ERROR, CHANNEL, temp_printf("Cannot create a game object of unknown type %u", type));
+        logging::log(LOG_ERROR, OBJECTS_CHANNEL,
+                     temp_printf("Cannot create a game object of unknown type %u", type));
         return GAME_OBJECT_INVALID_ID;
     }
     const NetworkObjectDef &object = _config->objects[type];
     // A create or migrate message is never sent cut: a type that may not fit is refused here.
     if (max_object_message(*_config, object, _object_type_bits) > MESSAGE_BUFFER_SIZE) {
-        logging::log(LOG_ERROR, CHANNEL,
+        logging::log(LOG_ERROR, OBJECTS_CHANNEL,
                      temp_printf("Cannot create a game object of type %u: its messages may exceed %u bytes",
                                  type, MESSAGE_BUFFER_SIZE));
         return GAME_OBJECT_INVALID_ID;
@@ -269,7 +270,7 @@ u32 GameSession::create_game_object(u32 type, const void *values) {
     if (id == GAME_OBJECT_INVALID_ID || _replicated_count == GAME_OBJECT_LOCAL_IDS) {
         if (id != GAME_OBJECT_INVALID_ID) give_local_id(id);
         logging::log(
-            LOG_ERROR, CHANNEL,
+            LOG_ERROR, OBJECTS_CHANNEL,
             temp_printf("Cannot create a game object: all %u object ids are in use", GAME_OBJECT_LOCAL_IDS));
         return GAME_OBJECT_INVALID_ID;
     }

@@ -11,7 +11,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "GameSession";
+const char *const REPORT_CHANNEL = "GameSession";
 
 struct Tally {
     u32 key;
@@ -74,14 +74,14 @@ void GameSession::log_stream_contents(PeerId sender, const u8 *data, u32 size) {
             break;
         default:
             if (type < GAME_SESSION_INVALID) {
-                logging::log(LOG_INFO, CHANNEL, temp_printf("-> unknown_packet(%u)", type));
+                logging::log(LOG_INFO, REPORT_CHANNEL, temp_printf("-> unknown_packet(%u)", type));
                 reader.current = reader.start + reader.length; // ends the walk, keeps what was counted
                 continue;
             }
             _manager->skip_section(type, reader, false);
         }
         if (reader.failed()) {
-            logging::log(LOG_INFO, CHANNEL,
+            logging::log(LOG_INFO, REPORT_CHANNEL,
                          temp_printf("Error in packet stream when logging %llx", (unsigned long long)sender));
             break;
         }
@@ -89,7 +89,7 @@ void GameSession::log_stream_contents(PeerId sender, const u8 *data, u32 size) {
         count(types, type, bytes);
         if (message != ~0u) count(messages, message, bytes);
     }
-    logging::log(LOG_INFO, CHANNEL, "Buffer contents:");
+    logging::log(LOG_INFO, REPORT_CHANNEL, "Buffer contents:");
     DynamicString text(temp);
     text.append("MESSAGES:\n");
     for (const Tally &t : messages) {
@@ -101,7 +101,7 @@ void GameSession::log_stream_contents(PeerId sender, const u8 *data, u32 size) {
         text.append(game_session_packet_name(t.key));
         text.append(temp_printf(" with %u instances and total %u bytes\n", t.count, t.bytes));
     }
-    logging::log(LOG_INFO, CHANNEL, text.c_str());
+    logging::log(LOG_INFO, REPORT_CHANNEL, text.c_str());
 }
 
 } // namespace tarrowen

@@ -11,7 +11,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "GameSession";
+const char *const STREAM_CHANNEL = "GameSession";
 const float EARLY_MESSAGE_LIFETIME = 30.0f;
 
 struct PeerEntry {
@@ -243,7 +243,7 @@ void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u
             _manager->handle_section(sender, type, reader, &_report);
             stored = false;
         } else {
-            logging::log(LOG_INFO, CHANNEL, temp_printf("-> unknown_packet(%u)", type));
+            logging::log(LOG_INFO, STREAM_CHANNEL, temp_printf("-> unknown_packet(%u)", type));
             return;
         }
         if (failed || reader.failed()) {
@@ -256,7 +256,7 @@ void GameSession::receive_stream(PeerId sender, u32 packet_id, const u8 *data, u
             hold_early_message(sender, packet_id, start, u32(reader.current - start));
     }
     if (!failed) return;
-    logging::log(LOG_INFO, CHANNEL,
+    logging::log(LOG_INFO, STREAM_CHANNEL,
                  temp_printf("Error in packet stream receiving from %llx", (unsigned long long)sender));
     _manager->set_broken(sender);
 }

@@ -14,7 +14,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "HTTP";
+const char *const HTTP_CHANNEL = "HTTP";
 const u32 RECEIVE_PIECE = 4096;
 
 const HttpGetLimits DEFAULT_LIMITS = {HTTP_GET_CONNECT_TIMEOUT_MS, HTTP_GET_RECEIVE_TIMEOUT_MS,
@@ -31,7 +31,7 @@ u64 now_ms() {
 }
 
 void log_info(const char *text) {
-    logging::log(LOG_INFO, CHANNEL, text);
+    logging::log(LOG_INFO, HTTP_CHANNEL, text);
 }
 
 // A line break would end the request line or the host header early and let the rest of the text

@@ -7,7 +7,7 @@
 namespace tarrowen {
 
 namespace {
-const char *const CHANNEL = "LanTransport";
+const char *const TRANSPORT_CHANNEL = "LanTransport";
 }
 
 LanTransport::LanTransport(u32 bind_address, u16 bind_port)
@@ -26,7 +26,7 @@ LanTransport::LanTransport(u32 bind_address, u16 bind_port)
     }
     if (!os::get_send_buffer_size(s, send_buffer_bytes)) {
         send_buffer_bytes = 0;
-        logging::log(LOG_WARNING, CHANNEL,
+        logging::log(LOG_WARNING, TRANSPORT_CHANNEL,
                      temp_printf("Failed to get socket buffer size. Error %d", int(os::last_socket_error())));
     }
 }
@@ -88,7 +88,7 @@ void LanTransport::set_send_buffer_size(u32 bytes) {
     if (os::set_send_buffer_size(socket.descriptor(), bytes))
         send_buffer_bytes = bytes;
     else
-        logging::log(LOG_WARNING, CHANNEL,
+        logging::log(LOG_WARNING, TRANSPORT_CHANNEL,
                      temp_printf("Failed to set socket send buffer size to %d. Error %d", int(bytes),
                                  int(os::last_socket_error())));
 }

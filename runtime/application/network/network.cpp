@@ -11,7 +11,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "Network";
+const char *const NETWORK_CHANNEL = "Network";
 
 } // namespace
 
@@ -138,7 +138,7 @@ void Network::receive_pre_session(PeerId sender, const u8 *data, u32 size) {
         case GAME_SESSION_UPDATE_GAME_OBJECT:
             if (!skip_update_game_object(reader, c, object_type_bits, nullptr, &id_to_type)) {
                 // Not the sender's fault when the type of an id is not known here.
-                logging::log(LOG_WARNING, CHANNEL,
+                logging::log(LOG_WARNING, NETWORK_CHANNEL,
                              temp_printf("Got broken update game object message from %llx",
                                          (unsigned long long)sender));
                 return;
@@ -165,7 +165,7 @@ void Network::receive_pre_session(PeerId sender, const u8 *data, u32 size) {
         }
     }
     if (!broken) return;
-    logging::log(LOG_WARNING, CHANNEL, temp_printf(broken, (unsigned long long)sender));
+    logging::log(LOG_WARNING, NETWORK_CHANNEL, temp_printf(broken, (unsigned long long)sender));
     manager->set_broken(sender);
 }
 

@@ -14,18 +14,18 @@ namespace tarrowen {
 namespace {
 
 enum : u32 {
-    CHANNEL_LIST = 0,
+    LIGHT_CHANNEL_LIST = 0,
     SETTINGS_A = 204,
     BASE_RANGE = 212,
     SETTINGS_B = 220,
-    DATA_SIZE = 232,
-    OUTPUT_COUNT = 236,
-    OUTPUT_OFFSET = 240,
-    SCRATCH = 248,
-    ENTRY_SIZE = 20,
+    LIGHT_DATA_SIZE = 232,
+    LIGHT_OUTPUT_COUNT = 236,
+    LIGHT_OUTPUT_OFFSET = 240,
+    LIGHT_SCRATCH = 248,
+    LIGHT_ENTRY_SIZE = 20,
 };
 
-u32 word(const u8 *p, u32 offset) {
+u32 light_word(const u8 *p, u32 offset) {
     return particle_effect::read_u32(p + offset);
 }
 
@@ -42,23 +42,23 @@ LightVisualizer::LightVisualizer(const ParticleVisualizerSetup &s)
       tangent_offset(NO_OFFSET), binormal_offset(NO_OFFSET), pool(*s.allocator) {
     const u32 capacity = cloud->record->capacity;
     // The load check keeps both per-particle sizes small; a cloud too large for them gets no lights.
-    const u64 data_bytes = u64(capacity) * word(record, DATA_SIZE),
-              scratch_bytes = u64(capacity) * word(record, SCRATCH);
+    const u64 data_bytes = u64(capacity) * light_word(record, LIGHT_DATA_SIZE),
+              scratch_bytes = u64(capacity) * light_word(record, LIGHT_SCRATCH);
     if (data_bytes + scratch_bytes < (1u << 28)) {
         light_data.resize(u32(data_bytes));
         scratch.resize(u32(scratch_bytes));
     }
     if (!light_data.empty()) memset(light_data.data(), 0, light_data.size());
     if (!scratch.empty()) memset(scratch.data(), 0, scratch.size());
-    const u8 *list = record + CHANNEL_LIST;
-    const u32 n = word(list, 0) < particle_effect::MAX_VISUALIZER_CHANNELS
-                      ? word(list, 0)
+    const u8 *list = record + LIGHT_CHANNEL_LIST;
+    const u32 n = light_word(list, 0) < particle_effect::MAX_VISUALIZER_CHANNELS
+                      ? light_word(list, 0)
                       : particle_effect::MAX_VISUALIZER_CHANNELS;
     u32 offset = 0;
     for (u32 i = 0; i < n; ++i) {
-        const u8 *e = list + 4 + i * ENTRY_SIZE;
-        const u32 semantic = word(e, 0), set = word(e, 8),
-                  size = particle_effect::vertex_element_size(word(e, 4));
+        const u8 *e = list + 4 + i * LIGHT_ENTRY_SIZE;
+        const u32 semantic = light_word(e, 0), set = light_word(e, 8),
+                  size = particle_effect::vertex_element_size(light_word(e, 4));
         // A channel narrower than what is read of it counts as absent: the reads stay inside the data.
         auto take = [&](u32 &field, u32 width) {
             if (size >= width) field = offset;
@@ -109,15 +109,16 @@ void LightVisualizer::axes(Matrix4x4 &pose, const float *tangent, const float *b
 void LightVisualizer::gather_lights(void *out, float intensity, float normalized_time) {
     const u32 visible = cloud->visible_count;
     const ParticleCloudRecord &cloud_record = *cloud->record;
-    const u32 stride = word(record, DATA_SIZE);
+    const u32 stride = light_word(record, LIGHT_DATA_SIZE);
     if (visible == 0 || light_data.size() < u64(cloud_record.capacity) * stride) return;
     ParticleChannels view = {cloud->data(), visible, cloud_record.capacity,
                              particle_effect::channel_layout(&cloud_record), cloud->spawn_counter};
     const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    const u8 *cursor = record + word(record, OUTPUT_OFFSET);
-    OutputOperatorContext c = {&cursor,         &view,     light_data.data(), stride,
-                               normalized_time, &identity, scratch.data(),    word(record, SCRATCH)};
-    particle_operators::run_output_list(cursor, word(record, OUTPUT_COUNT), c);
+    const u8 *cursor = record + light_word(record, LIGHT_OUTPUT_OFFSET);
+    OutputOperatorContext c = {
+        &cursor,         &view,     light_data.data(), stride,
+        normalized_time, &identity, scratch.data(),    light_word(record, LIGHT_SCRATCH)};
+    particle_operators::run_output_list(cursor, light_word(record, LIGHT_OUTPUT_COUNT), c);
     const u32 n = view.count < visible ? view.count : visible;
 
     Array<RenderLight *> &lights = *static_cast<Array<RenderLight *> *>(out);

@@ -22,9 +22,15 @@ namespace tarrowen {
 
 namespace {
 
-enum : u32 { CHANNEL_LIST = 28, DATA_SIZE = 232, OUTPUT_COUNT = 236, OUTPUT_OFFSET = 240, SCRATCH = 248 };
+enum : u32 {
+    MESH_CHANNEL_LIST = 28,
+    MESH_DATA_SIZE = 232,
+    MESH_OUTPUT_COUNT = 236,
+    MESH_OUTPUT_OFFSET = 240,
+    MESH_SCRATCH = 248
+};
 
-u32 word(const u8 *p, u32 offset) {
+u32 mesh_word(const u8 *p, u32 offset) {
     return particle_effect::read_u32(p + offset);
 }
 
@@ -34,7 +40,7 @@ Vector3 vec(const u8 *data, u32 offset) {
     return v;
 }
 
-Vector3 normalised_or_zero(const Vector3 &v) {
+Vector3 mesh_normalised_or_zero(const Vector3 &v) {
     const float length = sqrtf(vector3::dot(v, v));
     return length < 0.0001f ? Vector3{0, 0, 0} : vector3::scale(v, 1.0f / length);
 }
@@ -47,13 +53,13 @@ float clamp01(float v) {
 
 ParticleMeshLayout ParticleMeshLayout::of(const u8 *list) {
     ParticleMeshLayout l = {NO_OFFSET, NO_OFFSET, NO_OFFSET, NO_OFFSET, NO_OFFSET, NO_OFFSET, NO_OFFSET};
-    const u32 n = word(list, 0) < particle_effect::MAX_VISUALIZER_CHANNELS
-                      ? word(list, 0)
+    const u32 n = mesh_word(list, 0) < particle_effect::MAX_VISUALIZER_CHANNELS
+                      ? mesh_word(list, 0)
                       : particle_effect::MAX_VISUALIZER_CHANNELS;
     u32 offset = 0;
     for (u32 i = 0; i < n; ++i) {
         const u8 *e = list + 4 + i * 20;
-        const u32 semantic = word(e, 0), format = word(e, 4), set = word(e, 8);
+        const u32 semantic = mesh_word(e, 0), format = mesh_word(e, 4), set = mesh_word(e, 8);
         const u32 size = particle_effect::vertex_element_size(format);
         auto take = [&](u32 &field, u32 width) {
             if (size >= width) field = offset;
@@ -82,8 +88,8 @@ ParticleMeshInstance particle_mesh_instance(const u8 *data, const ParticleMeshLa
             rows[0] = math::transform_vector(G, vec(data, l.binormal));
             rows[2] = vector3::cross(rows[0], t);
         } else {
-            rows[2] = fabsf(t.z) >= 0.5f ? normalised_or_zero(vector3::cross(t, {1, 0, 0}))
-                                         : normalised_or_zero(vector3::cross({0, 0, 1}, t));
+            rows[2] = fabsf(t.z) >= 0.5f ? mesh_normalised_or_zero(vector3::cross(t, {1, 0, 0}))
+                                         : mesh_normalised_or_zero(vector3::cross({0, 0, 1}, t));
             rows[0] = vector3::cross(t, rows[2]);
         }
     }
@@ -138,7 +144,7 @@ float particle_mesh_sort_value(const ParticleCameraView &camera, const Vector3 &
 
 MeshVisualizer::MeshVisualizer(const ParticleVisualizerSetup &s)
     : record(s.record), cloud(s.cloud), mesh_table(s.mesh_table),
-      layout(ParticleMeshLayout::of(s.record + CHANNEL_LIST)) {}
+      layout(ParticleMeshLayout::of(s.record + MESH_CHANNEL_LIST)) {}
 
 void MeshVisualizer::draw(const ParticleDrawArgs &a) {
     const u32 visible = cloud->visible_count;
@@ -149,7 +155,7 @@ void MeshVisualizer::draw(const ParticleDrawArgs &a) {
     u64 unit, key;
     memcpy(&unit, record, 8);
     memcpy(&key, record + 16, 8);
-    const u32 mesh = word(record, 8);
+    const u32 mesh = mesh_word(record, 8);
     const ParticleMeshTableEntry *entry = nullptr;
     for (const ParticleMeshTableEntry *e : table)
         if (e->unit == unit && e->mesh == mesh && e->key == key) {
@@ -162,13 +168,13 @@ void MeshVisualizer::draw(const ParticleDrawArgs &a) {
     if (!geometry) return;
 
     const ParticleCloudRecord &cloud_record = *cloud->record;
-    const u32 stride = word(record, DATA_SIZE), scratch_bytes = word(record, SCRATCH);
+    const u32 stride = mesh_word(record, MESH_DATA_SIZE), scratch_bytes = mesh_word(record, MESH_SCRATCH);
     Array<u8> &scratch = *static_cast<Array<u8> *>(a.scratch);
     const u64 data_bytes = u64(cloud_record.capacity) * stride;
     scratch.resize(u32(data_bytes + u64(cloud_record.capacity) * scratch_bytes));
     ParticleChannels view = {cloud->data(), visible, cloud_record.capacity,
                              particle_effect::channel_layout(&cloud_record), cloud->spawn_counter};
-    const u8 *cursor = record + word(record, OUTPUT_OFFSET);
+    const u8 *cursor = record + mesh_word(record, MESH_OUTPUT_OFFSET);
     OutputOperatorContext c = {&cursor,
                                &view,
                                scratch.data(),
@@ -177,7 +183,7 @@ void MeshVisualizer::draw(const ParticleDrawArgs &a) {
                                &a.camera->pose,
                                scratch.data() + data_bytes,
                                scratch_bytes};
-    particle_operators::run_output_list(cursor, word(record, OUTPUT_COUNT), c);
+    particle_operators::run_output_list(cursor, mesh_word(record, MESH_OUTPUT_COUNT), c);
     const u32 n = view.count < visible ? view.count : visible;
 
     // The node's own transform is the unit's and not known here: F is the cloud's world matrix.

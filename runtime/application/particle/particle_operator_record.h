@@ -49,6 +49,18 @@ inline u8 *output_at(const OutputOperatorContext *c, u32 i, u32 offset) {
     return c->out + u64(i) * c->stride + offset;
 }
 
+// A channel's array for the operator's particles.
+template <typename T> inline T *channel(const SimulateOperatorContext *c, u32 offset) {
+    return c->channels->element<T>(offset, 0);
+}
+template <typename T> inline const T *channel(const OutputOperatorContext *c, u32 offset) {
+    return c->channels->element<T>(offset, 0);
+}
+// The record of an output operator that reads one channel.
+struct ChannelOut {
+    u32 channel, out;
+};
+
 // Float to a particle count: NaN and negative values give 0, values past the range the largest.
 inline u32 truncate_count(float x) {
     if (!(x > 0.0f)) return 0;

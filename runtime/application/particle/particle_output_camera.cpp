@@ -11,9 +11,6 @@ namespace {
 using namespace particle_record;
 using namespace particle_vector;
 
-struct ChannelOut {
-    u32 channel, out;
-};
 struct DistanceFade {
     u32 position, color, value;
     float near, near_fade, far, far_fade;
@@ -45,9 +42,6 @@ static_assert(sizeof(DistanceFade) == 28 && sizeof(SpeedStretch) == 24 && sizeof
 static_assert(sizeof(Aspect) == 12 && sizeof(RotationAxes) == 12 && sizeof(RibbonSegments) == 20);
 static_assert(sizeof(RibbonHead) == 12);
 
-template <typename T> inline const T *channel(const OutputOperatorContext *c, u32 offset) {
-    return c->channels->element<T>(offset, 0);
-}
 inline Vector3 xyz(const Vector4 &v) {
     return {v.x, v.y, v.z};
 }

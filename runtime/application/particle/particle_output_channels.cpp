@@ -11,9 +11,6 @@ namespace {
 
 using namespace particle_record;
 
-struct ChannelOut {
-    u32 channel, out;
-};
 struct Constant {
     u32 value, out;
 };
@@ -45,10 +42,6 @@ struct SizeCurves {
 };
 static_assert(sizeof(CurveScaled) == 108 && sizeof(Color) == 268 && sizeof(Ratio) == 16);
 static_assert(sizeof(EulerQuaternion) == 16 && sizeof(SizeCurves) == 276);
-
-template <typename T> inline const T *channel(const OutputOperatorContext *c, u32 offset) {
-    return c->channels->element<T>(offset, 0);
-}
 
 // The low byte of a float truncated toward zero; NaN and values out of range pack 0.
 inline u32 low_byte(float x) {

@@ -45,10 +45,6 @@ static_assert(sizeof(PlaneCollision) == 40 && sizeof(RayRequest) == 32 && sizeof
 
 constexpr float NO_PLANE = -10000.0f;
 
-template <typename T> inline T *channel(const SimulateOperatorContext *c, u32 offset) {
-    return c->channels->element<T>(offset, 0);
-}
-
 inline float dot4(const Vector4 &a, const Vector4 &b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
@@ -88,7 +84,7 @@ Vector4 response(const Contact &k, float bounce, float friction) {
     return -k.nv >= 1.0f ? subtract(out, mul(k.vn, bounce)) : out;
 }
 
-Vector3 xyz(const Vector4 &v) {
+Vector3 to_vector3(const Vector4 &v) {
     return {v.x, v.y, v.z};
 }
 
@@ -170,7 +166,7 @@ void raycast_sampling(SimulateOperatorContext *c) {
     const Vector4 *velocity = channel<Vector4>(c, r.velocity);
     for (u32 q = 0, n = k < count ? k : count; q < n; ++q) {
         const u32 i = particle_random::index_below(c->random, count);
-        const RayRequest request = {c->cloud_id, i, xyz(position[i]), xyz(velocity[i])};
+        const RayRequest request = {c->cloud_id, i, to_vector3(position[i]), to_vector3(velocity[i])};
         append_event(c->events, particle_event::RAY_CAST, &request, sizeof request);
     }
     const ParticleRaycastCache *cache = static_cast<const ParticleRaycastCache *>(c->raycast_cache);
@@ -179,7 +175,8 @@ void raycast_sampling(SimulateOperatorContext *c) {
     float *offset = channel<float>(c, r.offset);
     for (u32 i = 0; i < count; ++i) {
         if (offset[i] != NO_PLANE) continue;
-        const ParticlePlane plane = particle_raycast_lookup(*cache, xyz(position[i]), xyz(velocity[i]));
+        const ParticlePlane plane =
+            particle_raycast_lookup(*cache, to_vector3(position[i]), to_vector3(velocity[i]));
         if (!plane.hit) continue;
         normal[i] = particle_vector::point(plane.normal);
         offset[i] = plane.offset;
@@ -197,7 +194,8 @@ void collision_spawn(SimulateOperatorContext *c) {
         if (offset[i] == NO_PLANE) continue;
         const Contact k = contact(normal[i], offset[i], position[i], velocity[i], radius[i]);
         if (!(k.np < k.threshold + 0.001f && k.nv < 0.0f) || k.resting()) continue;
-        append_spawn(c, r.target, xyz(k.pushed_out(position[i])), xyz(response(k, r.bounce, r.friction)), 1);
+        append_spawn(c, r.target, to_vector3(k.pushed_out(position[i])),
+                     to_vector3(response(k, r.bounce, r.friction)), 1);
     }
 }
 

@@ -64,10 +64,6 @@ static_assert(sizeof(ChildEmission) == 24 && sizeof(TrailSpawn) == 24 && sizeof(
 static_assert(sizeof(RateState) == 12 && sizeof(BurstEmitter) == 88 && sizeof(BurstState) == 8);
 static_assert(sizeof(VectorFieldSampling) == 12 && sizeof(FieldRequest) == 40);
 
-template <typename T> inline T *channel(const SimulateOperatorContext *c, u32 offset) {
-    return c->channels->element<T>(offset, 0);
-}
-
 enum : u32 { MAX_TRAIL_SPAWNS = 10000 };
 constexpr float MAX_TRAIL_DISTANCE = 300.0f;
 

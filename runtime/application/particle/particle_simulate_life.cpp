@@ -46,10 +46,6 @@ struct SetFromVariable {
 static_assert(sizeof(CurveAcceleration) == 108 && sizeof(FrameAnimation) == 20 && sizeof(CurveRate) == 100);
 static_assert(sizeof(RestAging) == 28 && sizeof(VariableBox) == 20 && sizeof(SetFromVariable) == 12);
 
-template <typename T> inline T *channel(const SimulateOperatorContext *c, u32 offset) {
-    return c->channels->element<T>(offset, 0);
-}
-
 } // namespace
 
 void age_and_kill(SimulateOperatorContext *c) {

@@ -50,10 +50,6 @@ static_assert(sizeof(Wind) == 152 && sizeof(WindState) == 8 && sizeof(PullToTarg
 static_assert(sizeof(Vortex) == 112 && sizeof(WrapBox) == 28 && sizeof(FollowEmitter) == 20);
 static_assert(sizeof(FollowState) == 68);
 
-template <typename T> inline T *channel(const SimulateOperatorContext *c, u32 offset) {
-    return c->channels->element<T>(offset, 0);
-}
-
 // The steps both variants take: a seed drawn while the time is still exactly 0, then the time
 // advanced. Returns the state after them.
 WindState advance_wind(const SimulateOperatorContext *c, const Wind &r) {

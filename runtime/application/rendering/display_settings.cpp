@@ -13,7 +13,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "RenderInterface";
+const char *const DISPLAY_CHANNEL = "RenderInterface";
 
 u64 handle_of(win32::Window &window) {
     return u64(reinterpret_cast<uintptr_t>(&window));
@@ -169,7 +169,7 @@ void RenderInterface::apply_user_settings(ConfigValue &user, win32::Window *main
     flush();
     i32 rect[4];
     if (!find_output(u32(adapter), u32(output), rect)) {
-        logging::log(LOG_ERROR, CHANNEL,
+        logging::log(LOG_ERROR, DISPLAY_CHANNEL,
                      temp_printf("fullscreen_output in user settings is out of range, no screen connected on "
                                  "index: %i, trying to find first available output",
                                  output));
@@ -177,7 +177,7 @@ void RenderInterface::apply_user_settings(ConfigValue &user, win32::Window *main
         if (!find_output(u32(adapter), 0, rect))
             fatal_error(
                 "fullscreen_output in user settings is out of range, no screen connected on index: %i", 0);
-        logging::log(LOG_ERROR, CHANNEL, temp_printf("reverting to output index: %i", 0));
+        logging::log(LOG_ERROR, DISPLAY_CHANNEL, temp_printf("reverting to output index: %i", 0));
     }
 
     const u64 window = main_window ? handle_of(*main_window) : 0;

@@ -53,7 +53,7 @@ void assign_ids(u32 &next_class_id) {
 
 namespace {
 
-const char *const CHANNEL = "RenderInterface";
+const char *const INTERFACE_CHANNEL = "RenderInterface";
 
 // Calls hook(events) for every plug-in with render-thread events.
 template <typename Hook> void for_each_render_events(Hook hook) {
@@ -112,7 +112,8 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     global_resources = make_new<RenderResourceSet>(*this, *this);
     window_listener.render_interface = this;
     if (s.rendering && !s.make_device)
-        logging::log(LOG_INFO, CHANNEL, "Rendering is off: this executable carries no render device.");
+        logging::log(LOG_INFO, INTERFACE_CHANNEL,
+                     "Rendering is off: this executable carries no render device.");
 
     if (rendering_enabled) {
         render_object_classes::assign_ids(object_manager->next_class_id);
@@ -252,7 +253,7 @@ void RenderInterface::run_render_callback(u32 id, const void *payload) {
         ScopedLock l(callbacks_lock);
         const u32 index = id - RENDER_COMMAND_FIRST_CALLBACK;
         if (id < RENDER_COMMAND_FIRST_CALLBACK || index >= callbacks.size()) {
-            logging::log(LOG_ERROR, CHANNEL,
+            logging::log(LOG_ERROR, INTERFACE_CHANNEL,
                          temp_printf("Render command %u names no registered callback", id));
             return;
         }
@@ -497,14 +498,14 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
         const u32 index = swap_chains->create_swap_chain(p.window, p.width, p.height, p.fullscreen != 0);
         if (index == SwapChainBackend::NONE) {
             logging::log(
-                LOG_ERROR, CHANNEL,
+                LOG_ERROR, INTERFACE_CHANNEL,
                 temp_printf("Could not create a %u x %u swap chain for the window", p.width, p.height));
             return;
         }
         presented_flag(index) = 0;
         u32 width = 0, height = 0;
         swap_chains->back_buffer_size(index, width, height);
-        logging::log(LOG_INFO, CHANNEL,
+        logging::log(LOG_INFO, INTERFACE_CHANNEL,
                      temp_printf("Swap chain %u: %u x %u%s", index, width, height,
                                  p.fullscreen ? ", fullscreen" : ""));
         PluginManager::notify_swap_chain_created(index, width, height);

@@ -16,7 +16,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "RenderShadingEnvironment";
+const char *const RENDER_SHADING_CHANNEL = "RenderShadingEnvironment";
 
 u32 word(const u8 *p, u32 offset) {
     u32 v;
@@ -100,7 +100,7 @@ void RenderShadingEnvironment::apply_record(u32 kind, const void *payload, u32 s
         // A texture: its handle goes to the resource slot the record names.
         if (slot == 0 || slot >= shader_data.contexts.size() ||
             shader_data.contexts[slot].kind != ShaderResourceContext::RESOURCE || bytes < 12) {
-            logging::log(LOG_ERROR, CHANNEL,
+            logging::log(LOG_ERROR, RENDER_SHADING_CHANNEL,
                          temp_printf("Texture record names resource slot %u, which is not one.", slot));
             return;
         }
@@ -112,7 +112,7 @@ void RenderShadingEnvironment::apply_record(u32 kind, const void *payload, u32 s
                                                                     shader_data.classes[klass].count)
                                                  : -1;
     if (index < 0) {
-        logging::log(LOG_ERROR, CHANNEL,
+        logging::log(LOG_ERROR, RENDER_SHADING_CHANNEL,
                      temp_printf("Variable record names %s, which the environment does not declare.",
                                  IdString32(name).to_string()));
         return;

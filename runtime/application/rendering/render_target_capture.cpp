@@ -14,12 +14,12 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "Renderer";
+const char *const CAPTURE_CHANNEL = "Renderer";
 // The render configuration's "R8G8B8A8" and the DDS writer's 32-bit B, G, R, A layout.
 const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
 const char *failed(const char *reason) {
-    logging::log(LOG_ERROR, CHANNEL, reason);
+    logging::log(LOG_ERROR, CAPTURE_CHANNEL, reason);
     return reason;
 }
 
@@ -29,7 +29,7 @@ const char *save_render_target(RenderInterface &ri, IdString32 name, const char 
     if (!ri.rendering()) {
         // A build or run without a render device: nothing was drawn, which is no fault.
         const char *reason = "save_render_target: rendering is off, no image is written";
-        logging::log(LOG_INFO, CHANNEL, reason);
+        logging::log(LOG_INFO, CAPTURE_CHANNEL, reason);
         return reason;
     }
     RenderResource *resource = ri.global_resources ? ri.global_resources->find(name) : nullptr;

@@ -32,7 +32,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "RenderWorld";
+const char *const WORLD_CHANNEL = "RenderWorld";
 
 u32 class_of(RenderObjectClass c) {
     return render_object_classes::ids[c];
@@ -220,7 +220,7 @@ void RenderWorld::apply_stream(CommandStream &stream, RenderResourceContext *con
             char text[160];
             snprintf(text, sizeof text, "State record of class %u names object %u, which has no live twin",
                      head[0], head[1]);
-            logging::log(LOG_ERROR, CHANNEL, text);
+            logging::log(LOG_ERROR, WORLD_CHANNEL, text);
             continue;
         }
         (void)second;
@@ -547,7 +547,7 @@ void RenderWorld::destroy(u32 id, RenderResourceContext *context) {
     if (slot == NO_SLOT) {
         char text[128];
         snprintf(text, sizeof text, "Destroy record names object %u, which has no live twin", id);
-        logging::log(LOG_ERROR, CHANNEL, text);
+        logging::log(LOG_ERROR, WORLD_CHANNEL, text);
         return;
     }
     void *twin = objects[slot];

@@ -16,7 +16,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "ShadingEnvironment";
+const char *const SHADING_CHANNEL = "ShadingEnvironment";
 
 u32 class_id() {
     return render_object_classes::ids[RENDER_CLASS_SHADING_ENVIRONMENT];
@@ -75,7 +75,7 @@ void ShadingEnvironment::set_resource(const ShadingEnvironmentResource &r,
                                    ? resource_manager->get_void_ptr(MATERIAL, IdString64(r.material))
                                    : nullptr;
     if (set_resource && material_resource::is_single(set_resource)) {
-        logging::log(LOG_ERROR, CHANNEL,
+        logging::log(LOG_ERROR, SHADING_CHANNEL,
                      temp_printf("Material %s of a shading environment is not a material set.",
                                  IdString64(r.material).to_string()));
     } else if (set_resource) {
@@ -119,7 +119,7 @@ void ShadingEnvironment::blend(const BlendPair *pairs, u32 count, const Override
         if (is_override && !override_setting) break;
         const u32 name = is_override ? override_setting->setting : u32(pairs[i].name >> 32);
         if (r.find_setting(name) == ShadingEnvironmentResource::NO_SETTING) {
-            logging::log(LOG_ERROR, CHANNEL,
+            logging::log(LOG_ERROR, SHADING_CHANNEL,
                          temp_printf("The shading environment has no setting %s: nothing is blended.",
                                      IdString32(name).to_string()));
             return;
@@ -147,7 +147,7 @@ void ShadingEnvironment::blend_resources(const BlendPair *pairs, u32 count,
             resource_manager.get_void_ptr(TYPE, IdString64(pairs[i].name)));
         // Our layout reads the other's block: it must be at least as large and weigh every variable.
         if (other.block_size < r.block_size || other.variables.size() < r.variables.size()) {
-            logging::log(LOG_ERROR, CHANNEL,
+            logging::log(LOG_ERROR, SHADING_CHANNEL,
                          temp_printf("Shading environment %s does not share this environment's layout: not "
                                      "blended.",
                                      IdString64(pairs[i].name).to_string()));

@@ -11,10 +11,10 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "IRC Client";
+const char *const IRC_CHANNEL = "IRC Client";
 
 void log_info(const char *text) {
-    logging::log(LOG_INFO, CHANNEL, text);
+    logging::log(LOG_INFO, IRC_CHANNEL, text);
 }
 
 IrcText text_of(const char *s) {

@@ -19,7 +19,7 @@ namespace tarrowen {
 
 namespace {
 
-enum : u32 { RENDER_OBJECT_FLAGS = 0x13, LIGHT_HIDDEN = 0x2 };
+enum : u32 { RENDER_FLAGS_MASK = 0x13, LIGHT_HIDDEN = 0x2 };
 
 const UnitIndexList *find_group(const Array<UnitIndexList> &groups, u32 name) {
     const u32 i =
@@ -91,7 +91,7 @@ void Unit::set_material(u32 slot, const void *material_resource) {
     }
     RenderWorldProxy *proxy = render_objects();
     for (MeshObject *m : meshes) {
-        if (!(m->culling_flags & RENDER_OBJECT_FLAGS)) continue;
+        if (!(m->culling_flags & RENDER_FLAGS_MASK)) continue;
         const u32 before = m->reference.id;
         RenderObjectReference old = {MeshObject::NO_ID, m->reference.buffer};
         const MeshObject::Replaced r = m->set_material(slot, material_resource, material_name);
@@ -109,7 +109,7 @@ void Unit::set_material(u32 slot, const void *material_resource) {
 void Unit::set_all_materials(const void *material_resource) {
     RenderWorldProxy *proxy = render_objects();
     for (MeshObject *m : meshes) {
-        if (!(m->culling_flags & RENDER_OBJECT_FLAGS)) continue;
+        if (!(m->culling_flags & RENDER_FLAGS_MASK)) continue;
         Array<MeshObject::Replaced> replaced(*allocator);
         m->set_all_materials(replaced, material_resource);
         if (!proxy || !m->reference.registered()) continue;
@@ -127,7 +127,7 @@ void Unit::set_material_variation(MaterialManager *variation) {
     material_set = variation;
     RenderWorldProxy *proxy = render_objects();
     for (MeshObject *m : meshes) {
-        if (!(m->culling_flags & RENDER_OBJECT_FLAGS) || !m->geometry) continue;
+        if (!(m->culling_flags & RENDER_FLAGS_MASK) || !m->geometry) continue;
         const u32 slots = m->geometry->materials.size();
         m->materials.resize(slots);
         for (u32 i = 0; i < slots; ++i) {

@@ -23,7 +23,7 @@ struct DescriptorIndexMap {
 
 namespace {
 
-std::atomic<u32> next_serial{1};
+std::atomic<u32> next_cache_serial{1};
 
 struct ThreadCaches {
     u32 serial = 0;
@@ -58,7 +58,7 @@ DescriptorIndexMap &descriptor_map(ThreadCacheLists &lists) {
 
 ThreadCacheLists *create_thread_cache_lists(Allocator &a) {
     ThreadCacheLists *lists = make_new<ThreadCacheLists>(a, a);
-    lists->serial = next_serial++;
+    lists->serial = next_cache_serial++;
     return lists;
 }
 

@@ -25,7 +25,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const CHANNEL = "D3D12_RENDER_DEVICE";
+const char *const DEVICE_CHANNEL = "D3D12_RENDER_DEVICE";
 // Reports name the device's source by a fixed path, whatever the build's layout.
 const char *const SOURCE = "runtime/d3d12_render_device/d3d12_render_device";
 
@@ -210,7 +210,7 @@ bool D3D12RenderDevice::open(const void *renderer_settings) {
         if (i == p.adapter_index) {
             char name[512];
             adapter_name(desc.Description, name, sizeof name);
-            logging::log(LOG_INFO, CHANNEL, temp_printf("choosing adapter: %d (%s)", int(i), name));
+            logging::log(LOG_INFO, DEVICE_CHANNEL, temp_printf("choosing adapter: %d (%s)", int(i), name));
             adapter = a;
         } else {
             a->Release();
@@ -745,7 +745,7 @@ void D3D12RenderDevice::read_back_render_target(u32 handle, Allocator &a, void *
         }
     }
     if (!source) {
-        logging::log(LOG_ERROR, CHANNEL,
+        logging::log(LOG_ERROR, DEVICE_CHANNEL,
                      temp_printf("read_back_render_target: no render target %#x", handle));
         return;
     }

@@ -19,7 +19,7 @@ const char *const INIT = "tarrowen::D3D12ShaderPass::init";
 // Register files and slot counts of a stage; a pass record beyond them is damaged data.
 enum : u32 { CB_SLOTS = 14, SRV_SLOTS = 128, UAV_SLOTS = 64, SAMPLER_SLOTS = 16 };
 
-[[noreturn]] void damaged(u32 shader, const char *what, u32 value) {
+[[noreturn]] void damaged_pass(u32 shader, const char *what, u32 value) {
     error_handler::error(CRASH_KIND_FATAL, SOURCE, 60, INIT, "Shader %#x has a damaged pass: %s (%u)", shader,
                          what, value);
     for (;;) {
@@ -27,28 +27,29 @@ enum : u32 { CB_SLOTS = 14, SRV_SLOTS = 128, UAV_SLOTS = 64, SAMPLER_SLOTS = 16 
 }
 
 // The compiled record's stage arrays are vertex, domain, hull, geometry, pixel, compute.
-const u32 RECORD_STAGE[D3D12ShaderPass::STAGES] = {
+const u32 PASS_RECORD_STAGE[D3D12ShaderPass::STAGES] = {
     ShaderPassProgram::STAGE_VERTEX, ShaderPassProgram::STAGE_PIXEL,    ShaderPassProgram::STAGE_HULL,
     ShaderPassProgram::STAGE_DOMAIN, ShaderPassProgram::STAGE_GEOMETRY, ShaderPassProgram::STAGE_COMPUTE};
 
-const ShaderStageProgram *selected(const ShaderPassProgram &record, u32 record_stage) {
+const ShaderStageProgram *selected_in_record(const ShaderPassProgram &record, u32 record_stage) {
     for (const ShaderStageProgram *p : record.stages[record_stage])
         if (p && p->render_backend == 1) return p;
     return nullptr;
 }
 
 void check_stage(const ShaderStageProgram &p, u32 shader) {
-    if (p.constant_buffers.size() > CB_SLOTS) damaged(shader, "constant buffers", p.constant_buffers.size());
-    if (p.resources.size() > SRV_SLOTS) damaged(shader, "shader resources", p.resources.size());
+    if (p.constant_buffers.size() > CB_SLOTS)
+        damaged_pass(shader, "constant buffers", p.constant_buffers.size());
+    if (p.resources.size() > SRV_SLOTS) damaged_pass(shader, "shader resources", p.resources.size());
     if (p.unordered_accesses.size() > UAV_SLOTS)
-        damaged(shader, "unordered accesses", p.unordered_accesses.size());
-    if (p.samplers.size() > SAMPLER_SLOTS) damaged(shader, "samplers", p.samplers.size());
+        damaged_pass(shader, "unordered accesses", p.unordered_accesses.size());
+    if (p.samplers.size() > SAMPLER_SLOTS) damaged_pass(shader, "samplers", p.samplers.size());
     for (const ShaderBinding20 &b : p.constant_buffers)
-        if (b.words[3] >= CB_SLOTS) damaged(shader, "constant-buffer register", b.words[3]);
+        if (b.words[3] >= CB_SLOTS) damaged_pass(shader, "constant-buffer register", b.words[3]);
     for (const ShaderBinding20 &b : p.resources)
-        if (b.words[2] >= SRV_SLOTS) damaged(shader, "shader-resource register", b.words[2]);
+        if (b.words[2] >= SRV_SLOTS) damaged_pass(shader, "shader-resource register", b.words[2]);
     for (const ShaderBinding20 &b : p.unordered_accesses)
-        if (b.words[2] >= UAV_SLOTS) damaged(shader, "unordered-access register", b.words[2]);
+        if (b.words[2] >= UAV_SLOTS) damaged_pass(shader, "unordered-access register", b.words[2]);
 }
 
 } // namespace
@@ -71,7 +72,7 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
         D3D12SamplerRecord r = {s->name, default_sampler_state()};
         for (const ShaderStateRecord &st : s->states)
             if (!apply_sampler_state(r.state, st.id, st.kind, st.value))
-                damaged(shader, "sampler state id", st.id);
+                damaged_pass(shader, "sampler state id", st.id);
         sampler_states.push_back(r);
     }
 
@@ -85,13 +86,13 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
                                p->bytecode.size()};
     };
     for (u32 stage : {VERTEX, PIXEL, HULL, DOMAIN, COMPUTE})
-        take(stage, selected(record, RECORD_STAGE[stage]), true);
+        take(stage, selected_in_record(record, PASS_RECORD_STAGE[stage]), true);
     if (record.stream_output.size() == 0) {
-        take(GEOMETRY, selected(record, ShaderPassProgram::STAGE_GEOMETRY), true);
+        take(GEOMETRY, selected_in_record(record, ShaderPassProgram::STAGE_GEOMETRY), true);
     } else {
         const ShaderStageProgram *source = record.stages[ShaderPassProgram::STAGE_GEOMETRY].size()
-                                               ? selected(record, ShaderPassProgram::STAGE_GEOMETRY)
-                                               : selected(record, ShaderPassProgram::STAGE_VERTEX);
+                                               ? selected_in_record(record, ShaderPassProgram::STAGE_GEOMETRY)
+                                               : selected_in_record(record, ShaderPassProgram::STAGE_VERTEX);
         take(GEOMETRY, source, false);
         for (const ShaderBinding20 &so : record.stream_output)
             if (so.words[0] > 2) {
@@ -170,7 +171,7 @@ void D3D12ShaderPass::init(const ShaderPassProgram &record, u32 shader) {
     for (const ShaderStateRecord &s : record.states)
         if (!apply_render_state(rasterizer, depth_stencil, blend, separate_alpha, s.id, s.kind, s.value,
                                 s.second))
-            damaged(shader, "render state id", s.id);
+            damaged_pass(shader, "render state id", s.id);
     complete_blend_alpha(blend, separate_alpha);
 
     compute_hashes();

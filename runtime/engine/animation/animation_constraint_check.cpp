@@ -24,7 +24,7 @@ const Layout LAYOUTS[CONSTRAINT_TYPE_COUNT] = {
 };
 enum : u32 {
     CHAIN_COUNT = 44,
-    PARTICLE_BYTES = 40,
+    CHAIN_PARTICLE_BYTES = 40,
     PARTICLE_FIRST_EXPRESSION = 12,
     PARTICLE_EXPRESSIONS = 7,
 };
@@ -36,11 +36,12 @@ template <typename F> bool each_expression(const u8 *record, F &&f) {
     const Layout &layout = LAYOUTS[type];
     u32 area = layout.fixed;
     const u32 particles = type == CHAIN_CONSTRAINT ? word(record, CHAIN_COUNT) : 0;
-    area += particles * PARTICLE_BYTES;
+    area += particles * CHAIN_PARTICLE_BYTES;
     const auto field = [&](u32 at) { return f(u64(area) + u64(word(record, at)) * 4); };
     for (u32 k = 0; k < particles; ++k)
         for (u32 i = 0; i < PARTICLE_EXPRESSIONS; ++i)
-            if (!field(layout.fixed + k * PARTICLE_BYTES + PARTICLE_FIRST_EXPRESSION + 4 * i)) return false;
+            if (!field(layout.fixed + k * CHAIN_PARTICLE_BYTES + PARTICLE_FIRST_EXPRESSION + 4 * i))
+                return false;
     for (u32 i = 0; i < layout.expressions; ++i)
         if (!field(layout.first_expression + 4 * i)) return false;
     return true;
@@ -59,7 +60,7 @@ const char *check_record(const u8 *table, u32 size, u32 offset, u32 weight_sets,
         const u32 n = word(record, CHAIN_COUNT);
         if (n < MIN_PARTICLES || n > MAX_PARTICLES)
             return "a chain constraint's particle count is out of range";
-        if (LAYOUTS[type].fixed + u64(n) * PARTICLE_BYTES > room)
+        if (LAYOUTS[type].fixed + u64(n) * CHAIN_PARTICLE_BYTES > room)
             return "a constraint record runs past the constraint table";
     }
     const bool sound = each_expression(record, [&](u64 start) {
@@ -98,7 +99,7 @@ bool bones_fit(const u8 *record, u32 bone_count, u32 &bad) {
         // The tip particle's bone is not used; the shape's bone may be NONE for particle 0's.
         const u32 n = word(record, CHAIN_COUNT);
         for (u32 k = 0; k + 1 < n; ++k)
-            if ((bad = word(record, 108 + k * PARTICLE_BYTES)) >= bone_count) return false;
+            if ((bad = word(record, 108 + k * CHAIN_PARTICLE_BYTES)) >= bone_count) return false;
         bad = word(record, 64);
         if (bad != ConstraintSkeleton::NONE && bad >= bone_count) return false;
     }

@@ -6,11 +6,11 @@ namespace tarrowen {
 
 namespace {
 
-const char *const NAMES[4] = {"Windows PS4 Controller 0", "Windows PS4 Controller 1",
-                              "Windows PS4 Controller 2", "Windows PS4 Controller 3"};
-const char *const BUTTON_NAMES[18] = {"square", "cross", "circle", "triangle", "l1",    "l2",
-                                      "l3",     "r1",    "r2",     "r3",       "share", "options",
-                                      "touch",  "ps",    "up",     "down",     "left",  "right"};
+const char *const PS4_NAMES[4] = {"Windows PS4 Controller 0", "Windows PS4 Controller 1",
+                                  "Windows PS4 Controller 2", "Windows PS4 Controller 3"};
+const char *const PS4_BUTTON_NAMES[18] = {"square", "cross", "circle", "triangle", "l1",    "l2",
+                                          "l3",     "r1",    "r2",     "r3",       "share", "options",
+                                          "touch",  "ps",    "up",     "down",     "left",  "right"};
 // The button byte of each digital button; -1 for the two analog ones.
 const i32 BUTTON_BYTES[14] = {0, 1, 2, 3, 4, -1, 10, 5, -1, 11, 8, 9, 13, 12};
 enum : u32 { L2 = 5, R2 = 8, UP = 14, DOWN, LEFT, RIGHT };
@@ -23,12 +23,12 @@ bool pov_is(u32 pov, u32 a, u32 b, u32 c) {
 } // namespace
 
 WindowsPS4Controller::WindowsPS4Controller(Allocator &a, u32 slot)
-    : InputController(a, "windows_ps4_controller", slot < 4 ? NAMES[slot] : "", INPUT_CATEGORY_GAMEPAD),
+    : InputController(a, "windows_ps4_controller", slot < 4 ? PS4_NAMES[slot] : "", INPUT_CATEGORY_GAMEPAD),
       device(nullptr), instance(-1) {
     TW_ASSERT(slot < 4, "Too many controllers.");
     set_button_count(18);
     for (u32 i = 0; i < 18; ++i)
-        set_button_name(i, BUTTON_NAMES[i]);
+        set_button_name(i, PS4_BUTTON_NAMES[i]);
     set_axis_count(3);
     set_axis_name(0, "dpad");
     set_axis_name(1, "left");

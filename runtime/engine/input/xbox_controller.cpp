@@ -10,24 +10,24 @@ namespace tarrowen {
 
 namespace {
 
-const char *const NAMES[MAX_PADS] = {"Xbox Controller 0", "Xbox Controller 1", "Xbox Controller 2",
-                                     "Xbox Controller 3"};
-const char *const BUTTON_NAMES[16] = {"d_up",
-                                      "d_down",
-                                      "d_left",
-                                      "d_right",
-                                      "start",
-                                      "back",
-                                      "left_thumb",
-                                      "right_thumb",
-                                      "left_shoulder",
-                                      "right_shoulder",
-                                      "left_trigger",
-                                      "right_trigger",
-                                      "a",
-                                      "b",
-                                      "x",
-                                      "y"};
+const char *const XBOX_NAMES[MAX_PADS] = {"Xbox Controller 0", "Xbox Controller 1", "Xbox Controller 2",
+                                          "Xbox Controller 3"};
+const char *const XBOX_BUTTON_NAMES[16] = {"d_up",
+                                           "d_down",
+                                           "d_left",
+                                           "d_right",
+                                           "start",
+                                           "back",
+                                           "left_thumb",
+                                           "right_thumb",
+                                           "left_shoulder",
+                                           "right_shoulder",
+                                           "left_trigger",
+                                           "right_trigger",
+                                           "a",
+                                           "b",
+                                           "x",
+                                           "y"};
 enum : u32 {
     D_UP = 0,
     D_DOWN,
@@ -50,13 +50,13 @@ const i32 ABSENT_POLL_INTERVAL = 300;
 } // namespace
 
 XboxController::XboxController(Allocator &a, u32 user_index_)
-    : InputController(a, "xbox_controller", user_index_ < MAX_PADS ? NAMES[user_index_] : "",
+    : InputController(a, "xbox_controller", user_index_ < MAX_PADS ? XBOX_NAMES[user_index_] : "",
                       INPUT_CATEGORY_GAMEPAD),
       state(), poll_countdown(i32(user_index_) * 75), user_index(user_index_), present(1) {
     TW_ASSERT(user_index < MAX_PADS, "Too many controllers.");
     set_button_count(16);
     for (u32 i = 0; i < 16; ++i)
-        set_button_name(i, BUTTON_NAMES[i]);
+        set_button_name(i, XBOX_BUTTON_NAMES[i]);
     set_axis_count(3);
     set_axis_name(AXIS_LEFT, "left");
     set_axis_name(AXIS_RIGHT, "right");

@@ -16,7 +16,7 @@ namespace {
 
 using Entry = render_settings::Entry;
 
-u32 lower_bound(const Array<Entry> &entries, u32 name) {
+u32 lower_bound_entry(const Array<Entry> &entries, u32 name) {
     return lower_bound_by_key(entries.data(), entries.size(), name, [](const Entry &e) { return e.name; });
 }
 
@@ -76,7 +76,7 @@ void render_settings::clear() {
 }
 
 render_settings::Entry *render_settings::find(render_settings &table, u32 name) {
-    const u32 at = lower_bound(table.entries, name);
+    const u32 at = lower_bound_entry(table.entries, name);
     return at < table.entries.size() && table.entries[at].name == name ? &table.entries[at] : nullptr;
 }
 

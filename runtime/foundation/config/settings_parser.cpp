@@ -412,3 +412,4 @@ const char *parse(const char *text, u32 length, ConfigValue &target) {
 }
 
 } // namespace tarrowen::config
+#undef SCRATCH_USER

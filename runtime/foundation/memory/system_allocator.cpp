@@ -13,7 +13,7 @@ struct BlockHeader {
     u32 size;
 };
 
-BlockHeader &header_of(void *p) {
+BlockHeader &malloc_header_of(void *p) {
     return static_cast<BlockHeader *>(p)[-1];
 }
 
@@ -28,21 +28,21 @@ MemoryBlock SystemAllocator::allocate(u64 size, u32 alignment) {
     }
     u64 aligned = (u64(start) + sizeof(BlockHeader) + alignment - 1) & ~u64(alignment - 1);
     char *p = reinterpret_cast<char *>(aligned);
-    header_of(p) = {u32(p - start), u32(size)};
+    malloc_header_of(p) = {u32(p - start), u32(size)};
     total.fetch_add(size, std::memory_order_relaxed);
     return {p, size};
 }
 
 u64 SystemAllocator::deallocate(void *p) {
     if (!p) return 0;
-    BlockHeader header = header_of(p);
+    BlockHeader header = malloc_header_of(p);
     total.fetch_sub(header.size, std::memory_order_relaxed);
     free(static_cast<char *>(p) - header.offset);
     return header.size;
 }
 
 u64 SystemAllocator::allocated_size(void *p) {
-    return header_of(p).size;
+    return malloc_header_of(p).size;
 }
 
 } // namespace tarrowen

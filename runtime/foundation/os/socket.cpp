@@ -25,10 +25,10 @@ const u32 SOCKET_ERROR_TIMED_OUT = ETIMEDOUT;
 
 namespace {
 
-thread_local u32 error_code;
+thread_local u32 socket_error_code;
 
 bool failed() {
-    error_code = u32(errno);
+    socket_error_code = u32(errno);
     return false;
 }
 
@@ -58,7 +58,7 @@ SocketPoll poll_for(Socket s, short events, u32 timeout_ms) {
         n = poll(&p, 1, int(timeout_ms > 0x7FFFFFFF ? 0x7FFFFFFF : timeout_ms));
     } while (n < 0 && errno == EINTR);
     if (n < 0 || (p.revents & POLLNVAL)) {
-        error_code = n < 0 ? u32(errno) : u32(EBADF);
+        socket_error_code = n < 0 ? u32(errno) : u32(EBADF);
         return SOCKET_POLL_ERROR;
     }
     // A hang-up or error reads as ready: the receive or send that follows reports it.
@@ -69,7 +69,7 @@ SocketPoll poll_for(Socket s, short events, u32 timeout_ms) {
 
 Socket create_socket(i32 family, i32 type, i32 protocol) {
     if (creation_fails.load(std::memory_order_relaxed)) {
-        error_code = EMFILE;
+        socket_error_code = EMFILE;
         return INVALID_SOCKET;
     }
     const Socket s = socket(family, type | SOCK_CLOEXEC, protocol);
@@ -111,7 +111,7 @@ bool resolve_tcp(const char *host, u16 port, StreamAddress &out) {
     addrinfo *found = nullptr;
     const int r = getaddrinfo(host, service, &hints, &found);
     if (r != 0 || !found) {
-        error_code = u32(r == EAI_SYSTEM ? errno : r);
+        socket_error_code = u32(r == EAI_SYSTEM ? errno : r);
         return false;
     }
     const sockaddr_in *a = reinterpret_cast<const sockaddr_in *>(found->ai_addr);
@@ -140,18 +140,18 @@ bool connect_to(Socket s, u32 address, u16 port) {
 bool connect_within(Socket s, u32 address, u16 port, u32 timeout_ms) {
     if (!set_socket_blocking(s, false)) return false;
     if (!connect_to(s, address, port)) {
-        if (error_code != EINPROGRESS) return false;
+        if (socket_error_code != EINPROGRESS) return false;
         const SocketPoll ready = wait_socket_writable(s, timeout_ms);
         if (ready == SOCKET_POLL_ERROR) return false;
         if (ready == SOCKET_POLL_NOT_READY) {
-            error_code = ETIMEDOUT;
+            socket_error_code = ETIMEDOUT;
             return false;
         }
         int error = 0;
         socklen_t length = sizeof error;
         if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return failed();
         if (error != 0) {
-            error_code = u32(error);
+            socket_error_code = u32(error);
             return false;
         }
     }
@@ -194,7 +194,7 @@ bool get_send_buffer_size(Socket s, u32 &bytes) {
 bool set_send_buffer_size(Socket s, u32 bytes) {
     // Beyond INT_MAX the kernel would read a negative size; refuse it as the option's own range.
     if (bytes > 0x7FFFFFFF) {
-        error_code = EINVAL;
+        socket_error_code = EINVAL;
         return false;
     }
     return set_int_option(s, SOL_SOCKET, SO_SNDBUF, int(bytes));
@@ -205,7 +205,7 @@ bool query_max_message_size(Socket s, u32 &bytes, u32 &length) {
     socklen_t type_length = sizeof type;
     if (getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &type_length) != 0) return failed();
     if (type != SOCK_DGRAM) {
-        error_code = ENOPROTOOPT;
+        socket_error_code = ENOPROTOOPT;
         return false;
     }
     bytes = MAX_UDP_PAYLOAD;
@@ -234,11 +234,11 @@ i64 receive_datagram(Socket s, void *buffer, u32 capacity, u32 &address, u16 &po
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         failed();
-        if (error_code == EWOULDBLOCK) error_code = EAGAIN;
+        if (socket_error_code == EWOULDBLOCK) socket_error_code = EAGAIN;
         return -1;
     }
     if (u64(n) > capacity) {
-        error_code = EMSGSIZE;
+        socket_error_code = EMSGSIZE;
         return -1;
     }
     address = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
@@ -294,7 +294,7 @@ bool close_socket(Socket s) {
 }
 
 u32 last_socket_error() {
-    return error_code;
+    return socket_error_code;
 }
 
 } // namespace tarrowen::os

@@ -306,3 +306,4 @@ void error_text(i32 code, char *buffer, u32 capacity) {
 }
 
 } // namespace tarrowen::os
+#undef TW_ADDRESS_DEPENDENT

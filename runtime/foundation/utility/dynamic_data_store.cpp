@@ -6,7 +6,7 @@ namespace tarrowen {
 
 namespace {
 
-u32 read_u32(const Array<u8> &a, u32 offset) {
+u32 read_word(const Array<u8> &a, u32 offset) {
     u32 v;
     memcpy(&v, a.data() + offset, 4);
     return v;
@@ -30,12 +30,12 @@ DynamicDataStore::DynamicDataStore(Array<u8> &external)
 
 u32 DynamicDataStore::allocate(Array<u8> &bytes, u32 &free_head, u32 size) {
     u32 link = NONE; // NONE: the head itself
-    for (u32 block = free_head; block != NONE; block = read_u32(bytes, block + 4)) {
-        if (read_u32(bytes, block) != size) {
+    for (u32 block = free_head; block != NONE; block = read_word(bytes, block + 4)) {
+        if (read_word(bytes, block) != size) {
             link = block + 4;
             continue;
         }
-        u32 next = read_u32(bytes, block + 4);
+        u32 next = read_word(bytes, block + 4);
         if (link == NONE)
             free_head = next;
         else
@@ -64,33 +64,33 @@ void DynamicDataStore::add_entry(u32 link, u32 key, u32 type, u32 size, const vo
 void DynamicDataStore::set_value(u32 node, u32 key, u32 type, u32 size, const void *value) {
     Array<u8> &a = data();
     u32 link = node;
-    u32 entry = read_u32(a, link);
-    while (entry != NONE && read_u32(a, entry + KEY) != key) {
+    u32 entry = read_word(a, link);
+    while (entry != NONE && read_word(a, entry + KEY) != key) {
         link = entry + NEXT;
-        entry = read_u32(a, link);
+        entry = read_word(a, link);
     }
     if (entry == NONE) {
         add_entry(link, key, type, size, value);
         return;
     }
-    u32 stored = read_u32(a, entry + SIZE);
+    u32 stored = read_word(a, entry + SIZE);
     if (stored == size) {
         write_u32(a, entry + TYPE, type);
         memcpy(a.data() + entry + HEADER_SIZE, value, size);
         return;
     }
-    write_u32(a, link, read_u32(a, entry + NEXT));
+    write_u32(a, link, read_word(a, entry + NEXT));
     write_u32(a, entry, stored + HEADER_SIZE);
     write_u32(a, entry + 4, free_head);
     free_head = entry;
-    for (u32 next = read_u32(a, link); next != NONE; next = read_u32(a, link))
+    for (u32 next = read_word(a, link); next != NONE; next = read_word(a, link))
         link = next + NEXT;
     add_entry(link, key, type, size, value);
 }
 
 void DynamicDataStore::collect_by_type(u32 node, u32 type, Array<void *> &out) {
-    for (u32 entry = read_u32(data(), node); entry != NONE; entry = read_u32(data(), entry + NEXT)) {
-        u32 entry_type = read_u32(data(), entry + TYPE);
+    for (u32 entry = read_word(data(), node); entry != NONE; entry = read_word(data(), entry + NEXT)) {
+        u32 entry_type = read_word(data(), entry + TYPE);
         if (entry_type == TABLE)
             collect_by_type(entry + HEADER_SIZE, type, out);
         else if (entry_type == type)

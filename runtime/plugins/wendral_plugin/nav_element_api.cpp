@@ -254,3 +254,4 @@ bool is_in_database(Ostra::NavData *graph) {
 } // namespace navgraph_api
 
 } // namespace wendral_plugin
+#undef GUARD

@@ -223,3 +223,4 @@ void NavWorld::UpdateThread::run() {
 }
 
 } // namespace wendral_plugin
+#undef WENDRAL_REPORT

@@ -336,3 +336,4 @@ void cancel_async_path_computation(Ostra::Bot *bot) {
 
 } // namespace navbot_api
 } // namespace wendral_plugin
+#undef GUARD

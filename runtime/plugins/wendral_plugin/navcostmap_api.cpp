@@ -11,8 +11,8 @@ namespace {
 #define GUARD(name) WENDRAL_REFUSE_DURING_UPDATE("wendral_plugin::navcostmap_api::" name)
 
 #ifdef WENDRAL_DEV
-const char *const SOURCE = "runtime/plugins/wendral_plugin/nav_costmap";
-#define WENDRAL_REPORT(condition, function) report_assert(condition, "", SOURCE, __LINE__, function)
+const char *const COSTMAP_SOURCE = "runtime/plugins/wendral_plugin/nav_costmap";
+#define WENDRAL_REPORT(condition, function) report_assert(condition, "", COSTMAP_SOURCE, __LINE__, function)
 #else
 #define WENDRAL_REPORT(condition, function) ((void)0)
 #endif
@@ -144,3 +144,5 @@ const NavCostMapDebugTriangle *get_debug_triangle(NavCostMap *map, uint32_t *cou
 
 } // namespace navcostmap_api
 } // namespace wendral_plugin
+#undef GUARD
+#undef WENDRAL_REPORT

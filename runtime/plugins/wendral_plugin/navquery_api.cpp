@@ -19,9 +19,9 @@ namespace {
 #define GUARD(name) WENDRAL_REFUSE_DURING_UPDATE("wendral_plugin::navquery_api::" name)
 
 #ifdef WENDRAL_DEV
-const char *const SOURCE = "runtime/plugins/wendral_plugin/nav_plugin_c_api";
+const char *const QUERY_SOURCE = "runtime/plugins/wendral_plugin/nav_plugin_c_api";
 #define REPORT(condition, function, ...)                                                                     \
-    report_assert(condition, format_assert_message(__VA_ARGS__), SOURCE, __LINE__, function)
+    report_assert(condition, format_assert_message(__VA_ARGS__), QUERY_SOURCE, __LINE__, function)
 #else
 #define REPORT(condition, function, ...) ((void)0)
 #endif
@@ -293,3 +293,5 @@ bool astar_node_at_index(NavAStarQuery *query, uint32_t index, float *out) {
 }
 
 } // namespace wendral_plugin::navquery_api
+#undef GUARD
+#undef REPORT

@@ -244,3 +244,4 @@ bool database_triangle(NavWorld *world, uint32_t tile, uint32_t triangle, float 
 }
 
 } // namespace wendral_plugin::navworld_api
+#undef GUARD

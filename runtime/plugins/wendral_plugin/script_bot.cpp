@@ -7,7 +7,7 @@ namespace {
 const char *const BOT_NULL = "Passed bot is null";
 const char *const INTERVAL_NULL = "Passed smart object interval is null";
 
-const NavBotApi &api() {
+const NavBotApi &bot_api() {
     return *static_cast<const NavBotApi *>(script.families[NAV_BOT_API]);
 }
 
@@ -20,7 +20,7 @@ int push_integer(lua_State *L, int64_t value) {
     return 1;
 }
 
-int create(lua_State *L) {
+int create_bot(lua_State *L) {
     NavWorld *world = read_world(L, 1);
     const float height = read_number(L, 2);
     const float radius = read_number(L, 3);
@@ -30,12 +30,13 @@ int create(lua_State *L) {
     // The tag cost table goes on unread; nil gives a bot without one.
     const uint64_t user_value = uint64_t(uintptr_t(script.lua->lua_touserdata(L, 6)));
     const bool crowd = has_argument(L, 7) && read_boolean(L, 7);
-    push_created_handle(L, api().create(world, height, radius, speed, position, crowd ? 1 : 0, user_value));
+    push_created_handle(L,
+                        bot_api().create(world, height, radius, speed, position, crowd ? 1 : 0, user_value));
     return 1;
 }
 
-int destroy(lua_State *L) {
-    api().destroy(bot_arg(L));
+int destroy_bot(lua_State *L) {
+    bot_api().destroy(bot_arg(L));
     return 0;
 }
 
@@ -43,7 +44,7 @@ int compute_new_path(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     float destination[3];
     read_vector3(L, 2, destination);
-    api().compute_new_path(bot, destination);
+    bot_api().compute_new_path(bot, destination);
     return 0;
 }
 
@@ -51,7 +52,7 @@ int update_position(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     float position[3];
     read_vector3(L, 2, position);
-    api().update_position(bot, position, read_number(L, 3));
+    bot_api().update_position(bot, position, read_number(L, 3));
     return 0;
 }
 
@@ -62,10 +63,10 @@ int compute_move_on_navmesh(lua_State *L) {
     if (has_argument(L, 3)) {
         read_vector3_copied(L, 3, velocity);
     } else {
-        api().output_velocity(bot, velocity);
+        bot_api().output_velocity(bot, velocity);
     }
     float reached[3];
-    api().compute_move_on_navmesh(bot, velocity, dt, reached);
+    bot_api().compute_move_on_navmesh(bot, velocity, dt, reached);
     push_vector3(L, reached);
     return 1;
 }
@@ -73,40 +74,40 @@ int compute_move_on_navmesh(lua_State *L) {
 template <void (*NavBotApi::*Slot)(Ostra::Bot *, float *)> int vector_result(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     float v[3];
-    (api().*Slot)(bot, v);
+    (bot_api().*Slot)(bot, v);
     push_vector3(L, v);
     return 1;
 }
 
 template <void (*NavBotApi::*Slot)(Ostra::Bot *, bool)> int boolean_setter(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    (api().*Slot)(bot, read_boolean(L, 2));
+    (bot_api().*Slot)(bot, read_boolean(L, 2));
     return 0;
 }
 
 template <bool (*NavBotApi::*Slot)(Ostra::Bot *)> int boolean_result(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    return push_boolean(L, (api().*Slot)(bot));
+    return push_boolean(L, (bot_api().*Slot)(bot));
 }
 
 template <void (*NavBotApi::*Slot)(Ostra::Bot *)> int bot_call(lua_State *L) {
-    (api().*Slot)(bot_arg(L));
+    (bot_api().*Slot)(bot_arg(L));
     return 0;
 }
 
 template <void (*NavBotApi::*Slot)(Ostra::Bot *, float)> int number_setter(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    (api().*Slot)(bot, read_number(L, 2));
+    (bot_api().*Slot)(bot, read_number(L, 2));
     return 0;
 }
 
 int traverse_logic_data(lua_State *L) {
-    push_created_handle(L, api().traverse_logic_data(bot_arg(L)));
+    push_created_handle(L, bot_api().traverse_logic_data(bot_arg(L)));
     return 1;
 }
 
 int navtag_layer_cost_table(lua_State *L) {
-    Ostra::NavTagLayerCostTable *table = api().navtag_layer_cost_table(bot_arg(L));
+    Ostra::NavTagLayerCostTable *table = bot_api().navtag_layer_cost_table(bot_arg(L));
     if (!table) return 0;
     script.lua->lua_pushlightuserdata(L, table);
     return 1;
@@ -116,26 +117,26 @@ int set_navtag_layer_cost_table(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     auto *table =
         static_cast<Ostra::NavTagLayerCostTable *>(read_handle(L, 2, "Passed nav tag cost table is null"));
-    api().set_navtag_layer_cost_table(bot, table);
+    bot_api().set_navtag_layer_cost_table(bot, table);
     return 0;
 }
 
 int update_logic_for_crowd_dispersion(lua_State *L) {
-    return push_integer(L, api().update_logic_for_crowd_dispersion(bot_arg(L)));
+    return push_integer(L, bot_api().update_logic_for_crowd_dispersion(bot_arg(L)));
 }
 
 int current_or_next_smartobject_interval(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     auto *interval = static_cast<NavSmartObjectInterval *>(read_handle(L, 2, INTERVAL_NULL));
     const float distance = read_number(L, 3);
-    return push_boolean(L, api().current_or_next_smartobject_interval(bot, interval, distance));
+    return push_boolean(L, bot_api().current_or_next_smartobject_interval(bot, interval, distance));
 }
 
 int get_remaining_distance_from_progress_to_end_of_path(lua_State *L) {
     // Unchecked by name, but a nil bot gives no value rather than a crash.
     auto *bot = static_cast<Ostra::Bot *>(script.lua->lua_touserdata(L, 1));
     if (!bot) return 0;
-    const float distance = api().get_remaining_distance_from_progress_to_end_of_path(bot);
+    const float distance = bot_api().get_remaining_distance_from_progress_to_end_of_path(bot);
     if (!(distance >= 0.0f)) return 0;
     script.lua->lua_pushnumber(L, distance);
     return 1;
@@ -144,17 +145,17 @@ int get_remaining_distance_from_progress_to_end_of_path(lua_State *L) {
 int enter_manual_control(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     auto *interval = static_cast<NavSmartObjectInterval *>(read_handle(L, 2, INTERVAL_NULL));
-    return push_boolean(L, api().enter_manual_control(bot, interval));
+    return push_boolean(L, bot_api().enter_manual_control(bot, interval));
 }
 
 int exit_manual_control(lua_State *L) {
-    return push_boolean(L, api().exit_manual_control(bot_arg(L)));
+    return push_boolean(L, bot_api().exit_manual_control(bot_arg(L)));
 }
 
 int move_on_spline(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     float position[3], direction[3];
-    if (!api().move_on_spline(bot, read_number(L, 2), position, direction)) return 0;
+    if (!bot_api().move_on_spline(bot, read_number(L, 2), position, direction)) return 0;
     push_vector3(L, position);
     push_vector3(L, direction);
     return 2;
@@ -165,7 +166,7 @@ int two_numbers_and_integer(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     const float a = read_number(L, 2);
     const float b = read_number(L, 3);
-    (api().*Slot)(bot, a, b, read_integer(L, 4));
+    (bot_api().*Slot)(bot, a, b, read_integer(L, 4));
     return 0;
 }
 
@@ -174,7 +175,7 @@ int set_avoidance_behavior(lua_State *L) {
     const bool a = read_boolean(L, 2), d = read_boolean(L, 3), b = read_boolean(L, 4);
     const float c = read_number(L, 5);
     const float f = read_number(L, 6);
-    api().set_avoidance_behavior(bot, a, d, b, c, f, read_number(L, 7));
+    bot_api().set_avoidance_behavior(bot, a, d, b, c, f, read_number(L, 7));
     return 0;
 }
 
@@ -183,7 +184,7 @@ int set_channel_computer_configuration(lua_State *L) {
     float v[5];
     for (int i = 0; i < 5; ++i)
         v[i] = read_number(L, 2 + i);
-    api().set_channel_computer_configuration(bot, v[0], v[1], v[2], v[3], v[4]);
+    bot_api().set_channel_computer_configuration(bot, v[0], v[1], v[2], v[3], v[4]);
     return 0;
 }
 
@@ -193,26 +194,26 @@ int set_spline_trajectory_configuration(lua_State *L) {
     float v[5];
     for (int i = 0; i < 5; ++i)
         v[i] = read_number(L, 3 + i);
-    api().set_spline_trajectory_configuration(bot, flag, v[0], v[1], v[2], v[3], v[4]);
+    bot_api().set_spline_trajectory_configuration(bot, flag, v[0], v[1], v[2], v[3], v[4]);
     return 0;
 }
 
 int set_outside_navmesh_distance(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     const float from = read_number(L, 2);
-    api().set_outside_navmesh_distance(bot, from, read_number(L, 3));
+    bot_api().set_outside_navmesh_distance(bot, from, read_number(L, 3));
     return 0;
 }
 
 template <uint32_t (*NavBotApi::*Slot)(Ostra::Bot *)> int count_result(lua_State *L) {
-    return push_integer(L, (api().*Slot)(bot_arg(L)));
+    return push_integer(L, (bot_api().*Slot)(bot_arg(L)));
 }
 
 int get_path_node_pos(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
     const uint32_t node = uint32_t(read_integer(L, 2)); // counted from 0
     float position[3];
-    if (!api().get_path_node_pos(bot, node, position)) return 0;
+    if (!bot_api().get_path_node_pos(bot, node, position)) return 0;
     push_vector3(L, position);
     return 1;
 }
@@ -220,9 +221,9 @@ int get_path_node_pos(lua_State *L) {
 const struct {
     const char *name;
     lua_CFunction function;
-} FUNCTIONS[] = {
-    {"create", create},
-    {"destroy", destroy},
+} BOT_FUNCTIONS[] = {
+    {"create", create_bot},
+    {"destroy", destroy_bot},
     {"compute_new_path", compute_new_path},
     {"update_position", update_position},
     {"compute_move_on_navmesh", compute_move_on_navmesh},
@@ -263,11 +264,11 @@ const struct {
     {"get_path_node_pos", get_path_node_pos},
     {"get_path_current_node_index", count_result<&NavBotApi::get_path_current_node_index>},
 };
-static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 36);
+static_assert(sizeof(BOT_FUNCTIONS) / sizeof(BOT_FUNCTIONS[0]) == 36);
 } // namespace
 
 void register_bot_module(const LuaApi &lua) {
-    for (const auto &f : FUNCTIONS)
+    for (const auto &f : BOT_FUNCTIONS)
         lua.add_module_function("WendralBot", f.name, f.function);
 }
 

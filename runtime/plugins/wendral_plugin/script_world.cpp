@@ -10,60 +10,60 @@ NavWorld *world_arg(lua_State *L, int arg = 1) {
     return read_world(L, arg);
 }
 
-const NavWorldApi &api() {
+const NavWorldApi &world_api() {
     return *script.world;
 }
 
-int create(lua_State *L) {
+int create_world(lua_State *L) {
     float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (has_argument(L, 1)) read_matrix(L, 1, matrix);
-    push_created_handle(L, api().create(matrix));
+    push_created_handle(L, world_api().create(matrix));
     return 1;
 }
 
-int destroy(lua_State *L) {
-    api().destroy(world_arg(L));
+int destroy_world(lua_State *L) {
+    world_api().destroy(world_arg(L));
     return 0;
 }
 
 int init_visual_debug_server(lua_State *L) {
     NavWorld *world = world_arg(L);
-    api().init_visual_debug_server(world, read_integer(L, 2));
+    world_api().init_visual_debug_server(world, read_integer(L, 2));
     return 0;
 }
 
 int update(lua_State *L) {
     NavWorld *world = world_arg(L);
-    api().update(world, read_number(L, 2));
+    world_api().update(world, read_number(L, 2));
     return 0;
 }
 
 int init_async_update(lua_State *L) {
-    api().init_async_update(world_arg(L));
+    world_api().init_async_update(world_arg(L));
     return 0;
 }
 
 int kick_async_update(lua_State *L) {
     NavWorld *world = world_arg(L);
-    api().kick_async_update(world, read_number(L, 2));
+    world_api().kick_async_update(world, read_number(L, 2));
     return 0;
 }
 
 int join_async_update(lua_State *L) {
-    api().join_async_update(world_arg(L));
+    world_api().join_async_update(world_arg(L));
     return 0;
 }
 
 int add_navdata(lua_State *L) {
     NavWorld *world = world_arg(L);
-    Ostra::NavData *navdata = api().add_navdata(world, read_string(L, 2));
+    Ostra::NavData *navdata = world_api().add_navdata(world, read_string(L, 2));
     if (!navdata) return 0;
     script.lua->lua_pushlightuserdata(L, navdata);
     return 1;
 }
 
 int enable_crowd_dispersion(lua_State *L) {
-    api().enable_crowd_dispersion(world_arg(L));
+    world_api().enable_crowd_dispersion(world_arg(L));
     return 0;
 }
 
@@ -73,7 +73,7 @@ int register_tagvolume_for_crowd_dispersion(lua_State *L) {
     const float a = read_number(L, 3);
     const int32_t b = has_argument(L, 4) ? read_integer(L, 4) : 1;
     const float c = has_argument(L, 5) ? read_number(L, 5) : 0.5f;
-    api().register_tagvolume_for_crowd_dispersion(world, volume, a, b, c);
+    world_api().register_tagvolume_for_crowd_dispersion(world, volume, a, b, c);
     return 0;
 }
 
@@ -82,30 +82,30 @@ int register_all_navgraphedges_for_crowd_dispersion(lua_State *L) {
     auto *navdata = static_cast<Ostra::NavData *>(read_handle(L, 2, NAVDATA_NULL));
     const int32_t a = has_argument(L, 3) ? read_integer(L, 3) : 1;
     const float b = has_argument(L, 4) ? read_number(L, 4) : 0.5f;
-    api().register_all_navgraphedges_for_crowd_dispersion(world, navdata, a, b);
+    world_api().register_all_navgraphedges_for_crowd_dispersion(world, navdata, a, b);
     return 0;
 }
 
 int set_smartobject_cost_multiplier(lua_State *L) {
     NavWorld *world = world_arg(L);
     const int32_t id = read_integer(L, 2);
-    api().set_smartobject_cost_multiplier(world, id, read_number(L, 3));
+    world_api().set_smartobject_cost_multiplier(world, id, read_number(L, 3));
     return 0;
 }
 
 template <void (*NavWorldApi::*Slot)(NavWorld *, int32_t)> int smartobject_call(lua_State *L) {
     NavWorld *world = world_arg(L);
-    (api().*Slot)(world, read_integer(L, 2));
+    (world_api().*Slot)(world, read_integer(L, 2));
     return 0;
 }
 
 int remove_navdata(lua_State *L) {
-    api().remove_navdata(static_cast<Ostra::NavData *>(read_handle(L, 2, NAVDATA_NULL)));
+    world_api().remove_navdata(static_cast<Ostra::NavData *>(read_handle(L, 2, NAVDATA_NULL)));
     return 0;
 }
 
 int build_database_visual_representation(lua_State *L) {
-    api().build_database_visual_representation(world_arg(L));
+    world_api().build_database_visual_representation(world_arg(L));
     return 0;
 }
 
@@ -116,18 +116,18 @@ int set_visual_debug_camera_transform(lua_State *L) {
     read_vector3(L, 4, up);
     read_vector3(L, 3, target);
     read_vector3(L, 2, position);
-    api().set_visual_debug_camera_transform(world, position, target, up);
+    world_api().set_visual_debug_camera_transform(world, position, target, up);
     return 0;
 }
 
 int database_tile_count(lua_State *L) {
-    script.lua->lua_pushinteger(L, api().database_tile_count(world_arg(L)));
+    script.lua->lua_pushinteger(L, world_api().database_tile_count(world_arg(L)));
     return 1;
 }
 
 int database_tile_triangle_count(lua_State *L) {
     NavWorld *world = world_arg(L);
-    script.lua->lua_pushinteger(L, api().database_tile_triangle_count(world, read_index(L, 2)));
+    script.lua->lua_pushinteger(L, world_api().database_tile_triangle_count(world, read_index(L, 2)));
     return 1;
 }
 
@@ -136,7 +136,7 @@ int database_triangle(lua_State *L) {
     const uint32_t tile = read_index(L, 2);
     const uint32_t triangle = read_index(L, 3);
     float a[3], b[3], c[3], colour[4];
-    if (!api().database_triangle(world, tile, triangle, a, b, c, colour)) return 0;
+    if (!world_api().database_triangle(world, tile, triangle, a, b, c, colour)) return 0;
     push_vector3(L, a);
     push_vector3(L, b);
     push_vector3(L, c);
@@ -146,16 +146,16 @@ int database_triangle(lua_State *L) {
 
 template <void (*NavWorldApi::*Slot)(NavWorld *, float)> int budget_call(lua_State *L) {
     NavWorld *world = world_arg(L);
-    (api().*Slot)(world, read_number(L, 2));
+    (world_api().*Slot)(world, read_number(L, 2));
     return 0;
 }
 
 const struct {
     const char *name;
     lua_CFunction function;
-} FUNCTIONS[] = {
-    {"create", create},
-    {"destroy", destroy},
+} WORLD_FUNCTIONS[] = {
+    {"create", create_world},
+    {"destroy", destroy_world},
     {"init_visual_debug_server", init_visual_debug_server},
     {"update", update},
     {"init_async_update", init_async_update},
@@ -178,11 +178,11 @@ const struct {
     {"set_dynamicnavmesh_budget", budget_call<&NavWorldApi::set_dynamicnavmesh_budget>},
     {"set_pathfinder_budget", budget_call<&NavWorldApi::set_pathfinder_budget>},
 };
-static_assert(sizeof(FUNCTIONS) / sizeof(FUNCTIONS[0]) == 23);
+static_assert(sizeof(WORLD_FUNCTIONS) / sizeof(WORLD_FUNCTIONS[0]) == 23);
 } // namespace
 
 void register_world_module(const LuaApi &lua) {
-    for (const auto &f : FUNCTIONS)
+    for (const auto &f : WORLD_FUNCTIONS)
         lua.add_module_function("WendralWorld", f.name, f.function);
 }
 

@@ -12,12 +12,12 @@ bool IsSmartObject(const NavTag &tag) {
     return tag.m_words.GetCount() >= 2 && tag.m_words.GetValues()[1] != 0xFFFFFFFF;
 }
 
-bool SameNavTag(const NavTag *a, const NavTag *b) {
+bool SameIntervalNavTag(const NavTag *a, const NavTag *b) {
     if (!a || !b) return a == b;
     return a->IsEqual(*b);
 }
 
-float Distance(const Vec3f &a, const Vec3f &b) {
+float IntervalDistance(const Vec3f &a, const Vec3f &b) {
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -48,11 +48,11 @@ bool GetCurrentOrNextSmartObjectInterval(const Bot &bot, SmartObjectInterval &in
                 interval.m_endsAtPathEnd = 0;
                 found = tag;
             } else {
-                walked += Distance(p, n);
+                walked += IntervalDistance(p, n);
                 if (walked >= maxDistance) return false;
             }
         }
-        if (found && !SameNavTag(tag, found)) {
+        if (found && !SameIntervalNavTag(tag, found)) {
             interval.m_exit = p;
             return true;
         }

@@ -18,7 +18,7 @@ using testing::HasSubstr;
 namespace {
 
 // Loads the bytes into the image; the error text, or "" on success.
-std::string load(const std::vector<u8> &bytes, DDSImage &image, Allocator &a) {
+std::string load_dds(const std::vector<u8> &bytes, DDSImage &image, Allocator &a) {
     InputArchive archive = archive_over(a, bytes.data(), bytes.size());
     const char *error = DDSImage::load(image, archive, a);
     return error ? error : "";
@@ -122,7 +122,7 @@ TEST(DDSImage, TheHeaderGivesFormatKindDepthAndMips) {
     for (const HeaderCase &c : cases) {
         TestAllocator a;
         DDSImage image(a);
-        ASSERT_EQ(load(c.dds.bytes(), image, a), "") << c.what;
+        ASSERT_EQ(load_dds(c.dds.bytes(), image, a), "") << c.what;
         EXPECT_EQ(image.format, c.format) << c.what;
         EXPECT_EQ(image.image_kind, c.kind) << c.what;
         EXPECT_EQ(image.layers, c.depth) << c.what;
@@ -140,7 +140,7 @@ TEST(DDSImage, SurfacesFollowEachOtherInOneBlock) {
         w.mips = 9;
         const std::vector<u8> bytes = w.bytes();
         DDSImage image(a);
-        ASSERT_EQ(load(bytes, image, a), "");
+        ASSERT_EQ(load_dds(bytes, image, a), "");
         EXPECT_EQ(image.format, 4u);
         EXPECT_EQ(surface_sizes(image, 43704), (std::vector<u64>{32768, 8192, 2048, 512, 128, 32, 8, 8, 8}));
         EXPECT_EQ(memcmp(image.surfaces[0], bytes.data() + 128, 43704), 0);
@@ -154,7 +154,7 @@ TEST(DDSImage, SurfacesFollowEachOtherInOneBlock) {
         w.mips = 3;
         w.caps2 = 0x200000;
         DDSImage image(a);
-        ASSERT_EQ(load(w.bytes(), image, a), "");
+        ASSERT_EQ(load_dds(w.bytes(), image, a), "");
         EXPECT_EQ(image.image_kind, 1u);
         EXPECT_EQ(surface_sizes(image, 4 * 256 + 2 * 64 + 16),
                   (std::vector<u64>{256, 256, 256, 256, 64, 64, 16}));
@@ -219,7 +219,7 @@ TEST(DDSImage, BrokenDataFailsWithItsReasonBeforeAnythingIsAllocated) {
     for (const BadCase &c : cases) {
         TestAllocator a;
         DDSImage image(a);
-        EXPECT_THAT(load(c.bytes, image, a), HasSubstr(c.error)) << c.what;
+        EXPECT_THAT(load_dds(c.bytes, image, a), HasSubstr(c.error)) << c.what;
         EXPECT_TRUE(image.surfaces.empty()) << c.what;
         EXPECT_TRUE(a.blocks.empty()) << c.what;
     }
@@ -294,7 +294,7 @@ TEST(DDSImage, SavedFormatsReadBackThroughLoad) {
         ASSERT_EQ(saved.error, nullptr);
         EXPECT_EQ(word(saved.bytes, 8), 0x21007u | (format >= 9 && format <= 11 ? 0x80000u : 0u)) << "flags";
         DDSImage back(a);
-        ASSERT_EQ(load(saved.bytes, back, a), "");
+        ASSERT_EQ(load_dds(saved.bytes, back, a), "");
         EXPECT_EQ(back.format, format);
         EXPECT_EQ(back.width, 8u);
         EXPECT_EQ(back.mip_levels, 2u);

@@ -21,7 +21,7 @@ Points ToPoints(const ChannelPointList &list) {
     return out;
 }
 
-std::vector<BorderSegment> Chain(const Points &pts) {
+std::vector<BorderSegment> PointChain(const Points &pts) {
     std::vector<BorderSegment> out;
     for (size_t i = 1; i < pts.size(); ++i)
         out.push_back({{pts[i - 1].x, pts[i - 1].y, 0}, {pts[i].x, pts[i].y, 0}});
@@ -42,7 +42,7 @@ protected:
         BaseSystemTest::TearDown();
     }
     Points Run(const Points &chain, bool isLeft, BorderExtremities &e) {
-        auto segs = Chain(chain);
+        auto segs = PointChain(chain);
         EXPECT_TRUE(s->Simplify(segs.data(), u32(segs.size()), isLeft, e));
         return ToPoints(isLeft ? s->m_left : s->m_right);
     }
@@ -119,7 +119,7 @@ TEST_F(ChannelBorderSimplifierTest, FoldsKeepTheNearerBranchWithAVerticalStep) {
         {{{0, 1}, {6, 1}, {4, 3}, {10, 3}}, {{0, 0.85f}, {6, 0.85f}, {6, 2.85f}, {10, 2.85f}}},
     };
     for (const Case &c : cases) {
-        auto segs = Chain(c.chain);
+        auto segs = PointChain(c.chain);
         s->Fill(s->m_left, segs.data(), u32(segs.size()), true);
         s->RemoveFolds(s->m_left);
         ExpectPoints(ToPoints(s->m_left), c.want);

@@ -11,7 +11,7 @@ namespace {
 
 using LocalStringPullTest = navtest::BaseSystemTest;
 
-Bubble MakeBubble(float x, float y, float radius, RotationDirection rotation) {
+Bubble MakeBubbleAt(float x, float y, float radius, RotationDirection rotation) {
     Bubble b;
     b.m_center = {x, y, 0.0f};
     b.m_radius = radius;
@@ -23,8 +23,8 @@ Bubble MakeBubble(float x, float y, float radius, RotationDirection rotation) {
 // Bubble 0 is pivot A at the origin, bubble 1 pivot B at (10, 0); the others are the candidates.
 std::vector<u32> Pull(std::initializer_list<Bubble> candidates, bool expectOk = true) {
     Array<Bubble> bubbles;
-    bubbles.PushBack(MakeBubble(0, 0, 0, Clockwise));
-    bubbles.PushBack(MakeBubble(10, 0, 0, Clockwise));
+    bubbles.PushBack(MakeBubbleAt(0, 0, 0, Clockwise));
+    bubbles.PushBack(MakeBubbleAt(10, 0, 0, Clockwise));
     Array<u32> list;
     for (const Bubble &b : candidates) {
         list.PushBack(u32(bubbles.GetSize()));
@@ -43,25 +43,26 @@ std::vector<u32> Pull(std::initializer_list<Bubble> candidates, bool expectOk = 
 TEST_F(LocalStringPullTest, KeepsTheBubblesTheStringWrapsAround) {
     EXPECT_EQ(Pull({}), std::vector<u32>({0}));
     // Tangent to the line: no penetration.
-    EXPECT_EQ(Pull({MakeBubble(5, 1, 1, CounterClockwise)}), std::vector<u32>({0}));
-    EXPECT_EQ(Pull({MakeBubble(5, -1, 1, Clockwise)}), std::vector<u32>({0}));
+    EXPECT_EQ(Pull({MakeBubbleAt(5, 1, 1, CounterClockwise)}), std::vector<u32>({0}));
+    EXPECT_EQ(Pull({MakeBubbleAt(5, -1, 1, Clockwise)}), std::vector<u32>({0}));
     // Behind the first tangent point.
-    EXPECT_EQ(Pull({MakeBubble(-0.5f, -0.5f, 1, CounterClockwise)}), std::vector<u32>({0}));
+    EXPECT_EQ(Pull({MakeBubbleAt(-0.5f, -0.5f, 1, CounterClockwise)}), std::vector<u32>({0}));
     // The deepest goes first; of the others only the one still crossing the tangent from it is kept.
-    EXPECT_EQ(Pull({MakeBubble(3, -0.5f, 1, CounterClockwise), MakeBubble(5, -0.1f, 0.3f, CounterClockwise),
-                    MakeBubble(7, -0.2f, 1, CounterClockwise)}),
-              std::vector<u32>({0, 2, 4}));
+    EXPECT_EQ(
+        Pull({MakeBubbleAt(3, -0.5f, 1, CounterClockwise), MakeBubbleAt(5, -0.1f, 0.3f, CounterClockwise),
+              MakeBubbleAt(7, -0.2f, 1, CounterClockwise)}),
+        std::vector<u32>({0, 2, 4}));
     // Both sides, in path order.
-    EXPECT_EQ(Pull({MakeBubble(3, -0.5f, 1, CounterClockwise), MakeBubble(7, 0.5f, 1, Clockwise)}),
+    EXPECT_EQ(Pull({MakeBubbleAt(3, -0.5f, 1, CounterClockwise), MakeBubbleAt(7, 0.5f, 1, Clockwise)}),
               std::vector<u32>({0, 2, 3}));
 }
 
 TEST_F(LocalStringPullTest, PassedBubblesOfTheFirstPivotsSideAreNeverInserted) {
     Array<Bubble> bubbles;
-    bubbles.PushBack(MakeBubble(5, 0.5f, 1, Clockwise)); // lower index than A, A's rotation
-    bubbles.PushBack(MakeBubble(0, 0, 0, Clockwise));
-    bubbles.PushBack(MakeBubble(10, 0, 0, Clockwise));
-    bubbles.PushBack(MakeBubble(5, 0.5f, 1, Clockwise));
+    bubbles.PushBack(MakeBubbleAt(5, 0.5f, 1, Clockwise)); // lower index than A, A's rotation
+    bubbles.PushBack(MakeBubbleAt(0, 0, 0, Clockwise));
+    bubbles.PushBack(MakeBubbleAt(10, 0, 0, Clockwise));
+    bubbles.PushBack(MakeBubbleAt(5, 0.5f, 1, Clockwise));
     for (u32 candidate : {0u, 3u}) {
         Array<u32> list;
         list.PushBack(candidate);
@@ -74,7 +75,8 @@ TEST_F(LocalStringPullTest, PassedBubblesOfTheFirstPivotsSideAreNeverInserted) {
 TEST_F(LocalStringPullTest, FailedTangentLeavesTheResult) {
     // Inserted, but its disk covers B on the side it turns.
     EXPECT_EQ(
-        Pull({MakeBubble(5, -10, 12, CounterClockwise), MakeBubble(9.9f, 5, 0.1f, CounterClockwise)}, false),
+        Pull({MakeBubbleAt(5, -10, 12, CounterClockwise), MakeBubbleAt(9.9f, 5, 0.1f, CounterClockwise)},
+             false),
         std::vector<u32>());
 }
 
@@ -84,7 +86,7 @@ TEST_F(LocalStringPullTest, SortPutsTheSecondPivotLast) {
     std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
     Array<Bubble> bubbles;
     for (u32 i = 0; i < 200; ++i)
-        bubbles.PushBack(MakeBubble(coordinate(random), coordinate(random), 0, Clockwise));
+        bubbles.PushBack(MakeBubbleAt(coordinate(random), coordinate(random), 0, Clockwise));
     const Vec2f origin{1, 2}, direction{0.6f, -0.8f};
     const auto key = [&](u32 idx) {
         return (bubbles[idx].m_center.x - origin.x) * direction.x +

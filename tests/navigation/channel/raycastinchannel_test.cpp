@@ -19,7 +19,7 @@ Gate MakeGate(u32 type, float y) {
 }
 
 // Going +y, two units wide, gates at y = 0, 2, 4; boxes close it one unit before and after.
-Ptr<Channel> Straight(u32 firstType = GateType_Start) {
+Ptr<Channel> StraightGates(u32 firstType = GateType_Start) {
     Ptr<Channel> c;
     c.Adopt(new Channel());
     c->m_gates.PushBack(MakeGate(firstType, 0));
@@ -43,7 +43,7 @@ RayCastInChannel Cast(const Channel *c, Vec2f start, u32 section, Vec2f move) {
 } // namespace
 
 TEST_F(RayCastInChannelTest, ResultsOverAStraightChannel) {
-    Ptr<Channel> c = Straight();
+    Ptr<Channel> c = StraightGates();
     struct Case {
         const char *what;
         Vec2f start;
@@ -108,7 +108,7 @@ TEST_F(RayCastInChannelTest, ResultsOverAStraightChannel) {
 }
 
 TEST_F(RayCastInChannelTest, RefusesBadInput) {
-    Ptr<Channel> c = Straight();
+    Ptr<Channel> c = StraightGates();
     EXPECT_EQ(Cast(c.Get(), {0, 4.5f}, 1, {0, 0}).m_result, u32(RayCastInChannel_StartOutsideSection));
     EXPECT_EQ(Cast(c.Get(), {0, 1}, 4, {0, 0}).m_result, u32(RayCastInChannel_InvalidStartSection));
     EXPECT_TRUE(log.Saw("m_startSectionIdx is not valid"));
@@ -123,7 +123,7 @@ TEST_F(RayCastInChannelTest, RefusesBadInput) {
     fresh.Clear();
     fresh.Compute();
     EXPECT_EQ(fresh.m_result, u32(RayCastInChannel_NotInitialized));
-    RayCastInChannel twice = Cast(Straight().Get(), {0, 1}, 1, {0, 0.5f});
+    RayCastInChannel twice = Cast(StraightGates().Get(), {0, 1}, 1, {0, 0.5f});
     twice.m_arrivalPos = {7, 7};
     twice.Compute();
     EXPECT_EQ(twice.m_arrivalPos.x, 7.0f);
@@ -132,12 +132,12 @@ TEST_F(RayCastInChannelTest, RefusesBadInput) {
 TEST_F(RayCastInChannelTest, TurnsSkipTheirInnerBorder) {
     // The move leaves the segment border; inside a turn that border is a bubble the cast ignores.
     for (u32 type : {GateType_RightTurnStart, GateType_RightTurnInterm}) {
-        Ptr<Channel> c = Straight(type);
+        Ptr<Channel> c = StraightGates(type);
         EXPECT_EQ(Cast(c.Get(), {0, 1}, 1, {3, 0.75f}).m_result, u32(RayCastInChannel_Arrived));
         EXPECT_EQ(Cast(c.Get(), {0, 1}, 1, {-3, 0.75f}).m_result, u32(RayCastInChannel_CollisionLeftBorder));
     }
     for (u32 type : {GateType_LeftTurnStart, GateType_LeftTurnInterm}) {
-        Ptr<Channel> c = Straight(type);
+        Ptr<Channel> c = StraightGates(type);
         EXPECT_EQ(Cast(c.Get(), {0, 1}, 1, {-3, 0.75f}).m_result, u32(RayCastInChannel_Arrived));
         EXPECT_EQ(Cast(c.Get(), {0, 1}, 1, {3, 0.75f}).m_result, u32(RayCastInChannel_CollisionRightBorder));
     }

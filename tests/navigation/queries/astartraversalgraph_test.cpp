@@ -14,7 +14,7 @@ using namespace Ostra;
 
 namespace {
 
-Vec3f AtPixel(float px, float py) {
+Vec3f AtGraphPixel(float px, float py) {
     return Vec3f{px * 1.28f, py * 1.28f, 0.0f};
 }
 
@@ -44,7 +44,7 @@ protected:
     }
     virtual void BuildScene(navtest::TestMesh &mesh, NavGraphBlobBuilder &builder) {
         mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
-        for (const Vec3f &p : {AtPixel(4, 4), AtPixel(20, 4), AtPixel(28, 28)})
+        for (const Vec3f &p : {AtGraphPixel(4, 4), AtGraphPixel(20, 4), AtGraphPixel(28, 28)})
             builder.AddVertex(p);
         builder.AddEdge(0, 1);
         builder.AddEdge(1, 0);
@@ -88,8 +88,8 @@ TEST_F(AStarGraphTest, AStartEdgeOpensItsEndAndBothWaysAlsoItsStart) {
         for (float multiplier : {1.0f, 2.0f}) {
             navtest::AStarSearch search(*database);
             search.rules.edgeMultiplier = multiplier;
-            const Vec3f start = AtPixel(12, 4);
-            search.Set(start, NavTriangleRawPtr{}, AtPixel(28, 20), Triangle(0));
+            const Vec3f start = AtGraphPixel(12, 4);
+            search.Set(start, NavTriangleRawPtr{}, AtGraphPixel(28, 20), Triangle(0));
             SetEdge(search.query->GetStartNavGraphEdgePtr(), graph, 0, 0);
             search.query->SetStartEdgeBothDirections(both);
             ASSERT_TRUE(search.Seed());
@@ -97,7 +97,7 @@ TEST_F(AStarGraphTest, AStartEdgeOpensItsEndAndBothWaysAlsoItsStart) {
             const u32 end = Slot(search, 1);
             ASSERT_NE(end, NodeIndexInGrid::None);
             EXPECT_FLOAT_EQ(search.Node(end).m_cost,
-                            AStarTraversalMath::Distance(start, AtPixel(20, 4)) * multiplier);
+                            AStarTraversalMath::Distance(start, AtGraphPixel(20, 4)) * multiplier);
             EXPECT_EQ(Slot(search, 0) != NodeIndexInGrid::None, both == 1) << both;
             ASSERT_TRUE(search.Drain());
             EXPECT_TRUE(search.Reached());
@@ -115,7 +115,7 @@ TEST_F(AStarGraphTest, TheStartEdgeWinsOverTheOtherHandlesWithWarnings) {
                           Case{false, true, AstarNodeType_OnNavGraphVertex, true, false}}) {
         log.seen.clear();
         navtest::AStarSearch search(*database);
-        search.Set(AtPixel(4, 4), Triangle(0), AtPixel(28, 20), Triangle(0));
+        search.Set(AtGraphPixel(4, 4), Triangle(0), AtGraphPixel(28, 20), Triangle(0));
         if (c.edge) SetEdge(search.query->GetStartNavGraphEdgePtr(), graph, 0, 0);
         if (c.vertex) SetVertex(search.query->GetStartNavGraphVertexPtr(), graph, 0);
         ASSERT_TRUE(search.Seed());
@@ -131,7 +131,7 @@ TEST_F(AStarGraphTest, StartVertexRules) {
     {
         // The destination vertex itself: found at once, nothing opened.
         navtest::AStarSearch search(*database);
-        search.Set(AtPixel(20, 4), NavTriangleRawPtr{}, AtPixel(20, 4), NavTriangleRawPtr{});
+        search.Set(AtGraphPixel(20, 4), NavTriangleRawPtr{}, AtGraphPixel(20, 4), NavTriangleRawPtr{});
         SetVertex(search.query->GetStartNavGraphVertexPtr(), graph, 1);
         SetVertex(search.query->GetDestNavGraphVertexPtr(), graph, 1);
         ASSERT_TRUE(search.Seed());
@@ -142,8 +142,8 @@ TEST_F(AStarGraphTest, StartVertexRules) {
     {
         // Off the vertex: reported, node 0 stays where the query put it; the path goes along the graph.
         navtest::AStarSearch search(*database);
-        const Vec3f start{AtPixel(4, 4).x + 0.01f, AtPixel(4, 4).y, 0.0f};
-        search.Set(start, NavTriangleRawPtr{}, AtPixel(28, 28), NavTriangleRawPtr{});
+        const Vec3f start{AtGraphPixel(4, 4).x + 0.01f, AtGraphPixel(4, 4).y, 0.0f};
+        search.Set(start, NavTriangleRawPtr{}, AtGraphPixel(28, 28), NavTriangleRawPtr{});
         SetVertex(search.query->GetStartNavGraphVertexPtr(), graph, 0);
         SetVertex(search.query->GetDestNavGraphVertexPtr(), graph, 2);
         ASSERT_TRUE(search.Run());
@@ -156,7 +156,7 @@ TEST_F(AStarGraphTest, StartVertexRules) {
 
 TEST_F(AStarGraphTest, ADestinationEdgeTakesTheEndVertexOfTheDirectionThatReachedIt) {
     navtest::AStarSearch search(*database);
-    search.Set(AtPixel(28, 28), NavTriangleRawPtr{}, AtPixel(16, 4), NavTriangleRawPtr{});
+    search.Set(AtGraphPixel(28, 28), NavTriangleRawPtr{}, AtGraphPixel(16, 4), NavTriangleRawPtr{});
     SetVertex(search.query->GetStartNavGraphVertexPtr(), graph, 2);
     SetEdge(search.query->GetDestNavGraphEdgePtr(), graph, 0, 0);
     ASSERT_TRUE(search.traversal.InitStartNode(&database->m_workingMemory));
@@ -184,7 +184,7 @@ TEST_F(AStarGraphTest, GraphShortagesRefuseTheDestinationVertex) {
         WorkingMemory &memory = database->m_workingMemory;
         memory.SetMemoryLimit(WorkingMemory::DefaultMemoryLimit);
         navtest::AStarSearch search(*database);
-        search.Set(AtPixel(4, 20), Triangle(0), AtPixel(28, 28), NavTriangleRawPtr{});
+        search.Set(AtGraphPixel(4, 20), Triangle(0), AtGraphPixel(28, 28), NavTriangleRawPtr{});
         SetVertex(search.query->GetDestNavGraphVertexPtr(), graph, 2);
         search.traversal.ComputePropagationLimits();
         ASSERT_TRUE(search.traversal.InitStartNode(&memory));
@@ -213,8 +213,8 @@ protected:
         navtest::TestFloor &f = mesh.AddFloor(0, 0);
         for (int i = 0; i < 3; ++i)
             f.AddSquare(4 + 8 * i, 8, 12 + 8 * i, 16);
-        builder.AddVertex(AtPixel(6, 13));
-        builder.AddVertex(AtPixel(7, 14));
+        builder.AddVertex(AtGraphPixel(6, 13));
+        builder.AddVertex(AtGraphPixel(7, 14));
         builder.AddEdge(0, 1);
     }
 };
@@ -235,7 +235,7 @@ TEST_F(AStarGraphDeadEndTest, AnEdgeIntoADeadEndHoldingAGraphLinkGetsANode) {
     const NavTriangleRawPtr dest{
         floor, NavHalfEdgeRawPtr(floor, entry).GetPairHalfEdgeRawPtr().GetHalfEdgeIndex() / 3};
     navtest::AStarSearch search(*database);
-    search.Set(AtPixel(22, 14), NavTriangleRawPtr{floor, 5}, AtPixel(10, 10), dest);
+    search.Set(AtGraphPixel(22, 14), NavTriangleRawPtr{floor, 5}, AtGraphPixel(10, 10), dest);
     ASSERT_TRUE(search.Run());
     EXPECT_TRUE(search.Reached());
     EXPECT_NE(search.Context().m_nodeIndexGrid.FindFloorBlock(floor)[entry], NodeIndexInGrid::None);

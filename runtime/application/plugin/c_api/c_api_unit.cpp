@@ -176,3 +176,4 @@ void copy_scene_graph_local_from(UnitReference destination, UnitReference source
 }
 
 } // namespace tarrowen::plugin_api::unit
+#undef CHECK_NODE

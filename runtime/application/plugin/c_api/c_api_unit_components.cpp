@@ -151,3 +151,7 @@ MeshObject *mesh(UnitReference reference, u32 index) {
 }
 
 } // namespace tarrowen::plugin_api::unit
+#undef CAMERA_AT
+#undef LOD_OBJECT_AT
+#undef LIGHT_AT
+#undef TERRAIN_AT

@@ -107,3 +107,5 @@ void destroy_joint(UnitReference reference, IdString32 name) {
 }
 
 } // namespace tarrowen::plugin_api::unit
+#undef CHECK_MOVER
+#undef CHECK_MOVER_LOCK

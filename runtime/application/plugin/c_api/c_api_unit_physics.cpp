@@ -129,3 +129,4 @@ bool is_frozen(UnitReference reference) {
 }
 
 } // namespace tarrowen::plugin_api::unit
+#undef RESOLVE_UNLOCKED

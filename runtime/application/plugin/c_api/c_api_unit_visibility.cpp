@@ -77,3 +77,4 @@ void reload_flow(UnitReference reference) {
 }
 
 } // namespace tarrowen::plugin_api::unit
+#undef MESH_AT

@@ -319,3 +319,5 @@ void destroy_level(World &world, Level *level) {
 }
 
 } // namespace tarrowen::plugin_api::world
+#undef WORLD_API_CHECK
+#undef UMBRA_OF

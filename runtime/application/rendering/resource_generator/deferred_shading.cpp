@@ -26,7 +26,7 @@ namespace resource_generator {
 
 namespace {
 
-const char *const LOAD = "tarrowen::resource_generator::DeferredShading::load";
+const char *const DEFERRED_SHADING_LOAD = "tarrowen::resource_generator::DeferredShading::load";
 // Step numbers sit above the modifier's key.
 const u32 STEP_SHIFT = 30;
 
@@ -43,8 +43,8 @@ u32 optional_id(ConstConfigItem item) {
 ConstConfigItem required(ConstConfigItem item, const char *key, u32 type, const char *form) {
     const ConstConfigItem value = item[key];
     if (value.type != type)
-        error_handler::error(CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, LOAD, "%s is missing or not %s",
-                             key, form);
+        error_handler::error(CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, DEFERRED_SHADING_LOAD,
+                             "%s is missing or not %s", key, form);
     return value;
 }
 
@@ -190,7 +190,7 @@ void DeferredShading::load(ConstConfigItem item, ShaderManager &shader_manager,
     {
         TempAllocator temp;
         Array<u32> names(temp);
-        read_names(item, "output", names, OUTPUT_SLOTS, LOAD);
+        read_names(item, "output", names, OUTPUT_SLOTS, DEFERRED_SHADING_LOAD);
         for (u32 i = 0; i < names.size(); ++i)
             outputs[i] = names[i];
     }

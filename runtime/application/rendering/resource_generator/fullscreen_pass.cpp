@@ -18,9 +18,9 @@ namespace resource_generator {
 namespace {
 
 // Fatal load errors name the generator code, as every modifier's do.
-const char *const SOURCE = GENERATOR_SOURCE;
-const char *const LOAD = "tarrowen::resource_generator::FullscreenPass::load";
-const char *const CHANNEL = "Renderer";
+const char *const PASS_SOURCE = GENERATOR_SOURCE;
+const char *const PASS_LOAD = "tarrowen::resource_generator::FullscreenPass::load";
+const char *const PASS_CHANNEL = "Renderer";
 
 u32 clear_flag(const char *name, u32 length) {
     static const struct {
@@ -31,8 +31,8 @@ u32 clear_flag(const char *name, u32 length) {
                  {"STENCIL", fullscreen_helper::CLEAR_STENCIL}};
     for (const auto &f : FLAGS)
         if (strlen(f.name) == length && memcmp(f.name, name, length) == 0) return f.flag;
-    error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, LOAD, "Unknown clear flag '%.*s'", int(length),
-                         name);
+    error_handler::error(CRASH_KIND_FATAL, PASS_SOURCE, __LINE__, PASS_LOAD, "Unknown clear flag '%.*s'",
+                         int(length), name);
 }
 
 float number(ConstConfigItem v) {
@@ -95,13 +95,13 @@ void FullscreenPass::load(ConstConfigItem item, ShaderManager &shader_manager,
         split(clear.c_str(), '|',
               [&](const char *piece, u32 length) { clear_flags |= clear_flag(piece, length); });
     } else if (!clear.is_nil()) {
-        error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, LOAD, "%s",
+        error_handler::error(CRASH_KIND_FATAL, PASS_SOURCE, __LINE__, PASS_LOAD, "%s",
                              "clear_flags parameter not array or string");
     }
 
     // The lists are checked before anything is made for the GPU.
-    read_names(item, "input", inputs, fullscreen_helper::MAX_INPUTS, LOAD);
-    read_names(item, "output", outputs, fullscreen_helper::MAX_OUTPUTS, LOAD);
+    read_names(item, "input", inputs, fullscreen_helper::MAX_INPUTS, PASS_LOAD);
+    read_names(item, "output", outputs, fullscreen_helper::MAX_OUTPUTS, PASS_LOAD);
     const ConstConfigItem map = item["variable_map"];
     if (map.type == ConstConfigItem::OBJECT) {
         for (u32 i = 0; i < map.size(); ++i) {
@@ -110,7 +110,8 @@ void FullscreenPass::load(ConstConfigItem item, ShaderManager &shader_manager,
                 variable_map.push_back({IdString32(map.member_key(i)).id(), IdString32(value.c_str()).id()});
         }
     } else if (!map.is_nil()) {
-        error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__, LOAD, "%s", "const data is not an object");
+        error_handler::error(CRASH_KIND_FATAL, PASS_SOURCE, __LINE__, PASS_LOAD, "%s",
+                             "const data is not an object");
     }
 
     fullscreen_helper::setup(helper, *allocator, resource_context, quad,
@@ -131,7 +132,7 @@ void FullscreenPass::render(RenderContext &render_context, u64 base_key, u32 *or
         m = find_material(context, material, true);
         if (!m) {
             logging::log(
-                LOG_ERROR, CHANNEL,
+                LOG_ERROR, PASS_CHANNEL,
                 temp_printf("Render configuration: material %s of a fullscreen pass is in neither the "
                             "material table nor the modifier registry; pass skipped",
                             IdString32(material).to_string()));

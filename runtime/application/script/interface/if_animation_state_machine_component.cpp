@@ -16,12 +16,12 @@ namespace entity_script {
 
 namespace {
 
-const char *const MODULE = "AnimationStateMachineComponent";
+const char *const STATE_MACHINE_MODULE = "AnimationStateMachineComponent";
 
 // An instance made by the generic `create` holds no machine and counts as none.
 AnimationStateMachine &machine(lua_State *L) {
     auto &m = *static_cast<AnimationStateMachineComponent *>(
-        static_cast<ComponentManagerBase *>(get_manager(L, 1, MODULE)));
+        static_cast<ComponentManagerBase *>(get_manager(L, 1, STATE_MACHINE_MODULE)));
     const u32 instance = m.lookup(get_entity(L, 2));
     AnimationStateMachine *sm = instance ? m.state_machines[instance] : nullptr;
     if (!sm) luaL_error(L, "Entity has no animation state machine component");
@@ -110,7 +110,7 @@ int set_constraint_target(lua_State *L) {
 } // namespace
 
 void load_animation_state_machine_component(LuaEnvironment &env) {
-    register_single_instance_functions(env, MODULE);
+    register_single_instance_functions(env, STATE_MACHINE_MODULE);
     static const ScriptFunction FUNCTIONS[] = {
         {"has_event", has_event},
         {"trigger_event", trigger_event},
@@ -121,7 +121,7 @@ void load_animation_state_machine_component(LuaEnvironment &env) {
         {"get_constraint_target", get_constraint_target},
         {"set_constraint_target", set_constraint_target},
     };
-    register_functions(env, MODULE, FUNCTIONS);
+    register_functions(env, STATE_MACHINE_MODULE, FUNCTIONS);
 }
 
 } // namespace entity_script

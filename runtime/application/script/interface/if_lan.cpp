@@ -230,7 +230,7 @@ int set_game_session_host(lua_State *L) {
     return 0;
 }
 
-int game_session_host(lua_State *L) {
+int lan_game_session_host(lua_State *L) {
     const PeerId host = lobby_of(L).game_session_host;
     if (host == 0) return 0;
     push_peer_id(L, host);
@@ -338,7 +338,7 @@ void load_lan_api(LuaEnvironment &env, Application *application, Allocator &scri
         {"set_data", set_data},
         {"data", data},
         {"set_game_session_host", set_game_session_host},
-        {"game_session_host", game_session_host},
+        {"game_session_host", lan_game_session_host},
         {"lobby_host", lobby_host},
         {"members", members},
         {"set_max_members", set_max_members},

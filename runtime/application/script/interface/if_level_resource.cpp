@@ -35,7 +35,7 @@ const void *level_block(lua_State *L) {
 }
 
 // The unit index at argument i, below the unit count.
-u32 unit_index(lua_State *L, const void *block, int i) {
+u32 resource_unit_index(lua_State *L, const void *block, int i) {
     LuaStack s = stack_of(L);
     const u32 index = s.get_index(i);
     if (index >= level_resource::header(block).unit_count)
@@ -135,14 +135,14 @@ int unit_indices(lua_State *L) {
 
 int unit_position(lua_State *L) {
     const void *block = level_block(L);
-    const float *p = level_resource::unit_record(block, unit_index(L, block, 2))->position;
+    const float *p = level_resource::unit_record(block, resource_unit_index(L, block, 2))->position;
     stack_of(L).push_vector3({p[0], p[1], p[2]});
     return 1;
 }
 
 int unit_rotation(lua_State *L) {
     const void *block = level_block(L);
-    const float *q = level_resource::unit_record(block, unit_index(L, block, 2))->rotation;
+    const float *q = level_resource::unit_record(block, resource_unit_index(L, block, 2))->rotation;
     stack_of(L).push_vector4({q[0], q[1], q[2], q[3]});
     return 1;
 }
@@ -184,7 +184,7 @@ int data(lua_State *L) {
 
 int unit_data(lua_State *L) {
     const void *block = level_block(L);
-    const u32 index = unit_index(L, block, 2);
+    const u32 index = resource_unit_index(L, block, 2);
     DynamicData *store = new_store();
     fill_unit_data(L, block, index, *store);
     push_userdata(L, store, "DynamicData");
@@ -202,7 +202,7 @@ int get_data(lua_State *L) {
 
 int get_unit_data(lua_State *L) {
     const void *block = level_block(L);
-    const u32 index = unit_index(L, block, 2);
+    const u32 index = resource_unit_index(L, block, 2);
     TempAllocator2048 temp;
     DynamicData store(temp);
     fill_unit_data(L, block, index, store);

@@ -91,7 +91,7 @@ int set_shader_pass_flag(lua_State *L) {
 // reserved word after the box is that record's radius.
 static_assert(offsetof(MeshObject, reserved) == offsetof(MeshObject, bounding_volume) + 24);
 
-int bounding_volume(lua_State *L) {
+int mesh_bounding_volume(lua_State *L) {
     lua_pushlightuserdata(L, mesh_of(L).bounding_volume);
     return 1;
 }
@@ -125,7 +125,7 @@ const ScriptFunction mesh_functions[] = {
     {"material", material},
     {"has_material", has_material},
     {"set_shader_pass_flag", set_shader_pass_flag},
-    {"bounding_volume", bounding_volume},
+    {"bounding_volume", mesh_bounding_volume},
     {"set_explicit_sort_value", set_explicit_sort_value},
     {"box", box},
 };

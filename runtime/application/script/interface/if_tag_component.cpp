@@ -13,10 +13,10 @@ namespace entity_script {
 
 namespace {
 
-const char *const MODULE = "TagComponent";
+const char *const TAG_MODULE = "TagComponent";
 
 TagComponent &manager(lua_State *L) {
-    return *static_cast<TagComponent *>(get_manager(L, 1, MODULE));
+    return *static_cast<TagComponent *>(get_manager(L, 1, TAG_MODULE));
 }
 
 // The whole string, dots and all.
@@ -114,7 +114,7 @@ void load_tag_component(LuaEnvironment &env) {
         {"get_property", get_property},
         {"instances", instances},
     };
-    register_functions(env, MODULE, FUNCTIONS);
+    register_functions(env, TAG_MODULE, FUNCTIONS);
 }
 
 } // namespace entity_script

@@ -18,10 +18,11 @@ namespace entity_script {
 
 namespace {
 
-const char *const MODULE = "TransformComponent";
+const char *const TRANSFORM_MODULE = "TransformComponent";
 
-TransformComponent &manager(lua_State *L) {
-    return *static_cast<TransformComponent *>(static_cast<ComponentManagerBase *>(get_manager(L, 1, MODULE)));
+TransformComponent &transform_manager(lua_State *L) {
+    return *static_cast<TransformComponent *>(
+        static_cast<ComponentManagerBase *>(get_manager(L, 1, TRANSFORM_MODULE)));
 }
 
 u32 instance_of(lua_State *L, TransformComponent &m, int arg) {
@@ -30,37 +31,37 @@ u32 instance_of(lua_State *L, TransformComponent &m, int arg) {
     return instance;
 }
 
-struct Found {
+struct TransformInstance {
     TransformComponent &m;
     u32 i;
 };
 
-Found find(lua_State *L) {
-    TransformComponent &m = manager(L);
+TransformInstance find_instance(lua_State *L) {
+    TransformComponent &m = transform_manager(L);
     return {m, instance_of(L, m, 2)};
 }
 
-int local_position(lua_State *L) {
-    const Found f = find(L);
+int entity_local_position(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     stack_of(L).push_vector3(f.m.local[f.i].transform.pos);
     return 1;
 }
 
-int local_rotation(lua_State *L) {
-    const Found f = find(L);
+int entity_local_rotation(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     const Quaternion q = math::quaternion_from_matrix3x3(f.m.local[f.i].transform.rot);
     stack_of(L).push_vector4({q.x, q.y, q.z, q.w});
     return 1;
 }
 
-int local_scale(lua_State *L) {
-    const Found f = find(L);
+int entity_local_scale(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     stack_of(L).push_vector3(f.m.local[f.i].transform.scale);
     return 1;
 }
 
-int local_pose(lua_State *L) {
-    const Found f = find(L);
+int entity_local_pose(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     stack_of(L).push_matrix4x4(matrix4x4_from_local_transform(f.m.local[f.i].transform));
     return 1;
 }
@@ -71,16 +72,16 @@ void set_local(TransformComponent &m, u32 i, const LocalTransform &t) {
     m.update(i);
 }
 
-int set_local_position(lua_State *L) {
-    const Found f = find(L);
+int set_entity_local_position(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     LocalTransform t = f.m.local[f.i].transform;
     t.pos = *stack_of(L).get_vector3(3);
     set_local(f.m, f.i, t);
     return 0;
 }
 
-int set_local_rotation(lua_State *L) {
-    const Found f = find(L);
+int set_entity_local_rotation(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     LocalTransform t = f.m.local[f.i].transform;
     const Vector4 &q = *stack_of(L).get_vector4(3);
     math::matrix3x3_from_quaternion(&t.rot, {q.x, q.y, q.z, q.w});
@@ -88,36 +89,36 @@ int set_local_rotation(lua_State *L) {
     return 0;
 }
 
-int set_local_scale(lua_State *L) {
-    const Found f = find(L);
+int set_entity_local_scale(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     LocalTransform t = f.m.local[f.i].transform;
     t.scale = *stack_of(L).get_vector3(3);
     set_local(f.m, f.i, t);
     return 0;
 }
 
-int set_local_pose(lua_State *L) {
-    const Found f = find(L);
+int set_entity_local_pose(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     set_local(f.m, f.i, LocalTransform::from_matrix4x4(*stack_of(L).get_matrix4x4(3)));
     return 0;
 }
 
-int world_position(lua_State *L) {
-    const Found f = find(L);
+int entity_world_position(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     const Matrix4x4 &w = f.m.world[f.i];
     stack_of(L).push_vector3({w.m[3][0], w.m[3][1], w.m[3][2]});
     return 1;
 }
 
-int world_rotation(lua_State *L) {
-    const Found f = find(L);
+int entity_world_rotation(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     const Quaternion q = math::quaternion_from_scaled_matrix4x4(f.m.world[f.i]);
     stack_of(L).push_vector4({q.x, q.y, q.z, q.w});
     return 1;
 }
 
-int world_pose(lua_State *L) {
-    const Found f = find(L);
+int entity_world_pose(lua_State *L) {
+    const TransformInstance f = find_instance(L);
     stack_of(L).push_matrix4x4(f.m.world[f.i]);
     return 1;
 }
@@ -149,12 +150,12 @@ void link_below(lua_State *L, TransformComponent &m, u32 node, int pose_arg) {
 }
 
 int link(lua_State *L) {
-    link_below(L, manager(L), TransformComponent::NO_NODE, 4);
+    link_below(L, transform_manager(L), TransformComponent::NO_NODE, 4);
     return 0;
 }
 
 int link_to_scene_graph(lua_State *L) {
-    TransformComponent &m = manager(L);
+    TransformComponent &m = transform_manager(L);
     const Entity parent = get_entity(L, 3);
     const SceneGraph *graph = m.scene_graphs ? m.scene_graphs->scene_graph(parent) : nullptr;
     if (!graph) luaL_error(L, "Entity does not have a scene graph component");
@@ -164,15 +165,15 @@ int link_to_scene_graph(lua_State *L) {
 }
 
 int unlink(lua_State *L) {
-    const Found f = find(L);
+    const TransformInstance f = find_instance(L);
     f.m.unlink(f.i);
     // The entity stays where it was in the world.
     set_local(f.m, f.i, LocalTransform::from_matrix4x4(f.m.world[f.i]));
     return 0;
 }
 
-int parent(lua_State *L) {
-    TransformComponent &m = manager(L);
+int entity_parent(lua_State *L) {
+    TransformComponent &m = transform_manager(L);
     const u32 i = m.lookup(get_entity(L, 2));
     const u32 p = i ? m.parent[i] : 0;
     const Entity e = p ? m.entity_of[p] : 0;
@@ -182,7 +183,7 @@ int parent(lua_State *L) {
 }
 
 int children(lua_State *L) {
-    TransformComponent &m = manager(L);
+    TransformComponent &m = transform_manager(L);
     const u32 i = m.lookup(get_entity(L, 2));
     TempAllocator scratch;
     Array<Entity> found(scratch);
@@ -195,26 +196,26 @@ int children(lua_State *L) {
 } // namespace
 
 void load_transform_component(LuaEnvironment &env) {
-    register_single_instance_functions(env, MODULE);
+    register_single_instance_functions(env, TRANSFORM_MODULE);
     static const ScriptFunction FUNCTIONS[] = {
-        {"local_position", local_position},
-        {"local_rotation", local_rotation},
-        {"local_scale", local_scale},
-        {"local_pose", local_pose},
-        {"set_local_position", set_local_position},
-        {"set_local_rotation", set_local_rotation},
-        {"set_local_scale", set_local_scale},
-        {"set_local_pose", set_local_pose},
-        {"world_position", world_position},
-        {"world_rotation", world_rotation},
-        {"world_pose", world_pose},
+        {"local_position", entity_local_position},
+        {"local_rotation", entity_local_rotation},
+        {"local_scale", entity_local_scale},
+        {"local_pose", entity_local_pose},
+        {"set_local_position", set_entity_local_position},
+        {"set_local_rotation", set_entity_local_rotation},
+        {"set_local_scale", set_entity_local_scale},
+        {"set_local_pose", set_entity_local_pose},
+        {"world_position", entity_world_position},
+        {"world_rotation", entity_world_rotation},
+        {"world_pose", entity_world_pose},
         {"link", link},
         {"link_to_scene_graph", link_to_scene_graph},
         {"unlink", unlink},
-        {"parent", parent},
+        {"parent", entity_parent},
         {"children", children},
     };
-    register_functions(env, MODULE, FUNCTIONS);
+    register_functions(env, TRANSFORM_MODULE, FUNCTIONS);
 }
 
 } // namespace entity_script

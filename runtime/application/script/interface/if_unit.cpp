@@ -31,7 +31,7 @@ int has_node(lua_State *L) {
     return 1;
 }
 
-int node(lua_State *L) {
+int unit_node(lua_State *L) {
     LuaStack s = stack_of(L);
     const UnitReference unit = s.get_unit_reference(1);
     const IdString32 name = s.get_id32(2);
@@ -46,13 +46,13 @@ const LocalTransform &local_of(lua_State *L) {
     return *unit_api::local_pose(unit, index);
 }
 
-int local_position(lua_State *L) {
+int unit_local_position(lua_State *L) {
     const LocalTransform &t = local_of(L);
     stack_of(L).push_vector3(t.pos);
     return 1;
 }
 
-int local_rotation(lua_State *L) {
+int unit_local_rotation(lua_State *L) {
     const LocalTransform &t = local_of(L);
     const Quaternion q = math::quaternion_from_matrix3x3(t.rot);
     stack_of(L).push_vector4({q.x, q.y, q.z, q.w});
@@ -65,7 +65,7 @@ int local_scale(lua_State *L) {
     return 1;
 }
 
-int local_pose(lua_State *L) {
+int unit_local_pose(lua_State *L) {
     const LocalTransform &t = local_of(L);
     stack_of(L).push_matrix4x4(matrix4x4_from_local_transform(t));
     return 1;
@@ -129,7 +129,7 @@ int world(lua_State *L) {
 }
 
 // World poses read the index before they check the unit.
-const Matrix4x4 &world_pose_of(lua_State *L) {
+const Matrix4x4 &unit_world_pose_of(lua_State *L) {
     LuaStack s = stack_of(L);
     const u32 index = s.get_index(2);
     return *unit_api::world_pose(s.get_unit_reference(1), index);
@@ -144,22 +144,22 @@ void push_rotation(LuaStack &s, const Matrix4x4 &m) {
     s.push_vector4({q.x, q.y, q.z, q.w});
 }
 
-int world_position(lua_State *L) {
-    const Matrix4x4 &m = world_pose_of(L);
+int unit_world_position(lua_State *L) {
+    const Matrix4x4 &m = unit_world_pose_of(L);
     LuaStack s = stack_of(L);
     push_position(s, m);
     return 1;
 }
 
-int world_rotation(lua_State *L) {
-    const Matrix4x4 &m = world_pose_of(L);
+int unit_world_rotation(lua_State *L) {
+    const Matrix4x4 &m = unit_world_pose_of(L);
     LuaStack s = stack_of(L);
     push_rotation(s, m);
     return 1;
 }
 
-int world_pose(lua_State *L) {
-    const Matrix4x4 &m = world_pose_of(L);
+int unit_world_pose(lua_State *L) {
+    const Matrix4x4 &m = unit_world_pose_of(L);
     stack_of(L).push_matrix4x4(m);
     return 1;
 }
@@ -245,11 +245,11 @@ int copy_scene_graph_local_from(lua_State *L) {
 
 const ScriptFunction nodes_and_poses[] = {
     {"has_node", has_node},
-    {"node", node},
-    {"local_position", local_position},
-    {"local_rotation", local_rotation},
+    {"node", unit_node},
+    {"local_position", unit_local_position},
+    {"local_rotation", unit_local_rotation},
     {"local_scale", local_scale},
-    {"local_pose", local_pose},
+    {"local_pose", unit_local_pose},
     {"set_local_position", write_local<POSITION, false>},
     {"set_local_rotation", write_local<ROTATION, false>},
     {"set_local_scale", write_local<SCALE, false>},
@@ -266,9 +266,9 @@ const ScriptFunction teleports[] = {
 const ScriptFunction world_and_scene_graph[] = {
     {"level", level},
     {"world", world},
-    {"world_position", world_position},
-    {"world_rotation", world_rotation},
-    {"world_pose", world_pose},
+    {"world_position", unit_world_position},
+    {"world_rotation", unit_world_rotation},
+    {"world_pose", unit_world_pose},
     {"delta_position", delta_position},
     {"delta_rotation", delta_rotation},
     {"delta_pose", delta_pose},

@@ -147,7 +147,7 @@ void read_slot_materials(lua_State *L, int index, Array<world_api::SlotMaterial>
     }
 }
 
-int spawn_unit(lua_State *L) {
+int world_spawn_unit(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     const IdString64 name = s.get_id64(2);
@@ -219,7 +219,7 @@ int spawn_unit_table(lua_State *L) {
     return 1;
 }
 
-int destroy_unit(lua_State *L) {
+int world_destroy_unit(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     const UnitReference unit = s.get_unit_reference(2);
@@ -540,9 +540,9 @@ const ScriptFunction world_functions[] = {
     {"delta_time", time_field<&World::animation_dt>},
     {"render_time", time_field<&World::last_render_time>},
     {"render_delta_time", time_field<&World::render_delta>},
-    {"spawn_unit", spawn_unit},
+    {"spawn_unit", world_spawn_unit},
     {"spawn_unit_table", spawn_unit_table},
-    {"destroy_unit", destroy_unit},
+    {"destroy_unit", world_destroy_unit},
     {"num_units", num_units},
     {"units", units},
     {"units_by_resource", units_by_resource},

@@ -28,7 +28,7 @@ namespace {
 
 namespace world_api = plugin_api::world;
 
-World &world_of(lua_State *L) {
+World &world_argument(lua_State *L) {
     LuaStack s = stack_of(L);
     return *get_world(s, 1);
 }
@@ -44,12 +44,12 @@ template <typename T> T *member(const void *p, const Array<T *> &objects) {
 // --- Objects the world owns ---
 
 int storyteller(lua_State *L) {
-    push_userdata(L, world_of(L).storyteller, "Storyteller");
+    push_userdata(L, world_argument(L).storyteller, "Storyteller");
     return 1;
 }
 
 int scatter_system(lua_State *L) {
-    push_userdata(L, world_of(L).scatter_system, "ScatterSystem");
+    push_userdata(L, world_argument(L).scatter_system, "ScatterSystem");
     return 1;
 }
 
@@ -139,7 +139,7 @@ int create_world_gui(lua_State *L) {
 }
 
 int destroy_gui(lua_State *L) {
-    World &world = world_of(L);
+    World &world = world_argument(L);
     luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
     Gui *gui = member(lua_touserdata(L, 2), world.gui_world->guis);
     if (!gui) return luaL_typerror(L, 2, "Gui");
@@ -177,19 +177,19 @@ int create_video_player(lua_State *L) {
 }
 
 int destroy_video_player(lua_State *L) {
-    World &world = world_of(L);
+    World &world = world_argument(L);
     world.gui_world->destroy_video_player(&player_of(L, world, 2));
     return 0;
 }
 
 int add_video_player(lua_State *L) {
-    World &world = world_of(L);
+    World &world = world_argument(L);
     world.gui_world->video_players.push_back(&player_of(L, world, 2));
     return 0;
 }
 
 int remove_video_player(lua_State *L) {
-    World &world = world_of(L);
+    World &world = world_argument(L);
     IvfPlayer &player = player_of(L, world, 2);
     GuiWorld::remove(world.gui_world->video_players, &player, false);
     player.restart();
@@ -199,14 +199,14 @@ int remove_video_player(lua_State *L) {
 // --- Line objects ---
 
 int create_line_object(lua_State *L) {
-    World &world = world_of(L);
+    World &world = world_argument(L);
     const bool over_everything = lua_toboolean(L, 2);
     lua_pushlightuserdata(L, world.create_line_object(*world.line_drawers[over_everything ? 1 : 0]));
     return 1;
 }
 
 int destroy_line_object(lua_State *L) {
-    World &world = world_of(L);
+    World &world = world_argument(L);
     luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
     auto *object = static_cast<LineObject *>(lua_touserdata(L, 2));
     // Only objects the world made are read.
@@ -217,7 +217,7 @@ int destroy_line_object(lua_State *L) {
 }
 
 int clear_permanent_lines(lua_State *L) {
-    world_of(L).line_objects[1]->reset();
+    world_argument(L).line_objects[1]->reset();
     return 0;
 }
 

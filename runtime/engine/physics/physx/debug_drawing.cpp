@@ -22,7 +22,7 @@ Vector3 transform_point(const Matrix4x4 &m, float x, float y, float z) {
 }
 
 // a applied first, then b (rows are axes, the last row the translation).
-Matrix4x4 multiply(const Matrix4x4 &a, const Matrix4x4 &b) {
+Matrix4x4 multiply_matrices(const Matrix4x4 &a, const Matrix4x4 &b) {
     Matrix4x4 r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
@@ -49,9 +49,9 @@ Matrix4x4 transpose3(const Matrix4x4 &m) {
 // Mesh vertices to the world: the mesh scale (about its own rotated axes), then the shape's pose.
 Matrix4x4 mesh_matrix(const physx::PxMeshScale &scale, const Matrix4x4 &pose) {
     const Matrix4x4 r = transform_to_matrix(physx::PxTransform(scale.rotation));
-    const Matrix4x4 s =
-        multiply(multiply(transpose3(r), diagonal(scale.scale.x, scale.scale.y, scale.scale.z)), r);
-    return multiply(s, pose);
+    const Matrix4x4 s = multiply_matrices(
+        multiply_matrices(transpose3(r), diagonal(scale.scale.x, scale.scale.y, scale.scale.z)), r);
+    return multiply_matrices(s, pose);
 }
 
 void add_line(Array<DebugLine> &lines, const Vector3 &a, const Vector3 &b, u32 colour) {
@@ -73,7 +73,7 @@ u32 index_at(const void *indices, u32 size, u32 i) {
 
 void draw_height_field(const physx::PxHeightFieldGeometry &g, const Matrix4x4 &pose, Array<DebugLine> &lines,
                        u32 colour, const Matrix4x4 &viewer) {
-    const Matrix4x4 h = multiply(diagonal(g.rowScale, g.heightScale, g.columnScale), pose);
+    const Matrix4x4 h = multiply_matrices(diagonal(g.rowScale, g.heightScale, g.columnScale), pose);
     // The viewer in sample coordinates; the pose is rigid, so its inverse is its transpose.
     const float d[3] = {viewer.m[3][0] - pose.m[3][0], viewer.m[3][1] - pose.m[3][1],
                         viewer.m[3][2] - pose.m[3][2]};

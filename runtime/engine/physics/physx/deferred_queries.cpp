@@ -18,7 +18,7 @@ const float MAX_DRAWN_RAY = 1000.0f;
 
 const Matrix4x4 IDENTITY_POSE = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
-void add_line(Array<DebugLine> &lines, const Vector3 &a, const Vector3 &b, u32 colour) {
+void add_query_line(Array<DebugLine> &lines, const Vector3 &a, const Vector3 &b, u32 colour) {
     lines.push_back({{a.x, a.y, a.z}, {b.x, b.y, b.z}, colour});
 }
 
@@ -33,7 +33,7 @@ void add_hit_circle(Array<DebugLine> &lines, const Vector3 &centre, const Vector
         const float angle = 6.28318531f * float(i) / float(segments);
         const Vector3 p =
             math::point_along(math::point_along(centre, u, radius * cosf(angle)), v, radius * sinf(angle));
-        add_line(lines, previous, p, HIT_COLOUR);
+        add_query_line(lines, previous, p, HIT_COLOUR);
         previous = p;
     }
 }
@@ -77,17 +77,17 @@ void PhysxPhysicsWorld::draw_raycast(const PendingQuery &q) {
     Array<DebugLine> drawn(world_allocator);
     const Vector3 end = math::point_along(origin, q.ray.direction, fminf(q.ray.length, MAX_DRAWN_RAY));
     if (!r.hit) {
-        add_line(drawn, origin, end, MISS_COLOUR);
+        add_query_line(drawn, origin, end, MISS_COLOUR);
     } else if (r.type == RAYCAST_CLOSEST) {
-        add_line(drawn, origin, r.closest.position, HIT_COLOUR);
+        add_query_line(drawn, origin, r.closest.position, HIT_COLOUR);
         add_hit_circle(drawn, r.closest.position, r.closest.normal);
     } else if (r.type == RAYCAST_ALL) {
         for (const PhysicsHit &h : r.hits) {
-            add_line(drawn, origin, h.position, HIT_COLOUR);
+            add_query_line(drawn, origin, h.position, HIT_COLOUR);
             add_hit_circle(drawn, h.position, h.normal);
         }
     } else {
-        add_line(drawn, origin, end, HIT_COLOUR);
+        add_query_line(drawn, origin, end, HIT_COLOUR);
     }
     lines[1]->add_lines(drawn.data(), drawn.size());
 }

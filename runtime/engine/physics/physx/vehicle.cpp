@@ -48,7 +48,7 @@ PxVec3 shape_extents(const PxShape *shape) {
     }
 }
 
-PxVec3 vec(const float v[3]) {
+PxVec3 vector_of(const float v[3]) {
     return PxVec3(v[0], v[1], v[2]);
 }
 
@@ -207,7 +207,7 @@ void VehiclePhysics::setup(const VehicleDesc &d, const Matrix4x4 &pose, PxRigidD
 
     const PxVec3 extents = shape_extents(chassis_shape);
     const float m = d.mass, f = d.inertia_factor, fz = d.vertical_inertia_factor;
-    const PxVec3 com = vec(d.centre_of_mass);
+    const PxVec3 com = vector_of(d.centre_of_mass);
     if (actor) {
         actor->setMass(m);
         actor->setMassSpaceInertiaTensor(
@@ -251,11 +251,11 @@ void VehiclePhysics::setup(const VehicleDesc &d, const Matrix4x4 &pose, PxRigidD
         tire.mType = tire_type_index(w.tire_type);
         sim->setTireData(i, tire);
         const PxVec3 centre = PxVec3(wheels[i].position.x, wheels[i].position.y, wheels[i].position.z) - com +
-                              vec(w.centre_offset);
+                              vector_of(w.centre_offset);
         sim->setWheelCentreOffset(i, centre);
-        sim->setSuspForceAppPointOffset(i, centre + vec(w.suspension_force_offset));
-        sim->setTireForceAppPointOffset(i, centre + vec(w.tire_force_offset));
-        sim->setSuspTravelDirection(i, vec(w.travel_direction));
+        sim->setSuspForceAppPointOffset(i, centre + vector_of(w.suspension_force_offset));
+        sim->setTireForceAppPointOffset(i, centre + vector_of(w.tire_force_offset));
+        sim->setSuspTravelDirection(i, vector_of(w.travel_direction));
         // An index past the chassis shapes maps to no shape, like none at all.
         sim->setWheelShapeMapping(i, wheels[i].shape ? PxI32(wheels[i].shape_index & 0xFF)
                                                      : PxI32(VEHICLE_NO_SHAPE_MAPPING));

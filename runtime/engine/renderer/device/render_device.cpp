@@ -11,7 +11,7 @@ namespace tarrowen {
 
 namespace {
 
-const char *const SOURCE = "runtime/engine/renderer/device/render_device";
+const char *const RENDER_DEVICE_SOURCE = "runtime/engine/renderer/device/render_device";
 
 u32 description_size(u32 type) {
     return type == RenderResource::DEPENDENT_RENDER_TARGET ? sizeof(DependentRenderTargetDescription)
@@ -246,7 +246,7 @@ bool RenderDevice::unregister_render_target(const RenderTargetDescription &d) {
     registry.remove(handle);
     const u32 type = d.resource.type;
     if (type == RenderResource::BACK_BUFFER)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+        error_handler::error(CRASH_KIND_ASSERTION, RENDER_DEVICE_SOURCE, __LINE__,
                              "tarrowen::RenderDevice::unregister_render_target", "This path is not allowed");
     if (type == RenderResource::DEPENDENT_RENDER_TARGET)
         for (u32 s : swap_chains)

@@ -18,7 +18,7 @@ namespace tarrowen {
 namespace {
 
 // Fatal reports name this source by its fixed name.
-const char *const SOURCE = "runtime/engine/renderer/resources/resource_set";
+const char *const RESOURCE_SET_SOURCE = "runtime/engine/renderer/resources/resource_set";
 const char *const CHANNEL = "Renderer";
 
 enum : u32 { IMAGE_2D = 0, IMAGE_3D = 1, IMAGE_CUBE = 2, NO_SIZE = 0xFFFFFFFF };
@@ -94,7 +94,7 @@ const render_settings::Entry &required_setting(const char *what, const char *nam
     const render_settings::Entry *e =
         render_settings::find(render_globals::settings(), IdString32(name).id());
     if (!e)
-        error_handler::error(CRASH_KIND_ASSERTION, SOURCE, line,
+        error_handler::error(CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, line,
                              "tarrowen::RenderResourceSet::create_render_target",
                              "Can't set %s from render setting '%s'. The setting is not found.", what, name);
     return *e;
@@ -180,7 +180,7 @@ void RenderResourceSet::copy(const RenderResourceSet &source) {
                 c.resource = &duplicate<IndexBufferDescription>(a, e.resource)->resource;
                 break;
             default:
-                error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+                error_handler::error(CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
                                      "tarrowen::RenderResourceSet::copy",
                                      "Trying to create unknown resource type!");
             }
@@ -206,7 +206,7 @@ void RenderResourceSet::unload() {
             allocator->deallocate(e.resource);
             break;
         default:
-            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+            error_handler::error(CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
                                  "tarrowen::RenderResourceSet::unload",
                                  "Trying to unload unknown resource type!");
         }
@@ -276,14 +276,15 @@ RenderResourceSet::Entry RenderResourceSet::create_render_target(ConstConfigItem
     const ConstConfigItem clear = node["clear_color"];
     if (!clear.is_nil() && (clear.type != ConstConfigItem::ARRAY || clear.size() < 4))
         error_handler::error(
-            CRASH_KIND_ASSERTION, SOURCE, __LINE__, "tarrowen::RenderResourceSet::create_render_target",
+            CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
+            "tarrowen::RenderResourceSet::create_render_target",
             "Render target '%s': \"clear_color\" needs four numbers (alpha, red, green, blue).", node_name);
     const ConstConfigItem size_setting = node["size_from_render_setting"];
     const render_settings::Value *size = nullptr;
     if (depends_on.is_nil() && !size_setting.is_nil()) {
         size = &required_setting("size", size_setting.c_str(), __LINE__).value;
         if (size->kind != render_settings::FLOAT_ARRAY || size->floats->size() < 2)
-            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+            error_handler::error(CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
                                  "tarrowen::RenderResourceSet::create_render_target",
                                  "Can't set size from render setting '%s'. The setting is not an array of at "
                                  "least two numbers.",
@@ -303,7 +304,7 @@ RenderResourceSet::Entry RenderResourceSet::create_render_target(ConstConfigItem
                                           source->type == RenderResource::DEPENDENT_RENDER_TARGET ||
                                           source->type == RenderResource::BACK_BUFFER);
         if (!is_target)
-            error_handler::error(CRASH_KIND_ASSERTION, SOURCE, __LINE__,
+            error_handler::error(CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
                                  "tarrowen::RenderResourceSet::create_render_target",
                                  "Render target '%s' depends on '%s', which is no render target of its set.",
                                  node_name, source_name);

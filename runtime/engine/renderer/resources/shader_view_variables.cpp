@@ -130,7 +130,7 @@ const Callback CALLBACKS[] = {camera_pos,
                               custom_fov_last_view_projection,
                               last_projection};
 
-const Matrix4x4 &matrix(const ShaderViewRecord &v, u32 source) {
+const Matrix4x4 &view_matrix(const ShaderViewRecord &v, u32 source) {
     return source == View::CAMERA_WORLD ? v.world : source == View::VIEW ? v.view : v.projection;
 }
 
@@ -168,9 +168,9 @@ void ShaderViewVariables::apply(u8 *constant_data, const ShaderViewRecord &view)
         if (a.action == CALLBACK)
             a.callback(d, view, a.user);
         else if (a.action == MATRIX)
-            shader_helper::write_transposed(d, matrix(view, a.source));
+            shader_helper::write_transposed(d, view_matrix(view, a.source));
         else
-            shader_helper::write_transposed(d, math::inverse(matrix(view, a.source)));
+            shader_helper::write_transposed(d, math::inverse(view_matrix(view, a.source)));
     }
 }
 

@@ -11,9 +11,9 @@ constexpr u32 None = ~0u;
 
 // The chain as two borders. Border searches stop at the ends of the array, so a chain that lacks
 // its start or end bubbles ends a walk with Error instead of reading past it.
-class Chain {
+class ChainBorders {
 public:
-    Chain(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u32 origin)
+    ChainBorders(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u32 origin)
         : m_bubbles(bubbles), m_query(query), m_count(u32(bubbles.GetSize())), m_origin(origin),
           m_d(query.m_direction) {}
 
@@ -100,7 +100,7 @@ void CastRayInBubbleChain(const Array<Bubble> &bubbles, BubbleRayCastQuery &quer
     query.m_result = BubbleRayCastQuery::Error;
     const Vec2f &d = query.m_direction;
     if (o >= bubbles.GetSize() || (d.x == 0.0f && d.y == 0.0f)) return;
-    const Chain c(bubbles, query, o);
+    const ChainBorders c(bubbles, query, o);
     if (c.Type(o) == StartBubble || c.Type(o) == EndBubble) return;
 
     const u32 i = c.Prev(o), j = c.Next(o);
@@ -151,7 +151,7 @@ void CastRayInBubbleChain(const Array<Bubble> &bubbles, BubbleRayCastQuery &quer
 }
 
 void CastRayForward(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u32 o, u32 l, u32 r) {
-    const Chain c(bubbles, query, o);
+    const ChainBorders c(bubbles, query, o);
     if (o >= c.m_count || l >= c.m_count || r >= c.m_count) return c.Fail();
     const bool leftO = c.IsLeft(o), rightO = c.IsRight(o);
     for (u32 n = Max(l, r) + 1;; n = Max(l, r) + 1) {
@@ -207,7 +207,7 @@ void CastRayForward(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u32
 }
 
 void CastRayBackward(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u32 o, u32 l, u32 r) {
-    const Chain c(bubbles, query, o);
+    const ChainBorders c(bubbles, query, o);
     if (o >= c.m_count || l >= c.m_count || r >= c.m_count) return c.Fail();
     const bool leftO = c.IsLeft(o), rightO = c.IsRight(o);
     // Each step moves the later of the pair back; a bubble turning neither way can stall it.
@@ -266,10 +266,10 @@ void CastRayBackward(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u3
 }
 
 void CastRayTowardsBubble(const Array<Bubble> &bubbles, BubbleRayCastQuery &query, u32 o, u32 e) {
-    const Chain c(bubbles, query, o);
+    const ChainBorders c(bubbles, query, o);
     if (o >= c.m_count || e >= c.m_count) return c.Fail();
-    const Vec2f w = Chain::Sub(c.Center(o), c.Center(e));
-    const auto fromE = [&](u32 k) { return Chain::Sub(c.Center(k), c.Center(e)); };
+    const Vec2f w = ChainBorders::Sub(c.Center(o), c.Center(e));
+    const auto fromE = [&](u32 k) { return ChainBorders::Sub(c.Center(k), c.Center(e)); };
     const u32 p = c.Prev(e), nx = c.Next(e);
     if (p == None) return c.Fail();
     const float cP = Bubble::Cross(w, fromE(p));

@@ -11,7 +11,7 @@ namespace {
 
 constexpr float LowestAngleTolerance = 1e-8f;
 
-float Cross(const Vec2f &u, const Vec2f &v) {
+float Cross2d(const Vec2f &u, const Vec2f &v) {
     return u.x * v.y - u.y * v.x;
 }
 
@@ -58,7 +58,7 @@ i32 WidthProfileBuilder::LowestVisible(const Side &s, const Vec2f &from, u32 fir
     for (u32 i = first; i <= last && i < s.m_points.GetSize(); ++i) {
         const Vec2f d{s.m_points[i].x - from.x, s.m_points[i].y - from.y};
         if (d.x <= 0.0f) continue;
-        if (best < 0 || Cross(bestDir, d) <= LowestAngleTolerance) {
+        if (best < 0 || Cross2d(bestDir, d) <= LowestAngleTolerance) {
             best = i32(i);
             bestDir = d;
         }
@@ -73,7 +73,7 @@ i32 WidthProfileBuilder::LowestVisibleBack(const Side &s, const Vec2f &from) con
         // Mirrored along the section so the same lowest-angle test applies looking back.
         const Vec2f d{from.x - s.m_points[i].x, s.m_points[i].y - from.y};
         if (d.x <= 0.0f) continue;
-        if (best < 0 || Cross(bestDir, d) <= LowestAngleTolerance) {
+        if (best < 0 || Cross2d(bestDir, d) <= LowestAngleTolerance) {
             best = i32(i);
             bestDir = d;
         }
@@ -181,9 +181,9 @@ bool WidthProfileBuilder::LookAhead(Side &s) {
     if ((!s.m_turnStartEnd && dir.y > 0.0f) || firstAfterTurnEnd) {
         // Where the string from the sample meets the end extremity's ray from (L, 0).
         const Vec2f ray{e.x - m_length, e.y};
-        const float denom = Cross(dir, ray);
+        const float denom = Cross2d(dir, ray);
         if (denom == 0.0f) return true;
-        const float u = Cross({m_length - r.x, -r.y}, ray) / denom;
+        const float u = Cross2d({m_length - r.x, -r.y}, ray) / denom;
         const Vec2f w{r.x + u * dir.x, r.y + u * dir.y};
         if (w.y < 0.0f) return false;
         const float wy = w.y < m_tol ? 0.0f : w.y;

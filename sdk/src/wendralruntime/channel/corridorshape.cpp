@@ -6,7 +6,7 @@ namespace Ostra {
 
 namespace {
 
-float Cross2(float ax, float ay, float bx, float by) {
+float PerpDot(float ax, float ay, float bx, float by) {
     return ax * by - ay * bx;
 }
 
@@ -16,7 +16,7 @@ void Widen(u32 k, float o, float &lo, float &hi) {
     hi = k == 0 || o > hi ? o : hi;
 }
 
-Vec3f Lerp(const Vec3f &a, const Vec3f &b, float u) {
+Vec3f LerpSegment(const Vec3f &a, const Vec3f &b, float u) {
     return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u};
 }
 
@@ -29,7 +29,7 @@ void CorridorShape::Set(const Vec3f *corners, u32 count) {
     float area = 0.0f;
     for (u32 i = 0; i < m_count; ++i) {
         const Vec2f &p = m_corners[i], &q = m_corners[(i + 1) % m_count];
-        area += Cross2(p.x, p.y, q.x, q.y);
+        area += PerpDot(p.x, p.y, q.x, q.y);
         Side &side = m_sides[i];
         side.m_from = p;
         side.m_dx = q.x - p.x;
@@ -71,16 +71,16 @@ bool CorridorShape::Clip(Vec3f &a, Vec3f &b) const {
     float enter = 0.0f, leave = 1.0f;
     for (u32 i = 0; i < m_count; ++i) {
         const Side &s = m_sides[i];
-        const float fa = m_inward * Cross2(s.m_dx, s.m_dy, a.x - s.m_from.x, a.y - s.m_from.y);
-        const float fb = m_inward * Cross2(s.m_dx, s.m_dy, b.x - s.m_from.x, b.y - s.m_from.y);
+        const float fa = m_inward * PerpDot(s.m_dx, s.m_dy, a.x - s.m_from.x, a.y - s.m_from.y);
+        const float fb = m_inward * PerpDot(s.m_dx, s.m_dy, b.x - s.m_from.x, b.y - s.m_from.y);
         if (fa < 0.0f && fb < 0.0f) return false;
         if (fa < 0.0f) enter = std::fmax(enter, fa / (fa - fb));
         if (fb < 0.0f) leave = std::fmin(leave, fa / (fa - fb));
     }
     if (enter > leave) return false;
     const Vec3f from = a;
-    a = Lerp(from, b, enter);
-    b = Lerp(from, b, leave);
+    a = LerpSegment(from, b, enter);
+    b = LerpSegment(from, b, leave);
     return true;
 }
 

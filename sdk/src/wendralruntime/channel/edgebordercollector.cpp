@@ -9,15 +9,15 @@ namespace Ostra {
 
 namespace {
 
-float Cross2(float ax, float ay, float bx, float by) {
+float CrossXY(float ax, float ay, float bx, float by) {
     return ax * by - ay * bx;
 }
 
-Vec2f XY(const Vec3f &p) {
+Vec2f FlatXY(const Vec3f &p) {
     return {p.x, p.y};
 }
 
-Vec3f Lerp(const Vec3f &a, const Vec3f &b, float u) {
+Vec3f LerpPoint(const Vec3f &a, const Vec3f &b, float u) {
     return {a.x + (b.x - a.x) * u, a.y + (b.y - a.y) * u, a.z + (b.z - a.z) * u};
 }
 
@@ -47,10 +47,10 @@ bool EdgeBorderCollector::Initialize(u32 shapeKind, float precision, const Vec3f
     m_extension = {m_direction.x * reach, m_direction.y * reach, 0.0f};
     const float sx = startLeft.x - start.x, sy = startLeft.y - start.y;
     const float gx = endLeft.x - end.x, gy = endLeft.y - end.y;
-    m_crossSE = Cross2(sx, sy, ex, ey);
+    m_crossSE = CrossXY(sx, sy, ex, ey);
     // With no length or an end gate along the edge the sweep has no parameter at all.
-    const float crossEG = Cross2(ex, ey, gx, gy);
-    m_rho = crossEG != 0.0f ? Cross2(sx, sy, gx, gy) / crossEG : 0.0f;
+    const float crossEG = CrossXY(ex, ey, gx, gy);
+    m_rho = crossEG != 0.0f ? CrossXY(sx, sy, gx, gy) / crossEG : 0.0f;
     m_valid = m_length > 0.0f && crossEG != 0.0f && std::isfinite(m_rho);
     m_tolerance = m_length >= 0.015f ? std::fmin(0.01f / m_length, 0.4f) : 1.0f;
     const Vec3f quad[4] = {startLeft, endLeft, endRight, startRight};
@@ -87,12 +87,12 @@ void EdgeBorderCollector::Clear() {
 }
 
 float EdgeBorderCollector::CrossOf(const Vec3f &p) const {
-    return Cross2(m_end.x - m_start.x, m_end.y - m_start.y, p.x - m_start.x, p.y - m_start.y);
+    return CrossXY(m_end.x - m_start.x, m_end.y - m_start.y, p.x - m_start.x, p.y - m_start.y);
 }
 
 float EdgeBorderCollector::ParameterOfPoint(const Vec3f &p) const {
     const float px = p.x - m_start.x, py = p.y - m_start.y;
-    const float num = Cross2(m_startLeft.x - m_start.x, m_startLeft.y - m_start.y, px, py);
+    const float num = CrossXY(m_startLeft.x - m_start.x, m_startLeft.y - m_start.y, px, py);
     const float den = m_crossSE + m_rho * CrossOf(p);
     if (num * den == 0.0f) return 0.0f;
     const float t = num / den;
@@ -105,8 +105,8 @@ bool EdgeBorderCollector::SolveOnSweep(const Vec3f &a, float dx, float dy, float
     const float sx = m_startLeft.x - m_start.x, sy = m_startLeft.y - m_start.y;
     const float ex = m_end.x - m_start.x, ey = m_end.y - m_start.y;
     const float ax = a.x - m_start.x, ay = a.y - m_start.y;
-    const float fa = Cross2(sx, sy, ax, ay) - t * m_crossSE - t * m_rho * Cross2(ex, ey, ax, ay);
-    const float g = Cross2(sx, sy, dx, dy) - t * m_rho * Cross2(ex, ey, dx, dy);
+    const float fa = CrossXY(sx, sy, ax, ay) - t * m_crossSE - t * m_rho * CrossXY(ex, ey, ax, ay);
+    const float g = CrossXY(sx, sy, dx, dy) - t * m_rho * CrossXY(ex, ey, dx, dy);
     if (g == 0.0f) return false;
     u = -fa / g;
     return std::isfinite(u);
@@ -119,7 +119,7 @@ bool EdgeBorderCollector::PointAtParameter(const Vec3f &a, const Vec3f &b, float
     }
     float u;
     if (!SolveOnSweep(a, b.x - a.x, b.y - a.y, t, u)) return false;
-    out = Lerp(a, b, u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u);
+    out = LerpPoint(a, b, u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u);
     return true;
 }
 
@@ -188,7 +188,7 @@ u32 EdgeBorderCollector::InsertClipped(const Clipped &c, const NavHalfEdgePtr &h
 u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, Clipped c) const {
     const Vec2f edgeStart{m_start.x - m_extension.x, m_start.y - m_extension.y};
     const Vec2f edgeEnd{m_end.x + m_extension.x, m_end.y + m_extension.y};
-    if (Intersections::SegmentVsSegment2d(XY(a), XY(b), edgeStart, edgeEnd)) return 1;
+    if (Intersections::SegmentVsSegment2d(FlatXY(a), FlatXY(b), edgeStart, edgeEnd)) return 1;
     // Parameters only past the crossing test, which decides most half-edges of the walk's core.
     OrderByParameter(c);
     const Vec3f &clippedA = c.a, &clippedB = c.b;
@@ -207,8 +207,8 @@ u32 EdgeBorderCollector::TestSegment(const Vec3f &a, const Vec3f &b, Clipped c) 
         const bool collapsed = m_shapeKind == (left ? Shape_LeftCollapsed : Shape_RightCollapsed);
         const Vec3f &s = interval.m_startPos, &e = interval.m_endPos;
         if (collapsed && s.x == e.x && s.y == e.y) return 1;
-        const float c0 = Cross2(e.x - s.x, e.y - s.y, p0.x - s.x, p0.y - s.y);
-        const float c1 = Cross2(e.x - s.x, e.y - s.y, p1.x - s.x, p1.y - s.y);
+        const float c0 = CrossXY(e.x - s.x, e.y - s.y, p0.x - s.x, p0.y - s.y);
+        const float c1 = CrossXY(e.x - s.x, e.y - s.y, p1.x - s.x, p1.y - s.y);
         if (left ? (c0 < -1e-6f || c1 < -1e-6f) : (c0 > 1e-6f || c1 > 1e-6f)) return 1;
     }
     return 0;

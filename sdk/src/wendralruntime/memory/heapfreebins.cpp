@@ -490,7 +490,7 @@ struct ForEachContext {
     u32 unitShift;
 };
 
-void VisitRing(HeapFreeBlock *head, const ForEachContext &c) {
+void VisitFreeRing(HeapFreeBlock *head, const ForEachContext &c) {
     HeapFreeBlock *b = head;
     do {
         c.visit(b, b->Units() << c.unitShift, c.context);
@@ -501,7 +501,7 @@ void VisitRing(HeapFreeBlock *head, const ForEachContext &c) {
 void VisitTree(HeapFreeBlock *t, const ForEachContext &c) {
     for (; t; t = t->child[1]) {
         VisitTree(t->child[0], c);
-        VisitRing(t, c);
+        VisitFreeRing(t, c);
     }
 }
 } // namespace
@@ -509,8 +509,8 @@ void VisitTree(HeapFreeBlock *t, const ForEachContext &c) {
 void HeapFreeBins::ForEachFree(void (*visit)(void *, uptr, void *), void *context) const {
     const ForEachContext c{visit, context, m_unitShift};
     for (u32 i = 0; i < 64; ++i) {
-        if (m_small[i]) VisitRing(m_small[i], c);
-        if (m_medium[i]) VisitRing(m_medium[i], c);
+        if (m_small[i]) VisitFreeRing(m_small[i], c);
+        if (m_medium[i]) VisitFreeRing(m_medium[i], c);
         VisitTree(m_trees[i], c);
     }
 }

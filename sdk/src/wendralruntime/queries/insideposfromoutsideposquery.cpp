@@ -13,7 +13,7 @@ namespace Ostra {
 
 namespace {
 
-constexpr Vec3f UnsetPos{FLT_MAX, FLT_MAX, FLT_MAX};
+constexpr Vec3f UnsetInsidePos{FLT_MAX, FLT_MAX, FLT_MAX};
 
 // The left normal of the horizontal segment a -> b, which points into the mesh for a border
 // half-edge; zero for a segment without length.
@@ -53,7 +53,7 @@ void BaseInsidePosFromOutsidePosQuery::BindToDatabase(Database *database) {
     m_horizontalTolerance = 2.0f;
     ResetPositionSpatializationRange(database);
     m_distanceToInsidePos = 0.05f;
-    m_outsidePos3f = m_insidePos3f = UnsetPos;
+    m_outsidePos3f = m_insidePos3f = UnsetInsidePos;
     m_direction = Vec2f{FLT_MAX, FLT_MAX};
     m_inputIntegerPos = m_insideIntegerPos = InvalidWorldIntegerPos;
     m_insideTrianglePtr.Invalidate();
@@ -67,7 +67,7 @@ void BaseInsidePosFromOutsidePosQuery::Initialize(const Vec3f &outsidePos) {
     m_directionMode = 0;
     m_direction = Vec2f{FLT_MAX, FLT_MAX};
     m_inputIntegerPos = m_insideIntegerPos = InvalidWorldIntegerPos;
-    m_insidePos3f = UnsetPos;
+    m_insidePos3f = UnsetInsidePos;
     m_insideTrianglePtr.Invalidate();
     m_result = InsidePosFromOutsidePosQueryResult_NotProcessed;
 }

@@ -11,7 +11,7 @@ namespace Ostra {
 
 namespace {
 
-constexpr Vec3f UnsetPos{FLT_MAX, FLT_MAX, FLT_MAX};
+constexpr Vec3f UnsetNearestPos{FLT_MAX, FLT_MAX, FLT_MAX};
 
 } // namespace
 
@@ -25,7 +25,7 @@ void BaseNearestBorderHalfEdgeFromPosQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
     m_horizontalTolerance = 2.0f;
     ResetPositionSpatializationRange(database);
-    m_inputPos3f = m_nearestPos3f = UnsetPos;
+    m_inputPos3f = m_nearestPos3f = UnsetNearestPos;
     m_squareDistance = FLT_MAX;
     m_inputIntegerPos = m_nearestIntegerPos = InvalidWorldIntegerPos;
     m_nearestHalfEdgeOnBorder.Invalidate();
@@ -42,7 +42,7 @@ void BaseNearestBorderHalfEdgeFromPosQuery::Initialize(const Vec3f &pos) {
     m_nearestHalfEdgeOnBorder.Invalidate();
     m_nextHalfEdgeOnBorder.Invalidate();
     m_prevHalfEdgeOnBorder.Invalidate();
-    m_nearestPos3f = UnsetPos;
+    m_nearestPos3f = UnsetNearestPos;
     m_squareDistance = FLT_MAX;
     m_result = NearestBorderHalfEdgeFromPosQueryResult_NotProcessed;
 }

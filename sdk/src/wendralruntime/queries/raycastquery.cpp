@@ -13,7 +13,7 @@
 namespace Ostra {
 
 namespace {
-constexpr Vec3f UnsetPos{FLT_MAX, FLT_MAX, FLT_MAX};
+constexpr Vec3f UnsetRayPos{FLT_MAX, FLT_MAX, FLT_MAX};
 
 } // namespace
 
@@ -27,7 +27,7 @@ void BaseRayCastQuery::BindToDatabase(Database *database) {
     BindToDatabaseBase(database);
     ResetPositionSpatializationRange(database);
     m_dynamicOutputMode = 0;
-    m_startPos3f = m_collisionPos3f = m_arrivalPos3f = UnsetPos;
+    m_startPos3f = m_collisionPos3f = m_arrivalPos3f = UnsetRayPos;
     m_maxMove2D = Vec2f{FLT_MAX, FLT_MAX};
     m_startIntegerPos = m_arrivalIntegerPos = InvalidWorldIntegerPos;
     m_startTrianglePtr.Invalidate();
@@ -43,7 +43,7 @@ void BaseRayCastQuery::Initialize(const Vec3f &start, const Vec2f &maxMove2D) {
     m_startPos3f = start;
     m_maxMove2D = maxMove2D;
     m_startIntegerPos = m_arrivalIntegerPos = InvalidWorldIntegerPos;
-    m_collisionPos3f = m_arrivalPos3f = UnsetPos;
+    m_collisionPos3f = m_arrivalPos3f = UnsetRayPos;
     m_startTrianglePtr.Invalidate();
     m_arrivalTrianglePtr.Invalidate();
     m_collisionHalfEdgePtr.Invalidate();

@@ -171,7 +171,7 @@ bool HasMapping(const u16 *presence, u32 c) {
     return (presence[level + ((c >> 4) & 15)] >> (c & 15)) & 1;
 }
 
-u32 MapCase(const u16 *presence, const u16 *pairs, u32 count, u32 c) {
+u32 MapCaseTable(const u16 *presence, const u16 *pairs, u32 count, u32 c) {
     if (c > 0xFFFF || !HasMapping(presence, c)) return c;
     u32 lo = 0, hi = count;
     while (lo < hi) {
@@ -186,11 +186,13 @@ u32 MapCase(const u16 *presence, const u16 *pairs, u32 count, u32 c) {
 } // namespace
 
 u32 Unicode::ToLower(u32 c) {
-    return MapCase(UnicodeTables::LowerPresence, UnicodeTables::LowerPairs, UnicodeTables::LowerPairCount, c);
+    return MapCaseTable(UnicodeTables::LowerPresence, UnicodeTables::LowerPairs,
+                        UnicodeTables::LowerPairCount, c);
 }
 
 u32 Unicode::ToUpper(u32 c) {
-    return MapCase(UnicodeTables::UpperPresence, UnicodeTables::UpperPairs, UnicodeTables::UpperPairCount, c);
+    return MapCaseTable(UnicodeTables::UpperPresence, UnicodeTables::UpperPairs,
+                        UnicodeTables::UpperPairCount, c);
 }
 
 } // namespace Ostra

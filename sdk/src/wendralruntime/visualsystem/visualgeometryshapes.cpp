@@ -9,7 +9,7 @@ namespace Ostra {
 using namespace ShapeMath;
 
 namespace {
-VisualShapeColor FacesOnly(const VisualShapeColor &color) {
+VisualShapeColor ShapeFacesOnly(const VisualShapeColor &color) {
     return VisualShapeColor{color.m_triangleColor, VisualColor()};
 }
 } // namespace
@@ -88,7 +88,7 @@ void IVisualGeometryBuilder::PushPyramid(const Vec3f &base, const Vec3f &apex, f
     PushQuad(c[0], c[1], c[5], c[4], color);
     for (int i : {4, 1, 5, 0})
         PushLine(c[i], apex, color.m_lineColor);
-    const VisualShapeColor faces = FacesOnly(color);
+    const VisualShapeColor faces = ShapeFacesOnly(color);
     PushTriangle(c[4], c[5], apex, faces);
     PushTriangle(c[1], c[0], apex, faces);
     PushTriangle(c[5], c[1], apex, faces);
@@ -128,7 +128,7 @@ void IVisualGeometryBuilder::PushSegmentTube(const Vec3f &a, const Vec3f &b, flo
     const Vec3f section[4] = {Neg(r), Add(Neg(r), u), Add(r, u), r};
     for (const Vec3f &o : section)
         PushLine(Add(a, o), Add(b, o), color.m_lineColor);
-    const VisualShapeColor faces = FacesOnly(color);
+    const VisualShapeColor faces = ShapeFacesOnly(color);
     for (int i = 0; i < 4; ++i) {
         const Vec3f &o = section[i], &p = section[(i + 1) % 4];
         PushQuad(Add(a, o), Add(b, o), Add(b, p), Add(a, p), faces);
@@ -142,7 +142,7 @@ void IVisualGeometryBuilder::PushTriangularPrism(const Vec3f &a, const Vec3f &b,
     const Vec3f section[3] = {Add(Neg(r), u), Neg(u), Add(r, u)};
     for (const Vec3f &o : section)
         PushLine(Add(a, o), Add(b, o), color.m_lineColor);
-    const VisualShapeColor faces = FacesOnly(color);
+    const VisualShapeColor faces = ShapeFacesOnly(color);
     for (int i = 0; i < 3; ++i) {
         const Vec3f &o = section[i], &p = section[(i + 1) % 3];
         PushQuad(Add(a, o), Add(b, o), Add(b, p), Add(a, p), faces);
@@ -161,7 +161,7 @@ void IVisualGeometryBuilder::PushPoint(const Vec3f &centre, float s, const Visua
     PushLine({centre.x, centre.y - s, centre.z}, {centre.x, centre.y + s, centre.z}, color.m_lineColor);
     Vec3f c[8];
     BoxCorners::AroundPoint(centre, s, c);
-    PushBox(c, FacesOnly(color));
+    PushBox(c, ShapeFacesOnly(color));
 }
 
 void IVisualGeometryBuilder::PushTetrahedron(const Vec3f &centre, float s, const VisualShapeColor &color) {
@@ -229,7 +229,7 @@ void IVisualGeometryBuilder::PushRungs(const Transform &transform, float w, floa
     // Drawn while strictly below the top: a height that is a whole multiple of the spacing draws one
     // rung fewer than LadderRungCount.
     const u32 maxRungs = LadderRungCount(d, spacing);
-    const VisualShapeColor faces = FacesOnly(color);
+    const VisualShapeColor faces = ShapeFacesOnly(color);
     for (u32 i = 1; i <= maxRungs && float(i) * spacing < d; ++i) {
         const float z = float(i) * spacing;
         // Cross-section around the rung's axis, which runs along y between the rails.

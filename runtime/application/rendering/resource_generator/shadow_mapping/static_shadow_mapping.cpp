@@ -33,10 +33,10 @@ namespace resource_generator {
 
 namespace {
 
-const char *const LOAD_FUNCTION = "tarrowen::resource_generator::StaticShadowMapping::load";
+const char *const STATIC_LOAD_FUNCTION = "tarrowen::resource_generator::StaticShadowMapping::load";
 enum : u32 { STATIC_SHADOW_VISIBLE = 0x20, CASTS_IN_A_CONTEXT = 24, END_BIT = 45 };
 
-Vector3 normalised(const Vector3 &v) {
+Vector3 normalised_direction(const Vector3 &v) {
     const float l = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
     return l >= 0.0001f ? Vector3{v.x / l, v.y / l, v.z / l} : Vector3{0, 0, 0};
 }
@@ -44,7 +44,7 @@ Vector3 normalised(const Vector3 &v) {
 u32 required_name(ConstConfigItem item, const char *key) {
     const ConstConfigItem v = item[key];
     if (v.type != ConstConfigItem::STRING)
-        error_handler::error(CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, LOAD_FUNCTION,
+        error_handler::error(CRASH_KIND_FATAL, GENERATOR_SOURCE, __LINE__, STATIC_LOAD_FUNCTION,
                              "static_shadow_mapping: \"%s\" is missing or not a string", key);
     return IdString32(v.c_str()).id();
 }
@@ -112,8 +112,8 @@ StaticShadowCamera static_shadow_camera(const Vector3 &c, const Vector3 &d, floa
                                         float degrees) {
     StaticShadowCamera cam;
     const Vector3 p = {c.x - d.x * (n + r), c.y - d.y * (n + r), c.z - d.z * (n + r)};
-    const Vector3 y = normalised(d);
-    const Vector3 v = normalised({1 - y.x * y.x, -y.y * y.x, -y.z * y.x});
+    const Vector3 y = normalised_direction(d);
+    const Vector3 v = normalised_direction({1 - y.x * y.x, -y.y * y.x, -y.z * y.x});
     const Vector3 w = {y.y * v.z - y.z * v.y, y.z * v.x - y.x * v.z, y.x * v.y - y.y * v.x};
     const float a = degrees * 0.017453292f, ca = cosf(a), sa = sinf(a);
     const Vector3 x = {w.x * ca - v.x * sa, w.y * ca - v.y * sa, w.z * ca - v.z * sa};

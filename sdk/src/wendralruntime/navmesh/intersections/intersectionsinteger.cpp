@@ -16,15 +16,15 @@ struct P128 {
 P128 Sub(const CoordPos64 &a, const CoordPos64 &b) {
     return {i128(a.x) - b.x, i128(a.y) - b.y};
 }
-i128 Cross(const P128 &u, const P128 &v) {
+i128 Cross128(const P128 &u, const P128 &v) {
     return u.x * v.y - u.y * v.x;
 }
-i128 Dot(const P128 &u, const P128 &v) {
+i128 Dot128(const P128 &u, const P128 &v) {
     return u.x * v.x + u.y * v.y;
 }
 // Positive when P is left of A->B.
-i128 Orient(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &p) {
-    return Cross(Sub(b, a), Sub(p, a));
+i128 OrientInt(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &p) {
+    return Cross128(Sub(b, a), Sub(p, a));
 }
 bool PointsPositive(const P128 &e) {
     return e.x > 0 || (e.x == 0 && e.y > 0);
@@ -40,8 +40,8 @@ void WarnIfBeyond32Bits(i128 v) {
             "be incoherent");
 }
 
-bool EdgeHolds(const CoordPos64 &e0, const CoordPos64 &e1, const CoordPos64 &p) {
-    const i128 o = Orient(e0, e1, p);
+bool EdgeHoldsInt(const CoordPos64 &e0, const CoordPos64 &e1, const CoordPos64 &p) {
+    const i128 o = OrientInt(e0, e1, p);
     return o > 0 || (o == 0 && PointsPositive(Sub(e1, e0)));
 }
 
@@ -59,12 +59,12 @@ bool ConvexOverlap(const CoordPos64 *p, int np, const CoordPos64 *q, int nq) {
             if (e0 == e1) continue;
             i128 minP = 0, maxP = 0, minQ = 0, maxQ = 0;
             for (int k = 0; k < np; ++k) {
-                const i128 o = Orient(e0, e1, p[k]);
+                const i128 o = OrientInt(e0, e1, p[k]);
                 minP = k == 0 || o < minP ? o : minP;
                 maxP = k == 0 || o > maxP ? o : maxP;
             }
             for (int k = 0; k < nq; ++k) {
-                const i128 o = Orient(e0, e1, q[k]);
+                const i128 o = OrientInt(e0, e1, q[k]);
                 minQ = k == 0 || o < minQ ? o : minQ;
                 maxQ = k == 0 || o > maxQ ? o : maxQ;
             }
@@ -85,7 +85,7 @@ i64 Saturate(i128 v) {
 }
 
 // The box's own axes, tested apart so that a box flattened to a line or a point keeps them.
-bool BoundsOverlap(const CoordPos64 *points, int count, const IntegerBox &box) {
+bool BoundsOverlapInt(const CoordPos64 *points, int count, const IntegerBox &box) {
     i64 minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
     for (int i = 1; i < count; ++i) {
         minX = points[i].x < minX ? points[i].x : minX;
@@ -96,7 +96,7 @@ bool BoundsOverlap(const CoordPos64 *points, int count, const IntegerBox &box) {
     return minX <= box.m_maxX && box.m_minX <= maxX && minY <= box.m_maxY && box.m_minY <= maxY;
 }
 
-void BoxCorners(const IntegerBox &box, CoordPos64 *corners) {
+void BoxCornersInt(const IntegerBox &box, CoordPos64 *corners) {
     corners[0] = {box.m_minX, box.m_minY};
     corners[1] = {box.m_maxX, box.m_minY};
     corners[2] = {box.m_maxX, box.m_maxY};
@@ -177,30 +177,30 @@ bool IsStrictlyOnLeftSideCoordPos64(const CoordPos64 &p, const CoordPos64 &a, co
     const P128 ap = Sub(p, a);
     for (i128 v : {i128(e.x), i128(e.y), ap.x, ap.y})
         WarnIfBeyond32Bits(v);
-    return Cross({e.x, e.y}, ap) > 0;
+    return Cross128({e.x, e.y}, ap) > 0;
 }
 
 bool IsOnLeftSideTieBreakCoordPos64(const CoordPos64 &p, const CoordPos64 &a, const CoordPos64 &e) {
     const P128 ap = Sub(p, a);
     for (i128 v : {i128(e.x), i128(e.y), ap.x, ap.y})
         WarnIfBeyond32Bits(v);
-    const i128 o = Cross({e.x, e.y}, ap);
+    const i128 o = Cross128({e.x, e.y}, ap);
     return o > 0 || (o == 0 && PointsPositive({e.x, e.y}));
 }
 
 bool IsPointInTriangleTieBreakCoordPos64(const CoordPos64 &p, const CoordPos64 &a, const CoordPos64 &b,
                                          const CoordPos64 &c) {
-    return EdgeHolds(a, b, p) && EdgeHolds(b, c, p) && EdgeHolds(c, a, p);
+    return EdgeHoldsInt(a, b, p) && EdgeHoldsInt(b, c, p) && EdgeHoldsInt(c, a, p);
 }
 
 bool SegmentVsSegmentCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &c,
                                 const CoordPos64 &d) {
-    const int o1 = Sign(Orient(a, b, c)), o2 = Sign(Orient(a, b, d));
+    const int o1 = Sign(OrientInt(a, b, c)), o2 = Sign(OrientInt(a, b, d));
     if (o1 != 0 && o1 == o2) return false;
-    const int o3 = Sign(Orient(c, d, a)), o4 = Sign(Orient(c, d, b));
+    const int o3 = Sign(OrientInt(c, d, a)), o4 = Sign(OrientInt(c, d, b));
     if (o3 != 0 && o3 == o4) return false;
     const P128 ab = Sub(b, a);
-    const i128 length = Dot(ab, ab), dc = Dot(Sub(c, a), ab), dd = Dot(Sub(d, a), ab);
+    const i128 length = Dot128(ab, ab), dc = Dot128(Sub(c, a), ab), dd = Dot128(Sub(d, a), ab);
     if (dc > length && dd > length) return false;
     if (dc < 0 && dd < 0) return false;
     return true;
@@ -213,14 +213,14 @@ namespace {
 bool CrossingParameter(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &c, const CoordPos64 &d,
                        CoordPos64 &collinearPoint, i128 &n, i128 &m) {
     const P128 ab = Sub(b, a), ac = Sub(c, a), ad = Sub(d, a);
-    if (Cross(ab, ac) == 0 && Cross(ab, ad) == 0) {
-        const i128 d1 = Dot(ab, ac), d2 = Dot(ab, ad), length = Dot(ab, ab);
+    if (Cross128(ab, ac) == 0 && Cross128(ab, ad) == 0) {
+        const i128 d1 = Dot128(ab, ac), d2 = Dot128(ab, ad), length = Dot128(ab, ab);
         collinearPoint = d1 < 0 || d2 < 0 ? a : (length < d1 || length < d2) ? b : c;
         return false;
     }
     const P128 dc = Sub(d, c);
-    n = Cross(ac, dc);
-    m = Cross(ab, dc);
+    n = Cross128(ac, dc);
+    m = Cross128(ab, dc);
     return true;
 }
 
@@ -266,7 +266,7 @@ bool LineVsLineCoordPos64(const CoordPos64 &p, const CoordPos64 &q, const CoordP
                           CoordPos64 &out, u32 &kind) {
     if (p == q || r == s) OSTRA_LOG_WARNING("You should provide two different points to define a line");
     const P128 rs = Sub(r, s);
-    const i128 f = Cross(rs, Sub(q, p)), g = Cross(rs, Sub(r, p));
+    const i128 f = Cross128(rs, Sub(q, p)), g = Cross128(rs, Sub(r, p));
     if (f != 0) {
         kind = 0;
         out.x = Saturate(p.x + MulDivTruncate(i128(q.x) - p.x, g, f));
@@ -283,14 +283,14 @@ bool DoLinesMeetCoordPos64(const CoordPos64 &p, const CoordPos64 &q, const Coord
                            const CoordPos64 &s) {
     if (p == q || r == s) OSTRA_LOG_WARNING("You should provide two different points to define a line");
     const P128 rs = Sub(r, s);
-    return Cross(rs, Sub(q, p)) != 0 || Cross(rs, Sub(r, p)) == 0;
+    return Cross128(rs, Sub(q, p)) != 0 || Cross128(rs, Sub(r, p)) == 0;
 }
 
 bool SegmentVsBoxCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const IntegerBox &box) {
     const CoordPos64 segment[2] = {a, b};
     CoordPos64 corners[4];
-    BoxCorners(box, corners);
-    return BoundsOverlap(segment, 2, box) && ConvexOverlap(segment, 2, corners, 4);
+    BoxCornersInt(box, corners);
+    return BoundsOverlapInt(segment, 2, box) && ConvexOverlap(segment, 2, corners, 4);
 }
 
 bool SegmentVsTriangleCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &t0,
@@ -318,14 +318,14 @@ u32 ParallelogramVsBoxCoordPos64(const CoordPos64 &o, const CoordPos64 &u, const
                                  const IntegerBox &box) {
     const CoordPos64 shape[4] = {o, Add(o, u), Add(Add(o, u), v), Add(o, v)};
     CoordPos64 corners[4];
-    BoxCorners(box, corners);
-    return BoundsOverlap(shape, 4, box) && ConvexOverlap(shape, 4, corners, 4) ? 1u : 0u;
+    BoxCornersInt(box, corners);
+    return BoundsOverlapInt(shape, 4, box) && ConvexOverlap(shape, 4, corners, 4) ? 1u : 0u;
 }
 
 void ClosestPointOnSegmentCoordPos64(const CoordPos64 &a, const CoordPos64 &b, const CoordPos64 &p,
                                      CoordPos64 &out, u64 &squareDistance) {
     const P128 ab = Sub(b, a);
-    const i128 dot = Dot(Sub(p, a), ab), length = Dot(ab, ab);
+    const i128 dot = Dot128(Sub(p, a), ab), length = Dot128(ab, ab);
     if (dot <= 0)
         out = a;
     else if (dot >= length)
@@ -339,20 +339,20 @@ void ClosestPointOnSegmentCoordPos64(const CoordPos64 &a, const CoordPos64 &b, c
 u64 ScaledSquareDistancePointSegment(const CoordPos64 &p, const CoordPos64 &a, const CoordPos64 &b,
                                      u64 squareLength) {
     const P128 ab = Sub(b, a), ap = Sub(p, a);
-    const i128 dot = Dot(ap, ab);
+    const i128 dot = Dot128(ap, ab);
     if (dot <= 0) return MulSaturate(SquaredLengthExact(ap), squareLength);
     if (dot >= i128(squareLength)) return MulSaturate(squareLength, SquaredLengthExact(Sub(p, b)));
-    const u128 cross = Magnitude(Cross(ap, ab));
+    const u128 cross = Magnitude(Cross128(ap, ab));
     return MulSaturate(cross, cross);
 }
 
 u64 SquareDistancePointSegmentCoordPos64(const CoordPos64 &p, const CoordPos64 &a, const CoordPos64 &b,
                                          u64 squareLength) {
     const P128 ab = Sub(b, a), ap = Sub(p, a);
-    const i128 dot = Dot(ap, ab);
+    const i128 dot = Dot128(ap, ab);
     if (dot <= 0) return SquaredLengthExact(ap);
     if (dot >= i128(squareLength)) return SquaredLengthExact(Sub(p, b));
-    const u128 cross = Magnitude(Cross(ap, ab));
+    const u128 cross = Magnitude(Cross128(ap, ab));
     return MulDivSaturate(cross, cross, squareLength);
 }
 

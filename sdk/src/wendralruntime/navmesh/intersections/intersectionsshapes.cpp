@@ -11,13 +11,13 @@ namespace Intersections {
 
 namespace {
 
-Vec2f XY(const Vec3f &v) {
+Vec2f ShapeXY(const Vec3f &v) {
     return {v.x, v.y};
 }
-float Dot(float ux, float uy, float vx, float vy) {
+float ShapeDot(float ux, float uy, float vx, float vy) {
     return ux * vx + uy * vy;
 }
-float Orient(const Vec3f &a, const Vec3f &b, const Vec3f &p) {
+float ShapeOrient(const Vec3f &a, const Vec3f &b, const Vec3f &p) {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
 
@@ -124,19 +124,20 @@ bool TrianglePlaneVsBox3d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, con
 
 bool SegmentVsQuadOrDisk2d(const Vec3f &a, const Vec3f &b, const OrientedRectangle2d &rectangle,
                            const Vec3f &c0, const Vec3f &c1, float radius) {
-    if (SegmentVsOrientedRectangle2d(XY(a), XY(b), rectangle)) return true;
+    if (SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), rectangle)) return true;
     OrientedRectangle2d band = rectangle;
     band.m_corner.x -= radius * rectangle.m_axis.x;
     band.m_corner.y -= radius * rectangle.m_axis.y;
     band.m_length += 2.0f * radius;
-    if (!SegmentVsOrientedRectangle2d(XY(a), XY(b), band)) return false;
+    if (!SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), band)) return false;
     return SegmentVsDisk2d(a, b, c0, radius) || SegmentVsDisk2d(a, b, c1, radius);
 }
 
 bool SegmentVsCapsules2d(const Vec3f &a, const Vec3f &b, const OrientedRectangle2d &first,
                          const Vec3f &centre, float radius, const OrientedRectangle2d &second) {
-    if (SegmentVsOrientedRectangle2d(XY(a), XY(b), first)) return true;
-    return SegmentVsOrientedRectangle2d(XY(a), XY(b), second) && SegmentVsDisk2d(a, b, centre, radius);
+    if (SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), first)) return true;
+    return SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), second) &&
+           SegmentVsDisk2d(a, b, centre, radius);
 }
 
 bool SegmentVsCapsule2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, float radius,
@@ -146,7 +147,7 @@ bool SegmentVsCapsule2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, flo
     if (SegmentVsDisk2d(a, b, centre, radius) || SegmentVsDisk2d(a, b, far, radius)) return true;
     const OrientedRectangle2d body{
         {centre.x + radius * d.y, centre.y - radius * d.x, centre.z}, d, length, 2 * radius};
-    return SegmentVsOrientedRectangle2d(XY(a), XY(b), body);
+    return SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), body);
 }
 
 bool SegmentVsOffsetCapsule2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, float capRadius,
@@ -155,11 +156,11 @@ bool SegmentVsOffsetCapsule2d(const Vec3f &a, const Vec3f &b, const Vec3f &centr
     const float width = rightWidth + leftWidth;
     const OrientedRectangle2d body{
         {centre.x + rightWidth * d.y, centre.y - rightWidth * d.x, centre.z}, d, length, width};
-    if (SegmentVsOrientedRectangle2d(XY(a), XY(b), body)) return true;
+    if (SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), body)) return true;
     const Vec3f far{centre.x + length * d.x, centre.y + length * d.y, centre.z};
     const OrientedRectangle2d cap{
         {far.x + rightWidth * d.y, far.y - rightWidth * d.x, far.z}, d, capRadius, width};
-    return SegmentVsOrientedRectangle2d(XY(a), XY(b), cap) && SegmentVsDisk2d(a, b, far, capRadius);
+    return SegmentVsOrientedRectangle2d(ShapeXY(a), ShapeXY(b), cap) && SegmentVsDisk2d(a, b, far, capRadius);
 }
 
 u32 ComputeSegmentVsCircleArcIntersection2d(const Vec3f &a, const Vec3f &b, const Vec3f &centre, float radius,
@@ -297,7 +298,7 @@ bool ComputeDiskSweepContact(const Vec3f &start, const Vec3f &end, const Vec3f &
 
 void ClosestPointOnTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &p, Vec3f &out,
                               float &squareDistance) {
-    if (IsPointInTriangleTieBreak2d(XY(p), XY(t0), XY(t1), XY(t2))) {
+    if (IsPointInTriangleTieBreak2d(ShapeXY(p), ShapeXY(t0), ShapeXY(t1), ShapeXY(t2))) {
         out = p;
         squareDistance = 0.0f;
         return;
@@ -306,7 +307,7 @@ void ClosestPointOnTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2,
     const Vec3f *v[3] = {&t0, &t1, &t2};
     for (int i = 0; i < 3; ++i) {
         const Vec3f &a = *v[i], &b = *v[(i + 1) % 3];
-        if (Orient(a, b, p) >= 0.0f) continue;
+        if (ShapeOrient(a, b, p) >= 0.0f) continue;
         Vec3f point;
         float square;
         ClosestPointOnSegment(a, b, p, point, square);
@@ -324,8 +325,8 @@ void ClosestPointOfSegmentToEdgeBand2d(const Vec3f &p, const Vec3f &q, const Vec
         return;
     }
     const float ex = e1.x - e0.x, ey = e1.y - e0.y;
-    auto before = [&](const Vec3f &x) { return Dot(x.x - e0.x, x.y - e0.y, ex, ey) < 0.0f; };
-    auto beyond = [&](const Vec3f &x) { return Dot(x.x - e1.x, x.y - e1.y, -ex, -ey) < 0.0f; };
+    auto before = [&](const Vec3f &x) { return ShapeDot(x.x - e0.x, x.y - e0.y, ex, ey) < 0.0f; };
+    auto beyond = [&](const Vec3f &x) { return ShapeDot(x.x - e1.x, x.y - e1.y, -ex, -ey) < 0.0f; };
     if ((before(p) && before(q)) || (beyond(p) && beyond(q))) {
         squareDistance = FLT_MAX;
         out = Vec3f();
@@ -346,8 +347,8 @@ void ClosestPointOfSegmentToEdgeBand2d(const Vec3f &p, const Vec3f &q, const Vec
                 x = crossing;
         }
     }
-    const float j = Dot(clipped[0].x - e0.x, clipped[0].y - e0.y, nx, ny);
-    const float k = Dot(clipped[1].x - e0.x, clipped[1].y - e0.y, nx, ny);
+    const float j = ShapeDot(clipped[0].x - e0.x, clipped[0].y - e0.y, nx, ny);
+    const float k = ShapeDot(clipped[1].x - e0.x, clipped[1].y - e0.y, nx, ny);
     if (j * j >= k * k) {
         out = clipped[1];
         squareDistance = k * k;
@@ -360,7 +361,7 @@ void ClosestPointOfSegmentToEdgeBand2d(const Vec3f &p, const Vec3f &q, const Vec
 void ClosestPointOfTriangleToSegment2d(const Vec3f &t0, const Vec3f &t1, const Vec3f &t2, const Vec3f &s0,
                                        const Vec3f &s1, float width, Vec3f &out, float &squareDistance) {
     for (const Vec3f *s : {&s0, &s1})
-        if (IsPointInTriangleTieBreak2d(XY(*s), XY(t0), XY(t1), XY(t2))) {
+        if (IsPointInTriangleTieBreak2d(ShapeXY(*s), ShapeXY(t0), ShapeXY(t1), ShapeXY(t2))) {
             out = *s;
             squareDistance = 0.0f;
             return;
@@ -405,8 +406,8 @@ void ClipSegmentInTriangle2d(const Vec3f &a, const Vec3f &b, const Vec3f &apex, 
             if (ComputeSegmentVsSegmentIntersection2d(a, b, apex, rightEnd, crossing)) x = crossing;
         }
     }
-    const float f = Dot(d.x, d.y, clipped[0].x - apex.x, clipped[0].y - apex.y);
-    const float g = Dot(d.x, d.y, clipped[1].x - apex.x, clipped[1].y - apex.y);
+    const float f = ShapeDot(d.x, d.y, clipped[0].x - apex.x, clipped[0].y - apex.y);
+    const float g = ShapeDot(d.x, d.y, clipped[1].x - apex.x, clipped[1].y - apex.y);
     if (f > g) {
         out = clipped[1];
         squareDistance = g <= 0.0f ? 0.0f : g * g;
@@ -423,7 +424,7 @@ void ClipTriangleEdgesInTriangle2d(const Vec3f &t0, const Vec3f &t1, const Vec3f
     const Vec3f *v[3] = {&t0, &t1, &t2};
     for (int i = 0; i < 3; ++i) {
         const Vec3f &a = *v[i], &b = *v[(i + 1) % 3];
-        if (Orient(a, b, apex) <= 0.0f) continue;
+        if (ShapeOrient(a, b, apex) <= 0.0f) continue;
         Vec3f point;
         float square;
         ClipSegmentInTriangle2d(a, b, apex, direction, length, halfWidth, point, square);

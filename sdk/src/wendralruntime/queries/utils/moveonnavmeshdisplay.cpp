@@ -7,34 +7,35 @@
 namespace Ostra {
 
 namespace {
-DisplayListManager *ManagerOf(Database *database, bool enabled) {
+DisplayListManager *DisplayManagerOf(Database *database, bool enabled) {
     World *world = enabled && database ? database->GetWorld() : nullptr;
     return world ? world->GetDisplayListManager() : nullptr;
 }
 
 // Just above the mesh, so that the drawing is not hidden by the floor.
-Vec3f Raised(const Vec3f &p) {
+Vec3f RaisedForDisplay(const Vec3f &p) {
     return Vec3f{p.x, p.y, p.z + 0.05f};
 }
 } // namespace
 
 MoveOnNavMeshDisplay::MoveOnNavMeshDisplay(Database *database, bool enabled)
-    : m_scope(ManagerOf(database, enabled), true) {
+    : m_scope(DisplayManagerOf(database, enabled), true) {
     m_scope.SetNameAndGroup("MoveOnNavMesh", "Queries");
 }
 
 void MoveOnNavMeshDisplay::Leg(const Vec3f &from, const Vec3f &to, u32 iteration) {
     const VisualColor color = VisualColor::GetDistinctColor(iteration);
-    m_scope.PushArrow(Raised(from), Raised(to), 0.01f, VisualShapeColor{color, color});
+    m_scope.PushArrow(RaisedForDisplay(from), RaisedForDisplay(to), 0.01f, VisualShapeColor{color, color});
 }
 
 void MoveOnNavMeshDisplay::Border(const Vec3f &start, const Vec3f &end, u32 iteration) {
-    m_scope.PushLine(Raised(start), Raised(end), VisualColor::GetDistinctColor(iteration), 3.0f);
+    m_scope.PushLine(RaisedForDisplay(start), RaisedForDisplay(end), VisualColor::GetDistinctColor(iteration),
+                     3.0f);
 }
 
 void MoveOnNavMeshDisplay::Arrival(const Vec3f &position, u32 iteration) {
     const VisualColor color = VisualColor::GetDistinctColor(iteration);
-    m_scope.PushPoint(Raised(position), 0.05f, VisualShapeColor{color, color});
+    m_scope.PushPoint(RaisedForDisplay(position), 0.05f, VisualShapeColor{color, color});
 }
 
 } // namespace Ostra

@@ -20,7 +20,7 @@ inline float Distance2d(const Vec3f &a, const Vec3f &b) {
 }
 // Unit 2D direction from a to b; zero when they share x and y.
 inline Vec2f Direction2d(const Vec3f &a, const Vec3f &b) {
-    const float length = Distance2d(a, b);
+    const float length = PathRefinerMath::Distance2d(a, b);
     return length > 0.0f ? Vec2f{(b.x - a.x) / length, (b.y - a.y) / length} : Vec2f{0.0f, 0.0f};
 }
 } // namespace PathRefinerMath
@@ -123,8 +123,9 @@ u32 RefineOneNode(const PathFinderQueryUtils &utils, PathRefinerContext &context
     const float d0 = config.m_first > precision * 45.0f * 1.1f ? config.m_first : precision * 45.0f * 1.1f;
     const float b = config.m_second;
     const RefinerNode cn = context.m_nodes[c], pn = context.m_nodes[p], nn = context.m_nodes[n];
-    const float x = Distance2d(pn.m_position, cn.m_position), y = Distance2d(cn.m_position, nn.m_position);
-    if (y >= b && x >= b && Distance2d(pn.m_position, nn.m_position) < b) return 1;
+    const float x = PathRefinerMath::Distance2d(pn.m_position, cn.m_position),
+                y = PathRefinerMath::Distance2d(cn.m_position, nn.m_position);
+    if (y >= b && x >= b && PathRefinerMath::Distance2d(pn.m_position, nn.m_position) < b) return 1;
 
     const float k = cn.m_cost + nn.m_cost + 0.05f;
     if (cn.m_costMultiplier < 0.0f || nn.m_costMultiplier < 0.0f) OSTRA_LOG_ERROR("Negative cost !");
