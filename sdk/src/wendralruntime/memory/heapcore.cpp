@@ -1,7 +1,7 @@
 #include "wendralruntime/memory/heapcore.h"
 
 #include "wendralruntime/memory/heappageregistry.h"
-#include "wendralruntime/memory/largeblocktrie.h"
+#include "wendralruntime/memory/largeblockmap.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/memory/sysalloc.h"
 
@@ -23,6 +23,14 @@ uptr SmallSize(uptr size) {
 constexpr uptr SmallAlignmentMax = 1024;
 // Resizing a small block in place stops here; above it the block moves.
 constexpr uptr SmallResizeMax = 2047;
+
+// Only the words the header's size covers are written: a 32-byte header has no alignment word.
+LargeBlockHeader *PlaceHeader(unsigned char *at, MemoryHeap *heap, uptr alignment) {
+    auto *header = reinterpret_cast<LargeBlockHeader *>(at);
+    header->zero[0] = header->zero[1] = header->zero[2] = 0;
+    header->SetOwner(heap, alignment);
+    return header;
+}
 } // namespace
 
 HeapCore::HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignment, uptr limit)
@@ -104,9 +112,11 @@ void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &re
     }
     auto *block = static_cast<unsigned char *>(m_registry.GetSysAlloc()->Alloc(h + n, alignment));
     if (!block) return nullptr;
-    auto *header = reinterpret_cast<LargeBlockHeader *>(block + n);
-    header->SetOwner(m_heap, alignment);
-    InsertLargeBlock(m_registry.GetLargeBlockRoot(), header);
+    LargeBlockHeader *header = PlaceHeader(block + n, m_heap, alignment);
+    if (!m_registry.GetLargeBlocks().Insert(block, header)) {
+        m_registry.GetSysAlloc()->Free(block, h + n, alignment);
+        return nullptr;
+    }
     if (info) *info = HeapBlockInfo{nullptr, header, n};
     m_footprint += h + n;
     m_used += n;
@@ -119,9 +129,7 @@ void HeapCore::Free(void *p) {
         FreeSmall(page, p);
         return;
     }
-    ScopedLock root(m_registry.GetLock());
-    if (LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)))
-        FreeLarge(header, p);
+    if (LargeBlockHeader *header = m_registry.GetLargeBlocks().Find(p)) FreeLarge(header, p);
 }
 
 void HeapCore::FreeSmall(HeapPageDesc *page, void *p) {
@@ -143,7 +151,8 @@ void HeapCore::FreeSmall(HeapPageDesc *page, void *p) {
 }
 
 void HeapCore::FreeLarge(LargeBlockHeader *header, void *p) {
-    RemoveLargeBlock(m_registry.GetLargeBlockRoot(), header);
+    ScopedLock root(m_registry.GetLock());
+    m_registry.GetLargeBlocks().Remove(p, header);
     const uptr alignment = header->GetAlignment();
     const uptr n = uptr(header) - uptr(p);
     const uptr total = LargeBlockHeader::HeaderSize(alignment) + n;
@@ -156,9 +165,10 @@ void HeapCore::FreeLarge(LargeBlockHeader *header, void *p) {
 void *HeapCore::Realloc(void *p, uptr newSize, HeapBlockInfo *info) {
     if (!p) return Alloc(newSize, info);
     if (HeapPageDesc *page = m_registry.FindPage(p)) return ReallocSmall(page, p, newSize, info);
+    LargeBlockHeader *header = m_registry.GetLargeBlocks().Find(p);
+    if (!header) return nullptr;
     ScopedLock root(m_registry.GetLock());
-    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
-    return header ? ReallocLarge(header, p, newSize, info) : nullptr;
+    return ReallocLarge(header, p, newSize, info);
 }
 
 void *HeapCore::ReallocSmall(HeapPageDesc *page, void *p, uptr newSize, HeapBlockInfo *info) {
@@ -191,16 +201,17 @@ void *HeapCore::ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, He
     while (e < g && m_limit && m_footprint + g - e > m_limit && m_limitHandler) {
         if (!AskLimit(g - e, true)) return nullptr;
     }
-    LargeBlockHeader **root = m_registry.GetLargeBlockRoot();
-    RemoveLargeBlock(root, header);
+    LargeBlockMap &blocks = m_registry.GetLargeBlocks();
+    blocks.Remove(p, header);
     auto *q = static_cast<unsigned char *>(m_registry.GetSysAlloc()->Realloc(p, e, g, alignment));
     if (!q) {
-        InsertLargeBlock(root, header);
+        blocks.Insert(p, header); // its tables are still there
         return nullptr;
     }
-    auto *moved = reinterpret_cast<LargeBlockHeader *>(q + newN);
-    moved->SetOwner(m_heap, alignment);
-    InsertLargeBlock(root, moved);
+    LargeBlockHeader *moved = PlaceHeader(q + newN, m_heap, alignment);
+    // Only a table the map cannot get fails this; the old block is gone by then, so the moved one
+    // is still handed back, unknown to lookups (its frees are ignored) rather than lost.
+    blocks.Insert(q, moved);
     if (info) *info = HeapBlockInfo{nullptr, moved, newN};
     m_footprint = m_footprint + g - e;
     m_used = m_used + newN - oldN;
@@ -209,8 +220,7 @@ void *HeapCore::ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, He
 
 uptr HeapCore::UsableSize(void *p) {
     if (HeapPageDesc *page = m_registry.FindPage(p)) return GranuleBlockSize(page, p);
-    ScopedLock root(m_registry.GetLock());
-    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
+    LargeBlockHeader *header = m_registry.GetLargeBlocks().Find(p);
     return header ? uptr(header) - uptr(p) : 0;
 }
 

@@ -29,7 +29,7 @@ public:
     void *AllocAligned(uptr size, uptr alignment, HeapBlockInfo *info = nullptr);
     void Free(void *p);
     void FreeSmall(HeapPageDesc *page, void *p);
-    void FreeLarge(LargeBlockHeader *header, void *p); // root lock held
+    void FreeLarge(LargeBlockHeader *header, void *p);
     // Null leaves the block as it was.
     void *Realloc(void *p, uptr newSize, HeapBlockInfo *info = nullptr);
     uptr UsableSize(void *p);
