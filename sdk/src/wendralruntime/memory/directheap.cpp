@@ -53,8 +53,7 @@ void DirectHeap::DestroySelf() {
 
 DirectHeap *DirectHeap::OwnerOf(const void *p) {
     if (HeapPageDesc *page = m_registry.FindPage(p)) return static_cast<DirectHeap *>(page->owner);
-    LargeBlockHeader *header = m_registry.GetLargeBlocks().Find(p);
-    return header ? static_cast<DirectHeap *>(header->GetOwner()) : nullptr;
+    return static_cast<DirectHeap *>(m_registry.GetLargeBlocks().Find(p).GetOwner());
 }
 
 Lock &DirectHeap::RootLock() {
@@ -191,11 +190,11 @@ void DirectHeap::Free(void *p) {
 // The block's owner comes from the map without a lock; the core takes the root lock after the
 // owner's, the usual order.
 DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
-    LargeBlockHeader *header = m_registry.GetLargeBlocks().Find(p);
-    if (!header) return nullptr;
-    auto *owner = static_cast<DirectHeap *>(header->GetOwner());
+    const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
+    if (!block) return nullptr;
+    auto *owner = static_cast<DirectHeap *>(block.GetOwner());
     ScopedLock hold(owner->m_lock, owner->m_useLock);
-    owner->m_core->FreeLarge(header, p);
+    owner->m_core->FreeLarge(block, p);
     return owner;
 }
 

@@ -17,7 +17,7 @@ uptr IndexAt(uptr key, u32 level) {
 }
 } // namespace
 
-HeapRadixMap::HeapRadixMap(SysAllocBytes *sysAlloc) : m_sysAlloc(sysAlloc) {
+HeapRadixMap::HeapRadixMap(SysAllocBytes *sysAlloc, u32 words) : m_sysAlloc(sysAlloc), m_words(words) {
     for (Entry &e : m_root)
         new (&e) Entry(0);
 }
@@ -28,11 +28,12 @@ HeapRadixMap::~HeapRadixMap() {
 }
 
 void HeapRadixMap::FreeTables(Entry *table, u32 level) {
-    if (level + 1 < Levels)
+    const bool last = level + 1 == Levels;
+    if (!last)
         for (uptr i = 0; i < EntryCount; ++i)
             if (const u64 t = table[i].load(std::memory_order_relaxed))
                 FreeTables(reinterpret_cast<Entry *>(t), level + 1);
-    m_sysAlloc->Free(table, EntryCount * sizeof(Entry), 8);
+    m_sysAlloc->Free(table, EntryCount * (last ? m_words : 1) * sizeof(Entry), 8);
 }
 
 // A new table is filled before it is published, so a reader sees it whole.
@@ -44,16 +45,17 @@ HeapRadixMap::Entry *HeapRadixMap::Slot(uptr key, bool make) {
         u64 next = e.load(std::memory_order_acquire);
         if (!next) {
             if (!make) return nullptr;
-            auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(EntryCount * sizeof(Entry), 8));
+            const uptr count = EntryCount * (level + 2 == Levels ? m_words : 1);
+            auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(count * sizeof(Entry), 8));
             if (!fresh) return nullptr;
-            for (uptr i = 0; i < EntryCount; ++i)
+            for (uptr i = 0; i < count; ++i)
                 new (&fresh[i]) Entry(0);
             next = u64(uptr(fresh));
             e.store(next, std::memory_order_release);
         }
         table = reinterpret_cast<Entry *>(next);
     }
-    return &table[IndexAt(key, Levels - 1)];
+    return &table[IndexAt(key, Levels - 1) * m_words];
 }
 
 bool HeapRadixMap::Set(uptr key, u64 word) {

@@ -8,7 +8,7 @@ namespace Ostra {
 
 class SysAllocBytes;
 
-// A map from keys below 2^52 to nonzero words that any thread reads without a lock, kept apart
+// A map from keys below 2^52 to a few words each that any thread reads without a lock, kept apart
 // from the memory it describes so that a lookup reads nothing around an address (the memory
 // beside a block may be freed, or another thread's). Writers hold the root lock. Tables come from
 // the system allocator as keys reach new ranges and stay until the map goes: a reader without the
@@ -20,7 +20,8 @@ public:
     // Keys of one last-level table: neighbours within it share one walk.
     static constexpr uptr TableKeys = uptr(1) << 13;
 
-    explicit HeapRadixMap(SysAllocBytes *sysAlloc);
+    // `words` per key, side by side; a key's first word is never 0 while the key is set.
+    explicit HeapRadixMap(SysAllocBytes *sysAlloc, u32 words = 1);
     ~HeapRadixMap();
     HeapRadixMap(const HeapRadixMap &) = delete;
     HeapRadixMap &operator=(const HeapRadixMap &) = delete;
@@ -28,7 +29,10 @@ public:
     // Root lock held. False (nothing changed) when a table cannot be had; `word` is never 0.
     bool Set(uptr key, u64 word);
     void Clear(uptr key);
-    // No lock. The key's entry in its last-level table, or null where no table covers it.
+    // Root lock held. The key's words in their table (made when missing), or null.
+    Entry *Make(uptr key) { return Slot(key, true); }
+    // No lock. The key's words in its last-level table, or null where no table covers it. Keys of
+    // one table follow each other `words` apart.
     const Entry *Find(uptr key) const;
     u64 Get(uptr key) const {
         const Entry *e = Find(key);
@@ -40,6 +44,7 @@ private:
     void FreeTables(Entry *table, u32 level);
 
     SysAllocBytes *m_sysAlloc;
+    u32 m_words;
     Entry m_root[TableKeys]; // the first of four levels
 };
 
