@@ -8,6 +8,7 @@
 namespace Ostra {
 
 class SysAllocBytes;
+
 // The process-wide root of the direct heaps: the system allocator, the root lock, the page
 // descriptors and the map of large blocks.
 class HeapPageRegistry {
