@@ -2,6 +2,7 @@
 
 #include "wendralruntime/memory/sysalloc.h"
 
+#include <cstddef>
 #include <new>
 
 namespace Ostra {
