@@ -11,7 +11,13 @@
 
 namespace tarrowen {
 
-enum : u32 { STOP_PASSES = 3, STOP_WAIT_MS = 1000, IDLE_SPINS = 2000, IDLE_LOOK_EVERY = 16 };
+enum : u32 {
+    STOP_PASSES = 3,
+    STOP_WAIT_MS = 1000,
+    IDLE_SPINS = 2000,
+    IDLE_LOOK_FIRST = 16,
+    IDLE_LOOK_MOST = 512
+};
 
 static std::atomic<u64> next_pool_serial{1};
 static const u32 WORKER_DEQUE = 0xFFFFFFFF; // a deque's owner: not a thread id
@@ -91,9 +97,11 @@ void ThreadPool::run_worker(Worker &w) {
     error_context::make_thread_error_context(*w.allocator);
     memory_globals::create_thread_arena();
     idle_scratch = memory_globals::thread_arena();
+    w.look_every = IDLE_LOOK_FIRST;
     while (!w.stop.load(std::memory_order_acquire)) {
         JobEntry job;
         if (take_job(job, false)) {
+            w.look_every = IDLE_LOOK_FIRST;
             // A pusher wakes only a few sleepers; each worker that finds more work queued passes the
             // wake-up on, so a burst reaches every worker without making the pusher wake them all.
             if (sleepers.load(std::memory_order_relaxed) != 0 &&
@@ -121,14 +129,18 @@ void ThreadPool::run_worker(Worker &w) {
     memory_globals::destroy_thread_arena();
 }
 
+// Looks farther apart each time leave the queues' and deques' cache lines to the threads pushing
+// and taking. The pace is kept until the worker gets a job: a thread that pushes and then runs its
+// own jobs at once would otherwise have the worker reading, and stealing from, its deque at every
+// push.
 bool ThreadPool::spin_for_jobs(Worker &w) {
     spinners.fetch_add(1, std::memory_order_relaxed);
     bool found = false;
-    for (u32 i = 0; i < IDLE_SPINS && !found; i += IDLE_LOOK_EVERY) {
-        found = any_queued(std::memory_order_relaxed) || w.stop.load(std::memory_order_relaxed);
-        // Looking less often leaves the queues' cache line to the threads pushing and taking.
-        for (u32 k = 0; k < IDLE_LOOK_EVERY && !found; ++k)
+    for (u32 i = 0; i < IDLE_SPINS && !found; i += w.look_every) {
+        for (u32 k = 0; k < w.look_every; ++k)
             os::cpu_pause();
+        found = any_queued(std::memory_order_relaxed) || w.stop.load(std::memory_order_relaxed);
+        if (w.look_every < IDLE_LOOK_MOST) w.look_every *= 2;
     }
     // Before a sleeper's last look at the queues: a pusher that counted this worker as spinning and
     // woke nobody has its push seen by that look.

@@ -27,12 +27,14 @@ enum : u32 {
 
 struct Worker {
     Worker(ThreadPool &pool, Allocator &allocator)
-        : allocator(&allocator), thread_id(0), pool(&pool), wake(false, false, nullptr), idle(0), stop(0) {}
+        : allocator(&allocator), thread_id(0), pool(&pool), look_every(0), wake(false, false, nullptr),
+          idle(0), stop(0) {}
 
     Allocator *allocator; // the pool's; gives the thread its error-context stack
     u32 thread_id;
     u32 index; // in the pool's workers and deques
     ThreadPool *pool;
+    u32 look_every;       // pauses between two looks at the queues while spinning
     Event wake;           // auto-reset: a set made while the worker is still busy is kept for its next wait
     std::atomic<u8> idle; // 1 while the worker is about to sleep or sleeps on `wake`
     std::atomic<u8> stop;

@@ -3,7 +3,7 @@
 #include "wendralruntime/base/stats.h"
 #include "wendralruntime/memory/heapcore.h"
 #include "wendralruntime/memory/heappageregistry.h"
-#include "wendralruntime/memory/largeblocktrie.h"
+#include "wendralruntime/memory/largeblockmap.h"
 #include "wendralruntime/memory/sysalloc.h"
 
 #include <cstring>
@@ -53,9 +53,7 @@ void DirectHeap::DestroySelf() {
 
 DirectHeap *DirectHeap::OwnerOf(const void *p) {
     if (HeapPageDesc *page = m_registry.FindPage(p)) return static_cast<DirectHeap *>(page->owner);
-    ScopedLock root(m_registry.GetLock());
-    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
-    return header ? static_cast<DirectHeap *>(header->GetOwner()) : nullptr;
+    return static_cast<DirectHeap *>(m_registry.GetLargeBlocks().Find(p).GetOwner());
 }
 
 Lock &DirectHeap::RootLock() {
@@ -189,27 +187,14 @@ void DirectHeap::Free(void *p) {
     if (p == owner->m_autoRelease) owner->Release();
 }
 
-// The trie lookup is the cost of a large free, so it is done once when the owner's lock can be had
-// without waiting under the root lock; otherwise the locks are taken in their usual order (the
-// heap's, then the root's) and the block is looked up again.
+// The block's owner comes from the map without a lock; the core takes the root lock after the
+// owner's, the usual order.
 DirectHeap *DirectHeap::FreeLargeBlock(void *p) {
-    Lock &root = m_registry.GetLock();
-    LargeBlockHeader *header;
-    DirectHeap *owner;
-    {
-        ScopedLock rootHold(root);
-        header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
-        if (!header) return nullptr;
-        owner = static_cast<DirectHeap *>(header->GetOwner());
-        if (!owner->m_useLock || owner->m_lock.TryEnter()) {
-            owner->m_core->FreeLarge(header, p);
-            if (owner->m_useLock) owner->m_lock.Leave();
-            return owner;
-        }
-    }
-    ScopedLock hold(owner->m_lock);
-    ScopedLock rootHold(root);
-    owner->m_core->FreeLarge(FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)), p);
+    const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
+    if (!block) return nullptr;
+    auto *owner = static_cast<DirectHeap *>(block.GetOwner());
+    ScopedLock hold(owner->m_lock, owner->m_useLock);
+    owner->m_core->FreeLarge(block, p);
     return owner;
 }
 

@@ -1,7 +1,7 @@
 #include "wendralruntime/memory/heapcore.h"
 
 #include "wendralruntime/memory/heappageregistry.h"
-#include "wendralruntime/memory/largeblocktrie.h"
+#include "wendralruntime/memory/largeblockmap.h"
 #include "wendralruntime/memory/memoryheap.h"
 #include "wendralruntime/memory/sysalloc.h"
 
@@ -23,6 +23,11 @@ uptr SmallSize(uptr size) {
 constexpr uptr SmallAlignmentMax = 1024;
 // Resizing a small block in place stops here; above it the block moves.
 constexpr uptr SmallResizeMax = 2047;
+
+LargeBlock MakeBlock(unsigned char *header, MemoryHeap *heap, uptr alignment) {
+    auto *h = reinterpret_cast<LargeBlockHeader *>(header);
+    return LargeBlock{h, LargeBlock::MakeOwnerWord(heap, alignment, h)};
+}
 } // namespace
 
 HeapCore::HeapCore(HeapPageRegistry &registry, MemoryHeap *heap, uptr minAlignment, uptr limit)
@@ -104,10 +109,12 @@ void *HeapCore::AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &re
     }
     auto *block = static_cast<unsigned char *>(m_registry.GetSysAlloc()->Alloc(h + n, alignment));
     if (!block) return nullptr;
-    auto *header = reinterpret_cast<LargeBlockHeader *>(block + n);
-    header->SetOwner(m_heap, alignment);
-    InsertLargeBlock(m_registry.GetLargeBlockRoot(), header);
-    if (info) *info = HeapBlockInfo{nullptr, header, n};
+    const LargeBlock entry = MakeBlock(block + n, m_heap, alignment);
+    if (!m_registry.GetLargeBlocks().Insert(block, entry)) {
+        m_registry.GetSysAlloc()->Free(block, h + n, alignment);
+        return nullptr;
+    }
+    if (info) *info = HeapBlockInfo{nullptr, entry.header, n};
     m_footprint += h + n;
     m_used += n;
     ++m_allocations;
@@ -119,9 +126,7 @@ void HeapCore::Free(void *p) {
         FreeSmall(page, p);
         return;
     }
-    ScopedLock root(m_registry.GetLock());
-    if (LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p)))
-        FreeLarge(header, p);
+    if (const LargeBlock block = m_registry.GetLargeBlocks().Find(p)) FreeLarge(block, p);
 }
 
 void HeapCore::FreeSmall(HeapPageDesc *page, void *p) {
@@ -142,10 +147,11 @@ void HeapCore::FreeSmall(HeapPageDesc *page, void *p) {
     m_footprint -= HeapPageSize;
 }
 
-void HeapCore::FreeLarge(LargeBlockHeader *header, void *p) {
-    RemoveLargeBlock(m_registry.GetLargeBlockRoot(), header);
-    const uptr alignment = header->GetAlignment();
-    const uptr n = uptr(header) - uptr(p);
+void HeapCore::FreeLarge(const LargeBlock &block, void *p) {
+    const uptr alignment = block.GetAlignment();
+    const uptr n = uptr(block.header) - uptr(p);
+    ScopedLock root(m_registry.GetLock());
+    m_registry.GetLargeBlocks().Remove(p, block.header);
     const uptr total = LargeBlockHeader::HeaderSize(alignment) + n;
     m_footprint -= total;
     m_used -= n;
@@ -156,9 +162,10 @@ void HeapCore::FreeLarge(LargeBlockHeader *header, void *p) {
 void *HeapCore::Realloc(void *p, uptr newSize, HeapBlockInfo *info) {
     if (!p) return Alloc(newSize, info);
     if (HeapPageDesc *page = m_registry.FindPage(p)) return ReallocSmall(page, p, newSize, info);
+    const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
+    if (!block) return nullptr;
     ScopedLock root(m_registry.GetLock());
-    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
-    return header ? ReallocLarge(header, p, newSize, info) : nullptr;
+    return ReallocLarge(block, p, newSize, info);
 }
 
 void *HeapCore::ReallocSmall(HeapPageDesc *page, void *p, uptr newSize, HeapBlockInfo *info) {
@@ -182,26 +189,27 @@ void *HeapCore::ReallocSmall(HeapPageDesc *page, void *p, uptr newSize, HeapBloc
     return q;
 }
 
-void *HeapCore::ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, HeapBlockInfo *info) {
-    const uptr alignment = header->GetAlignment();
+void *HeapCore::ReallocLarge(const LargeBlock &block, void *p, uptr newSize, HeapBlockInfo *info) {
+    const uptr alignment = block.GetAlignment();
     const uptr h = LargeBlockHeader::HeaderSize(alignment);
-    const uptr oldN = uptr(header) - uptr(p);
+    const uptr oldN = uptr(block.header) - uptr(p);
     const uptr newN = RoundUpToUnit(newSize, 8);
     const uptr e = h + oldN, g = h + newN;
     while (e < g && m_limit && m_footprint + g - e > m_limit && m_limitHandler) {
         if (!AskLimit(g - e, true)) return nullptr;
     }
-    LargeBlockHeader **root = m_registry.GetLargeBlockRoot();
-    RemoveLargeBlock(root, header);
+    LargeBlockMap &blocks = m_registry.GetLargeBlocks();
+    blocks.Remove(p, block.header);
     auto *q = static_cast<unsigned char *>(m_registry.GetSysAlloc()->Realloc(p, e, g, alignment));
     if (!q) {
-        InsertLargeBlock(root, header);
+        blocks.Insert(p, block); // its tables are still there
         return nullptr;
     }
-    auto *moved = reinterpret_cast<LargeBlockHeader *>(q + newN);
-    moved->SetOwner(m_heap, alignment);
-    InsertLargeBlock(root, moved);
-    if (info) *info = HeapBlockInfo{nullptr, moved, newN};
+    const LargeBlock moved = MakeBlock(q + newN, m_heap, alignment);
+    // Only a table the map cannot get fails this; the old block is gone by then, so the moved one
+    // is still handed back, unknown to lookups (its frees are ignored) rather than lost.
+    blocks.Insert(q, moved);
+    if (info) *info = HeapBlockInfo{nullptr, moved.header, newN};
     m_footprint = m_footprint + g - e;
     m_used = m_used + newN - oldN;
     return q;
@@ -209,9 +217,8 @@ void *HeapCore::ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, He
 
 uptr HeapCore::UsableSize(void *p) {
     if (HeapPageDesc *page = m_registry.FindPage(p)) return GranuleBlockSize(page, p);
-    ScopedLock root(m_registry.GetLock());
-    LargeBlockHeader *header = FindLargeBlock(*m_registry.GetLargeBlockRoot(), uptr(p));
-    return header ? uptr(header) - uptr(p) : 0;
+    const LargeBlock block = m_registry.GetLargeBlocks().Find(p);
+    return block ? uptr(block.header) - uptr(p) : 0;
 }
 
 } // namespace Ostra

@@ -7,6 +7,7 @@ namespace Ostra {
 class MemoryHeap;
 class HeapLimitHandler;
 class HeapPageRegistry;
+struct LargeBlock;
 struct LargeBlockHeader;
 
 constexpr uptr HeapSmallBlockMax = 512;
@@ -29,7 +30,7 @@ public:
     void *AllocAligned(uptr size, uptr alignment, HeapBlockInfo *info = nullptr);
     void Free(void *p);
     void FreeSmall(HeapPageDesc *page, void *p);
-    void FreeLarge(LargeBlockHeader *header, void *p); // root lock held
+    void FreeLarge(const LargeBlock &block, void *p);
     // Null leaves the block as it was.
     void *Realloc(void *p, uptr newSize, HeapBlockInfo *info = nullptr);
     uptr UsableSize(void *p);
@@ -47,7 +48,7 @@ private:
     void *AllocLarge(uptr n, uptr alignment, HeapBlockInfo *info, bool &retry);
     bool AddPage();
     void *ReallocSmall(HeapPageDesc *page, void *p, uptr newSize, HeapBlockInfo *info);
-    void *ReallocLarge(LargeBlockHeader *header, void *p, uptr newSize, HeapBlockInfo *info);
+    void *ReallocLarge(const LargeBlock &block, void *p, uptr newSize, HeapBlockInfo *info);
     // False when the handler refuses growth by the given bytes.
     bool AskLimit(uptr growth, bool rootLockHeld);
 

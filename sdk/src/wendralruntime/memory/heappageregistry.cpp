@@ -22,7 +22,7 @@ uptr BoundaryOffset(u64 word) {
 } // namespace
 
 HeapPageRegistry::HeapPageRegistry(SysAllocBytes *sysAlloc)
-    : m_sysAlloc(sysAlloc), m_lock(0), m_directory(sysAlloc) {
+    : m_sysAlloc(sysAlloc), m_lock(0), m_directory(sysAlloc), m_largeBlocks(sysAlloc) {
     m_freeList.next = m_freeList.prev = &m_freeList;
     m_freeList.owner = nullptr;
     m_freeList.block = 0;
@@ -69,7 +69,7 @@ HeapPageDesc *HeapPageRegistry::AllocPage(MemoryHeap *owner) {
     d->owner = owner;
     d->block = block;
     const uptr boundary = PageBoundary(block);
-    if (!m_directory.Set(boundary, DirectoryWord(GetPageDescId(d), boundary - block))) {
+    if (!m_directory.Set(boundary / HeapPageSize, DirectoryWord(GetPageDescId(d), boundary - block))) {
         d->owner = nullptr;
         d->block = 0;
         m_sysAlloc->Free(reinterpret_cast<void *>(block), HeapPageSize, 8);
@@ -82,7 +82,7 @@ HeapPageDesc *HeapPageRegistry::AllocPage(MemoryHeap *owner) {
 }
 
 void HeapPageRegistry::FreePage(HeapPageDesc *d) {
-    m_directory.Clear(PageBoundary(d->block));
+    m_directory.Clear(PageBoundary(d->block) / HeapPageSize);
     void *block = reinterpret_cast<void *>(d->block);
     d->block = 0;
     d->owner = nullptr;
@@ -98,8 +98,14 @@ void HeapPageRegistry::FreePage(HeapPageDesc *d) {
 HeapPageDesc *HeapPageRegistry::FindPage(const void *address) const {
     const uptr x = uptr(address);
     const uptr below = x & ~(HeapPageSize - 1), above = below + HeapPageSize;
-    u64 w[2];
-    m_directory.Get(below, w);
+    // Both words usually share a last-level table: one walk serves them.
+    const uptr key = below / HeapPageSize;
+    const HeapRadixMap::Entry *e = m_directory.Find(key);
+    u64 w[2] = {e ? e[0].load(std::memory_order_acquire) : 0, 0};
+    if ((key + 1) % HeapRadixMap::TableKeys != 0)
+        w[1] = e ? e[1].load(std::memory_order_acquire) : 0;
+    else
+        w[1] = m_directory.Get(key + 1);
     if (w[0] && x < below - BoundaryOffset(w[0]) + HeapPageSize) return ResolvePageDescId(u32(w[0] >> 32));
     if (w[1] && x >= above - BoundaryOffset(w[1])) return ResolvePageDescId(u32(w[1] >> 32));
     return nullptr;

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "wendralruntime/memory/heappage.h"
-#include "wendralruntime/memory/heappagedirectory.h"
+#include "wendralruntime/memory/heapradixmap.h"
+#include "wendralruntime/memory/largeblockmap.h"
 #include "wendralruntime/threads/lock.h"
 
 namespace Ostra {
 
 class SysAllocBytes;
-struct LargeBlockHeader;
 
 // The process-wide root of the direct heaps: the system allocator, the root lock, the page
-// descriptors and the trie of large blocks.
+// descriptors and the map of large blocks.
 class HeapPageRegistry {
 public:
     static constexpr u32 SegmentCount = 128;
@@ -24,7 +24,7 @@ public:
 
     SysAllocBytes *GetSysAlloc() const { return m_sysAlloc; }
     Lock &GetLock() { return m_lock; }
-    LargeBlockHeader **GetLargeBlockRoot() { return &m_largeBlockRoot; }
+    LargeBlockMap &GetLargeBlocks() { return m_largeBlocks; }
 
     // Root lock held. A fresh page, entered in the directory, or null.
     HeapPageDesc *AllocPage(MemoryHeap *owner);
@@ -52,10 +52,11 @@ private:
     Lock m_lock;
     HeapPageDesc m_freeList; // circular list head
     u32 m_segmentsUsed = 0;
-    LargeBlockHeader *m_largeBlockRoot = nullptr;
     Segment m_segments[SegmentCount];
     HeapPageDesc m_nullDesc; // what identifiers of segments not yet made resolve to
-    HeapPageDirectory m_directory;
+    // Per 4096 boundary, the small-block page that straddles it (a page holds exactly one).
+    HeapRadixMap m_directory;
+    LargeBlockMap m_largeBlocks;
 
     static HeapPageRegistry *s_instance;
 };

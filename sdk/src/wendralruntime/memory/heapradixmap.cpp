@@ -1,0 +1,77 @@
+#include "wendralruntime/memory/heapradixmap.h"
+
+#include "wendralruntime/memory/sysalloc.h"
+
+#include <new>
+
+namespace Ostra {
+
+namespace {
+// Four levels of 8192 entries: the root takes the key's bits 39-51, the tables below bits 26-38,
+// 13-25 and 0-12.
+constexpr u32 Levels = 4, LevelBits = 13;
+constexpr uptr EntryCount = HeapRadixMap::TableKeys;
+
+uptr IndexAt(uptr key, u32 level) {
+    return (key >> LevelBits * (Levels - 1 - level)) & (EntryCount - 1);
+}
+} // namespace
+
+HeapRadixMap::HeapRadixMap(SysAllocBytes *sysAlloc, u32 words) : m_sysAlloc(sysAlloc), m_words(words) {
+    for (Entry &e : m_root)
+        new (&e) Entry(0);
+}
+
+HeapRadixMap::~HeapRadixMap() {
+    for (Entry &e : m_root)
+        if (const u64 t = e.load(std::memory_order_relaxed)) FreeTables(reinterpret_cast<Entry *>(t), 1);
+}
+
+void HeapRadixMap::FreeTables(Entry *table, u32 level) {
+    const bool last = level + 1 == Levels;
+    if (!last)
+        for (uptr i = 0; i < EntryCount; ++i)
+            if (const u64 t = table[i].load(std::memory_order_relaxed))
+                FreeTables(reinterpret_cast<Entry *>(t), level + 1);
+    m_sysAlloc->Free(table, EntryCount * (last ? m_words : 1) * sizeof(Entry), 8);
+}
+
+// A new table is filled before it is published, so a reader sees it whole.
+HeapRadixMap::Entry *HeapRadixMap::Slot(uptr key, bool make) {
+    if (key >> Levels * LevelBits) return nullptr;
+    Entry *table = m_root;
+    for (u32 level = 0; level + 1 < Levels; ++level) {
+        Entry &e = table[IndexAt(key, level)];
+        u64 next = e.load(std::memory_order_acquire);
+        if (!next) {
+            if (!make) return nullptr;
+            const uptr count = EntryCount * (level + 2 == Levels ? m_words : 1);
+            auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(count * sizeof(Entry), 8));
+            if (!fresh) return nullptr;
+            for (uptr i = 0; i < count; ++i)
+                new (&fresh[i]) Entry(0);
+            next = u64(uptr(fresh));
+            e.store(next, std::memory_order_release);
+        }
+        table = reinterpret_cast<Entry *>(next);
+    }
+    return &table[IndexAt(key, Levels - 1) * m_words];
+}
+
+bool HeapRadixMap::Set(uptr key, u64 word) {
+    Entry *slot = Slot(key, true);
+    if (!slot) return false;
+    slot->store(word, std::memory_order_release);
+    return true;
+}
+
+void HeapRadixMap::Clear(uptr key) {
+    if (Entry *slot = Slot(key, false)) slot->store(0, std::memory_order_release);
+}
+
+const HeapRadixMap::Entry *HeapRadixMap::Find(uptr key) const {
+    // Without `make` the walk only loads.
+    return const_cast<HeapRadixMap *>(this)->Slot(key, false);
+}
+
+} // namespace Ostra
