@@ -11,7 +11,7 @@ using namespace Ostra;
 
 namespace {
 // The map never reads the blocks it describes, so the blocks here are address ranges alone.
-struct Block {
+struct MappedBlock {
     uptr start, header, owner;
 };
 
@@ -20,7 +20,7 @@ LargeBlockHeader *At(uptr address) {
 }
 
 // The block whose span from its start to its header holds the address, by a sorted search.
-const Block *Expected(const std::map<uptr, Block> &blocks, uptr x) {
+const MappedBlock *Expected(const std::map<uptr, MappedBlock> &blocks, uptr x) {
     auto it = blocks.upper_bound(x);
     if (it == blocks.begin()) return nullptr;
     --it;
@@ -36,7 +36,7 @@ TEST(LargeBlockMap, FindsTheBlockAroundAnyAddress) {
     LargeBlockMap map(&sys);
     const uptr base = uptr(1) << 40, span = uptr(64) << 20;
     std::mt19937_64 rng(11);
-    std::map<uptr, Block> blocks;
+    std::map<uptr, MappedBlock> blocks;
 
     for (int step = 0; step < 40000; ++step) {
         uptr at = base + (rng() % span & ~uptr(7));
@@ -45,7 +45,7 @@ TEST(LargeBlockMap, FindsTheBlockAroundAnyAddress) {
         auto next = blocks.upper_bound(at);
         const bool inside = next != blocks.begin() && at <= std::prev(next)->second.header + 32;
         if (inside) {
-            const Block b = std::prev(next)->second;
+            const MappedBlock b = std::prev(next)->second;
             map.Remove(At(b.start), At(b.header));
             blocks.erase(b.start);
         } else {
@@ -56,14 +56,14 @@ TEST(LargeBlockMap, FindsTheBlockAroundAnyAddress) {
                            : kind == 1 ? rng() % 512 & ~uptr(7)
                                        : 520 + (rng() % 4000 & ~uptr(7));
             if (n + 32 <= room) {
-                const Block b{at, at + n, uptr(step) << 4 | 2};
+                const MappedBlock b{at, at + n, uptr(step) << 4 | 2};
                 ASSERT_TRUE(map.Insert(At(b.start), LargeBlock{At(b.header), b.owner}));
                 blocks[b.start] = b;
             }
         }
         auto it = blocks.lower_bound(at);
         if (it == blocks.end() && !blocks.empty()) --it;
-        const Block near = it == blocks.end() ? Block{at, at, 0} : it->second;
+        const MappedBlock near = it == blocks.end() ? MappedBlock{at, at, 0} : it->second;
         const uptr probes[] = {at,
                                at + rng() % 70000,
                                near.start,
@@ -73,7 +73,7 @@ TEST(LargeBlockMap, FindsTheBlockAroundAnyAddress) {
                                near.start + (near.header - near.start) / 2};
         for (uptr x : probes) {
             const LargeBlock found = map.Find(reinterpret_cast<void *>(x));
-            const Block *expected = Expected(blocks, x);
+            const MappedBlock *expected = Expected(blocks, x);
             ASSERT_EQ(found.header, expected ? At(expected->header) : nullptr)
                 << "step " << step << " at " << x;
             ASSERT_EQ(found.ownerWord, expected ? expected->owner : 0) << "step " << step << " at " << x;
@@ -90,13 +90,13 @@ TEST(LargeBlockMap, SlotsWithSeveralStartsAndBlocksAcrossChunks) {
     SysAllocCrt sys;
     LargeBlockMap map(&sys);
     const uptr base = uptr(1) << 40;
-    const Block a{base, base + 64, 0x101}, b{base + 104, base + 200, 0x202},
+    const MappedBlock a{base, base + 64, 0x101}, b{base + 104, base + 200, 0x202},
         c{base + 240, base + 70000, 0x302};
-    for (const Block &block : {a, b, c})
+    for (const MappedBlock &block : {a, b, c})
         ASSERT_TRUE(map.Insert(At(block.start), LargeBlock{At(block.header), block.owner}));
     const struct {
         uptr at;
-        const Block *in;
+        const MappedBlock *in;
     } probes[] = {{base, &a},         {base + 64, &a},         {base + 72, nullptr}, {base + 104, &b},
                   {base + 150, &b},   {base + 208, nullptr},   {base + 240, &c},     {base + 40000, &c},
                   {base + 70000, &c}, {base + 70008, nullptr}, {base - 8, nullptr},  {base + 65536, &c}};

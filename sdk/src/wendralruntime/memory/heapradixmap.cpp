@@ -10,10 +10,10 @@ namespace {
 // Four levels of 8192 entries: the root takes the key's bits 39-51, the tables below bits 26-38,
 // 13-25 and 0-12.
 constexpr u32 Levels = 4, LevelBits = 13;
-constexpr uptr EntryCount = HeapRadixMap::TableKeys;
+constexpr uptr KeysPerTable = HeapRadixMap::TableKeys;
 
-uptr IndexAt(uptr key, u32 level) {
-    return (key >> LevelBits * (Levels - 1 - level)) & (EntryCount - 1);
+uptr KeyIndexAt(uptr key, u32 level) {
+    return (key >> LevelBits * (Levels - 1 - level)) & (KeysPerTable - 1);
 }
 } // namespace
 
@@ -30,10 +30,10 @@ HeapRadixMap::~HeapRadixMap() {
 void HeapRadixMap::FreeTables(Entry *table, u32 level) {
     const bool last = level + 1 == Levels;
     if (!last)
-        for (uptr i = 0; i < EntryCount; ++i)
+        for (uptr i = 0; i < KeysPerTable; ++i)
             if (const u64 t = table[i].load(std::memory_order_relaxed))
                 FreeTables(reinterpret_cast<Entry *>(t), level + 1);
-    m_sysAlloc->Free(table, EntryCount * (last ? m_words : 1) * sizeof(Entry), 8);
+    m_sysAlloc->Free(table, KeysPerTable * (last ? m_words : 1) * sizeof(Entry), 8);
 }
 
 // A new table is filled before it is published, so a reader sees it whole.
@@ -41,11 +41,11 @@ HeapRadixMap::Entry *HeapRadixMap::Slot(uptr key, bool make) {
     if (key >> Levels * LevelBits) return nullptr;
     Entry *table = m_root;
     for (u32 level = 0; level + 1 < Levels; ++level) {
-        Entry &e = table[IndexAt(key, level)];
+        Entry &e = table[KeyIndexAt(key, level)];
         u64 next = e.load(std::memory_order_acquire);
         if (!next) {
             if (!make) return nullptr;
-            const uptr count = EntryCount * (level + 2 == Levels ? m_words : 1);
+            const uptr count = KeysPerTable * (level + 2 == Levels ? m_words : 1);
             auto *fresh = static_cast<Entry *>(m_sysAlloc->Alloc(count * sizeof(Entry), 8));
             if (!fresh) return nullptr;
             for (uptr i = 0; i < count; ++i)
@@ -55,7 +55,7 @@ HeapRadixMap::Entry *HeapRadixMap::Slot(uptr key, bool make) {
         }
         table = reinterpret_cast<Entry *>(next);
     }
-    return &table[IndexAt(key, Levels - 1) * m_words];
+    return &table[KeyIndexAt(key, Levels - 1) * m_words];
 }
 
 bool HeapRadixMap::Set(uptr key, u64 word) {
