@@ -2,6 +2,7 @@
 
 #include "wendralruntime/memory/heappagetable.h"
 #include "wendralruntime/memory/heapvisitors.h"
+#include "wendralruntime/memory/roundup.h"
 #include "wendralruntime/memory/sysalloc.h"
 
 #include <cstring>
@@ -11,9 +12,6 @@ namespace Ostra {
 namespace {
 constexpr uptr Unit = uptr(1) << BookkeepingAllocator::UnitShift;
 
-uptr RoundUp(uptr v, uptr a) {
-    return (v + a - 1) / a * a;
-}
 // The record and one mark bit per unit of a segment of that size.
 uptr RecordSize(uptr segmentBytes) {
     return RoundUp(sizeof(HeapSegment) + (segmentBytes / Unit + 7) / 8, Unit);

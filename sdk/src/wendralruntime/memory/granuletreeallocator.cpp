@@ -2,6 +2,7 @@
 
 #include "wendralruntime/base/alg.h"
 #include "wendralruntime/memory/heapvisitors.h"
+#include "wendralruntime/memory/roundup.h"
 
 #include <cstddef>
 
@@ -31,9 +32,6 @@ uptr SizeKey(const TrieLinks *l) {
 }
 uptr AddressKey(const TrieLinks *l) {
     return uptr(FromAddress(l));
-}
-uptr RoundUpToAlignment(uptr v, uptr alignment) {
-    return (v + alignment - 1) & ~(alignment - 1);
 }
 } // namespace
 
@@ -92,7 +90,7 @@ GranuleFreeBlock *GranuleTreeAllocator::FreeBlockBefore(uptr address) const {
 }
 
 uptr GranuleTreeAllocator::AlignedStart(uptr p, uptr alignment) const {
-    uptr q = RoundUpToAlignment(p, alignment);
+    uptr q = AlignUp(p, alignment);
     while (q != p && q - p < MinGap)
         q += alignment;
     return q;
@@ -108,7 +106,7 @@ void GranuleTreeAllocator::RemoveSegment(GranuleSegment *segment) {
 
 void *GranuleTreeAllocator::Alloc(uptr size, uptr alignment, GranuleSegment **segment) {
     const uptr a = alignment > m_granuleSize ? alignment : m_granuleSize;
-    const uptr n = RoundUpToAlignment(size > m_granuleSize ? size : m_granuleSize, a);
+    const uptr n = AlignUp(size > m_granuleSize ? size : m_granuleSize, a);
     const uptr granules = n >> m_granuleShift;
     GranuleFreeBlock *found = nullptr;
     uptr q = 0;
@@ -145,7 +143,7 @@ void *GranuleTreeAllocator::Alloc(uptr size, uptr alignment, GranuleSegment **se
 void GranuleTreeAllocator::Free(GranuleSegment *segment, void *address, uptr size, uptr alignment) {
     const uptr a = alignment > m_granuleSize ? alignment : m_granuleSize;
     uptr start = uptr(address);
-    uptr end = start + RoundUpToAlignment(size > m_granuleSize ? size : m_granuleSize, a);
+    uptr end = start + AlignUp(size > m_granuleSize ? size : m_granuleSize, a);
     if (GranuleFreeBlock *before = FreeBlockBefore(start);
         before && before->segment == segment &&
         uptr(before) + (before->granules << m_granuleShift) == start) {
@@ -164,8 +162,8 @@ GranuleTreeAllocator::ResizeResult GranuleTreeAllocator::ResizeInPlace(GranuleSe
                                                                        uptr alignment) {
     const uptr a = alignment > m_granuleSize ? alignment : m_granuleSize;
     const uptr p = uptr(address);
-    const uptr oldEnd = p + RoundUpToAlignment(oldSize > m_granuleSize ? oldSize : m_granuleSize, a);
-    const uptr newEnd = p + RoundUpToAlignment(newSize > m_granuleSize ? newSize : m_granuleSize, a);
+    const uptr oldEnd = p + AlignUp(oldSize > m_granuleSize ? oldSize : m_granuleSize, a);
+    const uptr newEnd = p + AlignUp(newSize > m_granuleSize ? newSize : m_granuleSize, a);
     const uptr segmentEnd = segment->base + segment->size;
     if (newEnd == oldEnd) return Resize_Done;
     if (newEnd < oldEnd) {
@@ -228,7 +226,7 @@ void VisitRing(TrieLinks *node, void *context) {
         if (c.memVisitor) {
             c.memVisitor->Visit(b->segment, b, bytes, c.code);
         } else {
-            const uptr pageStart = RoundUpToAlignment(uptr(b), 4096);
+            const uptr pageStart = AlignUp(uptr(b), 4096);
             const uptr pageEnd = (uptr(b) + bytes) & ~uptr(4095);
             if (pageEnd > pageStart)
                 c.segVisitor->Visit(c.code, nullptr, reinterpret_cast<void *>(pageStart),

@@ -3,6 +3,7 @@
 #include "wendralruntime/memory/heappageregistry.h"
 #include "wendralruntime/memory/largeblockmap.h"
 #include "wendralruntime/memory/memoryheap.h"
+#include "wendralruntime/memory/roundup.h"
 #include "wendralruntime/memory/sysalloc.h"
 
 #include <cstring>
@@ -10,12 +11,8 @@
 namespace Ostra {
 
 namespace {
-uptr RoundUpToUnit(uptr v, uptr unit) {
-    return (v + unit - 1) & ~(unit - 1);
-}
-
 uptr SmallSize(uptr size) {
-    return RoundUpToUnit(size ? size : 1, GranuleSize);
+    return AlignUp(size ? size : 1, GranuleSize);
 }
 
 // Alignments above this cannot always be met inside one fresh page; such requests would add
@@ -48,14 +45,14 @@ bool HeapCore::AskLimit(uptr growth, bool rootLockHeld) {
 void *HeapCore::Alloc(uptr size, HeapBlockInfo *info) {
     if (m_minAlignment > 16) return AllocAligned(size, m_minAlignment, info);
     if (size <= HeapSmallBlockMax) return AllocSmall(SmallSize(size), 0, info);
-    return AllocLargeRetrying(RoundUpToUnit(size, 8), m_minAlignment, info);
+    return AllocLargeRetrying(AlignUp(size, 8), m_minAlignment, info);
 }
 
 void *HeapCore::AllocAligned(uptr size, uptr alignment, HeapBlockInfo *info) {
     if (size <= HeapSmallBlockMax && alignment <= SmallAlignmentMax)
         return AllocSmall(SmallSize(size), alignment < 16 ? 16 : alignment, info);
     if (alignment < 8) alignment = 8;
-    return AllocLargeRetrying(RoundUpToUnit(size > alignment ? size : alignment, 8), alignment, info);
+    return AllocLargeRetrying(AlignUp(size > alignment ? size : alignment, 8), alignment, info);
 }
 
 void *HeapCore::AllocSmall(uptr size, uptr alignment, HeapBlockInfo *info) {
@@ -193,7 +190,7 @@ void *HeapCore::ReallocLarge(const LargeBlock &block, void *p, uptr newSize, Hea
     const uptr alignment = block.GetAlignment();
     const uptr h = LargeBlockHeader::HeaderSize(alignment);
     const uptr oldN = uptr(block.header) - uptr(p);
-    const uptr newN = RoundUpToUnit(newSize, 8);
+    const uptr newN = AlignUp(newSize, 8);
     const uptr e = h + oldN, g = h + newN;
     while (e < g && m_limit && m_footprint + g - e > m_limit && m_limitHandler) {
         if (!AskLimit(g - e, true)) return nullptr;

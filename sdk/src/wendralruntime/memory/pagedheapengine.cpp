@@ -3,15 +3,13 @@
 #include "wendralruntime/base/alg.h"
 #include "wendralruntime/memory/heapvisitors.h"
 #include "wendralruntime/memory/pagedheaproot.h"
+#include "wendralruntime/memory/roundup.h"
 
 #include <cstring>
 
 namespace Ostra {
 
 namespace {
-uptr RoundUp(uptr v, uptr a) {
-    return (v + a - 1) / a * a;
-}
 // Pool kind by block units 1 to 8: pools hold blocks of 1, 2, 4 or 8 units.
 constexpr u32 TinyKind[9] = {0, 0, 1, 3, 3, 7, 7, 7, 7};
 constexpr uptr Page = 4096;

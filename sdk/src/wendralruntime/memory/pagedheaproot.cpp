@@ -1,6 +1,7 @@
 #include "wendralruntime/memory/pagedheaproot.h"
 
 #include "wendralruntime/memory/pagedheap.h"
+#include "wendralruntime/memory/roundup.h"
 
 #include <cstring>
 #include <new>
@@ -17,9 +18,6 @@ HeapPageTable s_pageTableStorage;
 constexpr uptr PageMapGranule = 256;
 constexpr uptr PageMapGranularity = 32768;
 
-uptr RoundUp(uptr v, uptr a) {
-    return (v + a - 1) / a * a;
-}
 } // namespace
 
 PagedHeapRoot::PagedHeapRoot(SysAllocSegments *host) : SysAllocRootWrapper(host), m_lock(0) {

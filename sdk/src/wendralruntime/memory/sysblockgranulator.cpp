@@ -2,6 +2,7 @@
 
 #include "wendralruntime/base/alg.h"
 #include "wendralruntime/memory/heapvisitors.h"
+#include "wendralruntime/memory/roundup.h"
 #include "wendralruntime/memory/sysalloc.h"
 
 #include <cstring>
@@ -30,9 +31,6 @@ struct SysBlockNodeBlock {
 static_assert(sizeof(SysBlockNodeBlock) == SysBlockGranulator::NodeBlockSize);
 
 namespace {
-uptr RoundUpToMultiple(uptr v, uptr a) {
-    return (v + a - 1) / a * a;
-}
 uptr BaseKey(const TrieLinks *l) {
     return reinterpret_cast<const SysBlockNode *>(l)->segment.base;
 }
@@ -51,7 +49,7 @@ void SysBlockGranulator::Init(SysAllocSegments *system, uptr granuleSize, uptr g
     m_system = system;
     SysAllocInfo info;
     system->GetInfo(info);
-    m_granularity = RoundUpToMultiple(granularity, info.granularity > 4096 ? info.granularity : 4096);
+    m_granularity = RoundUp(granularity, info.granularity > 4096 ? info.granularity : 4096);
     m_minAlignment = info.minAlignment ? info.minAlignment : 1;
     m_maxAlignment = info.maxAlignment ? info.maxAlignment : uptr(1) << 63;
     m_inPlaceResize = info.inPlaceResize != 0;
@@ -76,11 +74,11 @@ bool SysBlockGranulator::AddSystemBlock(uptr size, uptr alignment) {
     const uptr x = h < g ? g : 0;
     const uptr y = m_maxAlignment < c ? c : 0;
     const uptr nodeRoom = m_freeNodes ? 0 : NodeBlockSize;
-    const uptr systemSize = RoundUpToMultiple(
-        RoundUpToMultiple(RoundUpToMultiple(size + nodeRoom + (x < y ? y : 0), c), m_granularity) + x, g);
+    const uptr systemSize =
+        RoundUp(RoundUp(RoundUp(size + nodeRoom + (x < y ? y : 0), c), m_granularity) + x, g);
     const uptr start = uptr(m_system->Alloc(systemSize, h));
     if (!start) return false;
-    uptr usable = RoundUpToMultiple(start, g);
+    uptr usable = RoundUp(start, g);
     const uptr usableEnd = (start + systemSize) / g * g;
     SysBlockNodeBlock *carried = nullptr;
     if (nodeRoom) {
@@ -104,7 +102,7 @@ bool SysBlockGranulator::AddSystemBlock(uptr size, uptr alignment) {
     node->segment.size = usableEnd - usable;
     node->useCount = 0;
     node->alignShift = u8(Alg::HighestBitIndex(h));
-    node->startGap = u32(RoundUpToMultiple(start, g) - start);
+    node->startGap = u32(RoundUp(start, g) - start);
     TrieInsert(m_blocks, &node->links, &BaseKey);
     m_granules.AddSegment(&node->segment);
     m_footprint += systemSize;
@@ -180,8 +178,8 @@ bool SysBlockGranulator::ReallocInPlace(void *p, uptr oldSize, uptr newSize, upt
     const uptr start = SystemStart(node);
     const uptr oldSystem = SystemSize(node);
     const uptr align = uptr(1) << node->alignShift;
-    const uptr usedEnd = uptr(p) + RoundUpToMultiple(newSize > g ? newSize : g, a);
-    const uptr wantedSystem = RoundUpToMultiple(usedEnd - start, m_granularity);
+    const uptr usedEnd = uptr(p) + RoundUp(newSize > g ? newSize : g, a);
+    const uptr wantedSystem = RoundUp(usedEnd - start, m_granularity);
     if (r == GranuleTreeAllocator::Resize_DoneFreeTail) {
         // Whole granularity units of the free tail go back when the system agrees.
         if (wantedSystem < oldSystem &&
@@ -211,7 +209,7 @@ void SysBlockGranulator::VisitSegments(HeapSegVisitor *visitor, u32 code, u32 fr
         [](TrieLinks *l, void *c) {
             const Context &ctx = *static_cast<Context *>(c);
             const SysBlockNode *n = reinterpret_cast<const SysBlockNode *>(l);
-            const uptr start = RoundUpToMultiple(n->segment.base - Carried(n), 4096);
+            const uptr start = RoundUp(n->segment.base - Carried(n), 4096);
             const uptr length = (n->segment.size + Carried(n)) / 4096 * 4096;
             ctx.visitor->Visit(ctx.code, nullptr, reinterpret_cast<void *>(start), length);
         },
