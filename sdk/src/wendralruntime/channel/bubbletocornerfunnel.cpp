@@ -291,26 +291,24 @@ bool BubbleToCornerFunnel::CrossesOppositeEdge(u32 side, const Vec2f &w) const {
     return m_status;
 }
 
-FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
+inline bool BubbleToCornerFunnel::StopsBefore(u32 cornerIdx) {
     if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge || m_status == FunnelClosedOnLeftEdge)
-        return m_status;
+        return true;
     if (!m_bubbles || cornerIdx >= m_bubbles->GetSize()) {
         m_status = FunnelError;
-        return m_status;
+        return true;
     }
-    return UpdateCorner(cornerIdx, insideApexList);
+    return false;
+}
+
+FunnelStatus BubbleToCornerFunnel::Update(u32 cornerIdx, Array<u32> &insideApexList) {
+    return StopsBefore(cornerIdx) ? m_status : UpdateCorner(cornerIdx, insideApexList);
 }
 
 FunnelStatus BubbleToCornerFunnel::UpdateRange(u32 first, u32 end, Array<u32> &insideApexList,
                                                bool &leftNarrowedLast) {
     for (u32 k = first; k < end; ++k) {
-        if (m_status == FunnelError || m_status == FunnelClosedOnRightEdge ||
-            m_status == FunnelClosedOnLeftEdge)
-            return m_status;
-        if (!m_bubbles || k >= m_bubbles->GetSize()) {
-            m_status = FunnelError;
-            return m_status;
-        }
+        if (StopsBefore(k)) return m_status;
         if (UpdateCorner(k, insideApexList) == FunnelNarrowed)
             leftNarrowedLast = (*m_bubbles)[k].m_rotationDirection == CounterClockwise;
     }

@@ -102,6 +102,9 @@ private:
                Bubble::Cross(m_leftEdge.m_direction, m_rightEdge.m_direction) == 0.0f &&
                Bubble::Dot(m_leftEdge.m_direction, m_rightEdge.m_direction) > 0.0f;
     }
+    // True, with the status to return, when the funnel is closed or failed or the corner is not in
+    // the array (which fails it).
+    bool StopsBefore(u32 cornerIdx);
     FunnelStatus UpdateCorner(u32 cornerIdx, Array<u32> &insideApexList);
     static bool TurnsAtNearerCorner(const Bubble &corner, const FunnelEdge &opposite,
                                     const FunnelEdge &candidate);

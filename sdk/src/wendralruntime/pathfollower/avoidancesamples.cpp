@@ -160,7 +160,7 @@ bool AvoidanceSolver::BorderHit(const Vec2f &move, Vec2f &hit) const {
     return true;
 }
 
-void AvoidanceSolver::CheckBorder(AvoidanceSample &sample, float speed, float horizon, bool diskFree) const {
+void AvoidanceSolver::CheckBorder(AvoidanceSample &sample, float speed, float horizon) const {
     const float reach = speed * horizon * 0.25f;
     const Vec2f start = Flat(m_inputs.m_position);
     const Vec2f move = Scale(sample.m_direction, reach);
@@ -169,7 +169,7 @@ void AvoidanceSolver::CheckBorder(AvoidanceSample &sample, float speed, float ho
         if (CastInChannelForAvoidance(*channel, u32(m_inputs.m_channelSection.m_sectionIndex), start, move,
                                       hit) == RayCastInChannel_Arrived)
             return;
-    } else if (diskFree || !BorderHit(move, hit)) {
+    } else if (!BorderHit(move, hit)) {
         return;
     }
     const float h = Length(Sub(hit, start));
@@ -199,7 +199,7 @@ bool AvoidanceSolver::ScoreSamples(float speed, float horizon) {
                            m_tests.m_diskTest(m_inputs, speed * horizon * 0.25f) == AvoidanceBorder_DiskFree);
     bool threatened = false;
     for (AvoidanceSample &sample : m_samples) {
-        if (!diskFree) CheckBorder(sample, speed, horizon, false);
+        if (!diskFree) CheckBorder(sample, speed, horizon);
         threatened |= sample.m_avoidanceScore != 1.0f;
     }
     // Unscored, the samples keep direction scores of 0.

@@ -73,7 +73,7 @@ AvoidanceResult AvoidanceSolver::ComputeVelocity(Vec2f &outputVelocity, Vec2f &o
     d.m_avoidanceScore = scored.m_score;
     d.m_timeToCollision = scored.m_time;
     d.m_colliderIndex = scored.m_index;
-    CheckBorder(d, s, horizon, false);
+    CheckBorder(d, s, horizon);
     d.m_desiredVelocityScore = 1.0f;
     d.m_previousVelocityScore = 1.0f;
 

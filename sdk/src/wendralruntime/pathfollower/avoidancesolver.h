@@ -115,7 +115,7 @@ private:
     float ComputeHorizon(float speed) const;
     bool GenerateSamples(const Vec2f &preferred, float speed, float horizon);
     bool ScoreSamples(float speed, float horizon);
-    void CheckBorder(AvoidanceSample &sample, float speed, float horizon, bool diskFree) const;
+    void CheckBorder(AvoidanceSample &sample, float speed, float horizon) const;
     bool BorderHit(const Vec2f &move, Vec2f &hit) const;
     void ScoreDirections();
     float Utility(const AvoidanceSample &sample) const {

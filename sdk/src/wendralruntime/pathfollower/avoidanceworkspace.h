@@ -2,6 +2,7 @@
 
 #include "wendralruntime/containers/array.h"
 #include "wendralruntime/pathfollower/avoidancecollider.h"
+#include "wendralruntime/pathfollower/avoidancemath.h"
 
 namespace Ostra {
 
@@ -78,11 +79,11 @@ private:
 // Inline: AddCollider asks for it once per collider.
 inline float AvoidanceWorkspace::ComputeSeparationRatio(const AvoidanceCollider &a,
                                                         const AvoidanceCollider &b) {
-    const float s = (a.m_velocity.x * a.m_velocity.x + a.m_velocity.y * a.m_velocity.y) +
-                    (b.m_velocity.x * b.m_velocity.x + b.m_velocity.y * b.m_velocity.y);
+    const float s = Avoid2d::SquareLength(a.m_velocity) + Avoid2d::SquareLength(b.m_velocity);
     if (s == 0.0f) return 0.0f;
-    const float dx = b.m_position.x - a.m_position.x, dy = b.m_position.y - a.m_position.y;
-    return (dx * dx + dy * dy - a.m_radius * a.m_radius - b.m_radius * b.m_radius) / s;
+    return (Avoid2d::SquareLength(Avoid2d::Sub(b.m_position, a.m_position)) - a.m_radius * a.m_radius -
+            b.m_radius * b.m_radius) /
+           s;
 }
 
 // Room for count elements and a quarter more, raised to a multiple of 16.

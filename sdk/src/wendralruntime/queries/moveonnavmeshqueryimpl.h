@@ -415,16 +415,19 @@ void BaseMoveOnNavMeshQuery::PerformQueryWith(WorkingMemory *workingMemory) {
     // The start floor stays counted by the query while the run reads it.
     Vec3f pos = m_startPos3f;
     const NavTriangleRawPtr triangle = m_startTrianglePtr.GetRawPtr();
+    // The display is set up only when asked for; the run returns its last iteration.
+    const auto runMove = [&](MoveOnNavMeshDisplay *display) {
+        MoveOnNavMeshRun<TraverseLogic> run(m_database, workingMemory, m_traverseLogicUserData, m_direction,
+                                            m_distanceToBorder, m_rangeAbove, m_rangeBelow, display);
+        m_result = run.Run(pos, triangle, m_distance, borders);
+        return run.GetIteration();
+    };
     if (m_displayFlag) {
         MoveOnNavMeshDisplay display(m_database, true);
-        MoveOnNavMeshRun<TraverseLogic> run(m_database, workingMemory, m_traverseLogicUserData, m_direction,
-                                            m_distanceToBorder, m_rangeAbove, m_rangeBelow, &display);
-        m_result = run.Run(pos, triangle, m_distance, borders);
-        display.Arrival(pos, run.GetIteration());
+        const u32 iteration = runMove(&display);
+        display.Arrival(pos, iteration);
     } else {
-        MoveOnNavMeshRun<TraverseLogic> run(m_database, workingMemory, m_traverseLogicUserData, m_direction,
-                                            m_distanceToBorder, m_rangeAbove, m_rangeBelow, nullptr);
-        m_result = run.Run(pos, triangle, m_distance, borders);
+        runMove(nullptr);
     }
     m_arrivalPos3f = pos;
 }
