@@ -6,11 +6,9 @@
 
 namespace tarrowen {
 
-namespace {
+using bit_stream::low_mask;
 
-u32 low_mask(u32 n) {
-    return n >= 32 ? ~u32(0) : (u32(1) << n) - 1;
-}
+namespace {
 
 float float_of_bits(u32 b) {
     return std::bit_cast<float>(b);

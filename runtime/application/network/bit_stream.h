@@ -131,6 +131,11 @@ struct BitWriter {
 };
 
 namespace bit_stream {
+// The n low bits set (all 32 for n >= 32).
+inline u32 low_mask(u32 n) {
+    return n >= 32 ? ~u32(0) : (u32(1) << n) - 1;
+}
+
 // Rounds a scaled value like a truncating cast of x + 0.5 would, but keeps it inside [0, max_raw]
 // (NaN gives 0) so that a value outside the range cannot wrap into another one.
 inline u32 clamp_to_raw(float x, u32 max_raw) {
@@ -145,8 +150,7 @@ inline u32 clamp_to_raw(float x, u32 max_raw) {
 // the same operations in the same order, so the results keep their bits.
 struct QuantizedRange {
     QuantizedRange(float min, float max, u32 bits)
-        : min(min), span(max - min), max_raw(bits >= 32 ? ~u32(0) : (u32(1) << bits) - 1),
-          steps(float(max_raw)), bits(bits) {}
+        : min(min), span(max - min), max_raw(bit_stream::low_mask(bits)), steps(float(max_raw)), bits(bits) {}
 
     // (value - min) / (max - min) scaled to 2^bits - 1 and rounded, held inside [0, 2^bits - 1].
     u32 quantize(float value) const {
