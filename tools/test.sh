@@ -49,9 +49,11 @@ phase_done() {
   PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$CPU_NOW
 }
 finish() {
+  # A failed phase leaves no build running behind it.
+  if [ -n "${RELEASE_PID:-}" ]; then kill -TERM -- "-$RELEASE_PID" 2>/dev/null || true; fi
   cpu_now
   printf 'time: phases\n%s  %s\n' "$SUMMARY" "$(time_line total "$START_WALL" "$START_CPU")"
-  rm -rf "$TIMES_FILE" $FUZZ_OUT
+  rm -rf "$TIMES_FILE" $FUZZ_OUT ${RELEASE_LOG:-} ${RELEASE_LOG:+$RELEASE_LOG.done $RELEASE_LOG.times}
 }
 trap finish EXIT
 
@@ -76,6 +78,28 @@ fi
 phase_done "configure"
 cmake --build "$BUILD" -j "$JOBS"
 phase_done "build tests"
+
+# The run command builds optimised executables with the default compiler; make sure that build
+# stays clean too. It takes the navigation library's release variant (no check texts), so both
+# variants compile in every run. It builds beside the tests and the fuzz runs, at the lowest
+# priority, on the cores they leave idle; its output and phase line come after them.
+RELEASE_PID=""
+if [ "$RELEASE" = 1 ]; then
+  RELEASE_LOG=$(mktemp)
+  release_build() {
+    local wall=$EPOCHREALTIME TIMES_FILE=$RELEASE_LOG.times
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null &&
+      cmake --build build/release -j "$JOBS"
+    local status=$?
+    cpu_now
+    echo "$wall $EPOCHREALTIME $CPU_NOW $status" >"$RELEASE_LOG.done"
+  }
+  # A session of its own, so that an early exit can stop the whole build.
+  export -f release_build cpu_now
+  export RELEASE_LOG JOBS
+  setsid nice -n 19 bash -c release_build >"$RELEASE_LOG" 2>&1 &
+  RELEASE_PID=$!
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 # The packages above include a Vulkan driver (lavapipe): a GPU test that finds no Vulkan device
@@ -143,13 +167,19 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
   [ "$failed" = 0 ] || exit 1
 fi
 
-# The run command builds optimised executables with the default compiler; make sure that build
-# stays clean too. It takes the navigation library's release variant (no check texts), so both
-# variants compile in every run.
 if [ "$RELEASE" = 1 ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
-  cmake --build build/release -j "$JOBS"
-  phase_done "release build"
+  wait "$RELEASE_PID" || true
+  RELEASE_PID=""
+  cat "$RELEASE_LOG"
+  read -r release_wall0 release_wall1 release_cpu release_status <"$RELEASE_LOG.done"
+  line=$(awk -v n="release build" -v w0="$release_wall0" -v w1="$release_wall1" -v c="$release_cpu" \
+    'BEGIN { printf "%-16s %7.1f s wall %8.1f s CPU (beside the tests)", n, w1 - w0, c }')
+  echo "time: $line"
+  SUMMARY+="  $line"$'\n'
+  # Its CPU is in its own line, not in the wait's.
+  cpu_now
+  PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$(awk -v a="$PHASE_CPU" -v b="$release_cpu" 'BEGIN { print a + b }')
+  [ "$release_status" = 0 ] || exit 1
   # The optimised engine runs the sample game on a real X display (the window loads the driver).
   tools/display_run.sh
   phase_done "release run"

@@ -13,7 +13,7 @@ function(ulm_fake_light_fx name output)
   target_compile_definitions(${name} PRIVATE ${ARGN})
   target_compile_options(${name} PRIVATE ${ULM_WARNINGS})
   target_link_libraries(${name} PRIVATE Threads::Threads)
-  add_dependencies(application_tests ${name})
+  ulm_test_runs(application_tests ${name})
 endfunction()
 
 ulm_fake_light_fx(fake_light_fx LightFX)

@@ -13,7 +13,7 @@ function(ulm_test_plugin name)
   target_compile_definitions(${name} PRIVATE ${ARGN})
   target_compile_options(${name} PRIVATE ${ULM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
-  add_dependencies(application_tests ${name})
+  ulm_test_runs(application_tests ${name})
 endfunction()
 
 ulm_test_plugin(test_plugin_client TEST_PLUGIN_TYPE_FLAGS=1)

@@ -40,7 +40,7 @@ foreach(entry ${PERIPHERAL_TEST_FILES})
   list(GET pair 1 target)
   set_property(SOURCE ${PERIPHERAL_TEST_DIR}/peripheral_test_support.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS BUILT_${macro}="$<TARGET_FILE:${target}>")
-  add_dependencies(peripheral_plugin_tests ${target})
+  ulm_test_runs(peripheral_plugin_tests ${target})
 endforeach()
 
 ulm_add_test_program(peripheral_plugin_tests)
