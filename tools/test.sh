@@ -94,11 +94,15 @@ if [ "$RELEASE" = 1 ]; then
     cpu_now
     echo "$wall $EPOCHREALTIME $CPU_NOW $status" >"$RELEASE_LOG.done"
   }
-  # A session of its own, so that an early exit can stop the whole build.
+  # A process group of its own (job control on for the start), so that an early exit can stop the
+  # whole build; not a session of its own, which the scheduler would weigh as much as this one,
+  # whatever its priority.
   export -f release_build cpu_now
   export RELEASE_LOG JOBS
-  setsid nice -n 19 bash -c release_build >"$RELEASE_LOG" 2>&1 &
+  set -m
+  nice -n 19 bash -c release_build >"$RELEASE_LOG" 2>&1 &
   RELEASE_PID=$!
+  set +m
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
