@@ -53,7 +53,7 @@ finish() {
   if [ -n "${RELEASE_PID:-}" ]; then kill -TERM -- "-$RELEASE_PID" 2>/dev/null || true; fi
   cpu_now
   printf 'time: phases\n%s  %s\n' "$SUMMARY" "$(time_line total "$START_WALL" "$START_CPU")"
-  rm -rf "$TIMES_FILE" $FUZZ_OUT ${RELEASE_LOG:-} ${RELEASE_LOG:+$RELEASE_LOG.done $RELEASE_LOG.times}
+  rm -rf "$TIMES_FILE" $FUZZ_OUT ${RELEASE_LOG:-} ${RELEASE_LOG:+$RELEASE_LOG.*}
 }
 trap finish EXIT
 
@@ -93,6 +93,9 @@ if [ "$RELEASE" = 1 ]; then
     local status=$?
     cpu_now
     echo "$wall $EPOCHREALTIME $CPU_NOW $status" >"$RELEASE_LOG.done"
+    # The test command counts a child's CPU when the child ends: staying until it asks keeps this
+    # build's CPU out of the phase that runs when it finishes.
+    while [ ! -e "$RELEASE_LOG.go" ]; do sleep 0.1; done
   }
   # A process group of its own (job control on for the start), so that an early exit can stop the
   # whole build; not a session of its own, which the scheduler would weigh as much as this one,
@@ -172,9 +175,12 @@ if [ "$FUZZ" = 1 ] && grep -q '^ulm_fuzz_target' tests/fuzz/targets.cmake; then
 fi
 
 if [ "$RELEASE" = 1 ]; then
+  while [ ! -e "$RELEASE_LOG.done" ] && kill -0 "$RELEASE_PID" 2>/dev/null; do sleep 0.2; done
+  touch "$RELEASE_LOG.go"
   wait "$RELEASE_PID" || true
   RELEASE_PID=""
   cat "$RELEASE_LOG"
+  [ -e "$RELEASE_LOG.done" ] || { echo "release build: stopped before it finished"; exit 1; }
   read -r release_wall0 release_wall1 release_cpu release_status <"$RELEASE_LOG.done"
   line=$(awk -v n="release build" -v w0="$release_wall0" -v w1="$release_wall1" -v c="$release_cpu" \
     'BEGIN { printf "%-16s %7.1f s wall %8.1f s CPU (beside the tests)", n, w1 - w0, c }')
