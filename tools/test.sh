@@ -32,8 +32,8 @@ cpu_now() {
   times >"$TIMES_FILE"
   CPU_NOW=$(awk 'NR == 2 { t = 0; for (i = 1; i <= NF; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } print t }' "$TIMES_FILE")
 }
-time_line() { # name wall-start cpu-start
-  awk -v n="$1" -v w0="$2" -v w1="$EPOCHREALTIME" -v c0="$3" -v c1="$CPU_NOW" \
+time_line() { # name wall-start cpu-start [wall-end cpu-end: now]
+  awk -v n="$1" -v w0="$2" -v w1="${4:-$EPOCHREALTIME}" -v c0="$3" -v c1="${5:-$CPU_NOW}" \
     'BEGIN { printf "%-16s %7.1f s wall %8.1f s CPU", n, w1 - w0, c1 - c0 }'
 }
 cpu_now
@@ -182,12 +182,11 @@ if [ "$RELEASE" = 1 ]; then
   cat "$RELEASE_LOG"
   [ -e "$RELEASE_LOG.done" ] || { echo "release build: stopped before it finished"; exit 1; }
   read -r release_wall0 release_wall1 release_cpu release_status <"$RELEASE_LOG.done"
-  line=$(awk -v n="release build" -v w0="$release_wall0" -v w1="$release_wall1" -v c="$release_cpu" \
-    'BEGIN { printf "%-16s %7.1f s wall %8.1f s CPU (beside the tests)", n, w1 - w0, c }')
+  after=$(awk -v w0="$PHASE_WALL" -v w1="$EPOCHREALTIME" 'BEGIN { printf "%.1f", w1 - w0 }')
+  line="$(time_line "release build" "$release_wall0" 0 "$release_wall1" "$release_cpu") (beside the tests; $after s after them)"
   echo "time: $line"
   SUMMARY+="  $line"$'\n'
-  # Its CPU is in its own line, not in the wait's.
-  cpu_now
+  # Its CPU is in its own line, not in the next phase's.
   PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$(awk -v a="$PHASE_CPU" -v b="$release_cpu" 'BEGIN { print a + b }')
   [ "$release_status" = 0 ] || exit 1
   # The optimised engine runs the sample game on a real X display (the window loads the driver).
