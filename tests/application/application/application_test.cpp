@@ -69,7 +69,7 @@ TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
     plugin.type_flags = PLUGIN_TYPE_CLIENT;
     plugin.setup_resources = plugin_setup_resources;
     PluginManager::register_plugin(&plugin, nullptr, nullptr);
-    const u32 threads_before = thread_count();
+    const u32 threads_before = steady_thread_count();
 
     run_application("boot_package = \"boot\"", [&](Application &app) {
         EXPECT_EQ(thread_globals::thread_manager, app.thread_manager);

@@ -55,6 +55,19 @@ inline u32 thread_count() {
     return n;
 }
 
+// The thread count once the threads that earlier tests joined have left the system: unchanged for
+// 50 ms, or after a second.
+inline u32 steady_thread_count() {
+    u32 n = thread_count();
+    for (int i = 0, unchanged = 0; i < 100 && unchanged < 5; ++i) {
+        usleep(10000);
+        const u32 now = thread_count();
+        unchanged = now == n ? unchanged + 1 : 0;
+        n = now;
+    }
+    return n;
+}
+
 // Threads that were joined may still be leaving the system for a moment: the thread count once it
 // is back at `expected`, or after a second.
 inline u32 settled_thread_count(u32 expected) {
