@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the tests, runs every fuzz target over a fixed set of inputs
-# (several targets at once), and checks that the optimised g++ build of the run command compiles.
+# (several targets at once), and checks that the optimised g++ build of the run command compiles
+# (beside the tests, at the lowest priority) and runs the sample game.
 # The test programs are clang's; the engine, plug-ins and tools build with both compilers.
 # Prints the wall and CPU time of each phase.
 #   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
