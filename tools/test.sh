@@ -41,12 +41,13 @@ cpu_now
 START_WALL=$EPOCHREALTIME START_CPU=$CPU_NOW
 PHASE_WALL=$START_WALL PHASE_CPU=$CPU_NOW
 SUMMARY=""
+phase_line() { # printed now and in the table at the end
+  echo "time: $1"
+  SUMMARY+="  $1"$'\n'
+}
 phase_done() {
   cpu_now
-  local line
-  line=$(time_line "$1" "$PHASE_WALL" "$PHASE_CPU")
-  echo "time: $line"
-  SUMMARY+="  $line"$'\n'
+  phase_line "$(time_line "$1" "$PHASE_WALL" "$PHASE_CPU")"
   PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$CPU_NOW
 }
 finish() {
@@ -184,9 +185,7 @@ if [ "$RELEASE" = 1 ]; then
   [ -e "$RELEASE_LOG.done" ] || { echo "release build: stopped before it finished"; exit 1; }
   read -r release_wall0 release_wall1 release_cpu release_status <"$RELEASE_LOG.done"
   after=$(awk -v w0="$PHASE_WALL" -v w1="$EPOCHREALTIME" 'BEGIN { printf "%.1f", w1 - w0 }')
-  line="$(time_line "release build" "$release_wall0" 0 "$release_wall1" "$release_cpu") (beside the tests; $after s after them)"
-  echo "time: $line"
-  SUMMARY+="  $line"$'\n'
+  phase_line "$(time_line "release build" "$release_wall0" 0 "$release_wall1" "$release_cpu") (beside the tests; $after s after them)"
   # Its CPU is in its own line, not in the next phase's.
   PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$(awk -v a="$PHASE_CPU" -v b="$release_cpu" 'BEGIN { print a + b }')
   [ "$release_status" = 0 ] || exit 1
