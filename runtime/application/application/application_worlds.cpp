@@ -70,6 +70,10 @@ World *Application::new_world(LuaEnvironment *lua_environment, const WorldConfig
 }
 
 void Application::release_world(World *world) {
+    if (world->script_updates) {
+        world->release_requested = 1;
+        return;
+    }
     make_delete(allocator, world);
     PluginManager::world_released(world);
     // Hands over what the world's destruction wrote, then frees the render world and the proxy.
@@ -83,7 +87,7 @@ void Application::release_world(World *world) {
 
 bool Application::has_world(const World *world) const {
     for (const World *w : worlds)
-        if (w == world) return true;
+        if (w == world) return !w->release_requested;
     return false;
 }
 

@@ -190,13 +190,20 @@ int is_valid(lua_State *L) {
     return 1;
 }
 
+constexpr int MAX_PERLIN_OCTAVES = 32;
+
 // The noise of the four arguments from `first`: x, persistence, octaves, seed.
 float perlin_value_at(lua_State *L, int first) {
     const float x = float_at(L, first);
     const float persistence = float_at(L, first + 1);
-    const i32 octaves = integer_at(L, first + 2);
+    // Past 32 octaves the lattice coordinate of any x >= 1 saturates, so more add nothing but time;
+    // a count below 1 stays the 0/0 it always was.
+    const lua_Integer octaves = luaL_checkinteger(L, first + 2);
+    if (octaves > MAX_PERLIN_OCTAVES)
+        luaL_error(L, "Perlin octave count %d is above %d", int(octaves > INT32_MAX ? INT32_MAX : octaves),
+                   MAX_PERLIN_OCTAVES);
     const u32 seed = u32(luaL_checkinteger(L, first + 3));
-    return math::fractal_noise(x, persistence, octaves, seed);
+    return math::fractal_noise(x, persistence, octaves < 0 ? 0 : i32(octaves), seed);
 }
 
 int calculate_perlin_value(lua_State *L) {

@@ -254,6 +254,10 @@ public:
     Array<Viewport *> viewports;                      // creation order; removal swaps the last into the hole
     Array<ShadingEnvironment *> shading_environments; // the same
     Array<navigation::Mesh *> navigation_meshes;      // removal keeps the order
+    // Updates running with a script callback, and a release asked for during one: the world is
+    // freed once the outermost of them is done, not under the jobs still using it.
+    u32 script_updates = 0;
+    u8 release_requested = 0;
 
 private:
     Level *spawn_level(void *resource, u64 resource_name, const Matrix4x4 &pose, u64 level_id,

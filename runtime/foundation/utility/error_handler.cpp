@@ -52,14 +52,25 @@ void reset_for_tests() {
 }
 
 // The reason reaches the terminal even when the report goes to a file or is cut short by a second
-// fault. Plain writes: this may run inside a signal handler.
-static void write_reason_to_standard_error(u32 kind, const char *message) {
+// fault. Plain writes: this may run inside a signal handler. Without a message the details say
+// what failed and where (an assertion's expression, file and function).
+static void write_reason_to_standard_error(u32 kind, const char *message, const char *details) {
     const char *title = kind == CRASH_KIND_SCRIPT_ERROR ? "Lua Error: " : "Crash: ";
     os::write_standard_error(title, strlen(title));
-    if (message && message[0])
+    if (message && message[0]) {
         os::write_standard_error(message, strlen(message));
-    else
-        os::write_standard_error("Empty message", 13);
+    } else {
+        const char *text = details ? details : "";
+        while (*text == '\n')
+            ++text;
+        size_t length = strlen(text);
+        while (length > 0 && text[length - 1] == '\n')
+            --length;
+        if (length > 0)
+            os::write_standard_error(text, length);
+        else
+            os::write_standard_error("Empty message", 13);
+    }
     os::write_standard_error("\n", 1);
 }
 
@@ -80,7 +91,7 @@ void crash(u32 kind, const char *message, const char *details, void **frames, u3
     }
 
     ++crash_depth;
-    if (crash_depth == 1) write_reason_to_standard_error(kind, message);
+    if (crash_depth == 1) write_reason_to_standard_error(kind, message, details);
     if (crash_depth == 2 && services.log_error) services.log_error("Crash", "Crash in crash handler!\n\n");
     if (crash_depth < 3) {
         feclearexcept(FE_ALL_EXCEPT);

@@ -245,6 +245,26 @@ TEST_F(PhysicsWorldModuleTest, CallbacksAreDeliveredAfterTheNextUpdate) {
     EXPECT_EQ(eval("return #calls"), "3");
 }
 
+TEST_F(PhysicsWorldModuleTest, AWorldReleasedByItsUpdateCallbackGoesOnceTheUpdateIsDone) {
+    for (const char *update : {"update_scene_with_callback", "update_animations_with_callback"}) {
+        ASSERT_EQ(
+            run("Application, World = tarrowen.Application, tarrowen.World "
+                "other = Application.new_world('other') "
+                "PhysicsWorld.spawn_box(World.physics_world(other), Vector3(0, 0, 0), Vector3(1, 1, 1)) "
+                "during = nil"),
+            "");
+        EXPECT_THAT(run(std::string("World.") + update +
+                        "(other, 1 / 30, function() Application.release_world(other) "
+                        "during = select(2, pcall(World.time, other)) end)"),
+                    HasSubstr("Accessing a released world."))
+            << update;
+        EXPECT_THAT(eval("return during"), HasSubstr("Accessing a released world.")) << update;
+        EXPECT_EQ(application.worlds.size(), 1u) << update;
+        EXPECT_THAT(run("Application.release_world(other)"), HasSubstr("Accessing a released world."))
+            << update;
+    }
+}
+
 TEST_F(PhysicsWorldModuleTest, AnActorDestroyedBeforeDeliveryIsNil) {
     EXPECT_EQ(run("box = PhysicsWorld.spawn_box(pw, Vector3(5, 0, 0), Vector3(1, 1, 1)) "
                   "r = PhysicsWorld.make_raycast(pw, function(hit, p, d, n, a) got = {hit, a} end) "

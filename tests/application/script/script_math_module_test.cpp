@@ -121,6 +121,19 @@ TEST_F(ScriptMathModuleTest, IsValidAndNoise) {
         {"select('#', Math.calculate_perlin_value_N(0)), select('#', Math.calculate_perlin_value_N(-1))",
          "0 | 0"},
         {"Math.calculate_perlin_value_N(2, 0, 0.5, 1, 0)", "error: number expected"},
+        // Octave counts come from the script: huge ones are refused instead of looping for ever.
+        {"type(Math.calculate_perlin_value(0.3, 0.5, 32, 1))", "number"},
+        {"Math.calculate_perlin_value(0.3, 0.5, 33, 1)", "error: Perlin octave count 33 is above 32"},
+        {"Math.calculate_perlin_value(0, 0.5, 2^31 - 1, 0)",
+         "error: Perlin octave count 2147483647 is above 32"},
+        {"Math.calculate_perlin_value_N(1, 0, 0.5, 2^40, 0)",
+         "error: Perlin octave count 2147483647 is above 32"},
+        {"(function() local v = Math.calculate_perlin_value(-2^31 - 1, -2^31 - 1, -2^31 - 1, -2^31 - 1, "
+         "-2^31 - 1, -2^31 - 1) return v ~= v end)()",
+         "true"},
+        {"select('#', Math.calculate_perlin_value_N(-2^31 - 1, -2^31 - 1, -2^31 - 1, -2^31 - 1, -2^31 - 1, "
+         "-2^31 - 1))",
+         "0"},
     });
 }
 

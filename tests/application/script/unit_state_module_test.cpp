@@ -109,7 +109,12 @@ TEST_F(UnitStateModuleTest, ScriptDataByKeyPaths) {
          "Cannot access a whole table with get_data(), access the individual fields instead."},
         {"return tostring(Unit.has_data(u, 'a')) .. tostring(Unit.get_data(u, 'a', 'c'))", "truenil"},
         {"return Unit.data_table_size(u, 'missing', 'x')", "nil"},
-        {"return Unit.data_table_size(u, 'missing')", "Stack in DynamicData points to not a table."},
+        {"return tostring(Unit.data_table_size(u, 'missing'))", "nil"},
+        {"Unit.set_data(u, 't', 'x', 1) return Unit.data_table_size(u, 't') .. "
+         "tostring(Unit.data_table_size(u, 't', 'y'))",
+         "4nil"},
+        {"Unit.set_data(u, 'v', 1) return Unit.data_table_size(u, 'v')",
+         "Stack in DynamicData points to not a table."},
         {"Unit.set_data(u, 'a', nil) return Unit.has_data(u, 'a')", "false"},
         {"Unit.set_data(u, 16777217, 16777217) return Unit.get_data(u, 16777217)", "16777216"},
         {"Unit.set_data(u, {}, 1)", "Data index not string or int"},

@@ -354,6 +354,15 @@ TEST_F(WorldModuleTest, VolumetricsRegistersUnitsInOrder) {
 }
 
 TEST_F(WorldModuleTest, OcclusionQueries) {
+    // A world that asked for occlusion culling but got no occlusion data sees every line clear.
+    world->config.occlusion_enabled = 1;
+    EXPECT_EQ(eval("local p, r = {Vector3(0, 0, 0), Vector3(1, 0, 0)}, {false, false, false} "
+                   "local n = World.umbra_has_line_of_sight_many(world, p, p, r) "
+                   "return n .. tostring(r[1]) .. tostring(r[2]) .. tostring(r[3]) .. "
+                   "tostring(World.umbra_has_line_of_sight(world, Vector3(0, 0, 0), Vector3(1, 0, 0)))"),
+              "2truetruefalsetrue");
+    EXPECT_EQ(eval("return World.umbra_available(world)"), "false");
+    world->config.occlusion_enabled = 0;
     EXPECT_THAT(fatal_of("World.umbra_has_line_of_sight(world, Vector3(0, 0, 0), Vector3(1, 0, 0))").message,
                 HasSubstr("WorldApi umbra_has_line_of_sight failed, world 'main' has no umbra data"));
     give_umbra();

@@ -1,3 +1,4 @@
+#include "foundation/os/process.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/temp_printf.h"
 #include "support/crash_capture.h"
@@ -82,6 +83,29 @@ TEST(ErrorHandler, AssertionReportsTextsAndEndsWithCrashCode) {
     EXPECT_NE(details.find("in function `failing_check`\n"), std::string::npos) << details;
     ASSERT_FALSE(capture.log.empty());
     EXPECT_EQ(capture.log.back(), "Crash: Exit code 0xFA718003");
+}
+
+static void failing_check_without_message(int value) {
+    TW_ASSERT(value == 3, "%s", "");
+}
+
+// The standard error is all a person may see: an assertion without a message still names what failed.
+TEST(ErrorHandlerDeathTest, AnAssertionWithoutMessageShowsItsExpressionFileAndFunction) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            error_handler::crash_services() = {};
+            failing_check_without_message(4);
+        },
+        ::testing::ExitedWithCode(int(os::process_exit_status(EXIT_CODE_CRASH))),
+        "Crash: Assertion failed `value == 3` at `[^`]*error_handler_test.cpp:[0-9]+` in function "
+        "`failing_check_without_message`\n");
+    EXPECT_EXIT(
+        {
+            error_handler::crash_services() = {};
+            error_handler::crash(2, "", nullptr, nullptr, 0, nullptr);
+        },
+        ::testing::ExitedWithCode(int(os::process_exit_status(EXIT_CODE_CRASH))), "Crash: Empty message\n");
 }
 
 TEST(ErrorHandler, SilentExitPolicyChangesTheCode) {

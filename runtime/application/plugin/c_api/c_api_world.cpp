@@ -214,16 +214,27 @@ void umbra_config(World &world, IdString32 name, float value) {
     culler.set_config(key, value);
 }
 
+// The culler for a line-of-sight query, or null in a world that asked for occlusion culling but has
+// no occlusion data: it answers as a culler without data would, every line clear.
+UmbraCuller *line_of_sight_culler(World &world, int line, const char *function, const char *message) {
+    if (!world.umbra() && world.config.occlusion_enabled) return nullptr;
+    return &umbra(world, line, function, message);
+}
+
+#define LINE_OF_SIGHT_CULLER(world, function)                                                                \
+    line_of_sight_culler(world, __LINE__, "tarrowen::plugin_api::world::" function,                          \
+                         "WorldApi " function " failed, world '%s' has no umbra data")
+
 bool umbra_has_line_of_sight(World &world, const Vector3 &from, const Vector3 &to) {
-    UmbraCuller &culler = UMBRA_OF(world, "umbra_has_line_of_sight");
+    UmbraCuller *culler = LINE_OF_SIGHT_CULLER(world, "umbra_has_line_of_sight");
     u32 result = 1; // visible when no occlusion data is loaded
-    culler.has_line_of_sight_many(&from.x, &to.x, 1, &result);
+    if (culler) culler->has_line_of_sight_many(&from.x, &to.x, 1, &result);
     return result != 0;
 }
 
 void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_points,
                                   const Array<Vector3> &end_points, Array<u32> &results) {
-    UmbraCuller &culler = UMBRA_OF(world, "umbra_has_line_of_sight_many");
+    UmbraCuller *culler = LINE_OF_SIGHT_CULLER(world, "umbra_has_line_of_sight_many");
     WORLD_API_CHECK(start_points.size() == end_points.size(), "start_points.size() == end_points.size()",
                     "umbra_has_line_of_sight_many", "start_points and end_points size differs");
     const u32 n = start_points.size();
@@ -232,8 +243,8 @@ void umbra_has_line_of_sight_many(World &world, const Array<Vector3> &start_poin
     // read as visible rather than as whatever the array held.
     for (u32 i = 0; i < n; ++i)
         results[i] = 1;
-    if (n == 0) return;
-    culler.has_line_of_sight_many(&start_points[0].x, &end_points[0].x, n, results.begin());
+    if (n == 0 || !culler) return;
+    culler->has_line_of_sight_many(&start_points[0].x, &end_points[0].x, n, results.begin());
 }
 
 ShadingEnvironment *create_shading_environment(World &world) {

@@ -619,11 +619,24 @@ template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
     return F(data, keys);
 }
 
+// Unlike the store's own table_size, a path whose last key has no entry is nil here, as it is for a
+// missing table on the way; a value that is not a table still raises.
+int data_table_size(DynamicData &store, LuaStack &stack) {
+    script_data::has_data(store, stack);
+    const bool present = lua_toboolean(stack.L, -1);
+    lua_pop(stack.L, 1);
+    if (!present) {
+        lua_pushnil(stack.L);
+        return 1;
+    }
+    return script_data::table_size(store, stack);
+}
+
 const ScriptFunction script_data_functions[] = {
     {"set_data", data_function<script_data::set_data>},
     {"get_data", data_function<script_data::get_data>},
     {"has_data", data_function<script_data::has_data>},
-    {"data_table_size", data_function<script_data::table_size>},
+    {"data_table_size", data_function<data_table_size>},
 };
 
 // --- Names, ids and references ---

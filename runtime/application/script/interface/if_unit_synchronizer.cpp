@@ -20,11 +20,10 @@ namespace {
 // The synchronizer of argument 1. The handle is only an address: it must still be the current
 // session's synchronizer.
 UnitSynchronizer &synchronizer_of(lua_State *L) {
-    luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
-    void *p = lua_touserdata(L, 1);
+    void *p = lua_islightuserdata(L, 1) ? lua_touserdata(L, 1) : nullptr;
     const Network *n = script_network::network();
     const GameSession *session = n ? n->session : nullptr;
-    if ((uintptr_t(p) & 3) != 0 || !session || session->unit_synchronizer() != p)
+    if (!p || (uintptr_t(p) & 3) != 0 || !session || session->unit_synchronizer() != p)
         luaL_typerror(L, 1, "IUnitSynchronizer");
     return *static_cast<UnitSynchronizer *>(p);
 }

@@ -72,16 +72,25 @@ int update_scene(lua_State *L) {
     return 0;
 }
 
+// The callback may release the world while the update's jobs still use it: the release waits for
+// the update, and the script hears of it as of any released world.
 template <bool SCENE> int update_with_callback(lua_State *L) {
     LuaStack s = stack_of(L);
     World &world = *get_world(s, 1);
     const float dt = s.get_float(2);
     ScriptCallback callback = ScriptCallback::take_any(L, 3);
+    ++world.script_updates;
     if (SCENE)
         world.update_scene(dt, the_application->measured_frame_time, {run_callback, &callback});
     else
         world.update_animations(dt, {run_callback, &callback});
+    --world.script_updates;
     callback.release();
+    if (world.release_requested && !world.script_updates) {
+        world.release_requested = 0;
+        the_application->release_world(&world);
+        return luaL_error(L, "Accessing a released world.");
+    }
     return 0;
 }
 
