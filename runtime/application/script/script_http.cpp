@@ -2,6 +2,7 @@
 
 #include "application/network/http_get.h"
 #include "application/script/lua_environment.h"
+#include "foundation/thread/deadlock_detector.h"
 
 #include <lua.hpp>
 
@@ -17,8 +18,13 @@ int get_uri(lua_State *L) {
     const lua_Integer port = luaL_checkinteger(L, 2);
     const char *path = luaL_checkstring(L, 3);
     Array<char> response(*LuaEnvironment::from_state(L)->allocator);
-    // Ports outside 1..65535 reach the request as 0, which it refuses like any failed connect.
-    if (!http_get(host, port > 0 && port <= 0xFFFF ? u32(port) : 0, path, response)) return 0;
+    // The exchange may take up to its own 30 s limit, longer than the deadlock time-out: the frame
+    // loop is knowingly blocked meanwhile. Ports outside 1..65535 reach the request as 0, which it
+    // refuses like any failed connect.
+    deadlock_detector::pause();
+    const bool connected = http_get(host, port > 0 && port <= 0xFFFF ? u32(port) : 0, path, response);
+    deadlock_detector::resume();
+    if (!connected) return 0;
     lua_pushstring(L, response.data());
     return 1;
 }

@@ -1,9 +1,13 @@
 #include "application/script/script_http.h"
 #include "application/services/services_test_support.h"
+#include "foundation/thread/locked_test_allocator.h"
+#include "support/detector_allocator.h"
 
+#include <chrono>
 #include <gmock/gmock.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -42,6 +46,40 @@ TEST_F(HttpModuleTest, GetUriGivesTheResponseUpToItsFirstZero) {
     server.join();
     EXPECT_EQ(request, "GET /index.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(result, "1:HTTP/1.0 200 OK\r\n\r\nhello");
+}
+
+// A server that trickles its answer keeps the call blocked for as long as its own limits allow, past
+// the deadlock time-out: the detector is paused for exactly that while.
+TEST_F(HttpModuleTest, GetUriPausesTheDeadlockDetectorWhileItWaits) {
+    LockedTestAllocator thread_allocator;
+    ThreadManager threads(thread_allocator, "main");
+    const error_handler::CrashServices saved = error_handler::crash_services();
+    DetectorAllocator detector_allocator;
+    deadlock_detector::create_deadlock_detector(detector_allocator, threads, 1000);
+    DeadlockDetector *detector = detector_allocator.detector();
+    LoopbackListener listener;
+    std::vector<u32> pause_counts;
+    std::thread server([&] {
+        if (!listener.accept_peer()) return;
+        listener.read_until("\r\n\r\n");
+        for (char c : std::string("HTTP/1.0 200 OK\r\n\r\nslow")) {
+            pause_counts.push_back(detector->pause_count.load());
+            listener.send_text(std::string(1, c));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        listener.close_peer();
+    });
+    const std::string result = get_uri(listener.port);
+    server.join();
+    EXPECT_EQ(result, "1:HTTP/1.0 200 OK\r\n\r\nslow");
+    ASSERT_EQ(pause_counts.size(), 23u);
+    for (u32 count : pause_counts)
+        EXPECT_EQ(count, 1u);
+    EXPECT_EQ(detector->pause_count.load(), 0u) << "resumed after";
+    EXPECT_EQ(get_uri(refused_port()), "0:nil");
+    EXPECT_EQ(detector->pause_count.load(), 0u) << "resumed after a failed connect";
+    deadlock_detector::destroy_deadlock_detector();
+    error_handler::crash_services() = saved;
 }
 
 TEST_F(HttpModuleTest, GetUriGivesNothingWithoutAConnection) {

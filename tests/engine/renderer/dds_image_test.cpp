@@ -6,6 +6,7 @@
 #include "foundation/thread/deadlock_detector.h"
 #include "foundation/thread/thread_manager.h"
 #include "support/archive_over.h"
+#include "support/detector_allocator.h"
 #include "support/test_allocator.h"
 
 #include <gmock/gmock.h>
@@ -350,23 +351,13 @@ TEST(DDSImage, KindsWriteTheirHeaders) {
     EXPECT_TRUE(refused.bytes.empty());
 }
 
-// Its first block is the detector: the one thing made from it.
-struct DetectorAllocator : TestAllocator {
-    MemoryBlock allocate(u64 size, u32 alignment) override {
-        MemoryBlock b = TestAllocator::allocate(size, alignment);
-        if (!first) first = b.pointer;
-        return b;
-    }
-    void *first = nullptr;
-};
-
 TEST(DDSImage, SavingPausesTheDeadlockDetector) {
     memory_globals::init();
     {
         ThreadManager threads(memory_globals::default_allocator(), "main");
         DetectorAllocator detector_allocator;
         deadlock_detector::create_deadlock_detector(detector_allocator, threads, 1000);
-        DeadlockDetector *detector = static_cast<DeadlockDetector *>(detector_allocator.first);
+        DeadlockDetector *detector = detector_allocator.detector();
         TestAllocator a;
         TestImage t(a, 0, 16, 1); // 1 KiB of pixels: many flushes during the save
         SharedPtr<OutputBuffer> buffer = tarrowen::make_shared<MemoryOutput>(a);
