@@ -83,6 +83,11 @@ MyGame::~MyGame() {
     lua_State *L = lua_environment.L;
     lua_environment.clear_temp_variables();
     call_function("shutdown", nullptr, 0);
+    // After os.exit the script's shutdown never ran: the worlds it made go here, while the state
+    // their script data refers to still exists, and before the packages their units lock.
+    if (application->script_exit)
+        while (!application->worlds.empty())
+            application->release_world(application->worlds.back());
     lua_gc(L, LUA_GCCOLLECT, 0);
     // Also forgets the Lua environment, the options and the application handed to the plug-ins.
     PluginManager::shutdown_game();
@@ -213,7 +218,7 @@ void MyGame::request_close() {
 }
 
 bool MyGame::may_close() {
-    if (closing) return true;
+    if (closing || application->script_exit) return true;
     lua_State *L = lua_environment.L;
     lua_getglobal(L, "on_close");
     const bool defined = !lua_isnil(L, -1);
@@ -237,6 +242,8 @@ bool MyGame::may_close() {
 
 LuaStack MyGame::call_function(const char *name, const float *number, int results) {
     lua_State *L = lua_environment.L;
+    // After os.exit the script is done, its shutdown too.
+    if (application->script_exit) return {L, u32(lua_gettop(L)), 0};
     lua_getglobal(L, name);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);

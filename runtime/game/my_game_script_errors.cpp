@@ -29,7 +29,9 @@ void fill_missing(char *buffer, u32 capacity, lua_State *L, Allocator &a,
 
 } // namespace
 
-void MyGame::on_script_error(LuaStack *result, void *) {
+void MyGame::on_script_error(LuaStack *result, void *game) {
+    // The error that os.exit raised to unwind the script: the game is ending, not failing.
+    if (static_cast<MyGame *>(game)->application->script_exit) return;
     ScriptErrorDetails &details = crash_details;
     read_script_error_details(result->L, details);
     // A table or another value raised in place of a text is described rather than lost.

@@ -164,6 +164,7 @@ public:
     void *resource_hooks[3];
     InputManager *input_manager; // from `allocator`
     u8 quit;
+    u8 script_exit = 0; // a script called os.exit: no script callback runs any more
     TimeStepPolicy time_step_policy;
     // Frame timing: performance-counter ticks and seconds.
     i64 last_frame_counter;

@@ -141,6 +141,44 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
     }
 }
 
+// os.exit (a library's answer to a bad option, say) ends the game in order with its code, from the
+// boot script's top level, from `init` through a protected call, or from the frame loop; no script
+// callback runs after it.
+TEST(EngineErrorsTest, OsExitEndsTheGameInOrderWithItsCode) {
+    const struct {
+        const char *name;
+        const char *script;
+        int status;
+    } cases[] = {
+        {"top level", "os.exit(5)\nfunction init() error('init ran') end\n", 5},
+        {"init, caught",
+         "function init() pcall(os.exit, 7) error('after exit') end\n"
+         "function update() error('update ran') end\nfunction render() end\n",
+         7},
+        {"update",
+         "local n = 0\nfunction init() end\nfunction render() end\n"
+         "function update() n = n + 1 if n == 3 then os.exit(false) end end\n"
+         "function shutdown() error('shutdown ran') end\n",
+         1},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        const fs::path source = fs::path(folder.path) / "source";
+        fs::create_directories(source / "scripts");
+        folder.write("source/settings.ini", SAMPLE_SETTINGS);
+        folder.write("source/scripts/boot.lua", c.script);
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << c.name;
+
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        const std::string all = run.errors + run.log;
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << all;
+        expect_in_order(run.log, {"Lua calls os.exit(" + std::to_string(c.status) + "): the game ends."});
+        for (const char *absent :
+             {"Lua Error", "init ran", "update ran", "shutdown ran", "after exit", "Crash"})
+            EXPECT_EQ(all.find(absent), std::string::npos) << c.name << ": " << absent << "\n" << all;
+    }
+}
+
 // A boot script that never returns, outside the frame loop: interrupt and terminate still end the
 // engine, at once and with the reason. The script marks the loop's start with a file.
 TEST(EngineErrorsTest, CloseSignalsEndAScriptLoopingOutsideTheFrameLoop) {

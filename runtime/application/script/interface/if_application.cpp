@@ -13,6 +13,7 @@
 #include "engine/scene/camera.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstring>
 #include <lua.hpp>
@@ -207,6 +208,34 @@ int quit(lua_State *) {
     return 0;
 }
 
+// The C library's exit would run the static destructors on this thread (the new/delete trap is on
+// here) while the engine's other threads still run. The game ends in order instead, as after
+// `quit`, with the code as the process's; no script callback runs after it, and the error raised
+// here unwinds the script that asked (a protected call that catches it changes nothing).
+int os_exit(lua_State *L) {
+    u32 code = 0;
+    if (lua_isboolean(L, 1))
+        code = lua_toboolean(L, 1) ? 0 : 1;
+    else if (!lua_isnoneornil(L, 1))
+        code = u32(luaL_checkinteger(L, 1)) & 0xFF; // what a process status keeps
+    if (!the_application->script_exit) {
+        logging::log(LOG_INFO, "Application", temp_printf("Lua calls os.exit(%u): the game ends.", code));
+        the_application->exit_code = code;
+    }
+    the_application->script_exit = 1;
+    the_application->quit = 1;
+    return luaL_error(L, "os.exit(%d) ends the game", int(code));
+}
+
+void replace_os_exit(lua_State *L) {
+    lua_getglobal(L, "os");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, os_exit);
+        lua_setfield(L, -2, "exit");
+    }
+    lua_pop(L, 1);
+}
+
 const char *const process_and_build[] = {
     "platform", "source_platform",     "build",      "build_identifier", "settings",
     "sysinfo",  "is_dedicated_server", "machine_id",
@@ -394,6 +423,7 @@ void load(LuaEnvironment &env, Application *application, Allocator &script_alloc
     register_functions(env, app, {{"save_render_target", save_render_target}});
     add_placeholder_functions(env, app, render_settings_and_argv);
     register_functions(env, app, {{"quit", quit}});
+    replace_os_exit(env.L);
     add_placeholder_functions(env, app, data_and_user_settings);
     for (const Alias &a : aliases)
         alias(env, app, a.name, a.same_as);

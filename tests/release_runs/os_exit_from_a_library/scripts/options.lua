@@ -1,0 +1,2 @@
+print("usage: game [--level NAME]")
+os.exit(2)
