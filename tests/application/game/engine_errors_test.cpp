@@ -9,6 +9,15 @@ const char *const SAMPLE_SETTINGS =
     "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
     "win32 = { local_console_log = \"sample_game.log\" }\n";
 
+// A game of the settings and the boot script alone, compiled into the folder: 0 when it compiled.
+int write_boot_game(TempDirectory &folder, const std::string &settings, const std::string &script) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::create_directories(source / "scripts");
+    folder.write("source/settings.ini", settings);
+    folder.write("source/scripts/boot.lua", script);
+    return write_game_data(source, folder.path);
+}
+
 TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
     std::string nested = "a = ";
     for (int i = 0; i < 300; ++i)
@@ -124,11 +133,7 @@ TEST(EngineErrorsTest, ABrokenBootScriptIsReportedByItsCause) {
     };
     for (const auto &c : cases) {
         TempDirectory folder;
-        const fs::path source = fs::path(folder.path) / "source";
-        fs::create_directories(source / "scripts");
-        folder.write("source/settings.ini", c.settings);
-        folder.write("source/scripts/boot.lua", c.script);
-        ASSERT_EQ(write_game_data(source, folder.path), 0) << c.name;
+        ASSERT_EQ(write_boot_game(folder, c.settings, c.script), 0) << c.name;
 
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
         EXPECT_EQ(run.status, 0x03) << c.name << "\n" << run.errors << run.log;
@@ -163,11 +168,7 @@ TEST(EngineErrorsTest, OsExitEndsTheGameInOrderWithItsCode) {
     };
     for (const auto &c : cases) {
         TempDirectory folder;
-        const fs::path source = fs::path(folder.path) / "source";
-        fs::create_directories(source / "scripts");
-        folder.write("source/settings.ini", SAMPLE_SETTINGS);
-        folder.write("source/scripts/boot.lua", c.script);
-        ASSERT_EQ(write_game_data(source, folder.path), 0) << c.name;
+        ASSERT_EQ(write_boot_game(folder, SAMPLE_SETTINGS, c.script), 0) << c.name;
 
         const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
         const std::string all = run.errors + run.log;
@@ -199,11 +200,7 @@ TEST(EngineErrorsTest, CloseSignalsEndAScriptLoopingOutsideTheFrameLoop) {
     };
     for (const auto &c : cases) {
         TempDirectory folder;
-        const fs::path source = fs::path(folder.path) / "source";
-        fs::create_directories(source / "scripts");
-        folder.write("source/settings.ini", SAMPLE_SETTINGS);
-        folder.write("source/scripts/boot.lua", c.script);
-        ASSERT_EQ(write_game_data(source, folder.path), 0) << c.name;
+        ASSERT_EQ(write_boot_game(folder, SAMPLE_SETTINGS, c.script), 0) << c.name;
 
         const pid_t pid = start_in(folder.path, {copy_engine(folder.path)}, true);
         const fs::path mark = fs::path(folder.path) / "looping";
