@@ -454,6 +454,34 @@ TEST_F(LevelTest, ALevelThatContainsItselfStopsNamingTheChain) {
                 HasSubstr(std::string(IdString64("levels/loop").to_string()) + " < "));
 }
 
+// A chain of levels, each holding the next: 64 in a row load, 65 are refused before any is made.
+TEST_F(LevelTest, LevelsNestSixtyFourDeepAndNoDeeper) {
+    for (const u32 length : {64u, 65u}) {
+        const std::string prefix = "levels/chain" + std::to_string(length) + "_";
+        void *top = nullptr;
+        for (u32 i = length; i-- > 0;) {
+            LevelWriter w;
+            if (i + 1 < length) w.nested = {{i + 1, prefix + std::to_string(i + 1), {}}};
+            void *b = block((prefix + std::to_string(i)).c_str(), w);
+            if (i == 0) top = b;
+        }
+        const u64 name = IdString64((prefix + "0").c_str()).id();
+        if (length == 64) {
+            const Level *level = world->load_level(top, name, identity(), 1);
+            u32 depth = 1;
+            for (; !level->nested.empty(); ++depth)
+                level = level->nested[0];
+            EXPECT_EQ(depth, 64u);
+            continue;
+        }
+        CrashCapture crash;
+        crash.exit_code_of([&] { world->load_level(top, name, identity(), 1); });
+        ASSERT_EQ(crash.reports.size(), 1u);
+        EXPECT_THAT(crash.reports[0].message, HasSubstr("nested more than 64 deep"));
+        EXPECT_EQ(world->levels.size(), 1u) << "only the chain of 64";
+    }
+}
+
 TEST_F(LevelTest, UnitsWithFlowGetTheirSpawnedEventAndOthersNone) {
     const FlowWriter graph = recording_flow();
     unit_resource("units/flow", 1, &graph);

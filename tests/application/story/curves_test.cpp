@@ -71,6 +71,32 @@ TEST(StoryCurves, ScalarSamplesInsideAndOutsideTheKeys) {
         EXPECT_FLOAT_EQ(c.curve.at(c.t), c.expected) << c.what;
 }
 
+// Every repetition further out adds the rise from the first to the last value once more (the first
+// value is not 0, so the rise is not the last value); quaternions repeat without an offset.
+TEST(StoryCurves, CycleWithOffsetShiftsEachRepetitionByTheRise) {
+    const u32 C = CURVE_CYCLE_WITH_OFFSET;
+    const std::vector<std::vector<float>> rise = {{1, 2}, {3, 6}};                // span 2, rise 4
+    const std::vector<std::vector<float>> hermite = {{1, 2, 5, 5}, {3, 6, 5, 5}}; // the same keys
+    struct Case {
+        const char *what;
+        Curve curve;
+        float t, expected;
+    } cases[] = {
+        {"two cycles after, at the repetition's start", Curve(0, rise, C, C), 5, 10},
+        {"three cycles after, inside", Curve(0, rise, C, C), 8.5f, 17},
+        {"three cycles before, inside", Curve(0, rise, C, C), -4.5f, -9},
+        {"two cycles before, at the repetition's start", Curve(0, rise, C, C), -3, -6},
+        {"hermite keys, three cycles after", Curve(2, hermite, C, C), 7, 14},
+    };
+    for (Case &c : cases)
+        EXPECT_FLOAT_EQ(c.curve.at(c.t), c.expected) << c.what;
+
+    Curve turn(1, {{0, 0, 0, 0, 1}, {2, 1, 0, 0, 0}}, C, C);
+    const CurveSample s = turn.sample(4);
+    EXPECT_FLOAT_EQ(s.value[0], 0) << "no offset for a quaternion";
+    EXPECT_FLOAT_EQ(s.value[3], 1);
+}
+
 TEST(StoryCurves, TheCursorFollowsTheTimeAndOnlyTheRangeWritesTheTime) {
     Curve c(0, {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
     EXPECT_EQ(c.sample(2.5f).cursor, 2u);
