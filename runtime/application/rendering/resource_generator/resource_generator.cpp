@@ -19,6 +19,7 @@
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/sorted_search.h"
 #include "engine/renderer/static_branch.h"
+#include "foundation/collection/stable_sort.h"
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -26,7 +27,6 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tarrowen {
@@ -184,8 +184,8 @@ void load_resource_generators(GeneratorTable &table, ConstConfigItem section,
         load_modifiers(*g, section.member(i), resource_context, render_interface);
         table.entries.push_back({IdString32(section.member_key(i)).id(), g});
     }
-    std::stable_sort(
-        table.entries.begin(), table.entries.end(),
+    stable_sort(
+        table.entries.data(), table.entries.size(),
         [](const GeneratorTable::Entry &a, const GeneratorTable::Entry &b) { return a.name < b.name; });
 }
 
