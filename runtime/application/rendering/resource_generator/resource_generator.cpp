@@ -314,6 +314,37 @@ void load_node(ResourceGenerator &generator, Array<Modifier *> &list, ConstConfi
                          "Unknown modifier type %s", type);
 }
 
+namespace {
+
+void resolve_list(Array<Modifier *> &list, ResourceManager &resource_manager) {
+    for (Modifier *m : list) {
+        switch (m->type) {
+        case MESH_RENDERER:
+            static_cast<MeshRenderer *>(m)->resolve_unit(resource_manager);
+            break;
+        case DEFERRED_SHADING:
+            static_cast<DeferredShading *>(m)->resolve_unit(resource_manager);
+            break;
+        case DYNAMIC_BRANCH:
+            resolve_list(static_cast<DynamicBranch *>(m)->pass, resource_manager);
+            resolve_list(static_cast<DynamicBranch *>(m)->fail, resource_manager);
+            break;
+        case GENERATE_MIPS:
+            resolve_list(static_cast<GenerateMips *>(m)->modifiers, resource_manager);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void resolve_units(GeneratorTable &table, ResourceManager &resource_manager) {
+    for (GeneratorTable::Entry &e : table.entries)
+        resolve_list(e.generator->modifiers, resource_manager);
+}
+
 // ---- Running ----
 
 void render(ResourceGenerator &generator, u64 base_key, GeneratorContext &context) {
