@@ -5,8 +5,11 @@
 #   tools/display_run.sh [executable, default ulmgard2_dx12]
 # Expects build/release to hold the executable and the sample game (tools/run.sh or the test
 # command's release phase builds them). DISPLAY_RUN_SECONDS (default 120) bounds the run.
+# DISPLAY_RUN_FOLDER runs the executable of another folder (a game written beside its own copy of
+# the engine); with DISPLAY_RUN_OUTPUT the engine's output goes to that file and its exit status to
+# that file with ".status" appended, and the caller judges them (tools/release_runs.sh).
 set -euo pipefail
-cd "$(dirname "$0")/../build/release/bin"
+cd "${DISPLAY_RUN_FOLDER:-$(dirname "$0")/../build/release/bin}"
 EXE=${1:-ulmgard2_dx12}
 SECONDS_LIMIT=${DISPLAY_RUN_SECONDS:-120}
 
@@ -32,6 +35,11 @@ fi
 status=0
 env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY DISPLAY=":$number" \
   timeout -k 5 "$SECONDS_LIMIT" "./$EXE" >"$work/engine.log" 2>&1 || status=$?
+if [ -n "${DISPLAY_RUN_OUTPUT:-}" ]; then
+  cp "$work/engine.log" "$DISPLAY_RUN_OUTPUT"
+  echo "$status" >"$DISPLAY_RUN_OUTPUT.status"
+  exit 0
+fi
 if [ "$status" != 0 ]; then
   [ "$status" != 124 ] || echo "display run: $EXE did not end within ${SECONDS_LIMIT}s" >&2
   echo "display run: $EXE on display :$number exited with $status; its output:" >&2

@@ -2,7 +2,8 @@
 # Builds the tests and the fuzz targets in one clang configuration with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the tests, runs every fuzz target over a fixed set of inputs
 # (several targets at once), and checks that the optimised g++ build of the run command compiles
-# (beside the tests, at the lowest priority) and runs the sample game.
+# (beside the tests, at the lowest priority), calls no trapped global operator new or delete, and runs
+# the sample game and the games of tests/release_runs.
 # The test programs are clang's; the engine, plug-ins and tools build with both compilers.
 # Prints the wall and CPU time of each phase.
 #   tools/test.sh [--no-sanitize] [--no-fuzz] [--no-release] [ctest arguments...]
@@ -189,8 +190,11 @@ if [ "$RELEASE" = 1 ]; then
   # Its CPU is in its own line, not in the next phase's.
   PHASE_WALL=$EPOCHREALTIME PHASE_CPU=$(awk -v a="$PHASE_CPU" -v b="$release_cpu" 'BEGIN { print a + b }')
   [ "$release_status" = 0 ] || exit 1
-  # The optimised engine runs the sample game on a real X display (the window loads the driver).
+  # The optimised engine calls no trapped global operator new or delete, runs the sample game on a
+  # real X display (the window loads the driver), then the games of tests/release_runs.
+  tools/check_new_delete.sh
   tools/display_run.sh
+  tools/release_runs.sh
   phase_done "release run"
 fi
 

@@ -170,6 +170,8 @@ void Application::init() {
 
     STARTUP("setup boot packages");
     setup_boot_packages();
+    // The render configuration loaded before the game's units could: its generators take them now.
+    if (render_interface) render_interface->resolve_generator_units();
 
     STARTUP("setup physics properties");
     setup_physics_properties();

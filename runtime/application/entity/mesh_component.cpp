@@ -10,13 +10,13 @@
 #include "engine/scene/material.h"
 #include "engine/scene/material_manager.h"
 #include "engine/scene/mesh_object.h"
+#include "foundation/collection/stable_sort.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tarrowen {
@@ -164,8 +164,8 @@ MaterialManager *MeshComponent::build_material_manager(u32 m, const u8 *entries)
         slot->material = make_new<Material>(slots, slots, *found->material, 0u);
         out->slots.push_back(slot);
     }
-    std::stable_sort(out->slots.begin(), out->slots.end(),
-                     [](const MaterialSlot *a, const MaterialSlot *b) { return a->name < b->name; });
+    stable_sort(out->slots.data(), out->slots.size(),
+                [](const MaterialSlot *a, const MaterialSlot *b) { return a->name < b->name; });
     out->materialised = 1;
     return out;
 }

@@ -267,6 +267,8 @@ void RenderInterface::load_render_config(ConstConfigItem root, IdString64 name, 
     generators->layers = layer_manager;
     generators->global_resources = global_resources;
     resource_generator::load_resource_generators(*generators, root["resource_generators"], second, *this);
+    if (generator_units_loaded && setup.resource_manager)
+        resource_generator::resolve_units(*generators, *setup.resource_manager);
     if (mode == CONFIG_RELOAD) {
         reload_viewport_templates(root["viewports"]);
     } else {
@@ -283,6 +285,14 @@ void RenderInterface::load_render_config(ConstConfigItem root, IdString64 name, 
             send(RENDER_COMMAND_RUN_GENERATOR,
                  RunGeneratorPayload{IdString32(tables.element(i).c_str()).id()});
     flush();
+}
+
+void RenderInterface::resolve_generator_units() {
+    generator_units_loaded = 1;
+    if (!rendering_enabled || !setup.resource_manager) return;
+    // The render thread runs no generator while they change.
+    flush();
+    resource_generator::resolve_units(*generators, *setup.resource_manager);
 }
 
 void RenderInterface::unload_render_config() {

@@ -100,12 +100,12 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     : ChildAllocator("RenderInterface", *s.backing), setup(s), null_device(nullptr), flush_streaming(0),
       device(nullptr), swap_chains(nullptr), streaming(nullptr), shader_manager(nullptr), ring(nullptr),
       read_buffer(nullptr), presented(*this), rendering_enabled(s.rendering && s.make_device), quit(0),
-      object_manager(nullptr), generators(nullptr), fences(*this), fences_lock(4000), render_thread_id(0),
-      callbacks_lock(4000), callbacks(*this), frame_number(0), stop_helping(0), frame_fences(*this),
-      frame_fence_position(0), free_debug_gui_lists(free_lists_through), worlds(*this), worlds_lock(4000),
-      render_thread_worlds(*this), adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0},
-      compatible_with(*this), layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this),
-      window_states(*this) {
+      object_manager(nullptr), generators(nullptr), generator_units_loaded(0), fences(*this),
+      fences_lock(4000), render_thread_id(0), callbacks_lock(4000), callbacks(*this), frame_number(0),
+      stop_helping(0), frame_fences(*this), frame_fence_position(0), free_debug_gui_lists(free_lists_through),
+      worlds(*this), worlds_lock(4000), render_thread_worlds(*this),
+      adapters(*this), render_config{nullptr, ConstConfigItem::NIL, 0}, compatible_with(*this),
+      layer_manager(nullptr), global_resources(nullptr), viewport_templates(*this), window_states(*this) {
     object_manager = make_new<RenderObjectManager>(*this, *s.backing);
     generators = make_new<resource_generator::GeneratorTable>(*this, *this);
     layer_manager = make_new<LayerManager>(*this, *this);

@@ -187,6 +187,10 @@ public:
     void load_render_config(IdString64 name, u32 mode);
     void load_render_config(ConstConfigItem root, IdString64 name, u32 mode);
     void unload_render_config();
+    // Called once the game's boot packages are loaded: the generators' modifiers take the units
+    // they name from them, and from then on a unit they name must be loaded when the render
+    // configuration (re)loads.
+    void resolve_generator_units();
     void load_viewport_templates(ConstConfigItem viewports);
     void reload_viewport_templates(ConstConfigItem viewports);
     void free_viewport_templates();
@@ -225,6 +229,7 @@ public:
     u8 quit;
     RenderObjectManager *object_manager;
     resource_generator::GeneratorTable *generators;
+    u8 generator_units_loaded; // set by resolve_generator_units
     Array<Event *> fences;
     Mutex fences_lock;
     std::atomic<u32> render_thread_id;

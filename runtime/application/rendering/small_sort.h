@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/types.h"
+#include "foundation/collection/stable_sort.h"
 
 #include <algorithm>
 
@@ -14,13 +14,7 @@ template <typename T, typename Less> void small_sort(T *items, u32 n, Less less)
         std::sort(items, items + n, less);
         return;
     }
-    for (u32 i = 1; i < n; ++i) {
-        T item = items[i];
-        u32 j = i;
-        for (; j > 0 && less(item, items[j - 1]); --j)
-            items[j] = items[j - 1];
-        items[j] = item;
-    }
+    stable_sort_detail::insertion_sort(items, n, less);
 }
 
 } // namespace tarrowen

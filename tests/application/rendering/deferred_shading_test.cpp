@@ -345,6 +345,30 @@ TEST_F(DeferredShadingTest, LightTypesAreEntriesByTypeCode) {
     EXPECT_FALSE(unknown.light_types[2].slots[DeferredShading::LIGHTING].resolved);
 }
 
+// The proxy unit of a game loads after the render configuration: its light types get their meshes
+// when the units are resolved, with no report before.
+TEST_F(DeferredShadingTest, AProxyUnitLoadedAfterTheConfigurationIsTakenWhenTheUnitsAreResolved) {
+    {
+        ScopedLock l(manager.lock);
+        manager.find_type(IdString64("unit").id())->resources.remove(IdString64("proxies"));
+    }
+    DeferredShading &m = load_only(CONFIG);
+    EXPECT_TRUE(m.unit_pending);
+    EXPECT_FALSE(m.light_types[0].has_mesh);
+    EXPECT_FALSE(m.light_types[1].has_mesh);
+    EXPECT_FALSE(log.contains("holds no mesh")) << log.text;
+    {
+        ScopedLock l(manager.lock);
+        manager.find_type(IdString64("unit").id())->resources[IdString64("proxies")] = {&unit, 1};
+    }
+    resolve_units(*ri->generators, manager);
+    EXPECT_FALSE(m.unit_pending);
+    EXPECT_TRUE(m.light_types[0].has_mesh);
+    EXPECT_TRUE(m.light_types[1].has_mesh);
+    EXPECT_FALSE(m.light_types[2].has_mesh) << "box lights are not configured";
+    EXPECT_FALSE(log.contains("holds no mesh")) << log.text;
+}
+
 TEST_F(DeferredShadingTest, MalformedConfigurationsAreFatalAtLoad) {
     std::string many = "output = \"";
     for (u32 i = 0; i < 9; ++i)

@@ -427,6 +427,49 @@ TEST_F(MeshRendererTest, AMaterialWinsOverAShaderAndMissingNamesAreReportedOnce)
     EXPECT_TRUE(run("g", MODIFIER_BASE).empty());
 }
 
+// A game's unit loads after the render configuration: the mesh waits for it, also inside a branch,
+// draws nothing meanwhile, and is drawn once the units are resolved. Still missing then, the unit is
+// fatal, named.
+TEST_F(MeshRendererTest, AUnitLoadedAfterTheConfigurationIsTakenWhenTheUnitsAreResolved) {
+    const auto set_sky = [&](bool loaded) {
+        ScopedLock l(manager.lock);
+        auto &units = manager.find_type(IdString64("unit").id())->resources;
+        if (loaded)
+            units[IdString64("sky")] = {&unit, 1};
+        else
+            units.remove(IdString64("sky"));
+    };
+    const std::string config =
+        "{ g = { modifiers = [{ type = \"dynamic_branch\", render_caps = { }, pass_modifiers = [{ type = "
+        "\"mesh_renderer\", unit_resource = \"sky\", mesh = \"dome\", shader = \"k\" }] }] } }";
+    set_sky(false);
+    load(config);
+    MeshRenderer &m =
+        static_cast<MeshRenderer &>(*static_cast<DynamicBranch &>(*generator("g").modifiers[0]).pass[0]);
+    EXPECT_TRUE(m.unit_pending);
+    EXPECT_EQ(m.mesh_index, u32(MeshRenderer::NO_MESH));
+    EXPECT_EQ(draw_of(run("g", MODIFIER_BASE)), nullptr);
+    EXPECT_FALSE(log.contains("holds no mesh")) << log.text;
+
+    set_sky(true);
+    resolve_units(*ri->generators, manager);
+    EXPECT_FALSE(m.unit_pending);
+    EXPECT_EQ(m.mesh_index, 0u);
+    EXPECT_EQ(m.batch.batch.primitive_count, 2u);
+    EXPECT_NE(draw_of(run("g", MODIFIER_BASE)), nullptr);
+
+    set_sky(false);
+    CrashCapture crash;
+    crash.exit_code_of([&] {
+        load(config);
+        resolve_units(*ri->generators, manager);
+    });
+    release_resource_generators(*ri->generators, nullptr, nullptr, device);
+    set_sky(true);
+    ASSERT_FALSE(crash.reports.empty());
+    EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr("Resource not loaded"));
+}
+
 // ---- Generate mips ----
 
 TEST_F(ModifierTest, NestedModifiersRunOncePerLevelSeeingThePreviousLevel) {

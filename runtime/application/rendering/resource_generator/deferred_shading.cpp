@@ -10,7 +10,6 @@
 #include "engine/scene/light.h"
 #include "engine/scene/render_material.h"
 #include "foundation/memory/temp_allocator.h"
-#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_handler.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
@@ -174,8 +173,8 @@ void scope(RenderContext &rc, u64 key, const char *name, u32 begin_or_end) {
 
 DeferredShading::DeferredShading(Allocator &a)
     : Modifier(DEFERRED_SHADING), allocator(&a), depth_stencil_target(0), shadow_modifier(0),
-      clustered_modifier(0),
-      proxy_unit(0), light_types{LightTypeEntry(a), LightTypeEntry(a), LightTypeEntry(a)} {
+      clustered_modifier(0), proxy_unit(0), proxy_unit_name(""),
+      unit_pending(false), light_types{LightTypeEntry(a), LightTypeEntry(a), LightTypeEntry(a)} {
     memset(outputs, 0, sizeof outputs);
 }
 
@@ -197,21 +196,27 @@ void DeferredShading::load(ConstConfigItem item, ShaderManager &shader_manager,
     depth_stencil_target = optional_id(item["depth_stencil_target"]);
     shadow_modifier = optional_id(item["atlased_shadow_mapping_modifier"]);
     clustered_modifier = optional_id(item["clustered_shading_modifier"]);
-    const char *unit_name = required(item, "proxy_geometry", ConstConfigItem::STRING, "a string").c_str();
-    proxy_unit = IdString64(unit_name).id();
-    const UnitResource *unit =
-        resource_manager ? static_cast<const UnitResource *>(
-                               resource_manager->get_void_ptr(IdString64("unit"), IdString64(proxy_unit)))
-                         : nullptr;
+    proxy_unit_name = required(item, "proxy_geometry", ConstConfigItem::STRING, "a string").c_str();
+    proxy_unit = IdString64(proxy_unit_name).id();
 
     const ConstConfigItem types = required(item, "light_types", ConstConfigItem::ARRAY, "an array");
     for (u32 i = 0; i < types.size(); ++i) {
         const ConstConfigItem e = types.element(i);
         // Entries go by type code whatever the order or the number of elements.
         LightTypeEntry &entry = light_types[type_code(e["type"].c_str())];
-        const char *mesh_name = e["proxy_mesh"].c_str();
+        entry.mesh_name = e["proxy_mesh"].c_str();
         entry.unit = proxy_unit;
-        entry.mesh = IdString32(mesh_name).id();
+        entry.mesh = IdString32(entry.mesh_name).id();
+        load_shader(entry.slots[LIGHTING], e["lighting_shader"], shader_manager);
+        load_shader(entry.slots[LIGHTING_AND_SHADOW], e["lighting_and_shadow_shader"], shader_manager);
+    }
+    const UnitResource *unit = loaded_unit(resource_manager, proxy_unit, unit_pending);
+    if (!unit_pending) take_unit(unit);
+}
+
+void DeferredShading::take_unit(const UnitResource *unit) {
+    for (LightTypeEntry &entry : light_types) {
+        if (!entry.mesh_name) continue;
         entry.has_mesh = false;
         entry.batch = MeshBatch();
         for (u32 m = 0; unit && m < unit->meshes.size(); ++m) {
@@ -225,10 +230,15 @@ void DeferredShading::load(ConstConfigItem item, ShaderManager &shader_manager,
             logging::log(LOG_ERROR, "Renderer",
                          temp_printf("Render configuration: proxy unit %s holds no mesh '%s' for a "
                                      "deferred_shading light type; lights of that type are not drawn",
-                                     unit_name, mesh_name));
-        load_shader(entry.slots[LIGHTING], e["lighting_shader"], shader_manager);
-        load_shader(entry.slots[LIGHTING_AND_SHADOW], e["lighting_and_shadow_shader"], shader_manager);
+                                     proxy_unit_name, entry.mesh_name));
     }
+}
+
+void DeferredShading::resolve_unit(ResourceManager &resource_manager) {
+    if (!unit_pending) return;
+    unit_pending = false;
+    take_unit(
+        required_unit(resource_manager, proxy_unit, "deferred_shading proxy_geometry", proxy_unit_name));
 }
 
 void DeferredShading::reload_shaders(ShaderManager &shader_manager) {

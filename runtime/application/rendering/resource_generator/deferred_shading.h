@@ -7,6 +7,7 @@
 namespace tarrowen {
 
 class ResourceManager;
+struct UnitResource;
 
 namespace resource_generator {
 
@@ -31,18 +32,24 @@ struct DeferredShading : Modifier {
     // Omni, spot and box lights by type code. An entry without a proxy mesh draws nothing.
     struct LightTypeEntry {
         explicit LightTypeEntry(Allocator &a)
-            : unit(0), mesh(0), has_mesh(false), slots{ShaderSlot(a), ShaderSlot(a)} {}
+            : unit(0), mesh(0), has_mesh(false), mesh_name(nullptr), slots{ShaderSlot(a), ShaderSlot(a)} {}
         MeshBatch batch;
         u64 unit;
         u32 mesh;
         bool has_mesh;
+        const char *mesh_name; // the configuration's text; null for a type it does not list
         ShaderSlot slots[SHADER_SLOTS];
     };
 
     explicit DeferredShading(Allocator &a);
     ~DeferredShading() override;
 
+    // A proxy unit that is not loaded yet (a game's, whose package loads after the render
+    // configuration) is left pending for `resolve_unit`.
     void load(ConstConfigItem item, ShaderManager &shader_manager, ResourceManager *resource_manager);
+    // Takes a pending proxy unit from the resource manager, which ends the process when it is not
+    // loaded.
+    void resolve_unit(ResourceManager &resource_manager);
     void render(RenderContext &render_context, u64 sort_key, GeneratorContext &context);
     void reload_shaders(ShaderManager &shader_manager);
 
@@ -52,7 +59,12 @@ struct DeferredShading : Modifier {
     u32 shadow_modifier;    // registry name; 0: none
     u32 clustered_modifier; // registry name; 0: none
     u64 proxy_unit;
+    const char *proxy_unit_name;
+    bool unit_pending;
     LightTypeEntry light_types[LIGHT_TYPE_COUNT];
+
+private:
+    void take_unit(const UnitResource *unit);
 };
 
 } // namespace resource_generator

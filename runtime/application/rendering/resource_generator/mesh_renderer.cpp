@@ -7,7 +7,6 @@
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/scene/render_material.h"
 #include "foundation/memory/temp_allocator.h"
-#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -25,7 +24,8 @@ const char *const LOAD = "tarrowen::resource_generator::MeshRenderer::load";
 
 MeshRenderer::MeshRenderer(Allocator &a)
     : Modifier(MESH_RENDERER), depth_stencil_target(0), unit_resource(0), material(0), mesh(0),
-      mesh_index(NO_MESH), shader(a), drawn_unit(0), drawn_material_or_shader(0), drawn_mesh(0) {
+      mesh_index(NO_MESH), unit_pending(false), unit_name(""), mesh_name(""), shader(a), drawn_unit(0),
+      drawn_material_or_shader(0), drawn_mesh(0) {
     memset(outputs, 0, sizeof outputs);
 }
 
@@ -36,23 +36,12 @@ MeshRenderer::~MeshRenderer() {
 
 void MeshRenderer::load(ConstConfigItem item, ShaderManager &shader_manager,
                         ResourceManager *resource_manager) {
-    const char *unit_name = item["unit_resource"].c_str();
+    unit_name = item["unit_resource"].c_str();
+    mesh_name = item["mesh"].c_str();
     unit_resource = IdString64(unit_name).id();
-    mesh = IdString32(item["mesh"].c_str()).id();
-    if (resource_manager) {
-        const UnitResource *unit = static_cast<const UnitResource *>(
-            resource_manager->get_void_ptr(IdString64("unit"), IdString64(unit_resource)));
-        for (u32 i = 0; unit && i < unit->meshes.size(); ++i) {
-            if (unit->meshes[i]->name != mesh) continue;
-            mesh_index = i;
-            if (unit->meshes[i]->geometry) batch.fill(*unit->meshes[i]->geometry);
-            break;
-        }
-    }
-    if (mesh_index == NO_MESH)
-        report_missing(MISSING_MESH, mesh,
-                       temp_printf("unit resource %s holds no mesh %s for a mesh_renderer; it draws nothing",
-                                   unit_name, item["mesh"].c_str()));
+    mesh = IdString32(mesh_name).id();
+    const UnitResource *unit = loaded_unit(resource_manager, unit_resource, unit_pending);
+    if (!unit_pending) take_unit(unit);
 
     const ConstConfigItem material_item = item["material"];
     material = material_item.type == ConstConfigItem::STRING ? IdString32(material_item.c_str()).id() : 0;
@@ -73,6 +62,25 @@ void MeshRenderer::load(ConstConfigItem item, ShaderManager &shader_manager,
         outputs[i] = names[i];
     const ConstConfigItem depth = item["depth_stencil_target"];
     if (!depth.is_nil()) depth_stencil_target = IdString32(depth.c_str()).id();
+}
+
+void MeshRenderer::take_unit(const UnitResource *unit) {
+    for (u32 i = 0; unit && i < unit->meshes.size(); ++i) {
+        if (unit->meshes[i]->name != mesh) continue;
+        mesh_index = i;
+        if (unit->meshes[i]->geometry) batch.fill(*unit->meshes[i]->geometry);
+        break;
+    }
+    if (mesh_index == NO_MESH)
+        report_missing(MISSING_MESH, mesh,
+                       temp_printf("unit resource %s holds no mesh %s for a mesh_renderer; it draws nothing",
+                                   unit_name, mesh_name));
+}
+
+void MeshRenderer::resolve_unit(ResourceManager &resource_manager) {
+    if (!unit_pending) return;
+    unit_pending = false;
+    take_unit(required_unit(resource_manager, unit_resource, "mesh_renderer unit_resource", unit_name));
 }
 
 void MeshRenderer::render(RenderContext &rc, u64 sort_key, GeneratorContext &context) {

@@ -19,6 +19,7 @@
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/sorted_search.h"
 #include "engine/renderer/static_branch.h"
+#include "foundation/collection/stable_sort.h"
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
@@ -26,7 +27,6 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tarrowen {
@@ -184,8 +184,8 @@ void load_resource_generators(GeneratorTable &table, ConstConfigItem section,
         load_modifiers(*g, section.member(i), resource_context, render_interface);
         table.entries.push_back({IdString32(section.member_key(i)).id(), g});
     }
-    std::stable_sort(
-        table.entries.begin(), table.entries.end(),
+    stable_sort(
+        table.entries.data(), table.entries.size(),
         [](const GeneratorTable::Entry &a, const GeneratorTable::Entry &b) { return a.name < b.name; });
 }
 
@@ -312,6 +312,37 @@ void load_node(ResourceGenerator &generator, Array<Modifier *> &list, ConstConfi
     error_handler::error(CRASH_KIND_FATAL, SOURCE, __LINE__,
                          "tarrowen::resource_generator::ResourceGenerator::load_node",
                          "Unknown modifier type %s", type);
+}
+
+namespace {
+
+void resolve_list(Array<Modifier *> &list, ResourceManager &resource_manager) {
+    for (Modifier *m : list) {
+        switch (m->type) {
+        case MESH_RENDERER:
+            static_cast<MeshRenderer *>(m)->resolve_unit(resource_manager);
+            break;
+        case DEFERRED_SHADING:
+            static_cast<DeferredShading *>(m)->resolve_unit(resource_manager);
+            break;
+        case DYNAMIC_BRANCH:
+            resolve_list(static_cast<DynamicBranch *>(m)->pass, resource_manager);
+            resolve_list(static_cast<DynamicBranch *>(m)->fail, resource_manager);
+            break;
+        case GENERATE_MIPS:
+            resolve_list(static_cast<GenerateMips *>(m)->modifiers, resource_manager);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void resolve_units(GeneratorTable &table, ResourceManager &resource_manager) {
+    for (GeneratorTable::Entry &e : table.entries)
+        resolve_list(e.generator->modifiers, resource_manager);
 }
 
 // ---- Running ----

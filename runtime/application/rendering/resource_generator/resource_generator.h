@@ -202,6 +202,12 @@ void load_modifiers(ResourceGenerator &generator, ConstConfigItem item,
 void load_node(ResourceGenerator &generator, Array<Modifier *> &list, ConstConfigItem item,
                RenderResourceContext *resource_context, RenderInterface &render_interface);
 
+// Gives the modifiers whose unit was not loaded when they loaded (mesh_renderer's unit,
+// deferred_shading's proxy geometry: a game's units, whose packages load after the render
+// configuration) their units; a unit still not loaded ends the process naming it. Main thread, while
+// the render thread runs no generator.
+void resolve_units(GeneratorTable &table, ResourceManager &resource_manager);
+
 // ---- Running (render thread) ----
 
 void render(ResourceGenerator &generator, u64 base_key, GeneratorContext &context);

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Runs the optimised engine on the games of tests/release_runs, for faults that show only there (the
+# global new/delete trap is compiled out under the sanitizers). Each folder tests/release_runs/<name>
+# holds files laid over a copy of samples/ (same relative paths; a file replaces the sample's) and
+# expect.txt, which is not copied: one statement a line, '#' starts a comment line,
+#   exit N        the engine's exit status (default 0)
+#   log: <text>   must appear in the engine's output and log, each after the one before
+#   not: <text>   must appear in neither
+# The game is written by build/release/tools/write_sample_data beside a copy of the engine under
+# build/release/release_runs/<name> and run on a private X display (tools/display_run.sh).
+#   tools/release_runs.sh [name...]     (default: every folder)
+# RELEASE_RUN_SECONDS (default 60) bounds each run; a run should take a few seconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+RELEASE=$ROOT/build/release
+EXE=ulmgard2_dx12
+
+names=("$@")
+if [ ${#names[@]} = 0 ]; then
+  for dir in tests/release_runs/*/; do
+    [ -d "$dir" ] && names+=("$(basename "$dir")")
+  done
+fi
+
+# Prints what of the expectations the output misses; the exit status is the expected one's.
+check_expectations() { # expect.txt output
+  awk -v expect="$1" '
+    { text = text $0 "\n" }
+    END {
+      status = 0; at = 1
+      while ((getline line < expect) > 0) {
+        if (line ~ /^[ \t]*(#|$)/) continue
+        if (line ~ /^exit [0-9]+[ \t]*$/) { split(line, w, " "); status = w[2] + 0; continue }
+        if (line ~ /^log: /) {
+          want = substr(line, 6)
+          found = index(substr(text, at), want)
+          if (!found) { print "missing, or out of order: " want; failed = 1 }
+          else at += found - 1 + length(want)
+          continue
+        }
+        if (line ~ /^not: /) {
+          want = substr(line, 6)
+          if (index(text, want)) { print "present: " want; failed = 1 }
+          continue
+        }
+        print "expect.txt: cannot read: " line; failed = 1
+      }
+      print "exit " status
+      exit failed
+    }' "$2"
+}
+
+failed=0
+for name in "${names[@]}"; do
+  spec=$ROOT/tests/release_runs/$name
+  if [ ! -f "$spec/expect.txt" ]; then
+    echo "release run $name: no $spec/expect.txt"
+    failed=1
+    continue
+  fi
+  work=$RELEASE/release_runs/$name
+  rm -rf "$work"
+  mkdir -p "$work/game"
+  cp -r samples "$work/source"
+  (cd "$spec" && find . -type f ! -path ./expect.txt) | while read -r file; do
+    mkdir -p "$(dirname "$work/source/$file")"
+    cp "$spec/$file" "$work/source/$file"
+  done
+  # The sample's bot needs the arena's navigation data, as the sample's own build writes it.
+  if [ -x "$RELEASE/tools/write_arena_navdata" ]; then
+    "$RELEASE/tools/write_arena_navdata" "$work/source/nav/arena.navdata" >/dev/null
+  fi
+  if ! "$RELEASE/tools/write_sample_data" "$work/source" "$work/game" >"$work/write.log" 2>&1; then
+    echo "release run $name: the game does not compile:"
+    cat "$work/write.log"
+    failed=1
+    continue
+  fi
+  # The engine reads its data and plug-ins beside itself.
+  ln -f "$RELEASE/bin/$EXE" "$work/game/$EXE" 2>/dev/null || cp "$RELEASE/bin/$EXE" "$work/game/$EXE"
+  ln -s "$RELEASE/bin/plugins" "$work/game/plugins"
+
+  DISPLAY_RUN_FOLDER=$work/game DISPLAY_RUN_OUTPUT=$work/output.txt \
+    DISPLAY_RUN_SECONDS=${RELEASE_RUN_SECONDS:-60} tools/display_run.sh "$EXE"
+  status=$(cat "$work/output.txt.status")
+  cat "$work/output.txt" "$work/game/sample_game.log" >"$work/all.txt" 2>/dev/null || true
+  problems=$(check_expectations "$spec/expect.txt" "$work/all.txt" || true)
+  expected=$(sed -n 's/^exit //p' <<<"$problems")
+  problems=$(grep -v '^exit ' <<<"$problems" || true)
+  if [ "$status" != "$expected" ]; then
+    problems+=$'\n'"exit status $status, expected $expected"
+  fi
+  if [ -n "${problems//[$'\n']/}" ]; then
+    echo "release run $name FAILED:${problems}" | sed '/^$/d'
+    echo "--- the end of its output and log ($work/all.txt):"
+    tail -60 "$work/all.txt"
+    failed=1
+  else
+    echo "release run $name: passed (exit $status)"
+  fi
+done
+exit "$failed"
