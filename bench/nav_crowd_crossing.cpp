@@ -1,8 +1,9 @@
-// Crowd crossing: 100 or 200 bots spread on a 50 m circle over open ground, each walking to the
-// point opposite its start with avoidance on, beside Detour's crowd moving as many agents over the
-// same mesh and trips at the same speed with its obstacle avoidance and separation. One iteration
-// is a whole crossing; the counter "arrival_s" is the simulated time until the last one arrived
-// (60 s when some never do), the figure the crowd test's frame budget is derived from.
+// Crowd crossing: 100 or 200 bots spread on a 50 m circle over open ground (and 50 on the sample
+// arena's 18 m circle, the engine run's crossing), each walking to the point opposite its start with
+// avoidance on, beside Detour's crowd moving as many agents over the same mesh and trips at the same
+// speed with its obstacle avoidance and separation. One iteration is a whole crossing; the counter
+// "arrival_s" is the simulated time until the last one arrived (60 s when some never do), the
+// figure the frame budgets of the crowd test and the engine run are derived from.
 
 #include "bench_ratio.h"
 #include "detour_tile.h"
@@ -17,6 +18,7 @@
 #include <recastnavigation/DetourCrowd.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 using namespace Ostra;
@@ -32,19 +34,25 @@ void DetourPos(const Vec3f &p, float *out) {
     out[2] = p.y;
 }
 
-struct DetourGround {
+struct Scene {
+    CrowdCrossing crossing;
     dtNavMesh *mesh = nullptr;
     dtNavMeshQuery *query = nullptr;
-    DetourGround() {
+    explicit Scene(CrowdCrossing c) : crossing(std::move(c)) {
         std::vector<unsigned short> verts, polys;
-        navbench::DetourPolysFromTestMesh(CrowdCrossing::Ground(), verts, polys);
-        navbench::CreateDetourTile(verts, polys, float(CrowdCrossing::Cells) * 32.0f * 1.28f, mesh, query);
+        navbench::DetourPolysFromTestMesh(crossing.mesh, verts, polys);
+        navbench::CreateDetourTile(verts, polys, crossing.extent, mesh, query);
     }
 };
 
-DetourGround &GetDetourGround() {
-    static DetourGround ground;
-    return ground;
+Scene &OpenScene() {
+    static Scene scene(CrowdCrossing::Open());
+    return scene;
+}
+
+Scene &ArenaScene() {
+    static Scene scene(CrowdCrossing::ArenaLeftHalf());
+    return scene;
 }
 
 void StartBaseSystem() {
@@ -55,11 +63,11 @@ void StartBaseSystem() {
     started = true;
 }
 
-void Ours(benchmark::State &state, int n) {
+void Ours(benchmark::State &state, const Scene &scene, int n) {
     StartBaseSystem();
     int frames = 0;
     for (auto _ : state) {
-        navtest::CrowdCrossingWorld crowd(n);
+        navtest::CrowdCrossingWorld crowd(scene.crossing, n);
         if (!crowd.AllPathsRequested()) std::abort();
         frames = crowd.FramesUntilAllArrive(FrameCap);
         if (frames < 0) frames = FrameCap;
@@ -67,8 +75,7 @@ void Ours(benchmark::State &state, int n) {
     state.counters["arrival_s"] = double(frames) * CrowdCrossing::TimeStep;
 }
 
-void Detour(benchmark::State &state, int n) {
-    DetourGround &ground = GetDetourGround();
+void Detour(benchmark::State &state, const Scene &ground, int n) {
     int frames = 0;
     for (auto _ : state) {
         dtCrowd *crowd = dtAllocCrowd();
@@ -88,14 +95,14 @@ void Detour(benchmark::State &state, int n) {
             params.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
                                  DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
             float start[3], goal[3], nearest[3];
-            DetourPos(CrowdCrossing::Start(i, n), start);
-            DetourPos(CrowdCrossing::Goal(i, n), goal);
+            DetourPos(ground.crossing.Start(i, n), start);
+            DetourPos(ground.crossing.Goal(i, n), goal);
             const float extents[3] = {0.5f, 1.0f, 0.5f};
             dtPolyRef poly = 0;
             ground.query->findNearestPoly(goal, extents, filter, &poly, nearest);
             const int agent = crowd->addAgent(start, &params);
             if (agent < 0 || !poly || !crowd->requestMoveTarget(agent, poly, nearest)) std::abort();
-            goals.push_back(CrowdCrossing::Goal(i, n));
+            goals.push_back(ground.crossing.Goal(i, n));
         }
         std::vector<bool> arrived(size_t(n), false);
         int count = 0;
@@ -119,22 +126,30 @@ void Detour(benchmark::State &state, int n) {
 }
 
 void Ours100(benchmark::State &state) {
-    Ours(state, 100);
+    Ours(state, OpenScene(), 100);
 }
 void Detour100(benchmark::State &state) {
-    Detour(state, 100);
+    Detour(state, OpenScene(), 100);
 }
 void Ours200(benchmark::State &state) {
-    Ours(state, 200);
+    Ours(state, OpenScene(), 200);
 }
 void Detour200(benchmark::State &state) {
-    Detour(state, 200);
+    Detour(state, OpenScene(), 200);
+}
+void OursArena(benchmark::State &state) {
+    Ours(state, ArenaScene(), 50);
+}
+void DetourArena(benchmark::State &state) {
+    Detour(state, ArenaScene(), 50);
 }
 
 BENCHMARK(Ours100)->Name("Crossing100/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Detour100)->Name("Crossing100/detour")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Ours200)->Name("Crossing200/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Detour200)->Name("Crossing200/detour")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OursArena)->Name("ArenaCrossing50/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DetourArena)->Name("ArenaCrossing50/detour")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -17,9 +17,10 @@ TEST_F(CrowdCrossingTest, EveryBotArrivesWithinTheReferenceBudget) {
         int bots;
         int budget; // frames of 1/30 s
     } cases[] = {{100, 690}, {200, 1072}};
+    const navtest::CrowdCrossing scene = navtest::CrowdCrossing::Open();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bots);
-        navtest::CrowdCrossingWorld crowd(c.bots);
+        navtest::CrowdCrossingWorld crowd(scene, c.bots);
         ASSERT_TRUE(crowd.AllPathsRequested());
         int arrived = 0;
         EXPECT_GT(crowd.FramesUntilAllArrive(c.budget, &arrived), 0);

@@ -1,9 +1,10 @@
-// A dense crossing: bots spread evenly on a 50 m circle over open ground, each walking to the point
+// A dense crossing: bots spread evenly on a circle over open ground, each walking to the point
 // opposite its start with avoidance on, so that they all meet near the centre. Shared by the world
 // test and the benchmark that runs Detour's crowd over the same mesh and trips.
 #pragma once
 
 #include "navigation/support/activemesh.h"
+#include "navigation/support/arenamesh.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/database/database.h"
@@ -19,53 +20,61 @@ namespace navtest {
 struct CrowdCrossing {
     static constexpr float TimeStep = 1.0f / 30.0f;
     static constexpr float Speed = 5.0f;
-    static constexpr float CircleRadius = 25.0f;
     static constexpr float ArrivalRadius = 0.5f;
-    static constexpr int Cells = 2; // 81.92 m of ground a side, the circle in its middle
 
-    // Ground of Cells x Cells cells, each four squares.
-    static TestMesh Ground() {
-        TestMesh mesh;
-        for (int y = 0; y < Cells; ++y)
-            for (int x = 0; x < Cells; ++x) {
-                TestFloor &ground = mesh.AddFloor(x, y);
+    TestMesh mesh;
+    float extent = 0.0f; // of the mesh's square, from the origin
+    Ostra::Vec3f centre;
+    float radius = 0.0f;
+
+    // A 50 m circle in the middle of 2 x 2 cells of ground, each four squares (81.92 m a side).
+    static CrowdCrossing Open() {
+        CrowdCrossing c;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                TestFloor &ground = c.mesh.AddFloor(x, y);
                 for (int j = 0; j < 2; ++j)
                     for (int i = 0; i < 2; ++i)
                         ground.AddSquare(16 * i, 16 * j, 16 * i + 16, 16 * j + 16);
             }
-        return mesh;
+        c.extent = 2 * 32 * 1.28f;
+        c.centre = Ostra::Vec3f{c.extent / 2, c.extent / 2, 0.0f};
+        c.radius = 25.0f;
+        return c;
     }
-
-    static Ostra::Vec3f Centre() {
-        const float half = float(Cells) * 32.0f * 1.28f * 0.5f;
-        return Ostra::Vec3f{half, half, 0.0f};
+    // An 18 m circle on the sample arena's open left half, the engine run's crossing.
+    static CrowdCrossing ArenaLeftHalf() {
+        CrowdCrossing c;
+        c.mesh = ArenaMesh();
+        c.extent = 32 * 1.28f;
+        c.centre = Ostra::Vec3f{10.24f, 20.48f, 0.0f};
+        c.radius = 9.0f;
+        return c;
     }
 
     // Start i of n on the circle; its goal is start (i + n / 2) % n.
-    static Ostra::Vec3f Start(int i, int n) {
-        const float a = 6.2831853f * float(i) / float(n);
-        const Ostra::Vec3f c = Centre();
-        return Ostra::Vec3f{c.x + CircleRadius * std::cos(a), c.y + CircleRadius * std::sin(a), 0.0f};
+    Ostra::Vec3f Start(int i, int n) const {
+        const float a = 6.2831853f * float(i % n) / float(n);
+        return Ostra::Vec3f{centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), 0.0f};
     }
-    static Ostra::Vec3f Goal(int i, int n) { return Start((i + n / 2) % n, n); }
+    Ostra::Vec3f Goal(int i, int n) const { return Start(i + n / 2, n); }
 };
 
-// Our side of the crossing: a world over the ground and its bots, each moved by its output velocity
-// after every update, as a game does.
+// Our side of the crossing: a world over the scene's mesh and its bots, each moved by its output
+// velocity after every update, as a game does.
 class CrowdCrossingWorld {
 public:
-    explicit CrowdCrossingWorld(int botCount) : m_count(botCount) {
-        TestMesh mesh = CrowdCrossing::Ground();
-        m_image = mesh.Build();
+    CrowdCrossingWorld(const CrowdCrossing &scene, int botCount) : m_scene(scene), m_count(botCount) {
+        m_image = scene.mesh.Build();
         m_world = new Ostra::World(1);
         m_database = m_world->GetDatabase(0);
-        m_database->SetupGenMetrics(mesh.parameters);
+        m_database->SetupGenMetrics(scene.mesh.parameters);
         InsertActiveElement(*m_database, m_image);
         LinkActiveFloors(*m_database);
         for (int i = 0; i < botCount; ++i) {
             Ostra::BotInitConfig init;
             init.m_database = m_database;
-            init.m_position = CrowdCrossing::Start(i, botCount);
+            init.m_position = scene.Start(i, botCount);
             Ostra::BotConfig config;
             config.m_maxDesiredLinearSpeed = CrowdCrossing::Speed;
             Ostra::Ptr<Ostra::Bot> bot;
@@ -77,7 +86,7 @@ public:
             m_arrived.push_back(false);
         }
         for (int i = 0; i < botCount; ++i)
-            m_pathRequested.push_back(m_bots[size_t(i)]->ComputeNewPath(CrowdCrossing::Goal(i, botCount)));
+            m_pathRequested.push_back(m_bots[size_t(i)]->ComputeNewPath(scene.Goal(i, botCount)));
     }
     ~CrowdCrossingWorld() {
         for (Ostra::Ptr<Ostra::Bot> &bot : m_bots)
@@ -108,8 +117,8 @@ public:
             bot.m_velocity = v;
             bot.m_positionChanged = true;
             if (!m_arrived[i])
-                m_arrived[i] = bot.HasReachedPosition(CrowdCrossing::Goal(int(i), m_count),
-                                                      CrowdCrossing::ArrivalRadius);
+                m_arrived[i] =
+                    bot.HasReachedPosition(m_scene.Goal(int(i), m_count), CrowdCrossing::ArrivalRadius);
             arrived += m_arrived[i];
         }
         return arrived;
@@ -129,10 +138,8 @@ public:
         return -1;
     }
 
-    Ostra::Bot &GetBot(int i) { return *m_bots[size_t(i)]; }
-    Ostra::Database *GetDatabase() const { return m_database; }
-
 private:
+    const CrowdCrossing &m_scene;
     int m_count;
     BlobImage m_image;
     Ostra::World *m_world = nullptr;
