@@ -1,5 +1,6 @@
 // Runs the built engine with the release navigation plug-in in its plugins folder, on a game whose
-// boot package holds the arena's nav data: a bot walks round the arena's wall to its goal.
+// boot package holds the arena's nav data: a bot walks round the arena's wall to its goal, and a
+// crowd crosses the arena's open half.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -48,22 +49,27 @@ function shutdown()
 end
 )";
 
-TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
-    TempDirectory folder;
+// A game in the folder whose boot script is `boot`, with the arena's nav data and the release
+// plug-in; the engine's run.
+EngineRun run_arena_game(TempDirectory &folder, const std::string &boot) {
     const fs::path source = fs::path(folder.path) / "source";
     fs::create_directories(source / "scripts");
     folder.write("source/settings.ini",
                  "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
                  "win32 = { local_console_log = \"sample_game.log\" }\n");
-    folder.write("source/scripts/boot.lua", NAVIGATION_BOOT);
+    folder.write("source/scripts/boot.lua", boot);
     const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
-    ASSERT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);
-    ASSERT_EQ(write_game_data(source, folder.path), 0);
+    EXPECT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);
+    EXPECT_EQ(write_game_data(source, folder.path), 0);
     fs::create_directories(fs::path(folder.path) / "plugins");
     fs::copy_file(bin_folder() / "plugins" / "wendral_pluginw64_release.so",
                   fs::path(folder.path) / "plugins" / "wendral_pluginw64_release.so");
+    return run_in(folder.path, {copy_engine(folder.path)});
+}
 
-    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
+    TempDirectory folder;
+    const EngineRun run = run_arena_game(folder, NAVIGATION_BOOT);
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
     // Round the wall: more than the two ends.
@@ -73,6 +79,18 @@ TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
     expect_in_order(run.log, {"[Lua] Arena: path of ", "[Lua] Arena: bot reached its goal after ",
                               "Lua signals application exit.", "[Log end]"});
     EXPECT_EQ(run.log.find("Failed loading plugin"), std::string::npos) << run.log;
+}
+
+// The release run's crowd: 50 bots with avoidance cross an 18 m circle and all arrive within
+// its frame budget (the boot script says how it was derived).
+TEST(NavigationRunTest, ACrowdOfFiftyCrossesTheArenaWithinItsBudget) {
+    TempDirectory folder;
+    const EngineRun run =
+        run_arena_game(folder, read_whole_file(fs::path(ULM_CROWD_RUN) / "scripts" / "boot.lua"));
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Crowd: 50 bots on their way", "[Lua] Crowd: all 50 arrived after ",
+                              "Lua signals application exit."});
+    EXPECT_EQ(run.log.find("Crowd: stalled"), std::string::npos) << run.log;
 }
 
 } // namespace

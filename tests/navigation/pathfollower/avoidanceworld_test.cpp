@@ -4,6 +4,7 @@
 
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/world/bot.h"
+#include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
 #include "wendralruntime/world/world.h"
 
@@ -19,39 +20,39 @@ Vec3f At(float px, float py) {
     return Vec3f{px * Pixel, py * Pixel, 0.0f};
 }
 
-// A straight corridor 4 pixels (5.12 m) wide across one cell, a bot at each end.
-class AvoidanceWorldTest : public navtest::BaseSystemTest {
+// A world over a mesh of one cell and bots with avoidance on, moved by their output velocity after
+// every update as a game moves them.
+class AvoidanceWorldBase : public navtest::BaseSystemTest {
 protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
+    void Build(navtest::TestMesh &mesh) {
         world = new World(1);
         database = world->GetDatabase(0);
         ASSERT_TRUE(database->SetupGenMetrics(navtest::TestMesh().parameters));
-        navtest::TestMesh mesh;
-        mesh.AddFloor(0, 0).AddSquare(0, 12, 32, 16);
         image = mesh.Build();
         ASSERT_NE(navtest::InsertActiveElement(*database, image), nullptr);
         navtest::LinkActiveFloors(*database);
-        for (const Vec3f &start : {At(2, 14), At(30, 14)}) {
-            BotInitConfig init;
-            init.m_database = database;
-            init.m_position = start;
-            Ptr<Bot> b;
-            b.Adopt(new Bot(init));
-            b->AddToDatabase();
-            b->SetEnableAvoidance(true);
-            b->UpdateSpatialization();
-            bots.push_back(b);
-        }
     }
+    void AddBot(const Vec3f &start) {
+        BotInitConfig init;
+        init.m_database = database;
+        init.m_position = start;
+        Ptr<Bot> b;
+        b.Adopt(new Bot(init));
+        b->AddToDatabase();
+        b->SetEnableAvoidance(true);
+        b->UpdateSpatialization();
+        bots.push_back(b);
+    }
+    virtual void Release() {}
     void TearDown() override {
+        Release();
         for (Ptr<Bot> &b : bots)
             b->Clear();
         bots.clear();
         delete world;
+        world = nullptr;
         BaseSystemTest::TearDown();
     }
-    // One frame of the game: the world updates, then each bot moves by its output velocity.
     void Frame(float dt) {
         world->Update(dt);
         for (Ptr<Bot> &b : bots) {
@@ -67,6 +68,63 @@ protected:
     Database *database = nullptr;
     navtest::BlobImage image;
     std::vector<Ptr<Bot>> bots;
+};
+
+// A straight corridor 4 pixels (5.12 m) wide across one cell, a bot at each end.
+class AvoidanceWorldTest : public AvoidanceWorldBase {
+protected:
+    void SetUp() override {
+        BaseSystemTest::SetUp();
+        navtest::TestMesh mesh;
+        mesh.AddFloor(0, 0).AddSquare(0, 12, 32, 16);
+        Build(mesh);
+        for (const Vec3f &start : {At(2, 14), At(30, 14)})
+            AddBot(start);
+    }
+};
+
+// Open ground, one bot walking 30 m along y = 20, and a box across its way.
+class BoxAvoidanceTest : public AvoidanceWorldBase {
+protected:
+    void SetUp() override {
+        BaseSystemTest::SetUp();
+        navtest::TestMesh mesh;
+        mesh.AddFloor(0, 0).AddSquare(0, 0, 32, 32);
+        Build(mesh);
+        AddBot(Vec3f{5, 20, 0});
+    }
+    void Release() override {
+        if (box) box->RemoveFromWorld();
+        box.Reset();
+    }
+    void PlaceBox(u32 rotationMode, bool triggersTagVolume, float halfSize) {
+        BoxObstacleInitConfig config;
+        config.m_world = world;
+        config.m_localCenter = Vec3f{0, 0, 0.5f};
+        config.m_localHalfExtents = Vec3f{halfSize, halfSize, 0.5f};
+        config.m_position = Vec3f{20, 20, 0};
+        config.m_rotationMode = rotationMode;
+        box.Adopt(new BoxObstacle(config));
+        box->SetDoesTriggerTagVolume(triggersTagVolume);
+        box->AddToWorld();
+    }
+    // Frames the bot spends inside the box's footprint on its way to the far end; false when it
+    // does not get there.
+    bool Walk(float halfSize, int &framesInside) {
+        const Vec3f goal{35, 20, 0};
+        Bot &bot = *bots[0];
+        EXPECT_TRUE(bot.ComputeNewPath(goal));
+        framesInside = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            Frame(1.0f / 30.0f);
+            framesInside +=
+                std::fabs(bot.m_position.x - 20) < halfSize && std::fabs(bot.m_position.y - 20) < halfSize;
+            if (bot.HasReachedPosition(goal, 0.5f)) return true;
+        }
+        return false;
+    }
+
+    Ptr<BoxObstacle> box;
 };
 
 } // namespace
@@ -91,4 +149,36 @@ TEST_F(AvoidanceWorldTest, TwoBotsHeadOnPassEachOther) {
     EXPECT_LT(frame, 1500);
     EXPECT_GE(nearest, contact);
     EXPECT_TRUE(avoided);
+}
+
+// Whatever its rotation mode, and whether or not its tag volume is integrated while the floor stays
+// uncut, the box is gone round. A large free box's bounding cylinder starts more than the
+// collection's half height below the bot.
+TEST_F(BoxAvoidanceTest, TheBotGoesRoundTheBoxInEveryMode) {
+    const struct {
+        const char *name;
+        u32 mode;
+        bool trigger;
+        float halfSize;
+    } cases[] = {
+        {"yaw", BoxObstacleRotationMode_Yaw, false, 1},
+        {"free", BoxObstacleRotationMode_Free, false, 1},
+        {"yaw, tag volume integrated", BoxObstacleRotationMode_Yaw, true, 1},
+        {"free, tag volume integrated", BoxObstacleRotationMode_Free, true, 1},
+        {"free, large", BoxObstacleRotationMode_Free, false, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PlaceBox(c.mode, c.trigger, c.halfSize);
+        int inside = 0;
+        EXPECT_TRUE(Walk(c.halfSize, inside));
+        EXPECT_EQ(inside, 0);
+        if (c.trigger) {
+            ASSERT_NE(box->GetTagVolume(), nullptr);
+            EXPECT_EQ(box->GetTagVolume()->GetStatus(), TagVolumeStatus_Integrated);
+            EXPECT_FALSE(box->GetTagVolume()->IsCarriedByMesh());
+        }
+    }
 }

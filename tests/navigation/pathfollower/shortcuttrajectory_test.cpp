@@ -56,6 +56,41 @@ TEST_F(ShortcutTrajectoryTest, TheTargetIsPushedAheadAlongAStraightPath) {
               0u);
 }
 
+// A target behind the progress would lead the bot back the way it came: the progress replaces it.
+TEST_F(ShortcutTrajectoryTest, ATargetTheProgressHasPassedIsReplaced) {
+    Attach();
+    Ptr<Path> path = Follow({P(2, 20), P(12, 20), P(22, 20), P(32, 20)});
+    MoveBot(P(15, 21));
+    PositionOnPath progress;
+    progress.InitOnPathNode(path.Get(), 1);
+    progress.MoveForwardOnPath(3.0f);
+    PlaceProgress(progress);
+    bot->m_progressOnPathStatus = ProgressOnPathStatus_Computed;
+    bot->ClearRequests();
+    const struct {
+        const char *name;
+        float offset; // of the target from the progress along the path
+        bool replaced;
+    } cases[] = {
+        {"passed", -2.0f, true},
+        {"at the progress", 0.0f, false},
+        {"ahead", 4.0f, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PositionOnLivePath &target = shortcut->m_target.m_positionOnLivePath;
+        target = bot->m_progressOnPath;
+        if (c.offset < 0.0f) target.GetPositionOnPath().MoveBackwardOnPath(-c.offset);
+        if (c.offset > 0.0f) target.GetPositionOnPath().MoveForwardOnPath(c.offset);
+        target.ComputeEventIndex();
+        shortcut->m_target.m_targetStatus = TargetOnPath::Status_Visible;
+        shortcut->RefreshTargetFromProgress();
+        EXPECT_NEAR(target.GetPositionOnPath().GetPosition().x, c.replaced ? 15.0f : 15.0f + c.offset, 1e-3f);
+        EXPECT_EQ(shortcut->m_target.m_targetStatus,
+                  c.replaced ? TargetOnPath::Status_FromPath : TargetOnPath::Status_Visible);
+    }
+}
+
 TEST_F(ShortcutTrajectoryTest, AHandSetTargetStaysUntilAReset) {
     Attach();
     Follow({P(2, 20), P(12, 20)});

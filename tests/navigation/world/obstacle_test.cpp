@@ -1,9 +1,11 @@
 #include "navigation/support/activemesh.h"
 #include "navigation/support/basesystemtest.h"
+#include "navigation/support/fakedynamicnavmesh.h"
 #include "navigation/support/testmesh.h"
 
 #include "wendralruntime/blob/blobhandler.h"
 #include "wendralruntime/database/database.h"
+#include "wendralruntime/database/databaseupdatemanager.h"
 #include "wendralruntime/world/boxobstacle.h"
 #include "wendralruntime/world/cylinderobstacle.h"
 #include "wendralruntime/world/initconfigs.h"
@@ -147,39 +149,53 @@ TEST_F(ObstacleTest, FreeBoxStandsOnOneBoundingCylinder) {
     EXPECT_EQ(box->GetCylinderCount(), 0u); // no row is built for a free box
 }
 
-// Once its tag volume is in the mesh, the box's cylinders stay where they were.
-TEST_F(ObstacleTest, IntegratedTagVolumeFreezesTheBoxCylinders) {
-    World world(1);
-    Ptr<BoxObstacle> box = NewBox(&world, {0.5f, 2, 1});
-    box->SetDoesTriggerTagVolume(true);
-    box->AddToWorld();
-    Settle(world);
-    ASSERT_NE(box->GetTagVolume(), nullptr);
-    ASSERT_EQ(box->GetTagVolume()->GetStatus(), TagVolumeStatus_Integrated);
-    EXPECT_EQ(box->GetTagVolume()->GetObstacleType(), TagVolumeObstacleType_BoxObstacle);
-    ASSERT_EQ(box->GetCylinderCount(), 4u);
-    std::vector<Vec3f> before;
-    for (u32 i = 0; i < 4; ++i)
-        before.push_back(box->GetCylinder(i).m_spatializedPoint->GetPosition());
-    Transform moved;
-    moved.m_translation = {5, 5, 0};
-    box->SetTransform(moved);
-    box->SetLinearVelocity({3, 0, 0});
-    world.Update(0.1f);
-    for (u32 i = 0; i < 4; ++i) {
-        const Vec3f &p = box->GetCylinder(i).m_spatializedPoint->GetPosition();
-        EXPECT_EQ(p.x, before[i].x);
-        EXPECT_EQ(p.y, before[i].y);
-        EXPECT_EQ(box->GetCylinder(i).m_velocity.x, 0.0f);
+// Once its tag volume is in the mesh, the box's cylinders stay where they were; while the floor is
+// not cut (no rebuild took the volume) they go on following the box, or bots would walk through it.
+TEST_F(ObstacleTest, TheBoxCylindersStayLiveUntilTheMeshCarriesTheBox) {
+    for (bool rebuilt : {false, true}) {
+        SCOPED_TRACE(rebuilt ? "floor rebuilt around the box" : "floor not cut");
+        navtest::FakeDynamicNavMesh fake;
+        World world(1);
+        AddMesh(world);
+        if (rebuilt) world.GetDatabaseUpdateManager()->SetDynamicNavMeshQueryFactory(&fake);
+        Ptr<BoxObstacle> box = NewBox(&world, {0.5f, 2, 1});
+        Transform at;
+        at.m_translation = {10, 10, 0};
+        box->SetTransform(at);
+        box->SetDoesTriggerTagVolume(true);
+        box->AddToWorld();
+        Settle(world);
+        ASSERT_NE(box->GetTagVolume(), nullptr);
+        ASSERT_EQ(box->GetTagVolume()->GetStatus(), TagVolumeStatus_Integrated);
+        EXPECT_EQ(box->GetTagVolume()->GetObstacleType(), TagVolumeObstacleType_BoxObstacle);
+        EXPECT_EQ(box->GetTagVolume()->IsCarriedByMesh(), rebuilt);
+        ASSERT_EQ(box->GetCylinderCount(), 4u);
+        std::vector<Vec3f> before;
+        for (u32 i = 0; i < 4; ++i)
+            before.push_back(box->GetCylinder(i).m_spatializedPoint->GetPosition());
+        Transform moved;
+        moved.m_translation = {14, 10, 0};
+        box->SetTransform(moved);
+        box->SetLinearVelocity({3, 0, 0});
+        world.Update(0.1f);
+        for (u32 i = 0; i < 4; ++i) {
+            const SpatializedCylinder &cylinder = box->GetCylinder(i);
+            EXPECT_EQ(cylinder.m_spatializedPoint->GetPosition().x, rebuilt ? before[i].x : before[i].x + 4);
+            EXPECT_EQ(cylinder.m_spatializedPoint->GetPosition().y, before[i].y);
+            EXPECT_EQ(cylinder.m_velocity.x, rebuilt ? 0.0f : 3.0f);
+            EXPECT_EQ(cylinder.m_spatializedPoint->GetResult(0).IsTriangleUsable(), !rebuilt);
+        }
+        box->RemoveFromWorld();
+        EXPECT_EQ(box->GetTagVolume(), nullptr);
     }
-    box->RemoveFromWorld();
-    EXPECT_EQ(box->GetTagVolume(), nullptr);
 }
 
 // On the mesh until its tag volume is in it; then the point only follows the obstacle.
 TEST_F(ObstacleTest, CylinderTagVolumeIsItsHexagonAndTakesItOffTheMesh) {
+    navtest::FakeDynamicNavMesh fake;
     World world(1);
     AddMesh(world);
+    world.GetDatabaseUpdateManager()->SetDynamicNavMeshQueryFactory(&fake);
     Ptr<CylinderObstacle> cylinder = NewCylinder(&world, {10, 12, 0});
     cylinder->SetDoesTriggerTagVolume(true);
     cylinder->AddToWorld();

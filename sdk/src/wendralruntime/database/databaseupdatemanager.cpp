@@ -498,6 +498,18 @@ void DatabaseUpdateManager::DropFailedRebuilds(bool report) {
         }
 }
 
+// The volumes a rebuild took are in the mesh once it gave the cell at least one new floor.
+void DatabaseUpdateManager::MarkCarriedTagVolumes(const DynamicNavMeshQuery &rebuild) {
+    bool rebuilt = false;
+    for (const Ptr<BlobHandler> &floor : rebuild.m_results)
+        rebuilt |= floor.Get() != nullptr;
+    if (!rebuilt) return;
+    Array<TagVolume *> volumes;
+    rebuild.CollectTagVolumes(volumes);
+    for (TagVolume *volume : volumes)
+        volume->SetCarriedByMesh();
+}
+
 void DatabaseUpdateManager::LaunchTagVolumeStitchQueries(bool asynchronous) {
     DropFailedRebuilds(true);
     for (u32 i = 0; i < m_dynamicQueries.GetSize(); ++i) {
@@ -507,6 +519,7 @@ void DatabaseUpdateManager::LaunchTagVolumeStitchQueries(bool asynchronous) {
         StitchQueryList &stitches = m_stitchQueries[i];
         stitches.Reserve(rebuilds.GetSize());
         for (const Ptr<DynamicNavMeshQuery> &rebuild : rebuilds) {
+            MarkCarriedTagVolumes(*rebuild);
             const uptr before = stitches.GetSize();
             if (NavCell *navCell = rebuild->GetNavCell())
                 CreateRuntimeStitchQuery(database, *navCell, asynchronous);

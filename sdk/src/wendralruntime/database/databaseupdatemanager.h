@@ -112,6 +112,7 @@ private:
     // floors it has. With report, each failure is logged with its cell.
     void DropFailedRebuilds(bool report);
     void LaunchTagVolumeStitchQueries(bool asynchronous);
+    void MarkCarriedTagVolumes(const DynamicNavMeshQuery &rebuild);
     DynamicNavMeshQuery *NewDynamicNavMeshQuery();
     // With a callback: counted on its counter and pushed into queue 2; else run at once.
     void Run(IQuery &query, QueryDoneCounter *callback);

@@ -1,4 +1,5 @@
 #include "wendralruntime/path/pathgeometry.h"
+#include "wendralruntime/pathfollower/finalturnspeed.h"
 #include "wendralruntime/pathfollower/shortcuttrajectory.h"
 #include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
 #include "wendralruntime/pathfollower/trajectory.h"
@@ -47,12 +48,15 @@ void ShortcutTrajectory::RefreshTargetFromProgress() {
         return;
     }
     const PositionOnPath &at = t.GetPositionOnPath();
-    // A progress relocated on rebuilt events leaves the target's event index stale.
+    // A progress relocated on rebuilt events leaves the target's event index stale. A target the
+    // progress has passed would draw the bot back along the way it came (a bot pushed past it by
+    // avoidance), and the forward search cannot leave it once it lies beyond its reach.
     if (m_target.m_targetStatus == TargetOnPath::Status_None ||
         t.GetOnEventListStatus() == OnEventListStatus_Undefined ||
         t.GetEventListIndex() >= interval.m_eventList.GetEventCount() ||
         bot->IsTrajectoryFullUpdateRequested() || bot->m_progressRelocated ||
-        at.IsStrictlyBefore(interval.m_lowerBound) || interval.m_upperBound.IsStrictlyBefore(at))
+        at.IsStrictlyBefore(interval.m_lowerBound) || interval.m_upperBound.IsStrictlyBefore(at) ||
+        at.IsStrictlyBefore(bot->m_progressOnPath.GetPositionOnPath()))
         TargetFromProgress(TargetOnPath::Status_FromPath);
 }
 
@@ -190,7 +194,16 @@ void ShortcutTrajectory::VelocityTowardVisibleTarget(float dt) {
     Vec2f desired;
     bot->ComputeVelocityToward2D(dt, Vec2f{m_targetPosition.x, m_targetPosition.y}, desired);
     m_trajectory->m_desiredVelocity = desired;
-    if (ApplyAvoidance(dt, desired)) return;
+    Vec2f avoided = desired;
+    const BotConfig *config = bot->GetConfig();
+    if (config && m_target.m_positionOnLivePath.GetPositionOnPath().IsOnLastNode()) {
+        Vec2f direction;
+        const float speed = desired.GetNormalized(direction);
+        const float distance = Distance2d(bot->m_position, m_targetPosition);
+        const float s = FinalTurnSpeed(config->m_avoidanceConfig, distance, speed);
+        avoided = Vec2f{direction.x * s, direction.y * s};
+    }
+    if (ApplyAvoidance(dt, avoided)) return;
     bot->SetOutputVelocity(Vec3f{desired.x, desired.y, 0.0f});
     bot->m_avoidanceResult = 0;
     Vec2f front;

@@ -208,8 +208,8 @@ void BoxObstacle::UpdateSpatialization() {
         m_tagVolume->SetBoxObstacle(this, shape);
         m_tagVolume->AddToWorld();
     }
-    // The mesh itself now carries the box.
-    if (m_tagVolume && m_tagVolume->GetStatus() == TagVolumeStatus_Integrated) return;
+    // The mesh itself now carries the box; until its floors are cut the cylinders stay live.
+    if (m_tagVolume && m_tagVolume->IsCarriedByMesh()) return;
 
     if (m_rotationMode == BoxObstacleRotationMode_Free) {
         Vec3f position = m_transform.m_translation;

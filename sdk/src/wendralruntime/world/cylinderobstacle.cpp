@@ -122,8 +122,8 @@ void CylinderObstacle::UpdateSpatialization() {
         m_tagVolume->SetCylinderObstacle(this, Vec2f{m_position.x, m_position.y});
         m_tagVolume->AddToWorld();
     }
-    // Once integrated the mesh carries the cylinder: the point follows without standing on it.
-    if (m_tagVolume && m_tagVolume->GetStatus() == TagVolumeStatus_Integrated)
+    // Once the mesh carries the cylinder the point follows without standing on it.
+    if (m_tagVolume && m_tagVolume->IsCarriedByMesh())
         point.SetPosition(m_position);
     else
         point.UpdateSpatialization(m_position);

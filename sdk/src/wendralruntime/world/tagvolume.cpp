@@ -247,6 +247,7 @@ void TagVolume::RemoveFromWorld() {
 // that the volume can be added again.
 void TagVolume::LeaveWorld() {
     m_worldStatus = TagVolumeWorldStatus_NotAddedToWorld;
+    m_carriedByMesh = false;
     m_integrationStatus = TagVolumeStatus_NotIntegrated;
     m_worldRequest = TagVolumeWorldRequest_None;
     m_contextChanged = true;
@@ -258,6 +259,7 @@ void TagVolume::OnIntegrationStart() {
     CheckStatus(m_worldRequest == TagVolumeWorldRequest_None);
     CheckStatus(m_worldStatus == TagVolumeWorldStatus_AddedToWorld);
     m_integrationStatus = TagVolumeStatus_IntegrationInProcess;
+    m_carriedByMesh = false;
     m_contextChanged = true;
 }
 
@@ -266,6 +268,7 @@ void TagVolume::OnDeIntegrationStart() {
     CheckStatus(m_worldRequest == TagVolumeWorldRequest_Remove);
     CheckStatus(m_worldStatus == TagVolumeWorldStatus_AddedToWorld);
     m_integrationStatus = TagVolumeStatus_DeIntegrationInProcess;
+    m_carriedByMesh = false;
     m_contextChanged = true;
 }
 
@@ -282,8 +285,9 @@ void TagVolume::OnIntegrationDone() {
         World::PushTagVolume(m_world->m_integratedTagVolumes, this);
     }
     m_contextChanged = true;
-    // The mesh now carries the owner: its points leave the floors.
-    DropOwnerSpatialization();
+    // Once the mesh carries the owner its points leave the floors; until then they go on feeding
+    // avoidance.
+    if (IsCarriedByMesh()) DropOwnerSpatialization();
 }
 
 void TagVolume::OnDeIntegrationDone() {

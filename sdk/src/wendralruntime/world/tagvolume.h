@@ -92,6 +92,14 @@ public:
     u32 ComputeExtrudedContour(float margin, float tolerance, Array<Vec2f> &out) const;
 
     u32 GetStatus() const { return m_integrationStatus; }
+    // Integrated, and some rebuilt floor took the volume: only then does the mesh stand for its
+    // owner. Integration alone registers the volume in its cells; the floors stay as they were
+    // until a rebuild cuts them.
+    bool IsCarriedByMesh() const {
+        return m_integrationStatus == TagVolumeStatus_Integrated && m_carriedByMesh;
+    }
+    // Set by the update manager when a rebuild that took the volume gave its cell new floors.
+    void SetCarriedByMesh() { m_carriedByMesh = true; }
     u32 GetWorldStatus() const { return m_worldStatus; }
     u32 GetWorldRequest() const { return m_worldRequest; }
     u32 GetObstacleType() const { return m_obstacleType; }
@@ -124,6 +132,7 @@ private:
     u32 m_integrationStatus = TagVolumeStatus_NotIntegrated;
     bool m_contextChanged = false;
     bool m_geometryChanged = false;
+    bool m_carriedByMesh = false;
 };
 
 } // namespace Ostra

@@ -106,6 +106,16 @@ bool BaseSpatializedPointCollectorInAABBQuery::IsPositionInBox(const Vec3f &p) c
            p.y <= c.y + e.m_max.y && p.z >= c.z - e.m_min.z && p.z <= c.z + e.m_max.z;
 }
 
+// A point stands for an object from its position up to its height: a tall one whose base lies
+// below the box (a free box's bounding cylinder, lowered by its radius) still reaches into it.
+bool BaseSpatializedPointCollectorInAABBQuery::IsPointInBox(const SpatializedPoint &point) const {
+    const Vec3f &p = point.GetPosition(), &c = m_center;
+    const Box3f &e = m_extentBox;
+    const float top = p.z + (point.GetHeight() > 0.0f ? point.GetHeight() : 0.0f);
+    return p.x >= c.x - e.m_min.x && p.x <= c.x + e.m_max.x && p.y >= c.y - e.m_min.y &&
+           p.y <= c.y + e.m_max.y && top >= c.z - e.m_min.z && p.z <= c.z + e.m_max.z;
+}
+
 bool BaseSpatializedPointCollectorInAABBQuery::SetupTraversal(WorkingMemory *workingMemory) {
     const Vec3f &c = m_center;
     const Box3f &e = m_extentBox;
@@ -302,7 +312,7 @@ void BaseSpatializedPointCollectorInAABBQuery::PerformQueryWith(WorkingMemory *w
             if (node & SpatializedPointCollectorContext::FloorNodeBit) {
                 NavFloor *floor = context.m_floors[node & ~SpatializedPointCollectorContext::FloorNodeBit];
                 for (SpatializedPoint *point : floor->m_locatedObjects) {
-                    if (!IsPositionInBox(point->GetPosition()) || !accept(filter, *point)) continue;
+                    if (!IsPointInBox(*point) || !accept(filter, *point)) continue;
                     if (!collector.m_spatializedPoints.PushBack(CountedObjectRef(point))) {
                         OSTRA_LOG_WARNING("This query reached the maximum size of working memory");
                         return SpatializedPointCollectorInAABBQueryResult_LackOfWorkingMemory;

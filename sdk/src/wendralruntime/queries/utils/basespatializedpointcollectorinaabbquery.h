@@ -75,6 +75,7 @@ public:
     bool IsFloorInBox(const SpatializedPointCollectorContext &context, const NavFloor *floor) const;
     bool IsGraphEdgeInBox(const NavGraphEdgeRawPtr &edge) const;
     bool IsPositionInBox(const Vec3f &position) const;
+    bool IsPointInBox(const SpatializedPoint &point) const;
 
 protected:
     // The walk with a point filter; null working memory stands for the database's.
