@@ -23,6 +23,7 @@ PACKAGES=(
   librecast-dev
   libqhull-dev
   libvpx-dev
+  nftables
 )
 
 missing=()

@@ -30,7 +30,8 @@ if [ "$MODE" = session ]; then
   rm -rf "$ROOT"
   mkdir -p "$ROOT"
   cp -r samples/session "$ROOT/source"
-  printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20 }\n' "$PORT" "$PORT" \
+  printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20, timeout_frames = 600 }\n' \
+    "$PORT" "$PORT" \
     >"$ROOT/source/scripts/setup.lua"
   for role in host client; do
     build/release/tools/write_sample_data "$ROOT/source" "$ROOT/$role" "$ROOT/source/$role.ini" >/dev/null

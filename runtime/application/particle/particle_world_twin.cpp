@@ -40,8 +40,9 @@ void particle_world_internal::ParticleWorldImplementation::register_with(RenderW
 
 ParticleWorld *make_particle_world(Allocator &a, ResourceManager *resources, JobManager *jobs,
                                    RenderWorldProxy *proxy) {
-    auto *world =
-        make_new<particle_world_internal::ParticleWorldImplementation>(a, a, resources, jobs, proxy);
+    // The world's allocator holds the object; what it allocates is charged to the render heap.
+    auto *world = make_new<particle_world_internal::ParticleWorldImplementation>(
+        a, memory_globals::render_allocator(), resources, jobs, proxy);
     if (proxy) world->register_with(*proxy);
     return world;
 }

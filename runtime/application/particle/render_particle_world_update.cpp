@@ -32,7 +32,12 @@ void hide(CullableObjects &set, u32 i) {
 void update_seen(ParticleSystem &s, CullableObjects &set, u32 i, const FrameArgs &f) {
     const RenderCamera &camera = *f.camera;
     const float *forward = camera.pose.m[1], *eye = camera.pose.m[3];
-    const Vector4 &lo = s.bounds_min, &hi = s.bounds_max;
+    // An effect without particles has an empty box (min above max), which would give a NaN distance
+    // and stop the effect for good: it is tested where it emits, as a point.
+    const bool empty = !(s.bounds_min.x <= s.bounds_max.x && s.bounds_min.y <= s.bounds_max.y &&
+                         s.bounds_min.z <= s.bounds_max.z);
+    const Vector4 at = {s.pose.m[3][0], s.pose.m[3][1], s.pose.m[3][2], 1.0f};
+    const Vector4 &lo = empty ? at : s.bounds_min, &hi = empty ? at : s.bounds_max;
     const float c[3] = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
     const float h[3] = {(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, (hi.z - lo.z) * 0.5f};
     const float r = sqrtf(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);

@@ -1,15 +1,18 @@
 -- The session sample's client: finds the host's lobby (with a lobby browser, or at the address the
 -- setup names), joins it and a game session and answers the host's greeting with a session-bound
 -- RPC. Its unit synchronizer keeps a mirror of the host's crate in a world of its own; the client
--- logs each new position of the mirror, tells the host once the mirror is gone and quits a moment
--- later. A run that gets that far too late ends with a script error after the time-out.
+-- logs each new position of the mirror, tells the host once the mirror is gone and quits once the
+-- host has acknowledged that (or has gone). A run that gets that far too late ends with a script
+-- error after the time-out.
 local setup = require("scripts/setup")
 local Network, RPC = trw.Network, trw.RPC
 local GameSession, UnitSynchronizer, Unit, World = trw.GameSession, trw.UnitSynchronizer, trw.Unit, trw.World
 local Vector3 = trw.Vector3
 
 local client, browser, lobby, session
-local waited, gone_at = 0, nil
+local waited, frames = 0, 0
+-- The reliable send buffer's whole size, and the frame the host was told the mirror is gone.
+local whole_buffer, told_host_at
 local receiver = {}
 local host, world, synchronizer, mirror, mirror_id
 local last_logged
@@ -17,6 +20,8 @@ local last_logged
 function receiver:greeting(sender, text, number)
     print(string.format("Session client: greeting from %s: %s (%d)", sender, text, number))
     host = sender
+    -- Nothing reliable has gone to the host yet: all of the buffer is free.
+    whole_buffer = Network.reliable_send_buffer_left(sender)
     world = trw.Application.new_world()
     synchronizer = GameSession.unit_synchronizer(session)
     UnitSynchronizer.set_world(synchronizer, world)
@@ -36,7 +41,11 @@ function receiver:game_object_destroyed(id, owner)
         tostring(Unit.alive(mirror)), tostring(UnitSynchronizer.game_object_id_to_unit(synchronizer, id) ~= nil)))
     mirror = nil
     RPC.mirror_gone(host)
-    gone_at = waited
+    told_host_at = frames
+end
+
+function receiver:crate_stopped(sender)
+    print("Session client: the host says the crate has stopped")
 end
 
 function receiver:game_object_sync_done()
@@ -65,9 +74,19 @@ function init()
     end
 end
 
+-- The host has everything once the buffer is all free again. The host quits when it has the last
+-- message, so a host that has gone (its connection broken, or silent for a while: its last
+-- acknowledgement can be lost too) had it as well.
+local function host_has_everything()
+    if Network.reliable_send_buffer_left(host) == whole_buffer or Network.is_broken(host) then return true end
+    return Network.time_since_receive(host) > 2 and frames > told_host_at + 60
+end
+
 function update(dt)
-    waited = waited + dt
-    if waited > setup.timeout then error("Session client: not done after " .. setup.timeout .. " s") end
+    waited, frames = waited + dt, frames + 1
+    if waited > setup.timeout and frames > setup.timeout_frames then
+        error(string.format("Session client: not done after %d s and %d frames", setup.timeout, setup.timeout_frames))
+    end
     Network.update(dt, receiver)
     if not lobby then
         if browser:num_lobbies() > 0 then
@@ -78,8 +97,10 @@ function update(dt)
     end
     if world then World.update(world, dt) end
     if mirror then log_mirror() end
-    -- A moment for the last message to leave before the client goes.
-    if gone_at and waited > gone_at + 0.5 then trw.Application.quit() end
+    if told_host_at and host_has_everything() then
+        print(string.format("Session client: done after %.1f s and %d frames", waited, frames))
+        trw.Application.quit()
+    end
 end
 
 function render()

@@ -1,7 +1,7 @@
 -- The session sample's host: makes a LAN lobby and a game session, takes every lobby member into
 -- the session and greets it with a session-bound RPC in the same frame. Once a member has replied
 -- it spawns a crate through the session's unit synchronizer, moves it along x for two seconds,
--- lets it stand a second and destroys it; it quits when the client says its mirror of the crate
+-- tells the member it stopped, lets it stand a second and destroys it; it quits when the client says its mirror of the crate
 -- is gone. A run that gets that far too late ends with a script error after the time-out.
 local setup = require("scripts/setup")
 local Network, RPC = trw.Network, trw.RPC
@@ -11,14 +11,15 @@ local Vector3 = trw.Vector3
 local MOVE_SECONDS, SPEED, STAND_SECONDS = 2, 1, 1
 
 local client, lobby, session
-local waited = 0
+local waited, frames = 0, 0
 local in_session = {}
 local receiver = {}
-local world, synchronizer, crate
+local world, synchronizer, crate, guest
 local moved, stood = 0, 0
 
 function receiver:reply(sender, text)
     print(string.format("Session host: reply from %s: %s", sender, text))
+    guest = sender
     world = trw.Application.new_world()
     synchronizer = GameSession.unit_synchronizer(session)
     UnitSynchronizer.set_world(synchronizer, world)
@@ -31,6 +32,7 @@ end
 
 function receiver:mirror_gone(sender)
     print(string.format("Session host: %s has no mirror of the crate left", sender))
+    print(string.format("Session host: done after %.1f s and %d frames", waited, frames))
     trw.Application.quit()
 end
 
@@ -42,6 +44,7 @@ local function move_crate(dt)
         Unit.set_local_position(crate, 1, Vector3(moved * SPEED, 0, 0))
         return
     end
+    if stood == 0 then RPC.crate_stopped(guest) end
     stood = stood + dt
     if stood < STAND_SECONDS then return end
     print(string.format("Session host: the crate stopped at %.4f; destroying it", Vector3.x(Unit.world_position(crate, 1))))
@@ -60,8 +63,10 @@ function init()
 end
 
 function update(dt)
-    waited = waited + dt
-    if waited > setup.timeout then error("Session host: not done after " .. setup.timeout .. " s") end
+    waited, frames = waited + dt, frames + 1
+    if waited > setup.timeout and frames > setup.timeout_frames then
+        error(string.format("Session host: not done after %d s and %d frames", setup.timeout, setup.timeout_frames))
+    end
     Network.update(dt, receiver)
     for _, member in ipairs(lobby:members()) do
         if member ~= Network.peer_id() and not in_session[member] then

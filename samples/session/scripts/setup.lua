@@ -5,6 +5,8 @@ return {
     -- or joins it at `join_address` when that is set (where broadcasts cannot reach the host).
     lobby_port = 47600,
     join_address = nil,
-    -- Each engine gives up after this many seconds.
+    -- Each engine gives up once both this many seconds and this many frames have passed: a busy
+    -- machine makes frames slow, and every frame moves the exchange on.
     timeout = 20,
+    timeout_frames = 600,
 }

@@ -80,6 +80,48 @@ TEST_F(FlowPhysicsNodes, SphericalPushAtARandomOffsetAddsSpin) {
     EXPECT_EQ(flow::random15(), 41u); // the sequence's first draw
 }
 
+// The random point is drawn z, then y, then x: the same push given by Push Actors at that point
+// turns the body the same way.
+TEST_F(FlowPhysicsNodes, SphericalPushDrawsItsOffsetZThenYThenX) {
+    Unit &u = crates();
+    Actor *a = u.actors[1];
+    place(a, 2, 2, 0); // pushed along (1, 1, 0): every offset axis changes the spin
+    const Vector3 low = {0, -1, -3}, high = {1, 1, 3};
+    make(282, with_lists({UNIT_IN, FROM, NC, NC, NC, C, D}));
+    set<u32>(UNIT_IN, u.reference);
+    set<u64>(FROM, IdString64("root").id());
+    set(C, low);
+    set(D, high);
+    flow::random15_state() = 1;
+    run();
+    const Vector3 turned = spin(a), moved = velocity(a);
+
+    flow::random15_state() = 1;
+    auto draw = [](float from, float to) {
+        return from + float(flow::random15()) * 3.051851e-05f * (to - from);
+    };
+    Vector3 offset;
+    offset.z = draw(low.z, high.z);
+    offset.y = draw(low.y, high.y);
+    offset.x = draw(low.x, high.x);
+    const float length = sqrtf(8.0f);
+    const Vector3 push = {2.0f / length * 10.0f, 2.0f / length * 10.0f, 0.0f};
+    body(a).setLinearVelocity({0, 0, 0});
+    body(a).setAngularVelocity({0, 0, 0});
+    make(43, with_lists({UNIT_IN, ACTOR, C, D, E}));
+    set_actor(ACTOR, a);
+    set(C, push);
+    set<float>(D, 5.0f);
+    set(E, offset);
+    run();
+    const Vector3 again = spin(a), pushed = velocity(a);
+    EXPECT_EQ((std::vector<float>{again.x, again.y, again.z}),
+              (std::vector<float>{turned.x, turned.y, turned.z}));
+    EXPECT_EQ((std::vector<float>{pushed.x, pushed.y, pushed.z}),
+              (std::vector<float>{moved.x, moved.y, moved.z}));
+    EXPECT_TRUE(fabsf(turned.x) > 1e-3f && fabsf(turned.y) > 1e-3f && fabsf(turned.z) > 1e-3f);
+}
+
 TEST_F(FlowPhysicsNodes, PushActorsSkipsBodiesTheSimulationDoesNotMove) {
     Unit &u = crates();
     Actor *a = u.actors[1], *b = u.actors[2];

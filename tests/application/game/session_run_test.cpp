@@ -2,7 +2,8 @@
 // own, meet in a LAN lobby and a game session, exchange session-bound RPCs, and the client's unit
 // synchronizer mirrors a crate the host moves and then destroys. Inside a network
 // namespace of its own the client finds the lobby by broadcast; where the system refuses one, both
-// run on 127.0.0.1 and the client joins at the lobby's address.
+// run on 127.0.0.1 and the client joins at the lobby's address. A second run loses every fifth
+// datagram both ways.
 #include "engine_run_support.h"
 #include "support/netns.h"
 
@@ -13,7 +14,9 @@
 namespace tarrowen::test {
 namespace {
 
-const int KILL_AFTER_SECONDS = 60;
+// A last resort for a hung engine only: a run that fails ends by the scripts' own budget of game
+// time and frames, which a slow machine does not use up.
+const int KILL_AFTER_SECONDS = 300;
 
 // A UDP port on 127.0.0.1 that nobody holds right now.
 int free_loopback_port() {
@@ -85,6 +88,13 @@ void check_mirror(const std::string &host_log, const std::string &client_log) {
     EXPECT_NEAR(positions.back()[0], stopped, step);
 }
 
+size_t count(const std::string &log, const std::string &text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 void check_session(const Role (&roles)[2]) {
     const std::string both = std::string("\n--- host\n") + roles[0].run.errors + roles[0].run.log +
                              "\n--- client\n" + roles[1].run.errors + roles[1].run.log;
@@ -98,20 +108,27 @@ void check_session(const Role (&roles)[2]) {
     expect_in_order(roles[1].run.log,
                     {"Session client: joining the lobby at", "Session client: greeting from",
                      ": hello from the host (42)", "has a mirror: true", "Session client: mirror at",
-                     "destroyed; mirror alive false, mapped false", "Lua signals application exit.",
-                     "Session client: shut down"});
+                     "the host says the crate has stopped", "destroyed; mirror alive false, mapped false",
+                     "Lua signals application exit.", "Session client: shut down"});
+    // Each reliable message arrived once.
+    for (const char *line : {"Session host: reply from", "has no mirror of the crate left"})
+        EXPECT_EQ(count(roles[0].run.log, line), 1u) << line;
+    for (const char *line : {"Session client: greeting from", "has a mirror: true",
+                             "the host says the crate has stopped", "destroyed; mirror alive"})
+        EXPECT_EQ(count(roles[1].run.log, line), 1u) << line;
     check_mirror(roles[0].run.log, roles[1].run.log);
     if (testing::Test::HasFailure()) printf("%s\n", both.c_str());
 }
 
 // The sample's sources with a setup of the test's choosing.
-fs::path session_source(const TempDirectory &folder, int lobby_port, const std::string &join_address) {
+fs::path session_source(const TempDirectory &folder, int lobby_port, const std::string &join_address,
+                        int timeout = 20) {
     const fs::path source = fs::path(folder.path) / "source";
     fs::copy(ULM_SESSION_SAMPLE, source, fs::copy_options::recursive);
     std::ofstream setup(source / "scripts" / "setup.lua", std::ios::trunc);
     setup << "return { lobby_port = " << lobby_port
           << ", join_address = " << (join_address.empty() ? "nil" : "\"" + join_address + "\"")
-          << ", timeout = 20 }\n";
+          << ", timeout = " << timeout << ", timeout_frames = 600 }\n";
     return source;
 }
 
@@ -135,6 +152,28 @@ TEST(SessionSampleRunTest, TwoEnginesMeetExchangeRpcsAndMirrorAMovingCrate) {
     const fs::path joining = session_source(folder, port, "127.0.0.1:" + std::to_string(port));
     run_session(joining, roles, {"--network-ip", "127.0.0.1"});
     check_session(roles);
+}
+
+// Every fifth UDP datagram leaving the namespace is dropped, both engines' alike: each reliable
+// message still arrives once and in order, the lobby is found and joined on a later try, and the
+// client waits for the host's acknowledgement of its last message before it quits.
+TEST(SessionSampleRunTest, EveryMessageArrivesOnceAndInOrderWhenAFifthOfTheDatagramsAreLost) {
+    TempDirectory folder;
+    Role roles[2] = {{"host", fs::path(folder.path) / "host"}, {"client", fs::path(folder.path) / "client"}};
+    // The lobby's 3 s retries make a lossy run longer; its budget leaves room for a few of them.
+    const fs::path source = session_source(folder, 47600, "", 60);
+    const fs::path rules = fs::path(folder.path) / "loss.nft";
+    std::ofstream(rules) << "table inet loss {\n  chain out {\n"
+                         << "    type filter hook output priority 0; policy accept;\n"
+                         << "    meta l4proto udp numgen inc mod 5 0 drop\n  }\n}\n";
+    ULM_IN_NETWORK_NAMESPACE([&] {
+        ASSERT_TRUE(netns_detail::add_default_route_via_loopback());
+        const std::string nft = "PATH=\"$PATH:/usr/sbin:/sbin\" nft -f " + rules.string();
+        ASSERT_EQ(system(nft.c_str()), 0)
+            << "nft (tools/install-deps.sh installs nftables) refused " << rules;
+        run_session(source, roles, {});
+        check_session(roles);
+    });
 }
 
 } // namespace

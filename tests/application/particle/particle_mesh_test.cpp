@@ -62,6 +62,29 @@ TEST(ParticleMeshTest, TheDrawnMatrixPutsTheMeshAtTheParticleKeepingTheFramesRot
     EXPECT_EQ((std::vector<float>{w.x, w.y, w.z, w.w}), (std::vector<float>{1, 1, 1, 1}));
 }
 
+TEST(ParticleMeshTest, ColourBytesReadBlueGreenRedAlphaFromTheLowest) {
+    const std::vector<u8> list = channel_list({{0, 2, 0, 0, 0}, {5, 4, 0, 0, 0}});
+    const ParticleMeshLayout l = ParticleMeshLayout::of(list.data());
+    const Matrix4x4 identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const struct {
+        u32 colour;
+        float r, g, b, a;
+    } cases[] = {
+        {0xFF00FF00, 0, 255, 0, 255},
+        {0x40C08020, 0xC0, 0x80, 0x20, 0x40},
+        {0x000000FF, 0, 0, 255, 0},
+        {0x00FF0000, 255, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        u8 data[16] = {};
+        memcpy(data + 12, &c.colour, 4);
+        const Vector4 v = particle_mesh_colour(particle_mesh_instance(data, l, identity, identity).colour);
+        EXPECT_EQ((std::vector<float>{v.x, v.y, v.z, v.w}),
+                  (std::vector<float>{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}))
+            << std::hex << c.colour;
+    }
+}
+
 TEST(ParticleMeshTest, BatchesOfOneParticleSortOneStepApart) {
     const ParticleCameraView camera = {{}, {0, 1, 0, 0.1f}, 100.0f};
     const Vector3 at = {0, 50.1f, 0};

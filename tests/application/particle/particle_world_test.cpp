@@ -198,6 +198,16 @@ TEST_F(ParticleWorldTest, IdsCountFromOneAndLiveUntilReportedFinished) {
     EXPECT_EQ(w.find_particles_variable(id64("fx/plain"), id32("size")), ParticleWorld::NO_VARIABLE);
 }
 
+TEST_F(ParticleWorldTest, EffectTablesAreChargedToTheRenderHeap) {
+    ChildAllocator &own = particles().allocator;
+    EXPECT_STREQ(own.name, "particle_world");
+    EXPECT_EQ(own.backing, &memory_globals::render_allocator()) << "not the world's allocator";
+    const u64 before = own.total_size();
+    for (u32 i = 0; i < 40; ++i)
+        particles().create_particles(id64("fx/plain"), pose);
+    EXPECT_GT(own.total_size(), before) << "the effect table grew through it";
+}
+
 TEST_F(ParticleWorldTest, UpdateCopiesRequestsReleasesFinishedAndRecreatesWithTheRequestsPose) {
     const u32 id = particles().create_particles(id64("fx/plain"), pose);
     exchange().requests.resize(12);

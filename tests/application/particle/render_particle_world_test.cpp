@@ -347,6 +347,45 @@ TEST_F(RenderParticleWorldTest, OutOfViewOnlyAlwaysSimulatedInstancesAdvance) {
     EXPECT_EQ(system(2)->time, times[1]);
 }
 
+// Endless effects that may stop while culled (update distance 50 m); the camera looks along +y.
+TEST_F(RenderParticleWorldTest, UpdateCullingTestsTheBoxOrWhereAnEmptyEffectEmits) {
+    Writer idle = idle_writer(2e9f);
+    idle.update_cull_distance = 50.0f;
+    // The effect sits at y = 0.5; its clouds burst at local y offsets.
+    auto bursting = [](float a, float b) {
+        Writer w = burst_writer({{0, a, 0}, {0, b, 0}}, 2e9f);
+        w.update_cull_distance = 50.0f;
+        return w;
+    };
+    const struct {
+        Writer writer;
+        Matrix4x4 pose;
+        bool advances;
+        const char *what;
+    } cases[] = {
+        {idle, at(0, 5, 0), true, "no particle, 5 m before the camera"},
+        {idle, at(0, 80, 0), false, "no particle, beyond the update distance"},
+        {idle, at(0, -5, 0), false, "no particle, behind the camera"},
+        {bursting(0.0f, -1.5f), at(0, 0.5f, 0), true, "a box across the near plane, centre behind it"},
+        {bursting(-1.5f, -2.0f), at(0, 0.5f, 0), false, "a box wholly behind the camera"},
+    };
+    for (u32 i = 0; i < std::size(cases); ++i)
+        create(i + 1, effect(cases[i].writer), cases[i].pose);
+    // The first update always runs; the bursts reach the box in the second.
+    for (u32 f = 0; f < 3; ++f)
+        frame(0.1f, camera.get());
+    float times[std::size(cases)];
+    for (u32 i = 0; i < std::size(cases); ++i) {
+        ASSERT_FALSE(system(i + 1)->always_simulate) << cases[i].what;
+        times[i] = system(i + 1)->time;
+    }
+    frame(0.1f, camera.get());
+    for (u32 i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(system(i + 1)->time > times[i], cases[i].advances) << cases[i].what;
+    EXPECT_EQ(system(4)->particle_count, 2u);
+    EXPECT_EQ(world->instance_culling().words(CullableObjects::FLAGS)[0], 0u) << "an empty box stays hidden";
+}
+
 TEST_F(RenderParticleWorldTest, FourWorkersFillTheSameSetsAsOne) {
     std::vector<Vector3> points;
     for (u32 i = 0; i < 5; ++i)

@@ -386,6 +386,33 @@ TEST_F(SimulatedConstraintTest, ChainRestartsInTheUpdateItsRootJumpsMoreThanTwoU
     }
 }
 
+TEST_F(SimulatedConstraintTest, ChainSpeedStopsAtAFifthOfAUnitPerUpdateKeepingItsDirection) {
+    // The root moves along +x between two updates; the next particle pushes or pulls the first one.
+    for (float move : {0.05f, 1.5f}) {
+        SCOPED_TRACE(move);
+        tail(3);
+        ChainSource s = three_bone_chain();
+        s.pull = 1.0f;
+        AnimationStateMachine &m = machine_of(chain(s));
+        Instance i(m, 0);
+        for (int step = 0; step < 3; ++step) {
+            animate();
+            i.step(pose, DT);
+        }
+        rig_graph->local[0].pos.x += move;
+        animate();
+        i.step(pose, DT);
+        const Vector3 u = v3_of(chain_view(i).velocities[0]);
+        if (move > 1.0f) {
+            EXPECT_NEAR(length(u), 0.2f / DT, 1e-3f) << "capped, not stopped";
+        } else {
+            EXPECT_LT(length(u), 0.1f / DT) << "below the cap it is left alone";
+            EXPECT_GT(length(u), 0.01f / DT);
+        }
+        EXPECT_GT(fabsf(u.x), 0.99f * length(u)) << "along the chain";
+    }
+}
+
 TEST_F(SimulatedConstraintTest, ChainPullAboveOneActsAsOne) {
     std::vector<std::vector<u8>> blocks;
     for (float pull : {1.0f, 1.5f}) {
