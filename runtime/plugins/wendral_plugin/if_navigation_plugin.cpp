@@ -41,27 +41,36 @@ void check_vector3(lua_State *L, const float *v, const char *format) {
 
 namespace {
 // What a value that is not a handle of the type is, for the error: a handle's type, or what the
-// engine calls the value; a foreign address is never read.
+// engine calls the value (full userdata by the registry name of its metatable, as the engine's
+// type names go); a foreign address is never read.
 void describe(lua_State *L, int arg, const void *value, char *out, size_t size) {
-    HandleType type;
-    switch (handle_state(value, type)) {
-    case HandleState::Live:
-        snprintf(out, size, "%s", handle_type_name(type));
-        return;
-    case HandleState::Released:
-        snprintf(out, size, "released %s", handle_type_name(type));
-        return;
-    case HandleState::Unknown:
-        break;
-    }
     const LuaApi &lua = *script.lua;
-    const uintptr_t bits = uintptr_t(value) & 3;
-    if (lua.lua_type(L, arg) == LUA_TLIGHTUSERDATA && bits == 1)
-        snprintf(out, size, "Unit");
-    else if (lua.lua_type(L, arg) == LUA_TLIGHTUSERDATA && bits == 3)
-        snprintf(out, size, "Entity");
-    else
-        snprintf(out, size, "%s", lua.lua_typename(L, lua.lua_type(L, arg)));
+    const int kind = lua.lua_type(L, arg);
+    snprintf(out, size, "%s", lua.lua_typename(L, kind));
+    if (kind == LUA_TLIGHTUSERDATA) {
+        HandleType type;
+        const HandleState state = handle_state(value, type);
+        const uintptr_t bits = uintptr_t(value) & 3;
+        if (state != HandleState::Unknown)
+            snprintf(out, size, "%s%s", state == HandleState::Released ? "released " : "",
+                     handle_type_name(type));
+        else if (bits == 1)
+            snprintf(out, size, "Unit");
+        else if (bits == 3)
+            snprintf(out, size, "Entity");
+        return;
+    }
+    if (kind != LUA_TUSERDATA || !lua.lua_getmetatable(L, arg)) return;
+    const int metatable = lua.lua_gettop(L);
+    lua.lua_pushnil(L);
+    while (lua.lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        if (lua.lua_type(L, -2) == LUA_TSTRING && lua.lua_rawequal(L, -1, metatable)) {
+            snprintf(out, size, "%s", lua.lua_tolstring(L, -2, nullptr));
+            break;
+        }
+        lua.lua_settop(L, -2); // the value; the key stays for the next step
+    }
+    lua.lua_settop(L, metatable - 1);
 }
 
 void *checked_handle(lua_State *L, int arg, HandleType type, void *value) {

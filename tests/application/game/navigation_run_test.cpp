@@ -86,7 +86,7 @@ TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
     ASSERT_NE(nodes, std::string::npos) << run.log;
     EXPECT_GT(std::atoi(run.log.c_str() + nodes + 21), 2) << run.log;
     expect_in_order(run.log,
-                    {"(WendralWorld expected, got userdata)", "(WendralBot expected, got userdata)",
+                    {"(WendralWorld expected, got World)", "(WendralBot expected, got World)",
                      "bad argument #1 to 'update_position' (WendralBot expected, got released WendralBot)",
                      "[Lua] Arena: path of ", "[Lua] Arena: bot reached its goal after ",
                      "Lua signals application exit.", "[Log end]"});

@@ -197,6 +197,8 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
     // An engine unit handle, an engine world and a live plug-in object of another type.
     share("unit", reinterpret_cast<void *>(uintptr_t(4 * 7 + 1)));
     static int engine_world;
+    luaL_newmetatable(env->L, "World"); // as the engine's World module registers it
+    lua_pop(env->L, 1);
     push_world(env->L, reinterpret_cast<World *>(&engine_world));
     lua_setglobal(env->L, "engine_world");
 
@@ -212,7 +214,7 @@ TEST_P(WendralHandleTest, EveryFunctionRefusesForeignAndDestroyedHandlesByName) 
                 std::string value, got;
             } wrong[] = {
                 {"unit", "Unit"},
-                {"engine_world", "userdata"},
+                {"engine_world", "World"},
                 {expected.letter == 'W' ? "b" : "w", expected.letter == 'W' ? "WendralBot" : "WendralWorld"},
                 {expected.released, std::string("released ") + expected.type},
             };
