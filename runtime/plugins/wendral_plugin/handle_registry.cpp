@@ -13,10 +13,11 @@ struct HandleEntry {
     const void *owner = nullptr;
     HandleType type = HandleType::None;
     bool live = false; // false: released, kept so that the error can say so
+    bool owns = false; // some handle was registered with this one as its owner
 };
 
-// Open addressing over a power-of-two handle_table, at most half full. Released entries stay until the
-// handle_table is rebuilt, which keeps only the live ones.
+// Open addressing over a power-of-two table, at most half full. Released entries stay until the
+// table is rebuilt, which keeps only the live ones.
 Ostra::Array<HandleEntry> handle_table;
 uint32_t handle_slots_used = 0; // live and released entries
 std::atomic_flag handle_lock = ATOMIC_FLAG_INIT;
@@ -34,7 +35,7 @@ uint32_t handle_slot_of(const void *object, uint32_t mask) {
     return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
-// The entry of the object, or the empty slot where it would go; null without a handle_table.
+// The entry of the object, or the empty slot where it would go; null without a table.
 HandleEntry *find_handle(const void *object) {
     const uint32_t capacity = uint32_t(handle_table.GetSize());
     if (capacity == 0) return nullptr;
@@ -50,7 +51,7 @@ bool rebuild_handles(uint32_t live) {
     while (capacity < live * 4)
         capacity *= 2;
     Ostra::Array<HandleEntry> old;
-    old.Assign(handle_table);
+    if (!old.Assign(handle_table)) return false;
     if (!handle_table.Resize(0) || !handle_table.Resize(capacity)) return false;
     handle_slots_used = 0;
     for (Ostra::uptr i = 0; i < old.GetSize(); ++i) {
@@ -61,15 +62,28 @@ bool rebuild_handles(uint32_t live) {
     return true;
 }
 
+bool is_live(const void *object) {
+    const HandleEntry *entry = find_handle(object);
+    return entry && entry->object && entry->live;
+}
+
 void release_handle_locked(const void *object) {
     HandleEntry *entry = find_handle(object);
     if (!entry || !entry->object || !entry->live) return;
     entry->live = false;
     entry->owner = nullptr;
-    // What dies with it; few handles have owners, and releases are rare next to reads.
-    for (Ostra::uptr i = 0; i < handle_table.GetSize(); ++i)
-        if (handle_table[i].live && handle_table[i].owner == object)
-            release_handle_locked(handle_table[i].object);
+    if (!entry->owns) return;
+    // What it owned goes with it, and what that owned: a pass per level of ownership.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Ostra::uptr i = 0; i < handle_table.GetSize(); ++i) {
+            HandleEntry &e = handle_table[i];
+            if (!e.live || !e.owner || is_live(e.owner)) continue;
+            e.live = false;
+            e.owner = nullptr;
+            changed = true;
+        }
+    }
 }
 
 } // namespace
@@ -109,7 +123,13 @@ void register_handle(const void *object, HandleType type, const void *owner) {
     HandleEntry *entry = find_handle(object);
     if (entry->object && entry->live && entry->type == type) return;
     if (!entry->object) ++handle_slots_used;
-    *entry = HandleEntry{object, owner, type, true};
+    *entry = HandleEntry{object, owner, type, true, false};
+    if (!owner) return;
+    HandleEntry *owning = find_handle(owner);
+    if (owning->object && owning->live)
+        owning->owns = true;
+    else
+        entry->owner = nullptr; // nothing to go with
 }
 
 void release_handle(const void *object) {
