@@ -1,5 +1,6 @@
 #include "handle_registry.h"
 
+#include "wendralgamekit/gametraverselogic.h"
 #include "wendralruntime/containers/array.h"
 
 #include <atomic>
@@ -130,6 +131,14 @@ void register_handle(const void *object, HandleType type, const void *owner) {
         owning->owns = true;
     else
         entry->owner = nullptr; // nothing to go with
+}
+
+void release_replaced_layer_table(Ostra::GameTraverseLogicUserData *game,
+                                  const Ostra::NavTagLayerCostTable *next) {
+    if (!game) return;
+    const Ostra::Ptr<Ostra::NavTagLayerCostTable> previous = game->GetLayerCostTable();
+    // The traverse logic's reference and this one.
+    if (previous && previous.Get() != next && previous->GetRefCount() == 2) release_handle(previous.Get());
 }
 
 void release_handle(const void *object) {

@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+namespace Ostra {
+class GameTraverseLogicUserData;
+class NavTagLayerCostTable;
+} // namespace Ostra
+
 namespace wendral_plugin {
 
 enum class HandleType : uint8_t {
@@ -36,6 +41,10 @@ const char *handle_type_name(HandleType type);
 void register_handle(const void *object, HandleType type, const void *owner = nullptr);
 // The object is gone or no longer the caller's: the handle, and every handle it owns, is released.
 void release_handle(const void *object);
+// A layer cost table that the traverse logic lets go for another: released when nobody else holds
+// it (it dies with the change).
+void release_replaced_layer_table(Ostra::GameTraverseLogicUserData *game,
+                                  const Ostra::NavTagLayerCostTable *next);
 
 enum class HandleState { Unknown, Live, Released };
 // What is known of the address; type is the live or released handle's type, None when unknown.

@@ -168,7 +168,10 @@ Ostra::NavTagLayerCostTable *navtag_layer_cost_table(Ostra::Bot *bot) {
 
 void set_navtag_layer_cost_table(Ostra::Bot *bot, Ostra::NavTagLayerCostTable *table) {
     if (GUARD("set_navtag_layer_cost_table")) return;
-    if (Ostra::GameTraverseLogicUserData *game = game_data(bot)) game->SetLayerCostTable(table);
+    if (Ostra::GameTraverseLogicUserData *game = game_data(bot)) {
+        release_replaced_layer_table(game, table);
+        game->SetLayerCostTable(table);
+    }
 }
 
 int32_t update_logic_for_crowd_dispersion(Ostra::Bot *bot) {

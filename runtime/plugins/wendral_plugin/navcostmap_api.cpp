@@ -45,7 +45,9 @@ void destroy(NavCostMapTraverseLogicData *data) {
 }
 
 void set_navtag_layer_cost_table(NavCostMapTraverseLogicData *data, Ostra::NavTagLayerCostTable *table) {
-    if (data->m_gameKitData) data->m_gameKitData->SetLayerCostTable(table);
+    if (!data->m_gameKitData) return;
+    release_replaced_layer_table(data->m_gameKitData.Get(), table);
+    data->m_gameKitData->SetLayerCostTable(table);
 }
 
 } // namespace navtraverselogic_api

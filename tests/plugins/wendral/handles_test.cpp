@@ -285,6 +285,19 @@ TEST_P(WendralHandleTest, ReleasesFollowWhatOwnsTheObject) {
         run("B.set_navtag_layer_cost_table(b, lt) return 1").find("got released WendralTagLayerCostTable"),
         std::string::npos);
     EXPECT_EQ(run("lt = B.navtag_layer_cost_table(b) B.set_navtag_layer_cost_table(b, lt) return 1"), "1");
+    // Replaced, the table nobody else holds ends; one the caller holds stays.
+    Ostra::NavTagLayerCostTable *held = layers->create();
+    share("held", held);
+    EXPECT_EQ(run("B.set_navtag_layer_cost_table(b, held) return 1"), "1");
+    EXPECT_NE(
+        run("B.set_navtag_layer_cost_table(b, lt) return 1").find("got released WendralTagLayerCostTable"),
+        std::string::npos);
+    auto *other = layers->create();
+    share("other", other);
+    EXPECT_EQ(run("B.set_navtag_layer_cost_table(b, other) B.set_navtag_layer_cost_table(b, held) return 1"),
+              "1");
+    layers->destroy(held);
+    layers->destroy(other);
 
     // The world goes, and its bot and the bot's traverse logic with it.
     ASSERT_EQ(run("W.destroy(w) return 1"), "1");
