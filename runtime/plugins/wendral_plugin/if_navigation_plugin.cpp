@@ -39,10 +39,63 @@ void check_vector3(lua_State *L, const float *v, const char *format) {
 }
 } // namespace
 
-void *read_handle(lua_State *L, int arg, const char *null_message) {
+namespace {
+// What a value that is not a handle of the type is, for the error: a handle's type, or what the
+// engine calls the value (full userdata by the registry name of its metatable, as the engine's
+// type names go); a foreign address is never read.
+void describe(lua_State *L, int arg, const void *value, char *out, size_t size) {
+    const LuaApi &lua = *script.lua;
+    const int kind = lua.lua_type(L, arg);
+    snprintf(out, size, "%s", lua.lua_typename(L, kind));
+    if (kind == LUA_TLIGHTUSERDATA) {
+        HandleType type;
+        const HandleState state = handle_state(value, type);
+        const uintptr_t bits = uintptr_t(value) & 3;
+        if (state != HandleState::Unknown)
+            snprintf(out, size, "%s%s", state == HandleState::Released ? "released " : "",
+                     handle_type_name(type));
+        else if (bits == 1)
+            snprintf(out, size, "Unit");
+        else if (bits == 3)
+            snprintf(out, size, "Entity");
+        return;
+    }
+    if (kind != LUA_TUSERDATA || !lua.lua_getmetatable(L, arg)) return;
+    const int metatable = lua.lua_gettop(L);
+    lua.lua_pushnil(L);
+    while (lua.lua_next(L, LUA_REGISTRYINDEX) != 0) {
+        if (lua.lua_type(L, -2) == LUA_TSTRING && lua.lua_rawequal(L, -1, metatable)) {
+            snprintf(out, size, "%s", lua.lua_tolstring(L, -2, nullptr));
+            break;
+        }
+        lua.lua_settop(L, -2); // the value; the key stays for the next step
+    }
+    lua.lua_settop(L, metatable - 1);
+}
+
+void *checked_handle(lua_State *L, int arg, HandleType type, void *value) {
+    HandleType found;
+    // Full userdata is never a handle, whatever address its block has.
+    if (script.lua->lua_type(L, arg) == LUA_TLIGHTUSERDATA &&
+        handle_state(value, found) == HandleState::Live && found == type)
+        return value;
+    char got[64], text[160];
+    describe(L, arg, value, got, sizeof got);
+    snprintf(text, sizeof text, "%s expected, got %s", handle_type_name(type), got);
+    script.lua->luaL_argerror(L, arg, text);
+    __builtin_unreachable();
+}
+} // namespace
+
+void *read_handle(lua_State *L, int arg, HandleType type, const char *null_message) {
     void *handle = script.lua->lua_touserdata(L, arg);
     if (!handle) raise(L, "%s", null_message);
-    return handle;
+    return checked_handle(L, arg, type, handle);
+}
+
+void *read_handle_or_null(lua_State *L, int arg, HandleType type) {
+    void *handle = script.lua->lua_touserdata(L, arg);
+    return handle ? checked_handle(L, arg, type, handle) : nullptr;
 }
 
 float read_number(lua_State *L, int arg) {
@@ -117,13 +170,13 @@ bool has_argument(lua_State *L, int arg) {
 }
 
 NavWorld *read_world(lua_State *L, int arg) {
-    return static_cast<NavWorld *>(read_handle(L, arg, "Passed world is null"));
+    return static_cast<NavWorld *>(read_handle(L, arg, HandleType::World, "Passed world is null"));
 }
 
 NavCostMapTraverseLogicData *read_optional_traverse_logic(lua_State *L, int arg) {
     if (!has_argument(L, arg)) return nullptr;
     return static_cast<NavCostMapTraverseLogicData *>(
-        read_handle(L, arg, "Passed traverse logic data is null"));
+        read_handle(L, arg, HandleType::TraverseLogicData, "Passed traverse logic data is null"));
 }
 
 float read_optional_number(lua_State *L, int arg, float fallback) {

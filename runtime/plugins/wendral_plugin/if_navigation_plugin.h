@@ -1,10 +1,13 @@
 // The plug-in's script modules: registered when the game sets up, forgotten at its shutdown.
 // Every module function reads its Lua arguments through the engine's script table, checks them,
 // calls one C API function and pushes the results. Handles are light userdata holding the C API
-// object's address. The development build checks every value; the release build keeps only the
-// null-handle checks. A failed check raises a Lua error, so nothing after it runs.
+// object's address; both builds check that a handle is one of the C API's, of the type the
+// argument takes and not yet destroyed (handle_registry.h). The development build also checks
+// every value; the release build does not. A failed check raises a Lua error, so nothing after it
+// runs.
 #pragma once
 
+#include "handle_registry.h"
 #include "nav_plugin_c_api.h"
 
 #include "application/plugin/lua_api.h"
@@ -27,7 +30,11 @@ struct ScriptBinding {
 extern ScriptBinding script;
 
 // Argument readers, by Lua argument position (from 1).
-void *read_handle(lua_State *L, int arg, const char *null_message);
+// A live C API object of that type; null raises the null message, a value of another type or a
+// destroyed object the standard argument error naming the function and the type.
+void *read_handle(lua_State *L, int arg, HandleType type, const char *null_message);
+// As read_handle, but null (nil or absent) is passed on for the C API to refuse.
+void *read_handle_or_null(lua_State *L, int arg, HandleType type);
 float read_number(lua_State *L, int arg);
 int32_t read_integer(lua_State *L, int arg);
 bool read_boolean(lua_State *L, int arg);
@@ -41,7 +48,8 @@ void read_matrix(lua_State *L, int arg, float out[16]);
 void read_vector3_table(lua_State *L, int arg, Ostra::Array<Ostra::Vec3f> &out);
 // True when an optional argument at that position was given (nil included).
 bool has_argument(lua_State *L, int arg);
-// The world at that position; null raises "Passed world is null".
+// The world at that position; null raises "Passed world is null". The one way of reading a
+// navigation world from a script argument.
 NavWorld *read_world(lua_State *L, int arg);
 // Optional traverse-logic data: null when the argument is absent; when given, it must not be null.
 NavCostMapTraverseLogicData *read_optional_traverse_logic(lua_State *L, int arg);

@@ -1,5 +1,6 @@
 #include "nav_element_api.h"
 
+#include "handle_registry.h"
 #include "nav_c_api_guard.h"
 #include "nav_world.h"
 
@@ -27,10 +28,12 @@ namespace navsmartobjectinterval_api {
 NavSmartObjectInterval *create(NavWorld *world) {
     auto *interval = new NavSmartObjectInterval();
     if (interval) interval->world = world;
+    register_handle(interval, HandleType::SmartObjectInterval);
     return interval;
 }
 
 void destroy(NavSmartObjectInterval *interval) {
+    release_handle(interval);
     delete interval;
 }
 
@@ -75,11 +78,13 @@ Ostra::TagVolume *create(NavWorld *world, const float *points, uint32_t count, f
         volume->Release();
         return nullptr;
     }
+    register_handle(volume, HandleType::TagVolume);
     return volume;
 }
 
 void destroy(Ostra::TagVolume *volume) {
     if (GUARD("navtagvolume_api", "destroy")) return;
+    release_handle(volume);
     volume->RemoveFromWorld();
     volume->Release();
 }
@@ -112,11 +117,13 @@ Ostra::BoxObstacle *create_box_obstacle(NavWorld *world, const float *a, const f
     config.m_position = world->to_nav.transform_point(vec(a));
     auto *box = new Ostra::BoxObstacle(config);
     if (box) box->SetUserData(world);
+    register_handle(box, HandleType::BoxObstacle);
     return box;
 }
 
 void destroy_box_obstacle(Ostra::BoxObstacle *box) {
     if (GUARD("navobstacle_api", "destroy_box_obstacle")) return;
+    release_handle(box);
     box->RemoveFromWorld();
     box->Release();
 }
@@ -168,11 +175,13 @@ Ostra::CylinderObstacle *create_cylinder_obstacle(NavWorld *world, const float *
     config.m_height = a;
     auto *cylinder = new Ostra::CylinderObstacle(config);
     if (cylinder) cylinder->SetUserData(world);
+    register_handle(cylinder, HandleType::CylinderObstacle);
     return cylinder;
 }
 
 void destroy_cylinder_obstacle(Ostra::CylinderObstacle *cylinder) {
     if (GUARD("navobstacle_api", "destroy_cylinder_obstacle")) return;
+    release_handle(cylinder);
     cylinder->RemoveFromWorld();
     cylinder->Release();
 }
@@ -226,11 +235,13 @@ Ostra::NavData *create(NavWorld *world, bool bidirectional, const float *points,
         graph->Release();
         return nullptr;
     }
+    register_handle(graph, HandleType::NavData);
     return graph;
 }
 
 void destroy(Ostra::NavData *graph) {
     if (GUARD("navgraph_api", "destroy")) return;
+    release_handle(graph);
     if (is_in_database(graph)) graph->RemoveFromDatabaseImmediate();
     graph->Release();
 }

@@ -1,5 +1,6 @@
 #include "navbot_api.h"
 
+#include "handle_registry.h"
 #include "nav_c_api_guard.h"
 #include "nav_element_api.h"
 #include "nav_world.h"
@@ -90,11 +91,14 @@ Ostra::Bot *create(NavWorld *world, float height, float radius, float max_speed,
     bot->AddToDatabase();
     // The database keeps the bot; the handle stays valid until destroy.
     bot->Release();
+    register_handle(bot, HandleType::Bot, world);
+    register_handle(data.Get(), HandleType::TraverseLogicData, bot);
     return bot;
 }
 
 void destroy(Ostra::Bot *bot) {
     if (GUARD("destroy")) return;
+    release_handle(bot); // its traverse-logic data ends with it
     // The database held the only reference: the bot and its traverse-logic data end with `last`.
     Ostra::Ptr<Ostra::Bot> last(bot);
     bot->RemoveFromDatabase();
@@ -157,12 +161,17 @@ NavCostMapTraverseLogicData *traverse_logic_data(Ostra::Bot *bot) {
 Ostra::NavTagLayerCostTable *navtag_layer_cost_table(Ostra::Bot *bot) {
     if (GUARD("navtag_layer_cost_table")) return nullptr;
     Ostra::GameTraverseLogicUserData *game = game_data(bot);
-    return game ? game->GetLayerCostTable().Get() : nullptr;
+    Ostra::NavTagLayerCostTable *table = game ? game->GetLayerCostTable().Get() : nullptr;
+    register_handle(table, HandleType::TagLayerCostTable, bot); // one the bot may hold alone
+    return table;
 }
 
 void set_navtag_layer_cost_table(Ostra::Bot *bot, Ostra::NavTagLayerCostTable *table) {
     if (GUARD("set_navtag_layer_cost_table")) return;
-    if (Ostra::GameTraverseLogicUserData *game = game_data(bot)) game->SetLayerCostTable(table);
+    if (Ostra::GameTraverseLogicUserData *game = game_data(bot)) {
+        release_replaced_layer_table(game, table);
+        game->SetLayerCostTable(table);
+    }
 }
 
 int32_t update_logic_for_crowd_dispersion(Ostra::Bot *bot) {

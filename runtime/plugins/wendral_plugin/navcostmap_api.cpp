@@ -1,5 +1,6 @@
 #include "navcostmap_api.h"
 
+#include "handle_registry.h"
 #include "nav_c_api_guard.h"
 #include "nav_world.h"
 
@@ -30,11 +31,13 @@ namespace navtraverselogic_api {
 NavCostMapTraverseLogicData *create(NavWorld *world, uint64_t user_value) {
     Ostra::Ptr<NavCostMapTraverseLogicData> data = new_traverse_logic_data(world, user_value);
     if (data) data->AddRef(); // the caller's reference
+    register_handle(data.Get(), HandleType::TraverseLogicData);
     return data.Get();
 }
 
 void destroy(NavCostMapTraverseLogicData *data) {
     if (!data) return;
+    release_handle(data);
     if (data->GetRefCount() != 1)
         WENDRAL_REPORT("Cast(traverseLogicUserData)->GetRefCount() == 1",
                        "wendral_plugin::navtraverselogic_api::destroy");
@@ -42,7 +45,9 @@ void destroy(NavCostMapTraverseLogicData *data) {
 }
 
 void set_navtag_layer_cost_table(NavCostMapTraverseLogicData *data, Ostra::NavTagLayerCostTable *table) {
-    if (data->m_gameKitData) data->m_gameKitData->SetLayerCostTable(table);
+    if (!data->m_gameKitData) return;
+    release_replaced_layer_table(data->m_gameKitData.Get(), table);
+    data->m_gameKitData->SetLayerCostTable(table);
 }
 
 } // namespace navtraverselogic_api
@@ -50,10 +55,13 @@ void set_navtag_layer_cost_table(NavCostMapTraverseLogicData *data, Ostra::NavTa
 namespace navtaglayercosttable_api {
 
 Ostra::NavTagLayerCostTable *create() {
-    return new Ostra::NavTagLayerCostTable();
+    auto *table = new Ostra::NavTagLayerCostTable();
+    register_handle(table, HandleType::TagLayerCostTable);
+    return table;
 }
 
 void destroy(Ostra::NavTagLayerCostTable *table) {
+    release_handle(table); // a bot holding it gives it out again through its own lookup
     if (table) table->Release();
 }
 
@@ -80,11 +88,13 @@ NavCostMap *create(NavWorld *world, uint32_t tag_index) {
         return nullptr;
     auto *map = new NavCostMap(world, tag_index);
     if (map) map->BindToDatabase(world->world->GetDatabase(0));
+    register_handle(map, HandleType::CostMap);
     return map;
 }
 
 void destroy(NavCostMap *map) {
     if (GUARD("destroy")) return;
+    release_handle(map);
     map->UnbindFromDatabase();
     // Others may still hold it: they keep it alive, only this reference goes.
     if (map->GetRefCount() != 1)
@@ -108,10 +118,13 @@ void recompute(NavCostMap *map) {
 }
 
 NavCostMapVolume *create_volume(int32_t kind, const float *data) {
-    return CreateNavCostMapVolume(kind, data);
+    NavCostMapVolume *volume = CreateNavCostMapVolume(kind, data);
+    register_handle(volume, HandleType::CostMapVolume);
+    return volume;
 }
 
 void destroy_volume(NavCostMapVolume *volume) {
+    release_handle(volume);
     if (volume) volume->Release();
 }
 
@@ -124,10 +137,13 @@ void set_volume_scale(NavCostMapVolume *volume, const float *scale) {
 }
 
 NavCostMapTagTraversalCostTable *create_tag_cost_table() {
-    return new NavCostMapTagTraversalCostTable();
+    auto *table = new NavCostMapTagTraversalCostTable();
+    register_handle(table, HandleType::TagCostTable);
+    return table;
 }
 
 void destroy_tag_cost_table(NavCostMapTagTraversalCostTable *table) {
+    release_handle(table);
     delete table;
 }
 

@@ -1,5 +1,6 @@
 #include "navquery_api.h"
 
+#include "handle_registry.h"
 #include "nav_c_api_guard.h"
 #include "nav_world.h"
 
@@ -116,6 +117,7 @@ void launch(NavAStarQuery *query, NavWorld *world, const float *start, const flo
 } // namespace
 
 void destroy_query_dynamic_output(Ostra::QueryDynamicOutput *output) {
+    release_handle(output);
     if (output) output->Release();
 }
 
@@ -125,7 +127,10 @@ uint32_t nav_tag_volume_count(Ostra::QueryDynamicOutput *output) {
 
 Ostra::TagVolume *nav_tag_volume(Ostra::QueryDynamicOutput *output, uint32_t index) {
     if (index >= output->m_tagVolumes.GetCount()) return nullptr;
-    return static_cast<Ostra::TagVolume *>(output->m_tagVolumes[index].Get());
+    auto *volume = static_cast<Ostra::TagVolume *>(output->m_tagVolumes[index].Get());
+    // A volume of the nav data is known from here on; the output holds it.
+    register_handle(volume, HandleType::TagVolume, output);
+    return volume;
 }
 
 Ostra::QueryDynamicOutput *tag_volumes_from_position(NavWorld *world, const float *position, float, float) {
@@ -139,6 +144,7 @@ Ostra::QueryDynamicOutput *tag_volumes_from_position(NavWorld *world, const floa
         output->m_tagVolumes.GetCount() == 0)
         return nullptr;
     output->AddRef(); // the caller's; the query's own goes with it
+    register_handle(output, HandleType::QueryDynamicOutput);
     return output;
 }
 
@@ -229,11 +235,13 @@ NavAStarQuery *create_astar() {
         delete query;
         return nullptr;
     }
+    register_handle(query, HandleType::AStarQuery);
     return query;
 }
 
 void destroy_astar(NavAStarQuery *query) {
     if (GUARD("destroy_astar")) return;
+    release_handle(query);
     cancel_astar(query); // the queue keeps its own count until it lets go
     delete query;
 }

@@ -2,6 +2,7 @@
 
 #include "application/plugin/engine_api.h"
 #include "engine_sys_alloc.h"
+#include "handle_registry.h"
 #include "plugin_log.h"
 #include "profiler_bridge.h"
 #include "wendralruntime/base/basesystem.h"
@@ -52,6 +53,7 @@ int init(GetEngineApiFunction get_engine_api, const char *) {
 }
 
 void shutdown() {
+    clear_handles(); // on the heap that goes next
     Ostra::BaseSystem::Destroy();
 #ifdef WENDRAL_DEV
     plugin_log.SetEngineLog(nullptr);

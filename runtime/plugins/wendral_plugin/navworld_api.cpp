@@ -2,6 +2,7 @@
 
 #include "database_geometry.h"
 #include "engine_apis.h"
+#include "handle_registry.h"
 #include "nav_c_api_guard.h"
 #include "nav_tag_data.h"
 #include "nav_world.h"
@@ -59,10 +60,13 @@ const DatabaseGeometry *tile_of(NavWorld *world, uint32_t tile) {
 } // namespace
 
 NavWorld *create(const float *matrix) {
-    return NavWorld::create(matrix);
+    NavWorld *world = NavWorld::create(matrix);
+    register_handle(world, HandleType::World);
+    return world;
 }
 
 void destroy(NavWorld *world) {
+    release_handle(world); // its bots and nav data go with its database
     NavWorld::destroy(world);
 }
 
@@ -148,12 +152,14 @@ Ostra::NavData *add_navdata(NavWorld *world, const char *name) {
         if (navdata && navdata->GetDatabase()) navdata->RemoveFromDatabaseImmediate();
         return nullptr;
     }
+    register_handle(navdata.Get(), HandleType::NavData, world);
     return navdata.Get(); // the database keeps the only reference
 }
 
 bool remove_navdata(Ostra::NavData *navdata) {
     if (GUARD("remove_navdata")) return false;
     if (!navdata) return false;
+    release_handle(navdata);
     return navdata->RemoveFromDatabaseImmediate();
 }
 

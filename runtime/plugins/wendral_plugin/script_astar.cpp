@@ -12,7 +12,7 @@ const NavQueryApi &api() {
 }
 
 NavAStarQuery *query_arg(lua_State *L) {
-    return static_cast<NavAStarQuery *>(read_handle(L, 1, QUERY_NULL));
+    return static_cast<NavAStarQuery *>(read_handle(L, 1, HandleType::AStarQuery, QUERY_NULL));
 }
 
 int create(lua_State *L) {
@@ -36,8 +36,8 @@ int start(lua_State *L) {
 }
 
 int start_with_propagation_box(lua_State *L) {
-    // Unchecked here: the C API refuses a null query itself.
-    auto *query = static_cast<NavAStarQuery *>(script.lua->lua_touserdata(L, 1));
+    // Null is not refused here: the C API refuses a null query itself.
+    auto *query = static_cast<NavAStarQuery *>(read_handle_or_null(L, 1, HandleType::AStarQuery));
     NavWorld *world = read_world(L, 2);
     float from[3], to[3];
     read_vector3(L, 3, from);

@@ -12,7 +12,12 @@ const NavBotApi &bot_api() {
 }
 
 Ostra::Bot *bot_arg(lua_State *L) {
-    return static_cast<Ostra::Bot *>(read_handle(L, 1, BOT_NULL));
+    return static_cast<Ostra::Bot *>(read_handle(L, 1, HandleType::Bot, BOT_NULL));
+}
+
+NavSmartObjectInterval *interval_arg(lua_State *L) {
+    return static_cast<NavSmartObjectInterval *>(
+        read_handle(L, 2, HandleType::SmartObjectInterval, INTERVAL_NULL));
 }
 
 int push_integer(lua_State *L, int64_t value) {
@@ -27,8 +32,8 @@ int create_bot(lua_State *L) {
     const float speed = read_number(L, 4);
     float position[3];
     read_vector3(L, 5, position);
-    // The tag cost table goes on unread; nil gives a bot without one.
-    const uint64_t user_value = uint64_t(uintptr_t(script.lua->lua_touserdata(L, 6)));
+    // The cost map's tag cost table, or nil for a bot without one.
+    const uint64_t user_value = uint64_t(uintptr_t(read_handle_or_null(L, 6, HandleType::TagCostTable)));
     const bool crowd = has_argument(L, 7) && read_boolean(L, 7);
     push_created_handle(L,
                         bot_api().create(world, height, radius, speed, position, crowd ? 1 : 0, user_value));
@@ -115,8 +120,8 @@ int navtag_layer_cost_table(lua_State *L) {
 
 int set_navtag_layer_cost_table(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    auto *table =
-        static_cast<Ostra::NavTagLayerCostTable *>(read_handle(L, 2, "Passed nav tag cost table is null"));
+    auto *table = static_cast<Ostra::NavTagLayerCostTable *>(
+        read_handle(L, 2, HandleType::TagLayerCostTable, "Passed nav tag cost table is null"));
     bot_api().set_navtag_layer_cost_table(bot, table);
     return 0;
 }
@@ -127,14 +132,14 @@ int update_logic_for_crowd_dispersion(lua_State *L) {
 
 int current_or_next_smartobject_interval(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    auto *interval = static_cast<NavSmartObjectInterval *>(read_handle(L, 2, INTERVAL_NULL));
+    auto *interval = interval_arg(L);
     const float distance = read_number(L, 3);
     return push_boolean(L, bot_api().current_or_next_smartobject_interval(bot, interval, distance));
 }
 
 int get_remaining_distance_from_progress_to_end_of_path(lua_State *L) {
-    // Unchecked by name, but a nil bot gives no value rather than a crash.
-    auto *bot = static_cast<Ostra::Bot *>(script.lua->lua_touserdata(L, 1));
+    // A nil bot gives no value rather than the null error.
+    auto *bot = static_cast<Ostra::Bot *>(read_handle_or_null(L, 1, HandleType::Bot));
     if (!bot) return 0;
     const float distance = bot_api().get_remaining_distance_from_progress_to_end_of_path(bot);
     if (!(distance >= 0.0f)) return 0;
@@ -144,7 +149,7 @@ int get_remaining_distance_from_progress_to_end_of_path(lua_State *L) {
 
 int enter_manual_control(lua_State *L) {
     Ostra::Bot *bot = bot_arg(L);
-    auto *interval = static_cast<NavSmartObjectInterval *>(read_handle(L, 2, INTERVAL_NULL));
+    auto *interval = interval_arg(L);
     return push_boolean(L, bot_api().enter_manual_control(bot, interval));
 }
 

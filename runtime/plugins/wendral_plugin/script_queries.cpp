@@ -11,7 +11,8 @@ const NavQueryApi &queries_api() {
 }
 
 Ostra::QueryDynamicOutput *output_arg(lua_State *L) {
-    return static_cast<Ostra::QueryDynamicOutput *>(read_handle(L, 1, OUTPUT_NULL));
+    return static_cast<Ostra::QueryDynamicOutput *>(
+        read_handle(L, 1, HandleType::QueryDynamicOutput, OUTPUT_NULL));
 }
 
 int destroy_query_dynamic_output(lua_State *L) {

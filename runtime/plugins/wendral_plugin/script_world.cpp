@@ -69,7 +69,8 @@ int enable_crowd_dispersion(lua_State *L) {
 
 int register_tagvolume_for_crowd_dispersion(lua_State *L) {
     NavWorld *world = world_arg(L);
-    auto *volume = static_cast<Ostra::TagVolume *>(read_handle(L, 2, "Passed tag volume is null"));
+    auto *volume = static_cast<Ostra::TagVolume *>(
+        read_handle(L, 2, HandleType::TagVolume, "Passed tag volume is null"));
     const float a = read_number(L, 3);
     const int32_t b = has_argument(L, 4) ? read_integer(L, 4) : 1;
     const float c = has_argument(L, 5) ? read_number(L, 5) : 0.5f;
@@ -79,7 +80,7 @@ int register_tagvolume_for_crowd_dispersion(lua_State *L) {
 
 int register_all_navgraphedges_for_crowd_dispersion(lua_State *L) {
     NavWorld *world = world_arg(L);
-    auto *navdata = static_cast<Ostra::NavData *>(read_handle(L, 2, NAVDATA_NULL));
+    auto *navdata = static_cast<Ostra::NavData *>(read_handle(L, 2, HandleType::NavData, NAVDATA_NULL));
     const int32_t a = has_argument(L, 3) ? read_integer(L, 3) : 1;
     const float b = has_argument(L, 4) ? read_number(L, 4) : 0.5f;
     world_api().register_all_navgraphedges_for_crowd_dispersion(world, navdata, a, b);
@@ -100,7 +101,8 @@ template <void (*NavWorldApi::*Slot)(NavWorld *, int32_t)> int smartobject_call(
 }
 
 int remove_navdata(lua_State *L) {
-    world_api().remove_navdata(static_cast<Ostra::NavData *>(read_handle(L, 2, NAVDATA_NULL)));
+    world_api().remove_navdata(
+        static_cast<Ostra::NavData *>(read_handle(L, 2, HandleType::NavData, NAVDATA_NULL)));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Runs the built engine with the release navigation plug-in in its plugins folder, on a game whose
-// boot package holds the arena's nav data: a bot walks round the arena's wall to its goal, and a
-// crowd crosses the arena's open half.
+// boot package holds the arena's nav data: a bot walks round the arena's wall to its goal, engine
+// objects or destroyed bots handed to the plug-in's functions are script errors, and a crowd
+// crosses the arena's open half.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -19,6 +20,20 @@ function init()
     if W.add_navdata(world, 'nav/arena') == nil then error('no arena') end
     bot = B.create(world, 0, 0, 5, V(2.56, 10.24, 0), nil)
     B.compute_new_path(bot, V(GOAL_X, GOAL_Y, 0))
+    -- An engine world and a destroyed bot where the plug-in's objects belong: script errors.
+    local engine_world = trw.Application.new_world('probe')
+    local gone = B.create(world, 0, 0, 5, V(2.56, 10.24, 0), nil)
+    B.destroy(gone)
+    local probes = {
+        function() W.update(engine_world, STEP) end,
+        function() B.velocity(engine_world) end,
+        function() B.update_position(gone, V(1, 1, 0), STEP) end,
+    }
+    for _, probe in ipairs(probes) do
+        local ok, e = pcall(probe)
+        print('Arena: probe ' .. (ok and 'returned' or e))
+    end
+    trw.Application.release_world(engine_world)
 end
 
 function update(dt)
@@ -76,8 +91,11 @@ TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
     const size_t nodes = run.log.find("[Lua] Arena: path of ");
     ASSERT_NE(nodes, std::string::npos) << run.log;
     EXPECT_GT(std::atoi(run.log.c_str() + nodes + 21), 2) << run.log;
-    expect_in_order(run.log, {"[Lua] Arena: path of ", "[Lua] Arena: bot reached its goal after ",
-                              "Lua signals application exit.", "[Log end]"});
+    expect_in_order(run.log,
+                    {"(WendralWorld expected, got World)", "(WendralBot expected, got World)",
+                     "bad argument #1 to 'update_position' (WendralBot expected, got released WendralBot)",
+                     "[Lua] Arena: path of ", "[Lua] Arena: bot reached its goal after ",
+                     "Lua signals application exit.", "[Log end]"});
     EXPECT_EQ(run.log.find("Failed loading plugin"), std::string::npos) << run.log;
 }
 

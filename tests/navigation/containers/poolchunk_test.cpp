@@ -99,6 +99,7 @@ TEST_F(PoolTest, SixteenBitHandlesBoundSizesAndRefuseBadDeletes) {
     EXPECT_NE(c.m_slotIdx, d.m_slotIdx); // the free chain survived the refused deletes
     pool.Delete(c);
     pool.Delete(d);
+    EXPECT_EQ(pool.GetRefusedDeleteCount(), 3u);
 
     // The last chunk index is 0xFFFE; one more chunk would wrap onto the unset handle.
     ChunkPool many(4);
@@ -117,6 +118,37 @@ TEST_F(PoolTest, SixteenBitHandlesBoundSizesAndRefuseBadDeletes) {
     EXPECT_EQ(over.m_chunkIdx, 100u);
     for (const ChunkPool::Handle &handle : handles)
         many.Delete(handle);
+}
+
+// The chunk still holds other slots, so only the slot's own state tells a second delete apart.
+TEST_F(PoolTest, ASecondDeleteWhileTheChunkHoldsOthersIsRefused) {
+    ChunkPool pool(8);
+    pool.SetChunkSizeInSlots(4);
+    ChunkPool::Handle a, b, c;
+    pool.New(a);
+    pool.New(b);
+    pool.New(c);
+    log.seen.clear();
+    pool.Delete(b);
+    pool.Delete(b);
+    EXPECT_EQ(pool.GetUsedCount(), 2u);
+    EXPECT_EQ(pool.GetRefusedDeleteCount(), 1u);
+    EXPECT_EQ(CountSeen(log, "ChunkPool::Delete of a slot that is not in use (chunk 0, slot 1)"), 1);
+    // Never given out: refused too.
+    pool.Delete(ChunkPool::Handle{0, 3});
+    EXPECT_EQ(pool.GetRefusedDeleteCount(), 2u);
+    ChunkPool::Handle d, e, f;
+    auto *pd = static_cast<u8 *>(pool.New(d));
+    auto *pe = static_cast<u8 *>(pool.New(e));
+    EXPECT_NE(pd, pe);
+    EXPECT_EQ(d.m_slotIdx, 1u);
+    EXPECT_EQ(e.m_slotIdx, 3u);
+    EXPECT_NE(pool.New(f), nullptr); // the first chunk is full: a new one
+    EXPECT_EQ(f.m_chunkIdx, 1u);
+    for (ChunkPool::Handle h : {a, c, d, e, f})
+        pool.Delete(h);
+    EXPECT_EQ(pool.GetUsedCount(), 0u);
+    EXPECT_EQ(pool.GetRefusedDeleteCount(), 2u);
 }
 
 TEST_F(PoolTest, PoolListsLinkAroundASentinelAndShareTheirPool) {

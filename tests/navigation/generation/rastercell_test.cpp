@@ -6,6 +6,7 @@
 #include "wendralgeneration/raster/rastercellblob.h"
 #include "wendralruntime/blob/blobhandler.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -90,6 +91,37 @@ TEST_F(RasterCellTest, SpansMergeAcrossGapsTooSmallToStandInAndTakeTheHighestTop
     EXPECT_TRUE(empty.IsEmpty());
     for (u32 p = 0; p < 36; ++p)
         EXPECT_EQ(empty.GetAltitudes(p).m_count, 0u);
+}
+
+// A gap of exactly the entity height plus 0.01 still merges, the next float above parts, on each
+// of the merger's ways: two pieces of one tag, a longer run of one tag, and mixed tags.
+TEST_F(RasterCellTest, TheMergeGapIsTheEntityHeightPlusOneCentimetre) {
+    const float gap = parameters.m_entityHeight + 0.01f;
+    const float wider = std::nextafter(gap, 10.0f);
+    struct Case {
+        std::vector<Piece> pieces;
+        std::vector<float> altitudes;
+        std::vector<i32> navTags;
+    } cases[] = {
+        {{{-0.5f, 0.0f, 4}, {gap, gap + 0.1f, 4}}, {-0.5f, gap + 0.1f}, {4}},
+        {{{-0.5f, 0.0f, 4}, {wider, wider + 0.1f, 4}}, {-0.5f, 0.0f, wider, wider + 0.1f}, {4, 4}},
+        {{{-0.5f, 0.0f, 4}, {gap, gap + 0.1f, 4}, {9.0f, 9.1f, 4}}, {-0.5f, gap + 0.1f, 9.0f, 9.1f}, {4, 4}},
+        {{{-0.5f, 0.0f, 4}, {wider, wider + 0.1f, 4}, {9.0f, 9.1f, 4}},
+         {-0.5f, 0.0f, wider, wider + 0.1f, 9.0f, 9.1f},
+         {4, 4, 4}},
+        {{{-0.5f, 0.0f, 1}, {gap, gap + 0.1f, 2}}, {-0.5f, gap + 0.1f}, {2}},
+        {{{-0.5f, 0.0f, 1}, {wider, wider + 0.1f, 2}}, {-0.5f, 0.0f, wider, wider + 0.1f}, {1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pieces.size() << " pieces from " << c.pieces[1].low);
+        RasterCell cell(parameters, descriptor);
+        cell.Begin();
+        for (const Piece &p : c.pieces)
+            cell.AddSpan(7, p.low, p.high, p.navTag, 0);
+        ASSERT_TRUE(cell.End());
+        EXPECT_EQ(Altitudes(cell, 7), c.altitudes);
+        EXPECT_EQ(NavTags(cell, 7), c.navTags);
+    }
 }
 
 TEST_F(RasterCellTest, MergedSpansDoNotDependOnTheOrderSpansCameIn) {

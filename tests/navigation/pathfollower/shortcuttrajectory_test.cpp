@@ -1,6 +1,7 @@
 #include "navigation/pathfollower/botonmesh.h"
 #include "navigation/support/recordingvisualdebug.h"
 
+#include "wendralruntime/pathfollower/avoidancecomputer.h"
 #include "wendralruntime/pathfollower/shortcuttrajectoryblob.h"
 #include "wendralruntime/pathfollower/traverselogicshortcuttrajectory.h"
 #include "wendralruntime/world/worldelementblobs.h"
@@ -130,6 +131,65 @@ TEST_F(ShortcutTrajectoryTest, OnItsProgressTheBotIsLedMaxSpeedTimesDtAhead) {
     // No time, no velocity.
     Frame(2, 0.0f);
     EXPECT_EQ(bot->GetOutputVelocity().x, 0.0f);
+}
+
+// Answers every bot with a fixed result and velocity, and keeps what it was asked.
+class FixedAvoidance : public AvoidanceComputer {
+public:
+    FixedAvoidance() : AvoidanceComputer(nullptr) {}
+    AvoidanceResult ComputeAvoidance(Bot *bot, float, float speed, const Vec2f &direction, Vec2f &velocity,
+                                     Vec2f &front, bool &inContact) override {
+        ++calls;
+        askedSpeed = speed;
+        askedDirection = direction;
+        velocity = answer;
+        front = Vec2f{0, 1};
+        inContact = false;
+        bot->m_avoidanceResult = result;
+        return result;
+    }
+    AvoidanceResult result = AvoidanceResult_Turn;
+    Vec2f answer{0.5f, 3.0f};
+    int calls = 0;
+    float askedSpeed = 0.0f;
+    Vec2f askedDirection;
+};
+
+// Following its own progress, an avoiding bot asks avoidance about a point further along the path
+// and takes its velocity when it avoids; with no avoidance the velocity along the progress stays.
+TEST_F(ShortcutTrajectoryTest, AlongItsProgressTheBotAvoidsTowardAPointFurtherOn) {
+    BotConfig config;
+    config.m_shortcutTrajectoryConfig.m_useProgressDistanceCheck = true;
+    config.m_shortcutTrajectoryConfig.m_avoidanceLookAheadDistance = 3.0f;
+    config.m_enableAvoidance = true;
+    Attach(config);
+    Ptr<FixedAvoidance> avoidance;
+    avoidance.Adopt(new FixedAvoidance());
+    trajectory->m_avoidanceComputer = avoidance.Get();
+    // The path turns at (4, 20): the point further on lies off the first edge's line.
+    Follow({P(2, 20), P(4, 20), P(4, 30)});
+    Frame(1, 0.2f);
+    ASSERT_EQ(shortcut->m_decision, 2);
+    ASSERT_EQ(avoidance->calls, 1);
+    EXPECT_EQ(avoidance->askedSpeed, bot->GetMaxDesiredLinearSpeed());
+    const Vec3f &progress = bot->m_progressOnPath.GetPositionOnPath().GetPosition();
+    // The target position keeps the point max speed * dt ahead; avoidance aimed past the turn.
+    EXPECT_NEAR(shortcut->m_targetPosition.x - progress.x, bot->GetMaxDesiredLinearSpeed() * 0.2f, 1e-3f);
+    EXPECT_GT(avoidance->askedDirection.y, 0.5f);
+    EXPECT_EQ(bot->GetOutputVelocity().x, 0.5f);
+    EXPECT_EQ(bot->GetOutputVelocity().y, 3.0f);
+    EXPECT_EQ(bot->m_avoidanceResult, u32(AvoidanceResult_Turn));
+
+    // A bot that avoided computes a new target next frame; one that did not follows its progress.
+    avoidance->result = AvoidanceResult_NoAvoidance;
+    bot->m_avoidanceResult = 0;
+    Frame(2, 0.2f);
+    ASSERT_EQ(shortcut->m_decision, 2);
+    EXPECT_EQ(avoidance->calls, 2);
+    const Vec3f expected{(shortcut->m_targetPosition.x - bot->m_position.x) / 0.2f, 0.0f, 0.0f};
+    EXPECT_NEAR(bot->GetOutputVelocity().x, expected.x, 1e-3f);
+    EXPECT_EQ(bot->GetOutputVelocity().y, 0.0f);
+    trajectory->m_avoidanceComputer.Reset();
 }
 
 TEST_F(ShortcutTrajectoryTest, AReachedTargetStopsTheBot) {

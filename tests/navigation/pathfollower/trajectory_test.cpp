@@ -198,7 +198,9 @@ TEST_F(TrajectoryTest, VelocityTowardATargetByDistance) {
     Row({1});
     BotConfig config;
     config.m_maxDesiredLinearSpeed = 2.0f;
+    // The rule stops within the arrival distance, not within the smaller minimal move distance.
     config.m_progressRecomputationDistance = 0.1f;
+    config.m_pathFollowerConfig.m_arrivalDistance = 0.3f;
     NewBot(P(0, 0), config);
     const struct {
         float x;
@@ -207,7 +209,9 @@ TEST_F(TrajectoryTest, VelocityTowardATargetByDistance) {
     } cases[] = {
         {5.0f, 2, 2.0f},  // farther than speed * dt (1 m): capped
         {0.5f, 1, 1.0f},  // reached in dt
-        {0.05f, 0, 0.0f}, // within the minimal distance
+        {0.35f, 1, 0.7f}, // just beyond the arrival distance
+        {0.2f, 0, 0.0f},  // within the arrival distance, beyond the minimal move distance
+        {0.05f, 0, 0.0f},
     };
     for (const auto &c : cases) {
         Vec2f v2;

@@ -334,6 +334,25 @@ TEST_F(AStarQueryRunTest, TheMiddleOfThreeAlignedNodesIsDropped) {
     refiner.ReleaseWorkingMemory();
 }
 
+// The straight way costs its length; the two legs are priced below it by `cheaper` in all. The
+// middle node goes while the straight way costs at most 0.05 more than the legs.
+TEST_F(AStarQueryRunTest, TheDropToleranceOnACostedPath) {
+    Row(1);
+    const struct {
+        float cheaper;
+        bool dropped;
+    } cases[] = {{0.0f, true}, {0.04f, true}, {0.06f, false}, {1.0f, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cheaper);
+        PathRefinerContext refiner;
+        EXPECT_EQ(RefineCorner(refiner, At(4, 16), At(16, 16), At(28, 16), c.cheaper / 2), 1u);
+        EXPECT_EQ(refiner.m_nodes[0].m_next, c.dropped ? 2u : 1u);
+        EXPECT_EQ(refiner.m_nodes[2].m_previous, c.dropped ? 0u : 1u);
+        if (c.dropped) EXPECT_NEAR(refiner.m_nodes[0].m_cost, 24 * navtest::Px, 1e-3f);
+        refiner.ReleaseWorkingMemory();
+    }
+}
+
 TEST_F(AStarQueryRunTest, ACornerIsKeptWhenItBarelyTurnsOrItsLegsAreShort) {
     Row(1);
     // Edges costed too cheap for any straight way: only the rules ahead of the corner cut decide.

@@ -105,6 +105,35 @@ TEST_P(WendralBotScriptTest, ABotMadeInScriptReachesItsGoalOverWorldUpdates) {
     EXPECT_EQ(run("B.destroy(b) return 1"), "1");
 }
 
+// A game that moves its bots by the output velocity must see a cleared bot stand, facing on.
+TEST_P(WendralBotScriptTest, AClearedWalkingBotStandsAndKeepsItsFront) {
+    ASSERT_EQ(run(R"(
+        local dt = 1 / 30
+        b = B.create(w, 0, 0, 5, V(2.56, 20.48, 0), nil)
+        B.compute_new_path(b, V(38.4, 30.48, 0))
+        for frame = 1, 30 do
+            W.update(w, dt)
+            B.update_position(b, B.compute_move_on_navmesh(b, dt), dt)
+        end
+        return V.length(B.output_velocity(b)) > 1)"),
+              "true");
+    lua_getglobal(env->L, "b");
+    auto *bot = static_cast<Ostra::Bot *>(lua_touserdata(env->L, -1));
+    lua_pop(env->L, 1);
+    const Ostra::Vec2f front = bot->m_frontDirection;
+    ASSERT_GT(std::fabs(front.y), 0.01f); // heading up the grid, not the default front
+    const char *const still =
+        "local v = B.output_velocity(b) return string.format('%g %g %g', V.x(v), V.y(v), V.z(v))";
+    EXPECT_EQ(run("B.clear_followed_path(b) " + std::string(still)), "0 0 0");
+    EXPECT_EQ(bot->GetOutputFrontDirection().x, front.x);
+    EXPECT_EQ(bot->GetOutputFrontDirection().y, front.y);
+    EXPECT_EQ(bot->m_avoidanceResult, 8u);
+    EXPECT_EQ(run("return B.is_following_path(b)"), "false");
+    // The next updates leave it standing.
+    EXPECT_EQ(run("for i = 1, 3 do W.update(w, 1 / 30) end " + std::string(still)), "0 0 0");
+    run("B.destroy(b)");
+}
+
 TEST_P(WendralBotScriptTest, NewBotsTakeThePluginDefaults) {
     Ostra::Bot *bot = make_bot(2.56f, 20.48f);
     ASSERT_NE(bot, nullptr);

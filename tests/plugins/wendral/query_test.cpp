@@ -18,20 +18,10 @@ const float NaN = std::nanf("");
 
 // Both builds: the world `w` over "levels/grid" (grid_navdata_image), the world `empty` without
 // nav data, and `P` to print a Vector3.
-class WendralQueryScriptTest : public WendralScriptTest {
+class WendralQueryScriptTest : public WendralGridScriptTest {
 protected:
-    static void SetUpTestSuite() {
-        WendralPluginTest::SetUpTestSuite();
-        image = new std::vector<uint8_t>(grid_navdata_image());
-    }
-    static void TearDownTestSuite() {
-        delete image;
-        image = nullptr;
-        WendralPluginTest::TearDownTestSuite();
-    }
-
     void SetUp() override {
-        start({{"levels/grid", image}});
+        start({{"levels/grid", grid}});
         queries = static_cast<NavQueryApi *>(c_api(wendral_plugin::NAV_QUERY_API));
         ASSERT_EQ(run("W = tarrowen.WendralWorld Q = tarrowen.WendralQueries A = tarrowen.WendralAStar "
                       "V = tarrowen.Vector3 "
@@ -46,12 +36,7 @@ protected:
         WendralScriptTest::TearDown();
     }
 
-    NavWorld *global_world(const char *name) {
-        lua_getglobal(env->L, name);
-        auto *w = static_cast<NavWorld *>(lua_touserdata(env->L, -1));
-        lua_pop(env->L, 1);
-        return w;
-    }
+    NavWorld *global_world(const char *name) { return static_cast<NavWorld *>(global(name)); }
 
     struct Row {
         const char *code;
@@ -64,12 +49,9 @@ protected:
         }
     }
 
-    static std::vector<uint8_t> *image;
     NavQueryApi *queries = nullptr;
     NavWorld *world = nullptr;
 };
-
-std::vector<uint8_t> *WendralQueryScriptTest::image;
 
 TEST_P(WendralQueryScriptTest, MovesOnTheMesh) {
     const std::vector<Row> rows = {

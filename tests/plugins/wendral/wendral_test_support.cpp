@@ -205,4 +205,24 @@ void WendralScriptTest::share(const char *name, void *handle) {
     lua_setglobal(env->L, name);
 }
 
+void *WendralScriptTest::global(const char *name) {
+    lua_getglobal(env->L, name);
+    void *handle = lua_touserdata(env->L, -1);
+    lua_pop(env->L, 1);
+    return handle;
+}
+
+std::vector<uint8_t> *WendralGridScriptTest::grid;
+
+void WendralGridScriptTest::SetUpTestSuite() {
+    WendralPluginTest::SetUpTestSuite();
+    grid = new std::vector<uint8_t>(grid_navdata_image());
+}
+
+void WendralGridScriptTest::TearDownTestSuite() {
+    delete grid;
+    grid = nullptr;
+    WendralPluginTest::TearDownTestSuite();
+}
+
 } // namespace tarrowen::test

@@ -168,9 +168,20 @@ protected:
     std::string run(const std::string &code);
     // The handle as the Lua global of that name.
     void share(const char *name, void *handle);
+    // The handle the Lua global of that name holds.
+    void *global(const char *name);
 
     TestAllocator allocator;
     LuaEnvironment *env = nullptr;
+};
+
+// WendralScriptTest with the grid (grid_navdata_image), made once for the suite.
+class WendralGridScriptTest : public WendralScriptTest {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    static std::vector<uint8_t> *grid;
 };
 
 } // namespace tarrowen::test

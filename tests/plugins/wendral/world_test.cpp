@@ -5,6 +5,7 @@
 #include "support/lua_run.h"
 #include "support/test_allocator.h"
 #include "wendral_plugin/nav_c_api_guard.h"
+#include "wendral_plugin/nav_element_api.h"
 #include "wendral_plugin/nav_plugin_c_api.h"
 #include "wendral_plugin/nav_world.h"
 #include "wendral_plugin/navworld_api.h"
@@ -321,17 +322,23 @@ TEST_P(WendralWorldScriptTest, OptionalArgumentsTakeTheirDefaultsAndTheUnreadWor
         recorded.removed = navdata;
         return remove(navdata);
     };
-    ASSERT_EQ(run("W.register_tagvolume_for_crowd_dispersion(w, w, 2)"), "nil");
-    EXPECT_EQ(recorded.volume, world);
+    const float square[12] = {10, 10, 0, 14, 10, 0, 14, 14, 0, 10, 14, 0};
+    wendral_plugin::NavTagData tag = {};
+    auto *volumes = static_cast<wendral_plugin::NavTagVolumeApi *>(c_api(wendral_plugin::NAV_TAGVOLUME_API));
+    Ostra::TagVolume *volume = volumes->create(world, square, 4, -1, 3, &tag);
+    WendralScriptTest::share("v", volume);
+    ASSERT_EQ(run("W.register_tagvolume_for_crowd_dispersion(w, v, 2)"), "nil");
+    EXPECT_EQ(recorded.volume, volume);
     EXPECT_EQ(recorded.a, 2.0f);
     EXPECT_EQ(recorded.b, 1);
     EXPECT_EQ(recorded.c, 0.5f);
-    ASSERT_EQ(run("W.register_tagvolume_for_crowd_dispersion(w, w, 2, 4, 0.25)"), "nil");
+    ASSERT_EQ(run("W.register_tagvolume_for_crowd_dispersion(w, v, 2, 4, 0.25)"), "nil");
     EXPECT_EQ(recorded.b, 4);
     EXPECT_EQ(recorded.c, 0.25f);
 
     ASSERT_EQ(run("nd = W.add_navdata(w, 'levels/town') W.remove_navdata(nil, nd) return nd ~= nil"), "true");
     EXPECT_NE(recorded.removed, nullptr);
+    volumes->destroy(volume);
     api->destroy(world);
 }
 

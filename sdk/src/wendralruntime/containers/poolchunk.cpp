@@ -27,10 +27,14 @@ void WriteLink(u8 *slot, u32 link) {
 
 PoolChunk *PoolChunk::Create(MemoryHeap *heap, u32 slotCount, u32 slotSize) {
     const uptr header = (sizeof(PoolChunk) + 15) & ~uptr(15);
-    void *block = HeapOrGlobal(heap)->Alloc(header + uptr(slotCount) * slotSize, 16, nullptr);
+    const uptr slots = (uptr(slotCount) * slotSize + 3) & ~uptr(3);
+    const uptr takenWords = (uptr(slotCount) + 31) / 32;
+    void *block = HeapOrGlobal(heap)->Alloc(header + slots + takenWords * 4, 16, nullptr);
     if (!block) return nullptr;
     auto *chunk = new (block) PoolChunk();
     chunk->m_slots = static_cast<u8 *>(block) + header;
+    chunk->m_taken = reinterpret_cast<u32 *>(chunk->m_slots + slots);
+    std::memset(chunk->m_taken, 0, takenWords * 4);
     chunk->m_freeCount = slotCount;
     chunk->m_slotCount = slotCount;
     chunk->m_firstFree = 0;
@@ -56,6 +60,7 @@ u32 PoolChunk::Take(u32 slotSize) {
     // The chain reaches the fresh slots last, in order: the same order as a chain written in full.
     m_firstFree = slot == m_fresh ? ++m_fresh : ReadLink(GetSlot(slot, slotSize));
     --m_freeCount;
+    m_taken[slot >> 5] |= 1u << (slot & 31);
     return slot;
 }
 
@@ -63,6 +68,7 @@ void PoolChunk::Give(u32 slot, u32 slotSize) {
     WriteLink(GetSlot(slot, slotSize), m_firstFree);
     m_firstFree = slot;
     ++m_freeCount;
+    m_taken[slot >> 5] &= ~(1u << (slot & 31));
 }
 
 ChunkPool::ChunkPool(u32 slotSize, MemoryHeap *heap)
@@ -131,9 +137,11 @@ void *ChunkPool::Get(Handle handle) const {
 }
 
 void ChunkPool::Delete(Handle handle) {
-    if (!Get(handle)) {
+    // A second delete would push the slot on the free chain twice: two News would share it.
+    if (!Get(handle) || !m_chunks[handle.m_chunkIdx].m_chunk->IsTaken(handle.m_slotIdx)) {
         OSTRA_LOG_ERROR("ChunkPool::Delete of a slot that is not in use (chunk %u, slot %u)",
                         unsigned(handle.m_chunkIdx), unsigned(handle.m_slotIdx));
+        ++m_refusedDeletes;
         return;
     }
     ChunkRecord &record = m_chunks[handle.m_chunkIdx];

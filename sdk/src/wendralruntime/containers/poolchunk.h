@@ -8,7 +8,8 @@ class MemoryHeap;
 
 // A block of fixed-size slots. Each slot given back holds, in its first 32 bits, the index of the
 // next free slot; the slots never taken, from m_fresh on, chain implicitly, so a new chunk writes
-// none of its slots.
+// none of its slots. One bit per slot, after the slots, says which are taken, so that a slot given
+// back twice is told from one in use.
 class PoolChunk {
 public:
     // The slots follow the chunk in one block; its free chain runs 0 -> 1 -> ... -> last.
@@ -20,12 +21,14 @@ public:
     bool HasFreeSlot() const { return m_freeCount != 0; }
     bool IsUnused() const { return m_freeCount == m_slotCount; }
     u8 *GetSlot(u32 slot, u32 slotSize) const { return m_slots + uptr(slot) * slotSize; }
+    bool IsTaken(u32 slot) const { return (m_taken[slot >> 5] >> (slot & 31)) & 1u; }
     // Pops the first free slot; the chunk must have one.
     u32 Take(u32 slotSize);
     // Pushes the slot first on the free chain.
     void Give(u32 slot, u32 slotSize);
 
     u8 *m_slots = nullptr;
+    u32 *m_taken = nullptr; // one bit per slot
     u32 m_freeCount = 0;
     u32 m_slotCount = 0;
     u32 m_firstFree = 0;
@@ -63,8 +66,8 @@ public:
     void *New(Handle &handle);
     // Null for a handle out of range or into a chunk with no slot taken.
     void *Get(Handle handle) const;
-    // Gives the slot back. A handle Get refuses (a double delete among them) is reported and
-    // changes nothing.
+    // Gives the slot back. A handle Get refuses or whose slot is free already (a double delete) is
+    // reported (development build), counted and changes nothing.
     void Delete(Handle handle);
     // Frees every chunk (each still holding slots is reported) and forgets the chunk array.
     void Clear();
@@ -73,6 +76,7 @@ public:
     u32 GetSlotsPerChunk() const { return m_slotsPerChunk; }
     u32 GetChunkCount() const { return u32(m_chunks.GetSize()); }
     u32 GetUsedCount() const { return m_used; }
+    u32 GetRefusedDeleteCount() const { return m_refusedDeletes; }
     // The chunk a New takes from; None when every chunk is full.
     u32 GetFirstFreeChunk() const { return m_firstFreeChunk; }
 
@@ -88,6 +92,7 @@ private:
     MemoryHeap *m_heap;
     u32 m_firstFreeChunk = None;
     u32 m_used = 0;
+    u32 m_refusedDeletes = 0;
     u32 m_slotSize;
     u32 m_slotsPerChunk = 0;
     u32 m_sizeMode = 2; // 2 not set, 1 given in slots, 0 given in bytes

@@ -41,10 +41,10 @@ struct AvoidanceWorkspace {
     void ComputeMinimalScores(AvoidanceCandidate *candidates, uptr count, float safetyMargin,
                               float horizon) const;
 
-    // The collider against the candidate (the bot) moving at ownVelocity; extraRadius is added when
-    // the candidate's own velocity is not zero. A collider with both flags set never threatens.
-    static AvoidanceScore ComputeCollisionScore(const AvoidanceCollider &collider,
-                                                const AvoidanceCollider &candidate, const Vec2f &ownVelocity,
+    // The bot's own record moving at ownVelocity against one collider; extraRadius is added when the
+    // collider's velocity is not zero. A bot record with both flags set is never threatened.
+    static AvoidanceScore ComputeCollisionScore(const AvoidanceCollider &bot,
+                                                const AvoidanceCollider &collider, const Vec2f &ownVelocity,
                                                 float horizon, float extraRadius);
     // Squared time until the two disks could touch at their combined speed; 0 when both stand.
     static float ComputeSeparationRatio(const AvoidanceCollider &a, const AvoidanceCollider &b);

@@ -67,6 +67,7 @@ private:
     void VelocityTowardVisibleTarget(float simulationTimeStep);
     // The bot's avoidance turns the desired velocity into the output; false when it does not avoid.
     bool ApplyAvoidance(float simulationTimeStep, const Vec2f &desired);
+    void AvoidAlongProgress(float simulationTimeStep, Vec2f &velocity);
     void StraightVelocity(float simulationTimeStep);
 };
 

@@ -162,7 +162,9 @@ void ShortcutTrajectory::VelocityAlongProgress(float dt) {
             return;
         }
         m_trajectory->m_desiredVelocity = Vec2f{d.x, d.y};
-        bot->SetOutputVelocity(Vec3f{d.x / dt, d.y / dt, 0.0f});
+        Vec2f velocity{d.x / dt, d.y / dt};
+        AvoidAlongProgress(dt, velocity);
+        bot->SetOutputVelocity(Vec3f{velocity.x, velocity.y, 0.0f});
         return;
     }
     if (SquareDistance3d(bot->m_position, m_targetPosition) <= minimal * minimal) {
@@ -171,6 +173,32 @@ void ShortcutTrajectory::VelocityAlongProgress(float dt) {
     }
     bot->SetOutputVelocity(Vec3f{d.x / dt, d.y / dt, d.z / dt});
     m_trajectory->m_desiredVelocity = Vec2f{d.x / dt, d.y / dt};
+}
+
+// Avoidance steers toward a point further along the path than the progress, so that a bot
+// walking round a collider heads back onto the path ahead of it; m_targetPosition stays.
+void ShortcutTrajectory::AvoidAlongProgress(float dt, Vec2f &velocity) {
+    Bot *bot = GetBot();
+    AvoidanceComputer *computer = m_trajectory->m_avoidanceComputer.Get();
+    if (!computer || !bot->GetConfig() || !bot->GetConfig()->m_enableAvoidance || !bot->GetWorld()) return;
+    PositionOnLivePath &target = m_target.m_positionOnLivePath;
+    const PathEventList *list = target.GetEventList();
+    const bool onEvent = list && target.GetOnEventListStatus() == OnEventListStatus_OnEvent;
+    const bool onGraphVertex =
+        onEvent && list->GetEvent(target.GetEventListIndex()).m_eventType == PathEventType_NavGraphVertex;
+    const bool onLastEvent = onEvent && target.GetEventListIndex() + 1 == list->GetEventCount();
+    if (target.GetOnEventListStatus() != OnEventListStatus_Undefined && !onGraphVertex && !onLastEvent &&
+        !target.GetPositionOnPath().IsOnLastNode()) {
+        target.GetPositionOnPath().MoveForwardOnPath(m_config.m_avoidanceLookAheadDistance);
+        target.ComputeEventIndexForward();
+    }
+    const Vec3f aim = target.GetPositionOnPath().GetPosition();
+    const Vec2f direction = Normalized2d(Vec3f{aim.x - bot->m_position.x, aim.y - bot->m_position.y, 0.0f});
+    Vec2f avoiding, front;
+    bool inContact = false;
+    if (computer->ComputeAvoidance(bot, dt, bot->GetMaxDesiredLinearSpeed(), direction, avoiding, front,
+                                   inContact) != AvoidanceResult_NoAvoidance)
+        velocity = avoiding;
 }
 
 bool ShortcutTrajectory::ApplyAvoidance(float dt, const Vec2f &desired) {

@@ -103,7 +103,7 @@ public:
     static const char *GetSpatializationStatusName(u32 status);
 
     // A velocity toward a target at most the maximum desired speed: 2 when capped by it, 1 when the
-    // target is reached in dt, 0 (no velocity) within the minimal move distance.
+    // target is reached in dt, 0 (no velocity) within the arrival distance.
     u32 ComputeVelocityToward2D(float dt, const Vec2f &target, Vec2f &velocity) const;
     u32 ComputeVelocityToward3D(float dt, const Vec3f &target, Vec3f &velocity) const;
     // How far the bot must move before its progress is searched again, and how near a path point it

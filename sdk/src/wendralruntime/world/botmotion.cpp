@@ -7,9 +7,9 @@ namespace Ostra {
 namespace {
 
 // The velocity rule on a displacement of any dimension: capped at the speed, else reaching the
-// target in dt, else none.
+// target in dt, else (within the arrival distance) none.
 template <u32 N>
-u32 VelocityToward(const float (&d)[N], float dt, float speed, float minimal, float (&out)[N]) {
+u32 VelocityToward(const float (&d)[N], float dt, float speed, float arrival, float (&out)[N]) {
     float squared = 0.0f;
     for (u32 i = 0; i < N; ++i)
         squared += d[i] * d[i];
@@ -19,7 +19,7 @@ u32 VelocityToward(const float (&d)[N], float dt, float speed, float minimal, fl
             out[i] = length > 0.0f ? speed * d[i] / length : 0.0f;
         return 2;
     }
-    if (length > minimal) {
+    if (length > arrival) {
         for (u32 i = 0; i < N; ++i)
             out[i] = d[i] / dt;
         return 1;
@@ -34,7 +34,7 @@ u32 VelocityToward(const float (&d)[N], float dt, float speed, float minimal, fl
 u32 Bot::ComputeVelocityToward2D(float dt, const Vec2f &target, Vec2f &velocity) const {
     const float d[2] = {target.x - m_position.x, target.y - m_position.y};
     float v[2];
-    const u32 result = VelocityToward(d, dt, GetMaxDesiredLinearSpeed(), GetMinimalMoveDistance(), v);
+    const u32 result = VelocityToward(d, dt, GetMaxDesiredLinearSpeed(), GetCheckPointRadius(), v);
     velocity = Vec2f{v[0], v[1]};
     return result;
 }
@@ -42,7 +42,7 @@ u32 Bot::ComputeVelocityToward2D(float dt, const Vec2f &target, Vec2f &velocity)
 u32 Bot::ComputeVelocityToward3D(float dt, const Vec3f &target, Vec3f &velocity) const {
     const float d[3] = {target.x - m_position.x, target.y - m_position.y, target.z - m_position.z};
     float v[3];
-    const u32 result = VelocityToward(d, dt, GetMaxDesiredLinearSpeed(), GetMinimalMoveDistance(), v);
+    const u32 result = VelocityToward(d, dt, GetMaxDesiredLinearSpeed(), GetCheckPointRadius(), v);
     velocity = Vec3f{v[0], v[1], v[2]};
     return result;
 }

@@ -88,9 +88,6 @@ void Bot::ClearFollowedPath(bool replaced) {
         m_trajectoryStopFlag = false;
         m_livePath.ClearPath();
     }
-    m_outputVelocity = Vec3f{};
-    m_outputFrontDirection = m_frontDirection;
-    m_avoidanceResult = AvoidanceResult_NoTrajectory;
     m_pathFollowingActive = true;
     m_trajectoryEnabled = true;
     m_progressOnPathEnabled = true;
@@ -101,6 +98,10 @@ void Bot::ClearFollowedPath(bool replaced) {
         m_trajectory->ResetTrajectory();
     }
     m_trajectory.Reset();
+    // After the reset, which writes the bot's last velocity as the output: a cleared bot stands.
+    m_outputVelocity = Vec3f{};
+    m_outputFrontDirection = m_frontDirection;
+    m_avoidanceResult = AvoidanceResult_NoTrajectory;
     m_trajectoryFullUpdateRequested = true;
     m_progressOnPathChannelSection.Invalidate();
     m_progressOnPath.Clear();
