@@ -105,6 +105,38 @@ TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
     EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
 }
 
+// Settings that name physics properties the boot package does not hold: the first unit with an
+// actor ends the run, naming them.
+TEST(PhysicsGameRunTest, MissingPhysicsPropertiesAreNamedWhenTheFirstActorIsMade) {
+    TempDirectory folder;
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::create_directories(source / "scripts");
+    fs::create_directories(source / "units");
+    folder.write("source/settings.ini",
+                 "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"render\"\n"
+                 "physics_properties = \"physics/missing\"\n"
+                 "win32 = { local_console_log = \"sample_game.log\" }\n");
+    folder.write("source/scripts/boot.lua",
+                 "function init()\n"
+                 "    local world = trw.Application.new_world()\n"
+                 "    print(\"Physics game: spawning\")\n"
+                 "    trw.World.spawn_unit(world, \"units/crate\", trw.Vector3(0, 0, 2))\n"
+                 "end\n"
+                 "function update(dt) trw.Application.quit() end\n"
+                 "function render() end\n"
+                 "function shutdown() end\n");
+    folder.write("source/units/crate.box", "0.1 0.1 0.1 dynamic\n");
+    ASSERT_EQ(write_game_data(source, folder.path), 0);
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
+    EXPECT_EQ(run.status, 0x03) << run.errors << run.log; // the low byte of 0xFA718003
+    expect_in_order(run.log,
+                    {"Physics properties `physics/missing` are not loaded", "[Lua] Physics game: spawning",
+                     "Resource not loaded, type: `physics_properties`, name: `physics/missing`"});
+    expect_in_order(run.errors,
+                    {"Crash: Resource not loaded, type: `physics_properties`, name: `physics/missing`"});
+}
+
 TEST(PhysicsGameRunTest, TheDataWriterRefusesABoxUnitThatDoesNotRead) {
     TempDirectory folder;
     const fs::path source = fs::path(folder.path) / "source";
