@@ -1,6 +1,8 @@
 // Reads the layer's binary collections. Every field is checked against the block before use; a
-// damaged collection releases what it had made and gives null.
+// damaged collection releases what it had made and gives null. Version 2 joints carry their limits,
+// springs and drives after the break force; version 1 joints keep the defaults.
 #include "pxl/pxl_internal.h"
+#include "pxl/pxl_joint_types.h"
 #include "pxl/pxl_serialization.h"
 
 #include <cmath>
@@ -53,6 +55,7 @@ struct Reader {
     PxPhysics &physics;
     PxCollection &made;
     const PxCollection *external;
+    PxU32 version = 1;
     const char *problem = nullptr;
 
     bool fail(const char *what) {
@@ -184,9 +187,133 @@ struct Reader {
         }
         if (!j) return fail("joint refused");
         j->setBreakForce(force, torque);
-        if (made.add(*j, id)) return true;
-        j->release();
-        return fail("out of memory");
+        if (!made.add(*j, id)) {
+            j->release();
+            return fail("out of memory");
+        }
+        return version < 2 || jointParameters(*j, type);
+    }
+
+    // Restitution, bounce threshold, stiffness, damping and contact distance of a limit.
+    void softness(PxJointLimitParameters &limit) {
+        limit.restitution = in.f32();
+        limit.bounceThreshold = in.f32();
+        limit.stiffness = in.f32();
+        limit.damping = in.f32();
+        limit.contactDistance = in.f32();
+    }
+    PxJointAngularLimitPair angularPair() {
+        const PxReal lower = in.f32(), upper = in.f32();
+        PxJointAngularLimitPair limit(lower, upper);
+        softness(limit);
+        return limit;
+    }
+    PxJointLimitCone cone() {
+        const PxReal y = in.f32(), z = in.f32();
+        PxJointLimitCone limit(y, z);
+        softness(limit);
+        return limit;
+    }
+    // A flag word with no bits outside `known`.
+    bool flags(PxU32 known, PxU32 &word) {
+        word = in.u32();
+        return in.ok && !(word & ~known);
+    }
+
+    bool jointParameters(PxJoint &joint, PxU32 type) {
+        PxU32 word = 0;
+        switch (type) {
+        case PxConcreteType::eSPHERICAL_JOINT: {
+            auto &j = static_cast<PxSphericalJoint &>(joint);
+            if (!flags(PxSphericalJointFlag::eLIMIT_ENABLED, word)) break;
+            const PxJointLimitCone limit = cone();
+            if (!in.ok) break;
+            j.setLimitCone(limit);
+            j.setSphericalJointFlag(PxSphericalJointFlag::eLIMIT_ENABLED, word != 0);
+            return true;
+        }
+        case PxConcreteType::eREVOLUTE_JOINT: {
+            auto &j = static_cast<PxRevoluteJoint &>(joint);
+            using F = PxRevoluteJointFlag;
+            if (!flags(F::eLIMIT_ENABLED | F::eDRIVE_ENABLED | F::eDRIVE_FREESPIN, word)) break;
+            const PxJointAngularLimitPair limit = angularPair();
+            const PxReal velocity = in.f32(), forceLimit = in.f32(), gearRatio = in.f32();
+            if (!in.ok) break;
+            j.setLimit(limit);
+            j.setDriveVelocity(velocity);
+            j.setDriveForceLimit(forceLimit);
+            j.setDriveGearRatio(gearRatio);
+            for (F::Enum f : {F::eLIMIT_ENABLED, F::eDRIVE_ENABLED, F::eDRIVE_FREESPIN})
+                j.setRevoluteJointFlag(f, word & f);
+            return true;
+        }
+        case PxConcreteType::ePRISMATIC_JOINT: {
+            auto &j = static_cast<PxPrismaticJoint &>(joint);
+            if (!flags(PxPrismaticJointFlag::eLIMIT_ENABLED, word)) break;
+            const PxReal lower = in.f32(), upper = in.f32();
+            PxJointLinearLimitPair limit(physics.getTolerancesScale(), lower, upper);
+            softness(limit);
+            if (!in.ok) break;
+            j.setLimit(limit);
+            j.setPrismaticJointFlag(PxPrismaticJointFlag::eLIMIT_ENABLED, word != 0);
+            return true;
+        }
+        case PxConcreteType::eDISTANCE_JOINT: {
+            auto &j = static_cast<PxDistanceJoint &>(joint);
+            using F = PxDistanceJointFlag;
+            if (!flags(F::eMAX_DISTANCE_ENABLED | F::eMIN_DISTANCE_ENABLED | F::eSPRING_ENABLED, word)) break;
+            const PxReal low = in.f32(), high = in.f32(), tolerance = in.f32(), stiffness = in.f32(),
+                         damping = in.f32();
+            if (!in.ok) break;
+            j.setMinDistance(low);
+            j.setMaxDistance(high);
+            j.setTolerance(tolerance);
+            j.setStiffness(stiffness);
+            j.setDamping(damping);
+            for (F::Enum f : {F::eMAX_DISTANCE_ENABLED, F::eMIN_DISTANCE_ENABLED, F::eSPRING_ENABLED})
+                j.setDistanceJointFlag(f, word & f);
+            return true;
+        }
+        case PxConcreteType::eD6_JOINT:
+            return d6(static_cast<PxD6Joint &>(joint)) || fail("bad joint parameters");
+        default: // fixed joints have none
+            return true;
+        }
+        return fail("bad joint parameters");
+    }
+
+    // Six motions, the linear, twist and swing limits, six drives, the drive position and velocity.
+    bool d6(PxD6Joint &j) {
+        PxU32 motions[PxD6Axis::eCOUNT];
+        for (PxU32 &m : motions)
+            if ((m = in.u32()) > PxD6Motion::eFREE) return false;
+        const PxReal extent = in.f32();
+        PxJointLinearLimit linear(physics.getTolerancesScale(), extent);
+        softness(linear);
+        const PxJointAngularLimitPair twist = angularPair();
+        const PxJointLimitCone swing = cone();
+        PxD6JointDrive drives[PxD6Drive::eCOUNT];
+        for (PxD6JointDrive &d : drives) {
+            d.stiffness = in.f32();
+            d.damping = in.f32();
+            d.forceLimit = in.f32();
+            PxU32 word = 0;
+            if (!flags(PxD6JointDriveFlag::eACCELERATION, word)) return false;
+            d.flags = PxD6JointDriveFlags(word);
+        }
+        const PxTransform position = in.pose();
+        const PxVec3 linearVelocity = in.vec3(), angularVelocity = in.vec3();
+        if (!in.ok) return false;
+        for (PxU32 a = 0; a < PxD6Axis::eCOUNT; ++a)
+            j.setMotion(PxD6Axis::Enum(a), PxD6Motion::Enum(motions[a]));
+        j.setLinearLimit(linear);
+        j.setTwistLimit(twist);
+        j.setSwingLimit(swing);
+        for (PxU32 d = 0; d < PxD6Drive::eCOUNT; ++d)
+            j.setDrive(PxD6Drive::Enum(d), drives[d]);
+        j.setDrivePosition(position);
+        j.setDriveVelocity(linearVelocity, angularVelocity);
+        return true;
     }
 
     bool object() {
@@ -232,10 +359,12 @@ PxCollection *PxSerialization::createCollectionFromBinary(void *block, PxU32 siz
     if (!made) return nullptr;
     const auto *bytes = static_cast<const uint8_t *>(block);
     Reader r{{bytes, bytes + size}, registry.physics(), *made, externalRefs};
-    const PxU32 magic = r.in.u32(), version = r.in.u32(), count = r.in.u32();
+    const PxU32 magic = r.in.u32();
+    r.version = r.in.u32();
+    const PxU32 count = r.in.u32();
     r.in.u32(); // reserved
     bool ok = r.in.ok || r.fail("header past the end");
-    if (ok && (magic != kMagic || version != 1)) ok = r.fail("bad magic or version");
+    if (ok && (magic != kMagic || r.version < 1 || r.version > 2)) ok = r.fail("bad magic or version");
     if (ok && count > kMaxObjects) ok = r.fail("too many objects");
     for (PxU32 i = 0; ok && i < count; ++i)
         ok = r.object();

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         InputArchive archive = test::archive_over(a, data, size);
         UnitResource *unit = unit_resource::load(nullptr, archive, a, nullptr);
         test::DrainingPhysics physics;
-        unit_resource::make_physics_objects(*unit, physics, physics);
+        unit_resource::make_physics_objects(*unit, physics);
         // Every bound extra block lies inside the table.
         for (MeshGeometry *g : unit->mesh_geometries) {
             const u8 *extra = static_cast<const u8 *>(g->extra_data);

@@ -45,6 +45,9 @@ struct FakeFactory : PhysicsMeshFactory {
     }
     PhysicsMesh *createTriangleMesh(PhysicsInputStream &s) override { return make("triangle:", s); }
     PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return make("convex:", s); }
+    PhysicsMesh *createHeightField(const PhysicsHeightFieldDesc &) override {
+        return nullptr;
+    } // none in scenes
 };
 
 std::vector<u8> text(const char *s) {

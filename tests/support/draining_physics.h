@@ -1,13 +1,12 @@
 #pragma once
 
-#include "application/unit/physics_height_field.h"
 #include "engine/physics/physics_mesh_factory.h"
 
 namespace tarrowen::test {
 
 // For fuzz targets: reads every cooked byte and every height sample, as a physics library would,
 // and hands out one object that needs no release.
-struct DrainingPhysics : PhysicsMeshFactory, PhysicsHeightFieldFactory {
+struct DrainingPhysics : PhysicsMeshFactory {
     struct Object : PhysicsMesh {
         void release() override {}
     } object;
@@ -23,7 +22,7 @@ struct DrainingPhysics : PhysicsMeshFactory, PhysicsHeightFieldFactory {
     PhysicsMesh *createConvexMesh(PhysicsInputStream &s) override { return drain(s); }
     PhysicsMesh *createHeightField(const PhysicsHeightFieldDesc &d) override {
         const u8 *samples = static_cast<const u8 *>(d.samples);
-        for (u64 i = 0; i < u64(d.rows) * d.columns * d.sample_stride; ++i)
+        for (u32 i = 0; i < d.sample_bytes; ++i)
             sum += samples[i];
         return &object;
     }

@@ -226,6 +226,7 @@ void Application::setup_physics_properties() {
     const ConstConfigItem setting = settings_root()["physics_properties"];
     const char *name = setting.type == ConstConfigItem::STRING ? setting.c_str() : "global";
     const IdString64 type("physics_properties");
+    physics_properties::set_wanted_name(name);
     // Nothing loads resources until the boot packages do.
     if (!resource_manager || !resource_manager->can_get(type, IdString64(name))) {
         logging::log(

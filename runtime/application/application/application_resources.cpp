@@ -1,7 +1,6 @@
 #include "application/application/application.h"
 #include "application/application/application_options.h"
 #include "application/application/application_resource_types.h"
-#include "application/application/height_field_seam.h"
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/flow/flow_data_check.h"
@@ -111,8 +110,7 @@ void destroy_unit(void *application, void *unit, Allocator &a, void *context) {
 void unit_online(void *application, void *unit) {
     PhysicsSdk *physics = static_cast<Application *>(application)->physics;
     TW_ASSERT(physics, "Units are brought online before the physics system exists");
-    OpaqueHeightFields height_fields(*physics);
-    unit_resource::make_physics_objects(*static_cast<UnitResource *>(unit), *physics, height_fields);
+    unit_resource::make_physics_objects(*static_cast<UnitResource *>(unit), *physics);
 }
 void unit_offline(void *, void *unit) {
     unit_resource::release_physics_objects(*static_cast<UnitResource *>(unit));

@@ -65,10 +65,12 @@ public:
     bool solves_contacts(u32 s) const override { return !(flags(s) & SHAPE_FLAG_NO_CONTACT_SOLVING); }
 
 private:
+    // Without loaded properties every template is the default, as in the description.
     u32 flags(u32 s) const {
-        return s < templates.size()
-                   ? physics_properties::current()->shape_template(IdString32(templates[s])).flags
-                   : 0;
+        const PhysicsProperties *properties = physics_properties::current();
+        if (s >= templates.size()) return 0;
+        return properties ? properties->shape_template(IdString32(templates[s])).flags
+                          : physics_properties::DEFAULT_SHAPE.flags;
     }
     Array<u32> templates;
 };

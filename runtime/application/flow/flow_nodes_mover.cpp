@@ -22,10 +22,6 @@ Mover *selected(const FlowContext *context, const u32 *data) {
     return unit ? unit->active_mover : nullptr;
 }
 
-Vector3 vector(const physx::PxVec3 &v) {
-    return {v.x, v.y, v.z};
-}
-
 template <typename T, T (*F)(const Mover &)> void get(FlowContext *context, const u32 *data, u32) {
     if (const Mover *mover = selected(context, data)) write_slot<T>(context, data[2], F(*mover));
 }
@@ -39,8 +35,10 @@ float max_slope_angle(const Mover &m) {
 Vector3 position(const Mover &m) {
     return m.position;
 }
+// The node's centre stands on the core capsule: the contact offset is not part of it.
 Vector3 center(const Mover &m) {
-    return vector(m.centre_of(m.position));
+    const float above = m.radius + 0.5f * m.height;
+    return {m.position.x + m.up.x * above, m.position.y + m.up.y * above, m.position.z + m.up.z * above};
 }
 float standing_frames(const Mover &m) {
     return float(m.standing_frames);

@@ -1,7 +1,6 @@
 #include "application/level/level_resource.h"
 
 #include "application/application/application.h"
-#include "application/application/height_field_seam.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "application/world/brush_set_blob.h"
@@ -191,11 +190,10 @@ void destroy(void *application, void *block, Allocator &a, void *context) {
 void bring_online(void *application, void *block) {
     PhysicsSdk *physics = static_cast<Application *>(application)->physics;
     TW_ASSERT(physics, "Levels are brought online before the physics system exists");
-    OpaqueHeightFields height_fields(*physics);
     LevelHeader &h = header_of(block);
-    unit_resource::make_physics_objects(*h.prototype, *physics, height_fields);
+    unit_resource::make_physics_objects(*h.prototype, *physics);
     for (u32 i = 0; i < h.volume_unit_count; ++i)
-        unit_resource::make_physics_objects(*h.volume_resources[i], *physics, height_fields);
+        unit_resource::make_physics_objects(*h.volume_resources[i], *physics);
 }
 
 void take_offline(void *, void *block) {

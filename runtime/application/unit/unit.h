@@ -146,6 +146,9 @@ public:
     // transform on the root pose.
     void apply_initial_actor_velocities(bool wake);
     bool has_physics_objects() const;
+    // Rewrites the height field of each created actor with the samples (one for every point of the
+    // field, in the physics layer's sample format): terrain edits.
+    void set_height_field_samples(const void *samples);
     JointHandle *create_joint(u32 index);
     // A joint of the description between the two actors (null: the world, the record's frame then
     // being relative to the root node); not kept in the unit's joint list.

@@ -399,6 +399,11 @@ bool Unit::has_physics_objects() const {
     return !actors.empty() || !joints.empty() || active_mover || vehicle;
 }
 
+void Unit::set_height_field_samples(const void *samples) {
+    for (Actor *actor : actors)
+        if (actor) actor->replace_height_field_samples(samples);
+}
+
 JointHandle *Unit::create_joint(u32 index) {
     PhysxPhysicsWorld *physics = physics_of(world);
     if (!physics || index >= joints.size()) return nullptr;

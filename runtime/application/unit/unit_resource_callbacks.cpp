@@ -1,7 +1,6 @@
 #include "application/unit/unit_resource_callbacks.h"
 
 #include "application/flow/flow_subroutines.h"
-#include "application/unit/physics_height_field.h"
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -122,20 +121,19 @@ void destroy(UnitResource *r, Allocator &a, RenderResourceContext *context, Live
     make_delete(a, r);
 }
 
-void make_physics_objects(UnitResource &r, PhysicsMeshFactory &meshes,
-                          PhysicsHeightFieldFactory &height_fields) {
+void make_physics_objects(UnitResource &r, PhysicsMeshFactory &physics) {
     for (ActorResource *actor : r.actors) {
         for (ActorResource::Shape &s : actor->shapes) {
             if (s.type == SHAPE_TRIANGLE_MESH || s.type == SHAPE_CONVEX_MESH) {
                 MemoryPhysicsInputStream stream(s.cooked.data(), s.cooked.size());
-                s.physics_object = s.type == SHAPE_TRIANGLE_MESH ? meshes.createTriangleMesh(stream)
-                                                                 : meshes.createConvexMesh(stream);
+                s.physics_object = s.type == SHAPE_TRIANGLE_MESH ? physics.createTriangleMesh(stream)
+                                                                 : physics.createConvexMesh(stream);
                 if (s.physics_object) r.physics_meshes.push_back(s.physics_object);
             } else if (s.type == SHAPE_HEIGHT_FIELD) {
                 const ActorResource::HeightField &h = s.geometry.height_field;
                 const PhysicsHeightFieldDesc desc = {h.rows,          h.columns, 1,    4, s.cooked.data(),
                                                      s.cooked.size(), -1000.0f,  0.0f, 0};
-                s.physics_object = height_fields.createHeightField(desc);
+                s.physics_object = physics.createHeightField(desc);
                 if (s.physics_object) r.height_fields.push_back(s.physics_object);
             } else {
                 continue;

@@ -7,7 +7,6 @@ namespace tarrowen {
 
 class Allocator;
 class MeshObject;
-class PhysicsHeightFieldFactory;
 class PhysicsMeshFactory;
 class RenderResourceContext;
 class ResourceManager;
@@ -31,8 +30,7 @@ void request_render_resources(UnitResource &resource, RenderResourceContext *con
 void release_render_resources(UnitResource &resource, RenderResourceContext &context);
 
 // Online: the physics objects of the mesh and height-field shapes, then the geometries' extra data.
-void make_physics_objects(UnitResource &resource, PhysicsMeshFactory &meshes,
-                          PhysicsHeightFieldFactory &height_fields);
+void make_physics_objects(UnitResource &resource, PhysicsMeshFactory &physics);
 // Offline: releases them.
 void release_physics_objects(UnitResource &resource);
 

@@ -90,8 +90,10 @@ void Actor::replace_height_field_samples(const void *samples) {
         desc.samples.data = samples;
         desc.samples.stride = sizeof(physx::PxHeightFieldSample);
         desc.samplesByteSize = desc.nbRows * desc.nbColumns * u32(sizeof(physx::PxHeightFieldSample));
+        desc.thickness = field.getThickness();
         field.modifySamples(0, 0, desc, true);
         shape->setGeometry(geometry); // the shape takes the new heights in only when set again
+        return;
     }
 }
 

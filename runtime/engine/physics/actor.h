@@ -40,8 +40,9 @@ public:
     // Whether a plane, triangle mesh or height field of the actor simulates: such an actor must stay
     // kinematic.
     bool has_simulated_mesh_shapes() const;
-    // Gives every height-field shape of the actor new samples: `samples` holds one sample in the
-    // physics layer's format for each point of the whole field, which keeps its rows and columns.
+    // Gives the actor's first height-field shape new samples: `samples` holds one sample in the
+    // physics layer's format for each point of the whole field, which keeps its rows, columns and
+    // thickness; the shape keeps its scales.
     void replace_height_field_samples(const void *samples);
     // A rigid body the simulation moves (dynamic and not kinematic).
     bool is_simulated() const;

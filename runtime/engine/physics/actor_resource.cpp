@@ -27,7 +27,7 @@ ActorDesc::ActorDesc(Allocator &a) : resource_word(1), shapes(a), actor(physics_
 }
 
 void ActorResource::make_actor_desc(ActorDesc &desc) const {
-    const PhysicsProperties &properties = *physics_properties::current();
+    const PhysicsProperties &properties = physics_properties::required();
     desc.actor = properties.actor_template(IdString32(actor_template));
     desc.shapes.reserve(desc.shapes.size() + shapes.size());
     for (const Shape &shape : shapes) {
@@ -98,8 +98,8 @@ Matrix4x4 plane_pose(const float n[3]) {
 }
 
 u32 ResourceActorShapeFlags::flags(u32 shape) const {
-    return physics_properties::current()
-        ->shape_template(IdString32(resource->shapes[shape].shape_template))
+    return physics_properties::required()
+        .shape_template(IdString32(resource->shapes[shape].shape_template))
         .flags;
 }
 

@@ -17,18 +17,34 @@ public:
     virtual u32 read(void *destination, u32 count) = 0;
 };
 
+// What a height field is cooked from: its samples as stored, one 4-byte sample (16-bit height with
+// its materials) per row and column, row after row.
+struct PhysicsHeightFieldDesc {
+    u32 rows;
+    u32 columns;
+    u32 format; // 1: 16-bit height with material
+    u32 sample_stride;
+    const void *samples;
+    u32 sample_bytes;
+    float thickness;
+    float convex_edge_threshold;
+    u32 flags;
+};
+
 // A physics mesh made by the factory; it lives until its release.
 class PhysicsMesh {
 public:
     virtual void release() = 0;
-    // The physics layer's mesh (a PxTriangleMesh or PxConvexMesh) that shapes are made with.
+    // The physics layer's object (a PxTriangleMesh, PxConvexMesh or PxHeightField) that shapes are
+    // made with.
     virtual physx::PxBase *px_mesh() { return nullptr; }
 
 protected:
     virtual ~PhysicsMesh() = default;
 };
 
-// Makes physics meshes from their cooked bytes (the physics layer's own format, platform/pxl/README.md).
+// Makes physics meshes from their cooked bytes (the physics layer's own format, platform/pxl/README.md)
+// and height fields from their samples.
 // The application's physics system (`PhysicsSdk`) is the factory for as long as scenes and units can be
 // online. The operations keep the physics library's call names; a refused stream gives null.
 class PhysicsMeshFactory {
@@ -36,6 +52,7 @@ public:
     virtual ~PhysicsMeshFactory() = default;
     virtual PhysicsMesh *createTriangleMesh(PhysicsInputStream &stream) = 0;
     virtual PhysicsMesh *createConvexMesh(PhysicsInputStream &stream) = 0;
+    virtual PhysicsMesh *createHeightField(const PhysicsHeightFieldDesc &desc) = 0;
 };
 
 // Input stream over a block of memory.

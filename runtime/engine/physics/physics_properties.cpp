@@ -6,6 +6,8 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
+#include <cstdio>
+
 namespace tarrowen {
 
 namespace physics_properties {
@@ -18,6 +20,7 @@ namespace {
 
 const char *const TYPE = "physics_properties";
 PhysicsProperties *current_properties = nullptr;
+char wanted_name[128] = "global";
 
 // What the reader needs to name the resource and the table in a fault.
 struct Reader {
@@ -157,6 +160,15 @@ PhysicsProperties *current() {
 
 void set_current(PhysicsProperties *properties) {
     current_properties = properties;
+}
+
+void set_wanted_name(const char *name) {
+    snprintf(wanted_name, sizeof wanted_name, "%s", name);
+}
+
+const PhysicsProperties &required() {
+    if (!current_properties) TW_ERROR("Resource not loaded, type: `%s`, name: `%s`", TYPE, wanted_name);
+    return *current_properties;
 }
 
 } // namespace physics_properties

@@ -92,6 +92,11 @@ CollisionFilter collision_filter(const PhysicsProperties &properties, IdString32
 // The properties every physics world reads; set by the application while they are loaded.
 PhysicsProperties *current();
 void set_current(PhysicsProperties *properties);
+// The name of the resource the settings ask for ("global" until set), kept for the fatal below.
+void set_wanted_name(const char *name);
+// The current properties, for what cannot be built without them (unit actors); while none are
+// loaded it is fatal, naming the resource that was asked for.
+const PhysicsProperties &required();
 
 } // namespace physics_properties
 

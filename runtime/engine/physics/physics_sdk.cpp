@@ -56,4 +56,19 @@ PhysicsMesh *PhysicsSdk::createConvexMesh(PhysicsInputStream &stream) {
     return wrap(*this, context->physics->createConvexMesh(in));
 }
 
+PhysicsMesh *PhysicsSdk::createHeightField(const PhysicsHeightFieldDesc &desc) {
+    physx::PxHeightFieldDesc d;
+    d.nbRows = desc.rows;
+    d.nbColumns = desc.columns;
+    d.format = physx::PxHeightFieldFormat::Enum(desc.format);
+    d.samples.data = desc.samples;
+    d.samples.stride = desc.sample_stride;
+    d.samplesByteSize = desc.sample_bytes;
+    d.thickness = desc.thickness;
+    d.convexEdgeThreshold = desc.convex_edge_threshold;
+    d.flags = physx::PxU16(desc.flags);
+    return wrap(*this,
+                context->cooking->createHeightField(d, context->physics->getPhysicsInsertionCallback()));
+}
+
 } // namespace tarrowen

@@ -28,6 +28,8 @@ public:
 
     PhysicsMesh *createTriangleMesh(PhysicsInputStream &stream) override;
     PhysicsMesh *createConvexMesh(PhysicsInputStream &stream) override;
+    // Cooked and inserted into the physics layer; samples that do not fill the field give null.
+    PhysicsMesh *createHeightField(const PhysicsHeightFieldDesc &desc) override;
 
     u8 draw_actors = 0;
     u8 draw_raycasts = 0;

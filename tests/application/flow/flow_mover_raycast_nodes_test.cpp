@@ -58,10 +58,13 @@ TEST_F(FlowMoverNodes, PositionAndShapeAreRead) {
     on(102, u, {OUT});
     run();
     EXPECT_FLOAT_EQ(get<float>(OUT), 0.5f);
-    // The capsule's centre: radius plus half the cylinder above the foot.
+    // The centre: the core radius (0.45, without the contact offset) and half the cylinder above
+    // the foot.
     on(106, u, {OUT});
     run();
-    EXPECT_FLOAT_EQ(get<Vector3>(OUT).z, 3 + m.radius + m.contact_offset + 0.5f * m.height);
+    EXPECT_EQ(get<Vector3>(OUT).x, 1.0f);
+    EXPECT_EQ(get<Vector3>(OUT).y, 2.0f);
+    EXPECT_FLOAT_EQ(get<Vector3>(OUT).z, 3 + 0.45f + 0.5f);
     m.last_move.collides_down = 1;
     on(249, u, {OUT, OUT2, OUT3});
     run();

@@ -73,18 +73,25 @@ function shutdown()
 end
 )";
 
-TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
-    TempDirectory folder;
+// The game's source in the folder's "source": settings (with `settings` added), the boot script, a
+// ground and a crate unit; then its data beside it. Zero when the data writer succeeded.
+int write_game(TempDirectory &folder, const std::string &settings, const char *boot) {
     const fs::path source = fs::path(folder.path) / "source";
     fs::create_directories(source / "scripts");
     fs::create_directories(source / "units");
     folder.write("source/settings.ini",
                  "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"render\"\n"
-                 "win32 = { local_console_log = \"sample_game.log\" }\n");
-    folder.write("source/scripts/boot.lua", BOOT);
+                 "win32 = { local_console_log = \"sample_game.log\" }\n" +
+                     settings);
+    folder.write("source/scripts/boot.lua", boot);
     folder.write("source/units/ground.box", "5 5 1 static\n");
     folder.write("source/units/crate.box", "0.1 0.1 0.1 dynamic\n");
-    ASSERT_EQ(write_game_data(source, folder.path), 0);
+    return write_game_data(source, folder.path);
+}
+
+TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
+    TempDirectory folder;
+    ASSERT_EQ(write_game(folder, "", BOOT), 0);
 
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
@@ -103,6 +110,30 @@ TEST(PhysicsGameRunTest, ACrateFallsToRestAndRaysFindItAndTheGround) {
                      "[Lua] Physics game: the box after the crate went holds 0 values",
                      "[Application] Lua signals application exit.", "[Lua] Physics game: shut down"});
     EXPECT_NE(run.errors.find("Exit code 0x00000000"), std::string::npos) << run.errors;
+}
+
+// Settings that name physics properties the boot package does not hold: the first unit with an
+// actor ends the run, naming them.
+TEST(PhysicsGameRunTest, MissingPhysicsPropertiesAreNamedWhenTheFirstActorIsMade) {
+    TempDirectory folder;
+    ASSERT_EQ(write_game(folder, "physics_properties = \"physics/missing\"\n",
+                         "function init()\n"
+                         "    local world = trw.Application.new_world()\n"
+                         "    print(\"Physics game: spawning\")\n"
+                         "    trw.World.spawn_unit(world, \"units/crate\", trw.Vector3(0, 0, 2))\n"
+                         "end\n"
+                         "function update(dt) trw.Application.quit() end\n"
+                         "function render() end\n"
+                         "function shutdown() end\n"),
+              0);
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)}, true);
+    EXPECT_EQ(run.status, 0x03) << run.errors << run.log; // the low byte of 0xFA718003
+    expect_in_order(run.log,
+                    {"Physics properties `physics/missing` are not loaded", "[Lua] Physics game: spawning",
+                     "Resource not loaded, type: `physics_properties`, name: `physics/missing`"});
+    expect_in_order(run.errors,
+                    {"Crash: Resource not loaded, type: `physics_properties`, name: `physics/missing`"});
 }
 
 TEST(PhysicsGameRunTest, TheDataWriterRefusesABoxUnitThatDoesNotRead) {

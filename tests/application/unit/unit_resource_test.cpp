@@ -2,7 +2,6 @@
 #include "engine/geometry/mesh_geometry/triangle_tree.h"
 
 #include "application/flow/flow_subroutines.h"
-#include "application/unit/physics_height_field.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/physics/physics_mesh_factory.h"
@@ -44,7 +43,7 @@ u32 float_bits(float f) {
 }
 
 // Objects that remember how they were made and whether they were released.
-struct FakePhysics : PhysicsMeshFactory, PhysicsHeightFieldFactory {
+struct FakePhysics : PhysicsMeshFactory {
     struct Object : PhysicsMesh {
         std::string made;
         u32 releases = 0;
@@ -423,7 +422,7 @@ TEST_F(UnitResourceTest, ADamagedTriangleTreeIsFatalNamingTheUnitWhenItComesOnli
         UnitResource *r = load(w);
         FakePhysics physics;
         CrashCapture crash;
-        crash.exit_code_of([&] { unit_resource::make_physics_objects(*r, physics, physics); });
+        crash.exit_code_of([&] { unit_resource::make_physics_objects(*r, physics); });
         ASSERT_EQ(crash.reports.size(), 1u) << c.second;
         EXPECT_THAT(crash.reports[0].message, HasSubstr("Corrupt resource"));
         EXPECT_THAT(crash.reports[0].message, HasSubstr(UNIT_NAME.to_string()));
@@ -450,7 +449,7 @@ TEST_F(UnitResourceTest, OnlineMakesAnObjectPerCookedShapeAndBindsExtraDataOffli
     UnitResource *r = load(w);
 
     FakePhysics physics;
-    unit_resource::make_physics_objects(*r, physics, physics);
+    unit_resource::make_physics_objects(*r, physics);
     ASSERT_EQ(physics.objects.size(), 3u);
     EXPECT_EQ(physics.objects[0].made, "triangle:tri");
     EXPECT_EQ(physics.objects[1].made, "convex:cvx");

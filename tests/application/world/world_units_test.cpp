@@ -3,8 +3,11 @@
 #include "support/material_resource.h"
 #include "world_test_support.h"
 
+#include "application/unit/unit_resource_callbacks.h"
+#include "engine/physics/actor.h"
 #include "engine/scene/render_scene_graph.h"
 #include "support/captured_log.h"
+#include "support/pxl_mesh_writer.h"
 
 #include <gmock/gmock.h>
 
@@ -208,6 +211,63 @@ TEST_F(WorldUnitsTest, ASpawnedUnitFollowsItsFallingBodyFromTheFirstFrame) {
         world->update_scene(1.0f / 30.0f, 0.0f, {nullptr, nullptr});
     EXPECT_LT(unit->scene_graph.world[0].m[3][2], 9.5f);
     world.reset();
+    physics_properties::set_current(nullptr);
+}
+
+// A terrain unit's height field is made as the unit comes online: a crate dropped on it comes to
+// rest on its surface, and new samples move that surface.
+TEST_F(WorldUnitsTest, ACrateDroppedOnATerrainRestsOnItsSurface) {
+    PhysicsProperties properties(allocator);
+    const u32 dynamic = IdString32("dynamic").id(), fixed = IdString32("static").id();
+    properties.actors.push_back({dynamic, {1, 10.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}});
+    properties.actors.push_back({fixed, {0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}});
+    std::sort(properties.actors.begin(), properties.actors.end(),
+              [](const auto &a, const auto &b) { return a.id < b.id; });
+    const u32 solid = IdString32("solid").id();
+    properties.shapes.push_back({solid, {0, 1, 1}}); // collides with itself
+    physics_properties::set_current(&properties);
+    make_world();
+
+    // 2 rows 4 m apart along x and 4 columns 2 m apart along the field's z, 1 m high; the shape's
+    // pose turns the field's up (y) to z, so that its columns run along -y.
+    const auto bits = [](float f) {
+        u32 u;
+        memcpy(&u, &f, 4);
+        return u;
+    };
+    ShapeRecord field;
+    field.type = SHAPE_HEIGHT_FIELD;
+    field.shape_template = solid;
+    const float turned[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    memcpy(field.local_pose, turned, sizeof turned);
+    field.cooked = pxl_mesh_writer::height_samples(std::vector<int16_t>(8, 100));
+    field.geometry = {2, 4, bits(0.01f), bits(4), bits(2)};
+    UnitWriter ground;
+    ground.actors = {ActorRecord{1, fixed, 1000, 0.0f, {field}}};
+    UnitResource &terrain = unit_resource("terrain", 1, nullptr, ground);
+    unit_resource::make_physics_objects(terrain, physics_system);
+    ASSERT_EQ(terrain.height_fields.size(), 1u);
+    EXPECT_TRUE(terrain.actors[0]->shapes[0].cooked.empty());
+    Unit *land = spawn(terrain, at(10, 0, -1)); // x 10 .. 14, y 0 .. -6, surface at z 0
+    ASSERT_NE(land->actors[0], nullptr);
+
+    UnitWriter box;
+    const float half[3] = {0.5f, 0.5f, 0.5f};
+    box.actors = {box_actor(1, 1000, half, dynamic, solid, 0)};
+    // Over the last columns: ground only while rows come before columns.
+    Unit *crate = spawn(unit_resource("crate", 1, nullptr, box), at(12, -5, 3));
+    for (int i = 0; i < 90; ++i)
+        world->update_scene(1.0f / 30.0f, 0.0f, {nullptr, nullptr});
+    EXPECT_NEAR(crate->scene_graph.world[0].m[3][2], 0.5f, 0.02f);
+
+    const std::vector<u8> higher = pxl_mesh_writer::height_samples(std::vector<int16_t>(8, 300));
+    land->set_height_field_samples(higher.data());
+    ActorRaycastHit hit;
+    land->actors[0]->raycast(hit, {11, -1, 10}, {0, 0, -1}, 100);
+    ASSERT_TRUE(hit.hit);
+    EXPECT_NEAR(hit.distance, 8.0f, 1e-3f);
+    world.reset();
+    unit_resource::release_physics_objects(terrain);
     physics_properties::set_current(nullptr);
 }
 

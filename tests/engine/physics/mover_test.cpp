@@ -410,6 +410,16 @@ TEST_F(MoverTest, ActiveMoversDrawTheirCapsulesArrowAndFootCircles) {
     EXPECT_EQ(circle.colour, 0xFF808080u) << "standing";
     EXPECT_NEAR(std::hypot(circle.from[0] - 1.0f, circle.from[1]), 1.0f, 1e-5f);
     EXPECT_EQ((drawn.size() - arrow - 19) % 40, 0u);
+
+    m.move({0, 0, 2});
+    ASSERT_FALSE(m.standing);
+    lines.object(1).reset();
+    world->moving.push_back(&m);
+    world->debug_draw();
+    world->moving.clear();
+    ASSERT_GE(drawn.size(), arrow + 19 + 5 * 40);
+    EXPECT_EQ(drawn[arrow + 19].colour, 0xFF3C3C3Cu) << "in the air";
+    EXPECT_EQ(drawn[drawn.size() - 1].colour, 0xFF3C3C3Cu);
 }
 
 TEST_F(MoverTest, DestroyedSlotsAreReusedWithAFreshSequence) {
@@ -423,6 +433,46 @@ TEST_F(MoverTest, DestroyedSlotsAreReusedWithAFreshSequence) {
     EXPECT_EQ(&again, &m);
     EXPECT_EQ(again.tag, u32(Mover::TAG));
     EXPECT_NE(again.reference().sequence, old.sequence);
+}
+
+// A step's edge too steep to stand on stops a mover pushed into it as a wall does, also at the
+// height of the bottom sphere's centre: it rests, frame after frame. A low step is climbed.
+TEST_F(MoverTest, PushedIntoAStepsEdgeItRestsAsAgainstAWall) {
+    ground();
+    const float sphere_centre = 0.05f + 0.45f; // above the foot
+    struct Case {
+        float top;
+        bool climbed;
+    };
+    const Case cases[] = {{0.2f, true},
+                          {0.4f, false},
+                          {sphere_centre - 0.01f, false},
+                          {sphere_centre, false},
+                          {sphere_centre + 0.01f, false},
+                          {2, false}};
+    for (const Case &c : cases) {
+        Actor *step = block(1, 5, c.top / 2, translated(3, 0, c.top / 2)); // face at x = 2
+        Mover &m = mover(0, 0, 0);
+        Vector3 last = m.position;
+        for (int frame = 0; frame < 40; ++frame) {
+            m.move({0.1f, 0, -0.3f});
+            if (frame >= 25 && !c.climbed) {
+                EXPECT_NEAR(m.position.x, last.x, 1e-3f) << c.top << " frame " << frame;
+                EXPECT_NEAR(m.position.z, last.z, 1e-3f) << c.top << " frame " << frame;
+            }
+            last = m.position;
+        }
+        if (c.climbed) {
+            EXPECT_GT(m.position.x, 2.5f);
+            EXPECT_NEAR(m.position.z, c.top, NEAR);
+        } else {
+            EXPECT_LT(m.position.x, 1.6f) << c.top;
+            EXPECT_NEAR(m.position.z, 0, NEAR) << c.top;
+        }
+        world->destroy_mover(&m), forget(m);
+        made.erase(std::find(made.begin(), made.end(), step));
+        world->destroy_actor(step);
+    }
 }
 
 } // namespace

@@ -171,6 +171,36 @@ TEST_F(PhysicsScalingTest, EachJointTypeScalesItsLimitsAndDrives) {
     d6->release();
 }
 
+// f = |sx sy sz|^(1/3): (2, 2, 2) gives 2 and (8, 8, 8) gives 8, read off a cone's stiffness (f^2)
+// and damping (f^1.5) and a distance joint's spring (f).
+TEST_F(PhysicsScalingTest, TheUniformFactorIsTheCubeRootOfTheVolumeScale) {
+    Actor *a = create(desc_of({box(1, 1, 1)}, 1));
+    Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));
+    const struct {
+        PxVec3 scale;
+        float f;
+    } cases[] = {{{2, 2, 2}, 2}, {{8, 8, 8}, 8}, {{-1, 8, 1}, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.f);
+        PxSphericalJoint *ball = PxSphericalJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                        b->px_actor, PxTransform(PxIdentity));
+        PxJointLimitCone cone(0.5f, 0.5f, 0.01f);
+        cone.stiffness = 10;
+        cone.damping = 3;
+        ball->setLimitCone(cone);
+        PxDistanceJoint *rope = PxDistanceJointCreate(physics(), a->px_actor, PxTransform(PxIdentity),
+                                                      b->px_actor, PxTransform(PxIdentity));
+        rope->setStiffness(10);
+        scale_joint(*ball, a->px_actor, c.scale);
+        scale_joint(*rope, a->px_actor, c.scale);
+        EXPECT_FLOAT_EQ(ball->getLimitCone().stiffness, 10 * c.f * c.f);
+        EXPECT_FLOAT_EQ(ball->getLimitCone().damping, 3 * powf(c.f, 1.5f));
+        EXPECT_FLOAT_EQ(rope->getStiffness(), 10 * c.f);
+        ball->release();
+        rope->release();
+    }
+}
+
 TEST_F(PhysicsScalingTest, BreakJointsBreaksOnlyTheJointsBetweenTheTwo) {
     Actor *a = create(desc_of({box(1, 1, 1)}, 1));
     Actor *b = create(desc_of({box(1, 1, 1)}, 1), translated(3, 0, 0));

@@ -46,7 +46,12 @@ sw::Scene crate_scene() {
     at.p[0] = 4;
     w.joint(HOOK, PxConcreteType::eSPHERICAL_JOINT, 0, cw::Pose(), CRATE, cw::Pose());
     w.joint(AXLE, PxConcreteType::eSPHERICAL_JOINT, CRATE, at, WHEEL, cw::Pose());
-    w.joint(HINGE, PxConcreteType::eREVOLUTE_JOINT, LID, at, WHEEL, cw::Pose());
+    cw::JointParams hinge_limit;
+    hinge_limit.revolute.flags = PxRevoluteJointFlag::eLIMIT_ENABLED;
+    hinge_limit.revolute.lower = -0.25f, hinge_limit.revolute.upper = 0.75f;
+    hinge_limit.revolute.limit.stiffness = 12;
+    w.joint(HINGE, PxConcreteType::eREVOLUTE_JOINT, LID, at, WHEEL, cw::Pose(), 3.4e38f, 3.4e38f,
+            hinge_limit);
     s.instance = w.bytes();
     sw::Actor crate;
     crate.serial = CRATE, crate.name = IdString32("crate").id(), crate.node = IdString32("n_crate").id();
@@ -188,6 +193,40 @@ TEST_F(PhysicsSceneTest, SceneActorsFollowTheirNodeAndLeaveTheirGeometryAsItWas)
     world->destroy_scene_actors(batch, 2);
     EXPECT_TRUE(world->kinematic_actors.empty());
     EXPECT_EQ(world->actors.live, 0u);
+    world->destroy_physics_scene(scene);
+}
+
+// The world side of a joint to the world: its entry's frame, then the scene's reference transform,
+// then the root's pose, each turning what comes before it.
+TEST_F(PhysicsSceneTest, AWorldJointsFrameIsItsEntryThenTheReferenceThenTheRoot) {
+    sw::Scene turned = crate_scene();
+    const float quarter_about_z[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1};
+    memcpy(turned.reference, quarter_about_z, sizeof quarter_about_z);
+    sw::Joint &hook = turned.joints[0];
+    hook.frame[12] = 1, hook.frame[13] = 0, hook.frame[14] = 0;
+    graph.world[0] = {{{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {10, 0, 0, 1}}}; // a quarter about x
+    const std::vector<u8> bytes = turned.bytes();
+    PhysicsScene scene;
+    instantiate(scene, bytes);
+    ASSERT_NE(world->create_scene_actor(scene, 0, graph, this, nullptr), nullptr);
+    const PxTransform frame = joint(scene, HOOK).getLocalPose(0);
+    // (1, 0, 0) turned to (0, 1, 0) and lifted by the reference, then turned to (0, -1, 1) and moved
+    // by the root.
+    EXPECT_NEAR((frame.p - PxVec3(10, -1, 1)).magnitude(), 0, 1e-5f);
+    EXPECT_NEAR((frame.q.rotate(PxVec3(1, 0, 0)) - PxVec3(0, 0, 1)).magnitude(), 0, 1e-5f);
+    EXPECT_NEAR((frame.q.rotate(PxVec3(0, 1, 0)) - PxVec3(-1, 0, 0)).magnitude(), 0, 1e-5f);
+    world->destroy_physics_scene(scene);
+}
+
+// The authored limit of a scene's joint comes with the collection.
+TEST_F(PhysicsSceneTest, SceneJointsKeepTheirAuthoredLimits) {
+    PhysicsScene scene;
+    instantiate(scene, data);
+    const PxRevoluteJoint &hinge = *joint(scene, HINGE).is<PxRevoluteJoint>();
+    EXPECT_TRUE(hinge.getRevoluteJointFlags().isSet(PxRevoluteJointFlag::eLIMIT_ENABLED));
+    EXPECT_EQ(hinge.getLimit().lower, -0.25f);
+    EXPECT_EQ(hinge.getLimit().upper, 0.75f);
+    EXPECT_EQ(hinge.getLimit().stiffness, 12.0f);
     world->destroy_physics_scene(scene);
 }
 

@@ -343,6 +343,27 @@ TEST_F(VehicleTest, AcceleratorDrivesForwardBrakeStopsAndSteeringTurns) {
     EXPECT_GT(pose_of(*v).p.x, x + 0.5f);
 }
 
+// Four-wheel drive turns the first four wheels only, and the engine follows those four: in the air,
+// in first gear at full throttle, wheels 4 and 5 of a six-wheeled car never turn, and its engine and
+// driven wheels turn as a four-wheeled car's do.
+TEST_F(VehicleTest, SixWheelDriveLeavesWheelsFourAndFiveUndriven) {
+    Vehicle *six = car(desc(6), translated(0, 0, 50)), *four = car(desc(4), translated(20, 0, 50));
+    for (Vehicle *v : {six, four}) {
+        v->physics.drive_4w->mDriveDynData.setUseAutoGears(false);
+        v->physics.drive_4w->mDriveDynData.forceGearChange(2);
+        v->physics.raw_4w.setAnalogAccel(1);
+    }
+    run(0.5f);
+    const PxVehicleDrive4W &a = *six->physics.drive_4w, &b = *four->physics.drive_4w;
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_GT(fabsf(a.getWheelRotationSpeed(i)), 1.0f) << "wheel " << i;
+        EXPECT_FLOAT_EQ(a.getWheelRotationSpeed(i), b.getWheelRotationSpeed(i)) << "wheel " << i;
+    }
+    EXPECT_EQ(a.getWheelRotationSpeed(4), 0.0f);
+    EXPECT_EQ(a.getWheelRotationSpeed(5), 0.0f);
+    EXPECT_FLOAT_EQ(a.mDriveDynData.getEngineRotationSpeed(), b.mDriveDynData.getEngineRotationSpeed());
+}
+
 TEST_F(VehicleTest, ATankWithLeftThrustOnlyTurnsRight) {
     ground();
     Vehicle *v = car(desc(4, "tank"));

@@ -31,9 +31,7 @@ DynamicDataStore *get_data(UnitReference reference) {
 }
 
 void terrain_update_height_field(UnitReference reference, const void *samples) {
-    const Unit &unit = RESOLVE(reference, "terrain_update_height_field");
-    for (Actor *actor : unit.actors)
-        if (actor) actor->replace_height_field_samples(samples);
+    RESOLVE(reference, "terrain_update_height_field").set_height_field_samples(samples);
 }
 
 u32 num_actors(UnitReference reference) {

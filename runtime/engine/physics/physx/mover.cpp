@@ -69,7 +69,21 @@ MoverHit hit_of(const MoverSweepContact &c, const PxVec3 &dir, float length) {
     return h;
 }
 
-PassResult sweep_pass(const Sweeper &s, PxVec3 centre, const PxVec3 &displacement, bool slide, u32 &hint) {
+// The side pass slides along what is too steep to stand on as along a wall: climbing it there would
+// lift the capsule, which the down pass then sets down nearer, frame after frame, until the steep
+// retest slides it back.
+PxVec3 wall_normal(const PxVec3 &n, const MoverParams &p) {
+    const float along_up = p.up.dot(n);
+    if (along_up < 0 || along_up >= p.slope_limit) return n;
+    const PxVec3 level = n - p.up * along_up;
+    const float length = level.magnitude();
+    return length > 0 ? level * (1.0f / length) : n;
+}
+
+enum PassSliding { SLIDE_OFF, SLIDE_ON, SLIDE_ON_STEEP_AS_WALLS };
+
+PassResult sweep_pass(const Sweeper &s, PxVec3 centre, const PxVec3 &displacement, PassSliding sliding,
+                      u32 &hint) {
     PassResult r = {0, {0, 0, 0}, centre, nullptr};
     if (displacement.x == 0 && displacement.y == 0 && displacement.z == 0) return r;
     PxVec3 target = centre + displacement;
@@ -95,9 +109,11 @@ PassResult sweep_pass(const Sweeper &s, PxVec3 centre, const PxVec3 &displacemen
         if (s.hits) s.hits->push_back(hit_of(contact, dir, length));
         ++r.contacts;
         if (contact.distance > co) centre = centre + dir * (contact.distance - co);
-        target = slide_target(centre, target, dir, contact.normal);
+        const PxVec3 n =
+            sliding == SLIDE_ON_STEEP_AS_WALLS ? wall_normal(contact.normal, s.params) : contact.normal;
+        target = slide_target(centre, target, dir, n);
         // Obstacles of other movers do not stop a down pass.
-        if (!slide && contact.touched->kind > MOVER_OBSTACLE_CAPSULE) break;
+        if (sliding == SLIDE_OFF && contact.touched->kind > MOVER_OBSTACLE_CAPSULE) break;
     }
     r.centre = centre;
     return r;
@@ -133,11 +149,11 @@ MoveResult move_character(const MoverParams &params, MoverGeometryCache &cache, 
     const PxVec3 down_pass = v >= 0 ? u * -co : u * (v - co);
 
     update_cache_for_sweep(cache, params, c, displacement, true, scene, filters, obstacles);
-    const PassResult up = sweep_pass(s, c, up_pass, true, triangle_indices[0]);
+    const PassResult up = sweep_pass(s, c, up_pass, SLIDE_ON, triangle_indices[0]);
     result.collides_up = up.contacts > 0;
-    const PassResult sides = sweep_pass(s, up.centre, side, true, triangle_indices[1]);
+    const PassResult sides = sweep_pass(s, up.centre, side, SLIDE_ON_STEEP_AS_WALLS, triangle_indices[1]);
     result.collides_sides = sides.contacts > 0;
-    const PassResult down = sweep_pass(s, sides.centre, down_pass, false, triangle_indices[2]);
+    const PassResult down = sweep_pass(s, sides.centre, down_pass, SLIDE_OFF, triangle_indices[2]);
     result.collides_down = result.standing = down.contacts > 0;
     keep_touched(result, down.touched);
     c = down.centre;
@@ -145,7 +161,8 @@ MoveResult move_character(const MoverParams &params, MoverGeometryCache &cache, 
     const float slope = u.dot(down.normal);
     if (down.contacts && slope >= 0 && slope < params.slope_limit) {
         // Too steep to stand on: slide down by what the down pass has not covered.
-        const PassResult retest = sweep_pass(s, c, down_pass + sides.centre - c, true, triangle_indices[3]);
+        const PassResult retest =
+            sweep_pass(s, c, down_pass + sides.centre - c, SLIDE_ON, triangle_indices[3]);
         const float n = retest.contacts ? u.dot(retest.normal) : 0.0f;
         result.standing = n < 0 || n >= params.slope_limit;
         keep_touched(result, retest.touched);
