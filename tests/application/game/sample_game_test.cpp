@@ -93,6 +93,47 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsWorldAndSavesTheLastFrame) {
     EXPECT_TRUE(near(centre, lit(crate, sun_up), 2)) << centre[0] << " " << centre[1] << " " << centre[2];
 }
 
+// The sample with the physics world's debug drawing on: every actor's outline goes through the
+// sample's line shaders into its layer "lines", coloured by its state (white for the static ground,
+// dark yellow for a crate at rest), over the frame the stock sample draws.
+TEST(GameSampleRunTest, PhysicsDebugDrawingDrawsEveryActorsOutlineThroughTheLineShaders) {
+    TempDirectory folder;
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+    std::string scene = read_whole_file(source / "scripts" / "scene.lua");
+    const size_t end = scene.rfind("return Scene");
+    ASSERT_NE(end, std::string::npos);
+    scene.insert(end, "local new_scene = Scene.new\n"
+                      "function Scene.new()\n"
+                      "    local self = new_scene()\n"
+                      "    trw.PhysicsWorld.set_debug_draw(World.physics_world(self.world), true)\n"
+                      "    return self\n"
+                      "end\n");
+    std::ofstream(source / "scripts" / "scene.lua", std::ios::trunc) << scene;
+    ASSERT_EQ(write_game_data(source, folder.path), 0);
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Sample game: crate 4 rests at height 0.50",
+                              "[Lua] Sample game: image sample_game.dds of 320 x 240"});
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ(run.log.find(level), std::string::npos) << level << "\n" << run.log;
+
+    const SavedImage image = read_dds(fs::path(folder.path) / "sample_game.dds");
+    ASSERT_EQ(image.width, 320u);
+    u32 ground_lines = 0, crate_lines = 0;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            const std::vector<int> p = image.rgb(x, y);
+            ground_lines += p == std::vector<int>{255, 255, 255};
+            crate_lines += p == std::vector<int>{100, 100, 0};
+        }
+    // The stock frame holds neither colour: the ground's far edges and the pile's outlines do.
+    EXPECT_GT(ground_lines, 200u);
+    EXPECT_GT(crate_lines, 50u);
+    EXPECT_TRUE(near(image.rgb(5, 5), {140, 191, 242}, 1));
+}
+
 // A crate unit cut short, as a broken copy would leave it: the run ends with the reader's fatal text
 // and the error context naming the resource (by id: the data holds no names), not with an image.
 TEST(GameSampleRunTest, ADamagedUnitEndsTheSampleWithAFatalErrorNamingIt) {
