@@ -131,6 +131,21 @@ TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRend
     flush();
 }
 
+// The main thread moves its frame counter on right after sending the begin-frame command, as the
+// application's frame loop does; the render thread must take the number the command carries.
+TEST_F(RenderInterfaceWorldsTest, EachRenderFrameTakesTheNumberItsBeginFrameCarries) {
+    make(true);
+    for (u32 i = 0; i < 16; ++i)
+        ri->begin_frame(ri->frame_number++);
+    flush();
+    EXPECT_EQ(rw->render_frame, 15u);
+    ri->begin_frame(7);
+    flush();
+    EXPECT_EQ(rw->render_frame, 7u);
+    ri->unregister_world(WORLD);
+    flush();
+}
+
 TEST(RenderTargetSizeTest, ResolvesBackBuffersRelativeAndFixedTargets) {
     memory_globals::init();
     {
