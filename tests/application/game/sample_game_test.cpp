@@ -151,6 +151,40 @@ TEST(GameSampleRunTest, ADamagedUnitEndsTheSampleWithAFatalErrorNamingIt) {
     EXPECT_FALSE(fs::exists(fs::path(folder.path) / "sample_game.dds"));
 }
 
+// A render configuration whose target has no height would hand the driver 0xFFFFFFFF; one cut short
+// would be read past its end. Both end the run with a fatal error naming the resource instead.
+TEST(GameSampleRunTest, ADamagedRenderConfigurationEndsTheSampleWithAFatalErrorNamingIt) {
+    char resource[40];
+    snprintf(resource, sizeof resource, "resource\t#ID[%016llx]",
+             (unsigned long long)IdString64("render").id());
+    for (const bool cut_short : {false, true}) {
+        SCOPED_TRACE(cut_short ? "cut short" : "no height");
+        TempDirectory folder;
+        const fs::path source = fs::path(folder.path) / "source";
+        fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+        std::string config = read_whole_file(source / "render.render_config");
+        const size_t height = config.find("height = 240");
+        ASSERT_NE(height, std::string::npos);
+        if (!cut_short) config.erase(height, strlen("height = 240"));
+        std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+        ASSERT_EQ(write_game_data(source, folder.path), 0);
+        if (cut_short)
+            fs::resize_file(fs::path(folder.path) /
+                                ExplodedDatabaseFixture::data_path(IdString64("render.render_config").id()),
+                            100);
+
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0x03) << run.errors << run.log;
+        if (cut_short)
+            expect_in_order(run.log, {"<<Crash>>render_config `#ID[", "` is damaged: ", "<<Error Context>>",
+                                      resource, "type\t#ID["});
+        else
+            expect_in_order(run.log, {"<<Crash>>Render target 'output' has no size", "<<Error Context>>",
+                                      resource, "type\trender_config"});
+        EXPECT_FALSE(fs::exists(fs::path(folder.path) / "sample_game.dds"));
+    }
+}
+
 TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErrorReport) {
     TempDirectory folder;
     const fs::path source = fs::path(folder.path) / "source";
