@@ -120,6 +120,7 @@ TEST_F(RenderInterfaceWorldsTest, WithRenderingOffTheWorldIsFreedAtOnce) {
 
 TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRenderThread) {
     make(true);
+    flush(); // the render thread has registered the world and read its shaders
     rw->shaders = nullptr;
     const ConfigText config("{}");
     ri->load_render_config(config.root(), IdString64("boot"), RenderInterface::CONFIG_FIRST_LOAD);
