@@ -291,7 +291,12 @@ std::string shader_library_resource(const std::string &text) {
     const test::ShaderBlockWriter::PassProgram pass = line_pass();
     if (pass.stages[0].empty()) return {};
     std::istringstream in(text);
-    for (std::string name, layer; in >> name >> layer;) {
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    if (words.empty() || words.size() % 2) return {};
+    for (size_t i = 0; i < words.size(); i += 2) {
+        const std::string &name = words[i], &layer = words[i + 1];
         const u32 id = id32(name.c_str());
         ShaderBlockWriter::Template t;
         t.name = id;
@@ -305,7 +310,6 @@ std::string shader_library_resource(const std::string &text) {
         // A shader is known by the selection of its name.
         w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
     }
-    if (w.templates.empty() || !in.eof()) return {};
     w.sets = {set};
     return bytes_of(w.write_library());
 }

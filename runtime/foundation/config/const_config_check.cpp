@@ -73,8 +73,9 @@ struct Walk {
     }
     bool object(u32 at, u32 depth) {
         if (!head(at, 4)) return false;
-        const u32 count = word(at);
-        if (count > 0x7FFFFFFF) return fail("an object has a negative member count");
+        // The reader takes a negative count as no members.
+        const i32 signed_count = i32(word(at));
+        const u32 count = signed_count > 0 ? u32(signed_count) : 0;
         if (!claim(at, 4 + 12 * u64(count))) return false;
         for (u32 i = 0; i < count; ++i) {
             const u64 member = at + 4 + 12 * u64(i);
