@@ -2,7 +2,11 @@
 # Runs the threaded tests under ThreadSanitizer: builds the test programs below in build/tsan
 # (clang, -fsanitize=thread, no other sanitizer, no fuzz targets) and runs, in each, the test suites
 # of the files listed for it, RUNS times (default 1; thread interleavings differ from run to run).
-# Every report is kept in build/tsan/logs/; the command fails when a test fails or a report came.
+# Then it runs the sample game on the ThreadSanitizer engine as many times ("sample_game" among the
+# programs chooses it alone); reports from inside the uninstrumented Vulkan driver are suppressed by
+# tools/tsan-engine.supp, each named there.
+# Every report is kept in build/tsan/logs/; the command fails when a test fails, the game does not
+# exit 0, or a report came.
 #   tools/tsan.sh [runs] [program...]        e.g. tools/tsan.sh 5 navigation_tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +31,7 @@ PROGRAMS=(
   "wendral_plugin_tests: tests/plugins/wendral/world_test.cpp"
 )
 
+GAME=1
 if [ $# -gt 0 ]; then
   chosen=()
   for entry in "${PROGRAMS[@]}"; do
@@ -35,11 +40,16 @@ if [ $# -gt 0 ]; then
     done
   done
   PROGRAMS=("${chosen[@]}")
+  GAME=0
+  for program in "$@"; do [ "$program" != sample_game ] || GAME=1; done
 fi
+TARGETS=("${PROGRAMS[@]%%:*}")
+# The engine and the sample game written beside it (its data, navigation data and plug-in).
+[ "$GAME" = 0 ] || TARGETS+=(ulmgard2_dx12 sample_data)
 
 CC=clang CXX=clang++ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DULM_TSAN=ON >/dev/null
-cmake --build build/tsan -j "${JOBS:-$(nproc)}" --target "${PROGRAMS[@]%%:*}"
+cmake --build build/tsan -j "${JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 
 LOGS=build/tsan/logs
 rm -rf "$LOGS"
@@ -67,6 +77,25 @@ for entry in "${PROGRAMS[@]}"; do
     fi
   done
 done
+if [ "$GAME" = 1 ]; then
+  # Headless: SDL's dummy video driver stands in for a display, as in tools/run.sh.
+  export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
+  suppressions=$PWD/tools/tsan-engine.supp
+  for run in $(seq "$RUNS"); do
+    log=$LOGS/sample_game.$run.log
+    status=0
+    (cd build/tsan/bin && rm -f sample_game.log &&
+      TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$suppressions:print_suppressions=1" \
+        timeout -k 5 600 ./ulmgard2_dx12) >"$log" 2>&1 || status=$?
+    reports=$(grep -c '^WARNING: ThreadSanitizer:' "$log" || true)
+    suppressed=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$log")
+    echo "tsan: sample_game run $run: exit $status, $reports reports (${suppressed:-0} inside the driver suppressed)"
+    if [ "$status" != 0 ] || [ "$reports" != 0 ]; then
+      failed=1
+      tail -5 "$log" | sed 's/^/  /'
+    fi
+  done
+fi
 if [ "$failed" = 1 ]; then
   echo "--- reports (first line of each, with the top frame in our code):"
   grep -h '^SUMMARY: ThreadSanitizer' "$LOGS"/*.log | sort | uniq -c | sort -rn

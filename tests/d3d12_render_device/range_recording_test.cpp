@@ -116,6 +116,33 @@ TEST_F(RangeRecordingTest, draws_the_shader_cannot_make_are_skipped_with_an_erro
     EXPECT_TRUE(list.calls.empty());
 }
 
+// A shader library's template may come without programs: its pass must never reach the driver as
+// a pipeline without a vertex stage, and the shader is named once, not at every draw.
+TEST_F(RangeRecordingTest, a_pass_without_a_vertex_program_is_reported_once_and_never_drawn) {
+    d3d12_resource_context &c = *device->resources;
+    test::PassRecords records;
+    records.pass();                                                // nothing at all
+    records.stage(records.pass(), ShaderPassProgram::STAGE_PIXEL); // a pixel program alone
+    const RenderResource programless = {RenderResource::SHADER, (10u << 26) | 3950};
+    const std::string message = "Shader #ID[00000bad] has a pass without a vertex program";
+    log->text.clear();
+    c.alloc_shader(programless, records.list(), 0xbad);
+    const RenderResource kept = shader;
+    shader = programless;
+    for (u64 key : {0, 1, 0, 1}) {
+        const std::vector<u8> b =
+            batch(0, 0, 2, 6, {{5, vertex_buffer.resource.handle}, {9, declaration.handle}});
+        EXPECT_FALSE(state->draw(&list, b.data(), key)) << key;
+    }
+    shader = kept;
+    c.dealloc(programless);
+    EXPECT_TRUE(list.calls.empty());
+    const size_t first = log->text.find(message);
+    EXPECT_NE(first, std::string::npos) << log->text;
+    EXPECT_EQ(log->text.find(message, first + 1), std::string::npos) << log->text;
+    EXPECT_EQ(log->text.find("skipped"), std::string::npos) << log->text;
+}
+
 TEST_F(RangeRecordingTest, markers_make_no_call_unless_markers_are_on) {
     Commands commands;
     const char *name = "shadow pass";

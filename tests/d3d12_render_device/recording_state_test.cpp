@@ -6,6 +6,7 @@
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
 #include "foundation/utility/murmur_hash.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,20 @@ TEST_F(RecordingStateTest, clear_moves_targets_into_their_states_before_clearing
                                                     "ClearRenderTargetView", "ClearDepthStencilView"}));
     ASSERT_EQ(list.barriers_recorded.size(), 1u); // only `a` was in use in another state
     EXPECT_EQ(list.barriers_recorded[0].Transition.StateAfter, D3D12_RESOURCE_STATE_RENDER_TARGET);
+}
+
+// A render configuration's target without a format (29, "UNKNOWN") gets no resource from the device:
+// said once when it is made, and bound as no target rather than dereferenced at every clear.
+TEST_F(RecordingStateTest, a_target_the_device_cannot_make_is_reported_and_binds_as_none) {
+    log->text.clear();
+    const u32 unmade = target(16, 16, 1, 0, 29), made = target(16, 16, 1);
+    EXPECT_TRUE(log->contains("has format 29, which the device cannot make: it is not created")) << log->text;
+    state->set_render_target(0, unmade, 0, 0);
+    state->set_render_target(1, made, 0, 0);
+    state->clear(&list, 1);
+    EXPECT_EQ(list.calls, (std::vector<std::string>{"ClearRenderTargetView"}));
+    state->apply_render_targets(&list, *tracker, std::vector<u8>(8, 0).data());
+    EXPECT_NE(std::find(list.calls.begin(), list.calls.end(), "OMSetRenderTargets"), list.calls.end());
 }
 
 TEST_F(RecordingStateTest, the_blend_factor_is_sent_when_it_changes) {

@@ -39,14 +39,16 @@ std::string bytes_of(const std::vector<u8> &data) {
 // The per-object buffer: the transform, then the sun the shading environment binds.
 enum : u32 { SUN_DIRECTION_AT = 64, SUN_COLOUR_AT = 80, BUFFER_SIZE = 96, BINDING_SIZE = 32 };
 
-// Positions to clip space; the normal passes on in object space (the boxes stay upright enough
-// for their faces to keep their light).
-const char *const LIT_VS = R"(vs_5_0
+// Positions to clip space by the first four rows of cb0; the second input, declared as `second`,
+// passes on through `pass_on` (which writes o1).
+std::string transform_vs(const char *second, const char *pass_on) {
+    char text[800];
+    snprintf(text, sizeof text, R"(vs_5_0
 dcl_constantbuffer cb0[4], immediateIndexed
 dcl_input v0.xyz : POSITION0
-dcl_input v1.xyz : NORMAL0
+dcl_input v1.%s
 dcl_output_siv o0.xyzw, position
-dcl_output o1.xyz : NORMAL0
+dcl_output o1.%s
 dcl_temps 1
 mov r0.xyz, v0.xyzx
 mov r0.w, l(1.0)
@@ -54,9 +56,18 @@ dp4 o0.x, r0.xyzw, cb0[0].xyzw
 dp4 o0.y, r0.xyzw, cb0[1].xyzw
 dp4 o0.z, r0.xyzw, cb0[2].xyzw
 dp4 o0.w, r0.xyzw, cb0[3].xyzw
-mov o1.xyz, v1.xyzx
+%s
 ret
-)";
+)",
+             second, second, pass_on);
+    return text;
+}
+
+// The normal passes on in object space (the boxes stay upright enough for their faces to keep
+// their light).
+std::string lit_vs() {
+    return transform_vs("xyz : NORMAL0", "mov o1.xyz, v1.xyzx");
+}
 
 // A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face.
 std::string lit_ps(float r, float g, float b) {
@@ -114,11 +125,41 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{1, 0, CULL_BACK, 0}, {10, 0, 0, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {{assembled(LIT_VS), 1, {buffer}}};
+    pass.stages[0] = {{assembled(lit_vs().c_str()), 1, {buffer}}};
     pass.stages[4] = {{assembled(lit_ps(r, g, b).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     w.sets = {{{{pass}}, 1}};
     return w.write();
+}
+
+// Debug lines: the colour as the line packs it, alpha in the top byte and blue in the lowest,
+// which the vertex format reads in byte order as red, green, blue, alpha.
+std::string line_vs() {
+    return transform_vs("xyzw : COLOR0", "mov o1.xyzw, v1.zyxw");
+}
+
+const char *const LINE_PS = R"(ps_5_0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyzw : COLOR0
+dcl_output o0.xyzw
+mov o0.xyzw, v1.xyzw
+ret
+)";
+
+// The per-object buffer of a line shader: the transform alone.
+const u32 LINE_BUFFER_SIZE = 64;
+
+// Both sides of every line, and no depth test: the sample draws without a depth buffer.
+test::ShaderBlockWriter::PassProgram line_pass() {
+    enum : u32 { CULL_NONE = 1 };
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = {{1, 0, CULL_NONE, 0}, {10, 0, 0, 0}};
+    const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, LINE_BUFFER_SIZE, 0, 0};
+    const std::vector<u8> vs = assembled(line_vs().c_str()), ps = assembled(LINE_PS);
+    if (vs.empty() || ps.empty()) return {};
+    pass.stages[0] = {{vs, 1, {buffer}}};
+    pass.stages[4] = {{ps, 1, {}}};
+    return pass;
 }
 
 // Twenty-four corners (four a face, so that each face has its own normal) and twelve triangles.
@@ -247,15 +288,28 @@ std::string shader_library_resource(const std::string &text) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
+    const test::ShaderBlockWriter::PassProgram pass = line_pass();
+    if (pass.stages[0].empty()) return {};
     std::istringstream in(text);
-    for (std::string name; in >> name;) {
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    if (words.empty() || words.size() % 2) return {};
+    for (size_t i = 0; i < words.size(); i += 2) {
+        const std::string &name = words[i], &layer = words[i + 1];
         const u32 id = id32(name.c_str());
-        w.templates.push_back({id, {{}}, 0, 1});
-        set.lists.push_back({{}});
+        ShaderBlockWriter::Template t;
+        t.name = id;
+        t.passes = {{id32(layer.c_str()), 0, 0}};
+        t.data_size = BINDING_SIZE + LINE_BUFFER_SIZE;
+        t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+        t.layouts = {
+            {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
+        w.templates.push_back(t);
+        set.lists.push_back({pass});
         // A shader is known by the selection of its name.
         w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
     }
-    if (w.templates.empty()) return {};
     w.sets = {set};
     return bytes_of(w.write_library());
 }

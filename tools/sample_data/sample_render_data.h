@@ -28,8 +28,10 @@ std::string camera_unit_resource(const std::string &text);
 // the sun and its colour reach every material as "sun_direction" and "sun_color".
 std::string shading_environment_resource(const std::string &text);
 
-// A shader library from shader names, one a word: each shader has one pass that draws nothing.
-// The world's debug lines look theirs up by name ("line_object"), and the sample draws none.
+// A shader library of line shaders from "<shader name> <layer>" lines: each shader has one pass in
+// that layer that draws coloured lines (or triangles) in world or screen space. The world's debug
+// lines look theirs up by name ("line_object", "line_object:DEPTH_TEST_DISABLED"). "" when the
+// text does not read so.
 std::string shader_library_resource(const std::string &text);
 // The group of that name that a render configuration's "shader_libraries" names: the one library.
 std::string shader_library_group_resource(const std::string &library);

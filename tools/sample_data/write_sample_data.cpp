@@ -11,7 +11,7 @@
 //   .material             "material", a lit colour drawn in a layer (sample_render_data.h)
 //   .shading_environment  "shading_environment", the sun (sample_render_data.h)
 //   .render_config        "render_config", compiled from its settings text
-//   .shader_library       "shader_library" of shaders that draw nothing, and the
+//   .shader_library       "shader_library" of line shaders (sample_render_data.h), and the
 //                         "shader_library_group" of the same name that holds it
 //   anything else         a resource of its extension's type holding the file's bytes
 //                         ("nav/arena.navdata": type "navdata", name "nav/arena")

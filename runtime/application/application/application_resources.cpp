@@ -9,6 +9,7 @@
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_manager.h"
 #include "application/rendering/material_resource.h"
+#include "application/rendering/render_config_resource.h"
 #include "application/rendering/shader_library.h"
 #include "application/rendering/shader_resource.h"
 #include "application/rendering/shading_environment_resource.h"
@@ -160,6 +161,8 @@ void Application::setup_resources() {
         if (strcmp(type.name, "animation") == 0) callbacks.load = animation_clip::load;
         // Skeletons are read in place by every blender and binding; their tables are checked once.
         if (strcmp(type.name, "bones") == 0) callbacks.load = bones_resource::load;
+        // The render configuration is read in place; its block is checked once.
+        if (strcmp(type.name, "render_config") == 0) callbacks.load = render_config_resource::load;
         // Compiled Flow is read in place; its load walks every table and reachable node once.
         if (strcmp(type.name, "flow") == 0) callbacks.load = flow::load;
         // Curves are sampled in place; their load checks every offset against the data once.

@@ -14,6 +14,7 @@
 #include "engine/renderer/viewport.h"
 #include "foundation/config/config_value.h"
 #include "foundation/resource/resource_manager.h"
+#include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -166,6 +167,9 @@ void RenderInterface::apply_user_overrides(ConfigValue &user) {
 }
 
 void RenderInterface::load_render_config(IdString64 name, u32 mode) {
+    // Fatal errors of the readers below name the resource they read.
+    ErrorContextScope resource("resource", name);
+    ErrorContextScope type("type", "render_config");
     ConstConfigItem root = NIL_ITEM;
     if (setup.resource_manager) {
         // A package without a render configuration (a game with no render settings of its own)

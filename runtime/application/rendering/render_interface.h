@@ -239,6 +239,7 @@ public:
         void *user;
     };
     Array<Callback> callbacks;
+    // The main thread's frame counter; the render thread gets each frame's number with its commands.
     u32 frame_number;
     std::atomic<u32> stop_helping;
     Array<void *> frame_fences;

@@ -235,10 +235,13 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
         }
         return true;
     }
-    case RENDER_COMMAND_BEGIN_FRAME:
+    case RENDER_COMMAND_BEGIN_FRAME: {
+        // The frame number comes with the command: the main thread moves its counter on at once.
+        BeginFramePayload p;
+        memcpy(&p, payload, sizeof p);
         // Previous poses are the ones the last frame was drawn with.
         for (RenderWorld *rw : render_thread_worlds) {
-            rw->render_frame = frame_number;
+            rw->render_frame = p.frame;
             RenderResourceContext *context = device->allocate_resource_context(true);
             rw->update_guis(context);
             if (context) {
@@ -248,6 +251,7 @@ bool RenderInterface::dispatch_world_command(const RenderCommandHeader &record) 
             rw->store_previous_poses();
         }
         return false; // the frame itself begins in dispatch_command
+    }
     default:
         return false;
     }

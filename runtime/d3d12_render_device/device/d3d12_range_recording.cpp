@@ -228,7 +228,7 @@ const D3D12ShaderPass *batch_pass(d3d12_resource_context &c, const u8 *batch, u6
     }
     const D3D12ShaderPass *pass = static_cast<const D3D12ShaderPass *>(shader->passes[index]);
     if (!pass->usable) {
-        skipped(handle, "its pass has no root signature");
+        if (!pass->no_vertex_program) skipped(handle, "its pass has no root signature");
         return nullptr;
     }
     return pass;

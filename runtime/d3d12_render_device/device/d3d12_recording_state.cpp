@@ -69,7 +69,9 @@ d3d12_gpu_record *RecordingState::resolve_target(u32 handle) const {
     }
     if (type != RenderResource::RENDER_TARGET && type != RenderResource::DEPENDENT_RENDER_TARGET)
         return nullptr;
-    return resources->gpu_record(handle);
+    // A target the device made no resource for (its format has none) binds as no target.
+    d3d12_gpu_record *r = resources->gpu_record(handle);
+    return r && r->resource ? r : nullptr;
 }
 
 void RecordingState::resolve_targets() {

@@ -5,6 +5,9 @@
 #include "d3d12_render_device/device/d3d12_render_device.h"
 #include "d3d12_render_device/device/d3d12_texture_formats.h"
 #include "foundation/memory/temp_allocator.h"
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <cstring>
 
@@ -16,8 +19,15 @@ bool create(d3d12_resource_context &c, d3d12_gpu_record &record, const RenderRes
     const auto &t = reinterpret_cast<const RenderTargetDescription &>(d);
     memcpy(record.clear_color, t.clear_color, sizeof record.clear_color);
     const D3D12TextureFormat *f = texture_format(t.format);
-    // Format 14 makes no target; other unknown formats cannot either.
-    if (t.format == 14 || !f) return true;
+    // Format 14 makes no target; other unknown formats cannot either. Such a target binds as none.
+    if (t.format == 14) return true;
+    if (!f) {
+        logging::log(
+            LOG_ERROR, "d3d12 render device",
+            temp_printf("Render target %s has format %u, which the device cannot make: it is not created",
+                        IdString64(t.name).to_string(), t.format));
+        return true;
+    }
     const DXGI_FORMAT primary = t.srgb ? f->variant : f->primary, variant = f->variant;
     const u32 sets = primary == variant ? 2 : 1;
     const bool depth = is_depth_format(t.format);

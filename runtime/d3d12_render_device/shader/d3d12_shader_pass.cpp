@@ -57,7 +57,8 @@ void check_stage(const ShaderStageProgram &p, u32 shader) {
 D3D12ShaderPass::D3D12ShaderPass(d3d12_resource_context &c, Allocator &a)
     : allocator(&a), context(&c), constant_buffers(a), resources(a),
       unordered_accesses(a), stages{}, sampler_sets{}, resource_hash(0), bytecode{}, sampler_states(a),
-      bytecode_hash(0), state_hash(0), root_signature(0), root_signature_key(0), usable(1) {
+      bytecode_hash(0), state_hash(0), root_signature(0), root_signature_key(0), usable(1),
+      no_vertex_program(0) {
     default_render_states(rasterizer, depth_stencil, blend);
 }
 

@@ -63,8 +63,12 @@ public:
     // Set by the root-signature builder.
     u32 root_signature;
     u32 root_signature_key;
-    // 0 when the pass has no root signature (its layout failed to serialize): its draws are skipped.
+    // 0 when the pass has no root signature (its layout failed to serialize) or no vertex program:
+    // its draws are skipped.
     u8 usable;
+    // 1 for a graphics pass without a vertex program: reported once when the shader is made, so its
+    // skipped draws say nothing more.
+    u8 no_vertex_program;
 };
 
 } // namespace tarrowen

@@ -93,6 +93,47 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsWorldAndSavesTheLastFrame) {
     EXPECT_TRUE(near(centre, lit(crate, sun_up), 2)) << centre[0] << " " << centre[1] << " " << centre[2];
 }
 
+// The sample with the physics world's debug drawing on: every actor's outline goes through the
+// sample's line shaders into its layer "lines", coloured by its state (white for the static ground,
+// dark yellow for a crate at rest), over the frame the stock sample draws.
+TEST(GameSampleRunTest, PhysicsDebugDrawingDrawsEveryActorsOutlineThroughTheLineShaders) {
+    TempDirectory folder;
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+    std::string scene = read_whole_file(source / "scripts" / "scene.lua");
+    const size_t end = scene.rfind("return Scene");
+    ASSERT_NE(end, std::string::npos);
+    scene.insert(end, "local new_scene = Scene.new\n"
+                      "function Scene.new()\n"
+                      "    local self = new_scene()\n"
+                      "    trw.PhysicsWorld.set_debug_draw(World.physics_world(self.world), true)\n"
+                      "    return self\n"
+                      "end\n");
+    std::ofstream(source / "scripts" / "scene.lua", std::ios::trunc) << scene;
+    ASSERT_EQ(write_game_data(source, folder.path), 0);
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Sample game: crate 4 rests at height 0.50",
+                              "[Lua] Sample game: image sample_game.dds of 320 x 240"});
+    for (const char *level : {"warning:", "error:"})
+        EXPECT_EQ(run.log.find(level), std::string::npos) << level << "\n" << run.log;
+
+    const SavedImage image = read_dds(fs::path(folder.path) / "sample_game.dds");
+    ASSERT_EQ(image.width, 320u);
+    u32 ground_lines = 0, crate_lines = 0;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            const std::vector<int> p = image.rgb(x, y);
+            ground_lines += p == std::vector<int>{255, 255, 255};
+            crate_lines += p == std::vector<int>{100, 100, 0};
+        }
+    // The stock frame holds neither colour: the ground's far edges and the pile's outlines do.
+    EXPECT_GT(ground_lines, 200u);
+    EXPECT_GT(crate_lines, 50u);
+    EXPECT_TRUE(near(image.rgb(5, 5), {140, 191, 242}, 1));
+}
+
 // A crate unit cut short, as a broken copy would leave it: the run ends with the reader's fatal text
 // and the error context naming the resource (by id: the data holds no names), not with an image.
 TEST(GameSampleRunTest, ADamagedUnitEndsTheSampleWithAFatalErrorNamingIt) {
@@ -108,6 +149,40 @@ TEST(GameSampleRunTest, ADamagedUnitEndsTheSampleWithAFatalErrorNamingIt) {
              (unsigned long long)IdString64("units/crate").id());
     expect_in_order(run.log, {"<<Crash>>A count of", "exceeds", "<<Error Context>>", resource});
     EXPECT_FALSE(fs::exists(fs::path(folder.path) / "sample_game.dds"));
+}
+
+// A render configuration whose target has no height would hand the driver 0xFFFFFFFF; one cut short
+// would be read past its end. Both end the run with a fatal error naming the resource instead.
+TEST(GameSampleRunTest, ADamagedRenderConfigurationEndsTheSampleWithAFatalErrorNamingIt) {
+    char resource[40];
+    snprintf(resource, sizeof resource, "resource\t#ID[%016llx]",
+             (unsigned long long)IdString64("render").id());
+    for (const bool cut_short : {false, true}) {
+        SCOPED_TRACE(cut_short ? "cut short" : "no height");
+        TempDirectory folder;
+        const fs::path source = fs::path(folder.path) / "source";
+        fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+        std::string config = read_whole_file(source / "render.render_config");
+        const size_t height = config.find("height = 240");
+        ASSERT_NE(height, std::string::npos);
+        if (!cut_short) config.erase(height, strlen("height = 240"));
+        std::ofstream(source / "render.render_config", std::ios::trunc) << config;
+        ASSERT_EQ(write_game_data(source, folder.path), 0);
+        if (cut_short)
+            fs::resize_file(fs::path(folder.path) /
+                                ExplodedDatabaseFixture::data_path(IdString64("render.render_config").id()),
+                            100);
+
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0x03) << run.errors << run.log;
+        if (cut_short)
+            expect_in_order(run.log, {"<<Crash>>render_config `#ID[", "` is damaged: ", "<<Error Context>>",
+                                      resource, "type\t#ID["});
+        else
+            expect_in_order(run.log, {"<<Crash>>Render target 'output' has no size", "<<Error Context>>",
+                                      resource, "type\trender_config"});
+        EXPECT_FALSE(fs::exists(fs::path(folder.path) / "sample_game.dds"));
+    }
 }
 
 TEST(GameSampleRunTest, ABootScriptWithoutUpdateEndsTheFirstFrameWithAScriptErrorReport) {

@@ -92,7 +92,8 @@ TEST_F(RenderConfigTest, OverridesOfTheWrongTypeOrLengthAreSkippedWithTheirWarni
 
 TEST_F(RenderConfigTest, FirstLoadAppliesIniCapsOnTheRenderThreadThenResourcesGeneratorsAndLookupTables) {
     config = ConfigText("win_caps = { a = false, b = 1.0 } shader_pass_flags = [\"opaque\", \"shadow\"] "
-                        "global_resources = [{ type = \"render_target\", name = \"hdr\", format = \"R8\" }] "
+                        "global_resources = [{ type = \"render_target\", name = \"hdr\", width = 8, height = "
+                        "8, format = \"R8\" }] "
                         "shader_libraries = [\"core\"] lookup_tables = [\"lut_a\", \"lut_b\"] "
                         "resource_generators = { lut_a = { modifiers = [] } }");
     settings = ConfigText("win_caps = { a = true, b = 2 }");

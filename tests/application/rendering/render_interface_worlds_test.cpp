@@ -120,6 +120,7 @@ TEST_F(RenderInterfaceWorldsTest, WithRenderingOffTheWorldIsFreedAtOnce) {
 
 TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRenderThread) {
     make(true);
+    flush(); // the render thread has registered the world and read its shaders
     rw->shaders = nullptr;
     const ConfigText config("{}");
     ri->load_render_config(config.root(), IdString64("boot"), RenderInterface::CONFIG_FIRST_LOAD);
@@ -127,6 +128,21 @@ TEST_F(RenderInterfaceWorldsTest, AConfigurationReloadReachesEveryWorldOnTheRend
     ri->load_render_config(config.root(), IdString64("boot"), RenderInterface::CONFIG_RELOAD);
     flush();
     EXPECT_EQ(rw->shaders, ri->shader_manager);
+    ri->unregister_world(WORLD);
+    flush();
+}
+
+// The main thread moves its frame counter on right after sending the begin-frame command, as the
+// application's frame loop does; the render thread must take the number the command carries.
+TEST_F(RenderInterfaceWorldsTest, EachRenderFrameTakesTheNumberItsBeginFrameCarries) {
+    make(true);
+    for (u32 i = 0; i < 16; ++i)
+        ri->begin_frame(ri->frame_number++);
+    flush();
+    EXPECT_EQ(rw->render_frame, 15u);
+    ri->begin_frame(7);
+    flush();
+    EXPECT_EQ(rw->render_frame, 7u);
     ri->unregister_world(WORLD);
     flush();
 }

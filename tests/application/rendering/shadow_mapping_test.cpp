@@ -35,7 +35,7 @@ using namespace resource_generator;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const u64 BASE = u64(3) << 55;
+const u64 SHADOW_BASE = u64(3) << 55;
 // The key bits of the casters' shader pass; no depth goes into the keys.
 const u64 PASS_KEY = 1;
 
@@ -78,7 +78,7 @@ protected:
             g.world_shader.slots.clear();
         world.shutdown_render_thread(nullptr);
     }
-    static u32 order_of(u64 key) { return u32((key & ~BASE) >> ORDER_SHIFT); }
+    static u32 order_of(u64 key) { return u32((key & ~SHADOW_BASE) >> ORDER_SHIFT); }
 
     void set_sun(const Vector3 &d) {
         memcpy(environment.value(u32(environment.find(id("sun"), environment.classes[SHADER_VECTOR3].first,
@@ -126,7 +126,7 @@ protected:
     void render_first(u32 &counter) {
         release_contexts();
         RenderContext *rc = device->allocate_render_context();
-        render_modifier(modifier(), *rc, BASE, &counter, context, 0);
+        render_modifier(modifier(), *rc, SHADOW_BASE, &counter, context, 0);
         device->release_render_contexts(&rc, 1);
     }
 
@@ -294,14 +294,14 @@ TEST_F(ShadowMappingTest, CastersGoToTheFinestSliceThatHoldsThemWhole) {
     EXPECT_THAT(by_caster.at(5), ElementsAre(7u, 8u));
     // The casters' draws carry the slice's key unchanged.
     for (const Draw &d : drawn())
-        EXPECT_EQ(d.key, (u64(order_of(d.key)) << ORDER_SHIFT) | BASE | PASS_KEY) << d.caster;
+        EXPECT_EQ(d.key, (u64(order_of(d.key)) << ORDER_SHIFT) | SHADOW_BASE | PASS_KEY) << d.caster;
 
     // Two set-up contexts, then one job context per slice.
     ASSERT_EQ(contexts.size(), 4u);
     const auto setup0 = recorded(*contexts[0]), setup1 = recorded(*contexts[1]);
     ASSERT_EQ(setup0.size(), 2u);
-    EXPECT_EQ(order_numbers(setup0, BASE), (std::vector<u32>{7, 7}));
-    EXPECT_EQ(setup0[1].key, (u64(7) << ORDER_SHIFT) | BASE | (u64(1) << 45));
+    EXPECT_EQ(order_numbers(setup0, SHADOW_BASE), (std::vector<u32>{7, 7}));
+    EXPECT_EQ(setup0[1].key, (u64(7) << ORDER_SHIFT) | SHADOW_BASE | (u64(1) << 45));
     const auto kinds = [](const RecordedEntry &e) {
         std::vector<u32> k;
         for (const RecordedCommand &c : e.commands)
@@ -426,7 +426,7 @@ TEST_F(ShadowMappingTest, ParticleSystemsDrawWithTheSlicesKeyAndTheParticleBit) 
     render_first(counter);
     world.particle_world = nullptr;
     ASSERT_EQ(factory.noted.size(), 1u);
-    EXPECT_EQ(factory.noted[0].key, (u64(3) << ORDER_SHIFT) | BASE | (u64(1) << 44));
+    EXPECT_EQ(factory.noted[0].key, (u64(3) << ORDER_SHIFT) | SHADOW_BASE | (u64(1) << 44));
     ASSERT_EQ(contexts.size(), 2u);
     EXPECT_EQ(factory.noted[0].context, contexts[1]);
     EXPECT_NE(factory.noted[0].camera, &view) << "drawn with the slice camera";

@@ -74,22 +74,25 @@ TEST_F(ResourceSetTest, StaticBranchesPickTheirList) {
 }
 
 TEST_F(ResourceSetTest, NodesMakeDescriptionsWithTheirDefaults) {
-    load(
-        "[{ type = \"render_target\", name = \"a\", format = \"R16G16F\", clear_color = [1, 0.25, 0.5, 0.75] "
-        "},"
-        " { type = \"texture\", name = \"t\", format = \"R16G16F\", width = 16 },"
-        " { type = \"render_target\", name = \"u\", format = \"NOT_A_FORMAT\", image_type = \"image_cube\" },"
-        " { type = \"render_target\", name = \"c\", image_type = \"image_cube\", layers = 2 },"
-        " { type = \"render_target\", name = \"d\", depends_on = \"a\", w_scale = 0.5, h_scale = 2 },"
-        " { type = \"render_target\", name = \"e\", depends_on = \"a\", format = \"R32F\" },"
-        " { type = \"device_fence\", name = \"fence\" },"
-        " { type = \"something\", name = \"x\" }]");
+    load("[{ type = \"render_target\", name = \"a\", width = 64, height = 32, format = \"R16G16F\", "
+         "clear_color = [1, 0.25, 0.5, 0.75] "
+         "},"
+         " { type = \"texture\", name = \"t\", format = \"R16G16F\", width = 16 },"
+         " { type = \"render_target\", name = \"u\", width = 8, height = 8, format = \"NOT_A_FORMAT\", "
+         "image_type = \"image_cube\" },"
+         " { type = \"render_target\", name = \"c\", width = 8, height = 8, image_type = \"image_cube\", "
+         "layers = 2 },"
+         " { type = \"render_target\", name = \"d\", depends_on = \"a\", w_scale = 0.5, h_scale = 2 },"
+         " { type = \"render_target\", name = \"e\", depends_on = \"a\", format = \"R32F\" },"
+         " { type = \"device_fence\", name = \"fence\" },"
+         " { type = \"something\", name = \"x\" }]");
 
     const RenderTargetDescription &a = target("a");
     EXPECT_EQ(a.format, 20u);
     EXPECT_EQ(std::vector<float>(a.clear_color, a.clear_color + 4),
               (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
-    EXPECT_EQ(a.width, 0xFFFFFFFFu);
+    EXPECT_EQ(a.width, 64u);
+    EXPECT_EQ(a.height, 32u);
     EXPECT_EQ(a.layers, 1u);
     EXPECT_EQ(a.mip_levels, 1u);
     EXPECT_EQ(a.name, IdString64("a").id());
@@ -130,7 +133,8 @@ TEST_F(ResourceSetTest, TargetsTakeTheirSizeAndFormatFromRenderSettings) {
 
 TEST_F(ResourceSetTest, AnAliasNamesItsTarget) {
     CapturedLog log;
-    load("[{ type = \"render_target\", name = \"a\" }, { type = \"render_target\", name = \"b\" },"
+    load("[{ type = \"render_target\", name = \"a\", width = 8, height = 8 },"
+         " { type = \"render_target\", name = \"b\", width = 8, height = 8 },"
          " { type = \"alias\", name = \"to_b\", aliased_resource = \"b\" },"
          " { type = \"alias\", name = \"to_none\", aliased_resource = \"none\" }]");
     EXPECT_EQ(set.find(IdString32("to_b")), set.find(IdString32("b")));
@@ -140,8 +144,10 @@ TEST_F(ResourceSetTest, AnAliasNamesItsTarget) {
 }
 
 TEST_F(ResourceSetTest, BrokenNodesAreFatalNamingThem) {
+    use_settings("tiny = [0.5, 8]");
     RenderResourceSet outer(allocator);
-    ConfigText outer_list("list = [{ type = \"render_target\", name = \"global\", format = \"R8\" }]");
+    ConfigText outer_list(
+        "list = [{ type = \"render_target\", name = \"global\", width = 8, height = 8, format = \"R8\" }]");
     outer.load_resources(outer_list["list"], nullptr, nullptr, nullptr);
     load("[{ type = \"render_target\", name = \"local\", depends_on = \"global\" }]", &outer);
     EXPECT_EQ(target("local").format, 21u) << "the source may be in the outer set";
@@ -157,6 +163,18 @@ TEST_F(ResourceSetTest, BrokenNodesAreFatalNamingThem) {
          "Can't set size from render setting 'nope'. The setting is not found."},
         {"[{ type = \"render_target\", name = \"f\", format_from_render_setting = \"nope\" }]",
          "Can't set format from render setting 'nope'. The setting is not found."},
+        // Sizes the driver would be handed as they are.
+        {"[{ type = \"render_target\", name = \"n\", format = \"R8\" }]", "Render target 'n' has no size"},
+        {"[{ type = \"render_target\", name = \"h\", width = 64 }]", "Render target 'h' has no size"},
+        {"[{ type = \"render_target\", name = \"z\", width = 0, height = 64 }]",
+         "Render target 'z' of 0 x 64 with 1 layers: its sizes must be 1 to 16384"},
+        {"[{ type = \"render_target\", name = \"w\", width = 64, height = 16385 }]",
+         "Render target 'w' of 64 x 16385 with 1 layers"},
+        {"[{ type = \"render_target\", name = \"l\", image_type = \"image_3d\", width = 4, height = 4, "
+         "layers = -1 }]",
+         "Render target 'l' of 4 x 4 with 4294967295 layers"},
+        {"[{ type = \"render_target\", name = \"t\", size_from_render_setting = \"tiny\" }]",
+         "Render target 't' of 0 x 8 with 1 layers"},
     };
     for (const Case &c : cases) {
         CrashCapture crash;
@@ -170,7 +188,8 @@ TEST_F(ResourceSetTest, BrokenNodesAreFatalNamingThem) {
 }
 
 TEST_F(ResourceSetTest, SetCopyAndUnload) {
-    load("[{ type = \"render_target\", name = \"a\" }, { type = \"texture\", name = \"t\" }]");
+    load("[{ type = \"render_target\", name = \"a\", width = 8, height = 8 }, { type = \"texture\", name = "
+         "\"t\" }]");
     RenderTargetDescription mine = {};
     set.set(IdString32("b"), &mine.resource);
     EXPECT_EQ(set.entries.size(), 3u);
@@ -212,9 +231,9 @@ TEST_F(ResourceSetTest, SetCopyAndUnload) {
 }
 
 TEST_F(ResourceSetTest, ViewportsOwnTheirCopiesOfTheTemplatesResources) {
-    ConfigText config(
-        "v = { resources = [{ type = \"render_target\", name = \"a\" }], layer_config = \"main\","
-        " output_rt = \"back_buffer\", output_dst = \"\" }");
+    ConfigText config("v = { resources = [{ type = \"render_target\", name = \"a\", width = 8, height = 8 "
+                      "}], layer_config = \"main\","
+                      " output_rt = \"back_buffer\", output_dst = \"\" }");
     ViewportTemplate t(allocator);
     ViewportTemplate::load(t, config["v"], &set);
     EXPECT_EQ(t.layer_config, IdString32("main"));

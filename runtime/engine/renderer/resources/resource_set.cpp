@@ -100,6 +100,24 @@ const render_settings::Entry &required_setting(const char *what, const char *nam
     return *e;
 }
 
+enum : u32 { MAX_TARGET_SIZE = 16384, MAX_TARGET_LAYERS = 2048 };
+
+void check_render_target_size(const char *name, u32 width, u32 height, u32 layers) {
+    if (width == NO_SIZE || height == NO_SIZE)
+        error_handler::error(CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
+                             "tarrowen::RenderResourceSet::create_render_target",
+                             "Render target '%s' has no size: it needs integers \"width\" and \"height\", "
+                             "\"size_from_render_setting\" or \"depends_on\".",
+                             name);
+    if (width - 1 >= MAX_TARGET_SIZE || height - 1 >= MAX_TARGET_SIZE || layers - 1 >= MAX_TARGET_LAYERS)
+        error_handler::error(
+            CRASH_KIND_ASSERTION, RESOURCE_SET_SOURCE, __LINE__,
+            "tarrowen::RenderResourceSet::create_render_target",
+            "Render target '%s' of %u x %u with %u layers: its sizes must be 1 to %u and its "
+            "layers 1 to %u.",
+            name, width, height, layers, u32(MAX_TARGET_SIZE), u32(MAX_TARGET_LAYERS));
+}
+
 } // namespace
 
 u32 render_target_format(const char *name) {
@@ -311,10 +329,6 @@ RenderResourceSet::Entry RenderResourceSet::create_render_target(ConstConfigItem
     }
 
     if (depends_on.is_nil()) {
-        auto *d = make_new<RenderTargetDescription>(*allocator);
-        memset(static_cast<void *>(d), 0, sizeof(*d));
-        d->resource = {RenderResource::RENDER_TARGET, render_resource_handle::NONE};
-        d->format = 29;
         u32 width = integer_or(node["width"], NO_SIZE), height = integer_or(node["height"], NO_SIZE);
         u32 layers = integer_or(node["layers"], 1);
         if (size) {
@@ -322,9 +336,17 @@ RenderResourceSet::Entry RenderResourceSet::create_render_target(ConstConfigItem
             height = truncated((*size->floats)[1]);
             if (size->floats->size() == 3) layers = truncated((*size->floats)[2]);
         }
+        layers = kind == IMAGE_3D ? layers : kind == IMAGE_CUBE ? 6 : 1;
+        if (node["layers"].type == ConstConfigItem::INTEGER) layers = u32(node["layers"].to_integer());
+        // Drivers take these as they are: an absent size would reach them as 0xFFFFFFFF.
+        check_render_target_size(node_name, width, height, layers);
+        auto *d = make_new<RenderTargetDescription>(*allocator);
+        memset(static_cast<void *>(d), 0, sizeof(*d));
+        d->resource = {RenderResource::RENDER_TARGET, render_resource_handle::NONE};
+        d->format = 29;
         d->width = width;
         d->height = height;
-        d->layers = kind == IMAGE_3D ? layers : kind == IMAGE_CUBE ? 6 : 1;
+        d->layers = layers;
         target = d;
         made = &d->resource;
     } else {
