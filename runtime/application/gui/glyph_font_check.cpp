@@ -151,7 +151,7 @@ const char *glyph_map_fault(const GlyphFontHeader &h, const u8 *data, u64 size, 
         return "has its page index outside the data";
     // Every code point without a page falls back on the first glyph of the first page.
     if (!font_table_fits(h.page_array_offset, 4, size)) return "has its page array outside the data";
-    if (h.glyph_offset % 4) return "has its glyph table outside the data";
+    if (h.glyph_offset % 4) return "has a misaligned glyph table";
     const u64 glyphs = h.glyph_offset <= size ? (size - h.glyph_offset) / sizeof(GlyphRecord) : 0;
     if (glyphs > ~u32(0)) return "has more glyphs than the engine takes";
 

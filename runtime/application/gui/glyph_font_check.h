@@ -18,8 +18,8 @@ constexpr u64 GLYPH_FONT_MAX_TEXTURE_BYTES = u64(1) << 30;
 // layout and fill_textures stay inside it: the header's tables, the character map's pages, every
 // glyph the map reaches directly or through substitutions and sequences with its lists, the
 // decoration and script tables, and both textures' sizes and stored texels. The header gives no
-// table sizes: each table may run to the end of the data. Null, or what is wrong. Scratch
-// memory comes from `a` and is freed before returning.
+// table sizes: each table may run to the end of the data. Tables read as words must sit on word
+// boundaries. Null, or what is wrong. Scratch memory comes from `a` and is freed before returning.
 const char *glyph_font_fault(const u8 *font_data, u64 size, Allocator &a);
 
 } // namespace tarrowen

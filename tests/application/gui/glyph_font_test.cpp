@@ -429,7 +429,7 @@ TEST_F(GlyphFontResource, DamagedDataIsFatalNamingTheFontAndTheCheck) {
         {"has its page index outside the data", header_word(4, u32(good.size()))},
         {"has its page index outside the data", header_word(4, at.page_index + 1)},
         {"has its page array outside the data", header_word(5, u32(good.size()))},
-        {"has its glyph table outside the data", header_word(7, at.glyphs + 2)},
+        {"has a misaligned glyph table", header_word(7, at.glyphs + 2)},
         {"has a page outside the data",
          [&](std::vector<u8> &b) { memcpy(b.data() + header + at.page_index, "\x00\x10", 2); }},
         {"maps a character to a glyph outside its glyph table", word(header + at.pages + 4 * 'b', 1000)},
