@@ -152,7 +152,8 @@ struct GlyphFont {
 };
 static_assert(sizeof(GlyphFont) == 40);
 
-// The first directory entry's table of that tag, or null.
+// The first directory entry's table of that tag, or null. The load checks the tables of the five
+// tags above only.
 const void *glyph_font_table(const GlyphFontHeader *header, u32 tag);
 // The glyph index of a code point; pages without glyphs and code points past the pages give the
 // glyph of code point 0.
