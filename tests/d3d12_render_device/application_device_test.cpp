@@ -2,6 +2,8 @@
 // the application's jobs, a world rendered through a viewport reaches the output's pixels, and so
 // does a spawned unit's mesh seen through the unit's camera.
 #include "application/application/application_test_support.h"
+#include "application/game/engine_run_support.h"
+#include "application/gui/glyph_font.h"
 #include "application/particle/particle_world.h"
 #include "application/rendering/render_device_kind.h"
 #include "application/rendering/render_interface.h"
@@ -13,6 +15,8 @@
 #include "d3d12_render_device/device/d3d12_device_factory.h"
 #include "d3d12_render_device/device/d3d12_parallel_dispatcher.h"
 #include "d3d12_render_device/device/d3d12_render_device.h"
+#include "d3d12_render_device/device/d3d12_resource.h"
+#include "d3d12_render_device/device/d3d12_resource_context.h"
 #include "engine/renderer/device/swap_chain_backend.h"
 #include "engine/renderer/layer_manager.h"
 #include "engine/renderer/render_config_text.h"
@@ -23,11 +27,13 @@
 #include "engine/scene/light.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/config/global_allocators.h"
+#include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log_capture.h"
 #include "platform/d3d12/d3d12_test_device.h"
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
 #include "support/exploded_database_writer.h"
+#include "support/glyph_font_writer.h"
 #include "support/particle_effect_writer.h"
 #include "support/quad_unit_writer.h"
 #include "support/shading_environment_writer.h"
@@ -948,6 +954,103 @@ TEST_F(D3D12ApplicationTest, ABoxShadowsTheGroundUnderAVerticalLight) {
     ri.update_world_state(world, 0.0, 0.0f);
     application.release_world(world);
     application.shutdown();
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+std::vector<u8> patterned(u64 n, u32 step) {
+    std::vector<u8> v(n);
+    for (u64 i = 0; i < n; ++i)
+        v[i] = u8((i * step) % 29);
+    return v;
+}
+
+// A font whose two textures are stored in the encoding: compressed (1) or plane-split.
+std::string font_bytes(u32 encoding) {
+    GlyphFontWriter w;
+    w.glyphs.resize(2);
+    w.characters = {{'a', 1}};
+    w.curve = {64, 4, encoding, patterned(64 * 4 * 8, 3), std::nullopt};
+    w.band = {32, 2, encoding, patterned(32 * 2 * 8, 5), std::nullopt};
+    return text(w.bytes());
+}
+
+std::string id_text(const char *name) {
+    char out[32];
+    snprintf(out, sizeof out, "#ID[%016llx]", (unsigned long long)IdString64(name).id());
+    return out;
+}
+
+TEST_F(D3D12ApplicationTest, GlyphFontsOfAPackageBecomeTexturesOnTheDeviceAndAreReleased) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"boot\"");
+    write_packages(data.folder, {{"boot",
+                                  {{"render_config", "boot", config_bytes(RENDER_CONFIG)},
+                                   {"slug", "fonts/packed", font_bytes(1)},
+                                   {"slug", "fonts/split", font_bytes(GLYPH_TEXELS_PLANE_SPLIT)}}}});
+    Options o({data.executable()});
+    Application application(*o.options);
+    application.run();
+    RenderInterface &ri = *application.render_interface;
+    ASSERT_TRUE(ri.rendering());
+    auto *device = static_cast<D3D12RenderDevice *>(ri.device);
+    for (const char *name : {"fonts/packed", "fonts/split"}) {
+        SCOPED_TRACE(name);
+        auto *font = static_cast<GlyphFont *>(
+            application.resource_manager->get_void_ptr(IdString64("slug"), IdString64(name)));
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(font->header, nullptr) << "loaded while rendering";
+        EXPECT_EQ(glyph_font_glyph(font->header, 'a'), 1u);
+        struct Texture {
+            const TextureDescription *t;
+            std::vector<u8> texels;
+        };
+        const Texture textures[] = {{font->curve, patterned(64 * 4 * 8, 3)},
+                                    {font->band, patterned(32 * 2 * 8, 5)}};
+        for (const Texture &texture : textures) {
+            const TextureDescription &t = *texture.t;
+            const u8 *texels = static_cast<const u8 *>(t.surfaces[0]);
+            EXPECT_EQ(std::vector<u8>(texels, texels + texture.texels.size()), texture.texels);
+            D3D12_RESOURCE_DESC desc = {};
+            bool created = false;
+            auto look = [&] {
+                d3d12_gpu_record *record = device->resources->gpu_record(t.resource.handle);
+                created = record && record->resource && record->resource->resource;
+                if (created) desc = record->resource->resource->GetDesc();
+            };
+            on_render_thread(ri, look);
+            ASSERT_TRUE(created) << t.format << "\n" << log.text();
+            EXPECT_EQ(desc.Width, t.width);
+            EXPECT_EQ(desc.Height, t.height);
+        }
+    }
+    application.shutdown();
+    EXPECT_EQ(log.text().find("error:"), std::string::npos) << log.text();
+}
+
+TEST_F(D3D12ApplicationTest, ADamagedFontInThePackageEndsTheEngineNamingIt) {
+    DataFolder data("boot_package = \"boot\"\nrender_config = \"boot\"");
+    const std::string good = font_bytes(1);
+    std::vector<u8> damaged(good.begin(), good.end());
+    // The first page-index entry names a page far past the data.
+    const u32 page_index = GlyphFontWriter::header_word(4);
+    u32 at;
+    memcpy(&at, damaged.data() + page_index, 4);
+    damaged[GLYPH_FONT_RESOURCE_HEADER_BYTES + at + 1] = 0x40;
+    write_packages(data.folder, {{"boot",
+                                  {{"render_config", "boot", config_bytes(RENDER_CONFIG)},
+                                   {"slug", "fonts/packed", good},
+                                   {"slug", "fonts/damaged", text(damaged)}}}});
+    const fs::path bin = data.folder.file("bin");
+    const EngineRun run = run_in(bin, {copy_engine(bin)}, true);
+    EXPECT_EQ(run.status, 0x03) << run.errors; // the low byte of the crash code
+    EXPECT_NE(run.errors.find("Corrupt resource: the compiled `slug` data of `" + id_text("fonts/damaged") +
+                              "` has a page outside the data"),
+              std::string::npos)
+        << run.errors;
 }
 
 } // namespace

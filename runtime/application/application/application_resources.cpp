@@ -4,6 +4,7 @@
 #include "application/application/resource_system_seam.h"
 #include "application/entity/entity_resource.h"
 #include "application/flow/flow_data_check.h"
+#include "application/gui/glyph_font.h"
 #include "application/level/level_resource.h"
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
@@ -233,6 +234,12 @@ void Application::setup_resources() {
         if (strcmp(type.name, "blend_set") == 0) {
             callbacks.load = blend_set_resource::load;
             callbacks.destroy = blend_set_resource::unload;
+        }
+        // Fonts are kept whole and read in place by the text layout; without rendering they stay empty.
+        if (strcmp(type.name, "slug") == 0) {
+            const bool rendering = !options || options->graphics;
+            callbacks.load = rendering ? GlyphFont::load : GlyphFont::load_empty;
+            callbacks.destroy = rendering ? GlyphFont::unload : GlyphFont::unload_empty;
         }
         if (strcmp(type.name, "tome") == 0) {
             callbacks.load = tome_resource::load;

@@ -1,6 +1,7 @@
 #include "application_test_support.h"
 
 #include "application/application/application_resource_types.h"
+#include "application/gui/glyph_font.h"
 #include "application/network/game_session_config.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/plugin/plugin_api.h"
@@ -127,7 +128,7 @@ TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
     EXPECT_EQ(PluginManager::active_count(), 0u);
 }
 
-TEST_F(ApplicationTest, WithoutGraphicsTexturesLoadAsPlaceholders) {
+TEST_F(ApplicationTest, WithoutGraphicsTexturesLoadAsPlaceholdersAndFontsEmpty) {
     DataFolder data("");
     Options o({data.executable()});
     o.options->graphics = 0;
@@ -137,6 +138,10 @@ TEST_F(ApplicationTest, WithoutGraphicsTexturesLoadAsPlaceholders) {
         application.resource_manager->find_type(IdString64("texture").id())->callbacks;
     EXPECT_EQ(texture.load, &texture_resource::load_placeholder);
     EXPECT_EQ(texture.destroy, &texture_resource::unload_placeholder);
+    const ResourceTypeCallbacks &font =
+        application.resource_manager->find_type(IdString64("slug").id())->callbacks;
+    EXPECT_EQ(font.load, &GlyphFont::load_empty);
+    EXPECT_EQ(font.destroy, &GlyphFont::unload_empty);
     application.shutdown();
 }
 
@@ -196,6 +201,8 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
             EXPECT_EQ(callbacks(name).user_data, &app.render_interface) << name;
         EXPECT_EQ(callbacks("texture").user_data, &app.texture_streamer);
         EXPECT_EQ(callbacks("texture").load, &texture_resource::load) << "the test application renders";
+        EXPECT_EQ(callbacks("slug").load, &GlyphFont::load);
+        EXPECT_EQ(callbacks("slug").destroy, &GlyphFont::unload);
         EXPECT_EQ(callbacks("mouse_cursor").destroy, &mouse_cursor_resource::unload);
         EXPECT_EQ(callbacks("blend_set").load, &blend_set_resource::load);
         EXPECT_EQ(callbacks("unit").allocator, &app.unit_resource_allocator);
