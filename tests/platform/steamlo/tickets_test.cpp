@@ -56,6 +56,13 @@ TEST(SteamloTickets, ValidatesOnlyTheIssuedBytesOfTheirOwner) {
     EXPECT_EQ(ben_hears.seen[0].steam_id, ana.id);
     EXPECT_EQ(ben_hears.seen[0].response, AUTH_OK);
     EXPECT_EQ(ben_hears.seen[0].owner_steam_id, ana.id);
+
+    // The bytes are still ana's, but the validation fails while she is logged off.
+    hooks::set_logged_on(ana.id, false);
+    EXPECT_EQ(begin(ben, t.bytes, ana.id), 0);
+    SteamWorld::run_callbacks(ben);
+    ASSERT_EQ(ben_hears.seen.size(), 2u);
+    EXPECT_EQ(ben_hears.seen[1].response, AUTH_USER_NOT_CONNECTED);
 }
 
 TEST(SteamloTickets, CancellingFailsEveryValidatorAndLaterSessions) {
