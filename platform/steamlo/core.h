@@ -50,7 +50,6 @@ struct P2PSession {
 struct Ticket {
     u32 handle;
     u32 size;
-    u8 cancelled;
     u8 bytes[MAX_TICKET];
 };
 

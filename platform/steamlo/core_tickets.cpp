@@ -69,7 +69,6 @@ u32 Core::op_tickets(u16 op, Call &c) {
         t.handle = next_ticket++;
         if (next_ticket == 0) next_ticket = 1;
         t.size = size;
-        t.cancelled = 0;
         memcpy(t.bytes, "SLTK", 4);
         memcpy(t.bytes + 4, &u.id, 8);
         memcpy(t.bytes + 12, &t.handle, 4);

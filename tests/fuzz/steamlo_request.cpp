@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             memcpy(request, data + at, length);
             at += length;
             if ((who & 0x80) && length >= 4) memcpy(request, &length, 4);
-            const u32 capacity = (who & 0x40) ? 64 : MAX_REPLY;
+            const u32 capacity = (who & 0x40) ? 64u : u32(MAX_REPLY);
             memset(reply + capacity, 0xA5, 16);
             const u32 n = core.handle(callers[(who & 0x3F) % 5], request, length, reply, capacity);
             u32 declared, status;
