@@ -38,6 +38,8 @@ struct Reply {
 // Reads the header of a reply of `n` bytes; true when it reads and its status is OK.
 bool open_reply(Reply &reply, u32 n);
 
+enum : u32 { MAX_PERSONA_NAMES = 4096 }; // names kept for one user's GetFriendPersonaName
+
 struct PersonaName {
     u64 id;
     char name[NAME_LIMIT];
@@ -65,6 +67,7 @@ struct UserContext {
     ISteamMatchmakingServers servers{*this};
     char language[LANGUAGE_LIMIT] = {};
     Array<PersonaName *> names; // under the client's lock; entries never move
+    u32 next_name_slot = 0;     // the slot reused next once `names` is full
 };
 
 struct CallbackEntry {

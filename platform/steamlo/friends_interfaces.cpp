@@ -34,17 +34,21 @@ const char *ISteamFriends::GetFriendPersonaName(uint64_t steam_id) {
         name = reply.fields.text(NAME_LIMIT);
         if (!reply.fields.done()) name = "";
     }
-    // The text must outlive this call: one slot per id, kept as long as the user.
+    // The text must outlive this call: one slot per id, kept as long as the user. Ids come from
+    // peers, so the slots are capped; past the cap the oldest is reused.
     Client &c = *context->client;
     ScopedLock lock(c.mutex);
     PersonaName *slot = nullptr;
     for (PersonaName *n : context->names)
         if (n->id == steam_id) slot = n;
-    if (!slot) {
+    if (!slot && context->names.size() < MAX_PERSONA_NAMES) {
         slot = make_new<PersonaName>(c.allocator);
-        slot->id = steam_id;
         context->names.push_back(slot);
+    } else if (!slot) {
+        slot = context->names[context->next_name_slot];
+        context->next_name_slot = (context->next_name_slot + 1) % MAX_PERSONA_NAMES;
     }
+    slot->id = steam_id;
     snprintf(slot->name, sizeof slot->name, "%s", name);
     return slot->name;
 }

@@ -191,3 +191,16 @@ TEST(SteamloSelection, InitUnderAHarnessKeepsIt) {
     SteamAPI_Shutdown();
     EXPECT_TRUE(SteamAPI_IsSteamRunning()) << "the harness's client stays";
 }
+
+TEST(SteamloIdentity, NamesOfStrangersStayBounded) {
+    SteamWorld world;
+    UserContext &ana = world.add_user("ana");
+    UserContext &ben = world.add_user("ben");
+    ScopedSteamUser scope(ana);
+    const char *kept = SteamFriends()->GetFriendPersonaName(ben.id);
+    for (u32 i = 0; i < MAX_PERSONA_NAMES + 100; ++i)
+        EXPECT_STREQ(SteamFriends()->GetFriendPersonaName(make_steam_id(100000 + i, ACCOUNT_INDIVIDUAL)), "");
+    EXPECT_EQ(ana.names.size(), u32(MAX_PERSONA_NAMES));
+    EXPECT_STREQ(SteamFriends()->GetFriendPersonaName(ben.id), "ben");
+    EXPECT_NE(kept, nullptr);
+}
