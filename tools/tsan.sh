@@ -29,6 +29,7 @@ PROGRAMS=(
   "engine_tests: tests/engine/physics"
   "pxl_tests: tests/platform/pxl/stepping_test.cpp"
   "wendral_plugin_tests: tests/plugins/wendral/world_test.cpp"
+  "steamlo_tests: tests/platform/steamlo/threads_test.cpp"
 )
 
 GAME=1

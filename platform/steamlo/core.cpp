@@ -1,0 +1,230 @@
+#include "steamlo/core.h"
+
+#include "steamlo/steam_callbacks.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace steamlo {
+
+CoreUser::CoreUser(Allocator &a)
+    : rules(a), players(a), events(a), inbox(a), sessions(a), favorites(a), tickets(a), held_answers(a),
+      recorded(a) {}
+
+Core::Core(Allocator &a) : allocator(a), users(a), auth_sessions(a) {}
+
+Core::~Core() {
+    for (CoreUser *u : users)
+        make_delete(allocator, u);
+}
+
+CoreUser *Core::find_user(u64 id) {
+    for (CoreUser *u : users)
+        if (u->id == id) return u;
+    return nullptr;
+}
+
+CoreUser *Core::find_server(u32 ip, u16 query_port) {
+    for (CoreUser *u : users)
+        if (is_game_server_id(u->id) && u->server.address.ip == ip &&
+            u->server.address.query_port == query_port)
+            return u;
+    return nullptr;
+}
+
+void Core::post(CoreUser &to, u32 kind, u32 id, u64 handle, const void *payload, u32 size, u8 io_failure) {
+    if (to.events.size() >= MAX_EVENTS || size > EVENT_PAYLOAD) return;
+    Event e;
+    e.kind = kind;
+    e.id = id;
+    e.handle = handle;
+    e.io_failure = io_failure;
+    e.size = u16(size);
+    if (size) memcpy(e.payload, payload, size);
+    to.events.push_back(e);
+}
+
+void Core::record(CoreUser &user, const char *text) {
+    if (user.recorded.size() >= MAX_RECORDED) user.recorded.pop_front();
+    RecordLine line;
+    snprintf(line.text, sizeof line.text, "%s", text);
+    user.recorded.push_back(line);
+}
+
+u32 Core::handle(u64 caller, const u8 *request, u32 size, u8 *reply, u32 capacity) {
+    if (capacity < REPLY_HEADER) return 0;
+    WireWriter out(reply, capacity, REPLY_HEADER);
+    WireReader in(nullptr, 0);
+    u16 op = 0;
+    u32 status;
+    {
+        ScopedLock lock(mutex);
+        CoreUser *user = caller ? find_user(caller) : nullptr;
+        if (!open_request(request, size, op, in))
+            status = STATUS_BAD_REQUEST;
+        else if ((op == 0 || op >= OP_USER_END) && (op < HOOK_ADD_USER || op >= HOOK_END))
+            status = STATUS_UNKNOWN_OP;
+        else if (op >= HOOK_ADD_USER ? caller != 0 : user == nullptr)
+            status = STATUS_NOT_PERMITTED;
+        else {
+            if (user) ++user->calls[op];
+            Call c{user, in, out};
+            status = run(op, c);
+            if (status == STATUS_OK && out.overflow) status = STATUS_FULL;
+        }
+    }
+    if (status != STATUS_OK) out.size = REPLY_HEADER;
+    memcpy(reply, &out.size, 4);
+    memcpy(reply + 4, &status, 4);
+    return out.size;
+}
+
+u32 Core::run(u16 op, Call &c) {
+    switch (op) {
+    case OP_PULL_EVENTS:
+        return pull_events(c);
+    case OP_GET_STEAM_ID:
+    case OP_LOGGED_ON:
+    case OP_GET_APP_ID:
+    case OP_GET_LANGUAGE:
+    case OP_GET_USER_DATA_FOLDER:
+        return op_identity(op, c);
+    case OP_GET_AUTH_TICKET:
+    case OP_CANCEL_AUTH_TICKET:
+    case OP_BEGIN_AUTH_SESSION:
+    case OP_END_AUTH_SESSION:
+    case OP_REQUEST_ENCRYPTED_TICKET:
+    case OP_GET_ENCRYPTED_TICKET:
+        return op_tickets(op, c);
+    case OP_SEND_P2P:
+    case OP_READ_P2P:
+    case OP_ACCEPT_P2P:
+    case OP_CLOSE_P2P:
+    case OP_P2P_STATE:
+        return op_p2p(op, c);
+    case OP_PERSONA_NAME:
+    case OP_SET_PLAYED_WITH:
+    case OP_REQUEST_USER_INFO:
+    case OP_OVERLAY:
+    case OP_SET_NOTIFICATION_POSITION:
+        return op_friends(op, c);
+    case OP_ADD_FAVORITE:
+    case OP_REMOVE_FAVORITE:
+    case OP_FAVORITE_COUNT:
+    case OP_GET_FAVORITE:
+    case OP_PING_SERVER:
+    case OP_SERVER_RULES:
+    case OP_PLAYER_DETAILS:
+    case OP_CANCEL_QUERY:
+        return op_servers(op, c);
+    default:
+        return op_hooks(op, c);
+    }
+}
+
+u32 Core::pull_events(Call &c) {
+    const u32 budget = c.in.u32_();
+    if (!c.in.done()) return STATUS_BAD_REQUEST;
+    const u32 limit = budget < c.out.capacity ? budget : c.out.capacity;
+    const u32 more_at = c.out.size;
+    c.out.u8_(0);
+    const u32 count_at = c.out.size;
+    c.out.u32_(0);
+    u32 count = 0;
+    Queue<Event> &events = c.user->events;
+    while (!events.empty()) {
+        const Event &e = events.front();
+        const u32 encoded = 4 + 4 + 8 + 1 + 4 + e.size;
+        if (encoded > limit - c.out.size) break;
+        c.out.u32_(e.kind);
+        c.out.u32_(e.id);
+        c.out.u64_(e.handle);
+        c.out.u8_(e.io_failure);
+        c.out.bytes(e.payload, e.size);
+        events.pop_front();
+        ++count;
+    }
+    c.out.data[more_at] = events.empty() ? 0 : 1;
+    memcpy(c.out.data + count_at, &count, 4);
+    return STATUS_OK;
+}
+
+u32 Core::op_identity(u16 op, Call &c) {
+    if (!c.in.done()) return STATUS_BAD_REQUEST;
+    CoreUser &u = *c.user;
+    switch (op) {
+    case OP_GET_STEAM_ID:
+        c.out.u64_(u.id);
+        break;
+    case OP_LOGGED_ON:
+        c.out.u8_(u.logged_on);
+        break;
+    case OP_GET_APP_ID:
+        c.out.u32_(u.app_id);
+        break;
+    case OP_GET_LANGUAGE:
+        c.out.text(u.language, LANGUAGE_LIMIT);
+        break;
+    default: // OP_GET_USER_DATA_FOLDER
+        c.out.u8_(u.data_folder[0] != 0);
+        c.out.text(u.data_folder, PATH_LIMIT);
+        break;
+    }
+    return STATUS_OK;
+}
+
+u32 Core::op_friends(u16 op, Call &c) {
+    CoreUser &u = *c.user;
+    char line[RECORD_LINE_LIMIT];
+    switch (op) {
+    case OP_PERSONA_NAME: {
+        const u64 id = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        CoreUser *other = find_user(id);
+        c.out.text(other ? other->persona : "", NAME_LIMIT);
+        return STATUS_OK;
+    }
+    case OP_SET_PLAYED_WITH: {
+        const u64 id = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        snprintf(line, sizeof line, "SetPlayedWith %llx", (unsigned long long)id);
+        record(u, line);
+        return STATUS_OK;
+    }
+    case OP_REQUEST_USER_INFO: {
+        const u64 id = c.in.u64_();
+        const u8 name_only = c.in.u8_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        snprintf(line, sizeof line, "RequestUserInformation %llx %u", (unsigned long long)id, name_only);
+        record(u, line);
+        // Every user of the core is known at once; an unknown id is asked for and never arrives.
+        c.out.u8_(find_user(id) ? 0 : 1);
+        return STATUS_OK;
+    }
+    case OP_OVERLAY: {
+        const u32 kind = c.in.u32_();
+        const char *text = c.in.text(OVERLAY_TEXT_LIMIT);
+        const u32 app = c.in.u32_();
+        const u32 flag = c.in.u32_();
+        if (!c.in.done() || kind > OVERLAY_STORE) return STATUS_BAD_REQUEST;
+        if (kind == OVERLAY_DIALOG)
+            snprintf(line, sizeof line, "ActivateGameOverlay %s", text);
+        else if (kind == OVERLAY_WEB_PAGE)
+            snprintf(line, sizeof line, "ActivateGameOverlayToWebPage %s", text);
+        else
+            snprintf(line, sizeof line, "ActivateGameOverlayToStore %u %u", app, flag);
+        record(u, line);
+        return STATUS_OK;
+    }
+    default: { // OP_SET_NOTIFICATION_POSITION
+        const i32 position = c.in.i32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        u.notification_position = position;
+        snprintf(line, sizeof line, "SetOverlayNotificationPosition %d", position);
+        record(u, line);
+        return STATUS_OK;
+    }
+    }
+}
+
+} // namespace steamlo

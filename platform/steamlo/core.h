@@ -1,0 +1,163 @@
+#pragma once
+// The authority behind every interface: users, their events, tickets, sessions, datagrams and fake
+// game servers. One mutex guards it all; `handle` reads one request under it and writes the reply.
+#include "steamlo/ops.h"
+#include "steamlo/steam_server_details.h"
+#include "steamlo/wire.h"
+
+#include "foundation/collection/array.h"
+#include "foundation/collection/queue.h"
+#include "foundation/thread/mutex.h"
+
+namespace steamlo {
+
+// Limits (README): what each queue or table holds at most.
+enum : u32 {
+    MAX_USERS = 64,
+    MAX_EVENTS = 4096,         // per user; further events are dropped
+    MAX_INBOX = 256,           // datagrams waiting for one user
+    MAX_UNACCEPTED = 32,       // of those, from senders without an accepted session
+    MAX_TICKETS_PER_USER = 64, // live auth tickets; the oldest goes first
+    MAX_FAVORITES = 256,
+    MAX_SERVER_ENTRIES = 64, // rules, and players, of one game server
+    MAX_RECORDED = 256,      // journal lines per user; the oldest goes first
+    DEFAULT_TICKET_SIZE = 240,
+};
+
+struct Event {
+    u32 kind;
+    u32 id;
+    u64 handle;
+    u8 io_failure;
+    u16 size;
+    u8 payload[EVENT_PAYLOAD];
+};
+
+struct Datagram {
+    u64 sender;
+    u32 channel;
+    u32 size;
+    u8 bytes[MAX_DATAGRAM];
+};
+
+struct P2PSession {
+    u64 remote;
+    u8 accepted;
+    u8 requested; // 1202 posted, not yet accepted
+    u8 error;
+};
+
+struct Ticket {
+    u32 handle;
+    u32 size;
+    u8 bytes[MAX_TICKET];
+};
+
+struct AuthSession {
+    u64 validator;
+    u64 subject;
+    u32 ticket;
+};
+
+struct HeldAnswer {
+    u32 handle;
+};
+
+struct Favorite {
+    u32 app_id, ip;
+    u16 connection_port, query_port;
+    u32 flags, time;
+};
+
+struct ServerRule {
+    char key[RULE_TEXT_LIMIT];
+    char value[RULE_TEXT_LIMIT];
+};
+
+struct ServerPlayer {
+    char name[NAME_LIMIT];
+    i32 score;
+    float seconds;
+};
+
+struct RecordLine {
+    char text[RECORD_LINE_LIMIT];
+};
+
+struct CoreUser {
+    explicit CoreUser(Allocator &a);
+    u64 id = 0;
+    u8 logged_on = 1;
+    u32 app_id = 0;
+    char persona[NAME_LIMIT] = {};
+    char language[LANGUAGE_LIMIT] = {};
+    char data_folder[PATH_LIMIT] = {}; // "" when the user has none
+    SteamServerDetails server = {};    // address and details; game servers fill the rest
+    Array<ServerRule> rules;
+    Array<ServerPlayer> players;
+    Queue<Event> events;
+    Array<Datagram> inbox;
+    Array<P2PSession> sessions;
+    Array<Favorite> favorites;
+    Array<Ticket> tickets;
+    Array<HeldAnswer> held_answers;
+    Queue<RecordLine> recorded;
+    u8 hold_ticket_answers = 0;
+    u8 fail_next_ticket = 0;
+    u32 next_ticket_size = 0; // 0: the default size
+    i32 encrypted_result = 1;
+    u8 encrypted_io_failure = 0;
+    u32 encrypted_size = 0;
+    u8 encrypted[MAX_TICKET] = {};
+    i32 notification_position = -1;
+    u32 calls[HOOK_END] = {};
+};
+
+class Core {
+public:
+    explicit Core(Allocator &a);
+    ~Core();
+    Core(const Core &) = delete;
+    Core &operator=(const Core &) = delete;
+
+    // Reads one request from `caller` (0: the harness) and writes its reply; returns the reply size
+    // (always at least a header when `capacity` allows one).
+    u32 handle(u64 caller, const u8 *request, u32 size, u8 *reply, u32 capacity);
+
+    // Ops, under the lock; each reads its fields from `in` and answers into `out`.
+    struct Call {
+        CoreUser *user; // the caller; null for the harness
+        WireReader &in;
+        WireWriter &out;
+    };
+    u32 run(u16 op, Call &c);
+    u32 op_identity(u16 op, Call &c);
+    u32 op_tickets(u16 op, Call &c);
+    u32 op_p2p(u16 op, Call &c);
+    u32 op_friends(u16 op, Call &c);
+    u32 op_servers(u16 op, Call &c);
+    u32 op_hooks(u16 op, Call &c);
+    u32 pull_events(Call &c);
+
+    CoreUser *find_user(u64 id);
+    CoreUser *find_server(u32 ip, u16 query_port);
+    void post(CoreUser &to, u32 kind, u32 id, u64 handle, const void *payload, u32 size, u8 io_failure = 0);
+    void post_callback(CoreUser &to, i32 id, const void *payload, u32 size) {
+        post(to, EVENT_CALLBACK, u32(id), 0, payload, size);
+    }
+    void record(CoreUser &user, const char *text);
+    void answer_ticket(CoreUser &owner, u32 handle, i32 result);
+    void cancel_ticket(CoreUser &owner, u32 handle);
+
+    Allocator &allocator;
+    Mutex mutex;
+    Array<CoreUser *> users;
+    Array<AuthSession> auth_sessions;
+    u32 next_ticket = 1;
+    u64 next_call = 1;
+    u32 next_query = 1;
+    u32 next_account = 1;
+    u64 ticket_noise = 0x9E3779B97F4A7C15ull; // deterministic filler of ticket bytes
+};
+
+} // namespace steamlo

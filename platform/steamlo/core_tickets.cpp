@@ -1,0 +1,162 @@
+// Auth tickets and sessions, and the encrypted app ticket. A ticket validates only as the exact
+// bytes the core issued to its owner, while the owner has not cancelled it.
+#include "steamlo/core.h"
+
+#include "steamlo/steam_callbacks.h"
+
+#include <cstring>
+
+namespace steamlo {
+
+namespace {
+
+constexpr u32 TICKET_HEADER = 20;
+
+u64 next_noise(u64 &state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+Ticket *find_ticket(CoreUser &owner, u32 handle) {
+    for (Ticket &t : owner.tickets)
+        if (t.handle == handle) return &t;
+    return nullptr;
+}
+
+} // namespace
+
+void Core::answer_ticket(CoreUser &owner, u32 handle, i32 result) {
+    const GetAuthSessionTicketResponse_t answer{handle, result};
+    post_callback(owner, GetAuthSessionTicketResponse_t::callback_id, &answer, sizeof answer);
+}
+
+void Core::cancel_ticket(CoreUser &owner, u32 handle) {
+    Ticket *t = find_ticket(owner, handle);
+    if (!t) return;
+    owner.tickets.erase(t);
+    for (u32 i = 0; i < auth_sessions.size();) {
+        const AuthSession s = auth_sessions[i];
+        if (s.subject != owner.id || s.ticket != handle) {
+            ++i;
+            continue;
+        }
+        auth_sessions.erase(&auth_sessions[i]);
+        if (CoreUser *validator = find_user(s.validator)) {
+            const ValidateAuthTicketResponse_t r{owner.id, AUTH_TICKET_CANCELED, owner.id};
+            post_callback(*validator, ValidateAuthTicketResponse_t::callback_id, &r, sizeof r);
+        }
+    }
+}
+
+u32 Core::op_tickets(u16 op, Call &c) {
+    CoreUser &u = *c.user;
+    switch (op) {
+    case OP_GET_AUTH_TICKET: {
+        const u32 capacity = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        u32 size = u.next_ticket_size ? u.next_ticket_size : DEFAULT_TICKET_SIZE;
+        u.next_ticket_size = 0;
+        if (u.fail_next_ticket || size > capacity) {
+            u.fail_next_ticket = 0;
+            c.out.u32_(0);
+            c.out.bytes(nullptr, 0);
+            return STATUS_OK;
+        }
+        if (u.tickets.size() >= MAX_TICKETS_PER_USER) cancel_ticket(u, u.tickets[0].handle);
+        Ticket t;
+        t.handle = next_ticket++;
+        if (next_ticket == 0) next_ticket = 1;
+        t.size = size;
+        memcpy(t.bytes, "SLTK", 4);
+        memcpy(t.bytes + 4, &u.id, 8);
+        memcpy(t.bytes + 12, &t.handle, 4);
+        memcpy(t.bytes + 16, &u.app_id, 4);
+        for (u32 i = TICKET_HEADER; i < size; ++i)
+            t.bytes[i] = u8(next_noise(ticket_noise));
+        u.tickets.push_back(t);
+        if (u.hold_ticket_answers)
+            u.held_answers.push_back({t.handle});
+        else
+            answer_ticket(u, t.handle, 1);
+        c.out.u32_(t.handle);
+        c.out.bytes(t.bytes, size);
+        return STATUS_OK;
+    }
+    case OP_CANCEL_AUTH_TICKET: {
+        const u32 handle = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        cancel_ticket(u, handle);
+        return STATUS_OK;
+    }
+    case OP_BEGIN_AUTH_SESSION: {
+        u32 n;
+        const u8 *bytes = c.in.bytes(MAX_TICKET, n);
+        const u64 subject_id = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        CoreUser *subject = find_user(subject_id);
+        Ticket *match = nullptr;
+        if (subject)
+            for (Ticket &t : subject->tickets)
+                if (t.size == n && memcmp(t.bytes, bytes, n) == 0) match = &t;
+        if (!match) {
+            c.out.i32_(1);
+            return STATUS_OK;
+        }
+        bool replaced = false;
+        for (AuthSession &s : auth_sessions)
+            if (s.validator == u.id && s.subject == subject_id) {
+                s.ticket = match->handle;
+                replaced = true;
+            }
+        if (!replaced) auth_sessions.push_back({u.id, subject_id, match->handle});
+        const i32 response = subject->logged_on ? AUTH_OK : AUTH_USER_NOT_CONNECTED;
+        const ValidateAuthTicketResponse_t r{subject_id, response, subject_id};
+        post_callback(u, ValidateAuthTicketResponse_t::callback_id, &r, sizeof r);
+        c.out.i32_(0);
+        return STATUS_OK;
+    }
+    case OP_END_AUTH_SESSION: {
+        const u64 subject = c.in.u64_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        for (u32 i = 0; i < auth_sessions.size();)
+            if (auth_sessions[i].validator == u.id && auth_sessions[i].subject == subject)
+                auth_sessions.erase(&auth_sessions[i]);
+            else
+                ++i;
+        return STATUS_OK;
+    }
+    case OP_REQUEST_ENCRYPTED_TICKET: {
+        u32 n;
+        const u8 *data = c.in.bytes(MAX_TICKET, n);
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const u64 call = next_call++;
+        if (u.encrypted_result == 1 && !u.encrypted_io_failure) {
+            // Not encrypted: a recognisable record of who asked, for the backend stand-ins to read.
+            const u32 kept = n < MAX_TICKET - TICKET_HEADER ? n : MAX_TICKET - TICKET_HEADER;
+            memcpy(u.encrypted, "SLET", 4);
+            memcpy(u.encrypted + 4, &u.id, 8);
+            memcpy(u.encrypted + 12, &u.app_id, 4);
+            memcpy(u.encrypted + 16, &kept, 4);
+            if (kept) memcpy(u.encrypted + TICKET_HEADER, data, kept);
+            u.encrypted_size = TICKET_HEADER + kept;
+        }
+        const EncryptedAppTicketResponse_t r{u.encrypted_result};
+        post(u, EVENT_CALL_RESULT, EncryptedAppTicketResponse_t::callback_id, call, &r, sizeof r,
+             u.encrypted_io_failure);
+        c.out.u64_(call);
+        return STATUS_OK;
+    }
+    default: { // OP_GET_ENCRYPTED_TICKET
+        const u32 capacity = c.in.u32_();
+        if (!c.in.done()) return STATUS_BAD_REQUEST;
+        const bool ok = u.encrypted_size && u.encrypted_size <= capacity;
+        c.out.u8_(ok);
+        c.out.bytes(u.encrypted, ok ? u.encrypted_size : 0);
+        return STATUS_OK;
+    }
+    }
+}
+
+} // namespace steamlo

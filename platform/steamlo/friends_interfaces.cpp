@@ -1,0 +1,112 @@
+// ISteamFriends, ISteamUtils, ISteamApps and ISteamClient.
+#include "steamlo/client.h"
+#include "steamlo/ops.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace steamlo;
+
+namespace {
+
+void send_plain(UserContext &user, Request &r) {
+    Reply reply;
+    user.call(r, reply);
+}
+
+void overlay(UserContext &user, u32 kind, const char *text, u32 app, u32 flag) {
+    Request r(OP_OVERLAY);
+    r.u32_(kind);
+    r.text(text, OVERLAY_TEXT_LIMIT);
+    r.u32_(app);
+    r.u32_(flag);
+    send_plain(user, r);
+}
+
+} // namespace
+
+const char *ISteamFriends::GetFriendPersonaName(uint64_t steam_id) {
+    Reply reply;
+    Request r(OP_PERSONA_NAME);
+    r.u64_(steam_id);
+    const char *name = "";
+    if (context->call(r, reply)) {
+        name = reply.fields.text(NAME_LIMIT);
+        if (!reply.fields.done()) name = "";
+    }
+    // The text must outlive this call: one slot per id, kept as long as the user. Ids come from
+    // peers, so the slots are capped; past the cap the oldest is reused.
+    Client &c = *context->client;
+    ScopedLock lock(c.mutex);
+    PersonaName *slot = nullptr;
+    for (PersonaName *n : context->names)
+        if (n->id == steam_id) slot = n;
+    if (!slot && context->names.size() < MAX_PERSONA_NAMES) {
+        slot = make_new<PersonaName>(c.allocator);
+        context->names.push_back(slot);
+    } else if (!slot) {
+        slot = context->names[context->next_name_slot];
+        context->next_name_slot = (context->next_name_slot + 1) % MAX_PERSONA_NAMES;
+    }
+    slot->id = steam_id;
+    snprintf(slot->name, sizeof slot->name, "%s", name);
+    return slot->name;
+}
+
+void ISteamFriends::SetPlayedWith(uint64_t steam_id) {
+    Request r(OP_SET_PLAYED_WITH);
+    r.u64_(steam_id);
+    send_plain(*context, r);
+}
+
+bool ISteamFriends::RequestUserInformation(uint64_t steam_id, bool name_only) {
+    Reply reply;
+    Request r(OP_REQUEST_USER_INFO);
+    r.u64_(steam_id);
+    r.u8_(name_only);
+    if (!context->call(r, reply)) return false;
+    const u8 asked = reply.fields.u8_();
+    return reply.fields.done() && asked;
+}
+
+void ISteamFriends::ActivateGameOverlay(const char *dialog) {
+    overlay(*context, OVERLAY_DIALOG, dialog, 0, 0);
+}
+
+void ISteamFriends::ActivateGameOverlayToWebPage(const char *url) {
+    overlay(*context, OVERLAY_WEB_PAGE, url, 0, 0);
+}
+
+void ISteamFriends::ActivateGameOverlayToStore(AppId_t app_id, int32_t flag) {
+    overlay(*context, OVERLAY_STORE, "", app_id, u32(flag));
+}
+
+AppId_t ISteamUtils::GetAppID() {
+    Reply reply;
+    Request r(OP_GET_APP_ID);
+    if (!context->call(r, reply)) return 0;
+    const u32 app = reply.fields.u32_();
+    return reply.fields.done() ? app : 0;
+}
+
+void ISteamUtils::SetOverlayNotificationPosition(int32_t position) {
+    Request r(OP_SET_NOTIFICATION_POSITION);
+    r.i32_(position);
+    send_plain(*context, r);
+}
+
+const char *ISteamApps::GetCurrentGameLanguage() {
+    Reply reply;
+    Request r(OP_GET_LANGUAGE);
+    const char *language = "";
+    if (context->call(r, reply)) {
+        language = reply.fields.text(LANGUAGE_LIMIT);
+        if (!reply.fields.done()) language = "";
+    }
+    snprintf(context->language, sizeof context->language, "%s", language);
+    return context->language;
+}
+
+void ISteamClient::SetWarningMessageHook(SteamAPIWarningMessageHook_t hook) {
+    context->warning_hook.store(hook, std::memory_order_release);
+}

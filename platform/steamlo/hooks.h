@@ -1,0 +1,43 @@
+#pragma once
+// Testing hooks: what a harness does to the core (as user 0) and to this process's users. Each
+// is one request, so a harness steers a core in another process the same way.
+#include "steamlo/client.h"
+#include "steamlo/steam_server_details.h"
+
+namespace steamlo::hooks {
+
+struct NewUser {
+    u32 type = ACCOUNT_INDIVIDUAL;
+    u32 account = 0; // 0: the next free account number
+    const char *persona = "";
+    u32 app_id = 0;
+    const char *language = "english";
+    const char *data_folder = ""; // "": GetUserDataFolder fails
+};
+
+// The new user's Steam id; 0 when the core refused it (no client, a taken id, the user limit).
+u64 add_user(const NewUser &user);
+// The user's address and details; a game-server user answers server queries at this address.
+bool set_server(u64 user, const SteamServerDetails &details);
+bool add_server_rule(u64 user, const char *key, const char *value);
+bool add_server_player(u64 user, const char *name, i32 score, float seconds);
+// While held, the user's 163 answers wait for `release_ticket_answer`, in any order.
+bool hold_ticket_answers(u64 user, bool hold);
+bool release_ticket_answer(u64 user, HAuthTicket ticket, i32 result);
+bool fail_next_ticket(u64 user);
+bool next_ticket_size(u64 user, u32 size);
+// Result code and I/O failure flag of the user's later encrypted app ticket requests.
+bool encrypted_ticket_result(u64 user, i32 result, bool io_failure);
+bool p2p_session_error(u64 user, u64 remote, u8 error);
+bool post_overlay(u64 user, bool active);
+bool post_warning(u64 user, i32 severity, const char *text);
+bool set_logged_on(u64 user, bool logged_on);
+// How often the user called `op`.
+u32 call_count(u64 user, u16 op);
+// The user's journal of recorded calls (overlay, played-with, notifications): the line count, and
+// line `index` copied into `out`.
+u32 recorded(u64 user, u32 index, char *out, u32 capacity);
+// Interfaces the user's accessors give as null (InterfaceBit mask).
+void withhold(UserContext &user, u32 interfaces);
+
+} // namespace steamlo::hooks

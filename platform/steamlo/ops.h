@@ -1,0 +1,86 @@
+#pragma once
+// Op codes of the request path. Users' ops come first; testing hooks (from 0x100) are taken only
+// from the harness, which calls as user 0. Later groups append; codes never change meaning.
+#include "foundation/types.h"
+
+namespace steamlo {
+
+enum Op : tarrowen::u16 {
+    OP_PULL_EVENTS = 1, // u32 byte budget -> u8 more, u32 count, events
+    OP_GET_STEAM_ID,
+    OP_LOGGED_ON,
+    OP_GET_APP_ID,
+    OP_GET_LANGUAGE,
+    OP_GET_USER_DATA_FOLDER,
+    OP_GET_AUTH_TICKET,
+    OP_CANCEL_AUTH_TICKET,
+    OP_BEGIN_AUTH_SESSION,
+    OP_END_AUTH_SESSION,
+    OP_REQUEST_ENCRYPTED_TICKET,
+    OP_GET_ENCRYPTED_TICKET,
+    OP_SEND_P2P,
+    OP_READ_P2P,
+    OP_ACCEPT_P2P,
+    OP_CLOSE_P2P,
+    OP_P2P_STATE,
+    OP_PERSONA_NAME,
+    OP_SET_PLAYED_WITH,
+    OP_REQUEST_USER_INFO,
+    OP_OVERLAY,
+    OP_SET_NOTIFICATION_POSITION,
+    OP_ADD_FAVORITE,
+    OP_REMOVE_FAVORITE,
+    OP_FAVORITE_COUNT,
+    OP_GET_FAVORITE,
+    OP_PING_SERVER,
+    OP_SERVER_RULES,
+    OP_PLAYER_DETAILS,
+    OP_CANCEL_QUERY,
+    OP_USER_END,
+
+    HOOK_ADD_USER = 0x100,
+    HOOK_SET_SERVER,
+    HOOK_ADD_SERVER_RULE,
+    HOOK_ADD_SERVER_PLAYER,
+    HOOK_HOLD_TICKET_ANSWERS,
+    HOOK_RELEASE_TICKET_ANSWER,
+    HOOK_FAIL_NEXT_TICKET,
+    HOOK_NEXT_TICKET_SIZE,
+    HOOK_ENCRYPTED_TICKET_RESULT,
+    HOOK_P2P_SESSION_ERROR,
+    HOOK_POST_OVERLAY,
+    HOOK_POST_WARNING,
+    HOOK_CALL_COUNT,
+    HOOK_RECORDED,
+    HOOK_SET_LOGGED_ON,
+    HOOK_END,
+};
+
+// Kinds of the events that OP_PULL_EVENTS hands out: {u32 kind, u32 id, u64 handle, u8 io failure,
+// payload as a byte string}.
+enum EventKind : tarrowen::u32 {
+    EVENT_CALLBACK = 1,    // id: callback id; payload: the callback's struct
+    EVENT_CALL_RESULT = 2, // id: callback id; handle: the call
+    EVENT_QUERY = 3,       // id: QueryAnswer; handle: the server query
+    EVENT_WARNING = 4,     // id: severity; payload: the text with its terminator
+};
+
+enum QueryAnswer : tarrowen::u32 {
+    ANSWER_SERVER_RESPONDED = 1, // payload: SteamServerDetails
+    ANSWER_SERVER_FAILED,
+    ANSWER_RULE, // payload: key, value (texts)
+    ANSWER_RULES_FAILED,
+    ANSWER_RULES_COMPLETE,
+    ANSWER_PLAYER, // payload: name (text), i32 score, f32 seconds played
+    ANSWER_PLAYERS_FAILED,
+    ANSWER_PLAYERS_COMPLETE,
+};
+
+// What OP_OVERLAY opens (recorded, no interface shows).
+enum OverlayKind : tarrowen::u32 {
+    OVERLAY_DIALOG = 0,
+    OVERLAY_WEB_PAGE = 1,
+    OVERLAY_STORE = 2,
+};
+
+} // namespace steamlo
