@@ -25,6 +25,7 @@ PROGRAMS=(
   "engine_tests: tests/engine/physics"
   "pxl_tests: tests/platform/pxl/stepping_test.cpp"
   "wendral_plugin_tests: tests/plugins/wendral/world_test.cpp"
+  "online_tests: tests/online/async_function_test.cpp tests/online/crypto_test.cpp"
 )
 
 if [ $# -gt 0 ]; then

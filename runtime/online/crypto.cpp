@@ -63,6 +63,19 @@ EVP_MD *acquire_sha256() {
     return crypto_state.sha256;
 }
 
+// A digest context on SHA-256, or null while uninitialised. The context holds its own reference
+// on the algorithm, taken under the lock, so the hashing itself runs outside it.
+EVP_MD_CTX *begin_sha256() {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) return nullptr;
+    {
+        ScopedLock lock(crypto_state.lock);
+        if (crypto_state.initialized && EVP_DigestInit_ex2(ctx, crypto_state.sha256, nullptr)) return ctx;
+    }
+    EVP_MD_CTX_free(ctx);
+    return nullptr;
+}
+
 // 0 for key lengths the cipher cannot take.
 int aes_kind(u32 key_length) {
     if (key_length == 16) return 1;
@@ -211,19 +224,21 @@ u32 aes_object_length() {
 
 bool hash_password(Allocator &a, Bytes input, Bytes &out) {
     out = {nullptr, 0};
-    EVP_MD *md = acquire_sha256();
-    if (!md) {
+    EVP_MD_CTX *ctx = begin_sha256();
+    if (!ctx) {
         crypto_warn("hash_password failed since crypto is uninitialized");
         return false;
     }
     u8 *buffer = allocate_bytes(a, SHA256_LENGTH);
     unsigned length = 0;
-    const bool ok =
-        EVP_Digest(input_bytes(input), input.size, buffer, &length, md, nullptr) && length == SHA256_LENGTH;
-    EVP_MD_free(md);
+    const bool hashed = EVP_DigestUpdate(ctx, input_bytes(input), input.size);
+    const bool ok = hashed && EVP_DigestFinal_ex(ctx, buffer, &length) && length == SHA256_LENGTH;
+    EVP_MD_CTX_free(ctx);
     if (!ok) {
         a.deallocate(buffer);
-        crypto_warn("BCryptHashData failed with return code %#08x", STATUS_UNSUCCESSFUL);
+        crypto_warn(hashed ? "BCryptFinishHash failed with return code %#08x"
+                           : "BCryptHashData failed with return code %#08x",
+                    STATUS_UNSUCCESSFUL);
         return false;
     }
     out = {buffer, SHA256_LENGTH};

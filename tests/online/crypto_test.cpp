@@ -1,8 +1,12 @@
+#include "foundation/memory/memory_globals.h"
+#include "foundation/os/process.h"
+#include "online/async_function.h"
 #include "online/crypto_jobs.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/rsa_key_blob_writer.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
@@ -346,6 +350,47 @@ TEST(CryptoUninitialized, PrimitivesRefuseWhileByteStringFunctionsWork) {
     EXPECT_TRUE(crypto::hash_password(allocator, data, out));
     crypto::free_bytes(allocator, out);
     crypto::shutdown();
+}
+
+// A long derivation on the worker while the service shuts down: shutdown neither waits for it nor
+// frees what it uses. It finishes with the right key, or, when it had not yet begun, fails as
+// uninitialised.
+struct SlowDerivation {
+    std::atomic<bool> started{false};
+    std::string digest = raw_sha256("password"), salt = "salt";
+    Bytes key = {};
+    bool success = false;
+};
+
+void run_slow_derivation(void *p) {
+    SlowDerivation &job = *static_cast<SlowDerivation *>(p);
+    job.started = true;
+    job.success = crypto::encrypt_password_pbkdf2(memory_globals::default_allocator(), 200000,
+                                                  bytes_of(job.salt), bytes_of(job.digest), job.key);
+}
+
+void no_cleanup(void *) {}
+
+TEST(CryptoShutdown, ADerivationStillRunningKeepsItsAlgorithm) {
+    memory_globals::init();
+    ThreadManager threads(memory_globals::default_allocator(), "main");
+    SlowDerivation job;
+    CapturedLog log;
+    {
+        AsyncFunction worker(memory_globals::default_allocator(), threads);
+        ASSERT_TRUE(crypto::init());
+        const u32 id = worker.submit(run_slow_derivation, &job, no_cleanup);
+        while (!job.started)
+            os::sleep_milliseconds(1);
+        crypto::shutdown();
+        while (!worker.is_done(id))
+            os::sleep_milliseconds(1);
+    }
+    if (job.success)
+        EXPECT_EQ(text_of(job.key), raw_pbkdf2(job.digest, job.salt, 200000));
+    else
+        EXPECT_TRUE(log.contains("encrypt_password_pbkdf2 failed since crypto is uninitialized")) << log.text;
+    crypto::free_bytes(memory_globals::default_allocator(), job.key);
 }
 
 TEST(CryptoHex, DigitsOfEitherCaseInPairs) {
