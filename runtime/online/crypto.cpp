@@ -63,17 +63,11 @@ EVP_MD *acquire_sha256() {
     return crypto_state.sha256;
 }
 
-// A digest context on SHA-256, or null while uninitialised. The context holds its own reference
+// Starts the context on SHA-256; false while uninitialised. The context holds its own reference
 // on the algorithm, taken under the lock, so the hashing itself runs outside it.
-EVP_MD_CTX *begin_sha256() {
-    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-    if (!ctx) return nullptr;
-    {
-        ScopedLock lock(crypto_state.lock);
-        if (crypto_state.initialized && EVP_DigestInit_ex2(ctx, crypto_state.sha256, nullptr)) return ctx;
-    }
-    EVP_MD_CTX_free(ctx);
-    return nullptr;
+bool begin_sha256(EVP_MD_CTX *ctx) {
+    ScopedLock lock(crypto_state.lock);
+    return crypto_state.initialized && EVP_DigestInit_ex2(ctx, crypto_state.sha256, nullptr);
 }
 
 // 0 for key lengths the cipher cannot take.
@@ -224,8 +218,13 @@ u32 aes_object_length() {
 
 bool hash_password(Allocator &a, Bytes input, Bytes &out) {
     out = {nullptr, 0};
-    EVP_MD_CTX *ctx = begin_sha256();
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
     if (!ctx) {
+        crypto_warn("BCryptCreateHash failed with return code %#08x", STATUS_NO_MEMORY);
+        return false;
+    }
+    if (!begin_sha256(ctx)) {
+        EVP_MD_CTX_free(ctx);
         crypto_warn("hash_password failed since crypto is uninitialized");
         return false;
     }
