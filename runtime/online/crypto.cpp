@@ -18,10 +18,9 @@ namespace {
 
 enum : u32 { AES_KEY_KINDS = 3, SHA256_LENGTH = 32 };
 
-// What a key object holds: the cipher its length chose and the key bytes it uses.
+// What a key object holds: the keyed cipher context, which keeps its own reference on the cipher.
 struct AesKeyObject {
-    EVP_CIPHER *cipher;
-    u8 key[32];
+    EVP_CIPHER_CTX *ctx;
 };
 
 // The fetched algorithms. A call takes its own reference under the lock, so that `shutdown`
@@ -78,8 +77,10 @@ int aes_kind(u32 key_length) {
     return 0;
 }
 
-// Both AES users share the uninitialised text.
-bool generate_aes_key(Bytes key, AesKeyObject &object) {
+// Keys the context for encryption with a zero initialisation vector and no padding; with a null
+// context only checks the key. Both AES users share the uninitialised text.
+bool generate_aes_key(Bytes key, EVP_CIPHER_CTX *ctx) {
+    static const u8 zero_iv[AES_BLOCK_SIZE] = {};
     ScopedLock lock(crypto_state.lock);
     if (!crypto_state.initialized) {
         crypto_warn("encrypt_password_pbkdf2 failed since crypto is uninitialized");
@@ -90,16 +91,12 @@ bool generate_aes_key(Bytes key, AesKeyObject &object) {
         crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_INVALID_PARAMETER);
         return false;
     }
-    object.cipher = crypto_state.aes[kind - 1];
-    EVP_CIPHER_up_ref(object.cipher);
-    memcpy(object.key, key.data, key.size < 32 ? key.size : 32);
-    return true;
-}
-
-void destroy_aes_key(AesKeyObject &object) {
-    EVP_CIPHER_free(object.cipher);
-    OPENSSL_cleanse(object.key, sizeof object.key);
-    object.cipher = nullptr;
+    // The cipher reads only its own key length: a longer key is cut.
+    if (!ctx || (EVP_EncryptInit_ex2(ctx, crypto_state.aes[kind - 1], key.data, zero_iv, nullptr) &&
+                 EVP_CIPHER_CTX_set_padding(ctx, 0)))
+        return true;
+    crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_UNSUCCESSFUL);
+    return false;
 }
 
 void release_algorithms() {
@@ -111,11 +108,8 @@ void release_algorithms() {
     }
 }
 
-bool aes_encrypt(const AesKeyObject &object, Bytes data, u8 *out) {
-    static const u8 zero_iv[AES_BLOCK_SIZE] = {};
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    bool ok = ctx && EVP_EncryptInit_ex2(ctx, object.cipher, object.key, zero_iv, nullptr) &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0);
+bool aes_encrypt(EVP_CIPHER_CTX *ctx, Bytes data, u8 *out) {
+    bool ok = true;
     u32 done = 0;
     while (ok && done < data.size) {
         // The library counts in int: whole blocks of at most 1 GiB at a time.
@@ -126,9 +120,7 @@ bool aes_encrypt(const AesKeyObject &object, Bytes data, u8 *out) {
         done += step;
     }
     int tail = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx, out + done, &tail) && tail == 0;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok;
+    return ok && EVP_EncryptFinal_ex(ctx, out + done, &tail) && tail == 0;
 }
 
 // The RSA operation both directions share: import, size query, then the operation itself.
@@ -247,9 +239,7 @@ bool hash_password(Allocator &a, Bytes input, Bytes &out) {
 bool encrypt_password_pbkdf2(Allocator &a, i32 iterations, Bytes salt, Bytes password, Bytes &out) {
     out = {nullptr, 0};
     // The password must also make an AES key, as every caller's 32-byte digest does.
-    AesKeyObject key;
-    if (!generate_aes_key(password, key)) return false;
-    destroy_aes_key(key);
+    if (!generate_aes_key(password, nullptr)) return false;
     EVP_MD *md = acquire_sha256();
     if (!md) {
         crypto_warn("encrypt_password_pbkdf2 failed since crypto is uninitialized");
@@ -275,16 +265,23 @@ bool encrypt_password_pbkdf2(Allocator &a, i32 iterations, Bytes salt, Bytes pas
 
 bool one_way_encrypt(Allocator &a, Bytes key, Bytes data, Bytes &out) {
     out = {nullptr, 0};
-    AesKeyObject object;
-    if (!generate_aes_key(key, object)) return false;
+    AesKeyObject object = {EVP_CIPHER_CTX_new()};
+    if (!object.ctx) {
+        crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_NO_MEMORY);
+        return false;
+    }
+    if (!generate_aes_key(key, object.ctx)) {
+        EVP_CIPHER_CTX_free(object.ctx);
+        return false;
+    }
     // No padding: the size query refuses partial blocks.
     bool ok = data.size % AES_BLOCK_SIZE == 0;
     u8 *buffer = nullptr;
     if (ok && data.size) {
         buffer = allocate_bytes(a, data.size);
-        ok = aes_encrypt(object, data, buffer);
+        ok = aes_encrypt(object.ctx, data, buffer);
     }
-    destroy_aes_key(object);
+    EVP_CIPHER_CTX_free(object.ctx);
     if (!ok) {
         if (buffer) a.deallocate(buffer);
         crypto_warn("BCryptEncrypt failed with return code %#08x",
