@@ -12,7 +12,7 @@ PACKAGES=(
   pkg-config libluajit2-5.1-dev
   libtbb-dev
   zlib1g-dev libdeflate-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   libbullet-dev
   libsdl2-dev libimgui-dev
   xvfb xauth xdotool

@@ -1,5 +1,7 @@
 #include "game/online_services_seam.h"
 
+#include "online/script/if_crypto.h"
+
 namespace tarrowen::steam {
 
 void OnlineServices::set_up(ResourceManager *, ConstConfigItem) {}
@@ -18,7 +20,9 @@ OnlineServices *start(Application &) {
     return nullptr;
 }
 
-void register_script_modules(LuaEnvironment &) {}
+void register_script_modules(LuaEnvironment &env) {
+    load_crypto_api(env);
+}
 
 void shutdown(OnlineServices *) {}
 

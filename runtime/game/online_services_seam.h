@@ -3,7 +3,8 @@
 #include "foundation/config/const_config_item.h"
 
 // The Steam services layer as the game layer drives it. There is no Steam client on this platform:
-// the layer never starts, so the game runs without online services and its modules stay empty.
+// the layer never starts, so the game runs without online services; of its modules only `Crypto`
+// is registered, whose primitives then report that crypto is uninitialized.
 namespace tarrowen {
 
 class Application;

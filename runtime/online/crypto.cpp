@@ -1,0 +1,321 @@
+#include "online/crypto.h"
+
+#include "foundation/thread/mutex.h"
+#include "foundation/utility/log.h"
+#include "online/rsa_key_blob.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+namespace tarrowen::crypto {
+
+namespace {
+
+enum : u32 { AES_KEY_KINDS = 3, SHA256_LENGTH = 32 };
+
+// What a key object holds: the keyed cipher context, which keeps its own reference on the cipher.
+struct AesKeyObject {
+    EVP_CIPHER_CTX *ctx;
+};
+
+// The fetched algorithms. A call takes its own reference under the lock, so that `shutdown`
+// neither waits for it nor frees what it uses.
+struct CryptoState {
+    Mutex lock;
+    bool initialized = false;
+    EVP_MD *sha256 = nullptr;
+    EVP_CIPHER *aes[AES_KEY_KINDS] = {}; // 128, 192, 256 bits
+    u32 hash_length = 0;
+    u32 aes_object_length = 0;
+};
+CryptoState crypto_state;
+
+const u8 EMPTY_INPUT[1] = {0};
+
+void crypto_warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void crypto_warn(const char *format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    // The library's error queue is per thread and shared with its other users (the HTTP client's
+    // TLS reads it): leave nothing behind.
+    ERR_clear_error();
+    logging::log(LOG_WARNING, "Crypto", text);
+}
+
+// Inputs may be {null, 0}; the library wants a pointer either way.
+const u8 *input_bytes(Bytes b) {
+    return b.size ? b.data : EMPTY_INPUT;
+}
+
+EVP_MD *acquire_sha256() {
+    ScopedLock lock(crypto_state.lock);
+    if (!crypto_state.initialized) return nullptr;
+    EVP_MD_up_ref(crypto_state.sha256);
+    return crypto_state.sha256;
+}
+
+// Starts the context on SHA-256; false while uninitialised. The context holds its own reference
+// on the algorithm, taken under the lock, so the hashing itself runs outside it.
+bool begin_sha256(EVP_MD_CTX *ctx) {
+    ScopedLock lock(crypto_state.lock);
+    return crypto_state.initialized && EVP_DigestInit_ex2(ctx, crypto_state.sha256, nullptr);
+}
+
+// 0 for key lengths the cipher cannot take.
+int aes_kind(u32 key_length) {
+    if (key_length == 16) return 1;
+    if (key_length == 24) return 2;
+    if (key_length >= 32) return 3;
+    return 0;
+}
+
+// Keys the context for encryption with a zero initialisation vector and no padding; with a null
+// context only checks the key. Both AES users share the uninitialised text.
+bool generate_aes_key(Bytes key, EVP_CIPHER_CTX *ctx) {
+    static const u8 zero_iv[AES_BLOCK_SIZE] = {};
+    ScopedLock lock(crypto_state.lock);
+    if (!crypto_state.initialized) {
+        crypto_warn("encrypt_password_pbkdf2 failed since crypto is uninitialized");
+        return false;
+    }
+    const int kind = aes_kind(key.size);
+    if (!kind) {
+        crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_INVALID_PARAMETER);
+        return false;
+    }
+    // The cipher reads only its own key length: a longer key is cut.
+    if (!ctx || (EVP_EncryptInit_ex2(ctx, crypto_state.aes[kind - 1], key.data, zero_iv, nullptr) &&
+                 EVP_CIPHER_CTX_set_padding(ctx, 0)))
+        return true;
+    crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_UNSUCCESSFUL);
+    return false;
+}
+
+void release_algorithms() {
+    EVP_MD_free(crypto_state.sha256);
+    crypto_state.sha256 = nullptr;
+    for (EVP_CIPHER *&cipher : crypto_state.aes) {
+        EVP_CIPHER_free(cipher);
+        cipher = nullptr;
+    }
+}
+
+bool aes_encrypt(EVP_CIPHER_CTX *ctx, Bytes data, u8 *out) {
+    bool ok = true;
+    u32 done = 0;
+    while (ok && done < data.size) {
+        // The library counts in int: whole blocks of at most 1 GiB at a time.
+        const u32 step = data.size - done < (1u << 30) ? data.size - done : (1u << 30);
+        int written = 0;
+        ok =
+            EVP_EncryptUpdate(ctx, out + done, &written, data.data + done, int(step)) && u32(written) == step;
+        done += step;
+    }
+    int tail = 0;
+    return ok && EVP_EncryptFinal_ex(ctx, out + done, &tail) && tail == 0;
+}
+
+// The RSA operation both directions share: import, size query, then the operation itself.
+bool rsa_operation(Allocator &a, Bytes blob, Bytes data, Bytes &out, bool decrypt) {
+    out = {nullptr, 0};
+    const char *const name = decrypt ? "BCryptDecrypt" : "BCryptEncrypt";
+    if (!is_initialized()) {
+        crypto_warn("encrypt_data failed since crypto is uninitialized");
+        return false;
+    }
+    EVP_PKEY *key = import_rsa_key_blob(blob, decrypt);
+    if (!key) {
+        crypto_warn("BCryptImportKeyPair failed with return code %#08x", STATUS_INVALID_PARAMETER);
+        return false;
+    }
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr);
+    const auto run = decrypt ? EVP_PKEY_decrypt : EVP_PKEY_encrypt;
+    size_t size = 0;
+    bool ok = ctx && (decrypt ? EVP_PKEY_decrypt_init(ctx) : EVP_PKEY_encrypt_init(ctx)) > 0 &&
+              EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
+              run(ctx, nullptr, &size, input_bytes(data), data.size) > 0 && size > 0 && size <= UINT_MAX;
+    if (!ok) {
+        crypto_warn("%s (get size) failed with return code %#08x", name, STATUS_UNSUCCESSFUL);
+    } else {
+        u8 *buffer = allocate_bytes(a, u32(size));
+        ok = run(ctx, buffer, &size, input_bytes(data), data.size) > 0;
+        if (ok) {
+            out = {buffer, u32(size)};
+        } else {
+            a.deallocate(buffer);
+            crypto_warn("%s failed with return code %#08x", name, STATUS_UNSUCCESSFUL);
+        }
+    }
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+} // namespace
+
+bool init() {
+    ScopedLock lock(crypto_state.lock);
+    if (crypto_state.initialized) return true;
+    static const char *const aes_names[AES_KEY_KINDS] = {"AES-128-CBC", "AES-192-CBC", "AES-256-CBC"};
+    bool ok = true;
+    crypto_state.sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    ok = crypto_state.sha256 != nullptr;
+    for (u32 i = 0; ok && i < AES_KEY_KINDS; ++i) {
+        crypto_state.aes[i] = EVP_CIPHER_fetch(nullptr, aes_names[i], nullptr);
+        ok = crypto_state.aes[i] != nullptr;
+    }
+    if (!ok) {
+        crypto_warn("BCryptOpenAlgorithmProvider failed with return code %#08x", STATUS_UNSUCCESSFUL);
+        release_algorithms();
+        return false;
+    }
+    const int digest_length = EVP_MD_get_size(crypto_state.sha256);
+    if (digest_length != SHA256_LENGTH) {
+        crypto_warn("BCryptGetProperty returned mismatching size %d", digest_length);
+        release_algorithms();
+        return false;
+    }
+    crypto_state.hash_length = u32(digest_length);
+    crypto_state.aes_object_length = sizeof(AesKeyObject);
+    crypto_state.initialized = true;
+    return true;
+}
+
+void shutdown() {
+    ScopedLock lock(crypto_state.lock);
+    crypto_state.initialized = false;
+    release_algorithms();
+}
+
+bool is_initialized() {
+    ScopedLock lock(crypto_state.lock);
+    return crypto_state.initialized;
+}
+
+u32 hash_length() {
+    return crypto_state.hash_length;
+}
+
+u32 aes_object_length() {
+    return crypto_state.aes_object_length;
+}
+
+bool hash_password(Allocator &a, Bytes input, Bytes &out) {
+    out = {nullptr, 0};
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (!ctx) {
+        crypto_warn("BCryptCreateHash failed with return code %#08x", STATUS_NO_MEMORY);
+        return false;
+    }
+    if (!begin_sha256(ctx)) {
+        EVP_MD_CTX_free(ctx);
+        crypto_warn("hash_password failed since crypto is uninitialized");
+        return false;
+    }
+    u8 *buffer = allocate_bytes(a, SHA256_LENGTH);
+    unsigned length = 0;
+    const bool hashed = EVP_DigestUpdate(ctx, input_bytes(input), input.size);
+    const bool ok = hashed && EVP_DigestFinal_ex(ctx, buffer, &length) && length == SHA256_LENGTH;
+    EVP_MD_CTX_free(ctx);
+    if (!ok) {
+        a.deallocate(buffer);
+        crypto_warn(hashed ? "BCryptFinishHash failed with return code %#08x"
+                           : "BCryptHashData failed with return code %#08x",
+                    STATUS_UNSUCCESSFUL);
+        return false;
+    }
+    out = {buffer, SHA256_LENGTH};
+    return true;
+}
+
+bool encrypt_password_pbkdf2(Allocator &a, i32 iterations, Bytes salt, Bytes password, Bytes &out) {
+    out = {nullptr, 0};
+    // The password must also make an AES key, as every caller's 32-byte digest does.
+    if (!generate_aes_key(password, nullptr)) return false;
+    EVP_MD *md = acquire_sha256();
+    if (!md) {
+        crypto_warn("encrypt_password_pbkdf2 failed since crypto is uninitialized");
+        return false;
+    }
+    bool ok = iterations >= 1 && salt.size <= INT_MAX && password.size <= INT_MAX;
+    u8 *buffer = nullptr;
+    if (ok) {
+        buffer = allocate_bytes(a, DERIVED_KEY_SIZE);
+        ok = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char *>(input_bytes(password)), int(password.size),
+                               input_bytes(salt), int(salt.size), iterations, md, DERIVED_KEY_SIZE, buffer);
+    }
+    EVP_MD_free(md);
+    if (!ok) {
+        if (buffer) a.deallocate(buffer);
+        crypto_warn("BCryptDeriveKeyPBKDF2 failed with return code %#08x",
+                    iterations >= 1 ? STATUS_UNSUCCESSFUL : STATUS_INVALID_PARAMETER);
+        return false;
+    }
+    out = {buffer, DERIVED_KEY_SIZE};
+    return true;
+}
+
+bool one_way_encrypt(Allocator &a, Bytes key, Bytes data, Bytes &out) {
+    out = {nullptr, 0};
+    AesKeyObject object = {EVP_CIPHER_CTX_new()};
+    if (!object.ctx) {
+        crypto_warn("BCryptGenerateSymmetricKey failed with return code %#08x", STATUS_NO_MEMORY);
+        return false;
+    }
+    if (!generate_aes_key(key, object.ctx)) {
+        EVP_CIPHER_CTX_free(object.ctx);
+        return false;
+    }
+    // No padding: the size query refuses partial blocks.
+    bool ok = data.size % AES_BLOCK_SIZE == 0;
+    u8 *buffer = nullptr;
+    if (ok && data.size) {
+        buffer = allocate_bytes(a, data.size);
+        ok = aes_encrypt(object.ctx, data, buffer);
+    }
+    EVP_CIPHER_CTX_free(object.ctx);
+    if (!ok) {
+        if (buffer) a.deallocate(buffer);
+        crypto_warn("BCryptEncrypt failed with return code %#08x",
+                    data.size % AES_BLOCK_SIZE ? STATUS_INVALID_BUFFER_SIZE : STATUS_UNSUCCESSFUL);
+        return false;
+    }
+    out = {buffer, data.size};
+    return true;
+}
+
+bool encrypt_data(Allocator &a, Bytes public_key_blob, Bytes data, Bytes &out) {
+    return rsa_operation(a, public_key_blob, data, out, false);
+}
+
+bool decrypt_data(Allocator &a, Bytes private_key_blob, Bytes data, Bytes &out) {
+    return rsa_operation(a, private_key_blob, data, out, true);
+}
+
+bool generate_random(void *buffer, u32 count) {
+    if (!is_initialized()) {
+        crypto_warn("generate_random failed since crypto is uninitialized");
+        return false;
+    }
+    u8 *at = static_cast<u8 *>(buffer);
+    while (count) {
+        const u32 step = count < (1u << 30) ? count : (1u << 30);
+        if (RAND_bytes(at, int(step)) != 1) {
+            crypto_warn("BCryptGenRandom failed with return code %#08x", STATUS_UNSUCCESSFUL);
+            return false;
+        }
+        at += step;
+        count -= step;
+    }
+    return true;
+}
+
+} // namespace tarrowen::crypto
