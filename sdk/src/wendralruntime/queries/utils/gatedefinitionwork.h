@@ -18,6 +18,7 @@ bool GateDefinitionComputer::FindPositionOnNavMesh(Vec3f &p, WorkingMemory *work
         RayCastQuery<TraverseLogic> ray;
         ray.BindToDatabase(m_database);
         ray.SetTraverseLogicUserData(m_traverseLogicData);
+        ray.SetPerformQueryStat(PerformQueryStat_Channel);
         ray.Initialize(m_lastPosition, {p.x - m_lastPosition.x, p.y - m_lastPosition.y});
         ray.SetStartTrianglePtr(m_lastTriangle);
         ray.PerformQuery(workingMemory);
