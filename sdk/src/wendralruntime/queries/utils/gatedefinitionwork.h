@@ -131,7 +131,9 @@ void ClampGateEnds(WorkingMemory *workingMemory, GatePlacementState &state, Gate
             end = cast.GetArrivalPos();
         else if (r != DiskCastQueryResult_Arrival)
             end = gate.m_pathPos;
-        state.m_lastTriangle = cast.GetArrivalTrianglePtr();
+        // The triangle under the path position, where both casts and the next widening walk start:
+        // the triangle an end reached would start them from a point it does not hold.
+        state.m_lastTriangle = cast.GetStartTrianglePtr();
     }
 }
 
