@@ -330,9 +330,10 @@ TEST_F(ChannelComputationTest, FailuresForLackOfWorkingMemoryGiveEveryBufferBack
 }
 
 // Visual debugging draws the raw path into its own list and measures its drawing apart; the strip's
-// lists keep their ids from one computation to the next.
+// lists keep their ids from one computation to the next and are removed when it ends.
 TEST_F(ChannelComputationTest, DisplaysOnlyWithVisualDebug) {
-    navtest::RecordingDisplayListManager manager;
+    navtest::RecordingVisualDebugServer server;
+    navtest::RecordingDisplayListManager manager(&server);
     World world(1);
     Database *db = world.GetDatabase(0);
     ASSERT_TRUE(db->SetupGenMetrics(navtest::TestMesh().parameters));
@@ -366,6 +367,11 @@ TEST_F(ChannelComputationTest, DisplaysOnlyWithVisualDebug) {
     EXPECT_EQ(rawPathLists(), 2u);
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_NE(ids[0][0], -1);
+    // Each computation's end removed the strip's lists it had drawn.
+    u32 removed = 0;
+    for (const navtest::SentBlob *b : server.OfType(BlobTypeTraits<DisplayListRemovalBlob>::typeId))
+        removed += b->As<DisplayListRemovalBlob>().m_listId == ids[0][0];
+    EXPECT_EQ(removed, 2u);
     world.SetDisplayListManager(own);
 }
 
