@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/moveonnavmeshqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
+#include "wendralruntime/queries/utils/channelarraywork.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
 #include "wendralruntime/queries/utils/gatedefinitionwork.h"
@@ -37,6 +38,7 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<GameTraverseLogic>(cons
                                                                             NavTrianglePtr &) const;
 
 template class AStarQuery<GameTraverseLogic>;
+template void ChannelArrayComputer::Advance<GameTraverseLogic>(WorkingMemory *);
 template class ChannelCorridorWalk<GameTraverseLogic>;
 template class ChannelStripEdgeWork<GameTraverseLogic>;
 template bool CollectWidenerBorders<GameTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *, u32,

@@ -1,7 +1,7 @@
 // Runs the built engine with the release navigation plug-in in its plugins folder, on a game whose
 // boot package holds the arena's nav data: a bot walks round the arena's wall to its goal, engine
-// objects or destroyed bots handed to the plug-in's functions are script errors, and a crowd
-// crosses the arena's open half.
+// objects or destroyed bots handed to the plug-in's functions are script errors, a crowd crosses
+// the arena's open half, and a bot in channel mode walks round the wall.
 #include "engine_run_support.h"
 
 namespace tarrowen::test {
@@ -109,6 +109,22 @@ TEST(NavigationRunTest, ACrowdOfFiftyCrossesTheArenaWithinItsBudget) {
     expect_in_order(run.log, {"[Lua] Crowd: 50 bots on their way", "[Lua] Crowd: all 50 arrived after ",
                               "Lua signals application exit."});
     EXPECT_EQ(run.log.find("Crowd: stalled"), std::string::npos) << run.log;
+}
+
+// The release run's bot in channel mode: its path round the wall carries channels, and it walks it.
+TEST(NavigationRunTest, ABotInChannelModeWalksItsAggregatePathRoundTheWall) {
+    TempDirectory folder;
+    const EngineRun run =
+        run_arena_game(folder, read_whole_file(fs::path(ULM_CHANNEL_RUN) / "scripts" / "boot.lua"));
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    const size_t nodes = run.log.find("[Lua] Channel bot: path of ");
+    ASSERT_NE(nodes, std::string::npos) << run.log;
+    EXPECT_GT(std::atoi(run.log.c_str() + nodes + 27), 2) << run.log;
+    expect_in_order(run.log, {"[Lua] Channel bot: node 0 at (17.92, 30.72)",
+                              "[Lua] Channel bot: reached its goal after ", "Lua signals application exit."});
+    for (const char *absent :
+         {"Channel bot: lost", "Channel trajectory mode is not available yet", "Channels Computation error"})
+        EXPECT_EQ(run.log.find(absent), std::string::npos) << absent << run.log;
 }
 
 } // namespace

@@ -205,6 +205,15 @@ TEST_F(GatePlacementTest, ClampedGateEnds) {
     g.m_leftPos = At(16, 10);
     ClampGateEnds<DefaultTraverseLogic>(Memory(), state, g);
     EXPECT_EQ(g.m_leftPos.y, g.m_pathPos.y);
+    // The next walk starts at the path position: the triangle kept is the one under it (1, above the
+    // diagonal), not the one the right end reached (0).
+    g.m_pathPos = At(8, 20);
+    g.m_leftPos = At(8, 24);
+    g.m_rightPos = At(8, 2);
+    state.m_lastTriangle.Invalidate();
+    ClampGateEnds<DefaultTraverseLogic>(Memory(), state, g);
+    ASSERT_TRUE(state.m_lastTriangle.IsValid());
+    EXPECT_EQ(state.m_lastTriangle.GetTriangleIndex(), 1u);
     state.m_lastTriangle.Invalidate();
 }
 

@@ -42,12 +42,13 @@ TEST_F(NavCostMapAStarTest, ACostlyCostMapRowSendsThePathTheOtherWayRound) {
     wendral_plugin::NavCostMapTraverseLogicData data;
     data.m_world = &world;
     const Vec3f start = At(4, 16), dest = At(28, 16);
-    auto run = [&] {
+    auto run = [&](bool channel) {
         Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> q;
         q.Adopt(new AStarQuery<wendral_plugin::NavCostMapTraverseLogic>());
         q->BindToDatabase(&database);
         q->SetTraverseLogicUserData(&data);
         q->Initialize(start, dest);
+        q->m_channelComputationMode = channel ? 1 : 0;
         q->PerformQueryBlocking(nullptr);
         EXPECT_EQ(q->GetResult(), AStarQueryResult_PathFound);
         database.m_workingMemory.CheckAllBuffersReleased();
@@ -77,13 +78,19 @@ TEST_F(NavCostMapAStarTest, ACostlyCostMapRowSendsThePathTheOtherWayRound) {
                 map.SetCostMultiplier(triangle.GetRawPtr(), 1.9f);
             }
     };
-    // Costly below: the path goes above at its length; costly above: it goes below.
+    // Costly below: the path goes above at its length; costly above: it goes below. With channels the
+    // aggregate path keeps to that side, inside its one channel.
     for (const int costlySide : {-1, 1}) {
         costlyRow(costlySide < 0 ? 4.0f : 28.0f);
-        Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> q = run();
+        Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> q = run(false);
         ASSERT_NE(q->GetPath(), nullptr);
         EXPECT_EQ(side(*q->GetPath()), -costlySide);
         EXPECT_NEAR(q->GetPath()->m_pathCost, q->GetPath()->m_pathDistance, 1e-3f);
+        Ptr<AStarQuery<wendral_plugin::NavCostMapTraverseLogic>> c = run(true);
+        ASSERT_NE(c->GetPath(), nullptr);
+        EXPECT_EQ(side(*c->GetPath()), -costlySide);
+        ASSERT_NE(c->GetPath()->m_channelArray.Get(), nullptr);
+        EXPECT_EQ(c->GetPath()->m_channelArray->m_channels.GetSize(), 1u);
     }
     map.UnbindFromDatabase();
 }

@@ -74,7 +74,7 @@ protected:
     Ptr<Bot> bot;
 };
 
-// Channel mode (1) has no channel to follow yet: the bot walks the plain path like mode 0.
+// Channel mode (1) asks for the channels round the path and walks the aggregate path like mode 0.
 TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
     const Vec3f destination = At(2, 28);
     for (u32 mode : {0u, 1u}) {
@@ -83,7 +83,7 @@ TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
         bot->m_positionChanged = true;
         bot->SetTrajectoryMode(mode);
         ASSERT_TRUE(bot->ComputeNewPath(destination));
-        EXPECT_EQ(bot->m_pathFinderQuery->m_channelComputationMode, 0u);
+        EXPECT_EQ(bot->m_pathFinderQuery->m_channelComputationMode, mode);
         const float dt = 1.0f / 30.0f;
         int frame = 0;
         for (; frame < 1200 && !bot->HasReachedPosition(destination, bot->GetCheckPointRadius()); ++frame) {
@@ -94,14 +94,13 @@ TEST_F(BotPathFollowingTest, BotFollowsTheCorridorToItsEndStayingOnTheMesh) {
         EXPECT_LT(frame, 1200);
         ASSERT_NE(bot->m_livePath.GetPath(), nullptr);
         EXPECT_EQ(bot->m_livePath.GetPathFinderQueryStatus(), 0u);
+        const ChannelArray *channels = bot->m_livePath.GetPath()->m_channelArray.Get();
+        if (mode == 0)
+            EXPECT_EQ(channels, nullptr);
+        else
+            EXPECT_TRUE(channels && channels->m_channels.GetSize() >= 1);
     }
-    // Told once, not at every request.
-    bot->ComputeNewPath(destination);
-    int warnings = 0;
-    for (const auto &s : log.seen) {
-        warnings += s.second.find("Channel trajectory mode is not available yet") != std::string::npos;
-    }
-    EXPECT_LE(warnings, 1);
+    EXPECT_FALSE(log.Saw("Channel trajectory mode is not available yet"));
 }
 
 // A navigation profile of the default traverse logic that counts the components it makes.

@@ -1,14 +1,18 @@
 #include "wendralruntime/channel/channelarraycomputer.h"
 
-#include "wendralruntime/base/alg.h"
 #include "wendralruntime/channel/bubblearray.h"
 #include "wendralruntime/channel/channelarray.h"
+#include "wendralruntime/channel/channeldisplay.h"
 #include "wendralruntime/channel/diagonalstrip.h"
+#include "wendralruntime/database/database.h"
 #include "wendralruntime/database/databasegenmetrics.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/navgraph/navgraph.h"
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 #include "wendralruntime/path/path.h"
+#include "wendralruntime/visualsystem/displaylistmanager.h"
+#include "wendralruntime/visualsystem/displaylistscope.h"
+#include "wendralruntime/world/world.h"
 
 namespace Ostra {
 
@@ -37,11 +41,8 @@ void CopyNode(Path &to, u32 toIndex, const Path &from, u32 fromIndex, bool altit
     }
     const NavTriangleRawPtr triangle = graph->GetLinkedTriangle(vertex.m_vertexIndex);
     if (!triangle.IsValid()) return;
-    Vec3f a, b, c;
-    triangle.GetVerticesPos3f(a, b, c);
     Vec3f &node = to.NodePosition(toIndex);
-    const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z};
-    node.z = Alg::GetAltitudeOfPointInTrianglePlane(pa, pb, pc, node.x, node.y);
+    node.z = triangle.GetAltitudeOfPointInTriangle(node);
 }
 
 bool SameXYZ(const Vec3f &a, const Vec3f &b) {
@@ -253,6 +254,117 @@ bool ChannelArrayComputer::ExtendCellBox(const Array<Vec2f> &polyline, CellBox &
     for (const WorldIntegerPos &corner : corners)
         if (corner.m_cellPos.x != INT_MAX) box.ExpandByPos(corner.m_cellPos.x, corner.m_cellPos.y);
     return true;
+}
+
+ChannelArrayComputer::~ChannelArrayComputer() {
+    Clear();
+}
+
+void ChannelArrayComputer::Clear() {
+    m_stats.Reset();
+    m_traverseLogicData = nullptr;
+    m_pathConstructionFlags = 0xFFFFFFFF;
+    m_rawPath.Reset();
+    m_channelArray.Reset();
+    m_aggregatePath.Reset();
+    m_currentChannel.Reset();
+    m_state = State_Cleared;
+    m_diagonalStripComputer.Reset();
+    m_stringPuller.Reset();
+    m_gateArrayComputer.Clear();
+    m_diagonalStrip.Clear();
+    m_bubbles.m_bubbles.Clear();
+    m_stringPullResult.Clear();
+    m_nonChannelRuns.Clear();
+}
+
+void ChannelArrayComputer::Initialize(Path *rawPath, u32 pathConstructionFlags) {
+    Clear();
+    m_rawPath = rawPath;
+    m_pathConstructionFlags = pathConstructionFlags;
+    m_state = State_Start;
+}
+
+void ChannelArrayComputer::NextRun() {
+    const Path &raw = *m_rawPath;
+    const u32 k = m_runStartNode;
+    if (raw.GetEdgeType(k) == PathEdgeType_OnNavMesh) {
+        m_runEndNode = i32(NextChannelRange(raw, k));
+        m_state = State_StripSetUp;
+        return;
+    }
+    const u32 j = NextNonChannelRange(raw, k);
+    m_runEndNode = i32(j);
+    if (!m_nonChannelRuns.PushBack(k) || !m_nonChannelRuns.PushBack(j)) {
+        m_state = State_AggregatePathFailed;
+        return;
+    }
+    if (j + 1 == raw.GetNodeCount())
+        m_state = State_AggregatePath;
+    else
+        m_runStartNode = j;
+}
+
+void ChannelArrayComputer::EndRun() {
+    m_currentChannel.Reset();
+    if (u32(m_runEndNode) + 1 == m_rawPath->GetNodeCount()) {
+        m_state = State_AggregatePath;
+        return;
+    }
+    m_runStartNode = u32(m_runEndNode);
+    m_state = State_NextRun;
+}
+
+Database *ChannelArrayComputer::GetDatabase() const {
+    return m_rawPath ? m_rawPath->m_database : nullptr;
+}
+
+DisplayListManager *ChannelArrayComputer::GetDisplayListManager() const {
+    const Database *database = GetDatabase();
+    const World *world = database ? database->GetWorld() : nullptr;
+    return world ? world->GetDisplayListManager() : nullptr;
+}
+
+void ChannelArrayComputer::DisplayRawPath() {
+    ChannelStatTimer timer(m_stats.m_visualDebug);
+    DisplayListScope list(GetDisplayListManager(), true);
+    list.SetNameAndGroup("RawPath", "ChannelComputer");
+    const Path &raw = *m_rawPath;
+    const VisualShapeColor node{{0, 0, 0, 0}, {0, 255, 255, 255}};
+    for (u32 i = 1; i < raw.GetNodeCount(); ++i) {
+        list.PushLine(raw.GetNodePosition(i - 1), raw.GetNodePosition(i), {0, 255, 0, 255}, 1.0f);
+        list.PushCircle(raw.GetNodePosition(i), 0.1f, 16, node);
+    }
+}
+
+void ChannelArrayComputer::DisplayStrip() {
+    ChannelStatTimer timer(m_stats.m_visualDebug);
+    m_diagonalStrip.Display(GetDisplayListManager(), DiagonalStripDisplayConfig(), m_stripDisplayListIds);
+}
+
+void ChannelArrayComputer::DisplayBubbles() {
+    ChannelStatTimer timer(m_stats.m_visualDebug);
+    Ostra::DisplayBubbles(GetDisplayListManager(), "ChannelComputer",
+                          m_bubbles.m_bubbles.GetSize() ? &m_bubbles[0] : nullptr, nullptr,
+                          m_bubbles.GetCount(), StringPullDisplayConfig());
+}
+
+void ChannelArrayComputer::DisplayStringPullResult() {
+    ChannelStatTimer timer(m_stats.m_visualDebug);
+    Ostra::DisplayStringPullResult(GetDisplayListManager(), "ChannelComputer", m_stringPullResult,
+                                   StringPullDisplayConfig());
+}
+
+void ChannelArrayComputer::DisplayChannel() {
+    ChannelStatTimer timer(m_stats.m_visualDebug);
+    if (m_currentChannel) m_currentChannel->Display(GetDisplayListManager(), "", ChannelDisplayConfig(), 0);
+}
+
+void ChannelArrayComputer::RemoveStripDisplayLists() {
+    DisplayListManager *manager = GetDisplayListManager();
+    if (!manager) return;
+    for (i32 id : m_stripDisplayListIds.m_ids)
+        manager->RemoveDisplayList(id);
 }
 
 } // namespace Ostra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wendralruntime/base/timer.h"
 #include "wendralruntime/base/types.h"
 
 namespace Ostra {
@@ -28,6 +29,26 @@ struct ChannelArrayComputerStats {
     // The report, one information line per step.
     void Log() const;
     void SendToVisualDebug(VisualDebugServer &server, const char *statGroup) const;
+};
+
+// Adds the milliseconds its scope lasted, by the kit's tick counter, to a statistics field.
+class ChannelStatTimer {
+public:
+    explicit ChannelStatTimer(float &field) : m_field(field), m_start(Timer::GetRawTicks()) {}
+    ~ChannelStatTimer() { m_field += ElapsedMs(m_start); }
+    ChannelStatTimer(const ChannelStatTimer &) = delete;
+    ChannelStatTimer &operator=(const ChannelStatTimer &) = delete;
+
+    static float ElapsedMs(i64 startTicks) {
+        const i64 frequency = Timer::GetRawFrequency();
+        if (frequency <= 0) return 0.0f;
+        const double microseconds = double(Timer::GetRawTicks() - startTicks) / double(frequency) * 1000000.0;
+        return float(microseconds * 0.001);
+    }
+
+private:
+    float &m_field;
+    i64 m_start;
 };
 
 } // namespace Ostra

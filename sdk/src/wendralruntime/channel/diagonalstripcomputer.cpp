@@ -1,6 +1,5 @@
 #include "wendralruntime/channel/diagonalstripcomputer.h"
 
-#include "wendralruntime/base/timer.h"
 #include "wendralruntime/channel/channelarraycomputerstats.h"
 #include "wendralruntime/channel/stripgeometry.h"
 #include "wendralruntime/log/log.h"
@@ -15,17 +14,6 @@ namespace Ostra {
 using namespace StripGeometry;
 
 namespace {
-
-// Adds the elapsed time of its scope, in milliseconds, to a statistics field.
-class ScopedMs {
-public:
-    explicit ScopedMs(float &field) : m_field(field), m_start(Timer::GetProfileTicks()) {}
-    ~ScopedMs() { m_field += float(Timer::GetProfileTicks() - m_start) * 0.001f; }
-
-private:
-    float &m_field;
-    i64 m_start;
-};
 
 constexpr float MinEdgeLength = 1e-6f;
 // A turn of about 20.5 degrees or more gets an oblique gate.
@@ -74,7 +62,7 @@ void DiagonalStripComputer::Advance(ChannelArrayComputerStats &stats, EdgeWork &
         m_state = State_Diagonals;
         [[fallthrough]];
     case State_Diagonals: {
-        ScopedMs timed(stats.m_computeDiagonals);
+        ChannelStatTimer timed(stats.m_computeDiagonals);
         if (!work.ComputeDiagonalsOfEdge(*this)) {
             m_state = State_DiagonalsFailed;
         } else if (m_currentEdgeIdx < m_lastEdgeIdx) {
@@ -98,19 +86,19 @@ void DiagonalStripComputer::Advance(ChannelArrayComputerStats &stats, EdgeWork &
         return;
     }
     case State_MaxRadius: {
-        ScopedMs timed(stats.m_computeMaxRadius);
+        ChannelStatTimer timed(stats.m_computeMaxRadius);
         StepMaxRadius();
         return;
     }
     case State_NeighborForwardStart:
     case State_NeighborForward: {
-        ScopedMs timed(stats.m_computeNeighbor);
+        ChannelStatTimer timed(stats.m_computeNeighbor);
         StepNeighbors(true);
         return;
     }
     case State_NeighborBackwardStart:
     case State_NeighborBackward: {
-        ScopedMs timed(stats.m_computeNeighbor);
+        ChannelStatTimer timed(stats.m_computeNeighbor);
         StepNeighbors(false);
         return;
     }

@@ -90,6 +90,14 @@ void GateArrayComputer::Clear() {
     m_traverseLogicData = nullptr;
     m_bubbleList = nullptr;
     m_status = Status_NotStarted;
+    m_placement = GatePlacementState();
+    m_definitionComputer.m_database = nullptr;
+    m_definitionComputer.m_stringPullResult = nullptr;
+    m_definitionComputer.m_traverseLogicData = nullptr;
+    m_definitionComputer.m_lastTriangle.Invalidate();
+    m_widener.m_database = nullptr;
+    m_widener.m_channel = nullptr;
+    m_widener.m_startTriangle = NavTrianglePtr();
 }
 
 bool GateArrayComputer::MakeTransitionGate(const Gate &gate, const Vec3f &point, Gate &out) const {

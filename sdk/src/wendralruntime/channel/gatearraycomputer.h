@@ -10,6 +10,7 @@ namespace Ostra {
 
 class Channel;
 class Database;
+class WorkingMemory;
 struct StringPullResult;
 
 // Fills one channel's gates from a string-pulled bubble list: the gate definitions, the Start gate,
@@ -33,7 +34,12 @@ public:
     void Init(Database *database, const StringPullResult *bubbleList, Channel *channel);
     void ApplyConfiguration();
     void Start();
+    // Drops the references and the triangles; the definition array and the widener keep their memory.
     void Clear();
+    // One step (prepare, one step of the definitions, the Start gate, one gate, the closing passes);
+    // final above 5. Defined in queries/utils/gatearraywork.h for each traverse logic.
+    template <typename TraverseLogic> void Advance(WorkingMemory *workingMemory);
+    bool IsFinal() const { return m_status > Status_Finishing; }
 
     // A gate at most the narrow width wide is collapsed to its path position; half-way gates ease
     // the width in and out of it where there is room, otherwise the collapse spreads.
@@ -54,6 +60,11 @@ public:
     u32 m_nextDefinition = 0;
     u32 m_definitionCount = 0;
     bool m_display = false;
+    // The direction and triangle the last placement left, and what placing works on.
+    GatePlacementState m_placement;
+    // The definition being placed: its type, provisional ends, path position and turn pivot.
+    u32 m_currentType = GateType_Undef;
+    Vec3f m_currentLeft, m_currentPathPos, m_currentRight, m_currentTurnPos;
 
 private:
     // Inserts the gates it adds; returns how many.

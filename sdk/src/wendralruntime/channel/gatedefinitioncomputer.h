@@ -30,7 +30,8 @@ struct GatePlacementState {
 
 // Moves a gate's ends onto the navmesh with disk casts from its path position along the placement
 // direction (left end) and against it (right end): an end the cast reaches stays, a border met
-// gives the cast's arrival, anything else the path position. Never fails.
+// gives the cast's arrival, anything else the path position. The placement's triangle becomes the
+// one under the path position. Never fails.
 template <typename TraverseLogic>
 void ClampGateEnds(WorkingMemory *workingMemory, GatePlacementState &state, Gate &gate);
 

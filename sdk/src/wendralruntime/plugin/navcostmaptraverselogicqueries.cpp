@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/moveonnavmeshqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
+#include "wendralruntime/queries/utils/channelarraywork.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
 #include "wendralruntime/queries/utils/gatedefinitionwork.h"
@@ -45,6 +46,7 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<NavCostMapTraverseLogic
                                                                                   NavTrianglePtr &) const;
 
 template class AStarQuery<NavCostMapTraverseLogic>;
+template void ChannelArrayComputer::Advance<NavCostMapTraverseLogic>(WorkingMemory *);
 template class ChannelCorridorWalk<NavCostMapTraverseLogic>;
 template class ChannelStripEdgeWork<NavCostMapTraverseLogic>;
 template bool CollectWidenerBorders<NavCostMapTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,

@@ -10,8 +10,8 @@ class PathFinderQueryUtils;
 
 // The path finder of one traverse logic: each ProcessAPI call runs at most one stage (locating
 // the ends, propagating, placing edge nodes, building, refining and clamping the raw path,
-// building the path), so that a queue can spread one search over many frames. Defined in
-// astarqueryimpl.h.
+// building the path, computing its channels), so that a queue can spread one search over many frames. Defined
+// in astarqueryimpl.h.
 template <typename TraverseLogic = DefaultTraverseLogic> class AStarQuery final : public BaseAStarQuery {
 public:
     void ProcessAPI(WorkingMemory *workingMemory) override;
@@ -48,6 +48,8 @@ private:
     void SetUpClamper(WorkingMemory *workingMemory);
     void Clamp(PathFinderQueryUtils &utils);
     void BuildPath(PathFinderQueryUtils &utils);
+    // One step of the working memory's channel computation over the built path.
+    void ComputeChannel(WorkingMemory *workingMemory);
 };
 
 extern template class AStarQuery<DefaultTraverseLogic>;

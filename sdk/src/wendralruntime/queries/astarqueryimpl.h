@@ -7,6 +7,7 @@
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/monodirectionalraycangoquery.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
+#include "wendralruntime/queries/utils/channelarraywork.h"
 #include "wendralruntime/queries/utils/computepath.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
 #include "wendralruntime/queries/utils/pathrefinerstep.h"
@@ -56,8 +57,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::ProcessAPI(Wor
         BuildPath(utils);
         break;
     case AStarQueryResult_ComputingChannel:
-        // Not reached: the channel stage is not built, and building the path ends with 22.
-        Finish(workingMemory, AStarQueryResult_ChannelComputationError);
+        ComputeChannel(workingMemory);
         break;
     default:
         if (m_database) m_lastDatabaseChangeIdx = m_database->m_publishedCounters[0];
@@ -133,8 +133,7 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::Start(PathFind
     if (!m_database || !m_database->HasMetrics()) return Finish(workingMemory, AStarQueryResult_StartOutside);
     RecordDatabaseChange();
     if (m_channelComputationMode == 1) {
-        const float *c = m_channelConfig; // radius, turn angle, slope angle, tolerance, max step, gate width
-        if (!(c[0] > 0.0f && c[1] > 0.0f && c[3] > 0.0f && c[3] < c[4] && c[5] >= 0.0f))
+        if (!ChannelComputerConfig::IsValid(m_channelConfig))
             return Finish(workingMemory, AStarQueryResult_ChannelConfigError);
     }
     if (!workingMemory->CreatePathFinderContexts())
@@ -355,11 +354,32 @@ template <typename TraverseLogic> void AStarQuery<TraverseLogic>::BuildPath(Path
     if (!ComputePath<TraverseLogic>(utils, path, m_startPos3f, *dest, m_config.m_rangeAbove,
                                     m_config.m_rangeBelow))
         return Finish(workingMemory, AStarQueryResult_LackOfWorkingMemory);
-    if (m_channelComputationMode) {
-        OSTRA_LOG_ERROR("The channel computation is not available: no channel is computed around the path");
-        return Finish(workingMemory, AStarQueryResult_ChannelComputationError);
+    if (!m_channelComputationMode) {
+        SetResultPath(path.Get());
+        return Finish(workingMemory, AStarQueryResult_PathFound);
     }
-    SetResultPath(path.Get());
+    ChannelArrayComputer *channel = workingMemory->CreateChannelContext();
+    if (!channel) return Finish(workingMemory, AStarQueryResult_LackOfWorkingMemory);
+    channel->Initialize(path.Get(), m_clampingFlags);
+    for (u32 i = 0; i < 6; ++i)
+        channel->m_config.m_values[i] = m_channelConfig[i];
+    channel->m_traverseLogicData = m_traverseLogicUserData;
+    channel->m_visualDebug = m_debugDisplay != 0;
+    m_result = AStarQueryResult_ComputingChannel;
+}
+
+template <typename TraverseLogic>
+void AStarQuery<TraverseLogic>::ComputeChannel(WorkingMemory *workingMemory) {
+    if (!CheckDatabase(workingMemory, true)) return;
+    ChannelArrayComputer *channel = workingMemory->GetChannelContext();
+    if (!channel) return Finish(workingMemory, AStarQueryResult_ChannelComputationError);
+    channel->Advance<TraverseLogic>(workingMemory);
+    if (!channel->IsFinal()) return;
+    if (channel->m_state != ChannelArrayComputer::State_Done)
+        return Finish(workingMemory, AStarQueryResult_ChannelComputationError);
+    SetResultPath(channel->m_aggregatePath.Get());
+    channel->m_channelArray.Reset();
+    channel->m_aggregatePath.Reset();
     Finish(workingMemory, AStarQueryResult_PathFound);
 }
 

@@ -5,6 +5,7 @@
 #include "wendralruntime/queries/insideposfromoutsideposqueryimpl.h"
 #include "wendralruntime/queries/moveonnavmeshqueryimpl.h"
 #include "wendralruntime/queries/raycangoqueryimpl.h"
+#include "wendralruntime/queries/utils/channelarraywork.h"
 #include "wendralruntime/queries/utils/channelstripedgework.h"
 #include "wendralruntime/queries/utils/channelwidenerwork.h"
 #include "wendralruntime/queries/utils/gatedefinitionwork.h"
@@ -33,6 +34,7 @@ template bool QueryUtils::ComputeInsidePosFromOutsidePos<DefaultTraverseLogic>(c
                                                                                NavTrianglePtr &) const;
 
 template class AStarQuery<DefaultTraverseLogic>;
+template void ChannelArrayComputer::Advance<DefaultTraverseLogic>(WorkingMemory *);
 template class ChannelCorridorWalk<DefaultTraverseLogic>;
 template class ChannelStripEdgeWork<DefaultTraverseLogic>;
 template bool CollectWidenerBorders<DefaultTraverseLogic>(WorkingMemory *, void *, const NavTrianglePtr *,

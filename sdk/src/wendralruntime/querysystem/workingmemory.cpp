@@ -1,6 +1,7 @@
 #include "wendralruntime/querysystem/workingmemory.h"
 
 #include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
+#include "wendralruntime/channel/channelarraycomputer.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/queries/utils/astartraversalcontext.h"
 #include "wendralruntime/queries/utils/pathclampercontext.h"
@@ -120,6 +121,9 @@ bool WorkingMemory::CreatePathFinderContexts() {
 }
 
 void WorkingMemory::ReleaseQueryContexts() {
+    // First: its channel paths use the clamper.
+    delete m_channelContext;
+    m_channelContext = nullptr;
     delete m_astarContext;
     m_astarContext = nullptr;
     delete m_clamperContext;
@@ -175,6 +179,11 @@ void WorkingMemory::SetCachedQueryOutput(QueryDynamicOutput *output) {
     QueryDynamicOutput *old = m_cachedQueryOutput;
     m_cachedQueryOutput = output;
     if (old) old->Release();
+}
+
+ChannelArrayComputer *WorkingMemory::CreateChannelContext() {
+    if (!m_channelContext) m_channelContext = new ChannelArrayComputer();
+    return m_channelContext;
 }
 
 SpatializedPointCollectorContext *WorkingMemory::CreateSpatializedPointCollectorContext() {

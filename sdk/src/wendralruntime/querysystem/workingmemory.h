@@ -6,6 +6,7 @@ namespace Ostra {
 
 class AStarTraversalContext;
 class AbstractGraphCellFilter;
+class ChannelArrayComputer;
 class PathClamperContext;
 class PathRefinerContext;
 class QueryDynamicOutput;
@@ -78,6 +79,11 @@ public:
     PathRefinerContext *GetPathRefinerContext() const { return m_refinerContext; }
     AbstractGraphCellFilter *GetPathCellFilter() const { return m_cellFilter; }
 
+    // The channel computation's context with the default configuration, made on first use and kept
+    // until the working memory goes; null when it cannot be allocated.
+    ChannelArrayComputer *CreateChannelContext();
+    ChannelArrayComputer *GetChannelContext() const { return m_channelContext; }
+
     // The collectors' walk state, made on first use and kept until the working memory goes; null
     // when it cannot be allocated.
     SpatializedPointCollectorContext *CreateSpatializedPointCollectorContext();
@@ -107,6 +113,7 @@ private:
     PathRefinerContext *m_refinerContext = nullptr;
     AbstractGraphCellFilter *m_cellFilter = nullptr;
     SpatializedPointCollectorContext *m_spatializedPointCollectorContext = nullptr;
+    ChannelArrayComputer *m_channelContext = nullptr;
 };
 
 } // namespace Ostra

@@ -25,9 +25,30 @@ struct PathFollowerConfig {
     bool operator==(const PathFollowerConfig &) const = default;
 };
 
-// Completed by the channel computer's owner.
+// The channel computation's settings, in their stored order.
 struct ChannelComputerConfig {
+    enum Value : u32 {
+        ChannelRadius = 0,
+        TurnSamplingAngle = 1, // degrees
+        BorderSlopeAngle = 2,  // degrees
+        WideningTolerance = 3,
+        WideningMaxStep = 4,
+        MinGateWidth = 5,
+    };
     float m_values[6] = {4.0f, 30.0f, 30.0f, 0.5f, 10.0f, 0.01f};
+
+    float channelRadius() const { return m_values[ChannelRadius]; }
+    float turnSamplingAngle() const { return m_values[TurnSamplingAngle]; }
+    float borderSlopeAngle() const { return m_values[BorderSlopeAngle]; }
+    float wideningTolerance() const { return m_values[WideningTolerance]; }
+    float wideningMaxStep() const { return m_values[WideningMaxStep]; }
+    float minGateWidth() const { return m_values[MinGateWidth]; }
+    // What the path finder accepts; the slope angle is not checked. NaNs fail every test.
+    static bool IsValid(const float (&values)[6]) {
+        return values[ChannelRadius] > 0.0f && values[TurnSamplingAngle] > 0.0f &&
+               values[WideningTolerance] > 0.0f && values[WideningTolerance] < values[WideningMaxStep] &&
+               values[MinGateWidth] >= 0.0f;
+    }
 
     bool operator==(const ChannelComputerConfig &) const = default;
 };

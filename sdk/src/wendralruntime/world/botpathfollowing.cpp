@@ -6,7 +6,6 @@
 #include "wendralruntime/world/navigationprofile.h"
 #include "wendralruntime/world/world.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace Ostra {
@@ -60,17 +59,13 @@ bool Bot::ComputeNewPath(const Vec3f &destination, const NavGraphVertexPtr &dest
     }
     query->GetStartNavGraphVertexPtr().Invalidate();
 
-    if (m_config->m_trajectoryMode == u32(TrajectoryMode_Spline)) {
-        // The path finder cannot build channels yet: such a request would fail every time. The
-        // bot follows the plain path with its shortcut trajectory instead.
-        static std::atomic<bool> warned{false};
-        if (!warned.exchange(true))
-            OSTRA_LOG_WARNING("Channel trajectory mode is not available yet: bots in this mode follow "
-                              "their paths with the shortcut trajectory");
+    // Channel mode asks for the channels round the path; the bot follows the aggregate path with
+    // its shortcut trajectory.
+    const bool channel = m_config->m_trajectoryMode == u32(TrajectoryMode_Spline);
+    query->m_channelComputationMode = channel ? 1 : 0;
+    if (channel)
         for (u32 i = 0; i < 6; ++i)
             query->m_channelConfig[i] = m_config->m_channelComputerConfig.m_values[i];
-    }
-    query->m_channelComputationMode = 0;
 
     m_livePath.LaunchPathFinderQuery(query);
     return m_livePath.GetPathFinderQueryStatus() == 1;

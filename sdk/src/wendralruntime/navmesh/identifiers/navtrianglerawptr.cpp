@@ -1,5 +1,6 @@
 #include "wendralruntime/navmesh/identifiers/navtrianglerawptr.h"
 
+#include "wendralruntime/base/alg.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/navmesh/navvertexpos.h"
 
@@ -38,6 +39,13 @@ void NavTriangleRawPtr::GetVerticesPos3f(Vec3f &v0, Vec3f &v1, Vec3f &v2) const 
         *out[i] =
             VertexPos3f(f.m_cellPos, blob.m_vertices.GetValues()[v], blob.m_altitudes.GetValues()[v], m);
     }
+}
+
+float NavTriangleRawPtr::GetAltitudeOfPointInTriangle(const Vec3f &position) const {
+    Vec3f a, b, c;
+    GetVerticesPos3f(a, b, c);
+    const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, pc[3] = {c.x, c.y, c.z};
+    return Alg::GetAltitudeOfPointInTrianglePlane(pa, pb, pc, position.x, position.y);
 }
 
 } // namespace Ostra

@@ -18,6 +18,8 @@ struct NavTriangleRawPtr {
     void GetVerticesCoordPos64(CoordPos64 &v0, CoordPos64 &v1, CoordPos64 &v2) const;
     void GetVerticesCoordPosInCell(CoordPos &v0, CoordPos &v1, CoordPos &v2) const;
     void GetVerticesPos3f(Vec3f &v0, Vec3f &v1, Vec3f &v2) const;
+    // The altitude of the triangle's plane (extended beyond its edges) at the position's x, y.
+    float GetAltitudeOfPointInTriangle(const Vec3f &position) const;
 };
 
 } // namespace Ostra

@@ -3,6 +3,7 @@
 #include "wendralruntime/abstractgraph/abstractgraph.h"
 #include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
 #include "wendralruntime/abstractgraph/abstractgraphcellgrid.h"
+#include "wendralruntime/channel/channelarraycomputer.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
 #include "wendralruntime/path/path.h"
@@ -88,6 +89,7 @@ void BaseAStarQuery::FinishQuery(WorkingMemory *workingMemory) {
     if (PathRefinerContext *refiner = workingMemory->GetPathRefinerContext()) refiner->ReleaseWorkingMemory();
     if (PathClamperContext *clamper = workingMemory->GetPathClamperContext()) clamper->ReleaseWorkingMemory();
     if (AbstractGraphCellFilter *filter = workingMemory->GetPathCellFilter()) filter->ReleaseWorkingMemory();
+    if (ChannelArrayComputer *channel = workingMemory->GetChannelContext()) channel->Clear();
 }
 
 const char *BaseAStarQuery::GetResultText(u32 result) {

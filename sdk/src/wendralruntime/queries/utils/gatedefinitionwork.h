@@ -18,6 +18,7 @@ bool GateDefinitionComputer::FindPositionOnNavMesh(Vec3f &p, WorkingMemory *work
         RayCastQuery<TraverseLogic> ray;
         ray.BindToDatabase(m_database);
         ray.SetTraverseLogicUserData(m_traverseLogicData);
+        ray.SetPerformQueryStat(PerformQueryStat_Channel);
         ray.Initialize(m_lastPosition, {p.x - m_lastPosition.x, p.y - m_lastPosition.y});
         ray.SetStartTrianglePtr(m_lastTriangle);
         ray.PerformQuery(workingMemory);
@@ -130,7 +131,9 @@ void ClampGateEnds(WorkingMemory *workingMemory, GatePlacementState &state, Gate
             end = cast.GetArrivalPos();
         else if (r != DiskCastQueryResult_Arrival)
             end = gate.m_pathPos;
-        state.m_lastTriangle = cast.GetArrivalTrianglePtr();
+        // The triangle under the path position, where both casts and the next widening walk start:
+        // the triangle an end reached would start them from a point it does not hold.
+        state.m_lastTriangle = cast.GetStartTrianglePtr();
     }
 }
 

@@ -2,7 +2,6 @@
 #include "wendralruntime/queries/utils/pathrefinercontext.h"
 
 #include "wendralruntime/abstractgraph/abstractgraphcellfilter.h"
-#include "wendralruntime/base/alg.h"
 #include "wendralruntime/channel/channel.h"
 #include "wendralruntime/database/database.h"
 #include "wendralruntime/log/log.h"
@@ -32,14 +31,6 @@ bool Same3D(const Vec3f &a, const Vec3f &b) {
 float Distance2D(const Vec3f &a, const Vec3f &b) {
     const float dx = b.x - a.x, dy = b.y - a.y;
     return std::sqrt(dx * dx + dy * dy);
-}
-
-// The altitude of the triangle's plane under the position.
-float TriangleAltitude(const NavTriangleRawPtr &triangle, const Vec3f &p) {
-    Vec3f a, b, c;
-    NavHalfEdgeRawPtr(triangle.m_navFloor, 3 * triangle.m_triangleIndex).GetTriangleVerticesPos3f(a, b, c);
-    const float va[3] = {a.x, a.y, a.z}, vb[3] = {b.x, b.y, b.z}, vc[3] = {c.x, c.y, c.z};
-    return Alg::GetAltitudeOfPointInTrianglePlane(va, vb, vc, p.x, p.y);
 }
 
 NavTriangleRawPtr LinkedTriangle(const NavGraphVertexRawPtr &vertex) {
@@ -106,8 +97,9 @@ bool PathClamperContext::InitFromCanGo(WorkingMemory *workingMemory, const BaseR
     startNode.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_InTriangle, 1);
     startNode.m_previous = 0;
     if (flags & FlagEndOnTriangle) {
-        if (dest.IsValid()) destNode.m_position.z = TriangleAltitude(dest, destNode.m_position);
-        if (start.IsValid()) startNode.m_position.z = TriangleAltitude(start, startNode.m_position);
+        if (dest.IsValid()) destNode.m_position.z = dest.GetAltitudeOfPointInTriangle(destNode.m_position);
+        if (start.IsValid())
+            startNode.m_position.z = start.GetAltitudeOfPointInTriangle(startNode.m_position);
     }
     m_nodes.PushBack(destNode);
     m_nodes.PushBack(startNode);
@@ -161,7 +153,7 @@ bool PathClamperContext::InitFromChannel(WorkingMemory *workingMemory, Database 
         ClampNode node;
         node.m_position = m_channelWalkPos;
         if ((flags & FlagEndOnTriangle) && triangle.IsValid())
-            node.m_position.z = TriangleAltitude(triangle, node.m_position);
+            node.m_position.z = triangle.GetAltitudeOfPointInTriangle(node.m_position);
         node.m_integerPos = m_channelWalkIntegerPos;
         node.m_typeAndIndex = AStarNode::MakeTypeAndIndex(AstarNodeType_InTriangle, m_gateNodeIndex);
         node.m_next = next;
@@ -261,12 +253,12 @@ bool PathClamperContext::InitFromRefinerNodes(WorkingMemory *workingMemory, Refi
         node.m_previous = k > 0 ? u16(k - 1) : ClampNode::None;
         if ((flags & FlagGraphVertexOnTriangle) && type == AstarNodeType_OnNavGraphVertex) {
             const NavTriangleRawPtr linked = LinkedTriangle(m_graphVertices[index]);
-            if (linked.IsValid()) node.m_position.z = TriangleAltitude(linked, node.m_position);
+            if (linked.IsValid()) node.m_position.z = linked.GetAltitudeOfPointInTriangle(node.m_position);
         }
         const bool atEnd = k == 0 || k + 1 == total;
         if ((flags & FlagEndOnTriangle) && atEnd && type == AstarNodeType_InTriangle &&
             m_triangles[index].IsValid())
-            node.m_position.z = TriangleAltitude(m_triangles[index], node.m_position);
+            node.m_position.z = m_triangles[index].GetAltitudeOfPointInTriangle(node.m_position);
         m_nodes.PushBack(node);
     }
     refiner.m_nodes->ReleaseWorkingMemoryBuffer();
