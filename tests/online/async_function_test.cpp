@@ -48,6 +48,7 @@ void wait_done(AsyncFunction &worker, u32 id) {
 
 struct AsyncFunctionTest : testing::Test {
     static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
     AsyncFunctionTest() : threads(memory_globals::default_allocator(), "main") { AsyncFunction::reset_ids(); }
     ThreadManager threads;
 };

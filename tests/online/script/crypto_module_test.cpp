@@ -12,6 +12,7 @@ namespace {
 // The module as a game sees it without online services: no worker, crypto uninitialised.
 struct CryptoModuleTest : LuaTest {
     static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
     void SetUp() override {
         LuaTest::SetUp();
         load_crypto_api(*env);
