@@ -54,10 +54,10 @@ HRESULT Device::create(IDXGIAdapter *adapter, D3D_FEATURE_LEVEL level, UINT flag
 
 HRESULT Device::init() {
     DriverCall call;
-    // vkd3d is asked for 11_0 at most and 10_0 at least; lower levels are this layer's promise
-    // to ask no more of the device than they allow.
-    const D3D_FEATURE_LEVEL asked = _level < D3D_FEATURE_LEVEL_10_0 ? D3D_FEATURE_LEVEL_10_0 : _level;
-    HRESULT hr = D3D12CreateDevice(_adapter, asked, IID_ID3D12Device, reinterpret_cast<void **>(&_d3d12));
+    // vkd3d takes 11_0 as the least level it is asked for (lower ones are refused); a lower level
+    // obtained here is the caller's promise to ask no more of the device than that level allows.
+    HRESULT hr = D3D12CreateDevice(_adapter, D3D_FEATURE_LEVEL_11_0, IID_ID3D12Device,
+                                   reinterpret_cast<void **>(&_d3d12));
     if (FAILED(hr)) {
         _d3d12 = nullptr;
         return hr;
