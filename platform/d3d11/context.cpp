@@ -53,6 +53,8 @@ void Context::shut_down() {
     _retired = nullptr;
     _retired_count = _retired_capacity = 0;
     if (_list) _list->Release();
+    if (_visible_heap) _visible_heap->Release();
+    _visible_heap = nullptr;
     for (u32 i = 0; i < _allocator_count; ++i)
         _allocators[i].allocator->Release();
     free(_allocators);

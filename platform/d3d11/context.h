@@ -245,7 +245,8 @@ public:
     // open one); DXGI_ERROR_WAS_STILL_DRAWING instead of waiting when `wait` is false.
     HRESULT wait_for(u64 serial, bool wait);
     HRESULT wait_idle();
-    // Copies data given at creation into a default-heap resource.
+    // Copies data given at creation into a default-heap resource; a buffer without data is
+    // zeroed (Vulkan memory starts undefined).
     HRESULT upload_initial(ResourceData &resource, const D3D11_SUBRESOURCE_DATA *data);
     // Copies (or resolves) a swap chain's buffer 0 into one of platform/dxgi's buffers, which is
     // in the present state before and after.
@@ -290,6 +291,10 @@ private:
     void unmap_locked(ResourceData &resource, UINT subresource);
     void recycle_allocator();
     void collect_retired();
+    // A shader-visible copy of a CPU descriptor for this submission (unordered-access clears).
+    bool visible_descriptor(D3D12_CPU_DESCRIPTOR_HANDLE source, D3D12_GPU_DESCRIPTOR_HANDLE &out);
+    template <typename Value>
+    void clear_unordered_access(ID3D11UnorderedAccessView *view, const Value values[4]);
 
     Device &_device;
     bool _immediate;
@@ -321,6 +326,11 @@ private:
     Retired *_retired = nullptr;
     u32 _retired_count = 0;
     u32 _retired_capacity = 0;
+
+    enum : u32 { VISIBLE_DESCRIPTORS = 256 };
+    ID3D12DescriptorHeap *_visible_heap = nullptr;
+    u64 _visible_serials[VISIBLE_DESCRIPTORS] = {};
+    u32 _visible_next = 0;
 
     u32 _counts[u32(ContextCall::COUNT)] = {};
     bool _logging = false;

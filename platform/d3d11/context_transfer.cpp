@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace tarrowen::d3d11 {
 
@@ -81,14 +82,59 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView *view, UINT flags, FL
     unlock();
 }
 
-// Unordered-access clears need shader-visible descriptors, which come with the pipeline side.
+bool Context::visible_descriptor(D3D12_CPU_DESCRIPTOR_HANDLE source, D3D12_GPU_DESCRIPTOR_HANDLE &out) {
+    ID3D12Device *d3d12 = _device.d3d12();
+    if (!_visible_heap) {
+        DriverCall call;
+        const D3D12_DESCRIPTOR_HEAP_DESC desc = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, VISIBLE_DESCRIPTORS,
+                                                 D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};
+        if (FAILED(d3d12->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap,
+                                               reinterpret_cast<void **>(&_visible_heap)))) {
+            _visible_heap = nullptr;
+            return false;
+        }
+    }
+    // Slots are used in turn; one still read by an unfinished submission is waited for.
+    const u32 slot = _visible_next++ % VISIBLE_DESCRIPTORS;
+    if (_visible_serials[slot] > completed() && FAILED(wait_for(_visible_serials[slot], true))) return false;
+    _visible_serials[slot] = _serial;
+    const UINT increment = d3d12->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    D3D12_CPU_DESCRIPTOR_HANDLE cpu = _visible_heap->GetCPUDescriptorHandleForHeapStart();
+    cpu.ptr += SIZE_T(slot) * increment;
+    d3d12->CopyDescriptorsSimple(1, cpu, source, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    out = _visible_heap->GetGPUDescriptorHandleForHeapStart();
+    out.ptr += u64(slot) * increment;
+    list()->SetDescriptorHeaps(1, &_visible_heap);
+    return true;
+}
+
+template <typename Value>
+void Context::clear_unordered_access(ID3D11UnorderedAccessView *view, const Value values[4]) {
+    if (!view || !values) return;
+    UnorderedAccessView *v = view_of(view);
+    if (!v->has_descriptor()) return;
+    lock();
+    RecordCall call;
+    D3D12_GPU_DESCRIPTOR_HANDLE gpu;
+    if (visible_descriptor(v->handle, gpu)) {
+        transition(*v->data, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+        if constexpr (std::is_same_v<Value, UINT>)
+            list()->ClearUnorderedAccessViewUint(gpu, v->handle, v->data->resource, values, 0, nullptr);
+        else
+            list()->ClearUnorderedAccessViewFloat(gpu, v->handle, v->data->resource, values, 0, nullptr);
+    }
+    unlock();
+}
+
 void Context::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView *view, const UINT values[4]) {
     count(ContextCall::ClearUnorderedAccessViewUint, key_of(view), values ? values[0] : 0, 0, 0, 2);
+    clear_unordered_access(view, values);
 }
 
 void Context::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView *view, const FLOAT values[4]) {
     count(ContextCall::ClearUnorderedAccessViewFloat, key_of(view), values ? float_bits(values[0]) : 0, 0, 0,
           2);
+    clear_unordered_access(view, values);
 }
 
 HRESULT Context::Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type, UINT flags,
@@ -352,7 +398,10 @@ HRESULT Context::upload_initial(ResourceData &r, const D3D11_SUBRESOURCE_DATA *d
     UploadAllocation upload;
     if (r.dimension == D3D11_RESOURCE_DIMENSION_BUFFER) {
         if (_ring.allocate(r.width, 16, _serial, completed(), upload)) {
-            memcpy(upload.cpu, data->pSysMem, r.width);
+            if (data)
+                memcpy(upload.cpu, data->pSysMem, r.width);
+            else
+                memset(upload.cpu, 0, r.width);
             transition(r, D3D12_RESOURCE_STATE_COPY_DEST);
             list()->CopyBufferRegion(r.resource, 0, upload.buffer, upload.offset, r.width);
         } else {

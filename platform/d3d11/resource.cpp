@@ -177,7 +177,9 @@ template <typename Object, typename Interface>
 HRESULT finish_creation(Device &device, Object *object, const D3D11_SUBRESOURCE_DATA *data, Interface **out) {
     ResourceData &r = object->data;
     HRESULT hr = S_OK;
-    if (data) {
+    if (!data && r.dimension == D3D11_RESOURCE_DIMENSION_BUFFER && r.usage == D3D11_USAGE_DEFAULT) {
+        hr = device.immediate().upload_initial(r, nullptr);
+    } else if (data) {
         if (r.usage == D3D11_USAGE_STAGING) {
             if (r.dimension == D3D11_RESOURCE_DIMENSION_BUFFER)
                 memcpy(r.cpu, data->pSysMem, r.width);

@@ -11,8 +11,9 @@ namespace tarrowen::d3d11 {
 // Every method of ID3D11DeviceContext, in declaration order.
 #define ULM_D3D11_STAGE_CALLS(X, P)                                                                          \
     X(P##SetShader)                                                                                          \
-    X(P##GetShader) X(P##SetConstantBuffers) X(P##GetConstantBuffers) X(P##SetShaderResources)               \
-        X(P##GetShaderResources) X(P##SetSamplers) X(P##GetSamplers)
+    X(P##GetShader)                                                                                          \
+    X(P##SetConstantBuffers) X(P##GetConstantBuffers) X(P##SetShaderResources) X(P##GetShaderResources)      \
+        X(P##SetSamplers) X(P##GetSamplers)
 #define ULM_D3D11_CONTEXT_CALLS(X)                                                                           \
     ULM_D3D11_STAGE_CALLS(X, VS)                                                                             \
     ULM_D3D11_STAGE_CALLS(X, HS)                                                                             \

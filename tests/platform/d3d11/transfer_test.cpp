@@ -204,5 +204,61 @@ TEST_F(D3D11Transfers, depth_clears_and_typeless_copies_keep_their_values) {
     depth->Release();
 }
 
+TEST_F(D3D11Transfers, unordered_access_clears_fill_textures_and_buffers) {
+    ID3D11Texture2D *target = texture(16, 8, DXGI_FORMAT_R32_UINT, D3D11_BIND_UNORDERED_ACCESS);
+    ASSERT_NE(target, nullptr);
+    ID3D11UnorderedAccessView *view = nullptr;
+    ASSERT_EQ(device->CreateUnorderedAccessView(target, nullptr, &view), S_OK);
+    const UINT values[4] = {0xdeadbeef, 0, 0, 0};
+    context->ClearUnorderedAccessViewUint(view, values);
+    const std::vector<u32> texels = read_texels(target);
+    ASSERT_EQ(texels.size(), 16u * 8u);
+    EXPECT_EQ(texels[0], 0xdeadbeefu);
+    EXPECT_EQ(texels[127], 0xdeadbeefu);
+    view->Release();
+    target->Release();
+
+    ID3D11Buffer *b = buffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC desc = {};
+    desc.Format = DXGI_FORMAT_R32_FLOAT;
+    desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    desc.Buffer = {4, 8, 0}; // bytes 16 to 47
+    ASSERT_EQ(device->CreateUnorderedAccessView(b, &desc, &view), S_OK);
+    const FLOAT half[4] = {0.5f, 0, 0, 0};
+    context->ClearUnorderedAccessViewFloat(view, half);
+    const std::vector<u8> bytes = read_bytes(b);
+    ASSERT_EQ(bytes.size(), 64u);
+    float first, inside, after;
+    memcpy(&first, &bytes[0], 4);
+    memcpy(&inside, &bytes[16], 4);
+    memcpy(&after, &bytes[48], 4);
+    EXPECT_EQ(first, 0.0f);
+    EXPECT_EQ(inside, 0.5f);
+    EXPECT_EQ(after, 0.0f);
+    view->Release();
+    b->Release();
+}
+
+TEST_F(D3D11Transfers, resources_released_right_after_use_stay_valid_for_the_gpu) {
+    ID3D11Texture2D *staging =
+        texture(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 1, D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
+    for (int round = 0; round < 3; ++round) {
+        // Cleared, copied and released before anything is submitted.
+        ID3D11Texture2D *target = texture(32, 32, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+        clear(target, 0, 1, 1, 1);
+        context->CopyResource(staging, target);
+        target->Release();
+    }
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    EXPECT_EQ(static_cast<const u32 *>(mapped.pData)[5], rgba(0, 255, 255, 255));
+    context->Unmap(staging, 0);
+    staging->Release();
+    // Default resources cannot be mapped.
+    ID3D11Texture2D *plain = texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    EXPECT_EQ(context->Map(plain, 0, D3D11_MAP_READ, 0, &mapped), E_INVALIDARG);
+    plain->Release();
+}
+
 } // namespace
 } // namespace tarrowen::test
