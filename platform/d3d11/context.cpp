@@ -47,7 +47,7 @@ void Context::shut_down() {
     lock();
     unbind_all();
     if (_fence) wait_idle();
-    collect_retired();
+    collect_retired(true);
     _ring.release();
     free(_retired);
     _retired = nullptr;
@@ -241,11 +241,11 @@ void Context::retire(DescriptorAllocator &allocator, D3D12_CPU_DESCRIPTOR_HANDLE
     _retired[_retired_count++] = {nullptr, &allocator, handle, last_use};
 }
 
-void Context::collect_retired() {
+void Context::collect_retired(bool all) {
     const u64 done = completed();
     for (u32 i = 0; i < _retired_count;) {
         Retired &r = _retired[i];
-        if (r.serial < _serial && r.serial <= done) {
+        if (all || (r.serial < _serial && r.serial <= done)) {
             if (r.object)
                 r.object->Release();
             else

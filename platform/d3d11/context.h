@@ -290,7 +290,8 @@ private:
                        D3D11_MAPPED_SUBRESOURCE *mapped);
     void unmap_locked(ResourceData &resource, UINT subresource);
     void recycle_allocator();
-    void collect_retired();
+    // `all`: the GPU is idle, everything goes.
+    void collect_retired(bool all = false);
     // A shader-visible copy of a CPU descriptor for this submission (unordered-access clears).
     bool visible_descriptor(D3D12_CPU_DESCRIPTOR_HANDLE source, D3D12_GPU_DESCRIPTOR_HANDLE &out);
     template <typename Value>

@@ -162,43 +162,52 @@ HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC *desc, const D3D11_SU
 HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *, UINT, const void *, SIZE_T,
                                   ID3D11InputLayout **layout) {
     if (layout) *layout = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateInputLayout");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateVertexShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11VertexShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateVertexShader");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateGeometryShader(const void *, SIZE_T, ID3D11ClassLinkage *,
                                      ID3D11GeometryShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateGeometryShader");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *, SIZE_T, const D3D11_SO_DECLARATION_ENTRY *,
                                                      UINT, const UINT *, UINT, UINT, ID3D11ClassLinkage *,
                                                      ID3D11GeometryShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateGeometryShaderWithStreamOutput");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreatePixelShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11PixelShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreatePixelShader");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateHullShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11HullShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateHullShader");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateDomainShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11DomainShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateDomainShader");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateComputeShader(const void *, SIZE_T, ID3D11ClassLinkage *,
                                     ID3D11ComputeShader **shader) {
     if (shader) *shader = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateComputeShader");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 HRESULT Device::CreateDeferredContext(UINT, ID3D11DeviceContext **context) {
     if (context) *context = nullptr;
-    return E_NOTIMPL;
+    const HRESULT hr = check_call("CreateDeferredContext");
+    return FAILED(hr) ? hr : E_NOTIMPL;
 }
 
 HRESULT Device::DxgiDevice::GetParent(REFIID iid, void **parent) {

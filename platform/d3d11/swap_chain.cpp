@@ -93,11 +93,14 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetFullscreenState(BOOL *fullscreen, IDXGIOutput **target) override {
-        return _inner->GetFullscreenState(fullscreen, target);
+        const HRESULT hr = armed_failure("GetFullscreenState");
+        return FAILED(hr) ? hr : _inner->GetFullscreenState(fullscreen, target);
     }
 
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_SWAP_CHAIN_DESC *desc) override {
         if (!desc) return E_INVALIDARG;
+        const HRESULT hr = armed_failure("GetDesc");
+        if (FAILED(hr)) return hr;
         *desc = _desc;
         BOOL fullscreen = FALSE;
         _inner->GetFullscreenState(&fullscreen, nullptr);
@@ -125,7 +128,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput **output) override {
-        return _inner->GetContainingOutput(output);
+        const HRESULT hr = armed_failure("GetContainingOutput");
+        return FAILED(hr) ? hr : _inner->GetContainingOutput(output);
     }
 
 private:

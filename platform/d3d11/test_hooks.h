@@ -12,8 +12,9 @@ namespace tarrowen::d3d11 {
 #define ULM_D3D11_STAGE_CALLS(X, P)                                                                          \
     X(P##SetShader)                                                                                          \
     X(P##GetShader)                                                                                          \
-    X(P##SetConstantBuffers) X(P##GetConstantBuffers) X(P##SetShaderResources) X(P##GetShaderResources)      \
-        X(P##SetSamplers) X(P##GetSamplers)
+    X(P##SetConstantBuffers)                                                                                 \
+    X(P##GetConstantBuffers) X(P##SetShaderResources) X(P##GetShaderResources) X(P##SetSamplers)             \
+        X(P##GetSamplers)
 #define ULM_D3D11_CONTEXT_CALLS(X)                                                                           \
     ULM_D3D11_STAGE_CALLS(X, VS)                                                                             \
     ULM_D3D11_STAGE_CALLS(X, HS)                                                                             \
@@ -102,9 +103,12 @@ void log_calls(ID3D11DeviceContext *context, bool on);
 // The calls logged so far; *records stays valid until the next call on the context.
 u32 call_log(ID3D11DeviceContext *context, const CallRecord **records);
 
-// The next calls of the method `name` ("CreateBuffer", "Map", "Present", "D3D11CreateDevice" ...:
-// every method returning an HRESULT) fail with `result`: `times` of them, after `after` calls
-// that still succeed. A failed creation makes no object.
+// The next calls of the method `name` fail with `result`: `times` of them, after `after` calls
+// that still succeed. A failed creation makes no object. Names: "D3D11CreateDevice", the device's
+// Create methods ("CreateBuffer", "CreateTexture2D", "CreateShaderResourceView", "CreateQuery" ...),
+// "CreateSwapChain", the context's "Map" and "GetData", and the swap chain's "Present",
+// "GetBuffer", "ResizeBuffers", "ResizeTarget", "SetFullscreenState", "GetFullscreenState",
+// "GetDesc" and "GetContainingOutput".
 void fail_calls(const char *name, HRESULT result, u32 times = 1, u32 after = 0);
 // The next device made reaches no level above `level`.
 void cap_next_feature_level(D3D_FEATURE_LEVEL level);
