@@ -1,4 +1,5 @@
 #include "d3d11/device.h"
+#include "d3d11/driver_call.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ HRESULT D3D11CreateDevice(IDXGIAdapter *adapter, D3D_DRIVER_TYPE driver_type, vo
     if (chosen) {
         chosen->AddRef();
     } else {
+        DriverCall call; // the factory starts the Vulkan loader
         hr = first_adapter(&chosen);
         if (FAILED(hr)) return hr;
     }

@@ -114,6 +114,7 @@ public:
         if (FAILED(hr)) return hr;
         // Every reference to buffer 0 (views included) must be gone, as Direct3D 11 asks.
         if (_buffer && static_cast<Texture2D *>(_buffer)->references() > 1) return DXGI_ERROR_INVALID_CALL;
+        DriverCall call;
         release_buffer();
         hr = _inner->ResizeBuffers(0, width, height, format, flags);
         if (count) _desc.BufferCount = count;

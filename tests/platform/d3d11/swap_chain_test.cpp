@@ -112,6 +112,15 @@ TEST_F(D3D11SwapChains, scripted_test_and_failing_presents_come_back_to_the_call
     EXPECT_EQ(chain->Present(0, 0), S_OK);
     chain->Release();
 
+    // A chain asked for fullscreen starts in it.
+    desc.Windowed = FALSE;
+    ASSERT_EQ(factory->CreateSwapChain(device, &desc, &chain), S_OK);
+    BOOL fullscreen = FALSE;
+    ASSERT_EQ(chain->GetFullscreenState(&fullscreen, nullptr), S_OK);
+    EXPECT_TRUE(fullscreen);
+    chain->Release();
+    desc.Windowed = TRUE;
+
     // A removed device's chain presents no more.
     ID3D11Device *removed = nullptr;
     const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;

@@ -1,6 +1,7 @@
 #include "platform/d3d11/d3d11_test_device.h"
 
 #include <cstring>
+#include <thread>
 
 namespace tarrowen::test {
 namespace {
@@ -258,6 +259,31 @@ TEST_F(D3D11Transfers, resources_released_right_after_use_stay_valid_for_the_gpu
     ID3D11Texture2D *plain = texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
     EXPECT_EQ(context->Map(plain, 0, D3D11_MAP_READ, 0, &mapped), E_INVALIDARG);
     plain->Release();
+}
+
+TEST_F(D3D11Transfers, resources_made_on_another_thread_while_the_context_records_keep_their_data) {
+    std::vector<ID3D11Buffer *> made(40, nullptr);
+    std::thread maker([&] {
+        for (u32 i = 0; i < made.size(); ++i) {
+            std::vector<u8> bytes(512, u8(i));
+            const D3D11_BUFFER_DESC desc = {512, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+            const D3D11_SUBRESOURCE_DATA data = {bytes.data(), 0, 0};
+            device->CreateBuffer(&desc, &data, &made[i]);
+        }
+    });
+    ID3D11Texture2D *target = texture(64, 64, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    for (int i = 0; i < 40; ++i) {
+        clear(target, float(i % 2), 0, 0, 1);
+        context->Flush();
+    }
+    maker.join();
+    for (u32 i = 0; i < made.size(); ++i) {
+        ASSERT_NE(made[i], nullptr) << i;
+        EXPECT_EQ(read_bytes(made[i]), std::vector<u8>(512, u8(i))) << i;
+        made[i]->Release();
+    }
+    EXPECT_EQ(read_texels(target)[0], rgba(255, 0, 0, 255));
+    target->Release();
 }
 
 } // namespace
