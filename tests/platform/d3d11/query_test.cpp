@@ -1,9 +1,23 @@
 #include "platform/d3d11/d3d11_test_device.h"
 
+#include <thread>
+
 namespace tarrowen::test {
 namespace {
 
 using D3D11Queries = D3D11Test;
+
+// Polls until the result is ready, giving up after a bounded number of polls (the GPU finishes
+// a few clears in far fewer).
+HRESULT poll_result(ID3D11DeviceContext *context, ID3D11Asynchronous *query, void *data, UINT size,
+                    UINT flags) {
+    HRESULT hr = S_FALSE;
+    for (u32 i = 0; i < 10000000 && hr == S_FALSE; ++i) {
+        hr = context->GetData(query, data, size, flags);
+        if (hr == S_FALSE) std::this_thread::yield();
+    }
+    return hr;
+}
 
 TEST_F(D3D11Queries, an_event_after_a_clear_completes_and_timestamps_around_it_increase) {
     ID3D11Query *disjoint = nullptr, *before = nullptr, *after = nullptr, *event = nullptr;
@@ -27,11 +41,7 @@ TEST_F(D3D11Queries, an_event_after_a_clear_completes_and_timestamps_around_it_i
 
     // Without DONOTFLUSH the first GetData submits, so the loop ends.
     BOOL done = FALSE;
-    HRESULT hr;
-    u32 polls = 0;
-    while ((hr = context->GetData(event, &done, sizeof done, 0)) == S_FALSE)
-        ++polls;
-    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(poll_result(context, event, &done, sizeof done, 0), S_OK);
     EXPECT_TRUE(done);
     UINT64 t0 = 0, t1 = 0;
     ASSERT_EQ(context->GetData(before, &t0, sizeof t0, 0), S_OK);
@@ -41,7 +51,6 @@ TEST_F(D3D11Queries, an_event_after_a_clear_completes_and_timestamps_around_it_i
     ASSERT_EQ(context->GetData(disjoint, &frequency, sizeof frequency, 0), S_OK);
     EXPECT_GT(frequency.Frequency, 0u);
     EXPECT_FALSE(frequency.Disjoint);
-    (void)polls;
 
     for (ID3D11Query **q : out)
         (*q)->Release();
@@ -60,10 +69,7 @@ TEST_F(D3D11Queries, results_wait_for_submission_and_wrong_calls_are_refused) {
         EXPECT_EQ(context->GetData(event, &done, sizeof done, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_FALSE);
     EXPECT_EQ(context->GetData(event, &done, 1, 0), E_INVALIDARG); // wrong size
     context->Flush();
-    HRESULT hr;
-    while ((hr = context->GetData(event, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH)) == S_FALSE) {
-    }
-    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(poll_result(context, event, nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH), S_OK);
     event->Release();
 
     const D3D11_QUERY_DESC unsupported = {D3D11_QUERY_PIPELINE_STATISTICS, 0};
@@ -79,10 +85,7 @@ TEST_F(D3D11Queries, an_occlusion_query_without_draws_counts_no_samples) {
     context->Begin(occlusion);
     context->End(occlusion);
     UINT64 samples = 1;
-    HRESULT hr;
-    while ((hr = context->GetData(occlusion, &samples, sizeof samples, 0)) == S_FALSE) {
-    }
-    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(poll_result(context, occlusion, &samples, sizeof samples, 0), S_OK);
     EXPECT_EQ(samples, 0u);
     occlusion->Release();
 }
