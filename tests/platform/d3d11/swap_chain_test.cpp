@@ -112,6 +112,23 @@ TEST_F(D3D11SwapChains, scripted_test_and_failing_presents_come_back_to_the_call
     EXPECT_EQ(chain->Present(0, 0), S_OK);
     chain->Release();
 
+    // A multisampled buffer 0 is resolved into the presented buffer.
+    DXGI_SWAP_CHAIN_DESC multisampled = chain_desc(nullptr, 16, 16);
+    multisampled.SampleDesc = {4, 0};
+    ASSERT_EQ(factory->CreateSwapChain(device, &multisampled, &chain), S_OK);
+    ID3D11Texture2D *buffer = buffer_0(chain);
+    D3D11_TEXTURE2D_DESC td;
+    buffer->GetDesc(&td);
+    EXPECT_EQ(td.SampleDesc.Count, 4u);
+    ID3D11RenderTargetView *view = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(buffer, nullptr, &view), S_OK);
+    const FLOAT colour[4] = {1, 0, 1, 1};
+    context->ClearRenderTargetView(view, colour);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    view->Release();
+    buffer->Release();
+    chain->Release();
+
     // A chain asked for fullscreen starts in it.
     desc.Windowed = FALSE;
     ASSERT_EQ(factory->CreateSwapChain(device, &desc, &chain), S_OK);

@@ -261,6 +261,29 @@ TEST_F(D3D11Transfers, resources_released_right_after_use_stay_valid_for_the_gpu
     plain->Release();
 }
 
+TEST_F(D3D11Transfers, a_multisampled_target_resolves_into_a_single_sampled_one) {
+    D3D11_TEXTURE2D_DESC desc = {
+        16, 16, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {4, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET,
+        0,  0};
+    ID3D11Texture2D *multisampled = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &multisampled), S_OK);
+    ID3D11RenderTargetView *view = nullptr;
+    ASSERT_EQ(device->CreateRenderTargetView(multisampled, nullptr, &view), S_OK);
+    D3D11_RENDER_TARGET_VIEW_DESC made;
+    view->GetDesc(&made);
+    EXPECT_EQ(made.ViewDimension, D3D11_RTV_DIMENSION_TEXTURE2DMS);
+    const FLOAT colour[4] = {0, 0, 1, 1};
+    context->ClearRenderTargetView(view, colour);
+    ID3D11Texture2D *single = texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    context->ResolveSubresource(single, 0, multisampled, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const std::vector<u32> texels = read_texels(single);
+    ASSERT_EQ(texels.size(), 256u);
+    EXPECT_EQ(texels[100], rgba(0, 0, 255, 255));
+    view->Release();
+    single->Release();
+    multisampled->Release();
+}
+
 TEST_F(D3D11Transfers, resources_made_on_another_thread_while_the_context_records_keep_their_data) {
     std::vector<ID3D11Buffer *> made(40, nullptr);
     std::thread maker([&] {
