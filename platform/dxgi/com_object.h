@@ -40,6 +40,12 @@ protected:
     virtual bool answers(REFIID iid) const = 0;
 
     static bool is(REFIID a, const IID &b) { return memcmp(&a, &b, sizeof(IID)) == 0; }
+    // IDXGIObject::GetParent over the object's parent, or E_NOINTERFACE when it has none.
+    static HRESULT parent_of(IUnknown *parent, REFIID iid, void **out) {
+        if (!out) return E_INVALIDARG;
+        *out = nullptr;
+        return parent ? parent->QueryInterface(iid, out) : E_NOINTERFACE;
+    }
 
 private:
     static void destroy(ComObject *object) {

@@ -35,6 +35,7 @@ typedef void *HMONITOR;
 #define DXGI_ERROR_DRIVER_INTERNAL_ERROR _HRESULT_TYPEDEF_(0x887a0020)
 #define DXGI_ERROR_NOT_CURRENTLY_AVAILABLE _HRESULT_TYPEDEF_(0x887a0022)
 #define DXGI_ERROR_ACCESS_DENIED _HRESULT_TYPEDEF_(0x887a002b)
+#define DXGI_STATUS_OCCLUDED _HRESULT_TYPEDEF_(0x087a0001)
 
 enum : UINT {
     DXGI_USAGE_SHADER_INPUT = 0x10,
@@ -44,6 +45,7 @@ enum : UINT {
     DXGI_SWAP_CHAIN_FLAG_ALLOW_TEARING = 2048,
     DXGI_PRESENT_ALLOW_TEARING = 0x200,
     DXGI_MWA_NO_ALT_ENTER = 2,
+    DXGI_PRESENT_TEST = 0x1,
 };
 typedef UINT DXGI_USAGE;
 
@@ -148,8 +150,14 @@ extern const IID IID_IDXGIFactory5;
 extern const IID IID_IDXGISwapChain;
 extern const IID IID_IDXGISwapChain1;
 extern const IID IID_IDXGISwapChain3;
+extern const IID IID_IDXGIDevice;
+extern const IID IID_IDXGISwapChainSource;
 
-struct IDXGIObject : public IUnknown {};
+struct IDXGIObject : public IUnknown {
+    // The object this one came from: an adapter's factory, a device's adapter. E_NOINTERFACE when
+    // there is none or it does not answer `iid`.
+    virtual HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void **parent) = 0;
+};
 
 struct IDXGIOutput : public IDXGIObject {
     virtual HRESULT STDMETHODCALLTYPE GetDesc(DXGI_OUTPUT_DESC *desc) = 0;
@@ -205,6 +213,24 @@ struct IDXGISwapChain3 : public IDXGISwapChain1 {
 struct IDXGIFactory : public IDXGIObject {
     virtual HRESULT STDMETHODCALLTYPE EnumAdapters(UINT index, IDXGIAdapter **adapter) = 0;
     virtual HRESULT STDMETHODCALLTYPE MakeWindowAssociation(HWND window, UINT flags) = 0;
+    // For a device that answers IDXGISwapChainSource (the Direct3D 11 layer's devices), which makes
+    // the chain; anything else is DXGI_ERROR_INVALID_CALL.
+    virtual HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown *device, DXGI_SWAP_CHAIN_DESC *desc,
+                                                      IDXGISwapChain **swap_chain) = 0;
+};
+
+// The DXGI side of a Direct3D 11 device: its adapter, and through that the factory.
+struct IDXGIDevice : public IDXGIObject {
+    virtual HRESULT STDMETHODCALLTYPE GetAdapter(IDXGIAdapter **adapter) = 0;
+};
+
+struct IDXGIFactory2;
+// Implemented by devices that make their swap chains themselves over one of this layer's chains
+// (made with `factory`'s CreateSwapChainForHwnd); IDXGIFactory::CreateSwapChain hands them the call.
+struct IDXGISwapChainSource : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateSwapChain(IDXGIFactory2 *factory,
+                                                      const DXGI_SWAP_CHAIN_DESC *desc,
+                                                      IDXGISwapChain **swap_chain) = 0;
 };
 
 struct IDXGIFactory1 : public IDXGIFactory {};

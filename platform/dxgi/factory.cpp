@@ -11,7 +11,14 @@ namespace {
 
 class Adapter final : public ComObject<IDXGIAdapter> {
 public:
-    explicit Adapter(const AdapterData &data) : _data(data) {}
+    Adapter(const AdapterData &data, IUnknown *factory) : _data(data), _factory(factory) {
+        _factory->AddRef();
+    }
+    ~Adapter() override { _factory->Release(); }
+
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void **parent) override {
+        return parent_of(_factory, iid, parent);
+    }
 
     HRESULT STDMETHODCALLTYPE EnumOutputs(UINT index, IDXGIOutput **output) override {
         if (!output) return E_INVALIDARG;
@@ -35,6 +42,7 @@ private:
     }
 
     AdapterData _data;
+    IUnknown *_factory;
 };
 
 class Factory final : public ComObject<IDXGIFactory5> {
@@ -45,8 +53,25 @@ public:
         if (!adapter) return E_INVALIDARG;
         *adapter = nullptr;
         if (index >= _adapters.count) return DXGI_ERROR_NOT_FOUND;
-        *adapter = create<Adapter>(_adapters.adapters[index]);
+        *adapter = create<Adapter>(_adapters.adapters[index], static_cast<IUnknown *>(this));
         return *adapter ? S_OK : E_OUTOFMEMORY;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void **parent) override {
+        return parent_of(nullptr, iid, parent);
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateSwapChain(IUnknown *device, DXGI_SWAP_CHAIN_DESC *desc,
+                                              IDXGISwapChain **swap_chain) override {
+        if (!swap_chain) return DXGI_ERROR_INVALID_CALL;
+        *swap_chain = nullptr;
+        if (!device || !desc) return DXGI_ERROR_INVALID_CALL;
+        IDXGISwapChainSource *source = nullptr;
+        if (FAILED(device->QueryInterface(IID_IDXGISwapChainSource, reinterpret_cast<void **>(&source))))
+            return DXGI_ERROR_INVALID_CALL;
+        const HRESULT hr = source->CreateSwapChain(this, desc, swap_chain);
+        source->Release();
+        return hr;
     }
 
     // Alt+Enter and window messages are the window layer's business: nothing to associate.

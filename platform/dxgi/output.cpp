@@ -44,6 +44,10 @@ public:
     }
 
 private:
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void **parent) override {
+        return parent_of(nullptr, iid, parent);
+    }
+
     bool answers(REFIID iid) const override {
         return is(iid, IID_IUnknown) || is(iid, IID_IDXGIObject) || is(iid, IID_IDXGIOutput);
     }

@@ -15,6 +15,9 @@ public:
     SwapChain(ID3D12CommandQueue *queue, HWND window, const DXGI_SWAP_CHAIN_DESC1 &desc);
     ~SwapChain() override;
 
+    HRESULT STDMETHODCALLTYPE GetParent(REFIID iid, void **parent) override {
+        return parent_of(nullptr, iid, parent);
+    }
     HRESULT STDMETHODCALLTYPE GetBuffer(UINT index, REFIID iid, void **surface) override;
     HRESULT STDMETHODCALLTYPE SetFullscreenState(BOOL fullscreen, IDXGIOutput *target) override;
     HRESULT STDMETHODCALLTYPE GetFullscreenState(BOOL *fullscreen, IDXGIOutput **target) override;

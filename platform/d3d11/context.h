@@ -1,0 +1,345 @@
+#pragma once
+
+#include "d3d11/child.h"
+#include "d3d11/resource.h"
+#include "d3d11/test_hooks.h"
+#include "d3d11/upload_ring.h"
+
+#include <pthread.h>
+
+namespace tarrowen::d3d11 {
+
+class Device;
+
+enum : u32 {
+    STAGE_VS,
+    STAGE_HS,
+    STAGE_DS,
+    STAGE_GS,
+    STAGE_PS,
+    STAGE_CS,
+    STAGE_COUNT,
+};
+
+// What changed since the pipeline side last looked (it clears the bits it has applied).
+enum ContextDirty : u32 {
+    DIRTY_SHADERS = 1u << 0,
+    DIRTY_CONSTANT_BUFFERS = 1u << 1,
+    DIRTY_SHADER_RESOURCES = 1u << 2,
+    DIRTY_SAMPLERS = 1u << 3,
+    DIRTY_INPUT_LAYOUT = 1u << 4,
+    DIRTY_VERTEX_BUFFERS = 1u << 5,
+    DIRTY_INDEX_BUFFER = 1u << 6,
+    DIRTY_TOPOLOGY = 1u << 7,
+    DIRTY_STREAM_OUTPUT = 1u << 8,
+    DIRTY_RASTERIZER = 1u << 9,
+    DIRTY_VIEWPORTS = 1u << 10,
+    DIRTY_SCISSORS = 1u << 11,
+    DIRTY_TARGETS = 1u << 12,
+    DIRTY_BLEND = 1u << 13,
+    DIRTY_DEPTH_STENCIL = 1u << 14,
+    DIRTY_UNORDERED_ACCESS = 1u << 15,
+    DIRTY_ALL = 0xffff,
+};
+
+struct StageState {
+    ID3D11Buffer *constant_buffers[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
+    ID3D11ShaderResourceView *resources[D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
+    ID3D11SamplerState *samplers[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
+};
+
+// Everything a context keeps bound. Bound objects hold a binding count (Child::bind).
+struct ContextState {
+    ID3D11VertexShader *vs;
+    ID3D11HullShader *hs;
+    ID3D11DomainShader *ds;
+    ID3D11GeometryShader *gs;
+    ID3D11PixelShader *ps;
+    ID3D11ComputeShader *cs;
+    StageState stages[STAGE_COUNT];
+    ID3D11UnorderedAccessView *cs_uavs[D3D11_PS_CS_UAV_REGISTER_COUNT];
+
+    ID3D11InputLayout *input_layout;
+    ID3D11Buffer *vertex_buffers[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
+    UINT strides[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
+    UINT offsets[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
+    ID3D11Buffer *index_buffer;
+    DXGI_FORMAT index_format;
+    UINT index_offset;
+    D3D11_PRIMITIVE_TOPOLOGY topology;
+
+    ID3D11Buffer *so_targets[D3D11_SO_BUFFER_SLOT_COUNT];
+    UINT so_offsets[D3D11_SO_BUFFER_SLOT_COUNT];
+
+    ID3D11RasterizerState *rasterizer;
+    D3D11_VIEWPORT viewports[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
+    UINT viewport_count;
+    D3D11_RECT scissors[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE];
+    UINT scissor_count;
+
+    ID3D11RenderTargetView *render_targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    ID3D11DepthStencilView *depth_stencil;
+    ID3D11UnorderedAccessView *om_uavs[D3D11_1_UAV_SLOT_COUNT];
+    ID3D11BlendState *blend;
+    FLOAT blend_factor[4];
+    UINT sample_mask;
+    ID3D11DepthStencilState *depth_stencil_state;
+    UINT stencil_reference;
+};
+
+// A device context over a Direct3D 12 command list. The immediate context records into one list
+// of the device's queue, submitted by Flush (and by whatever must wait for the GPU); each
+// submission has a serial that the context's fence reaches once the GPU has finished it.
+// Recording takes the device's recording lock, so resource creation (whose initial data is
+// uploaded through this context) may run on other threads.
+class Context final : public ID3D11DeviceContext {
+public:
+    Context(Device &device, bool immediate);
+    ~Context();
+    HRESULT init();
+    // Unbinds everything and waits for the GPU; the device's destruction calls it.
+    void shut_down();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    void STDMETHODCALLTYPE GetDevice(ID3D11Device **device) override;
+
+#define ULM_D3D11_STAGE_OVERRIDES(P, Shader)                                                                 \
+    void STDMETHODCALLTYPE P##SetShader(Shader *shader, ID3D11ClassInstance *const *instances,               \
+                                        UINT instance_count) override;                                       \
+    void STDMETHODCALLTYPE P##GetShader(Shader **shader, ID3D11ClassInstance **instances,                    \
+                                        UINT *instance_count) override;                                      \
+    void STDMETHODCALLTYPE P##SetConstantBuffers(UINT start, UINT count, ID3D11Buffer *const *buffers)       \
+        override;                                                                                            \
+    void STDMETHODCALLTYPE P##GetConstantBuffers(UINT start, UINT count, ID3D11Buffer **buffers) override;   \
+    void STDMETHODCALLTYPE P##SetShaderResources(UINT start, UINT count,                                     \
+                                                 ID3D11ShaderResourceView *const *views) override;           \
+    void STDMETHODCALLTYPE P##GetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView **views)   \
+        override;                                                                                            \
+    void STDMETHODCALLTYPE P##SetSamplers(UINT start, UINT count, ID3D11SamplerState *const *samplers)       \
+        override;                                                                                            \
+    void STDMETHODCALLTYPE P##GetSamplers(UINT start, UINT count, ID3D11SamplerState **samplers) override;
+    ULM_D3D11_STAGE_OVERRIDES(VS, ID3D11VertexShader)
+    ULM_D3D11_STAGE_OVERRIDES(HS, ID3D11HullShader)
+    ULM_D3D11_STAGE_OVERRIDES(DS, ID3D11DomainShader)
+    ULM_D3D11_STAGE_OVERRIDES(GS, ID3D11GeometryShader)
+    ULM_D3D11_STAGE_OVERRIDES(PS, ID3D11PixelShader)
+    ULM_D3D11_STAGE_OVERRIDES(CS, ID3D11ComputeShader)
+#undef ULM_D3D11_STAGE_OVERRIDES
+
+    void STDMETHODCALLTYPE CSSetUnorderedAccessViews(UINT start, UINT count,
+                                                     ID3D11UnorderedAccessView *const *views,
+                                                     const UINT *initial_counts) override;
+    void STDMETHODCALLTYPE CSGetUnorderedAccessViews(UINT start, UINT count,
+                                                     ID3D11UnorderedAccessView **views) override;
+    void STDMETHODCALLTYPE IASetInputLayout(ID3D11InputLayout *layout) override;
+    void STDMETHODCALLTYPE IAGetInputLayout(ID3D11InputLayout **layout) override;
+    void STDMETHODCALLTYPE IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer *const *buffers,
+                                              const UINT *strides, const UINT *offsets) override;
+    void STDMETHODCALLTYPE IAGetVertexBuffers(UINT start, UINT count, ID3D11Buffer **buffers, UINT *strides,
+                                              UINT *offsets) override;
+    void STDMETHODCALLTYPE IASetIndexBuffer(ID3D11Buffer *buffer, DXGI_FORMAT format, UINT offset) override;
+    void STDMETHODCALLTYPE IAGetIndexBuffer(ID3D11Buffer **buffer, DXGI_FORMAT *format,
+                                            UINT *offset) override;
+    void STDMETHODCALLTYPE IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) override;
+    void STDMETHODCALLTYPE IAGetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY *topology) override;
+    void STDMETHODCALLTYPE SOSetTargets(UINT count, ID3D11Buffer *const *buffers,
+                                        const UINT *offsets) override;
+    void STDMETHODCALLTYPE SOGetTargets(UINT count, ID3D11Buffer **buffers) override;
+    void STDMETHODCALLTYPE RSSetState(ID3D11RasterizerState *state) override;
+    void STDMETHODCALLTYPE RSGetState(ID3D11RasterizerState **state) override;
+    void STDMETHODCALLTYPE RSSetViewports(UINT count, const D3D11_VIEWPORT *viewports) override;
+    void STDMETHODCALLTYPE RSGetViewports(UINT *count, D3D11_VIEWPORT *viewports) override;
+    void STDMETHODCALLTYPE RSSetScissorRects(UINT count, const D3D11_RECT *rects) override;
+    void STDMETHODCALLTYPE RSGetScissorRects(UINT *count, D3D11_RECT *rects) override;
+    void STDMETHODCALLTYPE OMSetRenderTargets(UINT count, ID3D11RenderTargetView *const *views,
+                                              ID3D11DepthStencilView *depth) override;
+    void STDMETHODCALLTYPE OMGetRenderTargets(UINT count, ID3D11RenderTargetView **views,
+                                              ID3D11DepthStencilView **depth) override;
+    void STDMETHODCALLTYPE OMSetRenderTargetsAndUnorderedAccessViews(
+        UINT count, ID3D11RenderTargetView *const *views, ID3D11DepthStencilView *depth, UINT uav_start,
+        UINT uav_count, ID3D11UnorderedAccessView *const *uavs, const UINT *initial_counts) override;
+    void STDMETHODCALLTYPE OMGetRenderTargetsAndUnorderedAccessViews(
+        UINT count, ID3D11RenderTargetView **views, ID3D11DepthStencilView **depth, UINT uav_start,
+        UINT uav_count, ID3D11UnorderedAccessView **uavs) override;
+    void STDMETHODCALLTYPE OMSetBlendState(ID3D11BlendState *state, const FLOAT factor[4],
+                                           UINT sample_mask) override;
+    void STDMETHODCALLTYPE OMGetBlendState(ID3D11BlendState **state, FLOAT factor[4],
+                                           UINT *sample_mask) override;
+    void STDMETHODCALLTYPE OMSetDepthStencilState(ID3D11DepthStencilState *state, UINT reference) override;
+    void STDMETHODCALLTYPE OMGetDepthStencilState(ID3D11DepthStencilState **state, UINT *reference) override;
+
+    void STDMETHODCALLTYPE ClearRenderTargetView(ID3D11RenderTargetView *view,
+                                                 const FLOAT colour[4]) override;
+    void STDMETHODCALLTYPE ClearDepthStencilView(ID3D11DepthStencilView *view, UINT flags, FLOAT depth,
+                                                 UINT8 stencil) override;
+    void STDMETHODCALLTYPE ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView *view,
+                                                        const UINT values[4]) override;
+    void STDMETHODCALLTYPE ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView *view,
+                                                         const FLOAT values[4]) override;
+
+    HRESULT STDMETHODCALLTYPE Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type, UINT flags,
+                                  D3D11_MAPPED_SUBRESOURCE *mapped) override;
+    void STDMETHODCALLTYPE Unmap(ID3D11Resource *resource, UINT subresource) override;
+    void STDMETHODCALLTYPE UpdateSubresource(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box,
+                                             const void *data, UINT row_pitch, UINT depth_pitch) override;
+    void STDMETHODCALLTYPE CopyResource(ID3D11Resource *destination, ID3D11Resource *source) override;
+    void STDMETHODCALLTYPE CopySubresourceRegion(ID3D11Resource *destination, UINT destination_subresource,
+                                                 UINT x, UINT y, UINT z, ID3D11Resource *source,
+                                                 UINT source_subresource, const D3D11_BOX *box) override;
+    void STDMETHODCALLTYPE GenerateMips(ID3D11ShaderResourceView *view) override;
+    void STDMETHODCALLTYPE ResolveSubresource(ID3D11Resource *destination, UINT destination_subresource,
+                                              ID3D11Resource *source, UINT source_subresource,
+                                              DXGI_FORMAT format) override;
+
+    void STDMETHODCALLTYPE Begin(ID3D11Asynchronous *async) override;
+    void STDMETHODCALLTYPE End(ID3D11Asynchronous *async) override;
+    HRESULT STDMETHODCALLTYPE GetData(ID3D11Asynchronous *async, void *data, UINT size, UINT flags) override;
+
+    void STDMETHODCALLTYPE Draw(UINT vertex_count, UINT start_vertex) override;
+    void STDMETHODCALLTYPE DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) override;
+    void STDMETHODCALLTYPE DrawInstanced(UINT vertex_count, UINT instance_count, UINT start_vertex,
+                                         UINT start_instance) override;
+    void STDMETHODCALLTYPE DrawIndexedInstanced(UINT index_count, UINT instance_count, UINT start_index,
+                                                INT base_vertex, UINT start_instance) override;
+    void STDMETHODCALLTYPE Dispatch(UINT x, UINT y, UINT z) override;
+    void STDMETHODCALLTYPE ExecuteCommandList(ID3D11CommandList *list, BOOL restore_state) override;
+    HRESULT STDMETHODCALLTYPE FinishCommandList(BOOL restore_state, ID3D11CommandList **list) override;
+
+    void STDMETHODCALLTYPE ClearState() override;
+    void STDMETHODCALLTYPE Flush() override;
+    D3D11_DEVICE_CONTEXT_TYPE STDMETHODCALLTYPE GetType() override;
+    UINT STDMETHODCALLTYPE GetContextFlags() override {
+        return 0;
+    }
+
+    // For the pipeline side and the swap chains.
+    const ContextState &state() const {
+        return _state;
+    }
+    u32 take_dirty() {
+        const u32 d = _dirty;
+        _dirty = 0;
+        return d;
+    }
+    // The open command list (opened on first use); the recording lock must be held.
+    ID3D12GraphicsCommandList *list();
+    void lock() {
+        pthread_mutex_lock(_record_lock);
+    }
+    void unlock() {
+        pthread_mutex_unlock(_record_lock);
+    }
+    void transition(ResourceData &resource, D3D12_RESOURCE_STATES state);
+    // The serial of the submission being recorded, and the last one the GPU has finished.
+    u64 serial() const {
+        return _serial;
+    }
+    u64 completed() const;
+    UploadRing &upload_ring() {
+        return _ring;
+    }
+    HRESULT flush();
+    // Waits until the GPU has finished submission `serial` (submitting it first when it is the
+    // open one); DXGI_ERROR_WAS_STILL_DRAWING instead of waiting when `wait` is false.
+    HRESULT wait_for(u64 serial, bool wait);
+    HRESULT wait_idle();
+    // Copies data given at creation into a default-heap resource; a buffer without data is
+    // zeroed (Vulkan memory starts undefined).
+    HRESULT upload_initial(ResourceData &resource, const D3D11_SUBRESOURCE_DATA *data);
+    // Copies (or resolves) a swap chain's buffer 0 into one of platform/dxgi's buffers, which is
+    // in the present state before and after.
+    void copy_to_presented(ResourceData &source, ID3D12Resource *target);
+
+    // Objects the GPU may still use when their owner goes: freed once submission `last_use` is
+    // finished.
+    void retire(IUnknown *object, u64 last_use);
+    void retire(class DescriptorAllocator &allocator, D3D12_CPU_DESCRIPTOR_HANDLE handle, u64 last_use);
+
+    // Call counts and the call log (test_hooks.h).
+    u32 calls(ContextCall call) const {
+        return _counts[u32(call)];
+    }
+    void reset_calls();
+    void set_logging(bool on);
+    u32 logged(const CallRecord **records) const;
+
+private:
+    void count(ContextCall call) {
+        ++_counts[u32(call)];
+    }
+    void count(ContextCall call, u64 a, u64 b = 0, u64 c = 0, u64 d = 0, u32 n = 4);
+    void set_stage_constant_buffers(ContextCall call, u32 stage, UINT start, UINT count,
+                                    ID3D11Buffer *const *buffers);
+    void get_stage_constant_buffers(ContextCall call, u32 stage, UINT start, UINT count,
+                                    ID3D11Buffer **buffers);
+    void set_stage_resources(ContextCall call, u32 stage, UINT start, UINT count,
+                             ID3D11ShaderResourceView *const *views);
+    void get_stage_resources(ContextCall call, u32 stage, UINT start, UINT count,
+                             ID3D11ShaderResourceView **views);
+    void set_stage_samplers(ContextCall call, u32 stage, UINT start, UINT count,
+                            ID3D11SamplerState *const *samplers);
+    void get_stage_samplers(ContextCall call, u32 stage, UINT start, UINT count,
+                            ID3D11SamplerState **samplers);
+    void set_om_uavs(UINT start, UINT count, ID3D11UnorderedAccessView *const *uavs);
+    void unbind_all();
+    void copy_subresource(ResourceData &dst, u32 dst_sub, u32 x, u32 y, u32 z, ResourceData &src, u32 src_sub,
+                          const D3D11_BOX *box);
+    HRESULT map_locked(ResourceData &resource, UINT subresource, D3D11_MAP type, UINT flags,
+                       D3D11_MAPPED_SUBRESOURCE *mapped);
+    void unmap_locked(ResourceData &resource, UINT subresource);
+    void recycle_allocator();
+    // `all`: the GPU is idle, everything goes.
+    void collect_retired(bool all = false);
+    // A shader-visible copy of a CPU descriptor for this submission (unordered-access clears).
+    bool visible_descriptor(D3D12_CPU_DESCRIPTOR_HANDLE source, D3D12_GPU_DESCRIPTOR_HANDLE &out);
+    template <typename Value>
+    void clear_unordered_access(ID3D11UnorderedAccessView *view, const Value values[4]);
+
+    Device &_device;
+    bool _immediate;
+    ULONG _references = 1;
+    ContextState _state = {};
+    u32 _dirty = DIRTY_ALL;
+
+    pthread_mutex_t *_record_lock;
+    ID3D12Fence *_fence = nullptr;
+    ID3D12GraphicsCommandList *_list = nullptr;
+    bool _open = false;
+    // Something in the open submission must be waited for even without commands (an ended query).
+    bool _serial_referenced = false;
+    u64 _serial = 1;
+    struct Allocator {
+        ID3D12CommandAllocator *allocator;
+        u64 serial;
+    };
+    Allocator *_allocators = nullptr;
+    u32 _allocator_count = 0;
+    u32 _current_allocator = 0;
+    UploadRing _ring;
+    struct Retired {
+        IUnknown *object;
+        class DescriptorAllocator *allocator;
+        D3D12_CPU_DESCRIPTOR_HANDLE handle;
+        u64 serial;
+    };
+    Retired *_retired = nullptr;
+    u32 _retired_count = 0;
+    u32 _retired_capacity = 0;
+
+    enum : u32 { VISIBLE_DESCRIPTORS = 256 };
+    ID3D12DescriptorHeap *_visible_heap = nullptr;
+    u64 _visible_serials[VISIBLE_DESCRIPTORS] = {};
+    u32 _visible_next = 0;
+
+    u32 _counts[u32(ContextCall::COUNT)] = {};
+    bool _logging = false;
+    CallRecord *_log = nullptr;
+    u32 _log_count = 0;
+    u32 _log_capacity = 0;
+};
+
+Context *context_of(ID3D11DeviceContext *context);
+
+} // namespace tarrowen::d3d11
