@@ -2,8 +2,6 @@
 // every kind with each field set, and the packets they make.
 #pragma once
 
-#include "navigation/support/basesystemtest.h"
-
 #include "wendralruntime/visualdebug/transport/messageblob.h"
 #include "wendralruntime/visualdebug/transport/messagebuffer.h"
 #include "wendralruntime/visualdebug/transport/messagecontrol.h"
@@ -12,6 +10,8 @@
 #include "wendralruntime/visualdebug/transport/messageregistry.h"
 #include "wendralruntime/visualdebug/transport/messagetyperegistry.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,26 +99,27 @@ inline std::vector<Ostra::Ptr<Ostra::Message>> SampleMessages(const Ostra::Messa
     return all;
 }
 
-// A started library and a registry numbered like both ends of a link.
-class OrbRegistryTest : public BaseSystemTest {
-protected:
-    void SetUp() override {
-        BaseSystemTest::SetUp();
-        registry = new Ostra::MessageTypeRegistry();
-        RegisterAllTypes(*registry);
-    }
-    void TearDown() override {
-        delete registry;
-        BaseSystemTest::TearDown();
-    }
-
-    Ostra::MessageTypeRegistry *registry = nullptr;
-};
-
 inline std::vector<Ostra::u8> PacketOf(Ostra::Message &message) {
     Ostra::MessageBuffer buffer;
     message.Write(&buffer);
     return std::vector<Ostra::u8>(buffer.GetData(), buffer.GetData() + buffer.GetByteCount());
+}
+
+// With ORB_SEED_DIR set, the packets the tests make become the fuzz targets' seeds:
+// <dir>/<target>/<name>, the target's leading byte first.
+inline void WriteOrbSeed(const char *target, const std::string &name, Ostra::u8 lead,
+                         const std::vector<Ostra::u8> &bytes) {
+    const char *dir = std::getenv("ORB_SEED_DIR");
+    if (!dir) return;
+    std::string file = name;
+    for (char &c : file)
+        if (c == ' ') c = '_';
+    const std::string path = std::string(dir) + "/" + target + "/" + file;
+    if (FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(&lead, 1, 1, f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
 }
 
 } // namespace navtest

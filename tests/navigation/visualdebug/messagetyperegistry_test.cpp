@@ -95,7 +95,13 @@ TEST_F(MessageTypeRegistryTest, TheClientFollowsTheServersNumbering) {
         for (const Entry &e : c.serverList)
             list->AddEntry(String(e.name), e.version);
         // The list arrives as a packet and is applied by the registry's own handler.
-        const std::vector<u8> packet = PacketOf(*list);
+        std::vector<u8> packet = PacketOf(*list);
+        Ptr<MessageBlob> blob = Owned(client.Create<MessageBlob>(nullptr, false));
+        const u32 word = 5;
+        blob->SetBlobBytes(navtest::OneWordBlobType, 4, &word, 4);
+        std::vector<u8> then = PacketOf(*blob);
+        then.insert(then.end(), packet.begin(), packet.end());
+        navtest::WriteOrbSeed("orb_packets", std::string("registry ") + c.what, 1, then);
         MessageBuffer buffer(packet.data(), u32(packet.size()));
         Ptr<Message> received;
         ASSERT_EQ(client.ParsePacket(buffer, true, received), MessageTypeRegistry::Parse_Message);

@@ -2,7 +2,7 @@
 #ifdef WENDRAL_DEV
 #include "navigation/support/basesystemtest.h"
 #include "navigation/support/memoryfile.h"
-#include "navigation/support/orbmessages.h"
+#include "navigation/support/orbregistrytest.h"
 
 #include "wendralruntime/visualdebug/transport/filesocketimpl.h"
 #include "wendralruntime/visualdebug/transport/orbsocket.h"
@@ -247,6 +247,8 @@ TEST_F(OrbSocketTest, ARecordedStreamReplaysUntilItsFileIsUsedUp) {
             SendAll(server, PacketOf(*m));
     }
     file->position = 0;
+    navtest::WriteOrbSeed("orb_capture", "recorded", 0, file->bytes);
+    navtest::WriteOrbSeed("orb_capture", "recorded_in_pieces_with_a_limit", 9, file->bytes);
 
     FileSocketFactory replay(FileSocketFactory::Kind_Read, file.Get(), 0);
     OrbSocket client(false, &replay);

@@ -2,7 +2,7 @@
 // their counts, lengths or blobs.
 #ifdef WENDRAL_DEV
 #include "navigation/support/basesystemtest.h"
-#include "navigation/support/orbmessages.h"
+#include "navigation/support/orbregistrytest.h"
 
 #include <cstring>
 
@@ -72,15 +72,19 @@ TEST_F(TransportMessageTest, PacketsHaveTheirLengthTypeAndVersionInFront) {
 TEST_F(TransportMessageTest, EveryKindReadsBackAsItWasWritten) {
     const std::vector<Ptr<Message>> samples = navtest::SampleMessages(*registry);
     ASSERT_EQ(samples.size(), 9u);
+    std::vector<u8> stream;
     for (const Ptr<Message> &sent : samples) {
         SCOPED_TRACE(sent->GetTypeName());
         const std::vector<u8> packet = PacketOf(*sent);
+        navtest::WriteOrbSeed("orb_packets", sent->GetTypeName(), 0, packet);
+        stream.insert(stream.end(), packet.begin(), packet.end());
         Ptr<Message> received;
         ASSERT_EQ(Parse(packet, received), MessageTypeRegistry::Parse_Message);
         EXPECT_STREQ(received->GetTypeName(), sent->GetTypeName());
         EXPECT_EQ(received->GetTypeId(), sent->GetTypeId());
         EXPECT_EQ(PacketOf(*received), packet);
     }
+    navtest::WriteOrbSeed("orb_packets", "client_stream", 1, stream);
     // The blob kinds carry their blobs byte-swapped and hand them back native.
     const MessageBlob &blob = static_cast<const MessageBlob &>(*samples[8]);
     const std::vector<u8> packet = PacketOf(*samples[8]);
@@ -117,6 +121,7 @@ TEST_F(TransportMessageTest, ACountRunningPastItsPacketYieldsNoMessage) {
         const std::vector<u8> next = PacketOf(*heartbeat);
         if (c.wordOffset == 0) bytes.resize(c.value); // the cut packet's last byte goes with it
         bytes.insert(bytes.end(), next.begin(), next.end());
+        navtest::WriteOrbSeed("orb_packets", std::string("damaged ") + c.what, 0, bytes);
         MessageBuffer buffer(bytes.data(), u32(bytes.size()));
         Ptr<Message> out;
         EXPECT_EQ(registry->ParsePacket(buffer, false, out), MessageTypeRegistry::Parse_NoMessage);
@@ -205,6 +210,7 @@ TEST_F(TransportMessageTest, BlobsTravelOnlyThroughTheirTypesCheckedSwap) {
         const u32 size = u32(c.foreignBlob.size() * 4);
         std::vector<u32> single = {12 + 12 + size, 8, 0, c.type, size, size};
         single.insert(single.end(), c.foreignBlob.begin(), c.foreignBlob.end());
+        navtest::WriteOrbSeed("orb_packets", std::string("blob ") + c.what, 0, Bytes(single));
         EXPECT_EQ(Parse(Bytes(single), out), MessageTypeRegistry::Parse_NoMessage);
         // In an aggregated message, behind a good record.
         std::vector<u32> packed = {0,      7,    0,   0, navtest::OneWordBlobType, 4, 4, __builtin_bswap32(5),
@@ -212,6 +218,7 @@ TEST_F(TransportMessageTest, BlobsTravelOnlyThroughTheirTypesCheckedSwap) {
         packed.insert(packed.end(), c.foreignBlob.begin(), c.foreignBlob.end());
         packed[0] = u32(packed.size() * 4);
         packed[3] = packed[0] - 16;
+        navtest::WriteOrbSeed("orb_packets", std::string("aggregated ") + c.what, 0, Bytes(packed));
         EXPECT_EQ(Parse(Bytes(packed), out), MessageTypeRegistry::Parse_NoMessage);
         packed.resize(8);
         packed[0] = 32;
