@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Ostra;
@@ -159,6 +160,38 @@ TEST_F(OrbSocketTest, AcceptWaitsItsWholeTimeoutForNobody) {
     EXPECT_FALSE(server.Accept(1000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_FALSE(server.IsValid());
+}
+
+// Closing with a linger ends our sending side first and reads what the peer still sends, until the
+// peer closes too.
+TEST_F(OrbSocketTest, ALingeringCloseLetsThePeerFinish) {
+    const u16 port = FreePort();
+    OrbSocket server(true, nullptr);
+    ASSERT_TRUE(server.CreateServer(port, nullptr));
+    const int peer = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+    ASSERT_TRUE(server.Accept(5000));
+    SendAll(server, std::vector<u8>(100, 7));
+    std::string seen;
+    bool lateSendWorked = false;
+    std::thread peerSide([&] {
+        char buffer[256];
+        // Everything the server sent, then the end of its stream; then a last word and goodbye.
+        for (long n; (n = recv(peer, buffer, sizeof(buffer), 0)) > 0;)
+            seen.append(buffer, size_t(n));
+        lateSendWorked = send(peer, "late", 4, MSG_NOSIGNAL) == 4;
+        close(peer);
+    });
+    server.Close(2000);
+    peerSide.join();
+    EXPECT_EQ(seen, std::string(100, 7));
+    EXPECT_TRUE(lateSendWorked);
+    EXPECT_FALSE(server.IsValid());
+    EXPECT_FALSE(server.IsListening());
 }
 
 TEST_F(OrbSocketTest, TheLibraryIsCountedPerSocketThatAskedForIt) {

@@ -273,8 +273,10 @@ bool PosixSocketImpl::Shutdown(i32 lingerMs) {
     return true;
 }
 
-bool PosixSocketImpl::ShutdownListener(i32 lingerMs) {
-    CloseSocket(m_listener, lingerMs);
+bool PosixSocketImpl::ShutdownListener(i32) {
+    // A listener has no peer whose last bytes could be drained: waiting would only hold up the
+    // close for the whole linger.
+    CloseSocket(m_listener, 0);
     return true;
 }
 

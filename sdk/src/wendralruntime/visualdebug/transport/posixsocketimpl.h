@@ -38,6 +38,7 @@ public:
     i32 GetLastError() override { return m_lastError; }
     bool IsValid() override { return m_data >= 0; }
     bool IsListening() override { return m_listener >= 0; }
+    // Closes at once, whatever the linger.
     bool ShutdownListener(i32 lingerMs) override;
     bool CheckAbort() override { return false; }
     void SetBindAddress(u32 address) override { m_bindAddress = address; }
