@@ -56,7 +56,13 @@ TEST_F(MessageBufferTest, ActsAsAFileBehindItsLengthWord) {
         EXPECT_EQ(s.result, s.expected) << s.what;
     EXPECT_STREQ(b.GetFilePath(), "");
 
+    // A packet may not grow past the longest one; such a packet is marked and must not be sent.
+    EXPECT_EQ(b.Write(words, int(MessageBuffer::MaxPacketLength - 19)), -1);
+    EXPECT_EQ(b.GetLength(), 20);
+    EXPECT_NE(b.GetErrorCode(), 0);
+
     b.Reset();
+    EXPECT_EQ(b.GetErrorCode(), 0);
     EXPECT_EQ(b.GetLength(), 4);
     EXPECT_EQ(b.DeclaredLength(), 0u);
     EXPECT_EQ(b.BytesAvailable(), 0);
