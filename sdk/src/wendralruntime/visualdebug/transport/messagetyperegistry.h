@@ -11,7 +11,7 @@ class MessageRegistry;
 // The message types of one connection end, numbered by their index. The server's numbering is
 // the one on the wire: a client receives the server's list, maps the server's ids to its own and
 // sends with the server's ids (a type the server lacks gets NoId and is never sent).
-class MessageTypeRegistry {
+class MessageTypeRegistry : public HeapAllocated {
 public:
     enum ParseResult {
         Parse_Message,    // a message came out

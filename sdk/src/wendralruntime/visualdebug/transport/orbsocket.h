@@ -9,7 +9,7 @@ class String;
 
 // The connection's socket: serves (CreateServer) or connects (CreateClient). Connect, listen and
 // close run under the owner's lock when one is installed; sends and receives never take it.
-class OrbSocket {
+class OrbSocket : public HeapAllocated {
 public:
     // With initLibrary the network library is started now and released at destruction.
     OrbSocket(bool initLibrary, SocketImplFactory *factory);
@@ -52,7 +52,7 @@ private:
 };
 
 // The datagram socket of announcements: a sender broadcasts, a receiver listens on a port.
-class OrbBroadcastSocket {
+class OrbBroadcastSocket : public HeapAllocated {
 public:
     OrbBroadcastSocket(bool initLibrary, SocketImplFactory *factory);
     ~OrbBroadcastSocket();
