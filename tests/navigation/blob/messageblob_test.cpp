@@ -50,7 +50,7 @@ TEST_F(MessageBlobTest, WritesItsBlobInTheForeignOrderAndKeepsItNative) {
 TEST_F(MessageBlobTest, AggregatedEntriesAreWrittenInBufferOrder) {
     Ptr<MessageAggregatedBlob> message = Make<MessageAggregatedBlob>();
     message->SetTypeId(7);
-    ASSERT_TRUE(message->Reserve(64));
+    ASSERT_TRUE(message->Reserve(52)); // room for 52 bytes and one more record header
     const u32 words[2] = {5, 6};
     ASSERT_TRUE(message->AppendBlob(770, 4, 4, &words[0]));  // ServerMemoryLimitBlob: one word
     ASSERT_TRUE(message->AppendBlob(0x7F00, 8, 8, words));   // an unknown type goes unchanged

@@ -29,6 +29,9 @@ public:
     ScopedLock(Lock &lock, bool take) : m_lock(take ? &lock : nullptr) {
         if (m_lock) m_lock->Enter();
     }
+    explicit ScopedLock(Lock *lock) : m_lock(lock) {
+        if (m_lock) m_lock->Enter();
+    }
     ~ScopedLock() {
         if (m_lock) m_lock->Leave();
     }

@@ -10,6 +10,30 @@
 namespace Ostra {
 
 namespace {
+constexpr uptr BlobAlignment = 16;
+
+// Swaps a blob through its type's checked swap. A record inside an aggregated buffer may sit off
+// the alignment its type needs, so such a blob is swapped in an aligned copy. False when the swap
+// refuses the blob; a type the registry does not know travels unchanged.
+bool SwapBlob(const IBlobTypeDescriptor *d, Endianness direction, void *bytes, u32 size) {
+    if (!d || size == 0) return true;
+    if (uptr(bytes) % BlobAlignment == 0) return d->DoSwapEndianness(direction, bytes, size);
+    MemoryHeap *heap = MemoryHeap::GetGlobalHeap();
+    void *copy = heap->Alloc(size, BlobAlignment, nullptr);
+    if (!copy) return false;
+    std::memcpy(copy, bytes, size);
+    const bool ok = d->DoSwapEndianness(direction, copy, size);
+    if (direction != Endianness_NativeUnchanged) std::memcpy(bytes, copy, size);
+    heap->Free(copy);
+    return ok;
+}
+
+// Whether a native blob can be sent: a known type needs a swap that accepts it.
+bool CanTravel(BlobTypeId id, const void *bytes, u32 size) {
+    const IBlobTypeDescriptor *d = size ? BlobRegistry::GetBlobTypeDescriptor(id) : nullptr;
+    return SwapBlob(d, Endianness_NativeUnchanged, const_cast<void *>(bytes), size);
+}
+
 // The three words, then the bytes in the foreign order: swapped in place for the write and back
 // afterwards. A type the registry does not know goes unchanged.
 void WriteBlobEntry(File *stream, BlobTypeId id, u32 shallowSize, void *bytes, u32 size) {
@@ -18,10 +42,16 @@ void WriteBlobEntry(File *stream, BlobTypeId id, u32 shallowSize, void *bytes, u
     Message::WriteU32(stream, shallowSize);
     if (size == 0) return;
     if (const IBlobTypeDescriptor *d = BlobRegistry::GetBlobTypeDescriptor(id, 3))
-        d->DoSwapEndianness(Endianness_NativeToForeign, bytes, size);
+        SwapBlob(d, Endianness_NativeToForeign, bytes, size);
     stream->Write(bytes, int(size));
     if (const IBlobTypeDescriptor *d = BlobRegistry::GetBlobTypeDescriptor(id, 3))
-        d->DoSwapEndianness(Endianness_ForeignToNative, bytes, size);
+        SwapBlob(d, Endianness_ForeignToNative, bytes, size);
+}
+
+// Received bytes come from the peer: an unknown id must not fill the log.
+bool SwapReceivedBlob(BlobTypeId id, void *bytes, u32 size) {
+    const IBlobTypeDescriptor *d = size ? BlobRegistry::GetBlobTypeDescriptor(id) : nullptr;
+    return SwapBlob(d, Endianness_ForeignToNative, bytes, size);
 }
 } // namespace
 
@@ -35,11 +65,17 @@ void MessageBlob::FreeBytes() {
     m_byteSize = 0;
 }
 
-void MessageBlob::SetBlob(BlobHandler *handler) {
+bool MessageBlob::SetBlob(BlobHandler *handler) {
     FreeBytes();
+    m_handler.Reset();
+    m_blobTypeId = 0;
+    m_shallowSize = 0;
+    if (handler && !CanTravel(handler->GetBlobTypeId(), handler->GetBlob(), handler->GetDeepSize()))
+        return false;
     m_handler = handler;
     m_blobTypeId = handler ? handler->GetBlobTypeId() : 0;
     m_shallowSize = handler ? handler->GetShallowSize() : 0;
+    return true;
 }
 
 bool MessageBlob::SetBlobBytes(BlobTypeId id, u32 shallowSize, const void *bytes, u32 size) {
@@ -48,7 +84,8 @@ bool MessageBlob::SetBlobBytes(BlobTypeId id, u32 shallowSize, const void *bytes
     m_blobTypeId = id;
     m_shallowSize = shallowSize;
     if (size == 0) return true;
-    m_bytes = static_cast<u8 *>(MemoryHeap::GetGlobalHeap()->Alloc(size));
+    if (!CanTravel(id, bytes, size)) return false;
+    m_bytes = static_cast<u8 *>(MemoryHeap::GetGlobalHeap()->Alloc(size, BlobAlignment, nullptr));
     if (!m_bytes) return false;
     std::memcpy(m_bytes, bytes, size);
     m_byteSize = size;
@@ -61,6 +98,22 @@ const void *MessageBlob::GetBytes() const {
 
 u32 MessageBlob::GetByteSize() const {
     return m_handler ? m_handler->GetDeepSize() : m_byteSize;
+}
+
+bool MessageBlob::Read(File *stream) {
+    m_handler.Reset();
+    FreeBytes();
+    u32 size = 0;
+    if (!Message::Read(stream) || !ReadU32(stream, m_blobTypeId) || !ReadU32(stream, size) ||
+        !ReadU32(stream, m_shallowSize))
+        return false;
+    if (size == 0) return true;
+    const int left = stream->BytesAvailable();
+    if (left < 0 || size > u32(left)) return false;
+    m_bytes = static_cast<u8 *>(MemoryHeap::GetGlobalHeap()->Alloc(size, BlobAlignment, nullptr));
+    if (!m_bytes) return false;
+    m_byteSize = size;
+    return ReadExactly(stream, m_bytes, size) && SwapReceivedBlob(m_blobTypeId, m_bytes, size);
 }
 
 void MessageBlob::Write(File *stream) {
@@ -79,14 +132,22 @@ MessageAggregatedBlob::~MessageAggregatedBlob() {
 }
 
 bool MessageAggregatedBlob::Reserve(u32 capacity) {
-    if (m_buffer || capacity == 0) return m_capacity >= capacity;
-    m_buffer = static_cast<u8 *>(MemoryHeap::GetGlobalHeap()->Alloc(capacity));
-    m_capacity = m_buffer ? capacity : 0;
-    return m_buffer != nullptr;
+    if (capacity > ~u32(0) - EntryHeaderSize) return false;
+    const u32 wanted = capacity + EntryHeaderSize;
+    if (wanted <= m_capacity) return true;
+    MemoryHeap *heap = MemoryHeap::GetGlobalHeap();
+    u8 *grown = static_cast<u8 *>(heap->Alloc(wanted, BlobAlignment, nullptr));
+    if (!grown) return false;
+    if (m_usedSize) std::memcpy(grown, m_buffer, m_usedSize);
+    if (m_buffer) heap->Free(m_buffer);
+    m_buffer = grown;
+    m_capacity = wanted;
+    return true;
 }
 
 bool MessageAggregatedBlob::AppendBlob(BlobTypeId id, u32 shallowSize, u32 byteSize, const void *bytes) {
     if (u64(m_usedSize) + EntryHeaderSize + byteSize > m_capacity) return false;
+    if (!CanTravel(id, bytes, byteSize)) return false;
     u8 *entry = m_buffer + m_usedSize;
     StoreU32(entry, id);
     StoreU32(entry + 4, byteSize);
@@ -101,15 +162,54 @@ bool MessageAggregatedBlob::AppendBlob(const BlobHandler &handler) {
                       handler.GetBlob());
 }
 
+bool MessageAggregatedBlob::RecordAt(u32 offset, Record &record) const {
+    if (offset >= m_usedSize || m_usedSize - offset < EntryHeaderSize) return false;
+    const u8 *entry = m_buffer + offset;
+    const u32 size = LoadU32(entry + 4);
+    if (size > m_usedSize - offset - EntryHeaderSize) return false;
+    record.typeId = LoadU32(entry);
+    record.byteSize = size;
+    record.shallowSize = LoadU32(entry + 8);
+    record.bytes = entry + EntryHeaderSize;
+    record.offset = offset;
+    return true;
+}
+
+bool MessageAggregatedBlob::GetFirstRecord(Record &record) const {
+    return RecordAt(0, record);
+}
+
+bool MessageAggregatedBlob::GetNextRecord(Record &record) const {
+    return RecordAt(record.offset + EntryHeaderSize + record.byteSize, record);
+}
+
+bool MessageAggregatedBlob::Read(File *stream) {
+    u32 total = 0;
+    if (!Message::Read(stream) || !ReadU32(stream, total)) return false;
+    const int left = stream->BytesAvailable();
+    if (left < 0 || total > u32(left)) return false;
+    m_usedSize = 0;
+    if (!Reserve(total) || !ReadExactly(stream, m_buffer, total)) return false;
+    // Every record must lie inside the total and be accepted by its swap.
+    m_usedSize = total;
+    Record record;
+    u32 end = 0;
+    for (bool more = GetFirstRecord(record); more; more = GetNextRecord(record)) {
+        if (!SwapReceivedBlob(record.typeId, const_cast<void *>(record.bytes), record.byteSize)) break;
+        end = record.offset + EntryHeaderSize + record.byteSize;
+    }
+    if (end == total) return true;
+    m_usedSize = 0;
+    return false;
+}
+
 void MessageAggregatedBlob::Write(File *stream) {
     Message::Write(stream);
     Message::WriteU32(stream, m_usedSize);
-    for (u32 at = 0; at + EntryHeaderSize <= m_usedSize;) {
-        u8 *entry = m_buffer + at;
-        const u32 size = LoadU32(entry + 4);
-        WriteBlobEntry(stream, LoadU32(entry), LoadU32(entry + 8), entry + EntryHeaderSize, size);
-        at += EntryHeaderSize + size;
-    }
+    Record record;
+    for (bool more = GetFirstRecord(record); more; more = GetNextRecord(record))
+        WriteBlobEntry(stream, record.typeId, record.shallowSize, const_cast<void *>(record.bytes),
+                       record.byteSize);
 }
 
 String MessageAggregatedBlob::Describe() const {

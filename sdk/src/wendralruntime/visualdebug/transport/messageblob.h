@@ -6,20 +6,27 @@
 namespace Ostra {
 
 // One blob: its type id, byte size and shallow size, then its bytes in the foreign byte order.
-// The bytes come from a blob handler when one is set, else from an owned copy.
+// The bytes come from a blob handler when one is set, else from an owned copy. A blob of a known
+// type that cannot be swapped (no swap in this library yet, or parts outside its bytes) is refused
+// when it is set and when it is received.
 class MessageBlob final : public Message {
 public:
+    static constexpr const char *TypeName = "MessageBlob";
+
     ~MessageBlob() override;
 
-    void SetBlob(BlobHandler *handler);
-    // Keeps its own copy of the bytes; false when it cannot be allocated.
+    // False, and nothing kept, when the blob cannot travel.
+    bool SetBlob(BlobHandler *handler);
+    // Keeps its own copy of the bytes; false when it cannot be allocated or cannot travel.
     bool SetBlobBytes(BlobTypeId id, u32 shallowSize, const void *bytes, u32 size);
 
+    bool Read(File *stream) override;
     void Write(File *stream) override;
-    const char *GetTypeName() const override { return "MessageBlob"; }
+    const char *GetTypeName() const override { return TypeName; }
     String Describe() const override;
 
     BlobTypeId GetBlobTypeId() const { return m_blobTypeId; }
+    u32 GetShallowSize() const { return m_shallowSize; }
     const void *GetBytes() const;
     u32 GetByteSize() const;
 
@@ -33,28 +40,45 @@ private:
     u32 m_byteSize = 0;
 };
 
-// Several blobs packed in one buffer of fixed capacity, each behind a 12-byte entry header {type
+// Several blobs packed in one buffer of fixed capacity, each behind a 12-byte record header {type
 // id, byte size, shallow size}.
 class MessageAggregatedBlob final : public Message {
 public:
+    static constexpr const char *TypeName = "MessageAggregatedBlob";
     static constexpr u32 EntryHeaderSize = 12;
+
+    struct Record {
+        BlobTypeId typeId = 0;
+        u32 byteSize = 0;
+        u32 shallowSize = 0;
+        const void *bytes = nullptr;
+        u32 offset = 0; // of the record header in the buffer
+    };
 
     ~MessageAggregatedBlob() override;
 
-    // Sets the capacity of an empty message; false when it cannot be allocated.
+    // Grows the capacity to at least capacity + one record header, keeping the records; false
+    // when it cannot be allocated.
     bool Reserve(u32 capacity);
-    // False when the entry does not fit.
+    // False, and nothing changed, when the record does not fit or its blob cannot travel.
     bool AppendBlob(BlobTypeId id, u32 shallowSize, u32 byteSize, const void *bytes);
     bool AppendBlob(const BlobHandler &handler);
 
+    // The records in the order they were appended; false when there is none (more).
+    bool GetFirstRecord(Record &record) const;
+    bool GetNextRecord(Record &record) const;
+
+    bool Read(File *stream) override;
     void Write(File *stream) override;
-    const char *GetTypeName() const override { return "MessageAggregatedBlob"; }
+    const char *GetTypeName() const override { return TypeName; }
     String Describe() const override;
 
     u32 GetUsedSize() const { return m_usedSize; }
     u32 GetCapacity() const { return m_capacity; }
 
 private:
+    bool RecordAt(u32 offset, Record &record) const;
+
     u8 *m_buffer = nullptr;
     u32 m_usedSize = 0;
     u32 m_capacity = 0;
