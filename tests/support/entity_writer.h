@@ -2,7 +2,7 @@
 
 // Writes compiled entity resources, for tests and fuzz seeds.
 
-#include "support/scene_writer.h"
+#include "game_data/scene_writer.h"
 
 namespace tarrowen::test {
 

@@ -1,7 +1,8 @@
 // Runs the built engine on the sample game, as tools/run.sh does, in a temporary folder.
 #include "engine_run_support.h"
 #include "foundation/utility/id_string.h"
-#include "support/exploded_database_writer.h"
+#include "game_data/exploded_database_writer.h"
+#include "support/test_file_system.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // Writes compiled unit resources, field by field, for tests, fuzz seeds and the level writer.
 
 #include "foundation/utility/id_string.h"
-#include "support/scene_writer.h"
+#include "game_data/scene_writer.h"
 
 #include <array>
 #include <string>

@@ -1,24 +1,22 @@
-#include "sample_render_data.h"
+#include "game_data/render_data.h"
 
 #include "dxbc/tpf_assembler.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/config/make_const_config.h"
-#include "foundation/config/settings_text.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
-#include "support/material_writer.h"
-#include "support/shader_block_writer.h"
-#include "support/shader_library_writer.h"
-#include "support/shading_environment_writer.h"
-#include "support/unit_writer.h"
+#include "game_data/material_writer.h"
+#include "game_data/shader_block_writer.h"
+#include "game_data/shader_library_writer.h"
+#include "game_data/shading_environment_writer.h"
+#include "game_data/unit_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
-namespace sample_data {
+namespace game_data {
 
 namespace {
 
@@ -121,8 +119,9 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     return w.write();
 }
 
-// Twenty-four corners (four a face, so that each face has its own normal) and twelve triangles.
-test::MeshRecord box_geometry(const float half[3]) {
+} // namespace
+
+test::MeshRecord box_geometry(const float half[3], u32 slot) {
     std::vector<float> vertices; // position then normal, interleaved
     std::vector<u16> indices;
     for (int axis = 0; axis < 3; ++axis) {
@@ -155,9 +154,11 @@ test::MeshRecord box_geometry(const float half[3]) {
     const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
     const float bounds[7] = {-half[0], -half[1], -half[2], half[0], half[1], half[2], radius};
     memcpy(geometry.bounds.data(), bounds, sizeof bounds);
-    geometry.materials = {id32("surface")};
+    geometry.materials = {slot};
     return geometry;
 }
+
+namespace {
 
 // One root node "root" at the unit's pose.
 std::vector<u8> root_graph() {
@@ -170,25 +171,18 @@ std::vector<u8> root_graph() {
 
 } // namespace
 
-std::string render_config_resource(const std::string &text, std::string &problem) {
+std::string render_config_resource(const ConfigValue &tree) {
     Allocator &a = memory_globals::default_allocator();
-    ConfigValue tree(a);
-    if (const char *error = config::parse(text.c_str(), u32(text.size()), tree)) return problem = error, "";
-    if (tree.is_nil()) tree.make_object();
     const MemoryBlock block = make_const_config(a, tree);
     std::string bytes(static_cast<const char *>(block.pointer), block.size);
     a.deallocate(block.pointer);
     return bytes;
 }
 
-std::string material_resource(const std::string &name, const std::string &text) {
-    std::istringstream in(text);
-    float r, g, b;
-    std::string layer;
-    if (!(in >> r >> g >> b >> layer)) return {};
+std::string material_resource(const std::string &name, const float colour[3], const std::string &layer) {
     test::MaterialWriter w;
     w.template_id = id32(("lit:" + name).c_str());
-    w.shader_block = lit_shader_block(name.c_str(), r, g, b, layer.c_str());
+    w.shader_block = lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str());
     if (w.shader_block.empty()) return {};
     return bytes_of(w.write());
 }
@@ -200,32 +194,26 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
     unit.actors = {test::box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()),
                                    id32("default"), id32("default"))};
     if (!material.empty()) {
-        unit.geometries = {box_geometry(half)};
+        unit.geometries = {box_geometry(half, id32("surface"))};
         test::UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
         mesh.flags = 1;    // culled in the default context
-        memcpy(mesh.bounds.data(), box_geometry(half).bounds.data(), sizeof mesh.bounds);
+        memcpy(mesh.bounds.data(), unit.geometries[0].bounds.data(), sizeof mesh.bounds);
         unit.meshes = {mesh};
         unit.materials = {{id32("surface"), IdString64(material.c_str()).id()}};
     }
     return bytes_of(unit.write());
 }
 
-std::string camera_unit_resource(const std::string &text) {
-    std::istringstream in(text);
-    float near_range, far_range, fov;
-    if (!(in >> near_range >> far_range >> fov)) return {};
+std::string camera_unit_resource(float near_range, float far_range, float fov) {
     test::UnitWriter unit;
     unit.graph = root_graph();
     unit.cameras = {test::UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
     return bytes_of(unit.write());
 }
 
-std::string shading_environment_resource(const std::string &text) {
-    std::istringstream in(text);
-    float d[3], c[3];
-    if (!(in >> d[0] >> d[1] >> d[2] >> c[0] >> c[1] >> c[2])) return {};
+std::string shading_environment_resource(const float d[3], const float c[3]) {
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length == 0) return {};
     test::ShadingEnvironmentWriter w;
@@ -243,12 +231,11 @@ std::string shading_environment_resource(const std::string &text) {
     return bytes_of(w.write());
 }
 
-std::string shader_library_resource(const std::string &text) {
+std::string shader_library_resource(const std::vector<std::string> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
-    std::istringstream in(text);
-    for (std::string name; in >> name;) {
+    for (const std::string &name : shaders) {
         const u32 id = id32(name.c_str());
         w.templates.push_back({id, {{}}, 0, 1});
         set.lists.push_back({{}});
@@ -264,4 +251,4 @@ std::string shader_library_group_resource(const std::string &library) {
     return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
 }
 
-} // namespace sample_data
+} // namespace game_data

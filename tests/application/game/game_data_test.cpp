@@ -1,0 +1,297 @@
+// Games written in the source form: the data writer compiles them, the engine loads them and a
+// boot script looks at what it got; damaged sources fail with their file and line.
+#include "engine_run_support.h"
+
+#include "application/network/game_session_config.h"
+#include "foundation/memory/memory_globals.h"
+#include "game_data/game_writer.h"
+#include "game_data/source_file.h"
+
+#include <map>
+
+namespace tarrowen::test {
+namespace {
+
+using Sources = std::map<std::string, std::string>;
+
+const char SETTINGS[] =
+    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"render\"\n"
+    "win32 = { local_console_log = \"sample_game.log\" }\n";
+
+// The compiler reads its sources into settings trees on the default allocator.
+class GameDataTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
+};
+
+// A copy of the stock sample (its render configuration, materials and shaders) with the sources
+// over it.
+fs::path sample_copy(const TempDirectory &folder, const Sources &sources);
+
+void write_sources(const fs::path &folder, const Sources &sources) {
+    for (const auto &[name, text] : sources) {
+        fs::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+}
+
+fs::path sample_copy(const TempDirectory &folder, const Sources &sources) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::copy(ULM_SAMPLES, source, fs::copy_options::recursive);
+    fs::remove(source / "units/crate.box"); // the sources' crate replaces it
+    write_sources(source, sources);
+    return source;
+}
+
+// A small game of every kind that a level names.
+Sources yard_game() {
+    return {
+        {"settings.ini", SETTINGS},
+        {"materials/crate.material", "color = [0.8, 0.5, 0.2]\nlayer = \"objects\"\n"},
+        {"units/ground.box", "10 10 0.5 static\n"},
+        {"units/crate.unit", R"(
+nodes = [
+    { name = "root" }
+    { name = "lid" parent = "root" position = [0, 0, 0.5] }
+    { name = "handle" parent = "lid" position = [0.25, 0, 0] scale = [2, 2, 2] }
+]
+meshes = [ { name = "body" box = [0.5, 0.5, 0.5] material = "materials/crate" } ]
+actors = [
+    { name = "box" template = "dynamic"
+      shapes = [ { box = [0.5, 0.5, 0.5] } ] }
+]
+cameras = [ { name = "eye" node = "lid" near = 0.1 far = 50 vertical_fov = 0.8 } ]
+)"},
+        {"levels/shed.level", R"(units = [ { unit = "units/crate" position = [0, 0, 0.5] } ])"},
+        {"levels/yard.level", R"(
+units = [
+    { unit = "units/ground" name = "ground" position = [0, 0, -0.5] }
+    { unit = "units/crate" name = "first" position = [0, 0, 3] }
+    { unit = "units/crate" name = "second" position = [3, 0, 0.5]
+      rotation = [0, 0, 0.7071068, 0.7071068] }
+]
+volumes = [ { name = "pen" points = [[2, -1], [4, -1], [4, 1], [2, 1]] bottom = 0 top = 2 } ]
+levels = [ { level = "levels/shed" position = [-3, 0, 0] } ]
+)"},
+    };
+}
+
+const char YARD_BOOT[] = R"lua(
+local World, Level, Unit, Vector3 = trw.World, trw.Level, trw.Unit, trw.Vector3
+local world, level, frames = nil, nil, 0
+local function say(format, ...) print(string.format("Yard: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    level = World.load_level(world, "levels/yard")
+    local nested = Level.nested_levels(level)
+    say("%d units, %d nested level with %d unit", #Level.units(level), #nested, #Level.units(nested[1]))
+    say("pen holds (3, 0, 1): %s, (0, 0, 1): %s", tostring(Level.is_point_inside_volume(level, "pen", Vector3(3, 0, 1))),
+        tostring(Level.is_point_inside_volume(level, "pen", Vector3(0, 0, 1))))
+    local crate = Level.unit_by_index(level, 2)
+    local handle = Unit.node(crate, "handle")
+    local p = Unit.world_position(crate, handle)
+    say("handle at (%.2f, %.2f, %.2f), scale %.1f", Vector3.x(p), Vector3.y(p), Vector3.z(p),
+        Vector3.x(Unit.local_scale(crate, handle)))
+    say("crate has %d mesh, %d actor, camera eye %s", Unit.num_meshes(crate), Unit.num_actors(crate),
+        tostring(Unit.has_camera(crate, "eye")))
+    local second = Level.unit_by_index(level, 3)
+    local x = Unit.world_position(second, Unit.node(second, "handle"))
+    say("turned crate's handle at (%.2f, %.2f)", Vector3.x(x), Vector3.y(x))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames < 120 then return end
+    say("first crate rests at %.2f", Vector3.z(Unit.world_position(Level.unit_by_index(level, 2), 1)))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ALevelOfUnitsVolumesAndANestedLevelLoadsAsWritten) {
+    TempDirectory folder;
+    Sources game = yard_game();
+    game["scripts/boot.lua"] = YARD_BOOT;
+    game.erase("settings.ini");
+    const fs::path source = sample_copy(folder, game);
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Yard: 3 units, 1 nested level with 1 unit",
+                              "[Lua] Yard: pen holds (3, 0, 1): true, (0, 0, 1): false",
+                              // The lid lifts the handle 0.5 above the crate's origin at height 3.
+                              "[Lua] Yard: handle at (0.25, 0.00, 3.50), scale 2.0",
+                              "[Lua] Yard: crate has 1 mesh, 1 actor, camera eye true",
+                              // A quarter turn about z takes the handle's x offset onto y.
+                              "[Lua] Yard: turned crate's handle at (3.00, 0.25)",
+                              "[Lua] Yard: first crate rests at 0.50"});
+    EXPECT_EQ(run.log.find("arning"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
+}
+
+// The error a damaged copy of the yard game gives, "" when it compiles.
+std::string compile_error(const Sources &changes) {
+    TempDirectory folder;
+    Sources game = yard_game();
+    for (const auto &[name, text] : changes)
+        game[name] = text;
+    write_sources(folder.path, game);
+    try {
+        game_data::compile_game(folder.path);
+    } catch (const game_data::SourceError &e) {
+        return e.message;
+    }
+    return "";
+}
+
+TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
+    const struct {
+        const char *file, *text, *error;
+    } cases[] = {
+        {"units/crate.unit", "meshes = [ { name = \"a\" box = [1, 1, 1]\n",
+         "units/crate.unit: line 2: Reached end"},
+        {"units/crate.unit",
+         "actors = [\n  { name = \"box\" template = \"dynamic\"\n    shapes = [ { box = [1, 1, 1] "
+         "template = \"cube\" } ] }\n]\n",
+         "units/crate.unit: line 3: actor `box` names shape template `cube`, which physics_properties does "
+         "not define"},
+        {"units/crate.unit", "actors = [\n  { name = \"box\" shapes = [ { box = [1, 1, 1] } ] }\n]\n",
+         "units/crate.unit: line 2: actor `box` has no `template` (expected template = \"<actor "
+         "template>\")"},
+        {"units/crate.unit",
+         "actors = [ { name = \"box\" template = \"floaty\" shapes = [ { box = [1, 1, 1] } ] } ]",
+         "line 1: actor `box` names actor template `floaty`, which physics_properties does not define"},
+        {"units/crate.unit", "meshes = [\n { name = \"a\" box = [1, 1] material = \"materials/crate\" } ]",
+         "units/crate.unit: line 2: mesh `a`: `box` holds 2 values, expected box = [<number>, <number>, "
+         "<number>]"},
+        {"units/crate.unit", "meshes = [ { name = \"a\" box = [1, 1, 1]\n material = \"materials/wood\" } ]",
+         "line 2: mesh `a` names material `materials/wood`, which the game does not hold (a .material file)"},
+        {"units/crate.unit", "nodes = [ { name = \"lid\" parent = \"root\" }\n { name = \"root\" } ]",
+         "line 1: node `lid` names parent `root`, which no node before it is (parents come first)"},
+        {"units/crate.unit", "nodes = [ { name = \"root\" }\n { name = \"root\" } ]",
+         "line 2: a second node is named `root`"},
+        {"units/crate.unit", "cameras = [ { name = \"eye\" node = \"head\" } ]",
+         "line 1: camera `eye` names node `head`, which the unit does not have"},
+        {"units/crate.unit", "nodes = [ { name = \"root\" rotation = [0, 0, 1, 1] } ]",
+         "line 1: node `root`: `rotation` is no unit quaternion"},
+        {"units/crate.unit", "meshes = [ { name = \"a\" box = [1, 1, 1] material = 5 } ]",
+         "line 1: mesh `a`: `material` is a number, expected material = \"<material resource>\""},
+        {"units/crate.unit", "mesh = []",
+         "line 1: the unit has an unknown member `mesh` (known: nodes, meshes"},
+        {"levels/yard.level", "units = [\n\n  { unit = \"units/barrel\" } ]",
+         "levels/yard.level: line 3: unit 1 names unit `units/barrel`, which the game does not hold (a .unit "
+         "file)"},
+        {"levels/yard.level", "volumes = [ { name = \"pen\" points = [[0, 0], [1, 0]] } ]",
+         "line 1: volume `pen` has fewer than 3 points"},
+        {"levels/yard.level", "volumes = [ { name = \"pen\" points = [[0, 0], [1, 0], [1]] } ]",
+         "line 1: volume `pen`: a point is not [<x>, <y>]"},
+        {"levels/yard.level", "levels = [ { level = \"levels/yard\" } ]",
+         "line 1: nested level 1 names the level itself"},
+        {"materials/crate.material", "color = [1, 0, 0]\n",
+         "materials/crate.material: line 1: the material has no `layer`"},
+        {"materials/crate.material", "color = \"red\"\nlayer = \"objects\"",
+         "line 1: the material: `color` is a string, expected color = [<number>, <number>, <number>]"},
+        {"sun.shading_environment", "sun_direction = [0, 0, 0]\nsun_color = [1, 1, 1]",
+         "sun.shading_environment: line 1: the shading environment: `sun_direction` is zero"},
+        {"lines.shader_library", "shaders = [\"a\", 3]", "line 1: the shader library: a shader is not a"},
+        {"units/barrel.box", "0.1 0.1 wobbly\n", "units/barrel.box: does not read as a box unit"},
+        {"units/crate.box", "1 1 1 static\n",
+         "units/crate.box and units/crate.unit both make the unit `units/crate`"},
+        {"net.network_config", "types = [ { name = \"n\" type = \"INT\" bits = 8 }\n]",
+         "net.network_config: line 1: type `n` has no `min` (expected min = <number>)"},
+        {"net.network_config", "types = [\n { name = \"n\" type = \"BIG\" } ]",
+         "line 2: type `n`: unknown type \"BIG\""},
+        {"net.network_config",
+         "types = [ { name = \"list\" type = \"ARRAY\" element = \"n\" max_size = 2 } ]",
+         "line 1: type `list` names type `n`, which no type before it defines"},
+        {"net.network_config", "messages = [\n { name = \"hi\" arguments = [\"text\"] } ]",
+         "line 2: message `hi` names type `text`, which no type before it defines"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+        const std::string error = compile_error({{c.file, c.text}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_EQ(compile_error({}), "");
+}
+
+TEST(GameDataRunTest, AFailedWriteSaysWhyAndLeavesTheOutputAsItWas) {
+    TempDirectory folder;
+    const fs::path source = fs::path(folder.path) / "source", output = fs::path(folder.path) / "game";
+    Sources game = yard_game();
+    write_sources(source, game);
+    fs::create_directories(output);
+    ASSERT_EQ(write_game_data(source, output), 0);
+    const std::string index = read_whole_file(output / "exploded_database.db");
+    const size_t files = size_t(std::distance(fs::recursive_directory_iterator(output), {}));
+
+    write_sources(source,
+                  {{"units/crate.unit", "actors = [\n  { name = \"box\" template = \"dynamic\"\n"
+                                        "    shapes = [ { box = [1, 1, 1] template = \"cube\" } ] }\n]\n"},
+                   {"units/new.box", "1 1 1 static\n"}});
+    EXPECT_EQ(write_game_data(source, output), 1);
+    EXPECT_NE(
+        folder.read("game/stderr.txt")
+            .find("write_sample_data: units/crate.unit: line 3: actor `box` names shape template `cube`, "
+                  "which physics_properties does not define\n"),
+        std::string::npos)
+        << folder.read("game/stderr.txt");
+    EXPECT_EQ(read_whole_file(output / "exploded_database.db"), index);
+    // The old files and nothing half-written beside them.
+    EXPECT_EQ(size_t(std::distance(fs::recursive_directory_iterator(output), {})), files);
+}
+
+TEST_F(GameDataTest, ANetworkConfigurationHoldsEveryFieldType) {
+    TempDirectory folder;
+    Sources game = {{"settings.ini", SETTINGS}, {"net.network_config", R"(
+types = [
+    { name = "flag" type = "BOOL" }
+    { name = "count" type = "INT" bits = 11 min = -1000 }
+    { name = "speed" type = "FLOAT" bits = 12 min = -5 max = 5 interpolated = true }
+    { name = "place" type = "VECTOR3" bits = 16 min = -100 max = 100 }
+    { name = "turn" type = "QUATERNION" bits = 32 }
+    { name = "what" type = "RESOURCE_ID" }
+    { name = "big" type = "UINT64" }
+    { name = "mass" type = "PURE" bits = 16 exponent_bits = 6 }
+    { name = "force" type = "VECTOR3PURE" bits = 20 exponent_bits = 6 }
+    { name = "turns" type = "ARRAY" element = "turn" max_size = 3 }
+    { name = "text" type = "STRING" }
+]
+objects = [ { name = "crate" fields = [ { name = "mass" type = "mass" } { name = "turns" type = "turns" }
+                                        { name = "force" type = "force" } ] } ]
+messages = [ { name = "say" reliable = false arguments = ["text", "count"] } ]
+)"}};
+    write_sources(folder.path, game);
+    const std::vector<game_data::Resource> resources = game_data::compile_game(folder.path);
+    const auto r = std::find_if(resources.begin(), resources.end(),
+                                [](const game_data::Resource &r) { return r.type == "network_config"; });
+    ASSERT_NE(r, resources.end());
+    NetworkConfig config(memory_globals::default_allocator());
+    char problem[network_config::PROBLEM_SIZE];
+    ASSERT_TRUE(network_config::read(config, r->bytes.data(), r->bytes.size(), problem)) << problem;
+    ASSERT_EQ(config.types.size(), 11u);
+    const NetworkTypeDef *t = config.types.begin();
+    EXPECT_EQ(t[1].int_min(), -1000);
+    EXPECT_EQ(t[2].interpolated, 1);
+    EXPECT_EQ(t[2].max(), 5.0f);
+    EXPECT_EQ(t[7].type, PURE);
+    EXPECT_EQ(t[7].exp_bits(), 6u);
+    EXPECT_EQ(t[8].type, VECTOR3PURE);
+    EXPECT_EQ(t[9].type, ARRAY);
+    EXPECT_EQ(t[9].element(), 4u);
+    EXPECT_EQ(t[9].max_size(), 3);
+    ASSERT_EQ(config.objects.size(), 1u);
+    EXPECT_EQ(config.objects[0].field_count, 3u);
+    ASSERT_EQ(config.messages.size(), 1u);
+    EXPECT_STREQ(config.messages[0].name, "say");
+    EXPECT_EQ(config.messages[0].reliable, 0);
+}
+
+} // namespace
+} // namespace tarrowen::test

@@ -1,0 +1,39 @@
+#pragma once
+
+// The compilers of the game's source kinds, one a file extension, and what they look up in the
+// game as a whole.
+
+#include "game_data/source_file.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace game_data {
+
+// Names the sources may refer to, known before any source is compiled.
+struct GameIndex {
+    std::set<std::pair<std::string, std::string>> resources; // (type, name)
+    // The templates of the "physics_properties" resource "global".
+    std::set<std::string> actor_templates, shape_templates, physics_materials;
+
+    bool holds(const std::string &type, const std::string &name) const {
+        return resources.count({type, name}) != 0;
+    }
+};
+
+// Each returns the compiled resource's bytes or throws a `SourceError`.
+std::string compile_unit(const SourceFile &source, const GameIndex &game);
+std::string compile_level(const SourceFile &source, const GameIndex &game);
+std::string compile_network_config(const SourceFile &source);
+std::string compile_material(const SourceFile &source, const std::string &name);
+std::string compile_shading_environment(const SourceFile &source);
+std::string compile_shader_library(const SourceFile &source);
+
+// The unit of one root node that a level without one stores as its prototype.
+std::string empty_unit_resource();
+
+// The materials every level spawns its editor units with, shipped with any game that has levels.
+extern const char *const EDITOR_MATERIALS[2];
+
+} // namespace game_data

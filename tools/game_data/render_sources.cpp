@@ -1,0 +1,45 @@
+// The drawable kinds from their sources:
+//   .material             color = [0.8, 0.5, 0.2] layer = "objects"
+//   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
+//   .shader_library       shaders = ["line_object", "line_object:DEPTH_TEST_DISABLED"]
+
+#include "game_data/game_sources.h"
+#include "game_data/render_data.h"
+
+namespace game_data {
+
+std::string compile_material(const SourceFile &f, const std::string &name) {
+    f.only(f.root(), "the material", {"color", "layer"});
+    const auto colour = f.numbers<3>(f.root(), "color", "the material");
+    const std::string layer =
+        f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
+    const std::string bytes = material_resource(name, colour.data(), layer);
+    if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+    return bytes;
+}
+
+std::string compile_shading_environment(const SourceFile &f) {
+    f.only(f.root(), "the shading environment", {"sun_direction", "sun_color"});
+    const auto direction = f.numbers<3>(f.root(), "sun_direction", "the shading environment");
+    const auto colour = f.numbers<3>(f.root(), "sun_color", "the shading environment");
+    const std::string bytes = shading_environment_resource(direction.data(), colour.data());
+    if (bytes.empty())
+        f.fail(f.root().get("sun_direction"), "the shading environment: `sun_direction` is zero");
+    return bytes;
+}
+
+std::string compile_shader_library(const SourceFile &f) {
+    f.only(f.root(), "the shader library", {"shaders"});
+    const ConfigValue &list = f.list(f.root(), "shaders", "the shader library", false);
+    std::vector<std::string> shaders;
+    for (tarrowen::u32 i = 0; i < list.size(); ++i) {
+        if (list.element(i).type() != ConfigValue::STRING)
+            f.fail(list.element(i), "the shader library: a shader is not a \"<shader name>\"");
+        shaders.push_back(list.element(i).c_str());
+    }
+    if (shaders.empty())
+        f.fail(f.root(), "the shader library has no shaders (expected shaders = [\"<name>\", ...])");
+    return shader_library_resource(shaders);
+}
+
+} // namespace game_data

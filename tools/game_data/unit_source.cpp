@@ -1,0 +1,224 @@
+// A unit from its source:
+//   nodes = [{ name = "root" }, { name = "lid" parent = "root" position = [0, 0, 1]
+//              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
+//   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate" }]
+//   actors = [{ name = "box" node = "root" template = "dynamic"
+//               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
+//                           material = "default" }] }]
+//   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
+// Without nodes the unit has one root node "root"; `node` defaults to the first node.
+
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/math_helpers.h"
+#include "game_data/game_sources.h"
+#include "game_data/render_data.h"
+#include "game_data/unit_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace game_data {
+
+using namespace tarrowen;
+
+namespace {
+
+u32 id32(const std::string &name) {
+    return IdString32(name.c_str()).id();
+}
+
+std::string bytes_of(const std::vector<u8> &data) {
+    return std::string(data.begin(), data.end());
+}
+
+struct Node {
+    std::string name;
+    LocalTransform local;
+    Matrix4x4 world;
+    u16 parent;
+};
+
+// A local transform from position, rotation (a unit quaternion x, y, z, w) and scale.
+LocalTransform local_transform(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
+    const auto position = f.numbers_or<3>(o, "position", owner, {0, 0, 0});
+    const auto rotation = f.rotation_or_identity(o, owner);
+    const auto scale = f.numbers_or<3>(o, "scale", owner, {1, 1, 1});
+    LocalTransform t;
+    math::matrix3x3_from_quaternion(&t.rot, {rotation[0], rotation[1], rotation[2], rotation[3]});
+    t.pos = {position[0], position[1], position[2]};
+    t.scale = {scale[0], scale[1], scale[2]};
+    return t;
+}
+
+std::vector<Node> read_nodes(const SourceFile &f) {
+    const ConfigValue &list = f.list(f.root(), "nodes", "the unit");
+    std::vector<Node> nodes;
+    for (u32 i = 0; i < list.size(); ++i) {
+        const ConfigValue &o = list.element(i);
+        Node n;
+        n.name = f.text(o, "name", "a node", "\"<node name>\"");
+        const std::string owner = "node " + quoted(n.name);
+        f.only(o, owner, {"name", "parent", "position", "rotation", "scale"});
+        for (const Node &other : nodes)
+            if (other.name == n.name) f.fail(o.get("name"), "a second node is named " + quoted(n.name));
+        n.local = local_transform(f, o, owner);
+        n.parent = 0;
+        const Matrix4x4 local = matrix4x4_from_local_transform(n.local);
+        n.world = local;
+        if (!o.get("parent").is_nil()) {
+            const std::string parent = f.text(o, "parent", owner, "\"<node name>\"");
+            size_t p = 0;
+            while (p < nodes.size() && nodes[p].name != parent)
+                ++p;
+            if (p == nodes.size())
+                f.fail(o.get("parent"), owner + " names parent " + quoted(parent) +
+                                            ", which no node before it is (parents come first)");
+            n.parent = u16(p);
+            n.world = math::multiply(local, nodes[p].world);
+            n.parent |= 0x8000; // marks a child until the graph is written
+        }
+        nodes.push_back(n);
+    }
+    if (nodes.empty()) {
+        Node root;
+        root.name = "root";
+        root.local = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, {1, 1, 1}};
+        root.world = matrix4x4_from_local_transform(root.local);
+        root.parent = 0;
+        nodes.push_back(root);
+    }
+    return nodes;
+}
+
+std::vector<u8> graph_record(const std::vector<Node> &nodes) {
+    enum : u16 { ROOT = 0, CHILD = 1 };
+    test::Bytes b;
+    b.u32s({u32(nodes.size())});
+    for (const Node &n : nodes)
+        b.raw(&n.local.rot, 36).raw(&n.local.pos, 12).raw(&n.local.scale, 12);
+    for (const Node &n : nodes)
+        b.raw(&n.world, 64);
+    for (const Node &n : nodes)
+        b.u16s({n.parent & 0x8000 ? CHILD : ROOT, u16(n.parent & 0x7FFF)});
+    for (const Node &n : nodes)
+        b.u32s({id32(n.name)});
+    return b.data;
+}
+
+// The index of the node that member `node` names, the first node without one.
+u32 node_index(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+               const std::vector<Node> &nodes) {
+    if (o.get("node").is_nil()) return 0;
+    const std::string name = f.text(o, "node", owner, "\"<node name>\"");
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].name == name) return u32(i);
+    f.fail(o.get("node"), owner + " names node " + quoted(name) + ", which the unit does not have");
+}
+
+// The name member of each element of a list, unique within it.
+std::string element_name(const SourceFile &f, const ConfigValue &o, const char *kind,
+                         std::vector<std::string> &seen) {
+    const std::string name = f.text(o, "name", std::string("a ") + kind, "\"<name>\"");
+    for (const std::string &s : seen)
+        if (s == name) f.fail(o.get("name"), std::string("a second ") + kind + " is named " + quoted(name));
+    seen.push_back(name);
+    return name;
+}
+
+void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
+                    const std::string &name, const std::set<std::string> &known) {
+    if (!known.count(name))
+        f.fail(at,
+               owner + " names " + what + " " + quoted(name) + ", which physics_properties does not define");
+}
+
+} // namespace
+
+std::string compile_unit(const SourceFile &f, const GameIndex &game) {
+    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras"});
+    const std::vector<Node> nodes = read_nodes(f);
+    test::UnitWriter unit;
+    unit.graph = graph_record(nodes);
+
+    const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
+    std::vector<std::string> names;
+    for (u32 i = 0; i < meshes.size(); ++i) {
+        const ConfigValue &o = meshes.element(i);
+        const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
+        f.only(o, owner, {"name", "node", "box", "material"});
+        const auto half = f.numbers<3>(o, "box", owner);
+        const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
+        if (!game.holds("material", material))
+            f.fail(o.get("material"), owner + " names material " + quoted(material) +
+                                          ", which the game does not hold (a .material file)");
+        // Each mesh draws its geometry with the material of its own slot.
+        unit.geometries.push_back(box_geometry(half.data(), id32(name)));
+        test::UnitMeshRecord mesh;
+        mesh.name = id32(name);
+        mesh.node = node_index(f, o, owner, nodes);
+        mesh.geometry = u32(unit.geometries.size()); // 0 is none
+        mesh.flags = 1;                              // culled in the default context
+        memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
+        unit.meshes.push_back(mesh);
+        unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
+    }
+    std::sort(unit.materials.begin(), unit.materials.end());
+
+    const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
+    names.clear();
+    for (u32 i = 0; i < actors.size(); ++i) {
+        const ConfigValue &o = actors.element(i);
+        const std::string name = element_name(f, o, "actor", names), owner = "actor " + quoted(name);
+        f.only(o, owner, {"name", "node", "template", "shapes"});
+        const std::string actor_template = f.text(o, "template", owner, "\"<actor template>\"");
+        check_template(f, o.get("template"), owner, "actor template", actor_template, game.actor_templates);
+        const u32 node = node_index(f, o, owner, nodes);
+        const ConfigValue &shapes = f.list(o, "shapes", owner);
+        if (shapes.size() == 0)
+            f.fail(o, owner + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");
+        test::ActorRecord actor;
+        for (u32 s = 0; s < shapes.size(); ++s) {
+            const ConfigValue &shape = shapes.element(s);
+            f.only(shape, owner + "'s shape", {"box", "position", "template", "material"});
+            const auto half = f.numbers<3>(shape, "box", owner + "'s shape");
+            const std::string shape_template = f.text_or(shape, "template", owner, "default");
+            check_template(f, shape.get("template"), owner, "shape template", shape_template,
+                           game.shape_templates);
+            const std::string material = f.text_or(shape, "material", owner, "default");
+            check_template(f, shape.get("material"), owner, "physics material", material,
+                           game.physics_materials);
+            const auto position = f.numbers_or<3>(shape, "position", owner + "'s shape", {0, 0, 0});
+            test::ActorRecord one =
+                test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
+                                id32(shape_template), id32(material));
+            memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
+            if (s == 0)
+                actor = one;
+            else
+                actor.shapes.push_back(one.shapes[0]);
+        }
+        unit.actors.push_back(actor);
+    }
+
+    const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
+    names.clear();
+    for (u32 i = 0; i < cameras.size(); ++i) {
+        const ConfigValue &o = cameras.element(i);
+        const std::string name = element_name(f, o, "camera", names), owner = "camera " + quoted(name);
+        f.only(o, owner, {"name", "node", "near", "far", "vertical_fov"});
+        unit.cameras.push_back({id32(name), node_index(f, o, owner, nodes),
+                                f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
+                                f.number_or(o, "vertical_fov", owner, 1.0f), 1});
+    }
+    return bytes_of(unit.write());
+}
+
+std::string empty_unit_resource() {
+    test::UnitWriter unit;
+    unit.graph = test::identity_scene_graph_record();
+    return bytes_of(unit.write());
+}
+
+} // namespace game_data
