@@ -66,3 +66,4 @@ ulm_fuzz_target(wendral_navdata_image LIBS $<IF:$<TARGET_EXISTS:wendral_plugin_g
 ulm_fuzz_target(shading_environment LIBS application RUNS 20000)
 ulm_fuzz_target(ivf_stream LIBS application RUNS 12000)
 ulm_fuzz_target(triangle_tree LIBS engine RUNS 300000)
+ulm_fuzz_target(game_source LIBS game_data RUNS 60000)
