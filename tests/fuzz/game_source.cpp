@@ -33,9 +33,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 6;
-    static const char *const FILES[] = {
-        "u.unit", "l.level", "n.network_config", "m.material", "s.shading_environment", "s.shader_library"};
+    const u8 kind = data[0] % 7;
+    static const char *const FILES[] = {"u.unit",
+                                        "l.level",
+                                        "n.network_config",
+                                        "m.material",
+                                        "s.shading_environment",
+                                        "s.shader_library",
+                                        "global.physics_properties"};
     try {
         const game_data::SourceFile f(FILES[kind],
                                       std::string(reinterpret_cast<const char *>(data + 1), size - 1));

@@ -23,6 +23,9 @@ struct GameIndex {
 };
 
 // Each returns the compiled resource's bytes or throws a `SourceError`.
+// The physics properties from the game's source, or the built-in ones without one; `game` learns
+// the names of their templates.
+std::string compile_physics_properties(const SourceFile *source, GameIndex &game);
 std::string compile_unit(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);

@@ -13,9 +13,12 @@
 //   .camera               shorthand "unit" holding the camera "camera", from "<near> <far> <fov>"
 //   anything else         a resource of its extension's type holding the file's bytes
 //                         ("nav/arena.navdata": type "navdata", name "nav/arena")
-// The "physics_properties" resource "global" holds the actor templates "dynamic" and "static",
-// the shape template and material "default" and the collision filter "default" that sees every
-// shape. The package "boot" lists every resource but the render configurations and shader
+//   global.physics_properties  the "physics_properties" resource "global" that units name their
+//                         templates from (physics_properties_source.cpp); without one the
+//                         actor templates "dynamic" and "static", the shape template and
+//                         material "default" and the collision filter "default" that sees every
+//                         shape
+// The package "boot" lists every resource but the render configurations and shader
 // libraries, which the package "render" lists: they load before the physics system exists and so
 // must hold no units. A folder below that holds settings of its own (an .ini file) is another game
 // and is left out.
@@ -25,7 +28,6 @@
 #include "foundation/utility/id_string.h"
 #include "game_data/exploded_database_writer.h"
 #include "game_data/game_sources.h"
-#include "game_data/physics_properties_writer.h"
 #include "game_data/render_data.h"
 
 #include <algorithm>
@@ -38,7 +40,6 @@
 namespace game_data {
 
 namespace fs = std::filesystem;
-using tarrowen::IdString32;
 using tarrowen::IdString64;
 using tarrowen::test::ExplodedDatabaseFixture;
 using tarrowen::test::u32_bytes;
@@ -102,32 +103,6 @@ bool holds_settings(const fs::path &folder) {
     return false;
 }
 
-std::string bytes_of(const std::vector<uint8_t> &data) {
-    return std::string(data.begin(), data.end());
-}
-
-uint32_t id32(const char *name) {
-    return IdString32(name).id();
-}
-
-// The templates that units and scripts name; `game` learns their names.
-std::string physics_properties_resource(GameIndex &game) {
-    namespace w = physics_properties_writer;
-    const uint64_t every_group = 0x3FFFFFFFFFFFFFFFull;
-    w::Properties p;
-    p.materials = {{id32("default"), 0.5f, 0.5f, 0.0f, 1000.0f, 0, 0}};
-    p.shapes = {{id32("default"), 0, 1, every_group}};
-    p.actors = {{id32("dynamic"), 1, 1.0f, 0.1f, {0, 0, 0}, 0.01f, 0.05f},
-                {id32("static"), 0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}};
-    p.filters = {{id32("default"), every_group, every_group}};
-    game.actor_templates = {"dynamic", "static"};
-    game.shape_templates = {"default"};
-    game.physics_materials = {"default"};
-    // Each table is looked up by binary search.
-    std::sort(p.actors.begin(), p.actors.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
-    return bytes_of(w::write(p));
-}
-
 // The shorthand forms read as words; "" when the text does not read so.
 std::string box_shorthand(const std::string &text) {
     std::istringstream in(text);
@@ -178,9 +153,13 @@ const char *type_of(const std::string &extension) {
     return nullptr;
 }
 
-Resource compile_source(const SourcePath &s, const GameIndex &game) {
+std::string read_source(const SourcePath &s) {
     if (fs::file_size(s.path) > MAX_SOURCE_SIZE) throw SourceError{s.file + ": larger than 64 MB"};
-    const std::string text = read_file(s.path);
+    return read_file(s.path);
+}
+
+Resource compile_source(const SourcePath &s, const GameIndex &game) {
+    const std::string text = read_source(s);
     const char *type = type_of(s.extension);
     if (!type) return {s.extension.substr(1), s.name, text};
     const std::string t = type;
@@ -211,7 +190,7 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     const std::vector<SourcePath> sources = sources_below(folder);
     GameIndex game;
     std::vector<Resource> resources, render;
-    const std::string physics_properties = physics_properties_resource(game);
+    std::string physics_properties;
     bool has_levels = false;
     std::map<std::pair<std::string, std::string>, std::string> files; // the file of each resource
     for (const SourcePath &s : sources) {
@@ -232,7 +211,23 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             game.resources.insert({"material", name});
         }
     }
+    // Units name the templates of the physics properties: they compile first.
+    const SourcePath *own_properties = nullptr;
     for (const SourcePath &s : sources) {
+        if (s.extension != ".physics_properties") continue;
+        if (s.name != "global")
+            throw SourceError{s.file + ": the engine reads the physics properties `global` only "
+                                       "(global.physics_properties at the top of the game)"};
+        own_properties = &s;
+    }
+    if (own_properties) {
+        const SourceFile f(own_properties->file, read_source(*own_properties));
+        physics_properties = compile_physics_properties(&f, game);
+    } else {
+        physics_properties = compile_physics_properties(nullptr, game);
+    }
+    for (const SourcePath &s : sources) {
+        if (s.extension == ".physics_properties") continue;
         const Resource r = compile_source(s, game);
         // The render configuration and its shaders load before the physics system exists: they
         // have a package of their own.

@@ -63,6 +63,21 @@ actors = [
 ]
 cameras = [ { name = "eye" node = "lid" near = 0.1 far = 50 vertical_fov = 0.8 } ]
 )"},
+        // Ghosts meet only each other: one falls through the ground.
+        {"global.physics_properties", R"(
+collision_groups = ["world", "ghosts"]
+materials = [{ name = "default" restitution = 0 }]
+shapes = [
+    { name = "default" groups = ["world"] collides_with = ["world"] }
+    { name = "ghost" groups = ["ghosts"] collides_with = ["ghosts"] }
+]
+actors = [
+    { name = "dynamic" dynamic = true mass = 1 linear_damping = 0.01 angular_damping = 0.05 }
+    { name = "static" }
+]
+)"},
+        {"units/ghost.unit", R"(actors = [{ name = "box" template = "dynamic"
+                                             shapes = [{ box = [0.5, 0.5, 0.5] template = "ghost" }] }])"},
         {"levels/shed.level", R"(units = [ { unit = "units/crate" position = [0, 0, 0.5] } ])"},
         {"levels/yard.level", R"(
 units = [
@@ -79,7 +94,7 @@ levels = [ { level = "levels/shed" position = [-3, 0, 0] } ]
 
 const char YARD_BOOT[] = R"lua(
 local World, Level, Unit, Vector3 = trw.World, trw.Level, trw.Unit, trw.Vector3
-local world, level, frames = nil, nil, 0
+local world, level, ghost, frames = nil, nil, nil, 0
 local function say(format, ...) print(string.format("Yard: " .. format, ...)) end
 
 function init()
@@ -99,6 +114,7 @@ function init()
     local second = Level.unit_by_index(level, 3)
     local x = Unit.world_position(second, Unit.node(second, "handle"))
     say("turned crate's handle at (%.2f, %.2f)", Vector3.x(x), Vector3.y(x))
+    ghost = World.spawn_unit(world, "units/ghost", Vector3(0, 5, 3))
 end
 
 function update(dt)
@@ -106,6 +122,7 @@ function update(dt)
     frames = frames + 1
     if frames < 120 then return end
     say("first crate rests at %.2f", Vector3.z(Unit.world_position(Level.unit_by_index(level, 2), 1)))
+    say("the ghost fell through the ground: %s", tostring(Vector3.z(Unit.world_position(ghost, 1)) < -1))
     trw.Application.quit()
 end
 
@@ -130,7 +147,8 @@ TEST(GameDataRunTest, ALevelOfUnitsVolumesAndANestedLevelLoadsAsWritten) {
                               "[Lua] Yard: crate has 1 mesh, 1 actor, camera eye true",
                               // A quarter turn about z takes the handle's x offset onto y.
                               "[Lua] Yard: turned crate's handle at (3.00, 0.25)",
-                              "[Lua] Yard: first crate rests at 0.50"});
+                              "[Lua] Yard: first crate rests at 0.50",
+                              "[Lua] Yard: the ghost fell through the ground: true"});
     EXPECT_EQ(run.log.find("arning"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
 }
@@ -200,6 +218,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
         {"sun.shading_environment", "sun_direction = [0, 0, 0]\nsun_color = [1, 1, 1]",
          "sun.shading_environment: line 1: the shading environment: `sun_direction` is zero"},
         {"lines.shader_library", "shaders = [\"a\", 3]", "line 1: the shader library: a shader is not a"},
+        {"global.physics_properties",
+         "collision_groups = [\"world\"]\nshapes = [{ name = \"s\" groups = [\"air\"] }]",
+         "global.physics_properties: line 2: shape template `s`: `groups` names `air`, which "
+         "collision_groups does not list"},
+        {"global.physics_properties", "actors = [{ name = \"a\" }\n{ name = \"a\" }]",
+         "line 2: a second actor template is named `a`"},
+        {"physics/more.physics_properties", "", "the engine reads the physics properties `global` only"},
         {"units/barrel.box", "0.1 0.1 wobbly\n", "units/barrel.box: does not read as a box unit"},
         {"units/crate.box", "1 1 1 static\n",
          "units/crate.box and units/crate.unit both make the unit `units/crate`"},
