@@ -87,8 +87,9 @@ std::vector<u8> assembled(const char *source) {
     return std::vector<u8>(out.begin(), out.end());
 }
 
-std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer) {
-    enum : u32 { CULL_BACK = 3 };
+std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer,
+                                 bool depth_test) {
+    enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -108,9 +109,10 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
                   BUFFER_SIZE,
                   BINDING_SIZE}};
     w.templates = {t};
-    // Layers draw in order and each box hides its own far faces, so no depth buffer is needed.
+    // Without the depth test layers draw in order and each box hides its own far faces; with it
+    // the layer needs a depth target. Depth writes stay on either way.
     ShaderBlockWriter::PassProgram pass;
-    pass.states = {{1, 0, CULL_BACK, 0}, {10, 0, 0, 0}};
+    pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
     pass.stages[0] = {{assembled(LIT_VS), 1, {buffer}}};
     pass.stages[4] = {{assembled(lit_ps(r, g, b).c_str()), 1, {buffer}}};
@@ -179,10 +181,12 @@ std::string render_config_resource(const ConfigValue &tree) {
     return bytes;
 }
 
-std::string material_resource(const std::string &name, const float colour[3], const std::string &layer) {
+std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                              bool depth_test) {
     test::MaterialWriter w;
     w.template_id = id32(("lit:" + name).c_str());
-    w.shader_block = lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str());
+    w.shader_block =
+        lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str(), depth_test);
     if (w.shader_block.empty()) return {};
     return bytes_of(w.write());
 }

@@ -1,5 +1,6 @@
 // The drawable kinds from their sources:
-//   .material             color = [0.8, 0.5, 0.2] layer = "objects"
+//   .material             color = [0.8, 0.5, 0.2] layer = "objects" depth_test = false
+//                         (the depth test needs a depth_stencil_target in the layer)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
 //   .shader_library       shaders = ["line_object", "line_object:DEPTH_TEST_DISABLED"]
 
@@ -9,11 +10,12 @@
 namespace game_data {
 
 std::string compile_material(const SourceFile &f, const std::string &name) {
-    f.only(f.root(), "the material", {"color", "layer"});
+    f.only(f.root(), "the material", {"color", "layer", "depth_test"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
-    const std::string bytes = material_resource(name, colour.data(), layer);
+    const std::string bytes = material_resource(name, colour.data(), layer,
+                                                f.flag_or(f.root(), "depth_test", "the material", false));
     if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
     return bytes;
 }

@@ -320,3 +320,80 @@ messages = [ { name = "say" reliable = false arguments = ["text", "count"] } ]
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// Two boxes on the camera's line of sight: the near one red, drawn first, the far one blue.
+const char DEPTH_BOOT[] = R"lua(
+local Scene = require("scripts/scene")
+local World, Vector3 = trw.World, trw.Vector3
+local scene, frames = nil, 0
+
+function init()
+    scene = Scene.new()
+    -- The camera at (23.04, -4, 14) looks along (0, 0.891, -0.453).
+    World.spawn_unit(scene.world, "units/near", Vector3(23.04, 4.91, 9.47))
+    World.spawn_unit(scene.world, "units/far", Vector3(23.04, 13.82, 4.94))
+end
+
+function update(dt)
+    scene:update(1 / 30)
+    frames = frames + 1
+    if frames == 3 then
+        print("Depth: saved " .. tostring(scene:save_image("depth.dds")))
+        trw.Application.quit()
+    end
+end
+
+function render() scene:render() end
+function shutdown() scene:destroy() end
+)lua";
+
+const char DEPTH_RENDER_CONFIG[] = R"(
+compatible_with = "sample"
+shader_libraries = ["shaders/lines"]
+global_resources = [
+    { name = "output" type = "render_target" width = 320 height = 240 format = "R8G8B8A8" clear_color = [1, 0, 0, 0] }
+    { name = "depth" type = "render_target" width = 320 height = 240 format = "DEPTH_STENCIL" }
+]
+layer_configs = {
+    scene = [
+        { name = "clear" render_targets = "output" depth_stencil_target = "depth" clear_flags = "SURFACE|DEPTH" }
+        { name = "near" render_targets = "output" depth_stencil_target = "depth" }
+        { name = "far" render_targets = "output" depth_stencil_target = "depth" }
+    ]
+}
+viewports = { default = { layer_config = "scene" output_rt = "output" } }
+)";
+
+TEST(GameDataRunTest, AMaterialWithTheDepthTestHidesWhatLiesBehindItWhateverTheDrawOrder) {
+    for (const bool depth_test : {true, false}) {
+        SCOPED_TRACE(depth_test ? "depth test" : "no depth test");
+        TempDirectory folder;
+        const std::string test = depth_test ? "true" : "false";
+        const fs::path source = sample_copy(
+            folder,
+            {{"scripts/boot.lua", DEPTH_BOOT},
+             {"render.render_config", DEPTH_RENDER_CONFIG},
+             {"materials/red.material", "color = [1, 0, 0] layer = \"near\" depth_test = " + test},
+             {"materials/blue.material", "color = [0, 0, 1] layer = \"far\" depth_test = " + test},
+             {"units/near.unit", "meshes = [{ name = \"m\" box = [1, 1, 1] material = \"materials/red\" }]"},
+             {"units/far.unit",
+              "meshes = [{ name = \"m\" box = [3, 3, 3] material = \"materials/blue\" }]"}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        EXPECT_NE(run.log.find("[Lua] Depth: saved 320"), std::string::npos) << run.log;
+        const SavedImage image = read_dds(fs::path(folder.path) / "depth.dds");
+        const std::vector<int> centre = image.rgb(160, 120);
+        // Without the test the far box, drawn last, covers the near one.
+        EXPECT_EQ(centre[0] > 0 && centre[2] == 0, depth_test)
+            << centre[0] << " " << centre[1] << " " << centre[2];
+        EXPECT_EQ(centre[2] > 0 && centre[0] == 0, !depth_test)
+            << centre[0] << " " << centre[1] << " " << centre[2];
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
