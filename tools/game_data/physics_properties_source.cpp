@@ -138,7 +138,8 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
                             f.number_or(o, "linear_damping", owner, 0),
                             f.number_or(o, "angular_damping", owner, 0)});
     }
-    std::set<std::string> filter_names;
+    std::set<std::string> &filter_names = game.collision_filters;
+    filter_names.clear();
     const ConfigValue &filters = f.list(f.root(), "filters", whole);
     for (u32 i = 0; i < filters.size(); ++i) {
         const ConfigValue &o = filters.element(i);

@@ -30,6 +30,10 @@ public:
     // The line where the value starts (1 for values not read from the text).
     unsigned line(const ConfigValue &value) const;
     [[noreturn]] void fail(const ConfigValue &at, const std::string &what) const;
+    // Where errors about the member point: the member, or its object when it is missing.
+    static const ConfigValue &place(const ConfigValue &object, const char *key) {
+        return object.get(key).is_nil() ? object : object.get(key);
+    }
 
     // Members of `object`; `owner` names it in errors ("actor `box`") and `form` is the expected
     // form of the value ("<actor template>"). The optional readers return the default when the

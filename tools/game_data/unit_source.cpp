@@ -6,6 +6,8 @@
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }] }]
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
+//   movers = [{ name = "walker" height = 1.8 radius = 0.4 collision_filter = "default"
+//               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
 
 #include "foundation/utility/id_string.h"
@@ -137,7 +139,7 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras"});
+    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "movers"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -173,7 +175,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         const std::string name = element_name(f, o, "actor", names), owner = "actor " + quoted(name);
         f.only(o, owner, {"name", "node", "template", "shapes"});
         const std::string actor_template = f.text(o, "template", owner, "\"<actor template>\"");
-        check_template(f, o.get("template"), owner, "actor template", actor_template, game.actor_templates);
+        check_template(f, SourceFile::place(o, "template"), owner, "actor template", actor_template,
+                       game.actor_templates);
         const u32 node = node_index(f, o, owner, nodes);
         const ConfigValue &shapes = f.list(o, "shapes", owner);
         if (shapes.size() == 0)
@@ -184,10 +187,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             f.only(shape, owner + "'s shape", {"box", "position", "template", "material"});
             const auto half = f.numbers<3>(shape, "box", owner + "'s shape");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
-            check_template(f, shape.get("template"), owner, "shape template", shape_template,
+            check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
                            game.shape_templates);
             const std::string material = f.text_or(shape, "material", owner, "default");
-            check_template(f, shape.get("material"), owner, "physics material", material,
+            check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
                            game.physics_materials);
             const auto position = f.numbers_or<3>(shape, "position", owner + "'s shape", {0, 0, 0});
             test::ActorRecord one =
@@ -211,6 +214,28 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.cameras.push_back({id32(name), node_index(f, o, owner, nodes),
                                 f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
                                 f.number_or(o, "vertical_fov", owner, 1.0f), 1});
+    }
+
+    const ConfigValue &movers = f.list(f.root(), "movers", "the unit");
+    names.clear();
+    for (u32 i = 0; i < movers.size(); ++i) {
+        const ConfigValue &o = movers.element(i);
+        const std::string name = element_name(f, o, "mover", names), owner = "mover " + quoted(name);
+        f.only(o, owner, {"name", "height", "radius", "collision_filter", "max_slope_degrees"});
+        test::MoverRecord m;
+        m.name = id32(name);
+        m.height = f.number_or(o, "height", owner, m.height);
+        m.radius = f.number_or(o, "radius", owner, m.radius);
+        if (!(m.height > 0 && m.radius > 0)) f.fail(o, owner + ": `height` and `radius` must be above 0");
+        const std::string filter = f.text_or(o, "collision_filter", owner, "default");
+        check_template(f, SourceFile::place(o, "collision_filter"), owner, "collision filter", filter,
+                       game.collision_filters);
+        m.collision_filter = id32(filter);
+        const float slope = f.number_or(o, "max_slope_degrees", owner, 45);
+        if (!(slope >= 0 && slope <= 90))
+            f.fail(o.get("max_slope_degrees"), owner + ": `max_slope_degrees` is not 0 to 90");
+        m.slope_limit = std::cos(slope * 3.14159265f / 180);
+        unit.mover_records.push_back(m);
     }
     return bytes_of(unit.write());
 }

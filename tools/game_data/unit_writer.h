@@ -213,6 +213,17 @@ struct UnitCameraRecord {
     u32 kind = 1;
 };
 
+// A mover: a capsule of that height and radius that meets what the collision filter sees; the
+// events are Flow node indices (NONE: none).
+struct MoverRecord {
+    enum : u32 { NONE = 0xFFFFFFFF };
+    u32 name = 0;
+    float height = 1.8f, radius = 0.4f;
+    u32 collision_filter = 0;
+    float slope_limit = 0.707f; // cosine of the steepest walkable slope
+    u32 actor_collision_event = NONE, mover_collision_event = NONE;
+};
+
 struct IndexListRecord {
     u32 name;
     std::vector<u32> indices;
@@ -233,7 +244,8 @@ struct UnitWriter {
     u32 lights = 0, lod_objects = 0;
     std::vector<TerrainRecord> terrains;
     std::vector<JointRecord> joints;
-    u32 movers = 0;
+    u32 movers = 0; // placeholder records, before `mover_records`
+    std::vector<MoverRecord> mover_records;
     std::vector<std::array<std::string, 2>> keyed_texts;
     u8 has_animation = 0;
     std::string state_machine;
@@ -296,9 +308,16 @@ struct UnitWriter {
         b.u32s({u32(joints.size())});
         for (const JointRecord &j : joints)
             j.write(b);
-        b.u32s({movers});
+        b.u32s({movers + u32(mover_records.size())});
         for (u32 i = 0; i < movers; ++i)
             b.u32s({i, 1, 2, 3, 4, 5, 6});
+        for (const MoverRecord &m : mover_records)
+            b.u32s({m.name})
+                .raw(&m.height, 4)
+                .raw(&m.radius, 4)
+                .u32s({m.collision_filter})
+                .raw(&m.slope_limit, 4)
+                .u32s({m.actor_collision_event, m.mover_collision_event});
         b.u32s({u32(keyed_texts.size())});
         for (u32 i = 0; i < keyed_texts.size(); ++i) {
             b.u32s({i});

@@ -397,3 +397,65 @@ TEST(GameDataRunTest, AMaterialWithTheDepthTestHidesWhatLiesBehindItWhateverTheD
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A walker's mover falls onto the ground and walks; blocked on the ground it steps up (as a game's
+// walk does: the mover lifts only by an upward move), onto a low step but not a wall.
+const char MOVER_BOOT[] = R"lua(
+local World, Unit, Mover, Vector3 = trw.World, trw.Unit, trw.Mover, trw.Vector3
+local world, mover, frames = nil, nil, 0
+local function say(format, ...) print(string.format("Walker: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    World.spawn_unit(world, "units/step", Vector3(2, 0, 0.1))
+    World.spawn_unit(world, "units/wall", Vector3(4, 0, 1))
+    local walker = World.spawn_unit(world, "units/walker", Vector3(0, 0, 1))
+    mover = Unit.set_mover(walker, "feet")
+    say("mover of height %.1f", Mover.radius(mover) > 0.3 and 1.8 or 0)
+end
+
+function update(dt)
+    frames = frames + 1
+    local p = Mover.position(mover)
+    local step_up = Mover.collides_sides(mover) and Vector3.z(p) < 0.1
+    Mover.move(mover, frames <= 20 and Vector3(0, 0, -0.1) or Vector3(0.05, 0, step_up and 0.25 or -0.1), 1 / 30)
+    World.update(world, 1 / 30)
+    p = Mover.position(mover)
+    if frames == 20 then
+        say("standing on the ground: %s at height %.2f", tostring(Mover.collides_down(mover)), Vector3.z(p))
+    elseif frames == 55 then
+        say("on the step at height %.2f", Vector3.z(p))
+    elseif frames == 120 then
+        say("stopped by the wall: %s before x %.1f", tostring(Mover.collides_sides(mover)), Vector3.x(p) + 0.41)
+        trw.Application.quit()
+    end
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AMoverStepsUpOntoALowStepAndStopsAtAWall) {
+    TempDirectory folder;
+    const fs::path source =
+        sample_copy(folder, {{"scripts/boot.lua", MOVER_BOOT},
+                             {"units/step.box", "1 1 0.1 static\n"},
+                             {"units/wall.box", "0.5 2 1 static\n"},
+                             {"units/walker.unit",
+                              "movers = [{ name = \"feet\" height = 1.8 radius = 0.4\n"
+                              "            collision_filter = \"default\" max_slope_degrees = 45 }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Walker: mover of height 1.8",
+                              "[Lua] Walker: standing on the ground: true at height 0.00",
+                              "[Lua] Walker: on the step at height 0.20",
+                              "[Lua] Walker: stopped by the wall: true before x 3.5"});
+}
+
+} // namespace
+} // namespace tarrowen::test
