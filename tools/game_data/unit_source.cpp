@@ -6,6 +6,10 @@
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }] }]
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
+//   joints = [{ name = "rope" first_actor = "box" first_position = [0, 0, 0.5]
+//               second_position = [0, 0, 3] }]       a ball joint; without second_actor the
+//                                                    second side is the world, its frame in the
+//                                                    unit's space at spawn
 //   movers = [{ name = "walker" height = 1.8 radius = 0.4 collision_filter = "default"
 //               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
@@ -139,7 +143,7 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "movers"});
+    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "joints", "movers"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -214,6 +218,32 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.cameras.push_back({id32(name), node_index(f, o, owner, nodes),
                                 f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
                                 f.number_or(o, "vertical_fov", owner, 1.0f), 1});
+    }
+
+    std::vector<std::string> actor_names;
+    for (u32 i = 0; i < actors.size(); ++i)
+        actor_names.push_back(actors.element(i).get("name").c_str());
+    const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
+    names.clear();
+    for (u32 i = 0; i < joints.size(); ++i) {
+        const ConfigValue &o = joints.element(i);
+        const std::string name = element_name(f, o, "joint", names), owner = "joint " + quoted(name);
+        f.only(o, owner, {"name", "first_actor", "second_actor", "first_position", "second_position"});
+        test::JointFrameRecord j;
+        j.name = id32(name);
+        u32 *sides[2] = {&j.first_actor, &j.second_actor};
+        const char *keys[2] = {"first_actor", "second_actor"};
+        for (int side = 0; side < 2; ++side) {
+            if (side == 1 && o.get(keys[side]).is_nil()) continue;
+            const std::string actor = f.text(o, keys[side], owner, "\"<actor name>\"");
+            if (std::find(actor_names.begin(), actor_names.end(), actor) == actor_names.end())
+                f.fail(o.get(keys[side]),
+                       owner + " names actor " + quoted(actor) + ", which the unit does not have");
+            *sides[side] = id32(actor);
+        }
+        j.first_position = f.numbers_or<3>(o, "first_position", owner, j.first_position);
+        j.second_position = f.numbers_or<3>(o, "second_position", owner, j.second_position);
+        unit.joint_records.push_back(j);
     }
 
     const ConfigValue &movers = f.list(f.root(), "movers", "the unit");

@@ -81,6 +81,31 @@ struct JointRecord {
     }
 };
 
+// A joint by field, in record order: actors by name id (0: the world), each side's frame (x and y
+// axes, position) in its actor's space, or the unit's for the world.
+struct JointFrameRecord {
+    u32 name = 0;
+    u8 created_at_spawn = 1;
+    u32 first_actor = 0, second_actor = 0;
+    std::array<float, 3> first_x_axis = {1, 0, 0}, second_x_axis = {1, 0, 0};
+    std::array<float, 3> first_y_axis = {0, 1, 0}, second_y_axis = {0, 1, 0};
+    std::array<float, 3> vector = {0, 0, 0};
+    std::array<float, 3> first_position = {0, 0, 0}, second_position = {0, 0, 0};
+    std::array<u32, 6> values = {};
+    u32 type = 0;                                         // 0: spherical
+    std::vector<u32> type_data = std::vector<u32>(15, 0); // as many words as the type stores
+
+    void write(Bytes &b) const {
+        b.u32s({name}).raw(&created_at_spawn, 1).u32s({first_actor, second_actor});
+        for (const auto *v : {&first_x_axis, &second_x_axis, &first_y_axis, &second_y_axis, &vector,
+                              &first_position, &second_position})
+            b.raw(v->data(), 12);
+        b.raw(values.data(), 24).u32s({type});
+        for (u32 w : type_data)
+            b.u32s({w});
+    }
+};
+
 // A vehicle wheel by field, in record order.
 struct VehicleWheelRecord {
     u32 node = 0;
@@ -243,7 +268,8 @@ struct UnitWriter {
     std::vector<UnitCameraRecord> cameras;
     u32 lights = 0, lod_objects = 0;
     std::vector<TerrainRecord> terrains;
-    std::vector<JointRecord> joints;
+    std::vector<JointRecord> joints; // placeholder frames, before `joint_records`
+    std::vector<JointFrameRecord> joint_records;
     u32 movers = 0; // placeholder records, before `mover_records`
     std::vector<MoverRecord> mover_records;
     std::vector<std::array<std::string, 2>> keyed_texts;
@@ -305,8 +331,10 @@ struct UnitWriter {
         b.u32s({u32(terrains.size())});
         for (const TerrainRecord &t : terrains)
             t.write(b);
-        b.u32s({u32(joints.size())});
+        b.u32s({u32(joints.size() + joint_records.size())});
         for (const JointRecord &j : joints)
+            j.write(b);
+        for (const JointFrameRecord &j : joint_records)
             j.write(b);
         b.u32s({movers + u32(mover_records.size())});
         for (u32 i = 0; i < movers; ++i)

@@ -459,3 +459,51 @@ TEST(GameDataRunTest, AMoverStepsUpOntoALowStepAndStopsAtAWall) {
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A lamp hangs by its ball joint from a point of the world above it; one without the joint falls.
+const char JOINT_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, lamp, loose, frames = nil, nil, nil, 0
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    lamp = World.spawn_unit(world, "units/lamp", Vector3(0, 0, 2))
+    loose = World.spawn_unit(world, "units/loose", Vector3(3, 0, 2))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames < 90 then return end
+    print(string.format("Lamp: hangs at %.2f, the loose one lies at %.2f", Vector3.z(Unit.world_position(lamp, 1)),
+        Vector3.z(Unit.world_position(loose, 1))))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AUnitsBallJointHoldsItsActorToTheWorld) {
+    TempDirectory folder;
+    const char *const actor =
+        "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [0.2, 0.2, 0.2] }] }]\n";
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", JOINT_BOOT},
+                 {"units/loose.unit", actor},
+                 {"units/lamp.unit", std::string(actor) +
+                                         "joints = [{ name = \"rope\" first_actor = \"box\"\n"
+                                         "  first_position = [0, 0, 1] second_position = [0, 0, 1] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_NE(run.log.find("[Lua] Lamp: hangs at 2.00, the loose one lies at 0.20"), std::string::npos)
+        << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
