@@ -1,4 +1,5 @@
-// Compiles arbitrary bytes as a game source of the kind the first byte picks. A source either
+// Compiles arbitrary bytes as a game source of the kind the first byte picks (the last kind: a PNG
+// image). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash.
 #include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
@@ -33,15 +34,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 7;
+    const u8 kind = data[0] % 8;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
                                         "m.material",
                                         "s.shading_environment",
                                         "s.shader_library",
-                                        "global.physics_properties"};
+                                        "global.physics_properties",
+                                        "t.png"};
     try {
+        if (kind == 7) {
+            game_data::compile_png_texture(FILES[kind],
+                                           std::string(reinterpret_cast<const char *>(data + 1), size - 1));
+            return 0;
+        }
         const game_data::SourceFile f(FILES[kind],
                                       std::string(reinterpret_cast<const char *>(data + 1), size - 1));
         switch (kind) {
@@ -55,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             game_data::compile_network_config(f);
             break;
         case 3:
-            game_data::compile_material(f, "m");
+            game_data::compile_material(f, "m", game);
             break;
         case 4:
             game_data::compile_shading_environment(f);

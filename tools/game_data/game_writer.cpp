@@ -7,6 +7,7 @@
 //   .material, .shading_environment, .shader_library (render_sources.cpp)
 //   .render_config        "render_config", the settings tree as the engine reads it
 //   .network_config       "network_config" (network_config_source.cpp)
+//   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .box                  shorthand "unit" of one root node "root" holding one box actor "box",
 //                         from "<half x> <half y> <half z> <actor template> [material]"; with a
 //                         material the box is drawn as the mesh "box" too
@@ -18,10 +19,10 @@
 //                         actor templates "dynamic" and "static", the shape template and
 //                         material "default" and the collision filter "default" that sees every
 //                         shape
-// The package "boot" lists every resource but the render configurations and shader
-// libraries, which the package "render" lists: they load before the physics system exists and so
-// must hold no units. A folder below that holds settings of its own (an .ini file) is another game
-// and is left out.
+// The package "boot" lists every resource but the render configurations, shader libraries and
+// textures, which the package "render" lists: they load before the physics system exists and so
+// must hold no units, and before the materials that name the textures. A folder below that holds settings of
+// its own (an .ini file) is another game and is left out.
 
 #include "game_data/game_writer.h"
 
@@ -66,7 +67,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".shading_environment", "shading_environment"},
                       {".shader_library", "shader_library"},
                       {".render_config", "render_config"},
-                      {".network_config", "network_config"}};
+                      {".network_config", "network_config"},
+                      {".png", "texture"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -164,6 +166,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (!type) return {s.extension.substr(1), s.name, text};
     const std::string t = type;
     if (t == "lua") return {t, s.name, lua_resource(text)};
+    if (t == "texture") return {t, s.name, compile_png_texture(s.file, text)};
     if (s.extension == ".box" || s.extension == ".camera") {
         const std::string bytes = s.extension == ".box" ? box_shorthand(text) : camera_shorthand(text);
         if (bytes.empty())
@@ -177,7 +180,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     const SourceFile f(s.file, text);
     if (t == "unit") return {t, s.name, compile_unit(f, game)};
     if (t == "level") return {t, s.name, compile_level(f, game)};
-    if (t == "material") return {t, s.name, compile_material(f, s.name)};
+    if (t == "material") return {t, s.name, compile_material(f, s.name, game)};
     if (t == "shading_environment") return {t, s.name, compile_shading_environment(f)};
     if (t == "shader_library") return {t, s.name, compile_shader_library(f)};
     if (t == "render_config") return {t, s.name, render_config_resource(f.root())};
@@ -229,10 +232,12 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties") continue;
         const Resource r = compile_source(s, game);
-        // The render configuration and its shaders load before the physics system exists: they
-        // have a package of their own.
+        // The render configuration and its shaders load before the physics system exists, and
+        // textures before the materials that find them as they load: they have a package of their
+        // own.
         std::vector<Resource> &into =
-            r.type == "render_config" || r.type == "shader_library" ? render : resources;
+            r.type == "render_config" || r.type == "shader_library" || r.type == "texture" ? render
+                                                                                           : resources;
         if (r.type == "shader_library")
             into.push_back({"shader_library_group", r.name, shader_library_group_resource(r.name)});
         into.push_back(r);
@@ -291,7 +296,7 @@ int write_game(const char *tool, const fs::path &source, const fs::path &output,
     }
     const size_t boot = size_t(std::count_if(resources.begin(), resources.end(), [](const Resource &r) {
         return r.type != "package" && r.type != "render_config" && r.type != "shader_library" &&
-               r.type != "shader_library_group";
+               r.type != "shader_library_group" && r.type != "texture";
     }));
     printf("%s: %zu resources in package \"%s\" written to %s\n", tool, boot, BOOT_PACKAGE, output.c_str());
     return 0;

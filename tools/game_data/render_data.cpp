@@ -56,6 +56,52 @@ mov o1.xyz, v1.xyzx
 ret
 )";
 
+// As LIT_VS, and the texture coordinates are the object's x and y: the texture repeats every unit.
+const char *const TEXTURED_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xyz : POSITION0
+dcl_input v1.xyz : NORMAL0
+dcl_output_siv o0.xyzw, position
+dcl_output o1.xyz : NORMAL0
+dcl_output o2.xy : TEXCOORD0
+dcl_temps 1
+mov r0.xyz, v0.xyzx
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[0].xyzw
+dp4 o0.y, r0.xyzw, cb0[1].xyzw
+dp4 o0.z, r0.xyzw, cb0[2].xyzw
+dp4 o0.w, r0.xyzw, cb0[3].xyzw
+mov o1.xyz, v1.xyzx
+mov o2.xy, v0.xyxx
+ret
+)";
+
+// The lit colour times the texel of t0.
+std::string textured_ps(float r, float g, float b) {
+    char text[1000];
+    snprintf(text, sizeof text, R"(ps_5_0
+dcl_constantbuffer cb0[6], immediateIndexed
+dcl_sampler s0, mode_default
+dcl_resource_texture2d (float,float,float,float) t0
+dcl_input_ps_siv linear noperspective v0.xyzw, position
+dcl_input_ps linear v1.xyz : NORMAL0
+dcl_input_ps linear v2.xy : TEXCOORD0
+dcl_output o0.xyzw
+dcl_temps 2
+sample r1.xyzw, v2.xyxx, t0.xyzw, s0
+dp3 r0.x, v1.xyzx, cb0[4].xyzx
+max r0.x, r0.x, l(0.0)
+mad r0.x, r0.x, l(0.75), l(0.25)
+mul r0.xyz, r0.xxxx, cb0[5].xyzx
+mul r0.xyz, r0.xyzx, r1.xyzx
+mul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
+mov o0.w, l(1.0)
+ret
+)",
+             r, g, b);
+    return text;
+}
+
 // A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face.
 std::string lit_ps(float r, float g, float b) {
     char text[800];
@@ -87,9 +133,12 @@ std::vector<u8> assembled(const char *source) {
     return std::vector<u8>(out.begin(), out.end());
 }
 
+// The texture a textured material binds, by the variable its shaders read.
+const char *const TEXTURE_VARIABLE = "diffuse_map";
+
 std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer,
-                                 bool depth_test) {
-    enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10 };
+                                 bool depth_test, bool textured) {
+    enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10, POINT_FILTER = 0, SAMPLER_FILTER = 0 };
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -114,9 +163,19 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {{assembled(LIT_VS), 1, {buffer}}};
-    pass.stages[4] = {{assembled(lit_ps(r, g, b).c_str()), 1, {buffer}}};
+    pass.stages[0] = {{assembled(textured ? TEXTURED_VS : LIT_VS), 1, {buffer}}};
+    pass.stages[4] = {{assembled((textured ? textured_ps(r, g, b) : lit_ps(r, g, b)).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    if (textured) {
+        // The texture's binding follows the buffer in the shader's data; texels are point-sampled.
+        const u32 texture = id32(TEXTURE_VARIABLE);
+        w.templates[0].declarations.push_back(
+            {texture, ShaderResourceContext::RESOURCE, BINDING_SIZE + BUFFER_SIZE});
+        w.templates[0].data_size += 16;
+        pass.samplers = {{texture, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
+        pass.stages[4][0].resources = {{texture, 1, 0, 0, 0}};
+        pass.stages[4][0].samplers = {{texture, 0, 0}};
+    }
     w.sets = {{{{pass}}, 1}};
     return w.write();
 }
@@ -182,12 +241,13 @@ std::string render_config_resource(const ConfigValue &tree) {
 }
 
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                              bool depth_test) {
+                              bool depth_test, const std::string &texture) {
     test::MaterialWriter w;
     w.template_id = id32(("lit:" + name).c_str());
-    w.shader_block =
-        lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str(), depth_test);
+    w.shader_block = lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str(),
+                                      depth_test, !texture.empty());
     if (w.shader_block.empty()) return {};
+    if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
     return bytes_of(w.write());
 }
 

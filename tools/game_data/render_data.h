@@ -16,9 +16,10 @@ std::string render_config_resource(const tarrowen::ConfigValue &tree);
 
 // The material of that resource name: a colour (0 to 1) lit by the shading environment's sun,
 // drawn in that layer of the render configuration, with or without the depth test (which needs the
-// layer's depth target). "" when its shaders do not assemble.
+// layer's depth target); with a texture resource name, times its texels, point-sampled at the
+// object's x and y (the texture repeats every unit). "" when its shaders do not assemble.
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                              bool depth_test = false);
+                              bool depth_test = false, const std::string &texture = "");
 
 // A box of those half extents about its node: 24 corners with their normals, drawn with the
 // material of the unit's slot `slot`.

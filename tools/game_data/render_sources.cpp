@@ -1,6 +1,7 @@
 // The drawable kinds from their sources:
 //   .material             color = [0.8, 0.5, 0.2] layer = "objects" depth_test = false
-//                         (the depth test needs a depth_stencil_target in the layer)
+//                         texture = "textures/crate" (the depth test needs a depth_stencil_target
+//                         in the layer; a texture multiplies the colour, repeating every unit)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
 //   .shader_library       shaders = ["line_object", "line_object:DEPTH_TEST_DISABLED"]
 
@@ -9,13 +10,17 @@
 
 namespace game_data {
 
-std::string compile_material(const SourceFile &f, const std::string &name) {
-    f.only(f.root(), "the material", {"color", "layer", "depth_test"});
+std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
+    f.only(f.root(), "the material", {"color", "layer", "depth_test", "texture"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
-    const std::string bytes = material_resource(name, colour.data(), layer,
-                                                f.flag_or(f.root(), "depth_test", "the material", false));
+    const std::string texture = f.text_or(f.root(), "texture", "the material", "");
+    if (!texture.empty() && !game.holds("texture", texture))
+        f.fail(f.root().get("texture"), "the material names texture " + quoted(texture) +
+                                            ", which the game does not hold (a .png file)");
+    const std::string bytes = material_resource(
+        name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture);
     if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
     return bytes;
 }

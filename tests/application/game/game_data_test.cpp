@@ -507,3 +507,69 @@ TEST(GameDataRunTest, AUnitsBallJointHoldsItsActorToTheWorld) {
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A PNG of two pixels: red, then blue.
+const char RED_BLUE_PNG[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+    "\x00\x01\x08\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\x00\x42\xff\x01\x0f\xf9\x03\xfd\x85\x11\x99\x76\x00\x00\x00\x00\x49\x45\x4e"
+    "\x44\xae\x42\x60\x82";
+
+// The camera looks straight down onto the top of a textured box.
+const char TEXTURE_BOOT[] = R"lua(
+local World, Unit, Vector3, Quaternion = trw.World, trw.Unit, trw.Vector3, trw.Quaternion
+local world, camera, viewport, environment, frames = nil, nil, nil, nil, 0
+
+function init()
+    world = trw.Application.new_world("textured")
+    World.spawn_unit(world, "units/tiled", Vector3(0, 0, 0))
+    local eye = World.spawn_unit(world, "units/camera", Vector3(0, 0, 5), Quaternion(Vector3(1, 0, 0), -math.pi / 2))
+    camera = Unit.camera(eye, "camera")
+    viewport = trw.Application.create_viewport(world, "default")
+    environment = World.create_shading_environment(world, "environments/sun")
+end
+
+function update(dt)
+    World.update(world, 1 / 30)
+    frames = frames + 1
+    if frames == 3 then
+        trw.Application.save_render_target("output", "textured.dds")
+        trw.Application.quit()
+    end
+end
+
+function render() trw.Application.render_world(world, camera, viewport, environment) end
+function shutdown()
+    World.destroy_shading_environment(world, environment)
+    trw.Application.destroy_viewport(world, viewport)
+    trw.Application.release_world(world)
+end
+)lua";
+
+TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", TEXTURE_BOOT},
+                 {"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+                 {"materials/tiles.material",
+                  "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
+                 {"units/tiled.unit",
+                  "meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    const SavedImage image = read_dds(fs::path(folder.path) / "textured.dds");
+    ASSERT_EQ(image.width, 320u) << run.log;
+    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1). The box
+    // spans x -1 to 1 over about 110 pixels either side of the centre.
+    const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
+    EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
+        << right[0] << " " << right[1] << " " << right[2];
+}
+
+} // namespace
+} // namespace tarrowen::test
