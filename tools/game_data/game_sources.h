@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace game_data {
 
@@ -34,6 +35,11 @@ std::string compile_material(const SourceFile &source, const std::string &name, 
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
 std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
+
+// The script data of a unit (the store image it starts with) and of a level (its entries) from the
+// `data` member; nil gives none.
+std::vector<tarrowen::u8> unit_script_data(const SourceFile &source, const ConfigValue &data);
+std::vector<tarrowen::u8> level_script_data(const SourceFile &source, const ConfigValue &data);
 
 // The unit of one root node that a level without one stores as its prototype.
 std::string empty_unit_resource();

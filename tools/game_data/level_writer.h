@@ -23,6 +23,13 @@ struct ScriptDataWriter {
             b.u32s({k});
         return *this;
     }
+    ScriptDataWriter &path_words(const std::vector<u32> &keys) {
+        ++count;
+        b.u32s({u32(keys.size())});
+        for (u32 k : keys)
+            b.u32s({k});
+        return *this;
+    }
     ScriptDataWriter &boolean(std::initializer_list<u32> keys, bool v) {
         path(keys).u32s_({1, v ? 1u : 0u});
         return *this;

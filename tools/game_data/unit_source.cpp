@@ -12,6 +12,7 @@
 //                                                    unit's space at spawn
 //   movers = [{ name = "walker" height = 1.8 radius = 0.4 collision_filter = "default"
 //               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
+//   data = { health = 100 }                          script data (script_data_source.cpp)
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
 
 #include "foundation/utility/id_string.h"
@@ -143,10 +144,11 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "joints", "movers"});
+    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "joints", "movers", "data"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
+    unit.script_data = unit_script_data(f, f.root().get("data"));
 
     const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
     std::vector<std::string> names;

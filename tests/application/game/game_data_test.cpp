@@ -62,6 +62,7 @@ actors = [
       shapes = [ { box = [0.5, 0.5, 0.5] } ] }
 ]
 cameras = [ { name = "eye" node = "lid" near = 0.1 far = 50 vertical_fov = 0.8 } ]
+data = { health = 100 label = "crate" parts = { lid = 2 open = false } path = [7, 9] }
 )"},
         // Ghosts meet only each other: one falls through the ground.
         {"global.physics_properties", R"(
@@ -88,6 +89,7 @@ units = [
 ]
 volumes = [ { name = "pen" points = [[2, -1], [4, -1], [4, 1], [2, 1]] bottom = 0 top = 2 } ]
 levels = [ { level = "levels/shed" position = [-3, 0, 0] } ]
+data = { weather = "rain" strength = 0.5 }
 )"},
     };
 }
@@ -114,6 +116,9 @@ function init()
     local second = Level.unit_by_index(level, 3)
     local x = Unit.world_position(second, Unit.node(second, "handle"))
     say("turned crate's handle at (%.2f, %.2f)", Vector3.x(x), Vector3.y(x))
+    say("crate data %d %s %d %s %d, level data %s %.1f", Unit.get_data(crate, "health"), Unit.get_data(crate, "label"),
+        Unit.get_data(crate, "parts", "lid"), tostring(Unit.get_data(crate, "parts", "open")),
+        Unit.get_data(crate, "path", 2), Level.get_data(level, "weather"), Level.get_data(level, "strength"))
     ghost = World.spawn_unit(world, "units/ghost", Vector3(0, 5, 3))
 end
 
@@ -147,6 +152,7 @@ TEST(GameDataRunTest, ALevelOfUnitsVolumesAndANestedLevelLoadsAsWritten) {
                               "[Lua] Yard: crate has 1 mesh, 1 actor, camera eye true",
                               // A quarter turn about z takes the handle's x offset onto y.
                               "[Lua] Yard: turned crate's handle at (3.00, 0.25)",
+                              "[Lua] Yard: crate data 100 crate 2 false 9, level data rain 0.5",
                               "[Lua] Yard: first crate rests at 0.50",
                               "[Lua] Yard: the ghost fell through the ground: true"});
     EXPECT_EQ(run.log.find("arning"), std::string::npos) << run.log;
