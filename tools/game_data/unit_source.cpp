@@ -4,7 +4,11 @@
 //   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate" }]
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
-//                           material = "default" }] }]
+//                           material = "default" }]
+//               on_contact_enter = "crate_landed" }]  the unit's Flow calls that global Lua
+//                                                     function on the event; also
+//                                                     on_contact_stay, on_contact_leave,
+//                                                     on_trigger_enter, on_trigger_leave
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
 //   joints = [{ name = "rope" first_actor = "box" first_position = [0, 0, 0.5]
 //               second_position = [0, 0, 3] }]       a ball joint; without second_actor the
@@ -17,6 +21,7 @@
 
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/flow_writer.h"
 #include "game_data/game_sources.h"
 #include "game_data/render_data.h"
 #include "game_data/unit_writer.h"
@@ -141,6 +146,57 @@ void check_template(const SourceFile &f, const ConfigValue &at, const std::strin
                owner + " names " + what + " " + quoted(name) + ", which physics_properties does not define");
 }
 
+// The unit's Flow: per actor with event handlers, an event node whose port lists each call the
+// handler's global Lua function through a call node.
+struct ActorEvents {
+    // Slots start past the instance's parent link (28 bytes), on a word pair.
+    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, CALL_NODE = 16, PARENT_LINK = 32 };
+    test::FlowWriter flow;
+    u32 next_slot = PARENT_LINK;
+
+    // The actor's six event entries.
+    std::array<u32, 6> wire(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
+        static const char *const KEYS[5] = {"on_contact_enter", "on_contact_stay", "on_contact_leave",
+                                            "on_trigger_enter", "on_trigger_leave"};
+        std::array<u32, 6> entries = {NONE, NONE, NONE, NONE, NONE, 0};
+        for (u32 group = 0; group < 2; ++group) {
+            const u32 first = group == 0 ? 0 : 3, ports = group == 0 ? 3 : 2;
+            std::vector<std::string> functions;
+            for (u32 p = 0; p < ports; ++p)
+                functions.push_back(f.text_or(o, KEYS[first + p], owner, ""));
+            if (std::all_of(functions.begin(), functions.end(),
+                            [](const std::string &s) { return s.empty(); }))
+                continue;
+            // The event node's slot takes its record: 60 bytes for contacts, 24 for triggers.
+            std::vector<u32> data = {next_slot};
+            next_slot += group == 0 ? 60 : 24;
+            const u32 node = u32(flow.nodes.size());
+            flow.add_node(group == 0 ? CONTACT_NODE : TRIGGER_NODE);
+            for (u32 p = 0; p < ports; ++p) {
+                if (functions[p].empty()) {
+                    data.push_back(0);
+                    continue;
+                }
+                const u32 name = flow.add_bytes(functions[p] + '\0');
+                std::vector<u32> call = {0, name};
+                call.resize(12, 0); // five typed argument slots, none used
+                call.push_back(0);  // an empty out list
+                data.insert(data.end(), {1, flow.add_node(CALL_NODE, call)});
+                entries[first + p] = test::FlowWriter::entry(node, p);
+            }
+            flow.nodes[node].data = data;
+        }
+        return entries;
+    }
+
+    void write_to(test::UnitWriter &unit) {
+        if (flow.nodes.empty()) return;
+        flow.image.assign((next_slot + 15) & ~15u, 0);
+        unit.flow_data = flow.build();
+        unit.flow_instance_data = flow.image;
+    }
+};
+
 } // namespace
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
@@ -175,11 +231,14 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     std::sort(unit.materials.begin(), unit.materials.end());
 
     const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
+    ActorEvents events;
     names.clear();
     for (u32 i = 0; i < actors.size(); ++i) {
         const ConfigValue &o = actors.element(i);
         const std::string name = element_name(f, o, "actor", names), owner = "actor " + quoted(name);
-        f.only(o, owner, {"name", "node", "template", "shapes"});
+        f.only(o, owner,
+               {"name", "node", "template", "shapes", "on_contact_enter", "on_contact_stay",
+                "on_contact_leave", "on_trigger_enter", "on_trigger_leave"});
         const std::string actor_template = f.text(o, "template", owner, "\"<actor template>\"");
         check_template(f, SourceFile::place(o, "template"), owner, "actor template", actor_template,
                        game.actor_templates);
@@ -208,8 +267,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             else
                 actor.shapes.push_back(one.shapes[0]);
         }
+        actor.values = events.wire(f, o, owner);
         unit.actors.push_back(actor);
     }
+    events.write_to(unit);
 
     const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
     names.clear();

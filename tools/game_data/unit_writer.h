@@ -35,12 +35,15 @@ struct ActorRecord {
     float template_override = 0.0f;
     std::vector<ShapeRecord> shapes;
     u8 flag = 1;
+    // The Flow entries of the contact enter, stay and leave and trigger enter and leave events
+    // (0xFFFFFFFF: none), then a word the events do not use. The defaults are placeholders.
+    std::array<u32, 6> values = {1, 2, 3, 4, 5, 6};
 
     void write(Bytes &b) const {
         b.u32s({name, actor_template, node}).raw(&template_override, 4).u32s({u32(shapes.size())});
         for (const ShapeRecord &s : shapes)
             s.write(b);
-        b.u32s({1, 2, 3, 4, 5, 6}).raw(&flag, 1);
+        b.raw(values.data(), 24).raw(&flag, 1);
     }
 };
 

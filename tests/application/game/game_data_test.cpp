@@ -76,6 +76,7 @@ actors = [
     { name = "dynamic" dynamic = true mass = 1 linear_damping = 0.01 angular_damping = 0.05 }
     { name = "static" }
 ]
+filters = [{ name = "default" groups = ["world"] collides_with = ["world"] }]
 )"},
         {"units/ghost.unit", R"(actors = [{ name = "box" template = "dynamic"
                                              shapes = [{ box = [0.5, 0.5, 0.5] template = "ghost" }] }])"},
@@ -243,6 +244,24 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 1: type `list` names type `n`, which no type before it defines"},
         {"net.network_config", "messages = [\n { name = \"hi\" arguments = [\"text\"] } ]",
          "line 2: message `hi` names type `text`, which no type before it defines"},
+        {"units/crate.unit", "movers = [\n{ name = \"feet\" collision_filter = \"ghosts\" }]",
+         "line 2: mover `feet` names collision filter `ghosts`, which physics_properties does not define"},
+        {"units/crate.unit", "movers = [{ name = \"feet\" max_slope_degrees = 100 }]",
+         "line 1: mover `feet`: `max_slope_degrees` is not 0 to 90"},
+        {"units/crate.unit", "joints = [{ name = \"rope\"\n first_actor = \"lid\" }]",
+         "line 2: joint `rope` names actor `lid`, which the unit does not have"},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }]\n  "
+         "on_contact_enter = 5 }]",
+         "line 2: actor `box`: `on_contact_enter` is a number, expected on_contact_enter = \"<name>\""},
+        {"units/crate.unit", "data = { parts = {\n lid = null } }",
+         "line 2: data `parts.lid` is null (expected true or false, a number, a string or a table)"},
+        {"levels/yard.level", "data = {\n weather = { kind = \"rain\" } }",
+         "line 2: data `weather` is a table, which level data cannot hold (its values are flat)"},
+        {"materials/crate.material", "color = [1, 0, 0]\nlayer = \"objects\"\ntexture = \"textures/wood\"",
+         "line 3: the material names texture `textures/wood`, which the game does not hold (a .png file)"},
+        {"textures/wood.png", "not a picture",
+         "textures/wood.png: not an image stb_image reads (expected a PNG file)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -575,6 +594,60 @@ TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
     EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
     EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
         << right[0] << " " << right[1] << " " << right[2];
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The crate's Flow calls a function of the boot script when the crate first touches the ground.
+const char CONTACT_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, crate, frames, landings = nil, nil, 0, 0
+
+function crate_landed()
+    landings = landings + 1
+    if landings == 1 then
+        local z = Vector3.z(Unit.world_position(crate, 1))
+        print("Contact: the crate landed on the ground: " .. tostring(math.abs(z - 0.5) < 0.2))
+    end
+end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    crate = World.spawn_unit(world, "units/falling", Vector3(0, 0, 3))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames == 30 then print("Contact: landings before the crate reached the ground: " .. landings) end
+    if frames < 120 then return end
+    print(string.format("Contact: landed: %s", tostring(landings > 0)))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AnActorsContactFiresItsFlowEventIntoTheBootScript) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", CONTACT_BOOT},
+                 {"units/falling.unit",
+                  "actors = [{ name = \"box\" template = \"dynamic\" on_contact_enter = \"crate_landed\"\n"
+                  "            shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    // A fall of 2.5 m takes about 43 frames of 1/60 s.
+    expect_in_order(run.log,
+                    {"[Lua] Contact: landings before the crate reached the ground: 0",
+                     "[Lua] Contact: the crate landed on the ground: true", "[Lua] Contact: landed: true"});
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "support/bounded_allocator.h"
 #include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 
 #include <functional>

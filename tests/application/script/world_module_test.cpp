@@ -5,7 +5,7 @@
 #include "application/script/script_interface.h"
 #include "engine/scene/material.h"
 #include "game_data/level_writer.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/material_resource.h"
 #include "support/script_world.h"
 

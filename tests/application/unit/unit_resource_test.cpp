@@ -19,7 +19,7 @@
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/material_resource.h"
 #include "support/test_allocator.h"
 
