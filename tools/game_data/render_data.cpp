@@ -102,6 +102,21 @@ ret
     return text;
 }
 
+// Positions to clip space, for the depth of a shadow map only.
+const char *const CASTER_VS = R"(vs_5_0
+dcl_constantbuffer cb0[4], immediateIndexed
+dcl_input v0.xyz : POSITION0
+dcl_output_siv o0.xyzw, position
+dcl_temps 1
+mov r0.xyz, v0.xyzx
+mov r0.w, l(1.0)
+dp4 o0.x, r0.xyzw, cb0[0].xyzw
+dp4 o0.y, r0.xyzw, cb0[1].xyzw
+dp4 o0.z, r0.xyzw, cb0[2].xyzw
+dp4 o0.w, r0.xyzw, cb0[3].xyzw
+ret
+)";
+
 // A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face.
 std::string lit_ps(float r, float g, float b) {
     char text[800];
@@ -137,8 +152,15 @@ std::vector<u8> assembled(const char *source) {
 const char *const TEXTURE_VARIABLE = "diffuse_map";
 
 std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer,
-                                 bool depth_test, bool textured) {
-    enum : u32 { CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10, POINT_FILTER = 0, SAMPLER_FILTER = 0 };
+                                 bool depth_test, bool textured, bool shadow_caster) {
+    enum : u32 {
+        CULL_NONE = 1,
+        CULL_BACK = 3,
+        STATE_CULL = 1,
+        STATE_DEPTH_TEST = 10,
+        POINT_FILTER = 0,
+        SAMPLER_FILTER = 0
+    };
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -177,6 +199,24 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
         pass.stages[4][0].samplers = {{texture, 0, 0}};
     }
     w.sets = {{{{pass}}, 1}};
+    if (shadow_caster) {
+        // Shadow maps draw their casters in the "shadow_caster" context, outside any layer, depth only.
+        const std::string caster_name = shader_name + ":shadow_caster";
+        const u32 caster = id32(caster_name.c_str());
+        w.records.push_back({id32("shadow_caster"), 1, {{caster, {}}}});
+        ShaderBlockWriter::Template c;
+        c.name = caster;
+        c.passes = {{0, 0, 0}};
+        c.data_size = BINDING_SIZE + 64;
+        c.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+        c.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, 64, BINDING_SIZE}};
+        w.templates.push_back(c);
+        ShaderBlockWriter::PassProgram depth;
+        depth.states = {{STATE_CULL, 0, CULL_NONE, 0}};
+        depth.stages[0] = {{assembled(CASTER_VS), 1, {{id32("per_object"), 0, 64, 0, 0}}}};
+        if (depth.stages[0][0].bytecode.empty()) return {};
+        w.sets[0].lists.push_back({depth});
+    }
     return w.write();
 }
 
@@ -241,11 +281,11 @@ std::string render_config_resource(const ConfigValue &tree) {
 }
 
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                              bool depth_test, const std::string &texture) {
+                              bool depth_test, const std::string &texture, bool shadow_caster) {
     test::MaterialWriter w;
     w.template_id = id32(("lit:" + name).c_str());
     w.shader_block = lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str(),
-                                      depth_test, !texture.empty());
+                                      depth_test, !texture.empty(), shadow_caster);
     if (w.shader_block.empty()) return {};
     if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
     return bytes_of(w.write());
@@ -277,21 +317,25 @@ std::string camera_unit_resource(float near_range, float far_range, float fov) {
     return bytes_of(unit.write());
 }
 
-std::string shading_environment_resource(const float d[3], const float c[3]) {
+std::string shading_environment_resource(const float d[3], const float c[3],
+                                         const std::string &light_direction) {
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length == 0) return {};
     test::ShadingEnvironmentWriter w;
     w.variables = {{SHADER_VECTOR4, 1, "sun_direction", 0}, {SHADER_VECTOR4, 1, "sun_color", 16}};
-    w.settings = {{"default",
-                   test::ShadingEnvironmentWriter::block(32, {{0, d[0] / length},
-                                                              {4, d[1] / length},
-                                                              {8, d[2] / length},
-                                                              {16, c[0]},
-                                                              {20, c[1]},
-                                                              {24, c[2]},
-                                                              {28, 1.0f}}),
-                   {1.0f, 1.0f}}};
+    std::vector<std::pair<u32, float>> values = {{0, d[0] / length}, {4, d[1] / length}, {8, d[2] / length},
+                                                 {16, c[0]},         {20, c[1]},         {24, c[2]},
+                                                 {28, 1.0f}};
+    u32 size = 32;
+    if (!light_direction.empty()) {
+        // The way the sunlight travels, for shadow generators.
+        w.variables.push_back({SHADER_VECTOR3, 1, light_direction, 32});
+        values.insert(values.end(), {{32, -d[0] / length}, {36, -d[1] / length}, {40, -d[2] / length}});
+        size = 48;
+    }
+    w.settings = {{"default", test::ShadingEnvironmentWriter::block(size, values), {1.0f, 1.0f}}};
     w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
+    if (!light_direction.empty()) w.shader_bindings.push_back({2, 0, light_direction});
     return bytes_of(w.write());
 }
 

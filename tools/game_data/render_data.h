@@ -17,9 +17,11 @@ std::string render_config_resource(const tarrowen::ConfigValue &tree);
 // The material of that resource name: a colour (0 to 1) lit by the shading environment's sun,
 // drawn in that layer of the render configuration, with or without the depth test (which needs the
 // layer's depth target); with a texture resource name, times its texels, point-sampled at the
-// object's x and y (the texture repeats every unit). "" when its shaders do not assemble.
+// object's x and y (the texture repeats every unit); a shadow caster also draws the depth of its
+// meshes into shadow maps (the "shadow_caster" context). "" when its shaders do not assemble.
 std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
-                              bool depth_test = false, const std::string &texture = "");
+                              bool depth_test = false, const std::string &texture = "",
+                              bool shadow_caster = false);
 
 // A box of those half extents about its node: 24 corners with their normals, drawn with the
 // material of the unit's slot `slot`.
@@ -34,8 +36,10 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
 std::string camera_unit_resource(float near_range, float far_range, float vertical_fov);
 
 // A shading environment: the direction towards the sun (not zero) and its colour reach every
-// material as "sun_direction" and "sun_color".
-std::string shading_environment_resource(const float direction[3], const float colour[3]);
+// material as "sun_direction" and "sun_color"; with a name, a vector3 variable of that name holds
+// the way the sunlight travels, for shadow generators.
+std::string shading_environment_resource(const float direction[3], const float colour[3],
+                                         const std::string &light_direction = "");
 
 // A shader library of those shaders: each has one pass that draws nothing. The world's debug
 // lines look theirs up by name ("line_object").

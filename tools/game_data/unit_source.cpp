@@ -1,7 +1,8 @@
 // A unit from its source:
 //   nodes = [{ name = "root" }, { name = "lid" parent = "root" position = [0, 0, 1]
 //              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
-//   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate" }]
+//   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
+//               cast_shadows = false }]
 //   actors = [{ name = "box" node = "root" template = "dynamic"
 //               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
 //                           material = "default" }]
@@ -211,7 +212,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     for (u32 i = 0; i < meshes.size(); ++i) {
         const ConfigValue &o = meshes.element(i);
         const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
-        f.only(o, owner, {"name", "node", "box", "material"});
+        f.only(o, owner, {"name", "node", "box", "material", "cast_shadows"});
         const auto half = f.numbers<3>(o, "box", owner);
         const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
         if (!game.holds("material", material))
@@ -223,7 +224,8 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         mesh.name = id32(name);
         mesh.node = node_index(f, o, owner, nodes);
         mesh.geometry = u32(unit.geometries.size()); // 0 is none
-        mesh.flags = 1;                              // culled in the default context
+        // Culled in the default context, and with cast_shadows in the shadow casters' too.
+        mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
         memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
         unit.meshes.push_back(mesh);
         unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});

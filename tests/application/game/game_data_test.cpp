@@ -39,7 +39,8 @@ void write_sources(const fs::path &folder, const Sources &sources) {
 fs::path sample_copy(const TempDirectory &folder, const Sources &sources) {
     const fs::path source = fs::path(folder.path) / "source";
     fs::copy(ULM_SAMPLES, source, fs::copy_options::recursive);
-    fs::remove(source / "units/crate.box"); // the sources' crate replaces it
+    if (sources.count("units/crate.unit"))
+        fs::remove(source / "units/crate.box"); // the sources' crate replaces it
     write_sources(source, sources);
     return source;
 }
@@ -648,6 +649,59 @@ TEST(GameDataRunTest, AnActorsContactFiresItsFlowEventIntoTheBootScript) {
     expect_in_order(run.log,
                     {"[Lua] Contact: landings before the crate reached the ground: 0",
                      "[Lua] Contact: the crate landed on the ground: true", "[Lua] Contact: landed: true"});
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The stock sample's renderer with the sun's cascaded shadow map drawn first: a resource generator
+// named by a layer renders the casters of the view into the shadow target. Nothing reads the map
+// yet; the run shows that the generator, the casters' context and the light variable load and play.
+const char SHADOW_RENDER_CONFIG[] = R"(
+compatible_with = "sample"
+shader_libraries = ["shaders/lines"]
+global_resources = [
+    { name = "output" type = "render_target" width = 320 height = 240 format = "R8G8B8A8"
+      clear_color = [1, 0.55, 0.75, 0.95] }
+    { name = "shadow_map" type = "render_target" width = 256 height = 256 format = "SHADOW_MAP" }
+]
+resource_generators = {
+    sun_shadows = { modifiers = [
+        { type = "cascaded_shadow_mapping" light_direction = "light_direction"
+          slices = [{ output = "shadow_map" depth_start = 0.1 depth_end = 60 viewport = [0, 0, 1, 1]
+                      expose_world_to_shadow = "world_to_shadow" }] }
+    ] }
+}
+layer_configs = {
+    scene = [
+        { name = "shadows" resource_generator = "sun_shadows" }
+        { name = "clear" render_targets = "output" clear_flags = "SURFACE" }
+        { name = "ground" render_targets = "output" }
+        { name = "objects" render_targets = "output" }
+    ]
+}
+viewports = { default = { layer_config = "scene" output_rt = "output" } }
+)";
+
+TEST(GameDataRunTest, TheSamplePlaysOnWithACascadedShadowGeneratorAndShadowCasters) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder,
+        {{"render.render_config", SHADOW_RENDER_CONFIG},
+         {"materials/crate.material", "color = [0.8, 0.5, 0.2] layer = \"objects\" shadow_caster = true\n"},
+         {"units/crate.unit",
+          "meshes = [{ name = \"box\" box = [0.5, 0.5, 0.5] material = \"materials/crate\" cast_shadows = "
+          "true }]\n"
+          "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Sample game: crate 2 rests at height 1.50",
+                              "[Lua] Sample game: image sample_game.dds of 320 x 240"});
+    EXPECT_EQ(run.log.find("Crash"), std::string::npos) << run.log;
 }
 
 } // namespace
