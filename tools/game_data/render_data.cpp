@@ -38,14 +38,17 @@ std::string bytes_of(const std::vector<u8> &data) {
 enum : u32 { SUN_DIRECTION_AT = 64, SUN_COLOUR_AT = 80, BUFFER_SIZE = 96, BINDING_SIZE = 32 };
 
 // Positions to clip space; the normal passes on in object space (the boxes stay upright enough
-// for their faces to keep their light).
-const char *const LIT_VS = R"(vs_5_0
+// for their faces to keep their light). Textured, the texture coordinates are the object's x and
+// y too: the texture repeats every unit.
+std::string lit_vs(bool textured) {
+    return std::string(R"(vs_5_0
 dcl_constantbuffer cb0[4], immediateIndexed
 dcl_input v0.xyz : POSITION0
 dcl_input v1.xyz : NORMAL0
 dcl_output_siv o0.xyzw, position
 dcl_output o1.xyz : NORMAL0
-dcl_temps 1
+)") + (textured ? "dcl_output o2.xy : TEXCOORD0\n" : "") +
+           R"(dcl_temps 1
 mov r0.xyz, v0.xyzx
 mov r0.w, l(1.0)
 dp4 o0.x, r0.xyzw, cb0[0].xyzw
@@ -53,53 +56,8 @@ dp4 o0.y, r0.xyzw, cb0[1].xyzw
 dp4 o0.z, r0.xyzw, cb0[2].xyzw
 dp4 o0.w, r0.xyzw, cb0[3].xyzw
 mov o1.xyz, v1.xyzx
-ret
-)";
-
-// As LIT_VS, and the texture coordinates are the object's x and y: the texture repeats every unit.
-const char *const TEXTURED_VS = R"(vs_5_0
-dcl_constantbuffer cb0[4], immediateIndexed
-dcl_input v0.xyz : POSITION0
-dcl_input v1.xyz : NORMAL0
-dcl_output_siv o0.xyzw, position
-dcl_output o1.xyz : NORMAL0
-dcl_output o2.xy : TEXCOORD0
-dcl_temps 1
-mov r0.xyz, v0.xyzx
-mov r0.w, l(1.0)
-dp4 o0.x, r0.xyzw, cb0[0].xyzw
-dp4 o0.y, r0.xyzw, cb0[1].xyzw
-dp4 o0.z, r0.xyzw, cb0[2].xyzw
-dp4 o0.w, r0.xyzw, cb0[3].xyzw
-mov o1.xyz, v1.xyzx
-mov o2.xy, v0.xyxx
-ret
-)";
-
-// The lit colour times the texel of t0.
-std::string textured_ps(float r, float g, float b) {
-    char text[1000];
-    snprintf(text, sizeof text, R"(ps_5_0
-dcl_constantbuffer cb0[6], immediateIndexed
-dcl_sampler s0, mode_default
-dcl_resource_texture2d (float,float,float,float) t0
-dcl_input_ps_siv linear noperspective v0.xyzw, position
-dcl_input_ps linear v1.xyz : NORMAL0
-dcl_input_ps linear v2.xy : TEXCOORD0
-dcl_output o0.xyzw
-dcl_temps 2
-sample r1.xyzw, v2.xyxx, t0.xyzw, s0
-dp3 r0.x, v1.xyzx, cb0[4].xyzx
-max r0.x, r0.x, l(0.0)
-mad r0.x, r0.x, l(0.75), l(0.25)
-mul r0.xyz, r0.xxxx, cb0[5].xyzx
-mul r0.xyz, r0.xyzx, r1.xyzx
-mul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
-mov o0.w, l(1.0)
-ret
-)",
-             r, g, b);
-    return text;
+)" + (textured ? "mov o2.xy, v0.xyxx\n" : "") +
+           "ret\n";
 }
 
 // Positions to clip space, for the depth of a shadow map only.
@@ -117,24 +75,31 @@ dp4 o0.w, r0.xyzw, cb0[3].xyzw
 ret
 )";
 
-// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face.
-std::string lit_ps(float r, float g, float b) {
-    char text[800];
+// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face;
+// textured, times the texel of t0.
+std::string lit_ps(float r, float g, float b, bool textured) {
+    const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
+                                           "dcl_resource_texture2d (float,float,float,float) t0\n"
+                                         : "";
+    const char *const texcoord = textured ? "dcl_input_ps linear v2.xy : TEXCOORD0\n" : "";
+    const char *const sample = textured ? "sample r1.xyzw, v2.xyxx, t0.xyzw, s0\n" : "";
+    const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
+    char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0
 dcl_constantbuffer cb0[6], immediateIndexed
-dcl_input_ps_siv linear noperspective v0.xyzw, position
+%sdcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
-dcl_output o0.xyzw
-dcl_temps 1
-dp3 r0.x, v1.xyzx, cb0[4].xyzx
+%sdcl_output o0.xyzw
+dcl_temps %d
+%sdp3 r0.x, v1.xyzx, cb0[4].xyzx
 max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
-mul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
+%smul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
 mov o0.w, l(1.0)
 ret
 )",
-             r, g, b);
+             sampler, texcoord, textured ? 2 : 1, sample, texel, r, g, b);
     return text;
 }
 
@@ -185,8 +150,8 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     ShaderBlockWriter::PassProgram pass;
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {{assembled(textured ? TEXTURED_VS : LIT_VS), 1, {buffer}}};
-    pass.stages[4] = {{assembled((textured ? textured_ps(r, g, b) : lit_ps(r, g, b)).c_str()), 1, {buffer}}};
+    pass.stages[0] = {{assembled(lit_vs(textured).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(lit_ps(r, g, b, textured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     if (textured) {
         // The texture's binding follows the buffer in the shader's data; texels are point-sampled.
