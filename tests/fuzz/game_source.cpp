@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 8;
+    const u8 kind = data[0] % 9;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "s.shading_environment",
                                         "s.shader_library",
                                         "global.physics_properties",
-                                        "t.png"};
+                                        "t.png",
+                                        "e.entity"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],

@@ -30,6 +30,7 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
 std::string compile_unit(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);
+std::string compile_entity(const SourceFile &source);
 std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
 // A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
 std::string compile_png_texture(const std::string &file, const std::string &bytes);

@@ -8,6 +8,7 @@
 //   .render_config        "render_config", the settings tree as the engine reads it
 //   .network_config       "network_config" (network_config_source.cpp)
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
+//   .entity               "entity" (entity_source.cpp)
 //   .box                  shorthand "unit" of one root node "root" holding one box actor "box",
 //                         from "<half x> <half y> <half z> <actor template> [material]"; with a
 //                         material the box is drawn as the mesh "box" too
@@ -68,7 +69,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".shader_library", "shader_library"},
                       {".render_config", "render_config"},
                       {".network_config", "network_config"},
-                      {".png", "texture"}};
+                      {".png", "texture"},
+                      {".entity", "entity"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -184,6 +186,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "shading_environment") return {t, s.name, compile_shading_environment(f)};
     if (t == "shader_library") return {t, s.name, compile_shader_library(f)};
     if (t == "render_config") return {t, s.name, render_config_resource(f.root())};
+    if (t == "entity") return {t, s.name, compile_entity(f)};
     return {t, s.name, compile_network_config(f)};
 }
 

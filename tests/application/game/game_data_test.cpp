@@ -263,6 +263,10 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 3: the material names texture `textures/wood`, which the game does not hold (a .png file)"},
         {"textures/wood.png", "not a picture",
          "textures/wood.png: not an image stb_image reads (expected a PNG file)"},
+        {"entities/cart.entity", "entities = [\n { name = \"wheel\" parent = \"cart\" }\n]",
+         "entities/cart.entity: line 2: entity `wheel` names parent `cart`, which no entity before it is"},
+        {"entities/cart.entity", "entities = [{ name = \"cart\" transform = { position = [1, 2] } }]",
+         "line 1: entity `cart`'s transform: `position` holds 2 values"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -702,6 +706,49 @@ TEST(GameDataRunTest, TheSamplePlaysOnWithACascadedShadowGeneratorAndShadowCaste
     expect_in_order(run.log, {"[Lua] Sample game: crate 2 rests at height 1.50",
                               "[Lua] Sample game: image sample_game.dds of 320 x 240"});
     EXPECT_EQ(run.log.find("Crash"), std::string::npos) << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A cart entity with a wheel linked to it, spawned at x = 10.
+const char ENTITY_BOOT[] = R"lua(
+local World, EntityManager, TransformComponent, Vector3 = trw.World, trw.EntityManager, trw.TransformComponent, trw.Vector3
+local world
+
+function init()
+    world = trw.Application.new_world()
+    local cart = EntityManager.spawn(world, "entities/cart", Vector3(10, 0, 0))
+    local transforms = EntityManager.transform_component(world)
+    local wheels = TransformComponent.children(transforms, cart)
+    local p = TransformComponent.world_position(transforms, wheels[1])
+    print(string.format("Entities: the cart has %d wheel, at (%.1f, %.1f, %.1f)", #wheels, Vector3.x(p), Vector3.y(p),
+        Vector3.z(p)))
+    trw.Application.quit()
+end
+
+function update(dt) end
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AnEntityResourceSpawnsItsEntitiesWithLinkedTransforms) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", ENTITY_BOOT},
+                 {"entities/cart.entity",
+                  "entities = [\n"
+                  "    { name = \"cart\" transform = {} }\n"
+                  "    { name = \"wheel\" parent = \"cart\" transform = { position = [1, 0, 0.5] } }\n"
+                  "]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_NE(run.log.find("[Lua] Entities: the cart has 1 wheel, at (11.0, 0.0, 0.5)"), std::string::npos)
+        << run.log;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writes compiled entity resources, for tests and fuzz seeds.
+// Writes compiled entity resources, for the game data writer, tests and fuzz seeds.
 
 #include "game_data/scene_writer.h"
 
