@@ -20,12 +20,8 @@ namespace game_data {
 
 using namespace tarrowen;
 
-std::string compile_entity(const SourceFile &f) {
+std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list) {
     enum : u32 { NO_PARENT = 0xFFFFFFFF, NO_NODE = 0xFFFFFFFF };
-    f.only(f.root(), "the entity resource", {"entities"});
-    const ConfigValue &list = f.list(f.root(), "entities", "the entity resource");
-    if (list.size() == 0)
-        f.fail(f.root(), "the entity resource has no entities (expected entities = [{ ... }])");
     std::vector<std::string> names;
     std::vector<u32> parents;
     test::EntityRecordWriter transforms = {IdString32("transform").id(), {}, {}};
@@ -70,7 +66,15 @@ std::string compile_entity(const SourceFile &f) {
     }
     std::vector<test::EntityRecordWriter> records;
     if (!transforms.indices.empty()) records.push_back(transforms);
-    const std::vector<u8> bytes = test::entity_resource_bytes(parents, records);
+    return test::entity_resource_bytes(parents, records);
+}
+
+std::string compile_entity(const SourceFile &f) {
+    f.only(f.root(), "the entity resource", {"entities"});
+    const ConfigValue &list = f.list(f.root(), "entities", "the entity resource");
+    if (list.size() == 0)
+        f.fail(f.root(), "the entity resource has no entities (expected entities = [{ ... }])");
+    const std::vector<u8> bytes = entity_bytes(f, list);
     return std::string(bytes.begin(), bytes.end());
 }
 

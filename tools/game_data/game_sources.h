@@ -31,6 +31,8 @@ std::string compile_unit(const SourceFile &source, const GameIndex &game);
 std::string compile_level(const SourceFile &source, const GameIndex &game);
 std::string compile_network_config(const SourceFile &source);
 std::string compile_entity(const SourceFile &source);
+// The entity block of the `entities` list (entity_source.cpp), as entity resources and levels hold it.
+std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigValue &list);
 std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
 // A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
 std::string compile_png_texture(const std::string &file, const std::string &bytes);

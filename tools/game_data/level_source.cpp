@@ -4,6 +4,7 @@
 //   volumes = [{ name = "yard" points = [[0, 0], [10, 0], [10, 10]] bottom = 0 top = 5 }]
 //   levels = [{ level = "levels/shed" name = "shed" position = [20, 0, 0] }]
 //   data = { weather = "rain" }                      script data (script_data_source.cpp)
+//   entities = [{ name = "cart" transform = {} }]    as in an entity resource (entity_source.cpp)
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"
@@ -76,9 +77,11 @@ void add_volume(const SourceFile &f, const ConfigValue &o, const std::string &ow
 } // namespace
 
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the level", {"units", "volumes", "levels", "data"});
+    f.only(f.root(), "the level", {"units", "volumes", "levels", "data", "entities"});
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
+    const ConfigValue &entities = f.list(f.root(), "entities", "the level");
+    if (entities.size()) level.entities = entity_bytes(f, entities);
     level.prototype = [] {
         const std::string bytes = empty_unit_resource();
         return std::vector<u8>(bytes.begin(), bytes.end());

@@ -92,6 +92,7 @@ units = [
 volumes = [ { name = "pen" points = [[2, -1], [4, -1], [4, 1], [2, 1]] bottom = 0 top = 2 } ]
 levels = [ { level = "levels/shed" position = [-3, 0, 0] } ]
 data = { weather = "rain" strength = 0.5 }
+entities = [{ name = "post" transform = { position = [0, 5, 0] } } { name = "lamp" parent = "post" transform = {} }]
 )"},
     };
 }
@@ -106,6 +107,7 @@ function init()
     level = World.load_level(world, "levels/yard")
     local nested = Level.nested_levels(level)
     say("%d units, %d nested level with %d unit", #Level.units(level), #nested, #Level.units(nested[1]))
+    say("%d level entities", #Level.entities(level))
     say("pen holds (3, 0, 1): %s, (0, 0, 1): %s", tostring(Level.is_point_inside_volume(level, "pen", Vector3(3, 0, 1))),
         tostring(Level.is_point_inside_volume(level, "pen", Vector3(0, 0, 1))))
     local crate = Level.unit_by_index(level, 2)
@@ -147,16 +149,17 @@ TEST(GameDataRunTest, ALevelOfUnitsVolumesAndANestedLevelLoadsAsWritten) {
 
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
-    expect_in_order(run.log, {"[Lua] Yard: 3 units, 1 nested level with 1 unit",
-                              "[Lua] Yard: pen holds (3, 0, 1): true, (0, 0, 1): false",
-                              // The lid lifts the handle 0.5 above the crate's origin at height 3.
-                              "[Lua] Yard: handle at (0.25, 0.00, 3.50), scale 2.0",
-                              "[Lua] Yard: crate has 1 mesh, 1 actor, camera eye true",
-                              // A quarter turn about z takes the handle's x offset onto y.
-                              "[Lua] Yard: turned crate's handle at (3.00, 0.25)",
-                              "[Lua] Yard: crate data 100 crate 2 false 9, level data rain 0.5",
-                              "[Lua] Yard: first crate rests at 0.50",
-                              "[Lua] Yard: the ghost fell through the ground: true"});
+    expect_in_order(run.log,
+                    {"[Lua] Yard: 3 units, 1 nested level with 1 unit", "[Lua] Yard: 2 level entities",
+                     "[Lua] Yard: pen holds (3, 0, 1): true, (0, 0, 1): false",
+                     // The lid lifts the handle 0.5 above the crate's origin at height 3.
+                     "[Lua] Yard: handle at (0.25, 0.00, 3.50), scale 2.0",
+                     "[Lua] Yard: crate has 1 mesh, 1 actor, camera eye true",
+                     // A quarter turn about z takes the handle's x offset onto y.
+                     "[Lua] Yard: turned crate's handle at (3.00, 0.25)",
+                     "[Lua] Yard: crate data 100 crate 2 false 9, level data rain 0.5",
+                     "[Lua] Yard: first crate rests at 0.50",
+                     "[Lua] Yard: the ghost fell through the ground: true"});
     EXPECT_EQ(run.log.find("arning"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
 }
