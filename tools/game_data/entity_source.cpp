@@ -9,7 +9,6 @@
 
 #include "application/entity/transform_component.h"
 #include "foundation/utility/id_string.h"
-#include "foundation/utility/math_helpers.h"
 #include "game_data/entity_writer.h"
 #include "game_data/game_sources.h"
 
@@ -49,13 +48,7 @@ std::vector<u8> entity_bytes(const SourceFile &f, const ConfigValue &list) {
             f.fail(t, owner + ": `transform` is not an object { position = ... }");
         const std::string component = owner + "'s transform";
         f.only(t, component, {"position", "rotation", "scale"});
-        const auto position = f.numbers_or<3>(t, "position", component, {0, 0, 0});
-        const auto rotation = f.rotation_or_identity(t, component);
-        const auto scale = f.numbers_or<3>(t, "scale", component, {1, 1, 1});
-        LocalTransform local;
-        math::matrix3x3_from_quaternion(&local.rot, {rotation[0], rotation[1], rotation[2], rotation[3]});
-        local.pos = {position[0], position[1], position[2]};
-        local.scale = {scale[0], scale[1], scale[2]};
+        const LocalTransform local = read_local_transform(f, t, component);
         // The local transform, then the name of the parent's node it hangs from (none: its root).
         std::vector<u8> record(TransformComponent::SPAWN_RECORD_BYTES, 0);
         memcpy(record.data(), &local, sizeof local);

@@ -3,6 +3,7 @@
 // The compilers of the game's source kinds, one a file extension, and what they look up in the
 // game as a whole.
 
+#include "foundation/utility/math_types.h"
 #include "game_data/source_file.h"
 
 #include <set>
@@ -22,6 +23,11 @@ struct GameIndex {
         return resources.count({type, name}) != 0;
     }
 };
+
+// Members position, rotation (a unit quaternion x, y, z, w) and scale of `object` as a local
+// transform; missing ones leave it where its parent is.
+tarrowen::LocalTransform read_local_transform(const SourceFile &source, const ConfigValue &object,
+                                              const std::string &owner);
 
 // Each returns the compiled resource's bytes or throws a `SourceError`.
 // The physics properties from the game's source, or the built-in ones without one; `game` learns

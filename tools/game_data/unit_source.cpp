@@ -53,18 +53,6 @@ struct Node {
     u16 parent;
 };
 
-// A local transform from position, rotation (a unit quaternion x, y, z, w) and scale.
-LocalTransform local_transform(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
-    const auto position = f.numbers_or<3>(o, "position", owner, {0, 0, 0});
-    const auto rotation = f.rotation_or_identity(o, owner);
-    const auto scale = f.numbers_or<3>(o, "scale", owner, {1, 1, 1});
-    LocalTransform t;
-    math::matrix3x3_from_quaternion(&t.rot, {rotation[0], rotation[1], rotation[2], rotation[3]});
-    t.pos = {position[0], position[1], position[2]};
-    t.scale = {scale[0], scale[1], scale[2]};
-    return t;
-}
-
 std::vector<Node> read_nodes(const SourceFile &f) {
     const ConfigValue &list = f.list(f.root(), "nodes", "the unit");
     std::vector<Node> nodes;
@@ -76,7 +64,7 @@ std::vector<Node> read_nodes(const SourceFile &f) {
         f.only(o, owner, {"name", "parent", "position", "rotation", "scale"});
         for (const Node &other : nodes)
             if (other.name == n.name) f.fail(o.get("name"), "a second node is named " + quoted(n.name));
-        n.local = local_transform(f, o, owner);
+        n.local = read_local_transform(f, o, owner);
         n.parent = 0;
         const Matrix4x4 local = matrix4x4_from_local_transform(n.local);
         n.world = local;
@@ -199,6 +187,17 @@ struct ActorEvents {
 };
 
 } // namespace
+
+LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
+    const auto position = f.numbers_or<3>(o, "position", owner, {0, 0, 0});
+    const auto rotation = f.rotation_or_identity(o, owner);
+    const auto scale = f.numbers_or<3>(o, "scale", owner, {1, 1, 1});
+    LocalTransform t;
+    math::matrix3x3_from_quaternion(&t.rot, {rotation[0], rotation[1], rotation[2], rotation[3]});
+    t.pos = {position[0], position[1], position[2]};
+    t.scale = {scale[0], scale[1], scale[2]};
+    return t;
+}
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "joints", "movers", "data"});
