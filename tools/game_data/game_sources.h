@@ -17,7 +17,7 @@ namespace game_data {
 struct GameIndex {
     std::set<std::pair<std::string, std::string>> resources; // (type, name)
     // The templates of the "physics_properties" resource "global".
-    std::set<std::string> actor_templates, shape_templates, physics_materials, collision_filters;
+    std::set<std::string> actor_templates, shape_templates, physics_materials, collision_filters, tire_types;
 
     bool holds(const std::string &type, const std::string &name) const {
         return resources.count({type, name}) != 0;

@@ -8,6 +8,7 @@
 //   actors = [{ name = "dynamic" dynamic = true kinematic = false mass = 1 linear_damping = 0.01
 //               angular_damping = 0.05 }]
 //   filters = [{ name = "default" groups = ["default"] collides_with = ["default"] }]
+//   tires = [{ name = "normal" friction = [1.0] }]           one friction per material, in order
 // Without `groups` a shape or filter is in every group, without `collides_with` it meets every
 // group.
 
@@ -78,7 +79,7 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
     const SourceFile defaults("physics_properties (built in)", DEFAULTS);
     const SourceFile &f = source ? *source : defaults;
     const std::string whole = "the physics properties";
-    f.only(f.root(), whole, {"collision_groups", "materials", "shapes", "actors", "filters"});
+    f.only(f.root(), whole, {"collision_groups", "materials", "shapes", "actors", "filters", "tires"});
     Groups groups;
     const ConfigValue &group_list = f.list(f.root(), "collision_groups", whole, false);
     for (u32 i = 0; i < group_list.size(); ++i) {
@@ -149,9 +150,46 @@ std::string compile_physics_properties(const SourceFile *source, GameIndex &game
         p.filters.push_back(
             {id32(name), groups.mask(f, o, "groups", owner), groups.mask(f, o, "collides_with", owner)});
     }
+    game.tire_types.clear();
+    const ConfigValue &tires = f.list(f.root(), "tires", whole);
+    for (u32 i = 0; i < tires.size(); ++i) {
+        const ConfigValue &o = tires.element(i);
+        const std::string name = unique_name(f, o, "tire type", game.tire_types);
+        const std::string owner = "tire type " + quoted(name);
+        f.only(o, owner, {"name", "friction"});
+        const ConfigValue &friction = f.list(o, "friction", owner, false);
+        physics_properties_writer::Tire tire = {id32(name), {}};
+        for (u32 k = 0; k < friction.size(); ++k) {
+            const ConfigValue &v = friction.element(k);
+            if (v.type() != ConfigValue::INTEGER && v.type() != ConfigValue::FLOAT)
+                f.fail(v, owner + ": a friction is not a number");
+            tire.friction.push_back(v.type() == ConfigValue::INTEGER ? float(v.to_integer()) : v.to_float());
+        }
+        if (tire.friction.size() != p.materials.size())
+            f.fail(SourceFile::place(o, "friction"), owner + " has " + std::to_string(tire.friction.size()) +
+                                                         " frictions, one per physics material (" +
+                                                         std::to_string(p.materials.size()) + ") expected");
+        p.tire_types.push_back(tire.id);
+        p.tires.push_back(tire);
+    }
     // Each table is looked up by binary search.
     auto by_id = [](const auto &a, const auto &b) { return a.id < b.id; };
+    std::vector<u32> source_order;
+    for (const auto &m : p.materials)
+        source_order.push_back(m.id);
     std::sort(p.materials.begin(), p.materials.end(), by_id);
+    // Tires list their frictions in the source's material order, the table in the sorted one.
+    for (physics_properties_writer::Tire &t : p.tires) {
+        std::vector<float> sorted;
+        for (const auto &m : p.materials)
+            sorted.push_back(t.friction[size_t(std::find(source_order.begin(), source_order.end(), m.id) -
+                                               source_order.begin())]);
+        t.friction = sorted;
+    }
+    // Tire frictions are checked against the material list: with tires it lists the materials.
+    if (!p.tires.empty())
+        for (const auto &m : p.materials)
+            p.material_list.push_back(m.id);
     std::sort(p.shapes.begin(), p.shapes.end(), by_id);
     std::sort(p.actors.begin(), p.actors.end(), by_id);
     std::sort(p.filters.begin(), p.filters.end(), by_id);

@@ -17,6 +17,10 @@
 //                                                    unit's space at spawn
 //   movers = [{ name = "walker" height = 1.8 radius = 0.4 collision_filter = "default"
 //               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
+//   vehicles = [{ name = "car" chassis_actor = "body" mass = 1200 engine_peak_torque = 500
+//                 wheels = [{ node = "wheel_fl" max_steer = 0.6 tire = "normal" } ...] }]
+//                                                    four wheels, each drawn by the chassis shape
+//                                                    of its node (shapes = [{ node = ... }])
 //   data = { health = 100 }                          script data (script_data_source.cpp)
 // Without nodes the unit has one root node "root"; `node` defaults to the first node.
 
@@ -200,7 +204,8 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
 }
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the unit", {"nodes", "meshes", "actors", "cameras", "joints", "movers", "data"});
+    f.only(f.root(), "the unit",
+           {"nodes", "meshes", "actors", "cameras", "joints", "movers", "vehicles", "data"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -250,7 +255,7 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         test::ActorRecord actor;
         for (u32 s = 0; s < shapes.size(); ++s) {
             const ConfigValue &shape = shapes.element(s);
-            f.only(shape, owner + "'s shape", {"box", "position", "template", "material"});
+            f.only(shape, owner + "'s shape", {"box", "position", "template", "material", "node"});
             const auto half = f.numbers<3>(shape, "box", owner + "'s shape");
             const std::string shape_template = f.text_or(shape, "template", owner, "default");
             check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
@@ -263,6 +268,10 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
                 test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
                                 id32(shape_template), id32(material));
             memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
+            // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
+            one.shapes[0].value =
+                id32(shape.get("node").is_nil() ? nodes[node].name
+                                                : f.text(shape, "node", owner, "\"<node name>\""));
             if (s == 0)
                 actor = one;
             else
@@ -330,6 +339,50 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
             f.fail(o.get("max_slope_degrees"), owner + ": `max_slope_degrees` is not 0 to 90");
         m.slope_limit = std::cos(slope * 3.14159265f / 180);
         unit.mover_records.push_back(m);
+    }
+    const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
+    if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
+    for (u32 i = 0; i < vehicles.size(); ++i) {
+        const ConfigValue &o = vehicles.element(i);
+        const std::string name = f.text(o, "name", "a vehicle", "\"<name>\""),
+                          owner = "vehicle " + quoted(name);
+        f.only(o, owner, {"name", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
+        test::VehicleRecord v;
+        v.name = id32(name);
+        const std::string chassis = f.text(o, "chassis_actor", owner, "\"<actor name>\"");
+        const auto actor = std::find(actor_names.begin(), actor_names.end(), chassis);
+        if (actor == actor_names.end())
+            f.fail(o.get("chassis_actor"),
+                   owner + " names actor " + quoted(chassis) + ", which the unit does not have");
+        v.chassis_actor = id32(chassis);
+        v.chassis_node = unit.actors[size_t(actor - actor_names.begin())].node;
+        v.mass = f.number_or(o, "mass", owner, v.mass);
+        v.engine_peak_torque = f.number_or(o, "engine_peak_torque", owner, v.engine_peak_torque);
+        const ConfigValue &wheels = f.list(o, "wheels", owner);
+        if (wheels.size() != 4)
+            f.fail(SourceFile::place(o, "wheels"),
+                   owner + " has " + std::to_string(wheels.size()) +
+                       " wheels, 4 expected (front left, front right, rear left, rear right)");
+        for (u32 k = 0; k < wheels.size(); ++k) {
+            const ConfigValue &w = wheels.element(k);
+            const std::string wheel = owner + "'s wheel " + std::to_string(k + 1);
+            f.only(w, wheel, {"node", "max_steer", "tire"});
+            test::VehicleWheelRecord r;
+            const u32 index = node_index(f, w, wheel, nodes);
+            if (o.get("wheels").element(k).get("node").is_nil())
+                f.fail(w, wheel + " has no `node` (expected node = \"<node name>\")");
+            r.node = id32(nodes[index].name);
+            // Where the wheel's node sits in the chassis.
+            r.position = {nodes[index].world.m[3][0], nodes[index].world.m[3][1], nodes[index].world.m[3][2]};
+            r.max_steer = f.number_or(w, "max_steer", wheel, k < 2 ? 0.6f : 0.0f);
+            const std::string tire = f.text_or(w, "tire", wheel, "");
+            if (!tire.empty()) {
+                check_template(f, w.get("tire"), wheel, "tire type", tire, game.tire_types);
+                r.tire_type = id32(tire);
+            }
+            v.wheels.push_back(r);
+        }
+        unit.vehicles.push_back(v);
     }
     return bytes_of(unit.write());
 }

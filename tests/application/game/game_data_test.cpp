@@ -270,6 +270,13 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "entities/cart.entity: line 2: entity `wheel` names parent `cart`, which no entity before it is"},
         {"entities/cart.entity", "entities = [{ name = \"cart\" transform = { position = [1, 2] } }]",
          "line 1: entity `cart`'s transform: `position` holds 2 values"},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
+         "vehicles = [{ name = \"car\" chassis_actor = \"box\" wheels = [{ node = \"root\" }] }]",
+         "line 2: vehicle `car` has 1 wheels, 4 expected"},
+        {"global.physics_properties",
+         "materials = [{ name = \"m\" }]\ntires = [{ name = \"t\" friction = [1, 2] }]",
+         "line 2: tire type `t` has 2 frictions, one per physics material (1) expected"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.text);
@@ -752,6 +759,100 @@ TEST(GameDataRunTest, AnEntityResourceSpawnsItsEntitiesWithLinkedTransforms) {
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     EXPECT_NE(run.log.find("[Lua] Entities: the cart has 1 wheel, at (11.0, 0.0, 0.5)"), std::string::npos)
         << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A car settles on its suspension, then drives forward with the accelerator down.
+const char CAR_BOOT[] = R"lua(
+local World, Unit, Vehicle, Vector3 = trw.World, trw.Unit, trw.Vehicle, trw.Vector3
+local world, car, vehicle, frames, start = nil, nil, nil, 0, nil
+local function say(format, ...) print(string.format("Car: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    car = World.spawn_unit(world, "units/car", Vector3(0, 0, 1))
+    vehicle = Unit.vehicle(car)
+    say("a vehicle of %d wheels", Vehicle.num_wheels(vehicle))
+end
+
+function update(dt)
+    frames = frames + 1
+    if frames == 60 then
+        -- Math values live for the frame: keep the number.
+        local p = Unit.world_position(car, 1)
+        start = Vector3.y(p)
+        -- On its body the chassis would lie at 0.3; the wheels hold it higher.
+        say("settled on its wheels: %s", tostring(Vector3.z(p) > 0.4 and Vector3.z(p) < 1))
+    end
+    if frames == 61 then Vehicle.set_gear(vehicle, 2) end -- first gear: the box starts in neutral
+    if frames > 60 then Vehicle.set_accelerator(vehicle, 1) end
+    World.update(world, 1 / 60)
+    if frames < 240 then return end
+    local moved = Vector3.y(Unit.world_position(car, 1)) - start
+    say("drove forward: %s", tostring(moved > 2 and Vehicle.forward_speed(vehicle) > 1))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+// The suspension's rays see only what is in none of the car's own groups: the car is in a group
+// of its own.
+const char CAR_PHYSICS[] = R"(
+collision_groups = ["world", "vehicles"]
+materials = [{ name = "default" }]
+shapes = [
+    { name = "default" groups = ["world"] }
+    { name = "chassis" groups = ["vehicles"] collides_with = ["world"] }
+    // Wheels are drawn by the vehicle's suspension, not simulated as bodies.
+    { name = "wheel" groups = ["vehicles"] simulation = false scene_query = false contacts = false }
+]
+actors = [
+    { name = "dynamic" dynamic = true mass = 1 linear_damping = 0.01 angular_damping = 0.05 }
+    { name = "static" }
+]
+filters = [{ name = "default" }]
+tires = [{ name = "normal" friction = [1.5] }]
+)";
+
+const char CAR_UNIT[] = R"(
+nodes = [
+    { name = "root" }
+    { name = "wheel_fl" parent = "root" position = [-0.8, 1.2, -0.3] }
+    { name = "wheel_fr" parent = "root" position = [0.8, 1.2, -0.3] }
+    { name = "wheel_rl" parent = "root" position = [-0.8, -1.2, -0.3] }
+    { name = "wheel_rr" parent = "root" position = [0.8, -1.2, -0.3] }
+]
+actors = [{ name = "body" template = "dynamic" shapes = [
+    { box = [0.9, 2, 0.3] template = "chassis" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_fl" position = [-0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_fr" position = [0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_rl" position = [-0.8, -1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_rr" position = [0.8, -1.2, -0.3] template = "wheel" }
+] }]
+vehicles = [{ name = "car" chassis_actor = "body" mass = 800 wheels = [
+    { node = "wheel_fl" tire = "normal" } { node = "wheel_fr" tire = "normal" }
+    { node = "wheel_rl" tire = "normal" } { node = "wheel_rr" tire = "normal" }
+] }]
+)";
+
+TEST(GameDataRunTest, AVehicleSettlesOnItsWheelsAndDrivesOff) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(folder, {{"scripts/boot.lua", CAR_BOOT},
+                                                 {"global.physics_properties", CAR_PHYSICS},
+                                                 {"units/car.unit", CAR_UNIT}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Car: a vehicle of 4 wheels", "[Lua] Car: settled on its wheels: true",
+                              "[Lua] Car: drove forward: true"});
 }
 
 } // namespace
