@@ -20,9 +20,9 @@
 //                         actor templates "dynamic" and "static", the shape template and
 //                         material "default" and the collision filter "default" that sees every
 //                         shape
-// The package "boot" lists every resource but the render configurations, shader libraries and
-// textures, which the package "render" lists: they load before the physics system exists and so
-// must hold no units, and before the materials that name the textures. A folder below that holds settings of
+// The package "boot" lists every resource but the render configurations and shader libraries,
+// which the package "render" lists: they load before the physics system exists and so must hold
+// no units. A folder below that holds settings of
 // its own (an .ini file) is another game and is left out.
 
 #include "game_data/game_writer.h"
@@ -235,12 +235,10 @@ std::vector<Resource> compile_game(const fs::path &folder) {
     for (const SourcePath &s : sources) {
         if (s.extension == ".physics_properties") continue;
         const Resource r = compile_source(s, game);
-        // The render configuration and its shaders load before the physics system exists, and
-        // textures before the materials that find them as they load: they have a package of their
-        // own.
+        // The render configuration and its shaders load before the physics system exists: they
+        // have a package of their own.
         std::vector<Resource> &into =
-            r.type == "render_config" || r.type == "shader_library" || r.type == "texture" ? render
-                                                                                           : resources;
+            r.type == "render_config" || r.type == "shader_library" ? render : resources;
         if (r.type == "shader_library")
             into.push_back({"shader_library_group", r.name, shader_library_group_resource(r.name)});
         into.push_back(r);
@@ -299,7 +297,7 @@ int write_game(const char *tool, const fs::path &source, const fs::path &output,
     }
     const size_t boot = size_t(std::count_if(resources.begin(), resources.end(), [](const Resource &r) {
         return r.type != "package" && r.type != "render_config" && r.type != "shader_library" &&
-               r.type != "shader_library_group" && r.type != "texture";
+               r.type != "shader_library_group";
     }));
     printf("%s: %zu resources in package \"%s\" written to %s\n", tool, boot, BOOT_PACKAGE, output.c_str());
     return 0;
