@@ -5,9 +5,9 @@
 #include "bench_ratio.h"
 
 #include "application/network/game_session.h"
-#include "support/network_config_writer.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "game_data/network_config_writer.h"
 #include "support/network/recording_manager.h"
 
 #include <memory>

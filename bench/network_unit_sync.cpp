@@ -7,8 +7,8 @@
 #include "application/network/unit_synchronizer.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/network_config_writer.h"
 #include "support/network/recording_manager.h"
-#include "support/network_config_writer.h"
 
 #include <cstring>
 #include <memory>

@@ -14,8 +14,8 @@
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_context.h"
+#include "game_data/unit_writer.h"
 #include "support/archive_over.h"
-#include "support/unit_writer.h"
 
 #include <cmath>
 #include <memory>

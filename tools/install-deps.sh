@@ -14,7 +14,7 @@ PACKAGES=(
   zlib1g-dev libdeflate-dev
   libcurl4-openssl-dev libssl-dev
   libbullet-dev
-  libsdl2-dev libimgui-dev
+  libsdl2-dev libimgui-dev libstb-dev
   xvfb xauth xdotool
   libvkd3d-dev libvulkan-dev mesa-vulkan-drivers vkd3d-compiler spirv-tools vulkan-tools
   python3 unicode-data

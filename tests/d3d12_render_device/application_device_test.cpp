@@ -29,14 +29,15 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
+#include "game_data/shading_environment_writer.h"
 #include "platform/d3d12/d3d12_test_device.h"
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
-#include "support/exploded_database_writer.h"
 #include "support/glyph_font_writer.h"
 #include "support/particle_effect_writer.h"
 #include "support/quad_unit_writer.h"
-#include "support/shading_environment_writer.h"
+#include "support/test_file_system.h"
 
 #include <cstdlib>
 #include <memory>

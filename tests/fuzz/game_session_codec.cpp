@@ -2,8 +2,8 @@
 // type: no read may leave the buffer or write past the record it fills.
 #include "application/network/game_session_common.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/network_config_writer.h"
 #include "support/bounded_allocator.h"
-#include "support/network_config_writer.h"
 
 #include <vector>
 

@@ -9,12 +9,12 @@
 #include "application/network/unit_synchronizer.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/memory/temp_allocator.h"
+#include "game_data/network_config_writer.h"
 #include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"
 #include "support/network/fake_synchronized_world.h"
 #include "support/network/recording_manager.h"
 #include "support/network/test_clock.h"
-#include "support/network_config_writer.h"
 
 #include <cstring>
 

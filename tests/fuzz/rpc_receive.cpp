@@ -5,9 +5,9 @@
 #include "application/script/lua_environment.h"
 #include "application/script/script_network.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/network_config_writer.h"
 #include "support/bounded_allocator.h"
 #include "support/network/connection_fuzz.h"
-#include "support/network_config_writer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,13 +1,13 @@
 #include "foundation/resource/scene/geometry_records.h"
 
 #include "application/scene_graph/scene_graph.h"
-#include "support/archive_over.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/scene/skin.h"
+#include "game_data/scene_writer.h"
+#include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/crash_capture.h"
-#include "support/scene_writer.h"
 #include "support/test_allocator.h"
 
 #include <functional>

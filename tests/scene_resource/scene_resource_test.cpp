@@ -7,12 +7,12 @@
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/log.h"
+#include "game_data/scene_writer.h"
 #include "render_records.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "support/scene_writer.h"
 #include "support/test_allocator.h"
 
 #include <deque>

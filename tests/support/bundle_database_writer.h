@@ -5,7 +5,7 @@
 // count, then u64 key and u64 value pairs). A bundle record: u32 tag, path and stream path (u32
 // length, bytes), u8 flag, 20 skipped bytes, u32 value_a, u32 value_b.
 
-#include "support/compressed_stream_writer.h"
+#include "game_data/compressed_stream_writer.h"
 
 #include <utility>
 #include <vector>

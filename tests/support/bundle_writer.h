@@ -5,7 +5,7 @@
 // a reserved word) and the resource records (type, name, u32 variant count, u32 stream offset, per
 // variant u32 property mask, size and stream size, then the variants' data).
 
-#include "support/compressed_stream_writer.h"
+#include "game_data/compressed_stream_writer.h"
 
 #include <vector>
 

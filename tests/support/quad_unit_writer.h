@@ -7,10 +7,10 @@
 
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/utility/id_string.h"
+#include "game_data/material_writer.h"
+#include "game_data/shader_block_writer.h"
+#include "game_data/unit_writer.h"
 #include "platform/dxbc/assembled_shader.h"
-#include "support/material_writer.h"
-#include "support/shader_block_writer.h"
-#include "support/unit_writer.h"
 
 #include <algorithm>
 #include <array>

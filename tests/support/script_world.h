@@ -30,14 +30,14 @@
 #include "foundation/thread/thread_pool.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/physics_properties_writer.h"
+#include "game_data/unit_writer.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
 #include "support/fake_occl_runtime.h"
 #include "support/lua_run.h"
-#include "support/physics_properties_writer.h"
 #include "support/test_allocator.h"
 #include "support/test_render_interface.h"
-#include "support/unit_writer.h"
 
 #include <algorithm>
 #include <deque>

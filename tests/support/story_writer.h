@@ -3,7 +3,7 @@
 // Writes story blobs and level story tables for tests and fuzz seeds: the header, the curve
 // descriptors, their keys, then the extra units, event tracks and clip records.
 
-#include "support/scene_writer.h"
+#include "game_data/scene_writer.h"
 
 #include <utility>
 

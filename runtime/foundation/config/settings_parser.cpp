@@ -54,6 +54,7 @@ struct Parser {
     const char *cursor;
     const char *end;
     const char *error_position;
+    const char *start; // set when each value keeps its offset
     u32 depth;
     char detail[DETAIL_SIZE];
 
@@ -163,6 +164,7 @@ struct Parser {
 
     void parse_value(ConfigValue &v) {
         skip_whitespace();
+        if (start) v._flags = (v._flags & ConfigValue::TYPE_MASK) | u32(cursor - start) << 3;
         switch (*cursor) {
         case '{':
         case '[':
@@ -394,13 +396,16 @@ const char *format_parse_error(const Parser &p, const char *start) {
 
 } // namespace
 
-const char *parse(const char *text, u32 length, ConfigValue &target) {
+namespace {
+
+const char *parse_text(const char *text, u32 length, ConfigValue &target, bool keep_offsets) {
     if (length == 0) return nullptr;
     TW_ASSERT(text[length] == 0, "Settings text must be followed by a 0 byte");
     Parser p;
     p.cursor = text;
     p.end = text + length;
     p.error_position = nullptr;
+    p.start = keep_offsets ? text : nullptr;
     p.depth = 0;
     if (length >= 3 && u8(text[0]) == 0xEF && u8(text[1]) == 0xBB && u8(text[2]) == 0xBF) p.cursor += 3;
     try {
@@ -409,6 +414,16 @@ const char *parse(const char *text, u32 length, ConfigValue &target) {
     } catch (const ParseAbort &) {
         return format_parse_error(p, text);
     }
+}
+
+} // namespace
+
+const char *parse(const char *text, u32 length, ConfigValue &target) {
+    return parse_text(text, length, target, false);
+}
+
+const char *parse_with_offsets(const char *text, u32 length, ConfigValue &target) {
+    return parse_text(text, length, target, true);
 }
 
 } // namespace tarrowen::config

@@ -13,6 +13,14 @@ namespace tarrowen::config {
 // what it had built in the target. Parses must not run on two threads at once.
 const char *parse(const char *text, u32 length, ConfigValue &target);
 
+// As `parse`, and every value of the tree keeps the byte offset in the text where it starts in
+// its flags' bits above the type (`source_offset`), so that tools can name a value's line. Offsets
+// past 2^29 bytes are cut.
+const char *parse_with_offsets(const char *text, u32 length, ConfigValue &target);
+inline u32 source_offset(const ConfigValue &v) {
+    return v._flags >> 3;
+}
+
 struct WriteOptions {
     bool multiline_arrays; // each array element on its own line
 };

@@ -6,9 +6,10 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/resource_package.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
 #include "support/bundle_database_writer.h"
 #include "support/bundle_writer.h"
-#include "support/exploded_database_writer.h"
+#include "support/test_file_system.h"
 
 namespace tarrowen::test {
 namespace {

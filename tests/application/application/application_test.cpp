@@ -19,10 +19,10 @@
 #include "foundation/resource/scene/scene_resource.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/scene_writer.h"
 #include "pxl/pxl.h"
 #include "support/archive_over.h"
 #include "support/pxl_mesh_writer.h"
-#include "support/scene_writer.h"
 #include "support/test_allocator.h"
 
 #include <regex>

@@ -5,7 +5,7 @@
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "support/entity_writer.h"
+#include "game_data/entity_writer.h"
 
 #include <gmock/gmock.h>
 #include <string>

@@ -6,7 +6,7 @@
 #include "entity_test_fixture.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/entity_writer.h"
+#include "game_data/entity_writer.h"
 
 #include <gmock/gmock.h>
 

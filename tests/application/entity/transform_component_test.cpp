@@ -8,7 +8,7 @@
 #include "support/archive_over.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "support/entity_writer.h"
+#include "game_data/entity_writer.h"
 
 #include <cmath>
 #include <cstring>

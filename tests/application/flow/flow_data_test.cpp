@@ -3,7 +3,7 @@
 #include "application/flow/flow_node_shapes.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 
 #include <algorithm>

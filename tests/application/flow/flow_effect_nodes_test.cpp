@@ -4,7 +4,7 @@
 #include "application/story/story_data.h"
 #include "application/story/storyteller.h"
 #include "engine/scene/material.h"
-#include "support/level_writer.h"
+#include "game_data/level_writer.h"
 #include "support/material_resource.h"
 #include "support/story_writer.h"
 

@@ -5,7 +5,7 @@
 #include "engine/physics/actor.h"
 #include "foundation/memory/memory_globals.h"
 #include "pxl/pxl.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/script_world.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "application/flow/flow_registrations.h"
 #include "application/flow/level_path_tree.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "application/flow/runtime.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 
 #include <cstdlib>

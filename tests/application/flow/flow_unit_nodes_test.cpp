@@ -2,7 +2,7 @@
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "engine/scene/material.h"
-#include "support/level_writer.h"
+#include "game_data/level_writer.h"
 #include "support/material_resource.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,11 @@
 
 // Runs the built engine as a person would: copied into a temporary folder beside its data, with
 // that folder as the working folder and its standard error kept.
+#include "foundation/types.h"
 #include "support/test_file_system.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -109,6 +111,29 @@ inline int write_game_data(const fs::path &source, const fs::path &folder, const
     std::vector<std::string> command = {writer.string(), source.string(), folder.string()};
     if (!settings.empty()) command.push_back(settings.string());
     return run_in(folder, command).status;
+}
+
+// The saved frame: the 128-byte header of an uncompressed 32-bit DDS file, then rows of blue, green,
+// red and alpha bytes.
+struct SavedImage {
+    u32 width = 0, height = 0;
+    std::string pixels;
+    // Red, green and blue of the pixel; a column or row outside the image reads as black.
+    std::vector<int> rgb(u32 x, u32 y) const {
+        if (x >= width || y >= height || pixels.size() < 4ull * width * height) return {0, 0, 0};
+        const auto *p = reinterpret_cast<const unsigned char *>(pixels.data()) + 4 * (y * width + x);
+        return {p[2], p[1], p[0]};
+    }
+};
+
+inline SavedImage read_dds(const fs::path &path) {
+    const std::string bytes = read_whole_file(path);
+    SavedImage image;
+    if (bytes.size() < 128 || bytes.compare(0, 4, "DDS ") != 0) return image;
+    memcpy(&image.height, bytes.data() + 12, 4);
+    memcpy(&image.width, bytes.data() + 16, 4);
+    image.pixels = bytes.substr(128);
+    return image;
 }
 
 // Each text in order, each after the one before.

@@ -1,36 +1,14 @@
 // Runs the built engine on the sample game, as tools/run.sh does, in a temporary folder.
 #include "engine_run_support.h"
 #include "foundation/utility/id_string.h"
-#include "support/exploded_database_writer.h"
+#include "game_data/exploded_database_writer.h"
+#include "support/test_file_system.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace tarrowen::test {
 namespace {
-
-// The saved frame: the 128-byte header of an uncompressed 32-bit DDS file, then rows of blue, green,
-// red and alpha bytes.
-struct SavedImage {
-    u32 width = 0, height = 0;
-    std::string pixels;
-    // Red, green and blue of the pixel; a column or row outside the image reads as black.
-    std::vector<int> rgb(u32 x, u32 y) const {
-        if (x >= width || y >= height || pixels.size() < 4ull * width * height) return {0, 0, 0};
-        const auto *p = reinterpret_cast<const unsigned char *>(pixels.data()) + 4 * (y * width + x);
-        return {p[2], p[1], p[0]};
-    }
-};
-
-SavedImage read_dds(const fs::path &path) {
-    const std::string bytes = read_whole_file(path);
-    SavedImage image;
-    if (bytes.size() < 128 || bytes.compare(0, 4, "DDS ") != 0) return image;
-    memcpy(&image.height, bytes.data() + 12, 4);
-    memcpy(&image.width, bytes.data() + 16, 4);
-    image.pixels = bytes.substr(128);
-    return image;
-}
 
 // The material's colour lit by the sun: a quarter ambient, three quarters by the cosine to the face.
 std::vector<int> lit(const float colour[3], float cosine) {

@@ -2,12 +2,12 @@
 
 #include "application/unit/unit_resource.h"
 #include "application/world/brush_set_blob.h"
+#include "game_data/level_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
-#include "support/flow_writer.h"
-#include "support/level_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 
 #include <functional>

@@ -5,11 +5,11 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
+#include "game_data/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/shim_transport.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
-#include "support/network_config_writer.h"
 
 #include <gtest/gtest.h>
 

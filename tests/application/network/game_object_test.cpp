@@ -1,7 +1,7 @@
 #include "application/network/game_session.h"
 
 #include "foundation/memory/memory_globals.h"
-#include "support/network_config_writer.h"
+#include "game_data/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/recording_manager.h"
 #include "support/network/test_clock.h"

@@ -1,7 +1,7 @@
 #include "application/network/game_session_common.h"
 
+#include "game_data/network_config_writer.h"
 #include "support/captured_log.h"
-#include "support/network_config_writer.h"
 #include "support/test_allocator.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/murmur_hash.h"
+#include "game_data/network_config_writer.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/network_config_writer.h"
 #include "support/test_allocator.h"
 
 #include <cfloat>

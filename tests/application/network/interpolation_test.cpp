@@ -1,7 +1,7 @@
 #include "application/network/interpolation.h"
 
 #include "foundation/memory/memory_globals.h"
-#include "support/network_config_writer.h"
+#include "game_data/network_config_writer.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "application/network/network.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "game_data/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/test_clock.h"
-#include "support/network_config_writer.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>

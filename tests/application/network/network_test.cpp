@@ -3,11 +3,11 @@
 #include "application/network/connection_manager.h"
 #include "application/network/game_session.h"
 #include "foundation/memory/memory_globals.h"
+#include "game_data/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/shim_transport.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
-#include "support/network_config_writer.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>

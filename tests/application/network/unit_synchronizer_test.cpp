@@ -5,11 +5,11 @@
 #include "application/network/game_session.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/math_helpers.h"
+#include "game_data/network_config_writer.h"
 #include "support/captured_log.h"
 #include "support/network/fake_synchronized_world.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
-#include "support/network_config_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,10 @@
 #include "foundation/resource/resource_loader.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
 #include "support/bundle_writer.h"
 #include "support/crash_capture.h"
-#include "support/exploded_database_writer.h"
+#include "support/test_file_system.h"
 
 #include <algorithm>
 #include <memory>

@@ -8,9 +8,9 @@
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/resource/resource_manager.h"
+#include "game_data/material_writer.h"
+#include "game_data/shader_block_writer.h"
 #include "support/crash_capture.h"
-#include "support/material_writer.h"
-#include "support/shader_block_writer.h"
 
 #include <gmock/gmock.h>
 

@@ -4,8 +4,8 @@
 #include "engine/renderer/resources/shader_manager.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
+#include "game_data/shader_library_writer.h"
 #include "support/crash_capture.h"
-#include "support/shader_library_writer.h"
 
 #include <gmock/gmock.h>
 #include <map>

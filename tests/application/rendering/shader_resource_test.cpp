@@ -6,8 +6,8 @@
 #include "engine/renderer/shader_pass_flags.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
+#include "game_data/shader_block_writer.h"
 #include "support/crash_capture.h"
-#include "support/shader_block_writer.h"
 
 #include <gmock/gmock.h>
 

@@ -11,10 +11,10 @@
 #include "engine/scene/render_material.h"
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
+#include "game_data/shading_environment_writer.h"
 #include "support/archive_over.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "support/shading_environment_writer.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "application/rendering/shading_environment.h"
+#include "game_data/shading_environment_writer.h"
 #include "support/script_world.h"
-#include "support/shading_environment_writer.h"
 
 #include <gmock/gmock.h>
 

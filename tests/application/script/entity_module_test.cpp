@@ -4,8 +4,8 @@
 #include "application/level/level_resource.h"
 #include "engine/scene/material.h"
 #include "entity_script_test_support.h"
-#include "support/entity_writer.h"
-#include "support/level_writer.h"
+#include "game_data/level_writer.h"
+#include "game_data/entity_writer.h"
 #include "support/material_resource.h"
 
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "application/network/connection_manager.h"
 #include "application/network/game_session.h"
 #include "application/network/network.h"
+#include "game_data/network_config_writer.h"
 #include "support/network/sim_network.h"
 #include "support/network/test_clock.h"
-#include "support/network_config_writer.h"
 #include "support/script_world.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "application/script/script_data.h"
 #include "application/script/script_interface.h"
 #include "engine/scene/material.h"
-#include "support/flow_writer.h"
-#include "support/level_writer.h"
+#include "game_data/level_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/material_resource.h"
 #include "support/script_world.h"
 

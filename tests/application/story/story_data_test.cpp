@@ -1,9 +1,9 @@
 #include "application/level/level_resource.h"
 #include "application/story/story_data.h"
+#include "game_data/level_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/crash_capture.h"
-#include "support/level_writer.h"
 #include "support/story_writer.h"
 #include "support/test_allocator.h"
 

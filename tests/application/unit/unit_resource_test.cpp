@@ -11,16 +11,16 @@
 #include "foundation/config/global_allocators.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/scene/skin.h"
+#include "game_data/unit_writer.h"
 #include "scene_resource/render_records.h"
 #include "support/animation_clip_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/captured_log.h"
 #include "support/crash_capture.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/material_resource.h"
 #include "support/test_allocator.h"
-#include "support/unit_writer.h"
 
 #include <deque>
 #include <gmock/gmock.h>

@@ -7,7 +7,7 @@
 #include "engine/physics/actor_desc.h"
 #include "engine/physics/physics_properties.h"
 #include "support/crash_capture.h"
-#include "support/entity_writer.h"
+#include "game_data/entity_writer.h"
 
 #include <cstring>
 #include <gmock/gmock.h>

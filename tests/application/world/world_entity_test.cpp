@@ -4,7 +4,7 @@
 #include "application/entity/scene_graph_component.h"
 #include "application/entity/transform_component.h"
 #include "engine/renderer/state_reflection_stream.h"
-#include "support/entity_writer.h"
+#include "game_data/entity_writer.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "engine/scene/mesh_object.h"
 #include "foundation/resource/scene/scene_resource.h"
 #include "support/captured_log.h"
-#include "support/entity_writer.h"
+#include "game_data/entity_writer.h"
 #include "support/material_resource.h"
 
 #include <cstring>

@@ -26,11 +26,11 @@
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/error_context.h"
+#include "game_data/unit_writer.h"
 #include "support/archive_over.h"
-#include "support/flow_writer.h"
+#include "game_data/flow_writer.h"
 #include "support/test_allocator.h"
 #include "support/test_render_interface.h"
-#include "support/unit_writer.h"
 
 #include <algorithm>
 #include <deque>

@@ -2,9 +2,9 @@
 
 #include "foundation/config/global_allocators.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/physics_properties_writer.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/physics_properties_writer.h"
 #include "support/test_allocator.h"
 
 #include <gmock/gmock.h>

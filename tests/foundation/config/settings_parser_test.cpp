@@ -200,3 +200,25 @@ TEST_F(SettingsParser, LongStringsLeaveTheScratchBuffer) {
     EXPECT_EQ(parse_text("s = \"" + body + "\" r = \"\"\"" + body + "\"\"\" " + body + " = 1"),
               "{r:'" + body + "',s:'" + body + "'," + body + ":1}");
 }
+
+TEST_F(SettingsParser, ValuesKeepWhereTheyStartWhenAsked) {
+    const std::string text = "a = 1\nb = { c = [true, \"x\"] }\n";
+    TestAllocator a;
+    {
+        ConfigValue v(a);
+        ASSERT_EQ(config::parse_with_offsets(text.c_str(), u32(text.size()), v), nullptr);
+        EXPECT_EQ(config::source_offset(v.get("a")), text.find('1'));
+        EXPECT_EQ(config::source_offset(v.get("b")), text.find('{'));
+        const ConfigValue &c = v.get("b").get("c");
+        EXPECT_EQ(config::source_offset(c), text.find('['));
+        EXPECT_EQ(config::source_offset(c.element(1)), text.find('"'));
+        // The offsets leave the values' types and contents alone.
+        EXPECT_TRUE(c.element(0).to_bool());
+        EXPECT_STREQ(c.element(1).c_str(), "x");
+        // A plain parse keeps none.
+        ConfigValue plain(a);
+        ASSERT_EQ(config::parse(text.c_str(), u32(text.size()), plain), nullptr);
+        EXPECT_EQ(config::source_offset(plain.get("b").get("c").element(1)), 0u);
+    }
+    EXPECT_TRUE(a.blocks.empty());
+}

@@ -6,7 +6,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/crash_report_file.h"
 #include "foundation/utility/log_capture.h"
-#include "support/compressed_stream_writer.h"
+#include "game_data/compressed_stream_writer.h"
 #include "support/crash_capture.h"
 #include "support/test_allocator.h"
 #include "support/test_file_system.h"

@@ -1,6 +1,6 @@
 #include "foundation/io/segment_inflater.h"
 
-#include "support/compressed_stream_writer.h"
+#include "game_data/compressed_stream_writer.h"
 #include "support/test_allocator.h"
 
 #include <gtest/gtest.h>

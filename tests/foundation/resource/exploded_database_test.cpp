@@ -5,9 +5,10 @@
 #include "foundation/memory/memory_globals.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
 #include "support/crash_capture.h"
-#include "support/exploded_database_writer.h"
 #include "support/test_allocator.h"
+#include "support/test_file_system.h"
 
 #include <gtest/gtest.h>
 #include <memory>

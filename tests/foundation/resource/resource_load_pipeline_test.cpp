@@ -5,9 +5,10 @@
 #include "foundation/resource/resource_loader.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
 #include "support/bundle_writer.h"
-#include "support/exploded_database_writer.h"
 #include "support/fake_resource_context_provider.h"
+#include "support/test_file_system.h"
 
 #include <memory>
 

@@ -6,8 +6,9 @@
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
 #include "support/bundle_writer.h"
-#include "support/exploded_database_writer.h"
+#include "support/test_file_system.h"
 
 #include <atomic>
 #include <memory>

@@ -1,10 +1,11 @@
 #include "foundation/io/memory_input_buffer.h"
 #include "foundation/resource/exploded_database.h"
 #include "foundation/utility/log_capture.h"
+#include "game_data/exploded_database_writer.h"
 #include "package_test_fixture.h"
 #include "support/crash_capture.h"
-#include "support/exploded_database_writer.h"
 #include "support/test_allocator.h"
+#include "support/test_file_system.h"
 
 namespace tarrowen::test {
 namespace {

@@ -3,7 +3,7 @@
 // Writes compiled unit resources, field by field, for tests, fuzz seeds and the level writer.
 
 #include "foundation/utility/id_string.h"
-#include "support/scene_writer.h"
+#include "game_data/scene_writer.h"
 
 #include <array>
 #include <string>
@@ -35,12 +35,15 @@ struct ActorRecord {
     float template_override = 0.0f;
     std::vector<ShapeRecord> shapes;
     u8 flag = 1;
+    // The Flow entries of the contact enter, stay and leave and trigger enter and leave events
+    // (0xFFFFFFFF: none), then a word the events do not use. The defaults are placeholders.
+    std::array<u32, 6> values = {1, 2, 3, 4, 5, 6};
 
     void write(Bytes &b) const {
         b.u32s({name, actor_template, node}).raw(&template_override, 4).u32s({u32(shapes.size())});
         for (const ShapeRecord &s : shapes)
             s.write(b);
-        b.u32s({1, 2, 3, 4, 5, 6}).raw(&flag, 1);
+        b.raw(values.data(), 24).raw(&flag, 1);
     }
 };
 
@@ -76,6 +79,31 @@ struct JointRecord {
     void write(Bytes &b) const {
         const u8 flag = 1;
         b.u32s({name}).raw(&flag, 1).u32s({11, 12}).floats(21, 0.5f).u32s({1, 2, 3, 4, 5, 6}).u32s({type});
+        for (u32 w : type_data)
+            b.u32s({w});
+    }
+};
+
+// A joint by field, in record order: actors by name id (0: the world), each side's frame (x and y
+// axes, position) in its actor's space, or the unit's for the world.
+struct JointFrameRecord {
+    u32 name = 0;
+    u8 created_at_spawn = 1;
+    u32 first_actor = 0, second_actor = 0;
+    std::array<float, 3> first_x_axis = {1, 0, 0}, second_x_axis = {1, 0, 0};
+    std::array<float, 3> first_y_axis = {0, 1, 0}, second_y_axis = {0, 1, 0};
+    std::array<float, 3> vector = {0, 0, 0};
+    std::array<float, 3> first_position = {0, 0, 0}, second_position = {0, 0, 0};
+    std::array<u32, 6> values = {};
+    u32 type = 0;                                         // 0: spherical
+    std::vector<u32> type_data = std::vector<u32>(15, 0); // as many words as the type stores
+
+    void write(Bytes &b) const {
+        b.u32s({name}).raw(&created_at_spawn, 1).u32s({first_actor, second_actor});
+        for (const auto *v : {&first_x_axis, &second_x_axis, &first_y_axis, &second_y_axis, &vector,
+                              &first_position, &second_position})
+            b.raw(v->data(), 12);
+        b.raw(values.data(), 24).u32s({type});
         for (u32 w : type_data)
             b.u32s({w});
     }
@@ -213,6 +241,17 @@ struct UnitCameraRecord {
     u32 kind = 1;
 };
 
+// A mover: a capsule of that height and radius that meets what the collision filter sees; the
+// events are Flow node indices (NONE: none).
+struct MoverRecord {
+    enum : u32 { NONE = 0xFFFFFFFF };
+    u32 name = 0;
+    float height = 1.8f, radius = 0.4f;
+    u32 collision_filter = 0;
+    float slope_limit = 0.707f; // cosine of the steepest walkable slope
+    u32 actor_collision_event = NONE, mover_collision_event = NONE;
+};
+
 struct IndexListRecord {
     u32 name;
     std::vector<u32> indices;
@@ -232,8 +271,10 @@ struct UnitWriter {
     std::vector<UnitCameraRecord> cameras;
     u32 lights = 0, lod_objects = 0;
     std::vector<TerrainRecord> terrains;
-    std::vector<JointRecord> joints;
-    u32 movers = 0;
+    std::vector<JointRecord> joints; // placeholder frames, before `joint_records`
+    std::vector<JointFrameRecord> joint_records;
+    u32 movers = 0; // placeholder records, before `mover_records`
+    std::vector<MoverRecord> mover_records;
     std::vector<std::array<std::string, 2>> keyed_texts;
     u8 has_animation = 0;
     std::string state_machine;
@@ -293,12 +334,21 @@ struct UnitWriter {
         b.u32s({u32(terrains.size())});
         for (const TerrainRecord &t : terrains)
             t.write(b);
-        b.u32s({u32(joints.size())});
+        b.u32s({u32(joints.size() + joint_records.size())});
         for (const JointRecord &j : joints)
             j.write(b);
-        b.u32s({movers});
+        for (const JointFrameRecord &j : joint_records)
+            j.write(b);
+        b.u32s({movers + u32(mover_records.size())});
         for (u32 i = 0; i < movers; ++i)
             b.u32s({i, 1, 2, 3, 4, 5, 6});
+        for (const MoverRecord &m : mover_records)
+            b.u32s({m.name})
+                .raw(&m.height, 4)
+                .raw(&m.radius, 4)
+                .u32s({m.collision_filter})
+                .raw(&m.slope_limit, 4)
+                .u32s({m.actor_collision_event, m.mover_collision_event});
         b.u32s({u32(keyed_texts.size())});
         for (u32 i = 0; i < keyed_texts.size(); ++i) {
             b.u32s({i});

@@ -1,24 +1,22 @@
-#include "sample_render_data.h"
+#include "game_data/render_data.h"
 
 #include "dxbc/tpf_assembler.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "foundation/config/const_config_item.h"
 #include "foundation/config/make_const_config.h"
-#include "foundation/config/settings_text.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
-#include "support/material_writer.h"
-#include "support/shader_block_writer.h"
-#include "support/shader_library_writer.h"
-#include "support/shading_environment_writer.h"
-#include "support/unit_writer.h"
+#include "game_data/material_writer.h"
+#include "game_data/shader_block_writer.h"
+#include "game_data/shader_library_writer.h"
+#include "game_data/shading_environment_writer.h"
+#include "game_data/unit_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
-namespace sample_data {
+namespace game_data {
 
 namespace {
 
@@ -39,54 +37,64 @@ std::string bytes_of(const std::vector<u8> &data) {
 // The per-object buffer: the transform, then the sun the shading environment binds.
 enum : u32 { SUN_DIRECTION_AT = 64, SUN_COLOUR_AT = 80, BUFFER_SIZE = 96, BINDING_SIZE = 32 };
 
-// Positions to clip space by the first four rows of cb0; the second input, declared as `second`,
-// passes on through `pass_on` (which writes o1).
-std::string transform_vs(const char *second, const char *pass_on) {
-    char text[800];
-    snprintf(text, sizeof text, R"(vs_5_0
-dcl_constantbuffer cb0[4], immediateIndexed
-dcl_input v0.xyz : POSITION0
-dcl_input v1.%s
-dcl_output_siv o0.xyzw, position
-dcl_output o1.%s
-dcl_temps 1
-mov r0.xyz, v0.xyzx
-mov r0.w, l(1.0)
-dp4 o0.x, r0.xyzw, cb0[0].xyzw
-dp4 o0.y, r0.xyzw, cb0[1].xyzw
-dp4 o0.z, r0.xyzw, cb0[2].xyzw
-dp4 o0.w, r0.xyzw, cb0[3].xyzw
-%s
-ret
-)",
-             second, second, pass_on);
-    return text;
+// Positions to clip space by the first four rows of cb0, then the further inputs and outputs that
+// `moves` passes on.
+std::string transform_vs(const char *inputs, const char *outputs, const char *moves) {
+    return std::string("vs_5_0\n"
+                       "dcl_constantbuffer cb0[4], immediateIndexed\n"
+                       "dcl_input v0.xyz : POSITION0\n") +
+           inputs + "dcl_output_siv o0.xyzw, position\n" + outputs +
+           "dcl_temps 1\n"
+           "mov r0.xyz, v0.xyzx\n"
+           "mov r0.w, l(1.0)\n"
+           "dp4 o0.x, r0.xyzw, cb0[0].xyzw\n"
+           "dp4 o0.y, r0.xyzw, cb0[1].xyzw\n"
+           "dp4 o0.z, r0.xyzw, cb0[2].xyzw\n"
+           "dp4 o0.w, r0.xyzw, cb0[3].xyzw\n" +
+           moves + "ret\n";
 }
 
 // The normal passes on in object space (the boxes stay upright enough for their faces to keep
-// their light).
-std::string lit_vs() {
-    return transform_vs("xyz : NORMAL0", "mov o1.xyz, v1.xyzx");
+// their light). Textured, the texture coordinates are the object's x and y too: the texture
+// repeats every unit.
+std::string lit_vs(bool textured) {
+    return textured ? transform_vs("dcl_input v1.xyz : NORMAL0\n",
+                                   "dcl_output o1.xyz : NORMAL0\ndcl_output o2.xy : TEXCOORD0\n",
+                                   "mov o1.xyz, v1.xyzx\nmov o2.xy, v0.xyxx\n")
+                    : transform_vs("dcl_input v1.xyz : NORMAL0\n", "dcl_output o1.xyz : NORMAL0\n",
+                                   "mov o1.xyz, v1.xyzx\n");
 }
 
-// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face.
-std::string lit_ps(float r, float g, float b) {
-    char text[800];
+// Positions to clip space, for the depth of a shadow map only.
+std::string caster_vs() {
+    return transform_vs("", "", "");
+}
+
+// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face;
+// textured, times the texel of t0.
+std::string lit_ps(float r, float g, float b, bool textured) {
+    const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
+                                           "dcl_resource_texture2d (float,float,float,float) t0\n"
+                                         : "";
+    const char *const texcoord = textured ? "dcl_input_ps linear v2.xy : TEXCOORD0\n" : "";
+    const char *const sample = textured ? "sample r1.xyzw, v2.xyxx, t0.xyzw, s0\n" : "";
+    const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
+    char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0
 dcl_constantbuffer cb0[6], immediateIndexed
-dcl_input_ps_siv linear noperspective v0.xyzw, position
+%sdcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
-dcl_output o0.xyzw
-dcl_temps 1
-dp3 r0.x, v1.xyzx, cb0[4].xyzx
+%sdcl_output o0.xyzw
+dcl_temps %d
+%sdp3 r0.x, v1.xyzx, cb0[4].xyzx
 max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
-mul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
+%smul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
 mov o0.w, l(1.0)
 ret
 )",
-             r, g, b);
+             sampler, texcoord, textured ? 2 : 1, sample, texel, r, g, b);
     return text;
 }
 
@@ -100,8 +108,14 @@ std::vector<u8> assembled(const char *source) {
     return std::vector<u8>(out.begin(), out.end());
 }
 
-std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer) {
-    enum : u32 { CULL_BACK = 3 };
+// Pass states and their values.
+enum : u32 { CULL_NONE = 1, CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10, POINT_FILTER = 0, SAMPLER_FILTER = 0 };
+
+// The texture a textured material binds, by the variable its shaders read.
+const char *const TEXTURE_VARIABLE = "diffuse_map";
+
+std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer,
+                                 bool depth_test, bool textured, bool shadow_caster) {
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -121,21 +135,50 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
                   BUFFER_SIZE,
                   BINDING_SIZE}};
     w.templates = {t};
-    // Layers draw in order and each box hides its own far faces, so no depth buffer is needed.
+    // Without the depth test layers draw in order and each box hides its own far faces; with it
+    // the layer needs a depth target. Depth writes stay on either way.
     ShaderBlockWriter::PassProgram pass;
-    pass.states = {{1, 0, CULL_BACK, 0}, {10, 0, 0, 0}};
+    pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
-    pass.stages[0] = {{assembled(lit_vs().c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(lit_ps(r, g, b).c_str()), 1, {buffer}}};
+    pass.stages[0] = {{assembled(lit_vs(textured).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(lit_ps(r, g, b, textured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    if (textured) {
+        // The texture's binding follows the buffer in the shader's data; texels are point-sampled.
+        const u32 texture = id32(TEXTURE_VARIABLE);
+        w.templates[0].declarations.push_back(
+            {texture, ShaderResourceContext::RESOURCE, BINDING_SIZE + BUFFER_SIZE});
+        w.templates[0].data_size += 16;
+        pass.samplers = {{texture, {{SAMPLER_FILTER, 0, POINT_FILTER, 0}}}};
+        pass.stages[4][0].resources = {{texture, 1, 0, 0, 0}};
+        pass.stages[4][0].samplers = {{texture, 0, 0}};
+    }
     w.sets = {{{{pass}}, 1}};
+    if (shadow_caster) {
+        // Shadow maps draw their casters in the "shadow_caster" context, outside any layer, depth only.
+        const std::string caster_name = shader_name + ":shadow_caster";
+        const u32 caster = id32(caster_name.c_str());
+        w.records.push_back({id32("shadow_caster"), 1, {{caster, {}}}});
+        ShaderBlockWriter::Template c;
+        c.name = caster;
+        c.passes = {{0, 0, 0}};
+        c.data_size = BINDING_SIZE + 64;
+        c.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
+        c.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, 64, BINDING_SIZE}};
+        w.templates.push_back(c);
+        ShaderBlockWriter::PassProgram depth;
+        depth.states = {{STATE_CULL, 0, CULL_NONE, 0}};
+        depth.stages[0] = {{assembled(caster_vs().c_str()), 1, {{id32("per_object"), 0, 64, 0, 0}}}};
+        if (depth.stages[0][0].bytecode.empty()) return {};
+        w.sets[0].lists.push_back({depth});
+    }
     return w.write();
 }
 
 // Debug lines: the colour as the line packs it, alpha in the top byte and blue in the lowest,
 // which the vertex format reads in byte order as red, green, blue, alpha.
 std::string line_vs() {
-    return transform_vs("xyzw : COLOR0", "mov o1.xyzw, v1.zyxw");
+    return transform_vs("dcl_input v1.xyzw : COLOR0\n", "dcl_output o1.xyzw : COLOR0\n", "mov o1.xyzw, v1.zyxw\n");
 }
 
 const char *const LINE_PS = R"(ps_5_0
@@ -151,9 +194,8 @@ const u32 LINE_BUFFER_SIZE = 64;
 
 // Both sides of every line, and no depth test: the sample draws without a depth buffer.
 test::ShaderBlockWriter::PassProgram line_pass() {
-    enum : u32 { CULL_NONE = 1 };
     ShaderBlockWriter::PassProgram pass;
-    pass.states = {{1, 0, CULL_NONE, 0}, {10, 0, 0, 0}};
+    pass.states = {{STATE_CULL, 0, CULL_NONE, 0}, {STATE_DEPTH_TEST, 0, 0, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, LINE_BUFFER_SIZE, 0, 0};
     const std::vector<u8> vs = assembled(line_vs().c_str()), ps = assembled(LINE_PS);
     if (vs.empty() || ps.empty()) return {};
@@ -162,8 +204,9 @@ test::ShaderBlockWriter::PassProgram line_pass() {
     return pass;
 }
 
-// Twenty-four corners (four a face, so that each face has its own normal) and twelve triangles.
-test::MeshRecord box_geometry(const float half[3]) {
+} // namespace
+
+test::MeshRecord box_geometry(const float half[3], u32 slot) {
     std::vector<float> vertices; // position then normal, interleaved
     std::vector<u16> indices;
     for (int axis = 0; axis < 3; ++axis) {
@@ -196,9 +239,11 @@ test::MeshRecord box_geometry(const float half[3]) {
     const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
     const float bounds[7] = {-half[0], -half[1], -half[2], half[0], half[1], half[2], radius};
     memcpy(geometry.bounds.data(), bounds, sizeof bounds);
-    geometry.materials = {id32("surface")};
+    geometry.materials = {slot};
     return geometry;
 }
+
+namespace {
 
 // One root node "root" at the unit's pose.
 std::vector<u8> root_graph() {
@@ -211,26 +256,22 @@ std::vector<u8> root_graph() {
 
 } // namespace
 
-std::string render_config_resource(const std::string &text, std::string &problem) {
+std::string render_config_resource(const ConfigValue &tree) {
     Allocator &a = memory_globals::default_allocator();
-    ConfigValue tree(a);
-    if (const char *error = config::parse(text.c_str(), u32(text.size()), tree)) return problem = error, "";
-    if (tree.is_nil()) tree.make_object();
     const MemoryBlock block = make_const_config(a, tree);
     std::string bytes(static_cast<const char *>(block.pointer), block.size);
     a.deallocate(block.pointer);
     return bytes;
 }
 
-std::string material_resource(const std::string &name, const std::string &text) {
-    std::istringstream in(text);
-    float r, g, b;
-    std::string layer;
-    if (!(in >> r >> g >> b >> layer)) return {};
+std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                              bool depth_test, const std::string &texture, bool shadow_caster) {
     test::MaterialWriter w;
     w.template_id = id32(("lit:" + name).c_str());
-    w.shader_block = lit_shader_block(name.c_str(), r, g, b, layer.c_str());
+    w.shader_block = lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str(),
+                                      depth_test, !texture.empty(), shadow_caster);
     if (w.shader_block.empty()) return {};
+    if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
     return bytes_of(w.write());
 }
 
@@ -241,62 +282,55 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
     unit.actors = {test::box_actor(id32("box"), id32("root"), half, id32(actor_template.c_str()),
                                    id32("default"), id32("default"))};
     if (!material.empty()) {
-        unit.geometries = {box_geometry(half)};
+        unit.geometries = {box_geometry(half, id32("surface"))};
         test::UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
         mesh.flags = 1;    // culled in the default context
-        memcpy(mesh.bounds.data(), box_geometry(half).bounds.data(), sizeof mesh.bounds);
+        memcpy(mesh.bounds.data(), unit.geometries[0].bounds.data(), sizeof mesh.bounds);
         unit.meshes = {mesh};
         unit.materials = {{id32("surface"), IdString64(material.c_str()).id()}};
     }
     return bytes_of(unit.write());
 }
 
-std::string camera_unit_resource(const std::string &text) {
-    std::istringstream in(text);
-    float near_range, far_range, fov;
-    if (!(in >> near_range >> far_range >> fov)) return {};
+std::string camera_unit_resource(float near_range, float far_range, float fov) {
     test::UnitWriter unit;
     unit.graph = root_graph();
     unit.cameras = {test::UnitCameraRecord{id32("camera"), 0, near_range, far_range, fov, 1}};
     return bytes_of(unit.write());
 }
 
-std::string shading_environment_resource(const std::string &text) {
-    std::istringstream in(text);
-    float d[3], c[3];
-    if (!(in >> d[0] >> d[1] >> d[2] >> c[0] >> c[1] >> c[2])) return {};
+std::string shading_environment_resource(const float d[3], const float c[3],
+                                         const std::string &light_direction) {
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length == 0) return {};
     test::ShadingEnvironmentWriter w;
     w.variables = {{SHADER_VECTOR4, 1, "sun_direction", 0}, {SHADER_VECTOR4, 1, "sun_color", 16}};
-    w.settings = {{"default",
-                   test::ShadingEnvironmentWriter::block(32, {{0, d[0] / length},
-                                                              {4, d[1] / length},
-                                                              {8, d[2] / length},
-                                                              {16, c[0]},
-                                                              {20, c[1]},
-                                                              {24, c[2]},
-                                                              {28, 1.0f}}),
-                   {1.0f, 1.0f}}};
+    std::vector<std::pair<u32, float>> values = {{0, d[0] / length}, {4, d[1] / length}, {8, d[2] / length},
+                                                 {16, c[0]},         {20, c[1]},         {24, c[2]},
+                                                 {28, 1.0f}};
+    u32 size = 32;
+    if (!light_direction.empty()) {
+        // The way the sunlight travels, for shadow generators.
+        w.variables.push_back({SHADER_VECTOR3, 1, light_direction, 32});
+        values.insert(values.end(), {{32, -d[0] / length}, {36, -d[1] / length}, {40, -d[2] / length}});
+        size = 48;
+    }
+    w.settings = {{"default", test::ShadingEnvironmentWriter::block(size, values), {1.0f, 1.0f}}};
     w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
+    if (!light_direction.empty()) w.shader_bindings.push_back({2, 0, light_direction});
     return bytes_of(w.write());
 }
 
-std::string shader_library_resource(const std::string &text) {
+std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
     const test::ShaderBlockWriter::PassProgram pass = line_pass();
     if (pass.stages[0].empty()) return {};
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    if (words.empty() || words.size() % 2) return {};
-    for (size_t i = 0; i < words.size(); i += 2) {
-        const std::string &name = words[i], &layer = words[i + 1];
+    for (const LineShader &shader : shaders) {
+        const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
         ShaderBlockWriter::Template t;
         t.name = id;
@@ -318,4 +352,4 @@ std::string shader_library_group_resource(const std::string &library) {
     return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
 }
 
-} // namespace sample_data
+} // namespace game_data

@@ -3,7 +3,7 @@
 // Writes compiled "shader_library" and "shader_library_group" resources: the version word, then
 // the templates, selections and program sets in the shader block's record layouts.
 
-#include "support/shader_block_writer.h"
+#include "game_data/shader_block_writer.h"
 
 namespace tarrowen::test {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes compiled Flow blocks for tests and fuzz seeds. Port lists, nested lists and any other
-// records a node refers to are added first (their offsets are final at once); nodes, tables and
-// the image follow them in build().
+// Writes compiled Flow blocks for the game data writer, tests and fuzz seeds. Port lists, nested lists and
+// any other records a node refers to are added first (their offsets are final at once); nodes, tables and the
+// image follow them in build().
 
 #include "foundation/types.h"
 

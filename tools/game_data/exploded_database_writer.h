@@ -1,12 +1,11 @@
 #pragma once
 
-// Writes loose ("exploded") data for tests: the index "exploded_database.db" (u32 version; u32
-// entry count and 36-byte entries of u64 type, u64 name, u32 property mask, u64 data id, u64 stream
-// id; u32 property count and u64 property ids; from version 5 a u32 header value; from version 7 a
+// Writes loose ("exploded") data, for the game data writer and the tests: the index "exploded_database.db"
+// (u32 version; u32 entry count and 36-byte entries of u64 type, u64 name, u32 property mask, u64 data id,
+// u64 stream id; u32 property count and u64 property ids; from version 5 a u32 header value; from version 7 a
 // u32 pair count and u64 pairs) and the resource files "data/%02x/%016llx" named by file id.
 
-#include "support/compressed_stream_writer.h"
-#include "support/test_file_system.h"
+#include "game_data/compressed_stream_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,13 +58,15 @@ struct ExplodedDatabaseFixture {
         return path;
     }
 
-    // Writes the index and makes the data folder.
-    void write(const TempDirectory &dir) const {
+    // Writes the index and makes the data folder of a folder that has `write(name, bytes)` and
+    // `file(name)` (the tests' temporary folders).
+    template <typename Folder> void write(const Folder &dir) const {
         dir.write("exploded_database.db", file());
         mkdir(dir.file("data").c_str(), 0755);
     }
 
-    static void write_data(const TempDirectory &dir, uint64_t id, const std::string &bytes) {
+    template <typename Folder>
+    static void write_data(const Folder &dir, uint64_t id, const std::string &bytes) {
         char folder[16];
         snprintf(folder, sizeof folder, "data/%02x", unsigned(id >> 56));
         mkdir(dir.file("data").c_str(), 0755);

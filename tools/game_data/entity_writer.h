@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes compiled entity resources, for tests and fuzz seeds.
+// Writes compiled entity resources, for the game data writer, tests and fuzz seeds.
 
-#include "support/scene_writer.h"
+#include "game_data/scene_writer.h"
 
 namespace tarrowen::test {
 

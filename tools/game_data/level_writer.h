@@ -1,10 +1,10 @@
 #pragma once
 
-// Writes compiled level blocks for tests and fuzz seeds: the header, the unit records at 168, then
-// every table and record after them, each 4-byte aligned.
+// Writes compiled level blocks for the game data writer, tests and fuzz seeds: the header, the unit records
+// at 168, then every table and record after them, each 4-byte aligned.
 
 #include "foundation/utility/id_string.h"
-#include "support/unit_writer.h"
+#include "game_data/unit_writer.h"
 
 #include <array>
 #include <string>
@@ -17,6 +17,13 @@ struct ScriptDataWriter {
     u32 count = 0;
 
     ScriptDataWriter &path(std::initializer_list<u32> keys) {
+        ++count;
+        b.u32s({u32(keys.size())});
+        for (u32 k : keys)
+            b.u32s({k});
+        return *this;
+    }
+    ScriptDataWriter &path_words(const std::vector<u32> &keys) {
         ++count;
         b.u32s({u32(keys.size())});
         for (u32 k : keys)
@@ -85,6 +92,12 @@ struct LevelWriter {
         std::vector<std::array<u32, 3>> triangles;
         u32 name = 0;
     };
+    // A volume's box and its triangles' areas; a volume without one spans -1 to 1 and each of its
+    // triangles has area 1, with no total.
+    struct VolumeShape {
+        std::array<float, 3> min = {-1, -1, -1}, max = {1, 1, 1};
+        std::vector<float> areas;
+    };
     struct Nested {
         u64 id = 0;
         std::string name;
@@ -115,6 +128,7 @@ struct LevelWriter {
     std::vector<Effect> effects;
     std::vector<std::vector<std::array<float, 3>>> splines;
     std::vector<Volume> volumes;
+    std::vector<VolumeShape> volume_shapes; // by volume index
     std::vector<std::string> object_set_names;
     std::vector<Nested> nested;
     std::vector<u8> navigation_mesh, scatter, stories, entities; // empty: none
@@ -213,17 +227,21 @@ struct LevelWriter {
         o.set(68, u32(splines.size()));
         o.set(72, o.put(spline_bytes.data));
         Bytes volume_bytes;
-        for (const Volume &v : volumes) {
+        for (size_t vi = 0; vi < volumes.size(); ++vi) {
+            const Volume &v = volumes[vi];
+            const VolumeShape shape = vi < volume_shapes.size() ? volume_shapes[vi] : VolumeShape();
             const u32 p = u32(v.points.size()), t = u32(v.triangles.size());
             const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            volume_bytes.raw(identity.data(), 64)
-                .floats(3, -1.0f, 0.0f)
-                .floats(3, 1.0f, 0.0f)
-                .raw(identity.data(), 64);
-            volume_bytes.u32s({v.name, 0, t, 172 + 8 * p, p});
+            volume_bytes.raw(identity.data(), 64).raw(shape.min.data(), 12).raw(shape.max.data(), 12);
+            volume_bytes.raw(identity.data(), 64);
+            float total = 0;
+            for (float a : shape.areas)
+                total += a;
+            volume_bytes.u32s({v.name}).raw(&total, 4).u32s({t, 172 + 8 * p, p});
             volume_bytes.raw(v.points.data(), 8 * p);
-            for (const auto &tri : v.triangles)
-                volume_bytes.floats(1, 1.0f).u32s({tri[0], tri[1], tri[2]});
+            for (size_t i = 0; i < v.triangles.size(); ++i)
+                volume_bytes.floats(1, shape.areas.empty() ? 1.0f : shape.areas[i])
+                    .u32s({v.triangles[i][0], v.triangles[i][1], v.triangles[i][2]});
         }
         o.set(76, u32(volumes.size()));
         o.set(80, o.put(volume_bytes.data));

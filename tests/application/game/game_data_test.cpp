@@ -1,0 +1,859 @@
+// Games written in the source form: the data writer compiles them, the engine loads them and a
+// boot script looks at what it got; damaged sources fail with their file and line.
+#include "engine_run_support.h"
+
+#include "application/network/game_session_config.h"
+#include "foundation/memory/memory_globals.h"
+#include "game_data/game_writer.h"
+#include "game_data/source_file.h"
+
+#include <map>
+
+namespace tarrowen::test {
+namespace {
+
+using Sources = std::map<std::string, std::string>;
+
+const char SETTINGS[] =
+    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"render\"\n"
+    "win32 = { local_console_log = \"sample_game.log\" }\n";
+
+// The compiler reads its sources into settings trees on the default allocator.
+class GameDataTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
+};
+
+// A copy of the stock sample (its render configuration, materials and shaders) with the sources
+// over it.
+fs::path sample_copy(const TempDirectory &folder, const Sources &sources);
+
+void write_sources(const fs::path &folder, const Sources &sources) {
+    for (const auto &[name, text] : sources) {
+        fs::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+}
+
+fs::path sample_copy(const TempDirectory &folder, const Sources &sources) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
+    if (sources.count("units/crate.unit"))
+        fs::remove(source / "units/crate.box"); // the sources' crate replaces it
+    write_sources(source, sources);
+    return source;
+}
+
+// A small game of every kind that a level names.
+Sources yard_game() {
+    return {
+        {"settings.ini", SETTINGS},
+        {"materials/crate.material", "color = [0.8, 0.5, 0.2]\nlayer = \"objects\"\n"},
+        {"units/ground.box", "10 10 0.5 static\n"},
+        {"units/crate.unit", R"(
+nodes = [
+    { name = "root" }
+    { name = "lid" parent = "root" position = [0, 0, 0.5] }
+    { name = "handle" parent = "lid" position = [0.25, 0, 0] scale = [2, 2, 2] }
+]
+meshes = [ { name = "body" box = [0.5, 0.5, 0.5] material = "materials/crate" } ]
+actors = [
+    { name = "box" template = "dynamic"
+      shapes = [ { box = [0.5, 0.5, 0.5] } ] }
+]
+cameras = [ { name = "eye" node = "lid" near = 0.1 far = 50 vertical_fov = 0.8 } ]
+data = { health = 100 label = "crate" parts = { lid = 2 open = false } path = [7, 9] }
+)"},
+        // Ghosts meet only each other: one falls through the ground.
+        {"global.physics_properties", R"(
+collision_groups = ["world", "ghosts"]
+materials = [{ name = "default" restitution = 0 }]
+shapes = [
+    { name = "default" groups = ["world"] collides_with = ["world"] }
+    { name = "ghost" groups = ["ghosts"] collides_with = ["ghosts"] }
+]
+actors = [
+    { name = "dynamic" dynamic = true mass = 1 linear_damping = 0.01 angular_damping = 0.05 }
+    { name = "static" }
+]
+filters = [{ name = "default" groups = ["world"] collides_with = ["world"] }]
+)"},
+        {"units/ghost.unit", R"(actors = [{ name = "box" template = "dynamic"
+                                             shapes = [{ box = [0.5, 0.5, 0.5] template = "ghost" }] }])"},
+        {"levels/shed.level", R"(units = [ { unit = "units/crate" position = [0, 0, 0.5] } ])"},
+        {"levels/yard.level", R"(
+units = [
+    { unit = "units/ground" name = "ground" position = [0, 0, -0.5] }
+    { unit = "units/crate" name = "first" position = [0, 0, 3] }
+    { unit = "units/crate" name = "second" position = [3, 0, 0.5]
+      rotation = [0, 0, 0.7071068, 0.7071068] }
+]
+volumes = [ { name = "pen" points = [[2, -1], [4, -1], [4, 1], [2, 1]] bottom = 0 top = 2 } ]
+levels = [ { level = "levels/shed" position = [-3, 0, 0] } ]
+data = { weather = "rain" strength = 0.5 }
+entities = [{ name = "post" transform = { position = [0, 5, 0] } } { name = "lamp" parent = "post" transform = {} }]
+)"},
+    };
+}
+
+const char YARD_BOOT[] = R"lua(
+local World, Level, Unit, Vector3 = trw.World, trw.Level, trw.Unit, trw.Vector3
+local world, level, ghost, frames = nil, nil, nil, 0
+local function say(format, ...) print(string.format("Yard: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    level = World.load_level(world, "levels/yard")
+    local nested = Level.nested_levels(level)
+    say("%d units, %d nested level with %d unit", #Level.units(level), #nested, #Level.units(nested[1]))
+    say("%d level entities", #Level.entities(level))
+    say("pen holds (3, 0, 1): %s, (0, 0, 1): %s", tostring(Level.is_point_inside_volume(level, "pen", Vector3(3, 0, 1))),
+        tostring(Level.is_point_inside_volume(level, "pen", Vector3(0, 0, 1))))
+    local crate = Level.unit_by_index(level, 2)
+    local handle = Unit.node(crate, "handle")
+    local p = Unit.world_position(crate, handle)
+    say("handle at (%.2f, %.2f, %.2f), scale %.1f", Vector3.x(p), Vector3.y(p), Vector3.z(p),
+        Vector3.x(Unit.local_scale(crate, handle)))
+    say("crate has %d mesh, %d actor, camera eye %s", Unit.num_meshes(crate), Unit.num_actors(crate),
+        tostring(Unit.has_camera(crate, "eye")))
+    local second = Level.unit_by_index(level, 3)
+    local x = Unit.world_position(second, Unit.node(second, "handle"))
+    say("turned crate's handle at (%.2f, %.2f)", Vector3.x(x), Vector3.y(x))
+    say("crate data %d %s %d %s %d, level data %s %.1f", Unit.get_data(crate, "health"), Unit.get_data(crate, "label"),
+        Unit.get_data(crate, "parts", "lid"), tostring(Unit.get_data(crate, "parts", "open")),
+        Unit.get_data(crate, "path", 2), Level.get_data(level, "weather"), Level.get_data(level, "strength"))
+    ghost = World.spawn_unit(world, "units/ghost", Vector3(0, 5, 3))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames < 120 then return end
+    say("first crate rests at %.2f", Vector3.z(Unit.world_position(Level.unit_by_index(level, 2), 1)))
+    say("the ghost fell through the ground: %s", tostring(Vector3.z(Unit.world_position(ghost, 1)) < -1))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, ALevelOfUnitsVolumesAndANestedLevelLoadsAsWritten) {
+    TempDirectory folder;
+    Sources game = yard_game();
+    game["scripts/boot.lua"] = YARD_BOOT;
+    game.erase("settings.ini");
+    const fs::path source = sample_copy(folder, game);
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log,
+                    {"[Lua] Yard: 3 units, 1 nested level with 1 unit", "[Lua] Yard: 2 level entities",
+                     "[Lua] Yard: pen holds (3, 0, 1): true, (0, 0, 1): false",
+                     // The lid lifts the handle 0.5 above the crate's origin at height 3.
+                     "[Lua] Yard: handle at (0.25, 0.00, 3.50), scale 2.0",
+                     "[Lua] Yard: crate has 1 mesh, 1 actor, camera eye true",
+                     // A quarter turn about z takes the handle's x offset onto y.
+                     "[Lua] Yard: turned crate's handle at (3.00, 0.25)",
+                     "[Lua] Yard: crate data 100 crate 2 false 9, level data rain 0.5",
+                     "[Lua] Yard: first crate rests at 0.50",
+                     "[Lua] Yard: the ghost fell through the ground: true"});
+    EXPECT_EQ(run.log.find("arning"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
+}
+
+// The error a damaged copy of the yard game gives, "" when it compiles.
+std::string compile_error(const Sources &changes) {
+    TempDirectory folder;
+    Sources game = yard_game();
+    for (const auto &[name, text] : changes)
+        game[name] = text;
+    write_sources(folder.path, game);
+    try {
+        game_data::compile_game(folder.path);
+    } catch (const game_data::SourceError &e) {
+        return e.message;
+    }
+    return "";
+}
+
+TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
+    const struct {
+        const char *file, *text, *error;
+    } cases[] = {
+        {"units/crate.unit", "meshes = [ { name = \"a\" box = [1, 1, 1]\n",
+         "units/crate.unit: line 2: Reached end"},
+        {"units/crate.unit",
+         "actors = [\n  { name = \"box\" template = \"dynamic\"\n    shapes = [ { box = [1, 1, 1] "
+         "template = \"cube\" } ] }\n]\n",
+         "units/crate.unit: line 3: actor `box` names shape template `cube`, which physics_properties does "
+         "not define"},
+        {"units/crate.unit", "actors = [\n  { name = \"box\" shapes = [ { box = [1, 1, 1] } ] }\n]\n",
+         "units/crate.unit: line 2: actor `box` has no `template` (expected template = \"<actor "
+         "template>\")"},
+        {"units/crate.unit",
+         "actors = [ { name = \"box\" template = \"floaty\" shapes = [ { box = [1, 1, 1] } ] } ]",
+         "line 1: actor `box` names actor template `floaty`, which physics_properties does not define"},
+        {"units/crate.unit", "meshes = [\n { name = \"a\" box = [1, 1] material = \"materials/crate\" } ]",
+         "units/crate.unit: line 2: mesh `a`: `box` holds 2 values, expected box = [<number>, <number>, "
+         "<number>]"},
+        {"units/crate.unit", "meshes = [ { name = \"a\" box = [1, 1, 1]\n material = \"materials/wood\" } ]",
+         "line 2: mesh `a` names material `materials/wood`, which the game does not hold (a .material file)"},
+        {"units/crate.unit", "nodes = [ { name = \"lid\" parent = \"root\" }\n { name = \"root\" } ]",
+         "line 1: node `lid` names parent `root`, which no node before it is (parents come first)"},
+        {"units/crate.unit", "nodes = [ { name = \"root\" }\n { name = \"root\" } ]",
+         "line 2: a second node is named `root`"},
+        {"units/crate.unit", "cameras = [ { name = \"eye\" node = \"head\" } ]",
+         "line 1: camera `eye` names node `head`, which the unit does not have"},
+        {"units/crate.unit", "nodes = [ { name = \"root\" rotation = [0, 0, 1, 1] } ]",
+         "line 1: node `root`: `rotation` is no unit quaternion"},
+        {"units/crate.unit", "meshes = [ { name = \"a\" box = [1, 1, 1] material = 5 } ]",
+         "line 1: mesh `a`: `material` is a number, expected material = \"<material resource>\""},
+        {"units/crate.unit", "mesh = []",
+         "line 1: the unit has an unknown member `mesh` (known: nodes, meshes"},
+        {"levels/yard.level", "units = [\n\n  { unit = \"units/barrel\" } ]",
+         "levels/yard.level: line 3: unit 1 names unit `units/barrel`, which the game does not hold (a .unit "
+         "file)"},
+        {"levels/yard.level", "volumes = [ { name = \"pen\" points = [[0, 0], [1, 0]] } ]",
+         "line 1: volume `pen` has fewer than 3 points"},
+        {"levels/yard.level", "volumes = [ { name = \"pen\" points = [[0, 0], [1, 0], [1]] } ]",
+         "line 1: volume `pen`: a point is not [<x>, <y>]"},
+        {"levels/yard.level", "levels = [ { level = \"levels/yard\" } ]",
+         "line 1: nested level 1 names the level itself"},
+        {"materials/crate.material", "color = [1, 0, 0]\n",
+         "materials/crate.material: line 1: the material has no `layer`"},
+        {"materials/crate.material", "color = \"red\"\nlayer = \"objects\"",
+         "line 1: the material: `color` is a string, expected color = [<number>, <number>, <number>]"},
+        {"sun.shading_environment", "sun_direction = [0, 0, 0]\nsun_color = [1, 1, 1]",
+         "sun.shading_environment: line 1: the shading environment: `sun_direction` is zero"},
+        {"lines.shader_library", "shaders = [\"a\", 3]", "line 1: the shader library: a shader is not a"},
+        {"global.physics_properties",
+         "collision_groups = [\"world\"]\nshapes = [{ name = \"s\" groups = [\"air\"] }]",
+         "global.physics_properties: line 2: shape template `s`: `groups` names `air`, which "
+         "collision_groups does not list"},
+        {"global.physics_properties", "actors = [{ name = \"a\" }\n{ name = \"a\" }]",
+         "line 2: a second actor template is named `a`"},
+        {"physics/more.physics_properties", "", "the engine reads the physics properties `global` only"},
+        {"units/barrel.box", "0.1 0.1 wobbly\n", "units/barrel.box: does not read as a box unit"},
+        {"units/crate.box", "1 1 1 static\n",
+         "units/crate.box and units/crate.unit both make the unit `units/crate`"},
+        {"net.network_config", "types = [ { name = \"n\" type = \"INT\" bits = 8 }\n]",
+         "net.network_config: line 1: type `n` has no `min` (expected min = <number>)"},
+        {"net.network_config", "types = [\n { name = \"n\" type = \"BIG\" } ]",
+         "line 2: type `n`: unknown type \"BIG\""},
+        {"net.network_config",
+         "types = [ { name = \"list\" type = \"ARRAY\" element = \"n\" max_size = 2 } ]",
+         "line 1: type `list` names type `n`, which no type before it defines"},
+        {"net.network_config", "messages = [\n { name = \"hi\" arguments = [\"text\"] } ]",
+         "line 2: message `hi` names type `text`, which no type before it defines"},
+        {"units/crate.unit", "movers = [\n{ name = \"feet\" collision_filter = \"ghosts\" }]",
+         "line 2: mover `feet` names collision filter `ghosts`, which physics_properties does not define"},
+        {"units/crate.unit", "movers = [{ name = \"feet\" max_slope_degrees = 100 }]",
+         "line 1: mover `feet`: `max_slope_degrees` is not 0 to 90"},
+        {"units/crate.unit", "joints = [{ name = \"rope\"\n first_actor = \"lid\" }]",
+         "line 2: joint `rope` names actor `lid`, which the unit does not have"},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }]\n  "
+         "on_contact_enter = 5 }]",
+         "line 2: actor `box`: `on_contact_enter` is a number, expected on_contact_enter = \"<name>\""},
+        {"units/crate.unit", "data = { parts = {\n lid = null } }",
+         "line 2: data `parts.lid` is null (expected true or false, a number, a string or a table)"},
+        {"levels/yard.level", "data = {\n weather = { kind = \"rain\" } }",
+         "line 2: data `weather` is a table, which level data cannot hold (its values are flat)"},
+        {"materials/crate.material", "color = [1, 0, 0]\nlayer = \"objects\"\ntexture = \"textures/wood\"",
+         "line 3: the material names texture `textures/wood`, which the game does not hold (a .png file)"},
+        {"textures/wood.png", "not a picture",
+         "textures/wood.png: not an image stb_image reads (expected a PNG file)"},
+        {"entities/cart.entity", "entities = [\n { name = \"wheel\" parent = \"cart\" }\n]",
+         "entities/cart.entity: line 2: entity `wheel` names parent `cart`, which no entity before it is"},
+        {"entities/cart.entity", "entities = [{ name = \"cart\" transform = { position = [1, 2] } }]",
+         "line 1: entity `cart`'s transform: `position` holds 2 values"},
+        {"units/crate.unit",
+         "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
+         "vehicles = [{ name = \"car\" chassis_actor = \"box\" wheels = [{ node = \"root\" }] }]",
+         "line 2: vehicle `car` has 1 wheels, 4 expected"},
+        {"global.physics_properties",
+         "materials = [{ name = \"m\" }]\ntires = [{ name = \"t\" friction = [1, 2] }]",
+         "line 2: tire type `t` has 2 frictions, one per physics material (1) expected"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+        const std::string error = compile_error({{c.file, c.text}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    EXPECT_EQ(compile_error({}), "");
+}
+
+TEST(GameDataRunTest, AFailedWriteSaysWhyAndLeavesTheOutputAsItWas) {
+    TempDirectory folder;
+    const fs::path source = fs::path(folder.path) / "source", output = fs::path(folder.path) / "game";
+    Sources game = yard_game();
+    write_sources(source, game);
+    fs::create_directories(output);
+    ASSERT_EQ(write_game_data(source, output), 0);
+    const std::string index = read_whole_file(output / "exploded_database.db");
+    const size_t files = size_t(std::distance(fs::recursive_directory_iterator(output), {}));
+
+    write_sources(source,
+                  {{"units/crate.unit", "actors = [\n  { name = \"box\" template = \"dynamic\"\n"
+                                        "    shapes = [ { box = [1, 1, 1] template = \"cube\" } ] }\n]\n"},
+                   {"units/new.box", "1 1 1 static\n"}});
+    EXPECT_EQ(write_game_data(source, output), 1);
+    EXPECT_NE(
+        folder.read("game/stderr.txt")
+            .find("write_sample_data: units/crate.unit: line 3: actor `box` names shape template `cube`, "
+                  "which physics_properties does not define\n"),
+        std::string::npos)
+        << folder.read("game/stderr.txt");
+    EXPECT_EQ(read_whole_file(output / "exploded_database.db"), index);
+    // The old files and nothing half-written beside them.
+    EXPECT_EQ(size_t(std::distance(fs::recursive_directory_iterator(output), {})), files);
+}
+
+TEST_F(GameDataTest, ANetworkConfigurationHoldsEveryFieldType) {
+    TempDirectory folder;
+    Sources game = {{"settings.ini", SETTINGS}, {"net.network_config", R"(
+types = [
+    { name = "flag" type = "BOOL" }
+    { name = "count" type = "INT" bits = 11 min = -1000 }
+    { name = "speed" type = "FLOAT" bits = 12 min = -5 max = 5 interpolated = true }
+    { name = "place" type = "VECTOR3" bits = 16 min = -100 max = 100 }
+    { name = "turn" type = "QUATERNION" bits = 32 }
+    { name = "what" type = "RESOURCE_ID" }
+    { name = "big" type = "UINT64" }
+    { name = "mass" type = "PURE" bits = 16 exponent_bits = 6 }
+    { name = "force" type = "VECTOR3PURE" bits = 20 exponent_bits = 6 }
+    { name = "turns" type = "ARRAY" element = "turn" max_size = 3 }
+    { name = "text" type = "STRING" }
+]
+objects = [ { name = "crate" fields = [ { name = "mass" type = "mass" } { name = "turns" type = "turns" }
+                                        { name = "force" type = "force" } ] } ]
+messages = [ { name = "say" reliable = false arguments = ["text", "count"] } ]
+)"}};
+    write_sources(folder.path, game);
+    const std::vector<game_data::Resource> resources = game_data::compile_game(folder.path);
+    const auto r = std::find_if(resources.begin(), resources.end(),
+                                [](const game_data::Resource &r) { return r.type == "network_config"; });
+    ASSERT_NE(r, resources.end());
+    NetworkConfig config(memory_globals::default_allocator());
+    char problem[network_config::PROBLEM_SIZE];
+    ASSERT_TRUE(network_config::read(config, r->bytes.data(), r->bytes.size(), problem)) << problem;
+    ASSERT_EQ(config.types.size(), 11u);
+    const NetworkTypeDef *t = config.types.begin();
+    EXPECT_EQ(t[1].int_min(), -1000);
+    EXPECT_EQ(t[2].interpolated, 1);
+    EXPECT_EQ(t[2].max(), 5.0f);
+    EXPECT_EQ(t[7].type, PURE);
+    EXPECT_EQ(t[7].exp_bits(), 6u);
+    EXPECT_EQ(t[8].type, VECTOR3PURE);
+    EXPECT_EQ(t[9].type, ARRAY);
+    EXPECT_EQ(t[9].element(), 4u);
+    EXPECT_EQ(t[9].max_size(), 3);
+    ASSERT_EQ(config.objects.size(), 1u);
+    EXPECT_EQ(config.objects[0].field_count, 3u);
+    ASSERT_EQ(config.messages.size(), 1u);
+    EXPECT_STREQ(config.messages[0].name, "say");
+    EXPECT_EQ(config.messages[0].reliable, 0);
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// Two boxes on the camera's line of sight: the near one red, drawn first, the far one blue.
+const char DEPTH_BOOT[] = R"lua(
+local Scene = require("scripts/scene")
+local World, Vector3 = trw.World, trw.Vector3
+local scene, frames = nil, 0
+
+function init()
+    scene = Scene.new()
+    -- The camera at (23.04, -4, 14) looks along (0, 0.891, -0.453).
+    World.spawn_unit(scene.world, "units/near", Vector3(23.04, 4.91, 9.47))
+    World.spawn_unit(scene.world, "units/far", Vector3(23.04, 13.82, 4.94))
+end
+
+function update(dt)
+    scene:update(1 / 30)
+    frames = frames + 1
+    if frames == 3 then
+        print("Depth: saved " .. tostring(scene:save_image("depth.dds")))
+        trw.Application.quit()
+    end
+end
+
+function render() scene:render() end
+function shutdown() scene:destroy() end
+)lua";
+
+const char DEPTH_RENDER_CONFIG[] = R"(
+compatible_with = "sample"
+shader_libraries = ["shaders/lines"]
+global_resources = [
+    { name = "output" type = "render_target" width = 320 height = 240 format = "R8G8B8A8" clear_color = [1, 0, 0, 0] }
+    { name = "depth" type = "render_target" width = 320 height = 240 format = "DEPTH_STENCIL" }
+]
+layer_configs = {
+    scene = [
+        { name = "clear" render_targets = "output" depth_stencil_target = "depth" clear_flags = "SURFACE|DEPTH" }
+        { name = "near" render_targets = "output" depth_stencil_target = "depth" }
+        { name = "far" render_targets = "output" depth_stencil_target = "depth" }
+    ]
+}
+viewports = { default = { layer_config = "scene" output_rt = "output" } }
+)";
+
+TEST(GameDataRunTest, AMaterialWithTheDepthTestHidesWhatLiesBehindItWhateverTheDrawOrder) {
+    for (const bool depth_test : {true, false}) {
+        SCOPED_TRACE(depth_test ? "depth test" : "no depth test");
+        TempDirectory folder;
+        const std::string test = depth_test ? "true" : "false";
+        const fs::path source = sample_copy(
+            folder,
+            {{"scripts/boot.lua", DEPTH_BOOT},
+             {"render.render_config", DEPTH_RENDER_CONFIG},
+             {"materials/red.material", "color = [1, 0, 0] layer = \"near\" depth_test = " + test},
+             {"materials/blue.material", "color = [0, 0, 1] layer = \"far\" depth_test = " + test},
+             {"units/near.unit", "meshes = [{ name = \"m\" box = [1, 1, 1] material = \"materials/red\" }]"},
+             {"units/far.unit",
+              "meshes = [{ name = \"m\" box = [3, 3, 3] material = \"materials/blue\" }]"}});
+        ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+        const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+        EXPECT_EQ(run.status, 0) << run.errors << run.log;
+        EXPECT_NE(run.log.find("[Lua] Depth: saved 320"), std::string::npos) << run.log;
+        const SavedImage image = read_dds(fs::path(folder.path) / "depth.dds");
+        const std::vector<int> centre = image.rgb(160, 120);
+        // Without the test the far box, drawn last, covers the near one.
+        EXPECT_EQ(centre[0] > 0 && centre[2] == 0, depth_test)
+            << centre[0] << " " << centre[1] << " " << centre[2];
+        EXPECT_EQ(centre[2] > 0 && centre[0] == 0, !depth_test)
+            << centre[0] << " " << centre[1] << " " << centre[2];
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A walker's mover falls onto the ground and walks; blocked on the ground it steps up (as a game's
+// walk does: the mover lifts only by an upward move), onto a low step but not a wall.
+const char MOVER_BOOT[] = R"lua(
+local World, Unit, Mover, Vector3 = trw.World, trw.Unit, trw.Mover, trw.Vector3
+local world, mover, frames = nil, nil, 0
+local function say(format, ...) print(string.format("Walker: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    World.spawn_unit(world, "units/step", Vector3(2, 0, 0.1))
+    World.spawn_unit(world, "units/wall", Vector3(4, 0, 1))
+    local walker = World.spawn_unit(world, "units/walker", Vector3(0, 0, 1))
+    mover = Unit.set_mover(walker, "feet")
+    say("mover of height %.1f", Mover.radius(mover) > 0.3 and 1.8 or 0)
+end
+
+function update(dt)
+    frames = frames + 1
+    local p = Mover.position(mover)
+    local step_up = Mover.collides_sides(mover) and Vector3.z(p) < 0.1
+    Mover.move(mover, frames <= 20 and Vector3(0, 0, -0.1) or Vector3(0.05, 0, step_up and 0.25 or -0.1), 1 / 30)
+    World.update(world, 1 / 30)
+    p = Mover.position(mover)
+    if frames == 20 then
+        say("standing on the ground: %s at height %.2f", tostring(Mover.collides_down(mover)), Vector3.z(p))
+    elseif frames == 55 then
+        say("on the step at height %.2f", Vector3.z(p))
+    elseif frames == 120 then
+        say("stopped by the wall: %s before x %.1f", tostring(Mover.collides_sides(mover)), Vector3.x(p) + 0.41)
+        trw.Application.quit()
+    end
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AMoverStepsUpOntoALowStepAndStopsAtAWall) {
+    TempDirectory folder;
+    const fs::path source =
+        sample_copy(folder, {{"scripts/boot.lua", MOVER_BOOT},
+                             {"units/step.box", "1 1 0.1 static\n"},
+                             {"units/wall.box", "0.5 2 1 static\n"},
+                             {"units/walker.unit",
+                              "movers = [{ name = \"feet\" height = 1.8 radius = 0.4\n"
+                              "            collision_filter = \"default\" max_slope_degrees = 45 }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Walker: mover of height 1.8",
+                              "[Lua] Walker: standing on the ground: true at height 0.00",
+                              "[Lua] Walker: on the step at height 0.20",
+                              "[Lua] Walker: stopped by the wall: true before x 3.5"});
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A lamp hangs by its ball joint from a point of the world above it; one without the joint falls.
+const char JOINT_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, lamp, loose, frames = nil, nil, nil, 0
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    lamp = World.spawn_unit(world, "units/lamp", Vector3(0, 0, 2))
+    loose = World.spawn_unit(world, "units/loose", Vector3(3, 0, 2))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames < 90 then return end
+    print(string.format("Lamp: hangs at %.2f, the loose one lies at %.2f", Vector3.z(Unit.world_position(lamp, 1)),
+        Vector3.z(Unit.world_position(loose, 1))))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AUnitsBallJointHoldsItsActorToTheWorld) {
+    TempDirectory folder;
+    const char *const actor =
+        "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [0.2, 0.2, 0.2] }] }]\n";
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", JOINT_BOOT},
+                 {"units/loose.unit", actor},
+                 {"units/lamp.unit", std::string(actor) +
+                                         "joints = [{ name = \"rope\" first_actor = \"box\"\n"
+                                         "  first_position = [0, 0, 1] second_position = [0, 0, 1] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_NE(run.log.find("[Lua] Lamp: hangs at 2.00, the loose one lies at 0.20"), std::string::npos)
+        << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A PNG of two pixels: red, then blue.
+const char RED_BLUE_PNG[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00"
+    "\x00\x01\x08\x06\x00\x00\x00\xf4\x22\x7f\x8a\x00\x00\x00\x0e\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\x00\x42\xff\x01\x0f\xf9\x03\xfd\x85\x11\x99\x76\x00\x00\x00\x00\x49\x45\x4e"
+    "\x44\xae\x42\x60\x82";
+
+// The camera looks straight down onto the top of a textured box.
+const char TEXTURE_BOOT[] = R"lua(
+local World, Unit, Vector3, Quaternion = trw.World, trw.Unit, trw.Vector3, trw.Quaternion
+local world, camera, viewport, environment, frames = nil, nil, nil, nil, 0
+
+function init()
+    world = trw.Application.new_world("textured")
+    World.spawn_unit(world, "units/tiled", Vector3(0, 0, 0))
+    local eye = World.spawn_unit(world, "units/camera", Vector3(0, 0, 5), Quaternion(Vector3(1, 0, 0), -math.pi / 2))
+    camera = Unit.camera(eye, "camera")
+    viewport = trw.Application.create_viewport(world, "default")
+    environment = World.create_shading_environment(world, "environments/sun")
+end
+
+function update(dt)
+    World.update(world, 1 / 30)
+    frames = frames + 1
+    if frames == 3 then
+        trw.Application.save_render_target("output", "textured.dds")
+        trw.Application.quit()
+    end
+end
+
+function render() trw.Application.render_world(world, camera, viewport, environment) end
+function shutdown()
+    World.destroy_shading_environment(world, environment)
+    trw.Application.destroy_viewport(world, viewport)
+    trw.Application.release_world(world)
+end
+)lua";
+
+TEST(GameDataRunTest, APngTexturesAMaterialTexelByTexel) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", TEXTURE_BOOT},
+                 {"textures/red_blue.png", std::string(RED_BLUE_PNG, sizeof RED_BLUE_PNG - 1)},
+                 {"materials/tiles.material",
+                  "color = [1, 1, 1] layer = \"objects\" texture = \"textures/red_blue\"\n"},
+                 {"units/tiled.unit",
+                  "meshes = [{ name = \"top\" box = [1, 1, 1] material = \"materials/tiles\" }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    const SavedImage image = read_dds(fs::path(folder.path) / "textured.dds");
+    ASSERT_EQ(image.width, 320u) << run.log;
+    // The texture repeats every unit of the box's x: red on [0, 0.5), blue on [0.5, 1). The box
+    // spans x -1 to 1 over about 110 pixels either side of the centre.
+    const std::vector<int> left = image.rgb(160 - 40, 120), right = image.rgb(160 + 40, 120);
+    EXPECT_TRUE(left[0] > 150 && left[1] == 0 && left[2] == 0) << left[0] << " " << left[1] << " " << left[2];
+    EXPECT_TRUE(right[2] > 150 && right[0] == 0 && right[1] == 0)
+        << right[0] << " " << right[1] << " " << right[2];
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The crate's Flow calls a function of the boot script when the crate first touches the ground.
+const char CONTACT_BOOT[] = R"lua(
+local World, Unit, Vector3 = trw.World, trw.Unit, trw.Vector3
+local world, crate, frames, landings = nil, nil, 0, 0
+
+function crate_landed()
+    landings = landings + 1
+    if landings == 1 then
+        local z = Vector3.z(Unit.world_position(crate, 1))
+        print("Contact: the crate landed on the ground: " .. tostring(math.abs(z - 0.5) < 0.2))
+    end
+end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    crate = World.spawn_unit(world, "units/falling", Vector3(0, 0, 3))
+end
+
+function update(dt)
+    World.update(world, 1 / 60)
+    frames = frames + 1
+    if frames == 30 then print("Contact: landings before the crate reached the ground: " .. landings) end
+    if frames < 120 then return end
+    print(string.format("Contact: landed: %s", tostring(landings > 0)))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AnActorsContactFiresItsFlowEventIntoTheBootScript) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", CONTACT_BOOT},
+                 {"units/falling.unit",
+                  "actors = [{ name = \"box\" template = \"dynamic\" on_contact_enter = \"crate_landed\"\n"
+                  "            shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    // A fall of 2.5 m takes about 43 frames of 1/60 s.
+    expect_in_order(run.log,
+                    {"[Lua] Contact: landings before the crate reached the ground: 0",
+                     "[Lua] Contact: the crate landed on the ground: true", "[Lua] Contact: landed: true"});
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The stock sample's renderer with the sun's cascaded shadow map drawn first: a resource generator
+// named by a layer renders the casters of the view into the shadow target. Nothing reads the map
+// yet; the run shows that the generator, the casters' context and the light variable load and play.
+const char SHADOW_RENDER_CONFIG[] = R"(
+compatible_with = "sample"
+shader_libraries = ["shaders/lines"]
+global_resources = [
+    { name = "output" type = "render_target" width = 320 height = 240 format = "R8G8B8A8"
+      clear_color = [1, 0.55, 0.75, 0.95] }
+    { name = "shadow_map" type = "render_target" width = 256 height = 256 format = "SHADOW_MAP" }
+]
+resource_generators = {
+    sun_shadows = { modifiers = [
+        { type = "cascaded_shadow_mapping" light_direction = "light_direction"
+          slices = [{ output = "shadow_map" depth_start = 0.1 depth_end = 60 viewport = [0, 0, 1, 1]
+                      expose_world_to_shadow = "world_to_shadow" }] }
+    ] }
+}
+layer_configs = {
+    scene = [
+        { name = "shadows" resource_generator = "sun_shadows" }
+        { name = "clear" render_targets = "output" clear_flags = "SURFACE" }
+        { name = "ground" render_targets = "output" }
+        { name = "objects" render_targets = "output" }
+    ]
+}
+viewports = { default = { layer_config = "scene" output_rt = "output" } }
+)";
+
+TEST(GameDataRunTest, TheSamplePlaysOnWithACascadedShadowGeneratorAndShadowCasters) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder,
+        {{"render.render_config", SHADOW_RENDER_CONFIG},
+         {"materials/crate.material", "color = [0.8, 0.5, 0.2] layer = \"objects\" shadow_caster = true\n"},
+         {"units/crate.unit",
+          "meshes = [{ name = \"box\" box = [0.5, 0.5, 0.5] material = \"materials/crate\" cast_shadows = "
+          "true }]\n"
+          "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [0.5, 0.5, 0.5] }] }]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Sample game: crate 2 rests at height 1.50",
+                              "[Lua] Sample game: image sample_game.dds of 320 x 240"});
+    EXPECT_EQ(run.log.find("Crash"), std::string::npos) << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A cart entity with a wheel linked to it, spawned at x = 10.
+const char ENTITY_BOOT[] = R"lua(
+local World, EntityManager, TransformComponent, Vector3 = trw.World, trw.EntityManager, trw.TransformComponent, trw.Vector3
+local world
+
+function init()
+    world = trw.Application.new_world()
+    local cart = EntityManager.spawn(world, "entities/cart", Vector3(10, 0, 0))
+    local transforms = EntityManager.transform_component(world)
+    local wheels = TransformComponent.children(transforms, cart)
+    local p = TransformComponent.world_position(transforms, wheels[1])
+    print(string.format("Entities: the cart has %d wheel, at (%.1f, %.1f, %.1f)", #wheels, Vector3.x(p), Vector3.y(p),
+        Vector3.z(p)))
+    trw.Application.quit()
+end
+
+function update(dt) end
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+TEST(GameDataRunTest, AnEntityResourceSpawnsItsEntitiesWithLinkedTransforms) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(
+        folder, {{"scripts/boot.lua", ENTITY_BOOT},
+                 {"entities/cart.entity",
+                  "entities = [\n"
+                  "    { name = \"cart\" transform = {} }\n"
+                  "    { name = \"wheel\" parent = \"cart\" transform = { position = [1, 0, 0.5] } }\n"
+                  "]\n"}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    EXPECT_NE(run.log.find("[Lua] Entities: the cart has 1 wheel, at (11.0, 0.0, 0.5)"), std::string::npos)
+        << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// A car settles on its suspension, then drives forward with the accelerator down.
+const char CAR_BOOT[] = R"lua(
+local World, Unit, Vehicle, Vector3 = trw.World, trw.Unit, trw.Vehicle, trw.Vector3
+local world, car, vehicle, frames, start = nil, nil, nil, 0, nil
+local function say(format, ...) print(string.format("Car: " .. format, ...)) end
+
+function init()
+    world = trw.Application.new_world()
+    World.spawn_unit(world, "units/ground", Vector3(0, 0, -0.5))
+    car = World.spawn_unit(world, "units/car", Vector3(0, 0, 1))
+    vehicle = Unit.vehicle(car)
+    say("a vehicle of %d wheels", Vehicle.num_wheels(vehicle))
+end
+
+function update(dt)
+    frames = frames + 1
+    if frames == 60 then
+        -- Math values live for the frame: keep the number.
+        local p = Unit.world_position(car, 1)
+        start = Vector3.y(p)
+        -- On its body the chassis would lie at 0.3; the wheels hold it higher.
+        say("settled on its wheels: %s", tostring(Vector3.z(p) > 0.4 and Vector3.z(p) < 1))
+    end
+    if frames == 61 then Vehicle.set_gear(vehicle, 2) end -- first gear: the box starts in neutral
+    if frames > 60 then Vehicle.set_accelerator(vehicle, 1) end
+    World.update(world, 1 / 60)
+    if frames < 240 then return end
+    local moved = Vector3.y(Unit.world_position(car, 1)) - start
+    say("drove forward: %s", tostring(moved > 2 and Vehicle.forward_speed(vehicle) > 1))
+    trw.Application.quit()
+end
+
+function render() end
+function shutdown() trw.Application.release_world(world) end
+)lua";
+
+// The suspension's rays see only what is in none of the car's own groups: the car is in a group
+// of its own.
+const char CAR_PHYSICS[] = R"(
+collision_groups = ["world", "vehicles"]
+materials = [{ name = "default" }]
+shapes = [
+    { name = "default" groups = ["world"] }
+    { name = "chassis" groups = ["vehicles"] collides_with = ["world"] }
+    // Wheels are drawn by the vehicle's suspension, not simulated as bodies.
+    { name = "wheel" groups = ["vehicles"] simulation = false scene_query = false contacts = false }
+]
+actors = [
+    { name = "dynamic" dynamic = true mass = 1 linear_damping = 0.01 angular_damping = 0.05 }
+    { name = "static" }
+]
+filters = [{ name = "default" }]
+tires = [{ name = "normal" friction = [1.5] }]
+)";
+
+const char CAR_UNIT[] = R"(
+nodes = [
+    { name = "root" }
+    { name = "wheel_fl" parent = "root" position = [-0.8, 1.2, -0.3] }
+    { name = "wheel_fr" parent = "root" position = [0.8, 1.2, -0.3] }
+    { name = "wheel_rl" parent = "root" position = [-0.8, -1.2, -0.3] }
+    { name = "wheel_rr" parent = "root" position = [0.8, -1.2, -0.3] }
+]
+actors = [{ name = "body" template = "dynamic" shapes = [
+    { box = [0.9, 2, 0.3] template = "chassis" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_fl" position = [-0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_fr" position = [0.8, 1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_rl" position = [-0.8, -1.2, -0.3] template = "wheel" }
+    { box = [0.15, 0.35, 0.35] node = "wheel_rr" position = [0.8, -1.2, -0.3] template = "wheel" }
+] }]
+vehicles = [{ name = "car" chassis_actor = "body" mass = 800 wheels = [
+    { node = "wheel_fl" tire = "normal" } { node = "wheel_fr" tire = "normal" }
+    { node = "wheel_rl" tire = "normal" } { node = "wheel_rr" tire = "normal" }
+] }]
+)";
+
+TEST(GameDataRunTest, AVehicleSettlesOnItsWheelsAndDrivesOff) {
+    TempDirectory folder;
+    const fs::path source = sample_copy(folder, {{"scripts/boot.lua", CAR_BOOT},
+                                                 {"global.physics_properties", CAR_PHYSICS},
+                                                 {"units/car.unit", CAR_UNIT}});
+    ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
+    const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] Car: a vehicle of 4 wheels", "[Lua] Car: settled on its wheels: true",
+                              "[Lua] Car: drove forward: true"});
+}
+
+} // namespace
+} // namespace tarrowen::test

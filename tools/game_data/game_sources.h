@@ -1,0 +1,59 @@
+#pragma once
+
+// The compilers of the game's source kinds, one a file extension, and what they look up in the
+// game as a whole.
+
+#include "foundation/utility/math_types.h"
+#include "game_data/source_file.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace game_data {
+
+// Names the sources may refer to, known before any source is compiled.
+struct GameIndex {
+    std::set<std::pair<std::string, std::string>> resources; // (type, name)
+    // The templates of the "physics_properties" resource "global".
+    std::set<std::string> actor_templates, shape_templates, physics_materials, collision_filters, tire_types;
+
+    bool holds(const std::string &type, const std::string &name) const {
+        return resources.count({type, name}) != 0;
+    }
+};
+
+// Members position, rotation (a unit quaternion x, y, z, w) and scale of `object` as a local
+// transform; missing ones leave it where its parent is.
+tarrowen::LocalTransform read_local_transform(const SourceFile &source, const ConfigValue &object,
+                                              const std::string &owner);
+
+// Each returns the compiled resource's bytes or throws a `SourceError`.
+// The physics properties from the game's source, or the built-in ones without one; `game` learns
+// the names of their templates.
+std::string compile_physics_properties(const SourceFile *source, GameIndex &game);
+std::string compile_unit(const SourceFile &source, const GameIndex &game);
+std::string compile_level(const SourceFile &source, const GameIndex &game);
+std::string compile_network_config(const SourceFile &source);
+std::string compile_entity(const SourceFile &source);
+// The entity block of the `entities` list (entity_source.cpp), as entity resources and levels hold it.
+std::vector<tarrowen::u8> entity_bytes(const SourceFile &source, const ConfigValue &list);
+std::string compile_material(const SourceFile &source, const std::string &name, const GameIndex &game);
+// A "texture" resource of the PNG image's pixels (8-bit red, green, blue and alpha, one level).
+std::string compile_png_texture(const std::string &file, const std::string &bytes);
+std::string compile_shading_environment(const SourceFile &source);
+std::string compile_shader_library(const SourceFile &source);
+
+// The script data of a unit (the store image it starts with) and of a level (its entries) from the
+// `data` member; nil gives none.
+std::vector<tarrowen::u8> unit_script_data(const SourceFile &source, const ConfigValue &data);
+std::vector<tarrowen::u8> level_script_data(const SourceFile &source, const ConfigValue &data);
+
+// The unit of one root node that a level without one stores as its prototype.
+std::string empty_unit_resource();
+
+// The materials every level spawns its editor units with, shipped with any game that has levels.
+extern const char *const EDITOR_MATERIALS[2];
+
+} // namespace game_data

@@ -1,0 +1,306 @@
+// The source kinds, by extension (one file a resource; the settings-syntax kinds are described
+// beside their compilers):
+//   .lua                  "lua", the script
+//   .unit                 "unit" (unit_source.cpp)
+//   .level                "level" (level_source.cpp); a game with levels also gets the editor
+//                         materials every level spawns its prototype and volume units with
+//   .material, .shading_environment, .shader_library (render_sources.cpp)
+//   .render_config        "render_config", the settings tree as the engine reads it
+//   .network_config       "network_config" (network_config_source.cpp)
+//   .png                  "texture" of the image's pixels (texture_source.cpp)
+//   .entity               "entity" (entity_source.cpp)
+//   .box                  shorthand "unit" of one root node "root" holding one box actor "box",
+//                         from "<half x> <half y> <half z> <actor template> [material]"; with a
+//                         material the box is drawn as the mesh "box" too
+//   .camera               shorthand "unit" holding the camera "camera", from "<near> <far> <fov>"
+//   anything else         a resource of its extension's type holding the file's bytes
+//                         ("nav/arena.navdata": type "navdata", name "nav/arena")
+//   global.physics_properties  the "physics_properties" resource "global" that units name their
+//                         templates from (physics_properties_source.cpp); without one the
+//                         actor templates "dynamic" and "static", the shape template and
+//                         material "default" and the collision filter "default" that sees every
+//                         shape
+// The package "boot" lists every resource but the render configurations and shader libraries,
+// which the package "render" lists: they load before the physics system exists and so must hold
+// no units. A folder below that holds settings of
+// its own (an .ini file) is another game and is left out.
+
+#include "game_data/game_writer.h"
+
+#include "foundation/utility/id_string.h"
+#include "game_data/exploded_database_writer.h"
+#include "game_data/game_sources.h"
+#include "game_data/render_data.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace game_data {
+
+namespace fs = std::filesystem;
+using tarrowen::IdString64;
+using tarrowen::test::ExplodedDatabaseFixture;
+using tarrowen::test::u32_bytes;
+using tarrowen::test::u64_bytes;
+
+const char *const EDITOR_MATERIALS[2] = {"core/editor_slave/materials/prototype_set",
+                                         "core/editor_slave/materials/volume"};
+
+namespace {
+
+const char *const BOOT_PACKAGE = "boot";
+// Sources are read whole; no game data file is this big.
+const std::uintmax_t MAX_SOURCE_SIZE = 64u << 20;
+
+struct Kind {
+    const char *extension, *type;
+};
+const Kind KINDS[] = {{".lua", "lua"},
+                      {".unit", "unit"},
+                      {".box", "unit"},
+                      {".camera", "unit"},
+                      {".level", "level"},
+                      {".material", "material"},
+                      {".shading_environment", "shading_environment"},
+                      {".shader_library", "shader_library"},
+                      {".render_config", "render_config"},
+                      {".network_config", "network_config"},
+                      {".png", "texture"},
+                      {".entity", "entity"}};
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool write_file(const fs::path &path, const std::string &bytes) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
+}
+
+// A compiled script: the chunk's size, two words the engine skips, the chunk.
+std::string lua_resource(const std::string &chunk) {
+    return u32_bytes(uint32_t(chunk.size())) + u32_bytes(0) + u32_bytes(0) + chunk;
+}
+
+// A compiled package: the (type, name) ids of its resources and format 0.
+std::string package_resource(const std::vector<Resource> &resources) {
+    std::string bytes = u32_bytes(uint32_t(resources.size()));
+    for (const Resource &r : resources)
+        bytes += u64_bytes(IdString64(r.type.c_str()).id()) + u64_bytes(IdString64(r.name.c_str()).id());
+    return bytes + '\0';
+}
+
+bool holds_settings(const fs::path &folder) {
+    for (const fs::directory_entry &e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".ini") return true;
+    return false;
+}
+
+// The shorthand forms read as words; "" when the text does not read so.
+std::string box_shorthand(const std::string &text) {
+    std::istringstream in(text);
+    float half[3];
+    std::string actor, material;
+    if (!(in >> half[0] >> half[1] >> half[2] >> actor) || (actor != "dynamic" && actor != "static"))
+        return {};
+    in >> material;
+    return box_unit_resource(half, actor, material);
+}
+
+std::string camera_shorthand(const std::string &text) {
+    std::istringstream in(text);
+    float near_range, far_range, fov;
+    if (!(in >> near_range >> far_range >> fov)) return {};
+    return camera_unit_resource(near_range, far_range, fov);
+}
+
+struct SourcePath {
+    fs::path path;
+    std::string extension, name, file; // file: the relative path, as errors name it
+};
+
+// The files below the folder that are resources, sorted by their relative path.
+std::vector<SourcePath> sources_below(const fs::path &folder) {
+    std::vector<SourcePath> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && holds_settings(it->path())) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string extension = it->path().extension().string();
+        // Settings are no resource, and a file without extension has no type.
+        if (!it->is_regular_file() || extension.empty() || extension == ".ini") continue;
+        fs::path name = fs::relative(it->path(), folder);
+        const std::string file = name.generic_string();
+        name.replace_extension();
+        out.push_back({it->path(), extension, name.generic_string(), file});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const SourcePath &a, const SourcePath &b) { return a.file < b.file; });
+    return out;
+}
+
+const char *type_of(const std::string &extension) {
+    for (const Kind &k : KINDS)
+        if (extension == k.extension) return k.type;
+    return nullptr;
+}
+
+std::string read_source(const SourcePath &s) {
+    if (fs::file_size(s.path) > MAX_SOURCE_SIZE) throw SourceError{s.file + ": larger than 64 MB"};
+    return read_file(s.path);
+}
+
+Resource compile_source(const SourcePath &s, const GameIndex &game) {
+    const std::string text = read_source(s);
+    const char *type = type_of(s.extension);
+    if (!type) return {s.extension.substr(1), s.name, text};
+    const std::string t = type;
+    if (t == "lua") return {t, s.name, lua_resource(text)};
+    if (t == "texture") return {t, s.name, compile_png_texture(s.file, text)};
+    if (s.extension == ".box" || s.extension == ".camera") {
+        const std::string bytes = s.extension == ".box" ? box_shorthand(text) : camera_shorthand(text);
+        if (bytes.empty())
+            throw SourceError{s.file + ": does not read as a " + s.extension.substr(1) +
+                              (s.extension == ".box"
+                                   ? " unit (expected \"<half x> <half y> <half z> dynamic|static "
+                                     "[material]\")"
+                                   : " unit (expected \"<near> <far> <vertical fov>\")")};
+        return {t, s.name, bytes};
+    }
+    const SourceFile f(s.file, text);
+    if (t == "unit") return {t, s.name, compile_unit(f, game)};
+    if (t == "level") return {t, s.name, compile_level(f, game)};
+    if (t == "material") return {t, s.name, compile_material(f, s.name, game)};
+    if (t == "shading_environment") return {t, s.name, compile_shading_environment(f)};
+    if (t == "shader_library") return {t, s.name, compile_shader_library(f)};
+    if (t == "render_config") return {t, s.name, render_config_resource(f.root())};
+    if (t == "entity") return {t, s.name, compile_entity(f)};
+    return {t, s.name, compile_network_config(f)};
+}
+
+} // namespace
+
+std::vector<Resource> compile_game(const fs::path &folder) {
+    const std::vector<SourcePath> sources = sources_below(folder);
+    GameIndex game;
+    std::vector<Resource> resources, render;
+    std::string physics_properties;
+    bool has_levels = false;
+    std::map<std::pair<std::string, std::string>, std::string> files; // the file of each resource
+    for (const SourcePath &s : sources) {
+        const char *type = type_of(s.extension);
+        const std::pair<std::string, std::string> key = {type ? type : s.extension.substr(1), s.name};
+        if (files.count(key))
+            throw SourceError{files[key] + " and " + s.file + " both make the " + key.first + " `" + s.name +
+                              "`"};
+        files[key] = s.file;
+        game.resources.insert(key);
+        has_levels = has_levels || s.extension == ".level";
+    }
+    if (has_levels) {
+        const float grey[3] = {0.5f, 0.5f, 0.5f};
+        for (const char *name : EDITOR_MATERIALS) {
+            if (game.holds("material", name)) continue;
+            resources.push_back({"material", name, material_resource(name, grey, "editor")});
+            game.resources.insert({"material", name});
+        }
+    }
+    // Units name the templates of the physics properties: they compile first.
+    const SourcePath *own_properties = nullptr;
+    for (const SourcePath &s : sources) {
+        if (s.extension != ".physics_properties") continue;
+        if (s.name != "global")
+            throw SourceError{s.file + ": the engine reads the physics properties `global` only "
+                                       "(global.physics_properties at the top of the game)"};
+        own_properties = &s;
+    }
+    if (own_properties) {
+        const SourceFile f(own_properties->file, read_source(*own_properties));
+        physics_properties = compile_physics_properties(&f, game);
+    } else {
+        physics_properties = compile_physics_properties(nullptr, game);
+    }
+    for (const SourcePath &s : sources) {
+        if (s.extension == ".physics_properties") continue;
+        const Resource r = compile_source(s, game);
+        // The render configuration and its shaders load before the physics system exists: they
+        // have a package of their own.
+        std::vector<Resource> &into =
+            r.type == "render_config" || r.type == "shader_library" ? render : resources;
+        if (r.type == "shader_library")
+            into.push_back({"shader_library_group", r.name, shader_library_group_resource(r.name)});
+        into.push_back(r);
+    }
+    for (std::vector<Resource> *list : {&resources, &render})
+        std::sort(list->begin(), list->end(), [](const Resource &a, const Resource &b) {
+            return a.type != b.type ? a.type < b.type : a.name < b.name;
+        });
+    resources.push_back({"physics_properties", "global", physics_properties});
+    resources.push_back({"package", BOOT_PACKAGE, package_resource(resources)});
+    resources.push_back({"package", "render", package_resource(render)});
+    resources.insert(resources.end(), render.begin(), render.end());
+    return resources;
+}
+
+int write_game(const char *tool, const fs::path &source, const fs::path &output, const fs::path &settings) {
+    if (!fs::exists(settings)) {
+        fprintf(stderr, "%s: no settings file %s\n", tool, settings.c_str());
+        return 1;
+    }
+    std::vector<Resource> resources;
+    try {
+        resources = compile_game(source);
+    } catch (const SourceError &e) {
+        fprintf(stderr, "%s: %s\n", tool, e.message.c_str());
+        return 1;
+    }
+
+    // Everything is written into a fresh folder beside the old files, then moved over them.
+    const fs::path temporary = output / (".writing." + std::to_string(getpid()));
+    std::error_code error;
+    fs::create_directories(output, error);
+    fs::remove_all(temporary, error);
+    ExplodedDatabaseFixture index;
+    bool written = write_file(temporary / "settings.ini", read_file(settings));
+    for (const Resource &r : resources) {
+        const uint64_t file_id = IdString64((r.name + "." + r.type).c_str()).id();
+        index.entries.push_back(
+            {IdString64(r.type.c_str()).id(), IdString64(r.name.c_str()).id(), 0, file_id, 0});
+        written = written && write_file(temporary / ExplodedDatabaseFixture::data_path(file_id), r.bytes);
+    }
+    index.sort();
+    written = written && write_file(temporary / "exploded_database.db", index.file());
+    fs::create_directories(temporary / "data", error);
+    // The index goes last, so that an engine never reads a new index over old data.
+    for (const char *entry : {"data", "settings.ini", "exploded_database.db"}) {
+        if (!written) break;
+        fs::remove_all(output / entry, error);
+        fs::rename(temporary / entry, output / entry, error);
+        written = !error;
+    }
+    fs::remove_all(temporary, error);
+    if (!written) {
+        fprintf(stderr, "%s: could not write to %s\n", tool, output.c_str());
+        return 1;
+    }
+    const size_t boot = size_t(std::count_if(resources.begin(), resources.end(), [](const Resource &r) {
+        return r.type != "package" && r.type != "render_config" && r.type != "shader_library" &&
+               r.type != "shader_library_group";
+    }));
+    printf("%s: %zu resources in package \"%s\" written to %s\n", tool, boot, BOOT_PACKAGE, output.c_str());
+    return 0;
+}
+
+} // namespace game_data

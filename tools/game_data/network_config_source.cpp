@@ -1,0 +1,177 @@
+// A network configuration from its source: field types, game objects and RPC messages, each list
+// in the order the configuration numbers them.
+//   types = [
+//       { name = "flag" type = "BOOL" }                  also STRING, UINT64, RESOURCE_ID
+//       { name = "count" type = "INT" bits = 8 min = 0 }
+//       { name = "speed" type = "FLOAT" bits = 16 min = 0 max = 10 }   also VECTOR3
+//       { name = "turn" type = "QUATERNION" bits = 32 }
+//       { name = "mass" type = "PURE" bits = 24 exponent_bits = 8 }     also VECTOR3PURE
+//       { name = "counts" type = "ARRAY" element = "count" max_size = 4 }
+//   ]   any type may add interpolated = true
+//   objects = [{ name = "crate" fields = [{ name = "speed" type = "speed" }] }]
+//   messages = [{ name = "hello" reliable = true session_bound = true arguments = ["count"] }]
+
+#include "foundation/utility/id_string.h"
+#include "game_data/game_sources.h"
+#include "game_data/network_config_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace game_data {
+
+using namespace tarrowen;
+
+namespace {
+
+u32 id32(const std::string &name) {
+    return IdString32(name.c_str()).id();
+}
+
+const struct {
+    const char *name;
+    u8 code;
+} FIELD_TYPES[] = {{"BOOL", BOOL},
+                   {"INT", INT},
+                   {"FLOAT", FLOAT},
+                   {"VECTOR3", VECTOR3},
+                   {"QUATERNION", QUATERNION},
+                   {"STRING", STRING},
+                   {"UINT64", UINT64},
+                   {"RESOURCE_ID", RESOURCE_ID},
+                   {"ARRAY", ARRAY},
+                   {"PURE", PURE},
+                   {"VECTOR3PURE", VECTOR3PURE}};
+
+u8 bits(const SourceFile &f, const ConfigValue &o, const std::string &owner, float fallback) {
+    const float b = f.number_or(o, "bits", owner, fallback);
+    if (!(b >= 1 && b <= 32 && b == std::floor(b))) f.fail(o.get("bits"), owner + ": `bits` is not 1 to 32");
+    return u8(b);
+}
+
+} // namespace
+
+std::string compile_network_config(const SourceFile &f) {
+    f.only(f.root(), "the network configuration", {"types", "objects", "messages"});
+    test::ConfigLayout layout;
+    std::vector<std::string> type_names;
+    auto type_index = [&](const ConfigValue &at, const std::string &owner, const std::string &name) {
+        const auto it = std::find(type_names.begin(), type_names.end(), name);
+        if (it == type_names.end())
+            f.fail(at, owner + " names type `" + name + "`, which no type before it defines");
+        return u32(it - type_names.begin());
+    };
+
+    const ConfigValue &types = f.list(f.root(), "types", "the network configuration");
+    for (u32 i = 0; i < types.size(); ++i) {
+        const ConfigValue &o = types.element(i);
+        const std::string name = f.text(o, "name", "a type", "\"<type name>\""),
+                          owner = "type `" + name + "`";
+        if (std::count(type_names.begin(), type_names.end(), name))
+            f.fail(o.get("name"), "a second type is named `" + name + "`");
+        const std::string code = f.text(o, "type", owner, "\"BOOL\", \"INT\", \"FLOAT\", ...");
+        const auto *known = std::find_if(std::begin(FIELD_TYPES), std::end(FIELD_TYPES),
+                                         [&](const auto &t) { return code == t.name; });
+        if (known == std::end(FIELD_TYPES))
+            f.fail(o.get("type"), owner + ": unknown type \"" + code +
+                                      "\" (expected BOOL, INT, FLOAT, VECTOR3, QUATERNION, STRING, UINT64, "
+                                      "RESOURCE_ID, ARRAY, PURE or VECTOR3PURE)");
+        test::TypeRecord t;
+        switch (known->code) {
+        case BOOL:
+            f.only(o, owner, {"name", "type", "interpolated"});
+            t = test::bool_type();
+            break;
+        case INT:
+            f.only(o, owner, {"name", "type", "bits", "min", "interpolated"});
+            t = test::int_type(i32(f.number(o, "min", owner)), bits(f, o, owner, 32));
+            break;
+        case FLOAT:
+        case VECTOR3:
+            f.only(o, owner, {"name", "type", "bits", "min", "max", "interpolated"});
+            t = test::float_type(known->code, f.number(o, "min", owner), f.number(o, "max", owner),
+                                 bits(f, o, owner, 32));
+            if (!(t.b != t.a)) f.fail(o.get("max"), owner + ": `max` equals `min`");
+            break;
+        case QUATERNION:
+            f.only(o, owner, {"name", "type", "bits", "interpolated"});
+            t = test::plain_type(QUATERNION, bits(f, o, owner, 32));
+            break;
+        case PURE:
+        case VECTOR3PURE:
+            f.only(o, owner, {"name", "type", "bits", "exponent_bits", "interpolated"});
+            t = test::pure_type(known->code, bits(f, o, owner, 32), u32(f.number(o, "exponent_bits", owner)));
+            break;
+        case ARRAY: {
+            f.only(o, owner, {"name", "type", "element", "max_size", "interpolated"});
+            const std::string element = f.text(o, "element", owner, "\"<type name>\"");
+            const float size = f.number(o, "max_size", owner);
+            if (!(size >= 1 && size <= 65535))
+                f.fail(o.get("max_size"), owner + ": `max_size` is not 1 to 65535");
+            t = test::array_type(type_index(o.get("element"), owner, element), i32(size));
+            break;
+        }
+        default:
+            f.only(o, owner, {"name", "type", "interpolated"});
+            t = test::plain_type(known->code);
+            break;
+        }
+        t.interpolated = f.flag_or(o, "interpolated", owner, false) ? 1 : 0;
+        t.name_id = id32(name);
+        layout.types.push_back(t);
+        type_names.push_back(name);
+    }
+
+    const ConfigValue &objects = f.list(f.root(), "objects", "the network configuration");
+    for (u32 i = 0; i < objects.size(); ++i) {
+        const ConfigValue &o = objects.element(i);
+        const std::string name = f.text(o, "name", "an object", "\"<object name>\""),
+                          owner = "object `" + name + "`";
+        f.only(o, owner, {"name", "fields"});
+        test::ObjectRecord r;
+        r.name_id = id32(name);
+        const ConfigValue &fields = f.list(o, "fields", owner);
+        if (fields.size() > NetworkConfig::MAX_OBJECT_FIELDS)
+            f.fail(fields, owner + " has more than 32 fields");
+        for (u32 k = 0; k < fields.size(); ++k) {
+            const ConfigValue &field = fields.element(k);
+            const std::string field_name = f.text(field, "name", owner + "'s field", "\"<field name>\"");
+            f.only(field, "field `" + field_name + "`", {"name", "type"});
+            const std::string type = f.text(field, "type", "field `" + field_name + "`", "\"<type name>\"");
+            r.fields.push_back(type_index(field.get("type"), "field `" + field_name + "`", type));
+            r.ids.push_back(id32(field_name));
+        }
+        layout.objects.push_back(r);
+    }
+
+    const ConfigValue &messages = f.list(f.root(), "messages", "the network configuration");
+    for (u32 i = 0; i < messages.size(); ++i) {
+        const ConfigValue &o = messages.element(i);
+        const std::string name = f.text(o, "name", "a message", "\"<message name>\""),
+                          owner = "message `" + name + "`";
+        f.only(o, owner, {"name", "reliable", "session_bound", "arguments"});
+        if (name.size() >= NetworkConfig::MESSAGE_NAME_SIZE)
+            f.fail(o.get("name"), owner + ": the name is longer than 63 bytes");
+        test::MessageRecord m(name);
+        m.name_id = id32(name);
+        m.reliable = f.flag_or(o, "reliable", owner, true);
+        m.session_bound = f.flag_or(o, "session_bound", owner, false);
+        const ConfigValue &arguments = f.list(o, "arguments", owner, false);
+        for (u32 k = 0; k < arguments.size(); ++k) {
+            const ConfigValue &a = arguments.element(k);
+            if (a.type() != ConfigValue::STRING) f.fail(a, owner + ": an argument is not a \"<type name>\"");
+            m.arguments.push_back(type_index(a, owner, a.c_str()));
+        }
+        layout.messages.push_back(m);
+    }
+    // Objects and messages are found by binary search on their name ids.
+    std::sort(layout.objects.begin(), layout.objects.end(),
+              [](const test::ObjectRecord &x, const test::ObjectRecord &y) { return x.name_id < y.name_id; });
+    std::sort(
+        layout.messages.begin(), layout.messages.end(),
+        [](const test::MessageRecord &x, const test::MessageRecord &y) { return x.name_id < y.name_id; });
+    return test::write_network_config(layout);
+}
+
+} // namespace game_data

@@ -1,0 +1,56 @@
+#pragma once
+
+// The drawable part of a game: compiled render configurations, lit materials, box meshes, camera
+// units, shading environments and shader libraries.
+
+#include "foundation/config/config_value.h"
+#include "game_data/scene_writer.h"
+
+#include <string>
+#include <vector>
+
+namespace game_data {
+
+// The render configuration compiled from its settings tree.
+std::string render_config_resource(const tarrowen::ConfigValue &tree);
+
+// The material of that resource name: a colour (0 to 1) lit by the shading environment's sun,
+// drawn in that layer of the render configuration, with or without the depth test (which needs the
+// layer's depth target); with a texture resource name, times its texels, point-sampled at the
+// object's x and y (the texture repeats every unit); a shadow caster also draws the depth of its
+// meshes into shadow maps (the "shadow_caster" context). "" when its shaders do not assemble.
+std::string material_resource(const std::string &name, const float colour[3], const std::string &layer,
+                              bool depth_test = false, const std::string &texture = "",
+                              bool shadow_caster = false);
+
+// A box of those half extents about its node: 24 corners with their normals, drawn with the
+// material of the unit's slot `slot`.
+tarrowen::test::MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
+
+// A unit of one root node "root" holding a box actor "box" of those half extents and that actor
+// template; with a material name, also a mesh "box" of the same size drawn with it.
+std::string box_unit_resource(const float half[3], const std::string &actor_template,
+                              const std::string &material);
+
+// A unit whose root node carries the camera "camera"; it looks down the node's +y axis.
+std::string camera_unit_resource(float near_range, float far_range, float vertical_fov);
+
+// A shading environment: the direction towards the sun (not zero) and its colour reach every
+// material as "sun_direction" and "sun_color"; with a name, a vector3 variable of that name holds
+// the way the sunlight travels, for shadow generators.
+std::string shading_environment_resource(const float direction[3], const float colour[3],
+                                         const std::string &light_direction = "");
+
+// A line shader of a shader library and the layer it draws in. The world's debug lines look
+// theirs up by name ("line_object", "line_object:DEPTH_TEST_DISABLED").
+struct LineShader {
+    std::string name, layer;
+};
+
+// A shader library of those shaders, each drawing its lines in its colour, both sides and
+// without a depth test.
+std::string shader_library_resource(const std::vector<LineShader> &shaders);
+// The group of that name that a render configuration's "shader_libraries" names: the one library.
+std::string shader_library_group_resource(const std::string &library);
+
+} // namespace game_data

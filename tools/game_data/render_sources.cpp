@@ -1,0 +1,64 @@
+// The drawable kinds from their sources:
+//   .material             color = [0.8, 0.5, 0.2] layer = "objects" depth_test = false
+//                         texture = "textures/crate" (the depth test needs a depth_stencil_target
+//                         in the layer; a texture multiplies the colour, repeating every unit)
+//                         shadow_caster = true (its meshes with cast_shadows draw into shadow maps)
+//   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
+//                         light_direction_variable = "light_direction" (a vector3 of the way the
+//                         sunlight travels, for a shadow generator's light_direction)
+//   .shader_library       shaders = [{ name = "line_object" layer = "lines" }] (line shaders, each
+//                         drawing in that layer of the render configuration)
+
+#include "game_data/game_sources.h"
+#include "game_data/render_data.h"
+
+namespace game_data {
+
+std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
+    f.only(f.root(), "the material", {"color", "layer", "depth_test", "texture", "shadow_caster"});
+    const auto colour = f.numbers<3>(f.root(), "color", "the material");
+    const std::string layer =
+        f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
+    const std::string texture = f.text_or(f.root(), "texture", "the material", "");
+    if (!texture.empty() && !game.holds("texture", texture))
+        f.fail(f.root().get("texture"), "the material names texture " + quoted(texture) +
+                                            ", which the game does not hold (a .png file)");
+    const std::string bytes = material_resource(
+        name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture,
+        f.flag_or(f.root(), "shadow_caster", "the material", false));
+    if (bytes.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+    return bytes;
+}
+
+std::string compile_shading_environment(const SourceFile &f) {
+    f.only(f.root(), "the shading environment", {"sun_direction", "sun_color", "light_direction_variable"});
+    const auto direction = f.numbers<3>(f.root(), "sun_direction", "the shading environment");
+    const auto colour = f.numbers<3>(f.root(), "sun_color", "the shading environment");
+    const std::string bytes = shading_environment_resource(
+        direction.data(), colour.data(),
+        f.text_or(f.root(), "light_direction_variable", "the shading environment", ""));
+    if (bytes.empty())
+        f.fail(f.root().get("sun_direction"), "the shading environment: `sun_direction` is zero");
+    return bytes;
+}
+
+std::string compile_shader_library(const SourceFile &f) {
+    f.only(f.root(), "the shader library", {"shaders"});
+    const ConfigValue &list = f.list(f.root(), "shaders", "the shader library", false);
+    std::vector<LineShader> shaders;
+    for (tarrowen::u32 i = 0; i < list.size(); ++i) {
+        const ConfigValue &shader = list.element(i);
+        if (shader.type() != ConfigValue::OBJECT)
+            f.fail(shader, "the shader library: a shader is not a { name = \"<shader name>\" layer = \"<layer>\" }");
+        f.only(shader, "a shader", {"name", "layer"});
+        shaders.push_back({f.text(shader, "name", "a shader", "\"<shader name>\""),
+                           f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")});
+    }
+    if (shaders.empty())
+        f.fail(f.root(), "the shader library has no shaders (expected shaders = [{ name = \"<name>\" layer = \"<layer>\" }, ...])");
+    const std::string bytes = shader_library_resource(shaders);
+    if (bytes.empty()) f.fail(f.root(), "the shader library's line shaders do not assemble");
+    return bytes;
+}
+
+} // namespace game_data

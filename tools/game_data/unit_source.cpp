@@ -1,0 +1,396 @@
+// A unit from its source:
+//   nodes = [{ name = "root" }, { name = "lid" parent = "root" position = [0, 0, 1]
+//              rotation = [0, 0, 0, 1] scale = [1, 1, 1] }]      parents come before children
+//   meshes = [{ name = "box" node = "root" box = [0.5, 0.5, 0.5] material = "materials/crate"
+//               cast_shadows = false }]
+//   actors = [{ name = "box" node = "root" template = "dynamic"
+//               shapes = [{ box = [0.5, 0.5, 0.5] position = [0, 0, 0] template = "default"
+//                           material = "default" }]
+//               on_contact_enter = "crate_landed" }]  the unit's Flow calls that global Lua
+//                                                     function on the event; also
+//                                                     on_contact_stay, on_contact_leave,
+//                                                     on_trigger_enter, on_trigger_leave
+//   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
+//   joints = [{ name = "rope" first_actor = "box" first_position = [0, 0, 0.5]
+//               second_position = [0, 0, 3] }]       a ball joint; without second_actor the
+//                                                    second side is the world, its frame in the
+//                                                    unit's space at spawn
+//   movers = [{ name = "walker" height = 1.8 radius = 0.4 collision_filter = "default"
+//               max_slope_degrees = 45 }]             Unit.set_mover picks one by name
+//   vehicles = [{ name = "car" chassis_actor = "body" mass = 1200 engine_peak_torque = 500
+//                 wheels = [{ node = "wheel_fl" max_steer = 0.6 tire = "normal" } ...] }]
+//                                                    four wheels, each drawn by the chassis shape
+//                                                    of its node (shapes = [{ node = ... }])
+//   data = { health = 100 }                          script data (script_data_source.cpp)
+// Without nodes the unit has one root node "root"; `node` defaults to the first node.
+
+#include "foundation/utility/id_string.h"
+#include "foundation/utility/math_helpers.h"
+#include "game_data/flow_writer.h"
+#include "game_data/game_sources.h"
+#include "game_data/render_data.h"
+#include "game_data/unit_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace game_data {
+
+using namespace tarrowen;
+
+namespace {
+
+u32 id32(const std::string &name) {
+    return IdString32(name.c_str()).id();
+}
+
+std::string bytes_of(const std::vector<u8> &data) {
+    return std::string(data.begin(), data.end());
+}
+
+struct Node {
+    std::string name;
+    LocalTransform local;
+    Matrix4x4 world;
+    u16 parent;
+};
+
+std::vector<Node> read_nodes(const SourceFile &f) {
+    const ConfigValue &list = f.list(f.root(), "nodes", "the unit");
+    std::vector<Node> nodes;
+    for (u32 i = 0; i < list.size(); ++i) {
+        const ConfigValue &o = list.element(i);
+        Node n;
+        n.name = f.text(o, "name", "a node", "\"<node name>\"");
+        const std::string owner = "node " + quoted(n.name);
+        f.only(o, owner, {"name", "parent", "position", "rotation", "scale"});
+        for (const Node &other : nodes)
+            if (other.name == n.name) f.fail(o.get("name"), "a second node is named " + quoted(n.name));
+        n.local = read_local_transform(f, o, owner);
+        n.parent = 0;
+        const Matrix4x4 local = matrix4x4_from_local_transform(n.local);
+        n.world = local;
+        if (!o.get("parent").is_nil()) {
+            const std::string parent = f.text(o, "parent", owner, "\"<node name>\"");
+            size_t p = 0;
+            while (p < nodes.size() && nodes[p].name != parent)
+                ++p;
+            if (p == nodes.size())
+                f.fail(o.get("parent"), owner + " names parent " + quoted(parent) +
+                                            ", which no node before it is (parents come first)");
+            n.parent = u16(p);
+            n.world = math::multiply(local, nodes[p].world);
+            n.parent |= 0x8000; // marks a child until the graph is written
+        }
+        nodes.push_back(n);
+    }
+    if (nodes.empty()) {
+        Node root;
+        root.name = "root";
+        root.local = {{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {0, 0, 0}, {1, 1, 1}};
+        root.world = matrix4x4_from_local_transform(root.local);
+        root.parent = 0;
+        nodes.push_back(root);
+    }
+    return nodes;
+}
+
+std::vector<u8> graph_record(const std::vector<Node> &nodes) {
+    enum : u16 { ROOT = 0, CHILD = 1 };
+    test::Bytes b;
+    b.u32s({u32(nodes.size())});
+    for (const Node &n : nodes)
+        b.raw(&n.local.rot, 36).raw(&n.local.pos, 12).raw(&n.local.scale, 12);
+    for (const Node &n : nodes)
+        b.raw(&n.world, 64);
+    for (const Node &n : nodes)
+        b.u16s({n.parent & 0x8000 ? CHILD : ROOT, u16(n.parent & 0x7FFF)});
+    for (const Node &n : nodes)
+        b.u32s({id32(n.name)});
+    return b.data;
+}
+
+// The index of the node that member `node` names, the first node without one.
+u32 node_index(const SourceFile &f, const ConfigValue &o, const std::string &owner,
+               const std::vector<Node> &nodes) {
+    if (o.get("node").is_nil()) return 0;
+    const std::string name = f.text(o, "node", owner, "\"<node name>\"");
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].name == name) return u32(i);
+    f.fail(o.get("node"), owner + " names node " + quoted(name) + ", which the unit does not have");
+}
+
+// The name member of each element of a list, unique within it.
+std::string element_name(const SourceFile &f, const ConfigValue &o, const char *kind,
+                         std::vector<std::string> &seen) {
+    const std::string name = f.text(o, "name", std::string("a ") + kind, "\"<name>\"");
+    for (const std::string &s : seen)
+        if (s == name) f.fail(o.get("name"), std::string("a second ") + kind + " is named " + quoted(name));
+    seen.push_back(name);
+    return name;
+}
+
+void check_template(const SourceFile &f, const ConfigValue &at, const std::string &owner, const char *what,
+                    const std::string &name, const std::set<std::string> &known) {
+    if (!known.count(name))
+        f.fail(at,
+               owner + " names " + what + " " + quoted(name) + ", which physics_properties does not define");
+}
+
+// The unit's Flow: per actor with event handlers, an event node whose port lists each call the
+// handler's global Lua function through a call node.
+struct ActorEvents {
+    // Slots start past the instance's parent link (28 bytes), on a word pair.
+    enum : u32 { NONE = 0xFFFFFFFF, CONTACT_NODE = 13, TRIGGER_NODE = 12, CALL_NODE = 16, PARENT_LINK = 32 };
+    test::FlowWriter flow;
+    u32 next_slot = PARENT_LINK;
+
+    // The actor's six event entries.
+    std::array<u32, 6> wire(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
+        static const char *const KEYS[5] = {"on_contact_enter", "on_contact_stay", "on_contact_leave",
+                                            "on_trigger_enter", "on_trigger_leave"};
+        std::array<u32, 6> entries = {NONE, NONE, NONE, NONE, NONE, 0};
+        for (u32 group = 0; group < 2; ++group) {
+            const u32 first = group == 0 ? 0 : 3, ports = group == 0 ? 3 : 2;
+            std::vector<std::string> functions;
+            for (u32 p = 0; p < ports; ++p)
+                functions.push_back(f.text_or(o, KEYS[first + p], owner, ""));
+            if (std::all_of(functions.begin(), functions.end(),
+                            [](const std::string &s) { return s.empty(); }))
+                continue;
+            // The event node's slot takes its record: 60 bytes for contacts, 24 for triggers.
+            std::vector<u32> data = {next_slot};
+            next_slot += group == 0 ? 60 : 24;
+            const u32 node = u32(flow.nodes.size());
+            flow.add_node(group == 0 ? CONTACT_NODE : TRIGGER_NODE);
+            for (u32 p = 0; p < ports; ++p) {
+                if (functions[p].empty()) {
+                    data.push_back(0);
+                    continue;
+                }
+                const u32 name = flow.add_bytes(functions[p] + '\0');
+                std::vector<u32> call = {0, name};
+                call.resize(12, 0); // five typed argument slots, none used
+                call.push_back(0);  // an empty out list
+                data.insert(data.end(), {1, flow.add_node(CALL_NODE, call)});
+                entries[first + p] = test::FlowWriter::entry(node, p);
+            }
+            flow.nodes[node].data = data;
+        }
+        return entries;
+    }
+
+    void write_to(test::UnitWriter &unit) {
+        if (flow.nodes.empty()) return;
+        flow.image.assign((next_slot + 15) & ~15u, 0);
+        unit.flow_data = flow.build();
+        unit.flow_instance_data = flow.image;
+    }
+};
+
+} // namespace
+
+LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, const std::string &owner) {
+    const auto position = f.numbers_or<3>(o, "position", owner, {0, 0, 0});
+    const auto rotation = f.rotation_or_identity(o, owner);
+    const auto scale = f.numbers_or<3>(o, "scale", owner, {1, 1, 1});
+    LocalTransform t;
+    math::matrix3x3_from_quaternion(&t.rot, {rotation[0], rotation[1], rotation[2], rotation[3]});
+    t.pos = {position[0], position[1], position[2]};
+    t.scale = {scale[0], scale[1], scale[2]};
+    return t;
+}
+
+std::string compile_unit(const SourceFile &f, const GameIndex &game) {
+    f.only(f.root(), "the unit",
+           {"nodes", "meshes", "actors", "cameras", "joints", "movers", "vehicles", "data"});
+    const std::vector<Node> nodes = read_nodes(f);
+    test::UnitWriter unit;
+    unit.graph = graph_record(nodes);
+    unit.script_data = unit_script_data(f, f.root().get("data"));
+
+    const ConfigValue &meshes = f.list(f.root(), "meshes", "the unit");
+    std::vector<std::string> names;
+    for (u32 i = 0; i < meshes.size(); ++i) {
+        const ConfigValue &o = meshes.element(i);
+        const std::string name = element_name(f, o, "mesh", names), owner = "mesh " + quoted(name);
+        f.only(o, owner, {"name", "node", "box", "material", "cast_shadows"});
+        const auto half = f.numbers<3>(o, "box", owner);
+        const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
+        if (!game.holds("material", material))
+            f.fail(o.get("material"), owner + " names material " + quoted(material) +
+                                          ", which the game does not hold (a .material file)");
+        // Each mesh draws its geometry with the material of its own slot.
+        unit.geometries.push_back(box_geometry(half.data(), id32(name)));
+        test::UnitMeshRecord mesh;
+        mesh.name = id32(name);
+        mesh.node = node_index(f, o, owner, nodes);
+        mesh.geometry = u32(unit.geometries.size()); // 0 is none
+        // Culled in the default context, and with cast_shadows in the shadow casters' too.
+        mesh.flags = f.flag_or(o, "cast_shadows", owner, false) ? 1u | 2u : 1u;
+        memcpy(mesh.bounds.data(), unit.geometries.back().bounds.data(), sizeof mesh.bounds);
+        unit.meshes.push_back(mesh);
+        unit.materials.push_back({id32(name), IdString64(material.c_str()).id()});
+    }
+    std::sort(unit.materials.begin(), unit.materials.end());
+
+    const ConfigValue &actors = f.list(f.root(), "actors", "the unit");
+    ActorEvents events;
+    names.clear();
+    for (u32 i = 0; i < actors.size(); ++i) {
+        const ConfigValue &o = actors.element(i);
+        const std::string name = element_name(f, o, "actor", names), owner = "actor " + quoted(name);
+        f.only(o, owner,
+               {"name", "node", "template", "shapes", "on_contact_enter", "on_contact_stay",
+                "on_contact_leave", "on_trigger_enter", "on_trigger_leave"});
+        const std::string actor_template = f.text(o, "template", owner, "\"<actor template>\"");
+        check_template(f, SourceFile::place(o, "template"), owner, "actor template", actor_template,
+                       game.actor_templates);
+        const u32 node = node_index(f, o, owner, nodes);
+        const ConfigValue &shapes = f.list(o, "shapes", owner);
+        if (shapes.size() == 0)
+            f.fail(o, owner + " has no shapes (expected shapes = [{ box = [<x>, <y>, <z>] }])");
+        test::ActorRecord actor;
+        for (u32 s = 0; s < shapes.size(); ++s) {
+            const ConfigValue &shape = shapes.element(s);
+            f.only(shape, owner + "'s shape", {"box", "position", "template", "material", "node"});
+            const auto half = f.numbers<3>(shape, "box", owner + "'s shape");
+            const std::string shape_template = f.text_or(shape, "template", owner, "default");
+            check_template(f, SourceFile::place(shape, "template"), owner, "shape template", shape_template,
+                           game.shape_templates);
+            const std::string material = f.text_or(shape, "material", owner, "default");
+            check_template(f, SourceFile::place(shape, "material"), owner, "physics material", material,
+                           game.physics_materials);
+            const auto position = f.numbers_or<3>(shape, "position", owner + "'s shape", {0, 0, 0});
+            test::ActorRecord one =
+                test::box_actor(id32(name), id32(nodes[node].name), half.data(), id32(actor_template),
+                                id32(shape_template), id32(material));
+            memcpy(one.shapes[0].local_pose + 12, position.data(), 12);
+            // The node a shape belongs to: a vehicle's chassis and wheels find theirs by it.
+            one.shapes[0].value =
+                id32(shape.get("node").is_nil() ? nodes[node].name
+                                                : f.text(shape, "node", owner, "\"<node name>\""));
+            if (s == 0)
+                actor = one;
+            else
+                actor.shapes.push_back(one.shapes[0]);
+        }
+        actor.values = events.wire(f, o, owner);
+        unit.actors.push_back(actor);
+    }
+    events.write_to(unit);
+
+    const ConfigValue &cameras = f.list(f.root(), "cameras", "the unit");
+    names.clear();
+    for (u32 i = 0; i < cameras.size(); ++i) {
+        const ConfigValue &o = cameras.element(i);
+        const std::string name = element_name(f, o, "camera", names), owner = "camera " + quoted(name);
+        f.only(o, owner, {"name", "node", "near", "far", "vertical_fov"});
+        unit.cameras.push_back({id32(name), node_index(f, o, owner, nodes),
+                                f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
+                                f.number_or(o, "vertical_fov", owner, 1.0f), 1});
+    }
+
+    std::vector<std::string> actor_names;
+    for (u32 i = 0; i < actors.size(); ++i)
+        actor_names.push_back(actors.element(i).get("name").c_str());
+    const ConfigValue &joints = f.list(f.root(), "joints", "the unit");
+    names.clear();
+    for (u32 i = 0; i < joints.size(); ++i) {
+        const ConfigValue &o = joints.element(i);
+        const std::string name = element_name(f, o, "joint", names), owner = "joint " + quoted(name);
+        f.only(o, owner, {"name", "first_actor", "second_actor", "first_position", "second_position"});
+        test::JointFrameRecord j;
+        j.name = id32(name);
+        u32 *sides[2] = {&j.first_actor, &j.second_actor};
+        const char *keys[2] = {"first_actor", "second_actor"};
+        for (int side = 0; side < 2; ++side) {
+            if (side == 1 && o.get(keys[side]).is_nil()) continue;
+            const std::string actor = f.text(o, keys[side], owner, "\"<actor name>\"");
+            if (std::find(actor_names.begin(), actor_names.end(), actor) == actor_names.end())
+                f.fail(o.get(keys[side]),
+                       owner + " names actor " + quoted(actor) + ", which the unit does not have");
+            *sides[side] = id32(actor);
+        }
+        j.first_position = f.numbers_or<3>(o, "first_position", owner, j.first_position);
+        j.second_position = f.numbers_or<3>(o, "second_position", owner, j.second_position);
+        unit.joint_records.push_back(j);
+    }
+
+    const ConfigValue &movers = f.list(f.root(), "movers", "the unit");
+    names.clear();
+    for (u32 i = 0; i < movers.size(); ++i) {
+        const ConfigValue &o = movers.element(i);
+        const std::string name = element_name(f, o, "mover", names), owner = "mover " + quoted(name);
+        f.only(o, owner, {"name", "height", "radius", "collision_filter", "max_slope_degrees"});
+        test::MoverRecord m;
+        m.name = id32(name);
+        m.height = f.number_or(o, "height", owner, m.height);
+        m.radius = f.number_or(o, "radius", owner, m.radius);
+        if (!(m.height > 0 && m.radius > 0)) f.fail(o, owner + ": `height` and `radius` must be above 0");
+        const std::string filter = f.text_or(o, "collision_filter", owner, "default");
+        check_template(f, SourceFile::place(o, "collision_filter"), owner, "collision filter", filter,
+                       game.collision_filters);
+        m.collision_filter = id32(filter);
+        const float slope = f.number_or(o, "max_slope_degrees", owner, 45);
+        if (!(slope >= 0 && slope <= 90))
+            f.fail(o.get("max_slope_degrees"), owner + ": `max_slope_degrees` is not 0 to 90");
+        m.slope_limit = std::cos(slope * 3.14159265f / 180);
+        unit.mover_records.push_back(m);
+    }
+    const ConfigValue &vehicles = f.list(f.root(), "vehicles", "the unit");
+    if (vehicles.size() > 1) f.fail(vehicles, "the unit has more than one vehicle");
+    for (u32 i = 0; i < vehicles.size(); ++i) {
+        const ConfigValue &o = vehicles.element(i);
+        const std::string name = f.text(o, "name", "a vehicle", "\"<name>\""),
+                          owner = "vehicle " + quoted(name);
+        f.only(o, owner, {"name", "chassis_actor", "mass", "engine_peak_torque", "wheels"});
+        test::VehicleRecord v;
+        v.name = id32(name);
+        const std::string chassis = f.text(o, "chassis_actor", owner, "\"<actor name>\"");
+        const auto actor = std::find(actor_names.begin(), actor_names.end(), chassis);
+        if (actor == actor_names.end())
+            f.fail(o.get("chassis_actor"),
+                   owner + " names actor " + quoted(chassis) + ", which the unit does not have");
+        v.chassis_actor = id32(chassis);
+        v.chassis_node = unit.actors[size_t(actor - actor_names.begin())].node;
+        v.mass = f.number_or(o, "mass", owner, v.mass);
+        v.engine_peak_torque = f.number_or(o, "engine_peak_torque", owner, v.engine_peak_torque);
+        const ConfigValue &wheels = f.list(o, "wheels", owner);
+        if (wheels.size() != 4)
+            f.fail(SourceFile::place(o, "wheels"),
+                   owner + " has " + std::to_string(wheels.size()) +
+                       " wheels, 4 expected (front left, front right, rear left, rear right)");
+        for (u32 k = 0; k < wheels.size(); ++k) {
+            const ConfigValue &w = wheels.element(k);
+            const std::string wheel = owner + "'s wheel " + std::to_string(k + 1);
+            f.only(w, wheel, {"node", "max_steer", "tire"});
+            test::VehicleWheelRecord r;
+            const u32 index = node_index(f, w, wheel, nodes);
+            if (o.get("wheels").element(k).get("node").is_nil())
+                f.fail(w, wheel + " has no `node` (expected node = \"<node name>\")");
+            r.node = id32(nodes[index].name);
+            // Where the wheel's node sits in the chassis.
+            r.position = {nodes[index].world.m[3][0], nodes[index].world.m[3][1], nodes[index].world.m[3][2]};
+            r.max_steer = f.number_or(w, "max_steer", wheel, k < 2 ? 0.6f : 0.0f);
+            const std::string tire = f.text_or(w, "tire", wheel, "");
+            if (!tire.empty()) {
+                check_template(f, w.get("tire"), wheel, "tire type", tire, game.tire_types);
+                r.tire_type = id32(tire);
+            }
+            v.wheels.push_back(r);
+        }
+        unit.vehicles.push_back(v);
+    }
+    return bytes_of(unit.write());
+}
+
+std::string empty_unit_resource() {
+    test::UnitWriter unit;
+    unit.graph = test::identity_scene_graph_record();
+    return bytes_of(unit.write());
+}
+
+} // namespace game_data
