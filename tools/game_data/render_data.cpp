@@ -109,7 +109,14 @@ std::vector<u8> assembled(const char *source) {
 }
 
 // Pass states and their values.
-enum : u32 { CULL_NONE = 1, CULL_BACK = 3, STATE_CULL = 1, STATE_DEPTH_TEST = 10, POINT_FILTER = 0, SAMPLER_FILTER = 0 };
+enum : u32 {
+    CULL_NONE = 1,
+    CULL_BACK = 3,
+    STATE_CULL = 1,
+    STATE_DEPTH_TEST = 10,
+    POINT_FILTER = 0,
+    SAMPLER_FILTER = 0
+};
 
 // The texture a textured material binds, by the variable its shaders read.
 const char *const TEXTURE_VARIABLE = "diffuse_map";
@@ -178,7 +185,8 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
 // Debug lines: the colour as the line packs it, alpha in the top byte and blue in the lowest,
 // which the vertex format reads in byte order as red, green, blue, alpha.
 std::string line_vs() {
-    return transform_vs("dcl_input v1.xyzw : COLOR0\n", "dcl_output o1.xyzw : COLOR0\n", "mov o1.xyzw, v1.zyxw\n");
+    return transform_vs("dcl_input v1.xyzw : COLOR0\n", "dcl_output o1.xyzw : COLOR0\n",
+                        "mov o1.xyzw, v1.zyxw\n");
 }
 
 const char *const LINE_PS = R"(ps_5_0

@@ -49,13 +49,15 @@ std::string compile_shader_library(const SourceFile &f) {
     for (tarrowen::u32 i = 0; i < list.size(); ++i) {
         const ConfigValue &shader = list.element(i);
         if (shader.type() != ConfigValue::OBJECT)
-            f.fail(shader, "the shader library: a shader is not a { name = \"<shader name>\" layer = \"<layer>\" }");
+            f.fail(shader,
+                   "the shader library: a shader is not a { name = \"<shader name>\" layer = \"<layer>\" }");
         f.only(shader, "a shader", {"name", "layer"});
         shaders.push_back({f.text(shader, "name", "a shader", "\"<shader name>\""),
                            f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")});
     }
     if (shaders.empty())
-        f.fail(f.root(), "the shader library has no shaders (expected shaders = [{ name = \"<name>\" layer = \"<layer>\" }, ...])");
+        f.fail(f.root(), "the shader library has no shaders (expected shaders = [{ name = \"<name>\" layer = "
+                         "\"<layer>\" }, ...])");
     const std::string bytes = shader_library_resource(shaders);
     if (bytes.empty()) f.fail(f.root(), "the shader library's line shaders do not assemble");
     return bytes;

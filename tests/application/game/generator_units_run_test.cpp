@@ -47,7 +47,7 @@ TEST(GeneratorUnitsRunTest, GeneratorsTakeTheGamesUnitsOnceItsPackagesAreLoaded)
                                                 "function update() trw.Application.quit() end\n"
                                                 "function render() end\nfunction shutdown() end\n");
         folder.write("source/units/crate.box", "0.5 0.5 0.5 dynamic materials/crate\n");
-        folder.write("source/materials/crate.material", "0.8 0.5 0.2 objects\n");
+        folder.write("source/materials/crate.material", "color = [0.8, 0.5, 0.2] layer = \"objects\"\n");
         folder.write(
             "source/render.render_config",
             "compatible_with = \"sample\"\n"
