@@ -122,7 +122,7 @@ cJSON *WriteStringMap(const StringMap &map) {
     cJSON *out = cJSON_CreateObject();
     if (!out) return nullptr;
     for (const auto &entry : map)
-        if (entry.value[0]) add_member(out, entry.key, cJSON_CreateString(entry.value));
+        if (entry.value && entry.value[0]) add_member(out, entry.key, cJSON_CreateString(entry.value));
     return out;
 }
 
