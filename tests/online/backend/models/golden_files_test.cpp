@@ -45,6 +45,10 @@ using GoldenFiles = ModelTest;
 TEST_F(GoldenFiles, LoginResult) {
     LoginResult constructed(allocator);
     expect_golden(constructed.WriteJson(), "login_result_constructed.json");
+    Document empty("{}");
+    LoginResult from_empty(allocator);
+    from_empty.ReadJson(empty.root);
+    expect_golden(from_empty.WriteJson(), "login_result_constructed.json");
 
     Document answer(golden_text("login_result_answer.json").c_str());
     LoginResult result(allocator);
