@@ -23,6 +23,7 @@ PACKAGES=(
   librecast-dev
   libqhull-dev
   libvpx-dev
+  libcjson-dev
   nftables
 )
 
