@@ -5,19 +5,6 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const SAMPLE_SETTINGS =
-    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
-    "win32 = { local_console_log = \"sample_game.log\" }\n";
-
-// A game of the settings and the boot script alone, compiled into the folder: 0 when it compiled.
-int write_boot_game(TempDirectory &folder, const std::string &settings, const std::string &script) {
-    const fs::path source = fs::path(folder.path) / "source";
-    fs::create_directories(source / "scripts");
-    folder.write("source/settings.ini", settings);
-    folder.write("source/scripts/boot.lua", script);
-    return write_game_data(source, folder.path);
-}
-
 TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
     std::string nested = "a = ";
     for (int i = 0; i < 300; ++i)

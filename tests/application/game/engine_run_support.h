@@ -111,6 +111,20 @@ inline int write_game_data(const fs::path &source, const fs::path &folder, const
     return run_in(folder, command).status;
 }
 
+// Settings of a boot-script game that logs to "sample_game.log".
+inline const char *const SAMPLE_SETTINGS =
+    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+    "win32 = { local_console_log = \"sample_game.log\" }\n";
+
+// A game of the settings and the boot script alone, compiled into the folder: 0 when it compiled.
+inline int write_boot_game(TempDirectory &folder, const std::string &settings, const std::string &script) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::create_directories(source / "scripts");
+    folder.write("source/settings.ini", settings);
+    folder.write("source/scripts/boot.lua", script);
+    return write_game_data(source, folder.path);
+}
+
 // Each text in order, each after the one before.
 inline void expect_in_order(const std::string &text, const std::vector<std::string> &parts) {
     size_t at = 0;
