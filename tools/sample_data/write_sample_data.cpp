@@ -36,6 +36,7 @@
 
 #include "foundation/memory/memory_globals.h"
 #include "foundation/utility/id_string.h"
+#include "resource_names.h"
 #include "sample_render_data.h"
 #include "support/exploded_database_writer.h"
 #include "support/network_config_writer.h"
@@ -320,6 +321,12 @@ int main(int argc, char **argv) {
     }
     index.sort();
     written = written && write_file(output / "exploded_database.db", index.file());
+    std::vector<std::string> names;
+    for (const Resource &r : resources)
+        names.insert(names.end(),
+                     {r.type, r.name, "lit:" + r.name}); // a material's shader is "lit:" + its name
+    written = written &&
+              write_file(output / "resource_names.txt", sample_data::resource_names_text(samples, names));
     if (!written) {
         fprintf(stderr, "write_sample_data: could not write to %s\n", output.c_str());
         return 1;

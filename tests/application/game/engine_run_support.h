@@ -98,7 +98,7 @@ inline std::string copy_engine(const fs::path &folder) {
 
 // The built sample game (settings, database and data) copied into the folder.
 inline void copy_sample(const fs::path &folder) {
-    for (const char *file : {"settings.ini", "exploded_database.db", "data"})
+    for (const char *file : {"settings.ini", "exploded_database.db", "resource_names.txt", "data"})
         fs::copy(bin_folder() / file, folder / file, fs::copy_options::recursive);
 }
 
