@@ -30,6 +30,9 @@ if [ "$MODE" = session ]; then
   rm -rf "$ROOT"
   mkdir -p "$ROOT"
   cp -r samples/session "$ROOT/source"
+  # It draws with the game sample's render configuration and shaders.
+  cp samples/render.render_config "$ROOT/source/"
+  cp -r samples/shaders "$ROOT/source/"
   printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20, timeout_frames = 600 }\n' \
     "$PORT" "$PORT" \
     >"$ROOT/source/scripts/setup.lua"
