@@ -52,6 +52,26 @@ TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
     }
 }
 
+// An address the engine cannot read would leave it bound to any address, unseen: the run ends naming it.
+TEST(EngineErrorsTest, AnUnreadableNetworkIpEndsTheRunNamingIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{"--network-ip", "10.0.0"}, "Crash: --network-ip `10.0.0` is not an IPv4 address"},
+        {{"--network-ip", "localhost"}, "Crash: --network-ip `localhost` is not an IPv4 address"},
+        {{"--network-ip"}, "Crash: --network-ip has no value"},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        std::vector<std::string> command = {copy_engine(folder.path)};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const EngineRun run = run_in(folder.path, command, true);
+        EXPECT_EQ(run.status, 0x03) << c.reason << "\n" << run.errors;
+        expect_in_order(run.errors, {c.reason});
+    }
+}
+
 TEST(EngineErrorsTest, PluginsThatAreRefusedAreNamedWithTheirReasonAndTheGameStillRuns) {
     TempDirectory folder;
     copy_sample(folder.path);
