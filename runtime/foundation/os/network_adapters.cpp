@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace tarrowen::os {
@@ -34,6 +35,32 @@ u32 network_adapters(NetworkAdapter *out, u32 capacity) {
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0) return 0;
     const u32 count = network_adapters(list, out, capacity);
+    freeifaddrs(list);
+    return count;
+}
+
+u32 ipv4_broadcast_addresses(const ifaddrs *list, u32 *out, u32 capacity) {
+    u32 count = 0;
+    for (const ifaddrs *a = list; a && count < capacity; a = a->ifa_next) {
+        const u32 wanted = IFF_UP | IFF_BROADCAST;
+        if ((a->ifa_flags & wanted) != wanted || !a->ifa_broadaddr || !a->ifa_addr ||
+            a->ifa_addr->sa_family != AF_INET || a->ifa_broadaddr->sa_family != AF_INET)
+            continue;
+        sockaddr_in broadcast;
+        memcpy(&broadcast, a->ifa_broadaddr, sizeof broadcast);
+        const u32 address = ntohl(broadcast.sin_addr.s_addr);
+        bool known = false;
+        for (u32 i = 0; i < count; ++i)
+            known = known || out[i] == address;
+        if (!known && address != 0) out[count++] = address;
+    }
+    return count;
+}
+
+u32 ipv4_broadcast_addresses(u32 *out, u32 capacity) {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    const u32 count = ipv4_broadcast_addresses(list, out, capacity);
     freeifaddrs(list);
     return count;
 }
