@@ -31,12 +31,21 @@ u32 network_adapters(const ifaddrs *list, NetworkAdapter *out, u32 capacity) {
     return count;
 }
 
-u32 network_adapters(NetworkAdapter *out, u32 capacity) {
+namespace {
+
+// What `read` takes from the system's interface list; none when the system does not say.
+template <typename Read> u32 from_system_list(Read read) {
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0) return 0;
-    const u32 count = network_adapters(list, out, capacity);
+    const u32 count = read(list);
     freeifaddrs(list);
     return count;
+}
+
+} // namespace
+
+u32 network_adapters(NetworkAdapter *out, u32 capacity) {
+    return from_system_list([&](const ifaddrs *list) { return network_adapters(list, out, capacity); });
 }
 
 u32 ipv4_broadcast_addresses(const ifaddrs *list, u32 *out, u32 capacity) {
@@ -58,11 +67,8 @@ u32 ipv4_broadcast_addresses(const ifaddrs *list, u32 *out, u32 capacity) {
 }
 
 u32 ipv4_broadcast_addresses(u32 *out, u32 capacity) {
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0) return 0;
-    const u32 count = ipv4_broadcast_addresses(list, out, capacity);
-    freeifaddrs(list);
-    return count;
+    return from_system_list(
+        [&](const ifaddrs *list) { return ipv4_broadcast_addresses(list, out, capacity); });
 }
 
 } // namespace tarrowen::os
