@@ -24,6 +24,7 @@ PACKAGES=(
   libqhull-dev
   libvpx-dev
   nftables
+  openssl
 )
 
 missing=()
