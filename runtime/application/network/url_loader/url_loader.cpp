@@ -236,11 +236,27 @@ void URLLoader::download(URLLoaderJob &job) {
     if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write function option. Error %d", int(r)));
     r = curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
     if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write data option. Error %d", int(r)));
+    char reason[CURL_ERROR_SIZE];
+    reason[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     r = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char *>(nullptr));
     if (job.too_large || r == CURLE_FILESIZE_EXCEEDED)
         return fail(job, temp_printf("Data downloaded from '%s' is larger than %u bytes", job.url.c_str(),
                                      limits.max_download_size));
-    if (r != CURLE_OK) return fail(job, temp_printf("Failed to perform download. Error %d", int(r)));
+    // The number alone names nothing a person can look up: libcurl's text and the URL go with it
+    // (a time-out says so: "Operation timed out ...").
+    if (r != CURLE_OK)
+        return fail(job, temp_printf("Failed to perform download. Error %d: %s (from '%s')", int(r),
+                                     reason[0] ? reason : curl_easy_strerror(r), job.url.c_str()));
+    // An error page or a redirect (which is not followed) is no image to read.
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && (status < 200 || status >= 300))
+        return fail(
+            job, temp_printf("Data downloaded from '%s' is no image: the server answered HTTP status %ld%s",
+                             job.url.c_str(), status,
+                             status >= 300 && status < 400 ? " (a redirect, which is not followed)" : ""));
 
     if (!is_image(job.download))
         return fail(job, temp_printf("Data downloaded from '%s' is not a DDS or GNF image", job.url.c_str()));
