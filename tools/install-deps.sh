@@ -25,6 +25,7 @@ PACKAGES=(
   libvpx-dev
   nftables
   openssl
+  ngircd
 )
 
 missing=()

@@ -21,7 +21,13 @@ namespace tarrowen {
 // change of the socket and the two flags happens under `lock`.
 class IrcClient {
 public:
-    enum : u32 { RECEIVE_BUFFER_SIZE = 4096 };
+    enum : u32 {
+        RECEIVE_BUFFER_SIZE = 4096,
+        // How long a connect waits for the server to accept the login (its welcome, 001).
+        REGISTRATION_TIMEOUT_MS = 30000,
+        // What the server may send before its welcome; more is a refusal.
+        MAX_REGISTRATION_TEXT = 64 * 1024,
+    };
 
     IrcClient();
     // Aborts a connect in progress and waits for every connect job, then closes the socket.
@@ -31,7 +37,9 @@ public:
 
     // Makes the socket; true at once when there is one.
     bool initialize();
-    // Resolves, connects and logs in; blocks, so it runs on a job worker.
+    // Resolves, connects and logs in; blocks, so it runs on a job worker. True once the server has
+    // welcomed the login (registration is done); a refusal (an error reply, ERROR or a close) is
+    // logged with the server's reason and gives false.
     bool connect(const char *host, u32 port, const char *nick, const char *password);
     void disconnect();
 
@@ -66,11 +74,17 @@ public:
     IrcLineBuffer lines;
     IrcLine line; // the line being handled
     DynamicString outgoing;
+    // What the server sent during registration, handled by the first receive poll (the messages
+    // belong to the main thread).
+    DynamicString held_received;
     Array<IrcMessage> messages;
     u32 read_cursor;
 
 private:
     bool login(const char *nick, const char *password);
+    bool wait_for_welcome();
+    // Registration: true for the welcome, false with `refusal` set for a refusal, else undecided.
+    bool registration_answer(u32 &scanned, bool &refused, DynamicString &refusal);
     bool send_line(std::initializer_list<const char *> pieces);
     void close_connection();
     static void handle_line(void *client, const char *text, u32 length);
