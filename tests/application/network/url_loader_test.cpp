@@ -163,22 +163,23 @@ TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
     }
 }
 
-TEST_F(URLLoaderTest, AStalledServerTimesOutAndTheNextJobRuns) {
+// Downloads run side by side: a stalled server holds only its own, which then times out naming
+// its URL and the reason.
+TEST_F(URLLoaderTest, AStalledServerHoldsOnlyItsOwnDownloadAndTimesOut) {
     const url_loader::Limits limits = {300, 30, 500, url_loader::MAX_DOWNLOAD_SIZE};
     url_loader::set_limits(&limits);
     GatedHttpServer silent("never sent");
     URLLoader &l = loader();
-    const auto start = std::chrono::steady_clock::now();
     URLLoaderJob *stalled = load(l, silent.url("/a.dds"));
     URLLoaderJob *next = load(l, file_url("b.dds", dds_image({4, 4, 1, "DXT1"})));
     ASSERT_TRUE(update_until_done(l, next));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(stalled->done.load(), 1);
+    EXPECT_EQ(next->success.load(), 1);
+    EXPECT_EQ(stalled->done.load(), 0) << "the later job did not wait for the stalled one";
+    ASSERT_TRUE(update_until_done(l, stalled));
     EXPECT_EQ(stalled->success.load(), 0);
     EXPECT_TRUE(log.contains("[URLLoader] Failed to perform download. Error 28: Operation timed out"))
         << log.text;
     EXPECT_TRUE(log.contains("(from '" + silent.url("/a.dds") + "')")) << log.text;
-    EXPECT_EQ(next->success.load(), 1);
 }
 
 TEST_F(URLLoaderTest, ADownloadAboveTheSizeLimitFailsAndIsNotCached) {
