@@ -60,6 +60,10 @@ public:
 
     // Handles received bytes as the receive poll does.
     void process_received(const char *data, u32 size);
+    // Registration: reads the whole lines of `held_received` from `scanned` on (moving it past
+    // them); true for the welcome, false with `refused` and `refusal` set for a refusal, else false
+    // while undecided. A ping is answered on the socket.
+    bool registration_answer(u32 &scanned, bool &refused, DynamicString &refusal);
 
     // Connect jobs that are queued or running; the job that submits a connect counts itself in.
     std::atomic<u32> connect_jobs;
@@ -83,8 +87,6 @@ public:
 private:
     bool login(const char *nick, const char *password);
     bool wait_for_welcome();
-    // Registration: true for the welcome, false with `refusal` set for a refusal, else undecided.
-    bool registration_answer(u32 &scanned, bool &refused, DynamicString &refusal);
     bool send_line(std::initializer_list<const char *> pieces);
     void close_connection();
     static void handle_line(void *client, const char *text, u32 length);
