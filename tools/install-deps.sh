@@ -25,6 +25,8 @@ PACKAGES=(
   libvpx-dev
   libcjson-dev
   nftables
+  openssl
+  ngircd
 )
 
 missing=()

@@ -2,6 +2,7 @@
 # Builds the optimised engine and the sample game, runs the sample headless and prints its log.
 #   tools/run.sh [dx11] [engine arguments...]
 #   tools/run.sh session
+#   tools/run.sh path/to/game [engine arguments...]
 # The engine reads its data beside itself, so the sample is written into the build's bin folder;
 # the game logs to sample_game.log in the working folder, which is that bin folder, and saves its
 # last frame there as sample_game.dds, which is converted to sample_game.png beside it. The
@@ -9,6 +10,8 @@
 # "session" runs the session sample instead: a host and a client engine, each in a folder of its own
 # under build/release/session, meet over loopback (the client joins the host's lobby at its
 # address), exchange RPCs and mirror a moving crate; both logs are printed.
+# A folder (one holding settings.ini) is your own game: its data is written beside a copy of the
+# engine under build/release/games/<folder name>, and the engine runs there; its log is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -16,9 +19,24 @@ EXE=ulmgard2_dx12
 MODE=sample
 if [ "${1:-}" = dx11 ]; then EXE=ulmgard2; shift; fi
 if [ "${1:-}" = session ]; then MODE=session; shift; fi
+GAME=
+if [ "$MODE" = sample ] && [ -n "${1:-}" ] && [ -d "$1" ]; then
+  if [ ! -f "$1/settings.ini" ]; then
+    echo "tools/run.sh: $1 holds no settings.ini, so it is no game folder" >&2
+    exit 2
+  fi
+  GAME=$(cd "$1" && pwd)
+  MODE=game
+  shift
+fi
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DULM_TESTS=OFF -DULM_WENDRAL_DEV=OFF >/dev/null
-# Other builds may share the machine: a few jobs are enough for the two targets.
-cmake --build build/release -j "${JOBS:-3}" --target "$EXE" sample_data
+# One job per core, as far as the memory allows (about 1.5 GB a compiler at most); JOBS overrides.
+if [ -z "${JOBS:-}" ]; then
+  JOBS=$(nproc)
+  by_memory=$(awk '/MemAvailable/ { print int($2 / 1500000) }' /proc/meminfo 2>/dev/null || echo 0)
+  if [ "${by_memory:-0}" -ge 1 ] && [ "$by_memory" -lt "$JOBS" ]; then JOBS=$by_memory; fi
+fi
+cmake --build build/release -j "$JOBS" --target "$EXE" sample_data
 # Headless machines have no display for the main window: SDL's dummy video driver stands in.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy}
@@ -30,6 +48,9 @@ if [ "$MODE" = session ]; then
   rm -rf "$ROOT"
   mkdir -p "$ROOT"
   cp -r samples/session "$ROOT/source"
+  # It draws with the game sample's render configuration and shaders.
+  cp samples/render.render_config "$ROOT/source/"
+  cp -r samples/shaders "$ROOT/source/"
   printf 'return { lobby_port = %d, join_address = "127.0.0.1:%d", timeout = 20, timeout_frames = 600 }\n' \
     "$PORT" "$PORT" \
     >"$ROOT/source/scripts/setup.lua"
@@ -45,6 +66,25 @@ if [ "$MODE" = session ]; then
   for role in host client; do
     echo "--- $ROOT/$role/sample_game.log"
     cat "$ROOT/$role/sample_game.log" 2>/dev/null || true
+  done
+  exit "$status"
+fi
+
+if [ "$MODE" = game ]; then
+  ROOT="build/release/games/$(basename "$GAME")"
+  rm -rf "$ROOT"
+  mkdir -p "$ROOT"
+  build/release/tools/write_sample_data "$GAME" "$ROOT"
+  cp "build/release/bin/$EXE" "$ROOT/"
+  if [ -d build/release/bin/plugins ]; then cp -r build/release/bin/plugins "$ROOT/"; fi
+  cd "$ROOT"
+  status=0
+  "./$EXE" "$@" || status=$?
+  # The log file is the one the game's settings name ("local_console_log"); print the usual one.
+  for log in *.log; do
+    [ -f "$log" ] || continue
+    echo "--- $ROOT/$log"
+    cat "$log"
   done
   exit "$status"
 fi

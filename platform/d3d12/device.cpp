@@ -2,6 +2,7 @@
 
 #include "d3d12/fence_null_event.h"
 #include "dxgi/dxgi.h"
+#include "sdlw/video.h"
 #include "sdlw/vulkan_driver_pin.h"
 
 namespace {
@@ -17,6 +18,8 @@ HRESULT signal_event(HANDLE event) {
 
 // Window-system surfaces and presentation, when the loader offers them; the rest of the device does
 // without.
+// Wayland's comes last: without a reachable compositor it is left out, since Mesa's device
+// selection layer would otherwise look for one and print an "error:" line of its own.
 const char *const OPTIONAL_INSTANCE_EXTENSIONS[] = {
     "VK_KHR_surface",
     "VK_KHR_xlib_surface",
@@ -60,7 +63,8 @@ HRESULT D3D12CreateDevice(IUnknown *adapter, D3D_FEATURE_LEVEL minimum_feature_l
     optional_instance.type = VKD3D_STRUCTURE_TYPE_OPTIONAL_INSTANCE_EXTENSIONS_INFO;
     optional_instance.extensions = OPTIONAL_INSTANCE_EXTENSIONS;
     optional_instance.extension_count =
-        sizeof(OPTIONAL_INSTANCE_EXTENSIONS) / sizeof(OPTIONAL_INSTANCE_EXTENSIONS[0]);
+        sizeof(OPTIONAL_INSTANCE_EXTENSIONS) / sizeof(OPTIONAL_INSTANCE_EXTENSIONS[0]) -
+        (sdlw::wayland_reachable() ? 0 : 1);
     vkd3d_instance_create_info instance_info = {};
     instance_info.type = VKD3D_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     instance_info.next = &optional_instance;

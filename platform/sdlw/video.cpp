@@ -2,11 +2,16 @@
 #include "sdlw/cursor.h"
 
 #include <SDL2/SDL.h>
+#include <cstdlib>
 
 namespace sdlw {
 
 namespace {
 int init_count = 0;
+}
+
+bool wayland_reachable() {
+    return getenv("XDG_RUNTIME_DIR") || getenv("WAYLAND_DISPLAY");
 }
 
 bool init() {
@@ -22,6 +27,10 @@ bool init() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Alt+Tab and the like are left to the engine's own keystroke rules.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Probing for an unreachable compositor prints an "error:" line of the Wayland library's own:
+    // the drivers SDL would try otherwise, in its order. A driver the person names
+    // (SDL_VIDEODRIVER) still wins.
+    if (!wayland_reachable()) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     // Pads are optional: a machine without joystick support still gets its window.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);

@@ -18,6 +18,10 @@ void quit();
 bool initialized();
 // SDL's text for the last failure.
 const char *last_error();
+// Whether a Wayland compositor could be reached: without XDG_RUNTIME_DIR or WAYLAND_DISPLAY the
+// Wayland library cannot find one (and says so with an "error:" line on the standard error).
+bool wayland_reachable();
+
 // The name of the video driver in use ("x11", "wayland", "dummy"), empty before `init`.
 const char *video_driver();
 

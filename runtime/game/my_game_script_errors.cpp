@@ -1,6 +1,7 @@
 // How the game layer turns script errors into crashes and crash reports.
 #include "application/script/lua_stack_report.h"
 #include "foundation/collection/string_stream.h"
+#include "foundation/os/process.h"
 #include "foundation/thread/thread_manager.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/error_handler.h"
@@ -8,6 +9,7 @@
 #include "game/my_game.h"
 #include "game/script_error_details.h"
 
+#include <cstring>
 #include <lua.hpp>
 
 namespace tarrowen {
@@ -25,6 +27,19 @@ void fill_missing(char *buffer, u32 capacity, lua_State *L, Allocator &a,
     StringStream text(a);
     report(L, text, 0);
     copy_script_text(buffer, capacity, text.data(), text.size());
+}
+
+// The reason is on the standard error already; the script line that led to it goes beside it,
+// since the report (which holds the whole stack) may be in a file the person does not read.
+void tell_script_line(const char *traceback) {
+    const char *at = strchr(traceback, '@');
+    if (!at) return;
+    const char *end = strchr(at, '\n');
+    const u64 length = end ? u64(end - at - 1) : strlen(at + 1);
+    const char title[] = "Script line: ";
+    os::write_standard_error(title, sizeof title - 1);
+    os::write_standard_error(at + 1, length);
+    os::write_standard_error("\n", 1);
 }
 
 } // namespace
@@ -52,6 +67,7 @@ void MyGame::report_script_error(CrashReport *report, void *game) {
     fill_missing(details.traceback, sizeof details.traceback, L, *report->allocator, callstack_text);
     fill_missing(details.locals, sizeof details.locals, L, *report->allocator, locals_text);
     fill_missing(details.self, sizeof details.self, L, *report->allocator, self_text);
+    tell_script_line(details.traceback);
 
     LogLine &out = *report->out;
     const struct {

@@ -38,5 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     client->outgoing.set_length(0);
     client->lines.clear();
+
+    // The same bytes as the answer to a login: a welcome, a refusal or undecided, never past them.
+    const u32 held =
+        u32(size - 1 < IrcClient::MAX_REGISTRATION_TEXT ? size - 1 : IrcClient::MAX_REGISTRATION_TEXT);
+    client->held_received.set_length(held);
+    memcpy(client->held_received.data(), bytes, held);
+    u32 scanned = 0;
+    bool refused = false;
+    DynamicString refusal(memory_globals::default_allocator());
+    const bool welcomed = client->registration_answer(scanned, refused, refusal);
+    if (scanned > held || (welcomed && refused)) abort();
+    client->held_received.set_length(0);
     return 0;
 }

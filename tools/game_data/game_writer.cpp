@@ -31,6 +31,7 @@
 #include "game_data/exploded_database_writer.h"
 #include "game_data/game_sources.h"
 #include "game_data/render_data.h"
+#include "game_data/resource_names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -282,9 +283,14 @@ int write_game(const char *tool, const fs::path &source, const fs::path &output,
     }
     index.sort();
     written = written && write_file(temporary / "exploded_database.db", index.file());
+    // The names the data's ids are hashed from, so that the engine's errors can name them.
+    std::vector<std::string> names;
+    for (const Resource &r : resources)
+        names.insert(names.end(), {r.type, r.name, "lit:" + r.name}); // a material's shader is "lit:" + its name
+    written = written && write_file(temporary / "resource_names.txt", resource_names_text(source, names));
     fs::create_directories(temporary / "data", error);
     // The index goes last, so that an engine never reads a new index over old data.
-    for (const char *entry : {"data", "settings.ini", "exploded_database.db"}) {
+    for (const char *entry : {"data", "settings.ini", "resource_names.txt", "exploded_database.db"}) {
         if (!written) break;
         fs::remove_all(output / entry, error);
         fs::rename(temporary / entry, output / entry, error);

@@ -125,6 +125,8 @@ bool Application::update() {
         quit = 1;
     }
     check_main_window(*this);
+    // The log file follows the game frame by frame (tail -f, a killed process keeps its lines).
+    logging::flush_sink();
     // Scratch memory goes back as each temp allocator's scope ends: the frame holds none.
     return !quit;
 }

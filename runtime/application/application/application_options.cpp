@@ -36,9 +36,9 @@ ApplicationOptions::ApplicationOptions(const Array<DynamicString> &arguments)
       data_directory(*this), silent_mode(0), window_only_message_pump(0), raw_mouse_input(1),
       bundle_directory(*this), platform_name(*this, "win32"), dedicated_server(0),
       settings_file_name(*this, "settings.ini"), second_settings_file_name(*this), network_address(0),
-      version_request(0), graphics(1), window(1), file_log(0), console(1), launcher_id(-1),
-      crash_dump_request(0), parent_window_handle(0), window_x(-1), window_y(-1), window_width(-1),
-      window_height(-1), keep_window_placement(0) {
+      unreadable_network_ip(*this), network_ip_unreadable(0), version_request(0), graphics(1), window(1),
+      file_log(0), console(1), launcher_id(-1), crash_dump_request(0), parent_window_handle(0), window_x(-1),
+      window_y(-1), window_width(-1), window_height(-1), keep_window_placement(0) {
     TempAllocator256 temp;
     DynamicString executable_directory(temp, arguments.empty() ? "" : arguments[0].c_str());
     u32 cut = 0;
@@ -89,7 +89,11 @@ void ApplicationOptions::parse_options(const Array<DynamicString> &arguments) {
         } else if (is_option(argument, "--silent-mode")) {
             silent_mode = 1;
         } else if (is_option(argument, "--network-ip")) {
-            if (i + 1 < n) parse_network_address(arguments[++i].c_str(), network_address);
+            const char *value = i + 1 < n ? arguments[++i].c_str() : nullptr;
+            if (!value || !parse_network_address(value, network_address)) {
+                network_ip_unreadable = 1;
+                unreadable_network_ip = value ? value : "";
+            }
         } else if (is_option(argument, "--crash-dump")) {
             crash_dump_request = 1;
         } else if (is_option(argument, "--full-dump")) {

@@ -35,6 +35,10 @@ struct ApplicationOptions : public ChildAllocator {
     DynamicString settings_file_name;
     DynamicString second_settings_file_name; // "" for none
     u32 network_address;                     // "--network-ip", first number in the top byte
+    // A "--network-ip" value that does not read as an address ("" with the option last): the run
+    // ends naming it, since an engine bound to another address than asked would fail unseen.
+    DynamicString unreadable_network_ip;
+    u8 network_ip_unreadable;
     u8 version_request;
     u8 graphics;
     u8 window;

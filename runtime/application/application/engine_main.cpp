@@ -9,6 +9,7 @@
 #include "foundation/memory/generic_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/process_settings.h"
+#include "foundation/utility/assert.h"
 #include "foundation/utility/console.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/error_context.h"
@@ -89,6 +90,11 @@ u32 engine_main(const Array<DynamicString> &arguments) {
         const char *report = system_report_text();
         crash_report::set_system_information(report ? report : "");
 
+        if (options.network_ip_unreadable && options.unreadable_network_ip.empty())
+            TW_ERROR("--network-ip has no value: it takes an IPv4 address (a.b.c.d)");
+        if (options.network_ip_unreadable)
+            TW_ERROR("--network-ip `%s` is not an IPv4 address (four numbers: a.b.c.d)",
+                     options.unreadable_network_ip.c_str());
         if (options.version_request)
             print("Version: %s\n", BUILD_IDENTIFIER);
         else

@@ -1,5 +1,7 @@
 #include "application/application/resource_system_seam.h"
 
+#include "application/application/settings_loading.h"
+
 #include "foundation/memory/memory_globals.h"
 #include "foundation/network/file_client.h"
 #include "foundation/resource/bundle_database.h"
@@ -12,8 +14,11 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/resource/resource_package.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
+
+#include <cstring>
 
 namespace tarrowen::resource_system {
 
@@ -50,7 +55,21 @@ void destroy_bundle_database(Allocator &a, BundleDatabase *database) {
     make_delete(a, database);
 }
 
+// The names the data writer hashed, listed beside the data: messages then name what they found.
+// The file is optional; one too large is left unread.
+namespace {
+void read_resource_names(Allocator &a, const char *data_directory) {
+    FileClient files(data_directory);
+    if (!files.exists(RESOURCE_NAMES_FILE)) return;
+    const SettingsText read = read_settings_text(files, RESOURCE_NAMES_FILE, a, id_names::MAX_FILE_SIZE);
+    if (!read.text) return;
+    id_names::remember_lines(read.text, read.length);
+    a.deallocate(read.text);
+}
+} // namespace
+
 ExplodedDatabase *create_loose_database(Allocator &a, const char *data_directory) {
+    read_resource_names(a, data_directory);
     ExplodedDatabase *database = make_new<ExplodedDatabase>(a, data_directory, a);
     database->set_property_preferences(PropertyPreferences{});
     return database;
@@ -95,17 +114,20 @@ ResourcePackage *load_package(Allocator &a, ResourceManager &manager, BundleData
                      temp_printf("Boot package %s skipped: it has no name", name.to_string()));
         return nullptr;
     }
-    // The package's own messages know its id only; the context names it in their reports.
+    // The package's own messages know its id only; the context names it in their reports, and
+    // later messages about the id (the render configuration's) find its name.
     ErrorContextScope context("Loading boot package", name_text);
+    if (name_text) id_names::remember(name_text, u32(strlen(name_text)));
     ResourcePackage *package = make_new<ResourcePackage>(a, a, &manager, APPLICATION_PACKAGE_NAME);
     if (bundles) {
         const BundleSources &sources = manager.common_packages->sources;
         package->add_bundle_parts(bundle_files, *bundles, name, sources.property_preferences,
                                   sources.part_hook);
     } else if (!add_package_resource_part(manager, *package, name)) {
-        logging::log_error(CHANNEL,
-                           temp_printf("Boot package %s (`%s`) skipped: its package resource is not loaded",
-                                       name.to_string(), name_text));
+        logging::log_and_tell(
+            LOG_ERROR, CHANNEL,
+            temp_printf("Boot package %s (`%s`) skipped: its package resource is not loaded",
+                        name.to_string(), name_text));
         make_delete(a, package);
         return nullptr;
     }

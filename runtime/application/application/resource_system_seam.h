@@ -19,6 +19,9 @@ class ThreadManager;
 
 namespace resource_system {
 
+// Beside the loose data: one name a line, the names its resources' ids were hashed from.
+inline const char *const RESOURCE_NAMES_FILE = "resource_names.txt";
+
 enum : u32 {
     RESOURCE_HOOK_COUNT = 3,
     PACKAGE_PART_HOOK = 0, // the slot of the package part hook among the hook objects

@@ -57,7 +57,8 @@ void load_settings_without_includes(FileSystem &files, const char *name, ConfigV
     TempAllocator2048 temp;
     const SettingsText read = read_settings_text(files, name, temp, SETTINGS_MAX_LENGTH);
     if (read.error)
-        TW_ERROR("Game data not found. Are you missing command line parameters?\n\n%s", read.error);
+        TW_ERROR("Game data not found (it is read from the folder of the engine's executable).\n\n%s",
+                 read.error);
     if (const char *error = config::parse(read.text, read.length, out))
         TW_ERROR("Settings file `%s` does not parse.\n\n%s", name, error);
 }

@@ -77,7 +77,10 @@ bool send_request(os::Socket s, const char *host, const char *path, Allocator &a
 
 } // namespace
 
-bool http_get(const char *host, u32 port, const char *path, Array<char> &out) {
+bool http_get(const char *host, u32 port, const char *path, Array<char> &out, bool *timed_out) {
+    bool no_time_flag;
+    bool &limit_ran_out = timed_out ? *timed_out : no_time_flag;
+    limit_ran_out = false;
     if (has_line_break(host) || has_line_break(path)) {
         log_info(temp_printf("Refused a request to %s: line break in the host or path", host));
         return false;
@@ -86,7 +89,8 @@ bool http_get(const char *host, u32 port, const char *path, Array<char> &out) {
     const u64 deadline = now_ms() + limits.exchange_ms;
     const os::Socket s = connect_tcp(host, port, limits.connect_ms);
     if (s == os::INVALID_SOCKET) {
-        if (os::last_socket_error() == os::SOCKET_ERROR_TIMED_OUT)
+        limit_ran_out = os::last_socket_error() == os::SOCKET_ERROR_TIMED_OUT;
+        if (limit_ran_out)
             log_info(temp_printf("Failed to connect to %s: no answer within %u ms", host, limits.connect_ms));
         else
             log_info(temp_printf("Failed to connect to %s", host));
@@ -107,7 +111,10 @@ bool http_get(const char *host, u32 port, const char *path, Array<char> &out) {
             log_info(temp_printf("Response from %s cut at %u bytes", host, received));
             break;
         }
-        if (!wait_for_response(s, host, limits, deadline)) break;
+        if (!wait_for_response(s, host, limits, deadline)) {
+            limit_ran_out = true;
+            break;
+        }
         const i64 n = os::receive(s, piece, RECEIVE_PIECE);
         if (n == 0) break;
         if (n < 0) {

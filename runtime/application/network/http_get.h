@@ -22,7 +22,9 @@ enum : u32 {
 // headers and body, unparsed) and then a zero byte are appended to out. True when the connection
 // was made and the request sent, also when the receive ended with an error or a time-out; false,
 // with out unchanged, otherwise. Logs on channel "HTTP".
-bool http_get(const char *host, u32 port, const char *path, Array<char> &out);
+// With `timed_out`, it says whether a limit ran out (the connect's, a piece's or the exchange's), so
+// that a time-out is told apart from an empty or short answer.
+bool http_get(const char *host, u32 port, const char *path, Array<char> &out, bool *timed_out = nullptr);
 
 // For tests: limits used instead of the constants above; null restores them.
 void set_http_get_limits(const HttpGetLimits *limits);

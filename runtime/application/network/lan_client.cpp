@@ -2,10 +2,13 @@
 
 #include "application/network/lan_lobby_data.h"
 #include "foundation/memory/memory_globals.h"
+#include "foundation/memory/page_allocator.h"
+#include "foundation/os/network_adapters.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
 #include <atomic>
+#include <cerrno>
 
 namespace tarrowen {
 
@@ -28,7 +31,7 @@ u32 socket_users() {
 
 LanLobbyBrowser::LanLobbyBrowser(u32 bind_address, const LanDatagramSink *sink, Allocator *parent)
     : allocator("lan_lobby_browser", parent ? *parent : memory_globals::default_allocator()),
-      lobbies(allocator), refreshing(0), refresh_timer(0),
+      lobbies(allocator), refreshing(0), refresh_timer(0), send_failure_logged(0),
       _sink(sink ? *sink : LanDatagramSink{nullptr, nullptr}) {
     socket = Socket::create(Socket::DATAGRAM);
     if (!socket.valid()) return;
@@ -52,8 +55,11 @@ void LanLobbyBrowser::clear() {
 void LanLobbyBrowser::send(const u8 *bytes, u32 size, const NetworkAddress &to) {
     if (_sink.function)
         _sink.function(_sink.context, bytes, size, to);
-    else if (socket.valid())
-        Socket::send_to(socket, bytes, size, to);
+    else if (socket.valid() && Socket::send_to(socket, bytes, size, to) < 0 && !send_failure_logged) {
+        send_failure_logged = 1;
+        logging::log(LOG_WARNING, "LanLobby",
+                     temp_printf("Cannot send to %s: %s", address_text(to), system_error_text(errno)));
+    }
 }
 
 void LanLobbyBrowser::refresh(u16 port) {
@@ -63,6 +69,13 @@ void LanLobbyBrowser::refresh(u16 port) {
     refresh_timer = REFRESH_TIME;
     const u8 discover = LAN_DISCOVER;
     send(&discover, 1, {0xFFFFFFFF, port});
+    if (_sink.function || !socket.valid()) return;
+    // 255.255.255.255 needs a default route: each subnet's own broadcast address reaches a LAN
+    // without a gateway too. A lobby that hears both answers both; the browser lists it once.
+    u32 broadcasts[16];
+    const u32 n = os::ipv4_broadcast_addresses(broadcasts, 16);
+    for (u32 i = 0; i < n; ++i)
+        send(&discover, 1, {broadcasts[i], port});
 }
 
 void LanLobbyBrowser::update(float dt) {
@@ -81,6 +94,9 @@ void LanLobbyBrowser::update(float dt) {
 void LanLobbyBrowser::dispatch(const u8 *bytes, u32 size, const NetworkAddress &source) {
     if (size == 0) return;
     if (bytes[0] == LAN_DISCOVER_REPLY) {
+        // One discover went out per broadcast address: a lobby that heard several answers each.
+        for (Lobby *l : lobbies)
+            if (l->address == source) return;
         lobbies.push_back(make_new<Lobby>(allocator, Lobby{source, Array<u8>(allocator)}));
         return;
     }

@@ -34,6 +34,7 @@ public:
     float refresh_timer;
     Socket socket;
     u8 buffer[1200];
+    u8 send_failure_logged; // a failed discover is logged once per browser
 
 private:
     void clear();

@@ -15,6 +15,7 @@
 #include "foundation/config/config_value.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -178,9 +179,11 @@ void RenderInterface::load_render_config(IdString64 name, u32 mode) {
         if (data)
             root = ConstConfigItem::root(data);
         else
-            logging::log(LOG_WARNING, CHANNEL,
-                         temp_printf("No render_config %s is loaded: only the built-in viewport is available",
-                                     name.to_string()));
+            logging::log_and_tell(
+                LOG_WARNING, CHANNEL,
+                temp_printf("No render_config `%s` is loaded: only the built-in viewport is "
+                            "available",
+                            id_names::text(name)));
     } else if (name == render_config_name) {
         root = render_config; // loaded from memory: the same block again
     }

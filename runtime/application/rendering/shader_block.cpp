@@ -5,6 +5,9 @@
 #include "engine/renderer/shader_pass_flags.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
+#include "foundation/utility/log.h"
+#include "foundation/utility/temp_printf.h"
 
 #include <new>
 
@@ -184,6 +187,24 @@ void free_program_sets(Allocator &a, Array<ShaderProgramSet *> &sets) {
     sets.clear();
 }
 
+// A pass whose layer no layer configuration holds draws nothing (its units vanish): the person is
+// told which shader and layer.
+static void warn_of_missing_layers(const ShaderTemplate &t, const LayerManager &layers) {
+    for (const ShaderPassRecord &pass : t.passes) {
+        if (pass.layer == 0) continue;
+        bool found = false;
+        for (const LayerManager::LayerConfig &config : layers.configurations)
+            for (const LayerManager::Layer &l : config.layers)
+                found = found || l.name.id() == pass.layer;
+        if (found) continue;
+        logging::log(
+            LOG_WARNING, "Shaders",
+            temp_printf("Shader `%s` draws in layer `%s`, which no layer configuration of the render "
+                        "configuration holds: what it draws is not shown",
+                        id_names::text(IdString32(t.name)), id_names::text(IdString32(pass.layer))));
+    }
+}
+
 void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgramSet *> &sets,
              const LayerManager &layers) {
     u32 kept = 0;
@@ -211,6 +232,7 @@ void prepare(Allocator &a, Array<ShaderTemplate *> &templates, Array<ShaderProgr
         view.ordered_passes = t.pass_key_mode != 0;
         view.passes = t.passes.data();
         shader_helper::resolve_pass_flags(view, layers);
+        warn_of_missing_layers(t, layers);
     }
 }
 

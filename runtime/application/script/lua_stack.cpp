@@ -28,10 +28,19 @@ inline u32 tag_of(const void *p) {
     return tag;
 }
 
+const char *value_name(lua_State *L, int slot);
+
+// "bad argument #i to 'function' (Unit expected, got World)": the value named as the engine names
+// it, where Lua would say "userdata" of both.
+[[noreturn]] void wrong_type(lua_State *L, int i, int slot, const char *expected) {
+    luaL_argerror(L, i, lua_pushfstring(L, "%s expected, got %s", expected, value_name(L, slot)));
+    __builtin_unreachable();
+}
+
 // Light userdata, 4-aligned, whose first word is the tag; else a type error naming `name`.
 inline void *tagged(const LuaStack &s, int i, u32 tag, const char *name) {
     const int slot = s.slot(i);
-    luaL_checktype(s.L, slot, LUA_TLIGHTUSERDATA);
+    if (lua_type(s.L, slot) != LUA_TLIGHTUSERDATA) wrong_type(s.L, i, slot, name);
     void *p = lua_touserdata(s.L, slot);
     if ((uintptr_t(p) & 3) != 0 || !p || tag_of(p) != tag) luaL_typerror(s.L, i, name);
     return p;
@@ -154,6 +163,17 @@ const char *full_userdata_name(lua_State *L, int slot) {
     return name;
 }
 
+const char *value_name(lua_State *L, int slot) {
+    switch (lua_type(L, slot)) {
+    case LUA_TLIGHTUSERDATA:
+        return light_userdata_name(L, lua_touserdata(L, slot));
+    case LUA_TUSERDATA:
+        return full_userdata_name(L, slot);
+    default:
+        return lua_typename(L, lua_type(L, slot));
+    }
+}
+
 } // namespace
 
 bool LuaStack::get_bool(int i) {
@@ -196,7 +216,7 @@ Matrix4x4 *LuaStack::get_matrix4x4(int i) {
 }
 
 u32 LuaStack::get_unit_reference(int i) {
-    luaL_checktype(L, slot(i), LUA_TLIGHTUSERDATA);
+    if (lua_type(L, slot(i)) != LUA_TLIGHTUSERDATA) wrong_type(L, i, slot(i), "Unit");
     const void *p = lua_touserdata(L, slot(i));
     if (!LuaUnitHandle::is_handle(p)) luaL_typerror(L, i, "Unit");
     return LuaUnitHandle{uintptr_t(p)}.reference();
@@ -299,15 +319,7 @@ void LuaStack::push_matrix4x4(const Matrix4x4 &m) {
 }
 
 const char *LuaStack::type_name() {
-    const int s = slot(1);
-    switch (lua_type(L, s)) {
-    case LUA_TLIGHTUSERDATA:
-        return light_userdata_name(L, lua_touserdata(L, s));
-    case LUA_TUSERDATA:
-        return full_userdata_name(L, s);
-    default:
-        return lua_typename(L, lua_type(L, s));
-    }
+    return value_name(L, slot(1));
 }
 
 } // namespace tarrowen

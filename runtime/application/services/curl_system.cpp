@@ -1,5 +1,6 @@
 #include "application/services/curl_system.h"
 
+#include "application/network/url_loader/url_loader.h"
 #include "application/services/curl_memory.h"
 #include "application/services/gzip_compress.h"
 #include "foundation/collection/dynamic_string.h"
@@ -17,6 +18,18 @@ namespace tarrowen {
 namespace {
 
 const char *const CHANNEL = "Curl System";
+const long MAX_REDIRECTS = 5;
+
+// The reason a finished transfer failed, with its URL; empty for a success.
+void describe_failure(CurlRequest &r) {
+    r.failure[0] = 0;
+    if (r.result != CURLE_OK) {
+        const char *reason = r.curl_error[0] ? r.curl_error : curl_easy_strerror(CURLcode(r.result));
+        snprintf(r.failure, sizeof r.failure, "%s: %s (curl error %d)", r.url.c_str(), reason, r.result);
+    } else if (r.http_status != 0 && (r.http_status < 200 || r.http_status >= 300)) {
+        snprintf(r.failure, sizeof r.failure, "%s: HTTP status %d", r.url.c_str(), r.http_status);
+    }
+}
 
 // A compressed upload's own copy of the data, for its compression thread.
 struct CompressionJob {
@@ -93,8 +106,20 @@ CurlRequest *CurlSystem::make_request(u32 kind, const char *url, u32 mode, const
     if (!easy) return nullptr;
     CurlRequest *r = make_new<CurlRequest>(allocator, *this, kind, allocator);
     r->easy = easy;
+    r->url = url;
     curl_easy_setopt(easy, CURLOPT_URL, url);
     set_authentication(easy, mode, first, second);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r->curl_error);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A stalled server must not hold a request for ever: the URL loader's limits.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(url_loader::CONNECT_TIMEOUT_MS));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, long(url_loader::LOW_SPEED_LIMIT));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(url_loader::LOW_SPEED_TIME_S));
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(url_loader::TRANSFER_TIMEOUT_MS));
+    // Redirects are followed, a few and only to the web: past the limit the request fails saying so.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(MAX_REDIRECTS));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     return r;
 }
 
@@ -187,9 +212,9 @@ void CurlSystem::close(CurlRequest *request) {
 CurlProgress CurlSystem::progress(const CurlRequest *request) {
     ScopedLock l(lock);
     const CurlRequest *r = find_request(request);
-    if (!r || r->state != CURL_REQUEST_DONE) return {false, false, 0, nullptr};
-    return {true, r->result == 0 && r->http_status < 400, r->http_status,
-            r->kind == CURL_RECEIVE_BUFFER ? &r->data : nullptr};
+    if (!r || r->state != CURL_REQUEST_DONE) return {false, false, false, "", 0, nullptr};
+    return {true,       r->failure[0] == 0, r->result == CURLE_OPERATION_TIMEDOUT,
+            r->failure, r->http_status,     r->kind == CURL_RECEIVE_BUFFER ? &r->data : nullptr};
 }
 
 void CurlSystem::free_closed_requests() {
@@ -243,6 +268,8 @@ void CurlSystem::update() {
         r->state = CURL_REQUEST_DONE;
         r->result = i32(m->data.result);
         r->http_status = i32(status);
+        describe_failure(*r);
+        if (r->failure[0]) logging::log(LOG_WARNING, CHANNEL, temp_printf("Request failed: %s", r->failure));
     }
 }
 

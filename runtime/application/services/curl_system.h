@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/collection/dynamic_string.h"
+
 #include "application/plugin/plugin_allocator.h"
 #include "foundation/collection/array.h"
 #include "foundation/os/thread.h"
@@ -22,7 +24,10 @@ enum CurlAuthentication : u32 { CURL_AUTH_NONE = 0, CURL_AUTH_PASSWORD = 1, CURL
 struct CurlRequest {
     CurlRequest(CurlSystem &system, u32 kind, Allocator &a)
         : system(&system), easy(nullptr), kind(kind), state(CURL_REQUEST_CREATED), data(a), read_offset(0),
-          result(0), http_status(0) {}
+          result(0), http_status(0), url(a) {
+        curl_error[0] = 0;
+        failure[0] = 0;
+    }
 
     CurlSystem *system;
     void *easy;
@@ -32,12 +37,17 @@ struct CurlRequest {
     u32 read_offset;  // sending: bytes handed to libcurl so far
     i32 result;       // once done: libcurl's result, 0 for a finished transfer
     i32 http_status;  // once done: the response's status, 0 when there was none
+    DynamicString url;
+    char curl_error[256]; // libcurl's own text of a failure (its error buffer)
+    char failure[512];    // once done and failed: the URL and the reason; empty for a success
 };
 
 // What a script sees of a request.
 struct CurlProgress {
     bool done;
-    bool ok;                 // done with libcurl result 0 and a status below 400
+    bool ok;                 // done with libcurl result 0 and a status of 2xx (redirects followed)
+    bool timed_out;          // done because a time-out ran out (connect, stall or the whole transfer)
+    const char *failure;     // done and not ok: the URL and the reason ("" otherwise)
     i32 code;                // the response status
     const Array<char> *data; // received bytes; null while running or for a send
 };

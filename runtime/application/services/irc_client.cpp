@@ -1,6 +1,7 @@
 #include "application/services/irc_client.h"
 
 #include "foundation/memory/memory_globals.h"
+#include "foundation/os/clock.h"
 #include "foundation/os/process.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
@@ -62,7 +63,7 @@ bool is_numeric(IrcText t) {
 IrcClient::IrcClient()
     : connect_jobs(0), allocator("irc_client", memory_globals::default_allocator()),
       socket(os::INVALID_SOCKET), connected(0), connecting(0), closing(0), outgoing(allocator),
-      messages(allocator), read_cursor(0) {}
+      held_received(allocator), messages(allocator), read_cursor(0) {}
 
 IrcClient::~IrcClient() {
     closing.store(1, std::memory_order_release);
@@ -149,6 +150,12 @@ bool IrcClient::connect(const char *host, u32 port, const char *nick, const char
         log_info("Failed to login");
         return false;
     }
+    if (!wait_for_welcome()) {
+        log_info("Failed to login");
+        ScopedLock l(lock);
+        close_connection();
+        return false;
+    }
     ScopedLock l(lock);
     connecting = 0;
     lines.clear();
@@ -163,15 +170,92 @@ bool IrcClient::send_line(std::initializer_list<const char *> pieces) {
 }
 
 bool IrcClient::login(const char *nick, const char *password) {
+    // USER as RFC 2812 has it (user, mode, unused, real name): servers refuse a fifth parameter.
     const bool sent = send_line({"HELLO"}) && (!*password || send_line({"PASS ", password})) &&
-                      send_line({"NICK ", nick}) &&
-                      send_line({"USER ", nick, " IRCClient 8 * :Cpp IRC Client"});
+                      send_line({"NICK ", nick}) && send_line({"USER ", nick, " 8 * :Cpp IRC Client"});
     if (!sent) {
         log_info(temp_printf("Failed sending data with error: %d", int(os::last_socket_error())));
         ScopedLock l(lock);
         close_connection();
     }
     return sent;
+}
+
+// Refusals of a login: a bad or taken nick, a missing parameter, a wrong password, a ban.
+static bool is_login_refusal(IrcText command) {
+    static const char *const codes[] = {"431", "432", "433", "436", "437", "461", "462", "463", "464", "465"};
+    for (const char *code : codes)
+        if (command.equals_ignoring_case(code)) return true;
+    return false;
+}
+
+bool IrcClient::registration_answer(u32 &scanned, bool &refused, DynamicString &refusal) {
+    // Whole lines only, each once; the rest waits for more bytes.
+    u32 start = scanned;
+    for (u32 i = scanned; i < held_received.length(); ++i) {
+        if (held_received[i] != '\n') continue;
+        u32 end = i;
+        if (end > start && held_received[end - 1] == '\r') --end;
+        parse_irc_line(held_received.c_str() + start, end - start, line);
+        start = i + 1;
+        scanned = start;
+        if (line.command.equals_ignoring_case("001")) return true;
+        if (line.command.equals_ignoring_case("PING")) {
+            const IrcText none = {"", 0};
+            const IrcText pong[] = {text_of("PONG "), line.parameter_count ? line.parameters[0] : none};
+            DynamicString text(allocator);
+            append_line(text, pong, 2);
+            os::send_all(socket, text.c_str(), text.length());
+            continue;
+        }
+        if (line.command.equals_ignoring_case("ERROR") || is_login_refusal(line.command)) {
+            refused = true;
+            // The server's own words: its code and the line's last parameter.
+            const IrcText last =
+                line.parameter_count ? line.parameters[line.parameter_count - 1] : IrcText{"", 0};
+            refusal = temp_printf("%.*s %.*s", int(line.command.length), line.command.text, int(last.length),
+                                  last.text);
+            return false;
+        }
+    }
+    return false;
+}
+
+bool IrcClient::wait_for_welcome() {
+    const u64 frequency = os::performance_frequency() / 1000;
+    const u64 deadline = os::performance_counter() / frequency + REGISTRATION_TIMEOUT_MS;
+    DynamicString refusal(allocator);
+    bool refused = false;
+    u32 scanned = 0;
+    held_received.set_length(0); // what an earlier connection left is not this one's
+    for (;;) {
+        if (closing.load(std::memory_order_acquire)) return false;
+        const u64 now = os::performance_counter() / frequency;
+        if (now >= deadline ||
+            os::wait_socket_readable(socket, u32(deadline - now)) == os::SOCKET_POLL_NOT_READY) {
+            log_info(temp_printf("The server did not welcome the login within %u ms",
+                                 u32(REGISTRATION_TIMEOUT_MS)));
+            return false;
+        }
+        char piece[RECEIVE_BUFFER_SIZE];
+        const i64 n = os::receive(socket, piece, sizeof piece);
+        if (n <= 0) {
+            log_info("The server closed the connection before it welcomed the login");
+            return false;
+        }
+        if (held_received.length() + u32(n) > MAX_REGISTRATION_TEXT) {
+            log_info("The server sent too much before it welcomed the login");
+            return false;
+        }
+        const u32 at = held_received.length();
+        held_received.set_length(at + u32(n));
+        memcpy(held_received.data() + at, piece, size_t(n));
+        if (registration_answer(scanned, refused, refusal)) return true;
+        if (refused) {
+            log_info(temp_printf("Login refused by the server: %s", refusal.c_str()));
+            return false;
+        }
+    }
 }
 
 void IrcClient::close_connection() {
@@ -197,6 +281,14 @@ void IrcClient::queue_line(std::initializer_list<const char *> pieces) {
 }
 
 void IrcClient::poll_receive() {
+    // What arrived during registration is handled first, as if it had just been received.
+    if (is_connected() && !held_received.empty()) {
+        DynamicString held(allocator);
+        held.set_length(held_received.length());
+        memcpy(held.data(), held_received.data(), held_received.length());
+        held_received.set_length(0);
+        process_received(held.c_str(), held.length());
+    }
     i64 received;
     {
         ScopedLock l(lock);
@@ -313,10 +405,18 @@ void IrcClient::dispatch() {
     } else if (is_numeric(command)) {
         if (n == 4) {
             queue(IRC_SYSTEM_MSG, parameter(1), parameter(2), parameter(3));
-        } else {
-            for (u32 i = 0; i < n; ++i)
-                log_info(temp_printf("Failed parsing warning message: %.*s", int(line.parameters[i].length),
-                                     line.parameters[i].text));
+        } else if (n >= 2) {
+            // Any other reply (the welcome 001 to 005, the counts 251 to 266, the message of the day
+            // 372 to 376, ...): a = own nick, b = the code, c = the rest of the line.
+            IrcMessage &m = new_message(IRC_SYSTEM_MSG);
+            assign(m.a, parameter(1));
+            assign(m.b, command);
+            for (u32 i = 2; i < n; ++i) {
+                if (i > 2) m.c.append(" ");
+                const u32 at = m.c.length();
+                m.c.set_length(at + parameter(i).length);
+                memcpy(m.c.data() + at, parameter(i).text, parameter(i).length);
+            }
         }
     }
 }

@@ -21,7 +21,13 @@ namespace tarrowen {
 // change of the socket and the two flags happens under `lock`.
 class IrcClient {
 public:
-    enum : u32 { RECEIVE_BUFFER_SIZE = 4096 };
+    enum : u32 {
+        RECEIVE_BUFFER_SIZE = 4096,
+        // How long a connect waits for the server to accept the login (its welcome, 001).
+        REGISTRATION_TIMEOUT_MS = 30000,
+        // What the server may send before its welcome; more is a refusal.
+        MAX_REGISTRATION_TEXT = 64 * 1024,
+    };
 
     IrcClient();
     // Aborts a connect in progress and waits for every connect job, then closes the socket.
@@ -31,7 +37,9 @@ public:
 
     // Makes the socket; true at once when there is one.
     bool initialize();
-    // Resolves, connects and logs in; blocks, so it runs on a job worker.
+    // Resolves, connects and logs in; blocks, so it runs on a job worker. True once the server has
+    // welcomed the login (registration is done); a refusal (an error reply, ERROR or a close) is
+    // logged with the server's reason and gives false.
     bool connect(const char *host, u32 port, const char *nick, const char *password);
     void disconnect();
 
@@ -52,6 +60,10 @@ public:
 
     // Handles received bytes as the receive poll does.
     void process_received(const char *data, u32 size);
+    // Registration: reads the whole lines of `held_received` from `scanned` on (moving it past
+    // them); true for the welcome, false with `refused` and `refusal` set for a refusal, else false
+    // while undecided. A ping is answered on the socket.
+    bool registration_answer(u32 &scanned, bool &refused, DynamicString &refusal);
 
     // Connect jobs that are queued or running; the job that submits a connect counts itself in.
     std::atomic<u32> connect_jobs;
@@ -66,11 +78,15 @@ public:
     IrcLineBuffer lines;
     IrcLine line; // the line being handled
     DynamicString outgoing;
+    // What the server sent during registration, handled by the first receive poll (the messages
+    // belong to the main thread).
+    DynamicString held_received;
     Array<IrcMessage> messages;
     u32 read_cursor;
 
 private:
     bool login(const char *nick, const char *password);
+    bool wait_for_welcome();
     bool send_line(std::initializer_list<const char *> pieces);
     void close_connection();
     static void handle_line(void *client, const char *text, u32 length);

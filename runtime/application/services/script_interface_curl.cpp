@@ -67,6 +67,12 @@ int progress(lua_State *L) {
     lua_setfield(L, -2, "ok");
     lua_pushinteger(L, p.code);
     lua_setfield(L, -2, "code");
+    lua_pushboolean(L, p.timed_out);
+    lua_setfield(L, -2, "timed_out");
+    if (p.failure[0]) {
+        lua_pushstring(L, p.failure);
+        lua_setfield(L, -2, "error");
+    }
     if (p.data) {
         lua_pushlstring(L, p.data->data(), p.data->size());
         lua_setfield(L, -2, "data");

@@ -12,6 +12,7 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -186,9 +187,9 @@ void assign_materials(MeshObject &mesh, const UnitResource &r, ResourceManager &
             mesh.set_material(slot, manager.get_void_ptr(MATERIAL, IdString64(entry->material)), slot);
             continue;
         }
-        const char *slot_text = IdString32(slot).to_string();
-        const char *mesh_text = IdString32(mesh.name).to_string();
-        const char *unit_text = r.name.to_string();
+        const char *slot_text = id_names::text(IdString32(slot));
+        const char *mesh_text = id_names::text(IdString32(mesh.name));
+        const char *unit_text = id_names::text(r.name);
         if (render_globals::missing_material_level() != render_globals::MISSING_MATERIAL_WARNING)
             TW_ERROR("No material for slot `%s` in mesh `%s` of unit `%s`", slot_text, mesh_text, unit_text);
         logging::log(

@@ -112,6 +112,12 @@ DiskFileResult open_output(const char *path, bool append, bool exclusive) {
            os::INVALID_FILE_HANDLE) {
         if (!(os::is_sharing_violation(error) || os::is_file_not_found(error)) || !retry.again()) break;
     }
+    // A lock is not a permission problem: the person would look for the wrong cause.
+    if (handle == os::INVALID_FILE_HANDLE && os::is_sharing_violation(error))
+        return {no_disk_file(),
+                temp_printf("Cannot open file for output `%s`: it is locked by another engine (or program) "
+                            "that has it open",
+                            path)};
     if (handle == os::INVALID_FILE_HANDLE)
         return {
             no_disk_file(),

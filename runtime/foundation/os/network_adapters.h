@@ -22,4 +22,10 @@ u32 network_adapters(NetworkAdapter *out, u32 capacity);
 // once for the link itself), and its entries are merged by name.
 u32 network_adapters(const ifaddrs *list, NetworkAdapter *out, u32 capacity);
 
+// The IPv4 broadcast addresses (host byte order) of the interfaces that are up and broadcast, in
+// the system's order, each once, at most `capacity`; returns how many were written. A broadcast to
+// 255.255.255.255 needs a default route; these reach each subnet without one.
+u32 ipv4_broadcast_addresses(u32 *out, u32 capacity);
+u32 ipv4_broadcast_addresses(const ifaddrs *list, u32 *out, u32 capacity);
+
 } // namespace tarrowen::os

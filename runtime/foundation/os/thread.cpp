@@ -163,6 +163,8 @@ bool terminate_thread(ThreadHandle thread) {
 }
 
 void set_thread_name(u32 id, const char *name) {
+    // The main thread's name is the process's in top and pgrep: it keeps the executable's.
+    if (id == u32(getpid())) return;
     char cut[THREAD_NAME_CAPACITY];
     snprintf(cut, sizeof cut, "%s", name ? name : "");
     if (id == current_thread_id()) {

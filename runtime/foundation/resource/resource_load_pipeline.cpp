@@ -4,6 +4,7 @@
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/error_context.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -52,8 +53,9 @@ void ResourceManager::load(u32 package, const IdString64 &type, const IdString64
     ScopedLock l(lock);
     const ResourceTypeEntry *t = find_type(type.id());
     if (!t) {
-        logging::log(LOG_WARNING, CHANNEL,
-                     temp_printf("Don't know how to load `%s` `%s`", type.to_string(), name.to_string()));
+        logging::log(
+            LOG_WARNING, CHANNEL,
+            temp_printf("Don't know how to load `%s` `%s`", id_names::text(type), id_names::text(name)));
         return;
     }
     LoadRequest r = new_request(LoadRequest::RESOURCE, package, source, next_fence);
@@ -154,8 +156,8 @@ void ResourceManager::complete_request(const LoadRequest &r) {
     if (r.cancelled || r.already_loaded) return;
     // Nothing to record: an entry without data would only stand in the way of later loads.
     if (r.not_found || !r.data) {
-        logging::log_error(CHANNEL, temp_printf("Failed to load `%s` `%s`%s", r.type.to_string(),
-                                                r.name.to_string(), r.not_found ? ": not found" : ""));
+        logging::log_error(CHANNEL, temp_printf("Failed to load `%s` `%s`%s", id_names::text(r.type),
+                                                id_names::text(r.name), r.not_found ? ": not found" : ""));
         return;
     }
 

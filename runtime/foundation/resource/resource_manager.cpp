@@ -4,6 +4,7 @@
 #include "foundation/resource/common_package_manager.h"
 #include "foundation/resource/resource_loader.h"
 #include "foundation/utility/assert.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -88,11 +89,11 @@ void *ResourceManager::get_void_ptr(const IdString64 &type, const IdString64 &na
     }
     if (!fallback.empty() && fallback != name) {
         logging::log(LOG_WARNING, "ResourceManager",
-                     temp_printf("Can't find `%s.%s` -- using default '%s'", name.to_string(),
-                                 type.to_string(), fallback.to_string()));
+                     temp_printf("Can't find `%s.%s` -- using default '%s'", id_names::text(name),
+                                 id_names::text(type), id_names::text(fallback)));
         return get_void_ptr(type, fallback);
     }
-    TW_ERROR("Resource not loaded, type: `%s`, name: `%s`", type.to_string(), name.to_string());
+    TW_ERROR("Resource not loaded, type: `%s`, name: `%s`", id_names::text(type), id_names::text(name));
 }
 
 void ResourceManager::list_resources(const IdString64 &type, Array<u64> &out) {

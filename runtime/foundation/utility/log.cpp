@@ -4,6 +4,7 @@
 #include "foundation/memory/heap_allocator.h"
 #include "foundation/memory/memory_globals.h"
 #include "foundation/os/clock.h"
+#include "foundation/os/process.h"
 #include "foundation/thread/mutex.h"
 #include "foundation/thread/thread_arena.h"
 #include "foundation/utility/assert.h"
@@ -197,6 +198,18 @@ void log_error(const char *channel, const char *text) {
     ErrorReport report = {&scratch, &line, LOG_ERROR, text, nullptr, 0};
     call_error_decorators(report);
     line.end();
+}
+
+void log_and_tell(u32 level, const char *channel, const char *text) {
+    if (level == LOG_ERROR)
+        log_error(channel, text);
+    else
+        log(level, channel, text);
+    if (!sink()) return; // the line went to the standard error already
+    char line[LOG_PRINTF_SIZE + 64];
+    const int n =
+        snprintf(line, sizeof line, "%s [%s] %s\n", level_labels[level < 4 ? level : 0], channel, text);
+    if (n > 0) os::write_standard_error(line, u64(n) < sizeof line ? u64(n) : sizeof line - 1);
 }
 
 void add_error_decorator(ErrorDecorator function, void *user_data) {

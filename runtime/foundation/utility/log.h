@@ -76,6 +76,10 @@ void log(u32 level, const char *channel, const char *text);
 // An error line, with the sections of the error decorators behind it; on disk when it returns.
 void log_error(const char *channel, const char *text);
 
+// A line the person must see at once: logged, and while a log file takes the lines (which then
+// stay off the terminal) also written to the standard error.
+void log_and_tell(u32 level, const char *channel, const char *text);
+
 // At most LOG_MAX_ERROR_DECORATORS; removal moves the last one into the freed slot.
 void add_error_decorator(ErrorDecorator function, void *user_data);
 void remove_error_decorator(ErrorDecorator function);

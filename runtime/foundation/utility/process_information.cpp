@@ -3,6 +3,7 @@
 #include "foundation/os/guid.h"
 #include "foundation/os/machine_id.h"
 #include "foundation/os/process_information.h"
+#include "foundation/os/shared_library.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,9 @@ void command_line_arguments(Array<DynamicString> &out) {
         out.resize(out.size() + 1);
         out.back() = all.data() + at;
     }
+    // The first argument is what the caller typed (a name found through PATH, a symlink): the
+    // executable's real path is what the data lies beside.
+    if (!out.empty()) os::executable_path(out[0]);
 }
 
 bool machine_guid(DynamicString &out) {

@@ -113,7 +113,8 @@ TEST_F(ApplicationTest, StartUpRunsEveryStepInOrderAndShutdownStopsEverything) {
         "pre update loop",
     };
     std::vector<std::string> checkpoints;
-    const std::regex checkpoint("STARTUP: (.*), File: .*/application(_frame)?\\.cpp, Line: [0-9]+");
+    const std::regex checkpoint(
+        "STARTUP: (.*), File: runtime/application/application/application(_frame)?\\.cpp, Line: [0-9]+");
     for (const std::string &line : lines("Application")) {
         std::smatch m;
         if (std::regex_match(line, m, checkpoint)) checkpoints.push_back(m[1]);

@@ -61,7 +61,8 @@ TEST_F(SettingsLoadingTest, IncludeNamesAlwaysGetTheIniExtensionAndEmptyFilesAdd
 }
 
 TEST_F(SettingsLoadingTest, UnreadableOrBrokenSettingsEndTheProcess) {
-    const std::string not_found = "Game data not found. Are you missing command line parameters?\n\n";
+    const std::string not_found =
+        "Game data not found (it is read from the folder of the engine's executable).\n\n";
     struct Case {
         const char *settings; // null: there is no settings.ini
         std::string included, message;

@@ -5,19 +5,6 @@
 namespace tarrowen::test {
 namespace {
 
-const char *const SAMPLE_SETTINGS =
-    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
-    "win32 = { local_console_log = \"sample_game.log\" }\n";
-
-// A game of the settings and the boot script alone, compiled into the folder: 0 when it compiled.
-int write_boot_game(TempDirectory &folder, const std::string &settings, const std::string &script) {
-    const fs::path source = fs::path(folder.path) / "source";
-    fs::create_directories(source / "scripts");
-    folder.write("source/settings.ini", settings);
-    folder.write("source/scripts/boot.lua", script);
-    return write_game_data(source, folder.path);
-}
-
 TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
     std::string nested = "a = ";
     for (int i = 0; i < 300; ++i)
@@ -39,7 +26,10 @@ TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
                                        "ELF\x02\x01\x01\x00\x00\xff\xfe",
                                        11)}},
          {"Settings file `settings.ini` does not parse.", "Parse error '"}},
-        {"missing file", {}, {"Game data not found. Are you missing command line parameters?"}},
+        {"missing file",
+         {},
+         {"Game data not found (it is read from the folder of the engine's executable).",
+          "File does not exist `"}},
         {"include cycle",
          {{"settings.ini", "INCLUDE = \"a\"\n"},
           {"a.ini", "INCLUDE = \"b\"\n"},
@@ -59,6 +49,26 @@ TEST(EngineErrorsTest, BrokenSettingsEndTheRunWithTheReasonOnTheStandardError) {
         expect_in_order(run.errors, {"Crash: " + c.reason[0]});
         expect_in_order(run.errors, c.reason);
         expect_in_order(run.errors, {"<<Crash>>", c.reason[0], "Process exit code 0xFA718003"});
+    }
+}
+
+// An address the engine cannot read would leave it bound to any address, unseen: the run ends naming it.
+TEST(EngineErrorsTest, AnUnreadableNetworkIpEndsTheRunNamingIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string reason;
+    } cases[] = {
+        {{"--network-ip", "10.0.0"}, "Crash: --network-ip `10.0.0` is not an IPv4 address"},
+        {{"--network-ip", "localhost"}, "Crash: --network-ip `localhost` is not an IPv4 address"},
+        {{"--network-ip"}, "Crash: --network-ip has no value"},
+    };
+    for (const auto &c : cases) {
+        TempDirectory folder;
+        std::vector<std::string> command = {copy_engine(folder.path)};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const EngineRun run = run_in(folder.path, command, true);
+        EXPECT_EQ(run.status, 0x03) << c.reason << "\n" << run.errors;
+        expect_in_order(run.errors, {c.reason});
     }
 }
 

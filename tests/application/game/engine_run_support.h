@@ -100,7 +100,7 @@ inline std::string copy_engine(const fs::path &folder) {
 
 // The built sample game (settings, database and data) copied into the folder.
 inline void copy_sample(const fs::path &folder) {
-    for (const char *file : {"settings.ini", "exploded_database.db", "data"})
+    for (const char *file : {"settings.ini", "exploded_database.db", "resource_names.txt", "data"})
         fs::copy(bin_folder() / file, folder / file, fs::copy_options::recursive);
 }
 
@@ -134,6 +134,20 @@ inline SavedImage read_dds(const fs::path &path) {
     memcpy(&image.width, bytes.data() + 16, 4);
     image.pixels = bytes.substr(128);
     return image;
+}
+
+// Settings of a boot-script game that logs to "sample_game.log".
+inline const char *const SAMPLE_SETTINGS =
+    "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+    "win32 = { local_console_log = \"sample_game.log\" }\n";
+
+// A game of the settings and the boot script alone, compiled into the folder: 0 when it compiled.
+inline int write_boot_game(TempDirectory &folder, const std::string &settings, const std::string &script) {
+    const fs::path source = fs::path(folder.path) / "source";
+    fs::create_directories(source / "scripts");
+    folder.write("source/settings.ini", settings);
+    folder.write("source/scripts/boot.lua", script);
+    return write_game_data(source, folder.path);
 }
 
 // Each text in order, each after the one before.

@@ -52,8 +52,10 @@ TEST(GameSampleRunTest, TheBuiltSamplePlaysItsWorldAndSavesTheLastFrame) {
                         "[Lua] Sample game: shut down after 120 frames",
                         "[Log end]",
                     });
+    // Nor does the standard error: no library's probing for what is not there.
     for (const char *level : {"warning:", "error:"})
-        EXPECT_EQ(run.log.find(level), std::string::npos) << level << "\n" << run.log;
+        EXPECT_EQ((run.errors + run.log).find(level), std::string::npos) << level << "\n"
+                                                                         << run.errors << run.log;
 
     // The render configuration's 320 x 240 target: sky above the ground's far edge, the ground's
     // lit top below, and the pile of crates at the centre, where the camera looks.

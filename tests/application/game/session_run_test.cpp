@@ -98,8 +98,12 @@ size_t count(const std::string &log, const std::string &text) {
 void check_session(const Role (&roles)[2]) {
     const std::string both = std::string("\n--- host\n") + roles[0].run.errors + roles[0].run.log +
                              "\n--- client\n" + roles[1].run.errors + roles[1].run.log;
-    for (const Role &r : roles)
+    for (const Role &r : roles) {
         EXPECT_EQ(r.run.status, 0) << r.name << both;
+        // A run that worked says nothing alarming: its render configuration and shaders are there.
+        for (const char *absent : {"No render_config", "Can't find shader", "error:"})
+            EXPECT_EQ((r.run.errors + r.run.log).find(absent), std::string::npos) << r.name << ": " << absent;
+    }
     expect_in_order(roles[0].run.log,
                     {"Session host: lobby on port", "Session host: added", "Session host: reply from",
                      ": hello from the client", "Session host: spawned the crate",
@@ -125,6 +129,10 @@ fs::path session_source(const TempDirectory &folder, int lobby_port, const std::
                         int timeout = 20) {
     const fs::path source = fs::path(folder.path) / "source";
     fs::copy(ULM_SESSION_SAMPLE, source, fs::copy_options::recursive);
+    // The session draws with the game sample's render configuration and shaders (as tools/run.sh).
+    const fs::path sample = fs::path(ULM_SESSION_SAMPLE).parent_path();
+    fs::copy(sample / "render.render_config", source / "render.render_config");
+    fs::copy(sample / "shaders", source / "shaders", fs::copy_options::recursive);
     std::ofstream setup(source / "scripts" / "setup.lua", std::ios::trunc);
     setup << "return { lobby_port = " << lobby_port
           << ", join_address = " << (join_address.empty() ? "nil" : "\"" + join_address + "\"")

@@ -6,7 +6,10 @@
 #include "support/netns.h"
 #include "support/network/recording_manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -394,6 +397,67 @@ TEST(LanLobbyBroadcast, ABrowserWithoutBindAddressFindsALobbyAndItsData) {
         EXPECT_EQ(browser.lobby(0).address.port, port);
         EXPECT_STREQ(lan_lobby::find(browser.lobby(0).data, "map"), "harbour");
         ASSERT_EQ(lobby.watchers.size(), 1u);
+    });
+    memory_globals::shutdown();
+}
+
+// Two machines on one subnet and no gateway (a namespace each, a veth cable, only the subnet's
+// route): 255.255.255.255 is unreachable and says so once; the subnet's broadcast finds the lobby.
+TEST(LanLobbyBroadcast, ABrowserFindsALobbyOnASubnetWithoutADefaultRoute) {
+    memory_globals::init();
+    ULM_IN_NETWORK_NAMESPACE([] {
+        int to_host[2], to_browser[2];
+        ASSERT_EQ(pipe(to_host), 0);
+        ASSERT_EQ(pipe(to_browser), 0);
+        const u16 port = 41235;
+        const pid_t host = fork();
+        if (host == 0) {
+            char c = 0;
+            if (unshare(CLONE_NEWNET) != 0 || !netns_detail::bring_loopback_up()) _exit(3);
+            if (write(to_browser[1], "n", 1) != 1 || read(to_host[0], &c, 1) != 1) _exit(4);
+            if (system("PATH=\"$PATH:/usr/sbin:/sbin\" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev vb "
+                       "&& ip link set vb up") != 0)
+                _exit(5);
+            RecordingManager manager;
+            LanTransport transport(0, 0);
+            LanLobby lobby(HOST_PEER, &manager, transport, 0, port, 4);
+            if (write(to_browser[1], "r", 1) != 1) _exit(6);
+            fcntl(to_host[0], F_SETFL, O_NONBLOCK);
+            // Until the browser is done (bounded, should it never say so).
+            for (int i = 0; i < 3000 && read(to_host[0], &c, 1) != 1; ++i) {
+                lobby.update(0.02f);
+                usleep(10000);
+            }
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(to_browser[0], &c, 1), 1);
+        const std::string cable =
+            "ip link add va type veth peer name vb netns " + std::to_string(host) +
+            " && ip addr add 10.77.0.1/24 broadcast 10.77.0.255 dev va && ip link set va up";
+        const bool wired = system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + cable).c_str()) == 0;
+        EXPECT_TRUE(wired) << cable;
+        EXPECT_EQ(write(to_host[1], "g", 1), 1);
+        const bool ready = read(to_browser[0], &c, 1) == 1 && c == 'r';
+        CapturedLog log;
+        LanLobbyBrowser browser(0);
+        if (wired && ready) {
+            browser.refresh(port);
+            for (int i = 0; i < 300 && browser.num_lobbies() == 0; ++i) {
+                browser.update(0.02f);
+                usleep(10000);
+            }
+        }
+        EXPECT_EQ(write(to_host[1], "d", 1), 1);
+        int status = 0;
+        waitpid(host, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(ready);
+        ASSERT_EQ(browser.num_lobbies(), 1u);
+        EXPECT_EQ(browser.lobby(0).address.address, 0x0A4D0002u);
+        EXPECT_EQ(browser.lobby(0).address.port, port);
+        EXPECT_TRUE(log.contains("Cannot send to 255.255.255.255:41235: ")) << log.text;
+        EXPECT_EQ(log.text.find("Cannot send"), log.text.rfind("Cannot send")) << log.text;
     });
     memory_globals::shutdown();
 }

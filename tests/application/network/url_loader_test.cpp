@@ -127,19 +127,21 @@ TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
     const struct {
         const char *what;
         std::string url;
-        const char *logged; // null: the line that refuses what is not an image
+        const char *logged;           // null: the line that refuses what is not an image
+        const char *status = nullptr; // with a null `logged`: the refusal of an answer that is no image
     } cases[] = {
         {"not an image", file_url("1.bin", "hello world"), nullptr},
         {"too short", file_url("2.bin", "DD"), nullptr},
-        {"missing file", web_url("none.bin"), nullptr},
+        {"missing file", web_url("none.bin"), nullptr, "is no image: the server answered HTTP status 404"},
         {"GNF", file_url("3.bin", "GNF " + std::string(100, 'x')),
          "failed to load dds image: GNF images cannot be read"},
         {"truncated", file_url("4.bin", dds_image({8, 4, 1, "DXT1", 0, -1})),
          "failed to load dds image: Image data is truncated"},
         // Only web addresses are fetched, and redirects are not followed.
-        {"file", "file://" + dir.file("a.dds"), "Failed to perform download. Error 1"},
-        {"ftp", "ftp://127.0.0.1/x", "Failed to perform download. Error 1"},
-        {"redirect to a file", web_url("redirect"), nullptr},
+        {"file", "file://" + dir.file("a.dds"), "Failed to perform download. Error 1: "},
+        {"ftp", "ftp://127.0.0.1/x", "Failed to perform download. Error 1: "},
+        {"redirect to a file", web_url("redirect"), nullptr,
+         "is no image: the server answered HTTP status 30"},
     };
     URLLoader &l = loader();
     u64 key = 100;
@@ -148,8 +150,10 @@ TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
         ASSERT_TRUE(update_until_done(l, job)) << c.what;
         EXPECT_EQ(job->success.load(), 0) << c.what;
         EXPECT_EQ(job->texture_created, 0) << c.what;
-        const std::string line =
-            c.logged ? c.logged : "Data downloaded from '" + c.url + "' is not a DDS or GNF image";
+        const std::string line = c.logged ? c.logged
+                                 : c.status
+                                     ? "Data downloaded from '" + c.url + "' " + c.status
+                                     : "Data downloaded from '" + c.url + "' is not a DDS or GNF image";
         EXPECT_TRUE(log.contains("[URLLoader] " + line)) << c.what << "\n" << log.text;
         if (!c.logged || strstr(c.logged, "Error")) {
             EXPECT_EQ(cache_file(key), "") << c.what << ": nothing is cached";
@@ -159,20 +163,23 @@ TEST_F(URLLoaderTest, FailedJobsEndDoneWithoutSuccessAndOneErrorLine) {
     }
 }
 
-TEST_F(URLLoaderTest, AStalledServerTimesOutAndTheNextJobRuns) {
+// Downloads run side by side: a stalled server holds only its own, which then times out naming
+// its URL and the reason.
+TEST_F(URLLoaderTest, AStalledServerHoldsOnlyItsOwnDownloadAndTimesOut) {
     const url_loader::Limits limits = {300, 30, 500, url_loader::MAX_DOWNLOAD_SIZE};
     url_loader::set_limits(&limits);
     GatedHttpServer silent("never sent");
     URLLoader &l = loader();
-    const auto start = std::chrono::steady_clock::now();
     URLLoaderJob *stalled = load(l, silent.url("/a.dds"));
     URLLoaderJob *next = load(l, file_url("b.dds", dds_image({4, 4, 1, "DXT1"})));
     ASSERT_TRUE(update_until_done(l, next));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(stalled->done.load(), 1);
-    EXPECT_EQ(stalled->success.load(), 0);
-    EXPECT_TRUE(log.contains("[URLLoader] Failed to perform download. Error 28")) << log.text;
     EXPECT_EQ(next->success.load(), 1);
+    EXPECT_EQ(stalled->done.load(), 0) << "the later job did not wait for the stalled one";
+    ASSERT_TRUE(update_until_done(l, stalled));
+    EXPECT_EQ(stalled->success.load(), 0);
+    EXPECT_TRUE(log.contains("[URLLoader] Failed to perform download. Error 28: Operation timed out"))
+        << log.text;
+    EXPECT_TRUE(log.contains("(from '" + silent.url("/a.dds") + "')")) << log.text;
 }
 
 TEST_F(URLLoaderTest, ADownloadAboveTheSizeLimitFailsAndIsNotCached) {

@@ -345,7 +345,8 @@ TEST_F(PluginLuaApiTest, UnitsResolveThroughTheUnitTable) {
     lua_settop(L, 0);
 
     lua->add_module_function("PluginTest", "get_unit", get_unit);
-    EXPECT_NE(run("return tarrowen.PluginTest.get_unit(1)").find("userdata expected"), std::string::npos);
+    EXPECT_NE(run("return tarrowen.PluginTest.get_unit(1)").find("Unit expected, got number"),
+              std::string::npos);
 }
 
 } // namespace

@@ -194,6 +194,7 @@ TEST_F(RenderInterfaceWorldsTest, TheDebugGuiFrameEndsAlwaysAndIsSentOnlyWhileOp
     ImGui::SetAllocatorFunctions([](size_t n, void *) { return malloc(n); },
                                  [](void *p, void *) { free(p); });
     ImGuiContext *context = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no window-layout file in the working folder
     ImGuiIO &io = ImGui::GetIO();
     unsigned char *pixels;
     int w, h;

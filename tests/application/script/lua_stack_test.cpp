@@ -170,7 +170,7 @@ TEST_F(LuaStackTest, PointerGettersTestAlignmentAndTagWithoutReadingOtherValues)
     } cases[] = {
         {"get_vector3(unit)", "Vector3 expected"},
         {"get_vector3(Vector4(1, 2, 3, 4))", "Vector3 expected"},
-        {"get_vector3(1)", "userdata expected"},
+        {"get_vector3(1)", "Vector3 expected, got number"},
         {"get_vector4(Vector3(1, 2, 3))", "Vector4 expected"},
         {"get_quaternion(Matrix(1))", "Vector4 expected"},
         {"get_matrix4x4(Vector2(1, 2))", "Matrix4x4 expected"},

@@ -1,3 +1,4 @@
+#include "application/network/http_get.h"
 #include "application/script/script_http.h"
 #include "application/services/services_test_support.h"
 #include "foundation/thread/locked_test_allocator.h"
@@ -5,6 +6,7 @@
 
 #include <chrono>
 #include <gmock/gmock.h>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +82,29 @@ TEST_F(HttpModuleTest, GetUriPausesTheDeadlockDetectorWhileItWaits) {
     EXPECT_EQ(detector->pause_count.load(), 0u) << "resumed after a failed connect";
     deadlock_detector::destroy_deadlock_detector();
     error_handler::crash_services() = saved;
+}
+
+// A server that stops sending: what arrived, and "timeout", so that it is not taken for the answer.
+TEST_F(HttpModuleTest, GetUriTellsATimeOutFromAShortAnswer) {
+    const HttpGetLimits limits = {300, 100, 2000};
+    set_http_get_limits(&limits);
+    LoopbackListener listener;
+    std::thread server([&] {
+        if (!listener.accept_peer()) return;
+        listener.read_until("\r\n\r\n");
+        listener.send_text("HTTP/1.0 200 OK\r\n");
+        // Silent until the client gives up and closes.
+        pollfd p = {listener.peer, POLLIN, 0};
+        poll(&p, 1, 5000);
+        listener.close_peer();
+    });
+    const std::string code = "local text, why = Http.get_uri('127.0.0.1', " + std::to_string(listener.port) +
+                             ", 'x') return tostring(text) .. '|' .. tostring(why)";
+    const std::string error = run(code.c_str(), 1);
+    server.join();
+    set_http_get_limits(nullptr);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(pop_string(), "HTTP/1.0 200 OK\r\n|timeout");
 }
 
 TEST_F(HttpModuleTest, GetUriGivesNothingWithoutAConnection) {

@@ -80,6 +80,9 @@ TEST_F(UnitModuleTest, ArgumentsFollowTheModuleConventions) {
         {"Unit.local_position(u, 0)", " => index 0 is less than minimal index value 1"},
         {"Unit.world_position(u, -3)", " => index -3 is less than minimal index value 1"},
         {"Unit.local_position(actor, 1)", "bad argument #1 to 'local_position' (Unit expected"},
+        // A value of the wrong kind is named as the engine names it, not as Lua's "userdata".
+        {"Unit.alive(world)", "bad argument #1 to 'alive' (Unit expected, got World)"},
+        {"Unit.local_position({}, 1)", "bad argument #1 to 'local_position' (Unit expected, got table)"},
         {"Unit.has_node(u, 7)", ""},
         {"Unit.set_local_position(u, 1, Quaternion.identity())", "Vector3 expected"},
         {"Unit.set_local_rotation(u, 1, Vector3(1, 2, 3))", "Vector4 expected"},

@@ -3,6 +3,9 @@
 #include "application/services/script_interface_curl.h"
 #include "http_test_server.h"
 #include "services_test_support.h"
+#include "support/test_file_system.h"
+
+#include <csignal>
 
 #include <cstdlib>
 #include <gmock/gmock.h>
@@ -96,21 +99,54 @@ TEST_F(CurlTest, ADownloadReportsNotDoneUntilUpdatesFinishIt) {
     lua("Curl.close(t)");
 }
 
-TEST_F(CurlTest, AFailedTransferIsDoneButNotOk) {
+TEST_F(CurlTest, AFailedTransferIsDoneButNotOkAndSaysWhyWithItsUrl) {
+    // A TLS server with a certificate made now, signed by nobody the system trusts.
+    TempDirectory keys;
+    const int tls_port = refused_port();
+    const std::string make_key =
+        "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " +
+        keys.file("key.pem") + " -out " + keys.file("cert.pem") + " 2>/dev/null";
+    ASSERT_EQ(std::system(make_key.c_str()), 0) << "openssl (tools/install-deps.sh installs it)";
+    const std::string serve =
+        "exec openssl s_server -quiet -www -accept 127.0.0.1:" + std::to_string(tls_port) + " -cert " +
+        keys.file("cert.pem") + " -key " + keys.file("key.pem") + " </dev/null >/dev/null 2>&1 & echo $! > " +
+        keys.file("pid");
+    ASSERT_EQ(std::system(serve.c_str()), 0);
+    const std::string https = "https://127.0.0.1:" + std::to_string(tls_port) + "/";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refused_port()) + "/";
     struct Case {
-        std::string url, ok, code, data;
+        std::string url, ok, code, data, error;
     } cases[] = {
-        {server.url("/missing"), "false", "404", "no such thing"},
-        {"http://127.0.0.1:" + std::to_string(refused_port()) + "/", "false", "0", ""},
+        {server.url("/missing"), "false", "404", "no such thing",
+         server.url("/missing") + ": HTTP status 404"},
+        {refused, "false", "0", "", refused + ": "},
+        {https, "false", "0", "", https + ": SSL certificate problem"},
+        {server.url("/around"), "false", "302", "", server.url("/around") + ": Maximum (5) redirects followed"},
+        {"gopherx://127.0.0.1/", "false", "0", "",
+         "gopherx://127.0.0.1/: Protocol \"gopherx\" not supported"},
+        // A redirect within the limit is followed.
+        {server.url("/moved"), "true", "200", "hello world", "nil"},
     };
     for (const Case &c : cases) {
-        lua(("t = Curl.add_request('" + c.url + "')").c_str());
-        ASSERT_TRUE(update_until_done("t")) << c.url;
-        lua("p = Curl.progress(t)\nCurl.close(t)");
+        // The TLS server may take a moment to listen: a refused connect is tried again.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            lua(("t = Curl.add_request('" + c.url + "')").c_str());
+            ASSERT_TRUE(update_until_done("t")) << c.url;
+            lua("p = Curl.progress(t)\nCurl.close(t)");
+            if (c.url != https || eval("p.error").find("onnect") == std::string::npos) break;
+            usleep(100000);
+        }
         EXPECT_EQ(eval("p.ok"), c.ok) << c.url;
         EXPECT_EQ(eval("p.code"), c.code) << c.url;
         EXPECT_EQ(eval("p.data"), c.data) << c.url;
+        EXPECT_EQ(eval("p.timed_out"), "false") << c.url;
+        if (c.error == "nil")
+            EXPECT_EQ(eval("p.error"), "nil") << c.url;
+        else
+            EXPECT_THAT(eval("p.error"), HasSubstr(c.error)) << c.url;
     }
+    const std::string pid = keys.read("pid");
+    if (!pid.empty()) kill(std::stoi(pid), SIGTERM);
 }
 
 TEST_F(CurlTest, UploadsSendTheDataPlainOrGzipCompressedToTheGzName) {

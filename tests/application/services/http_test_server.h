@@ -15,8 +15,9 @@
 namespace tarrowen::test {
 
 // A small HTTP/1.1 server on the loopback interface, on a thread of its own, one request per
-// connection. GET /missing answers 404, GET /slow never answers (until the server stops), any
-// other GET answers "hello world"; PUT stores the body (plain or chunked) and answers 200.
+// connection. GET /missing answers 404, GET /slow never answers (until the server stops), GET
+// /moved redirects to /hello and GET /around to itself, any other GET answers "hello world"; PUT
+// stores the body (plain or chunked) and answers 200.
 class HttpTestServer {
 public:
     struct Request {
@@ -94,8 +95,8 @@ private:
         return true;
     }
 
-    void answer(int fd, const char *status, const std::string &body) {
-        const std::string response = std::string("HTTP/1.1 ") + status +
+    void answer(int fd, const char *status, const std::string &body, const std::string &headers = "") {
+        const std::string response = std::string("HTTP/1.1 ") + status + headers +
                                      "\r\nContent-Length: " + std::to_string(body.size()) +
                                      "\r\nConnection: close\r\n\r\n" + body;
         send(fd, response.data(), response.size(), MSG_NOSIGNAL);
@@ -125,6 +126,10 @@ private:
             answer(fd, "200 OK", "stored");
         else if (r.path == "/missing")
             answer(fd, "404 Not Found", "no such thing");
+        else if (r.path == "/moved")
+            answer(fd, "302 Found", "", "\r\nLocation: /hello");
+        else if (r.path == "/around")
+            answer(fd, "302 Found", "", "\r\nLocation: /around");
         else
             answer(fd, "200 OK", "hello world");
         return true;

@@ -2,6 +2,7 @@
 #include "services_test_support.h"
 
 #include <gmock/gmock.h>
+#include <thread>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -34,12 +35,22 @@ protected:
     }
     void receive(const std::string &block) { client->process_received(block.data(), u32(block.size())); }
 
-    // Connects the client to the listener and takes the login off the wire.
-    std::string connect(const char *nick = "me", const char *password = "") {
+    // Connects the client to the listener, takes the login off the wire and answers it with
+    // `answer` (the welcome by default); the welcome's message is handled and drained.
+    std::string connect(const char *nick = "me", const char *password = "",
+                        const std::string &answer = ":s 001 me :Welcome\r\n", bool accepted = true) {
         EXPECT_TRUE(client->initialize());
-        EXPECT_TRUE(client->connect("127.0.0.1", server.port, nick, password));
-        EXPECT_TRUE(server.accept_peer());
-        return server.read_until("Cpp IRC Client\n");
+        std::string login;
+        std::thread server_side([&] {
+            if (!server.accept_peer()) return;
+            login = server.read_until("Cpp IRC Client\n");
+            server.send_text(answer);
+        });
+        EXPECT_EQ(client->connect("127.0.0.1", server.port, nick, password), accepted);
+        server_side.join();
+        client->poll_receive();
+        drain();
+        return login;
     }
     // Runs frames until `done` holds.
     bool frames_until(const std::function<bool()> &done) {
@@ -64,10 +75,11 @@ TEST_F(IrcClientTest, LogsInWithTheNickMadeSafeAndThePasswordOnlyWhenThereIsOne)
         const char *nick, *password;
         std::string login;
     } cases[] = {
-        {"a b", "", "HELLO\nNICK a_b\nUSER a_b IRCClient 8 * :Cpp IRC Client\n"},
-        {"me", "pw", "HELLO\nPASS pw\nNICK me\nUSER me IRCClient 8 * :Cpp IRC Client\n"},
+        // USER as RFC 2812 has it: user, mode, unused, real name.
+        {"a b", "", "HELLO\nNICK a_b\nUSER a_b 8 * :Cpp IRC Client\n"},
+        {"me", "pw", "HELLO\nPASS pw\nNICK me\nUSER me 8 * :Cpp IRC Client\n"},
         // Line breaks in the texts cannot start commands of their own.
-        {"x\r\nQUIT", "p\nw", "HELLO\nPASS pw\nNICK xQUIT\nUSER xQUIT IRCClient 8 * :Cpp IRC Client\n"},
+        {"x\r\nQUIT", "p\nw", "HELLO\nPASS pw\nNICK xQUIT\nUSER xQUIT 8 * :Cpp IRC Client\n"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(connect(c.nick, c.password), c.login);
@@ -96,7 +108,11 @@ TEST_F(IrcClientTest, QueuesReceivedLinesByTheirCommand) {
         {":s 323 me :End of LIST", {{IRC_LIST_MSG, "me", "End of LIST", "CHANNELS_END"}}},
         {":s 323 me x :End", {}},
         {":s 401 me nobody :No such nick", {{IRC_SYSTEM_MSG, "me", "nobody", "No such nick"}}},
-        {":s 001 me :Welcome", {}},
+        // Every other reply is handed on with its code, not dropped.
+        {":s 001 me :Welcome", {{IRC_SYSTEM_MSG, "me", "001", "Welcome"}}},
+        {":s 005 me RFC2812 CHANTYPES=# :are supported",
+         {{IRC_SYSTEM_MSG, "me", "005", "RFC2812 CHANTYPES=# are supported"}}},
+        {":s 376 me :End of MOTD command", {{IRC_SYSTEM_MSG, "me", "376", "End of MOTD command"}}},
         {":s NOTICE me :hi", {}},
     };
     for (const Case &c : cases) {
@@ -104,8 +120,7 @@ TEST_F(IrcClientTest, QueuesReceivedLinesByTheirCommand) {
         EXPECT_EQ(drain(), c.queued) << c.line;
     }
     EXPECT_THAT(log.text(), HasSubstr("Sending names result"));
-    EXPECT_THAT(log.text(), HasSubstr("Failed parsing warning message: 001"));
-    EXPECT_THAT(log.text(), HasSubstr("Failed parsing warning message: Welcome"));
+    EXPECT_THAT(log.text(), testing::Not(HasSubstr("Failed parsing")));
 }
 
 TEST_F(IrcClientTest, AnswersPingAndErrorAndStillReadsTheRestOfTheBlock) {
@@ -194,6 +209,26 @@ TEST_F(IrcClientTest, FailedConnectsLeaveTheStateTheScriptExpects) {
     client->queue_line({"still here"});
     client->poll_send();
     EXPECT_EQ(server.read_until("\n\n"), "still here\n\n");
+}
+
+// The connect is done when the server has welcomed the login, not when the login was sent: a
+// refusal (or a close) fails it with the server's reason.
+TEST_F(IrcClientTest, ALoginTheServerRefusesFailsTheConnectWithItsReason) {
+    const struct {
+        std::string answer, logged;
+    } cases[] = {
+        {":s 461 me USER :Syntax error\r\n", "Login refused by the server: 461 Syntax error"},
+        {":s NOTICE * :checking\r\n:s 433 * me :Nickname already in use\r\n",
+         "Login refused by the server: 433 Nickname already in use"},
+        {"ERROR :Access denied: Bad password?\r\n",
+         "Login refused by the server: ERROR Access denied: Bad password?"},
+    };
+    for (const auto &c : cases) {
+        connect("me", "", c.answer, false);
+        EXPECT_FALSE(client->is_connected()) << c.answer;
+        EXPECT_THAT(log.text(), HasSubstr(c.logged));
+        server.close_peer();
+    }
 }
 
 TEST_F(IrcClientTest, DestroyingTheClientClosesItsConnection) {

@@ -5,6 +5,7 @@
 #include "services_test_support.h"
 
 #include <gmock/gmock.h>
+#include <thread>
 
 using namespace tarrowen;
 using namespace tarrowen::test;
@@ -97,11 +98,18 @@ TEST_F(IrcModuleTest, ConnectsThroughAJobAndReleasesTheTokenOnlyWhenDone) {
     EXPECT_EQ(eval("Irc.connect_async_status(token)"), "false");
     EXPECT_THAT(run("Irc.release_token(token)"), HasSubstr("Task needs to be done before releasing it"));
 
+    // The server welcomes the login while the job waits for it.
+    std::string login;
+    std::thread server_side([&] {
+        if (!server.accept_peer()) return;
+        login = server.read_until("Client\n");
+        server.send_text(":s 001 a_b :Welcome\r\n");
+    });
     ASSERT_TRUE(pool->run_one_job(false)) << "the connect is queued as a job";
+    server_side.join();
     EXPECT_EQ(eval("select(2, Irc.connect_async_status(token))"), "true");
     EXPECT_EQ(eval("Irc.is_connected()"), "true");
-    ASSERT_TRUE(server.accept_peer());
-    EXPECT_EQ(server.read_until("Client\n"), "HELLO\nNICK a_b\nUSER a_b IRCClient 8 * :Cpp IRC Client\n");
+    EXPECT_EQ(login, "HELLO\nNICK a_b\nUSER a_b 8 * :Cpp IRC Client\n");
 
     lua("Irc.release_token(token)");
     EXPECT_THAT(run("Irc.release_token(token)"), HasSubstr("connect token expected"));

@@ -108,6 +108,7 @@ TEST_F(XboxPadTest, AbsentPadsAreLookedForOnStaggeredFrames) {
 TEST_F(XboxPadTest, TheFirstPadDrivesTheDebugGuiNavigation) {
     VirtualPad virtual_pad(XBOX_VENDOR, XBOX_PRODUCT);
     ImGuiContext *context = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no window-layout file in the working folder
     XboxController pad(allocator, 0);
     virtual_pad.button(SDL_CONTROLLER_BUTTON_A, true);
     debug_gui::input_mask = debug_gui::MOUSE;

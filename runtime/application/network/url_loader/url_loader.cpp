@@ -67,7 +67,7 @@ URLLoader::URLLoader(ThreadManager &thread_manager, RenderInterface *render_inte
     : SubThread(memory_globals::default_allocator(), thread_manager, -1), identity(TAG),
       allocator("url_loader", backing), render_interface(render_interface_),
       job_queued(false, false, "url_job_queued"), pending(allocator), pending_queue(allocator),
-      finished_queue(allocator), live_jobs(allocator), next_job_id(0), easy(nullptr) {
+      finished_queue(allocator), live_jobs(allocator), next_job_id(0), multi(nullptr) {
     const url_loader::Limits *o = limits_override.load();
     limits = o ? *o : DEFAULT_LIMITS;
     if (limits.max_download_size > url_image_cache::MAX_IMAGE_SIZE)
@@ -170,22 +170,52 @@ void URLLoader::run() {
         ScopedLock l(url_loader::image_cache_lock());
         if (the_cache) url_image_cache::load(*the_cache);
     }
-    CURL *curl = static_cast<CURL *>(make_easy_handle());
-    easy = curl;
+    multi = curl_multi_init();
+    Transfer transfers[url_loader::MAX_PARALLEL_DOWNLOADS];
+    u32 count = 0;
     for (;;) {
-        wait_for_either(stop_event, job_queued);
-        if (stop_event.wait(0)) break;
-        while (URLLoaderJob *job = take_pending()) {
+        // A stop aborts the transfers in progress (their progress function says so) and leaves
+        // the jobs still queued for the destructor, which frees them.
+        const bool stopping = stop_event.wait(0);
+        while (!stopping && count < url_loader::MAX_PARALLEL_DOWNLOADS) {
+            URLLoaderJob *job = take_pending();
+            if (!job) break;
             if (job->type != URL_LOADER_TEXTURE_DOWNLOAD)
                 TW_ERROR("Job request type %d is unknown", job->type);
-            download(*job);
-            // Jobs still queued stay for the destructor, which frees them.
-            if (stop_event.wait(0)) break;
+            if (!begin_download(*job, transfers[count])) ++count;
+        }
+        if (count)
+            run_transfers(transfers, count);
+        else if (stopping)
+            break;
+        else // nothing queued: a job queued since the last take sets the event
+            wait_for_either(stop_event, job_queued);
+    }
+    if (multi) curl_multi_cleanup(static_cast<CURLM *>(multi));
+    multi = nullptr;
+    if (own_error_context) error_context::shutdown_thread(allocator);
+}
+
+// One step of every transfer, then what finished; waits a little for their sockets.
+void URLLoader::run_transfers(Transfer *transfers, u32 &count) {
+    CURLM *m = static_cast<CURLM *>(multi);
+    int running = 0;
+    curl_multi_perform(m, &running);
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        for (u32 i = 0; i < count; ++i) {
+            if (transfers[i].easy != message->easy_handle) continue;
+            const int result = int(message->data.result);
+            curl_multi_remove_handle(m, message->easy_handle);
+            finish_transfer(transfers[i], result);
+            curl_easy_cleanup(static_cast<CURL *>(transfers[i].easy));
+            transfers[i] = transfers[--count];
+            break;
         }
     }
-    if (curl) curl_easy_cleanup(curl);
-    easy = nullptr;
-    if (own_error_context) error_context::shutdown_thread(allocator);
+    // New jobs wait at most this long while others download.
+    if (count) curl_multi_poll(m, nullptr, 0, 50, nullptr);
 }
 
 // Without every limit in force there is no handle, and each job fails at its first option.
@@ -217,7 +247,7 @@ void *URLLoader::make_easy_handle() {
     return nullptr;
 }
 
-void URLLoader::download(URLLoaderJob &job) {
+bool URLLoader::begin_download(URLLoaderJob &job, Transfer &transfer) {
     const bool cached = job.cache_key && job.cache_version;
     if (cached) {
         bool hit;
@@ -226,25 +256,58 @@ void URLLoader::download(URLLoaderJob &job) {
             hit = the_cache &&
                   url_image_cache::lookup(*the_cache, job.cache_key, job.cache_version, job.download);
         }
-        if (hit && job.download.size() <= limits.max_download_size) return decode(job);
+        if (hit && job.download.size() <= limits.max_download_size) {
+            decode(job);
+            return true;
+        }
         job.download.set_capacity(0); // a file above the limit is fetched again, and refused there
     }
-    CURL *curl = static_cast<CURL *>(easy);
+    CURL *curl = static_cast<CURL *>(make_easy_handle());
+    if (!curl) {
+        fail(job, "No download handle for the job");
+        return true;
+    }
+    transfer = {&job, curl, {0}};
     CURLcode r = curl_easy_setopt(curl, CURLOPT_URL, job.url.c_str());
-    if (r != CURLE_OK) return fail(job, temp_printf("Failed to set URL option. Error %d", int(r)));
-    r = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_data);
-    if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write function option. Error %d", int(r)));
-    r = curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job);
-    if (r != CURLE_OK) return fail(job, temp_printf("Failed to set write data option. Error %d", int(r)));
-    r = curl_easy_perform(curl);
+    const char *problem = nullptr;
+    if (r != CURLE_OK) problem = temp_printf("Failed to set URL option. Error %d", int(r));
+    if (!problem && (r = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_data)) != CURLE_OK)
+        problem = temp_printf("Failed to set write function option. Error %d", int(r));
+    if (!problem && (r = curl_easy_setopt(curl, CURLOPT_WRITEDATA, &job)) != CURLE_OK)
+        problem = temp_printf("Failed to set write data option. Error %d", int(r));
+    if (!problem) curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.reason);
+    if (!problem && curl_multi_add_handle(static_cast<CURLM *>(multi), curl) != CURLM_OK)
+        problem = "Failed to start the download";
+    if (!problem) return false;
+    curl_easy_cleanup(curl);
+    fail(job, problem);
+    return true;
+}
+
+void URLLoader::finish_transfer(Transfer &transfer, int result) {
+    URLLoaderJob &job = *transfer.job;
+    const CURLcode r = CURLcode(result);
     if (job.too_large || r == CURLE_FILESIZE_EXCEEDED)
         return fail(job, temp_printf("Data downloaded from '%s' is larger than %u bytes", job.url.c_str(),
                                      limits.max_download_size));
-    if (r != CURLE_OK) return fail(job, temp_printf("Failed to perform download. Error %d", int(r)));
+    // The number alone names nothing a person can look up: libcurl's text and the URL go with it
+    // (a time-out says so: "Operation timed out ...").
+    if (r != CURLE_OK)
+        return fail(job, temp_printf("Failed to perform download. Error %d: %s (from '%s')", int(r),
+                                     transfer.reason[0] ? transfer.reason : curl_easy_strerror(r),
+                                     job.url.c_str()));
+    // An error page or a redirect (which is not followed) is no image to read.
+    long status = 0;
+    curl_easy_getinfo(static_cast<CURL *>(transfer.easy), CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && (status < 200 || status >= 300))
+        return fail(
+            job, temp_printf("Data downloaded from '%s' is no image: the server answered HTTP status %ld%s",
+                             job.url.c_str(), status,
+                             status >= 300 && status < 400 ? " (a redirect, which is not followed)" : ""));
 
     if (!is_image(job.download))
         return fail(job, temp_printf("Data downloaded from '%s' is not a DDS or GNF image", job.url.c_str()));
-    if (cached) {
+    if (job.cache_key && job.cache_version) {
         ScopedLock l(url_loader::image_cache_lock());
         if (the_cache) {
             url_image_cache::store(*the_cache, job.download.data(), job.download.size(), job.cache_key,

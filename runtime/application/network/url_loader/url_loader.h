@@ -26,6 +26,8 @@ enum : u32 {
     LOW_SPEED_TIME_S = 30,
     TRANSFER_TIMEOUT_MS = 120000,
     MAX_DOWNLOAD_SIZE = 128u << 20,
+    // Downloads running side by side: a stalled server holds only its own.
+    MAX_PARALLEL_DOWNLOADS = 4,
 };
 struct Limits {
     u32 connect_timeout_ms, low_speed_time_s, transfer_timeout_ms, max_download_size;
@@ -98,12 +100,21 @@ public:
     Queue<URLLoaderJob *> finished_queue;
     HashSet<const void *> live_jobs; // main thread only
     u32 next_job_id;
-    void *easy; // the loader thread's libcurl handle
+    void *multi; // the loader thread's libcurl multi handle, its downloads' easy handles in it
     url_loader::Limits limits;
 
 private:
+    // A download in progress on the loader thread.
+    struct Transfer {
+        URLLoaderJob *job;
+        void *easy;
+        char reason[256]; // libcurl's text of a failure (its error buffer)
+    };
     void *make_easy_handle();
-    void download(URLLoaderJob &job);
+    // A job with its image in the cache is decoded at once (true); else its transfer is added.
+    bool begin_download(URLLoaderJob &job, Transfer &transfer);
+    void finish_transfer(Transfer &transfer, int result);
+    void run_transfers(Transfer *transfers, u32 &count);
     void decode(URLLoaderJob &job);
     void fail(URLLoaderJob &job, const char *message);
     void finish(URLLoaderJob &job);

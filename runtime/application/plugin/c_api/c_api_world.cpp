@@ -12,6 +12,7 @@
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/resource/resource_manager.h"
 #include "foundation/utility/error_handler.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/random.h"
 #include "foundation/utility/temp_printf.h"
@@ -44,14 +45,14 @@ void *level_resource(World &world, IdString64 level_name, const char *function_n
     if (!world.resource_manager()->can_get(LEVEL_TYPE, level_name))
         error_handler::assertion_failed("_application->resource_manager().can_get(level_type, level_name)",
                                         SOURCE, __LINE__, function_name, "Level not loaded: %s",
-                                        level_name.to_string());
+                                        id_names::text(level_name));
     return world.resource_manager()->get_void_ptr(LEVEL_TYPE, level_name);
 }
 
 void check_unit_resource(World &world, IdString64 unit_name) {
     WORLD_API_CHECK(world.resource_manager()->can_get(UNIT_TYPE, unit_name),
                     "world.resource_manager().can_get(unit_type, unit_name)", "spawn_unit",
-                    "Unit not found %s", unit_name.to_string());
+                    "Unit not found %s", id_names::text(unit_name));
 }
 
 #define UMBRA_OF(world, function)                                                                            \

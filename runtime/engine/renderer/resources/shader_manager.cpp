@@ -6,6 +6,7 @@
 #include "engine/renderer/sorted_search.h"
 #include "foundation/utility/error_context.h"
 #include "foundation/utility/error_handler.h"
+#include "foundation/utility/id_names.h"
 #include "foundation/utility/log.h"
 #include "foundation/utility/temp_printf.h"
 
@@ -356,7 +357,7 @@ bool ShaderManager::find(u32 template_name, ShaderInstance &instance, const Cond
     const TemplateEntry *entry = find_entry(templates, template_name);
     if (!entry) {
         logging::log(LOG_WARNING, CHANNEL,
-                     temp_printf("Can't find shader: `%s`", IdString32(template_name).to_string()));
+                     temp_printf("Can't find shader: `%s`", id_names::text(IdString32(template_name))));
         return false;
     }
     const ConditionFunctionTable full = {full_conditions.data(), full_conditions.size(), scope};

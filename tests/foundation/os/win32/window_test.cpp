@@ -205,6 +205,7 @@ TEST_F(WindowTest, TheDisplayCountLoopsGiveUpAfterAThousandCalls) {
 
 TEST_F(WindowTest, TheDebugGuiSeesMessagesOnlyWhileItIsActive) {
     ImGuiContext *context = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no window-layout file in the working folder
     ASSERT_TRUE(imgui_win32::init(window->handle));
     const ImGuiIO &io = ImGui::GetIO();
     const ImVec2 untouched = io.MousePos;

@@ -1,0 +1,50 @@
+#include "game_data/resource_names.h"
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace game_data {
+
+namespace {
+
+bool name_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '/' || c == '.' || c == '-';
+}
+
+void add_words(const std::string &text, std::set<std::string> &out) {
+    // Binary files hold no names a person wrote.
+    if (text.find('\0') != std::string::npos) return;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && !name_character(text[at]))
+            ++at;
+        size_t end = at;
+        while (end < text.size() && name_character(text[end]))
+            ++end;
+        const char first = at < text.size() ? text[at] : '0';
+        if (end - at <= 255 && !(first >= '0' && first <= '9') && first != '.' && first != '-')
+            out.insert(text.substr(at, end - at));
+        at = end;
+    }
+}
+
+} // namespace
+
+std::string resource_names_text(const std::filesystem::path &samples, const std::vector<std::string> &names) {
+    std::set<std::string> all(names.begin(), names.end());
+    for (auto it = std::filesystem::recursive_directory_iterator(samples);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        add_words(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), all);
+    }
+    all.erase("");
+    std::string text;
+    for (const std::string &name : all)
+        text += name + "\n";
+    return text;
+}
+
+} // namespace game_data
