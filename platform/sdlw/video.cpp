@@ -10,10 +10,6 @@ namespace {
 int init_count = 0;
 }
 
-bool wayland_reachable() {
-    return getenv("XDG_RUNTIME_DIR") || getenv("WAYLAND_DISPLAY");
-}
-
 bool init() {
     if (init_count > 0) {
         ++init_count;

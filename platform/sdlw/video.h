@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 // Start-up of the layer: SDL's video, event, joystick and game-controller parts.
 namespace sdlw {
@@ -20,7 +21,9 @@ bool initialized();
 const char *last_error();
 // Whether a Wayland compositor could be reached: without XDG_RUNTIME_DIR or WAYLAND_DISPLAY the
 // Wayland library cannot find one (and says so with an "error:" line on the standard error).
-bool wayland_reachable();
+inline bool wayland_reachable() {
+    return getenv("XDG_RUNTIME_DIR") || getenv("WAYLAND_DISPLAY");
+}
 
 // The name of the video driver in use ("x11", "wayland", "dummy"), empty before `init`.
 const char *video_driver();
