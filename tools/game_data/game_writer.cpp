@@ -214,7 +214,7 @@ std::vector<Resource> compile_game(const fs::path &folder) {
         const float grey[3] = {0.5f, 0.5f, 0.5f};
         for (const char *name : EDITOR_MATERIALS) {
             if (game.holds("material", name)) continue;
-            resources.push_back({"material", name, material_resource(name, grey, "editor")});
+            resources.push_back({"material", name, material_resource(name, grey, "")});
             game.resources.insert({"material", name});
         }
     }

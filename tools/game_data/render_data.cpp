@@ -133,7 +133,8 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     w.records = {{id32("default"), 1, {{id32(shader), {}}}}};
     ShaderBlockWriter::Template t;
     t.name = id32(shader);
-    t.passes = {{id32(layer), 0, 0}};
+    // An empty layer draws in none (the editor's own materials, which a game never shows).
+    t.passes = {{*layer ? id32(layer) : 0u, 0, 0}};
     t.data_size = BINDING_SIZE + BUFFER_SIZE;
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},

@@ -308,7 +308,7 @@ TEST_P(WendralBotScriptTest, MovesOnTheMeshTakeTheOutputVelocityByDefault) {
         "true");
     const std::string nil_velocity = run("return B.compute_move_on_navmesh(b, 0.5, nil)");
     EXPECT_EQ(nil_velocity.rfind("error: ", 0), 0u) << nil_velocity;
-    EXPECT_NE(nil_velocity.find("userdata expected, got nil"), std::string::npos) << nil_velocity;
+    EXPECT_NE(nil_velocity.find("Vector3 expected, got nil"), std::string::npos) << nil_velocity;
 }
 
 // Layer 3 tags the middle of the grid, on the straight route: forbidding the layer sends the

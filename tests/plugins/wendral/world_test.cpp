@@ -254,7 +254,7 @@ TEST_P(WendralWorldScriptTest, ScriptArgumentsAreCheckedBeforeTheCall) {
         {"W.remove_navdata(w)", "Passed nav data is null", "Passed nav data is null"},
         {"W.database_triangle(w, 0, 1)", "index 0 is less than minimal index value 1",
          "index 0 is less than minimal index value 1"},
-        {"W.create(nil)", "userdata expected, got nil", "userdata expected, got nil"}, // the engine's own
+        {"W.create(nil)", "Matrix4x4 expected, got nil", "Matrix4x4 expected, got nil"}, // the engine's own
     };
     NavWorld *world = api->create(IDENTITY);
     share(world);
