@@ -32,10 +32,9 @@ SteamCoreImpl::SteamCoreImpl()
       ticket_callback(*this, &SteamCoreImpl::on_auth_ticket), events(steam_allocator), encrypted_ticket{},
       encrypted_ticket_size(0), auth_tickets(steam_allocator), voip(nullptr) {}
 
+// The arrays go with the members, before the allocator they came from.
 SteamCoreImpl::~SteamCoreImpl() {
     SteamAPI_Shutdown();
-    auth_tickets.clear();
-    events.ring.clear();
     encrypted_ticket_call.cancel();
     overlay_callback.unregister();
     ticket_callback.unregister();

@@ -53,8 +53,6 @@ void init(Application &application) {
 }
 
 void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
-    (void)application;
-    (void)allocator;
     if (layer.core) {
         // The ping-thread library with the application and `allocator` (O05).
         // `Steam` with the core (O06).
