@@ -20,7 +20,8 @@
 #include "foundation/utility/assert.h"
 #include "foundation/utility/crash_report.h"
 #include "game/backend_services_seam.h"
-#include "game/online_services_seam.h"
+#include "steam/steam_core.h"
+#include "steam/steam_layer.h"
 
 #include <lua.hpp>
 #include <new>
@@ -61,8 +62,7 @@ Game *MyGame::make_game(Allocator &allocator, Application &application) {
 MyGame::MyGame(Application &application_)
     : allocator("mygame", memory_globals::default_allocator()),
       script_allocator("script", memory_globals::default_allocator()), application(&application_),
-      lua_environment(application_.resource_manager), closing(0), lightfx_enabled(0),
-      steam_services(nullptr) {
+      lua_environment(application_.resource_manager), closing(0), lightfx_enabled(0) {
     lightfx_enabled = read_lightfx_enabled(application_);
 
     // The ceiling of the script's memory in MiB; a script that passes it gets "not enough memory".
@@ -110,8 +110,7 @@ MyGame::~MyGame() {
 
     script_interface_application::clear();
     crash_report::remove_crash_report_provider(report_script_error);
-    steam::shutdown(steam_services);
-    steam_services = nullptr;
+    steam::shutdown();
     backend::shutdown(application->backend_client);
 
     lua_close(L);
@@ -122,23 +121,26 @@ MyGame::~MyGame() {
 }
 
 void MyGame::start_online_services(Application &application_) {
-    steam_services = steam::start(application_);
+    steam::init(application_);
 }
 
 void *MyGame::online_services() {
-    return steam_services;
+    return steam();
+}
+
+steam::SteamCore *MyGame::steam() {
+    return steam::core();
 }
 
 void MyGame::init(const ConfigValue &settings) {
     lua_State *L = lua_environment.L;
-    if (steam_services) steam_services->set_up(application->resource_manager, application->settings_root());
     lua_environment.set_error_callback(on_script_error, this);
     lua_settop(L, 0);
 
     script_application_pointers[0] = script_application_pointers[1] = application;
     load_lua_api(lua_environment, application, script_allocator);
     backend::register_script_module(lua_environment, application->backend_client);
-    steam::register_script_modules(lua_environment);
+    steam::register_script_libraries(lua_environment, *application, allocator);
     script_interface_flock_visualizer::load(lua_environment);
     if (application->thread_manager) {
         if (lightfx_enabled) {
@@ -194,7 +196,7 @@ void MyGame::update(float dt) {
         irc->poll_receive();
         irc->poll_send();
     }
-    if (steam_services) steam_services->update(dt);
+    if (steam::SteamCore *core = steam()) core->update(dt);
     if (application->backend_client) backend::collect_finished_commands(*application->backend_client);
 
     lua_settop(lua_environment.L, 0);

@@ -13,7 +13,7 @@ class LightFxService;
 struct CrashReport;
 
 namespace steam {
-class OnlineServices;
+class SteamCore;
 }
 
 // The game layer: runs the game's Lua code for the application. It owns the Lua environment,
@@ -31,8 +31,12 @@ public:
     MyGame(const MyGame &) = delete;
     MyGame &operator=(const MyGame &) = delete;
 
+    // The application's "init steam" step: starts the Steam services layer.
     void start_online_services(Application &application) override;
+    // The Steam core as the plug-ins' game table reaches it.
     void *online_services() override;
+    // Null when there is none.
+    steam::SteamCore *steam();
     // Registers the modules, runs the plug-ins' game hooks, sets the boolean and float members of
     // `settings` as globals, requires the settings' `boot_script` and calls `init`.
     void init(const ConfigValue &settings) override;
@@ -54,7 +58,6 @@ public:
     LuaEnvironment lua_environment;
     u8 closing;
     u8 lightfx_enabled;
-    steam::OnlineServices *steam_services; // null unless the Steam layer started
     // The game-side services, made at init and polled first each frame.
     CurlSystem *curl = nullptr;
     IrcClient *irc = nullptr;

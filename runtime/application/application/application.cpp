@@ -218,8 +218,7 @@ void Application::setup_jobs() {
 void Application::init_online_services() {
     const ConstConfigItem enabled = settings_root()["steam"]["enabled"];
     if (enabled.type == ConstConfigItem::BOOL && !enabled.to_bool()) return;
-    // There is no Steam client on this platform: the game runs without online services.
-    logging::log(LOG_INFO, CHANNEL, "Online services are not available on this platform.");
+    if (game) game->start_online_services(*this);
 }
 
 void Application::setup_physics_properties() {

@@ -123,6 +123,8 @@ public:
     void setup_input();
     void config_renderer();
     void setup_physics();
+    // "init steam": the game starts its online services unless "steam" -> "enabled" is false.
+    void init_online_services();
     void release_render_config();
 
     // Writes the user settings file: 0, or an error of user_settings.h; with an error the path
@@ -199,7 +201,6 @@ public:
 private:
     void setup_crash_report();
     void setup_jobs();
-    void init_online_services();
     void setup_boot_packages();
     void setup_physics_properties();
     void setup_entities();

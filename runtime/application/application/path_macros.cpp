@@ -5,6 +5,7 @@
 #include "foundation/os/user_folders.h"
 #include "foundation/utility/crash_report.h"
 #include "foundation/utility/text_utilities.h"
+#include "steam/steam_layer.h"
 
 #include <cstring>
 #include <ctime>
@@ -13,7 +14,7 @@ namespace tarrowen {
 
 namespace {
 
-enum : u32 { RANDOM_TAG_LENGTH = 8, TIME_TEXT_SIZE = 128, FOLDER_SIZE = 4096 };
+enum : u32 { RANDOM_TAG_LENGTH = 8, TIME_TEXT_SIZE = 128, FOLDER_SIZE = 4096, STEAM_FOLDER_SIZE = 1024 };
 
 // Starts at 0 in every process, so the first tag of a run is always the same.
 u32 random_tag_state = 0;
@@ -60,8 +61,11 @@ void use_forward_slashes(DynamicString &path) {
 void expand_path_macros(DynamicString &path) {
     use_forward_slashes(path);
 
-    // There is no Steam client on this platform, so no Steam user folder either.
-    replace_path_macro(path, "%STEAMUSER%", "%APPDATA%");
+    // Without a Steam core (before "init steam" too) the Steam user's folder is the app-data folder.
+    char steam_folder[STEAM_FOLDER_SIZE];
+    replace_path_macro(path, "%STEAMUSER%",
+                       steam::user_data_folder(steam_folder, sizeof steam_folder) ? steam_folder
+                                                                                  : "%APPDATA%");
 
     DynamicString folder(path.allocator());
     app_data_folder(folder);

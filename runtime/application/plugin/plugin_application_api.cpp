@@ -10,7 +10,7 @@
 #include "engine/renderer/resources/resource_set.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/utility/assert.h"
-#include "game/online_services_seam.h"
+#include "steam/steam_core.h"
 
 #include <cstring>
 
@@ -171,19 +171,20 @@ namespace plugin_game_api {
 
 namespace {
 
-steam::OnlineServices *online_services() {
+// The game layer's Steam core; null without a game or a core.
+steam::SteamCore *steam_core() {
     Application *a = PluginManager::state.application;
-    return a && a->game ? static_cast<steam::OnlineServices *>(a->game->online_services()) : nullptr;
+    return a && a->game ? static_cast<steam::SteamCore *>(a->game->online_services()) : nullptr;
 }
 
 uint32_t read_voice_samples(uint32_t playing_id, void *out, uint32_t bytes) {
-    steam::OnlineServices *services = online_services();
-    return services ? services->read_voice_samples(playing_id, out, bytes) : 0;
+    steam::SteamCore *core = steam_core();
+    return core ? core->read_voice_samples(playing_id, out, bytes) : 0;
 }
 
 void *voice_lock() {
-    steam::OnlineServices *services = online_services();
-    return services ? services->voice_lock() : nullptr;
+    steam::SteamCore *core = steam_core();
+    return core ? core->voice_lock() : nullptr;
 }
 
 GameApi table = {read_voice_samples, voice_lock};

@@ -242,7 +242,6 @@ TEST_F(ApplicationTest, TheResourceTypesRegisterInTheirFixedOrderWithTheApplicat
 }
 
 TEST_F(ApplicationTest, SettingsChooseTheOptionalSteps) {
-    const std::string online = "Online services are not available on this platform.";
     const std::string autoload_refused =
         "warning: [Application] Autoload is disabled when running in bundled mode";
     const std::string boot_package_skipped = std::string("package ") + IdString64().to_string() + " skipped";
@@ -251,16 +250,19 @@ TEST_F(ApplicationTest, SettingsChooseTheOptionalSteps) {
         bool bundle;
         std::vector<std::string> present, absent;
         bool deadlock_detector;
+        u32 online_starts; // only the boolean false keeps the game's online services off
     } cases[] = {
-        {"", false, {online, boot_package_skipped}, {autoload_refused}, true},
-        {"steam = { enabled = false }", false, {}, {online}, true},
-        {"steam = { enabled = \"false\" }", false, {online}, {}, true},
-        {"autoload = true", false, {}, {"not available: package", autoload_refused}, true},
-        {"autoload = true", true, {autoload_refused, boot_package_skipped}, {}, true},
-        {"win32 = { deadlock_detector_enabled = false }", false, {}, {}, false},
-        {"win32 = { deadlock_detector_enabled = 0 }", false, {}, {}, true},
+        {"", false, {boot_package_skipped}, {autoload_refused}, true, 1},
+        {"steam = { enabled = false }", false, {}, {}, true, 0},
+        {"steam = { enabled = \"false\" }", false, {}, {}, true, 1},
+        {"steam = { enabled = true }", false, {}, {}, true, 1},
+        {"autoload = true", false, {}, {"not available: package", autoload_refused}, true, 1},
+        {"autoload = true", true, {autoload_refused, boot_package_skipped}, {}, true, 1},
+        {"win32 = { deadlock_detector_enabled = false }", false, {}, {}, false, 1},
+        {"win32 = { deadlock_detector_enabled = 0 }", false, {}, {}, true, 1},
     };
     for (const Case &c : cases) {
+        FakeGame::record.online_starts = 0;
         log.writes.clear();
         DataFolder data(c.settings);
         if (c.bundle) {
@@ -276,6 +278,7 @@ TEST_F(ApplicationTest, SettingsChooseTheOptionalSteps) {
         application.shutdown();
 
         EXPECT_EQ(detector, c.deadlock_detector) << c.settings;
+        EXPECT_EQ(FakeGame::record.online_starts, c.online_starts) << c.settings;
         for (const std::string &text : c.present)
             EXPECT_TRUE(logged(text)) << c.settings << " lacks " << text;
         for (const std::string &text : c.absent)

@@ -1,0 +1,104 @@
+#include "steam/steam_layer.h"
+
+#include "application/application/application.h"
+#include "foundation/memory/arena_allocator.h"
+#include "foundation/memory/memory_globals.h"
+#include "foundation/utility/log.h"
+#include "online/async_function.h"
+#include "online/crypto.h"
+#include "online/script/if_crypto.h"
+#include "steam/steam_core_impl.h"
+
+namespace tarrowen::steam {
+
+namespace {
+
+// Plain process-wide pointers, all null until `init`.
+struct Layer {
+    Application *application;
+    AsyncFunction *worker;
+    SteamCoreImpl *core;
+};
+Layer layer = {};
+
+// Null when Steam does not start. Steam's own code may use the global new and delete.
+SteamCoreImpl *create_core(ConstConfigItem settings_root) {
+    memory_globals::NewDeleteTrapOff trap_off;
+    Allocator &a = memory_globals::application_static_allocator();
+    SteamCoreImpl *core = make_new<SteamCoreImpl>(a);
+    if (!core->early_init(settings_root)) {
+        logging::log(LOG_INFO, STEAM_CHANNEL, "Steam systems will be disabled.");
+        make_delete(a, core);
+        core = nullptr;
+    }
+    return core;
+}
+
+} // namespace
+
+void init(Application &application) {
+    layer.application = &application;
+    layer.worker = make_new<AsyncFunction>(memory_globals::default_allocator(),
+                                           memory_globals::default_allocator(), *application.thread_manager);
+    async_function_globals::instance = layer.worker;
+    crypto::init();
+
+    layer.core = create_core(application.settings_root());
+    if (layer.core) {
+        // Cloud saves (O09).
+        // Statistics, then leaderboards when statistics exist (O08).
+        // Friends; the mod manager made current, or the default made current again (O06).
+    }
+    // The voice chat service, always; handed to the core's `set_voip` when there is one (O07).
+}
+
+void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator) {
+    if (layer.core) {
+        // The ping-thread library with the application and `allocator` (O05).
+        // `Steam` with the core (O06).
+        // `Leaderboard`, `Achievement` and `Stats` (O08).
+        // `Cloud` (O09).
+        // The Steam part of `Network` (O05).
+        // `Friends`, `Presence` and `Clans` (O06).
+        // `SteamVoip` with the application and the voice chat service (O07).
+        // `SteamUGC` (O06).
+    }
+    // `RConClient` with the application (O09).
+    load_crypto_api(env);
+}
+
+void shutdown() {
+    // The voice chat service (O07).
+    // The mod manager, after the default one is made current again; friends (O06).
+    // Leaderboards, then statistics (O08).
+    // Cloud saves (O09).
+    if (layer.core) {
+        memory_globals::NewDeleteTrapOff trap_off;
+        make_delete(memory_globals::application_static_allocator(), layer.core);
+        layer.core = nullptr;
+    }
+    if (layer.worker) {
+        crypto::shutdown();
+        async_function_globals::instance = nullptr;
+        make_delete(memory_globals::default_allocator(), layer.worker);
+        layer.worker = nullptr;
+    }
+    layer.application = nullptr;
+}
+
+SteamCore *core() {
+    return layer.core;
+}
+
+bool user_data_folder(char *out, u32 size) {
+    if (size) out[0] = 0;
+    if (!layer.core || size == 0) return false;
+    ISteamUser *user = SteamUser();
+    if (!user || !user->GetUserDataFolder(out, i32(size))) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+} // namespace tarrowen::steam

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "foundation/types.h"
+
+// The Steam services layer: what the game layer starts, registers, updates and shuts down. One
+// per process, main thread only.
+namespace tarrowen {
+
+class Allocator;
+class Application;
+class LuaEnvironment;
+
+namespace steam {
+
+class SteamCore;
+
+// The worker and crypto service, then the core when Steam starts ("Steam systems will be
+// disabled." when it does not), then the services that need it.
+void init(Application &application);
+// The online script modules: those that need the core only when it exists, `Crypto` always.
+void register_script_libraries(LuaEnvironment &env, Application &application, Allocator &allocator);
+// Destroys what `init` made, in reverse; nothing when it never ran.
+void shutdown();
+
+// Null before `init`, after `shutdown` and when Steam did not start.
+SteamCore *core();
+// The Steam user's data folder in `out`; false (and `out` empty) without a core or a folder.
+bool user_data_folder(char *out, u32 size);
+
+} // namespace steam
+} // namespace tarrowen
