@@ -43,7 +43,7 @@ inline std::string hex(u64 id) {
 struct SteamPeer {
     explicit SteamPeer(steamlo::UserContext &user) : user(&user) {
         ScopedSteamUser scope(user);
-        client = std::make_unique<SteamClient>();
+        client = std::make_unique<tarrowen::SteamClient>();
         manager = ConnectionManager::create(client->transport(), nullptr, 16384, 16384, 0, nullptr, 0, 0);
     }
     ~SteamPeer() {
@@ -67,7 +67,7 @@ struct SteamPeer {
     }
 
     steamlo::UserContext *user;
-    std::unique_ptr<SteamClient> client;
+    std::unique_ptr<tarrowen::SteamClient> client;
     ConnectionManager *manager;
     std::map<PeerId, std::vector<std::string>> streams;
 };
