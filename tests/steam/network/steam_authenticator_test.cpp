@@ -259,3 +259,39 @@ TEST(SteamAuthentication, TwoPlayersAuthenticateEachOtherBeforeGameDataFlows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SteamAuthentication, ARefusedTicketBreaksTheConnection) {
+    memory_globals::init();
+    {
+        TestClock clock;
+        LogCapture log;
+        SteamWorld world;
+        steamlo::UserContext &ana = world.add_user("ana"), &ben = world.add_user("ben");
+        SteamPeer a(ana);
+        {
+            ScopedSteamUser scope(ana);
+            a.manager->ensure_endpoint(ben.id);
+        }
+        a.frame(0.05f);
+        PacketAuthenticator *auth = a.manager->authenticator(ben.id);
+        ASSERT_NE(auth, nullptr);
+        const u8 forged[] = {SteamAuthenticator::MESSAGE_TICKET, 9, 9, 9};
+        {
+            ScopedSteamUser scope(ana);
+            auth->on_direct_message(forged, sizeof forged);
+        }
+        clock.advance_ms(50);
+        a.frame(0.05f);
+        EXPECT_TRUE(a.manager->is_broken(ben.id));
+        EXPECT_TRUE(
+            has_line(log, "SteamAuthenticator",
+                     "Steam refused to connect and authenticate " + hex(ben.id) + " with response 1"));
+        EXPECT_TRUE(
+            has_line(log, "Connection", "Connection to " + hex(ben.id) + " broken by authenticator."));
+    }
+    memory_globals::shutdown();
+}
+
+} // namespace
