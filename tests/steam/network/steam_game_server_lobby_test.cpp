@@ -526,3 +526,45 @@ TEST_F(SteamGameServerLobbyTest, BrokenConnectionsAndAFullHookTableFail) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SteamGameServerLobbyTest, AServerNobodyAnswersForFailsWithTimeout) {
+    LogCapture log;
+    ScopedSteamUser scope(ana);
+    PasswordKey none = {{nullptr, 0}, 0};
+    const PeerId peer = ana.id;
+    lobby = std::make_unique<Lobby>(allocator, manager, client->steam_transport, 0x0A0000FE, QUERY_PORT, none,
+                                    &peer, 1);
+    frame();
+    expect_failed(Lobby::TIMEOUT, false);
+    EXPECT_TRUE(has_line(log, "SteamGameServerLobby", "Failed to get game server steam id."));
+}
+
+TEST_F(SteamGameServerLobbyTest, RulesAreReadOnJoinAndAgainEveryThirtySeconds) {
+    ASSERT_TRUE(steamlo::hooks::add_server_rule(server.id(), "mode", "survival"));
+    ASSERT_TRUE(steamlo::hooks::add_server_rule(server.id(), "map", "arena"));
+    start({});
+    lobby->auto_update_data = 1;
+    frame();
+    server.send(ana.id, FakeDedicatedServer::join_accepted("d", "n", "v"));
+    frame();
+    ASSERT_EQ(lobby->state, Lobby::JOINED);
+    EXPECT_EQ(lobby->server_data.pending, 1);
+    frame();
+    EXPECT_EQ(lobby->server_data.pending, 0);
+    ASSERT_NE(lobby->rule("mode"), nullptr);
+    EXPECT_STREQ(lobby->rule("mode"), "survival");
+    EXPECT_STREQ(lobby->rule("map"), "arena");
+    EXPECT_EQ(lobby->rule("absent"), nullptr);
+
+    ASSERT_TRUE(steamlo::hooks::add_server_rule(server.id(), "round", "3"));
+    frame(29.0f);
+    EXPECT_EQ(lobby->rule("round"), nullptr);
+    frame(1.5f);
+    frame();
+    ASSERT_NE(lobby->rule("round"), nullptr);
+    EXPECT_STREQ(lobby->rule("round"), "3");
+}
+
+} // namespace
