@@ -25,12 +25,29 @@ const int MAX_SIDE = 4096;
 // The render configuration's "R8G8B8A8".
 const u32 PIXEL_FORMAT_R8G8B8A8 = 0;
 
+// stb_image sizes its buffers by the lengths the chunks declare: every chunk must lie inside the
+// file, from the signature to IEND, before it decodes anything.
+bool png_chunks_fit(const std::string &bytes) {
+    static const char SIGNATURE[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    if (bytes.size() < 8 || memcmp(bytes.data(), SIGNATURE, 8) != 0) return false;
+    size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data() + at);
+        const size_t length = size_t(p[0]) << 24 | size_t(p[1]) << 16 | size_t(p[2]) << 8 | p[3];
+        if (length > bytes.size() - at - 12) return false;
+        if (memcmp(p + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string compile_png_texture(const std::string &file, const std::string &bytes) {
     int width = 0, height = 0, channels = 0;
-    if (bytes.size() > 0x7FFFFFFF || !stbi_info_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()),
-                                                            int(bytes.size()), &width, &height, &channels))
+    if (bytes.size() > 0x7FFFFFFF || !png_chunks_fit(bytes) ||
+        !stbi_info_from_memory(reinterpret_cast<const stbi_uc *>(bytes.data()), int(bytes.size()), &width,
+                               &height, &channels))
         throw SourceError{file + ": not an image stb_image reads (expected a PNG file)"};
     if (width > MAX_SIDE || height > MAX_SIDE)
         throw SourceError{file + ": " + std::to_string(width) + " x " + std::to_string(height) +
