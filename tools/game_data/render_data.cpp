@@ -326,7 +326,9 @@ std::string shading_environment_resource(const float d[3], const float c[3],
         values.insert(values.end(), {{32, -d[0] / length}, {36, -d[1] / length}, {40, -d[2] / length}});
         size = 48;
     }
-    w.settings = {{"default", test::ShadingEnvironmentWriter::block(size, values), {1.0f, 1.0f}}};
+    // One blend weight per variable.
+    w.settings = {{"default", test::ShadingEnvironmentWriter::block(size, values),
+                   std::vector<float>(w.variables.size(), 1.0f)}};
     w.shader_bindings = {{0, 0, "sun_direction"}, {1, 0, "sun_color"}};
     if (!light_direction.empty()) w.shader_bindings.push_back({2, 0, light_direction});
     return bytes_of(w.write());
