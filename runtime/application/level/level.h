@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/world_parts_seam.h"
+#include "engine/physics/navigation_mesh.h"
 #include "application/flow/flow_context.h"
 #include "application/unit/unit_reference.h"
 #include "foundation/collection/array.h"
@@ -123,9 +123,6 @@ private:
     void bounds(Vector3 &min, Vector3 &max) const;
     Matrix4x4 effect_pose(u32 index) const;
 };
-
-// Frees the mesh's element arrays to their allocator; the mesh itself stays.
-void release_navigation_mesh_storage(navigation::Mesh &mesh);
 
 // What Flow reads of its owning level: the resource's name id and the level's own unit (its
 // prototype unit); 0 and none without a level.
