@@ -162,6 +162,8 @@ Level::~Level() {
     auto destroy_unit = [this](UnitReference r) {
         if (Unit *u = unit_reference::dereference(r)) world->destroy_unit(u);
     };
+    if (!trigger_actors.empty())
+        world->physics_world->destroy_actors(trigger_actors.data(), trigger_actors.size());
     destroy_unit(prototype_unit);
     for (UnitReference r : volume_units)
         destroy_unit(r);

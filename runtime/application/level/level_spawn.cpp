@@ -64,6 +64,7 @@ void Level::spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool n
     volume_units.reserve(h.volume_unit_count);
     for (u32 i = 0; i < h.volume_unit_count; ++i)
         volume_units.push_back(spawn_stored_unit(h.volume_resources[i], VOLUME_MATERIAL)->reference);
+    spawn_trigger_actors(filter);
 
     effects.resize(h.effect_count);
     for (u32 i = 0; i < h.effect_count; ++i)
