@@ -140,6 +140,8 @@ void Level::bounds(Vector3 &min, Vector3 &max) const {
         volume += level_resource::VOLUME_RECORD_SIZE +
                   (u64(level_resource::word(volume, 168)) + 2ull * level_resource::word(volume, 160)) * 8;
     }
+    const navigation::MeshBounds mesh = navigation_mesh.bounds();
+    box.add(math::multiply(mesh.pose, inverse_pose), mesh.min, mesh.max);
     min = box.min;
     max = box.max;
 }
