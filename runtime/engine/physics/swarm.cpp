@@ -1,5 +1,6 @@
 #include "engine/physics/swarm.h"
 
+#include "foundation/utility/assert.h"
 #include "foundation/utility/random.h"
 
 #include <cmath>
@@ -37,6 +38,8 @@ void Swarm::init_boid(Vector3 &position, Vector3 &velocity) {
 void simulate(Swarm &swarm, float dt, const SwarmParameters &k) {
     const u32 n = swarm.count;
     if (n == 0) return;
+    TW_ASSERT((reinterpret_cast<uintptr_t>(swarm.block) & 15) == 0,
+              "A swarm's block must be 16-byte aligned");
     const __m128 *p = reinterpret_cast<const __m128 *>(swarm.positions());
     const __m128 *v = reinterpret_cast<const __m128 *>(swarm.velocities());
     __m128 *next = reinterpret_cast<__m128 *>(swarm.next_velocities());
