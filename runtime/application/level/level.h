@@ -116,7 +116,7 @@ public:
     u32 scatter;
     u32 broadphase;
     LevelOverrideNode *overrides;
-    navigation::Mesh navigation_mesh; // over the resource's navigation data, if it has any
+    navigation::Mesh navigation_mesh; // over the resource's navigation data, or an empty block
 
 private:
     void build_flow_instance();
