@@ -16,12 +16,13 @@
 
 namespace navbench {
 
-// polys: per triangle three vertex indices, then three neighbour entries; areas: per polygon, or
-// empty for area 0 everywhere. Aborts on failure: a benchmark cannot run without its reference.
+// polys: per polygon nvp vertex indices (three by default), then nvp neighbour entries; areas: per
+// polygon, or empty for area 0 everywhere. Aborts on failure: a benchmark cannot run without its
+// reference.
 inline void CreateDetourTile(std::vector<unsigned short> &verts, std::vector<unsigned short> &polys,
                              float extent, dtNavMesh *&mesh, dtNavMeshQuery *&query,
-                             std::vector<unsigned char> areas = {}) {
-    const int polyCount = int(polys.size() / 6);
+                             std::vector<unsigned char> areas = {}, int nvp = 3) {
+    const int polyCount = int(polys.size() / (2 * nvp));
     std::vector<unsigned short> flags(polyCount, 1);
     if (areas.empty()) areas.assign(size_t(polyCount), 0);
     if (areas.size() != size_t(polyCount)) std::abort();
@@ -32,7 +33,7 @@ inline void CreateDetourTile(std::vector<unsigned short> &verts, std::vector<uns
     params.polyFlags = flags.data();
     params.polyAreas = areas.data();
     params.polyCount = polyCount;
-    params.nvp = 3;
+    params.nvp = nvp;
     params.bmax[0] = params.bmax[2] = extent;
     params.bmax[1] = 10.0f;
     params.cs = 0.32f;

@@ -2,7 +2,7 @@
 // spawn list as the driver does, spawn, simulate and output a full cloud with its operators, and
 // build, update, light and destroy a system with the engine's visualizers without reading outside
 // the bytes; the rest must be refused.
-#include "application/application/world_parts_seam.h"
+#include "engine/physics/navigation_mesh.h"
 #include "application/particle/particle_effect_resource.h"
 #include "application/particle/particle_operator.h"
 #include "application/particle/particle_system.h"

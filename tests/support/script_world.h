@@ -19,6 +19,7 @@
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_reader.h"
 #include "application/world/world.h"
+#include "engine/physics/actor_shape_flags.h"
 #include "engine/physics/physics_properties.h"
 #include "engine/physics/physics_sdk.h"
 #include "engine/physics/physx/physx_physics_world.h"
@@ -259,7 +260,8 @@ protected:
 };
 
 // The world with physics: the current physics properties hold actor templates ("dynamic", "fixed"),
-// shape templates in collision group 1 ("group_a") and 2 ("group_b"), seen by every query, and
+// shape templates in collision group 1 ("group_a", and "trigger" for trigger shapes) and 2
+// ("group_b"), seen by every query, and
 // filters that see only one of the groups ("only_a", "only_b"); units are boxes; the world's
 // physics is the global `pw`.
 class ScriptPhysicsTest : public ScriptWorldTest {
@@ -271,7 +273,8 @@ protected:
                     {IdString32("fixed").id(), 0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}};
         const u64 every_group = 0x3FFFFFFFFFFFFFFFull;
         p.shapes = {{IdString32("group_a").id(), 0, 1, every_group},
-                    {IdString32("group_b").id(), 0, 2, every_group}};
+                    {IdString32("group_b").id(), 0, 2, every_group},
+                    {IdString32("trigger").id(), SHAPE_FLAG_TRIGGER, 1, every_group}};
         p.filters = {{IdString32("only_a").id(), 0, 1}, {IdString32("only_b").id(), 0, 2}};
         p.materials = {{IdString32("wood").id(), 0.5f, 0.5f, 0.0f, 500.0f, 0, 0}};
         auto by_id = [](const auto &x, const auto &y) { return x.id < y.id; };

@@ -162,6 +162,8 @@ Level::~Level() {
     auto destroy_unit = [this](UnitReference r) {
         if (Unit *u = unit_reference::dereference(r)) world->destroy_unit(u);
     };
+    if (!trigger_actors.empty())
+        world->physics_world->destroy_actors(trigger_actors.data(), trigger_actors.size());
     destroy_unit(prototype_unit);
     for (UnitReference r : volume_units)
         destroy_unit(r);
@@ -173,7 +175,7 @@ Level::~Level() {
     world->entity_manager->destroy_owned(this);
     world->resources->unlock_resource(reinterpret_cast<u64>(block));
     level_overrides::destroy(*allocator, overrides);
-    release_navigation_mesh_storage(navigation_mesh);
+    navigation_mesh.release();
     // Flows that this level's Flow spawned keep a link to its instance: cut them before it goes.
     flow::clear_links_into(flow_instance, flow_instance_size, world->units);
     allocator->deallocate(flow_instance);

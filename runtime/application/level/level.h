@@ -1,8 +1,8 @@
 #pragma once
 
-#include "application/application/world_parts_seam.h"
 #include "application/flow/flow_context.h"
 #include "application/unit/unit_reference.h"
+#include "engine/physics/navigation_mesh.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
 #include "foundation/utility/dynamic_data_store.h"
@@ -71,6 +71,8 @@ public:
     void spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool nested);
     // Spawns the unit records [first, end).
     void spawn_units(u32 first, u32 end, const ObjectSetFilter &filter, LevelProgress *progress);
+    // Hands a physics event record to the Flow node named by a trigger actor's event id.
+    void trigger_flow_event(u32 id, const void *record);
     flow::FlowContext flow_context() { return {flow_data, flow_instance, &flow_owner, nullptr}; }
     const void *resource() const { return block; }
 
@@ -114,18 +116,16 @@ public:
     u32 scatter;
     u32 broadphase;
     LevelOverrideNode *overrides;
-    navigation::Mesh navigation_mesh; // over the resource's navigation data, if it has any
+    navigation::Mesh navigation_mesh; // over the resource's navigation data, or an empty block
 
 private:
     void build_flow_instance();
     void construct_nested();
     Unit *spawn_stored_unit(const void *resource, const char *material);
+    void spawn_trigger_actors(const ObjectSetFilter &filter);
     void bounds(Vector3 &min, Vector3 &max) const;
     Matrix4x4 effect_pose(u32 index) const;
 };
-
-// Frees the mesh's element arrays to their allocator; the mesh itself stays.
-void release_navigation_mesh_storage(navigation::Mesh &mesh);
 
 // What Flow reads of its owning level: the resource's name id and the level's own unit (its
 // prototype unit); 0 and none without a level.

@@ -109,9 +109,4 @@ void Level::spawn_background() {
     spawn_units(h.unit_count - h.background_unit_count, h.unit_count, everything, nullptr);
 }
 
-void release_navigation_mesh_storage(navigation::Mesh &mesh) {
-    mesh.vertices.set_capacity(0);
-    mesh.polygons.set_capacity(0);
-}
-
 } // namespace tarrowen

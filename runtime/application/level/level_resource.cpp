@@ -4,6 +4,7 @@
 #include "application/unit/unit_resource.h"
 #include "application/unit/unit_resource_callbacks.h"
 #include "application/world/brush_set_blob.h"
+#include "engine/physics/navigation_mesh.h"
 #include "engine/physics/physics_sdk.h"
 #include "foundation/io/input_archive.h"
 #include "foundation/io/memory_input_buffer.h"
@@ -150,6 +151,9 @@ void *load(void *, const IdString64 *name, InputArchive &archive, Allocator &a, 
     // The scatter data is read in place when the level spawns.
     if (!fault && header(block).scatter)
         fault = brush_set_blob::check(block + header(block).scatter, size - header(block).scatter);
+    if (!fault && header(block).navigation_mesh)
+        fault = navigation::check_block(block + header(block).navigation_mesh,
+                                        size - header(block).navigation_mesh);
     if (fault) {
         a.deallocate(block);
         if (fault == UNKNOWN_SCRIPT_TYPE) TW_ERROR("Unknown type");

@@ -64,6 +64,7 @@ void Level::spawn(const ObjectSetFilter &filter, LevelProgress *progress, bool n
     volume_units.reserve(h.volume_unit_count);
     for (u32 i = 0; i < h.volume_unit_count; ++i)
         volume_units.push_back(spawn_stored_unit(h.volume_resources[i], VOLUME_MATERIAL)->reference);
+    spawn_trigger_actors(filter);
 
     effects.resize(h.effect_count);
     for (u32 i = 0; i < h.effect_count; ++i)
@@ -139,6 +140,8 @@ void Level::bounds(Vector3 &min, Vector3 &max) const {
         volume += level_resource::VOLUME_RECORD_SIZE +
                   (u64(level_resource::word(volume, 168)) + 2ull * level_resource::word(volume, 160)) * 8;
     }
+    const navigation::MeshBounds mesh = navigation_mesh.bounds();
+    box.add(math::multiply(mesh.pose, inverse_pose), mesh.min, mesh.max);
     min = box.min;
     max = box.max;
 }

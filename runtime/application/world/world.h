@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/application/world_parts_seam.h"
+#include "engine/physics/navigation_mesh.h"
 #include "application/entity/entity.h"
 #include "application/particle/particle_world.h"
 #include "application/world/flow_event_queues.h"

@@ -38,7 +38,7 @@ void World::destroy_navigation_mesh(navigation::Mesh *mesh) {
         error_handler::error(CRASH_KIND_FATAL, "runtime/application/world/world", __LINE__,
                              "tarrowen::World::destroy_navigation_mesh", "Navigation mesh not found");
     allocator.deallocate(const_cast<void *>(mesh->data));
-    release_navigation_mesh_storage(*mesh);
+    mesh->release();
     make_delete(allocator, mesh);
     navigation_meshes.erase(&navigation_meshes[i]);
 }

@@ -1,4 +1,5 @@
 #include "application/flow/flow_nodes_physics.h"
+#include "application/level/level.h"
 #include "application/unit/unit.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
@@ -72,6 +73,12 @@ void World::dispatch_physics_events() {
                 unit ? e.trigger.actor->event_ids[ACTOR_EVENT_TRIGGER_ENTER + e.kind] : Actor::NONE;
             const flow_nodes::PhysicsEventPayload record = padded(e);
             if (index != Actor::NONE) unit->trigger_physics_flow_event(index, &record);
+            // A level's trigger: its owner is the level, whose Flow node the event id names.
+            if (!unit && valid(e.trigger) && e.trigger.actor->level_owned && e.trigger.actor->owner) {
+                const u32 id = e.trigger.actor->event_ids[ACTOR_EVENT_TRIGGER_ENTER + e.kind];
+                if (id != Actor::NONE)
+                    static_cast<Level *>(e.trigger.actor->owner)->trigger_flow_event(id, &record);
+            }
         } else if (type == PHYSICS_CONTACT_EVENT) {
             PhysicsContactEvent e;
             if (!payload(p, size, e) || e.kind > 2) continue;

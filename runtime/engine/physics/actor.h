@@ -89,7 +89,7 @@ public:
     u32 kinematic_index; // in the world's kinematic list, NONE when absent
     u32 sequence;        // event sequence number, NONE until the actor first appears in an event
     u32 event_ids[5];    // collision (3), trigger enter, trigger leave
-    u8 reserved0;
+    u8 level_owned;      // a level's trigger actor: `owner` is the level
     u8 teleport_pending;
     u8 reserved2;
     u8 reserved3;

@@ -2,12 +2,13 @@
 
 #include "application/unit/unit_resource.h"
 #include "application/world/brush_set_blob.h"
+#include "game_data/flow_writer.h"
 #include "game_data/level_writer.h"
 #include "support/archive_over.h"
 #include "support/bounded_allocator.h"
 #include "support/brush_set_writer.h"
 #include "support/crash_capture.h"
-#include "game_data/flow_writer.h"
+#include "support/navigation_block_writer.h"
 #include "support/test_allocator.h"
 
 #include <functional>
@@ -161,6 +162,12 @@ TEST_F(LevelResourceTest, ScriptDataEntriesAdvanceOverEveryFieldTheyHold) {
     EXPECT_EQ(number, 1.5f);
 }
 
+std::vector<u8> navigation_bytes(const NavigationBlockWriter &n) {
+    const std::vector<u32> words = n.write();
+    return std::vector<u8>(reinterpret_cast<const u8 *>(words.data()),
+                           reinterpret_cast<const u8 *>(words.data() + words.size()));
+}
+
 TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
     using Change = std::function<void(LevelWriter &, std::vector<u8> &)>;
     auto set = [](u32 offset, u32 value) {
@@ -217,6 +224,24 @@ TEST_F(LevelResourceTest, ADamagedBlockStopsTheLoadNamingTheLevel) {
              for (u32 b = 1; b < 2000; ++b)
                  memcpy(blob.data() + 4 + 48 * b + 40, blob.data() + 4 + 40, 8);
              w.scatter = blob;
+         }},
+        {"navigation data shorter than its counts",
+         [](LevelWriter &w, std::vector<u8> &) {
+             w.navigation_mesh = navigation_bytes(NavigationBlockWriter::grid(2, 1));
+             const u32 vertices = 100000;
+             memcpy(w.navigation_mesh.data() + 4, &vertices, 4);
+         }},
+        {"a navigation polygon naming a missing vertex",
+         [](LevelWriter &w, std::vector<u8> &) {
+             NavigationBlockWriter n = NavigationBlockWriter::grid(2, 1);
+             n.polygons[1].corners[1] = 6;
+             w.navigation_mesh = navigation_bytes(n);
+         }},
+        {"a navigation tree leaf naming a missing polygon",
+         [](LevelWriter &w, std::vector<u8> &) {
+             NavigationBlockWriter n = NavigationBlockWriter::grid(2, 1);
+             n.nodes = {{0, 0, 1, 1, 2}};
+             w.navigation_mesh = navigation_bytes(n);
          }},
         {"a bound Flow node below itself",
          [](LevelWriter &w, std::vector<u8> &) {

@@ -300,17 +300,22 @@ TEST_F(LevelTest, TheWorldListsItsEntitiesThenEachLevelsInLoadOrder) {
 }
 
 TEST_F(LevelTest, NavigationMeshesGoInOrderAndAnUnknownOneIsFatal) {
+    // One triangle without a tree; the world frees the meshes' data.
+    alignas(4) static const u8 triangle[12 + 24 + 36] = {
+        1,    0,    0,    0,    3,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    1,    0,    2,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     auto make_mesh = [&] {
-        void *data = world->allocator.allocate(16, 8).pointer;
+        void *data = world->allocator.allocate(sizeof triangle, 4).pointer; // the world frees it
+        memcpy(data, triangle, sizeof triangle);
         auto *mesh = make_new<navigation::Mesh>(world->allocator, world->allocator, identity(), data);
-        mesh->vertices.resize(4);
-        mesh->polygons.resize(2);
         world->navigation_meshes.push_back(mesh);
         return mesh;
     };
     navigation::Mesh *a = make_mesh(), *b = make_mesh(), *c = make_mesh();
-    release_navigation_mesh_storage(*c);
-    EXPECT_EQ(c->vertices.capacity() + c->polygons.capacity(), 0u);
+    EXPECT_EQ(c->search_nodes.size(), 1u);
+    c->release();
+    EXPECT_EQ(c->obstruction.capacity() + c->search_nodes.capacity(), 0u);
     EXPECT_EQ(c->tag, u32(navigation::Mesh::TAG)) << "the mesh itself stays";
     world->destroy_navigation_mesh(a);
     EXPECT_THAT(

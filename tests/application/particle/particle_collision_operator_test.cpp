@@ -1,4 +1,4 @@
-#include "application/application/world_parts_seam.h"
+#include "engine/physics/navigation_mesh.h"
 #include "application/particle/particle_simulate_operators.h"
 #include "application/particle/particle_system.h"
 #include "application/world/particle_physics.h"

@@ -1,4 +1,4 @@
-#include "application/application/world_parts_seam.h"
+#include "engine/physics/navigation_mesh.h"
 #include "application/world/particle_physics.h"
 #include "support/test_allocator.h"
 

@@ -1,4 +1,4 @@
-#include "application/application/world_parts_seam.h"
+#include "engine/physics/navigation_mesh.h"
 #include "application/level/level.h"
 #include "application/level/level_resource.h"
 #include "application/script/interface/module_registrars.h"
@@ -271,7 +271,7 @@ int destroy_navigation_mesh(lua_State *L) {
     lua_pushnil(L);
     lua_rawset(L, -3);
     lua_pop(L, 1);
-    release_navigation_mesh_storage(*static_cast<navigation::Mesh *>(mesh));
+    static_cast<navigation::Mesh *>(mesh)->release();
     make_delete(*the_script_allocator, static_cast<navigation::Mesh *>(mesh));
     return 0;
 }
