@@ -48,6 +48,8 @@ void Context::shut_down() {
     unbind_all();
     if (_fence) wait_idle();
     collect_retired(true);
+    release_heaps();
+    release_draw_objects();
     _ring.release();
     free(_retired);
     _retired = nullptr;
@@ -111,6 +113,7 @@ ID3D12GraphicsCommandList *Context::list() {
     if (!_open) {
         _list->Reset(_allocators[_current_allocator].allocator, nullptr);
         _open = true;
+        _list_fresh = true;
     }
     return _list;
 }
@@ -282,6 +285,7 @@ void Context::count(ContextCall call, u64 a, u64 b, u64 c, u64 d, u32 n) {
 void Context::reset_calls() {
     memset(_counts, 0, sizeof(_counts));
     _log_count = 0;
+    _pipeline_sets = 0;
 }
 
 void Context::set_logging(bool on) {
@@ -306,29 +310,15 @@ void log_calls(ID3D11DeviceContext *context, bool on) {
     if (context) context_of(context)->set_logging(on);
 }
 
+u32 pipeline_set_count(ID3D11DeviceContext *context) {
+    return context ? context_of(context)->pipeline_sets() : 0;
+}
+
 u32 call_log(ID3D11DeviceContext *context, const CallRecord **records) {
     if (records) *records = nullptr;
     return context ? context_of(context)->logged(records) : 0;
 }
 
-// The pipeline side records draws, dispatches and command lists; until then they are counted
-// and logged only.
-
-void Context::Draw(UINT vertex_count, UINT start_vertex) {
-    count(ContextCall::Draw, vertex_count, start_vertex, 0, 0, 2);
-}
-void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
-    count(ContextCall::DrawIndexed, index_count, start_index, u64(i64(base_vertex)), 0, 3);
-}
-void Context::DrawInstanced(UINT vertex_count, UINT instance_count, UINT start_vertex, UINT start_instance) {
-    count(ContextCall::DrawInstanced, vertex_count, instance_count, start_vertex, start_instance, 4);
-}
-void Context::DrawIndexedInstanced(UINT index_count, UINT instance_count, UINT start_index, INT base_vertex,
-                                   UINT start_instance) {
-    (void)start_instance;
-    count(ContextCall::DrawIndexedInstanced, index_count, instance_count, start_index, u64(i64(base_vertex)),
-          4);
-}
 void Context::Dispatch(UINT x, UINT y, UINT z) {
     count(ContextCall::Dispatch, x, y, z, 0, 3);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "d3d11/child.h"
+#include "d3d11/pipeline_cache.h"
 #include "d3d11/resource.h"
+#include "d3d11/shader_declarations.h"
 #include "d3d11/test_hooks.h"
 #include "d3d11/upload_ring.h"
 
@@ -264,6 +266,9 @@ public:
     void reset_calls();
     void set_logging(bool on);
     u32 logged(const CallRecord **records) const;
+    u32 pipeline_sets() const {
+        return _pipeline_sets;
+    }
 
 private:
     void count(ContextCall call) {
@@ -284,6 +289,22 @@ private:
                             ID3D11SamplerState **samplers);
     void set_om_uavs(UINT start, UINT count, ID3D11UnorderedAccessView *const *uavs);
     void unbind_all();
+    // The pipeline side (context_draw.cpp).
+    bool make_draw_objects(bool volume, bool cube);
+    void release_draw_objects();
+    void release_heaps();
+    bool make_heaps();
+    bool draw_setup();
+    bool prepare_draw(bool indexed);
+    bool reserve_views(u32 count, u32 &first);
+    bool sampler_table(const D3D11_SAMPLER_DESC *descs, u32 count, u32 &first);
+    bool resource_is_target(const ResourceData *data) const;
+    bool bind_stage_tables(u32 stage, const ShaderDeclarations &d, bool compute, u32 &parameter,
+                           ID3D12GraphicsCommandList *l);
+    bool bind_uav_table(const ShaderDeclarations &d, ID3D11UnorderedAccessView *const *uavs, bool compute,
+                        u32 parameter, ID3D12GraphicsCommandList *l);
+    void bind_heaps(ID3D12GraphicsCommandList *l);
+    ID3D12PipelineState *graphics_pipeline(const GraphicsKey &key, ID3D12RootSignature *root);
     void copy_subresource(ResourceData &dst, u32 dst_sub, u32 x, u32 y, u32 z, ResourceData &src, u32 src_sub,
                           const D3D11_BOX *box);
     HRESULT map_locked(ResourceData &resource, UINT subresource, D3D11_MAP type, UINT flags,
@@ -332,6 +353,35 @@ private:
     ID3D12DescriptorHeap *_visible_heap = nullptr;
     u64 _visible_serials[VISIBLE_DESCRIPTORS] = {};
     u32 _visible_next = 0;
+
+    // Draw state: shader-visible view descriptors in segments (each with the last serial that used
+    // it), samplers reused by content, per-list bindings, the last pipeline looked up.
+    enum : u32 { VIEW_HEAP_SIZE = 65536, VIEW_SEGMENT = 1024, SAMPLER_HEAP_SIZE = 2048 };
+    ID3D12DescriptorHeap *_view_heap = nullptr;
+    ID3D12DescriptorHeap *_sampler_heap = nullptr;
+    D3D12_CPU_DESCRIPTOR_HANDLE _view_cpu = {}, _sampler_cpu = {};
+    D3D12_GPU_DESCRIPTOR_HANDLE _view_gpu = {}, _sampler_gpu = {};
+    u32 _view_increment = 0, _sampler_increment = 0;
+    u64 _segment_serials[VIEW_HEAP_SIZE / VIEW_SEGMENT] = {};
+    u32 _view_next = 0;
+    struct SamplerTable {
+        u32 hash, count, first;
+    };
+    SamplerTable *_sampler_tables = nullptr;
+    u32 _sampler_table_count = 0;
+    D3D11_SAMPLER_DESC *_sampler_slots = nullptr;
+    u32 _sampler_next = 0;
+    bool _list_fresh = true;
+    bool _heaps_bound = false;
+    ID3D12PipelineState *_bound_pipeline = nullptr;
+    ID3D12RootSignature *_bound_root = nullptr;
+    GraphicsKey _last_graphics_key = {};
+    ID3D12PipelineState *_last_graphics = nullptr;
+    enum : u32 { ZERO_CONSTANTS_SIZE = 65536 };
+    ID3D12Resource *_zero_constants = nullptr;
+    ID3D12Resource *_null_volume = nullptr;
+    ID3D12Resource *_null_cube = nullptr;
+    u32 _pipeline_sets = 0;
 
     u32 _counts[u32(ContextCall::COUNT)] = {};
     bool _logging = false;

@@ -105,6 +105,7 @@ bool Context::visible_descriptor(D3D12_CPU_DESCRIPTOR_HANDLE source, D3D12_GPU_D
     out = _visible_heap->GetGPUDescriptorHandleForHeapStart();
     out.ptr += u64(slot) * increment;
     list()->SetDescriptorHeaps(1, &_visible_heap);
+    _heaps_bound = false; // the draws' heaps go back on at the next draw
     return true;
 }
 
@@ -163,7 +164,10 @@ HRESULT Context::map_locked(ResourceData &r, UINT subresource, D3D11_MAP type, U
             if (type == D3D11_MAP_WRITE_DISCARD || !r.dynamic.chunk) {
                 // Fresh memory; submissions recorded so far keep reading the old.
                 UploadAllocation fresh;
-                if (!_ring.allocate(r.width, CBV_ALIGNMENT, _serial, completed(), fresh))
+                if (!_ring.allocate((r.bind_flags & D3D11_BIND_CONSTANT_BUFFER)
+                                        ? (u64(r.width) + CBV_ALIGNMENT - 1) & ~u64(CBV_ALIGNMENT - 1)
+                                        : r.width,
+                                    CBV_ALIGNMENT, _serial, completed(), fresh))
                     return E_OUTOFMEMORY;
                 UploadRing::unpin(r.dynamic, _serial);
                 UploadRing::pin(fresh);
