@@ -80,13 +80,24 @@ HRESULT Context::QueryInterface(REFIID iid, void **out) {
     return S_OK;
 }
 
-// The immediate context lives as long as its device: its references are the device's.
+// The immediate context lives as long as its device: its references are the device's. A
+// deferred context counts its own and holds one on the device.
 ULONG Context::AddRef() {
-    return _device.AddRef();
+    if (_immediate) return _device.AddRef();
+    return __atomic_add_fetch(&_references, 1, __ATOMIC_ACQ_REL);
 }
 
 ULONG Context::Release() {
-    return _device.Release();
+    if (_immediate) return _device.Release();
+    const ULONG n = __atomic_sub_fetch(&_references, 1, __ATOMIC_ACQ_REL);
+    if (n == 0) {
+        Device &device = _device;
+        shut_down_deferred();
+        this->~Context();
+        free(this);
+        device.Release();
+    }
+    return n;
 }
 
 void Context::GetDevice(ID3D11Device **device) {
@@ -261,6 +272,7 @@ void Context::collect_retired(bool all) {
 }
 
 void Context::Flush() {
+    if (!_immediate) return; // a deferred context has nothing to submit
     lock();
     count(ContextCall::Flush);
     flush();
@@ -319,20 +331,9 @@ u32 call_log(ID3D11DeviceContext *context, const CallRecord **records) {
     return context ? context_of(context)->logged(records) : 0;
 }
 
-void Context::Dispatch(UINT x, UINT y, UINT z) {
-    count(ContextCall::Dispatch, x, y, z, 0, 3);
-}
-void Context::ExecuteCommandList(ID3D11CommandList *list, BOOL restore_state) {
-    count(ContextCall::ExecuteCommandList, reinterpret_cast<uintptr_t>(list), u64(restore_state), 0, 0, 2);
-}
-HRESULT Context::FinishCommandList(BOOL restore_state, ID3D11CommandList **list) {
-    count(ContextCall::FinishCommandList, u64(restore_state), 0, 0, 0, 1);
-    if (list) *list = nullptr;
-    // Only deferred contexts finish command lists.
-    return DXGI_ERROR_INVALID_CALL;
-}
 void Context::GenerateMips(ID3D11ShaderResourceView *view) {
     count(ContextCall::GenerateMips, reinterpret_cast<uintptr_t>(view), 0, 0, 0, 1);
+    if (deferred_generate_mips(view)) return;
 }
 
 } // namespace tarrowen::d3d11

@@ -99,6 +99,8 @@ public:
     Context(Device &device, bool immediate);
     ~Context();
     HRESULT init();
+    HRESULT init_deferred();
+    void shut_down_deferred();
     // Unbinds everything and waits for the GPU; the device's destruction calls it.
     void shut_down();
 
@@ -289,6 +291,41 @@ private:
                             ID3D11SamplerState **samplers);
     void set_om_uavs(UINT start, UINT count, ID3D11UnorderedAccessView *const *uavs);
     void unbind_all();
+    // Deferred contexts (context_deferred.cpp): calls recorded into a command stream that
+    // ExecuteCommandList replays on the immediate context. The deferred_* calls answer false on
+    // the immediate context, true when they recorded (or dropped) the call.
+    struct Discard {
+        const ResourceData *resource;
+        u8 *cpu;
+        D3D11_MAP type;
+    };
+    void *emit(u32 type, size_t bytes);
+    template <typename T> T *emit_args(u32 type, size_t extra = 0);
+    void hold(IUnknown *object);
+    void record_state();
+    void apply_group(u32 group, const ContextState &s);
+    void record_draw(u32 type, UINT a, UINT b, UINT c, INT d, UINT e);
+    Discard *discard_of(const ResourceData *r);
+    HRESULT map_deferred(ID3D11Resource *resource, UINT subresource, D3D11_MAP type,
+                         D3D11_MAPPED_SUBRESOURCE *mapped);
+    void unmap_deferred(ID3D11Resource *resource);
+    void update_deferred(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
+                         UINT row_pitch, UINT depth_pitch);
+    HRESULT finish_deferred(BOOL restore_state, ID3D11CommandList **list);
+    void replay(const struct Recording &recording);
+    bool deferred_clear_target(ID3D11RenderTargetView *view, const FLOAT colour[4]);
+    bool deferred_clear_depth(ID3D11DepthStencilView *view, UINT flags, FLOAT depth, UINT8 stencil);
+    bool deferred_clear_uav(ID3D11UnorderedAccessView *view, const void *values, bool floats);
+    bool deferred_copy(ID3D11Resource *destination, ID3D11Resource *source);
+    bool deferred_copy_region(ID3D11Resource *destination, UINT destination_subresource, UINT x, UINT y,
+                              UINT z, ID3D11Resource *source, UINT source_subresource, const D3D11_BOX *box);
+    bool deferred_resolve(ID3D11Resource *destination, UINT destination_subresource, ID3D11Resource *source,
+                          UINT source_subresource, DXGI_FORMAT format);
+    bool deferred_object_call(u32 type, IUnknown *object, void *pointer);
+    bool deferred_generate_mips(ID3D11ShaderResourceView *view);
+    bool deferred_begin(ID3D11Asynchronous *async);
+    bool deferred_end(ID3D11Asynchronous *async);
+    void dispatch(UINT x, UINT y, UINT z);
     // The pipeline side (context_draw.cpp).
     bool make_draw_objects(bool volume, bool cube);
     void release_draw_objects();
@@ -375,6 +412,7 @@ private:
     bool _heaps_bound = false;
     ID3D12PipelineState *_bound_pipeline = nullptr;
     ID3D12RootSignature *_bound_root = nullptr;
+    ID3D12RootSignature *_bound_compute_root = nullptr;
     GraphicsKey _last_graphics_key = {};
     ID3D12PipelineState *_last_graphics = nullptr;
     enum : u32 { ZERO_CONSTANTS_SIZE = 65536 };
@@ -382,6 +420,12 @@ private:
     ID3D12Resource *_null_volume = nullptr;
     ID3D12Resource *_null_cube = nullptr;
     u32 _pipeline_sets = 0;
+
+    struct Recording *_recording = nullptr;
+    ContextState _recorded = {};
+    ContextState _default_state = {};
+    Discard *_discards = nullptr;
+    u32 _discard_count = 0;
 
     u32 _counts[u32(ContextCall::COUNT)] = {};
     bool _logging = false;

@@ -1,3 +1,4 @@
+#include "d3d11/command_list.h"
 #include "d3d11/context.h"
 
 #include "d3d11/device.h"
@@ -650,6 +651,7 @@ bool Context::prepare_draw(bool indexed) {
     if (fresh) {
         _bound_pipeline = nullptr;
         _bound_root = nullptr;
+        _bound_compute_root = nullptr;
         _heaps_bound = false;
     }
     ID3D12PipelineState *pipeline = graphics_pipeline(key, root);
@@ -729,8 +731,73 @@ bool Context::prepare_draw(bool indexed) {
     return _state.viewport_count != 0;
 }
 
+// Compute: the CS stage's tables and unordered-access views, one pipeline per shader.
+void Context::dispatch(UINT x, UINT y, UINT z) {
+    ShaderData *cs = shader_data(_state.cs);
+    if (!cs || !cs->bytecode || !draw_setup()) return;
+    lock();
+    if (!make_heaps()) {
+        unlock();
+        return;
+    }
+    RootKey root_key = {};
+    root_key.compute = 1;
+    const ShaderDeclarations &d = cs->declarations;
+    root_key.constant_buffers[5] = d.constant_buffers;
+    root_key.samplers[5] = d.samplers;
+    root_key.resources[5][0] = d.resources[0];
+    root_key.resources[5][1] = d.resources[1];
+    root_key.uavs = d.uavs;
+    PipelineCache &cache = _device.pipelines();
+    ID3D12RootSignature *root = cache.root_signature(_device.d3d12(), root_key);
+    ID3D12PipelineState *pipeline = root ? cache.find(cs->id) : nullptr;
+    if (root && !pipeline) {
+        D3D12_COMPUTE_PIPELINE_STATE_DESC desc = {};
+        desc.pRootSignature = root;
+        desc.CS = {cs->bytecode, cs->size};
+        ID3D12PipelineState *made = nullptr;
+        DriverCall call;
+        if (SUCCEEDED(_device.d3d12()->CreateComputePipelineState(&desc, IID_ID3D12PipelineState,
+                                                                  reinterpret_cast<void **>(&made))))
+            pipeline = cache.add(cs->id, made);
+    }
+    if (!pipeline) {
+        unlock();
+        return;
+    }
+    ID3D12GraphicsCommandList *l = list();
+    if (_list_fresh) {
+        _list_fresh = false;
+        _bound_pipeline = nullptr;
+        _bound_root = nullptr;
+        _heaps_bound = false;
+        _dirty = DIRTY_ALL;
+    }
+    bind_heaps(l);
+    if (root != _bound_compute_root) {
+        l->SetComputeRootSignature(root);
+        _bound_compute_root = root;
+    }
+    if (pipeline != _bound_pipeline) {
+        l->SetPipelineState(pipeline);
+        _bound_pipeline = pipeline;
+        ++_pipeline_sets;
+    }
+    u32 parameter = 0;
+    if (bind_stage_tables(STAGE_CS, d, true, parameter, l) &&
+        bind_uav_table(d, _state.cs_uavs, true, parameter, l)) {
+        l->Dispatch(x, y, z);
+        // Later work sees what the dispatch wrote.
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_UAV;
+        l->ResourceBarrier(1, &barrier);
+    }
+    unlock();
+}
+
 void Context::Draw(UINT vertex_count, UINT start_vertex) {
     count(ContextCall::Draw, vertex_count, start_vertex, 0, 0, 2);
+    if (!_immediate) return record_draw(u32(Command::DRAW), vertex_count, start_vertex, 0, 0, 0);
     if (!draw_setup()) return;
     lock();
     if (prepare_draw(false)) list()->DrawInstanced(vertex_count, 1, start_vertex, 0);
@@ -739,6 +806,8 @@ void Context::Draw(UINT vertex_count, UINT start_vertex) {
 
 void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
     count(ContextCall::DrawIndexed, index_count, start_index, u64(i64(base_vertex)), 0, 3);
+    if (!_immediate)
+        return record_draw(u32(Command::DRAW_INDEXED), index_count, start_index, base_vertex, 0, 0);
     if (!draw_setup()) return;
     lock();
     if (prepare_draw(true)) list()->DrawIndexedInstanced(index_count, 1, start_index, base_vertex, 0);
@@ -747,6 +816,9 @@ void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
 
 void Context::DrawInstanced(UINT vertex_count, UINT instance_count, UINT start_vertex, UINT start_instance) {
     count(ContextCall::DrawInstanced, vertex_count, instance_count, start_vertex, start_instance, 4);
+    if (!_immediate)
+        return record_draw(u32(Command::DRAW_INSTANCED), vertex_count, instance_count, start_vertex,
+                           INT(start_instance), 0);
     if (!draw_setup()) return;
     lock();
     if (prepare_draw(false))
@@ -758,6 +830,9 @@ void Context::DrawIndexedInstanced(UINT index_count, UINT instance_count, UINT s
                                    UINT start_instance) {
     count(ContextCall::DrawIndexedInstanced, index_count, instance_count, start_index, u64(i64(base_vertex)),
           4);
+    if (!_immediate)
+        return record_draw(u32(Command::DRAW_INDEXED_INSTANCED), index_count, instance_count, start_index,
+                           base_vertex, start_instance);
     if (!draw_setup()) return;
     lock();
     if (prepare_draw(true))

@@ -215,11 +215,6 @@ HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *bytecode, SIZE_
     if (SUCCEEDED(result) && shader) *shader = static_cast<ID3D11GeometryShader *>(made);
     return result;
 }
-HRESULT Device::CreateDeferredContext(UINT, ID3D11DeviceContext **context) {
-    if (context) *context = nullptr;
-    const HRESULT hr = check_call("CreateDeferredContext");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
 
 HRESULT Device::DxgiDevice::GetParent(REFIID iid, void **parent) {
     if (!parent) return E_INVALIDARG;

@@ -1,4 +1,5 @@
 #include "d3d11_test_device.h"
+#include "d3d11_test_shaders.h"
 #include "platform/dxbc/assembled_shader.h"
 
 #include <cstdlib>
@@ -33,21 +34,6 @@ dcl_input v1.xy : TEXCOORD1
 dcl_output_siv o0.xyzw, position
 add o0.xy, v0.xyxx, v1.xyxx
 mov o0.zw, l(0.0, 0.0, 0.0, 1.0)
-ret
-)";
-
-const char *const POSITION_VS = R"(vs_5_0
-dcl_input v0.xy : POSITION0
-dcl_output_siv o0.xyzw, position
-mov o0.xy, v0.xyxx
-mov o0.zw, l(0.0, 0.0, 0.0, 1.0)
-ret
-)";
-
-const char *const CONSTANT_PS = R"(ps_5_0
-dcl_constantbuffer cb0[1], immediateIndexed
-dcl_output o0.xyzw
-mov o0.xyzw, cb0[0].xyzw
 ret
 )";
 
