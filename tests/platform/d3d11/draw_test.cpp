@@ -339,3 +339,41 @@ TEST_F(DrawTest, shader_and_layout_creation_refuse_what_direct3d_11_refuses) {
 
 } // namespace
 } // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+TEST_F(D3D11Test, a_compute_dispatch_writes_each_thread_index_into_a_raw_buffer) {
+    const std::vector<u8> code = assembled(RAW_WRITE_CS);
+    ID3D11ComputeShader *cs = nullptr;
+    ASSERT_EQ(device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    const D3D11_BUFFER_DESC desc = {
+        256, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS,
+        0};
+    ID3D11Buffer *target = nullptr;
+    ASSERT_EQ(device->CreateBuffer(&desc, nullptr, &target), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC view_desc = {};
+    view_desc.Format = DXGI_FORMAT_R32_TYPELESS;
+    view_desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    view_desc.Buffer.NumElements = 64;
+    view_desc.Buffer.Flags = D3D11_BUFFER_UAV_FLAG_RAW;
+    ID3D11UnorderedAccessView *uav = nullptr;
+    ASSERT_EQ(device->CreateUnorderedAccessView(target, &view_desc, &uav), S_OK);
+    context->CSSetShader(cs, nullptr, 0);
+    context->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+    context->Dispatch(1, 1, 1);
+    context->ClearState();
+    const std::vector<u8> bytes = read_bytes(target);
+    ASSERT_EQ(bytes.size(), 256u);
+    for (u32 i = 0; i < 64; ++i) {
+        u32 value;
+        memcpy(&value, bytes.data() + 4 * i, 4);
+        EXPECT_EQ(value, i) << "thread " << i;
+    }
+    uav->Release();
+    target->Release();
+    cs->Release();
+}
+
+} // namespace
+} // namespace tarrowen::test
