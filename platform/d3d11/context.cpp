@@ -44,6 +44,7 @@ HRESULT Context::init() {
 }
 
 void Context::shut_down() {
+    release_mip_objects();
     lock();
     unbind_all();
     if (_fence) wait_idle();
@@ -333,7 +334,8 @@ u32 call_log(ID3D11DeviceContext *context, const CallRecord **records) {
 
 void Context::GenerateMips(ID3D11ShaderResourceView *view) {
     count(ContextCall::GenerateMips, reinterpret_cast<uintptr_t>(view), 0, 0, 0, 1);
-    if (deferred_generate_mips(view)) return;
+    if (!view || deferred_generate_mips(view)) return;
+    generate_mips(view);
 }
 
 } // namespace tarrowen::d3d11

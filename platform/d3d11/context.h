@@ -326,6 +326,12 @@ private:
     bool deferred_begin(ID3D11Asynchronous *async);
     bool deferred_end(ID3D11Asynchronous *async);
     void dispatch(UINT x, UINT y, UINT z);
+    void keep_state(ContextState &saved);
+    void put_back_state(ContextState &saved);
+    // GenerateMips (context_mips.cpp).
+    bool make_mip_objects();
+    void release_mip_objects();
+    void generate_mips(ID3D11ShaderResourceView *view);
     // The pipeline side (context_draw.cpp).
     bool make_draw_objects(bool volume, bool cube);
     void release_draw_objects();
@@ -420,6 +426,11 @@ private:
     ID3D12Resource *_null_volume = nullptr;
     ID3D12Resource *_null_cube = nullptr;
     u32 _pipeline_sets = 0;
+    ID3D11VertexShader *_mip_vs = nullptr;
+    ID3D11PixelShader *_mip_ps = nullptr;
+    ID3D11InputLayout *_mip_layout = nullptr;
+    ID3D11Buffer *_mip_quad = nullptr;
+    ID3D11SamplerState *_mip_sampler = nullptr;
 
     struct Recording *_recording = nullptr;
     ContextState _recorded = {};

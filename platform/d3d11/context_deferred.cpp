@@ -628,23 +628,28 @@ void Context::ExecuteCommandList(ID3D11CommandList *list, BOOL restore_state) {
         return;
     }
     ContextState saved;
-    if (restore_state) {
-        saved = _state;
-        for (u32 g = 0; g < GROUP_COUNT; ++g)
-            visit_group(g, saved, [](IUnknown *object) {
-                if (object) object->AddRef();
-            });
-    }
+    if (restore_state) keep_state(saved);
     replay(commands->recording);
     unbind_all();
-    if (restore_state) {
-        for (u32 g = 0; g < GROUP_COUNT; ++g)
-            apply_group(g, saved);
-        for (u32 g = 0; g < GROUP_COUNT; ++g)
-            visit_group(g, saved, [](IUnknown *object) {
-                if (object) object->Release();
-            });
-    }
+    if (restore_state) put_back_state(saved);
+}
+
+// A copy of the state with a reference on each object, and its return.
+void Context::keep_state(ContextState &saved) {
+    saved = _state;
+    for (u32 g = 0; g < GROUP_COUNT; ++g)
+        visit_group(g, saved, [](IUnknown *object) {
+            if (object) object->AddRef();
+        });
+}
+
+void Context::put_back_state(ContextState &saved) {
+    for (u32 g = 0; g < GROUP_COUNT; ++g)
+        apply_group(g, saved);
+    for (u32 g = 0; g < GROUP_COUNT; ++g)
+        visit_group(g, saved, [](IUnknown *object) {
+            if (object) object->Release();
+        });
 }
 
 HRESULT Context::FinishCommandList(BOOL restore_state, ID3D11CommandList **list) {

@@ -375,5 +375,38 @@ TEST_F(D3D11Test, a_compute_dispatch_writes_each_thread_index_into_a_raw_buffer)
     cs->Release();
 }
 
+TEST_F(D3D11Test, generated_mips_average_the_level_above) {
+    D3D11_TEXTURE2D_DESC desc = {};
+    desc.Width = desc.Height = 4;
+    desc.MipLevels = 3;
+    desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+    desc.MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
+    ID3D11Texture2D *image = nullptr;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &image), S_OK);
+    u32 texels[16];
+    for (u32 i = 0; i < 16; ++i)
+        texels[i] = i % 4 < 2 ? rgba(255, 0, 0, 255) : rgba(0, 0, 255, 255);
+    context->UpdateSubresource(image, 0, nullptr, texels, 16, 0);
+    ID3D11ShaderResourceView *view = nullptr;
+    ASSERT_EQ(device->CreateShaderResourceView(image, nullptr, &view), S_OK);
+    context->GenerateMips(view);
+    const std::vector<u32> half = read_texels(image, 1);
+    ASSERT_EQ(half.size(), 4u);
+    EXPECT_EQ(half[0], rgba(255, 0, 0, 255)) << std::hex << half[0];
+    EXPECT_EQ(half[1], rgba(0, 0, 255, 255)) << std::hex << half[1];
+    const std::vector<u32> last = read_texels(image, 2);
+    ASSERT_EQ(last.size(), 1u);
+    for (u32 c = 0; c < 4; ++c) {
+        const int want[4] = {128, 0, 128, 255};
+        EXPECT_NEAR(int(last[0] >> (8 * c) & 0xFF), want[c], 1)
+            << "channel " << c << std::hex << " " << last[0];
+    }
+    view->Release();
+    image->Release();
+}
+
 } // namespace
 } // namespace tarrowen::test
