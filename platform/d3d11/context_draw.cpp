@@ -582,6 +582,10 @@ bool Context::prepare_draw(bool indexed) {
     ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
                              shader_data(_state.gs), shader_data(_state.ps)};
     if (!stages[0] || !stages[0]->bytecode || !make_heaps()) return false;
+    // Stream output writes nothing; without a rasterized stream nothing is drawn at all.
+    if (stages[3] && stages[3]->stream_output &&
+        stages[3]->rasterized_stream == D3D11_SO_NO_RASTERIZED_STREAM)
+        return false;
     // A geometry shader made from a vertex shader's bytes (stream output) binds no stage.
     if (stages[3] && !stages[3]->bytecode) stages[3] = nullptr;
 

@@ -183,37 +183,41 @@ ULM_D3D11_CREATE_SHADER(CreateDomainShader, ID3D11DomainShader, DOMAIN)
 ULM_D3D11_CREATE_SHADER(CreateComputeShader, ID3D11ComputeShader, COMPUTE)
 #undef ULM_D3D11_CREATE_SHADER
 
-// The stream-output declaration is kept by nobody yet: the shader is made as a plain geometry
-// shader (stream-output draws write nothing).
+// Stream output writes nothing (see the README); the shader binds as a geometry shader, and a
+// draw without a rasterized stream draws nothing. A vertex shader's bytes are allowed, as in
+// Direct3D 11 (its outputs would be streamed as they are): that object binds no stage.
 HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *bytecode, SIZE_T size,
                                                      const D3D11_SO_DECLARATION_ENTRY *entries,
-                                                     UINT entry_count, const UINT *, UINT stride_count, UINT,
-                                                     ID3D11ClassLinkage *, ID3D11GeometryShader **shader) {
+                                                     UINT entry_count, const UINT *, UINT stride_count,
+                                                     UINT rasterized_stream, ID3D11ClassLinkage *,
+                                                     ID3D11GeometryShader **shader) {
     if (shader) *shader = nullptr;
     const HRESULT hr = check_call("CreateGeometryShaderWithStreamOutput");
     if (FAILED(hr)) return hr;
     if ((entry_count && !entries) || stride_count > D3D11_SO_BUFFER_SLOT_COUNT) return E_INVALIDARG;
-    // A vertex shader's bytecode is allowed: its outputs are streamed out as they are.
+    ShaderDeclarations d;
+    const char *error = nullptr;
+    const bool from_vertex_shader =
+        read_shader_declarations(bytecode, size, d, &error) && d.type == ProgramType::VERTEX;
     void *made = nullptr;
-    HRESULT result = create_shader(*this, bytecode, size, ProgramType::GEOMETRY, shader ? &made : nullptr);
-    if (result == E_INVALIDARG) {
-        ShaderDeclarations d;
-        const char *error = nullptr;
-        if (read_shader_declarations(bytecode, size, d, &error) && d.type == ProgramType::VERTEX) {
-            // Made from the vertex shader's bytes, kept as a geometry shader object that binds no stage.
-            result = shader ? S_OK : S_FALSE;
-            if (shader) {
-                auto *object = Child<ID3D11GeometryShader>::create<ShaderObject<ID3D11GeometryShader>>(
-                    static_cast<ID3D11Device *>(this), IID_ID3D11GeometryShader);
-                if (!object) return E_OUTOFMEMORY;
-                object->data.id = next_object_id();
-                object->data.declarations = d;
-                made = static_cast<ID3D11GeometryShader *>(object);
-            }
-        }
+    if (!from_vertex_shader) {
+        const HRESULT result =
+            create_shader(*this, bytecode, size, ProgramType::GEOMETRY, shader ? &made : nullptr);
+        if (FAILED(result) || !shader) return result;
+    } else {
+        if (!shader) return S_FALSE;
+        auto *object = Child<ID3D11GeometryShader>::create<ShaderObject<ID3D11GeometryShader>>(
+            static_cast<ID3D11Device *>(this), IID_ID3D11GeometryShader);
+        if (!object) return E_OUTOFMEMORY;
+        object->data.id = next_object_id();
+        object->data.declarations = d;
+        made = static_cast<ID3D11GeometryShader *>(object);
     }
-    if (SUCCEEDED(result) && shader) *shader = static_cast<ID3D11GeometryShader *>(made);
-    return result;
+    ShaderData *data = shader_data(static_cast<ID3D11GeometryShader *>(made));
+    data->stream_output = true;
+    data->rasterized_stream = rasterized_stream;
+    *shader = static_cast<ID3D11GeometryShader *>(made);
+    return S_OK;
 }
 
 HRESULT Device::DxgiDevice::GetParent(REFIID iid, void **parent) {

@@ -14,6 +14,9 @@ struct ShaderData {
     size_t size;
     u64 id;
     ShaderDeclarations declarations;
+    // Made by CreateGeometryShaderWithStreamOutput, and the stream it rasterizes.
+    bool stream_output;
+    u32 rasterized_stream;
 };
 
 template <typename I> class ShaderObject final : public Child<I> {

@@ -311,6 +311,26 @@ TEST_F(DrawTest, point_and_linear_samplers_differ_at_a_texel_edge) {
     EXPECT_LT(grey, 215u) << std::hex << middle[1];
 }
 
+// Stream output writes nothing here; a draw that rasterizes no stream must leave the target alone.
+TEST_F(DrawTest, a_stream_output_draw_without_a_rasterized_stream_draws_nothing) {
+    use_colour_pass();
+    const std::vector<u8> code = assembled(COLOUR_VS);
+    const D3D11_SO_DECLARATION_ENTRY entry = {0, "COLOR", 0, 0, 4, 0};
+    const UINT stride = 16;
+    ID3D11GeometryShader *gs = nullptr;
+    ASSERT_EQ(device->CreateGeometryShaderWithStreamOutput(code.data(), code.size(), &entry, 1, &stride, 1,
+                                                           D3D11_SO_NO_RASTERIZED_STREAM, nullptr, &gs),
+              S_OK);
+    keep(gs);
+    const Vertex triangle[3] = {{-1, -1, 0, 1, 0, 1}, {0, 1, 0, 1, 0, 1}, {1, -1, 0, 1, 0, 1}};
+    bind_vertices(vertices(triangle, sizeof(triangle)), sizeof(Vertex));
+    context->GSSetShader(gs, nullptr, 0);
+    context->Draw(3, 0);
+    const std::vector<u32> texels = read_texels(target);
+    ASSERT_EQ(texels.size(), SIZE * SIZE);
+    EXPECT_EQ(texel(texels, 8, 8), rgba(0, 0, 0, 255));
+}
+
 TEST_F(DrawTest, shader_and_layout_creation_refuse_what_direct3d_11_refuses) {
     std::vector<u8> code = assembled(TEXCOORD_VS);
     const D3D11_INPUT_ELEMENT_DESC position_only = {
@@ -335,6 +355,10 @@ TEST_F(DrawTest, shader_and_layout_creation_refuse_what_direct3d_11_refuses) {
     EXPECT_EQ(device->CreateVertexShader(code.data(), code.size() - 4, nullptr, &vs), E_INVALIDARG);
     EXPECT_EQ(vs, nullptr);
     EXPECT_EQ(device->CreateVertexShader(code.data(), code.size(), nullptr, nullptr), S_FALSE);
+    ID3D11HullShader *hs = nullptr;
+    EXPECT_EQ(device->CreateHullShader(code.data(), code.size(), nullptr, &hs), E_INVALIDARG);
+    ID3D11ComputeShader *cs = nullptr;
+    EXPECT_EQ(device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), E_INVALIDARG);
 }
 
 } // namespace
