@@ -419,6 +419,12 @@ private:
     ID3D12PipelineState *_bound_pipeline = nullptr;
     ID3D12RootSignature *_bound_root = nullptr;
     ID3D12RootSignature *_bound_compute_root = nullptr;
+    D3D12_CPU_DESCRIPTOR_HANDLE _bound_targets[8] = {};
+    u32 _bound_target_count = 0;
+    D3D12_CPU_DESCRIPTOR_HANDLE _bound_depth = {};
+    D3D12_VERTEX_BUFFER_VIEW _bound_vertex_views[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+    u32 _bound_vertex_count = 0;
+    D3D12_INDEX_BUFFER_VIEW _bound_index = {};
     GraphicsKey _last_graphics_key = {};
     ID3D12PipelineState *_last_graphics = nullptr;
     enum : u32 { ZERO_CONSTANTS_SIZE = 65536 };

@@ -681,7 +681,15 @@ bool Context::prepare_draw(bool indexed) {
     for (u32 i = 0; i < key.target_count; ++i)
         transition(*view_of(_state.render_targets[i])->data, D3D12_RESOURCE_STATE_RENDER_TARGET);
     if (depth) transition(*depth->data, D3D12_RESOURCE_STATE_DEPTH_WRITE);
-    l->OMSetRenderTargets(key.target_count, targets, FALSE, depth ? &depth->handle : nullptr);
+    // Bindings the list already has are not set again (vkd3d ends its render pass on each).
+    const D3D12_CPU_DESCRIPTOR_HANDLE depth_handle = depth ? depth->handle : D3D12_CPU_DESCRIPTOR_HANDLE{};
+    if (fresh || key.target_count != _bound_target_count || depth_handle.ptr != _bound_depth.ptr ||
+        memcmp(targets, _bound_targets, key.target_count * sizeof(targets[0])) != 0) {
+        l->OMSetRenderTargets(key.target_count, targets, FALSE, depth ? &depth->handle : nullptr);
+        _bound_target_count = key.target_count;
+        memcpy(_bound_targets, targets, key.target_count * sizeof(targets[0]));
+        _bound_depth = depth_handle;
+    }
 
     D3D12_VERTEX_BUFFER_VIEW vertex_views[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
     u32 vertex_count = 0;
@@ -695,7 +703,13 @@ bool Context::prepare_draw(bool indexed) {
         vertex_views[i] = {address + _state.offsets[i], r.width - _state.offsets[i], _state.strides[i]};
         vertex_count = i + 1;
     }
-    if (vertex_count) l->IASetVertexBuffers(0, vertex_count, vertex_views);
+    if (vertex_count &&
+        (fresh || vertex_count > _bound_vertex_count ||
+         memcmp(vertex_views, _bound_vertex_views, vertex_count * sizeof(vertex_views[0])) != 0)) {
+        l->IASetVertexBuffers(0, vertex_count, vertex_views);
+        memcpy(_bound_vertex_views, vertex_views, vertex_count * sizeof(vertex_views[0]));
+        _bound_vertex_count = vertex_count;
+    }
     if (indexed && _state.index_buffer) {
         ResourceData &r = *resource_data(_state.index_buffer);
         transition(r, D3D12_RESOURCE_STATE_INDEX_BUFFER);
@@ -703,7 +717,10 @@ bool Context::prepare_draw(bool indexed) {
         if (address && _state.index_offset < r.width) {
             const D3D12_INDEX_BUFFER_VIEW view = {address + _state.index_offset,
                                                   r.width - _state.index_offset, _state.index_format};
-            l->IASetIndexBuffer(&view);
+            if (fresh || memcmp(&view, &_bound_index, sizeof(view)) != 0) {
+                l->IASetIndexBuffer(&view);
+                _bound_index = view;
+            }
         }
     }
     const u32 dirty = fresh ? u32(DIRTY_ALL) : take_dirty();

@@ -49,7 +49,8 @@ bool read_signature(const dxbc::Chunk &chunk, ShaderDeclarations &out, const cha
         }
         const u8 *text = chunk.data + name;
         const size_t room = chunk.size - name;
-        const void *end = memchr(text, 0, room < MAX_SEMANTIC_NAME ? room : MAX_SEMANTIC_NAME);
+        const void *end =
+            memchr(text, 0, room < size_t(MAX_SEMANTIC_NAME) ? room : size_t(MAX_SEMANTIC_NAME));
         if (!end) {
             *error = "input signature: semantic name unterminated or too long";
             return false;
@@ -156,9 +157,9 @@ bool read_program(const dxbc::Chunk &chunk, ShaderDeclarations &out, const char 
                 return false;
             }
             out.resources[reg / 64] |= u64(1) << (reg % 64);
-            out.resource_dimensions[reg] = opcode == OP_DCL_RESOURCE_RAW ? DIMENSION_RAW_BUFFER
+            out.resource_dimensions[reg] = opcode == OP_DCL_RESOURCE_RAW ? u8(DIMENSION_RAW_BUFFER)
                                            : opcode == OP_DCL_RESOURCE_STRUCTURED
-                                               ? DIMENSION_STRUCTURED_BUFFER
+                                               ? u8(DIMENSION_STRUCTURED_BUFFER)
                                                : u8(token >> 11 & 0x1F);
             break;
         case OP_DCL_UAV_TYPED:
@@ -169,8 +170,8 @@ bool read_program(const dxbc::Chunk &chunk, ShaderDeclarations &out, const char 
                 return false;
             }
             out.uavs |= u8(1u << reg);
-            out.uav_dimensions[reg] = opcode == OP_DCL_UAV_RAW          ? DIMENSION_RAW_BUFFER
-                                      : opcode == OP_DCL_UAV_STRUCTURED ? DIMENSION_STRUCTURED_BUFFER
+            out.uav_dimensions[reg] = opcode == OP_DCL_UAV_RAW          ? u8(DIMENSION_RAW_BUFFER)
+                                      : opcode == OP_DCL_UAV_STRUCTURED ? u8(DIMENSION_STRUCTURED_BUFFER)
                                                                         : u8(token >> 11 & 0x1F);
             break;
         default:
