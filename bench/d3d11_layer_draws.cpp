@@ -1,7 +1,8 @@
 // 10,000 draws into a 64 x 64 target, each after a WRITE_DISCARD map of a 64-byte constant
 // buffer: through our Direct3D 11 layer, against the same draws written directly on vkd3d's
 // Direct3D 12 (one pipeline, a linear upload buffer for the constants, a descriptor table per
-// draw). CPU time to record and submit; the GPU's work is waited for outside the timing.
+// draw). CPU time to record and submit (run with --ratio_time=cpu); the GPU's work is waited for
+// outside the timing.
 
 #include "bench_ratio.h"
 #include "d3d11/d3d11.h"
@@ -264,14 +265,8 @@ void direct_draws(benchmark::State &state) {
         o->Release();
 }
 
-BENCHMARK(layer_draws)
-    ->Name("draws_after_discard/ours")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
-BENCHMARK(direct_draws)
-    ->Name("draws_after_discard/d3d12")
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+BENCHMARK(layer_draws)->Name("draws_after_discard/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(direct_draws)->Name("draws_after_discard/d3d12")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

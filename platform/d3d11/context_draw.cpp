@@ -570,10 +570,8 @@ bool Context::draw_setup() {
                              shader_data(_state.gs), shader_data(_state.ps), shader_data(_state.cs)};
     for (ShaderData *s : stages) {
         if (!s) continue;
-        for (u32 reg = 0; reg < MAX_RESOURCES; ++reg) {
-            volume |= s->declarations.resource_dimensions[reg] == DIMENSION_TEXTURE3D;
-            cube |= s->declarations.resource_dimensions[reg] == DIMENSION_TEXTURECUBE;
-        }
+        volume |= s->volume_resources;
+        cube |= s->cube_resources;
     }
     return make_draw_objects(volume, cube);
 }

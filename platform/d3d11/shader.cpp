@@ -84,6 +84,10 @@ HRESULT create_shader(Device &device, const void *bytecode, SIZE_T size, Program
     data->size = size;
     data->id = next_object_id();
     data->declarations = declarations;
+    for (u8 dimension : declarations.resource_dimensions) {
+        data->volume_resources |= dimension == DIMENSION_TEXTURE3D;
+        data->cube_resources |= dimension == DIMENSION_TEXTURECUBE;
+    }
     *out = made;
     return S_OK;
 }

@@ -17,6 +17,9 @@ struct ShaderData {
     // Made by CreateGeometryShaderWithStreamOutput, and the stream it rasterizes.
     bool stream_output;
     u32 rasterized_stream;
+    // Declares volume or cube resources (whose null views need textures of the context's own).
+    bool volume_resources;
+    bool cube_resources;
 };
 
 template <typename I> class ShaderObject final : public Child<I> {
