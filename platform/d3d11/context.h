@@ -426,6 +426,8 @@ private:
     u32 _bound_vertex_count = 0;
     D3D12_INDEX_BUFFER_VIEW _bound_index = {};
     GraphicsKey _last_graphics_key = {};
+    RootKey _last_root_key = {};
+    ID3D12RootSignature *_last_root = nullptr;
     ID3D12PipelineState *_last_graphics = nullptr;
     enum : u32 { ZERO_CONSTANTS_SIZE = 65536 };
     ID3D12Resource *_zero_constants = nullptr;

@@ -598,7 +598,12 @@ bool Context::prepare_draw(bool indexed) {
         root_key.resources[i][1] = d.resources[1];
     }
     if (stages[4]) root_key.uavs = stages[4]->declarations.uavs;
-    ID3D12RootSignature *root = _device.pipelines().root_signature(_device.d3d12(), root_key);
+    // The last signature looked up, without the cache's lock.
+    if (!_last_root || memcmp(&root_key, &_last_root_key, sizeof(root_key)) != 0) {
+        _last_root = _device.pipelines().root_signature(_device.d3d12(), root_key);
+        _last_root_key = root_key;
+    }
+    ID3D12RootSignature *root = _last_root;
     if (!root) return false;
 
     GraphicsKey key;
