@@ -347,7 +347,9 @@ private:
     bool bind_uav_table(const ShaderDeclarations &d, ID3D11UnorderedAccessView *const *uavs, bool compute,
                         u32 parameter, ID3D12GraphicsCommandList *l);
     void bind_heaps(ID3D12GraphicsCommandList *l);
-    ID3D12PipelineState *graphics_pipeline(const GraphicsKey &key, ID3D12RootSignature *root);
+    ID3D12PipelineState *graphics_pipeline(const GraphicsKey &key, ID3D12RootSignature *root,
+                                           const struct ShaderData *stream);
+    bool bind_stream_output(bool fresh, ID3D12GraphicsCommandList *l);
     void copy_subresource(ResourceData &dst, u32 dst_sub, u32 x, u32 y, u32 z, ResourceData &src, u32 src_sub,
                           const D3D11_BOX *box);
     HRESULT map_locked(ResourceData &resource, UINT subresource, D3D11_MAP type, UINT flags,
@@ -434,6 +436,9 @@ private:
     ID3D12Resource *_null_volume = nullptr;
     ID3D12Resource *_null_cube = nullptr;
     u32 _pipeline_sets = 0;
+    ID3D12Resource *_so_counters = nullptr;
+    D3D12_RESOURCE_STATES _so_counter_state = D3D12_RESOURCE_STATE_COMMON;
+    bool _so_bound = false;
     ID3D11VertexShader *_mip_vs = nullptr;
     ID3D11PixelShader *_mip_ps = nullptr;
     ID3D11InputLayout *_mip_layout = nullptr;

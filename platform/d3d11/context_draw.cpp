@@ -259,6 +259,8 @@ bool Context::make_draw_objects(bool volume, bool cube) {
 }
 
 void Context::release_draw_objects() {
+    if (_so_counters) _so_counters->Release();
+    _so_counters = nullptr;
     if (_zero_constants) _zero_constants->Release();
     if (_null_volume) _null_volume->Release();
     if (_null_cube) _null_cube->Release();
@@ -492,6 +494,76 @@ bool Context::bind_uav_table(const ShaderDeclarations &d, ID3D11UnorderedAccessV
     return true;
 }
 
+// Stream-output targets, with a filled-size counter each in a buffer of the context's own, set to
+// the offsets SOSetTargets gave (an offset of -1 keeps appending).
+bool Context::bind_stream_output(bool fresh, ID3D12GraphicsCommandList *l) {
+    const bool reset = (_dirty & DIRTY_STREAM_OUTPUT) != 0;
+    bool any = false;
+    for (ID3D11Buffer *b : _state.so_targets)
+        any |= b != nullptr;
+    if (!any && !_so_bound) return true;
+    if (!_so_counters) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+        desc.Width = 256;
+        desc.Height = desc.DepthOrArraySize = desc.MipLevels = 1;
+        desc.SampleDesc = {1, 0};
+        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        DriverCall call;
+        if (FAILED(_device.d3d12()->CreateCommittedResource(
+                &heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_COPY_DEST, nullptr,
+                IID_ID3D12Resource, reinterpret_cast<void **>(&_so_counters)))) {
+            _so_counters = nullptr;
+            return false;
+        }
+        _so_counter_state = D3D12_RESOURCE_STATE_COPY_DEST;
+    }
+    auto counter_state = [&](D3D12_RESOURCE_STATES state) {
+        if (_so_counter_state == state) return;
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+        barrier.Transition.pResource = _so_counters;
+        barrier.Transition.Subresource = D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES;
+        barrier.Transition.StateBefore = _so_counter_state;
+        barrier.Transition.StateAfter = state;
+        l->ResourceBarrier(1, &barrier);
+        _so_counter_state = state;
+    };
+    if (reset) {
+        UploadAllocation upload;
+        u32 counts[D3D11_SO_BUFFER_SLOT_COUNT];
+        bool write = false;
+        for (u32 i = 0; i < D3D11_SO_BUFFER_SLOT_COUNT; ++i) {
+            counts[i] = _state.so_offsets[i];
+            write |= _state.so_targets[i] && counts[i] != UINT(-1);
+        }
+        if (write) {
+            if (!_ring.allocate(sizeof(counts), 16, _serial, completed(), upload)) return false;
+            counter_state(D3D12_RESOURCE_STATE_COPY_DEST);
+            for (u32 i = 0; i < D3D11_SO_BUFFER_SLOT_COUNT; ++i) {
+                if (!_state.so_targets[i] || counts[i] == UINT(-1)) continue;
+                memcpy(upload.cpu + 4 * i, &counts[i], 4);
+                l->CopyBufferRegion(_so_counters, 64 * i, upload.buffer, upload.offset + 4 * i, 4);
+            }
+        }
+    }
+    counter_state(D3D12_RESOURCE_STATE_STREAM_OUT);
+    D3D12_STREAM_OUTPUT_BUFFER_VIEW views[D3D11_SO_BUFFER_SLOT_COUNT] = {};
+    for (u32 i = 0; i < D3D11_SO_BUFFER_SLOT_COUNT; ++i) {
+        if (!_state.so_targets[i]) continue;
+        ResourceData &r = *resource_data(_state.so_targets[i]);
+        if (!r.resource) continue;
+        transition(r, D3D12_RESOURCE_STATE_STREAM_OUT);
+        views[i] = {r.resource->GetGPUVirtualAddress(), r.width,
+                    _so_counters->GetGPUVirtualAddress() + 64 * i};
+    }
+    if (fresh || reset) l->SOSetTargets(0, D3D11_SO_BUFFER_SLOT_COUNT, views);
+    _so_bound = any;
+    return true;
+}
+
 void Context::bind_heaps(ID3D12GraphicsCommandList *l) {
     if (_heaps_bound) return;
     ID3D12DescriptorHeap *heaps[] = {_view_heap, _sampler_heap};
@@ -499,7 +571,8 @@ void Context::bind_heaps(ID3D12GraphicsCommandList *l) {
     _heaps_bound = true;
 }
 
-ID3D12PipelineState *Context::graphics_pipeline(const GraphicsKey &key, ID3D12RootSignature *root) {
+ID3D12PipelineState *Context::graphics_pipeline(const GraphicsKey &key, ID3D12RootSignature *root,
+                                                const ShaderData *stream) {
     if (_last_graphics && memcmp(&key, &_last_graphics_key, sizeof(key)) == 0) return _last_graphics;
     PipelineCache &cache = _device.pipelines();
     ID3D12PipelineState *pipeline = cache.find(key);
@@ -511,6 +584,10 @@ ID3D12PipelineState *Context::graphics_pipeline(const GraphicsKey &key, ID3D12Ro
         D3D12_SHADER_BYTECODE *bytecode[5] = {&desc.VS, &desc.HS, &desc.DS, &desc.GS, &desc.PS};
         for (u32 i = 0; i < 5; ++i)
             if (stages[i] && stages[i]->bytecode) *bytecode[i] = {stages[i]->bytecode, stages[i]->size};
+        if (stream)
+            desc.StreamOutput = {reinterpret_cast<const D3D12_SO_DECLARATION_ENTRY *>(stream->so_entries),
+                                 stream->so_entry_count, stream->so_strides, stream->so_stride_count,
+                                 stream->rasterized_stream};
         D3D12_BLEND_DESC &blend = desc.BlendState;
         blend.AlphaToCoverageEnable = key.blend.AlphaToCoverageEnable;
         blend.IndependentBlendEnable = key.blend.IndependentBlendEnable;
@@ -580,11 +657,9 @@ bool Context::prepare_draw(bool indexed) {
     ShaderData *stages[5] = {shader_data(_state.vs), shader_data(_state.hs), shader_data(_state.ds),
                              shader_data(_state.gs), shader_data(_state.ps)};
     if (!stages[0] || !stages[0]->bytecode || !make_heaps()) return false;
-    // Stream output writes nothing; without a rasterized stream nothing is drawn at all.
-    if (stages[3] && stages[3]->stream_output &&
-        stages[3]->rasterized_stream == D3D11_SO_NO_RASTERIZED_STREAM)
-        return false;
-    // A geometry shader made from a vertex shader's bytes (stream output) binds no stage.
+    // A geometry shader made from a vertex shader's bytes streams the vertex shader's outputs: it
+    // binds no stage, only its stream-output description.
+    ShaderData *stream = stages[3] && stages[3]->stream_output ? stages[3] : nullptr;
     if (stages[3] && !stages[3]->bytecode) stages[3] = nullptr;
 
     RootKey root_key = {};
@@ -598,6 +673,7 @@ bool Context::prepare_draw(bool indexed) {
         root_key.resources[i][1] = d.resources[1];
     }
     if (stages[4]) root_key.uavs = stages[4]->declarations.uavs;
+    root_key.stream_output = stream != nullptr;
     // The last signature looked up, without the cache's lock.
     if (!_last_root || memcmp(&root_key, &_last_root_key, sizeof(root_key)) != 0) {
         _last_root = _device.pipelines().root_signature(_device.d3d12(), root_key);
@@ -610,6 +686,7 @@ bool Context::prepare_draw(bool indexed) {
     memset(&key, 0, sizeof(key));
     for (u32 i = 0; i < 5; ++i)
         key.shaders[i] = stages[i] ? stages[i]->id : 0;
+    if (stream) key.shaders[3] = stream->id;
     key.layout = _state.input_layout ? layout_of(_state.input_layout)->id : 0;
     const D3D11_RASTERIZER_DESC &rasterizer =
         _state.rasterizer ? static_cast<RasterizerState *>(_state.rasterizer)->desc : DEFAULT_RASTERIZER;
@@ -661,7 +738,7 @@ bool Context::prepare_draw(bool indexed) {
         _bound_compute_root = nullptr;
         _heaps_bound = false;
     }
-    ID3D12PipelineState *pipeline = graphics_pipeline(key, root);
+    ID3D12PipelineState *pipeline = graphics_pipeline(key, root, stream);
     if (!pipeline) return false;
     bind_heaps(l);
     if (root != _bound_root) {
@@ -726,6 +803,7 @@ bool Context::prepare_draw(bool indexed) {
             }
         }
     }
+    if (!bind_stream_output(fresh, l)) return false;
     const u32 dirty = fresh ? u32(DIRTY_ALL) : take_dirty();
     if (fresh) take_dirty();
     if (dirty & (DIRTY_VIEWPORTS | DIRTY_SCISSORS | DIRTY_RASTERIZER)) {

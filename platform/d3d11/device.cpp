@@ -4,6 +4,7 @@
 #include "d3d11/driver_call.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace tarrowen::d3d11 {
@@ -183,18 +184,19 @@ ULM_D3D11_CREATE_SHADER(CreateDomainShader, ID3D11DomainShader, DOMAIN)
 ULM_D3D11_CREATE_SHADER(CreateComputeShader, ID3D11ComputeShader, COMPUTE)
 #undef ULM_D3D11_CREATE_SHADER
 
-// Stream output writes nothing (see the README); the shader binds as a geometry shader, and a
-// draw without a rasterized stream draws nothing. A vertex shader's bytes are allowed, as in
-// Direct3D 11 (its outputs would be streamed as they are): that object binds no stage.
+// The stream-output entries and strides go into the pipelines of the draws that bind it. A vertex
+// shader's bytes are allowed, as in Direct3D 11: that object binds no stage and streams the bound
+// vertex shader's outputs.
 HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *bytecode, SIZE_T size,
                                                      const D3D11_SO_DECLARATION_ENTRY *entries,
-                                                     UINT entry_count, const UINT *, UINT stride_count,
+                                                     UINT entry_count, const UINT *strides, UINT stride_count,
                                                      UINT rasterized_stream, ID3D11ClassLinkage *,
                                                      ID3D11GeometryShader **shader) {
     if (shader) *shader = nullptr;
     const HRESULT hr = check_call("CreateGeometryShaderWithStreamOutput");
     if (FAILED(hr)) return hr;
-    if ((entry_count && !entries) || stride_count > D3D11_SO_BUFFER_SLOT_COUNT) return E_INVALIDARG;
+    if ((entry_count && !entries) || stride_count > D3D11_SO_BUFFER_SLOT_COUNT || (stride_count && !strides))
+        return E_INVALIDARG;
     ShaderDeclarations d;
     const char *error = nullptr;
     const bool from_vertex_shader =
@@ -216,6 +218,28 @@ HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *bytecode, SIZE_
     ShaderData *data = shader_data(static_cast<ID3D11GeometryShader *>(made));
     data->stream_output = true;
     data->rasterized_stream = rasterized_stream;
+    size_t names = 0;
+    for (UINT i = 0; i < entry_count; ++i)
+        names += entries[i].SemanticName ? strlen(entries[i].SemanticName) + 1 : 0;
+    data->so_entries = static_cast<D3D11_SO_DECLARATION_ENTRY *>(
+        malloc(entry_count * sizeof(D3D11_SO_DECLARATION_ENTRY) + names + 1));
+    if (!data->so_entries) {
+        static_cast<ID3D11GeometryShader *>(made)->Release();
+        return E_OUTOFMEMORY;
+    }
+    char *text = reinterpret_cast<char *>(data->so_entries + entry_count);
+    for (UINT i = 0; i < entry_count; ++i) {
+        data->so_entries[i] = entries[i];
+        if (!entries[i].SemanticName) continue;
+        const size_t n = strlen(entries[i].SemanticName) + 1;
+        memcpy(text, entries[i].SemanticName, n);
+        data->so_entries[i].SemanticName = text;
+        text += n;
+    }
+    data->so_entry_count = entry_count;
+    for (UINT i = 0; i < stride_count; ++i)
+        data->so_strides[i] = strides[i];
+    data->so_stride_count = stride_count;
     *shader = static_cast<ID3D11GeometryShader *>(made);
     return S_OK;
 }

@@ -65,6 +65,8 @@ ID3D12RootSignature *make_root_signature(ID3D12Device *device, const RootKey &ke
     desc.pParameters = parameters;
     desc.Flags = key.compute ? D3D12_ROOT_SIGNATURE_FLAG_NONE
                              : D3D12_ROOT_SIGNATURE_FLAG_ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT;
+    if (key.stream_output)
+        desc.Flags = D3D12_ROOT_SIGNATURE_FLAGS(desc.Flags | D3D12_ROOT_SIGNATURE_FLAG_ALLOW_STREAM_OUTPUT);
     ID3D12RootSignature *signature = nullptr;
     ID3DBlob *blob = nullptr;
     DriverCall call;

@@ -14,6 +14,7 @@ struct RootKey {
     u16 samplers[6];
     u64 resources[6][2];
     u32 uavs;
+    u32 stream_output;
 };
 
 // Everything a graphics pipeline is made from. Built in zeroed memory, compared bytewise.

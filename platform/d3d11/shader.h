@@ -17,6 +17,10 @@ struct ShaderData {
     // Made by CreateGeometryShaderWithStreamOutput, and the stream it rasterizes.
     bool stream_output;
     u32 rasterized_stream;
+    D3D11_SO_DECLARATION_ENTRY *so_entries; // one block with the names
+    u32 so_entry_count;
+    UINT so_strides[D3D11_SO_BUFFER_SLOT_COUNT];
+    u32 so_stride_count;
     // Declares volume or cube resources (whose null views need textures of the context's own).
     bool volume_resources;
     bool cube_resources;
@@ -25,7 +29,10 @@ struct ShaderData {
 template <typename I> class ShaderObject final : public Child<I> {
 public:
     ShaderObject(ID3D11Device *device, const IID &iid) : Child<I>(device), _iid(iid) {}
-    ~ShaderObject() override { free(data.bytecode); }
+    ~ShaderObject() override {
+        free(data.bytecode);
+        free(data.so_entries);
+    }
     ShaderData data = {};
 
 private:

@@ -311,8 +311,9 @@ TEST_F(DrawTest, point_and_linear_samplers_differ_at_a_texel_edge) {
     EXPECT_LT(grey, 215u) << std::hex << middle[1];
 }
 
-// Stream output writes nothing here; a draw that rasterizes no stream must leave the target alone.
-TEST_F(DrawTest, a_stream_output_draw_without_a_rasterized_stream_draws_nothing) {
+// A stream-output shader made from the vertex shader's bytes streams its colours into the bound
+// buffer; with no rasterized stream the target is left alone.
+TEST_F(DrawTest, stream_output_writes_the_vertex_outputs_and_rasterizes_no_stream) {
     use_colour_pass();
     const std::vector<u8> code = assembled(COLOUR_VS);
     const D3D11_SO_DECLARATION_ENTRY entry = {0, "COLOR", 0, 0, 4, 0};
@@ -322,13 +323,24 @@ TEST_F(DrawTest, a_stream_output_draw_without_a_rasterized_stream_draws_nothing)
                                                            D3D11_SO_NO_RASTERIZED_STREAM, nullptr, &gs),
               S_OK);
     keep(gs);
-    const Vertex triangle[3] = {{-1, -1, 0, 1, 0, 1}, {0, 1, 0, 1, 0, 1}, {1, -1, 0, 1, 0, 1}};
+    const Vertex triangle[3] = {{-1, -1, 1, 0, 0, 1}, {0, 1, 0, 1, 0, 1}, {1, -1, 0, 0, 1, 1}};
     bind_vertices(vertices(triangle, sizeof(triangle)), sizeof(Vertex));
+    ID3D11Buffer *streamed = keep(buffer(64, D3D11_USAGE_DEFAULT, D3D11_BIND_STREAM_OUTPUT, 0));
+    const UINT offset = 0;
+    context->SOSetTargets(1, &streamed, &offset);
     context->GSSetShader(gs, nullptr, 0);
     context->Draw(3, 0);
+    context->ClearState();
     const std::vector<u32> texels = read_texels(target);
     ASSERT_EQ(texels.size(), SIZE * SIZE);
     EXPECT_EQ(texel(texels, 8, 8), rgba(0, 0, 0, 255));
+    const std::vector<u8> bytes = read_bytes(streamed);
+    ASSERT_EQ(bytes.size(), 64u);
+    float colours[3][4];
+    memcpy(colours, bytes.data(), sizeof(colours));
+    for (u32 v = 0; v < 3; ++v)
+        for (u32 c = 0; c < 4; ++c)
+            EXPECT_EQ(colours[v][c], (&triangle[v].r)[c]) << "vertex " << v << " component " << c;
 }
 
 TEST_F(DrawTest, shader_and_layout_creation_refuse_what_direct3d_11_refuses) {
