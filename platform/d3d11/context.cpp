@@ -44,10 +44,13 @@ HRESULT Context::init() {
 }
 
 void Context::shut_down() {
+    release_mip_objects();
     lock();
     unbind_all();
     if (_fence) wait_idle();
     collect_retired(true);
+    release_heaps();
+    release_draw_objects();
     _ring.release();
     free(_retired);
     _retired = nullptr;
@@ -78,13 +81,24 @@ HRESULT Context::QueryInterface(REFIID iid, void **out) {
     return S_OK;
 }
 
-// The immediate context lives as long as its device: its references are the device's.
+// The immediate context lives as long as its device: its references are the device's. A
+// deferred context counts its own and holds one on the device.
 ULONG Context::AddRef() {
-    return _device.AddRef();
+    if (_immediate) return _device.AddRef();
+    return __atomic_add_fetch(&_references, 1, __ATOMIC_ACQ_REL);
 }
 
 ULONG Context::Release() {
-    return _device.Release();
+    if (_immediate) return _device.Release();
+    const ULONG n = __atomic_sub_fetch(&_references, 1, __ATOMIC_ACQ_REL);
+    if (n == 0) {
+        Device &device = _device;
+        shut_down_deferred();
+        this->~Context();
+        free(this);
+        device.Release();
+    }
+    return n;
 }
 
 void Context::GetDevice(ID3D11Device **device) {
@@ -111,6 +125,7 @@ ID3D12GraphicsCommandList *Context::list() {
     if (!_open) {
         _list->Reset(_allocators[_current_allocator].allocator, nullptr);
         _open = true;
+        _list_fresh = true;
     }
     return _list;
 }
@@ -258,6 +273,7 @@ void Context::collect_retired(bool all) {
 }
 
 void Context::Flush() {
+    if (!_immediate) return; // a deferred context has nothing to submit
     lock();
     count(ContextCall::Flush);
     flush();
@@ -282,6 +298,7 @@ void Context::count(ContextCall call, u64 a, u64 b, u64 c, u64 d, u32 n) {
 void Context::reset_calls() {
     memset(_counts, 0, sizeof(_counts));
     _log_count = 0;
+    _pipeline_sets = 0;
 }
 
 void Context::set_logging(bool on) {
@@ -306,43 +323,19 @@ void log_calls(ID3D11DeviceContext *context, bool on) {
     if (context) context_of(context)->set_logging(on);
 }
 
+u32 pipeline_set_count(ID3D11DeviceContext *context) {
+    return context ? context_of(context)->pipeline_sets() : 0;
+}
+
 u32 call_log(ID3D11DeviceContext *context, const CallRecord **records) {
     if (records) *records = nullptr;
     return context ? context_of(context)->logged(records) : 0;
 }
 
-// The pipeline side records draws, dispatches and command lists; until then they are counted
-// and logged only.
-
-void Context::Draw(UINT vertex_count, UINT start_vertex) {
-    count(ContextCall::Draw, vertex_count, start_vertex, 0, 0, 2);
-}
-void Context::DrawIndexed(UINT index_count, UINT start_index, INT base_vertex) {
-    count(ContextCall::DrawIndexed, index_count, start_index, u64(i64(base_vertex)), 0, 3);
-}
-void Context::DrawInstanced(UINT vertex_count, UINT instance_count, UINT start_vertex, UINT start_instance) {
-    count(ContextCall::DrawInstanced, vertex_count, instance_count, start_vertex, start_instance, 4);
-}
-void Context::DrawIndexedInstanced(UINT index_count, UINT instance_count, UINT start_index, INT base_vertex,
-                                   UINT start_instance) {
-    (void)start_instance;
-    count(ContextCall::DrawIndexedInstanced, index_count, instance_count, start_index, u64(i64(base_vertex)),
-          4);
-}
-void Context::Dispatch(UINT x, UINT y, UINT z) {
-    count(ContextCall::Dispatch, x, y, z, 0, 3);
-}
-void Context::ExecuteCommandList(ID3D11CommandList *list, BOOL restore_state) {
-    count(ContextCall::ExecuteCommandList, reinterpret_cast<uintptr_t>(list), u64(restore_state), 0, 0, 2);
-}
-HRESULT Context::FinishCommandList(BOOL restore_state, ID3D11CommandList **list) {
-    count(ContextCall::FinishCommandList, u64(restore_state), 0, 0, 0, 1);
-    if (list) *list = nullptr;
-    // Only deferred contexts finish command lists.
-    return DXGI_ERROR_INVALID_CALL;
-}
 void Context::GenerateMips(ID3D11ShaderResourceView *view) {
     count(ContextCall::GenerateMips, reinterpret_cast<uintptr_t>(view), 0, 0, 0, 1);
+    if (!view || deferred_generate_mips(view)) return;
+    generate_mips(view);
 }
 
 } // namespace tarrowen::d3d11

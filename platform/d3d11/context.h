@@ -1,7 +1,9 @@
 #pragma once
 
 #include "d3d11/child.h"
+#include "d3d11/pipeline_cache.h"
 #include "d3d11/resource.h"
+#include "d3d11/shader_declarations.h"
 #include "d3d11/test_hooks.h"
 #include "d3d11/upload_ring.h"
 
@@ -97,6 +99,8 @@ public:
     Context(Device &device, bool immediate);
     ~Context();
     HRESULT init();
+    HRESULT init_deferred();
+    void shut_down_deferred();
     // Unbinds everything and waits for the GPU; the device's destruction calls it.
     void shut_down();
 
@@ -264,6 +268,9 @@ public:
     void reset_calls();
     void set_logging(bool on);
     u32 logged(const CallRecord **records) const;
+    u32 pipeline_sets() const {
+        return _pipeline_sets;
+    }
 
 private:
     void count(ContextCall call) {
@@ -284,6 +291,65 @@ private:
                             ID3D11SamplerState **samplers);
     void set_om_uavs(UINT start, UINT count, ID3D11UnorderedAccessView *const *uavs);
     void unbind_all();
+    // Deferred contexts (context_deferred.cpp): calls recorded into a command stream that
+    // ExecuteCommandList replays on the immediate context. The deferred_* calls answer false on
+    // the immediate context, true when they recorded (or dropped) the call.
+    struct Discard {
+        const ResourceData *resource;
+        u8 *cpu;
+        D3D11_MAP type;
+    };
+    void *emit(u32 type, size_t bytes);
+    template <typename T> T *emit_args(u32 type, size_t extra = 0);
+    void hold(IUnknown *object);
+    void record_state();
+    void apply_group(u32 group, const ContextState &s);
+    void record_draw(u32 type, UINT a, UINT b, UINT c, INT d, UINT e);
+    Discard *discard_of(const ResourceData *r);
+    HRESULT map_deferred(ID3D11Resource *resource, UINT subresource, D3D11_MAP type,
+                         D3D11_MAPPED_SUBRESOURCE *mapped);
+    void unmap_deferred(ID3D11Resource *resource);
+    void update_deferred(ID3D11Resource *resource, UINT subresource, const D3D11_BOX *box, const void *data,
+                         UINT row_pitch, UINT depth_pitch);
+    HRESULT finish_deferred(BOOL restore_state, ID3D11CommandList **list);
+    void replay(const struct Recording &recording);
+    bool deferred_clear_target(ID3D11RenderTargetView *view, const FLOAT colour[4]);
+    bool deferred_clear_depth(ID3D11DepthStencilView *view, UINT flags, FLOAT depth, UINT8 stencil);
+    bool deferred_clear_uav(ID3D11UnorderedAccessView *view, const void *values, bool floats);
+    bool deferred_copy(ID3D11Resource *destination, ID3D11Resource *source);
+    bool deferred_copy_region(ID3D11Resource *destination, UINT destination_subresource, UINT x, UINT y,
+                              UINT z, ID3D11Resource *source, UINT source_subresource, const D3D11_BOX *box);
+    bool deferred_resolve(ID3D11Resource *destination, UINT destination_subresource, ID3D11Resource *source,
+                          UINT source_subresource, DXGI_FORMAT format);
+    bool deferred_object_call(u32 type, IUnknown *object, void *pointer);
+    bool deferred_generate_mips(ID3D11ShaderResourceView *view);
+    bool deferred_begin(ID3D11Asynchronous *async);
+    bool deferred_end(ID3D11Asynchronous *async);
+    void dispatch(UINT x, UINT y, UINT z);
+    void keep_state(ContextState &saved);
+    void put_back_state(ContextState &saved);
+    // GenerateMips (context_mips.cpp).
+    bool make_mip_objects();
+    void release_mip_objects();
+    void generate_mips(ID3D11ShaderResourceView *view);
+    // The pipeline side (context_draw.cpp).
+    bool make_draw_objects(bool volume, bool cube);
+    void release_draw_objects();
+    void release_heaps();
+    bool make_heaps();
+    bool draw_setup();
+    bool prepare_draw(bool indexed);
+    bool reserve_views(u32 count, u32 &first);
+    bool sampler_table(const D3D11_SAMPLER_DESC *descs, u32 count, u32 &first);
+    bool resource_is_target(const ResourceData *data) const;
+    bool bind_stage_tables(u32 stage, const ShaderDeclarations &d, bool compute, u32 &parameter,
+                           ID3D12GraphicsCommandList *l);
+    bool bind_uav_table(const ShaderDeclarations &d, ID3D11UnorderedAccessView *const *uavs, bool compute,
+                        u32 parameter, ID3D12GraphicsCommandList *l);
+    void bind_heaps(ID3D12GraphicsCommandList *l);
+    ID3D12PipelineState *graphics_pipeline(const GraphicsKey &key, ID3D12RootSignature *root,
+                                           const struct ShaderData *stream);
+    bool bind_stream_output(bool fresh, ID3D12GraphicsCommandList *l);
     void copy_subresource(ResourceData &dst, u32 dst_sub, u32 x, u32 y, u32 z, ResourceData &src, u32 src_sub,
                           const D3D11_BOX *box);
     HRESULT map_locked(ResourceData &resource, UINT subresource, D3D11_MAP type, UINT flags,
@@ -332,6 +398,58 @@ private:
     ID3D12DescriptorHeap *_visible_heap = nullptr;
     u64 _visible_serials[VISIBLE_DESCRIPTORS] = {};
     u32 _visible_next = 0;
+
+    // Draw state: shader-visible view descriptors in segments (each with the last serial that used
+    // it), samplers reused by content, per-list bindings, the last pipeline looked up.
+    enum : u32 { VIEW_HEAP_SIZE = 65536, VIEW_SEGMENT = 1024, SAMPLER_HEAP_SIZE = 2048 };
+    ID3D12DescriptorHeap *_view_heap = nullptr;
+    ID3D12DescriptorHeap *_sampler_heap = nullptr;
+    D3D12_CPU_DESCRIPTOR_HANDLE _view_cpu = {}, _sampler_cpu = {};
+    D3D12_GPU_DESCRIPTOR_HANDLE _view_gpu = {}, _sampler_gpu = {};
+    u32 _view_increment = 0, _sampler_increment = 0;
+    u64 _segment_serials[VIEW_HEAP_SIZE / VIEW_SEGMENT] = {};
+    u32 _view_next = 0;
+    struct SamplerTable {
+        u32 hash, count, first;
+    };
+    SamplerTable *_sampler_tables = nullptr;
+    u32 _sampler_table_count = 0;
+    D3D11_SAMPLER_DESC *_sampler_slots = nullptr;
+    u32 _sampler_next = 0;
+    bool _list_fresh = true;
+    bool _heaps_bound = false;
+    ID3D12PipelineState *_bound_pipeline = nullptr;
+    ID3D12RootSignature *_bound_root = nullptr;
+    ID3D12RootSignature *_bound_compute_root = nullptr;
+    D3D12_CPU_DESCRIPTOR_HANDLE _bound_targets[8] = {};
+    u32 _bound_target_count = 0;
+    D3D12_CPU_DESCRIPTOR_HANDLE _bound_depth = {};
+    D3D12_VERTEX_BUFFER_VIEW _bound_vertex_views[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+    u32 _bound_vertex_count = 0;
+    D3D12_INDEX_BUFFER_VIEW _bound_index = {};
+    GraphicsKey _last_graphics_key = {};
+    RootKey _last_root_key = {};
+    ID3D12RootSignature *_last_root = nullptr;
+    ID3D12PipelineState *_last_graphics = nullptr;
+    enum : u32 { ZERO_CONSTANTS_SIZE = 65536 };
+    ID3D12Resource *_zero_constants = nullptr;
+    ID3D12Resource *_null_volume = nullptr;
+    ID3D12Resource *_null_cube = nullptr;
+    u32 _pipeline_sets = 0;
+    ID3D12Resource *_so_counters = nullptr;
+    D3D12_RESOURCE_STATES _so_counter_state = D3D12_RESOURCE_STATE_COMMON;
+    bool _so_bound = false;
+    ID3D11VertexShader *_mip_vs = nullptr;
+    ID3D11PixelShader *_mip_ps = nullptr;
+    ID3D11InputLayout *_mip_layout = nullptr;
+    ID3D11Buffer *_mip_quad = nullptr;
+    ID3D11SamplerState *_mip_sampler = nullptr;
+
+    struct Recording *_recording = nullptr;
+    ContextState _recorded = {};
+    ContextState _default_state = {};
+    Discard *_discards = nullptr;
+    u32 _discard_count = 0;
 
     u32 _counts[u32(ContextCall::COUNT)] = {};
     bool _logging = false;

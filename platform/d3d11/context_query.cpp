@@ -13,7 +13,8 @@ void Context::Begin(ID3D11Asynchronous *async) {
     if (!async) return;
     Query *q = query_of(async);
     // Events and timestamps have no beginning.
-    if (q->desc.Query == D3D11_QUERY_EVENT || q->desc.Query == D3D11_QUERY_TIMESTAMP) return;
+    if (q->desc.Query == D3D11_QUERY_EVENT || q->desc.Query == D3D11_QUERY_TIMESTAMP || deferred_begin(async))
+        return;
     lock();
     if (q->heap) {
         RecordCall call;
@@ -26,6 +27,7 @@ void Context::Begin(ID3D11Asynchronous *async) {
 void Context::End(ID3D11Asynchronous *async) {
     count(ContextCall::End, reinterpret_cast<uintptr_t>(async), 0, 0, 0, 1);
     if (!async) return;
+    if (deferred_end(async)) return;
     Query *q = query_of(async);
     const D3D11_QUERY kind = q->desc.Query;
     const bool begun =
@@ -47,6 +49,7 @@ void Context::End(ID3D11Asynchronous *async) {
 
 HRESULT Context::GetData(ID3D11Asynchronous *async, void *data, UINT size, UINT flags) {
     count(ContextCall::GetData, reinterpret_cast<uintptr_t>(async), flags, 0, 0, 2);
+    if (!_immediate) return DXGI_ERROR_INVALID_CALL;
     if (!async || (flags & ~UINT(D3D11_ASYNC_GETDATA_DONOTFLUSH))) return E_INVALIDARG;
     HRESULT hr = _device.check_call("GetData");
     if (FAILED(hr)) return hr;

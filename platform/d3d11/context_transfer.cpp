@@ -61,7 +61,7 @@ void Context::ClearRenderTargetView(ID3D11RenderTargetView *view, const FLOAT co
     count(ContextCall::ClearRenderTargetView, key_of(view), colour ? float_bits(colour[0]) : 0, 0, 0, 2);
     if (!view || !colour) return;
     RenderTargetView *v = view_of(view);
-    if (!v->has_descriptor()) return;
+    if (!v->has_descriptor() || deferred_clear_target(view, colour)) return;
     lock();
     RecordCall call;
     transition(*v->data, D3D12_RESOURCE_STATE_RENDER_TARGET);
@@ -74,7 +74,7 @@ void Context::ClearDepthStencilView(ID3D11DepthStencilView *view, UINT flags, FL
     const UINT known = D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL;
     if (!view || !(flags & known)) return;
     DepthStencilView *v = view_of(view);
-    if (!v->has_descriptor()) return;
+    if (!v->has_descriptor() || deferred_clear_depth(view, flags, depth, stencil)) return;
     lock();
     RecordCall call;
     transition(*v->data, D3D12_RESOURCE_STATE_DEPTH_WRITE);
@@ -105,6 +105,7 @@ bool Context::visible_descriptor(D3D12_CPU_DESCRIPTOR_HANDLE source, D3D12_GPU_D
     out = _visible_heap->GetGPUDescriptorHandleForHeapStart();
     out.ptr += u64(slot) * increment;
     list()->SetDescriptorHeaps(1, &_visible_heap);
+    _heaps_bound = false; // the draws' heaps go back on at the next draw
     return true;
 }
 
@@ -128,13 +129,13 @@ void Context::clear_unordered_access(ID3D11UnorderedAccessView *view, const Valu
 
 void Context::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView *view, const UINT values[4]) {
     count(ContextCall::ClearUnorderedAccessViewUint, key_of(view), values ? values[0] : 0, 0, 0, 2);
-    clear_unordered_access(view, values);
+    if (!deferred_clear_uav(view, values, false)) clear_unordered_access(view, values);
 }
 
 void Context::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView *view, const FLOAT values[4]) {
     count(ContextCall::ClearUnorderedAccessViewFloat, key_of(view), values ? float_bits(values[0]) : 0, 0, 0,
           2);
-    clear_unordered_access(view, values);
+    if (!deferred_clear_uav(view, values, true)) clear_unordered_access(view, values);
 }
 
 HRESULT Context::Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type, UINT flags,
@@ -146,6 +147,7 @@ HRESULT Context::Map(ID3D11Resource *resource, UINT subresource, D3D11_MAP type,
     ResourceData *r = resource_data(resource);
     if (!r || !mapped || subresource >= r->subresource_count || (flags & ~UINT(D3D11_MAP_FLAG_DO_NOT_WAIT)))
         return E_INVALIDARG;
+    if (!_immediate) return map_deferred(resource, subresource, type, mapped);
     lock();
     hr = map_locked(*r, subresource, type, flags, mapped);
     unlock();
@@ -163,7 +165,10 @@ HRESULT Context::map_locked(ResourceData &r, UINT subresource, D3D11_MAP type, U
             if (type == D3D11_MAP_WRITE_DISCARD || !r.dynamic.chunk) {
                 // Fresh memory; submissions recorded so far keep reading the old.
                 UploadAllocation fresh;
-                if (!_ring.allocate(r.width, CBV_ALIGNMENT, _serial, completed(), fresh))
+                if (!_ring.allocate((r.bind_flags & D3D11_BIND_CONSTANT_BUFFER)
+                                        ? (u64(r.width) + CBV_ALIGNMENT - 1) & ~u64(CBV_ALIGNMENT - 1)
+                                        : r.width,
+                                    CBV_ALIGNMENT, _serial, completed(), fresh))
                     return E_OUTOFMEMORY;
                 UploadRing::unpin(r.dynamic, _serial);
                 UploadRing::pin(fresh);
@@ -213,6 +218,10 @@ HRESULT Context::map_locked(ResourceData &r, UINT subresource, D3D11_MAP type, U
 
 void Context::Unmap(ID3D11Resource *resource, UINT subresource) {
     count(ContextCall::Unmap, key_of(resource), subresource, 0, 0, 2);
+    if (!_immediate) {
+        unmap_deferred(resource);
+        return;
+    }
     ResourceData *r = resource_data(resource);
     if (!r || !r->mapped || r->mapped_subresource != subresource) return;
     lock();
@@ -244,6 +253,10 @@ void Context::UpdateSubresource(ID3D11Resource *resource, UINT subresource, cons
     if (!r || !data || r->usage != D3D11_USAGE_DEFAULT || subresource >= r->subresource_count ||
         r->sample.Count > 1 || (r->bind_flags & D3D11_BIND_DEPTH_STENCIL))
         return;
+    if (!_immediate) {
+        update_deferred(resource, subresource, box, data, row_pitch, depth_pitch);
+        return;
+    }
     lock();
     RecordCall call;
     UploadAllocation upload;
@@ -350,6 +363,7 @@ void Context::CopyResource(ID3D11Resource *destination, ID3D11Resource *source) 
         dst->depth != src->depth || dst->subresource_count != src->subresource_count ||
         format_family(dst->format) != format_family(src->format))
         return;
+    if (deferred_copy(destination, source)) return;
     lock();
     for (u32 s = 0; s < dst->subresource_count; ++s)
         copy_subresource(*dst, s, 0, 0, 0, *src, s, nullptr);
@@ -368,6 +382,8 @@ void Context::CopySubresourceRegion(ID3D11Resource *destination, UINT destinatio
         format_family(dst->format) != format_family(src->format))
         return;
     if (box && (box->left >= box->right || box->top >= box->bottom || box->front >= box->back)) return;
+    if (deferred_copy_region(destination, destination_subresource, x, y, z, source, source_subresource, box))
+        return;
     lock();
     copy_subresource(*dst, destination_subresource, x, y, z, *src, source_subresource, box);
     unlock();
@@ -382,6 +398,7 @@ void Context::ResolveSubresource(ID3D11Resource *destination, UINT destination_s
     if (!dst || !src || src->sample.Count < 2 || dst->sample.Count != 1 || !dst->resource || !src->resource ||
         destination_subresource >= dst->subresource_count || source_subresource >= src->subresource_count)
         return;
+    if (deferred_resolve(destination, destination_subresource, source, source_subresource, format)) return;
     lock();
     RecordCall call;
     transition(*src, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);

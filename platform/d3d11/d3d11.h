@@ -21,6 +21,7 @@ enum : UINT {
     D3D11_CREATE_DEVICE_BGRA_SUPPORT = 0x20,
 
     D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT = 32,
+    D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT = 32,
     D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT = 14,
     D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT = 128,
     D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT = 16,
@@ -609,8 +610,7 @@ struct ID3D11Query : public ID3D11Asynchronous {
 
 struct ID3D11Predicate : public ID3D11Query {};
 
-// Shaders, input layouts, class linkage and command lists: the objects the pipeline side makes.
-// The context keeps them bound here; their creation and use in draws come with the pipeline side.
+// Shaders, input layouts, class linkage and command lists (shader.h, command_list.h).
 struct ID3D11VertexShader : public ID3D11DeviceChild {};
 struct ID3D11HullShader : public ID3D11DeviceChild {};
 struct ID3D11DomainShader : public ID3D11DeviceChild {};

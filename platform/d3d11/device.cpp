@@ -1,8 +1,10 @@
 #include "d3d11/device.h"
+#include "d3d11/shader.h"
 
 #include "d3d11/driver_call.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace tarrowen::d3d11 {
@@ -26,6 +28,7 @@ Device::~Device() {
         DriverCall call;
         _immediate.shut_down();
     }
+    _pipelines.release();
     _views.release();
     _dsv.release();
     _rtv.release();
@@ -158,56 +161,87 @@ HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC *desc, const D3D11_SU
     return FAILED(hr) ? hr : create_texture_3d(*this, desc, data, texture);
 }
 
-// The pipeline side's objects: shaders, input layouts and deferred contexts are not made yet.
-HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *, UINT, const void *, SIZE_T,
-                                  ID3D11InputLayout **layout) {
+HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC *elements, UINT count, const void *bytecode,
+                                  SIZE_T size, ID3D11InputLayout **layout) {
     if (layout) *layout = nullptr;
     const HRESULT hr = check_call("CreateInputLayout");
-    return FAILED(hr) ? hr : E_NOTIMPL;
+    return FAILED(hr) ? hr : create_input_layout(elements, count, bytecode, size, *this, layout);
 }
-HRESULT Device::CreateVertexShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11VertexShader **shader) {
-    if (shader) *shader = nullptr;
-    const HRESULT hr = check_call("CreateVertexShader");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreateGeometryShader(const void *, SIZE_T, ID3D11ClassLinkage *,
-                                     ID3D11GeometryShader **shader) {
-    if (shader) *shader = nullptr;
-    const HRESULT hr = check_call("CreateGeometryShader");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *, SIZE_T, const D3D11_SO_DECLARATION_ENTRY *,
-                                                     UINT, const UINT *, UINT, UINT, ID3D11ClassLinkage *,
+
+#define ULM_D3D11_CREATE_SHADER(Method, I, Type)                                                             \
+    HRESULT Device::Method(const void *bytecode, SIZE_T size, ID3D11ClassLinkage *, I **shader) {            \
+        if (shader) *shader = nullptr;                                                                       \
+        const HRESULT hr = check_call(#Method);                                                              \
+        return FAILED(hr) ? hr                                                                               \
+                          : create_shader(*this, bytecode, size, ProgramType::Type,                          \
+                                          reinterpret_cast<void **>(shader));                                \
+    }
+ULM_D3D11_CREATE_SHADER(CreateVertexShader, ID3D11VertexShader, VERTEX)
+ULM_D3D11_CREATE_SHADER(CreateGeometryShader, ID3D11GeometryShader, GEOMETRY)
+ULM_D3D11_CREATE_SHADER(CreatePixelShader, ID3D11PixelShader, PIXEL)
+ULM_D3D11_CREATE_SHADER(CreateHullShader, ID3D11HullShader, HULL)
+ULM_D3D11_CREATE_SHADER(CreateDomainShader, ID3D11DomainShader, DOMAIN)
+ULM_D3D11_CREATE_SHADER(CreateComputeShader, ID3D11ComputeShader, COMPUTE)
+#undef ULM_D3D11_CREATE_SHADER
+
+// The stream-output entries and strides go into the pipelines of the draws that bind it. A vertex
+// shader's bytes are allowed, as in Direct3D 11: that object binds no stage and streams the bound
+// vertex shader's outputs.
+HRESULT Device::CreateGeometryShaderWithStreamOutput(const void *bytecode, SIZE_T size,
+                                                     const D3D11_SO_DECLARATION_ENTRY *entries,
+                                                     UINT entry_count, const UINT *strides, UINT stride_count,
+                                                     UINT rasterized_stream, ID3D11ClassLinkage *,
                                                      ID3D11GeometryShader **shader) {
     if (shader) *shader = nullptr;
     const HRESULT hr = check_call("CreateGeometryShaderWithStreamOutput");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreatePixelShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11PixelShader **shader) {
-    if (shader) *shader = nullptr;
-    const HRESULT hr = check_call("CreatePixelShader");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreateHullShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11HullShader **shader) {
-    if (shader) *shader = nullptr;
-    const HRESULT hr = check_call("CreateHullShader");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreateDomainShader(const void *, SIZE_T, ID3D11ClassLinkage *, ID3D11DomainShader **shader) {
-    if (shader) *shader = nullptr;
-    const HRESULT hr = check_call("CreateDomainShader");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreateComputeShader(const void *, SIZE_T, ID3D11ClassLinkage *,
-                                    ID3D11ComputeShader **shader) {
-    if (shader) *shader = nullptr;
-    const HRESULT hr = check_call("CreateComputeShader");
-    return FAILED(hr) ? hr : E_NOTIMPL;
-}
-HRESULT Device::CreateDeferredContext(UINT, ID3D11DeviceContext **context) {
-    if (context) *context = nullptr;
-    const HRESULT hr = check_call("CreateDeferredContext");
-    return FAILED(hr) ? hr : E_NOTIMPL;
+    if (FAILED(hr)) return hr;
+    if ((entry_count && !entries) || stride_count > D3D11_SO_BUFFER_SLOT_COUNT || (stride_count && !strides))
+        return E_INVALIDARG;
+    ShaderDeclarations d;
+    const char *error = nullptr;
+    const bool from_vertex_shader =
+        read_shader_declarations(bytecode, size, d, &error) && d.type == ProgramType::VERTEX;
+    void *made = nullptr;
+    if (!from_vertex_shader) {
+        const HRESULT result =
+            create_shader(*this, bytecode, size, ProgramType::GEOMETRY, shader ? &made : nullptr);
+        if (FAILED(result) || !shader) return result;
+    } else {
+        if (!shader) return S_FALSE;
+        auto *object = Child<ID3D11GeometryShader>::create<ShaderObject<ID3D11GeometryShader>>(
+            static_cast<ID3D11Device *>(this), IID_ID3D11GeometryShader);
+        if (!object) return E_OUTOFMEMORY;
+        object->data.id = next_object_id();
+        object->data.declarations = d;
+        made = static_cast<ID3D11GeometryShader *>(object);
+    }
+    ShaderData *data = shader_data(static_cast<ID3D11GeometryShader *>(made));
+    data->stream_output = true;
+    data->rasterized_stream = rasterized_stream;
+    size_t names = 0;
+    for (UINT i = 0; i < entry_count; ++i)
+        names += entries[i].SemanticName ? strlen(entries[i].SemanticName) + 1 : 0;
+    data->so_entries = static_cast<D3D11_SO_DECLARATION_ENTRY *>(
+        malloc(entry_count * sizeof(D3D11_SO_DECLARATION_ENTRY) + names + 1));
+    if (!data->so_entries) {
+        static_cast<ID3D11GeometryShader *>(made)->Release();
+        return E_OUTOFMEMORY;
+    }
+    char *text = reinterpret_cast<char *>(data->so_entries + entry_count);
+    for (UINT i = 0; i < entry_count; ++i) {
+        data->so_entries[i] = entries[i];
+        if (!entries[i].SemanticName) continue;
+        const size_t n = strlen(entries[i].SemanticName) + 1;
+        memcpy(text, entries[i].SemanticName, n);
+        data->so_entries[i].SemanticName = text;
+        text += n;
+    }
+    data->so_entry_count = entry_count;
+    for (UINT i = 0; i < stride_count; ++i)
+        data->so_strides[i] = strides[i];
+    data->so_stride_count = stride_count;
+    *shader = static_cast<ID3D11GeometryShader *>(made);
+    return S_OK;
 }
 
 HRESULT Device::DxgiDevice::GetParent(REFIID iid, void **parent) {

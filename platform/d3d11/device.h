@@ -2,6 +2,7 @@
 
 #include "d3d11/context.h"
 #include "d3d11/descriptor_allocator.h"
+#include "d3d11/pipeline_cache.h"
 
 #include <pthread.h>
 
@@ -89,6 +90,7 @@ public:
     DescriptorAllocator &rtv_descriptors() { return _rtv; }
     DescriptorAllocator &dsv_descriptors() { return _dsv; }
     DescriptorAllocator &view_descriptors() { return _views; }
+    PipelineCache &pipelines() { return _pipelines; }
     pthread_mutex_t *record_lock() { return &_record_lock; }
     bool removed() const { return _removed != S_OK; }
     void remove(HRESULT reason) {
@@ -145,6 +147,7 @@ private:
     DescriptorAllocator _rtv;
     DescriptorAllocator _dsv;
     DescriptorAllocator _views;
+    PipelineCache _pipelines;
 
     DxgiDevice _dxgi_device;
     SwapChainSource _swap_chain_source;

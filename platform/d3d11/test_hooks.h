@@ -13,8 +13,8 @@ namespace tarrowen::d3d11 {
     X(P##SetShader)                                                                                          \
     X(P##GetShader)                                                                                          \
     X(P##SetConstantBuffers)                                                                                 \
-    X(P##GetConstantBuffers) X(P##SetShaderResources) X(P##GetShaderResources) X(P##SetSamplers)             \
-        X(P##GetSamplers)
+    X(P##GetConstantBuffers)                                                                                 \
+    X(P##SetShaderResources) X(P##GetShaderResources) X(P##SetSamplers) X(P##GetSamplers)
 #define ULM_D3D11_CONTEXT_CALLS(X)                                                                           \
     ULM_D3D11_STAGE_CALLS(X, VS)                                                                             \
     ULM_D3D11_STAGE_CALLS(X, HS)                                                                             \
@@ -98,6 +98,8 @@ struct CallRecord {
 // How often `context` was called by method since it was made or the counts were reset.
 u32 call_count(ID3D11DeviceContext *context, ContextCall call);
 void reset_call_counts(ID3D11DeviceContext *context);
+// Pipelines the context has set on its Direct3D 12 lists since the counts were reset.
+u32 pipeline_set_count(ID3D11DeviceContext *context);
 // Starts (and empties) or stops the ordered log of `context`'s calls.
 void log_calls(ID3D11DeviceContext *context, bool on);
 // The calls logged so far; *records stays valid until the next call on the context.

@@ -14,6 +14,9 @@ namespace {
 enum : u32 {
     OP_ADD = 0x00,
     OP_DIV = 0x0e,
+    OP_IADD = 0x1e,
+    OP_IMAD = 0x23,
+    OP_ISHL = 0x29,
     OP_DP2 = 0x0f,
     OP_DP3 = 0x10,
     OP_DP4 = 0x11,
@@ -37,6 +40,9 @@ enum : u32 {
     OP_DCL_OUTPUT_SIV = 0x67,
     OP_DCL_TEMPS = 0x68,
     OP_DCL_GLOBAL_FLAGS = 0x6a,
+    OP_DCL_THREAD_GROUP = 0x9b,
+    OP_DCL_UAV_RAW = 0x9d,
+    OP_STORE_RAW = 0xa6,
 };
 
 enum : u32 {
@@ -47,6 +53,10 @@ enum : u32 {
     TYPE_SAMPLER = 6,
     TYPE_RESOURCE = 7,
     TYPE_CONSTANT_BUFFER = 8,
+    TYPE_UNORDERED_ACCESS = 30,
+    TYPE_THREAD_ID = 32,
+    TYPE_THREAD_GROUP_ID = 33,
+    TYPE_THREAD_ID_IN_GROUP = 34,
 };
 
 enum : u32 { SELECT_MASK = 0, SELECT_SWIZZLE = 1 };
@@ -61,10 +71,12 @@ struct Instruction {
 };
 
 constexpr Instruction INSTRUCTIONS[] = {
-    {"mov", OP_MOV, 1}, {"add", OP_ADD, 2},       {"mul", OP_MUL, 2}, {"mad", OP_MAD, 3},
-    {"dp2", OP_DP2, 2}, {"dp3", OP_DP3, 2},       {"dp4", OP_DP4, 2}, {"min", OP_MIN, 2},
-    {"max", OP_MAX, 2}, {"div", OP_DIV, 2},       {"rsq", OP_RSQ, 1}, {"sqrt", OP_SQRT, 1},
-    {"frc", OP_FRC, 1}, {"sample", OP_SAMPLE, 3},
+    {"mov", OP_MOV, 1},   {"add", OP_ADD, 2},       {"mul", OP_MUL, 2},
+    {"mad", OP_MAD, 3},   {"dp2", OP_DP2, 2},       {"dp3", OP_DP3, 2},
+    {"dp4", OP_DP4, 2},   {"min", OP_MIN, 2},       {"max", OP_MAX, 2},
+    {"div", OP_DIV, 2},   {"rsq", OP_RSQ, 1},       {"sqrt", OP_SQRT, 1},
+    {"frc", OP_FRC, 1},   {"sample", OP_SAMPLE, 3}, {"iadd", OP_IADD, 2},
+    {"imad", OP_IMAD, 3}, {"ishl", OP_ISHL, 2},     {"store_raw", OP_STORE_RAW, 2},
 };
 
 struct Element {
@@ -86,6 +98,7 @@ struct Assembler {
     Array<u32> code;
     Signature inputs, outputs;
     bool pixel = false;
+    bool compute = false;
     bool model5 = false;
     u32 line_number = 0;
     char *error = nullptr;
@@ -263,6 +276,27 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
         if (negate) return as.fail("negate the value instead of the immediate");
         return true;
     }
+    // Compute inputs: registers without a number.
+    static const struct {
+        const char *name;
+        u32 type;
+    } THREAD_REGISTERS[] = {{"vThreadIDInGroup", TYPE_THREAD_ID_IN_GROUP},
+                            {"vThreadGroupID", TYPE_THREAD_GROUP_ID},
+                            {"vThreadID", TYPE_THREAD_ID}};
+    for (const auto &r : THREAD_REGISTERS) {
+        const size_t n = strlen(r.name);
+        if (strncmp(c.p, r.name, n) != 0 || (c.p[n] >= 'A' && c.p[n] <= 'z')) continue;
+        if (!as.compute) return as.fail("%s is for compute shaders", r.name);
+        if (destination && !declaration) return as.fail("%s cannot be written", r.name);
+        c.p += n;
+        u32 mask, swizzle;
+        if (!parse_components(c, destination, mask, swizzle)) return as.fail("bad component selection");
+        u32 token = r.type << 12 | 2u;
+        token |= destination ? (SELECT_MASK << 2 | mask << 4) : (SELECT_SWIZZLE << 2 | swizzle << 4);
+        if (negate) return as.fail("thread ids cannot be negated");
+        op.tokens[op.count++] = token;
+        return true;
+    }
     u32 type;
     if (c.p[0] == 'c' && c.p[1] == 'b') {
         type = TYPE_CONSTANT_BUFFER;
@@ -282,6 +316,9 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
     } else if (*c.p == 't') {
         type = TYPE_RESOURCE;
         ++c.p;
+    } else if (*c.p == 'u') {
+        type = TYPE_UNORDERED_ACCESS;
+        ++c.p;
     } else {
         return as.fail("unknown operand '%.16s'", c.p);
     }
@@ -298,7 +335,7 @@ bool parse_operand(Assembler &as, Cursor &c, bool destination, bool declaration,
     u32 mask, swizzle;
     if (!parse_components(c, destination, mask, swizzle)) return as.fail("bad component selection");
     u32 token = type << 12 | dimension << 20;
-    if (type == TYPE_SAMPLER || (type == TYPE_RESOURCE && declaration)) {
+    if (type == TYPE_SAMPLER || ((type == TYPE_RESOURCE || type == TYPE_UNORDERED_ACCESS) && declaration)) {
         // no components
     } else if (destination || (declaration && type != TYPE_CONSTANT_BUFFER)) {
         token |= 2u | SELECT_MASK << 2 | mask << 4;
@@ -410,6 +447,20 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
         }
         return emit(as, OP_DCL_CONSTANT_BUFFER, access, &op, 1);
     }
+    if (strcmp(name, "dcl_thread_group") == 0) {
+        if (!as.compute) return as.fail("dcl_thread_group is for compute shaders");
+        u32 size[3];
+        for (u32 i = 0; i < 3; ++i)
+            if ((i && !c.take(',')) || !c.number(size[i]) || size[i] == 0)
+                return as.fail("three group sizes expected");
+        return emit(as, OP_DCL_THREAD_GROUP, 0, nullptr, 0, size, 3);
+    }
+    if (strcmp(name, "dcl_uav_raw") == 0) {
+        if (!parse_operand(as, c, false, true, op)) return false;
+        if ((op.tokens[0] >> 12 & 0xFF) != TYPE_UNORDERED_ACCESS)
+            return as.fail("unordered-access view expected");
+        return emit(as, OP_DCL_UAV_RAW, 0, &op, 1);
+    }
     if (strcmp(name, "dcl_sampler") == 0) {
         if (!parse_operand(as, c, false, true, op)) return false;
         if ((op.tokens[0] >> 12 & 0xFF) != TYPE_SAMPLER) return as.fail("sampler expected");
@@ -446,6 +497,9 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
     const bool is_output = output || output_siv;
     if (!parse_operand(as, c, true, true, op)) return false;
     const u32 type = op.tokens[0] >> 12 & 0xFF;
+    // A compute shader's inputs are thread ids, outside any signature.
+    if (input && (type == TYPE_THREAD_ID || type == TYPE_THREAD_GROUP_ID || type == TYPE_THREAD_ID_IN_GROUP))
+        return emit(as, OP_DCL_INPUT, 0, &op, 1);
     if (type != (is_output ? TYPE_OUTPUT : TYPE_INPUT))
         return as.fail("%s register expected", is_output ? "output" : "input");
     Signature &sig = is_output ? as.outputs : as.inputs;
@@ -496,15 +550,20 @@ bool parse_instruction(Assembler &as, const char *name, Cursor &c) {
 }
 
 bool parse_profile(Assembler &as, const char *word) {
+    u32 program = 1;
     if (strcmp(word, "vs_4_0") == 0 || strcmp(word, "vs_5_0") == 0) {
         as.pixel = false;
+    } else if (strcmp(word, "cs_5_0") == 0) {
+        as.compute = true;
+        program = 5;
     } else if (strcmp(word, "ps_4_0") == 0 || strcmp(word, "ps_5_0") == 0) {
         as.pixel = true;
     } else {
         return as.fail("unknown profile '%s'", word);
     }
     as.model5 = word[3] == '5';
-    as.code.push_back((as.pixel ? 0u : 1u) << 16 | (as.model5 ? 5u : 4u) << 4);
+    if (as.pixel) program = 0;
+    as.code.push_back(program << 16 | (as.model5 ? 5u : 4u) << 4);
     as.code.push_back(0); // length, known at the end
     return true;
 }

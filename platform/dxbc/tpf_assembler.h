@@ -9,7 +9,7 @@ namespace tarrowen::dxbc {
 // compiler, so the engine's few built-in shaders and the tests' shaders are written this way.
 //
 // One instruction a line; "//" starts a comment. The first line is the profile: vs_4_0, vs_5_0,
-// ps_4_0 or ps_5_0. Declarations:
+// ps_4_0, ps_5_0 or cs_5_0. Declarations:
 //   dcl_globalFlags refactoringAllowed
 //   dcl_constantbuffer cb0[4], immediateIndexed | dynamicIndexed
 //   dcl_sampler s0, mode_default
@@ -20,10 +20,14 @@ namespace tarrowen::dxbc {
 //   dcl_output o1.xy : TEXCOORD0                     a pixel shader's outputs default to SV_Target<n>
 //   dcl_output_siv o0.xyzw, position
 //   dcl_temps 2
+//   dcl_thread_group 64, 1, 1                       compute only, with the inputs below
+//   dcl_input vThreadID.x                            also vThreadGroupID, vThreadIDInGroup
+//   dcl_uav_raw u0
 // Instructions (append _sat to saturate): mov, add, mul, mad, dp2, dp3, dp4, min, max, div, rsq,
-// sqrt, frc, sample, ret. Operands: r0 v0 o0 with a .mask (destination) or .swizzle (source),
-// cb0[3], t0, s0, a leading "-" to negate, and immediates l(1.0) or l(1.0, 0.0, 0.0, 1.0), where a
-// number with a "." or exponent is a float and any other is an integer (0x.. for bit patterns).
+// sqrt, frc, sample, iadd, ishl, imad, store_raw (u0.x, byte address, value), ret. Operands: r0 v0 o0
+// with a .mask (destination) or .swizzle (source), cb0[3], t0, s0, u0, the thread ids, a leading "-" to
+// negate, and immediates l(1.0) or l(1.0, 0.0, 0.0, 1.0), where a number with a "." or exponent is a float
+// and any other is an integer (0x.. for bit patterns).
 //
 // On success the container is in `out` and the result is true; otherwise `error` holds
 // "line N: what".

@@ -38,4 +38,16 @@ mov o0.xyzw, l(1.0, 0.0, 0.0, 1.0)
 ret
 )";
 
+// 64 threads, each writing its own index at 4 * index into a raw buffer.
+inline const char *const RAW_WRITE_CS = R"(cs_5_0
+dcl_uav_raw u0
+dcl_input vThreadID.x
+dcl_temps 1
+dcl_thread_group 64, 1, 1
+ishl r0.x, vThreadID.x, l(2)
+imad r0.y, vThreadID.x, l(1), l(0)
+store_raw u0.x, r0.x, r0.y
+ret
+)";
+
 } // namespace tarrowen::test

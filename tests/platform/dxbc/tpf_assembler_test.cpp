@@ -103,6 +103,9 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
         {"ps_5_0\nret\nmov o0, r0\n", "line 3: code after ret"},
         {"ps_5_0\nmov o0, r0\n", "line 2: program must end with ret"},
         {"vs_5_0\nmov r0, r1 r2\nret\n", "line 2: unexpected 'r2'"},
+        {"vs_5_0\ndcl_input vThreadID.x\nret\n", "line 2: vThreadID is for compute shaders"},
+        {"cs_5_0\ndcl_thread_group 64, 1\nret\n", "line 2: three group sizes expected"},
+        {"cs_5_0\ndcl_uav_raw t0\nret\n", "line 2: unordered-access view expected"},
     };
     for (const Case &c : cases) {
         TestAllocator a;
@@ -120,7 +123,8 @@ TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
     const std::pair<const char *, const char *> shaders[] = {{"pass_through_vs", PASS_THROUGH_VS},
                                                              {"constant_red_ps", CONSTANT_RED_PS},
                                                              {"gui_vs", GUI_VS},
-                                                             {"gui_ps", GUI_PS}};
+                                                             {"gui_ps", GUI_PS},
+                                                             {"raw_write_cs", RAW_WRITE_CS}};
     for (const auto &shader : shaders) {
         const std::vector<u8> container = assembled(shader.second);
         ASSERT_FALSE(container.empty()) << shader.first;
