@@ -438,6 +438,7 @@ TEST_F(OrbConnectionTest, AClientMapsWithEachConnectionsOwnNumbering) {
     std::vector<u8> stream = PacketOf(list);
     const std::vector<u8> tail = PacketOf(mapped);
     stream.insert(stream.end(), tail.begin(), tail.end());
+    navtest::WriteOrbSeed("orb_connection_stream", "mapped registry", 0, stream);
     int fd = accept(listener, nullptr, nullptr);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, stream.data(), stream.size(), MSG_NOSIGNAL), ssize_t(stream.size()));

@@ -256,7 +256,9 @@ bool OrbConnection::IsConnected() {
     bool connected = interval != 0
                          ? m_lastReceived != 0 && NowMicroseconds() - m_lastReceived < 2 * interval * 1000
                          : m_lastReceived != 0;
-    if (!connected)
+    // Messages still to hand on keep a connection only once its handshake is done: a peer that
+    // never sends its setup must not hold ConnectNow for ever.
+    if (!connected && m_status == OrbStatus_Connected)
         connected = !m_queues[Queue_Received].IsEmpty() || !m_queues[Queue_Delivered].IsEmpty() ||
                     m_receiveInProgress.load() != 0 || m_dispatching.load() != 0;
     if (connected && !m_connected && m_server) {
@@ -645,8 +647,7 @@ bool OrbConnection::Pump() {
     m_stepActivity = false;
     SendNext();
     const bool go = ProcessSocket();
-    const bool took = ProcessReceived();
-    if (go && !took && !m_stepActivity) Thread::MSleep(1);
+    ProcessReceived();
     return go;
 }
 
