@@ -300,6 +300,16 @@ struct RawPeer {
     }
 };
 
+// A peer the server has sent its registry to. The server closes its listener with each connection,
+// so a peer that came while the last one was closing may be turned away and tries again.
+std::unique_ptr<RawPeer> GreetedPeer(u16 port) {
+    for (int tries = 0; tries < 100; ++tries) {
+        auto peer = std::make_unique<RawPeer>(port);
+        if (!peer->NextPacket().empty()) return peer;
+    }
+    return nullptr;
+}
+
 Ptr<Message> Parse(const MessageTypeRegistry &r, const std::vector<u8> &packet) {
     MessageBuffer b(packet.data(), u32(packet.size()));
     Ptr<Message> m;
@@ -387,20 +397,14 @@ TEST_F(OrbConnectionTest, APacketThatCannotBeReadClosesTheConnection) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         navtest::WriteOrbSeed("orb_connection_stream", c.what, 0, c.bytes);
-        // A peer that came while the last connection was closing may find the listener going.
-        std::unique_ptr<RawPeer> peer;
-        for (int tries = 0; tries < 100 && !peer; ++tries) {
-            peer = std::make_unique<RawPeer>(port);
-            if (peer->NextPacket().empty()) peer.reset(); // the registry
-        }
+        std::unique_ptr<RawPeer> peer = GreetedPeer(port);
         ASSERT_TRUE(peer);
         peer->Write(c.bytes);
         EXPECT_TRUE(peer->StreamEnds());
         EXPECT_EQ(server.GetRefusedPacketCount(), ++refused);
     }
     EXPECT_TRUE(log.Saw("cannot be read; the connection closes"));
-    RawPeer again(port); // still listening
-    EXPECT_FALSE(again.NextPacket().empty());
+    EXPECT_TRUE(GreetedPeer(port)); // still listening
 }
 
 // A client reads the server's numbering before anything behind it, and forgets it with the
@@ -567,16 +571,17 @@ TEST_F(OrbHeartbeatTest, AnIdlePeerStaysASilentOneIsDroppedAfterTwoIntervals) {
     EXPECT_TRUE(server.IsConnected());
 
     // The client's last word, then it goes quiet: only the server is stepped now.
-    // (A connection also lasts while it holds undelivered messages, so the server's are taken.)
     Send(client, LogMessage(client, "last"));
     Settle(server, &client);
-    Heartbeats(server);
     g_fakeNowUs += 1900000;
     Settle(server, nullptr);
     EXPECT_TRUE(server.IsConnected());
     EXPECT_EQ(server.GetStatus(), OrbStatus_Connected);
+    // Past two intervals it lasts only while the owner has not taken what arrived.
     g_fakeNowUs += 200000;
     Settle(server, nullptr);
+    EXPECT_TRUE(server.IsConnected());
+    EXPECT_EQ(server.GetQueueCount(OrbConnection::Queue_Delivered), 1u);
     Heartbeats(server);
     Settle(server, nullptr);
     EXPECT_FALSE(server.IsConnected());
