@@ -52,6 +52,18 @@ u16 FreePort() {
 
 class OrbSocketTest : public navtest::OrbRegistryTest {
 protected:
+    // The server accepts a plain socket of the test's own.
+    static void AcceptPlainPeer(OrbSocket &server, int &peer) {
+        const u16 port = FreePort();
+        ASSERT_TRUE(server.CreateServer(port, nullptr));
+        peer = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+        ASSERT_TRUE(server.Accept(5000));
+    }
     static void SendAll(OrbSocket &s, const std::vector<u8> &bytes) {
         size_t at = 0;
         for (int tries = 0; at < bytes.size() && tries < 1000000; ++tries) {
@@ -166,16 +178,9 @@ TEST_F(OrbSocketTest, AcceptWaitsItsWholeTimeoutForNobody) {
 // Closing with a linger ends our sending side first and reads what the peer still sends, until the
 // peer closes too.
 TEST_F(OrbSocketTest, ALingeringCloseLetsThePeerFinish) {
-    const u16 port = FreePort();
     OrbSocket server(true, nullptr);
-    ASSERT_TRUE(server.CreateServer(port, nullptr));
-    const int peer = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-    ASSERT_TRUE(server.Accept(5000));
+    int peer = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptPlainPeer(server, peer));
     SendAll(server, std::vector<u8>(100, 7));
     std::string seen;
     bool lateSendWorked = false;
@@ -197,16 +202,9 @@ TEST_F(OrbSocketTest, ALingeringCloseLetsThePeerFinish) {
 
 // A peer that keeps talking (heartbeats) ends the linger only by its length, not by a pause.
 TEST_F(OrbSocketTest, ALingeringCloseEndsWhenItsTimeIsUpThoughThePeerKeepsSending) {
-    const u16 port = FreePort();
     OrbSocket server(true, nullptr);
-    ASSERT_TRUE(server.CreateServer(port, nullptr));
-    const int peer = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-    ASSERT_TRUE(server.Accept(5000));
+    int peer = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptPlainPeer(server, peer));
     std::atomic<bool> closed{false};
     std::thread talker([&] {
         while (!closed.load() && send(peer, "beat", 4, MSG_NOSIGNAL) == 4)
