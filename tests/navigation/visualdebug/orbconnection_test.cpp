@@ -731,7 +731,11 @@ TEST_F(OrbDiscoveryTest, OnlyDatagramsOfExactlyOnePacketAreAnnouncements) {
     ASSERT_TRUE(Eventually([&] { return recorder->Count() >= 2; }));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const int probes = net.probeConnects.load();
+    Ptr<Thread> discovery = c.GetDiscoveryThread();
+    EXPECT_STREQ(discovery->GetThreadName(), "Orb Broadcast/Receive Server");
     c.Stop();
+    EXPECT_TRUE(discovery->IsFinished());
+    EXPECT_EQ(c.GetDiscoveryPort(), 0);
     EXPECT_GE(probes, 1);
     EXPECT_LE(double(probes), seconds + 1.0);
     ASSERT_EQ(recorder->Count(), 2u);
