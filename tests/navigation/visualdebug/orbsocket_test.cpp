@@ -9,6 +9,7 @@
 #include "wendralruntime/visualdebug/transport/posixsocketimpl.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -51,6 +52,18 @@ u16 FreePort() {
 
 class OrbSocketTest : public navtest::OrbRegistryTest {
 protected:
+    // The server accepts a plain socket of the test's own.
+    static void AcceptPlainPeer(OrbSocket &server, int &peer) {
+        const u16 port = FreePort();
+        ASSERT_TRUE(server.CreateServer(port, nullptr));
+        peer = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
+        ASSERT_TRUE(server.Accept(5000));
+    }
     static void SendAll(OrbSocket &s, const std::vector<u8> &bytes) {
         size_t at = 0;
         for (int tries = 0; at < bytes.size() && tries < 1000000; ++tries) {
@@ -165,16 +178,9 @@ TEST_F(OrbSocketTest, AcceptWaitsItsWholeTimeoutForNobody) {
 // Closing with a linger ends our sending side first and reads what the peer still sends, until the
 // peer closes too.
 TEST_F(OrbSocketTest, ALingeringCloseLetsThePeerFinish) {
-    const u16 port = FreePort();
     OrbSocket server(true, nullptr);
-    ASSERT_TRUE(server.CreateServer(port, nullptr));
-    const int peer = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&a), sizeof(a)), 0);
-    ASSERT_TRUE(server.Accept(5000));
+    int peer = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptPlainPeer(server, peer));
     SendAll(server, std::vector<u8>(100, 7));
     std::string seen;
     bool lateSendWorked = false;
@@ -192,6 +198,26 @@ TEST_F(OrbSocketTest, ALingeringCloseLetsThePeerFinish) {
     EXPECT_TRUE(lateSendWorked);
     EXPECT_FALSE(server.IsValid());
     EXPECT_FALSE(server.IsListening());
+}
+
+// A peer that keeps talking (heartbeats) ends the linger only by its length, not by a pause.
+TEST_F(OrbSocketTest, ALingeringCloseEndsWhenItsTimeIsUpThoughThePeerKeepsSending) {
+    OrbSocket server(true, nullptr);
+    int peer = -1;
+    ASSERT_NO_FATAL_FAILURE(AcceptPlainPeer(server, peer));
+    std::atomic<bool> closed{false};
+    std::thread talker([&] {
+        while (!closed.load() && send(peer, "beat", 4, MSG_NOSIGNAL) == 4)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    server.Close(300);
+    closed.store(true);
+    talker.join();
+    close(peer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(server.IsValid());
 }
 
 TEST_F(OrbSocketTest, TheLibraryIsCountedPerSocketThatAskedForIt) {

@@ -170,6 +170,10 @@ void Thread::Exit(int exitCode) {
 }
 
 void Thread::SetThreadName(const char *name) {
+    uptr n = 0;
+    for (; name && name[n] && n + 1 < sizeof(m_name); ++n)
+        m_name[n] = name[n];
+    m_name[n] = 0;
     if (m_hasHandle) Os::SetThreadName(m_handle, name);
 }
 

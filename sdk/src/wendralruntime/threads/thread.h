@@ -56,6 +56,8 @@ public:
     // Called on the thread itself; does not return.
     [[noreturn]] virtual void Exit(int exitCode);
     virtual void SetThreadName(const char *name);
+    // The whole name given last; the system keeps only its first 15 characters.
+    const char *GetThreadName() const { return m_name; }
 
     bool Suspend();
     bool Resume();
@@ -93,6 +95,7 @@ private:
     bool m_hasHandle = false;
     u64 m_threadId = 0;
     int m_exitCode = 0;
+    char m_name[64] = {};
     pthread_mutex_t m_gateMutex;
     pthread_cond_t m_gate;
 };

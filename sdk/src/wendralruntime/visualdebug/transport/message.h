@@ -47,6 +47,7 @@ public:
     static bool ReadExactly(File *stream, void *buffer, u32 count);
 
 protected:
+    friend class OrbMessageQueue;
     Message *m_prev = nullptr; // a message sits in at most one queue of a connection
     Message *m_next = nullptr;
     u32 m_typeId = NoTypeId;

@@ -156,6 +156,14 @@ void MessageTypeRegistry::ApplyRemoteRegistry(const MessageRegistry &list) {
     m_mappingActive = true;
 }
 
+void MessageTypeRegistry::ResetMapping() {
+    m_remoteMap.Clear();
+    m_remoteMap.PushBack(0);
+    m_mappingActive = false;
+    for (MessageTypeDescriptor *d : m_descriptors)
+        d->SetRemoteId(d->GetLocalId());
+}
+
 u32 MessageTypeRegistry::RemoteToLocal(u32 remoteId) const {
     return remoteId < m_remoteMap.GetSize() ? u32(m_remoteMap[remoteId]) : MessageTypeDescriptor::NoId;
 }

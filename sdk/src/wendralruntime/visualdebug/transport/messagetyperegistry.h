@@ -57,6 +57,8 @@ public:
     // The peer's list: maps its ids to local ones. An empty list turns mapping off.
     void ApplyRemoteRegistry(const MessageRegistry &list);
     bool IsMappingActive() const { return m_mappingActive; }
+    // Mapping off and every remote id back to the local one, as before any peer's list.
+    void ResetMapping();
     // The local id of a peer's id; NoId when the peer's type has no counterpart here.
     u32 RemoteToLocal(u32 remoteId) const;
 

@@ -252,12 +252,21 @@ u32 PosixSocketImpl::GetName(u16 *port, u32 *address, char *name, u32 nameSize) 
 void PosixSocketImpl::CloseSocket(i32 &fd, i32 lingerMs) {
     if (fd < 0) return;
     if (lingerMs != 0) {
-        // Drain what the peer still sends until it closes, pauses for the linger or fails.
+        // Drain what the peer still sends until it closes or fails, for the linger at most in all:
+        // a peer that keeps sending (heartbeats) must not hold the close for ever.
         const int flags = fcntl(fd, F_GETFL, 0);
         if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         shutdown(fd, SHUT_WR);
         char scratch[512];
-        while (WaitReadable(fd, lingerMs)) {
+        timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const i64 startMs = i64(start.tv_sec) * 1000 + start.tv_nsec / 1000000;
+        for (;;) {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const i64 left = i64(lingerMs) - (i64(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - startMs);
+            if (lingerMs > 0 && left <= 0) break;
+            if (!WaitReadable(fd, lingerMs > 0 ? i32(left) : lingerMs)) break;
             const long n = recv(fd, scratch, sizeof(scratch), 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
         }
