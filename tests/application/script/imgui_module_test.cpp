@@ -45,6 +45,7 @@ const struct {
     {"return Imgui.Button('b')", "false"},
     {"return Imgui.Checkbox('x', true)", "true"},
     {"return select(3, Imgui.SliderFloat3('s', 1, 2, 3, 0, 5))", "3"},
+    {"return Imgui.SliderFloat('s', 2, 1, 5, 3)", "2"}, // a power curve
     {"return select(4, Imgui.SliderFloat4('s', 1, 2, 3, 4, 0, 5))", "4"},
     {"return select(2, Imgui.InputInt2('i', 7, 8))", "8"},
     {"return select(4, Imgui.ColorEdit4('c', 0.1, 0.2, 0.3, 0.5))", "0.5"},

@@ -271,10 +271,13 @@ template <FloatWidget W, int N> int floats(lua_State *L) {
                 ImGui::InputScalarN(label, ImGuiDataType_Float, v, N, nullptr, nullptr, "%.3f", 0);
             break;
         case DRAG_FLOAT:
-            ImGui::DragScalarN(label, ImGuiDataType_Float, v, N, 1.0f, &lo, &hi, "%.3f", 1.0f);
+            ImGui::DragScalarN(label, ImGuiDataType_Float, v, N, 1.0f, &lo, &hi, "%.3f", 0);
             break;
         case SLIDER_FLOAT:
-            ImGui::SliderScalarN(label, ImGuiDataType_Float, v, N, &lo, &hi, "%.3f", power);
+            // The library has no power curves any more (it asserts on them): any power but 1
+            // takes its logarithmic curve.
+            ImGui::SliderScalarN(label, ImGuiDataType_Float, v, N, &lo, &hi, "%.3f",
+                                 power == 1.0f ? 0 : ImGuiSliderFlags_Logarithmic);
             break;
         case COLOR_PICKER:
             if (N == 3)
