@@ -46,13 +46,18 @@ function imgui_frame()
 end
 )";
 
-// The sample with the boot script replaced, compiled into the folder.
-void write_game(TempDirectory &folder, const std::string &settings_extra, const std::string &boot) {
+// The sample with the boot script replaced, compiled into the folder; `win32_extra` goes into the
+// settings' win32 block.
+void write_game(TempDirectory &folder, const std::string &win32_extra, const std::string &boot) {
     const fs::path source = fs::path(folder.path) / "source";
     fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
-    if (!settings_extra.empty()) {
+    if (!win32_extra.empty()) {
         std::string settings = read_whole_file(source / "settings.ini");
-        std::ofstream(source / "settings.ini", std::ios::trunc) << settings << settings_extra;
+        const std::string log = "local_console_log = \"sample_game.log\"";
+        const size_t at = settings.find(log);
+        ASSERT_NE(at, std::string::npos) << settings;
+        settings.insert(at + log.size(), "\n" + win32_extra);
+        std::ofstream(source / "settings.ini", std::ios::trunc) << settings;
     }
     std::ofstream(source / "scripts" / "boot.lua", std::ios::trunc) << EVERY_WIDGET << boot;
     ASSERT_EQ(write_game_data(source, folder.path), 0);
@@ -97,6 +102,116 @@ function shutdown() end
                               "[Lua] every widget for 30 frames", "[Lua] steps off the 1/30 grid: 0"});
     EXPECT_EQ(run.log.find("time since launch went back"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("error:"), std::string::npos) << run.log;
+}
+
+} // namespace
+} // namespace tarrowen::test
+
+namespace tarrowen::test {
+namespace {
+
+// The script's window functions as the X server shows them: the title, the second window's size,
+// the pointer; and Alt+F4 taken from the system. The run ends when the test leaves "stop" in the
+// working folder, 30 frames later.
+TEST(WindowRunTest, TitleSizePointerAndAltF4UnderX) {
+    XvfbServer &x = XvfbServer::shared();
+    ASSERT_TRUE(x.running()) << x.error();
+    TempDirectory folder;
+    write_game(folder, "window_name = \"Window run\" renderer = { screen_resolution = [400, 300] }",
+               R"(
+local W, A = trw.Window, trw.Application
+local stop_frames = nil
+function init()
+    W.set_title('Titled by script')
+    W.open{ title = 'Second', width = 320, height = 200, x = 500, y = 50 }
+    W.set_keystroke_enabled(W.KEYSTROKE_ALT_F4, false)
+    W.set_show_cursor(true)
+    trw.Imgui.open_imgui()
+end
+function update(dt)
+    W.set_cursor_position(trw.Vector3(0.5, 0.5, 0))
+    imgui_frame()
+    if not stop_frames and io.open('stop') then stop_frames = 0 print('asked to stop') end
+    if stop_frames then
+        stop_frames = stop_frames + 1
+        if stop_frames == 30 then A.quit() end
+    end
+end
+function render() end
+function shutdown() print('window run shut down') end
+)");
+    const pid_t engine = start_in(folder.path, {copy_engine(folder.path)}, false,
+                                  {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}});
+    std::string main_id, second_id, geometry, second_geometry, pointer;
+    const bool found = xdotool(x.display(), "search --sync --name '^Titled by script$'", &main_id) &&
+                       xdotool(x.display(), "search --sync --name '^Second$'", &second_id);
+    if (found) {
+        EXPECT_TRUE(xdotool(x.display(), "getwindowgeometry --shell " + second_id, &second_geometry));
+        EXPECT_NE(second_geometry.find("WIDTH=320\nHEIGHT=200"), std::string::npos) << second_geometry;
+        EXPECT_TRUE(xdotool(x.display(), "getwindowgeometry --shell " + main_id, &geometry));
+        int gx = 0, gy = 0, gw = 0, gh = 0, px = -1, py = -1;
+        sscanf(geometry.substr(geometry.find("X=")).c_str(), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &gx, &gy, &gw,
+               &gh);
+        // The script moves the pointer every frame; the first frames may come after this look.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            xdotool(x.display(), "getmouselocation --shell", &pointer);
+            sscanf(pointer.c_str(), "X=%d\nY=%d", &px, &py);
+            if (px == gx + gw / 2 && py == gy + gh / 2) break;
+            usleep(50000);
+        }
+        EXPECT_EQ(px, gx + gw / 2) << geometry << "\n" << pointer;
+        EXPECT_EQ(py, gy + gh / 2) << geometry << "\n" << pointer;
+        EXPECT_TRUE(xdotool(x.display(), "windowfocus --sync " + main_id));
+        EXPECT_TRUE(xdotool(x.display(), "key alt+F4"));
+    }
+    folder.write("stop", "");
+    const EngineRun run = finish_in(folder.path, engine, 60);
+    ASSERT_TRUE(found) << main_id << "\n" << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    expect_in_order(run.log, {"[Lua] asked to stop", "[Application] Lua signals application exit.",
+                              "[Lua] window run shut down"});
+    EXPECT_EQ(run.log.find("Window signals application exit."), std::string::npos) << run.log;
+}
+
+// The engine on a pseudo terminal: the script opens the command window, and a typed line reaches
+// `read_line`.
+TEST(WindowRunTest, ATypedLineReachesTheScriptOnATerminal) {
+    TempDirectory folder;
+    write_game(folder, "", R"(
+local C, A = trw.CommandWindow, trw.Application
+function init()
+    C.open('Commands')
+    C.print('ready', 1)
+end
+function update(dt)
+    imgui_frame()
+    C.update()
+    local line = C.read_line()
+    if line then print('typed: ' .. line) A.quit() end
+end
+function render() end
+function shutdown() end
+)");
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.open());
+    const pid_t engine = start_in(folder.path, {copy_engine(folder.path)}, false, {}, pty.terminal);
+    std::string shown;
+    for (int attempt = 0; attempt < 300 && shown.find("ready\t1") == std::string::npos; ++attempt)
+        shown += pty.drain();
+    EXPECT_NE(shown.find("\033]0;Commands\a"), std::string::npos) << shown;
+    EXPECT_TRUE(pty.type("hello\x7f engine\r"));
+    // The engine writes to the terminal until it ends: keep reading so that it never blocks.
+    int status = 0;
+    for (int attempt = 0; attempt < 600 && waitpid(engine, &status, WNOHANG) == 0; ++attempt)
+        shown += pty.drain();
+    if (waitpid(engine, &status, WNOHANG) == 0) {
+        kill(engine, SIGKILL);
+        waitpid(engine, &status, 0);
+    }
+    pty.close();
+    const std::string log = read_whole_file(fs::path(folder.path) / "sample_game.log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << log;
+    expect_in_order(log, {"[Lua] typed: hell engine", "[Application] Lua signals application exit."});
 }
 
 } // namespace
