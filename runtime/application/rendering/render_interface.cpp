@@ -207,7 +207,7 @@ RenderInterface::~RenderInterface() {
         // The last debug GUI frame, when no present took it.
         if (swap_chains) {
             DebugGuiDrawData &gui = swap_chains->debug_gui_draw_data();
-            if (gui.lists) free_debug_gui_lists(*this, gui.lists, gui.list_count);
+            if (gui.valid && gui.lists) free_debug_gui_lists(*this, gui.lists, gui.list_count);
             gui = {};
         }
         deallocate(read_buffer);

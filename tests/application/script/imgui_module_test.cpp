@@ -1,5 +1,6 @@
 #include "application/application/debug_gui.h"
 #include "application/application/debug_gui_frame.h"
+#include "engine/renderer/resources/render_resource.h"
 #include "foundation/os/win32/debug_gui_switches.h"
 #include "support/script_world.h"
 
@@ -71,6 +72,16 @@ TEST_F(ImguiModuleTest, InAFrameWidgetsAreBuiltAndKeepTheirResults) {
     EXPECT_EQ(ImGui::GetItemRectSize().x, 64.0f);
     EXPECT_EQ(ImGui::GetItemRectSize().y, 32.0f);
     EXPECT_EQ(eval("return select('#', Imgui.ImageButton('missing'))"), "0");
+    // A loaded texture is drawn at its own size unless one is given.
+    resources.register_type("texture");
+    DDSImage texture(allocator);
+    texture.width = 20;
+    texture.height = 10;
+    add_resource("texture", "icon", &texture);
+    ASSERT_EQ(run("Imgui.Image('icon')"), "");
+    EXPECT_EQ(ImGui::GetItemRectSize().x, 20.0f);
+    EXPECT_EQ(ImGui::GetItemRectSize().y, 10.0f);
+    EXPECT_EQ(eval("return Imgui.ImageButton('icon', 8, 8, 1, 1, 1, 1)"), "false");
     EXPECT_EQ(run("Imgui.Text('100%') Imgui.TextColored('red', 255, 0, 0, 255) Imgui.ProgressBar(0.5) "
                   "Imgui.PlotLines('p', {1, 2, 3}) Imgui.PlotHistogram('h', {}) Imgui.Dummy(4, 4) "
                   "if Imgui.TreeNode('t', true) then Imgui.TreePop() end Imgui.End()"),

@@ -1,4 +1,5 @@
 #include "application/application/application.h"
+#include "engine/renderer/mouse_cursor.h"
 #include "foundation/os/win32/window.h"
 #include "foundation/utility/time_step_policy.h"
 #include "sdlw/cursor.h"
@@ -112,6 +113,12 @@ TEST_F(WindowModuleTest, OpenedWindowsAreSizedQueriedAndClosed) {
                    "tostring(Window.is_border_interactable(w))"),
               "truetruefalse");
     EXPECT_EQ(eval("Window.set_cursor(w, '') return 1"), "1") << "the empty name restores the arrow";
+    EXPECT_EQ(w.cursor(), nullptr);
+    // Where the display makes no cursors the loaded resource holds none: the arrow stays.
+    resources.register_type("mouse_cursor");
+    MouseCursor no_cursor(allocator);
+    add_resource("mouse_cursor", "hand", &no_cursor);
+    EXPECT_EQ(run("Window.set_cursor(w, 'hand')"), "");
     EXPECT_EQ(w.cursor(), nullptr);
 
     ASSERT_EQ(run("Window.close(w)"), "");
