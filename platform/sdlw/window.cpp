@@ -14,6 +14,7 @@ struct NativeWindow {
     uint32_t style;
     bool raw_mouse;
     bool minimize_requested;
+    bool ime_disabled;
 };
 
 namespace {
@@ -58,7 +59,7 @@ Hwnd create_window(const char *title_utf8, const Rect &client, uint32_t style, W
     }
     if (!window) window = SDL_CreateWindow(title_utf8, client.left, client.top, w, h, sdl_flags(style));
     if (!window) return nullptr;
-    *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false, false};
+    *slot = {window, SDL_GetWindowID(window), procedure, nullptr, style, false, false, false};
     return slot;
 }
 
@@ -171,6 +172,34 @@ void set_focus(Hwnd window) {
 void override_focus(bool overridden, Hwnd window) {
     focus_overridden = overridden;
     focus_override = window;
+}
+
+void flash_window(Hwnd window, bool start) {
+    if (is_window(window))
+        SDL_FlashWindow(window->window, start ? SDL_FLASH_UNTIL_FOCUSED : SDL_FLASH_CANCEL);
+}
+
+void raise_window(Hwnd window) {
+    if (is_window(window)) SDL_RaiseWindow(window->window);
+}
+
+void set_resizable(Hwnd window, bool resizable) {
+    if (is_window(window)) SDL_SetWindowResizable(window->window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void set_ime_enabled(Hwnd window, bool enabled) {
+    if (!is_window(window) || window->ime_disabled == !enabled) return;
+    window->ime_disabled = !enabled;
+    // Ending the text input ends the input method's composition, committing it; starting it
+    // again keeps plain characters coming.
+    if (!enabled && SDL_IsTextInputActive()) {
+        SDL_StopTextInput();
+        SDL_StartTextInput();
+    }
+}
+
+bool ime_enabled(Hwnd window) {
+    return is_window(window) && !window->ime_disabled;
 }
 
 void register_raw_mouse(Hwnd window, bool enabled) {

@@ -58,6 +58,18 @@ void set_focus(Hwnd window);
 // Tests: with `overridden`, `focus` returns `window` (which may be null) whatever SDL says.
 void override_focus(bool overridden, Hwnd window = nullptr);
 
+// Flashing the caption and task-bar entry until the window is focused (`start`) or no more. The
+// window manager decides how it shows; a flash count has no equivalent.
+void flash_window(Hwnd window, bool start);
+// Brings the window above the others (focus stays with the window manager's rules).
+void raise_window(Hwnd window);
+// Whether the window's frame acts as a sizing border.
+void set_resizable(Hwnd window, bool resizable);
+// Switching the input method off commits a running composition; typed characters keep arriving
+// as WM_CHAR either way. The setting is the window's; the text input itself stays on.
+void set_ime_enabled(Hwnd window, bool enabled);
+bool ime_enabled(Hwnd window);
+
 // Raw mouse motion reaches the window as WM_INPUT.
 void register_raw_mouse(Hwnd window, bool enabled);
 bool raw_mouse_registered(Hwnd window);

@@ -31,6 +31,10 @@ void begin(ImGuiContext *context) {
     started = true;
 }
 
+bool in_frame() {
+    return started;
+}
+
 void end(RenderInterface &render_interface, ImGuiContext *context) {
     if (!context || !started) return;
     ImGui::SetCurrentContext(context);

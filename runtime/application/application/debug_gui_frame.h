@@ -13,6 +13,8 @@ namespace debug_gui_frame {
 // Platform frame, library frame, then the input systems scripts turned off are cleared. Nothing
 // without a context.
 void begin(ImGuiContext *context);
+// True between begin and end: widgets may be built (scripts' debug GUI calls check it).
+bool in_frame();
 // Ends a frame that begin started and submits it.
 void end(RenderInterface &render_interface, ImGuiContext *context);
 

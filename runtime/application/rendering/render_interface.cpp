@@ -204,6 +204,12 @@ RenderInterface::~RenderInterface() {
         shutdown_step("drained");
         setup.thread_manager->join(render_thread_id.load());
         shutdown_step("joined");
+        // The last debug GUI frame, when no present took it.
+        if (swap_chains) {
+            DebugGuiDrawData &gui = swap_chains->debug_gui_draw_data();
+            if (gui.valid && gui.lists) free_debug_gui_lists(*this, gui.lists, gui.list_count);
+            gui = {};
+        }
         deallocate(read_buffer);
         make_delete(*this, ring);
         setup.destroy_device(*this, setup.device_user, device);

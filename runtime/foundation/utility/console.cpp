@@ -45,6 +45,14 @@ void CommandWindow::open(const char *title) {
     os::set_console_close_handler(&console::close_requested);
 }
 
+void CommandWindow::close() {
+    CommandWindow &w = *console::state;
+    w.input_length = 0;
+    os::console_free();
+    os::remove_console_close_handler();
+    if (w.attached && os::console_attach_parent()) os::set_console_close_handler(&console::close_requested);
+}
+
 void CommandWindow::print(const char *text) {
     os::console_write(text, strlen(text));
 }

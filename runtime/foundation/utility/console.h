@@ -19,6 +19,9 @@ struct CommandWindow {
 
     // Takes the console for this window: clears the typed input, sets the title (UTF-8).
     static void open(const char *title);
+    // Gives the window up: the typed input goes, and the process returns to its parent's console
+    // when it started on one.
+    static void close();
     static void print(const char *text);
     // Moves pending key presses into the input, echoing them.
     static void update();

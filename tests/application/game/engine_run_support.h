@@ -38,10 +38,12 @@ struct EngineRun {
 };
 
 // Starts the program with the folder as working folder and its standard error in "stderr.txt"
-// there, without waiting for it; `environment` holds (name, value) pairs set for it alone.
+// there, without waiting for it; `environment` holds (name, value) pairs set for it alone; with a
+// `terminal` (a pseudo terminal's file) that is its standard input and output.
 // A crash ends the process without tearing anything down, so leaks are not looked for then.
 inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &command, bool crashes = false,
-                      const std::vector<std::pair<std::string, std::string>> &environment = {}) {
+                      const std::vector<std::pair<std::string, std::string>> &environment = {},
+                      int terminal = -1) {
     const fs::path errors = folder / "stderr.txt";
     fflush(nullptr);
     const pid_t pid = fork();
@@ -52,6 +54,7 @@ inline pid_t start_in(const fs::path &folder, const std::vector<std::string> &co
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         FILE *f = freopen(errors.c_str(), "w", stderr);
         if (!f) _exit(121);
+        if (terminal >= 0 && (dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0)) _exit(123);
         std::vector<char *> argv;
         for (const std::string &a : command)
             argv.push_back(const_cast<char *>(a.c_str()));

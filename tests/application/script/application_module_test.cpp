@@ -269,7 +269,6 @@ TEST_F(ApplicationModuleTest, RegistrationHoldsConstantsAliasesAndPlaceholders) 
                    "Application.debug_world == Application.set_kinect_enabled"),
               "true");
     EXPECT_THAT(run("Application.argv()"), HasSubstr("Application.argv is not implemented yet"));
-    EXPECT_THAT(run("tarrowen.Window.size()"), HasSubstr("Window.size is not implemented yet"));
 
     ASSERT_EQ(run("Application.update_render_world() Application.update_render_world()"), "");
     EXPECT_THAT(lines("Application", true),

@@ -1,5 +1,6 @@
 #include "foundation/os/console_terminal.h"
 #include "foundation/utility/console.h"
+#include "support/pseudo_terminal.h"
 #include "support/test_allocator.h"
 
 #include <csignal>
@@ -14,48 +15,27 @@ using tarrowen::test::TestAllocator;
 
 namespace {
 
-// A pseudo terminal standing in for the user's terminal: the test types on one side and reads
-// what the console echoes; the console works on the other side.
+// The console on a pseudo terminal that the test types on.
 struct TerminalFixture : ::testing::Test {
-    int typist = -1, terminal = -1;
+    tarrowen::test::PseudoTerminal pty;
     TestAllocator allocator;
 
     void SetUp() override {
-        typist = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(typist, 0);
-        ASSERT_EQ(grantpt(typist), 0);
-        ASSERT_EQ(unlockpt(typist), 0);
-        terminal = open(ptsname(typist), O_RDWR | O_NOCTTY);
-        ASSERT_GE(terminal, 0);
-        os::console_set_files(terminal, terminal);
+        ASSERT_TRUE(pty.open());
         console::create_console(allocator, false);
         CommandWindow::open("Commands");
         drain(); // the title sequence
     }
     void TearDown() override {
         console::destroy_console(allocator);
-        os::console_set_files(-1, -1);
-        close(terminal);
-        close(typist);
+        pty.close();
     }
 
     void type(const std::string &keys) {
-        ASSERT_EQ(write(typist, keys.data(), keys.size()), ssize_t(keys.size()));
-        pollfd p = {terminal, POLLIN, 0};
-        poll(&p, 1, 1000);
+        ASSERT_TRUE(pty.type(keys));
         CommandWindow::update();
     }
-    std::string drain() {
-        std::string out;
-        char buffer[512];
-        pollfd p = {typist, POLLIN, 0};
-        while (poll(&p, 1, 100) == 1) {
-            ssize_t n = read(typist, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, size_t(n));
-        }
-        return out;
-    }
+    std::string drain() { return pty.drain(); }
     std::string line() {
         char out[COMMAND_WINDOW_LINE_SIZE];
         u32 n = CommandWindow::read_line(out);

@@ -3,6 +3,7 @@
 #include "application/application/application.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_target_capture.h"
+#include "application/script/interface/if_window.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
 #include "application/script/lua_environment.h"
@@ -152,8 +153,7 @@ int render_world(lua_State *L) {
     Viewport *viewport = get_viewport(s, 3);
     const void *shading_environment = s.get_object(4, SCRIPT_TAG_SHADING_ENVIRONMENT, "ShadingEnvironment");
     Application &a = *the_application;
-    win32::Window *window =
-        lua_isnoneornil(L, 5) ? a.main_window : static_cast<win32::Window *>(s.get_userdata(5, "Window"));
+    win32::Window *window = lua_isnoneornil(L, 5) ? a.main_window : script_interface_window::get_window(s, 5);
 
     const Camera *shadow_camera = static_cast<const Camera *>(
         script_data::light_userdata(viewport->script_data, IdString32("shadow_cull_camera").id()));
@@ -276,31 +276,6 @@ const char *const resources_and_plugins[] = {
     "get_filelog_local",
 };
 
-const char *const window_first[] = {
-    "size",
-    "mouse_focus",
-    "set_mouse_focus",
-    "set_focus",
-    "has_focus",
-    "set_title",
-    "set_cursor",
-    "show_cursor",
-    "set_show_cursor",
-    "clip_cursor",
-    "set_clip_cursor",
-    "set_cursor_position",
-    "is_resizable",
-    "set_resizable",
-    "set_border_interactable",
-    "is_border_interactable",
-    "set_resolution",
-    "flash_window",
-};
-
-const char *const window_second[] = {
-    "position", "minimize", "open", "is_closing", "close", "trigger_resize",
-};
-
 const ScriptConstant keystrokes[] = {
     {"KEYSTROKE_WINDOWS", 0},
     {"KEYSTROKE_ALT_TAB", 1},
@@ -308,12 +283,94 @@ const ScriptConstant keystrokes[] = {
     {"KEYSTROKE_ALT_F4", 3},
 };
 
-const char *const window_third[] = {"set_keystroke_enabled", "set_ime_enabled", "set_foreground"};
+const char *const display_modes_and_export[] = {"enum_display_modes", "export_mesh_geometry"};
 
-const char *const frame_and_capture[] = {
-    "enum_display_modes", "export_mesh_geometry", "set_max_frame_stacking",
-    "restart_file_log",   "open_url_in_browser",  "get_animation",
-};
+// Frames are not stacked beyond the render interface's own ring: the count is only checked.
+int set_max_frame_stacking(lua_State *L) {
+    luaL_checkinteger(L, 1);
+    return 0;
+}
+
+const char *const logs_urls_and_animations[] = {"restart_file_log", "open_url_in_browser", "get_animation"};
+
+int time_since_launch(lua_State *L) {
+    lua_pushnumber(L, the_application->time_since_launch());
+    return 1;
+}
+
+const u32 MAX_SMOOTHING_FRAMES = TimeStepPolicy::MAX_HISTORY;
+
+// Applies the keyword whose parameters follow position `i`. Out-of-range values are refused
+// before anything is written, so the policy never holds a history it cannot keep.
+int apply_time_step_keyword(lua_State *L, const char *keyword, int i) {
+    LuaStack s = stack_of(L);
+    TimeStepPolicy &p = the_application->time_step_policy;
+    if (strcmp(keyword, "variable") == 0) {
+        p.fixed = 0;
+    } else if (strcmp(keyword, "fixed") == 0) {
+        const lua_Integer rate = luaL_checkinteger(L, i + 1);
+        if (rate < 1) return luaL_error(L, "The fixed frame rate must be at least 1, not %d", int(rate));
+        p.fixed_fps = u32(rate);
+        p.fixed = 1;
+    } else if (strcmp(keyword, "throttle") == 0) {
+        const lua_Integer rate = luaL_checkinteger(L, i + 1);
+        p.throttle_fps = rate > 0 ? u32(rate) : 0;
+    } else if (strcmp(keyword, "no_throttle") == 0) {
+        p.throttle_fps = 0;
+    } else if (strcmp(keyword, "smoothing") == 0) {
+        const lua_Integer frames = luaL_checkinteger(L, i + 1);
+        const lua_Integer outliers = luaL_checkinteger(L, i + 2);
+        const float lerp = s.get_float(i + 3);
+        if (frames < 1 || frames > lua_Integer(MAX_SMOOTHING_FRAMES))
+            return luaL_error(L, "Smoothing frames must lie between 1 and %d, not %d",
+                              int(MAX_SMOOTHING_FRAMES), int(frames));
+        if (outliers < 0 || 2 * outliers >= frames)
+            return luaL_error(L, "Smoothing outliers must be fewer than half of the %d frames, not %d",
+                              int(frames), int(outliers));
+        p.history_frames = u32(frames);
+        p.outliers = u32(outliers);
+        p.lerp = lerp;
+        p.smoothing = 1;
+        // A shorter history would leave slots past its end counted.
+        if (p.history_count > p.history_frames) p.history_count = p.history_frames;
+        if (p.history_index >= p.history_frames) p.history_index = 0;
+    } else if (strcmp(keyword, "no_smoothing") == 0) {
+        p.smoothing = 0;
+    } else if (strcmp(keyword, "debt_payback") == 0) {
+        const lua_Integer frames = luaL_checkinteger(L, i + 1);
+        p.debt_frames = frames > 0 ? u32(frames) : 0;
+    } else if (strcmp(keyword, "external_step_range") == 0) {
+        const float lo = s.get_float(i + 1), hi = s.get_float(i + 2);
+        p.external_min = lo;
+        p.external_max = hi;
+    } else if (strcmp(keyword, "external_multiplier") == 0) {
+        p.external_multiplier = s.get_float(i + 1);
+    } else if (strcmp(keyword, "system_step_range") == 0) {
+        const float lo = s.get_float(i + 1), hi = s.get_float(i + 2);
+        p.system_min = lo;
+        p.system_max = hi;
+    } else if (strcmp(keyword, "clear_history") == 0) {
+        p.clear_history();
+    } else if (strcmp(keyword, "jump") == 0) {
+        p.jump += s.get_float(i + 1);
+    } else {
+        return luaL_error(L, "Unknown parameter %s", keyword);
+    }
+    return 0;
+}
+
+int set_time_step_policy(lua_State *L) {
+    const int n = lua_gettop(L);
+    int i = 1;
+    while (i <= n) {
+        apply_time_step_keyword(L, luaL_checkstring(L, i), i);
+        ++i;
+        // The keyword's parameters, and any numbers after them.
+        while (i <= n && lua_type(L, i) == LUA_TNUMBER)
+            ++i;
+    }
+    return 0;
+}
 
 // The script learns of a failure from the log, as the engine's other file writers report them.
 int save_render_target(lua_State *L) {
@@ -346,11 +403,6 @@ const char *const data_and_user_settings[] = {
     "force_silent_exit_policy",
     "set_exit_code",
     "render_caps",
-    "time_since_launch",
-    "make_hash",
-    "set_time_step_policy",
-    "session_id",
-    "add_crash_property",
 };
 
 const char *const last_utilities[] = {
@@ -362,10 +414,6 @@ const char *const last_utilities[] = {
     "dec64_to_hex",
     "hex64_to_dec",
 };
-
-int set_in_mission_state(lua_State *L) {
-    return luaL_error(L, "Application.set_in_mission_state is not implemented yet");
-}
 
 // The second name of a function, registered with the very same function.
 struct Alias {
@@ -411,25 +459,31 @@ void load(LuaEnvironment &env, Application *application, Allocator &script_alloc
     register_constants(env, app, world_flags);
     register_functions(env, app, world_functions);
     add_placeholder_functions(env, app, resources_and_plugins);
-    add_placeholder_functions(env, app, {"resolution"});
+    register_functions(env, app, {{"resolution", script_interface_window::resolution}});
     alias(env, app, "back_buffer_size", "resolution");
-    add_placeholder_functions(env, window, window_first);
-    add_placeholder_functions(env, app, {"is_fullscreen"});
-    add_placeholder_functions(env, window, window_second);
+    script_interface_window::register_first(env);
+    register_functions(env, app, {{"is_fullscreen", script_interface_window::is_fullscreen}});
+    script_interface_window::register_second(env);
     register_constants(env, window, keystrokes);
-    add_placeholder_functions(env, window, window_third);
-    add_placeholder_functions(env, app, frame_and_capture);
+    script_interface_window::register_third(env);
+    add_placeholder_functions(env, app, display_modes_and_export);
+    register_functions(env, app, {{"set_max_frame_stacking", set_max_frame_stacking}});
+    add_placeholder_functions(env, app, logs_urls_and_animations);
     register_functions(env, app, viewports);
     register_functions(env, app, {{"save_render_target", save_render_target}});
     add_placeholder_functions(env, app, render_settings_and_argv);
     register_functions(env, app, {{"quit", quit}});
     replace_os_exit(env.L);
     add_placeholder_functions(env, app, data_and_user_settings);
+    register_functions(env, app, {{"time_since_launch", time_since_launch}});
+    add_placeholder_functions(env, app, {"make_hash"});
+    register_functions(env, app, {{"set_time_step_policy", set_time_step_policy}});
+    add_placeholder_functions(env, app, {"session_id", "add_crash_property"});
     for (const Alias &a : aliases)
         alias(env, app, a.name, a.same_as);
     alias(env, app, "set_kinect_enabled", "debug_world");
     add_placeholder_functions(env, app, last_utilities);
-    env.add_deprecated_function(app, "set_in_mission_state", set_in_mission_state,
+    env.add_deprecated_function(app, "set_in_mission_state", script_interface_window::set_in_mission_state,
                                 "Application.set_in_mission_state is deprecated, use Window.set_resizable "
                                 "and Window.set_border_interactable in order to achieve the same behavior");
 }

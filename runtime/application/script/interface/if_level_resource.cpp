@@ -174,7 +174,7 @@ DynamicData *new_store() {
     return make_new<DynamicData>(*the_script_allocator, *the_script_allocator);
 }
 
-int data(lua_State *L) {
+int level_data(lua_State *L) {
     const void *block = level_block(L);
     DynamicData *store = new_store();
     fill_level_data(block, *store);
@@ -288,7 +288,7 @@ const ScriptFunction level_resource_functions[] = {
     {"unit_rotation", unit_rotation},
     {"create_navigation_mesh", create_navigation_mesh},
     {"destroy_navigation_mesh", destroy_navigation_mesh},
-    {"data", data},
+    {"data", level_data},
     {"unit_data", unit_data},
     {"get_data", get_data},
     {"get_unit_data", get_unit_data},

@@ -50,20 +50,12 @@ void load_terrain_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Terrain"});
 }
 
-void load_command_window_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"CommandWindow"});
-}
-
 void load_baked_lighting_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"BakedLighting"});
 }
 
 void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Renderer"});
-}
-
-void load_imgui_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Imgui"});
 }
 
 void load_storyteller_api(LuaEnvironment &env, Application *, Allocator &) {

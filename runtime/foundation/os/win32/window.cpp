@@ -82,7 +82,12 @@ Window::~Window() {
 }
 
 void Window::open(const char *title_utf8, i32 x_, i32 y_, u32 width_, u32 height_, u32 style) {
-    if (!video_started_) fatal_error("Failed to open window: %s", sdlw::last_error());
+    if (!try_open(title_utf8, x_, y_, width_, height_, style))
+        fatal_error("Failed to open window: %s", sdlw::last_error());
+}
+
+bool Window::try_open(const char *title_utf8, i32 x_, i32 y_, u32 width_, u32 height_, u32 style) {
+    if (!video_started_) return false;
     const sdlw::Rect desktop = sdlw::desktop_rect();
     if (x_ == -1)
         x_ = (area_width(desktop) - i32(width_)) / 2 > 0 ? (area_width(desktop) - i32(width_)) / 2 : 0;
@@ -105,8 +110,9 @@ void Window::open(const char *title_utf8, i32 x_, i32 y_, u32 width_, u32 height
         memory_globals::NewDeleteTrapOff trap; // see start_video
         handle = sdlw::create_window(title_utf8, r, style, window_procedure);
     }
-    if (!handle) fatal_error("Failed to open window: %s", sdlw::last_error());
+    if (!handle) return false;
     attach();
+    return true;
 }
 
 void Window::open(sdlw::Hwnd parent_window) {
@@ -251,7 +257,35 @@ void Window::resize(u32 width_, u32 height_) {
 }
 
 void Window::trigger_resize() {
-    resize(pending_width, pending_height);
+    if (resize_pending && (pending_width != width || pending_height != height))
+        resize(pending_width, pending_height);
+    resize_pending = explicit_resize;
+}
+
+void Window::set_client_size(u32 width_, u32 height_) {
+    if (handle) {
+        const sdlw::Rect r = sdlw::client_rect_on_screen(handle);
+        sdlw::set_client_rect(handle, {r.left, r.top, r.left + i32(width_), r.top + i32(height_)}, false);
+    }
+    resize(width_, height_);
+}
+
+void Window::flash(bool start) {
+    if (handle) sdlw::flash_window(handle, start);
+}
+
+void Window::set_foreground() {
+    if (handle) sdlw::raise_window(handle);
+}
+
+void Window::set_resizable(bool value) {
+    if (!main_window) return;
+    resizable = value;
+    if (handle) sdlw::set_resizable(handle, value && (sdlw::style(handle) & sdlw::WS_THICKFRAME));
+}
+
+void Window::set_ime_enabled(bool enabled) {
+    if (handle) sdlw::set_ime_enabled(handle, enabled);
 }
 
 void Window::set_explicit_resize(bool value) {

@@ -63,6 +63,8 @@ public:
     // Opens a top-level window; a style of 0 is WS_OVERLAPPEDWINDOW. x or y of -1 centres the
     // window on the desktop. Without video or a window this is fatal: "Failed to open window: %s".
     void open(const char *title_utf8, i32 x, i32 y, u32 width, u32 height, u32 style);
+    // As `open`, but a window that cannot be made is a false result (a script's extra window).
+    bool try_open(const char *title_utf8, i32 x, i32 y, u32 width, u32 height, u32 style);
     // Opens a child window inside a window of another program: not available here, always fatal
     // ("Failed open child window. Error code: %u").
     void open(sdlw::Hwnd parent);
@@ -89,9 +91,17 @@ public:
     void request_close();
     // Stores the client size and tells the observer.
     void resize(u32 width, u32 height);
-    // Applies the size recorded while a resize is pending (the script's trigger under
-    // `explicit_resize`).
+    // Applies the size recorded while a resize is pending when it differs (the script's trigger
+    // under `explicit_resize`); resizes stay deferred only under `explicit_resize`.
     void trigger_resize();
+    // The client area to this size on screen, at the same top-left corner, then `resize`.
+    void set_client_size(u32 width, u32 height);
+    // Caption and task-bar flashing until the window is focused, or stopped.
+    void flash(bool start);
+    void set_foreground();
+    // Only a window of the main class takes the flag; its frame follows at once.
+    void set_resizable(bool value);
+    void set_ime_enabled(bool enabled);
     void set_explicit_resize(bool value);
     void set_clip_cursor(bool value);
     void set_cursor(sdlw::Cursor cursor) { cursor_ = cursor; }

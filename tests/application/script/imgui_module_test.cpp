@@ -1,0 +1,119 @@
+#include "application/application/debug_gui.h"
+#include "application/application/debug_gui_frame.h"
+#include "engine/renderer/resources/render_resource.h"
+#include "foundation/os/win32/debug_gui_switches.h"
+#include "support/script_world.h"
+
+#include <gmock/gmock.h>
+#include <imgui.h>
+
+namespace tarrowen::test {
+namespace {
+
+using testing::HasSubstr;
+
+class ImguiModuleTest : public ScriptWorldTest {
+protected:
+    ImguiModuleTest() { EXPECT_EQ(run("Imgui = tarrowen.Imgui"), ""); }
+    ~ImguiModuleTest() override {
+        end_frame();
+        if (context) destroy_debug_gui_context(context);
+        debug_gui::active = false;
+        debug_gui::input_mask = 255;
+    }
+    // A debug GUI frame as the application brings it, with a display to lay widgets out in.
+    void begin_frame() {
+        if (!context) context = create_debug_gui_context(allocator);
+        ImGui::SetCurrentContext(context);
+        ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+        debug_gui_frame::begin(context);
+    }
+    void end_frame() {
+        if (context) debug_gui_frame::end(*application.render_interface, context);
+    }
+
+    ImGuiContext *context = nullptr;
+};
+
+// Widgets that return values, with and without a debug GUI frame: the inputs come back (1-based
+// for the lists), buttons are not clicked.
+const struct {
+    const char *code, *result;
+} unchanged_inputs[] = {
+    {"return Imgui.Combo('c', 0, {'a', 'b'})", "1"},
+    {"return Imgui.Combo('c', -1, {'a', 'b'}, 4)", "-1"},
+    {"return Imgui.ListBox('l', 1, {'a', 2})", "2"},
+    {"return Imgui.Button('b')", "false"},
+    {"return Imgui.Checkbox('x', true)", "true"},
+    {"return select(3, Imgui.SliderFloat3('s', 1, 2, 3, 0, 5))", "3"},
+    {"return Imgui.SliderFloat('s', 2, 1, 5, 3)", "2"}, // a power curve
+    {"return select(4, Imgui.SliderFloat4('s', 1, 2, 3, 4, 0, 5))", "4"},
+    {"return select(2, Imgui.InputInt2('i', 7, 8))", "8"},
+    {"return select(4, Imgui.ColorEdit4('c', 0.1, 0.2, 0.3, 0.5))", "0.5"},
+    {"return Imgui.InputText('t', 'hello')", "hello"},
+    // Longer than the 511 bytes the edit buffer holds: cut before the two-byte character.
+    {"return #Imgui.InputText('t', string.rep('a', 510) .. '\\195\\169')", "510"},
+    {"return #Imgui.InputTextMultiline('t', string.rep('a', 1100))", "1023"},
+};
+
+TEST_F(ImguiModuleTest, WithoutAFrameWidgetsDrawNothingAndReturnTheirInputs) {
+    for (const auto &c : unchanged_inputs)
+        EXPECT_EQ(eval(c.code), c.result) << c.code;
+    EXPECT_EQ(run("Imgui.Begin('w') Imgui.Text('%s%d') Imgui.Image('missing', 64, 32) Imgui.End()"), "");
+}
+
+TEST_F(ImguiModuleTest, InAFrameWidgetsAreBuiltAndKeepTheirResults) {
+    begin_frame();
+    ASSERT_EQ(run("Imgui.Begin('w', true)"), "");
+    for (const auto &c : unchanged_inputs)
+        EXPECT_EQ(eval(c.code), c.result) << c.code;
+    // A texture that is not loaded keeps its place.
+    ASSERT_EQ(run("Imgui.Image('missing', 64, 32)"), "");
+    EXPECT_EQ(ImGui::GetItemRectSize().x, 64.0f);
+    EXPECT_EQ(ImGui::GetItemRectSize().y, 32.0f);
+    EXPECT_EQ(eval("return select('#', Imgui.ImageButton('missing'))"), "0");
+    // A loaded texture is drawn at its own size unless one is given.
+    resources.register_type("texture");
+    DDSImage texture(allocator);
+    texture.width = 20;
+    texture.height = 10;
+    add_resource("texture", "icon", &texture);
+    ASSERT_EQ(run("Imgui.Image('icon')"), "");
+    EXPECT_EQ(ImGui::GetItemRectSize().x, 20.0f);
+    EXPECT_EQ(ImGui::GetItemRectSize().y, 10.0f);
+    EXPECT_EQ(eval("return Imgui.ImageButton('icon', 8, 8, 1, 1, 1, 1)"), "false");
+    EXPECT_EQ(run("Imgui.Text('100%') Imgui.TextColored('red', 255, 0, 0, 255) Imgui.ProgressBar(0.5) "
+                  "Imgui.PlotLines('p', {1, 2, 3}) Imgui.PlotHistogram('h', {}) Imgui.Dummy(4, 4) "
+                  "if Imgui.TreeNode('t', true) then Imgui.TreePop() end Imgui.End()"),
+              "");
+}
+
+TEST_F(ImguiModuleTest, ArgumentErrorsAreLuaErrors) {
+    begin_frame();
+    ASSERT_EQ(run("Imgui.Begin('w')"), "");
+    const struct {
+        const char *code, *error;
+    } cases[] = {
+        {"Imgui.Button('b', 10)", "bad argument #3"},
+        {"Imgui.Combo('c', 0, {'a', {}})", "bad argument #3"},
+        {"Imgui.PlotLines('p', {1, 'x'})", "bad argument #2"},
+        {"Imgui.SliderFloat('s', 0/0, 0, 1)", "Invalid float in get_float."},
+        {"Imgui.Checkbox('x', 1)", "boolean expected"},
+    };
+    for (const auto &c : cases)
+        EXPECT_THAT(run(c.code), HasSubstr(c.error)) << c.code;
+    ASSERT_EQ(run("Imgui.End()"), "");
+}
+
+TEST_F(ImguiModuleTest, TheSwitchAndTheInputMask) {
+    EXPECT_EQ(eval("return Imgui.imgui_active()"), "false");
+    EXPECT_EQ(eval("Imgui.open_imgui() return Imgui.imgui_active()"), "true");
+    EXPECT_EQ(eval("Imgui.close_imgui() return Imgui.imgui_active()"), "false");
+    ASSERT_EQ(run("Imgui.disable_imgui_input_system(Imgui.MOUSE + Imgui.KEYBOARD)"), "");
+    EXPECT_EQ(debug_gui::input_mask, 255u & ~3u);
+    ASSERT_EQ(run("Imgui.disable_imgui_input_system(255) Imgui.enable_imgui_input_system(7)"), "");
+    EXPECT_EQ(debug_gui::input_mask, 7u);
+}
+
+} // namespace
+} // namespace tarrowen::test
