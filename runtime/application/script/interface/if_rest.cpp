@@ -58,7 +58,7 @@ int shutdown(lua_State *) {
     return 0;
 }
 
-int update(lua_State *L) {
+int rest_update(lua_State *L) {
     requests(L);
     rest.transport->update();
     return 0;
@@ -150,7 +150,7 @@ void load_rest_api(LuaEnvironment &env, Application *, Allocator &script_allocat
     static const ScriptFunction functions[] = {
         {"init", init},
         {"shutdown", shutdown},
-        {"update", update},
+        {"update", rest_update},
         {"set_headers", set_headers},
         {"post", post},
         {"get", get},

@@ -111,7 +111,7 @@ int unit(lua_State *L) {
     return 1;
 }
 
-int actor(lua_State *L) {
+int vehicle_actor(lua_State *L) {
     const Vehicle *v = get_vehicle(L);
     const u32 index = v->unit ? v->unit->find_actor(v->actor_name) : UNIT_NO_ACTOR;
     if (index == UNIT_NO_ACTOR || index >= v->unit->actors.size() || !v->unit->actors[index])
@@ -391,7 +391,7 @@ const ScriptFunction FUNCTIONS[] = {
     {"rotation", rotation},
     {"forward", forward},
     {"unit", unit},
-    {"actor", actor},
+    {"actor", vehicle_actor},
     {"set_wheeled_brake", set_wheeled_brake},
     {"set_wheeled_handbrake", set_wheeled_handbrake},
     {"set_wheeled_steer", set_wheeled_steer},

@@ -423,7 +423,7 @@ int level_by_name(lua_State *L) {
 // --- Script data ---
 
 // The world's script data; the key path starts at argument 2.
-template <int (*F)(DynamicData &, LuaStack &)> int data_function(lua_State *L) {
+template <int (*F)(DynamicData &, LuaStack &)> int world_data_function(lua_State *L) {
     World &world = world_of(L);
     LuaStack s = {L, 1, 0};
     return F(*world.data, s);
@@ -565,9 +565,9 @@ const ScriptFunction world_functions[] = {
     {"num_levels", num_levels},
     {"levels", levels},
     {"level_by_name", level_by_name},
-    {"set_data", data_function<script_data::set_data>},
-    {"get_data", data_function<script_data::get_data>},
-    {"has_data", data_function<script_data::has_data>},
+    {"set_data", world_data_function<script_data::set_data>},
+    {"get_data", world_data_function<script_data::get_data>},
+    {"has_data", world_data_function<script_data::has_data>},
     {"set_flow_callback_object", set_flow_callback_object},
     {"physics_world", physics_world},
     {"debug_camera_pose", debug_camera_pose},
