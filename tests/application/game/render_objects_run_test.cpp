@@ -11,7 +11,34 @@ namespace {
 const char LAMP_UNIT[] = R"(
 nodes = [{ name = "root" } { name = "bulb" parent = "root" position = [0, 0, 1] }]
 lights = [{ name = "lamp" node = "bulb" type = "omni" color = [1, 1, 1] intensity = 2
-            falloff_start = 0 falloff_end = 3 }]
+            falloff_start = 0 falloff_end = 3 material = "materials/light" }]
+)";
+
+// The sample's renderer with a layer of unit lights after the objects: the deferred-shading
+// modifier draws each visible light's proxy box with the light's material, added.
+const char RENDER_CONFIG[] = R"(
+compatible_with = "sample"
+shader_libraries = ["shaders/lines"]
+global_resources = [
+    { name = "output" type = "render_target" width = 320 height = 240 format = "R8G8B8A8"
+      clear_color = [1, 0.55, 0.75, 0.95] }
+]
+layer_configs = {
+    scene = [
+        { name = "clear" render_targets = "output" clear_flags = "SURFACE" }
+        { name = "ground" render_targets = "output" }
+        { name = "objects" render_targets = "output" }
+        { name = "lights" render_targets = "output" resource_generator = "lighting" }
+        { name = "lines" render_targets = "output" }
+    ]
+}
+resource_generators = {
+    lighting = { modifiers = [
+        { type = "deferred_shading" output = "output" proxy_geometry = "units/light_proxy"
+          light_types = [{ type = "omni" proxy_mesh = "box" }] }
+    ] }
+}
+viewports = { default = { layer_config = "scene" output_rt = "output" } }
 )";
 
 // HALF is set by the test: true halves the viewport from the first frame.
@@ -97,6 +124,11 @@ EngineRun run_render_objects_game(TempDirectory &folder, bool half) {
         << "HALF = " << (half ? "true" : "false") << "\n"
         << RENDER_OBJECTS_BOOT;
     std::ofstream(source / "units" / "lamp.unit") << LAMP_UNIT;
+    std::ofstream(source / "units" / "light_proxy.unit")
+        << R"(meshes = [{ name = "box" box = [1, 1, 1] material = "materials/light" }])";
+    std::ofstream(source / "materials" / "light.material")
+        << "color = [0.25, 0.25, 0.25] layer = \"lights\" light = true\n";
+    std::ofstream(source / "render.render_config", std::ios::trunc) << RENDER_CONFIG;
     EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     return run_in(folder.path, {copy_engine(folder.path)});
 }
@@ -117,6 +149,26 @@ u32 pixels_of(const SavedImage &image, const std::vector<int> &rgb, u32 from_x =
     return n;
 }
 
+// Where `image` is brighter than `reference` (by more than 8 in a channel summed): how many pixels
+// and their mean column.
+struct BrightPatch {
+    u32 pixels = 0;
+    double centre_x = 0;
+};
+BrightPatch brighter_than(const SavedImage &image, const SavedImage &reference) {
+    BrightPatch patch;
+    double sum_x = 0;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width; ++x) {
+            const std::vector<int> a = image.rgb(x, y), b = reference.rgb(x, y);
+            if (a[0] + a[1] + a[2] <= b[0] + b[1] + b[2] + 8) continue;
+            ++patch.pixels;
+            sum_x += x;
+        }
+    if (patch.pixels) patch.centre_x = sum_x / patch.pixels;
+    return patch;
+}
+
 TEST(RenderObjectsRunTest, ScriptsDriveALightLinesAScatterBrushAndTheViewport) {
     TempDirectory folder;
     const EngineRun run = run_render_objects_game(folder, false);
@@ -130,6 +182,20 @@ TEST(RenderObjectsRunTest, ScriptsDriveALightLinesAScatterBrushAndTheViewport) {
          "[Lua] Render objects: crates before the observer came: 0",
          "[Lua] Render objects: crates with the observer near: 3",
          "[Lua] Render objects: crates after the observer left: 0", "[Lua] Render objects: saved final.dds"});
+    // The light adds its colour where its proxy covers: the same pixels in the disabled frame are
+    // darker, and the patch follows the light 4 m along x, to the right on screen.
+    const SavedImage on = read_dds(fs::path(folder.path) / "light_on.dds"),
+                     moved = read_dds(fs::path(folder.path) / "light_moved.dds"),
+                     off = read_dds(fs::path(folder.path) / "light_off.dds");
+    ASSERT_EQ(on.width, 320u);
+    ASSERT_EQ(moved.width, 320u);
+    ASSERT_EQ(off.width, 320u);
+    const BrightPatch lit = brighter_than(on, off), moved_lit = brighter_than(moved, off);
+    EXPECT_GT(lit.pixels, 200u);
+    EXPECT_GT(moved_lit.pixels, 200u);
+    EXPECT_GT(moved_lit.centre_x, lit.centre_x + 10) << lit.centre_x << " " << moved_lit.centre_x;
+    EXPECT_EQ(brighter_than(off, on).pixels, 0u);
+
     const SavedImage image = read_dds(fs::path(folder.path) / "final.dds");
     ASSERT_EQ(image.width, 320u);
     for (const std::vector<int> &colour :
