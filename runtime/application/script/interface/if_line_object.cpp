@@ -1,11 +1,12 @@
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
 #include "application/script/interface/world_handle.h"
+#include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/world/world.h"
 #include "engine/renderer/line_object.h"
 
-#include <cmath>
+#include <cfloat>
 
 #include <lua.hpp>
 
@@ -21,9 +22,10 @@ LineObject &line_object(lua_State *L) {
     return *static_cast<LineObject *>(s.get_object(1, LineObject::TYPE_TAG, "LineObject"));
 }
 
-// A component truncated toward zero, its low 8 bits; values beyond any integer give 0.
-u32 colour_byte(float v) {
-    return std::fabs(v) < 9.0e18f ? u32(u64(i64(v)) & 0xFF) : 0u;
+// A component truncated toward zero, its low 8 bits. Floats of 2^31 and more are multiples of 256,
+// so they give 0, as NaN does.
+[[gnu::always_inline]] inline u32 colour_byte(float v) {
+    return v > -2147483648.0f && v < 2147483648.0f ? u32(i32(v)) & 0xFF : 0u;
 }
 
 // Alpha, red, green, blue on a 0-255 scale, packed 0xAARRGGBB.
@@ -53,11 +55,40 @@ int reset(lua_State *L) {
     return 0;
 }
 
+// The components of a temporary of that tag, recognised by its place in the environment's ring:
+// no full userdata lives there, so the value needs no type query. Null for anything else.
+[[gnu::always_inline]] inline const float *ring_components(const LuaEnvironment &env, const void *p,
+                                                           u32 tag) {
+    const char *at = static_cast<const char *>(p);
+    if (at < env.temp_ring || at >= env.temp_ring + LuaEnvironment::TEMP_RING_SIZE || (uintptr_t(at) & 3))
+        return nullptr;
+    const auto *v = static_cast<const LuaTempValue *>(p);
+    return v->tag == tag ? reinterpret_cast<const float *>(v + 1) : nullptr;
+}
+
+[[gnu::always_inline]] inline bool valid_floats(const float *v) {
+    return v[0] > -FLT_MAX && v[1] > -FLT_MAX && v[2] > -FLT_MAX;
+}
+
+// Scripts draw many lines a frame: well-formed arguments take the short path; anything else the
+// checked one, which raises the errors.
 int add_line(lua_State *L) {
     LineObject &o = line_object(L);
+    void *allocator_data = nullptr;
+    lua_getallocf(L, &allocator_data); // the environment that made the state
+    const LuaEnvironment &env = *static_cast<const LuaEnvironment *>(allocator_data);
+    const float *c = ring_components(env, lua_touserdata(L, 2), LUA_TEMP_VECTOR4);
+    const float *from = ring_components(env, lua_touserdata(L, 3), LUA_TEMP_VECTOR3);
+    const float *to = ring_components(env, lua_touserdata(L, 4), LUA_TEMP_VECTOR3);
+    if (c && from && to && valid_floats(from) && valid_floats(to)) {
+        const u32 packed =
+            colour_byte(c[0]) << 24 | colour_byte(c[1]) << 16 | colour_byte(c[2]) << 8 | colour_byte(c[3]);
+        o.add_line(packed, {from[0], from[1], from[2]}, {to[0], to[1], to[2]});
+        return 0;
+    }
     LuaStack s = stack_of(L);
-    const u32 c = colour(L, 2);
-    o.add_line(c, *s.get_vector3(3), *s.get_vector3(4));
+    const u32 packed = colour(L, 2);
+    o.add_line(packed, *s.get_vector3(3), *s.get_vector3(4));
     return 0;
 }
 
