@@ -61,6 +61,8 @@ TEST_F(LineObjectModuleTest, ColoursPackAlphaRedGreenBlueTruncatedToTheirLowBits
     EXPECT_EQ(lines()[0].to[2], 3.0f);
     EXPECT_THAT(run("LineObject.add_line(lines, Vector3(1, 2, 3), Vector3(0, 0, 0), Vector3(1, 2, 3))"),
                 HasSubstr("Vector4"));
+    EXPECT_THAT(run("LineObject.add_line(lines, Color(1, 1, 1, 1), Vector3(0, 0, 0), 5)"),
+                HasSubstr("Vector3"));
     EXPECT_THAT(
         run("LineObject.add_line(Vector3(0, 0, 0), Color(1, 1, 1, 1), Vector3(0, 0, 0), Vector3(0, 0, 0))"),
         HasSubstr("LineObject"));
