@@ -73,7 +73,9 @@ int reset(lua_State *L) {
 // Scripts draw many lines a frame: well-formed arguments take the short path; anything else the
 // checked one, which raises the errors.
 int add_line(lua_State *L) {
-    LineObject &o = line_object(L);
+    auto *o =
+        static_cast<LineObject *>(lua_type(L, 1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, 1) : nullptr);
+    if (!o || (uintptr_t(o) & 3) || o->tag != LineObject::TYPE_TAG) o = &line_object(L); // raises
     void *allocator_data = nullptr;
     lua_getallocf(L, &allocator_data); // the environment that made the state
     const LuaEnvironment &env = *static_cast<const LuaEnvironment *>(allocator_data);
@@ -83,12 +85,12 @@ int add_line(lua_State *L) {
     if (c && from && to && valid_floats(from) && valid_floats(to)) {
         const u32 packed =
             colour_byte(c[0]) << 24 | colour_byte(c[1]) << 16 | colour_byte(c[2]) << 8 | colour_byte(c[3]);
-        o.add_line(packed, {from[0], from[1], from[2]}, {to[0], to[1], to[2]});
+        o->add_line(packed, {from[0], from[1], from[2]}, {to[0], to[1], to[2]});
         return 0;
     }
     LuaStack s = stack_of(L);
     const u32 packed = colour(L, 2);
-    o.add_line(packed, *s.get_vector3(3), *s.get_vector3(4));
+    o->add_line(packed, *s.get_vector3(3), *s.get_vector3(4));
     return 0;
 }
 
