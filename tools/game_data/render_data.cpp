@@ -9,6 +9,7 @@
 #include "game_data/material_writer.h"
 #include "game_data/shader_block_writer.h"
 #include "game_data/shader_library_writer.h"
+#include "game_data/shader_text.h"
 #include "game_data/shading_environment_writer.h"
 #include "game_data/unit_writer.h"
 
@@ -361,6 +362,14 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
 
 std::string shader_library_group_resource(const std::string &library) {
     return bytes_of(test::ShaderLibraryWriter::group({IdString64(library.c_str()).id()}));
+}
+
+std::string clip_space_vs() {
+    return caster_vs();
+}
+
+std::vector<u8> assembled_shader(const char *source) {
+    return assembled(source);
 }
 
 } // namespace game_data

@@ -3,6 +3,9 @@
 //                         texture = "textures/crate" (the depth test needs a depth_stencil_target
 //                         in the layer; a texture multiplies the colour, repeating every unit)
 //                         shadow_caster = true (its meshes with cast_shadows draw into shadow maps)
+//                         light = true (a unit light's material: the deferred-shading modifier of
+//                         the layer's generator adds the light's colour times `color` where the
+//                         light's proxy mesh covers)
 //   .shading_environment  sun_direction = [-0.3, -0.5, 0.8] sun_color = [1, 1, 1]
 //                         light_direction_variable = "light_direction" (a vector3 of the way the
 //                         sunlight travels, for a shadow generator's light_direction)
@@ -10,12 +13,13 @@
 //                         drawing in that layer of the render configuration)
 
 #include "game_data/game_sources.h"
+#include "game_data/light_material.h"
 #include "game_data/render_data.h"
 
 namespace game_data {
 
 std::string compile_material(const SourceFile &f, const std::string &name, const GameIndex &game) {
-    f.only(f.root(), "the material", {"color", "layer", "depth_test", "texture", "shadow_caster"});
+    f.only(f.root(), "the material", {"color", "layer", "depth_test", "texture", "shadow_caster", "light"});
     const auto colour = f.numbers<3>(f.root(), "color", "the material");
     const std::string layer =
         f.text(f.root(), "layer", "the material", "\"<layer of the render configuration>\"");
@@ -23,6 +27,11 @@ std::string compile_material(const SourceFile &f, const std::string &name, const
     if (!texture.empty() && !game.holds("texture", texture))
         f.fail(f.root().get("texture"), "the material names texture " + quoted(texture) +
                                             ", which the game does not hold (a .png file)");
+    if (f.flag_or(f.root(), "light", "the material", false)) {
+        const std::string light = light_material_resource(name, colour.data(), layer);
+        if (light.empty()) f.fail(f.root(), "the material's shaders do not assemble");
+        return light;
+    }
     const std::string bytes = material_resource(
         name, colour.data(), layer, f.flag_or(f.root(), "depth_test", "the material", false), texture,
         f.flag_or(f.root(), "shadow_caster", "the material", false));

@@ -11,6 +11,11 @@
 //                                                     on_contact_stay, on_contact_leave,
 //                                                     on_trigger_enter, on_trigger_leave
 //   cameras = [{ name = "camera" node = "root" near = 0.1 far = 200 vertical_fov = 1.0 }]
+//   lights = [{ name = "lamp" node = "root" type = "omni" color = [1, 0.9, 0.8] intensity = 2
+//               falloff_start = 0 falloff_end = 5 spot_angle_start = 0 spot_angle_end = 0.8
+//               casts_shadows = false material = "materials/light" }]
+//                                                    type: omni, spot, box or directional; angles
+//                                                    in radians; material optional
 //   joints = [{ name = "rope" first_actor = "box" first_position = [0, 0, 0.5]
 //               second_position = [0, 0, 3] }]       a ball joint; without second_actor the
 //                                                    second side is the world, its frame in the
@@ -205,7 +210,7 @@ LocalTransform read_local_transform(const SourceFile &f, const ConfigValue &o, c
 
 std::string compile_unit(const SourceFile &f, const GameIndex &game) {
     f.only(f.root(), "the unit",
-           {"nodes", "meshes", "actors", "cameras", "joints", "movers", "vehicles", "data"});
+           {"nodes", "meshes", "actors", "cameras", "lights", "joints", "movers", "vehicles", "data"});
     const std::vector<Node> nodes = read_nodes(f);
     test::UnitWriter unit;
     unit.graph = graph_record(nodes);
@@ -291,6 +296,41 @@ std::string compile_unit(const SourceFile &f, const GameIndex &game) {
         unit.cameras.push_back({id32(name), node_index(f, o, owner, nodes),
                                 f.number_or(o, "near", owner, 0.1f), f.number_or(o, "far", owner, 1000.0f),
                                 f.number_or(o, "vertical_fov", owner, 1.0f), 1});
+    }
+
+    const ConfigValue &lights = f.list(f.root(), "lights", "the unit");
+    names.clear();
+    for (u32 i = 0; i < lights.size(); ++i) {
+        const ConfigValue &o = lights.element(i);
+        const std::string name = element_name(f, o, "light", names), owner = "light " + quoted(name);
+        f.only(o, owner,
+               {"name", "node", "type", "color", "intensity", "falloff_start", "falloff_end",
+                "spot_angle_start", "spot_angle_end", "casts_shadows", "material"});
+        test::LightRecord light;
+        light.name = id32(name);
+        light.node = node_index(f, o, owner, nodes);
+        const std::string type = f.text_or(o, "type", owner, "omni");
+        const char *const types[] = {"omni", "spot", "box", "directional"};
+        light.type = u32(std::find(std::begin(types), std::end(types), type) - std::begin(types));
+        if (light.type == 4)
+            f.fail(o.get("type"),
+                   owner + " has type " + quoted(type) + " (expected omni, spot, box or directional)");
+        const auto color = f.numbers_or<3>(o, "color", owner, {1, 1, 1});
+        memcpy(light.color, color.data(), sizeof light.color);
+        light.intensity = f.number_or(o, "intensity", owner, 1.0f);
+        light.falloff_start = f.number_or(o, "falloff_start", owner, 0.0f);
+        light.falloff_end = f.number_or(o, "falloff_end", owner, 5.0f);
+        light.spot_angle_start = f.number_or(o, "spot_angle_start", owner, 0.0f);
+        light.spot_angle_end = f.number_or(o, "spot_angle_end", owner, 0.8f);
+        light.flags = f.flag_or(o, "casts_shadows", owner, false) ? 1u : 0u;
+        if (!o.get("material").is_nil()) {
+            const std::string material = f.text(o, "material", owner, "\"<material resource>\"");
+            if (!game.holds("material", material))
+                f.fail(o.get("material"), owner + " names material " + quoted(material) +
+                                              ", which the game does not hold (a .material file)");
+            light.material = IdString64(material.c_str()).id();
+        }
+        unit.light_records.push_back(light);
     }
 
     std::vector<std::string> actor_names;

@@ -252,6 +252,17 @@ struct MoverRecord {
     u32 actor_collision_event = NONE, mover_collision_event = NONE;
 };
 
+// A light: the 11 values in file order, its type (0 omni, 1 spot, 2 box, 3 directional) and flags
+// (bit 0 casts shadows, bit 1 disabled, bit 2 baked).
+struct LightRecord {
+    u32 name = 0, node = 0;
+    float color[3] = {1, 1, 1};
+    float intensity = 1, volumetric_intensity = 0, falloff_start = 0, falloff_end = 5;
+    float spot_angle_start = 0, spot_angle_end = 0.8f, box_min_y = 0, box_max_z = 0;
+    u32 type = 0, flags = 0;
+    u64 material = 0; // IdString64 of a material resource, 0 for none
+};
+
 struct IndexListRecord {
     u32 name;
     std::vector<u32> indices;
@@ -269,7 +280,9 @@ struct UnitWriter {
     std::vector<UnitMeshRecord> meshes;
     std::vector<ActorRecord> actors;
     std::vector<UnitCameraRecord> cameras;
-    u32 lights = 0, lod_objects = 0;
+    u32 lights = 0; // placeholder records, before `light_records`
+    std::vector<LightRecord> light_records;
+    u32 lod_objects = 0;
     std::vector<TerrainRecord> terrains;
     std::vector<JointRecord> joints; // placeholder frames, before `joint_records`
     std::vector<JointFrameRecord> joint_records;
@@ -323,11 +336,24 @@ struct UnitWriter {
                 .raw(&c.far_range, 4)
                 .raw(&c.vertical_fov, 4)
                 .u32s({c.kind});
-        b.u32s({lights});
+        b.u32s({lights + u32(light_records.size())});
         for (u32 i = 0; i < lights; ++i) {
             const u64 material = 0;
             b.u32s({i, 0}).floats(11, 1.0f).u32s({2, 3}).raw(&material, 8);
         }
+        for (const LightRecord &l : light_records)
+            b.u32s({l.name, l.node})
+                .raw(l.color, 12)
+                .raw(&l.intensity, 4)
+                .raw(&l.volumetric_intensity, 4)
+                .raw(&l.falloff_start, 4)
+                .raw(&l.falloff_end, 4)
+                .raw(&l.spot_angle_start, 4)
+                .raw(&l.spot_angle_end, 4)
+                .raw(&l.box_min_y, 4)
+                .raw(&l.box_max_z, 4)
+                .u32s({l.type, l.flags})
+                .raw(&l.material, 8);
         b.u32s({lod_objects});
         for (u32 i = 0; i < lod_objects; ++i)
             b.u32s({i, 5, 1, 10, 20}).u32_list({0, 1}).u32s({0, 0, 0, 1, 1, 1, 0, 2});

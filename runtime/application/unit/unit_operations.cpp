@@ -14,6 +14,7 @@
 #include "foundation/utility/temp_printf.h"
 
 #include <cfloat>
+#include <cstring>
 
 namespace tarrowen {
 
@@ -162,6 +163,9 @@ void Unit::set_light_material(Light &light, u64 material_name) {
         Material::destroy(*allocator, old);
         if (index < light_materials.size()) light_materials[index] = 0;
     }
+    // The block carries the bound material's name, so copying a light's block copies its material.
+    const u64 none = 0;
+    memcpy(&light.state.further[1], &none, sizeof none);
     if (!material_name) return;
     static const IdString64 MATERIAL("material");
     const void *r = resource_manager ? resource_manager->find(MATERIAL, IdString64(material_name)) : nullptr;
@@ -184,6 +188,7 @@ void Unit::set_light_material(Light &light, u64 material_name) {
     if (!m) return;
     if (proxy) proxy->register_material(*m);
     if (index < light_materials.size()) light_materials[index] = material_name;
+    memcpy(&light.state.further[1], &material_name, sizeof material_name);
     light.set_material(m);
 }
 

@@ -32,6 +32,12 @@ public:
                               u32 excluded_count, float density) = 0;
     virtual void remove_brush_set(u32 set) = 0;
     virtual void update() = 0;
+
+    enum Element : u32 { BRUSH, INSTANCE, OBSERVER };
+    // Whether the index names a live brush, placed instance or observer; logs nothing.
+    virtual bool holds(Element element, u32 index) const = 0;
+    // How many records of that kind exist, live or free: indices from 0 below it.
+    virtual u32 records(Element element) const = 0;
 };
 
 } // namespace tarrowen

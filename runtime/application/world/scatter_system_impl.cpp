@@ -64,20 +64,36 @@ ScatterSystemImpl::~ScatterSystemImpl() {
     destroy_all_brushes();
 }
 
+bool ScatterSystemImpl::holds(Element element, u32 index) const {
+    switch (element) {
+    case BRUSH:
+        return index < brushes.size() && brushes[index].pool;
+    case INSTANCE:
+        return index < instances.size() && instances[index].used;
+    case OBSERVER:
+        return index < observers.size() && observers[index].active;
+    }
+    return false;
+}
+
+u32 ScatterSystemImpl::records(Element element) const {
+    return element == BRUSH ? brushes.size() : element == INSTANCE ? instances.size() : observers.size();
+}
+
 bool ScatterSystemImpl::live_brush(u32 brush, const char *operation) const {
-    if (brush < brushes.size() && brushes[brush].pool) return true;
+    if (holds(BRUSH, brush)) return true;
     logging::log_error(CHANNEL, temp_printf("%s: no brush %u", operation, brush));
     return false;
 }
 
 bool ScatterSystemImpl::live_instance(u32 instance, const char *operation) const {
-    if (instance < instances.size() && instances[instance].used) return true;
+    if (holds(INSTANCE, instance)) return true;
     logging::log_error(CHANNEL, temp_printf("%s: no instance %u", operation, instance));
     return false;
 }
 
 bool ScatterSystemImpl::live_observer(u32 observer, const char *operation) const {
-    if (observer < observers.size() && observers[observer].active) return true;
+    if (holds(OBSERVER, observer)) return true;
     logging::log_error(CHANNEL, temp_printf("%s: no observer %u", operation, observer));
     return false;
 }

@@ -71,6 +71,8 @@ public:
                       float density) override;
     void remove_brush_set(u32 set) override;
     void update() override;
+    bool holds(Element element, u32 index) const override;
+    u32 records(Element element) const override;
 
     ChildAllocator allocator; // "brush_system"
     World *world;

@@ -274,6 +274,12 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "actors = [{ name = \"box\" template = \"dynamic\" shapes = [{ box = [1, 1, 1] }] }]\n"
          "vehicles = [{ name = \"car\" chassis_actor = \"box\" wheels = [{ node = \"root\" }] }]",
          "line 2: vehicle `car` has 1 wheels, 4 expected"},
+        {"units/crate.unit", "lights = [{ name = \"lamp\"\n type = \"Omni\" }]",
+         "line 2: light `lamp` has type `Omni` (expected omni, spot, box or directional)"},
+        {"units/crate.unit", "lights = [{ name = \"lamp\" color = [1, 1] }]",
+         "line 1: light `lamp`: `color` holds 2 values"},
+        {"units/crate.unit", "lights = [{ name = \"lamp\"\n material = \"materials/lamp\" }]",
+         "line 2: light `lamp` names material `materials/lamp`, which the game does not hold"},
         {"global.physics_properties",
          "materials = [{ name = \"m\" }]\ntires = [{ name = \"t\" friction = [1, 2] }]",
          "line 2: tire type `t` has 2 frictions, one per physics material (1) expected"},

@@ -2,22 +2,6 @@
 
 namespace tarrowen {
 
-void load_scatter_system_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"ScatterSystem"});
-}
-
-void load_light_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Light"});
-}
-
-void load_line_object_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"LineObject"});
-}
-
-void load_viewport_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Viewport"});
-}
-
 void load_shading_environment_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"ShadingEnvironment"});
 }
