@@ -212,6 +212,26 @@ test::ShaderBlockWriter::PassProgram line_pass() {
     return pass;
 }
 
+// GUI triangles: the colour packs as the lines' does. Drawn over what is there, blended by their
+// alpha, both sides; the world GUI's shader tests depth.
+test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
+    ShaderBlockWriter::PassProgram pass = line_pass();
+    if (pass.stages[0].empty()) return {};
+    enum : u32 {
+        BLEND_ENABLE = 30,
+        SOURCE_BLEND = 38,
+        DESTINATION_BLEND = 46,
+        SOURCE_ALPHA = 5,
+        INVERSE_SOURCE_ALPHA = 6
+    };
+    pass.states = {{STATE_CULL, 0, CULL_NONE, 0},
+                   {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0},
+                   {BLEND_ENABLE, 0, 1, 0},
+                   {SOURCE_BLEND, 0, SOURCE_ALPHA, 0},
+                   {DESTINATION_BLEND, 0, INVERSE_SOURCE_ALPHA, 0}};
+    return pass;
+}
+
 } // namespace
 
 test::MeshRecord box_geometry(const float half[3], u32 slot) {
@@ -335,8 +355,9 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
-    const test::ShaderBlockWriter::PassProgram pass = line_pass();
-    if (pass.stages[0].empty()) return {};
+    const test::ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
+    for (const test::ShaderBlockWriter::PassProgram &pass : passes)
+        if (pass.stages[0].empty()) return {};
     for (const LineShader &shader : shaders) {
         const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
@@ -348,7 +369,7 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         t.layouts = {
             {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
         w.templates.push_back(t);
-        set.lists.push_back({pass});
+        set.lists.push_back({passes[shader.program == LineShader::GUI ? (shader.depth_test ? 2 : 1) : 0]});
         // A shader is known by the selection of its name.
         w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
     }
