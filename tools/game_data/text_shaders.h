@@ -6,7 +6,9 @@
 // pixel, the signed crossings of the quadratic segments with a ray along +x (horizontal band)
 // and along +y (vertical band), each crossing weighted by where it lies in the pixel's footprint
 // (1 / the inverse em scale), and draws the colour times the mean of the two coverages. A glyph
-// of 1 x 1 bands is a solid bar.
+// of 1 x 1 bands is a solid bar. The pixel's point is moved off the font's grid of coordinates
+// by a few millionths of an em, so that no ray passes exactly through a contour's vertex (where
+// the two segments meeting there would count one crossing twice or not at all).
 
 #include <cstdio>
 #include <string>
@@ -126,7 +128,7 @@ dcl_input_ps constant v3.xy : TEXCOORD2
 dcl_input_ps linear v4.xyzw : COLOR0
 dcl_output o0.xyzw
 dcl_temps 16
-mov r0.xy, v1.xyxx
+add r0.xy, v1.xyxx, l(0.0000131, 0.0000173, 0.0, 0.0)
 max r0.zw, v1.zzzw, -v1.zzzw
 div r0.zw, l(1.0, 1.0, 1.0, 1.0), r0.zzzw
 and r1.x, v3.x, l(65535)
