@@ -3,14 +3,10 @@
 // font's curves.
 #include "application/gui/glyph_font.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
-#include "d3d12_render_device/device/d3d12_recording_state.h"
-#include "d3d12_render_device/device/d3d12_resource_binder.h"
-#include "d3d12_render_device/device/d3d12_state_tracker.h"
 #include "d3d12_render_device/device_fixture.h"
 #include "d3d12_render_device/pass_records.h"
-#include "d3d12_render_device/shader/d3d12_pipeline_state.h"
-#include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
+#include "d3d12_render_device/single_draw.h"
 #include "dxbc/tpf_assembler.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "game_data/text_shaders.h"
@@ -208,48 +204,9 @@ std::vector<u8> draw(D3D12RenderDevice *device, const Font &font, const std::vec
     memcpy(mapped, quads.data(), bytes);
     vertices->Unmap(0, nullptr);
 
-    d3d12_state_tracker tracker(a);
-    RecordingState state(a, *device);
-    d3d12_command_list *record = device->command_list_factory->acquire_graphics();
-    ID3D12GraphicsCommandList *list = record->list;
-    state.list = list;
-    state.tracker = &tracker;
-    ID3D12DescriptorHeap *heaps[2] = {thread_descriptor_ring()->heap, thread_sampler_ring()->heap};
-    list->SetDescriptorHeaps(2, heaps);
-    list->SetGraphicsRootSignature(root_signature_of(c, pass));
-    state.set_render_target(0, target.resource.handle, 0, 0);
-    const RecordingViewport whole = {0, 0, 1, 1, 0, 1};
-    const RecordingRect all = {0, 0, 1, 1};
-    state.set_viewports(list, 1, &whole);
-    state.set_scissor_rects(list, 1, &all);
-    state.clear(list, 1);
-    EXPECT_TRUE(
-        bind_graphics(list, pass, state, variables, block.data(), 0, c.root_signatures[pass.root_signature]));
-    state.apply_render_targets(list, tracker, pass.blend.srgb);
-    tracker.flush(list);
-    ID3D12PipelineState *pipeline =
-        find_pipeline_state(c, 0x7e470001, pass, c.declarations.records[c.entry(declaration.resource.handle)],
-                            D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE, state.render_target_count, state.formats,
-                            state.formats[8], 0);
-    EXPECT_NE(pipeline, nullptr);
-    if (pipeline) {
-        list->SetPipelineState(pipeline);
-        list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        const D3D12_VERTEX_BUFFER_VIEW view = {vertices->GetGPUVirtualAddress(), u32(bytes),
-                                               sizeof(GlyphVertex)};
-        list->IASetVertexBuffers(0, 1, &view);
-        list->DrawInstanced(u32(quads.size()), 1, 0, 0);
-    }
-    EXPECT_EQ(list->Close(), S_OK);
-    d3d12_command_list *before = device->command_list_factory->acquire_graphics();
-    tracker.resolve(before->list);
-    EXPECT_EQ(before->list->Close(), S_OK);
-    ID3D12CommandList *lists[2] = {before->list, list};
-    device->direct_queue->ExecuteCommandLists(2, lists);
-    before->submitted = record->submitted = 1;
-    d3d12_command_list_factory::release(before);
-    d3d12_command_list_factory::release(record);
-    device->wait_for_gpu_idle();
+    test::draw_once(*device,
+                    {&pass, variables, block.data(), target.resource.handle, declaration.resource.handle,
+                     0x7e470001, vertices, u32(bytes), sizeof(GlyphVertex)});
 
     void *pixels = nullptr;
     device->read_back_render_target(target.resource.handle, a, &pixels);
