@@ -10,7 +10,8 @@
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
-//                         .ttf files are its input and no resource
+//                         .ttf files are its input and no resource. A game with fonts also gets
+//                         the text materials "core/materials/slug_text..." (render_data.h)
 //   .box                  shorthand "unit" of one root node "root" holding one box actor "box",
 //                         from "<half x> <half y> <half z> <actor template> [material]"; with a
 //                         material the box is drawn as the mesh "box" too
@@ -223,6 +224,16 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             game.resources.insert({"material", name});
         }
     }
+    // A game with fonts draws its text with the text materials, unless it brings its own.
+    if (std::any_of(sources.begin(), sources.end(),
+                    [](const SourcePath &s) { return s.extension == ".glyph_font"; }))
+        for (const std::string &name : text_material_names()) {
+            if (game.holds("material", name)) continue;
+            const std::string bytes = text_material_resource(name);
+            if (bytes.empty()) throw SourceError{"the text material " + name + "'s shaders do not assemble"};
+            resources.push_back({"material", name, bytes});
+            game.resources.insert({"material", name});
+        }
     // Units name the templates of the physics properties: they compile first.
     const SourcePath *own_properties = nullptr;
     for (const SourcePath &s : sources) {

@@ -52,6 +52,14 @@ struct LineShader {
     bool depth_test = false;
 };
 
+// The text materials of a game with glyph fonts: "core/materials/slug_text" and each variant the
+// text operations ask for, drawn in the layer "gui" with the glyph text programs; "_weight"
+// thickens the coverage, "_depth" tests depth, the other suffixes draw as the plain one.
+inline const char *const TEXT_MATERIAL = "core/materials/slug_text";
+inline const char *const TEXT_LAYER = "gui";
+std::vector<std::string> text_material_names();
+std::string text_material_resource(const std::string &name);
+
 // A shader library of those shaders, each drawing its lines or triangles in their colour, both
 // sides and, lines, without a depth test.
 std::string shader_library_resource(const std::vector<LineShader> &shaders);

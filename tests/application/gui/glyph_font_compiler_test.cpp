@@ -5,6 +5,7 @@
 #include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
 #include "game_data/game_writer.h"
+#include "game_data/render_data.h"
 #include "glyph_font/glyph_font_compiler.h"
 #include "support/test_file_system.h"
 
@@ -12,10 +13,12 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 
 namespace tarrowen::test {
@@ -211,6 +214,27 @@ TEST_F(GlyphFontCompilerTest, TheWriterWritesNothingForABadFont) {
     folder.write("game/fonts/sans.glyph_font", "font = \"sans.ttf\"\nranges = [[32, 126]]\n");
     EXPECT_EQ(game_data::write_game("write_sample_data", source, output, source + "/settings.ini"), 1);
     EXPECT_FALSE(std::filesystem::exists(output + "/exploded_database.db"));
+}
+
+// A game with a font gets every text material variant, unless it brings its own.
+TEST_F(GlyphFontCompilerTest, AGameWithFontsGetsTheTextMaterials) {
+    TempDirectory folder;
+    std::filesystem::create_directories(folder.file("fonts"));
+    std::filesystem::create_directories(folder.file("core/materials"));
+    folder.write("fonts/sans.glyph_font", SOURCE);
+    folder.write("core/materials/slug_text_depth.material", "color = [1, 0, 0]\nlayer = \"gui\"\n");
+    std::map<std::string, std::string> materials;
+    for (const game_data::Resource &r : game_data::compile_game(folder.path))
+        if (r.type == "material") materials[r.name] = r.bytes;
+    EXPECT_EQ(materials.size(), game_data::text_material_names().size());
+    for (const char *name :
+         {"core/materials/slug_text", "core/materials/slug_text_weight",
+          "core/materials/slug_text_weight_super_multi_color_masked", "core/materials/slug_text_write_mask"})
+        EXPECT_TRUE(materials.count(name)) << name;
+    EXPECT_EQ(materials["core/materials/slug_text_depth"],
+              game_data::material_resource("core/materials/slug_text_depth",
+                                           std::array<float, 3>{1, 0, 0}.data(), "gui"));
+    EXPECT_NE(materials["core/materials/slug_text"], materials["core/materials/slug_text_weight"]);
 }
 
 } // namespace
