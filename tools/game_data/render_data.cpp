@@ -221,23 +221,21 @@ enum : u32 {
     INVERSE_SOURCE_ALPHA = 6
 };
 
+// Both sides, blended over what is there by the alpha the pixel shader writes.
+std::vector<ShaderBlockWriter::State> blended_states(bool depth_test) {
+    return {{STATE_CULL, 0, CULL_NONE, 0},
+            {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0},
+            {BLEND_ENABLE, 0, 1, 0},
+            {SOURCE_BLEND, 0, SOURCE_ALPHA, 0},
+            {DESTINATION_BLEND, 0, INVERSE_SOURCE_ALPHA, 0}};
+}
+
 // GUI triangles: the colour packs as the lines' does. Drawn over what is there, blended by their
 // alpha, both sides; the world GUI's shader tests depth.
 test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
     ShaderBlockWriter::PassProgram pass = line_pass();
     if (pass.stages[0].empty()) return {};
-    enum : u32 {
-        BLEND_ENABLE = 30,
-        SOURCE_BLEND = 38,
-        DESTINATION_BLEND = 46,
-        SOURCE_ALPHA = 5,
-        INVERSE_SOURCE_ALPHA = 6
-    };
-    pass.states = {{STATE_CULL, 0, CULL_NONE, 0},
-                   {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0},
-                   {BLEND_ENABLE, 0, 1, 0},
-                   {SOURCE_BLEND, 0, SOURCE_ALPHA, 0},
-                   {DESTINATION_BLEND, 0, INVERSE_SOURCE_ALPHA, 0}};
+    pass.states = blended_states(depth_test);
     return pass;
 }
 
@@ -261,11 +259,7 @@ std::vector<u8> text_shader_block(const char *material, bool weight, bool depth_
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world"), 0, 0}}, 64, BINDING_SIZE}};
     w.templates = {t};
     ShaderBlockWriter::PassProgram pass;
-    pass.states = {{STATE_CULL, 0, CULL_NONE, 0},
-                   {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0},
-                   {BLEND_ENABLE, 0, 1, 0},
-                   {SOURCE_BLEND, 0, SOURCE_ALPHA, 0},
-                   {DESTINATION_BLEND, 0, INVERSE_SOURCE_ALPHA, 0}};
+    pass.states = blended_states(depth_test);
     pass.stages[0] = {{assembled(TEXT_VS), 1, {{id32("per_object"), 0, 64, 0, 0}}}};
     pass.stages[4] = {{assembled(text_ps(weight).c_str()), 1, {}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
