@@ -71,12 +71,79 @@ struct Instruction {
 };
 
 constexpr Instruction INSTRUCTIONS[] = {
-    {"mov", OP_MOV, 1},   {"add", OP_ADD, 2},       {"mul", OP_MUL, 2},
-    {"mad", OP_MAD, 3},   {"dp2", OP_DP2, 2},       {"dp3", OP_DP3, 2},
-    {"dp4", OP_DP4, 2},   {"min", OP_MIN, 2},       {"max", OP_MAX, 2},
-    {"div", OP_DIV, 2},   {"rsq", OP_RSQ, 1},       {"sqrt", OP_SQRT, 1},
-    {"frc", OP_FRC, 1},   {"sample", OP_SAMPLE, 3}, {"iadd", OP_IADD, 2},
-    {"imad", OP_IMAD, 3}, {"ishl", OP_ISHL, 2},     {"store_raw", OP_STORE_RAW, 2},
+    {"mov", OP_MOV, 1},
+    {"add", OP_ADD, 2},
+    {"mul", OP_MUL, 2},
+    {"mad", OP_MAD, 3},
+    {"dp2", OP_DP2, 2},
+    {"dp3", OP_DP3, 2},
+    {"dp4", OP_DP4, 2},
+    {"min", OP_MIN, 2},
+    {"max", OP_MAX, 2},
+    {"div", OP_DIV, 2},
+    {"rsq", OP_RSQ, 1},
+    {"sqrt", OP_SQRT, 1},
+    {"frc", OP_FRC, 1},
+    {"sample", OP_SAMPLE, 3},
+    // Integer and bit operations, comparisons (all ones or zero per component) and selection.
+    {"and", 0x01, 2},
+    {"or", 0x3c, 2},
+    {"xor", 0x57, 2},
+    {"not", 0x3b, 1},
+    {"iadd", OP_IADD, 2},
+    {"imad", OP_IMAD, 3},
+    {"ishl", OP_ISHL, 2},
+    {"ishr", 0x2a, 2},
+    {"ushr", 0x55, 2},
+    {"imin", 0x25, 2},
+    {"imax", 0x24, 2},
+    {"umin", 0x54, 2},
+    {"umax", 0x53, 2},
+    {"eq", 0x18, 2},
+    {"ne", 0x39, 2},
+    {"lt", 0x31, 2},
+    {"ge", 0x1d, 2},
+    {"ieq", 0x20, 2},
+    {"ine", 0x27, 2},
+    {"ilt", 0x22, 2},
+    {"ige", 0x21, 2},
+    {"ult", 0x4f, 2},
+    {"uge", 0x50, 2},
+    {"movc", 0x37, 3},
+    {"ftoi", 0x1b, 1},
+    {"ftou", 0x1c, 1},
+    {"itof", 0x2b, 1},
+    {"utof", 0x56, 1},
+    {"round_ni", 0x41, 1},
+    {"round_z", 0x43, 1},
+    {"deriv_rtx", 0x0b, 1},
+    {"deriv_rty", 0x0c, 1},
+    // ld dest, address (x, y, mip), texture; sample_l dest, coordinates, texture, sampler, level.
+    {"ld", 0x2d, 2},
+    {"sample_l", 0x48, 4},
+    // store_raw u0.x, byte address, value.
+    {"store_raw", OP_STORE_RAW, 2},
+};
+
+// Flow control: no destination; the _nz and _z forms test their one source.
+struct Flow {
+    const char *name;
+    u32 opcode;
+    u32 sources;
+    u32 controls;
+};
+enum : u32 { TEST_NONZERO = 1u << 18 };
+constexpr Flow FLOW[] = {
+    {"loop", 0x30, 0, 0},
+    {"endloop", 0x16, 0, 0},
+    {"break", 0x02, 0, 0},
+    {"breakc_nz", 0x03, 1, TEST_NONZERO},
+    {"breakc_z", 0x03, 1, 0},
+    {"continue", 0x07, 0, 0},
+    {"if_nz", 0x1f, 1, TEST_NONZERO},
+    {"if_z", 0x1f, 1, 0},
+    {"else", 0x12, 0, 0},
+    {"endif", 0x15, 0, 0},
 };
 
 struct Element {
@@ -470,17 +537,19 @@ bool parse_declaration(Assembler &as, const char *name, Cursor &c) {
         return emit(as, OP_DCL_SAMPLER, 0, &op, 1);
     }
     if (strcmp(name, "dcl_resource_texture2d") == 0) {
-        // Return type: four 4-bit fields, 5 = float.
+        // Return type: four 4-bit fields, 5 = float, 4 = uint.
         if (!c.take('(')) return as.fail("return type expected");
+        u32 return_type = 0;
         for (u32 i = 0; i < 4; ++i) {
             char w[16];
-            if (!c.word(w, sizeof(w)) || strcmp(w, "float") != 0) return as.fail("only float textures");
+            if (!c.word(w, sizeof(w)) || (strcmp(w, "float") != 0 && strcmp(w, "uint") != 0))
+                return as.fail("only float and uint textures");
+            return_type |= (strcmp(w, "float") == 0 ? 5u : 4u) << (4 * i);
             if (i < 3 && !c.take(',')) return as.fail("four return types expected");
         }
         if (!c.take(')')) return as.fail("')' expected");
         if (!parse_operand(as, c, false, true, op)) return false;
         if ((op.tokens[0] >> 12 & 0xFF) != TYPE_RESOURCE) return as.fail("resource expected");
-        const u32 return_type = 0x5555;
         return emit(as, OP_DCL_RESOURCE, 3u << 11, &op, 1, &return_type, 1);
     }
     const bool input = strcmp(name, "dcl_input") == 0;
@@ -535,6 +604,13 @@ bool parse_instruction(Assembler &as, const char *name, Cursor &c) {
     if (strcmp(base, "ret") == 0) {
         if (controls) return as.fail("ret cannot saturate");
         return emit(as, OP_RET, 0, nullptr, 0);
+    }
+    for (const Flow &flow : FLOW) {
+        if (strcmp(base, flow.name) != 0) continue;
+        if (controls) return as.fail("%s cannot saturate", flow.name);
+        Operand op;
+        if (flow.sources && !parse_operand(as, c, false, false, op)) return false;
+        return emit(as, flow.opcode, flow.controls, &op, flow.sources);
     }
     for (const Instruction &ins : INSTRUCTIONS) {
         if (strcmp(base, ins.name) != 0) continue;

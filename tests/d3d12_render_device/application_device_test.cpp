@@ -34,7 +34,7 @@
 #include "platform/d3d12/d3d12_test_device.h"
 #include "sdlw/window.h"
 #include "support/dummy_video_driver.h"
-#include "support/glyph_font_writer.h"
+#include "game_data/glyph_font_writer.h"
 #include "support/particle_effect_writer.h"
 #include "support/quad_unit_writer.h"
 #include "support/test_file_system.h"

@@ -7,6 +7,7 @@
 #include "d3d12_render_device/shader/d3d12_pipeline_state.h"
 #include "d3d12_render_device/shader/d3d12_root_signature.h"
 #include "d3d12_render_device/shader/d3d12_shader_pass.h"
+#include "d3d12_render_device/single_draw.h"
 #include "dxbc/tpf_assembler.h"
 #include "engine/renderer/resources/shader_data.h"
 
@@ -117,49 +118,9 @@ TEST_F(PixelBindingTest, a_sampled_texture_times_a_constant_colour_reaches_the_t
     vertices->Unmap(0, nullptr);
 
     // One draw recorded as a range records it.
-    d3d12_state_tracker tracker(a);
-    RecordingState state(a, *device);
-    d3d12_command_list *record = device->command_list_factory->acquire_graphics();
-    ID3D12GraphicsCommandList *list = record->list;
-    state.list = list;
-    state.tracker = &tracker;
-    ID3D12DescriptorHeap *heaps[2] = {thread_descriptor_ring()->heap, thread_sampler_ring()->heap};
-    list->SetDescriptorHeaps(2, heaps);
-    list->SetGraphicsRootSignature(root_signature_of(c, pass));
-    state.set_render_target(0, target.resource.handle, 0, 0);
-    const RecordingViewport whole = {0, 0, 1, 1, 0, 1};
-    const RecordingRect all = {0, 0, 1, 1};
-    state.set_viewports(list, 1, &whole);
-    state.set_scissor_rects(list, 1, &all);
-    state.clear(list, 1);
-    ASSERT_TRUE(
-        bind_graphics(list, pass, state, variables, block.data(), 0, c.root_signatures[pass.root_signature]));
-    state.apply_render_targets(list, tracker, pass.blend.srgb);
-    tracker.flush(list);
-    ID3D12PipelineState *pipeline =
-        find_pipeline_state(c, 0x51de0001, pass, c.declarations.records[c.entry(declaration.resource.handle)],
-                            D3D12_PRIMITIVE_TOPOLOGY_TYPE_TRIANGLE, state.render_target_count, state.formats,
-                            state.formats[8], 0);
-    ASSERT_NE(pipeline, nullptr);
-    list->SetPipelineState(pipeline);
-    list->IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    const D3D12_VERTEX_BUFFER_VIEW view = {vertices->GetGPUVirtualAddress(), sizeof triangle,
-                                           sizeof triangle[0]};
-    list->IASetVertexBuffers(0, 1, &view);
-    list->DrawInstanced(3, 1, 0, 0);
-
-    // The states the recording needs are reached on a list that runs before it (recorded once the
-    // first is closed: both come from this thread's allocator).
-    ASSERT_EQ(list->Close(), S_OK);
-    d3d12_command_list *before = device->command_list_factory->acquire_graphics();
-    tracker.resolve(before->list);
-    ASSERT_EQ(before->list->Close(), S_OK);
-    ID3D12CommandList *lists[2] = {before->list, list};
-    device->direct_queue->ExecuteCommandLists(2, lists);
-    before->submitted = record->submitted = 1;
-    d3d12_command_list_factory::release(before);
-    d3d12_command_list_factory::release(record);
-    device->wait_for_gpu_idle();
+    test::draw_once(*device,
+                    {&pass, variables, block.data(), target.resource.handle, declaration.resource.handle,
+                     0x51de0001, vertices, sizeof triangle, sizeof triangle[0]});
 
     void *pixels = nullptr;
     device->read_back_render_target(target.resource.handle, a, &pixels);

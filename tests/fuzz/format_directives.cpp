@@ -3,7 +3,7 @@
 // Every group is parsed alone and the whole text is applied, against a font with script tables.
 #include "application/gui/format_directives.h"
 #include "foundation/memory/memory_globals.h"
-#include "support/glyph_font_writer.h"
+#include "game_data/glyph_font_writer.h"
 
 #include <cstring>
 #include <vector>

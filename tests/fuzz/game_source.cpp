@@ -1,5 +1,6 @@
-// Compiles arbitrary bytes as a game source of the kind the first byte picks (the last kind: a PNG
-// image). A source either
+// Compiles arbitrary bytes as a game source of the kind the first byte picks (kind 7: a PNG
+// image; kind 9: a glyph font, of the system's DejaVu Sans only and few code points, so that no
+// input names another file or makes a run slow). A source either
 // compiles or fails with a message that names its file and line; nothing may leak or crash.
 #include "foundation/memory/memory_globals.h"
 #include "game_data/game_sources.h"
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 9;
+    const u8 kind = data[0] % 10;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "s.shader_library",
                                         "global.physics_properties",
                                         "t.png",
-                                        "e.entity"};
+                                        "e.entity",
+                                        "f.glyph_font"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -52,6 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
         }
         const game_data::SourceFile f(FILES[kind],
                                       std::string(reinterpret_cast<const char *>(data + 1), size - 1));
+        if (kind == 9) {
+            const ConfigValue &font = f.root().get("font");
+            if (font.type() != ConfigValue::STRING ||
+                std::string(font.c_str()) != "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+                return 0;
+            const ConfigValue &ranges = f.root().get("ranges");
+            u64 code_points = 0;
+            for (u32 i = 0; i < ranges.size(); ++i) {
+                const ConfigValue &r = ranges.element(i);
+                if (r.size() == 2)
+                    code_points += u64(u32(r.element(1).to_integer()) - u32(r.element(0).to_integer()));
+            }
+            if (code_points > 256) return 0;
+            game_data::compile_glyph_font(f, "");
+            return 0;
+        }
         switch (kind) {
         case 0:
             game_data::compile_unit(f, game);

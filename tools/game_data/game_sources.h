@@ -44,6 +44,8 @@ std::string compile_material(const SourceFile &source, const std::string &name, 
 std::string compile_png_texture(const std::string &file, const std::string &bytes);
 std::string compile_shading_environment(const SourceFile &source);
 std::string compile_shader_library(const SourceFile &source);
+// A "slug" glyph font; a relative font path is found in `folder`, the source's own.
+std::string compile_glyph_font(const SourceFile &source, const std::string &folder);
 
 // The script data of a unit (the store image it starts with) and of a level (its entries) from the
 // `data` member; nil gives none.

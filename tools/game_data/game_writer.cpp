@@ -9,6 +9,9 @@
 //   .network_config       "network_config" (network_config_source.cpp)
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
+//   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
+//                         .ttf files are its input and no resource. A game with fonts also gets
+//                         the text materials "core/materials/slug_text..." (render_data.h)
 //   .box                  shorthand "unit" of one root node "root" holding one box actor "box",
 //                         from "<half x> <half y> <half z> <actor template> [material]"; with a
 //                         material the box is drawn as the mesh "box" too
@@ -71,7 +74,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".render_config", "render_config"},
                       {".network_config", "network_config"},
                       {".png", "texture"},
-                      {".entity", "entity"}};
+                      {".entity", "entity"},
+                      {".glyph_font", "slug"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -141,7 +145,8 @@ std::vector<SourcePath> sources_below(const fs::path &folder) {
         }
         const std::string extension = it->path().extension().string();
         // Settings are no resource, and a file without extension has no type.
-        if (!it->is_regular_file() || extension.empty() || extension == ".ini") continue;
+        if (!it->is_regular_file() || extension.empty() || extension == ".ini" || extension == ".ttf")
+            continue;
         fs::path name = fs::relative(it->path(), folder);
         const std::string file = name.generic_string();
         name.replace_extension();
@@ -188,6 +193,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "shader_library") return {t, s.name, compile_shader_library(f)};
     if (t == "render_config") return {t, s.name, render_config_resource(f.root())};
     if (t == "entity") return {t, s.name, compile_entity(f)};
+    if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
     return {t, s.name, compile_network_config(f)};
 }
 
@@ -218,6 +224,16 @@ std::vector<Resource> compile_game(const fs::path &folder) {
             game.resources.insert({"material", name});
         }
     }
+    // A game with fonts draws its text with the text materials, unless it brings its own.
+    if (std::any_of(sources.begin(), sources.end(),
+                    [](const SourcePath &s) { return s.extension == ".glyph_font"; }))
+        for (const std::string &name : text_material_names()) {
+            if (game.holds("material", name)) continue;
+            const std::string bytes = text_material_resource(name);
+            if (bytes.empty()) throw SourceError{"the text material " + name + "'s shaders do not assemble"};
+            resources.push_back({"material", name, bytes});
+            game.resources.insert({"material", name});
+        }
     // Units name the templates of the physics properties: they compile first.
     const SourcePath *own_properties = nullptr;
     for (const SourcePath &s : sources) {
@@ -286,7 +302,8 @@ int write_game(const char *tool, const fs::path &source, const fs::path &output,
     // The names the data's ids are hashed from, so that the engine's errors can name them.
     std::vector<std::string> names;
     for (const Resource &r : resources)
-        names.insert(names.end(), {r.type, r.name, "lit:" + r.name}); // a material's shader is "lit:" + its name
+        names.insert(names.end(),
+                     {r.type, r.name, "lit:" + r.name}); // a material's shader is "lit:" + its name
     written = written && write_file(temporary / "resource_names.txt", resource_names_text(source, names));
     fs::create_directories(temporary / "data", error);
     // The index goes last, so that an engine never reads a new index over old data.

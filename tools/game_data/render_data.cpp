@@ -11,6 +11,7 @@
 #include "game_data/shader_library_writer.h"
 #include "game_data/shader_text.h"
 #include "game_data/shading_environment_writer.h"
+#include "game_data/text_shaders.h"
 #include "game_data/unit_writer.h"
 
 #include <cmath>
@@ -214,7 +215,86 @@ test::ShaderBlockWriter::PassProgram line_pass() {
     return pass;
 }
 
+enum : u32 {
+    BLEND_ENABLE = 30,
+    SOURCE_BLEND = 38,
+    DESTINATION_BLEND = 46,
+    SOURCE_ALPHA = 5,
+    INVERSE_SOURCE_ALPHA = 6
+};
+
+// Both sides, blended over what is there by the alpha the pixel shader writes.
+std::vector<ShaderBlockWriter::State> blended_states(bool depth_test) {
+    return {{STATE_CULL, 0, CULL_NONE, 0},
+            {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0},
+            {BLEND_ENABLE, 0, 1, 0},
+            {SOURCE_BLEND, 0, SOURCE_ALPHA, 0},
+            {DESTINATION_BLEND, 0, INVERSE_SOURCE_ALPHA, 0}};
+}
+
+// GUI triangles: the colour packs as the lines' does. Drawn over what is there, blended by their
+// alpha, both sides; the world GUI's shader tests depth.
+test::ShaderBlockWriter::PassProgram gui_pass(bool depth_test) {
+    ShaderBlockWriter::PassProgram pass = line_pass();
+    if (pass.stages[0].empty()) return {};
+    pass.states = blended_states(depth_test);
+    return pass;
+}
+
+// The text programs read the font's two textures, which the GUI binds for every text, and the
+// text's whole transform as "world".
+std::vector<u8> text_shader_block(const char *material, bool weight, bool depth_test) {
+    const std::string shader_name = std::string("text:") + material;
+    const u32 shader = id32(shader_name.c_str());
+    const u32 curve = id32("curve_map"), band = id32("band_map");
+    ShaderBlockWriter w;
+    w.selection_id = u32(IdString64(material).id() >> 32);
+    w.compatible = {IdString64(COMPATIBLE_WITH).id()};
+    w.records = {{id32("default"), 1, {{shader, {}}}}};
+    ShaderBlockWriter::Template t;
+    t.name = shader;
+    t.passes = {{id32(TEXT_LAYER), 0, 0}};
+    t.data_size = BINDING_SIZE + 64 + 32;
+    t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0},
+                      {curve, ShaderResourceContext::RESOURCE, BINDING_SIZE + 64},
+                      {band, ShaderResourceContext::RESOURCE, BINDING_SIZE + 64 + 16}};
+    t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world"), 0, 0}}, 64, BINDING_SIZE}};
+    w.templates = {t};
+    ShaderBlockWriter::PassProgram pass;
+    pass.states = blended_states(depth_test);
+    pass.stages[0] = {{assembled(TEXT_VS), 1, {{id32("per_object"), 0, 64, 0, 0}}}};
+    pass.stages[4] = {{assembled(text_ps(weight).c_str()), 1, {}}};
+    if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
+    pass.stages[4][0].resources = {{curve, 1, 0, 0, 0}, {band, 2, 1, 0, 0}};
+    w.sets = {{{{pass}}, 1}};
+    return w.write();
+}
+
 } // namespace
+
+std::vector<std::string> text_material_names() {
+    // The suffixes in the order the text operations add them.
+    std::vector<std::string> names = {std::string(TEXT_MATERIAL) + "_depth",
+                                      std::string(TEXT_MATERIAL) + "_write_mask"};
+    const char *const suffixes[4] = {"_weight", "_super", "_multi_color", "_masked"};
+    for (u32 set = 0; set < 16; ++set) {
+        std::string name = TEXT_MATERIAL;
+        for (u32 i = 0; i < 4; ++i)
+            if (set & (1u << i)) name += suffixes[i];
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string text_material_resource(const std::string &name) {
+    const bool weight = name.find("_weight") != std::string::npos,
+               depth = name.find("_depth") != std::string::npos;
+    test::MaterialWriter w;
+    w.template_id = id32(("text:" + name).c_str());
+    w.shader_block = text_shader_block(name.c_str(), weight, depth);
+    if (w.shader_block.empty()) return {};
+    return bytes_of(w.write());
+}
 
 test::MeshRecord box_geometry(const float half[3], u32 slot) {
     std::vector<float> vertices; // position then normal, interleaved
@@ -339,8 +419,9 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
     test::ShaderLibraryWriter w;
     test::ShaderBlockWriter::ProgramSet set;
     set.backend = 1;
-    const test::ShaderBlockWriter::PassProgram pass = line_pass();
-    if (pass.stages[0].empty()) return {};
+    const test::ShaderBlockWriter::PassProgram passes[3] = {line_pass(), gui_pass(false), gui_pass(true)};
+    for (const test::ShaderBlockWriter::PassProgram &pass : passes)
+        if (pass.stages[0].empty()) return {};
     for (const LineShader &shader : shaders) {
         const std::string &name = shader.name, &layer = shader.layer;
         const u32 id = id32(name.c_str());
@@ -352,7 +433,7 @@ std::string shader_library_resource(const std::vector<LineShader> &shaders) {
         t.layouts = {
             {{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0}}, LINE_BUFFER_SIZE, BINDING_SIZE}};
         w.templates.push_back(t);
-        set.lists.push_back({pass});
+        set.lists.push_back({passes[shader.program == LineShader::GUI ? (shader.depth_test ? 2 : 1) : 0]});
         // A shader is known by the selection of its name.
         w.selections.push_back({id, {{id32("default"), 1, {{id, {}}}}}});
     }

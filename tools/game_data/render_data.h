@@ -43,12 +43,25 @@ std::string shading_environment_resource(const float direction[3], const float c
 
 // A line shader of a shader library and the layer it draws in. The world's debug lines look
 // theirs up by name ("line_object", "line_object:DEPTH_TEST_DISABLED").
+// A GUI's default shaders ("gui", "gui:DEPTH_TEST_ENABLED") draw its untextured triangles the
+// same way, blended by their alpha, with the depth test when asked for.
 struct LineShader {
+    enum Program { LINES, GUI };
     std::string name, layer;
+    Program program = LINES;
+    bool depth_test = false;
 };
 
-// A shader library of those shaders, each drawing its lines in its colour, both sides and
-// without a depth test.
+// The text materials of a game with glyph fonts: "core/materials/slug_text" and each variant the
+// text operations ask for, drawn in the layer "gui" with the glyph text programs; "_weight"
+// thickens the coverage, "_depth" tests depth, the other suffixes draw as the plain one.
+inline const char *const TEXT_MATERIAL = "core/materials/slug_text";
+inline const char *const TEXT_LAYER = "gui";
+std::vector<std::string> text_material_names();
+std::string text_material_resource(const std::string &name);
+
+// A shader library of those shaders, each drawing its lines or triangles in their colour, both
+// sides and, lines, without a depth test.
 std::string shader_library_resource(const std::vector<LineShader> &shaders);
 // The group of that name that a render configuration's "shader_libraries" names: the one library.
 std::string shader_library_group_resource(const std::string &library);

@@ -11,6 +11,8 @@
 //                         sunlight travels, for a shadow generator's light_direction)
 //   .shader_library       shaders = [{ name = "line_object" layer = "lines" }] (line shaders, each
 //                         drawing in that layer of the render configuration)
+//                         { name = "gui" layer = "gui" program = "gui" depth_test = false }
+//                         (a GUI's default shader: its untextured triangles, alpha-blended)
 
 #include "game_data/game_sources.h"
 #include "game_data/light_material.h"
@@ -60,9 +62,15 @@ std::string compile_shader_library(const SourceFile &f) {
         if (shader.type() != ConfigValue::OBJECT)
             f.fail(shader,
                    "the shader library: a shader is not a { name = \"<shader name>\" layer = \"<layer>\" }");
-        f.only(shader, "a shader", {"name", "layer"});
-        shaders.push_back({f.text(shader, "name", "a shader", "\"<shader name>\""),
-                           f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")});
+        f.only(shader, "a shader", {"name", "layer", "program", "depth_test"});
+        LineShader s = {f.text(shader, "name", "a shader", "\"<shader name>\""),
+                        f.text(shader, "layer", "a shader", "\"<layer of the render configuration>\"")};
+        const std::string program = f.text_or(shader, "program", "a shader", "lines");
+        if (program != "lines" && program != "gui")
+            f.fail(shader.get("program"), "a shader's `program` is not \"lines\" or \"gui\"");
+        s.program = program == "gui" ? LineShader::GUI : LineShader::LINES;
+        s.depth_test = f.flag_or(shader, "depth_test", "a shader", false);
+        shaders.push_back(s);
     }
     if (shaders.empty())
         f.fail(f.root(), "the shader library has no shaders (expected shaders = [{ name = \"<name>\" layer = "

@@ -4,7 +4,7 @@
 #include "engine/renderer/resources/render_resource_context.h"
 #include "support/archive_over.h"
 #include "support/crash_capture.h"
-#include "support/glyph_font_writer.h"
+#include "game_data/glyph_font_writer.h"
 #include "support/resource_records.h"
 #include "support/test_allocator.h"
 

@@ -1,6 +1,6 @@
 #include "application/gui/format_directives.h"
 
-#include "support/glyph_font_writer.h"
+#include "game_data/glyph_font_writer.h"
 
 #include <functional>
 #include <gtest/gtest.h>

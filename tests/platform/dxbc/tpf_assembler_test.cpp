@@ -1,6 +1,8 @@
 #include "dxbc/dxbc_container.h"
+#include "game_data/text_shaders.h"
 #include "platform/dxbc/assembled_shader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,53 @@ TEST(TpfAssembler, saturate_write_masks_swizzles_and_negation_encode) {
         expected);
 }
 
+// Flow control carries its test in bit 18 and no destination; integer textures return type 4.
+TEST(TpfAssembler, flow_control_comparisons_and_integer_textures_encode) {
+    const std::vector<u8> container = assembled(R"(ps_5_0
+dcl_resource_texture2d (uint,uint,uint,uint) t1
+dcl_output o0.xyzw
+dcl_temps 1
+mov r0.x, l(0)
+loop
+uge r0.y, r0.x, l(3)
+breakc_nz r0.y
+iadd r0.x, r0.x, l(1)
+endloop
+if_z r0.x
+movc o0.xyzw, r0.yyyy, l(1.0), l(0.0)
+endif
+ld r0.xyzw, r0.xxxx, t1.xyzw
+ret
+)");
+    const std::vector<u32> tokens = program_tokens(container);
+    const std::vector<u32> expected = {
+        0x00000050, u32(tokens.size()), // ps_5_0
+        0x04001858, 0x00107000,
+        1,          0x4444, // dcl_resource_texture2d (uint x4) t1
+        0x03000065, 0x001020F2,
+        0,             // dcl_output o0.xyzw
+        0x02000068, 1, // dcl_temps 1
+        0x05000036, 0x00100012,
+        0,          0x00004001,
+        0,          // mov r0.x, l(0)
+        0x01000030, // loop
+        0x07000050, 0x00100022,
+        0,          0x00100006,
+        0,          0x00004001,
+        3, // uge r0.y, r0.x, l(3)
+        0x03040003, 0x00100556,
+        0, // breakc_nz r0.y
+    };
+    ASSERT_GE(tokens.size(), expected.size());
+    for (u32 i = 2; i < expected.size(); ++i)
+        EXPECT_EQ(tokens[i], expected[i]) << "token " << i;
+    // endloop, if_z (test bit clear), endif and ret stand where they belong.
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), 0x01000016u), tokens.end());
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), 0x0300001Fu), tokens.end());
+    EXPECT_NE(std::find(tokens.begin(), tokens.end(), 0x01000015u), tokens.end());
+    EXPECT_EQ(tokens.back(), 0x0100003Eu);
+}
+
 TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
     struct Case {
         const char *source;
@@ -120,11 +169,15 @@ TEST(TpfAssembler, bad_source_is_refused_with_its_line) {
 TEST(TpfAssembler, every_shader_compiles_with_vkd3d_and_validates_as_spirv) {
     char dir[] = "/tmp/ulm_tpf_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string text_ps = game_data::text_ps(false), weighted_text_ps = game_data::text_ps(true);
     const std::pair<const char *, const char *> shaders[] = {{"pass_through_vs", PASS_THROUGH_VS},
                                                              {"constant_red_ps", CONSTANT_RED_PS},
                                                              {"gui_vs", GUI_VS},
                                                              {"gui_ps", GUI_PS},
-                                                             {"raw_write_cs", RAW_WRITE_CS}};
+                                                             {"raw_write_cs", RAW_WRITE_CS},
+                                                             {"text_vs", game_data::TEXT_VS},
+                                                             {"text_ps", text_ps.c_str()},
+                                                             {"weighted_text_ps", weighted_text_ps.c_str()}};
     for (const auto &shader : shaders) {
         const std::vector<u8> container = assembled(shader.second);
         ASSERT_FALSE(container.empty()) << shader.first;

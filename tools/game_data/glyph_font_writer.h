@@ -6,7 +6,7 @@
 // tables, and the two textures' texels, stored raw, compressed or plane-split ("TCMP").
 
 #include "application/gui/glyph_font.h"
-#include "support/glyph_texel_compressor.h"
+#include "game_data/glyph_texel_compressor.h"
 
 #include <cstring>
 #include <map>
