@@ -6,10 +6,6 @@ void load_engine_optimized_api(LuaEnvironment &env, Application *, Allocator &) 
     add_module_tables(env, {"EngineOptimized"});
 }
 
-void load_engine_optimized_extensions_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"EngineOptimizedExtensions"});
-}
-
 void load_bone_lod_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"EngineOptimized"});
 }

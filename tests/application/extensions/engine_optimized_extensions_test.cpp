@@ -1,0 +1,191 @@
+#include "application/extensions/extension_module_state.h"
+#include "engine/physics/mover.h"
+#include "engine/physics/mover_desc.h"
+#include "support/script_world.h"
+
+#include <gmock/gmock.h>
+
+namespace tarrowen::test {
+namespace {
+
+using namespace extensions;
+using testing::HasSubstr;
+
+// The navigation mesh of the fake query table covers x below 10.
+bool fake_triangle_from_pos(void *, const float *p, float above, float below, float *altitude, float *,
+                            float *, float *) {
+    EXPECT_EQ(above, 1.0f);
+    EXPECT_EQ(below, 1.0f);
+    *altitude = p[2];
+    return p[0] < 10.0f;
+}
+
+// A module made ready as `init_extensions` would, over this test's physics world and a fake
+// navigation table; `crate` is a registered unit (id `id`) standing on the static floor, whose
+// top is at z = 0, with a mover `mover` at its root.
+class ExtensionsModuleTest : public ScriptPhysicsTest {
+protected:
+    ExtensionsModuleTest() {
+        use_properties_with_environment_filter();
+        add_box_unit("units/floor", 50.0f, "fixed", "group_a");
+        spawn("units/floor", at(0, 0, -50));
+        add_unit("units/crate", {{"root"}}, UnitWriter{});
+        crate = spawn("units/crate", at(0, 0, 0));
+        set_unit("crate", crate);
+        navigation.triangle_from_pos = fake_triangle_from_pos;
+        ExtensionModuleState &s = module_state();
+        s.physics_world = &physics();
+        s.navigation_world = &navigation;
+        s.ai = make_new<AiLocomotionTables>(memory_globals::default_allocator(),
+                                            memory_globals::default_allocator());
+        EXPECT_EQ(run("E = tarrowen.EngineOptimizedExtensions Vector3 = tarrowen.Vector3 "
+                      "id = E.ai_locomotion_register_extension(crate, 20, 3, nil)"),
+                  "");
+    }
+    ~ExtensionsModuleTest() override {
+        run("E.destroy_extensions()");
+        if (mover) physics().destroy_mover(mover);
+        module_state() = ExtensionModuleState{};
+    }
+
+    void use_properties_with_environment_filter() {
+        namespace w = physics_properties_writer;
+        w::Properties p;
+        p.actors = {{IdString32("fixed").id(), 0, 0.0f, 0.1f, {0, 0, 0}, 0.0f, 0.0f}};
+        p.shapes = {{IdString32("group_a").id(), 0, 1, 0x3FFFFFFFFFFFFFFFull}};
+        p.filters = {{IdString32("filter_environment_overlap").id(), 0, 1}};
+        p.materials = {{IdString32("wood").id(), 0.5f, 0.5f, 0.0f, 500.0f, 0, 0}};
+        ArchiveOver in(allocator, w::write(p));
+        const IdString64 name("global");
+        physics_properties::set_current(nullptr);
+        physics_properties::destroy(nullptr, properties, allocator, nullptr);
+        properties = static_cast<PhysicsProperties *>(
+            physics_properties::load(nullptr, &name, in.archive, allocator, nullptr));
+        physics_properties::set_current(properties);
+    }
+
+    void give_mover(float z) {
+        const MoverDesc d = {IdString32("default").id(),
+                             1.8f,
+                             0.4f,
+                             IdString32("filter_environment_overlap").id(),
+                             0.707f,
+                             Mover::NONE,
+                             Mover::NONE};
+        mover = physics().create_mover(d, {0, 0, z}, &unit(crate));
+        unit(crate).active_mover = mover;
+    }
+
+    UnitReference crate;
+    Mover *mover = nullptr;
+    NavigationQueries navigation = {};
+};
+
+TEST_F(ExtensionsModuleTest, ModuleHoldsAllFunctionsAndPlaceholders) {
+    EXPECT_EQ(eval("local n = 0 for _, v in pairs(E) do if type(v) == 'function' then n = n + 1 end end "
+                   "return n"),
+              "72");
+    for (const char *name : {"ai_locomotion_update", "ai_husk_locomotion_register_extension", "volume_update",
+                             "fade_update", "blood_update"})
+        EXPECT_THAT(run(std::string("E.") + name + "()"), HasSubstr("is not implemented yet")) << name;
+}
+
+TEST_F(ExtensionsModuleTest, FrameFunctions) {
+    const char MISSING[] = "Missing parameters to init_extensions.";
+    EXPECT_THAT(run("E.init_extensions(pw, nil)"), HasSubstr(MISSING));
+    EXPECT_THAT(run("E.init_extensions(pw, nil, nil, nil)"), HasSubstr(MISSING));
+    EXPECT_EQ(eval("return select('#', E.ai_locomotion_unregister_extension(id, 'x', {}))"), "0");
+    EXPECT_EQ(eval("local a = E.test_return_array() return #a .. ' ' .. a[1] .. ' ' .. a[6]"), "6 0 5");
+    EXPECT_EQ(eval("local got E.ai_locomotion_test_callback({locomotion_callback_test = function(a, b) "
+                   "got = a .. ',' .. b end}) return got"),
+              "3,6");
+    EXPECT_THAT(run("E.ai_locomotion_test_callback({})"), HasSubstr("locomotion_callback_test"));
+    // A second init frees the old tables (the leak checker would see them otherwise).
+    EXPECT_EQ(run("E.init_husk_extensions() E.init_husk_extensions() E.destroy_husk_extensions()"), "");
+}
+
+TEST_F(ExtensionsModuleTest, NewExtensionDefaults) {
+    EXPECT_EQ(eval("local v = E.ai_locomotion_get_velocity(id) local s = "
+                   "E.ai_locomotion_get_animation_translation_scale(id) return table.concat({"
+                   "tostring(E.ai_locomotion_is_falling(id)), E.ai_locomotion_get_rotation_speed(id), "
+                   "E.ai_locomotion_get_rotation_speed_modifier(id), s.x, s.y, s.z, v.x, v.y, v.z}, ' ')"),
+              "false 10 1 1 1 1 0 0 0");
+    EXPECT_EQ(eval("return table.concat({E.ai_locomotion_get_debug_info()}, ' ')"), "1 0 0 0 1 0 0 0 0 0");
+    EXPECT_EQ(run("E.ai_locomotion_set_gravity(id, 3) E.ai_locomotion_set_gravity(id, nil)"), "");
+    EXPECT_FLOAT_EQ(module_state().ai->records[0].gravity, 20.0f);
+    EXPECT_THAT(run("E.ai_locomotion_set_gravity(id)"), HasSubstr("number expected"));
+    EXPECT_THAT(run("E.ai_locomotion_set_rotation_speed(id)"), HasSubstr("number expected"));
+}
+
+TEST_F(ExtensionsModuleTest, BadIdsAreRefused) {
+    const char BAD[] = "bad extension id requested";
+    for (const char *call :
+         {"E.ai_locomotion_get_velocity(1)", "E.ai_locomotion_ai_ready(-1, 3)",
+          "E.ai_locomotion_set_disabled(1)", "E.ai_locomotion_get_animation_rotation_scale(1)",
+          "E.ai_locomotion_teleport_to(70000, Vector3(0, 0, 0))"})
+        EXPECT_THAT(run(call), HasSubstr(BAD)) << call;
+    // Released: only the scale getters still answer.
+    EXPECT_EQ(run("E.ai_locomotion_destroy_extension(id)"), "");
+    release_pending(*module_state().ai);
+    EXPECT_THAT(run("E.ai_locomotion_is_falling(id)"), HasSubstr(BAD));
+    EXPECT_THAT(run("E.ai_locomotion_set_disabled(id)"), HasSubstr(BAD));
+    EXPECT_EQ(eval("return E.ai_locomotion_get_animation_rotation_scale(id)"), "1");
+}
+
+TEST_F(ExtensionsModuleTest, AnimationDrivenCodes) {
+    // Without a game object nothing is returned.
+    EXPECT_EQ(eval("return select('#', E.ai_locomotion_set_animation_driven(id, true, false, true))"), "0");
+    EXPECT_EQ(run("E.ai_locomotion_set_animation_driven(id, false) E.ai_locomotion_ai_ready(id, 42) "
+                  "E.ai_locomotion_set_affected_by_gravity(id, true)"),
+              "");
+    struct Case {
+        const char *arguments, *result;
+    } cases[] = {
+        {"true, true, true", "1 42 4"}, // with the root position and rotation
+        {"true, true, true", "nothing"},
+        {"true, true", "2 42 4"},
+        {"true", "4 42 2"}, // two arguments turn gravity off
+        {"true", "nothing"},
+        {"false", "3 42 2"},
+        {"false, true", "4 42 2"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(eval(std::string("local r = {E.ai_locomotion_set_animation_driven(id, ") + c.arguments +
+                       ")} if #r == 0 then return 'nothing' end return table.concat({r[1], r[2], #r}, ' ')"),
+                  c.result)
+            << c.arguments;
+    }
+}
+
+TEST_F(ExtensionsModuleTest, MovementTypesWithNavigationAndMover) {
+    EXPECT_THAT(run("E.ai_locomotion_set_movement_type(id, 2)"), HasSubstr("has no mover"));
+    EXPECT_THAT(run("E.ai_locomotion_set_movement_type(id, 0) E.ai_locomotion_set_movement_type(id, 1)"),
+                HasSubstr("EngineOptimizedExtensions: no navigation plug-in is loaded"));
+    module_state().navigation = &navigation;
+    EXPECT_EQ(run("E.ai_locomotion_teleport_to(id, Vector3(20, 0, 0), nil) "
+                  "E.ai_locomotion_set_movement_type(id, 1)"),
+              "");
+    EXPECT_EQ(eval("return table.concat({E.ai_locomotion_get_debug_info()}, ' ')"), "1 0 0 1 0 0 0 0 0 0");
+
+    // Type 2 on the ground: the root follows the mover, which is not falling.
+    give_mover(0.0f);
+    EXPECT_EQ(eval("return select('#', E.ai_locomotion_set_movement_type(id, 2))"), "0");
+    EXPECT_FLOAT_EQ(unit(crate).scene_graph.local[0].pos.x, mover->position.x);
+    EXPECT_EQ(eval("return E.ai_locomotion_is_falling(id)"), "false");
+    EXPECT_EQ(eval("return table.concat({E.ai_locomotion_get_debug_info()}, ' ')"), "1 0 0 0 0 1 0 1 0 0");
+
+    // Lifted 5 m at once, then types 0 and 2 again: falling.
+    EXPECT_EQ(run("E.ai_locomotion_set_mover_displacement(id, Vector3(0, 0, 5), 0.5)"), "");
+    EXPECT_NEAR(mover->position.z, 5.0f, 0.01f);
+    EXPECT_EQ(run("E.ai_locomotion_set_movement_type(id, 0) E.ai_locomotion_set_movement_type(id, 2)"), "");
+    EXPECT_EQ(eval("return E.ai_locomotion_is_falling(id)"), "true");
+    EXPECT_NEAR(unit(crate).scene_graph.local[0].pos.z, 5.0f, 0.01f);
+
+    // A non-vector clears the displacement.
+    EXPECT_EQ(run("E.ai_locomotion_set_mover_displacement(id, nil)"), "");
+    EXPECT_FLOAT_EQ(module_state().ai->records[0].displacement_duration, -1.0f);
+    EXPECT_THAT(run("E.ai_locomotion_set_active_mover(crate, 'other')"), HasSubstr("has no mover `other`"));
+}
+
+} // namespace
+} // namespace tarrowen::test
