@@ -76,10 +76,14 @@ u16 register_extension(AiLocomotionTables &t, UnitReference unit, float gravity,
     return id;
 }
 
-void queue_release(AiLocomotionTables &t, u16 id) {
+bool is_queued(const AiLocomotionTables &t, u16 id) {
     for (u16 queued : t.pending_release)
-        if (queued == id) return;
-    t.pending_release.push_back(id);
+        if (queued == id) return true;
+    return false;
+}
+
+void queue_release(AiLocomotionTables &t, u16 id) {
+    if (!is_queued(t, id)) t.pending_release.push_back(id);
 }
 
 void release_pending(AiLocomotionTables &t) {

@@ -90,6 +90,7 @@ void remove_from(AiLocomotionTables &t, AiList list, u16 id);
 // A registered record with the defaults, on the navigation mesh (not tested), in `active`.
 u16 register_extension(AiLocomotionTables &t, UnitReference unit, float gravity, float return_speed,
                        bool send_full_rotation);
+bool is_queued(const AiLocomotionTables &t, u16 id);
 // Queues the id once for the next release step.
 void queue_release(AiLocomotionTables &t, u16 id);
 // Releases the queued ids: out of every list, onto the free stack, marked released.

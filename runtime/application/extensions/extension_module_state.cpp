@@ -8,11 +8,26 @@
 #include "foundation/utility/log.h"
 #include "foundation/utility/math_helpers.h"
 
+#include <cstdio>
+
 namespace tarrowen::extensions {
 
 ExtensionModuleState &module_state() {
     static ExtensionModuleState state;
     return state;
+}
+
+void release_step(AiLocomotionTables &t) {
+    for (u16 id : t.active) {
+        if (unit_reference::dereference(t.records[id].unit) || is_queued(t, id)) continue;
+        char text[128];
+        snprintf(text, sizeof(text),
+                 "AI locomotion extension %u lost its unit before it was released; released now",
+                 unsigned(id));
+        logging::log(LOG_WARNING, "EngineExtension", text);
+        queue_release(t, id);
+    }
+    release_pending(t);
 }
 
 bool on_navmesh(const ExtensionModuleState &s, const Vector3 &p) {

@@ -52,6 +52,10 @@ struct ExtensionModuleState {
 
 ExtensionModuleState &module_state();
 
+// The first step of the AI update: active units whose unit is gone are queued (warned, naming the
+// id), then every queued id is released.
+void release_step(AiLocomotionTables &t);
+
 // Whether the navigation mesh lies within 1.0 above or below the point.
 bool on_navmesh(const ExtensionModuleState &s, const Vector3 &p);
 

@@ -132,6 +132,19 @@ TEST_F(ExtensionsModuleTest, BadIdsAreRefused) {
     EXPECT_EQ(eval("return E.ai_locomotion_get_animation_rotation_scale(id)"), "1");
 }
 
+// Id 1, already queued by the script, is released without a warning.
+TEST_F(ExtensionsModuleTest, AUnitDestroyedBeforeReleaseIsReleasedByTheNextStep) {
+    EXPECT_EQ(run("E.ai_locomotion_register_extension(crate, 20, 3, nil) E.ai_locomotion_set_disabled(1)"),
+              "");
+    world->destroy_unit(&unit(crate));
+    release_step(*module_state().ai);
+    EXPECT_THAT(
+        lines("EngineExtension"),
+        testing::ElementsAre("AI locomotion extension 0 lost its unit before it was released; released now"));
+    EXPECT_EQ(eval("return table.concat({E.ai_locomotion_get_debug_info()}, ' ')"), "0 2 0 0 0 0 0 0 0 0");
+    EXPECT_THAT(run("E.ai_locomotion_is_falling(id)"), HasSubstr("bad extension id requested"));
+}
+
 TEST_F(ExtensionsModuleTest, AnimationDrivenCodes) {
     // Without a game object nothing is returned.
     EXPECT_EQ(eval("return select('#', E.ai_locomotion_set_animation_driven(id, true, false, true))"), "0");
