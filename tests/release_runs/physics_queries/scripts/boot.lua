@@ -4,6 +4,7 @@ local Crates = require("scripts/crates")
 
 local Vector3 = trw.Vector3
 local World, Unit, Actor, PhysicsWorld = trw.World, trw.Unit, trw.Actor, trw.PhysicsWorld
+local VectorField = trw.VectorField
 
 local SETTLE = 90 -- updates before the crates are asked for
 local STEP = 1 / 30
@@ -11,6 +12,7 @@ local STEP = 1 / 30
 local scene, crates
 local frames = 0
 local delivered
+local field, gust
 
 local function log(format, ...)
     print("Physics queries: " .. string.format(format, ...))
@@ -23,6 +25,11 @@ local function name_of(actor)
         if unit == crate then return "crate " .. i end
     end
     return "ground"
+end
+
+local function wind_at(point)
+    local v = VectorField.evaluate(field, point)
+    return string.format("%.2f %.2f %.2f", Vector3.x(v), Vector3.y(v), Vector3.z(v))
 end
 
 local function ask(physics)
@@ -49,8 +56,14 @@ function update(dt)
     if frames == SETTLE then
         ask(World.physics_world(scene.world))
         log("overlap callback before the next update: %s", tostring(delivered))
+        field = World.vector_field(scene.world, "wind")
+        gust = VectorField.add(field, "fields/gust", { strength = 2 }, { min = Vector3(20, 18, 0), max = Vector3(26, 24, 6) })
+        log("wind at the crates %s, far away %s", wind_at(Vector3(23, 20, 1)), wind_at(Vector3(0, 0, 1)))
     elseif frames == SETTLE + 1 then
         log("overlap callback received %s actors", tostring(delivered))
+        log("wind a frame later %s", wind_at(Vector3(23, 20, 1)))
+        VectorField.remove(field, gust)
+        log("wind after the gust %s", wind_at(Vector3(23, 20, 1)))
         trw.Application.quit()
     end
 end
