@@ -1,7 +1,9 @@
 // Rays from a LuaJIT loop through `PhysicsWorld.immediate_raycast` beside raw lua_CFunctions
 // registered the plain way, which call the same physics-world query and push its results
 // unchecked: the nearest of 1000 boxes, and every hit of a ray through 20 boxes (ours into the
-// pooled tables, the raw one into fresh tables).
+// pooled tables, the raw one into fresh tables). The same for an immediate overlap of a sphere
+// round 20 boxes and a sphere swept through them (ours between a start and a stop of the sweep
+// table pool; the raw one's start and stop do nothing).
 #include "bench_ratio.h"
 #include "support/recording_line_objects.h"
 
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <math.h>
+
 #include <lua.hpp>
 
 using namespace tarrowen;
@@ -94,14 +98,81 @@ int all_raw(lua_State *L) {
     return 2;
 }
 
+int overlap_raw(lua_State *L) {
+    // Arguments: pw, "position", Vector3, "size", number.
+    const float *at = static_cast<const float *>(lua_touserdata(L, 3)) + 1;
+    const float size = float(lua_tonumber(L, 5));
+    OverlapShape shape = {OverlapShape::SPHERE,
+                          {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {at[0], at[1], at[2], 1}}},
+                          {size, size, size}};
+    OverlapResult result(memory_globals::default_allocator());
+    the_world->overlap(shape, EVERY_SHAPE, result);
+    lua_createtable(L, int(result.actors.size()), 0);
+    for (u32 i = 0; i < result.actors.size(); ++i) {
+        lua_pushlightuserdata(L, result.actors[i].actor);
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    lua_pushinteger(L, int(result.actors.size()));
+    return 2;
+}
+
+int sweep_raw(lua_State *L) {
+    // Arguments: pw, from, to, radius, max_hits.
+    const float *from = static_cast<const float *>(lua_touserdata(L, 2)) + 1;
+    const float *to = static_cast<const float *>(lua_touserdata(L, 3)) + 1;
+    SweepDesc d;
+    memset(static_cast<void *>(&d), 0, sizeof d);
+    const Vector3 v = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    d.type = SweepDesc::SPHERE;
+    d.start = {from[0], from[1], from[2]};
+    d.distance = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
+    d.direction = {v.x / d.distance, v.y / d.distance, v.z / d.distance};
+    d.radius = float(lua_tonumber(L, 4));
+    d.max_hits = u32(lua_tointeger(L, 5));
+    d.all_hits = d.max_hits > 1;
+    SweepResult result(memory_globals::default_allocator());
+    the_world->sweep(d, EVERY_SHAPE, result);
+    std::sort(result.hits.begin(), result.hits.end(),
+              [](const PhysicsHit &a, const PhysicsHit &b) { return a.distance < b.distance; });
+    LuaStack s = {L, 0, 0};
+    lua_createtable(L, int(result.hits.size()), 0);
+    for (u32 i = 0; i < result.hits.size(); ++i) {
+        const PhysicsHit &hit = result.hits[i];
+        lua_createtable(L, 0, 4);
+        s.push_vector3(hit.position);
+        lua_setfield(L, -2, "position");
+        s.push_vector3(hit.normal);
+        lua_setfield(L, -2, "normal");
+        lua_pushnumber(L, hit.distance);
+        lua_setfield(L, -2, "distance");
+        lua_pushlightuserdata(L, hit.actor.actor);
+        lua_setfield(L, -2, "actor");
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+}
+
+int nothing(lua_State *) {
+    return 0;
+}
+
 int make_vector3(lua_State *L) {
     LuaStack{L, 0, 0}.push_vector3(
         {float(lua_tonumber(L, 1)), float(lua_tonumber(L, 2)), float(lua_tonumber(L, 3))});
     return 1;
 }
 
-// `cast` is ours or the raw function; `loop(n)` makes n casts with the arguments given.
-void run(benchmark::State &state, lua_CFunction raw, const char *options, bool all) {
+// What one benchmark times: the binding (or the raw function in its place), the boxes, and the
+// loop body that calls it as `cast`.
+struct Query {
+    const char *binding;
+    bool row; // 20 boxes along x, else 1000 in a grid
+    const char *body;
+};
+
+// `cast` is ours or the raw function; `loop(n)` makes n calls.
+void run(benchmark::State &state, lua_CFunction raw, const Query &query) {
+    const bool all = query.row;
     memory_globals::init();
     Allocator &a = memory_globals::default_allocator();
     {
@@ -135,17 +206,28 @@ void run(benchmark::State &state, lua_CFunction raw, const char *options, bool a
         } else {
             lua_getglobal(L, "tarrowen");
             lua_getfield(L, -1, "PhysicsWorld");
-            lua_getfield(L, -1, "immediate_raycast");
+            lua_getfield(L, -1, query.binding);
         }
         lua_setglobal(L, "cast");
         lua_settop(L, 0);
+        lua_getglobal(L, "tarrowen");
+        lua_getfield(L, -1, "PhysicsWorld");
+        const bool pooled = !raw;
+        if (pooled)
+            lua_getfield(L, -1, "start_reusing_sweep_tables");
+        else
+            lua_pushcfunction(L, nothing);
+        lua_setglobal(L, "start");
+        if (pooled)
+            lua_getfield(L, -1, "stop_reusing_sweep_tables");
+        else
+            lua_pushcfunction(L, nothing);
+        lua_setglobal(L, "stop");
+        lua_settop(L, 0);
         const std::string loop =
-            all ? std::string("function loop(n) local from, dir = Vector3(-5, 0, 0), Vector3(1, 0, 0) "
-                              "for i = 1, n do local t, count = cast(pw, from, dir, 100") +
-                      options + ") end end"
-                : std::string("function loop(n) local from, dir = Vector3(9, 9, 50), Vector3(0, 0, -1) "
-                              "for i = 1, n do local hit, p, d, normal, actor = cast(pw, from, dir, 100") +
-                      options + ") end end";
+            std::string("function loop(n) local from, dir = ") +
+            (all ? "Vector3(-5, 0, 0), Vector3(1, 0, 0) " : "Vector3(9, 9, 50), Vector3(0, 0, -1) ") +
+            "for i = 1, n do " + query.body + " end end";
         luaL_dostring(L, loop.c_str());
         lua_getglobal(L, "loop");
         const int function = lua_gettop(L);
@@ -165,17 +247,38 @@ void run(benchmark::State &state, lua_CFunction raw, const char *options, bool a
     memory_globals::shutdown();
 }
 
+const Query CLOSEST = {"immediate_raycast", false,
+                       "local hit, p, d, normal, actor = cast(pw, from, dir, 100)"};
+const Query ALL = {"immediate_raycast", true, "local t, count = cast(pw, from, dir, 100, 'all')"};
+const Query ALL_RAW = {"immediate_raycast", true, "local t, count = cast(pw, from, dir, 100)"};
+const Query OVERLAP = {"immediate_overlap", true,
+                       "local t, count = cast(pw, 'position', Vector3(19, 0, 0), 'size', 20)"};
+const Query SWEEP = {"linear_sphere_sweep", true,
+                     "start() local t = cast(pw, from, Vector3(45, 0, 0), 0.1, 32) stop()"};
+
 void closest_ours(benchmark::State &state) {
-    run(state, nullptr, "", false);
+    run(state, nullptr, CLOSEST);
 }
 void closest_raw_cfunction(benchmark::State &state) {
-    run(state, closest_raw, "", false);
+    run(state, closest_raw, CLOSEST);
 }
 void all_ours(benchmark::State &state) {
-    run(state, nullptr, ", 'all'", true);
+    run(state, nullptr, ALL);
 }
 void all_raw_cfunction(benchmark::State &state) {
-    run(state, all_raw, "", true);
+    run(state, all_raw, ALL_RAW);
+}
+void overlap_ours(benchmark::State &state) {
+    run(state, nullptr, OVERLAP);
+}
+void overlap_raw_cfunction(benchmark::State &state) {
+    run(state, overlap_raw, OVERLAP);
+}
+void sweep_ours(benchmark::State &state) {
+    run(state, nullptr, SWEEP);
+}
+void sweep_raw_cfunction(benchmark::State &state) {
+    run(state, sweep_raw, SWEEP);
 }
 
 } // namespace
@@ -184,6 +287,10 @@ BENCHMARK(closest_ours)->Name("immediate_raycast_closest_1000_boxes/ours");
 BENCHMARK(closest_raw_cfunction)->Name("immediate_raycast_closest_1000_boxes/raw_cfunction");
 BENCHMARK(all_ours)->Name("immediate_raycast_all_20_hits/ours");
 BENCHMARK(all_raw_cfunction)->Name("immediate_raycast_all_20_hits/raw_cfunction");
+BENCHMARK(overlap_ours)->Name("immediate_overlap_sphere_20_hits/ours");
+BENCHMARK(overlap_raw_cfunction)->Name("immediate_overlap_sphere_20_hits/raw_cfunction");
+BENCHMARK(sweep_ours)->Name("linear_sphere_sweep_pooled_20_hits/ours");
+BENCHMARK(sweep_raw_cfunction)->Name("linear_sphere_sweep_pooled_20_hits/raw_cfunction");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

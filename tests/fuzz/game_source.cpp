@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
     if (size < 1 || size > (1u << 16)) return 0;
     static const game_data::GameIndex game = index();
-    const u8 kind = data[0] % 10;
+    const u8 kind = data[0] % 11;
     static const char *const FILES[] = {"u.unit",
                                         "l.level",
                                         "n.network_config",
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
                                         "global.physics_properties",
                                         "t.png",
                                         "e.entity",
-                                        "f.glyph_font"};
+                                        "f.glyph_font",
+                                        "v.vector_field"};
     try {
         if (kind == 7) {
             game_data::compile_png_texture(FILES[kind],
@@ -85,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size) {
             break;
         case 4:
             game_data::compile_shading_environment(f);
+            break;
+        case 10:
+            game_data::compile_vector_field(f);
             break;
         default:
             game_data::compile_shader_library(f);

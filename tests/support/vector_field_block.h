@@ -2,33 +2,14 @@
 
 #include "foundation/utility/id_string.h"
 #include "foundation/utility/vector_language.h"
+#include "game_data/vector_field_writer.h"
 
 #include <cstring>
 #include <utility>
 #include <vector>
 
-// Effect blocks of vector fields: {unused, registers, code size, parameter count}, the code, then
-// {name, byte offset} per parameter.
+// Effect blocks of vector fields for tests (game_data/vector_field_writer.h builds them).
 namespace tarrowen::test {
-
-inline u32 float_bits(float f) {
-    u32 w;
-    memcpy(&w, &f, 4);
-    return w;
-}
-
-inline std::vector<u8> vector_field_block(u32 registers, const std::vector<u32> &code,
-                                          const std::vector<std::pair<u32, u32>> &parameters = {}) {
-    std::vector<u32> words = {0, registers, u32(code.size() * 4), u32(parameters.size())};
-    words.insert(words.end(), code.begin(), code.end());
-    for (const auto &p : parameters) {
-        words.push_back(p.first);
-        words.push_back(p.second);
-    }
-    std::vector<u8> bytes(words.size() * 4);
-    memcpy(bytes.data(), words.data(), bytes.size());
-    return bytes;
-}
 
 // Adds the constant to every result: results (register 1) += c. With `timed`, c is the "time"
 // parameter.

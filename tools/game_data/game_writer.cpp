@@ -9,6 +9,7 @@
 //   .network_config       "network_config" (network_config_source.cpp)
 //   .png                  "texture" of the image's pixels (texture_source.cpp)
 //   .entity               "entity" (entity_source.cpp)
+//   .vector_field         "vector_field", an effect of a vector field (vector_field_source.cpp)
 //   .glyph_font           "slug", a glyph font compiled from a TrueType file (glyph_font_source.cpp);
 //                         .ttf files are its input and no resource. A game with fonts also gets
 //                         the text materials "core/materials/slug_text..." (render_data.h)
@@ -75,7 +76,8 @@ const Kind KINDS[] = {{".lua", "lua"},
                       {".network_config", "network_config"},
                       {".png", "texture"},
                       {".entity", "entity"},
-                      {".glyph_font", "slug"}};
+                      {".glyph_font", "slug"},
+                      {".vector_field", "vector_field"}};
 
 std::string read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,6 +196,7 @@ Resource compile_source(const SourcePath &s, const GameIndex &game) {
     if (t == "render_config") return {t, s.name, render_config_resource(f.root())};
     if (t == "entity") return {t, s.name, compile_entity(f)};
     if (t == "slug") return {t, s.name, compile_glyph_font(f, s.path.parent_path().string())};
+    if (t == "vector_field") return {t, s.name, compile_vector_field(f)};
     return {t, s.name, compile_network_config(f)};
 }
 

@@ -48,14 +48,12 @@ protected:
     int crate_added = 0;
 };
 
-TEST_F(PhysicsWorldModuleTest, RegistersItsFunctionsWithOverlapsAndSweepsToCome) {
+TEST_F(PhysicsWorldModuleTest, RegistersItsFunctions) {
     EXPECT_EQ(
         eval("local n = 0 for k, v in pairs(PhysicsWorld) do if type(v) == 'function' then n = n + 1 end "
              "end return n"),
         "30");
     EXPECT_EQ(eval("return type(tarrowen.Raycast.cast) .. type(tarrowen.Raycast.__gc)"), "functionfunction");
-    EXPECT_THAT(run("PhysicsWorld.linear_obb_sweep(pw)"),
-                HasSubstr("PhysicsWorld.linear_obb_sweep is not implemented yet"));
     // Methods through the handle.
     EXPECT_EQ(eval("return (pw:raycast(from, down))"), "true");
 }
@@ -81,7 +79,12 @@ TEST_F(PhysicsWorldModuleTest, EveryBindingRefusesTheLockedWorldBeforeReadingIts
                               "commit_actor_proximity_shape_from_unit",
                               "prepare_actors_for_raycast",
                               "prepare_actors_for_overlap",
-                              "find_best_unit_in_cone"};
+                              "find_best_unit_in_cone",
+                              "overlap",
+                              "immediate_overlap",
+                              "linear_sphere_sweep",
+                              "linear_capsule_sweep",
+                              "linear_obb_sweep"};
     for (const char *name : bindings)
         EXPECT_THAT(locked_step(std::string("PhysicsWorld.") + name + "(pw)"), HasSubstr(WORLD_LOCKED))
             << name;

@@ -219,15 +219,16 @@ const ScriptFunction HEAD[] = {
     {"make_raycast", make_raycast},
 };
 const ScriptFunction RAYCAST[] = {{"__gc", raycast_gc}, {"cast", raycast_cast}};
-// Overlaps and sweeps come later.
-const char *const QUERIES[] = {"overlap",
-                               "immediate_overlap",
-                               "free_overlaps",
-                               "linear_sphere_sweep",
-                               "linear_capsule_sweep",
-                               "linear_obb_sweep",
-                               "start_reusing_sweep_tables",
-                               "stop_reusing_sweep_tables"};
+const ScriptFunction QUERIES[] = {
+    {"overlap", overlap},
+    {"immediate_overlap", immediate_overlap},
+    {"free_overlaps", free_overlaps},
+    {"linear_sphere_sweep", linear_sphere_sweep},
+    {"linear_capsule_sweep", linear_capsule_sweep},
+    {"linear_obb_sweep", linear_obb_sweep},
+    {"start_reusing_sweep_tables", start_reusing_sweep_tables},
+    {"stop_reusing_sweep_tables", stop_reusing_sweep_tables},
+};
 const ScriptFunction TAIL[] = {
     {"spawn_sphere", spawn_sphere},
     {"spawn_box", spawn_box},
@@ -288,6 +289,18 @@ void read_collision_filter(lua_State *L, const char *name, const char *message, 
     if (!find_collision_filter(name, filter)) luaL_error(L, message, name);
 }
 
+void read_query_types(lua_State *L, int i, const char *message, PhysicsQueryFilter &filter) {
+    const char *types = luaL_checkstring(L, i);
+    if (!strcmp(types, "statics"))
+        filter.type = PhysicsQueryFilter::STATIC;
+    else if (!strcmp(types, "dynamics"))
+        filter.type = PhysicsQueryFilter::DYNAMIC;
+    else if (!strcmp(types, "both"))
+        filter.type = PhysicsQueryFilter::BOTH;
+    else
+        luaL_error(L, message, types);
+}
+
 Actor *live_actor(const ActorReference &r) {
     return r.actor && r.actor->tag == Actor::TAG && r.actor->sequence == r.sequence ? r.actor : nullptr;
 }
@@ -311,7 +324,7 @@ void load_physics_world_api(LuaEnvironment &env, Application *, Allocator &) {
     using namespace physics_world_script;
     register_functions(env, "PhysicsWorld", HEAD);
     register_functions(env, "Raycast", RAYCAST);
-    add_placeholder_functions(env, "PhysicsWorld", QUERIES);
+    register_functions(env, "PhysicsWorld", QUERIES);
     register_functions(env, "PhysicsWorld", TAIL);
 }
 

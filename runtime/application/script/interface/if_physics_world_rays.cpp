@@ -70,15 +70,7 @@ void read_ray_options(lua_State *L, int first, RayOptions &o) {
         } else if (!strcmp(word, "all")) {
             o.kind = RAYCAST_ALL;
         } else if (!strcmp(word, "types")) {
-            const char *types = luaL_checkstring(L, ++i);
-            if (!strcmp(types, "statics"))
-                o.filter.type = PhysicsQueryFilter::STATIC;
-            else if (!strcmp(types, "dynamics"))
-                o.filter.type = PhysicsQueryFilter::DYNAMIC;
-            else if (!strcmp(types, "both"))
-                o.filter.type = PhysicsQueryFilter::BOTH;
-            else
-                luaL_error(L, "Unknown raycast types %s", types);
+            read_query_types(L, ++i, "Unknown raycast types %s", o.filter);
         } else if (!strcmp(word, "collision_filter")) {
             const char *name = luaL_checkstring(L, ++i);
             if (!find_collision_filter(name, o.filter)) luaL_error(L, "Unknown collision filter %s", name);
@@ -401,6 +393,8 @@ int immediate_raycast_actors(lua_State *L) {
 }
 
 void shutdown() {
+    shutdown_overlaps();
+    shutdown_sweeps();
     for (int &table : pool.tables)
         table = LUA_NOREF;
     pool.created = 0;

@@ -32,6 +32,10 @@ bool find_collision_filter(const char *name, PhysicsQueryFilter &filter);
 // The same, raising `message` (with the name for its %s) when the name is unknown.
 void read_collision_filter(lua_State *L, const char *name, const char *message, PhysicsQueryFilter &filter);
 
+// "statics", "dynamics" or "both" at argument i into the filter's type; other text raises `message`
+// with it.
+void read_query_types(lua_State *L, int i, const char *message, PhysicsQueryFilter &filter);
+
 // The actor of a query result while it is still the actor that was hit, else null.
 Actor *live_actor(const ActorReference &reference);
 void push_actor(lua_State *L, const ActorReference &reference);
@@ -52,10 +56,21 @@ int prepare_actors_for_raycast(lua_State *L);
 int prepare_actors_for_overlap(lua_State *L);
 int find_best_unit_in_cone(lua_State *L);
 int out_of_world_units(lua_State *L);
+int overlap(lua_State *L);
+int immediate_overlap(lua_State *L);
+int free_overlaps(lua_State *L);
+int linear_sphere_sweep(lua_State *L);
+int linear_capsule_sweep(lua_State *L);
+int linear_obb_sweep(lua_State *L);
+int start_reusing_sweep_tables(lua_State *L);
+int stop_reusing_sweep_tables(lua_State *L);
 
 // Forgets the module-wide state (the pooled result tables die with their Lua state). The game
 // calls it when its Lua state goes; tests call it between their states.
 void shutdown();
+// Its parts: the pending overlaps are freed undelivered, the pooled tables forgotten.
+void shutdown_overlaps();
+void shutdown_sweeps();
 
 } // namespace physics_world_script
 

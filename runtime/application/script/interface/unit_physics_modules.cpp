@@ -7,8 +7,4 @@ Application *application = nullptr;
 Allocator *script_allocator = nullptr;
 } // namespace physics_script_globals
 
-void load_vector_field_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"VectorField"});
-}
-
 } // namespace tarrowen

@@ -281,14 +281,16 @@ bool PhysxPhysicsWorld::sweep(const SweepDesc &s, const PhysicsQueryFilter &filt
         }
         return result.hit;
     }
+    // A buffer of at least 10 keeps the nearest hits when more touch than the caller keeps.
+    const u32 capacity = s.max_hits > 10 ? s.max_hits : 10;
     Array<physx::PxSweepHit> hits(world_allocator);
-    hits.reserve(s.max_hits > 10 ? s.max_hits : 10);
-    hits.resize(s.max_hits);
-    physx::PxSweepBuffer buffer(hits.data(), s.max_hits);
+    hits.reserve(capacity + 1);
+    hits.resize(capacity);
+    physx::PxSweepBuffer buffer(hits.data(), capacity);
     result.hit = scene->sweep(geometry.any(), pose, direction, s.distance, buffer, flags, query);
     u32 count = buffer.nbTouches;
     if (buffer.hasBlock) {
-        if (count < s.max_hits)
+        if (count < capacity)
             hits[count++] = buffer.block;
         else if (count > 0)
             hits[count - 1] = buffer.block;
