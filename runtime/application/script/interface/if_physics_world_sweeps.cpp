@@ -1,4 +1,5 @@
 #include "application/script/interface/physics_world_script.h"
+#include "application/script/interface/script_binding.h"
 #include "application/script/lua_stack.h"
 #include "engine/physics/physx/physx_physics_world.h"
 #include "foundation/memory/temp_allocator.h"
