@@ -11,11 +11,7 @@ using namespace tarrowen::resource_generator;
 namespace {
 
 Matrix4x4 translation(float x, float y, float z) {
-    Matrix4x4 m = camera::identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
-    return m;
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
 }
 
 // Clip position divided by w.
