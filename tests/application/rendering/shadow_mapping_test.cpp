@@ -711,5 +711,29 @@ TEST_F(AtlasedShadowTest, OutputThatNamesNoTargetIsLoggedOnceAndRecordsNothing) 
     EXPECT_EQ(log.text.find("nowhere", first + 1), std::string::npos) << log.text;
 }
 
+TEST_F(AtlasedShadowTest, RunningOutOfPackingNodesEndsPlacementAndIsLoggedOnce) {
+    // Faces of 8 texels in 1024: room for 16384, but the tree's nodes run out after about 2048.
+    load_atlas("min_max_resolution = [8, 8]");
+    add_caster({-1, 9, -1}, {1, 11, 1}, true); // drawn into every face
+    std::vector<RenderLight *> casting;
+    for (u32 i = 0; i < 400; ++i)
+        casting.push_back(add_light(LightState::OMNI, {0, 0, 0}, true));
+    set_lights({}, casting);
+    frame();
+    frame();
+    // The faces placed before the nodes ran out keep their regions; the rest have no shadow.
+    const ShadowAtlas &a = atlas();
+    u32 shadowed = 0;
+    for (u32 l = 0; l < 400; ++l)
+        for (u32 f = 0; f < 6; ++f)
+            shadowed += a.has_shadow(l, f, 1);
+    EXPECT_GT(shadowed, 1000u);
+    EXPECT_LT(shadowed, 2400u);
+    const std::string text = "The size of the packing nodes array is too small";
+    const size_t first = log.text.find(text);
+    ASSERT_NE(first, std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(text, first + 1), std::string::npos);
+}
+
 } // namespace
 } // namespace tarrowen::test

@@ -34,7 +34,7 @@ namespace resource_generator {
 namespace {
 
 const char *const ATLAS_LOAD_FUNCTION = "tarrowen::resource_generator::AtlasedShadowMapping::load";
-enum : u32 { SUB_ORDER_SHIFT = 30, ATLAS_FORMAT_UNKNOWN = 29 };
+enum : u32 { SUB_ORDER_SHIFT = 30, ATLAS_FORMAT_UNKNOWN = 29, MAX_PENDING_FACES = 256 };
 
 const Matrix4x4 ZERO_MATRIX = {};
 
@@ -275,6 +275,18 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
     const float lod_multiplier = culled_draw::lod_multiplier(render_globals::settings());
     PackingTree tree(temp);
     bool placing = true;
+    // Faces whose caster jobs may still run, in launch order; the job manager holds a bounded number
+    // of batches, so the oldest are finished before it fills.
+    Array<FaceRequest *> launched(temp);
+    launched.reserve(requests.size());
+    u32 finished = 0;
+    const auto finish_until = [&](u32 end) {
+        for (; finished < end; ++finished) {
+            FaceRequest &f = *launched[finished];
+            finish_shadow_caster_jobs(*context.device, f.batch, *context.job_manager, *f.contexts,
+                                      *f.resources, *context.render_contexts);
+        }
+    };
     for (u32 k = 0; k < keys.size(); ++k) {
         FaceRequest &q = requests[keys[k].request];
         ShadowFaceRecord &r = records[q.record];
@@ -340,8 +352,10 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
         p.pass_context_index = pass;
         p.layer = context.layer_configuration;
         p.shader_data = context.shader_data;
+        if (launched.size() - finished >= MAX_PENDING_FACES) finish_until(launched.size());
         q.batch = start_shadow_caster_jobs("render_shadow_atlas", p, q.slots->data(), q.classes->data(),
                                            count, *q.contexts, *q.resources);
+        launched.push_back(&q);
 
         rc.begin_commands(((order + 2) << SUB_ORDER_SHIFT) | key);
         rc.marker("local_shadow_casters", MARKER_END);
@@ -358,12 +372,9 @@ void AtlasedShadowMapping::render(RenderContext &rc, u64 key, GeneratorContext &
                         "size: %d",
                         int(PACKING_NODE_CAPACITY)));
     }
-    for (FaceRequest &q : requests) {
-        if (q.contexts)
-            finish_shadow_caster_jobs(*context.device, q.batch, *context.job_manager, *q.contexts,
-                                      *q.resources, *context.render_contexts);
+    finish_until(launched.size());
+    for (FaceRequest &q : requests)
         if (q.camera) make_delete(temp, q.camera);
-    }
     rc.begin_commands((order << SUB_ORDER_SHIFT) | key);
     rc.marker("atlas shadow mapping", MARKER_END);
     rc.end_commands();
