@@ -614,6 +614,8 @@ TEST_F(AtlasedShadowTest, LoadRefusesAMissingOutputOrResolutionRange) {
         {"output = \"atlas\" min_max_resolution = [128]", "\"min_max_resolution\""},
         {"output = \"atlas\" min_max_resolution = [0, 512]", "\"min_max_resolution\""},
         {"output = \"atlas\" min_max_resolution = [512, 128]", "minimum above its maximum"},
+        {"output = \"atlas\" min_max_resolution = [128, 1e30]", "past any render target"},
+        {"output = \"atlas\" min_max_resolution = [128, 512] padding = -1", "\"padding\""},
     };
     for (const Case &c : cases) {
         CrashCapture crash;

@@ -35,6 +35,8 @@ namespace {
 
 const char *const ATLAS_LOAD_FUNCTION = "tarrowen::resource_generator::AtlasedShadowMapping::load";
 enum : u32 { SUB_ORDER_SHIFT = 30, ATLAS_FORMAT_UNKNOWN = 29, MAX_PENDING_FACES = 256 };
+// Texel counts past this are no size any target has (and would not convert to u32).
+const float MAX_TEXELS = 16777216.0f;
 
 const Matrix4x4 ZERO_MATRIX = {};
 
@@ -118,12 +120,16 @@ void AtlasedShadowMapping::load(ConstConfigItem item) {
     const ConstConfigItem name = item["registry_name"];
     if (name.type == ConstConfigItem::STRING) registry_name = IdString32(name.c_str()).id();
     const ConstConfigItem pad = item["padding"];
-    if (!pad.is_nil()) padding = u32(pad.value);
+    if (!pad.is_nil()) {
+        if (!(pad.value >= 0) || !(pad.value < MAX_TEXELS)) load_fatal("padding", "is not a texel count");
+        padding = u32(pad.value);
+    }
     const ConstConfigItem range = item["min_max_resolution"];
     if (range.type != ConstConfigItem::ARRAY || range.size() < 2)
         load_fatal("min_max_resolution", "is missing or not an array of two integers");
     const float lo = range.element(0).value, hi = range.element(1).value;
     if (!(lo >= 1) || !(hi >= 1)) load_fatal("min_max_resolution", "holds a resolution below 1");
+    if (!(hi < MAX_TEXELS)) load_fatal("min_max_resolution", "holds a resolution past any render target");
     if (lo > hi) load_fatal("min_max_resolution", "has its minimum above its maximum");
     min_resolution = u32(lo);
     max_resolution = u32(hi);
