@@ -24,6 +24,7 @@
 #include "support/particle_effect_writer.h"
 #include "support/recording_render_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <gmock/gmock.h>
@@ -735,6 +736,22 @@ TEST_F(AtlasedShadowTest, RunningOutOfPackingNodesEndsPlacementAndIsLoggedOnce) 
     const size_t first = log.text.find(text);
     ASSERT_NE(first, std::string::npos) << log.text;
     EXPECT_EQ(log.text.find(text, first + 1), std::string::npos);
+}
+
+TEST_F(AtlasedShadowTest, CastersOfAFaceAreDrawnInJobsOfAtMost128) {
+    load_atlas();
+    for (u32 i = 0; i < 300; ++i)
+        add_caster({-1, 9, -1}, {1, 11, 1});
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    frame();
+    std::map<RenderContext *, u32> per_context;
+    for (const Draw &d : drawn())
+        ++per_context[d.context];
+    std::vector<u32> sizes;
+    for (const auto &[c, n] : per_context)
+        sizes.push_back(n);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_THAT(sizes, ElementsAre(44, 128, 128));
 }
 
 } // namespace
