@@ -617,6 +617,7 @@ TEST_F(AtlasedShadowTest, LoadRefusesAMissingOutputOrResolutionRange) {
         {"output = \"atlas\" min_max_resolution = [512, 128]", "minimum above its maximum"},
         {"output = \"atlas\" min_max_resolution = [128, 1e30]", "past any render target"},
         {"output = \"atlas\" min_max_resolution = [128, 512] padding = -1", "\"padding\""},
+        {"output = \"atlas\" min_max_resolution = [128.0, 0.5]", "below 1"},
     };
     for (const Case &c : cases) {
         CrashCapture crash;

@@ -46,6 +46,12 @@ const Matrix4x4 ZERO_MATRIX = {};
     __builtin_unreachable();
 }
 
+// An integer or float item's number; NaN for anything else, which every range check refuses.
+float texel_number(ConstConfigItem item) {
+    if (item.type == ConstConfigItem::INTEGER) return float(item.to_integer());
+    return item.type == ConstConfigItem::FLOAT ? item.to_float() : __builtin_nanf("");
+}
+
 u32 round_to_4(u32 n) {
     return (n + 3) & ~3u;
 }
@@ -121,13 +127,14 @@ void AtlasedShadowMapping::load(ConstConfigItem item) {
     if (name.type == ConstConfigItem::STRING) registry_name = IdString32(name.c_str()).id();
     const ConstConfigItem pad = item["padding"];
     if (!pad.is_nil()) {
-        if (!(pad.value >= 0) || !(pad.value < MAX_TEXELS)) load_fatal("padding", "is not a texel count");
-        padding = u32(pad.value);
+        const float v = texel_number(pad);
+        if (!(v >= 0) || !(v < MAX_TEXELS)) load_fatal("padding", "is not a texel count");
+        padding = u32(v);
     }
     const ConstConfigItem range = item["min_max_resolution"];
     if (range.type != ConstConfigItem::ARRAY || range.size() < 2)
         load_fatal("min_max_resolution", "is missing or not an array of two integers");
-    const float lo = range.element(0).value, hi = range.element(1).value;
+    const float lo = texel_number(range.element(0)), hi = texel_number(range.element(1));
     if (!(lo >= 1) || !(hi >= 1)) load_fatal("min_max_resolution", "holds a resolution below 1");
     if (!(hi < MAX_TEXELS)) load_fatal("min_max_resolution", "holds a resolution past any render target");
     if (lo > hi) load_fatal("min_max_resolution", "has its minimum above its maximum");
