@@ -7,12 +7,15 @@
 #include "application/rendering/render_interface.h"
 #include "application/rendering/render_world.h"
 #include "application/rendering/resource_generator/generator_pass.h"
+#include "application/rendering/resource_generator/light_partners.h"
+#include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "engine/renderer/device/render_context.h"
 #include "engine/renderer/resources/shader_data.h"
 #include "engine/renderer/resources/shader_manager.h"
 #include "engine/renderer/resources/shader_object.h"
+#include "engine/scene/light.h"
 #include "engine/scene/render_camera.h"
 #include "foundation/thread/job_manager.h"
 #include "foundation/thread/thread_manager.h"
@@ -21,6 +24,7 @@
 #include "support/particle_effect_writer.h"
 #include "support/recording_render_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <gmock/gmock.h>
@@ -541,6 +545,214 @@ TEST(StaticShadowCameraTest, DirectionLengthScalesTheDistanceOnly) {
         EXPECT_NEAR(turned.pose.m[0][k], -one.pose.m[2][k], 1e-6f);
         EXPECT_NEAR(turned.pose.m[2][k], one.pose.m[0][k], 1e-6f);
     }
+}
+
+class AtlasedShadowTest : public ShadowMappingTest {
+protected:
+    AtlasedShadowTest() { add_target("atlas", 1024, 1024); }
+    ~AtlasedShadowTest() override { world.view_lights.visible.clear(); }
+
+    void load_atlas(const char *extra = "min_max_resolution = [128, 512]") {
+        load(std::string("{ g = { modifiers = [{ type = \"atlased_shadow_mapping\" output = \"atlas\" "
+                         "registry_name = \"shadows\" clear = true ") +
+             extra + " }] } }");
+    }
+    // A light at `position`; a spot looks along +y with the view.
+    RenderLight *add_light(u32 type, const Vector3 &position, bool casts) {
+        LightState s = {};
+        s.type = type;
+        s.falloff_end = 20;
+        s.spot_angle_end = 1.0f;
+        s.flags = casts ? LightState::CASTS_SHADOWS : 0;
+        Light main(nullptr, 0, s, 0);
+        RenderLight *l = lights.emplace_back(std::make_unique<RenderLight>(main, 0)).get();
+        l->world_pose = identity();
+        l->world_pose.m[3][0] = position.x;
+        l->world_pose.m[3][1] = position.y;
+        l->world_pose.m[3][2] = position.z;
+        return l;
+    }
+    // Non-casters first, as the render world orders them.
+    void set_lights(std::vector<RenderLight *> plain, std::vector<RenderLight *> casting) {
+        world.view_lights.visible.clear();
+        for (RenderLight *l : plain)
+            world.view_lights.visible.push_back(l);
+        for (RenderLight *l : casting)
+            world.view_lights.visible.push_back(l);
+        world.view_lights.first_shadow_caster = u32(plain.size());
+    }
+    // Sub-orders of the modifier's own ranges.
+    std::vector<u32> frame() {
+        release_contexts();
+        RenderContext *rc = device->allocate_render_context();
+        u32 counter = 0;
+        render_modifier(modifier(), *rc, SHADOW_BASE, &counter, context, 0);
+        std::vector<u32> out;
+        for (const RecordedEntry &e : recorded(*rc))
+            out.push_back(u32((e.key >> 30) & 0xFFFF));
+        device->release_render_contexts(&rc, 1);
+        return out;
+    }
+    const ShadowAtlas &atlas() {
+        const ShadowAtlas *a = find_shadow_atlas(context, id("shadows"));
+        EXPECT_NE(a, nullptr);
+        return *a;
+    }
+    // Where a world point lands in the atlas.
+    static Vector3 in_atlas(const Matrix4x4 &m, const Vector3 &p) {
+        const Vector4 c = camera::transform({p.x, p.y, p.z, 1}, m);
+        return {c.x / c.w, c.y / c.w, c.z / c.w};
+    }
+    std::vector<std::unique_ptr<RenderLight>> lights;
+};
+
+TEST_F(AtlasedShadowTest, LoadRefusesAMissingOutputOrResolutionRange) {
+    struct Case {
+        const char *config, *expected;
+    } cases[] = {
+        {"min_max_resolution = [128, 512]", "\"output\""},
+        {"output = \"atlas\"", "\"min_max_resolution\""},
+        {"output = \"atlas\" min_max_resolution = [128]", "\"min_max_resolution\""},
+        {"output = \"atlas\" min_max_resolution = [0, 512]", "\"min_max_resolution\""},
+        {"output = \"atlas\" min_max_resolution = [512, 128]", "minimum above its maximum"},
+        {"output = \"atlas\" min_max_resolution = [128, 1e30]", "past any render target"},
+        {"output = \"atlas\" min_max_resolution = [128, 512] padding = -1", "\"padding\""},
+        {"output = \"atlas\" min_max_resolution = [128.0, 0.5]", "below 1"},
+    };
+    for (const Case &c : cases) {
+        CrashCapture crash;
+        crash.exit_code_of([&] {
+            load(std::string("{ g = { modifiers = [{ type = \"atlased_shadow_mapping\" ") + c.config +
+                 " }] } }");
+        });
+        ASSERT_FALSE(crash.reports.empty()) << c.config;
+        EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr("atlased_shadow_mapping"));
+        EXPECT_THAT(crash.reports[0].message + crash.reports[0].details, HasSubstr(c.expected));
+    }
+}
+
+TEST_F(AtlasedShadowTest, SpotFaceGetsARegionItsCastersAndAMatrixIntoIt) {
+    load_atlas();
+    add_caster({-1, 9, -1}, {1, 11, 1});
+    RenderLight *plain = add_light(LightState::OMNI, {0, 0, 0}, false);
+    RenderLight *spot = add_light(LightState::SPOT, {0, 0, 0}, true);
+    set_lights({plain}, {spot});
+    // The set-up, then the opening and closing range of the one face, then the end.
+    EXPECT_THAT(frame(), ElementsAre(1, 2, 4, 5));
+    const auto draws = draws_by_caster();
+    ASSERT_EQ(draws.size(), 1u);
+    for (const Draw &d : drawn())
+        EXPECT_EQ((d.key >> 30) & 0xFFFF, 3u);
+
+    const ShadowAtlas &a = atlas();
+    EXPECT_EQ(a.map_count(), 0u);
+    EXPECT_EQ(a.atlas_description()->width, 1024u);
+    for (u32 mask : {0u, 1u, 2u, 0xFFu})
+        EXPECT_TRUE(a.has_shadow(1, 0, mask)) << mask;
+    EXPECT_EQ(a.shadow_matrix(1, 0, ShadowAtlas::DYNAMIC_MAP),
+              a.shadow_matrix(1, 0, ShadowAtlas::CACHED_MAP));
+    const Vector3 p = in_atlas(*a.shadow_matrix(1, 0, 0), {0, 10, 0});
+    EXPECT_GT(p.x, 0);
+    EXPECT_LT(p.x, 1);
+    EXPECT_GT(p.y, 0);
+    EXPECT_LT(p.y, 1);
+    EXPECT_EQ(a.shadow_pose(1, 0)->m[3][1], 0.0f);
+    // Outside this frame's casters: the non-caster, a second face, a light past the list.
+    const Matrix4x4 zero = {};
+    for (auto [light, face] : {std::pair{0u, 0u}, {1u, 1u}, {2u, 0u}, {~0u, 0u}}) {
+        EXPECT_FALSE(a.has_shadow(light, face, 1)) << light << " " << face;
+        EXPECT_EQ(memcmp(a.shadow_matrix(light, face, 1), &zero, sizeof zero), 0);
+        EXPECT_EQ(memcmp(a.shadow_pose(light, face), &zero, sizeof zero), 0);
+    }
+}
+
+TEST_F(AtlasedShadowTest, OmniFacesWithoutCastersHaveNoShadow) {
+    load_atlas();
+    add_caster({-1, 4, -1}, {1, 6, 1}); // in the +y face only
+    set_lights({}, {add_light(LightState::OMNI, {0, 0, 0}, true)});
+    frame();
+    const ShadowAtlas &a = atlas();
+    for (u32 f = 0; f < 6; ++f)
+        EXPECT_EQ(a.has_shadow(0, f, 1), f == 3) << f;
+    EXPECT_FALSE(a.has_shadow(0, 6, 1));
+    EXPECT_EQ(a.shadow_pose(0, 3)->m[1][1], 1.0f) << "the +y face looks along +y";
+}
+
+TEST_F(AtlasedShadowTest, FrameWithoutCastingLightsRecordsNothingAndKeepsTheRecords) {
+    load_atlas();
+    add_caster({-1, 9, -1}, {1, 11, 1});
+    RenderLight *spot = add_light(LightState::SPOT, {0, 0, 0}, true);
+    set_lights({}, {spot});
+    frame();
+    set_lights({add_light(LightState::OMNI, {0, 0, 0}, false)}, {});
+    EXPECT_TRUE(frame().empty());
+    EXPECT_TRUE(atlas().has_shadow(0, 0, 1)) << "last frame's records stay";
+}
+
+TEST_F(AtlasedShadowTest, AtlasTooSmallForAnyFaceLeavesEveryFaceUnshadowedQuietly) {
+    add_target("tiny", 64, 64);
+    load(R"({ g = { modifiers = [{ type = "atlased_shadow_mapping" output = "tiny" registry_name = "shadows"
+             min_max_resolution = [128, 512] }] } })");
+    add_caster({-1, 9, -1}, {1, 11, 1});
+    set_lights({},
+               {add_light(LightState::SPOT, {0, 0, 0}, true), add_light(LightState::OMNI, {0, 0, 0}, true)});
+    EXPECT_THAT(frame(), ElementsAre(1, 2));
+    EXPECT_TRUE(drawn().empty());
+    for (u32 f = 0; f < 6; ++f)
+        EXPECT_FALSE(atlas().has_shadow(1, f, 1));
+    EXPECT_FALSE(atlas().has_shadow(0, 0, 1));
+    EXPECT_EQ(log.text.find("atlas"), std::string::npos) << log.text;
+}
+
+TEST_F(AtlasedShadowTest, OutputThatNamesNoTargetIsLoggedOnceAndRecordsNothing) {
+    load(R"({ g = { modifiers = [{ type = "atlased_shadow_mapping" output = "nowhere"
+             min_max_resolution = [128, 512] }] } })");
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    EXPECT_TRUE(frame().empty());
+    EXPECT_TRUE(frame().empty());
+    const size_t first = log.text.find("nowhere");
+    ASSERT_NE(first, std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find("nowhere", first + 1), std::string::npos) << log.text;
+}
+
+TEST_F(AtlasedShadowTest, RunningOutOfPackingNodesEndsPlacementAndIsLoggedOnce) {
+    // Faces of 8 texels in 1024: room for 16384, but the tree's nodes run out after about 2048.
+    load_atlas("min_max_resolution = [8, 8]");
+    add_caster({-1, 9, -1}, {1, 11, 1}, true); // drawn into every face
+    std::vector<RenderLight *> casting;
+    for (u32 i = 0; i < 400; ++i)
+        casting.push_back(add_light(LightState::OMNI, {0, 0, 0}, true));
+    set_lights({}, casting);
+    frame();
+    frame();
+    // The faces placed before the nodes ran out keep their regions; the rest have no shadow.
+    const ShadowAtlas &a = atlas();
+    u32 shadowed = 0;
+    for (u32 l = 0; l < 400; ++l)
+        for (u32 f = 0; f < 6; ++f)
+            shadowed += a.has_shadow(l, f, 1);
+    EXPECT_GT(shadowed, 1000u);
+    EXPECT_LT(shadowed, 2400u);
+    const std::string text = "The size of the packing nodes array is too small";
+    const size_t first = log.text.find(text);
+    ASSERT_NE(first, std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(text, first + 1), std::string::npos);
+}
+
+TEST_F(AtlasedShadowTest, CastersOfAFaceAreDrawnInJobsOfAtMost128) {
+    load_atlas();
+    for (u32 i = 0; i < 300; ++i)
+        add_caster({-1, 9, -1}, {1, 11, 1});
+    set_lights({}, {add_light(LightState::SPOT, {0, 0, 0}, true)});
+    frame();
+    std::map<RenderContext *, u32> per_context;
+    for (const Draw &d : drawn())
+        ++per_context[d.context];
+    std::vector<u32> sizes;
+    for (const auto &[c, n] : per_context)
+        sizes.push_back(n);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_THAT(sizes, ElementsAre(44, 128, 128));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "application/rendering/resource_generator/mesh_renderer.h"
 #include "application/rendering/resource_generator/modifier_constructors.h"
 #include "application/rendering/resource_generator/plugin_modifier.h"
+#include "application/rendering/resource_generator/shadow_mapping/atlased_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/cascaded_shadow_mapping.h"
 #include "application/rendering/resource_generator/shadow_mapping/static_shadow_mapping.h"
 #include "engine/geometry/mesh_geometry.h"
@@ -258,6 +259,11 @@ Modifier *load_built_in(u32 code, ResourceGenerator &generator, ConstConfigItem 
         m->load(item);
         return m;
     }
+    case ATLASED_SHADOW_MAPPING: {
+        AtlasedShadowMapping *m = allocate_modifier<AtlasedShadowMapping>(a);
+        m->load(item);
+        return m;
+    }
     case STATIC_SHADOW_MAPPING: {
         StaticShadowMapping *m = new (a.allocate(sizeof(StaticShadowMapping), 8).pointer) StaticShadowMapping;
         m->load(item);
@@ -403,6 +409,9 @@ void render_modifier(Modifier &modifier, RenderContext &render_context, u64 base
         return;
     case STATIC_SHADOW_MAPPING:
         static_cast<StaticShadowMapping &>(modifier).render(base_key, order_counter, context);
+        return;
+    case ATLASED_SHADOW_MAPPING:
+        static_cast<AtlasedShadowMapping &>(modifier).render(render_context, key, context);
         return;
     case EXTENSION: {
         ExtensionModifier &m = static_cast<ExtensionModifier &>(modifier);

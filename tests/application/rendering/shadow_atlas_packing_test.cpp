@@ -1,0 +1,143 @@
+#include "application/rendering/resource_generator/shadow_mapping/shadow_atlas_packing.h"
+#include "foundation/config/global_allocators.h"
+#include "support/test_allocator.h"
+
+#include <cmath>
+#include <gmock/gmock.h>
+#include <vector>
+
+using namespace tarrowen;
+using namespace tarrowen::resource_generator;
+using namespace tarrowen::test;
+
+namespace {
+
+class ShadowAtlasPackingTest : public WithGlobalAllocators {
+protected:
+    TestAllocator allocator;
+};
+
+TEST_F(ShadowAtlasPackingTest, LevelsFollowCoverageWithSinglePrecisionThresholds) {
+    struct Case {
+        float coverage;
+        u32 level;
+    } cases[] = {{1.0f, 0}, {0.7f, 0}, {0.66f, 1}, {0.5f, 1}, {0.33f, 2}, {0.1f, 2}, {0.0f, 2}};
+    for (const Case &c : cases)
+        EXPECT_EQ(coverage_level(c.coverage), c.level) << c.coverage;
+    // The whole screen, half of it, and a rectangle that reaches past the screen's edges.
+    EXPECT_FLOAT_EQ(screen_coverage(-1, 1, -1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(screen_coverage(-1, 0, -1, 1), 0.5f);
+    EXPECT_FLOAT_EQ(screen_coverage(-5, 0, -1, 9), 0.5f);
+}
+
+TEST_F(ShadowAtlasPackingTest, ResolutionHalvesPerLevelButNotBelowTheMinimum) {
+    EXPECT_EQ(level_resolution(0, 128, 1024), 1024u);
+    EXPECT_EQ(level_resolution(1, 128, 1024), 512u);
+    EXPECT_EQ(level_resolution(2, 128, 1024), 256u);
+    EXPECT_EQ(level_resolution(2, 512, 1024), 512u);
+}
+
+TEST_F(ShadowAtlasPackingTest, KeysSortByLevelThenLightDescending) {
+    int lights[2];
+    const void *low = &lights[0], *high = &lights[1];
+    EXPECT_EQ(packing_key(0, low) >> 62, 3u);
+    EXPECT_EQ(packing_key(2, low) >> 62, 1u);
+    // Only the low 62 bits of the identity are kept, so the level always wins.
+    EXPECT_EQ(packing_key(1, reinterpret_cast<const void *>(~uintptr_t(0))) >> 62, 2u);
+
+    PackingKey keys[] = {{packing_key(2, high), 0},
+                         {packing_key(0, low), 1},
+                         {packing_key(1, low), 2},
+                         {packing_key(0, high), 3},
+                         {packing_key(1, high), 4}};
+    sort_packing_keys(keys, 5);
+    std::vector<u32> order;
+    for (const PackingKey &k : keys)
+        order.push_back(k.request);
+    EXPECT_THAT(order, testing::ElementsAre(3, 1, 4, 2, 0));
+}
+
+TEST_F(ShadowAtlasPackingTest, BudgetHalvesTheLastFacesFirstOnePassAtATime) {
+    std::vector<PackingKey> keys;
+    std::vector<u32> res(48, 1024);
+    for (u32 i = 0; i < 48; ++i)
+        keys.push_back({u64(100 - i), i});
+    const u64 mb = 1024 * 1024;
+    const u64 area = fit_packing_budget(keys.data(), 48, res.data(), 128, 48 * mb, 4096 * 2048);
+    // Pass 1 halves all 48 to 512 (12 M); pass 2 halves the last 22 to 256.
+    EXPECT_EQ(area, 7 * mb + 7 * mb / 8);
+    for (u32 i = 0; i < 48; ++i)
+        EXPECT_EQ(res[i], i < 26 ? 512u : 256u) << i;
+}
+
+TEST_F(ShadowAtlasPackingTest, BudgetStopsWhenEveryFaceIsAtTheMinimum) {
+    PackingKey keys[] = {{3, 0}, {2, 1}, {1, 2}};
+    u32 res[] = {256, 128, 128};
+    const u64 area = fit_packing_budget(keys, 3, res, 128, 256 * 256 + 2 * 128 * 128, 100 * 100);
+    EXPECT_EQ(area, 3u * 128 * 128);
+    EXPECT_THAT(res, testing::ElementsAre(128, 128, 128));
+    // Not below the minimum either when the halving would pass it.
+    u32 odd[] = {200};
+    EXPECT_EQ(fit_packing_budget(keys, 1, odd, 128, 200 * 200, 1), 128u * 128);
+    EXPECT_EQ(odd[0], 128u);
+}
+
+TEST_F(ShadowAtlasPackingTest, FaceOfTheAtlasSizeTakesTheRootAndNoNode) {
+    PackingTree tree(allocator);
+    EXPECT_EQ(insert_packing_node(tree.root, 1.0f, 1.0f, tree), &tree.root);
+    EXPECT_EQ(tree.nodes.size(), 0u);
+}
+
+TEST_F(ShadowAtlasPackingTest, QuarterFacesFillAGridAndTheFifthFails) {
+    PackingTree tree(allocator);
+    const float corners[4][2] = {{0, 0}, {0.5f, 0}, {0, 0.5f}, {0.5f, 0.5f}};
+    for (const auto &corner : corners) {
+        PackingNode *leaf = insert_packing_node(tree.root, 0.5f, 0.5f, tree);
+        ASSERT_NE(leaf, nullptr);
+        EXPECT_EQ(leaf->x, corner[0]);
+        EXPECT_EQ(leaf->y, corner[1]);
+        EXPECT_EQ(leaf->width, 0.5f);
+        EXPECT_EQ(leaf->height, 0.5f);
+        leaf->full = 1;
+    }
+    EXPECT_EQ(insert_packing_node(tree.root, 0.5f, 0.5f, tree), nullptr);
+    EXPECT_EQ(insert_packing_node(tree.root, 0.25f, 0.25f, tree), nullptr) << "the root is closed";
+    EXPECT_LE(tree.nodes.size(), 16u);
+}
+
+TEST_F(ShadowAtlasPackingTest, LeafLeftEmptyGoesToTheNextFaceOfEqualOrSmallerSize) {
+    PackingTree tree(allocator);
+    PackingNode *first = insert_packing_node(tree.root, 0.5f, 0.5f, tree);
+    ASSERT_NE(first, nullptr); // no casters: left not full
+    EXPECT_EQ(insert_packing_node(tree.root, 0.5f, 0.5f, tree), first);
+    PackingNode *smaller = insert_packing_node(tree.root, 0.25f, 0.25f, tree);
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(smaller->x, 0.0f);
+    EXPECT_EQ(smaller->y, 0.0f);
+}
+
+TEST_F(ShadowAtlasPackingTest, OversizedOrNanRequestsFail) {
+    PackingTree tree(allocator);
+    EXPECT_EQ(insert_packing_node(tree.root, 2.0f, 0.5f, tree), nullptr);
+    EXPECT_EQ(insert_packing_node(tree.root, std::nanf(""), 0.5f, tree), nullptr);
+    EXPECT_EQ(tree.nodes.size(), 0u);
+}
+
+TEST_F(ShadowAtlasPackingTest, RunningOutOfNodesFailsTheInsertionInsteadOfGrowing) {
+    PackingTree tree(allocator);
+    const PackingNode *storage = tree.nodes.begin();
+    u32 placed = 0;
+    // 1/128-wide faces need 2 nodes or more each; far more than 4096 nodes in all.
+    for (u32 i = 0; i < 128 * 128 && !tree.out_of_nodes; ++i) {
+        PackingNode *leaf = insert_packing_node(tree.root, 1.0f / 128, 1.0f / 128, tree);
+        if (!leaf) break;
+        leaf->full = 1;
+        ++placed;
+    }
+    EXPECT_TRUE(tree.out_of_nodes);
+    EXPECT_GT(placed, 1000u);
+    EXPECT_EQ(tree.nodes.size(), u32(PACKING_NODE_CAPACITY));
+    EXPECT_EQ(tree.nodes.begin(), storage) << "nodes must never move";
+}
+
+} // namespace
