@@ -249,8 +249,18 @@ bool Gui::has_all_glyphs(const char *text, u64 font) {
     if (codes.empty()) return true;
     const IdString64 type("font"), name(font);
     const u8 *data = static_cast<const u8 *>(resource_manager->get_void_ptr(type, name));
+    // Raw data keeps no size of its own: its block's size bounds it.
+    const ResourceTypeEntry *entry = resource_manager->find_type(type.id());
+    const Allocator *owner = entry ? entry->callbacks.allocator : nullptr;
+    const u64 size = owner ? const_cast<Allocator *>(owner)->allocated_size(const_cast<u8 *>(data)) : 0;
+    if (size < 28)
+        fatal_error("Font resource %s (type font): %llu bytes hold no glyph table", id_names::text(name),
+                    (unsigned long long)size);
     u32 count;
     memcpy(&count, data + 20, 4);
+    if (28 + 36 * u64(count) > size)
+        fatal_error("Font resource %s (type font): %u glyph entries do not fit its %llu bytes",
+                    id_names::text(name), count, (unsigned long long)size);
     const auto code_at = [&](u32 i) {
         u32 c;
         memcpy(&c, data + 28 + 36 * u64(i), 4);

@@ -214,20 +214,31 @@ TEST_F(GuiTextFixture, ExtentsAndWordWrap) {
 }
 
 TEST_F(GuiTextFixture, HasAllGlyphsSearchesTheRawFont) {
-    std::vector<u8> raw(28 + 36 * 3, 0);
+    // Raw data lives in a block of the type's allocator, as loaded.
+    Allocator &owner = *resources.find_type(IdString64("font").id())->callbacks.allocator;
+    u8 *raw = static_cast<u8 *>(owner.allocate(28 + 36 * 3, 4).pointer);
+    memset(raw, 0, 28 + 36 * 3);
     const u32 count = 3, codes[3] = {'a', 'c', 0x20AC};
-    memcpy(raw.data() + 20, &count, 4);
+    memcpy(raw + 20, &count, 4);
     for (u32 i = 0; i < 3; ++i)
-        memcpy(raw.data() + 28 + 36 * i, &codes[i], 4);
+        memcpy(raw + 28 + 36 * i, &codes[i], 4);
     {
         ScopedLock l(resources.lock);
-        resources.find_type(IdString64("font").id())->resources[IdString64("fonts/raw")] = {raw.data(), 1};
+        resources.find_type(IdString64("font").id())->resources[IdString64("fonts/raw")] = {raw, 1};
     }
     auto g = make();
     const u64 name = IdString64("fonts/raw").id();
     EXPECT_TRUE(g->has_all_glyphs("", name));
     EXPECT_TRUE(g->has_all_glyphs("ca\xE2\x82\xAC", name));
     EXPECT_FALSE(g->has_all_glyphs("ab", name));
+
+    const u32 too_many = 1000000;
+    memcpy(raw + 20, &too_many, 4);
+    EXPECT_DEATH(g->has_all_glyphs("a", name), "glyph entries do not fit");
+    memcpy(raw + 20, &count, 4);
+    memcpy(raw + 28, &codes[2], 4);
+    EXPECT_DEATH(g->has_all_glyphs("a", name), "not sorted");
+    owner.deallocate(raw);
 }
 
 TEST(GuiText, Utf8ToCodePointsNeverReadsPastTheEnd) {
