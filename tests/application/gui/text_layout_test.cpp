@@ -155,6 +155,29 @@ TEST(TextLayout, Utf8DecodingTakesOneByteForEveryInvalidForm) {
     EXPECT_EQ(code_point, 0xFFFDu);
 }
 
+TEST(TextLayout, CharacterPropertiesFollowTheUnicodeData) {
+    const struct {
+        u32 code_point;
+        u8 property;
+    } cases[] = {
+        {'A', TEXT_DIRECTION_LTR},
+        {'7', TEXT_DIRECTION_LTR},
+        {0x661, 0}, // Arabic-Indic digit: an Arabic number
+        {'(', TEXT_MIRRORED},
+        {0x5D0, TEXT_DIRECTION_RTL},
+        {0x628, TEXT_DIRECTION_RTL | TEXT_JOINS_FOLLOWING | TEXT_JOINS_PRECEDING},
+        {0x627, TEXT_DIRECTION_RTL | TEXT_JOINS_PRECEDING},
+        {0x64E, TEXT_JOIN_TRANSPARENT},
+        {0x200B, TEXT_CONTROL},
+        {0x200D, TEXT_CONTROL | TEXT_JOINS_FOLLOWING | TEXT_JOINS_PRECEDING},
+        {0x0A, TEXT_CONTROL},
+        {0x20000, TEXT_DIRECTION_LTR},
+        {0x30000, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text_character_property(c.code_point), c.property) << std::hex << c.code_point;
+}
+
 TEST(TextLayout, DecodeKeepsStylesAndLimits) {
     const Font f(fixture_writer());
     Layout l;
