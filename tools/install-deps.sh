@@ -20,6 +20,7 @@ PACKAGES=(
   python3 unicode-data
   python3-pil
   libfreetype-dev fonts-dejavu-core
+  libharfbuzz-dev
   libgmp-dev
   librecast-dev
   libqhull-dev

@@ -2,6 +2,7 @@
 // one quad a glyph laid from its record, white on black, read back and checked against the
 // font's curves.
 #include "application/gui/glyph_font.h"
+#include "application/gui/text_layout.h"
 #include "d3d12_render_device/device/d3d12_memory_services.h"
 #include "d3d12_render_device/device_fixture.h"
 #include "d3d12_render_device/pass_records.h"
@@ -12,6 +13,7 @@
 #include "game_data/text_shaders.h"
 #include "glyph_font/glyph_font_compiler.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -346,6 +348,75 @@ TEST_F(GlyphTextPixelTest, PixelsInsideTheCurvesAreFullAndOutsideEmpty) {
         EXPECT_GT(outside, 200u) << char(g.code_point);
         EXPECT_EQ(wrong, 0u) << char(g.code_point);
     }
+}
+
+// Text laid out by the layout engine: "Hello, world" at 32 pixels to the em lights pixels only
+// inside its measured box, and its shadow is the same text moved by the shadow offset.
+TEST_F(GlyphTextPixelTest, LaidOutTextStaysInsideItsBoxAndItsShadowIsOffset) {
+    const Font font = dejavu();
+    ASSERT_FALSE(font.block.empty());
+    TextStyle style;
+    TextStyle::set_defaults(style);
+    style.font_size = 32.0f;
+    memset(style.color, 255, 4);
+    memset(style.effect_color, 255, 4);
+    style.effect = TextStyle::SHADOW;
+    style.effect_offset[0] = 0.04f;
+    style.effect_offset[1] = 0.02f;
+    const char *text = "Hello, world";
+    TextCounts counts;
+    text_count(font.header(), style, text, -1, counts, nullptr);
+    ASSERT_EQ(counts.vertices[0], 4u * 11) << "eleven glyphs with geometry: all but the space";
+    std::vector<::tarrowen::GlyphVertex> main(counts.vertices[0]), shadow(counts.vertices[1]);
+    std::vector<u16> main_indices(3 * counts.triangles[0]), shadow_indices(3 * counts.triangles[1]);
+    TextOutput out = {{main.data(), main_indices.data(), 0, 0, 0},
+                      {shadow.data(), shadow_indices.data(), 0, 0, 0}};
+    const float start[2] = {10.0f, 60.0f};
+    text_emit(font.header(), style, text, -1, start, out, nullptr, nullptr);
+    const auto triangles = [](const TextGroup &g) {
+        std::vector<GlyphVertex> v(g.index_count);
+        for (u32 i = 0; i < g.index_count; ++i)
+            memcpy(&v[i], &g.vertices[g.indices[i]], sizeof v[i]);
+        return v;
+    };
+    const std::vector<u8> text_pixels = draw(device, font, triangles(out.main));
+    const std::vector<u8> shadow_pixels = draw(device, font, triangles(out.effect));
+    ASSERT_EQ(text_pixels.size(), u64(WIDTH) * HEIGHT);
+
+    // The extents' box: x from the start to the measured width, y over the glyphs' quads.
+    const float width = text_measure(font.header(), style, text, -1, {}, nullptr, nullptr);
+    float top = 1e9f, bottom = -1e9f;
+    for (const auto &v : main) {
+        top = std::min(top, v.position[1]);
+        bottom = std::max(bottom, v.position[1]);
+    }
+    // Lit columns and rows of each image: the coverage is not exact under sub-pixel moves, so the
+    // shadow's offset (1.28, 0.64 pixels) shows in its extreme columns and rows.
+    u32 lit = 0, outside = 0;
+    int lo[2][2] = {{1 << 30, 1 << 30}, {1 << 30, 1 << 30}}, hi[2][2] = {{-1, -1}, {-1, -1}};
+    for (u32 y = 0; y < HEIGHT; ++y)
+        for (u32 x = 0; x < WIDTH; ++x) {
+            const u8 t = text_pixels[y * WIDTH + x], s = shadow_pixels[y * WIDTH + x];
+            if (t) {
+                ++lit;
+                outside += x + 2 < 10 || x > 10 + width + 2 || y + 2 < top || y > bottom + 2;
+            }
+            for (u32 k = 0; k < 2; ++k) {
+                if (!(k ? s : t)) continue;
+                lo[k][0] = std::min(lo[k][0], int(x));
+                lo[k][1] = std::min(lo[k][1], int(y));
+                hi[k][0] = std::max(hi[k][0], int(x));
+                hi[k][1] = std::max(hi[k][1], int(y));
+            }
+        }
+    EXPECT_GT(lit, 800u);
+    EXPECT_EQ(outside, 0u) << "width " << width << ", rows " << top << " to " << bottom;
+    const int right = lo[1][0] - lo[0][0] + hi[1][0] - hi[0][0],
+              down = lo[1][1] - lo[0][1] + hi[1][1] - hi[0][1];
+    EXPECT_GE(right, 2) << "the shadow's first and last columns lie about a pixel right of the text's";
+    EXPECT_LE(right, 4);
+    EXPECT_GE(down, 0);
+    EXPECT_LE(down, 2);
 }
 
 } // namespace

@@ -7,6 +7,9 @@ namespace tarrowen {
 
 class RenderWorldProxy;
 class ResourceManager;
+struct DynamicString;
+struct GuiTextParameters;
+struct GuiTextExtents;
 
 struct GuiTriangle {
     Vector3 corners[3]; // stored unchanged
@@ -80,6 +83,15 @@ public:
     void set_hidden(u32 hidden);
     // Destroys the twins of the GUI's materials and frees them and the maps; writes no GUI record.
     void destroy();
+
+    // Text (gui_text.cpp). `text` returns the written glyph vertices or null and stores the
+    // material in the parameters.
+    void *text(u32 id, GuiTextParameters &p, u32 *vertex_count, const Matrix4x4 *matrix);
+    void *text_3d(u32 id, GuiTextParameters &p, u32 *vertex_count);
+    void text_extents(GuiTextExtents &out, const GuiTextParameters &p);
+    void word_wrap(Array<DynamicString> &lines, Array<u32> &offsets, const GuiTextParameters &p, float width,
+                   u32 capacity, const char *break_after, const char *forced_break);
+    bool has_all_glyphs(const char *text, u64 font);
 
     // Materials (gui_materials.cpp).
     GuiMaterialResult material(u64 name);
