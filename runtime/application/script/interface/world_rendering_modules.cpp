@@ -14,10 +14,6 @@ void load_swarm_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Swarm"});
 }
 
-void load_input_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"SimulatedTouchPanel", "SimulatedTouchPanel1", "Mouse", "Keyboard", "Tablet"});
-}
-
 void load_spatial_query_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Broadphase", "Flock", "AI", "NavigationMesh"});
 }
