@@ -31,7 +31,7 @@ TEST_F(LoadLuaApiTest, RegistersTheModuleTablesAndThePhysicsBindingsGlobals) {
         EXPECT_EQ(
             run("for _, name in ipairs({'World', 'Level', 'LevelResource', 'Unit', 'PhysicsWorld', 'Actor',\n"
                 "    'Mover', 'Vehicle', 'Gui', 'LanLobby', 'EngineOptimized', 'EngineOptimizedManagers',\n"
-                "    'SaveSystem', 'SaveToken', 'Imgui', 'DebugNameComponent', 'ResourcePackage', 'Mod',\n"
+                "    'Imgui', 'DebugNameComponent', 'ResourcePackage', 'Mod',\n"
                 "    'Profiler', 'Script', 'Localizer', 'Utf8', 'RefTracker', 'Http', 'Deadlock', 'DLC',\n"
                 "    'AnimationCurves', 'UrlLoader'}) do\n"
                 "  local m = tarrowen[name]\n"

@@ -46,8 +46,4 @@ void load_display_adapter_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"DisplayAdapter"});
 }
 
-void load_save_system_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"SaveSystem", "SaveToken"});
-}
-
 } // namespace tarrowen
