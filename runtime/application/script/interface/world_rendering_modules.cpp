@@ -38,10 +38,6 @@ void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Renderer"});
 }
 
-void load_storyteller_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Storyteller"});
-}
-
 void load_display_adapter_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"DisplayAdapter"});
 }
