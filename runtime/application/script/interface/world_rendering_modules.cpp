@@ -26,10 +26,6 @@ void load_video_player_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VideoPlayer"});
 }
 
-void load_terrain_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Terrain"});
-}
-
 void load_baked_lighting_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"BakedLighting"});
 }
