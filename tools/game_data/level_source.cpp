@@ -5,11 +5,16 @@
 //   levels = [{ level = "levels/shed" name = "shed" position = [20, 0, 0] }]
 //   data = { weather = "rain" }                      script data (script_data_source.cpp)
 //   entities = [{ name = "cart" transform = {} }]    as in an entity resource (entity_source.cpp)
+//   stories = [{ name = "slide" start = 0 end = 2
+//                curves = [{ unit = "crate_1" axis = "x" keys = [[0, 0], [2, 4]] }] }]
+//                                                    a curve moves the named level unit's root along
+//                                                    the axis, its keys [time, position] in order
 // A volume's outline is convex, its points in order round it; nested levels are spawned with it.
 
 #include "foundation/utility/id_string.h"
 #include "game_data/game_sources.h"
 #include "game_data/level_writer.h"
+#include "game_data/story_writer.h"
 
 #include <cmath>
 
@@ -74,10 +79,63 @@ void add_volume(const SourceFile &f, const ConfigValue &o, const std::string &ow
     level.volume_shapes.push_back(shape);
 }
 
+// The story table of the level's stories; `unit_names` are the level units' names by index.
+std::vector<u8> story_table(const SourceFile &f, const ConfigValue &stories,
+                            const std::vector<std::string> &unit_names) {
+    std::vector<std::pair<u32, std::vector<u8>>> table;
+    for (u32 i = 0; i < stories.size(); ++i) {
+        const ConfigValue &o = stories.element(i);
+        const std::string name = f.text(o, "name", "a story", "\"<name>\"");
+        const std::string owner = "story " + quoted(name);
+        f.only(o, owner, {"name", "start", "end", "curves"});
+        test::StoryWriter story;
+        story.start = f.number_or(o, "start", owner, 0.0f);
+        story.end = f.number_or(o, "end", owner, 1.0f);
+        if (story.end < story.start) f.fail(o.get("end"), owner + ": `end` lies before `start`");
+        const ConfigValue &curves = f.list(o, "curves", owner);
+        for (u32 c = 0; c < curves.size(); ++c) {
+            const ConfigValue &curve = curves.element(c);
+            const std::string curve_owner = owner + " curve " + std::to_string(c + 1);
+            f.only(curve, curve_owner, {"unit", "axis", "keys"});
+            const std::string unit = f.text(curve, "unit", curve_owner, "\"<level unit name>\"");
+            u32 index = 0;
+            while (index < unit_names.size() && unit_names[index] != unit)
+                ++index;
+            if (index == unit_names.size())
+                f.fail(curve.get("unit"),
+                       curve_owner + " names unit " + quoted(unit) + ", which the level does not hold");
+            const std::string axis = f.text(curve, "axis", curve_owner, "\"x\", \"y\" or \"z\"");
+            if (axis != "x" && axis != "y" && axis != "z")
+                f.fail(curve.get("axis"), curve_owner + ": `axis` is not \"x\", \"y\" or \"z\"");
+            const ConfigValue &keys = f.list(curve, "keys", curve_owner, false);
+            if (keys.size() == 0)
+                f.fail(curve, curve_owner + " has no keys (expected keys = [[<time>, <position>], ...])");
+            std::vector<std::vector<float>> values;
+            for (u32 k = 0; k < keys.size(); ++k) {
+                const ConfigValue &key = keys.element(k);
+                auto is_number = [](const ConfigValue &n) {
+                    return n.type() == ConfigValue::INTEGER || n.type() == ConfigValue::FLOAT;
+                };
+                if (key.size() != 2 || !is_number(key.element(0)) || !is_number(key.element(1)))
+                    f.fail(key, curve_owner + ": a key is not [<time>, <position>]");
+                auto number = [](const ConfigValue &n) {
+                    return n.type() == ConfigValue::INTEGER ? float(n.to_integer()) : n.to_float();
+                };
+                values.push_back({number(key.element(0)), number(key.element(1))});
+                if (k > 0 && values[k][0] < values[k - 1][0])
+                    f.fail(key, curve_owner + ": the keys' times go down");
+            }
+            story.curves.push_back(test::StoryWriter::channel(index, 0, u32(axis[0] - 'x'), values));
+        }
+        table.push_back({IdString32(name.c_str()).id(), story.write()});
+    }
+    return test::StoryWriter::table(table);
+}
+
 } // namespace
 
 std::string compile_level(const SourceFile &f, const GameIndex &game) {
-    f.only(f.root(), "the level", {"units", "volumes", "levels", "data", "entities"});
+    f.only(f.root(), "the level", {"units", "volumes", "levels", "data", "entities", "stories"});
     test::LevelWriter level;
     level.script_data = level_script_data(f, f.root().get("data"));
     const ConfigValue &entities = f.list(f.root(), "entities", "the level");
@@ -87,13 +145,15 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         return std::vector<u8>(bytes.begin(), bytes.end());
     }();
     const ConfigValue &units = f.list(f.root(), "units", "the level");
+    std::vector<std::string> unit_names;
     for (u32 i = 0; i < units.size(); ++i) {
         const ConfigValue &o = units.element(i);
         const std::string owner = "unit " + std::to_string(i + 1);
         f.only(o, owner, {"unit", "name", "position", "rotation", "scale", "material"});
         test::LevelWriter::Unit u;
         u.resource = IdString64(resource(f, o, "unit", owner, "unit", game).c_str()).id();
-        u.id = IdString64(f.text_or(o, "name", owner, f.name() + "#" + std::to_string(i + 1)).c_str()).id();
+        unit_names.push_back(f.text_or(o, "name", owner, f.name() + "#" + std::to_string(i + 1)));
+        u.id = IdString64(unit_names.back().c_str()).id();
         if (!o.get("material").is_nil())
             u.material = IdString64(resource(f, o, "material", owner, "material", game).c_str()).id();
         u.placement = placement(f, o, owner);
@@ -118,6 +178,8 @@ std::string compile_level(const SourceFile &f, const GameIndex &game) {
         n.placement = placement(f, o, owner);
         level.nested.push_back(n);
     }
+    const ConfigValue &stories = f.list(f.root(), "stories", "the level");
+    if (stories.size()) level.stories = story_table(f, stories, unit_names);
     const std::vector<u8> bytes = level.write();
     return std::string(bytes.begin(), bytes.end());
 }

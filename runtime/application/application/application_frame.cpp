@@ -2,7 +2,7 @@
 #include "application/application/debug_gui_frame.h"
 #include "application/application/frame_clock.h"
 #include "application/application/frame_limiter.h"
-#include "application/application/frame_seams.h"
+#include "application/application/save_system.h"
 #include "application/application/startup_checkpoint.h"
 #include "application/entity/data_component.h"
 #include "application/entity/debug_name_component.h"
@@ -92,7 +92,7 @@ bool Application::update() {
     total_time += double(frame_time);
     if (game_step > MAX_GAME_STEP) game_step = MAX_GAME_STEP;
 
-    if (save_system) frame_seam::collect_save_results(*save_system);
+    if (save_system) save_system->update();
     if (input_manager) input_manager->update(game_step);
     debug_gui_frame::begin(debug_gui_context);
     // Instances of dead entities go a few at a time.

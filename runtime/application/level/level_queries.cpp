@@ -64,7 +64,7 @@ u32 Level::control_effect(u32 index, u32 action) {
     return entry;
 }
 
-i32 Level::play_story(u32 index) {
+i32 Level::play_story(u32 index, Storyteller *storyteller) {
     const u32 table = level_resource::header(block).stories;
     if (!table || index >= story_data::story_count(block, table)) return -1;
     const void *story = story_data::story(block, table, index);
@@ -89,7 +89,7 @@ i32 Level::play_story(u32 index) {
     }
     for (u32 i = 0; readable && i < h.clip_count; ++i)
         add(story_data::clip(story, i).unit);
-    return i32(world->storyteller->play(this, story, pose, n, resolved.data()));
+    return i32((storyteller ? storyteller : world->storyteller)->play(this, story, pose, n, resolved.data()));
 }
 
 void Level::volumes_by_name(u32 name, Array<const LevelVolume *> &out) const {

@@ -222,6 +222,14 @@ TEST_F(GameDataTest, DamagedSourcesNameTheirFileLineAndExpectedForm) {
          "line 1: volume `pen`: a point is not [<x>, <y>]"},
         {"levels/yard.level", "levels = [ { level = \"levels/yard\" } ]",
          "line 1: nested level 1 names the level itself"},
+        {"levels/yard.level",
+         "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\"\n curves = [ { unit = "
+         "\"lid\" axis = \"x\" keys = [[0, 1]] } ] } ]",
+         "line 3: story `s` curve 1 names unit `lid`, which the level does not hold"},
+        {"levels/yard.level",
+         "units = [ { unit = \"units/crate\" name = \"box\" } ]\nstories = [ { name = \"s\" curves = [ { unit = "
+         "\"box\" axis = \"x\" keys = [[1, 1], [0, 2]] } ] } ]",
+         "line 2: story `s` curve 1: the keys' times go down"},
         {"materials/crate.material", "color = [1, 0, 0]\n",
          "materials/crate.material: line 1: the material has no `layer`"},
         {"materials/crate.material", "color = \"red\"\nlayer = \"objects\"",

@@ -141,7 +141,7 @@ class ScriptMathRegistrationTest : public LuaTest {};
 
 TEST_F(ScriptMathRegistrationTest, LoadLuaApiRegistersTheMathModulesFirst) {
     TestAllocator script("script");
-    load_lua_api(*env, reinterpret_cast<Application *>(&script), script); // the application is only stored
+    load_lua_api(*env, nullptr, script); // no application: the modules that read one stay empty
     physics_script_globals::application = nullptr;
     physics_script_globals::script_allocator = nullptr;
     unload_core_api(); // the localizer cache lives on `script`

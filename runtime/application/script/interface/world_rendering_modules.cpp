@@ -14,10 +14,6 @@ void load_swarm_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Swarm"});
 }
 
-void load_input_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"SimulatedTouchPanel", "SimulatedTouchPanel1", "Mouse", "Keyboard", "Tablet"});
-}
-
 void load_spatial_query_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Broadphase", "Flock", "AI", "NavigationMesh"});
 }
@@ -30,10 +26,6 @@ void load_video_player_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"VideoPlayer"});
 }
 
-void load_terrain_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Terrain"});
-}
-
 void load_baked_lighting_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"BakedLighting"});
 }
@@ -42,16 +34,8 @@ void load_renderer_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"Renderer"});
 }
 
-void load_storyteller_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"Storyteller"});
-}
-
 void load_display_adapter_api(LuaEnvironment &env, Application *, Allocator &) {
     add_module_tables(env, {"DisplayAdapter"});
-}
-
-void load_save_system_api(LuaEnvironment &env, Application *, Allocator &) {
-    add_module_tables(env, {"SaveSystem", "SaveToken"});
 }
 
 } // namespace tarrowen

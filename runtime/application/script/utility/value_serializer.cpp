@@ -231,6 +231,38 @@ void *serialize(LuaStack &stack, Allocator &allocator, u32 &length) {
     return blob;
 }
 
+namespace {
+
+struct CheckedRead {
+    const u8 *stream;
+    u32 size;
+};
+
+// Inside a protected call: the reader's Lua errors end here, not in the caller's frame.
+int read_protected(lua_State *L) {
+    const auto *r = static_cast<const CheckedRead *>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    LuaStack stack{L, 0, 0};
+    Reader reader{stack, r->stream, r->stream, r->size};
+    reader.value(0);
+    return 1;
+}
+
+} // namespace
+
+bool unserialize_checked(LuaStack &stack, const u8 *stream, u32 size) {
+    lua_State *L = stack.L;
+    CheckedRead r{stream, size};
+    luaL_checkstack(L, 2, "reading a value");
+    lua_pushcfunction(L, read_protected);
+    lua_pushlightuserdata(L, &r);
+    if (lua_pcall(L, 1, 1, 0) != 0) {
+        lua_pop(L, 1);
+        return false;
+    }
+    return true;
+}
+
 } // namespace value_serializer
 
 namespace value_serializer_internal {

@@ -40,6 +40,11 @@ enum : u32 { MAX_TABLE_DEPTH = 100 };
 // frees it. `length` receives data size + 16.
 void *serialize(LuaStack &stack, Allocator &allocator, u32 &length);
 
+// Reads the `size` bytes of a stream as one value and pushes it; false, and nothing pushed, for a
+// stream the reader refuses (ends early, an unknown kind, too deep tables). Bytes after the value
+// are ignored.
+bool unserialize_checked(LuaStack &stack, const u8 *stream, u32 size);
+
 } // namespace value_serializer
 
 namespace value_serializer_internal {

@@ -1,3 +1,0 @@
-#pragma once
-
-#include "application/application/save_system.h"

@@ -1,0 +1,89 @@
+// The input modules in a running game on a private X server: a key tap, typed text with a
+// non-ASCII letter, a mouse move and a left click reach the script, each once and in order.
+#include "engine_run_support.h"
+#include "support/xdotool.h"
+#include "support/xvfb_server.h"
+
+namespace tarrowen::test {
+namespace {
+
+// Logs each frame's input events; quits some frames after the left button came up.
+const char *const INPUT_SCRIPT = R"(
+local K, M = trw.Keyboard, trw.Mouse
+local q, left, motion, cursor = K.button_id('q'), M.button_id('left'), M.axis_id('mouse'), M.axis_id('cursor')
+local cursor_at, cursor_moved
+local frames, quit_at = 0, nil
+function init()
+  for i = 1, 4 do
+    for _, name in ipairs({'Pad' .. i, 'PS4Pad' .. i}) do
+      local pad = trw[name]
+      print(name .. ' ' .. (pad and pad.type() .. ' active ' .. tostring(pad.active()) or 'missing'))
+    end
+  end
+  print('input game ready')
+end
+function render() end
+function shutdown() end
+function update(dt)
+  frames = frames + 1
+  if K.pressed(q) then print('key q pressed') end
+  if K.released(q) then print('key q released') end
+  for _, k in ipairs(K.keystrokes()) do print('keystroke ' .. tostring(k)) end
+  local move = M.axis(motion)
+  if move.x ~= 0 or move.y ~= 0 then print('mouse movement axis moved') end
+  -- The cursor axis: its first change after the first frame.
+  local c = M.axis(cursor, M.RAW)
+  if not cursor_at then cursor_at = c.x .. ' ' .. c.y
+  elseif not cursor_moved and c.x .. ' ' .. c.y ~= cursor_at then print('cursor moved') cursor_moved = true end
+  if M.pressed(left) then print('mouse left pressed') end
+  if M.released(left) then print('mouse left released') quit_at = frames + 5 end
+  if quit_at and frames >= quit_at then trw.Application.quit() end
+end
+)";
+
+TEST(InputRunTest, KeysTextAndTheMouseReachTheScriptOnceEachInOrder) {
+    XvfbServer &x = XvfbServer::shared();
+    ASSERT_TRUE(x.running()) << x.error();
+    TempDirectory folder;
+    const std::string settings =
+        "boot_package = \"boot\"\nboot_script = \"scripts/boot\"\nrender_config = \"boot\"\n"
+        "win32 = { local_console_log = \"sample_game.log\","
+        " window_name = \"Input run test\","
+        " renderer = { screen_resolution = [400, 300] } }\n";
+    ASSERT_EQ(write_boot_game(folder, settings, INPUT_SCRIPT), 0);
+    const pid_t engine = start_in(folder.path, {copy_engine(folder.path)}, false,
+                                  {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}});
+    std::string id;
+    const bool found = xdotool(x.display(), "search --sync --name '^Input run test$'", &id);
+    if (found) {
+        EXPECT_TRUE(xdotool(x.display(), "windowfocus --sync " + id));
+        usleep(300000);
+        EXPECT_TRUE(xdotool(x.display(), "key --delay 100 q"));
+        usleep(200000);
+        EXPECT_TRUE(xdotool(x.display(), "type --delay 100 'x\xc3\xa9'"));
+        usleep(200000);
+        EXPECT_TRUE(xdotool(x.display(), "mousemove_relative 20 10"));
+        usleep(200000);
+        EXPECT_TRUE(xdotool(x.display(), "click --delay 100 1"));
+    }
+    const EngineRun run = finish_in(folder.path, engine, 60);
+    ASSERT_TRUE(found) << id << "\n" << run.errors;
+    EXPECT_EQ(run.status, 0) << run.errors << run.log;
+    for (int i = 1; i <= 4; ++i)
+        expect_in_order(run.log, {"Pad" + std::to_string(i) + " xbox_controller active false",
+                                  "PS4Pad" + std::to_string(i) + " windows_ps4_controller active false"});
+    const size_t ready = run.log.find("input game ready");
+    ASSERT_NE(ready, std::string::npos) << run.log;
+    const std::string events = run.log.substr(ready);
+    expect_in_order(events,
+                    {"key q pressed", "keystroke q", "key q released", "keystroke x", "keystroke \xc3\xa9",
+                     "cursor moved", "mouse left pressed", "mouse left released"});
+    for (const char *once : {"key q pressed", "keystroke q", "key q released", "keystroke x",
+                             "keystroke \xc3\xa9", "mouse left pressed", "mouse left released"}) {
+        const size_t first = events.find(once);
+        EXPECT_EQ(events.find(once, first + 1), std::string::npos) << once << " more than once\n" << events;
+    }
+}
+
+} // namespace
+} // namespace tarrowen::test
