@@ -144,7 +144,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     shader_libraries = make_new<ShaderLibraryLoader>(*this, *this, s.resource_manager, *shader_manager);
 
     streaming = make_new<ResourceStreamingManager>(*this);
-    *streaming = {0, 0, 0, 1, 0, 0, 0};
+    *streaming = {0, 0, 0, 1, 0, 0, 0, nullptr, 0, 0};
     if (!rendering_enabled) return;
 
     render_object_classes::backend_kind_counter += render_object_classes::BACKEND_KIND_COUNT;
