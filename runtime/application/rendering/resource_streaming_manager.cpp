@@ -1,5 +1,6 @@
 #include "application/rendering/resource_streaming_manager.h"
 
+#include "application/rendering/small_sort.h"
 #include "application/rendering/texture_streamer.h"
 
 namespace tarrowen {
@@ -47,16 +48,11 @@ void ResourceStreamingManager::enforce_budget() {
         order.clear();
         for (u32 i = 0; i < ts.slots.size(); ++i)
             order.push_back(i);
-        for (u32 i = 1; i < order.size(); ++i) {
-            const u32 v = order[i];
-            u32 j = i;
-            for (; j > 0; --j) {
-                const Slot &a = ts.slots[order[j - 1]], &b = ts.slots[v];
-                if (a.keep_alive < b.keep_alive || (a.keep_alive == b.keep_alive && a.area <= b.area)) break;
-                order[j] = order[j - 1];
-            }
-            order[j] = v;
-        }
+        const Slot *table = ts.slots.data();
+        small_sort(order.data(), order.size(), [table](u32 a, u32 b) {
+            return table[a].keep_alive < table[b].keep_alive ||
+                   (table[a].keep_alive == table[b].keep_alive && table[a].area < table[b].area);
+        });
         // Walks repeat while a walk changed anything and end once one changes nothing.
         bool changed = true;
         while (changed && usage > pool_size) {

@@ -1,5 +1,6 @@
 #include "application/rendering/texture_streamer.h"
 
+#include "application/rendering/small_sort.h"
 #include "engine/renderer/resources/render_resource_context.h"
 #include "foundation/utility/assert.h"
 #include "foundation/utility/id_string.h"
@@ -304,16 +305,11 @@ void TextureStreamer::update(RenderResourceContext &rc) {
     for (u32 slot : queued.entries)
         if (slot != NONE) order.push_back(slot);
     // Most recently seen first, then the largest on screen.
-    for (u32 i = 1; i < order.size(); ++i) {
-        const u32 v = order[i];
-        u32 j = i;
-        for (; j > 0; --j) {
-            const Slot &a = slots[order[j - 1]], &b = slots[v];
-            if (a.keep_alive > b.keep_alive || (a.keep_alive == b.keep_alive && a.area >= b.area)) break;
-            order[j] = order[j - 1];
-        }
-        order[j] = v;
-    }
+    const Slot *table = slots.data();
+    small_sort(order.data(), order.size(), [table](u32 a, u32 b) {
+        return table[a].keep_alive > table[b].keep_alive ||
+               (table[a].keep_alive == table[b].keep_alive && table[a].area > table[b].area);
+    });
     for (u32 slot : order)
         start(slot);
     poll_reading();
