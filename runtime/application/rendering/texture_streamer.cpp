@@ -29,7 +29,8 @@ u32 streamer_chunk(u32 size) {
 TextureStreamer::TextureStreamer(Allocator &a, u32 size, u32 max, const TextureStreamSource &s)
     : allocator(&a), source(s), slots(a), free_slots(a),
       by_handle(a), lists{List(a), List(a), List(a), List(a), List(a)}, buffer(nullptr), buffer_size(size),
-      units(size / UNIT), free_ranges(a), max_textures(max), in_flight(0), order(a) {
+      units(size / UNIT), free_ranges(a), max_textures(max), in_flight(0), order(a), publishing(a),
+      published(a) {
     if (size) buffer = static_cast<u8 *>(a.allocate(size, 16).pointer);
     free_ranges.push_back({0, units});
 }
@@ -330,6 +331,32 @@ void TextureStreamer::release_staging() {
     // Every slot, not only as many as the resident list holds.
     for (Slot &s : slots)
         s.area = 0;
+    publish_levels();
+}
+
+void TextureStreamer::publish_levels() {
+    publishing.clear();
+    for (const Slot &s : slots)
+        if (s.active && s.level != s.max_level) publishing.push_back(s.base.resource.handle);
+    small_sort(publishing.data(), publishing.size(), [](u32 a, u32 b) { return a < b; });
+    ScopedLock lock(published_lock);
+    published.swap(publishing);
+}
+
+bool TextureStreamer::all_levels_loaded(const u32 *handles, u32 count) {
+    ScopedLock lock(published_lock);
+    for (u32 k = 0; k < count; ++k) {
+        u32 low = 0, high = published.size();
+        while (low < high) {
+            const u32 mid = (low + high) / 2;
+            if (published[mid] < handles[k])
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low < published.size() && published[low] == handles[k]) return false;
+    }
+    return true;
 }
 
 void TextureStreamer::set_requested_level(u64 name, u32 level) {

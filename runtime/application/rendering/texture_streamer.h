@@ -3,6 +3,7 @@
 #include "engine/renderer/resources/render_resource.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
+#include "foundation/thread/mutex.h"
 
 namespace tarrowen {
 
@@ -106,6 +107,9 @@ public:
     // The slot of a render resource handle, or NONE.
     u32 slot_of(u32 handle) const;
     u32 pending() const; // textures queued, reading, copying or applying
+    // Any thread: false when one of the handles is a streamed texture below its full level as of
+    // the end of the last pass (one frame old at most).
+    bool all_levels_loaded(const u32 *handles, u32 count);
     // First fit in the staging buffer's free ranges; the slot's range is freed and merged back.
     bool allocate_staging(u32 bytes, StagingRange &out);
     void free_staging(Slot &s);
@@ -121,6 +125,10 @@ public:
     Array<FreeRange> free_ranges;
     u32 max_textures, in_flight;
     Array<u32> order; // scratch for the queued sort
+    // Handles of the textures below their full level, sorted, published at the end of each pass:
+    // other threads never read the table the render thread grows.
+    Array<u32> publishing, published;
+    Mutex published_lock;
 
 private:
     void enter(u32 slot, u32 state);
@@ -130,6 +138,7 @@ private:
     void copy();
     void apply(RenderResourceContext &rc);
     void fail(u32 slot);
+    void publish_levels();
 };
 
 } // namespace tarrowen

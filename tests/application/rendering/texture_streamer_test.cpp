@@ -290,6 +290,24 @@ TEST_F(TextureStreamerTest, StreamedMipsThatAreNotContiguousEndTheProcessNamingT
     EXPECT_EQ(streamer->slot_of(1), TextureStreamer::NONE);
 }
 
+TEST_F(TextureStreamerTest, AllLevelsLoadedAnswersFromWhatTheLastPassPublished) {
+    add(1);
+    add(2);
+    const u32 both[] = {1, 2}, unknown[] = {99};
+    EXPECT_TRUE(streamer->all_levels_loaded(both, 2)) << "nothing published yet";
+    EXPECT_TRUE(streamer->all_levels_loaded(nullptr, 0)) << "no streamable textures";
+    frame();
+    EXPECT_FALSE(streamer->all_levels_loaded(both, 2));
+    streamer->set_requested_level(1001, 5);
+    streamer->set_requested_level(1002, 5);
+    streamer->requeue_changed();
+    streamer->update(context);
+    EXPECT_FALSE(streamer->all_levels_loaded(both, 2)) << "applied, not yet published";
+    streamer->release_staging();
+    EXPECT_TRUE(streamer->all_levels_loaded(both, 2));
+    EXPECT_TRUE(streamer->all_levels_loaded(unknown, 1));
+}
+
 // The policy over a streamer whose reads finish at once.
 class StreamingPolicyTest : public TextureStreamerTest {
 protected:
