@@ -6,6 +6,7 @@ namespace tarrowen {
 
 class RenderResourceContext;
 class TextureStreamer;
+struct TextureStreamReads;
 
 // The texture-streaming policy on the render thread: the limits read at start-up, the estimated
 // bytes of streamed mips held to the pool budget, requests raised from what was drawn and how

@@ -135,7 +135,7 @@ void TextureStreamer::free_staging(Slot &s) {
 }
 
 void TextureStreamer::register_texture(const Registration &r) {
-    const TextureDescription &t = *r.base;
+    const TextureHead &t = r.base;
     const u32 d = r.streamable < MAX_STREAMED ? r.streamable : MAX_STREAMED;
     for (u32 k = 0; k + 1 < d; ++k)
         if (r.mips[k + 1].offset != r.mips[k].offset + r.mips[k].size)
@@ -153,7 +153,7 @@ void TextureStreamer::register_texture(const Registration &r) {
     memset(&s, 0, sizeof s);
     s.active = 1;
     s.keep_alive = KEEP_ALIVE;
-    s.base = s.current = head_of(t);
+    s.base = s.current = t;
     s.range = {NONE, NONE, NONE};
     s.base_level = s.level = t.mip_levels;
     s.streamable = d;

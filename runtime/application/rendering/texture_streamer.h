@@ -53,7 +53,7 @@ public:
         u32 streamable; // D
         u32 full_width, full_height;
         MipEntry mips[MAX_STREAMED]; // entry 0 is the largest mip
-        const TextureDescription *base;
+        TextureHead base;
     };
     // One streamed texture; slots are reused.
     struct Slot {

@@ -68,7 +68,7 @@ TextureStreamer::Registration registration(TextureDescription &t, u32 handle, u6
         r.mips[k] = {offset, 4096u >> (2 * k)};
         offset += r.mips[k].size;
     }
-    r.base = &t;
+    memcpy(&r.base, &t, sizeof r.base);
     return r;
 }
 
