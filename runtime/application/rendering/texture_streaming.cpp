@@ -1,3 +1,4 @@
+#include "application/rendering/texture_streaming.h"
 #include "application/rendering/render_interface.h"
 #include "application/rendering/texture_stream_reads.h"
 #include "application/rendering/texture_streamer.h"
@@ -66,7 +67,73 @@ void post_full_levels(void *ri, const DDSImage &t) {
     r.run_on_render_thread(render_request_full, &c);
 }
 
+struct LevelRequest {
+    u64 name;
+    u32 level;
+};
+
+void render_request_level(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    LevelRequest *request = reinterpret_cast<LevelRequest *>(c->argument);
+    c->streamer->set_requested_level(request->name, request->level);
+    make_delete(*c->streamer->allocator, request);
+}
+
+// The list: its count, then the handles.
+void render_request_levels(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    u32 *list = reinterpret_cast<u32 *>(c->argument);
+    c->streamer->request_levels_for_textures(list + 1, list[0]);
+    c->streamer->allocator->deallocate(list);
+}
+
+void render_call(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    switch (texture_streaming::StreamerFunction(c->argument)) {
+    case texture_streaming::HIGHEST_LEVELS:
+        c->streamer->request_highest_levels();
+        break;
+    case texture_streaming::FLUSH_TEXTURES:
+        c->streamer->flush_streamed_textures();
+        break;
+    case texture_streaming::FLUSH_STAGING:
+        c->streamer->flush_staging();
+        break;
+    }
+}
+
 } // namespace
+
+namespace texture_streaming {
+
+void request_mip_level(RenderInterface &ri, u64 name, u32 level) {
+    if (!ri.texture_streamer) return;
+    LevelRequest *request =
+        make_new<LevelRequest>(*ri.texture_streamer->allocator, LevelRequest{name, level});
+    const StreamerCall c = {ri.texture_streamer, u64(reinterpret_cast<uintptr_t>(request))};
+    ri.run_on_render_thread(render_request_level, &c);
+}
+
+void request_levels(RenderInterface &ri, const u32 *handles, u32 count) {
+    if (!ri.texture_streamer || count == 0) return;
+    u32 *list = static_cast<u32 *>(ri.texture_streamer->allocator->allocate(4 * (u64(count) + 1), 4).pointer);
+    list[0] = count;
+    memcpy(list + 1, handles, 4 * u64(count));
+    const StreamerCall c = {ri.texture_streamer, u64(reinterpret_cast<uintptr_t>(list))};
+    ri.run_on_render_thread(render_request_levels, &c);
+}
+
+void call_streamer(RenderInterface &ri, StreamerFunction function) {
+    if (!ri.texture_streamer) return;
+    const StreamerCall c = {ri.texture_streamer, u64(function)};
+    ri.run_on_render_thread(render_call, &c);
+}
+
+bool all_levels_loaded(RenderInterface &ri, const u32 *handles, u32 count) {
+    return !ri.texture_streamer || ri.texture_streamer->all_levels_loaded(handles, count);
+}
+
+} // namespace texture_streaming
 
 void RenderInterface::create_texture_streamer() {
     texture_reads = make_new<TextureStreamReads>(*this, *this, setup.resource_manager);
