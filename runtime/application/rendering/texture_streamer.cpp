@@ -134,11 +134,26 @@ void TextureStreamer::free_staging(Slot &s) {
     s.range = {NONE, NONE, NONE};
 }
 
+void TextureStreamer::registration_of(const TextureStreamingHeader &h, const TextureDescription &t,
+                                      Registration &r) {
+    memset(&r, 0, sizeof r);
+    r.streamable = h.streamed_levels < TextureStreamingHeader::LEVEL_ENTRIES
+                       ? h.streamed_levels
+                       : TextureStreamingHeader::LEVEL_ENTRIES;
+    r.full_width = h.streamed_width;
+    r.full_height = h.streamed_height;
+    for (u32 k = 0; k < r.streamable; ++k)
+        memcpy(&r.mips[k], h.levels[k], 8);
+    memcpy(&r.base, &t, sizeof r.base);
+}
+
 void TextureStreamer::register_texture(const Registration &r) {
     const TextureHead &t = r.base;
     const u32 d = r.streamable < MAX_STREAMED ? r.streamable : MAX_STREAMED;
+    if (d && u64(r.mips[d - 1].offset) + r.mips[d - 1].size > 0xFFFFFFFFu)
+        TW_ERROR("Texture `%s`: its streamed mips end past 4 GiB", IdString64(t.name).to_string());
     for (u32 k = 0; k + 1 < d; ++k)
-        if (r.mips[k + 1].offset != r.mips[k].offset + r.mips[k].size)
+        if (u64(r.mips[k + 1].offset) != u64(r.mips[k].offset) + r.mips[k].size)
             TW_ERROR("Texture `%s`: its streamed mips are not contiguous (mip %u)",
                      IdString64(t.name).to_string(), k + 1);
     u32 slot;

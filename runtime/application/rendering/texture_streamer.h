@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/renderer/resources/render_resource.h"
+#include "engine/renderer/resources/texture_resource.h"
 #include "foundation/collection/array.h"
 #include "foundation/collection/hash_map.h"
 #include "foundation/thread/mutex.h"
@@ -83,6 +84,9 @@ public:
     TextureStreamer(const TextureStreamer &) = delete;
     TextureStreamer &operator=(const TextureStreamer &) = delete;
 
+    // The registration of a loaded texture from its streaming header.
+    static void registration_of(const TextureStreamingHeader &header, const TextureDescription &texture,
+                                Registration &out);
     // Mip-table entries that are not contiguous end the process naming the texture.
     void register_texture(const Registration &registration);
     void unregister_texture(u32 handle);

@@ -44,13 +44,7 @@ void post_register(void *ri, const TextureStreamingHeader &h, IdString64, u32, c
     RenderInterface &r = owner(ri);
     TextureStreamer::Registration *reg =
         make_new<TextureStreamer::Registration>(*r.texture_streamer->allocator);
-    memset(reg, 0, sizeof *reg);
-    reg->streamable = h.streamed_levels;
-    reg->full_width = h.streamed_width;
-    reg->full_height = h.streamed_height;
-    for (u32 k = 0; k < h.streamed_levels && k < TextureStreamingHeader::LEVEL_ENTRIES; ++k)
-        memcpy(&reg->mips[k], h.levels[k], 8);
-    memcpy(&reg->base, &t, sizeof reg->base);
+    TextureStreamer::registration_of(h, t, *reg);
     const StreamerCall c = {r.texture_streamer, u64(reinterpret_cast<uintptr_t>(reg))};
     r.run_on_render_thread(render_register, &c);
 }
