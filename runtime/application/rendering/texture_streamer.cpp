@@ -37,7 +37,8 @@ TextureStreamer::TextureStreamer(Allocator &a, u32 size, u32 max, const TextureS
 
 TextureStreamer::~TextureStreamer() {
     for (u32 i = 0; i < slots.size(); ++i)
-        if (slots[i].active && (slots[i].state == READING || slots[i].state == COPYING))
+        if (slots[i].active && (slots[i].state == READING || slots[i].state == COPYING) &&
+            slots[i].source_request)
             source.release(source.user, slots[i].source_request);
     if (buffer) allocator->deallocate(buffer);
 }
@@ -77,7 +78,7 @@ void TextureStreamer::enter(u32 slot, u32 state) {
 
 void TextureStreamer::leave(u32 slot) {
     Slot &s = slots[slot];
-    if (s.state == READING || s.state == COPYING) {
+    if ((s.state == READING || s.state == COPYING) && s.source_request) {
         source.release(source.user, s.source_request);
         s.source_request = 0;
     }

@@ -29,6 +29,7 @@ struct FakeFileQueue {
         s.user = this;
         s.open = [](void *u, u64 name, u32 offset, u32 size) {
             FakeFileQueue &q = of(u);
+            if (q.fail_open) return 0u;
             q.reads[++q.last] = {name, offset, size, q.finish_at_once, false};
             return q.last;
         };
@@ -44,13 +45,18 @@ struct FakeFileQueue {
                 static_cast<u8 *>(out)[i] = u8(r.offset + at + i);
             return n;
         };
-        s.release = [](void *u, u32 id) { of(u).reads[id].released = true; };
+        s.release = [](void *u, u32 id) {
+            FakeFileQueue &q = of(u);
+            if (!q.reads.count(id)) ++q.released_unknown;
+            q.reads[id].released = true;
+        };
         return s;
     }
     std::map<u32, Read> reads;
     u32 last = 0, chunks = 0;
     u32 available = ~0u; // bytes of streamable data that can be read
-    bool finish_at_once = true;
+    bool finish_at_once = true, fail_open = false;
+    u32 released_unknown = 0;
 };
 
 // Two base mips, streamable mips of 4096 x 4 ^ k bytes from the largest down.
@@ -277,6 +283,14 @@ TEST_F(TextureStreamerTest, AShortReadIsLoggedOnceAndLeavesTheTextureAtItsLevel)
     EXPECT_EQ(streamer->in_flight, 0u);
     EXPECT_EQ(streamer->free_ranges[0].end - streamer->free_ranges[0].first, 64u);
     EXPECT_EQ(files.reads.size(), 1u) << "not retried every frame";
+
+    // A read that cannot start is the same failure, and no request is released for it.
+    files.fail_open = true;
+    streamer->set_requested_level(1001, 5);
+    frame();
+    EXPECT_EQ(slot(1).state, u32(TextureStreamer::RESIDENT));
+    EXPECT_EQ(streamer->in_flight, 0u);
+    EXPECT_EQ(files.released_unknown, 0u);
 }
 
 TEST_F(TextureStreamerTest, StreamedMipsThatAreNotContiguousEndTheProcessNamingTheTexture) {
