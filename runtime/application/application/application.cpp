@@ -329,6 +329,7 @@ void Application::shutdown() {
     physics = nullptr;
     if (resource_manager) resource_system::release_deferred_unloads(*resource_manager);
 
+    texture_streamer = {};
     make_delete(allocator, render_interface);
     render_interface = nullptr;
     render_globals::shutdown();

@@ -134,6 +134,7 @@ RenderInterfaceSetup render_interface_setup(Application &app) {
 void Application::setup_renderer() {
     render_globals::init();
     render_interface = make_new<RenderInterface>(allocator, render_interface_setup(*this));
+    texture_streamer = render_interface->texture_streamer_hooks;
 
     const ConstConfigItem platform = platform_settings();
     TempAllocator512 temp;

@@ -5,6 +5,8 @@
 
 namespace tarrowen {
 
+struct ResourceStreamingManager;
+
 class JobManager;
 class ParticleSystem;
 class RenderCamera;
@@ -78,6 +80,10 @@ void draw(const CulledDraw &view, const DrawItem *items, u32 count, void (*meanw
 // The slots of the meshes an LOD object draws in the view: those of its chosen steps that are
 // visible in the default context, in step order.
 void lod_meshes(const CulledDraw &view, const RenderLODObject &lod, Array<u32> &out);
+
+// The streamable textures of each visible mesh (or LOD step's meshes) of the list go to the streaming
+// policy with the entry's screen rectangle.
+void request_textures(const CulledDraw &view, const CullingList &list, ResourceStreamingManager &streaming);
 
 // The per-object draw of meshes, LOD objects, terrains, lines and callback objects.
 void draw_object(const CulledDraw &view, const DrawItem &item, RenderContext &context,

@@ -144,7 +144,7 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     shader_libraries = make_new<ShaderLibraryLoader>(*this, *this, s.resource_manager, *shader_manager);
 
     streaming = make_new<ResourceStreamingManager>(*this);
-    *streaming = {0, 0, 0, 1, 0, 0, 0};
+    *streaming = {0, 0, 0, 1, 0, 0, 0, nullptr, 0, 0};
     if (!rendering_enabled) return;
 
     render_object_classes::backend_kind_counter += render_object_classes::BACKEND_KIND_COUNT;
@@ -165,6 +165,8 @@ RenderInterface::RenderInterface(const RenderInterfaceSetup &s)
     streaming->buffer_size = buffer;
     streaming->pool_size = pool;
     streaming->max_textures = u32(textures);
+    create_texture_streamer();
+    texture_streamer_hooks.immediate = s.force_full_texture_levels;
     if (disable || s.force_full_texture_levels) {
         texture_streaming_active = disable ? 0 : 1;
         const StreamingFlagData override_pool = {streaming, 1}, manual = {streaming, 0};
@@ -193,6 +195,7 @@ RenderInterface::~RenderInterface() {
         ring->drained.wait();
         shutdown_step("drained");
         release_generators();
+        destroy_texture_streamer();
         make_delete(*this, streaming);
         make_delete(*this, shader_manager);
         shutdown_step("shader manager destroyed");
@@ -474,6 +477,8 @@ void RenderInterface::command_present(u64 window) {
     swap_chains->back_buffer_size(index, width, height);
     streaming->back_buffer_width = width ? width : 1280;
     streaming->back_buffer_height = height ? height : 720;
+    if (streaming->streamer)
+        streaming->request_from_screen(streaming->back_buffer_width, streaming->back_buffer_height);
     if (!PluginManager::override_present_swap_chain(index)) device->present(index);
     if (frame_fences.empty()) return;
     frame_fences[frame_fence_position] = swap_chains->create_gpu_fence();
@@ -557,13 +562,17 @@ void RenderInterface::dispatch_command(const RenderCommandHeader &record) {
             if (e.begin_frame) e.begin_frame();
         });
         return;
-    case RENDER_COMMAND_END_FRAME:
+    case RENDER_COMMAND_END_FRAME: {
         stop_helping.store(1);
+        EndFramePayload p;
+        read(p);
+        run_texture_streaming(p.time_step);
         swap_chains->end_frame();
         for_each_render_events([](const RenderEventPluginApi &e) {
             if (e.end_frame) e.end_frame();
         });
         return;
+    }
     case RENDER_COMMAND_UPDATE_RESOURCES: {
         ResourceContextsPayload p;
         read(p);

@@ -5,6 +5,7 @@
 #include "application/rendering/resource_streaming_manager.h"
 #include "application/rendering/window_listener.h"
 #include "engine/renderer/device/display_adapters.h"
+#include "engine/renderer/resources/texture_resource.h"
 #include "engine/renderer/settings.h"
 #include "foundation/collection/array.h"
 #include "foundation/config/const_config_item.h"
@@ -221,6 +222,13 @@ public:
     RenderDevice *device;
     SwapChainBackend *swap_chains;
     ResourceStreamingManager *streaming;
+    // With rendering on: the texture streamer, its reads, and the "texture" type's hooks into it.
+    TextureStreamer *texture_streamer = nullptr;
+    TextureStreamReads *texture_reads = nullptr;
+    TextureStreamerHolder texture_streamer_hooks;
+    void create_texture_streamer();
+    void destroy_texture_streamer();
+    void run_texture_streaming(float time_step);
     ShaderManager *shader_manager;
     CommandRingBuffer *ring;
     u8 *read_buffer;

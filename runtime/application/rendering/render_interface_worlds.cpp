@@ -164,6 +164,7 @@ void RenderInterface::render_view(const RenderWorldPayload &p, u32 swap_chain) {
     request.default_context = index < 0 ? ViewRequest::NONE : u32(index);
     request.swap_chain = swap_chain;
     request.aspect = p.aspect_ratio;
+    request.streaming = streaming;
     if (swap_chains)
         swap_chains->back_buffer_size(swap_chain, request.back_buffer_width, request.back_buffer_height);
     static_cast<RenderWorld *>(p.render_world)->render_view(request);

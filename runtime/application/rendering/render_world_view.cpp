@@ -1,4 +1,5 @@
 #include "application/rendering/render_world_view.h"
+#include "application/rendering/resource_streaming_manager.h"
 
 #include "application/rendering/render_world_debug_lines.h"
 
@@ -348,6 +349,9 @@ void RenderWorld::render_view(const ViewRequest &r) {
         drawn_set.pending = nullptr;
         CullableObjects::compact_visible_with_rects(drawn_set);
     }
+    // The drawn textures' requests, while streaming is active.
+    if (r.streaming && r.streaming->streamer && texture_streaming_active)
+        culled_draw::request_textures(draw, drawn_set, *r.streaming);
     const CullingList *drawn[2] = {&drawn_set, &queries[2]};
     culled_draw::build_draw_list(items, drawn, 2, unculled.data(), unculled.size());
     culled_draw::draw(draw, items.data(), items.size());

@@ -4,6 +4,8 @@
 
 namespace tarrowen {
 
+struct ResourceStreamingManager;
+
 class LayerManager;
 class RenderCamera;
 class RenderDevice;
@@ -40,6 +42,7 @@ struct ViewRequest {
     u32 swap_chain;      // whose targets the output names
     float aspect;        // -1: the output target's width / height
     u32 back_buffer_width, back_buffer_height; // of that swap chain
+    ResourceStreamingManager *streaming;       // asked for the drawn textures; may be null
 };
 
 namespace world_view {

@@ -21,17 +21,24 @@ using testing::HasSubstr;
 namespace {
 
 // What a streamer is asked, in order, with the resource records the context held at the time.
-struct RecordingStreamer : TextureStreamer {
-    void register_texture(const TextureStreamingHeader &h, IdString64 name, u32 category,
-                          const DDSImage &t) override {
+struct RecordingStreamer {
+    void register_texture(const TextureStreamingHeader &h, IdString64 name, u32 category, const DDSImage &t) {
         calls.push_back("register " + std::to_string(h.streamed_levels) + " " + std::to_string(category) +
                         " " + std::to_string(t.width) + " " + std::to_string(t.mip_levels));
         registered_name = name;
     }
-    void unregister_texture(const DDSImage &) override {
+    void unregister_texture(const DDSImage &) {
         calls.push_back("unregister, records " + std::to_string(records_of(*context).size()));
     }
-    void start_streaming(const DDSImage &) override { calls.push_back("start"); }
+    void start_streaming(const DDSImage &) { calls.push_back("start"); }
+    static RecordingStreamer &of(void *s) { return *static_cast<RecordingStreamer *>(s); }
+    void fill(TextureStreamerHolder &h) {
+        h.streamer = this;
+        h.register_texture = [](void *s, const TextureStreamingHeader &header, IdString64 name, u32 category,
+                                const DDSImage &t) { of(s).register_texture(header, name, category, t); };
+        h.unregister_texture = [](void *s, const DDSImage &t) { of(s).unregister_texture(t); };
+        h.start_streaming = [](void *s, const DDSImage &t) { of(s).start_streaming(t); };
+    }
 
     RenderResourceContext *context = nullptr;
     std::vector<std::string> calls;
@@ -72,7 +79,7 @@ protected:
     void SetUp() override {
         render_globals::init(allocator);
         streamer.context = &context;
-        holder.streamer = &streamer;
+        streamer.fill(holder);
     }
     void TearDown() override {
         context.reset();
@@ -202,7 +209,7 @@ TEST_F(TextureResourceTest, StreamedLevelsAreDroppedFirstAndAStreamedCountOfZero
 }
 
 TEST_F(TextureResourceTest, AnImmediateStreamerStartsAtOnceAndNoStreamerRegistersNothing) {
-    streamer.immediate = 1;
+    holder.immediate = 1;
     DDSImage *t = load(compiled(16, 1, streaming(1, 32), 0), &context);
     EXPECT_THAT(streamer.calls, ElementsAre("register 1 0 16 1", "start"));
     texture_resource::unload(&holder, t, allocator, &context);

@@ -33,8 +33,9 @@ bool halvable(u32 width, u32 height) {
     return w >= 5 && h >= 5 && w % 4 == 0 && h % 4 == 0;
 }
 
-TextureStreamer *streamer_of(void *holder) {
-    return holder ? static_cast<TextureStreamerHolder *>(holder)->streamer : nullptr;
+TextureStreamerHolder *streamer_of(void *holder) {
+    TextureStreamerHolder *h = static_cast<TextureStreamerHolder *>(holder);
+    return h && h->streamer ? h : nullptr;
 }
 
 } // namespace
@@ -98,10 +99,10 @@ void *load(void *holder, const IdString64 *name, InputArchive &archive, Allocato
     if (t->image_kind == IMAGE_KIND_2D && skip > 0) skip_mips(*t, header, skip);
     if (header.streamable) t->streaming = 1;
     rc->alloc(&t->resource);
-    TextureStreamer *streamer = streamer_of(holder);
+    TextureStreamerHolder *streamer = streamer_of(holder);
     if (header.streamable && streamer) {
-        streamer->register_texture(header, IdString64(t->name), category, *t);
-        if (streamer->immediate) streamer->start_streaming(*t);
+        streamer->register_texture(streamer->streamer, header, IdString64(t->name), category, *t);
+        if (streamer->immediate) streamer->start_streaming(streamer->streamer, *t);
     }
     return t;
 }
@@ -109,8 +110,8 @@ void *load(void *holder, const IdString64 *name, InputArchive &archive, Allocato
 void unload(void *holder, void *texture, Allocator &a, void *context) {
     DDSImage *t = static_cast<DDSImage *>(texture);
     if (RenderResourceContext *rc = static_cast<RenderResourceContext *>(context)) {
-        TextureStreamer *streamer = streamer_of(holder);
-        if (t->streaming && streamer) streamer->unregister_texture(*t);
+        TextureStreamerHolder *streamer = streamer_of(holder);
+        if (t->streaming && streamer) streamer->unregister_texture(streamer->streamer, *t);
         rc->dealloc(&t->resource);
     }
     make_delete(a, t);

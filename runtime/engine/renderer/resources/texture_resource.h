@@ -20,23 +20,17 @@ struct TextureStreamingHeader {
 };
 static_assert(sizeof(TextureStreamingHeader) == TextureStreamingHeader::SIZE);
 
-// What streams a texture's top levels in and out; made by the renderer that streams textures.
-class TextureStreamer {
-public:
-    virtual ~TextureStreamer() = default;
-    virtual void register_texture(const TextureStreamingHeader &header, IdString64 name, u32 category,
-                                  const DDSImage &texture) = 0;
-    virtual void unregister_texture(const DDSImage &texture) = 0;
-    // Starts streaming a registered texture now instead of when the streamer gets to it.
-    virtual void start_streaming(const DDSImage &texture) = 0;
-
-    u8 immediate = 0;
-};
-
-// The "texture" type's user data: the streamer, once there is one. Without it a streamable texture
-// keeps its resident levels only.
+// The "texture" type's user data: what streams a texture's top levels in and out, filled by the
+// renderer that streams textures. Without a streamer a streamable texture keeps its resident
+// levels only.
 struct TextureStreamerHolder {
-    TextureStreamer *streamer = nullptr;
+    void *streamer = nullptr;
+    void (*register_texture)(void *streamer, const TextureStreamingHeader &header, IdString64 name,
+                             u32 category, const DDSImage &texture) = nullptr;
+    void (*unregister_texture)(void *streamer, const DDSImage &texture) = nullptr;
+    // Starts streaming a registered texture now instead of when the streamer gets to it.
+    void (*start_streaming)(void *streamer, const DDSImage &texture) = nullptr;
+    u8 immediate = 0;
 };
 
 // The "texture" resource type's callbacks. The compiled data is a DDS file, a skipped u32, the

@@ -1,0 +1,137 @@
+#include "application/rendering/resource_streaming_manager.h"
+
+#include "application/rendering/small_sort.h"
+#include "application/rendering/texture_streamer.h"
+
+namespace tarrowen {
+
+namespace {
+
+using Slot = TextureStreamer::Slot;
+
+// One budget step on a texture; true when it changed its request.
+bool lower_one(TextureStreamer &ts, u32 i, u64 &usage) {
+    Slot &s = ts.slots[i];
+    if (!s.active) return false;
+    if (s.state == TextureStreamer::QUEUED) {
+        if (s.requested <= s.base_level) return false;
+        usage -= TextureStreamer::level_bytes(s, s.requested);
+        --s.requested;
+    } else if (s.state == TextureStreamer::RESIDENT) {
+        if (s.level == s.base_level) return false;
+        ts.requeue(i);
+        s.requested = s.keep_alive < TextureStreamer::KEEP_ALIVE ? s.base_level : s.level - 1;
+        usage -= TextureStreamer::level_bytes(s, s.level);
+    } else {
+        return false;
+    }
+    if (s.requested > s.base_level) usage += TextureStreamer::level_bytes(s, s.requested);
+    return true;
+}
+
+} // namespace
+
+u64 ResourceStreamingManager::estimate() const {
+    u64 total = 0;
+    for (const Slot &s : streamer->slots)
+        if (s.active)
+            total +=
+                TextureStreamer::level_bytes(s, s.state == TextureStreamer::RESIDENT ? s.level : s.requested);
+    return total;
+}
+
+void ResourceStreamingManager::enforce_budget() {
+    TextureStreamer &ts = *streamer;
+    if (usage > pool_size && !pool_override) {
+        // Least recently seen, then smallest on screen, first.
+        Array<u32> &order = ts.order;
+        order.clear();
+        for (u32 i = 0; i < ts.slots.size(); ++i)
+            order.push_back(i);
+        const Slot *table = ts.slots.data();
+        small_sort(order.data(), order.size(), [table](u32 a, u32 b) {
+            return table[a].keep_alive < table[b].keep_alive ||
+                   (table[a].keep_alive == table[b].keep_alive && table[a].area < table[b].area);
+        });
+        // Walks repeat while a walk changed anything and end once one changes nothing.
+        bool changed = true;
+        while (changed && usage > pool_size) {
+            changed = false;
+            for (u32 k = 0; k < order.size() && usage > pool_size; ++k)
+                changed |= lower_one(ts, order[k], usage);
+        }
+    }
+    const TextureStreamer::List &queued = ts.lists[TextureStreamer::QUEUED];
+    for (u32 k = 0; k < queued.entries.size(); ++k) {
+        const u32 i = queued.entries[k];
+        if (i != TextureStreamer::NONE && ts.slots[i].requested == ts.slots[i].level)
+            ts.move(i, TextureStreamer::RESIDENT);
+    }
+}
+
+void ResourceStreamingManager::age(float delta_time) {
+    TextureStreamer &ts = *streamer;
+    for (u32 i = 0; i < ts.slots.size(); ++i) {
+        Slot &s = ts.slots[i];
+        if (!s.active) continue;
+        s.keep_alive = s.keep_alive > delta_time ? s.keep_alive - delta_time : 0.0f;
+        if (s.keep_alive == 0.0f && s.level != s.base_level) {
+            s.requested = s.base_level;
+            ts.requeue(i);
+        }
+    }
+}
+
+void ResourceStreamingManager::note_visible(float m0, float m1, float m2, float m3, const u32 *handles,
+                                            u32 count) {
+    if (!automatic) return;
+    const float w = (m2 - m0) / 2, h = (m3 - m1) / 2, area = w * h;
+    for (u32 k = 0; k < count; ++k) {
+        const u32 i = streamer->slot_of(handles[k]);
+        if (i == TextureStreamer::NONE) continue;
+        Slot &s = streamer->slots[i];
+        if (s.seen == 0.0f || area > s.area) {
+            s.half_width = w;
+            s.half_height = h;
+            s.area = area;
+        }
+        s.seen = 1.0f;
+    }
+}
+
+void ResourceStreamingManager::request_from_screen(u32 width, u32 height) {
+    if (!automatic) return;
+    TextureStreamer &ts = *streamer;
+    for (u32 i = 0; i < ts.slots.size(); ++i) {
+        Slot &s = ts.slots[i];
+        if (!s.active || s.failed || (s.seen == 0.0f && s.requested == 0)) continue;
+        if (s.state != TextureStreamer::QUEUED && s.state != TextureStreamer::RESIDENT) continue;
+        const float sx = float(width) * s.half_width, sy = float(height) * s.half_height;
+        u32 level = s.max_level, w = s.full_width, h = s.full_height;
+        while (level > 0 && float(w) >= sx && float(h) >= sy) {
+            w /= 2;
+            h /= 2;
+            --level;
+        }
+        s.keep_alive = TextureStreamer::KEEP_ALIVE;
+        u32 needed = s.max_level;
+        if (level + 1 <= s.max_level) needed = level + 1 > s.base_level ? level + 1 : s.base_level;
+        if (needed > s.requested) s.requested = needed;
+        if (s.state == TextureStreamer::RESIDENT) ts.requeue(i);
+    }
+    for (Slot &s : ts.slots)
+        s.seen = 0.0f;
+}
+
+void ResourceStreamingManager::frame(float delta_time, RenderResourceContext &rc) {
+    usage = last_usage = estimate();
+    if (automatic) {
+        enforce_budget();
+        last_usage = usage;
+        age(delta_time);
+    }
+    streamer->requeue_changed();
+    streamer->update(rc);
+}
+
+} // namespace tarrowen

@@ -1,0 +1,166 @@
+#include "application/rendering/texture_streaming.h"
+#include "application/rendering/render_interface.h"
+#include "application/rendering/texture_stream_reads.h"
+#include "application/rendering/texture_streamer.h"
+#include "engine/renderer/device/render_device.h"
+#include "engine/renderer/resources/dds_image.h"
+#include "engine/renderer/resources/render_resource_context.h"
+
+#include <cstring>
+
+namespace tarrowen {
+
+namespace {
+
+// Command-28 data: the streamer and what the call needs.
+struct StreamerCall {
+    TextureStreamer *streamer;
+    u64 argument;
+};
+
+void render_register(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    TextureStreamer::Registration *r = reinterpret_cast<TextureStreamer::Registration *>(c->argument);
+    c->streamer->register_texture(*r);
+    c->streamer->allocator->deallocate(r);
+}
+
+void render_unregister(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    c->streamer->unregister_texture(u32(c->argument));
+}
+
+void render_request_full(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    c->streamer->set_requested_level(c->argument, TextureStreamer::NONE);
+}
+
+RenderInterface &owner(void *streamer_hooks) {
+    return *static_cast<RenderInterface *>(streamer_hooks);
+}
+
+void post_register(void *ri, const TextureStreamingHeader &h, IdString64, u32, const DDSImage &t) {
+    if (!texture_streaming_active) return;
+    RenderInterface &r = owner(ri);
+    TextureStreamer::Registration *reg =
+        make_new<TextureStreamer::Registration>(*r.texture_streamer->allocator);
+    TextureStreamer::registration_of(h, t, *reg);
+    const StreamerCall c = {r.texture_streamer, u64(reinterpret_cast<uintptr_t>(reg))};
+    r.run_on_render_thread(render_register, &c);
+}
+
+void post_unregister(void *ri, const DDSImage &t) {
+    RenderInterface &r = owner(ri);
+    const StreamerCall c = {r.texture_streamer, t.resource.handle};
+    r.run_on_render_thread(render_unregister, &c);
+}
+
+void post_full_levels(void *ri, const DDSImage &t) {
+    RenderInterface &r = owner(ri);
+    const StreamerCall c = {r.texture_streamer, t.name};
+    r.run_on_render_thread(render_request_full, &c);
+}
+
+struct LevelRequest {
+    u64 name;
+    u32 level;
+};
+
+void render_request_level(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    LevelRequest *request = reinterpret_cast<LevelRequest *>(c->argument);
+    c->streamer->set_requested_level(request->name, request->level);
+    make_delete(*c->streamer->allocator, request);
+}
+
+// The list: its count, then the handles.
+void render_request_levels(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    u32 *list = reinterpret_cast<u32 *>(c->argument);
+    c->streamer->request_levels_for_textures(list + 1, list[0]);
+    c->streamer->allocator->deallocate(list);
+}
+
+void render_call(void *data) {
+    const StreamerCall *c = static_cast<const StreamerCall *>(data);
+    switch (texture_streaming::StreamerFunction(c->argument)) {
+    case texture_streaming::HIGHEST_LEVELS:
+        c->streamer->request_highest_levels();
+        break;
+    case texture_streaming::FLUSH_TEXTURES:
+        c->streamer->flush_streamed_textures();
+        break;
+    case texture_streaming::FLUSH_STAGING:
+        c->streamer->flush_staging();
+        break;
+    }
+}
+
+} // namespace
+
+namespace texture_streaming {
+
+void request_mip_level(RenderInterface &ri, u64 name, u32 level) {
+    if (!ri.texture_streamer) return;
+    LevelRequest *request =
+        make_new<LevelRequest>(*ri.texture_streamer->allocator, LevelRequest{name, level});
+    const StreamerCall c = {ri.texture_streamer, u64(reinterpret_cast<uintptr_t>(request))};
+    ri.run_on_render_thread(render_request_level, &c);
+}
+
+void request_levels(RenderInterface &ri, const u32 *handles, u32 count) {
+    if (!ri.texture_streamer || count == 0) return;
+    u32 *list = static_cast<u32 *>(ri.texture_streamer->allocator->allocate(4 * (u64(count) + 1), 4).pointer);
+    list[0] = count;
+    memcpy(list + 1, handles, 4 * u64(count));
+    const StreamerCall c = {ri.texture_streamer, u64(reinterpret_cast<uintptr_t>(list))};
+    ri.run_on_render_thread(render_request_levels, &c);
+}
+
+void call_streamer(RenderInterface &ri, StreamerFunction function) {
+    if (!ri.texture_streamer) return;
+    const StreamerCall c = {ri.texture_streamer, u64(function)};
+    ri.run_on_render_thread(render_call, &c);
+}
+
+bool all_levels_loaded(RenderInterface &ri, const u32 *handles, u32 count) {
+    return !ri.texture_streamer || ri.texture_streamer->all_levels_loaded(handles, count);
+}
+
+} // namespace texture_streaming
+
+void RenderInterface::create_texture_streamer() {
+    texture_reads = make_new<TextureStreamReads>(*this, *this, setup.resource_manager);
+    texture_streamer = make_new<TextureStreamer>(*this, *this, u32(streaming->buffer_size),
+                                                 streaming->max_textures, texture_reads->source());
+    streaming->streamer = texture_streamer;
+    texture_streamer_hooks.streamer = this;
+    texture_streamer_hooks.register_texture = post_register;
+    texture_streamer_hooks.unregister_texture = post_unregister;
+    texture_streamer_hooks.start_streaming = post_full_levels;
+}
+
+void RenderInterface::destroy_texture_streamer() {
+    if (!texture_streamer) return;
+    make_delete(*this, texture_streamer);
+    make_delete(*this, texture_reads);
+    texture_streamer = nullptr;
+    texture_reads = nullptr;
+    streaming->streamer = nullptr;
+}
+
+// Render thread, at the end of a frame: the policy and the streamer's pass, repeated while an
+// immediate flush is asked and anything is still on its way.
+void RenderInterface::run_texture_streaming(float time_step) {
+    if (!texture_streamer) return;
+    for (;;) {
+        RenderResourceContext *rc = device->allocate_resource_context(true);
+        streaming->frame(time_step, *rc);
+        device->update_resources(1, &rc);
+        device->release_resource_context(rc, true);
+        texture_streamer->release_staging();
+        if (!flush_streaming || texture_streamer->pending() == 0) return;
+    }
+}
+
+} // namespace tarrowen

@@ -1,0 +1,69 @@
+#include "application/rendering/texture_streaming.h"
+
+#include "application/rendering/render_interface.h"
+#include "application/rendering/texture_streamer.h"
+#include "engine/renderer/resources/dds_image.h"
+#include "engine/renderer/resources/render_resource_context.h"
+#include "foundation/memory/memory_globals.h"
+#include "support/test_allocator.h"
+#include "support/test_render_interface.h"
+
+#include <algorithm>
+#include <gmock/gmock.h>
+#include <string>
+
+using namespace tarrowen;
+using namespace tarrowen::test;
+
+namespace {
+
+// The "texture" type's hooks and the script requests reach the streamer on the render thread, and
+// the end of a frame runs its pass.
+TEST(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePass) {
+    memory_globals::init();
+    TestAllocator allocator;
+    TestRenderInterface test(allocator);
+    RenderInterface &ri = *test.render_interface;
+    const TextureStreamerHolder &hooks = ri.texture_streamer_hooks;
+    ASSERT_TRUE(hooks.streamer && ri.texture_streamer);
+
+    DDSImage t(allocator);
+    t.resource.handle = 0x40000005;
+    t.name = 77;
+    t.mip_levels = 2;
+    TextureStreamingHeader h = {};
+    h.streamable = 1;
+    h.streamed_levels = 1;
+    h.streamed_width = h.streamed_height = 64;
+    const u32 mip[2] = {0, 2048};
+    memcpy(h.levels[0], mip, 8);
+    hooks.register_texture(hooks.streamer, h, IdString64(u64(77)), 0, t);
+    RenderInterface::sync_render_thread(&ri);
+    ASSERT_NE(ri.texture_streamer->slot_of(t.resource.handle), TextureStreamer::NONE);
+
+    const u32 handle = t.resource.handle;
+    ri.end_frame(0.1f, 0);
+    RenderInterface::sync_render_thread(&ri);
+    EXPECT_FALSE(texture_streaming::all_levels_loaded(ri, &handle, 1)) << "2 of 3 levels";
+
+    texture_streaming::request_mip_level(ri, 77, 0);
+    RenderInterface::sync_render_thread(&ri);
+    const TextureStreamer::Slot &slot = ri.texture_streamer->slots[ri.texture_streamer->slot_of(handle)];
+    EXPECT_EQ(slot.requested, 1u) << "never below the streamable count";
+    EXPECT_EQ(slot.state, u32(TextureStreamer::QUEUED));
+    // The pass never goes below the base level: it applies that, which the device executes.
+    ri.end_frame(0.1f, 1);
+    RenderInterface::sync_render_thread(&ri);
+    EXPECT_EQ(slot.state, u32(TextureStreamer::RESIDENT));
+    const std::string realloc = "resource_record " + std::to_string(u32(RESOURCE_REALLOC_TEXTURE));
+    EXPECT_EQ(std::count(test.device->calls.begin(), test.device->calls.end(), realloc), 1);
+
+    texture_streaming::call_streamer(ri, texture_streaming::FLUSH_TEXTURES);
+    hooks.unregister_texture(hooks.streamer, t);
+    ri.end_frame(0.1f, 2);
+    RenderInterface::sync_render_thread(&ri);
+    EXPECT_EQ(ri.texture_streamer->slot_of(handle), TextureStreamer::NONE);
+    EXPECT_TRUE(texture_streaming::all_levels_loaded(ri, &handle, 1)) << "not streamed any more";
+}
+
+} // namespace
