@@ -55,17 +55,23 @@ TEST(InputRunTest, KeysTextAndTheMouseReachTheScriptOnceEachInOrder) {
                                   {{"DISPLAY", x.display()}, {"SDL_VIDEODRIVER", "x11"}});
     std::string id;
     const bool found = xdotool(x.display(), "search --sync --name '^Input run test$'", &id);
-    if (found) {
-        EXPECT_TRUE(xdotool(x.display(), "windowfocus --sync " + id));
-        usleep(300000);
-        EXPECT_TRUE(xdotool(x.display(), "key --delay 100 q"));
-        usleep(200000);
-        EXPECT_TRUE(xdotool(x.display(), "type --delay 100 'x\xc3\xa9'"));
-        usleep(200000);
-        EXPECT_TRUE(xdotool(x.display(), "mousemove_relative 20 10"));
-        usleep(200000);
-        EXPECT_TRUE(xdotool(x.display(), "click --delay 100 1"));
-    }
+    // Each step waits until the game has logged the one before (the log is written every frame), so
+    // a slow frame never merges two steps; the bound only keeps a broken run from hanging the test.
+    const fs::path log = fs::path(folder.path) / "sample_game.log";
+    const auto logged = [&](const char *text) {
+        for (int waited_ms = 0; waited_ms < 60000; waited_ms += 20) {
+            if (read_whole_file(log).find(text) != std::string::npos) return true;
+            usleep(20000);
+        }
+        ADD_FAILURE() << "never logged: " << text;
+        return false;
+    };
+    if (found && xdotool(x.display(), "windowfocus --sync " + id) && logged("input game ready") &&
+        xdotool(x.display(), "keydown q") && logged("key q pressed") && xdotool(x.display(), "keyup q") &&
+        logged("key q released") && xdotool(x.display(), "type --delay 100 'x\xc3\xa9'") &&
+        logged("keystroke \xc3\xa9") && xdotool(x.display(), "mousemove_relative 20 10") &&
+        logged("cursor moved") && xdotool(x.display(), "mousedown 1") && logged("mouse left pressed"))
+        EXPECT_TRUE(xdotool(x.display(), "mouseup 1"));
     const EngineRun run = finish_in(folder.path, engine, 60);
     ASSERT_TRUE(found) << id << "\n" << run.errors;
     EXPECT_EQ(run.status, 0) << run.errors << run.log;

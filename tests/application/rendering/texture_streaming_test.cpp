@@ -19,8 +19,12 @@ namespace {
 
 // The "texture" type's hooks and the script requests reach the streamer on the render thread, and
 // the end of a frame runs its pass.
-TEST(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePass) {
-    memory_globals::init();
+struct TextureStreamingTest : testing::Test {
+    static void SetUpTestSuite() { memory_globals::init(); }
+    static void TearDownTestSuite() { memory_globals::shutdown(); }
+};
+
+TEST_F(TextureStreamingTest, HooksAndRequestsArePostedAndTheEndOfAFrameRunsThePass) {
     TestAllocator allocator;
     TestRenderInterface test(allocator);
     RenderInterface &ri = *test.render_interface;
