@@ -564,7 +564,7 @@ void register_controller(LuaEnvironment &env, const char *module, InputControlle
 void load_input_api(LuaEnvironment &env, Application *application, Allocator &) {
     using namespace script_input_controller;
     InputManager *m = application ? application->input_manager : nullptr;
-    char module[16];
+    char module[32]; // room for any count
     if (m) {
         for (u32 i = 0; i < m->touch_panels.size(); ++i) {
             snprintf(module, sizeof module, "TouchPanel%u", i + 1);
@@ -581,7 +581,7 @@ void load_input_api(LuaEnvironment &env, Application *application, Allocator &) 
     register_controller(env, "Keyboard", m ? m->keyboard : nullptr);
     if (m)
         for (u32 i = 0; i < m->xbox_controllers.size(); ++i) {
-            snprintf(module, 10, "Pad%u", i + 1);
+            snprintf(module, sizeof module, "Pad%u", i + 1);
             register_controller(env, module, m->xbox_controllers[i]);
         }
     register_controller(env, "Tablet", m ? m->tablet : nullptr);
@@ -589,7 +589,7 @@ void load_input_api(LuaEnvironment &env, Application *application, Allocator &) 
     register_constants(env, "Keyboard", keystroke_constants);
     if (m)
         for (u32 i = 0; i < m->ps4_controllers.size(); ++i) {
-            snprintf(module, 10, "PS4Pad%u", i + 1);
+            snprintf(module, sizeof module, "PS4Pad%u", i + 1);
             register_controller(env, module, m->ps4_controllers[i]);
         }
 }
