@@ -1,3 +1,4 @@
+#include "application/flow/flow_data.h"
 #include "application/plugin/c_api/c_api_unit.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -5,8 +6,10 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
+#include "application/script/script_interface.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_physics_records.h"
+#include "application/unit/unit_properties.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
@@ -15,6 +18,7 @@
 #include "foundation/utility/math_helpers.h"
 
 #include <lua.hpp>
+#include <math.h>
 
 // The `Unit` module: each function reads all its arguments, then calls the unit C function that
 // resolves the unit and does the work.
@@ -973,16 +977,12 @@ const ScriptFunction box_and_flow_events[] = {
     {"flow_event", unit_with<IdString32, &LuaStack::get_id32, unit_api::flow_event>},
 };
 
-const char *const flow_variables[] = {"flow_variable", "set_flow_variable"};
-
 const ScriptFunction flow_calls[] = {
     {"trigger_flow_unit_spawned", unit_operation<unit_api::trigger_flow_unit_spawned>},
     {"reload_flow", unit_operation<unit_api::reload_flow>},
     {"query_material", query_material},
     {"material_id", material_id},
 };
-
-const char *const properties[] = {"set_property", "get_property"};
 
 const ScriptFunction shader_variables[] = {
     {"set_scalar_for_material", for_material<ScalarKind, scalar_for_material>},
@@ -1020,6 +1020,78 @@ const ScriptFunction shader_variables[] = {
     {"set_color_for_materials_in_unit_and_childs",
      for_materials<ColorKind, unit_api::set_color_for_materials, true>},
     {"set_shader_pass_flag_for_meshes_in_unit_and_childs", shader_pass_flag_for_meshes<true>},
+};
+
+// --- Flow variables and unit properties ---
+
+// The unit's Flow variable of argument 2's name; null without Flow data or such a variable.
+u8 *flow_variable_of(lua_State *L, u32 &type) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    const IdString32 name = s.get_id32(2);
+    if (!unit->flow.data) return nullptr;
+    const flow::FlowVariable *v = flow::find_variable(unit->flow.data, name.id());
+    if (!v) return nullptr;
+    type = v->type;
+    return unit->flow.instance + v->offset;
+}
+
+int flow_variable(lua_State *L) {
+    u32 type = 0;
+    const u8 *value = flow_variable_of(L, type);
+    if (!value) return 0;
+    LuaStack s = stack_of(L);
+    script_interface::push_c_variable_to_lua(s, type, value);
+    return 1;
+}
+
+int set_flow_variable(lua_State *L) {
+    u32 type = 0;
+    u8 *value = flow_variable_of(L, type);
+    if (!value) return 0;
+    LuaStack s = stack_of(L);
+    script_interface::copy_lua_variable_to_c(s, 3, type, value);
+    return 0;
+}
+
+// The keys between the unit and the `trailing` last arguments.
+unit_properties::PropertyKeyPath property_keys(lua_State *L, u32 trailing) {
+    const u32 count = u32(lua_gettop(L)) - 1 - trailing;
+    if (count > unit_properties::MAX_PROPERTY_KEYS) luaL_error(L, "Too many property keys");
+    unit_properties::PropertyKeyPath path = {};
+    for (u32 i = 0; i < count; ++i) {
+        size_t length = 0;
+        const char *key = luaL_checklstring(L, int(i + 2), &length);
+        path.keys[i] = IdString32(key, u32(length)).id();
+    }
+    return path;
+}
+
+int set_property(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    const unit_properties::PropertyKeyPath path = property_keys(L, 1);
+    unit_properties::set_property(*unit, path, s.get_float(lua_gettop(L)));
+    return 0;
+}
+
+int get_property(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    const float value = unit_properties::get_property(*unit, property_keys(L, 0));
+    if (value == unit_properties::NO_PROPERTY || isnan(value)) return 0;
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+const ScriptFunction flow_variables[] = {
+    {"flow_variable", flow_variable},
+    {"set_flow_variable", set_flow_variable},
+};
+
+const ScriptFunction properties[] = {
+    {"set_property", set_property},
+    {"get_property", get_property},
 };
 
 const ScriptFunction actors[] = {
@@ -1150,9 +1222,9 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     register_functions(env, unit, physics_switches);
     register_constants(env, "VisibilityContexts", visibility_contexts);
     register_functions(env, unit, box_and_flow_events);
-    add_placeholder_functions(env, unit, flow_variables);
+    register_functions(env, unit, flow_variables);
     register_functions(env, unit, flow_calls);
-    add_placeholder_functions(env, unit, properties);
+    register_functions(env, unit, properties);
     register_functions(env, unit, shader_variables);
     register_constants(env, unit, constraints);
     add_placeholder_functions(env, unit, constraint_enable);
