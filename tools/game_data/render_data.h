@@ -14,7 +14,8 @@ namespace game_data {
 // The render configuration compiled from its settings tree.
 std::string render_config_resource(const tarrowen::ConfigValue &tree);
 
-// The material of that resource name: a colour (0 to 1) lit by the shading environment's sun,
+// The material of that resource name: a colour (0 to 1), the default of its vector4 shader
+// variable "color" (which scripts may set), lit by the shading environment's sun,
 // drawn in that layer of the render configuration, with or without the depth test (which needs the
 // layer's depth target); with a texture resource name, times its texels, point-sampled at the
 // object's x and y (the texture repeats every unit); a shadow caster also draws the depth of its
