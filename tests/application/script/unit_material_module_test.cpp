@@ -192,6 +192,30 @@ TEST_F(UnitMaterialModuleTest, MaterialIdsAndVisibilityContexts) {
     }
 }
 
+// Mesh properties: no component key is a scalar, x to w one component, any other key nothing.
+TEST_F(UnitMaterialModuleTest, MeshPropertiesWriteTheNamedMeshsSlotMaterials) {
+    ASSERT_EQ(run("Unit.set_property(u, 'meshes', 'lid', 'materials', 'wood', 'k', 2)"), "");
+    std::vector<RecordingRenderWorld::Record> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, u32(Material::SET_SCALAR));
+    EXPECT_EQ(r[0].at<u32>(4), 1u);
+    EXPECT_EQ(r[0].at<float>(12), 2.0f);
+
+    ASSERT_EQ(run("Unit.set_property(u, 'meshes', 'lid', 'materials', 'wood', 'k', 'z', 3)"), "");
+    r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].kind, u32(Material::SET_SCALAR_ELEMENT));
+    EXPECT_EQ(r[0].at<u32>(12), 2u);
+    EXPECT_EQ(r[0].at<float>(16), 3.0f);
+
+    for (const char *code : {"Unit.set_property(u, 'meshes', 'lid', 'materials', 'wood', 'k', 'q', 3)",
+                             "Unit.set_property(u, 'meshes', 'lid', 'textures', 'wood', 'k', 3)",
+                             "Unit.set_property(u, 'meshes', 'other', 'materials', 'wood', 'k', 3)"}) {
+        ASSERT_EQ(run(code), "") << code;
+        EXPECT_TRUE(records().empty()) << code;
+    }
+}
+
 TEST_F(UnitMaterialModuleTest, SetLightMaterialChecksTheUnitFirst) {
     EXPECT_THAT(run("Unit.set_light_material(dead, 5, 'lamp')"), HasSubstr("Accessing a deleted unit."));
     EXPECT_THAT(run("Unit.set_light_material(u, 5, 'lamp')"), HasSubstr("Light"));
