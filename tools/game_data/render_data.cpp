@@ -378,6 +378,26 @@ std::string material_resource(const std::string &name, const float colour[3], co
     return bytes_of(w.write());
 }
 
+// A geometry extra table binding one tree to the box's geometry: a single leaf over its 12
+// triangles, all of slot 0.
+std::vector<u8> box_triangle_tree(const float half[3]) {
+    // The table: one pair {geometry 0, the tree at byte 12}; the tree: one node at 12, entries at 44.
+    std::vector<u32> words = {1, 0, 12, 1, 12, 44};
+    float box[6] = {-half[0], -half[1], -half[2], half[0], half[1], half[2]};
+    for (float f : box) {
+        u32 w;
+        memcpy(&w, &f, 4);
+        words.push_back(w);
+    }
+    words.push_back(0);  // first entry
+    words.push_back(12); // end
+    for (u32 t = 0; t < 12; ++t)
+        words.push_back(t);
+    std::vector<u8> out(words.size() * 4);
+    memcpy(out.data(), words.data(), out.size());
+    return out;
+}
+
 std::string box_unit_resource(const float half[3], const std::string &actor_template,
                               const std::string &material) {
     test::UnitWriter unit;
@@ -389,9 +409,12 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
         test::UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
-        mesh.flags = 1;    // culled in the default context
+        // Culled in the default context; 0x20: keeps its positions, so its triangle tree answers
+        // material queries.
+        mesh.flags = 1 | 0x20;
         memcpy(mesh.bounds.data(), unit.geometries[0].bounds.data(), sizeof mesh.bounds);
         unit.meshes = {mesh};
+        unit.geometry_extra = box_triangle_tree(half);
         unit.materials = {{id32("surface"), IdString64(material.c_str()).id()}};
     }
     return bytes_of(unit.write());

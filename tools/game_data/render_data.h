@@ -29,7 +29,8 @@ std::string material_resource(const std::string &name, const float colour[3], co
 tarrowen::test::MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
 
 // A unit of one root node "root" holding a box actor "box" of those half extents and that actor
-// template; with a material name, also a mesh "box" of the same size drawn with it.
+// template; with a material name, also a mesh "box" of the same size drawn with it, which keeps its
+// positions and a triangle tree so that material queries (Unit.query_material) hit it.
 std::string box_unit_resource(const float half[3], const std::string &actor_template,
                               const std::string &material);
 

@@ -27,7 +27,7 @@ TEST(UnitMaterialsRunTest, AScriptRecoloursOneCrateAndHidesAnother) {
     expect_in_order(run.log,
                     {"[Lua] Unit materials: vertical fov 0.50", "[Lua] Unit materials: saved before.dds",
                      "[Lua] Unit materials: box half extents 0.50 0.50 0.50",
-                     "[Lua] Unit materials: query_material gave 0 values",
+                     "[Lua] Unit materials: query_material gave 1 values",
                      "[Lua] Unit materials: saved after.dds"});
 
     const SavedImage before = read_dds(fs::path(folder.path) / "before.dds"),
