@@ -130,5 +130,20 @@ TEST_F(UnitQueryMaterialTest, TheCFunctionReducesValuesAndTerrainUnitsNeedAnActo
     unit->terrains.pop_back();
 }
 
+class UnitFlowEventApiTest : public WorldTest {};
+
+// A script's event reaches the unit's own Flow by its name id; an id the Flow lacks fires nothing.
+TEST_F(UnitFlowEventApiTest, AnEventReachesTheUnitsFlowByName) {
+    const FlowWriter flow = recording_flow({IdString32("open").id()});
+    make_world(false);
+    Unit *door = spawn(unit_resource("door", 1, &flow));
+    flow_log.unit_events.clear();
+    plugin_api::unit::flow_event(door->reference, IdString32("open"));
+    plugin_api::unit::flow_event(door->reference, IdString32("close"));
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].unit, door);
+    EXPECT_EQ(flow_log.unit_events[0].index, IdString32("open").id());
+}
+
 } // namespace
 } // namespace tarrowen::test
