@@ -1,12 +1,17 @@
 // A call from a LuaJIT loop into an engine function through the binding layer (LuaStack getters
 // with their type and float checks, a temporary Vector3 result) beside a raw lua_CFunction that
 // does the same arithmetic without the checks; and `Unit.world_position` through the Unit module
-// beside a raw lua_CFunction that resolves the same unit and pushes its position unchecked.
+// beside a raw lua_CFunction that resolves the same unit and pushes its position unchecked; and
+// `Unit.set_vector4_for_materials` on a unit of 4 meshes beside a raw lua_CFunction making the same
+// Material::set_vector4 calls unchecked.
 #include "bench_ratio.h"
 
 #include "application/script/interface/module_registrars.h"
 #include "application/script/lua_environment.h"
 #include "application/unit/unit.h"
+#include "engine/geometry/mesh_geometry.h"
+#include "engine/scene/material.h"
+#include "engine/scene/mesh_object.h"
 #include "foundation/memory/memory_globals.h"
 
 #include <cstring>
@@ -81,6 +86,38 @@ void call_raw(benchmark::State &state) {
     run(state, scale_raw);
 }
 
+// An environment with the Unit module whose function `name` (or `raw` in its place) is the global
+// of that name, and the unit's handle the global `u`.
+LuaEnvironment *unit_environment(Allocator &a, UnitReference reference, const char *name, lua_CFunction raw) {
+    LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+    lua_State *L = env->L;
+    load_unit_api(*env, nullptr, a);
+    lua_getglobal(L, "tarrowen");
+    lua_getfield(L, -1, "Unit");
+    lua_getfield(L, -1, name);
+    if (raw) lua_pushcfunction(L, raw);
+    lua_setglobal(L, name);
+    lua_settop(L, 0);
+    lua_pushlightuserdata(L, reinterpret_cast<void *>((uintptr_t(reference) << 2) | 1));
+    lua_setglobal(L, "u");
+    return env;
+}
+
+// The memory globals and the unit reference table.
+Allocator &start_globals() {
+    memory_globals::init();
+    Allocator &a = memory_globals::default_allocator();
+    unit_reference::create_table(a);
+    return a;
+}
+
+// A unit record of zeros, for a run to construct the fields it reads.
+Unit *zeroed_unit() {
+    alignas(Unit) static u8 storage[sizeof(Unit)];
+    memset(storage, 0, sizeof storage);
+    return reinterpret_cast<Unit *>(storage);
+}
+
 // The unit reads only its scene graph: the rest of the unit record stays zero, unconstructed.
 int world_position_raw(lua_State *L) {
     const UnitReference reference = u32(uintptr_t(lua_touserdata(L, 1)) >> 2);
@@ -92,27 +129,15 @@ int world_position_raw(lua_State *L) {
 }
 
 void run_world_position(benchmark::State &state, bool raw) {
-    memory_globals::init();
-    Allocator &a = memory_globals::default_allocator();
-    unit_reference::create_table(a);
-    alignas(Unit) static u8 storage[sizeof(Unit)];
-    memset(storage, 0, sizeof storage);
-    Unit *unit = reinterpret_cast<Unit *>(storage);
+    Allocator &a = start_globals();
+    Unit *unit = zeroed_unit();
     SceneGraph *graph = new (&unit->scene_graph) SceneGraph(a, 2);
     graph->world[0].m[3][0] = 4.0f;
     const UnitReference reference = unit_reference::allocate(unit);
 
-    LuaEnvironment *env = make_new<LuaEnvironment>(a, nullptr);
+    LuaEnvironment *env =
+        unit_environment(a, reference, "world_position", raw ? world_position_raw : nullptr);
     lua_State *L = env->L;
-    load_unit_api(*env, nullptr, a);
-    lua_getglobal(L, "tarrowen");
-    lua_getfield(L, -1, "Unit");
-    lua_getfield(L, -1, "world_position");
-    if (raw) lua_pushcfunction(L, world_position_raw);
-    lua_setglobal(L, "world_position");
-    lua_settop(L, 0);
-    lua_pushlightuserdata(L, reinterpret_cast<void *>((uintptr_t(reference) << 2) | 1));
-    lua_setglobal(L, "u");
     luaL_dostring(
         L, "function loop(n) local f, u = world_position, u for i = 1, n do local p = f(u, 1) end end");
     time_loop(state, *env);
@@ -131,12 +156,74 @@ void world_position_raw_cfunction(benchmark::State &state) {
     run_world_position(state, true);
 }
 
+int set_vector4_raw(lua_State *L) {
+    const UnitReference reference = u32(uintptr_t(lua_touserdata(L, 1)) >> 2);
+    const Unit *unit = unit_reference::dereference(reference);
+    size_t length = 0;
+    const char *name = lua_tolstring(L, 2, &length);
+    const u32 variable = IdString32(name, u32(length)).id();
+    const Vector4 &v =
+        *reinterpret_cast<const Vector4 *>(static_cast<const float *>(lua_touserdata(L, 3)) + 1);
+    for (MeshObject *mesh : unit->meshes)
+        for (Material *m : mesh->materials)
+            m->set_vector4(variable, v);
+    return 0;
+}
+
+int make_vector4(lua_State *L) {
+    LuaStack{L, 0, 0}.push_vector4({1, 0, 0, 1});
+    return 1;
+}
+
+// A unit record of 4 meshes of one material each; the rest of it stays zero, unconstructed.
+void run_set_vector4(benchmark::State &state, bool raw) {
+    Allocator &a = start_globals();
+    Unit *unit = zeroed_unit();
+    Array<MeshObject *> *meshes = new (&unit->meshes) Array<MeshObject *>(a);
+    MeshGeometry &geometry = *make_new<MeshGeometry>(a, a);
+    geometry.materials.push_back(IdString32("surface").id());
+    for (int i = 0; i < 4; ++i) {
+        MeshObjectPrototype p = {};
+        MeshObject *mesh = make_new<MeshObject>(a, a, p, &geometry);
+        mesh->materials[0] = make_new<Material>(a, a, nullptr);
+        meshes->push_back(mesh);
+    }
+    const UnitReference reference = unit_reference::allocate(unit);
+
+    LuaEnvironment *env =
+        unit_environment(a, reference, "set_vector4_for_materials", raw ? set_vector4_raw : nullptr);
+    lua_State *L = env->L;
+    lua_pushcfunction(L, make_vector4);
+    lua_setglobal(L, "Vector4");
+    luaL_dostring(L, "function loop(n) local f, u, v = set_vector4_for_materials, u, Vector4() "
+                     "for i = 1, n do f(u, 'color', v) end end");
+    time_loop(state, *env);
+    lua_close(L);
+    make_delete(a, env);
+    unit_reference::release(reference);
+    for (MeshObject *mesh : *meshes)
+        make_delete(a, mesh);
+    meshes->~Array();
+    make_delete(a, &geometry);
+    unit_reference::destroy_table(a);
+    memory_globals::shutdown();
+}
+
+void set_vector4_through_binding(benchmark::State &state) {
+    run_set_vector4(state, false);
+}
+void set_vector4_raw_cfunction(benchmark::State &state) {
+    run_set_vector4(state, true);
+}
+
 } // namespace
 
 BENCHMARK(call_through_binding)->Name("lua_call/ours");
 BENCHMARK(call_raw)->Name("lua_call/raw_cfunction");
 BENCHMARK(world_position_through_binding)->Name("unit_world_position/ours");
 BENCHMARK(world_position_raw_cfunction)->Name("unit_world_position/raw_cfunction");
+BENCHMARK(set_vector4_through_binding)->Name("unit_set_vector4_for_materials/ours");
+BENCHMARK(set_vector4_raw_cfunction)->Name("unit_set_vector4_for_materials/raw_cfunction");
 
 int main(int argc, char **argv) {
     return bench_ratio::main(argc, argv);

@@ -5,6 +5,7 @@
 
 #include "foundation/types.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -16,9 +17,12 @@ struct MaterialWriter {
     u32 template_id = 0;
     u64 template_name = 0;
     std::vector<std::pair<u32, u64>> textures; // variable, texture name
-    std::vector<u8> set_stream;                // the data of a set
-    std::vector<u8> shader_block;              // empty: none
-    u32 padding = 0;                           // bytes between the data and the shader block
+    // Default shader variable values: {type, count, name, offset in `values`, 0}.
+    std::vector<std::array<u32, 5>> variables;
+    std::vector<u8> values;
+    std::vector<u8> set_stream;   // the data of a set
+    std::vector<u8> shader_block; // empty: none
+    u32 padding = 0;              // bytes between the data and the shader block
 
     std::vector<u8> write() const {
         std::vector<u8> data;
@@ -39,8 +43,12 @@ struct MaterialWriter {
             }
             const u32 zero = 0;
             put(&zero, 4); // pairs
-            put(&zero, 4); // variables
-            put(&zero, 4); // value bytes
+            const u32 v = u32(variables.size()), length = u32(values.size());
+            put(&v, 4);
+            for (const auto &variable : variables)
+                put(variable.data(), 20);
+            put(&length, 4);
+            put(values.data(), values.size());
         }
         std::vector<u8> out(24, 0);
         auto set = [&out](u32 offset, u32 v) { memcpy(out.data() + offset, &v, 4); };

@@ -36,8 +36,15 @@ std::string bytes_of(const std::vector<u8> &data) {
     return std::string(data.begin(), data.end());
 }
 
-// The per-object buffer: the transform, then the sun the shading environment binds.
-enum : u32 { SUN_DIRECTION_AT = 64, SUN_COLOUR_AT = 80, BUFFER_SIZE = 96, BINDING_SIZE = 32 };
+// The per-object buffer: the transform, the sun the shading environment binds, then the
+// material's "color", which scripts may change.
+enum : u32 {
+    SUN_DIRECTION_AT = 64,
+    SUN_COLOUR_AT = 80,
+    COLOUR_AT = 96,
+    BUFFER_SIZE = 112,
+    BINDING_SIZE = 32
+};
 
 // Positions to clip space by the first four rows of cb0, then the further inputs and outputs that
 // `moves` passes on.
@@ -72,9 +79,9 @@ std::string caster_vs() {
     return transform_vs("", "", "");
 }
 
-// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face;
-// textured, times the texel of t0.
-std::string lit_ps(float r, float g, float b, bool textured) {
+// A quarter of ambient light, three quarters of the sun by the cosine of its angle to the face,
+// times the material's colour; textured, times the texel of t0.
+std::string lit_ps(bool textured) {
     const char *const sampler = textured ? "dcl_sampler s0, mode_default\n"
                                            "dcl_resource_texture2d (float,float,float,float) t0\n"
                                          : "";
@@ -83,7 +90,7 @@ std::string lit_ps(float r, float g, float b, bool textured) {
     const char *const texel = textured ? "mul r0.xyz, r0.xyzx, r1.xyzx\n" : "";
     char text[1000];
     snprintf(text, sizeof text, R"(ps_5_0
-dcl_constantbuffer cb0[6], immediateIndexed
+dcl_constantbuffer cb0[7], immediateIndexed
 %sdcl_input_ps_siv linear noperspective v0.xyzw, position
 dcl_input_ps linear v1.xyz : NORMAL0
 %sdcl_output o0.xyzw
@@ -92,11 +99,11 @@ dcl_temps %d
 max r0.x, r0.x, l(0.0)
 mad r0.x, r0.x, l(0.75), l(0.25)
 mul r0.xyz, r0.xxxx, cb0[5].xyzx
-%smul o0.xyz, r0.xyzx, l(%.6f, %.6f, %.6f, 0.0)
+%smul o0.xyz, r0.xyzx, cb0[6].xyzx
 mov o0.w, l(1.0)
 ret
 )",
-             sampler, texcoord, textured ? 2 : 1, sample, texel, r, g, b);
+             sampler, texcoord, textured ? 2 : 1, sample, texel);
     return text;
 }
 
@@ -123,8 +130,8 @@ enum : u32 {
 // The texture a textured material binds, by the variable its shaders read.
 const char *const TEXTURE_VARIABLE = "diffuse_map";
 
-std::vector<u8> lit_shader_block(const char *material, float r, float g, float b, const char *layer,
-                                 bool depth_test, bool textured, bool shadow_caster) {
+std::vector<u8> lit_shader_block(const char *material, const char *layer, bool depth_test, bool textured,
+                                 bool shadow_caster) {
     // Shaders are registered by name, so each material's has its own.
     const std::string shader_name = std::string("lit:") + material;
     const char *const shader = shader_name.c_str();
@@ -141,7 +148,8 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     t.declarations = {{id32("per_object"), ShaderResourceContext::CONSTANT_BUFFER, 0}};
     t.layouts = {{{{SHADER_MATRIX4X4, 1, id32("world_view_proj"), 0, 0},
                    {SHADER_VECTOR4, 1, id32("sun_direction"), SUN_DIRECTION_AT, 0},
-                   {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0}},
+                   {SHADER_VECTOR4, 1, id32("sun_color"), SUN_COLOUR_AT, 0},
+                   {SHADER_VECTOR4, 1, id32("color"), COLOUR_AT, 0}},
                   BUFFER_SIZE,
                   BINDING_SIZE}};
     w.templates = {t};
@@ -151,7 +159,7 @@ std::vector<u8> lit_shader_block(const char *material, float r, float g, float b
     pass.states = {{STATE_CULL, 0, CULL_BACK, 0}, {STATE_DEPTH_TEST, 0, depth_test ? 1u : 0u, 0}};
     const ShaderBlockWriter::ConstantBuffer buffer = {id32("per_object"), 0, BUFFER_SIZE, 0, 0};
     pass.stages[0] = {{assembled(lit_vs(textured).c_str()), 1, {buffer}}};
-    pass.stages[4] = {{assembled(lit_ps(r, g, b, textured).c_str()), 1, {buffer}}};
+    pass.stages[4] = {{assembled(lit_ps(textured).c_str()), 1, {buffer}}};
     if (pass.stages[0][0].bytecode.empty() || pass.stages[4][0].bytecode.empty()) return {};
     if (textured) {
         // The texture's binding follows the buffer in the shader's data; texels are point-sampled.
@@ -358,11 +366,36 @@ std::string material_resource(const std::string &name, const float colour[3], co
                               bool depth_test, const std::string &texture, bool shadow_caster) {
     test::MaterialWriter w;
     w.template_id = id32(("lit:" + name).c_str());
-    w.shader_block = lit_shader_block(name.c_str(), colour[0], colour[1], colour[2], layer.c_str(),
-                                      depth_test, !texture.empty(), shadow_caster);
+    w.shader_block =
+        lit_shader_block(name.c_str(), layer.c_str(), depth_test, !texture.empty(), shadow_caster);
     if (w.shader_block.empty()) return {};
+    // The file's colour is the default of the "color" variable.
+    const float rgba[4] = {colour[0], colour[1], colour[2], 1};
+    w.variables = {{SHADER_VECTOR4, 1, id32("color"), 0, 0}};
+    w.values.resize(sizeof rgba);
+    memcpy(w.values.data(), rgba, sizeof rgba);
     if (!texture.empty()) w.textures = {{id32(TEXTURE_VARIABLE), IdString64(texture.c_str()).id()}};
     return bytes_of(w.write());
+}
+
+// A geometry extra table binding one tree to the box's geometry: a single leaf over its 12
+// triangles, all of slot 0.
+std::vector<u8> box_triangle_tree(const float half[3]) {
+    // The table: one pair {geometry 0, the tree at byte 12}; the tree: one node at 12, entries at 44.
+    std::vector<u32> words = {1, 0, 12, 1, 12, 44};
+    float box[6] = {-half[0], -half[1], -half[2], half[0], half[1], half[2]};
+    for (float f : box) {
+        u32 w;
+        memcpy(&w, &f, 4);
+        words.push_back(w);
+    }
+    words.push_back(0);  // first entry
+    words.push_back(12); // end
+    for (u32 t = 0; t < 12; ++t)
+        words.push_back(t);
+    std::vector<u8> out(words.size() * 4);
+    memcpy(out.data(), words.data(), out.size());
+    return out;
 }
 
 std::string box_unit_resource(const float half[3], const std::string &actor_template,
@@ -376,9 +409,12 @@ std::string box_unit_resource(const float half[3], const std::string &actor_temp
         test::UnitMeshRecord mesh;
         mesh.name = id32("box");
         mesh.geometry = 1; // the first object of the table (0 is none)
-        mesh.flags = 1;    // culled in the default context
+        // Culled in the default context; 0x20: keeps its positions, so its triangle tree answers
+        // material queries.
+        mesh.flags = 1 | 0x20;
         memcpy(mesh.bounds.data(), unit.geometries[0].bounds.data(), sizeof mesh.bounds);
         unit.meshes = {mesh};
+        unit.geometry_extra = box_triangle_tree(half);
         unit.materials = {{id32("surface"), IdString64(material.c_str()).id()}};
     }
     return bytes_of(unit.write());

@@ -14,7 +14,8 @@ namespace game_data {
 // The render configuration compiled from its settings tree.
 std::string render_config_resource(const tarrowen::ConfigValue &tree);
 
-// The material of that resource name: a colour (0 to 1) lit by the shading environment's sun,
+// The material of that resource name: a colour (0 to 1), the default of its vector4 shader
+// variable "color" (which scripts may set), lit by the shading environment's sun,
 // drawn in that layer of the render configuration, with or without the depth test (which needs the
 // layer's depth target); with a texture resource name, times its texels, point-sampled at the
 // object's x and y (the texture repeats every unit); a shadow caster also draws the depth of its
@@ -28,7 +29,8 @@ std::string material_resource(const std::string &name, const float colour[3], co
 tarrowen::test::MeshRecord box_geometry(const float half[3], tarrowen::u32 slot);
 
 // A unit of one root node "root" holding a box actor "box" of those half extents and that actor
-// template; with a material name, also a mesh "box" of the same size drawn with it.
+// template; with a material name, also a mesh "box" of the same size drawn with it, which keeps its
+// positions and a triangle tree so that material queries (Unit.query_material) hit it.
 std::string box_unit_resource(const float half[3], const std::string &actor_template,
                               const std::string &material);
 

@@ -2,6 +2,8 @@
 //   .material             color = [0.8, 0.5, 0.2] layer = "objects" depth_test = false
 //                         texture = "textures/crate" (the depth test needs a depth_stencil_target
 //                         in the layer; a texture multiplies the colour, repeating every unit)
+//                         (the colour is the material's vector4 shader variable "color", which
+//                         scripts may change)
 //                         shadow_caster = true (its meshes with cast_shadows draw into shadow maps)
 //                         light = true (a unit light's material: the deferred-shading modifier of
 //                         the layer's generator adds the light's colour times `color` where the

@@ -1,3 +1,4 @@
+#include "application/plugin/c_api/c_api_unit.h"
 #include "engine/geometry/mesh_geometry.h"
 #include "engine/geometry/mesh_geometry/triangle_tree.h"
 #include "engine/scene/material.h"
@@ -99,6 +100,49 @@ TEST_F(UnitQueryMaterialTest, MeshesWithoutTheFlagOrTreeAndSlotsPastTheMeshGiveN
     mesh->culling_flags = 0x21;
     geometry.extra_data = nullptr;
     EXPECT_THAT(query({1.5f, 0.5f, -1}, {1.5f, 0.5f, 1}), ElementsAre());
+}
+
+// Through the unit C function: values are reduced modulo 0x7FFFFFFF; a unit with terrains answers
+// from its first actor, so without one it appends nothing, and a segment of length 0 gives one 0 per
+// key without a cast.
+TEST_F(UnitQueryMaterialTest, TheCFunctionReducesValuesAndTerrainUnitsNeedAnActor) {
+    table0.pairs[0].value = 0x7FFFFFFF;
+    table0.pairs[1].value = 0xFFFFFFFF;
+    auto c_query = [&](Vector3 from, Vector3 to) {
+        Array<u32> ids(allocator), out(allocator);
+        for (u32 k : {1u, 2u, 3u})
+            ids.push_back(k);
+        plugin_api::unit::query_material(unit->reference, {from.x + 10, from.y, from.z},
+                                         {to.x + 10, to.y, to.z}, ids, out);
+        return std::vector<u32>(out.begin(), out.end());
+    };
+    EXPECT_THAT(c_query({1.5f, 0.5f, -1}, {1.5f, 0.5f, 1}), ElementsAre(0, 1, 0));
+    EXPECT_THAT(c_query({5, 5, -1}, {5, 5, 1}), ElementsAre()) << "a miss on meshes";
+
+    // Stand-ins that these paths never read: the terrain and actor are only looked at by a cast.
+    unit->terrains.push_back(nullptr);
+    EXPECT_THAT(c_query({1.5f, 0.5f, -1}, {1.5f, 0.5f, 1}), ElementsAre()) << "no actors";
+    unit->actors.push_back(nullptr);
+    EXPECT_THAT(c_query({1.5f, 0.5f, -1}, {1.5f, 0.5f, 1}), ElementsAre()) << "an empty first actor slot";
+    unit->actors.back() = reinterpret_cast<Actor *>(&table0);
+    EXPECT_THAT(c_query({1, 1, 1}, {1, 1, 1}), ElementsAre(0, 0, 0)) << "from = to";
+    unit->actors.pop_back();
+    unit->terrains.pop_back();
+}
+
+class UnitFlowEventApiTest : public WorldTest {};
+
+// A script's event reaches the unit's own Flow by its name id; an id the Flow lacks fires nothing.
+TEST_F(UnitFlowEventApiTest, AnEventReachesTheUnitsFlowByName) {
+    const FlowWriter flow = recording_flow({IdString32("open").id()});
+    make_world(false);
+    Unit *door = spawn(unit_resource("door", 1, &flow));
+    flow_log.unit_events.clear();
+    plugin_api::unit::flow_event(door->reference, IdString32("open"));
+    plugin_api::unit::flow_event(door->reference, IdString32("close"));
+    ASSERT_EQ(flow_log.unit_events.size(), 1u);
+    EXPECT_EQ(flow_log.unit_events[0].unit, door);
+    EXPECT_EQ(flow_log.unit_events[0].index, IdString32("open").id());
 }
 
 } // namespace

@@ -168,6 +168,44 @@ void set_all_materials(UnitReference unit);
 void set_all_materials(UnitReference unit, IdString64 material);
 void set_material_variation(UnitReference unit, IdString64 material_set);
 
+// Shader variables of the materials of one slot name (in every mesh that has it), of a list of
+// slot names in order, or of every material of the unit (with `recurse`, of the units linked
+// below it too). Unknown slots change nothing; unregistered materials send nothing.
+void set_scalar_for_material(UnitReference unit, IdString32 slot, IdString32 variable, float value);
+void set_vector2_for_material(UnitReference unit, IdString32 slot, IdString32 variable, const Vector2 &value);
+void set_vector3_for_material(UnitReference unit, IdString32 slot, IdString32 variable, const Vector3 &value);
+void set_vector4_for_material(UnitReference unit, IdString32 slot, IdString32 variable, const Vector4 &value);
+void set_matrix4x4_for_material(UnitReference unit, IdString32 slot, IdString32 variable,
+                                const Matrix4x4 &value);
+void set_scalar_for_material_array(UnitReference unit, const Array<IdString32> &slots, IdString32 variable,
+                                   float value);
+void set_vector2_for_material_array(UnitReference unit, const Array<IdString32> &slots, IdString32 variable,
+                                    const Vector2 &value);
+void set_vector3_for_material_array(UnitReference unit, const Array<IdString32> &slots, IdString32 variable,
+                                    const Vector3 &value);
+void set_vector4_for_material_array(UnitReference unit, const Array<IdString32> &slots, IdString32 variable,
+                                    const Vector4 &value);
+void set_matrix4x4_for_material_array(UnitReference unit, const Array<IdString32> &slots, IdString32 variable,
+                                      const Matrix4x4 &value);
+void set_scalar_for_all_materials(UnitReference unit, IdString32 variable, float value, bool recurse);
+void set_vector2_for_all_materials(UnitReference unit, IdString32 variable, const Vector2 &value,
+                                   bool recurse);
+void set_vector3_for_all_materials(UnitReference unit, IdString32 variable, const Vector3 &value,
+                                   bool recurse);
+void set_vector4_for_all_materials(UnitReference unit, IdString32 variable, const Vector4 &value,
+                                   bool recurse);
+void set_matrix4x4_for_all_materials(UnitReference unit, IdString32 variable, const Matrix4x4 &value,
+                                     bool recurse);
+// The four floats as they are (red, green, blue, alpha in 0 to 1).
+void set_color_for_materials(UnitReference unit, IdString32 variable, const Vector4 &color, bool recurse);
+// Sets or clears the flag's bit in every mesh's pass mask; a flag the render globals lack is fatal.
+void set_shader_pass_flag_for_meshes(UnitReference unit, IdString32 flag, bool enabled, bool recurse);
+// Appends, per key, the material value under the segment, reduced modulo 0x7FFFFFFF: on a unit with
+// terrains from its first actor's hit (one 0 per key on a miss; nothing without a first actor),
+// else from the unit's mesh triangles (nothing on a miss).
+void query_material(UnitReference unit, const Vector3 &from, const Vector3 &to, const Array<u32> &keys,
+                    Array<u32> &results);
+
 // The spawn id: whether there is one, its low 31 bits, its high 32 bits, and as text.
 bool has_id(UnitReference unit);
 double id(UnitReference unit);

@@ -1,3 +1,4 @@
+#include "application/flow/flow_data.h"
 #include "application/plugin/c_api/c_api_unit.h"
 #include "application/script/interface/module_registrars.h"
 #include "application/script/interface/script_binding.h"
@@ -5,19 +6,35 @@
 #include "application/script/lua_environment.h"
 #include "application/script/lua_stack.h"
 #include "application/script/script_data.h"
+#include "application/script/script_interface.h"
 #include "application/unit/unit.h"
 #include "application/unit/unit_physics_records.h"
+#include "application/unit/unit_properties.h"
 #include "application/unit/unit_resource.h"
 #include "application/world/world.h"
 #include "engine/physics/actor.h"
+#include "engine/scene/light.h"
 #include "foundation/memory/temp_allocator.h"
 #include "foundation/utility/math_helpers.h"
 
 #include <lua.hpp>
+#include <math.h>
 
 // The `Unit` module: each function reads all its arguments, then calls the unit C function that
 // resolves the unit and does the work.
 namespace tarrowen {
+
+// Context bits by name; "occluder" is the occluder bit of the meshes' own flags (16), not
+// OCCLUDER_CONTEXT.
+u8 visibility_context_from_name(IdString32 name);
+u8 visibility_context_from_name(IdString32 name) {
+    static const u32 names[3] = {IdString32("default").id(), IdString32("shadow_caster").id(),
+                                 IdString32("occluder").id()};
+    if (name.id() == names[0]) return 1;
+    if (name.id() == names[1]) return 2;
+    if (name.id() == names[2]) return 16;
+    return 0;
+}
 
 namespace {
 
@@ -697,6 +714,386 @@ int is_a(lua_State *L) {
     return 1;
 }
 
+// --- Materials and shader variables ---
+
+// The material resource of argument i, or the placeholder for nil; the argument must be present.
+template <void (*WITHOUT)(UnitReference, IdString32), void (*WITH)(UnitReference, IdString32, IdString64)>
+int set_slot_material(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const IdString32 slot = s.get_id32(2);
+    if (lua_isnil(L, 3) && lua_gettop(L) >= 3)
+        WITHOUT(unit, slot);
+    else
+        WITH(unit, slot, s.get_id64(3));
+    return 0;
+}
+
+int set_all_materials(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    if (lua_isnil(L, 2) && lua_gettop(L) >= 2)
+        unit_api::set_all_materials(unit);
+    else
+        unit_api::set_all_materials(unit, s.get_id64(2));
+    return 0;
+}
+
+// A unit C function of one further argument, read after the unit.
+template <typename A, A (LuaStack::*GET)(int), void (*F)(UnitReference, A)> int unit_with(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    F(unit, (s.*GET)(2));
+    return 0;
+}
+
+// The unit is checked before the light is looked at.
+int set_light_material(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    Light *light = static_cast<Light *>(s.get_object(2, Light::TYPE_TAG, "Light"));
+    unit->set_light_material(*light, s.get_id64(3).id());
+    return 0;
+}
+
+int query_material(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const Vector3 from = *s.get_vector3(2);
+    const Vector3 to = *s.get_vector3(3);
+    const u32 n = s.get_table(4);
+    TempAllocator2048 temp;
+    Array<u32> keys(temp), results(temp);
+    for (u32 i = 1; i <= n; ++i) {
+        lua_rawgeti(L, s.slot(4), int(i));
+        keys.push_back(IdString32(luaL_checkstring(L, -1)).id());
+        lua_pop(L, 1);
+    }
+    unit_api::query_material(unit, from, to, keys, results);
+    lua_createtable(L, int(results.size()), 0);
+    for (u32 i = 0; i < results.size(); ++i) {
+        lua_pushnumber(L, results[i]);
+        lua_rawseti(L, -2, int(i + 1));
+    }
+    return 1;
+}
+
+int material_id(lua_State *L) {
+    const u32 id = IdString32(luaL_checkstring(L, 1)).id();
+    lua_pushnumber(L, id % 0x7FFFFFFFu);
+    return 1;
+}
+
+// Readers of the variable kinds.
+struct ScalarKind {
+    using Type = float;
+    static float read(LuaStack &s, int i) { return s.get_float(i); }
+};
+struct Vector2Kind {
+    using Type = Vector2;
+    static const Vector2 &read(LuaStack &s, int i) { return *s.get_vector2(i); }
+};
+struct Vector3Kind {
+    using Type = Vector3;
+    static const Vector3 &read(LuaStack &s, int i) { return *s.get_vector3(i); }
+};
+struct Vector4Kind {
+    using Type = Vector4;
+    static const Vector4 &read(LuaStack &s, int i) { return *s.get_vector4(i); }
+};
+struct Matrix4x4Kind {
+    using Type = Matrix4x4;
+    static const Matrix4x4 &read(LuaStack &s, int i) { return *s.get_matrix4x4(i); }
+};
+// (alpha, red, green, blue) in 0 to 255 becomes (red, green, blue, alpha) in 0 to 1.
+struct ColorKind {
+    using Type = Vector4;
+    static Vector4 read(LuaStack &s, int i) {
+        const Vector4 &c = *s.get_vector4(i);
+        const float k = 0.003921569f;
+        return {c.y * k, c.z * k, c.w * k, c.x * k};
+    }
+};
+
+template <typename K> using Value = typename K::Type;
+
+template <typename K, void (*F)(UnitReference, IdString32, IdString32, const Value<K> &)>
+int for_material(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const Value<K> value = K::read(s, 4);
+    const IdString32 variable = s.get_id32(3);
+    const IdString32 slot = s.get_id32(2);
+    F(s.get_unit_reference(1), slot, variable, value);
+    return 0;
+}
+
+// Any second argument but a table is an empty list.
+template <typename K, void (*F)(UnitReference, const Array<IdString32> &, IdString32, const Value<K> &)>
+int for_material_table(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 variable = s.get_id32(3);
+    const Value<K> value = K::read(s, 4);
+    TempAllocator2048 temp;
+    Array<IdString32> slots(temp);
+    if (lua_istable(L, 2)) {
+        lua_pushnil(L);
+        while (lua_next(L, s.slot(2))) {
+            slots.push_back(IdString32(luaL_checkstring(L, -1)));
+            lua_pop(L, 1);
+        }
+    }
+    F(s.get_unit_reference(1), slots, variable, value);
+    return 0;
+}
+
+template <typename K, void (*F)(UnitReference, IdString32, const Value<K> &, bool), bool CHILDREN>
+int for_materials(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 variable = s.get_id32(2);
+    const Value<K> value = K::read(s, 3);
+    const bool recurse = CHILDREN || (lua_gettop(L) > 3 && s.get_bool(4));
+    F(s.get_unit_reference(1), variable, value, recurse);
+    return 0;
+}
+
+// Scalars go by value to the C functions.
+void scalar_for_material(UnitReference u, IdString32 slot, IdString32 variable, const float &v) {
+    unit_api::set_scalar_for_material(u, slot, variable, v);
+}
+void scalar_for_material_array(UnitReference u, const Array<IdString32> &slots, IdString32 variable,
+                               const float &v) {
+    unit_api::set_scalar_for_material_array(u, slots, variable, v);
+}
+void scalar_for_all_materials(UnitReference u, IdString32 variable, const float &v, bool recurse) {
+    unit_api::set_scalar_for_all_materials(u, variable, v, recurse);
+}
+
+template <bool CHILDREN> int shader_pass_flag_for_meshes(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 flag(luaL_checkstring(L, 2));
+    const bool enabled = s.get_bool(3);
+    const bool recurse = CHILDREN || (lua_gettop(L) > 3 && s.get_bool(4));
+    unit_api::set_shader_pass_flag_for_meshes(s.get_unit_reference(1), flag, enabled, recurse);
+    return 0;
+}
+
+const ScriptFunction material_assignment[] = {
+    {"set_material", set_slot_material<unit_api::set_material, unit_api::set_material>},
+    {"set_all_materials", set_all_materials},
+    {"set_material_variation", unit_with<IdString64, &LuaStack::get_id64, unit_api::set_material_variation>},
+    {"set_light_material", set_light_material},
+};
+
+// --- Visibility, box and Flow events ---
+
+int has_visibility_group(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 group = s.get_id32(2);
+    lua_pushboolean(L, unit_api::has_visibility_group(s.get_unit_reference(1), group));
+    return 1;
+}
+
+int set_visibility(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const IdString32 group(luaL_checkstring(L, 2));
+    const bool visible = s.get_bool(3);
+    unit_api::set_visibility(s.get_unit_reference(1), group, visible);
+    return 0;
+}
+
+// A mesh by script index or by name.
+u32 mesh_argument(LuaStack &s, UnitReference unit, int i) {
+    if (lua_type(s.L, i) == LUA_TNUMBER) return s.get_index(i);
+    return unit_api::find_mesh(unit, s.get_id32(i));
+}
+
+int set_mesh_visibility(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 mesh = mesh_argument(s, unit, 2);
+    const bool visible = s.get_bool(3);
+    u8 context = 255;
+    if (lua_gettop(L) > 3) {
+        if (lua_type(L, 4) == LUA_TSTRING)
+            context = visibility_context_from_name(IdString32(lua_tostring(L, 4)));
+        else
+            context = u8(luaL_checkinteger(L, 4));
+    }
+    unit_api::set_mesh_visibility(unit, mesh, visible, &context);
+    return 0;
+}
+
+int set_mesh_ssm_visibility(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u32 mesh = mesh_argument(s, unit, 2);
+    unit_api::set_mesh_ssm_visibility(unit, mesh, s.get_bool(3));
+    return 0;
+}
+
+int set_unit_visibility(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const bool visible = s.get_bool(2);
+    const u8 context = lua_gettop(L) > 2 && !lua_isnil(L, 3) ? u8(luaL_checkinteger(L, 3)) : u8(255);
+    const bool recurse = lua_gettop(L) > 3 && s.get_bool(4);
+    unit_api::set_unit_visibility(unit, visible, &context, recurse);
+    return 0;
+}
+
+int set_unit_and_children_visibility(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    const u8 context = 255;
+    unit_api::set_unit_visibility(unit, s.get_bool(2), &context, true);
+    return 0;
+}
+
+// The optional flag has no effect.
+int box(lua_State *L) {
+    LuaStack s = stack_of(L);
+    const UnitReference unit = s.get_unit_reference(1);
+    if (lua_gettop(L) > 1) s.get_bool(2);
+    Matrix4x4 pose;
+    Vector3 half_extents;
+    unit_api::box(unit, pose, half_extents);
+    s.push_matrix4x4(pose);
+    s.push_vector3(half_extents);
+    return 2;
+}
+
+const ScriptFunction visibility[] = {
+    {"has_visibility_group", has_visibility_group},
+    {"set_visibility", set_visibility},
+    {"set_mesh_visibility", set_mesh_visibility},
+    {"set_mesh_ssm_visibility", set_mesh_ssm_visibility},
+    {"set_unit_visibility", set_unit_visibility},
+    {"set_unit_culling", unit_with<bool, &LuaStack::get_bool, unit_api::set_unit_culling>},
+    {"set_unit_and_children_visibility", set_unit_and_children_visibility},
+};
+
+const ScriptFunction box_and_flow_events[] = {
+    {"box", box},
+    {"flow_event", unit_with<IdString32, &LuaStack::get_id32, unit_api::flow_event>},
+};
+
+const ScriptFunction flow_calls[] = {
+    {"trigger_flow_unit_spawned", unit_operation<unit_api::trigger_flow_unit_spawned>},
+    {"reload_flow", unit_operation<unit_api::reload_flow>},
+    {"query_material", query_material},
+    {"material_id", material_id},
+};
+
+const ScriptFunction shader_variables[] = {
+    {"set_scalar_for_material", for_material<ScalarKind, scalar_for_material>},
+    {"set_vector2_for_material", for_material<Vector2Kind, unit_api::set_vector2_for_material>},
+    {"set_vector3_for_material", for_material<Vector3Kind, unit_api::set_vector3_for_material>},
+    {"set_vector4_for_material", for_material<Vector4Kind, unit_api::set_vector4_for_material>},
+    {"set_matrix4x4_for_material", for_material<Matrix4x4Kind, unit_api::set_matrix4x4_for_material>},
+    {"set_scalar_for_material_table", for_material_table<ScalarKind, scalar_for_material_array>},
+    {"set_vector2_for_material_table",
+     for_material_table<Vector2Kind, unit_api::set_vector2_for_material_array>},
+    {"set_vector3_for_material_table",
+     for_material_table<Vector3Kind, unit_api::set_vector3_for_material_array>},
+    {"set_vector4_for_material_table",
+     for_material_table<Vector4Kind, unit_api::set_vector4_for_material_array>},
+    {"set_matrix4x4_for_material_table",
+     for_material_table<Matrix4x4Kind, unit_api::set_matrix4x4_for_material_array>},
+    {"set_scalar_for_materials", for_materials<ScalarKind, scalar_for_all_materials, false>},
+    {"set_vector2_for_materials", for_materials<Vector2Kind, unit_api::set_vector2_for_all_materials, false>},
+    {"set_vector3_for_materials", for_materials<Vector3Kind, unit_api::set_vector3_for_all_materials, false>},
+    {"set_vector4_for_materials", for_materials<Vector4Kind, unit_api::set_vector4_for_all_materials, false>},
+    {"set_matrix4x4_for_materials",
+     for_materials<Matrix4x4Kind, unit_api::set_matrix4x4_for_all_materials, false>},
+    {"set_color_for_materials", for_materials<ColorKind, unit_api::set_color_for_materials, false>},
+    {"set_shader_pass_flag_for_meshes", shader_pass_flag_for_meshes<false>},
+    {"set_scalar_for_materials_in_unit_and_childs",
+     for_materials<ScalarKind, scalar_for_all_materials, true>},
+    {"set_vector2_for_materials_in_unit_and_childs",
+     for_materials<Vector2Kind, unit_api::set_vector2_for_all_materials, true>},
+    {"set_vector3_for_materials_in_unit_and_childs",
+     for_materials<Vector3Kind, unit_api::set_vector3_for_all_materials, true>},
+    {"set_vector4_for_materials_in_unit_and_childs",
+     for_materials<Vector4Kind, unit_api::set_vector4_for_all_materials, true>},
+    {"set_matrix4x4_for_materials_in_unit_and_childs",
+     for_materials<Matrix4x4Kind, unit_api::set_matrix4x4_for_all_materials, true>},
+    {"set_color_for_materials_in_unit_and_childs",
+     for_materials<ColorKind, unit_api::set_color_for_materials, true>},
+    {"set_shader_pass_flag_for_meshes_in_unit_and_childs", shader_pass_flag_for_meshes<true>},
+};
+
+// --- Flow variables and unit properties ---
+
+// The unit's Flow variable of argument 2's name; null without Flow data or such a variable.
+u8 *flow_variable_of(lua_State *L, u32 &type) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    const IdString32 name = s.get_id32(2);
+    if (!unit->flow.data) return nullptr;
+    const flow::FlowVariable *v = flow::find_variable(unit->flow.data, name.id());
+    if (!v) return nullptr;
+    type = v->type;
+    return unit->flow.instance + v->offset;
+}
+
+int flow_variable(lua_State *L) {
+    u32 type = 0;
+    const u8 *value = flow_variable_of(L, type);
+    if (!value) return 0;
+    LuaStack s = stack_of(L);
+    script_interface::push_c_variable_to_lua(s, type, value);
+    return 1;
+}
+
+int set_flow_variable(lua_State *L) {
+    u32 type = 0;
+    u8 *value = flow_variable_of(L, type);
+    if (!value) return 0;
+    LuaStack s = stack_of(L);
+    script_interface::copy_lua_variable_to_c(s, 3, type, value);
+    return 0;
+}
+
+// The keys between the unit and the `trailing` last arguments.
+unit_properties::PropertyKeyPath property_keys(lua_State *L, u32 trailing) {
+    const u32 count = u32(lua_gettop(L)) - 1 - trailing;
+    if (count > unit_properties::MAX_PROPERTY_KEYS) luaL_error(L, "Too many property keys");
+    unit_properties::PropertyKeyPath path = {};
+    for (u32 i = 0; i < count; ++i) {
+        size_t length = 0;
+        const char *key = luaL_checklstring(L, int(i + 2), &length);
+        path.keys[i] = IdString32(key, u32(length)).id();
+    }
+    return path;
+}
+
+int set_property(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    const unit_properties::PropertyKeyPath path = property_keys(L, 1);
+    unit_properties::set_property(*unit, path, s.get_float(lua_gettop(L)));
+    return 0;
+}
+
+int get_property(lua_State *L) {
+    LuaStack s = stack_of(L);
+    Unit *unit = s.get_unit(1);
+    const float value = unit_properties::get_property(*unit, property_keys(L, 0));
+    if (value == unit_properties::NO_PROPERTY || isnan(value)) return 0;
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+const ScriptFunction flow_variables[] = {
+    {"flow_variable", flow_variable},
+    {"set_flow_variable", set_flow_variable},
+};
+
+const ScriptFunction properties[] = {
+    {"set_property", set_property},
+    {"get_property", get_property},
+};
+
 const ScriptFunction actors[] = {
     {"num_actors", unit_count<unit_api::num_actors>},
     {"find_actor", find_actor},
@@ -734,27 +1131,15 @@ const ScriptFunction physics_switches[] = {
 
 // Unit state, references, materials, ids and the first animation functions.
 const char *const state_and_animation[] = {
-    "set_material",
-    "set_all_materials",
-    "set_material_variation",
-    "set_light_material",
-    "play_simple_animation",
-    "stop_simple_animation",
-    "set_simple_animation_speed",
-    "crossfade_animation",
-    "crossfade_animation_set_time",
-    "crossfade_animation_set_speed",
-    "is_crossfading_animation",
-    "has_animation_state_machine",
-    "has_animation_event",
-    "animation_event",
-    "animation_event_by_index",
-    "animation_event_count",
+    "play_simple_animation",    "stop_simple_animation",        "set_simple_animation_speed",
+    "crossfade_animation",      "crossfade_animation_set_time", "crossfade_animation_set_speed",
+    "is_crossfading_animation", "has_animation_state_machine",  "has_animation_event",
+    "animation_event",          "animation_event_by_index",     "animation_event_count",
     "index_by_animation_event",
 };
 
-// The animation state machine, physics and visibility.
-const char *const state_machine_and_visibility[] = {
+// The animation state machine.
+const char *const state_machines[] = {
     "animation_find_variable",
     "animation_has_variable",
     "animation_get_variable",
@@ -779,51 +1164,6 @@ const char *const state_machine_and_visibility[] = {
     "set_animation_merge_options",
     "set_bones_lod",
     "animation_layer_info",
-    "has_visibility_group",
-    "set_visibility",
-    "set_mesh_visibility",
-    "set_mesh_ssm_visibility",
-    "set_unit_visibility",
-    "set_unit_culling",
-    "set_unit_and_children_visibility",
-};
-
-// Bounding box, Flow, properties, materials and shader variables.
-const char *const flow_and_materials[] = {
-    "box",
-    "flow_event",
-    "flow_variable",
-    "set_flow_variable",
-    "trigger_flow_unit_spawned",
-    "reload_flow",
-    "query_material",
-    "material_id",
-    "set_property",
-    "get_property",
-    "set_scalar_for_material",
-    "set_vector2_for_material",
-    "set_vector3_for_material",
-    "set_vector4_for_material",
-    "set_matrix4x4_for_material",
-    "set_scalar_for_material_table",
-    "set_vector2_for_material_table",
-    "set_vector3_for_material_table",
-    "set_vector4_for_material_table",
-    "set_matrix4x4_for_material_table",
-    "set_scalar_for_materials",
-    "set_vector2_for_materials",
-    "set_vector3_for_materials",
-    "set_vector4_for_materials",
-    "set_matrix4x4_for_materials",
-    "set_color_for_materials",
-    "set_shader_pass_flag_for_meshes",
-    "set_scalar_for_materials_in_unit_and_childs",
-    "set_vector2_for_materials_in_unit_and_childs",
-    "set_vector3_for_materials_in_unit_and_childs",
-    "set_vector4_for_materials_in_unit_and_childs",
-    "set_matrix4x4_for_materials_in_unit_and_childs",
-    "set_color_for_materials_in_unit_and_childs",
-    "set_shader_pass_flag_for_meshes_in_unit_and_childs",
 };
 
 const ScriptConstant visibility_contexts[] = {
@@ -870,16 +1210,22 @@ void load_unit_api(LuaEnvironment &env, Application *, Allocator &) {
     register_functions(env, unit, movers_and_joints);
     register_functions(env, unit, {{"set_moving", set_moving}});
     add_inert_function(env, unit, "draw_tree");
+    register_functions(env, unit, material_assignment);
     add_placeholder_functions(env, unit, state_and_animation);
     register_functions(env, unit, names_and_references);
     env.add_deprecated_function(unit, "id", unit_id<unit_api::id>,
                                 "Broken 31 bit value. Use id32() or id_string() instead.");
     register_functions(env, unit, ids);
     register_constants(env, unit, {{"ANIMATION_OVERRIDE_PERCENT_SYNC", 0}});
-    add_placeholder_functions(env, unit, state_machine_and_visibility);
+    add_placeholder_functions(env, unit, state_machines);
+    register_functions(env, unit, visibility);
     register_functions(env, unit, physics_switches);
     register_constants(env, "VisibilityContexts", visibility_contexts);
-    add_placeholder_functions(env, unit, flow_and_materials);
+    register_functions(env, unit, box_and_flow_events);
+    register_functions(env, unit, flow_variables);
+    register_functions(env, unit, flow_calls);
+    register_functions(env, unit, properties);
+    register_functions(env, unit, shader_variables);
     register_constants(env, unit, constraints);
     add_placeholder_functions(env, unit, constraint_enable);
 }
