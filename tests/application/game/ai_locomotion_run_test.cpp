@@ -9,12 +9,8 @@ namespace {
 
 TEST(AiLocomotionRunTest, AMoverUnitIsSeparatedLiftedAndMovedBetweenItsTypes) {
     TempDirectory folder;
-    const fs::path source = fs::path(folder.path) / "source";
-    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
-    // The release run's files over the sample's (its expectations stay out of the game).
     const fs::path overlay = fs::path(ULM_RELEASE_RUNS) / "ai_locomotion";
-    fs::copy(overlay, source, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove(source / "expect.txt");
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, overlay);
     const fs::path tool = bin_folder().parent_path() / "tools" / "write_arena_navdata";
     fs::create_directories(source / "nav");
     ASSERT_EQ(run_in(folder.path, {tool.string(), (source / "nav" / "arena.navdata").string()}).status, 0);

@@ -107,6 +107,17 @@ inline void copy_sample(const fs::path &folder) {
         fs::copy(bin_folder() / file, folder / file, fs::copy_options::recursive);
 }
 
+// A copy of the sample game's sources in folder/source with a release run's files laid over it, as
+// tools/release_runs.sh lays them (its expectations stay out of the game); the copy's path.
+inline fs::path sample_with_overlay(const fs::path &folder, const fs::path &samples,
+                                    const fs::path &overlay) {
+    const fs::path source = folder / "source";
+    fs::copy(samples, source, fs::copy_options::recursive);
+    fs::copy(overlay, source, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove(source / "expect.txt");
+    return source;
+}
+
 // Compiles a game from `source` (settings.ini and scripts/) into the folder with the sample's
 // data writer; `settings` names another settings file than source/settings.ini.
 inline int write_game_data(const fs::path &source, const fs::path &folder, const fs::path &settings = {}) {

@@ -103,8 +103,8 @@ TEST(NavigationRunTest, ABotOnTheArenaNavDataWalksRoundTheWallToItsGoal) {
 // its frame budget (the boot script says how it was derived).
 TEST(NavigationRunTest, ACrowdOfFiftyCrossesTheArenaWithinItsBudget) {
     TempDirectory folder;
-    const EngineRun run =
-        run_arena_game(folder, read_whole_file(fs::path(ULM_CROWD_RUN) / "scripts" / "boot.lua"));
+    const EngineRun run = run_arena_game(
+        folder, read_whole_file(fs::path(ULM_RELEASE_RUNS) / "crowd_crossing" / "scripts" / "boot.lua"));
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     expect_in_order(run.log, {"[Lua] Crowd: 50 bots on their way", "[Lua] Crowd: all 50 arrived after ",
                               "Lua signals application exit."});
@@ -114,8 +114,8 @@ TEST(NavigationRunTest, ACrowdOfFiftyCrossesTheArenaWithinItsBudget) {
 // The release run's bot in channel mode: its path round the wall carries channels, and it walks it.
 TEST(NavigationRunTest, ABotInChannelModeWalksItsAggregatePathRoundTheWall) {
     TempDirectory folder;
-    const EngineRun run =
-        run_arena_game(folder, read_whole_file(fs::path(ULM_CHANNEL_RUN) / "scripts" / "boot.lua"));
+    const EngineRun run = run_arena_game(
+        folder, read_whole_file(fs::path(ULM_RELEASE_RUNS) / "channel_bot" / "scripts" / "boot.lua"));
     EXPECT_EQ(run.status, 0) << run.errors << run.log;
     const size_t nodes = run.log.find("[Lua] Channel bot: path of ");
     ASSERT_NE(nodes, std::string::npos) << run.log;

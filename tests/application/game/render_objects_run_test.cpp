@@ -13,10 +13,7 @@ namespace {
 const char *const OVERLAY = ULM_RELEASE_RUNS "/script_render_objects";
 
 EngineRun run_render_objects_game(TempDirectory &folder, bool half) {
-    const fs::path source = fs::path(folder.path) / "source";
-    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
-    fs::copy(OVERLAY, source, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove(source / "expect.txt");
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
     const std::string boot = read_whole_file(source / "scripts" / "boot.lua");
     std::ofstream(source / "scripts" / "boot.lua", std::ios::trunc) << (half ? "HALF = true\n" : "") << boot;
     EXPECT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");

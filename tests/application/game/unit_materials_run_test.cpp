@@ -14,10 +14,7 @@ struct Changed {
 
 TEST(UnitMaterialsRunTest, AScriptRecoloursOneCrateAndHidesAnother) {
     TempDirectory folder;
-    const fs::path source = fs::path(folder.path) / "source";
-    fs::copy(ULM_SAMPLE_FOLDER, source, fs::copy_options::recursive);
-    fs::copy(OVERLAY, source, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove(source / "expect.txt");
+    const fs::path source = sample_with_overlay(folder.path, ULM_SAMPLE_FOLDER, OVERLAY);
     ASSERT_EQ(write_game_data(source, folder.path), 0) << folder.read("stderr.txt");
     const EngineRun run = run_in(folder.path, {copy_engine(folder.path)});
     ASSERT_EQ(run.status, 0) << run.errors << run.log;
