@@ -43,6 +43,23 @@ inline bool bring_loopback_up() {
     return ok;
 }
 
+// A link set up is not yet carrying: until the kernel marks it running (its carrier seen, its
+// queue attached, which it may defer for a while on a busy machine) what is sent on it is dropped
+// without an error. Waits for that, a bounded number of polls.
+inline bool wait_until_running(const char *device) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    bool running = false;
+    for (int i = 0; i < 2000 && !running; ++i) {
+        ifreq r = {};
+        snprintf(r.ifr_name, sizeof r.ifr_name, "%s", device);
+        running = ioctl(s, SIOCGIFFLAGS, &r) == 0 && (r.ifr_flags & IFF_RUNNING);
+        if (!running) usleep(5000);
+    }
+    close(s);
+    return running;
+}
+
 // A default route over the loopback interface: without any route a broadcast to 255.255.255.255
 // fails with ENETUNREACH; with it, the broadcast is delivered to the namespace's own sockets.
 inline bool add_default_route_via_loopback() {

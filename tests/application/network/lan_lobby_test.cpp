@@ -416,7 +416,8 @@ TEST(LanLobbyBroadcast, ABrowserFindsALobbyOnASubnetWithoutADefaultRoute) {
             if (unshare(CLONE_NEWNET) != 0 || !netns_detail::bring_loopback_up()) _exit(3);
             if (write(to_browser[1], "n", 1) != 1 || read(to_host[0], &c, 1) != 1) _exit(4);
             if (system("PATH=\"$PATH:/usr/sbin:/sbin\" ip addr add 10.77.0.2/24 broadcast 10.77.0.255 dev vb "
-                       "&& ip link set vb up") != 0)
+                       "&& ip link set vb up") != 0 ||
+                !netns_detail::wait_until_running("vb"))
                 _exit(5);
             RecordingManager manager;
             LanTransport transport(0, 0);
@@ -438,12 +439,13 @@ TEST(LanLobbyBroadcast, ABrowserFindsALobbyOnASubnetWithoutADefaultRoute) {
         const bool wired = system(("PATH=\"$PATH:/usr/sbin:/sbin\" " + cable).c_str()) == 0;
         EXPECT_TRUE(wired) << cable;
         EXPECT_EQ(write(to_host[1], "g", 1), 1);
-        const bool ready = read(to_browser[0], &c, 1) == 1 && c == 'r';
+        const bool ready = read(to_browser[0], &c, 1) == 1 && c == 'r' && netns_detail::wait_until_running("va");
         CapturedLog log;
         LanLobbyBrowser browser(0);
         if (wired && ready) {
-            browser.refresh(port);
-            for (int i = 0; i < 300 && browser.num_lobbies() == 0; ++i) {
+            // A datagram can still be lost on a loaded machine: refresh again until the lobby answers.
+            for (int i = 0; i < 1000 && browser.num_lobbies() == 0; ++i) {
+                if (!browser.is_refreshing()) browser.refresh(port);
                 browser.update(0.02f);
                 usleep(10000);
             }
